@@ -1,0 +1,208 @@
+#pragma once
+// Reference-counted objects bound to an owner thread, and the intrusive pointer that holds them.
+// When the last reference drops on another thread while the owner thread runs, the deletion
+// is handed to the owner thread, so an object bound to a thread dies on that thread.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <pthread.h>
+#include <type_traits>
+#include <utility>
+
+namespace hx::threading {
+class ThreadInfo;
+class ThreadObj;
+} // namespace hx::threading
+
+template <class T> class SmartPtr;
+
+namespace hx {
+
+// Life-cycle marks: values below 0x8000 record construction phases of derived classes, the
+// bits of 0x3fff8000 destruction phases (any of them means "shut down").
+using LifeCycleState = uint32_t;
+
+namespace smart_ptr {
+
+constexpr LifeCycleState kConstructedMark = 0x2;
+constexpr LifeCycleState kCopiedMark = 0x4;
+constexpr LifeCycleState kShutDownMask = 0x3fff8000;
+constexpr LifeCycleState kDestructorMark = 0x800000;
+constexpr LifeCycleState kLastReleaseMark = 0x1000000;
+
+class SmartPtrBase;
+class HoldAlive;
+
+class Obj {
+public:
+    Obj();
+    explicit Obj(const SmartPtr<threading::ThreadInfo>& owner);
+    explicit Obj(threading::ThreadObj* owner);
+    Obj(const Obj& other);
+    Obj& operator=(const Obj&) { return *this; } // identity and counts stay with the object
+    virtual ~Obj();
+
+    void moveToThread(const SmartPtr<threading::ThreadInfo>& owner);
+    void addLifeCycleMark(LifeCycleState mark) const;
+    bool isShutDown() const;
+    // True without an owner call-queue thread, or on the owner thread.
+    bool isCurrentThread() const;
+
+    void __rc_inc();
+    void __rc_pure_inc();
+    bool __rc_dec();
+    bool __rc_pure_dec();
+    void scanReferences() {}
+
+    int32_t refCount() const { return mRefCount.load(); }
+    int32_t smartRefs() const { return mSmartRefs.load(); }
+    LifeCycleState lifeCycleState() const { return mLifeCycleState; }
+    pthread_t ownerThreadId() const { return mOwnerThreadId; }
+    threading::ThreadObj* ownerThread() const { return mOwnerThread; }
+    pthread_t shutDownThreadId() const { return mShutDownThreadId; }
+    pthread_t creatorThreadId() const { return mCreatorThreadId; }
+    int32_t serial() const { return mSerial; }
+
+    static std::atomic<int32_t> gObjectEnumerator;
+
+    // Increased by thread-bound method wrappers, once per call and per forwarded call.
+    int32_t mCallCount = 0;
+
+private:
+    friend class SmartPtrBase;
+    friend class HoldAlive;
+
+    void setOwner(const SmartPtr<threading::ThreadInfo>& owner);
+    void recordShutDownThread() const;
+
+    std::atomic<int32_t> mRefCount{0};
+    std::atomic<int32_t> mSmartRefs{0};
+    mutable LifeCycleState mLifeCycleState;
+    pthread_t mOwnerThreadId = 0;
+    threading::ThreadObj* mOwnerThread = nullptr;
+    mutable pthread_t mShutDownThreadId = 0;
+    pthread_t mCreatorThreadId;
+    int32_t mSerial;
+    // A deletion put off by a pin on a thread without call queue: the pin's drop deletes.
+    std::atomic<bool> mDeletionDeferred{false};
+};
+
+// Never holds a condition: always false.
+bool evualateHoldCondition(unsigned int);
+
+class SmartPtrBase {
+public:
+    enum fixed_flags : uintptr_t { counted = 0, uncounted = 1, released = 3 };
+
+    static void del(Obj* object);
+
+protected:
+    SmartPtrBase() = default;
+
+    void assign(const SmartPtrBase& other, void* typed);
+    void assign(Obj* object, void* typed);
+    void dec(fixed_flags flags, Obj* object);
+    void initCounted(Obj* object, void* typed);
+    void moveFrom(SmartPtrBase& other);
+    bool holdsCount() const { return (mFlags & 3) == counted; }
+    void setFlags(fixed_flags flags) { mFlags = (mFlags & ~uintptr_t(3)) | flags; }
+
+    uintptr_t mFlags = uncounted;
+    Obj* mObj = nullptr;
+    void* mTyped = nullptr;
+};
+
+// Pins an object with a plain reference that is no SmartPtr ownership.
+class HoldAlive {
+public:
+    HoldAlive() = default;
+    explicit HoldAlive(Obj* object) { set(object); }
+    HoldAlive(const HoldAlive& other) { set(other.mObj); }
+    HoldAlive& operator=(const HoldAlive& other)
+    {
+        set(other.mObj);
+        return *this;
+    }
+    ~HoldAlive() { clear(); }
+
+    void set(Obj* object);
+    void clear();
+    Obj* get() const { return mObj; }
+    // True when dropping this pin would delete the object.
+    bool mightRefFinish() const;
+
+private:
+    Obj* mObj = nullptr;
+};
+
+// Makes a plain type reference-counted; the Obj part comes first.
+template <class T> class CreatePtrType : public Obj, public T {
+public:
+    template <class... Args> explicit CreatePtrType(Args&&... args) : Obj(), T(std::forward<Args>(args)...) {}
+};
+
+} // namespace smart_ptr
+} // namespace hx
+
+template <class T> class SmartPtr : public hx::smart_ptr::SmartPtrBase {
+    template <class U> friend class SmartPtr;
+
+public:
+    SmartPtr() = default;
+    SmartPtr(std::nullptr_t) {}
+    SmartPtr(T* object) { initCounted(object, object); }
+    SmartPtr(const SmartPtr& other) { assign(other, other.mTyped); }
+    SmartPtr(SmartPtr&& other) noexcept { moveFrom(other); }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    SmartPtr(const SmartPtr<U>& other)
+    {
+        assign(other, static_cast<T*>(other.get()));
+    }
+    ~SmartPtr() { dec(released, nullptr); }
+
+    // A SmartPtr that hands out the object without counting it (a stack or member object).
+    static SmartPtr uncounted(T* object)
+    {
+        SmartPtr p;
+        p.mObj = object;
+        p.mTyped = object;
+        return p;
+    }
+
+    SmartPtr& operator=(const SmartPtr& other)
+    {
+        assign(other, other.mTyped);
+        return *this;
+    }
+    SmartPtr& operator=(SmartPtr&& other) noexcept
+    {
+        if (this != &other) {
+            dec(uncounted, nullptr);
+            moveFrom(other);
+        }
+        return *this;
+    }
+    SmartPtr& operator=(T* object)
+    {
+        assign(object, object);
+        return *this;
+    }
+    void reset() { assign(static_cast<hx::smart_ptr::Obj*>(nullptr), nullptr); }
+
+    T* get() const { return static_cast<T*>(mTyped); }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return mTyped != nullptr; }
+    bool operator!() const { return mTyped == nullptr; }
+    bool isCounted() const { return holdsCount(); }
+};
+
+template <class T, class U> bool operator==(const SmartPtr<T>& a, const SmartPtr<U>& b) { return a.get() == b.get(); }
+template <class T, class U> bool operator!=(const SmartPtr<T>& a, const SmartPtr<U>& b) { return a.get() != b.get(); }
+template <class T, class U> bool operator<(const SmartPtr<T>& a, const SmartPtr<U>& b) { return a.get() < b.get(); }
+
+template <class U, class T> SmartPtr<U> dynamic_pointer_cast(const SmartPtr<T>& p)
+{
+    return SmartPtr<U>(dynamic_cast<U*>(p.get()));
+}

@@ -1,0 +1,754 @@
+#include "threading/Threads.h"
+
+#include "delegate/QueuedCalls.h"
+#include "threading/Locks.h"
+#include "time/Clock.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <boost/bind/bind.hpp>
+#include <boost/chrono.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
+#include <map>
+#include <ostream>
+#include <unistd.h>
+
+namespace hx::threading {
+namespace {
+
+// The process-wide thread registry: by system id and by internal id, under one lock.
+struct Registry {
+    boost::mutex lock;
+    std::map<pthread_t, Thread*> bySystemId;
+    std::map<long, Thread*> byInternalId;
+    std::atomic<int32_t> nextId{1};
+};
+
+Registry& registry()
+{
+    static Registry* instance = new Registry; // lives until the last thread has left
+    return *instance;
+}
+
+template <class Map, class Key> Thread* lookUp(const Map& map, const Key& key)
+{
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second;
+}
+
+// Looks a call-queue thread up under the registry lock and pins it before the lock is
+// released, so that it cannot be deleted while a call is posted to it.
+template <class Map, class Key> ThreadObj* pinQueueThread(const Map& map, const Key& key, smart_ptr::HoldAlive& pin)
+{
+    boost::lock_guard<boost::mutex> guard(registry().lock);
+    Thread* thread = lookUp(map, key);
+    if (!thread || thread->GetKind() != 1)
+        return nullptr;
+    pin.set(thread);
+    return pin.get() ? static_cast<ThreadObj*>(thread) : nullptr;
+}
+
+} // namespace
+
+pthread_t GetCurrentThreadId()
+{
+    return pthread_self();
+}
+
+pid_t GetCurrentProcessID()
+{
+    return getpid();
+}
+
+// ---------------------------------------------------------------------------------------
+// ThreadInfo
+
+ThreadInfo::ThreadInfo() : mSystemId(pthread_self()), mInternalId(-1), mThread(nullptr), mIsQueueThread(false)
+{
+    boost::lock_guard<boost::mutex> guard(registry().lock);
+    if (Thread* thread = lookUp(registry().bySystemId, mSystemId)) {
+        mInternalId = thread->GetInternalId();
+        mThread = thread;
+        mIsQueueThread = thread->GetKind() == 1;
+    }
+}
+
+ThreadInfo::ThreadInfo(pthread_t systemId, long internalId, Thread* thread)
+    : mSystemId(systemId), mInternalId(internalId), mThread(thread), mIsQueueThread(thread && thread->GetKind() == 1)
+{
+}
+
+ThreadObj* ThreadInfo::GetThreadObj() const
+{
+    return mIsQueueThread ? static_cast<ThreadObj*>(mThread) : nullptr;
+}
+
+bool ThreadInfo::isAlive() const
+{
+    return Thread::isThreadAlive(mInternalId);
+}
+
+std::ostream& operator<<(std::ostream& os, const ThreadInfo& info)
+{
+    const std::ios::fmtflags flags = os.flags();
+    os << "ThreadInfo { sysid:" << reinterpret_cast<const void*>(info.GetSystemId()) << " id=" << std::dec
+       << info.GetInternalId() << " instance=0x" << std::hex << reinterpret_cast<uintptr_t>(info.GetThread()) << "}";
+    os.flags(flags); // later numbers of the same line stay in the caller's format
+    return os;
+}
+
+// ---------------------------------------------------------------------------------------
+// Thread
+
+Thread::Thread(const std::string& name, bool startNow, bool registerThread) : mName(name), mRegister(registerThread)
+{
+    if (startNow)
+        Start();
+}
+
+Thread::~Thread()
+{
+    mInfo.reset();
+    if (mThread && mThread->joinable())
+        mThread->detach();
+}
+
+void Thread::Start()
+{
+    boost::unique_lock<boost::mutex> lock(mStateLock);
+    if (mAdopted) {
+        lock.unlock();
+        ThreadEntry();
+        return;
+    }
+    mThread = std::make_unique<boost::thread>(boost::bind(&Thread::ThreadEntry, this));
+    mState = Starting;
+    mStateCond.wait(lock, [this] { return mState == Running || mState == Finished; });
+}
+
+void Thread::takeIdentity_locked()
+{
+    mSystemId = pthread_self();
+    mInternalId = ++registry().nextId;
+    mInfo = new ThreadInfo(mSystemId, mInternalId, this);
+}
+
+void Thread::registerSelf()
+{
+    if (!mRegister)
+        return;
+    boost::lock_guard<boost::mutex> guard(registry().lock);
+    registry().bySystemId[mSystemId] = this;
+    registry().byInternalId[mInternalId] = this;
+    mRegistered = true;
+}
+
+void Thread::unregisterSelf()
+{
+    if (!mRegistered)
+        return;
+    boost::lock_guard<boost::mutex> guard(registry().lock);
+    auto bySystem = registry().bySystemId.find(mSystemId);
+    if (bySystem != registry().bySystemId.end() && bySystem->second == this)
+        registry().bySystemId.erase(bySystem);
+    auto byInternal = registry().byInternalId.find(mInternalId);
+    if (byInternal != registry().byInternalId.end() && byInternal->second == this)
+        registry().byInternalId.erase(byInternal);
+    mRegistered = false;
+}
+
+void Thread::ThreadEntry()
+{
+    boost::unique_lock<boost::mutex> lock(mStateLock);
+    const bool adopted = mAdopted;
+    if (!adopted) {
+        takeIdentity_locked();
+        lock.unlock();
+        registerSelf();
+        lock.lock();
+    }
+    mState = Running;
+    lock.unlock();
+    mStateCond.notify_all();
+
+    const int32_t result = OnBeginThread();
+
+    // Calls accepted after the body's last drain still run before the thread counts as
+    // finished and refuses further posts.
+    for (;;) {
+        lock.lock();
+        if (!hasPendingWork_locked()) {
+            mState = Finished;
+            mExitCode = result;
+            lock.unlock();
+            break;
+        }
+        lock.unlock();
+        runPendingWork();
+    }
+    if (!adopted)
+        unregisterSelf();
+}
+
+int32_t Thread::Join()
+{
+    SmartPtr<ThreadInfo> info = GetThreadInfo();
+    if (!mThread || (info && pthread_equal(info->GetSystemId(), pthread_self())))
+        return sl_GeneralException;
+    mThread->join();
+    return GetExitCode();
+}
+
+void Thread::AssignCurrentThread()
+{
+    {
+        boost::lock_guard<boost::mutex> guard(mStateLock);
+        takeIdentity_locked();
+        mState = Starting;
+        mAdopted = true;
+    }
+    registerSelf();
+}
+
+void Thread::AssignCurrentForeignThread()
+{
+    AssignCurrentThread();
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    mState = Running;
+}
+
+void Thread::EndForAssignedThread()
+{
+    {
+        boost::lock_guard<boost::mutex> guard(mStateLock);
+        mState = Finished;
+    }
+    unregisterSelf();
+}
+
+float Thread::cpuUsageInPercent(TIMING_CATEGORY category) const
+{
+    return cpuUsageInPercent(static_cast<long>(absoluteTimingsQs(category)));
+}
+
+float Thread::cpuUsageInPercent(long qs) const
+{
+    const float elapsed = static_cast<float>(static_cast<uint64_t>(time::time_qs() - mTimingPeriodStart));
+    if (elapsed <= 0)
+        return 0;
+    const int32_t r = static_cast<int32_t>(static_cast<float>(qs) * 10000 / elapsed);
+    return r > 0 ? static_cast<float>(r) / 100 : 0;
+}
+
+void Thread::restartTimingPeriod()
+{
+    mTimingPeriodStart = time::time_qs();
+}
+
+std::ostream& Thread::dumpTiming(std::ostream& os)
+{
+    const float user = cpuUsageInPercent(USER_TIMING);
+    const float kernel = cpuUsageInPercent(KERNEL_TIMING);
+    os << user + kernel << "% ($" << reinterpret_cast<const void*>(GetSystemId()) << std::dec << ", '" << mName
+       << "', user: " << user << "%, kernel: " << kernel << "%)";
+    return os;
+}
+
+void Thread::dumpAllThreadTimings()
+{
+    boost::lock_guard<boost::mutex> guard(registry().lock);
+    for (auto& entry : registry().bySystemId)
+        entry.second->restartTimingPeriod();
+}
+
+Thread::State Thread::GetState() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mState;
+}
+
+int32_t Thread::GetExitCode() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mExitCode;
+}
+
+pthread_t Thread::GetSystemId() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mSystemId;
+}
+
+long Thread::GetInternalId() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mInternalId;
+}
+
+SmartPtr<ThreadInfo> Thread::GetThreadInfo() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mInfo;
+}
+
+bool Thread::IsAdopted() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mAdopted;
+}
+
+Thread* Thread::currentThread()
+{
+    return getThread(pthread_self());
+}
+
+Thread* Thread::getThread(pthread_t systemId)
+{
+    boost::lock_guard<boost::mutex> guard(registry().lock);
+    return lookUp(registry().bySystemId, systemId);
+}
+
+Thread* Thread::getThreadByInternalId(long internalId)
+{
+    boost::lock_guard<boost::mutex> guard(registry().lock);
+    return lookUp(registry().byInternalId, internalId);
+}
+
+SmartPtr<ThreadInfo> Thread::getThreadInfo(pthread_t systemId)
+{
+    smart_ptr::HoldAlive pin;
+    Thread* thread = nullptr;
+    {
+        boost::lock_guard<boost::mutex> guard(registry().lock);
+        thread = lookUp(registry().bySystemId, systemId);
+        pin.set(thread);
+    }
+    return thread && pin.get() ? thread->GetThreadInfo() : SmartPtr<ThreadInfo>();
+}
+
+bool Thread::isThreadAlive(long internalId)
+{
+    smart_ptr::HoldAlive pin;
+    Thread* thread = nullptr;
+    {
+        boost::lock_guard<boost::mutex> guard(registry().lock);
+        thread = lookUp(registry().byInternalId, internalId);
+        pin.set(thread);
+    }
+    if (!thread || !pin.get())
+        return false;
+    const State state = thread->GetState();
+    return state == Starting || state == Running;
+}
+
+// ---------------------------------------------------------------------------------------
+// ThreadObj
+
+ThreadObj::ThreadObj(const std::string& name, bool startNow, bool registerThread) : Thread(name, false, registerThread)
+{
+    mKind = 1;
+    if (startNow)
+        Start();
+}
+
+ThreadObj::ThreadObj(const std::string& name, delegate::Foo_w_ArgsBase* call, bool registerThread)
+    : ThreadObj(name, false, registerThread)
+{
+    Call first(call);
+    Start();
+    if (first)
+        post(first);
+}
+
+ThreadObj::ThreadObj(const std::string& name, const boost::function<void()>& body, bool registerThread)
+    : ThreadObj(name, delegate::makeFunctorBox(body).get(), registerThread)
+{
+}
+
+ThreadObj::~ThreadObj()
+{
+    std::deque<Call> unrun;
+    {
+        boost::lock_guard<boost::mutex> guard(mStateLock);
+        mPostEvent.clear();
+        unrun.swap(mFuncQueue);
+    }
+    // Calls that never run give their confirmation back, so no poster waits for them for ever.
+    for (const Call& call : unrun)
+        call->tryDecrementConfirmation();
+}
+
+int32_t ThreadObj::OnBeginThread()
+{
+    while (WaitExImpl(kInfinite, true, nullptr) != kWaitFinish) {
+    }
+    return 0;
+}
+
+int32_t ThreadObj::FinishThread(unsigned int)
+{
+    {
+        boost::lock_guard<boost::mutex> guard(mStateLock);
+        mFinish = true;
+    }
+    mStateCond.notify_all();
+    return Join();
+}
+
+ErrorID ThreadObj::FinishWithoutJoin()
+{
+    {
+        boost::lock_guard<boost::mutex> guard(mStateLock);
+        if (mFinish)
+            return sl_GeneralException;
+        mFinish = true;
+    }
+    mStateCond.notify_all();
+    return NoError;
+}
+
+bool ThreadObj::receivedFinish() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mFinish;
+}
+
+bool ThreadObj::hasEmptyQueue() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mFuncQueue.empty();
+}
+
+bool ThreadObj::receivedFinishAndEmptyQueue() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mFinish && mFuncQueue.empty();
+}
+
+uint64_t ThreadObj::getExecutedCommands() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mExecutedCommands;
+}
+
+size_t ThreadObj::GetFuncQueueSize() const
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    return mFuncQueue.size();
+}
+
+void ThreadObj::scheduleQtDrain(QObject* qtCore)
+{
+    QTimer::singleShot(0, qtCore, SLOT(triggerExecuteQueue()));
+}
+
+ThreadObj::PostResult ThreadObj::post(const Call& call)
+{
+    if (!call)
+        return {0, false};
+    call->tryIncrementConfirmation();
+    uint64_t sequence = 0;
+    QObject* qtCore = nullptr;
+    boost::function<void()> hook;
+    {
+        boost::unique_lock<boost::mutex> lock(mStateLock);
+        const bool accepting = mAdopted || mState == Starting || mState == Running;
+        if (!accepting) {
+            lock.unlock();
+            call->tryDecrementConfirmation(); // a refused call does not hold its waiter
+            return {0, false};
+        }
+        sequence = mExecutedCommands + mFuncQueue.size();
+        mFuncQueue.push_back(call);
+        qtCore = mAdopted ? mQtCore : nullptr;
+        hook = mPostEvent;
+    }
+    if (qtCore)
+        scheduleQtDrain(qtCore);
+    {
+        boost::lock_guard<boost::mutex> guard(mStateLock);
+    }
+    mStateCond.notify_all();
+    if (hook)
+        hook();
+    return {sequence, true};
+}
+
+ThreadObj::PostResult ThreadObj::post2thread(const Call& call)
+{
+    if (!call)
+        return {0, false};
+    long target = -1;
+    if (call->threadContext())
+        target = call->threadContext()->GetInternalId();
+    else if (Thread* self = currentThread())
+        target = self->GetInternalId();
+    smart_ptr::HoldAlive pin;
+    ThreadObj* thread = pinQueueThread(registry().byInternalId, target, pin);
+    return thread ? thread->post(call) : PostResult{0, false};
+}
+
+bool ThreadObj::postToSystemThread(pthread_t systemId, const Call& call)
+{
+    smart_ptr::HoldAlive pin;
+    ThreadObj* thread = pinQueueThread(registry().bySystemId, systemId, pin);
+    return thread && thread->post(call).second;
+}
+
+void ThreadObj::signalTask()
+{
+    QObject* qtCore = nullptr;
+    {
+        boost::lock_guard<boost::mutex> guard(mStateLock);
+        qtCore = mAdopted ? mQtCore : nullptr;
+    }
+    if (qtCore)
+        scheduleQtDrain(qtCore);
+    {
+        boost::lock_guard<boost::mutex> guard(mStateLock);
+    }
+    mStateCond.notify_all();
+}
+
+void ThreadObj::installPostEvent(const boost::function<void()>& hook)
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    mPostEvent = hook;
+}
+
+void ThreadObj::assignQtCore(QObject* qtCore)
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    mQtCore = qtCore;
+}
+
+void ThreadObj::KeepAlive(smart_ptr::Obj* object)
+{
+    smart_ptr::HoldAlive pin(object);
+    post(delegate::makeFunctorBox(boost::function<void()>(boost::bind(&KeepAlivePtr, pin))));
+}
+
+ThreadObj* ThreadObj::currentThreadObj()
+{
+    Thread* thread = currentThread();
+    return thread && thread->GetKind() == 1 ? static_cast<ThreadObj*>(thread) : nullptr;
+}
+
+ThreadObj* ThreadObj::getThreadObjByInternalId(long internalId)
+{
+    Thread* thread = getThreadByInternalId(internalId);
+    return thread && thread->GetKind() == 1 ? static_cast<ThreadObj*>(thread) : nullptr;
+}
+
+EVENT ThreadObj::Wait(unsigned int ms)
+{
+    return WaitExImpl(ms, false, nullptr);
+}
+
+EVENT ThreadObj::WaitEx(unsigned int ms)
+{
+    return WaitExImpl(ms, true, nullptr);
+}
+
+EVENT ThreadObj::WaitForObject(SmartPtr<CountableEvent>& event, unsigned int ms)
+{
+    return WaitExImpl(ms, false, event.get());
+}
+
+EVENT ThreadObj::WaitForObjectEx(SmartPtr<CountableEvent>& event, unsigned int ms)
+{
+    return WaitExImpl(ms, true, event.get());
+}
+
+namespace {
+
+// Connects the waiting thread to the event for the length of one wait, also when a queued
+// call throws out of it.
+class EventConnection {
+public:
+    EventConnection(CountableEvent* event, ThreadObj* waiter) : mEvent(event), mWaiter(waiter)
+    {
+        if (mEvent)
+            mEvent->connect(mWaiter);
+    }
+    ~EventConnection()
+    {
+        if (mEvent)
+            mEvent->disconnect(mWaiter);
+    }
+    EventConnection(const EventConnection&) = delete;
+    EventConnection& operator=(const EventConnection&) = delete;
+
+private:
+    CountableEvent* mEvent;
+    ThreadObj* mWaiter;
+};
+
+bool signalled(const CountableEvent* event)
+{
+    return event && event->getCount() <= 0;
+}
+
+} // namespace
+
+EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* event)
+{
+    const bool timed = ms != kInfinite;
+    const uint64_t msDeadline = timed ? time::time_ms() + ms : 0;
+    const auto conditionDeadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timed ? ms : 0);
+    EventConnection connection(event, this);
+
+    boost::unique_lock<boost::mutex> lock(mStateLock);
+    bool timedOut = false;
+    bool eventDone = false;
+    for (;;) {
+        if ((mFinish && !timed) || eventDone)
+            break;
+        bool callsQueued = false;
+        for (;;) {
+            callsQueued = !mFuncQueue.empty();
+            if (callsQueued || (timed && timedOut) || signalled(event) || (!timed && mFinish))
+                break;
+            if (!timed)
+                mStateCond.wait(lock);
+            else if (mStateCond.wait_until(lock, conditionDeadline) == boost::cv_status::timeout)
+                timedOut = true;
+        }
+        if (callsQueued) {
+            if (!alertable)
+                break;
+            execFirst_locked(lock);
+        }
+        if (signalled(event))
+            eventDone = true;
+        if (timed && !timedOut && msDeadline < time::time_ms())
+            timedOut = true;
+        if (timedOut)
+            break;
+    }
+    // A finishing thread runs every call that is queued when it leaves its wait.
+    while (mFinish && !mFuncQueue.empty())
+        execFirst_locked(lock);
+    const bool finish = mFinish;
+    lock.unlock();
+
+    if (eventDone)
+        return static_cast<EVENT>(event->getCode());
+    if (finish)
+        return kWaitFinish;
+    return timedOut ? kWaitTimedOut : kWaitCallsQueued;
+}
+
+void ThreadObj::execFirst_locked(boost::unique_lock<boost::mutex>& lock)
+{
+    ++mExecutedCommands;
+    Call call = mFuncQueue.front();
+    mFuncQueue.pop_front();
+    lock.unlock();
+    try {
+        call->deliver();
+    } catch (...) {
+        // The confirmation goes back and the lock is retaken before the exception reaches
+        // the caller of the wait, so no waiter hangs and the thread stays consistent.
+        call->tryDecrementConfirmation();
+        call.reset();
+        lock.lock();
+        throw;
+    }
+    call->tryDecrementConfirmation();
+    call.reset();
+    lock.lock();
+}
+
+void ThreadObj::runPendingWork()
+{
+    boost::unique_lock<boost::mutex> lock(mStateLock);
+    while (!mFuncQueue.empty())
+        execFirst_locked(lock);
+}
+
+EVENT ThreadObj::Sleep(unsigned int ms)
+{
+    if (ms != kInfinite) {
+        boost::this_thread::sleep_for(boost::chrono::milliseconds(ms));
+        return receivedFinish() ? kWaitFinish : kWaitTimedOut;
+    }
+    boost::unique_lock<boost::mutex> lock(mStateLock);
+    mStateCond.wait(lock, [this] { return mFinish; });
+    return kWaitFinish;
+}
+
+ThreadObj::Call ThreadObj::popNextFunc()
+{
+    boost::lock_guard<boost::mutex> guard(mStateLock);
+    if (mFuncQueue.empty())
+        return Call();
+    Call call = mFuncQueue.front();
+    mFuncQueue.pop_front();
+    return call;
+}
+
+void ThreadObj::exec(const Call& call)
+{
+    if (!call)
+        return;
+    {
+        boost::lock_guard<boost::mutex> guard(mStateLock);
+        ++mExecutedCommands;
+    }
+    call->deliver();
+    call->tryDecrementConfirmation();
+}
+
+// ---------------------------------------------------------------------------------------
+// Free functions
+
+EVENT Sleep(unsigned int ms)
+{
+    if (ThreadObj* self = ThreadObj::currentThreadObj())
+        return self->Sleep(ms);
+    boost::this_thread::sleep_for(boost::chrono::milliseconds(ms));
+    return kWaitTimedOut;
+}
+
+EVENT SleepEx(unsigned int ms)
+{
+    if (ThreadObj* self = ThreadObj::currentThreadObj())
+        return self->WaitExImpl(ms, true, nullptr);
+    boost::this_thread::sleep_for(boost::chrono::milliseconds(ms));
+    return kWaitTimedOut;
+}
+
+namespace {
+
+EVENT waitForEvent(SmartPtr<CountableEvent>& event, unsigned int ms, bool alertable)
+{
+    if (ThreadObj* self = ThreadObj::currentThreadObj())
+        return self->WaitExImpl(ms, alertable, event.get());
+    // A thread without call queue waits as a temporary, unregistered thread object that
+    // nothing can post to; only the event or the time-out ends the wait.
+    ThreadObj temporary("waitForObject", false, false);
+    temporary.AssignCurrentForeignThread();
+    const EVENT result = temporary.WaitExImpl(ms, alertable, event.get());
+    temporary.EndForAssignedThread();
+    return result;
+}
+
+} // namespace
+
+EVENT WaitForObject(SmartPtr<CountableEvent>& event, unsigned int ms)
+{
+    return waitForEvent(event, ms, false);
+}
+
+EVENT WaitForObjectEx(SmartPtr<CountableEvent>& event, unsigned int ms)
+{
+    return waitForEvent(event, ms, true);
+}
+
+void KeepAlivePtr(const smart_ptr::HoldAlive&) {}
+
+} // namespace hx::threading

@@ -1,0 +1,227 @@
+#pragma once
+// Threads with a life-cycle state and a process-wide registry, their identities, and the
+// call-queue thread ThreadObj whose queued calls run inside its alertable waits.
+
+#include "ErrorID.h"
+#include "smart_ptr/SmartPtr.h"
+
+#include <boost/function.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+
+class QObject;
+namespace boost {
+class thread;
+}
+
+namespace hx::delegate {
+class Foo_w_ArgsBase;
+}
+
+namespace hx::threading {
+
+class CountableEvent;
+class Thread;
+class ThreadObj;
+
+// The answer of every wait: 2 time-out, 3 calls queued (non-alertable wait), 4 finish
+// requested, any other value the code of the CountableEvent that ended the wait.
+using EVENT = uint32_t;
+constexpr EVENT kWaitTimedOut = 2;
+constexpr EVENT kWaitCallsQueued = 3;
+constexpr EVENT kWaitFinish = 4;
+// A time-out with all 32 bits set: no time-out.
+constexpr unsigned int kInfinite = 0xFFFFFFFF;
+
+enum TIMING_CATEGORY { USER_TIMING = 0, KERNEL_TIMING = 1 };
+// Least combined CPU usage, in percent, for which a thread is listed in the timing dump.
+constexpr int cLeastUsagePercentage = 3;
+
+pthread_t GetCurrentThreadId();
+pid_t GetCurrentProcessID();
+
+// The identity of a thread: system id, internal id and thread object. Never changes and may
+// outlive its thread.
+class ThreadInfo : public smart_ptr::Obj {
+public:
+    // The calling thread: its registered identity, or its system id with internal id -1.
+    ThreadInfo();
+    ThreadInfo(pthread_t systemId, long internalId, Thread* thread);
+
+    pthread_t GetSystemId() const { return mSystemId; }
+    long GetInternalId() const { return mInternalId; }
+    Thread* GetThread() const { return mThread; }
+    // The thread object when it is a call-queue thread, else null.
+    ThreadObj* GetThreadObj() const;
+    bool isAlive() const;
+
+private:
+    pthread_t mSystemId;
+    long mInternalId;
+    Thread* mThread;
+    bool mIsQueueThread;
+};
+
+// "ThreadInfo { sysid:0x… id=2 instance=0x…}"; the stream's number format is kept.
+std::ostream& operator<<(std::ostream& os, const ThreadInfo& info);
+
+class Thread : public smart_ptr::Obj {
+public:
+    enum State : int32_t { Created = 0, Starting = 1, Running = 2, Finished = 3 };
+
+    Thread(const std::string& name, bool startNow, bool registerThread);
+    ~Thread() override;
+
+    virtual int32_t OnBeginThread() = 0;
+    virtual void restartTimingPeriod();
+    virtual std::ostream& dumpTiming(std::ostream& os);
+
+    // Returns once the new thread runs; an adopted object runs its body inline.
+    void Start();
+    // The exit code, or sl_GeneralException without a system thread or on the thread itself.
+    int32_t Join();
+    void AssignCurrentThread();
+    void AssignCurrentForeignThread();
+    void EndForAssignedThread();
+
+    int getPriority() { return 0; }
+    int increasePriority(int) { return 0; }
+    int decreasePriority(int) { return 0; }
+    // Per-thread CPU times are not read on this platform: -1.
+    int64_t absoluteTimingsQs(TIMING_CATEGORY) const { return -1; }
+    int64_t relativeTimingsQs(TIMING_CATEGORY) const { return -1; }
+    float cpuUsageInPercent(TIMING_CATEGORY category) const;
+    float cpuUsageInPercent(long qs) const;
+
+    State GetState() const;
+    int32_t GetExitCode() const;
+    pthread_t GetSystemId() const;
+    long GetInternalId() const;
+    SmartPtr<ThreadInfo> GetThreadInfo() const;
+    const std::string& GetName() const { return mName; }
+    int32_t GetKind() const { return mKind; }
+    bool IsAdopted() const;
+
+    // Restarts every registered thread's timing period; a thread is dumped to the log only
+    // above cLeastUsagePercentage, which without CPU timings never happens here.
+    static void dumpAllThreadTimings();
+    static Thread* currentThread();
+    static Thread* getThread(pthread_t systemId);
+    static Thread* getThreadByInternalId(long internalId);
+    static SmartPtr<ThreadInfo> getThreadInfo(pthread_t systemId);
+    static bool isThreadAlive(long internalId);
+
+protected:
+    // Work that must still run before the thread counts as finished.
+    virtual bool hasPendingWork_locked() const { return false; }
+    virtual void runPendingWork() {}
+    mutable boost::mutex mStateLock;
+    boost::condition_variable mStateCond;
+    int32_t mKind = 0;
+    bool mAdopted = false;
+    State mState = Created;
+
+private:
+    void ThreadEntry();
+    void takeIdentity_locked();
+    void registerSelf();
+    void unregisterSelf();
+
+    std::unique_ptr<boost::thread> mThread;
+    SmartPtr<ThreadInfo> mInfo;
+    pthread_t mSystemId = static_cast<pthread_t>(-1);
+    long mInternalId = -1;
+    int32_t mExitCode = 0;
+    std::string mName;
+    bool mRegister;
+    bool mRegistered = false;
+    uint64_t mTimingPeriodStart = 0;
+};
+
+class ThreadObj : public Thread {
+public:
+    using Call = SmartPtr<delegate::Foo_w_ArgsBase>;
+    using PostResult = std::pair<uint64_t, bool>;
+
+    ThreadObj(const std::string& name, bool startNow, bool registerThread);
+    // Starts the thread and posts the call as its first queued call.
+    ThreadObj(const std::string& name, delegate::Foo_w_ArgsBase* call, bool registerThread);
+    ThreadObj(const std::string& name, const boost::function<void()>& body, bool registerThread);
+    ~ThreadObj() override;
+
+    // The queue loop: waits alertably until asked to finish, then drains the queue.
+    int32_t OnBeginThread() override;
+
+    int32_t FinishThread(unsigned int ms = kInfinite);
+    ErrorID FinishWithoutJoin();
+    bool receivedFinish() const;
+    bool hasEmptyQueue() const;
+    bool receivedFinishAndEmptyQueue() const;
+    uint64_t getExecutedCommands() const;
+    size_t GetFuncQueueSize() const;
+
+    // (sequence number, accepted). Accepted while starting or running, and always for a
+    // thread object that adopted a running thread.
+    PostResult post(const Call& call);
+    // Posts to the thread the call names, or to the calling thread when it names none.
+    static PostResult post2thread(const Call& call);
+    // Posts to the registered call-queue thread of a system id; false when there is none or
+    // it refuses.
+    static bool postToSystemThread(pthread_t systemId, const Call& call);
+
+    void signalTask();
+    void installPostEvent(const boost::function<void()>& hook);
+    // Binds the Qt object whose slot "triggerExecuteQueue()" drains the queue (null unbinds).
+    void assignQtCore(QObject* qtCore);
+    // Keeps the object alive until this thread has run every call posted before now.
+    void KeepAlive(smart_ptr::Obj* object);
+
+    static ThreadObj* currentThreadObj();
+    static ThreadObj* getThreadObjByInternalId(long internalId);
+
+    EVENT Wait(unsigned int ms);
+    EVENT WaitEx(unsigned int ms);
+    EVENT WaitForObject(SmartPtr<CountableEvent>& event, unsigned int ms);
+    EVENT WaitForObjectEx(SmartPtr<CountableEvent>& event, unsigned int ms);
+    EVENT WaitExImpl(unsigned int ms, bool alertable, CountableEvent* event);
+    // Sleeps without touching the queue.
+    EVENT Sleep(unsigned int ms);
+
+    Call popNextFunc();
+    // Runs a call at once on the calling thread.
+    void exec(const Call& call);
+
+protected:
+    bool hasPendingWork_locked() const override { return !mFuncQueue.empty(); }
+    void runPendingWork() override;
+
+private:
+    friend class Thread;
+    void execFirst_locked(boost::unique_lock<boost::mutex>& lock);
+    void scheduleQtDrain(QObject* qtCore);
+
+    QObject* mQtCore = nullptr;
+    bool mFinish = false;
+    std::deque<Call> mFuncQueue;
+    uint64_t mExecutedCommands = 0;
+    boost::function<void()> mPostEvent;
+};
+
+// On a call-queue thread these wait like the thread object's own waits; elsewhere Sleep and
+// SleepEx sleep plainly (answering 2) and the event waits adopt the thread for the wait.
+EVENT Sleep(unsigned int ms);
+EVENT SleepEx(unsigned int ms);
+EVENT WaitForObject(SmartPtr<CountableEvent>& event, unsigned int ms);
+EVENT WaitForObjectEx(SmartPtr<CountableEvent>& event, unsigned int ms);
+// The function of the queued call that KeepAlive posts.
+void KeepAlivePtr(const smart_ptr::HoldAlive& pin);
+
+} // namespace hx::threading
