@@ -16,10 +16,11 @@ function(melko_add_tests lib)
     set(target ${lib}_${name})
     add_executable(${target} ${src} ${test_helpers})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE ${lib} ${ARG_LIBS} GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 120
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
   endforeach()
 endfunction()
 

@@ -23,7 +23,7 @@ public:
     // A singleton that is destroyed directly leaves no dangling pointer behind.
     virtual ~ISingleton()
     {
-        if (pSingletonPtr == static_cast<T*>(this))
+        if (pSingletonPtr == this)
             pSingletonPtr = nullptr;
     }
 
@@ -43,21 +43,21 @@ public:
             isDynamic = true;
             mManagerInitializations = GetManagerInitCount();
         }
-        return pSingletonPtr;
+        return GetSingletonPtr();
     }
 
     // Deletes the singleton under the lock and forgets it.
     static void ReleaseSingleton()
     {
         std::lock_guard<boost::recursive_mutex> guard(gSingletonLock);
-        T* singleton = pSingletonPtr;
+        T* singleton = GetSingletonPtr();
         pSingletonPtr = nullptr;
         delete singleton;
         mManagerInitializations = 0;
         isDynamic = false;
     }
 
-    static T* GetSingletonPtr() { return pSingletonPtr; }
+    static T* GetSingletonPtr() { return static_cast<T*>(pSingletonPtr); }
     static bool IsDynamic() { return isDynamic; }
     static int32_t GetSingletonInitCount() { return mManagerInitializations; }
     static boost::recursive_mutex& GetSingletonLock() { return gSingletonLock; }
@@ -68,12 +68,13 @@ protected:
     ISingleton()
     {
         if (!pSingletonPtr)
-            pSingletonPtr = static_cast<T*>(this);
+            pSingletonPtr = this;
     }
 
 private:
     static inline boost::recursive_mutex gSingletonLock;
-    static inline T* pSingletonPtr = nullptr;
+    // Kept as the holder part: the held object is complete only after its constructor.
+    static inline ISingleton* pSingletonPtr = nullptr;
     static inline bool isDynamic = false;
     static inline int32_t mManagerInitializations = 0;
 };

@@ -614,7 +614,8 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
                 break;
             if (!timed)
                 mStateCond.wait(lock);
-            else if (mStateCond.wait_until(lock, conditionDeadline) == boost::cv_status::timeout)
+            else if (boost::chrono::steady_clock::now() >= conditionDeadline ||
+                     mStateCond.wait_until(lock, conditionDeadline) == boost::cv_status::timeout)
                 timedOut = true;
         }
         if (callsQueued) {

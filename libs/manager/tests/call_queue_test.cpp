@@ -1,0 +1,263 @@
+#include "delegate/QueuedCalls.h"
+#include "support/Worker.h"
+#include "threading/Locks.h"
+#include "threading/Posting.h"
+#include "threading/Threads.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace hx::threading;
+using hx::delegate::makeFunctorBox;
+using test_support::Worker;
+
+namespace {
+
+SmartPtr<hx::delegate::Foo_w_ArgsBase> call(const boost::function<void()>& fn,
+                                             const SmartPtr<CountableEvent>& event = {})
+{
+    return makeFunctorBox(fn, {}, event);
+}
+
+// A call-queue thread whose body is the test itself.
+struct OwnQueue : ThreadObj {
+    OwnQueue() : ThreadObj("own", false, true) {}
+};
+
+} // namespace
+
+TEST(CallQueueTest, NotStartedOrFinishedThreadsRefuseAndGiveTheCountBack)
+{
+    SmartPtr<CountableEvent> event(new CountableEvent(1));
+    OwnQueue notStarted;
+    EXPECT_EQ(notStarted.post(call([] {}, event)), ThreadObj::PostResult(0, false));
+    EXPECT_EQ(event->getCount(), 0);
+    EXPECT_EQ(notStarted.post(ThreadObj::Call()), ThreadObj::PostResult(0, false));
+
+    Worker worker;
+    SmartPtr<ThreadInfo> target = worker.info();
+    worker.finish();
+    EXPECT_FALSE(post2thread(target, call([] {}, event)));
+    EXPECT_EQ(event->getCount(), 0);
+}
+
+TEST(CallQueueTest, EightProducersKeepTheirOrderAndTheEventEndsTheWait)
+{
+    constexpr int kProducers = 8;
+    constexpr int kCalls = 10000;
+    std::vector<int> lastSeen(kProducers, -1);
+    std::atomic<int> outOfOrder{0};
+    std::atomic<int> outsideWait{0};
+    std::atomic<bool> waiting{false};
+    SmartPtr<CountableEvent> done(new CountableEvent(7));
+
+    std::thread consumer([&] {
+        OwnQueue target;
+        target.AssignCurrentForeignThread();
+        SmartPtr<ThreadInfo> info = target.GetThreadInfo();
+        std::vector<std::thread> producers;
+        for (int p = 0; p < kProducers; ++p)
+            producers.emplace_back([&, p] {
+                for (int i = 0; i < kCalls; ++i)
+                    post2thread(info, call([&, p, i] {
+                        if (!waiting)
+                            ++outsideWait;
+                        if (lastSeen[p] != i - 1)
+                            ++outOfOrder;
+                        lastSeen[p] = i;
+                    }, done));
+            });
+        for (auto& producer : producers)
+            producer.join(); // every call is counted on the event now
+        waiting = true;
+        EXPECT_EQ(target.WaitForObjectEx(done, kInfinite), 7u);
+        waiting = false;
+        EXPECT_EQ(target.getExecutedCommands(), uint64_t(kProducers) * kCalls);
+        target.EndForAssignedThread();
+    });
+    consumer.join();
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(outsideWait, 0);
+    for (int p = 0; p < kProducers; ++p)
+        EXPECT_EQ(lastSeen[p], kCalls - 1);
+}
+
+TEST(CallQueueTest, WaitAnswers)
+{
+    std::thread([] {
+        OwnQueue self;
+        self.AssignCurrentForeignThread();
+        int ran = 0;
+        // non-alertable waits leave queued calls alone
+        EXPECT_TRUE(self.post(call([&] { ++ran; })).second);
+        EXPECT_EQ(self.Wait(kInfinite), kWaitCallsQueued);
+        EXPECT_EQ(self.Wait(0), kWaitCallsQueued);
+        EXPECT_EQ(ran, 0);
+        // an alertable wait runs them
+        EXPECT_EQ(self.WaitEx(0), kWaitTimedOut);
+        EXPECT_EQ(ran, 1);
+        // sequence numbers count accepted calls
+        auto first = self.post(call([&] { ++ran; }));
+        auto second = self.post(call([&] { ++ran; }));
+        EXPECT_EQ(first.first, 1u);
+        EXPECT_EQ(second.first, 2u);
+        EXPECT_EQ(SleepEx(0), kWaitTimedOut); // runs at least one, more until the clock moves on
+        while (!self.hasEmptyQueue())
+            SleepEx(0);
+        EXPECT_EQ(ran, 3);
+        // a signalled event ends the wait with its code at once
+        SmartPtr<CountableEvent> idle(new CountableEvent(1));
+        EXPECT_EQ(self.WaitForObjectEx(idle, 5000), 1u);
+        // a finish request ends an untimed wait
+        self.FinishWithoutJoin();
+        EXPECT_EQ(self.FinishWithoutJoin(), hx::sl_GeneralException);
+        EXPECT_EQ(self.WaitEx(kInfinite), kWaitFinish);
+        self.EndForAssignedThread();
+    }).join();
+}
+
+TEST(CallQueueTest, FinishDrainsTheQueueAndJoinAnswersTheExitCode)
+{
+    std::atomic<int> ran{0};
+    SmartPtr<ThreadObj> thread(new ThreadObj("drain", false, true));
+    thread->Start();
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    thread->post(call([gate] { gate.wait(); })); // holds the queue until the finish request is set
+    for (int i = 0; i < 100; ++i)
+        thread->post(call([&] { ++ran; }));
+    thread->FinishWithoutJoin();
+    open.set_value();
+    EXPECT_EQ(thread->FinishThread(), 0);
+    EXPECT_EQ(ran, 100);
+    EXPECT_FALSE(thread->post(call([] {})).second);
+}
+
+TEST(CallQueueTest, ThrowingCallGivesItsConfirmationBack)
+{
+    std::thread([] {
+        OwnQueue self;
+        self.AssignCurrentForeignThread();
+        SmartPtr<CountableEvent> event(new CountableEvent(1));
+        self.post(call([] { throw std::runtime_error("boom"); }, event));
+        EXPECT_THROW(self.WaitForObjectEx(event, kInfinite), std::runtime_error);
+        EXPECT_EQ(event->getCount(), 0);
+        // the thread is consistent afterwards: posts and waits work
+        int ran = 0;
+        self.post(call([&] { ++ran; }, event));
+        EXPECT_EQ(self.WaitForObjectEx(event, kInfinite), 1u);
+        EXPECT_EQ(ran, 1);
+        self.EndForAssignedThread();
+    }).join();
+}
+
+TEST(CallQueueTest, WaitForObjectOnAPlainThreadHonoursItsTimeOut)
+{
+    SmartPtr<CountableEvent> never(new CountableEvent(1));
+    never->IncrementTicks();
+    std::thread([&] {
+        EXPECT_EQ(ThreadObj::currentThreadObj(), nullptr);
+        EXPECT_EQ(WaitForObject(never, 1), kWaitTimedOut);
+        EXPECT_EQ(WaitForObjectEx(never, 1), kWaitTimedOut);
+    }).join();
+}
+
+TEST(CallQueueTest, EventWakesAPlainThreadWaiter)
+{
+    Worker worker;
+    SmartPtr<CountableEvent> event(new CountableEvent(3));
+    int ran = 0;
+    for (int i = 0; i < 3; ++i)
+        worker.thread().post(call([&] { ++ran; }, event));
+    EXPECT_EQ(WaitForObject(event, kInfinite), 3u);
+    EXPECT_EQ(ran, 3);
+}
+
+TEST(CallQueueTest, DestroyedQueueReleasesItsWaiters)
+{
+    SmartPtr<CountableEvent> event(new CountableEvent(1));
+    {
+        OwnQueue queue;
+        std::thread([&] { queue.AssignCurrentForeignThread(); }).join();
+        EXPECT_TRUE(queue.post(call([] {}, event)).second);
+        EXPECT_EQ(event->getCount(), 1);
+        queue.EndForAssignedThread();
+    }
+    EXPECT_EQ(event->getCount(), 0);
+}
+
+TEST(CallQueueTest, KeepAliveHoldsUntilEarlierCallsRan)
+{
+    Worker worker;
+    struct Counted : hx::smart_ptr::Obj {
+        explicit Counted(std::atomic<int>* d) : deaths(d) {}
+        ~Counted() override { ++*deaths; }
+        std::atomic<int>* deaths;
+    };
+    std::atomic<int> deaths{0};
+    worker.run([&] {
+        SmartPtr<Counted> p(new Counted(&deaths));
+        ThreadObj::currentThreadObj()->KeepAlive(p.get());
+        p.reset();
+        EXPECT_EQ(deaths, 0);
+    });
+    worker.run([] {});
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(CallQueueTest, PostHookRunsOnThePostingThread)
+{
+    Worker worker;
+    std::atomic<int> hooks{0};
+    worker.thread().installPostEvent([&] { ++hooks; });
+    worker.run([] {});
+    EXPECT_EQ(hooks, 1);
+}
+
+namespace {
+
+class QueueDrainer : public QObject {
+    Q_OBJECT
+public:
+    int triggers = 0;
+public slots:
+    void triggerExecuteQueue()
+    {
+        ++triggers;
+        SleepEx(0);
+    }
+};
+
+} // namespace
+
+TEST(CallQueueTest, BoundQtObjectDrainsTheAdoptedQueue)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    OwnQueue mainThread;
+    mainThread.AssignCurrentThread();
+    QueueDrainer drainer;
+    mainThread.assignQtCore(&drainer);
+    int ran = 0;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(mainThread.post(call([&] { ++ran; })).second);
+    }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drainer.triggers, 3);
+    EXPECT_EQ(ran, 3);
+    mainThread.assignQtCore(nullptr);
+    mainThread.EndForAssignedThread();
+}
+
+#include "call_queue_test.moc"

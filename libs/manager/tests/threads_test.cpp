@@ -1,0 +1,111 @@
+#include "support/Worker.h"
+#include "threading/Posting.h"
+#include "threading/Threads.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+using namespace hx::threading;
+using test_support::Worker;
+
+namespace {
+
+struct RecordingThread : Thread {
+    RecordingThread() : Thread("recording", false, true) {}
+    int32_t OnBeginThread() override
+    {
+        seenFromInside = Thread::currentThread();
+        internalIdInside = GetInternalId();
+        joinFromInside = Join();
+        return 17;
+    }
+    Thread* seenFromInside = nullptr;
+    long internalIdInside = -1;
+    int32_t joinFromInside = 0;
+};
+
+} // namespace
+
+TEST(ThreadTest, LifeCycleRegistryAndJoin)
+{
+    RecordingThread thread;
+    EXPECT_EQ(thread.GetState(), Thread::Created);
+    EXPECT_EQ(thread.Join(), hx::sl_GeneralException); // nothing to join yet
+    thread.Start();
+    EXPECT_EQ(thread.Join(), 17);
+    EXPECT_EQ(thread.GetState(), Thread::Finished);
+    EXPECT_EQ(thread.seenFromInside, &thread);
+    EXPECT_EQ(thread.joinFromInside, hx::sl_GeneralException); // joining itself does not block
+    EXPECT_GT(thread.internalIdInside, 1);
+    // gone from the registry once the body returned
+    EXPECT_EQ(Thread::getThreadByInternalId(thread.internalIdInside), nullptr);
+    EXPECT_FALSE(Thread::isThreadAlive(thread.internalIdInside));
+    EXPECT_FALSE(thread.GetThreadInfo()->isAlive());
+}
+
+TEST(ThreadTest, InternalIdsAreUniqueAndIncreasing)
+{
+    Worker first("first");
+    Worker second("second");
+    EXPECT_EQ(second.info()->GetInternalId(), first.info()->GetInternalId() + 1);
+    EXPECT_TRUE(first.info()->isAlive());
+    EXPECT_EQ(Thread::getThread(first.info()->GetSystemId()), &first.thread());
+    EXPECT_EQ(ThreadObj::getThreadObjByInternalId(second.info()->GetInternalId()), &second.thread());
+    EXPECT_EQ(first.info()->GetThreadObj(), &first.thread());
+}
+
+TEST(ThreadTest, IdentityOfAnUnknownThread)
+{
+    std::thread([] {
+        ThreadInfo info;
+        EXPECT_EQ(info.GetInternalId(), -1);
+        EXPECT_EQ(info.GetThread(), nullptr);
+        EXPECT_FALSE(info.isAlive());
+        EXPECT_EQ(Thread::currentThread(), nullptr);
+        EXPECT_FALSE(currentThreadInfo());
+    }).join();
+}
+
+TEST(ThreadTest, AdoptedThreadStaysRegisteredUntilReleased)
+{
+    std::thread([] {
+        struct Adopted : ThreadObj {
+            Adopted() : ThreadObj("main", false, true) {}
+            int32_t OnBeginThread() override { return 5; }
+        } adopted;
+        adopted.AssignCurrentThread();
+        EXPECT_EQ(adopted.GetState(), Thread::Starting);
+        EXPECT_EQ(ThreadObj::currentThreadObj(), &adopted);
+        adopted.Start(); // runs the body inline
+        EXPECT_EQ(adopted.GetState(), Thread::Finished);
+        EXPECT_EQ(adopted.Join(), hx::sl_GeneralException);
+        EXPECT_EQ(Thread::currentThread(), &adopted);
+        EXPECT_FALSE(adopted.GetThreadInfo()->isAlive());
+        adopted.EndForAssignedThread();
+        EXPECT_EQ(Thread::currentThread(), nullptr);
+    }).join();
+}
+
+TEST(ThreadTest, PrintingAnIdentityKeepsTheStreamFormat)
+{
+    Worker worker;
+    std::ostringstream os;
+    os << *worker.info() << " " << 255;
+    const std::string text = os.str();
+    EXPECT_EQ(text.rfind("ThreadInfo { sysid:", 0), 0u);
+    EXPECT_NE(text.find(" id=" + std::to_string(worker.info()->GetInternalId()) + " instance=0x"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 5), "} 255");
+}
+
+TEST(ThreadTest, TimingsAreNotAvailableHere)
+{
+    Worker worker;
+    EXPECT_EQ(worker.thread().absoluteTimingsQs(USER_TIMING), -1);
+    EXPECT_EQ(worker.thread().cpuUsageInPercent(KERNEL_TIMING), 0.0f);
+    Thread::dumpAllThreadTimings();
+    std::ostringstream os;
+    worker.thread().dumpTiming(os);
+    EXPECT_NE(os.str().find("'worker', user: 0%, kernel: 0%)"), std::string::npos);
+}
