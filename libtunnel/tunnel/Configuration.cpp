@@ -4,9 +4,10 @@
 #include "tunnel/Split.h"
 
 #include <boost/token_functions.hpp>
-#include <functional>
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <regex>
 
 namespace po = boost::program_options;
 
@@ -39,6 +40,18 @@ void checkNumbers(const Configuration& configuration)
         fail("Maximum pollinterval must be >= minimal polling interval");
     if (configuration.httpTimeout < 1)
         fail("Invalid http timeout");
+}
+
+// The options library builds its error texts by replacing placeholders such as "%value%" with the
+// offending text until none is left, so a text that holds its own placeholder never ends.
+bool holdsPlaceholder(const std::vector<std::string>& args)
+{
+    static const std::regex placeholder("%[a-z_]+%");
+    for (const std::string& arg : args) {
+        if (std::regex_search(arg, placeholder))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -77,12 +90,21 @@ ConfigurationParser::ConfigurationParser(Configuration* configuration)
 
 bool ConfigurationParser::parse(int argc, char** argv)
 {
-    return parseGuarded([&] { return po::command_line_parser(argc, argv).options(options_).run(); });
+    return parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }
 
 bool ConfigurationParser::parse(const std::vector<std::string>& args)
 {
-    return parseGuarded([&] { return po::command_line_parser(args).options(options_).run(); });
+    try {
+        parse(po::command_line_parser(args).options(options_).run());
+        return false;
+    } catch (const po::error& failure) {
+        if (holdsPlaceholder(args))
+            TX_LOG(Error, "Invalid options; an argument holds a '%name%' sequence, so the details are not shown");
+        else
+            TX_LOG(Error, failure.what());
+        return true;
+    }
 }
 
 bool ConfigurationParser::parseLine(const std::string& line)
@@ -95,17 +117,6 @@ bool ConfigurationParser::parseLine(const std::string& line)
         return true;
     }
     return parse(args);
-}
-
-bool ConfigurationParser::parseGuarded(const std::function<po::parsed_options()>& readArguments)
-{
-    try {
-        parse(readArguments());
-        return false;
-    } catch (const po::error& failure) {
-        TX_LOG(Error, failure.what());
-        return true;
-    }
 }
 
 void ConfigurationParser::parse(const po::parsed_options& parsed)

@@ -5,7 +5,6 @@
 
 #include <boost/program_options.hpp>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,7 +53,6 @@ public:
 private:
     // Stores, checks and applies the arguments; raises the options library's errors.
     void parse(const boost::program_options::parsed_options& parsed);
-    bool parseGuarded(const std::function<boost::program_options::parsed_options()>& readArguments);
     void apply(const boost::program_options::variables_map& values);
 
     Configuration* configuration_;
