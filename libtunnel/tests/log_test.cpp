@@ -147,6 +147,13 @@ TEST_F(LogFileTest, SymbolicLinkIsNotFollowed)
     EXPECT_EQ(readFile(victim), "precious");
 }
 
+TEST_F(LogFileTest, PlantedPipeIsRefusedWithoutBlocking)
+{
+    const std::string planted = folder.file("log.txt");
+    ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    EXPECT_FALSE(setLogfile(planted));
+}
+
 TEST(ErrorMessageTest, PrintsCodeTextAndDetails)
 {
     auto print = [](const ErrorMessage& message) {

@@ -125,6 +125,8 @@ TEST_F(TcpServerTest, CloseStopsListeningWithoutReportingTheCancelledAccept)
     ASSERT_EQ(listenHere().code, error::NoError);
     const int port = server->port();
     EXPECT_EQ(server->close().code, error::NoError);
+    EXPECT_EQ(server->port(), 0);
+    EXPECT_EQ(server->address(), "");
     EXPECT_TRUE(log.contains("Closing, was on port " + std::to_string(port)));
     context.ioService().restart();
     context.ioService().poll();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tx {
@@ -57,6 +58,22 @@ void writeAll(int fd, const std::string& text)
     }
 }
 
+// The log may lie in a folder other users can write to: a planted link is not followed and a
+// planted pipe neither blocks the client nor receives its lines.
+int openLogFile(const std::string& fileName)
+{
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 void closeLogFile(LogState& state)
 {
     if (state.fd >= 0)
@@ -103,8 +120,7 @@ bool setLogfile(const std::string& fileName)
     state.fileName = fileName;
     if (fileName.empty())
         return true;
-    // The log may lie in a folder other users can write to: never follow a planted link.
-    state.fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    state.fd = openLogFile(fileName);
     return state.fd >= 0;
 }
 

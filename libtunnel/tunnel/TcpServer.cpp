@@ -83,12 +83,12 @@ std::unique_ptr<tcp::socket> TcpServer::nextPendingConnection()
 
 int TcpServer::port() const
 {
-    return acceptor_->local_endpoint().port();
+    return acceptor_ ? acceptor_->local_endpoint().port() : 0;
 }
 
 std::string TcpServer::address() const
 {
-    return acceptor_->local_endpoint().address().to_string();
+    return acceptor_ ? acceptor_->local_endpoint().address().to_string() : std::string();
 }
 
 ErrorMessage TcpServer::close()

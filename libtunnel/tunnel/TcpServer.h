@@ -29,7 +29,7 @@ public:
     // accepted connection waits.
     std::unique_ptr<boost::asio::ip::tcp::socket> nextPendingConnection();
 
-    // The listening socket's local port and address; only after a successful listen.
+    // The listening socket's local port and address; 0 and empty while not listening.
     int port() const;
     std::string address() const;
 
