@@ -182,7 +182,7 @@ TEST_F(ContextTest, AsioCompletionOfADestroyedTargetIsDropped)
     EXPECT_TRUE(calls.empty());
 }
 
-class FakeTransfers : public PolledTransfers {
+class FakeTransfers final : public PolledTransfers {
 public:
     void checkForHandledTransfers() override
     {
