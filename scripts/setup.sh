@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the product links
   qtbase5-dev qttools5-dev-tools libqt5svg5-dev
-  libboost-dev libboost-system-dev libboost-thread-dev libboost-chrono-dev
+  libboost-dev libboost-system-dev libboost-thread-dev libboost-chrono-dev libboost-program-options-dev
   libace-dev librapidxml-dev rapidjson-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblzo2-dev
   libssh2-1-dev libcurl4-openssl-dev libssl-dev

@@ -1,0 +1,183 @@
+#include "support/TunnelTestSupport.h"
+#include "tunnel/ErrorMessage.h"
+#include "tunnel/Log.h"
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tx {
+namespace {
+
+using test::LogCapture;
+using test::TempFolder;
+using test::readFile;
+using ::testing::ElementsAre;
+
+class LogTest : public ::testing::Test {
+protected:
+    void TearDown() override { setMinLogLevel(0); }
+    LogCapture log;
+};
+
+TEST_F(LogTest, LineShowsLevelBaseNameLineAndParts)
+{
+    tx::log("/src/libtunnel/tunnel/Forwarder.cpp", 42, Notice, "Listening on", "127.0.0.1", 8022);
+    tx::log("C:\\build\\tunnel\\Win.cpp", 7, Warn, "only");
+    tx::log("plain.h", 1, Error, "A", "", "B", std::string(), -3);
+    tx::log("x.cpp", 2, Debug, "Resolving ", "host");
+    tx::log("x.cpp", 3, Info, 'c', true, static_cast<signed char>(-5), static_cast<unsigned long long>(-1));
+    EXPECT_THAT(log.lines(), ElementsAre("[Notice][Forwarder.cpp:42] Listening on 127.0.0.1 8022",
+                                         "[  Warn][Win.cpp:7] only",
+                                         "[ Error][plain.h:1] A B -3",
+                                         "[ Debug][x.cpp:2] Resolving  host",
+                                         "[  Info][x.cpp:3] c 1 -5 18446744073709551615"));
+}
+
+TEST_F(LogTest, MinimumLevelFiltersAndUnknownLevelsShowAsUnknown)
+{
+    setMinLogLevel(3);
+    for (int level = -1; level <= 5; ++level)
+        tx::log("f.cpp", level, static_cast<LogLevel>(level), "level");
+    setMinLogLevel(-1);
+    tx::log("f.cpp", 9, static_cast<LogLevel>(-1), "negative");
+    EXPECT_THAT(log.lines(), ElementsAre("[  Warn][f.cpp:3] level", "[ Error][f.cpp:4] level",
+                                         "[Unknown][f.cpp:5] level", "[Unknown][f.cpp:9] negative"));
+}
+
+TEST_F(LogTest, StreamedPartsUseTheirOwnOutput)
+{
+    const ErrorMessage failure = ErrorMessage(error::HttpTransferError, "T").prepend(error::TunnelHttpError, "U");
+    TX_LOG(Error, "failed:", failure);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_THAT(lines[0], ::testing::MatchesRegex(R"(\[ Error\]\[log_test\.cpp:[0-9]+\] failed: Err 15 U)"));
+    EXPECT_EQ(lines[1], "Was: Err 2 T");
+    EXPECT_EQ(lines[2], "");
+}
+
+TEST_F(LogTest, EachLineIsOnDiskWhenTheCallReturns)
+{
+    tx::log("f.cpp", 1, Info, "first");
+    EXPECT_EQ(log.lines().size(), 1u);
+    tx::log("f.cpp", 2, Info, "second");
+    EXPECT_EQ(log.lines().size(), 2u);
+}
+
+TEST_F(LogTest, LinesOfSeveralThreadsNeverMix)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                tx::log("mt.cpp", t, Info, std::string(50, static_cast<char>('a' + t)), i);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    const std::regex wellFormed(R"(\[  Info\]\[mt\.cpp:([0-3])\] (a{50}|b{50}|c{50}|d{50}) [0-9]+)");
+    const auto lines = log.lines();
+    EXPECT_EQ(lines.size(), 800u);
+    for (const auto& line : lines)
+        ASSERT_TRUE(std::regex_match(line, wellFormed)) << line;
+}
+
+class LogFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { setLogfile(""); }
+    TempFolder folder;
+};
+
+TEST_F(LogFileTest, SwitchingEmptiesTheNewFileAndLeavesTheOldOne)
+{
+    const std::string first = folder.file("first.txt");
+    const std::string second = folder.file("second.txt");
+    ASSERT_TRUE(setLogfile(first));
+    tx::log("f.cpp", 1, Info, "one");
+    ASSERT_TRUE(setLogfile(first)); // same name: kept open, not emptied
+    tx::log("f.cpp", 2, Info, "two");
+    ASSERT_TRUE(setLogfile(second));
+    tx::log("f.cpp", 3, Info, "three");
+    EXPECT_EQ(readFile(first), "[  Info][f.cpp:1] one\n[  Info][f.cpp:2] two\n");
+    EXPECT_EQ(readFile(second), "[  Info][f.cpp:3] three\n");
+
+    ASSERT_TRUE(setLogfile(first)); // a new start empties the file
+    EXPECT_EQ(readFile(first), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(first.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogFileTest, EmptyNameMeansStandardError)
+{
+    EXPECT_TRUE(setLogfile(""));
+    ASSERT_TRUE(setLogfile(folder.file("log.txt")));
+    EXPECT_TRUE(setLogfile(""));
+    ::testing::internal::CaptureStderr();
+    tx::log("f.cpp", 5, Warn, "to stderr");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[  Warn][f.cpp:5] to stderr\n");
+    EXPECT_EQ(readFile(folder.file("log.txt")), "");
+}
+
+TEST_F(LogFileTest, UnopenableFileFailsEveryTimeAndLogsGoToStandardError)
+{
+    const std::string missing = folder.file("no/such/folder.txt");
+    EXPECT_FALSE(setLogfile(missing));
+    EXPECT_FALSE(setLogfile(missing)); // asking again is no success either
+    ::testing::internal::CaptureStderr();
+    tx::log("f.cpp", 6, Error, "still visible");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ Error][f.cpp:6] still visible\n");
+}
+
+TEST_F(LogFileTest, SymbolicLinkIsNotFollowed)
+{
+    const std::string victim = folder.file("victim.txt");
+    const std::string planted = folder.file("log.txt");
+    {
+        std::ofstream(victim) << "precious";
+    }
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    EXPECT_FALSE(setLogfile(planted));
+    tx::log("f.cpp", 1, Error, "not into the victim");
+    EXPECT_EQ(readFile(victim), "precious");
+}
+
+TEST_F(LogFileTest, PlantedPipeIsRefusedWithoutBlocking)
+{
+    const std::string planted = folder.file("log.txt");
+    ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    EXPECT_FALSE(setLogfile(planted));
+}
+
+TEST(ErrorMessageTest, PrintsCodeTextAndDetails)
+{
+    auto print = [](const ErrorMessage& message) {
+        std::ostringstream out;
+        out << message;
+        return out.str();
+    };
+    EXPECT_EQ(print(ErrorMessage()), "NoError");
+    EXPECT_EQ(print(ErrorMessage(error::NoError, "fine")), "NoError fine");
+    EXPECT_EQ(print(ErrorMessage(error::EndOfFile)), "Err 12");
+    EXPECT_EQ(print(ErrorMessage(error::SocketClosed, "", "hidden without text")), "Err 13");
+    EXPECT_EQ(print(ErrorMessage(error::ListenError, "bind: in use", "earlier")), "Err 7 bind: in use\nearlier");
+}
+
+TEST(ErrorMessageTest, PrependKeepsTheHistory)
+{
+    const ErrorMessage lower(error::HttpTransferError, "T");
+    const ErrorMessage wrapped = lower.prepend(error::TunnelHttpError, "U");
+    EXPECT_EQ(wrapped.code, error::TunnelHttpError);
+    EXPECT_EQ(wrapped.text, "U");
+    EXPECT_EQ(wrapped.details, "Was: Err 2 T\n");
+    const ErrorMessage twice = wrapped.prepend(error::BadTunnelReply, "V");
+    EXPECT_EQ(twice.details, "Was: Err 15 U\nWas: Err 2 T\n");
+}
+
+} // namespace
+} // namespace tx

@@ -1,0 +1,155 @@
+#include "support/TunnelTestSupport.h"
+#include "tunnel/AsioTcpSocketWrapper.h"
+#include "tunnel/TcpServer.h"
+
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace tx {
+namespace {
+
+using boost::asio::ip::tcp;
+using test::LogCapture;
+using test::runUntil;
+
+class TcpServerTest : public ::testing::Test {
+protected:
+    ErrorMessage listenHere(const std::string& address = "127.0.0.1", int port = 0)
+    {
+        return server->listen(address, port, [this](const ErrorMessage& e) { reports.push_back(e); });
+    }
+
+    // A client connected to the server; the connect completes from the listen queue.
+    std::unique_ptr<tcp::socket> connectClient()
+    {
+        auto client = std::make_unique<tcp::socket>(context.ioService());
+        client->connect(tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), server->port()));
+        return client;
+    }
+
+    // Takes the accepted connection and echoes one message of the client through the wrapper.
+    void serveOneEcho(tcp::socket& client, const std::string& message)
+    {
+        AsioTcpSocketWrapper served(server->nextPendingConnection());
+        boost::asio::write(client, boost::asio::buffer(message));
+        bool echoed = false;
+        served.read(-1, [&](const ErrorMessage& e, const boost::shared_ptr<ByteArray>& bytes) {
+            ASSERT_EQ(e.code, error::NoError);
+            served.write(bytes, [&](const ErrorMessage& w, std::uint64_t) { echoed = w.code == error::NoError; });
+        });
+        ASSERT_TRUE(runUntil(context, [&] { return echoed; }));
+        std::string answer(message.size(), '\0');
+        boost::asio::read(client, boost::asio::buffer(answer));
+        EXPECT_EQ(answer, message);
+    }
+
+    LogCapture log;
+    Context context;
+    std::unique_ptr<TcpServer> server = std::make_unique<TcpServer>(context);
+    std::vector<ErrorMessage> reports;
+};
+
+TEST_F(TcpServerTest, ListensOnAChosenPortAndServesTwoClientsOneAfterTheOther)
+{
+    ASSERT_EQ(listenHere().code, error::NoError);
+    EXPECT_GT(server->port(), 0);
+    EXPECT_EQ(server->address(), "127.0.0.1");
+
+    auto first = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 1; }));
+    EXPECT_EQ(reports[0].code, error::NoError);
+    serveOneEcho(*first, "first client");
+
+    auto second = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports[1].code, error::NoError);
+    serveOneEcho(*second, "second client");
+    EXPECT_TRUE(log.contains("[ Debug][TcpServer.cpp:"));
+    EXPECT_TRUE(log.contains("accepted a new connection"));
+}
+
+TEST_F(TcpServerTest, SecondClientWaitsUntilTheFirstIsTaken)
+{
+    ASSERT_EQ(listenHere().code, error::NoError);
+    auto first = connectClient();
+    auto second = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 1; }));
+    context.ioService().poll();
+    EXPECT_EQ(reports.size(), 1u);
+
+    auto taken = server->nextPendingConnection();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(server->nextPendingConnection(), nullptr) << "the second accept is still running";
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 2; }));
+    auto secondTaken = server->nextPendingConnection();
+    ASSERT_NE(secondTaken, nullptr);
+    EXPECT_EQ(taken->remote_endpoint(), first->local_endpoint());
+    EXPECT_EQ(secondTaken->remote_endpoint(), second->local_endpoint());
+}
+
+TEST_F(TcpServerTest, OnlyNumericIpv4AddressesAndRealPorts)
+{
+    for (const std::string address : {"localhost", "::1", "127.0.0.256", ""}) {
+        const ErrorMessage result = listenHere(address);
+        EXPECT_EQ(result.code, error::ListenError) << address;
+        EXPECT_EQ(result.text, "Invalid argument") << address;
+    }
+    const ErrorMessage tooHigh = listenHere("127.0.0.1", 65536);
+    EXPECT_EQ(tooHigh.code, error::ListenError);
+    EXPECT_EQ(tooHigh.text, "Invalid argument");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(TcpServerTest, PortInUseFailsAtBindAndALaterListenWorks)
+{
+    tcp::acceptor holder(context.ioService(), tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    server->setEnableReuse(false);
+    const ErrorMessage result = listenHere("127.0.0.1", holder.local_endpoint().port());
+    EXPECT_EQ(result.code, error::ListenError);
+    EXPECT_EQ(result.text, "bind: Address already in use");
+    EXPECT_TRUE(log.contains("] Could not listen bind: Address already in use"));
+
+    ASSERT_EQ(listenHere().code, error::NoError);
+    auto client = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 1; }));
+}
+
+TEST_F(TcpServerTest, CloseStopsListeningWithoutReportingTheCancelledAccept)
+{
+    EXPECT_EQ(server->close().text, "Had not accepted");
+    EXPECT_EQ(server->close().code, error::AcceptError);
+
+    ASSERT_EQ(listenHere().code, error::NoError);
+    const int port = server->port();
+    EXPECT_EQ(server->close().code, error::NoError);
+    EXPECT_EQ(server->port(), 0);
+    EXPECT_EQ(server->address(), "");
+    EXPECT_TRUE(log.contains("Closing, was on port " + std::to_string(port)));
+    context.ioService().restart();
+    context.ioService().poll();
+    EXPECT_TRUE(reports.empty());
+
+    tcp::socket client(context.ioService());
+    boost::system::error_code refused;
+    client.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), refused);
+    EXPECT_EQ(refused, boost::asio::error::connection_refused);
+}
+
+TEST_F(TcpServerTest, DestroyedServerReportsNothingMore)
+{
+    ASSERT_EQ(listenHere().code, error::NoError);
+    auto waiting = connectClient();
+    ASSERT_TRUE(runUntil(context, [&] { return reports.size() == 1; }));
+    auto late = connectClient();
+    server.reset(); // one accepted connection not taken, one accept running
+    context.ioService().restart();
+    context.ioService().poll();
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(context.ioService().stopped()) << "nothing of the server is left on the loop";
+}
+
+} // namespace
+} // namespace tx

@@ -1,0 +1,193 @@
+#include "tunnel/Configuration.h"
+
+#include "tunnel/Log.h"
+#include "tunnel/Split.h"
+
+#include <boost/token_functions.hpp>
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <regex>
+
+namespace po = boost::program_options;
+
+namespace tx {
+namespace {
+
+void fail(const std::string& reason)
+{
+    throw po::invalid_option_value(reason);
+}
+
+ProxySettings::AuthType authTypeByName(const std::string& name)
+{
+    static const std::map<std::string, ProxySettings::AuthType> names = {
+        {"Auto", ProxySettings::Auto},     {"Basic", ProxySettings::Basic},   {"Ntlm", ProxySettings::Ntlm},
+        {"NtlmSSPI", ProxySettings::NtlmSSPI}, {"Digest", ProxySettings::Digest}, {"None", ProxySettings::None}};
+    const auto found = names.find(name);
+    if (found == names.end())
+        fail("Invalid proxy auth type " + name);
+    return found->second;
+}
+
+void checkNumbers(const Configuration& configuration)
+{
+    if (configuration.minPoll < 1 || configuration.maxPoll < 1)
+        fail("Invalid polling interval");
+    if (configuration.fastSend < 0)
+        fail("Invalid fast send interval");
+    if (configuration.maxPoll < configuration.minPoll)
+        fail("Maximum pollinterval must be >= minimal polling interval");
+    if (configuration.httpTimeout < 1)
+        fail("Invalid http timeout");
+}
+
+// The options library builds its error texts by replacing placeholders such as "%value%" with the
+// offending text until none is left, so a text that holds its own placeholder never ends.
+bool holdsPlaceholder(const std::vector<std::string>& args)
+{
+    static const std::regex placeholder("%[a-z_]+%");
+    for (const std::string& arg : args) {
+        if (std::regex_search(arg, placeholder))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ConfigurationParser::ConfigurationParser(Configuration* configuration)
+    : configuration_(configuration), options_("tunnelclient Options")
+{
+    Configuration& c = *configuration_;
+    options_.add_options()
+        ("help", "Print help screen")
+        ("cstdin", "Load configuration from first line of stdin")
+        ("listen", po::value<std::string>()->default_value("127.0.0.1:0"), "Listening configuration as address:port")
+        ("portReuse", po::value<bool>(&c.portReuse)->default_value(true), "Enable port reuse")
+        ("dest", po::value<std::string>()->required(), "Destination as host:port")
+        ("backend", po::value<std::string>()->required(), "Backend (Tcp|QuvPost)")
+        ("gateway", po::value<std::string>()->default_value("http://localhost:80"),
+         "Tunnel Gateway in form of http[s]://host[:port], default is http://localhost:80")
+        ("minPoll", po::value<int>(&c.minPoll)->default_value(10), "Minimum polling interval in ms")
+        ("maxPoll", po::value<int>(&c.maxPoll)->default_value(500), "Maximum polling interval in ms")
+        ("fastSend", po::value<int>(&c.fastSend)->default_value(50),
+         "Maximum time to wait before sending out pending data")
+        ("proxy", po::value<std::string>(),
+         "Set an http proxy, format is [[domain\\]username[:password]@]server[:port]")
+        ("pauth", po::value<std::string>()->default_value("Auto"),
+         "Set Proxy authentication mode (Auto|Basic|Ntlm|NtlmSSPI|Digest|None)")
+        ("httpTimeout", po::value<std::int64_t>(&c.httpTimeout)->default_value(10000), "Http Timeout in milliseconds")
+        ("dtuncon", "Terminate program with error code, if tunnel cannot be connected")
+        ("dtundestcon",
+         "Terminate program with error code, if tunnel cannot the destination (but tunnelserver itself could be "
+         "connected")
+        ("curlDebug", "Enable curl debug output to stderr")
+        ("logLevel", po::value<int>(&c.logLevel)->default_value(2), "Set log level, 0 = everything, 4 = only errors")
+        ("logFile", po::value<std::string>(&c.logFile), "Set log file to use. Default logs to stderr")
+        ("userAgent", po::value<std::string>(), "The useragent string to use for HTTP requests");
+}
+
+bool ConfigurationParser::parse(int argc, char** argv)
+{
+    return parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
+bool ConfigurationParser::parse(const std::vector<std::string>& args)
+{
+    try {
+        parse(po::command_line_parser(args).options(options_).run());
+        return false;
+    } catch (const po::error& failure) {
+        if (holdsPlaceholder(args))
+            TX_LOG(Error, "Invalid options; an argument holds a '%name%' sequence, so the details are not shown");
+        else
+            TX_LOG(Error, failure.what());
+        return true;
+    }
+}
+
+bool ConfigurationParser::parseLine(const std::string& line)
+{
+    std::vector<std::string> args;
+    try {
+        args = splitUnix(line);
+    } catch (const boost::escaped_list_error& failure) {
+        TX_LOG(Error, "Bad argument line:", failure.what());
+        return true;
+    }
+    return parse(args);
+}
+
+void ConfigurationParser::parse(const po::parsed_options& parsed)
+{
+    po::variables_map values;
+    po::store(parsed, values);
+    if (values.count("help")) {
+        configuration_->help = true;
+        return;
+    }
+    if (values.count("cstdin")) {
+        configuration_->cstdin = true;
+        return;
+    }
+    po::notify(values);
+    apply(values);
+}
+
+void ConfigurationParser::apply(const po::variables_map& values)
+{
+    Configuration& c = *configuration_;
+    if (!parseHostPort(values["listen"].as<std::string>(), &c.listenAddress, &c.listenPort))
+        fail("Bad listen");
+    if (values.count("dest") && !parseHostPort(values["dest"].as<std::string>(), &c.destHost, &c.destPort))
+        fail("Bad destination");
+    if (values.count("backend")) {
+        const std::string& backend = values["backend"].as<std::string>();
+        if (backend == "Tcp")
+            c.backend = Configuration::Tcp;
+        else if (backend == "QuvPost")
+            c.backend = Configuration::QuvPost;
+        else
+            fail("Invalid backend");
+    }
+    std::string gateway = values["gateway"].as<std::string>();
+    if (gateway.compare(0, 4, "http") != 0)
+        fail("Invalid gateway");
+    if (gateway.back() == '/')
+        gateway.pop_back();
+    c.gateway = gateway;
+    if (values.count("proxy") && !c.proxySettings.setLoginAndServerString(values["proxy"].as<std::string>()))
+        fail("Invalid proxy");
+    c.proxySettings.authType = authTypeByName(values["pauth"].as<std::string>());
+    if (values.count("userAgent"))
+        c.userAgent = values["userAgent"].as<std::string>();
+    if (values.count("dtuncon"))
+        c.dtuncon = true;
+    if (values.count("dtundestcon"))
+        c.dtundestcon = true;
+    if (values.count("logFile"))
+        c.logFile = values["logFile"].as<std::string>();
+    checkNumbers(c);
+    c.curlDebug = values.count("curlDebug") != 0;
+}
+
+void ConfigurationParser::printHelp()
+{
+    std::cout << options_ << std::endl;
+}
+
+bool parseHostPort(const std::string& text, std::string* host, int* port)
+{
+    const std::vector<std::string> pieces = split(text, ':');
+    if (pieces.size() != 2)
+        return false;
+    *host = pieces[0];
+    int number = 0;
+    if (!parseDecimalInt(pieces[1], number))
+        return false;
+    *port = number;
+    return true;
+}
+
+} // namespace tx

@@ -1,0 +1,127 @@
+#include "tunnel/Log.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tx {
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    int minLevel = 0;
+    std::string fileName;
+    int fd = -1; // the open log file, or -1 for standard error
+};
+
+LogState& logState()
+{
+    static LogState state;
+    return state;
+}
+
+const char* levelName(LogLevel level)
+{
+    switch (level) {
+    case Debug: return " Debug";
+    case Info: return "  Info";
+    case Notice: return "Notice";
+    case Warn: return "  Warn";
+    case Error: return " Error";
+    }
+    return "Unknown";
+}
+
+std::string_view baseName(const char* path)
+{
+    std::string_view view(path);
+    const auto slash = view.find_last_of("/\\");
+    return slash == std::string_view::npos ? view : view.substr(slash + 1);
+}
+
+// write(2) straight to the descriptor: nothing stays buffered after the call.
+void writeAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+// The log may lie in a folder other users can write to: a planted link is not followed and a
+// planted pipe neither blocks the client nor receives its lines.
+int openLogFile(const std::string& fileName)
+{
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void closeLogFile(LogState& state)
+{
+    if (state.fd >= 0)
+        ::close(state.fd);
+    state.fd = -1;
+}
+
+} // namespace
+
+void logexec(const char* sourcePath, int line, LogLevel level, const std::string& first, const std::string& second,
+             const std::string& third, const std::string& fourth, const std::string& fifth)
+{
+    std::string text;
+    text.append("[").append(levelName(level)).append("][").append(baseName(sourcePath));
+    text.append(":").append(toString(line)).append("] ").append(first);
+    for (const std::string* part : {&second, &third, &fourth, &fifth}) {
+        if (!part->empty())
+            text.append(" ").append(*part);
+    }
+    text.push_back('\n');
+
+    LogState& state = logState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (level < state.minLevel)
+        return;
+    writeAll(state.fd >= 0 ? state.fd : STDERR_FILENO, text);
+}
+
+void setMinLogLevel(int level)
+{
+    LogState& state = logState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.minLevel = level;
+}
+
+bool setLogfile(const std::string& fileName)
+{
+    LogState& state = logState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const bool inPlace = fileName.empty() ? state.fd < 0 : state.fd >= 0;
+    if (fileName == state.fileName && inPlace)
+        return true;
+    closeLogFile(state);
+    state.fileName = fileName;
+    if (fileName.empty())
+        return true;
+    state.fd = openLogFile(fileName);
+    return state.fd >= 0;
+}
+
+} // namespace tx

@@ -1,0 +1,136 @@
+#include "tunnel/TcpServer.h"
+
+#include "tunnel/Log.h"
+
+
+namespace tx {
+
+using boost::asio::ip::tcp;
+
+TcpServer::TcpServer(Context& context) : CallableBase(context) {}
+
+TcpServer::~TcpServer()
+{
+    boost::system::error_code ignored;
+    if (pendingConnection_)
+        pendingConnection_->close(ignored);
+    pendingConnection_.reset();
+    if (acceptor_)
+        acceptor_->close(ignored);
+    acceptor_.reset();
+}
+
+void TcpServer::setEnableReuse(bool enable)
+{
+    enableReuse_ = enable;
+}
+
+ErrorMessage TcpServer::listen(const std::string& address, int port, const AcceptCallback& callback)
+{
+    boost::system::error_code error;
+    const auto ipv4 = boost::asio::ip::make_address_v4(address, error);
+    if (error)
+        return ErrorMessage(error::ListenError, error.message());
+    if (port < 0 || port > 65535)
+        return ErrorMessage(error::ListenError,
+                            boost::system::error_code(boost::asio::error::invalid_argument).message());
+
+    const ErrorMessage opened = openAcceptor(tcp::endpoint(ipv4, static_cast<unsigned short>(port)));
+    if (opened.code != error::NoError)
+        return opened;
+    acceptCallback_ = callback;
+    acceptNext();
+    return ErrorMessage();
+}
+
+ErrorMessage TcpServer::openAcceptor(const tcp::endpoint& endpoint)
+{
+    acceptor_ = std::make_unique<tcp::acceptor>(context().ioService());
+    boost::system::error_code error;
+    const char* step = "open";
+    acceptor_->open(tcp::v4(), error);
+    if (!error) {
+        step = "set_option";
+        acceptor_->set_option(tcp::acceptor::reuse_address(enableReuse_), error);
+    }
+    if (!error) {
+        step = "bind";
+        acceptor_->bind(endpoint, error);
+    }
+    if (!error) {
+        step = "listen";
+        acceptor_->listen(backlog_, error);
+    }
+    if (!error)
+        return ErrorMessage();
+
+    const std::string text = std::string(step) + ": " + error.message();
+    boost::system::error_code ignored;
+    acceptor_->close(ignored);
+    acceptor_.reset();
+    TX_LOG(Debug, "Could not listen", text);
+    return ErrorMessage(error::ListenError, text);
+}
+
+std::unique_ptr<tcp::socket> TcpServer::nextPendingConnection()
+{
+    if (!pendingConnection_)
+        return nullptr;
+    std::unique_ptr<tcp::socket> taken = std::move(pendingConnection_);
+    acceptNext();
+    return taken;
+}
+
+int TcpServer::port() const
+{
+    return acceptor_ ? acceptor_->local_endpoint().port() : 0;
+}
+
+std::string TcpServer::address() const
+{
+    return acceptor_ ? acceptor_->local_endpoint().address().to_string() : std::string();
+}
+
+ErrorMessage TcpServer::close()
+{
+    if (!acceptor_)
+        return ErrorMessage(error::AcceptError, "Had not accepted");
+    boost::system::error_code portError;
+    const auto localPort = acceptor_->local_endpoint(portError).port();
+    TX_LOG(Info, "Closing, was on port", localPort);
+    boost::system::error_code error;
+    acceptor_->close(error);
+    acceptor_.reset();
+    if (error)
+        return ErrorMessage(error::AcceptError, error.message());
+    return ErrorMessage();
+}
+
+// The accept fills a socket that the operation itself owns, so a server destroyed while an
+// accepted connection is on its way leaves nothing behind that the completion could touch.
+void TcpServer::acceptNext()
+{
+    if (!acceptor_)
+        return;
+    acceptor_->async_accept(CheckCall(*this, [this](const boost::system::error_code& result, tcp::socket socket) {
+        handleAccept(result, std::move(socket));
+    }));
+}
+
+void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socket socket)
+{
+    if (result == boost::asio::error::operation_aborted)
+        return;
+    if (result) {
+        TX_LOG(Debug, "accept error", result.message());
+        if (acceptCallback_)
+            acceptCallback_(ErrorMessage(error::AcceptError, result.message()));
+        return;
+    }
+    TX_LOG(Debug, "accepted a new connection");
+    pendingConnection_ = std::make_unique<tcp::socket>(std::move(socket));
+    if (acceptCallback_)
+        acceptCallback_(ErrorMessage());
+}
+
+} // namespace tx

@@ -1,0 +1,51 @@
+// The tunnel client's listening socket: one numeric IPv4 address and port, one accept at a time.
+#pragma once
+
+#include "tunnel/Context.h"
+#include "tunnel/ErrorMessage.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/function.hpp>
+#include <memory>
+#include <string>
+
+namespace tx {
+
+class TcpServer : public CallableBase {
+public:
+    using AcceptCallback = boost::function<void(const ErrorMessage&)>;
+
+    explicit TcpServer(Context& context);
+    ~TcpServer();
+
+    // Takes effect at the next listen.
+    void setEnableReuse(bool enable);
+
+    // Starts listening and accepting; callback hears of every accepted connection (NoError) and of
+    // accept failures (AcceptError). Returns ListenError when the socket cannot be set up.
+    ErrorMessage listen(const std::string& address, int port, const AcceptCallback& callback);
+
+    // Hands the accepted connection to the caller and starts the next accept; null while no
+    // accepted connection waits.
+    std::unique_ptr<boost::asio::ip::tcp::socket> nextPendingConnection();
+
+    // The listening socket's local port and address; 0 and empty while not listening.
+    int port() const;
+    std::string address() const;
+
+    // Stops listening; AcceptError "Had not accepted" when not listening.
+    ErrorMessage close();
+
+private:
+    ErrorMessage openAcceptor(const boost::asio::ip::tcp::endpoint& endpoint);
+    void acceptNext();
+    void handleAccept(const boost::system::error_code& result, boost::asio::ip::tcp::socket socket);
+
+    bool enableReuse_ = true;
+    std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+    const int backlog_ = 10;
+    std::unique_ptr<boost::asio::ip::tcp::socket> pendingConnection_; // accepted, not yet taken
+    AcceptCallback acceptCallback_;
+};
+
+} // namespace tx
