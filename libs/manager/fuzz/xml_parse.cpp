@@ -1,10 +1,12 @@
 // Parses outside XML text, walks whatever tree results, prints it both ways and parses the
-// printed form again. Any input must end in a result code, never a crash or a hang.
+// printed form again. Any input must end in a result code, never a crash or a hang, and no
+// parsed tree may nest deeper than the document allows.
 #include "xml/Conv.h"
 #include "xml/Document.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -19,8 +21,9 @@ void walk(const xml::Node& node, int depth)
     }
     (void)node.asDouble();
     (void)node.asBool();
-    if (depth > xml::Document::cMaxNestingDepth)
-        return;
+    // A parsed tree deeper than the limit means the pre-pass missed a level.
+    if (depth > xml::Document::cMaxNestingDepth + 1)
+        std::abort();
     for (xml::Node child = node.child(); child.isValid(); child = child.next())
         walk(child, depth + 1);
 }

@@ -140,9 +140,10 @@ TEST(XmlDocument, DeepNestingIsRefusedNotFollowed)
 {
     const int limit = xml::Document::cMaxNestingDepth;
     auto nested = [](int depth) {
-        std::string text;
+        // Markup that looks like tags but opens no element must not count.
+        std::string text = "<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]><?pi <p>?>";
         for (int i = 0; i < depth; ++i)
-            text += "<a x='/>'><!-- <b> --><![CDATA[<c>]]>";
+            text += "<a x='/>' y=\"<b>\"><!-- <b> --><![CDATA[<c>]]><?pi <d>?><e/>text";
         for (int i = 0; i < depth; ++i)
             text += "</a>";
         return text;

@@ -163,10 +163,10 @@ std::string removeJsonStringValue(std::string text, const char* key)
         std::size_t open = at + keyLength;
         while (open < text.size() && (isBlank(text[open]) || text[open] == ':'))
             ++open;
-        if (open >= text.size() || text[open] != '"' || startsWithAt(text, open + 1, cReplacement))
+        if (open >= text.size() || text[open] != '"')
             continue;
         const std::size_t close = jsonStringClose(text, open);
-        if (close > open + 1)
+        if (close > open + 1 && text.compare(open + 1, close - open - 1, cReplacement) != 0)
             replaceRange(text, open + 1, close);
     }
     return text;
