@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -22,6 +23,8 @@ TEST_F(XmlConvToText, WritesNumbersIntoThePool)
     EXPECT_STREQ("4294967295", xml::conv(doc, UINT_MAX));
     EXPECT_STREQ("-9223372036854775808", xml::conv(doc, LLONG_MIN));
     EXPECT_STREQ("18446744073709551615", xml::conv(doc, ULLONG_MAX));
+    EXPECT_STREQ("-9223372036854775808", xml::conv(doc, INT64_MIN));
+    EXPECT_STREQ("18446744073709551615", xml::conv(doc, UINT64_MAX));
     EXPECT_STREQ("0.5", xml::conv(doc, 0.5f));
     EXPECT_STREQ("0.10000000000000000555", xml::conv(doc, 0.1));
     EXPECT_STREQ("-1.7976931348623157081e+308", xml::conv(doc, -1.7976931348623157e308));
@@ -59,6 +62,9 @@ TEST(XmlConvFromText, IntegersFollowTheRangeRules)
     EXPECT_TRUE(xml::conv("-9223372036854775808", wide));
     EXPECT_EQ(LLONG_MIN, wide);
     EXPECT_FALSE(xml::conv("9223372036854775808", wide));
+    int64_t fixed = 0;
+    EXPECT_TRUE(xml::conv("-42", fixed));
+    EXPECT_EQ(-42, fixed);
     unsigned long long uwide = 0;
     EXPECT_TRUE(xml::conv("18446744073709551615", uwide));
     EXPECT_FALSE(xml::conv("18446744073709551616", uwide));

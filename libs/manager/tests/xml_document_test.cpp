@@ -270,6 +270,12 @@ TEST(XmlDocument, SavesAndLoadsFiles)
     EXPECT_EQ(xml::Document::FileError, doc.saveFile(folder.file("no/such/folder.xml").c_str(), false));
     EXPECT_EQ(xml::Document::FileError, doc.saveFile("/dev/full", false)) << "a failed write is no success";
     EXPECT_EQ(xml::Document::FileError, loaded.loadFile(folder.file("").c_str())) << "a folder is no file";
+    EXPECT_EQ(xml::Document::Ok, loaded.loadFile("/dev/zero")) << "the text ends at the first zero byte";
+    EXPECT_FALSE(loaded.hasChildren());
+
+    std::ofstream(folder.file("zero.xml")) << "<a>" + std::string(1500, ' ') + "</a>" + std::string(1, '\0') + "<<junk";
+    ASSERT_EQ(xml::Document::Ok, loaded.loadFile(folder.file("zero.xml").c_str()));
+    EXPECT_TRUE(loaded.child("a").isValid());
 
     std::ofstream(folder.file("broken.xml")) << "<a><b></a>";
     EXPECT_EQ(xml::Document::ParseError, loaded.loadFile(folder.file("broken.xml").c_str()));

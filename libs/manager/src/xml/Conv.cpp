@@ -40,6 +40,8 @@ const char* conv(Document& doc, unsigned long long value) { return format(doc, 3
 const char* conv(Document& doc, float value) { return format(doc, 32, "%.20g", static_cast<double>(value)); }
 const char* conv(Document& doc, double value) { return format(doc, 32, "%.20g", value); }
 const char* conv(Document&, bool value) { return value ? "true" : "false"; }
+const char* conv(Document& doc, long value) { return conv(doc, static_cast<long long>(value)); }
+const char* conv(Document& doc, unsigned long value) { return conv(doc, static_cast<unsigned long long>(value)); }
 
 bool conv(const char* text, int& target)
 {
@@ -70,6 +72,22 @@ bool conv(const char* text, unsigned long long& target)
     bool failed = false;
     target = convertChecked(text, failed, [](const char* s, char** e) { return std::strtoull(s, e, 10); });
     return !failed;
+}
+
+bool conv(const char* text, long& target)
+{
+    long long wide = 0;
+    const bool ok = conv(text, wide);
+    target = static_cast<long>(wide);
+    return ok;
+}
+
+bool conv(const char* text, unsigned long& target)
+{
+    unsigned long long wide = 0;
+    const bool ok = conv(text, wide);
+    target = static_cast<unsigned long>(wide);
+    return ok;
 }
 
 bool conv(const char* text, float& target)

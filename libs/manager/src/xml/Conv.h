@@ -15,6 +15,9 @@ const char* conv(Document& doc, float value);
 const char* conv(Document& doc, double value);
 // "true" or "false": constant texts, not taken from the pool.
 const char* conv(Document& doc, bool value);
+// int64_t and uint64_t are long here: they take the 64-bit forms.
+const char* conv(Document& doc, long value);
+const char* conv(Document& doc, unsigned long value);
 
 // Except for bool the target is written in every case; a null text reads as "".
 bool conv(const char* text, int& target);
@@ -23,6 +26,8 @@ bool conv(const char* text, long long& target);
 bool conv(const char* text, unsigned long long& target);
 bool conv(const char* text, float& target);
 bool conv(const char* text, double& target);
+bool conv(const char* text, long& target);
+bool conv(const char* text, unsigned long& target);
 // By the first character: "0FNfn" false, "1TYty" true; anything else leaves the target.
 bool conv(const char* text, bool& target);
 

@@ -89,15 +89,21 @@ int Document::loadFile(const char* path)
     FilePtr file(path ? std::fopen(path, "r") : nullptr);
     if (!file)
         return FileError;
+    // Only the text before the first zero byte is parsed, so reading stops there: a device
+    // that never ends (/dev/zero) cannot keep the reader going.
     std::string content;
     char chunk[1024];
-    while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get()))
-        content.append(chunk, got);
+    while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get())) {
+        const void* zero = std::memchr(chunk, '\0', got);
+        content.append(chunk, zero ? static_cast<const char*>(zero) - chunk : got);
+        if (zero)
+            break;
+    }
     // A folder opens but cannot be read: that is no document, not an empty one.
     if (std::ferror(file.get()))
         return FileError;
     file.reset();
-    return parse(content.c_str(), std::strlen(content.c_str()));
+    return parse(content.data(), content.size());
 }
 
 int Document::saveFile(const char* path, bool indent) const
