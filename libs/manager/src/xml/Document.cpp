@@ -4,11 +4,10 @@
 #include "xml/NodeTypeConversion.h"
 
 #include <rapidxml/rapidxml.hpp>
-#include <rapidxml/rapidxml_print.hpp>
 
 #include <cstdio>
 #include <cstring>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace xml {
@@ -113,8 +112,9 @@ int Document::saveFile(const char* path, bool indent) const
     FilePtr file(path ? std::fopen(path, "w") : nullptr);
     if (!file)
         return FileError;
-    std::string text;
-    rapidxml::print(std::back_inserter(text), *mNode, indent ? 0 : rapidxml::print_no_indenting);
+    std::ostringstream printed;
+    print(printed, indent);
+    const std::string text = printed.str();
     const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     // A full disk shows only when the buffered bytes are flushed on closing.
     const bool closed = std::fclose(file.release()) == 0;
