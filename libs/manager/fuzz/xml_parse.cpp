@@ -1,0 +1,47 @@
+// Parses outside XML text, walks whatever tree results, prints it both ways and parses the
+// printed form again. Any input must end in a result code, never a crash or a hang, and no
+// parsed tree may nest deeper than the document allows.
+#include "xml/Conv.h"
+#include "xml/Document.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+namespace {
+
+void walk(const xml::Node& node, int depth)
+{
+    for (xml::Attribute a = node.attribute(); a.isValid(); a = a.next()) {
+        int number = 0;
+        xml::conv(a.value(), number);
+        node.attribute(a.name());
+    }
+    (void)node.asDouble();
+    (void)node.asBool();
+    // A parsed tree deeper than the limit means the pre-pass missed a level.
+    if (depth > xml::Document::cMaxNestingDepth + 1)
+        std::abort();
+    for (xml::Node child = node.child(); child.isValid(); child = child.next())
+        walk(child, depth + 1);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    xml::Document doc;
+    if (doc.parse(reinterpret_cast<const char*>(data), size) != xml::Document::Ok)
+        return 0;
+    walk(doc, 0);
+    doc.locate("a/b//c");
+    std::ostringstream indented, flat;
+    doc.print(indented, true);
+    doc.print(flat, false);
+    const std::string printed = flat.str();
+    xml::Document again;
+    again.parse(printed.data(), printed.size());
+    return 0;
+}

@@ -1,0 +1,305 @@
+#include "log/LogCleaner.h"
+
+#include <cstring>
+
+namespace hx {
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+constexpr char cQuotEntity[] = "&quot;";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Characters that the command-line tokenizer treats as gaps between arguments.
+bool isArgumentGap(char c) { return isBlank(c) || std::strchr(",;()+|=", c) != nullptr; }
+
+bool startsWithAt(const std::string& text, std::size_t at, const char* prefix)
+{
+    return text.compare(at, std::strlen(prefix), prefix) == 0;
+}
+
+// Position just past a quoted stretch that starts at `at` ('"' or "&quot;"); npos when at
+// is no quote, the end of the text when the quote is never closed.
+std::size_t pastQuoted(const std::string& text, std::size_t at)
+{
+    const char* quote = text[at] == '"' ? "\"" : startsWithAt(text, at, cQuotEntity) ? cQuotEntity : nullptr;
+    if (!quote)
+        return npos;
+    const std::size_t length = std::strlen(quote);
+    const std::size_t close = text.find(quote, at + length);
+    return close == npos ? text.size() : close + length;
+}
+
+// End of the word at `at`: it runs to a gap (or, with blanksOnly, to a blank), quoted
+// stretches and replacements made by an earlier step included whole.
+std::size_t wordEnd(const std::string& text, std::size_t at, bool blanksOnly)
+{
+    while (at < text.size() && !(blanksOnly ? isBlank(text[at]) : isArgumentGap(text[at]))) {
+        if (startsWithAt(text, at, cReplacement)) {
+            at += sizeof cReplacement - 1;
+            continue;
+        }
+        const std::size_t quoted = pastQuoted(text, at);
+        at = quoted == npos ? at + 1 : quoted;
+    }
+    return at;
+}
+
+std::size_t skipGaps(const std::string& text, std::size_t at)
+{
+    while (at < text.size() && isArgumentGap(text[at]))
+        ++at;
+    return at;
+}
+
+// Start of the given argument (1 for the first) after `at`; npos when the text or the
+// option's arguments (at the next "--" option) end before it.
+std::size_t argumentStart(const std::string& text, std::size_t at, int argument)
+{
+    for (int index = 1;; ++index) {
+        at = skipGaps(text, at);
+        if (at >= text.size())
+            return npos;
+        if (index == argument)
+            return at;
+        if (startsWithAt(text, at, "--"))
+            return npos;
+        at = wordEnd(text, at, false);
+    }
+}
+
+void replaceRange(std::string& text, std::size_t from, std::size_t to)
+{
+    text.replace(from, to - from, cReplacement);
+}
+
+// The closing quote of a JSON string whose opening quote is at `open`; the end of the text
+// when it is never closed.
+std::size_t jsonStringClose(const std::string& text, std::size_t open)
+{
+    for (std::size_t at = open + 1; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at;
+    }
+    return text.size();
+}
+
+} // namespace
+
+std::size_t findNthValueEntry(int n, const std::string& text, std::size_t position, const char* marker)
+{
+    std::size_t hit = npos;
+    for (int found = 0; found < n; ++found) {
+        hit = text.find(marker, found == 0 ? position : hit + 1);
+        if (hit == npos)
+            return npos;
+    }
+    return hit;
+}
+
+std::string removeNthValueEntry(int n, std::string text, std::size_t position, const char* start, const char* end)
+{
+    const std::size_t hit = findNthValueEntry(n, text, position, start);
+    if (hit == npos)
+        return text;
+    const std::size_t close = text.find(end, hit);
+    replaceRange(text, hit, close == npos ? text.size() : close + std::strlen(end));
+    return text;
+}
+
+std::string removePasswordsFromRpcXml(std::string text, const char* marker, const char* start, const char* end, int n)
+{
+    for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + 1)) {
+        // Without an n-th value after this marker there is none after any later one either.
+        if (findNthValueEntry(n, text, at, start) == npos)
+            break;
+        text = removeNthValueEntry(n, std::move(text), at, start, end);
+    }
+    return text;
+}
+
+std::string removeProxyPasswordInQuotes(std::string text, const char* marker, const char* quote)
+{
+    const std::size_t markerLength = std::strlen(marker);
+    const std::size_t quoteLength = std::strlen(quote);
+    for (std::size_t at = text.find(marker); at != npos; at = text.find(marker, at + 1)) {
+        const std::size_t open = text.find(quote, at);
+        if (open == npos || open - at >= markerLength + 4)
+            continue;
+        // A quote that is never closed hides the rest of the text.
+        const std::size_t close = text.find(quote, open + 1);
+        replaceRange(text, open, close == npos ? text.size() : close + quoteLength);
+    }
+    return text;
+}
+
+std::string removeCommandLineArgument(std::string text, const char* option, int argument)
+{
+    const std::size_t optionLength = std::strlen(option);
+    for (std::size_t at = text.find(option); at != npos; at = text.find(option, at + 1)) {
+        const std::size_t start = argumentStart(text, at + optionLength, argument);
+        if (start == npos)
+            continue;
+        // The whole blank-separated stretch goes, so a value the tokenizer would split at
+        // a comma or a quote does not leave a piece behind.
+        const std::size_t end = wordEnd(text, start, true);
+        if (text.compare(start, end - start, cReplacement) != 0)
+            replaceRange(text, start, end);
+    }
+    return text;
+}
+
+std::string fuzzyRemoveProxyPasswordWithoutQuotes(std::string text, const char* marker)
+{
+    return removeCommandLineArgument(std::move(text), marker, 1);
+}
+
+std::string removeJsonStringValue(std::string text, const char* key)
+{
+    const std::size_t keyLength = std::strlen(key);
+    for (std::size_t at = text.find(key); at != npos; at = text.find(key, at + 1)) {
+        std::size_t open = at + keyLength;
+        while (open < text.size() && (isBlank(text[open]) || text[open] == ':'))
+            ++open;
+        if (open >= text.size() || text[open] != '"')
+            continue;
+        const std::size_t close = jsonStringClose(text, open);
+        if (close > open + 1 && text.compare(open + 1, close - open - 1, cReplacement) != 0)
+            replaceRange(text, open + 1, close);
+    }
+    return text;
+}
+
+std::string cleanWholeCommand(std::string text, const char* marker, const char* replacement)
+{
+    const std::size_t at = text.find(marker);
+    if (at == npos)
+        return text;
+    // Nothing of the arguments is kept, not even their first character.
+    text.resize(at + std::strlen(marker));
+    return text += replacement;
+}
+
+std::string cleanSerializableProxyLogin(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cSerializableProxyLoginMarker, cStringValueStartMarker,
+                                     cStringValueEndMarker, 3);
+}
+
+std::string cleanCommandLine(std::string text)
+{
+    text = removeProxyPasswordInQuotes(std::move(text), cProxyPasswordCommandLineMarker, "\"");
+    text = removeProxyPasswordInQuotes(std::move(text), cProxyPasswordCommandLineMarker, cQuotEntity);
+    return fuzzyRemoveProxyPasswordWithoutQuotes(std::move(text), cProxyPasswordCommandLineMarker);
+}
+
+std::string cleanCapabilitiesServerXmlConfig(std::string text)
+{
+    return removeProxyPasswordInQuotes(std::move(text), cProxyPasswordInListMarker, "'");
+}
+
+std::string cleanProxyXmlConfig(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cProxyPasswordInXmlConfigMarker, cArrayValueStartMarker,
+                                     cArrayValueEndMarker, 1);
+}
+
+std::string cleanWebApiXmlObtainRootRights(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cObtainRootRightsInXmlMarkerQuoted,
+                                     cArrayValueStartMarkerQuoted, cArrayValueEndMarkerQuoted, 1);
+}
+
+std::string cleanWebApiParsingObtainRootRights(std::string text)
+{
+    // The argument list's layout is not fixed, so all of it goes, as for installRemoteHost.
+    return cleanWholeCommand(std::move(text), cObtainRootRightsInParseLogMarker, cReplacement);
+}
+
+std::string cleanObtainRootRightsRequest(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cObtainRootRightsMarker, cStringValueStartMarker,
+                                     cStringValueEndMarker, 3);
+}
+
+std::string cleanGetCredentialPropertiesRequest(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cGetCredentialPropertiesRequestMarker,
+                                     cStringValueStartMarker, cStringValueEndMarker, 2);
+}
+
+std::string cleanOrderToJoinSessionRequest(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cOrderToJoinSessionRequestMarker, cStringValueStartMarker,
+                                     cStringValueEndMarker, 2);
+}
+
+std::string cleanChangeProxyLoginRequest(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cChangeProxyLoginRequestMarker, cStringValueStartMarker,
+                                     cStringValueEndMarker, 3);
+}
+
+std::string cleanWebApiXmlInstallRemoteHost(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cInstallRemoteHostInXmlMarkerQuoted,
+                                     cArrayValueStartMarkerQuoted, cArrayValueEndMarkerQuoted, 1);
+}
+
+std::string cleanWebApiParsingInstallRemoteHost(std::string text)
+{
+    return cleanWholeCommand(std::move(text), cInstallRemoteHostInParseLogMarker, cReplacement);
+}
+
+std::string cleanRefreshPortalLoginRequest(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cRefreshPortalLoginRequestMarker, cStringValueStartMarker,
+                                     cStringValueEndMarker, 2);
+}
+
+std::string cleanLoginPasswordFromAuthXML(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cPortalLoginAuthMarker, cPortalLoginAuthStartPWMarker,
+                                     cPortalLoginAuthEndPWMarker, 1);
+}
+
+std::string cleanJSONLogin(std::string text)
+{
+    return removePasswordsFromRpcXml(std::move(text), cPortalLoginAuthJSONMarker, cPortalLoginAuthJSONStartMarker,
+                                     cPortalLoginAuthJSONEndMarker, 2);
+}
+
+std::string cleanPasswordOptions(std::string text)
+{
+    text = removeCommandLineArgument(std::move(text), cAccessPasswordCommandLineMarker, 1);
+    text = removeCommandLineArgument(std::move(text), cSettingsDialogPasswordCommandLineMarker, 1);
+    return removeCommandLineArgument(std::move(text), cEnableLogCommandLineMarker, cEnableLogPasswordArgument);
+}
+
+std::string cleanProcessPassword(std::string text)
+{
+    return removeJsonStringValue(std::move(text), cProcessPasswordJsonKey);
+}
+
+std::string LogCleaner::cleanLogLine(std::string text) const
+{
+    using Step = std::string (*)(std::string);
+    static constexpr Step cSteps[] = {
+        cleanSerializableProxyLogin,        cleanCommandLine,
+        cleanCapabilitiesServerXmlConfig,   cleanProxyXmlConfig,
+        cleanWebApiXmlObtainRootRights,     cleanWebApiParsingObtainRootRights,
+        cleanObtainRootRightsRequest,       cleanGetCredentialPropertiesRequest,
+        cleanOrderToJoinSessionRequest,     cleanChangeProxyLoginRequest,
+        cleanWebApiXmlInstallRemoteHost,    cleanWebApiParsingInstallRemoteHost,
+        cleanRefreshPortalLoginRequest,     cleanLoginPasswordFromAuthXML,
+        cleanJSONLogin,                     cleanPasswordOptions,
+        cleanProcessPassword,
+    };
+    for (Step step : cSteps)
+        text = step(std::move(text));
+    return text;
+}
+
+} // namespace hx

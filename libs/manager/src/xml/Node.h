@@ -1,0 +1,94 @@
+#pragma once
+// Non-owning handles into an XML tree held by an xml::Document. A handle is one pointer;
+// a null handle is invalid and every operation on it answers an invalid handle, a null
+// text, 0, false or the given default. Handles must not outlive their document's tree.
+
+#include <cstddef>
+#include <iosfwd>
+
+namespace rapidxml {
+template <class Ch> class xml_node;
+template <class Ch> class xml_attribute;
+} // namespace rapidxml
+
+namespace xml {
+
+// The values are those of the parser's own node types; Invalid only answers queries.
+enum class NodeType : int {
+    Document = 0,
+    Element = 1,
+    Data = 2,
+    CData = 3,
+    Comment = 4,
+    Declaration = 5,
+    DocType = 6,
+    ProcessingInstruction = 7,
+    Invalid = 8,
+};
+
+class Attribute {
+public:
+    using Raw = rapidxml::xml_attribute<char>;
+
+    explicit Attribute(Raw* raw = nullptr) : mAttribute(raw) {}
+
+    bool isValid() const { return mAttribute != nullptr; }
+    const char* name() const;
+    const char* value() const;
+    // The value, or the fallback when this attribute is invalid (an empty value stays "").
+    const char* defValue(const char* fallback) const;
+    // The next attribute of the same node with that name, or simply the next one for null.
+    Attribute next(const char* name = nullptr) const;
+
+    Raw* raw() const { return mAttribute; }
+
+private:
+    Raw* mAttribute;
+};
+
+class Node {
+public:
+    using Raw = rapidxml::xml_node<char>;
+
+    explicit Node(Raw* raw = nullptr) : mNode(raw) {}
+
+    bool isValid() const { return mNode != nullptr; }
+    const char* name() const;
+    const char* value() const;
+    // Points the value at text without copying it: the text must outlive the tree.
+    void setValue(const char* text);
+    NodeType type() const;
+
+    // Names compare exactly and case-sensitively; a null name matches any node.
+    Node child(const char* name = nullptr) const;
+    Node next(const char* name = nullptr) const;
+    Node parent() const;
+    std::size_t childrenCount() const;
+    bool hasChildren() const;
+    Attribute attribute(const char* name = nullptr) const;
+
+    // Link an unlinked node or attribute of the same document; anything else is ignored.
+    void append(Node node);
+    void prepend(Node node);
+    void append(Attribute attribute);
+    void prepend(Attribute attribute);
+
+    // Follows a "/"-separated path of child names; empty names select unnamed nodes.
+    Node locate(const char* path) const;
+
+    std::ostream& print(std::ostream& out, bool indent) const;
+
+    const char* asString() const;
+    double asDouble() const;
+    bool asBool() const;
+
+    Raw* raw() const { return mNode; }
+
+protected:
+    Raw* mNode;
+};
+
+// Writes the subtree in its indented form.
+std::ostream& operator<<(std::ostream& out, const Node& node);
+
+} // namespace xml

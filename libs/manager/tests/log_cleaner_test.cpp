@@ -1,0 +1,185 @@
+#include "log/LogCleaner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string R = hx::cReplacement;
+
+std::string sv(const std::string& value) { return "<Val type=\"xs:string\" val=\"" + value + "\"/>"; }
+
+std::string call(const std::string& method, const std::vector<std::string>& values)
+{
+    std::string text = "<Cmd ref=\"peer\" foo=\"" + method + "\">";
+    for (const std::string& value : values)
+        text += sv(value);
+    return text + "</Cmd>";
+}
+
+struct StepCase {
+    const char* name;
+    std::string (*step)(std::string);
+    std::string input;
+    std::string expected;
+};
+
+class LogCleanerStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(LogCleanerStep, RemovesItsSecret)
+{
+    const StepCase& c = GetParam();
+    EXPECT_EQ(c.expected, c.step(c.input));
+    EXPECT_EQ(c.expected, hx::LogCleaner().cleanLogLine(c.input)) << "no other step touches it";
+}
+
+const std::string cQuotedArray = "&lt;Val type=&quot;sl:array[xs:string]&quot; arraySize=&quot;2&quot;&gt;"
+                                 "admin#quot;pw&lt;/Val&gt;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Chain, LogCleanerStep,
+    ::testing::Values(
+        StepCase{"SerializableProxyLogin", hx::cleanSerializableProxyLogin,
+                 "<Val type=\"SerializeAbleProxyLogin\" isComplex=\"true\">" + sv("user") + sv("dom") + sv("pw") + "</Val>",
+                 "<Val type=\"SerializeAbleProxyLogin\" isComplex=\"true\">" + sv("user") + sv("dom") + R + "</Val>"},
+        StepCase{"CommandLineQuoted", hx::cleanCommandLine, "prog --net.ProxyPassword \"my pw\" --x",
+                 "prog --net.ProxyPassword " + R + " --x"},
+        StepCase{"CommandLineEntityQuoted", hx::cleanCommandLine,
+                 "val=\"prog --net.ProxyPassword &quot;my pw&quot; --x\"",
+                 "val=\"prog --net.ProxyPassword " + R + " --x\""},
+        StepCase{"CommandLineUnquoted", hx::cleanCommandLine, "prog --net.ProxyPassword pw --x 1",
+                 "prog --net.ProxyPassword " + R + " --x 1"},
+        StepCase{"CommandLineEndsWithOption", hx::cleanCommandLine, "prog --net.ProxyPassword",
+                 "prog --net.ProxyPassword"},
+        StepCase{"CapabilitiesServerXmlConfig", hx::cleanCapabilitiesServerXmlConfig,
+                 "net.ProxyUser : 'u', net.ProxyPassword : 'pw', net.ProxyPort : '8080'",
+                 "net.ProxyUser : 'u', net.ProxyPassword : " + R + ", net.ProxyPort : '8080'"},
+        StepCase{"ProxyXmlConfig", hx::cleanProxyXmlConfig,
+                 "<Val val=\"net.ProxyPassword\"/><Val type=\"sl:array[xs:string]\">pw</Val><Val val=\"1\"/>",
+                 "<Val val=\"net.ProxyPassword\"/>" + R + "<Val val=\"1\"/>"},
+        StepCase{"WebApiXmlObtainRootRights", hx::cleanWebApiXmlObtainRootRights,
+                 "command val=&quot;obtainRootRights&quot;&gt;" + cQuotedArray + " end",
+                 "command val=&quot;obtainRootRights&quot;&gt;" + R + " end"},
+        StepCase{"WebApiParsingObtainRootRights", hx::cleanWebApiParsingObtainRootRights,
+                 "command=obtainRootRights , args : admin , pw", "command=obtainRootRights , args : " + R},
+        StepCase{"ObtainRootRightsRequest", hx::cleanObtainRootRightsRequest,
+                 call("obtainRootRightsRequest", {"a", "b", "pw", "d"}),
+                 "<Cmd ref=\"peer\" foo=\"obtainRootRightsRequest\">" + sv("a") + sv("b") + R + sv("d") + "</Cmd>"},
+        StepCase{"GetCredentialPropertiesRequest", hx::cleanGetCredentialPropertiesRequest,
+                 call("getCredentialPropertiesRequest", {"a", "pw", "c"}),
+                 "<Cmd ref=\"peer\" foo=\"getCredentialPropertiesRequest\">" + sv("a") + R + sv("c") + "</Cmd>"},
+        StepCase{"OrderToJoinSessionRequest", hx::cleanOrderToJoinSessionRequest,
+                 call("orderToJoinSessionRequest", {"a", "pw"}),
+                 "<Cmd ref=\"peer\" foo=\"orderToJoinSessionRequest\">" + sv("a") + R + "</Cmd>"},
+        StepCase{"ChangeProxyLoginRequest", hx::cleanChangeProxyLoginRequest,
+                 call("changeProxyLoginRequest", {"user", "dom", "pw"}),
+                 "<Cmd ref=\"peer\" foo=\"changeProxyLoginRequest\">" + sv("user") + sv("dom") + R + "</Cmd>"},
+        StepCase{"WebApiXmlInstallRemoteHost", hx::cleanWebApiXmlInstallRemoteHost,
+                 "val=&quot;installRemoteHost&quot;&gt;" + cQuotedArray, "val=&quot;installRemoteHost&quot;&gt;" + R},
+        StepCase{"WebApiParsingInstallRemoteHost", hx::cleanWebApiParsingInstallRemoteHost,
+                 "command=installRemoteHost , args : company pw", "command=installRemoteHost , args : " + R},
+        StepCase{"RefreshPortalLoginRequest", hx::cleanRefreshPortalLoginRequest,
+                 call("refreshPortalLoginRequest", {"user", "pw"}),
+                 "<Cmd ref=\"peer\" foo=\"refreshPortalLoginRequest\">" + sv("user") + R + "</Cmd>"},
+        StepCase{"LoginPasswordFromAuthXML", hx::cleanLoginPasswordFromAuthXML,
+                 "POST /auth/login <request><user>u</user><password>pw</password></request>",
+                 "POST /auth/login <request><user>u</user>" + R + "</request>"},
+        StepCase{"JSONLogin", hx::cleanJSONLogin,
+                 "{\"method\":\"server/auth::loginViaUserCredentials\",\"params\":[\"user\",\"pw\"],\"id\":[\"a\",1]}",
+                 "{\"method\":\"server/auth::loginViaUserCredentials\",\"params\":[\"user" + R + ":[\"a\",1]}"},
+        StepCase{"AccessPasswordOption", hx::cleanPasswordOptions,
+                 "--StartMode AsRemoteHostConfigurator --setAccessPassword pw --x",
+                 "--StartMode AsRemoteHostConfigurator --setAccessPassword " + R + " --x"},
+        StepCase{"SettingsDialogPasswordOption", hx::cleanPasswordOptions, "--setSettingsDialogPassword \"p w\"",
+                 "--setSettingsDialogPassword " + R},
+        StepCase{"EnableLogPassword", hx::cleanPasswordOptions, "--enableLog 2 8 \"/tmp/my log.txt\" user pw domain",
+                 "--enableLog 2 8 \"/tmp/my log.txt\" user " + R + " domain"},
+        StepCase{"EnableLogWithoutPassword", hx::cleanPasswordOptions, "--enableLog 2 8 --x a b c d",
+                 "--enableLog 2 8 --x a b c d"},
+        StepCase{"ProcessPasswordInJson", hx::cleanProcessPassword,
+                 "{\"mOptions_mUser\":\"u\",\"mOptions_mPassword\" : \"p\\\"w\",\"mOptions_mDomain\":\"d\"}",
+                 "{\"mOptions_mUser\":\"u\",\"mOptions_mPassword\" : \"" + R + "\",\"mOptions_mDomain\":\"d\"}"}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+TEST(LogCleaner, LeavesTextsWithoutMarkersAlone)
+{
+    const std::string plain = "connected to 127.0.0.1:8123 <Val type=\"xs:string\" val=\"x\"/> --other pw";
+    EXPECT_EQ(plain, hx::LogCleaner().cleanLogLine(plain));
+    EXPECT_EQ("", hx::LogCleaner().cleanLogLine(""));
+}
+
+TEST(LogCleaner, ValueEntriesFollowTheirMarker)
+{
+    // Fewer values than the secret's position: unchanged.
+    const std::string shortCall = call("changeProxyLoginRequest", {"user", "dom"});
+    EXPECT_EQ(shortCall, hx::cleanChangeProxyLoginRequest(shortCall));
+    // A start without its end: everything from it goes.
+    EXPECT_EQ("<password>" + std::string("x") + "/auth/login <request>" + R,
+              hx::cleanLoginPasswordFromAuthXML("<password>x/auth/login <request><password>pw and more"));
+    // Both occurrences of a marker are cleaned.
+    const std::string twice = call("orderToJoinSessionRequest", {"a", "pw1"}) + call("orderToJoinSessionRequest", {"b", "pw2"});
+    const std::string cleaned = hx::cleanOrderToJoinSessionRequest(twice);
+    EXPECT_EQ(std::string::npos, cleaned.find("pw1"));
+    EXPECT_EQ(std::string::npos, cleaned.find("pw2"));
+    EXPECT_NE(std::string::npos, cleaned.find(sv("b")));
+}
+
+TEST(LogCleaner, FindsTheNthEntry)
+{
+    EXPECT_EQ(6u, hx::findNthValueEntry(2, "ab ab ab", 1, "ab"));
+    EXPECT_EQ(std::string::npos, hx::findNthValueEntry(4, "ab ab ab", 0, "ab"));
+    EXPECT_EQ(std::string::npos, hx::findNthValueEntry(1, "ab", 5, "ab"));
+}
+
+TEST(LogCleaner, QuotesAreTakenOnlyRightAfterTheMarker)
+{
+    EXPECT_EQ("--net.ProxyPassword    \"far\"", hx::removeProxyPasswordInQuotes("--net.ProxyPassword    \"far\"",
+                                                                             hx::cProxyPasswordCommandLineMarker, "\""));
+    EXPECT_EQ("--net.ProxyPassword " + R, hx::removeProxyPasswordInQuotes("--net.ProxyPassword \"never closed x",
+                                                                          hx::cProxyPasswordCommandLineMarker, "\""));
+}
+
+TEST(LogCleaner, WholeCommandKeepsNothingOfTheArguments)
+{
+    EXPECT_EQ("a:" + R, hx::cleanWholeCommand("a:xyz", "a:", hx::cReplacement));
+    EXPECT_EQ("nothing", hx::cleanWholeCommand("nothing", "a:", hx::cReplacement));
+}
+
+// No character of a password given to a password option survives, whatever its length,
+// quoting or separators. The secrets use only characters that appear nowhere else.
+TEST(LogCleaner, NoPasswordOptionValueSurvives)
+{
+    const std::string secretAlphabet = "QWXZ9#";
+    const std::vector<std::string> secrets = {
+        "QWXZ",
+        std::string(120, 'Q') + "WXZ9#",
+        "\"QW XZ 9\"",
+        "QW,XZ;9(#)",
+        "QW\"XZ 9\"#",
+        "\"QW XZ\"9#",
+        "=QWXZ",
+        "--QWXZ",
+        "\"QW XZ",
+        "&quot;QW XZ&quot;",
+        "&quot;QW XZ",
+    };
+    const std::vector<std::string> options = {
+        "--net.ProxyPassword ", "--net.ProxyPassword=", "--setAccessPassword ", "--setSettingsDialogPassword  ",
+        "--enableLog 2 8 /tmp/log.txt user ", "--enableLog 2,8,/tmp/log.txt,user,", "--enableLog 6 1 \"/tmp/a b\" user ",
+    };
+    const hx::LogCleaner cleaner;
+    for (const std::string& option : options) {
+        for (const std::string& secret : secrets) {
+            for (const std::string& line : {"/opt/melko/client --StartMode AsClient " + option + secret + " --gateway g",
+                                            "<Val type=\"xs:string\" val=\"" + option + secret + "\"/>",
+                                            option + secret}) {
+                const std::string cleaned = cleaner.cleanLogLine(line);
+                EXPECT_EQ(std::string::npos, cleaned.find_first_of(secretAlphabet)) << line << "\n -> " << cleaned;
+            }
+        }
+    }
+}
+
+} // namespace
