@@ -1,0 +1,237 @@
+// Turning regions into rectangle lists for painting and transfer: strips, grid scaling,
+// merging by cost, area-bounded parts.
+
+#include "graphic/GeometryMath.h"
+#include "graphic/Region.h"
+
+#include <algorithm>
+#include <list>
+
+namespace hx {
+namespace {
+
+using geometry::clampToInt32;
+using geometry::snapDown;
+using geometry::snapUp;
+
+Rect toRect(const Box& box) { return Rect{box.x1, box.y1, box.x2, box.y2}; }
+
+// Appends the rectangle, cut into strips of at most maxArea pixels when maxArea allows at least
+// one whole row.
+void appendStrips(Rectlist& out, const Rect& rect, int maxArea)
+{
+    const int64_t stripRows = maxArea / rect.width();
+    if (stripRows < 1) {
+        out.push_back(rect);
+        return;
+    }
+    for (int64_t top = rect.top; top < rect.bottom; top += stripRows) {
+        const int64_t bottom = std::min<int64_t>(top + stripRows, rect.bottom);
+        out.push_back(Rect{rect.left, static_cast<int32_t>(top), rect.right, static_cast<int32_t>(bottom)});
+    }
+}
+
+// One direction of the grid scaling, in 64 bits so that no step wraps around.
+void scaleSpan(int64_t& low, int64_t& high, int32_t mul, int32_t step, bool snap, bool inward, bool divide,
+               int32_t divisor)
+{
+    low *= mul;
+    high *= mul;
+    if (snap && step >= 1) {
+        low = inward ? snapUp(low, step) : snapDown(low, step);
+        high = inward ? snapDown(high, step) : snapUp(high, step);
+    }
+    if (divide) {
+        low /= divisor;
+        high /= divisor;
+    }
+}
+
+__int128 wasteOf(const Rect& p, const Rect& q, int pixelCost)
+{
+    const __int128 spare = static_cast<__int128>(p.boundingRect(q).area()) - p.area() - q.area();
+    return spare * pixelCost;
+}
+
+struct MergePass {
+    __int128 best;
+    bool merged;
+};
+
+// One pass of the cost-driven merging: every pair wasting less than `threshold` is merged.
+MergePass mergeBelow(std::list<Rect>& rects, __int128 threshold, int pixelCost, int rectCost)
+{
+    MergePass pass{rectCost, false};
+    for (auto p = rects.begin(); p != rects.end(); ++p) {
+        for (auto q = std::next(p); q != rects.end();) {
+            const __int128 waste = wasteOf(*p, *q, pixelCost);
+            pass.best = std::min(pass.best, waste);
+            if (waste < threshold) {
+                *p = p->boundingRect(*q);
+                q = rects.erase(q);
+                pass.merged = true;
+                continue;
+            }
+            // Later rectangles lie even lower: their waste only grows.
+            if (static_cast<__int128>(p->width()) * pixelCost * (int64_t{q->top} - p->bottom) > threshold)
+                break;
+            ++q;
+        }
+    }
+    return pass;
+}
+
+} // namespace
+
+bool Region::GetRegionData(Rectlist& out, bool xForward, bool yForward, int maxArea) const
+{
+    out.clear();
+    out.reserve(mRegion.boxes.size());
+    const std::vector<Box>& boxes = mRegion.boxes;
+    auto bandBegin = yForward ? boxes.begin() : boxes.end();
+    while (yForward ? bandBegin != boxes.end() : bandBegin != boxes.begin()) {
+        // The band starting (top-down) or ending (bottom-up) at bandBegin.
+        const auto first = yForward ? bandBegin
+                                    : std::find_if(boxes.begin(), bandBegin,
+                                                   [y1 = std::prev(bandBegin)->y1](const Box& b) { return b.y1 == y1; });
+        const auto last = yForward ? std::find_if(bandBegin, boxes.end(),
+                                                  [y1 = bandBegin->y1](const Box& b) { return b.y1 != y1; })
+                                   : bandBegin;
+        if (xForward) {
+            for (auto b = first; b != last; ++b)
+                appendStrips(out, toRect(*b), maxArea);
+        } else {
+            for (auto b = last; b != first;)
+                appendStrips(out, toRect(*--b), maxArea);
+        }
+        bandBegin = yForward ? last : first;
+    }
+    return !out.empty();
+}
+
+void Region::AssignScale(const Point& mul, const Point& grid, bool inward, const Point& div)
+{
+    const bool snap = int64_t{grid.x} * grid.y != 1;
+    const bool divide = int64_t{div.x} * div.y > 1;
+    Rectlist scaled;
+    scaled.reserve(mRegion.boxes.size());
+    for (const Box& box : mRegion.boxes) {
+        int64_t left = box.x1, right = box.x2, top = box.y1, bottom = box.y2;
+        scaleSpan(left, right, mul.x, grid.x, snap, inward, divide, div.x);
+        scaleSpan(top, bottom, mul.y, grid.y, snap, inward, divide, div.y);
+        const Rect rect{clampToInt32(left), clampToInt32(top), clampToInt32(right), clampToInt32(bottom)};
+        if (!rect.isEmpty())
+            scaled.push_back(rect);
+    }
+    SetRectsRgn(scaled);
+}
+
+void Region::ScaleAndMinimzeCosts(const Point& grid, unsigned maxArea, Rectlist& out) const
+{
+    Rectlist snapped;
+    snapped.reserve(mRegion.boxes.size());
+    for (const Box& box : mRegion.boxes)
+        snapped.push_back(toRect(box).Snap(grid));
+    Rectlist merged;
+    Region(snapped).GetRegionData(merged, true, true, 0);
+
+    bool first = true;
+    for (const Rect& rect : merged) {
+        if (!first && !out.empty() && !out.back().isEmpty() && out.back().boundingRect(rect).area() <= maxArea)
+            out.back() = out.back().boundingRect(rect);
+        else
+            out.push_back(rect);
+        first = false;
+    }
+}
+
+void Region::MinimizeRectCosts(int pixelCost, int rectCost, Rectlist& out) const
+{
+    Rectlist boxes;
+    GetRegionData(boxes, true, true, 0);
+    std::list<Rect> rects(boxes.begin(), boxes.end());
+
+    const int64_t step = rectCost / 3;
+    int64_t threshold = step;
+    for (;;) {
+        const MergePass pass = mergeBelow(rects, threshold, pixelCost, rectCost);
+        if (pass.best >= rectCost)
+            break;
+        const int64_t raised = std::min<int64_t>(threshold + step, rectCost);
+        // A pass that merged nothing under an unchanged threshold would repeat forever.
+        if (!pass.merged && raised <= threshold)
+            break;
+        threshold = raised;
+    }
+    out.assign(rects.begin(), rects.end());
+}
+
+void Region::GetAreaAsRegionData(unsigned area, int step, Rectlist& out) const
+{
+    out.clear();
+    const std::vector<Box>& boxes = mRegion.boxes;
+    if (area == 0 || boxes.empty())
+        return;
+    const int64_t rows = std::max(step, 1);
+
+    uint64_t sum = 0;
+    size_t first = 0;
+    int64_t slabTop = snapDown(boxes.front().y1, rows);
+    int64_t border = slabTop;
+    for (;;) {
+        border = slabTop + rows;
+        size_t reachingBelow = boxes.size();
+        size_t next = first;
+        for (; next < boxes.size() && boxes[next].y1 < border; ++next) {
+            const Box& box = boxes[next];
+            const int64_t height = std::min<int64_t>(box.y2, border) - std::max<int64_t>(box.y1, slabTop);
+            sum += geometry::spanArea(int64_t{box.x2} - box.x1, height);
+            if (box.y2 > border && reachingBelow == boxes.size())
+                reachingBelow = next;
+        }
+        if (sum >= area)
+            break;
+        if (reachingBelow != boxes.size()) {
+            first = reachingBelow;
+            slabTop = border;
+        } else if (next != boxes.size()) {
+            first = next;
+            slabTop = snapDown(boxes[next].y1, rows);
+        } else {
+            break;
+        }
+    }
+
+    for (const Box& box : boxes) {
+        if (box.y1 >= border)
+            break;
+        out.push_back(Rect{box.x1, std::max(box.y1, 0), box.x2, clampToInt32(std::min<int64_t>(box.y2, border))});
+    }
+}
+
+Region Region::AssignSubtractArea(int area, bool fromStart)
+{
+    Rectlist rects;
+    GetRegionData(rects, true, true, 0);
+    if (!fromStart)
+        std::reverse(rects.begin(), rects.end());
+
+    Rectlist taken, kept;
+    int64_t remainder = area;
+    for (Rect& rect : rects) {
+        if (remainder <= 0) {
+            kept.push_back(rect);
+        } else if (rect.area() <= static_cast<uint64_t>(remainder)) {
+            remainder -= static_cast<int64_t>(rect.area());
+            taken.push_back(rect);
+        } else {
+            taken.push_back(rect.AssignSubtractArea(static_cast<int>(remainder), fromStart));
+            remainder = 0;
+            kept.push_back(rect);
+        }
+    }
+    SetRectsRgn(kept);
+    return Region(taken);
+}
+
+} // namespace hx
