@@ -142,3 +142,39 @@ TEST(GeometryPoint, OrderIsByXThenY)
 }
 
 } // namespace
+
+namespace {
+
+struct DeltaCase {
+    Rect previous;
+    Rect current;
+    uint16_t word;
+};
+
+TEST(GeometryRectlist, DeltaWordsTable)
+{
+    constexpr uint16_t kNone = Rectlist::kNoDeltaWord;
+    const DeltaCase cases[] = {
+        {{10, 0, 20, 5}, {10, 5, 20, 10}, 0x5000},            // directly below, 5 rows, same edges
+        {{0, 0, 0, 0}, {0, 0, 3, 2}, 0x203D},                 // the first rectangle follows (0, 0, 0, 0)
+        {{40, 0, 80, 5}, {9, 5, 111, 20}, 0xF7E1},            // edge changes of 31 and height 15
+        {{40, 0, 80, 5}, {71, 5, 49, 5}, 0x085F},             // empty, given back exactly
+        {{40, 0, 80, 5}, {8, 5, 80, 6}, kNone},               // left edge 32 away
+        {{40, 0, 80, 5}, {40, 5, 112, 6}, kNone},             // right edge 32 away
+        {{40, 0, 80, 5}, {40, 5, 80, 21}, kNone},             // 16 rows
+        {{40, 0, 80, 5}, {40, 6, 80, 7}, kNone},              // a gap above
+        {{40, 0, 80, 5}, {41, 5, 81, 20}, kNone},             // the word would be 0xFFFF
+        {{40, 0, 80, 5}, {40, 5, 40, 9}, kNone},              // empty with rows: the word would lose them
+        {{kMin, 0, kMax, 5}, {kMax, 5, kMin, 6}, kNone},      // no overflow on far edges
+    };
+    for (const DeltaCase& c : cases) {
+        SCOPED_TRACE(c.current.toString());
+        const uint16_t word = Rectlist::EncodeDeltaRect(c.previous, c.current);
+        EXPECT_EQ(word, c.word);
+        if (word != kNone) {
+            EXPECT_EQ(Rectlist::DecodeDeltaRect(c.previous, word), c.current);
+        }
+    }
+}
+
+} // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -191,6 +193,71 @@ TEST(RegionEngine, CheckRegionRejectsBrokenBandForms)
     region.boxes = {{0, 10, 0, 5}};
     region.extents = {0, 10, 0, 6}; // wrong extents
     EXPECT_FALSE(hx::ZCheckRegion(region));
+}
+
+} // namespace
+
+namespace {
+
+// Shrinking and growing compared with a pixel grid eroded or dilated one axis at a time.
+class Grid {
+public:
+    static constexpr int kSize = 48;
+
+    bool at(int x, int y) const { return x >= 0 && y >= 0 && x < kSize && y < kSize && mCells[y * kSize + x]; }
+    void set(int x, int y) { mCells[y * kSize + x] = 1; }
+
+    static Grid of(const _ZRegion& region)
+    {
+        Grid grid;
+        for (const Box& b : region.boxes)
+            for (int y = b.y1; y < b.y2; ++y)
+                for (int x = b.x1; x < b.x2; ++x)
+                    grid.set(x, y);
+        return grid;
+    }
+    // Erodes (all cells within the distance set) or dilates (any cell set) along one axis.
+    Grid morphed(int distance, bool horizontal) const
+    {
+        Grid out;
+        const bool erode = distance > 0;
+        const int reach = std::abs(distance);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                bool all = true, any = false;
+                for (int d = -reach; d <= reach; ++d) {
+                    const bool cell = horizontal ? at(x + d, y) : at(x, y + d);
+                    all = all && cell;
+                    any = any || cell;
+                }
+                if (erode ? all : any)
+                    out.set(x, y);
+            }
+        return out;
+    }
+    bool operator==(const Grid& other) const { return mCells == other.mCells; }
+
+private:
+    std::vector<uint8_t> mCells = std::vector<uint8_t>(kSize * kSize, 0);
+};
+
+TEST(RegionEngine, ShrinkMatchesPixelErosionAndDilation)
+{
+    std::mt19937 random(4711);
+    auto between = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 300; ++round) {
+        _ZRegion region;
+        for (int i = between(1, 5); i > 0; --i) {
+            const int x = between(8, 30), y = between(8, 30);
+            hx::ZUnionRegion(region, boxRegion(x, y, x + between(1, 10), y + between(1, 10)), region);
+        }
+        const int dx = between(-3, 3), dy = between(-3, 3);
+        SCOPED_TRACE(testing::Message() << "round " << round << " by " << dx << "," << dy);
+        const Grid expected = Grid::of(region).morphed(dx, true).morphed(dy, false);
+        hx::ZShrinkRegion(region, dx, dy);
+        ASSERT_TRUE(hx::ZCheckRegion(region));
+        ASSERT_TRUE(Grid::of(region) == expected);
+    }
 }
 
 } // namespace

@@ -117,6 +117,12 @@ public:
     void CopyFrom(const std::vector<Rect>& rects) { assign(rects.begin(), rects.end()); }
     // The summed area of the non-empty rectangles (overlaps counted twice), saturating.
     uint64_t Area() const;
+
+    // The delta word standing for `current` after `previous` (the first rectangle of a list
+    // follows (0, 0, 0, 0)), or kNoDeltaWord when `current` needs its full form.
+    static constexpr uint16_t kNoDeltaWord = 0xFFFF;
+    static uint16_t EncodeDeltaRect(const Rect& previous, const Rect& current);
+    static Rect DecodeDeltaRect(const Rect& previous, uint16_t word);
 };
 
 } // namespace hx

@@ -88,23 +88,19 @@ bool Region::GetRegionData(Rectlist& out, bool xForward, bool yForward, int maxA
     out.clear();
     out.reserve(mRegion.boxes.size());
     const std::vector<Box>& boxes = mRegion.boxes;
-    auto bandBegin = yForward ? boxes.begin() : boxes.end();
-    while (yForward ? bandBegin != boxes.end() : bandBegin != boxes.begin()) {
-        // The band starting (top-down) or ending (bottom-up) at bandBegin.
-        const auto first = yForward ? bandBegin
-                                    : std::find_if(boxes.begin(), bandBegin,
-                                                   [y1 = std::prev(bandBegin)->y1](const Box& b) { return b.y1 == y1; });
-        const auto last = yForward ? std::find_if(bandBegin, boxes.end(),
-                                                  [y1 = bandBegin->y1](const Box& b) { return b.y1 != y1; })
-                                   : bandBegin;
-        if (xForward) {
-            for (auto b = first; b != last; ++b)
-                appendStrips(out, toRect(*b), maxArea);
-        } else {
-            for (auto b = last; b != first;)
-                appendStrips(out, toRect(*--b), maxArea);
-        }
-        bandBegin = yForward ? last : first;
+    std::vector<size_t> bandStarts;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (i == 0 || boxes[i].y1 != boxes[i - 1].y1)
+            bandStarts.push_back(i);
+    }
+    bandStarts.push_back(boxes.size());
+
+    const size_t bands = bandStarts.size() - 1;
+    for (size_t n = 0; n < bands; ++n) {
+        const size_t band = yForward ? n : bands - 1 - n;
+        const size_t first = bandStarts[band], last = bandStarts[band + 1];
+        for (size_t k = 0; k < last - first; ++k)
+            appendStrips(out, toRect(boxes[xForward ? first + k : last - 1 - k]), maxArea);
     }
     return !out.empty();
 }
