@@ -237,6 +237,10 @@ TEST(Region, TopPartByArea)
 
     Region(Rect(0, -5, 10, 20)).GetAreaAsRegionData(60, 16, out);
     EXPECT_EQ(out, Rectlist({Rect(0, 0, 10, 16)}));
+
+    // A band four billion rows tall, one-row slabs: found without walking the rows.
+    Region(Rect(0, -2000000000, 1, 2000000000)).GetAreaAsRegionData(3000000000u, 1, out);
+    EXPECT_EQ(out, Rectlist({Rect(0, 0, 1, 1000000000)}));
 }
 
 TEST(Region, TakingAreaOut)
@@ -337,6 +341,13 @@ public:
                     return false;
         return true;
     }
+    uint64_t rowCount(int y) const
+    {
+        uint64_t n = 0;
+        for (int x = -kOrigin; x < kOrigin; ++x)
+            n += at(x, y);
+        return n;
+    }
     uint64_t count() const { return static_cast<uint64_t>(std::count(mPixels.begin(), mPixels.end(), 1)); }
     // The region built from the model's row runs, one pixel row at a time.
     Region toRegion() const
@@ -415,7 +426,7 @@ TEST(RegionModel, RandomOperationsMatchPixelModel)
     for (int step = 0; step < 3000; ++step) {
         const Region other = random.region();
         const PixelModel otherModel = PixelModel::of(other);
-        const int op = random.between(0, 8);
+        const int op = random.between(0, 9);
         SCOPED_TRACE(testing::Message() << "step " << step << ", operation " << op);
         switch (op) {
         case 0: {
@@ -472,6 +483,29 @@ TEST(RegionModel, RandomOperationsMatchPixelModel)
                 EXPECT_TRUE(region.IsEmpty());
             }
             model = PixelModel::of(region);
+            break;
+        }
+        case 9: { // the top part by area, against the pixel rows
+            const unsigned area = static_cast<unsigned>(random.between(1, 600));
+            const int rows = random.between(1, 20);
+            int border = PixelModel::kOrigin + 64; // beyond the canvas when never reached
+            uint64_t above = 0;
+            for (int y = -PixelModel::kOrigin; y < PixelModel::kOrigin; ++y) {
+                above += model.rowCount(y);
+                if (above >= area) {
+                    for (border = y + 1; border % rows != 0;)
+                        ++border;
+                    break;
+                }
+            }
+            Rectlist expected;
+            for (const Rect& r : rectsOf(region)) {
+                if (r.top < border)
+                    expected.push_back(Rect(r.left, std::max(r.top, 0), r.right, std::min(r.bottom, border)));
+            }
+            Rectlist top;
+            region.GetAreaAsRegionData(area, rows, top);
+            EXPECT_EQ(top, expected) << area << " by " << rows;
             break;
         }
         case 8: // start afresh now and then, so that the region does not only grow or vanish

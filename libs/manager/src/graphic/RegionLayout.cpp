@@ -5,6 +5,7 @@
 #include "graphic/Region.h"
 
 #include <algorithm>
+#include <limits>
 #include <list>
 
 namespace hx {
@@ -170,32 +171,24 @@ void Region::GetAreaAsRegionData(unsigned area, int step, Rectlist& out) const
         return;
     const int64_t rows = std::max(step, 1);
 
-    uint64_t sum = 0;
-    size_t first = 0;
-    int64_t slabTop = snapDown(boxes.front().y1, rows);
-    int64_t border = slabTop;
-    for (;;) {
-        border = slabTop + rows;
-        size_t reachingBelow = boxes.size();
-        size_t next = first;
-        for (; next < boxes.size() && boxes[next].y1 < border; ++next) {
-            const Box& box = boxes[next];
-            const int64_t height = std::min<int64_t>(box.y2, border) - std::max<int64_t>(box.y1, slabTop);
-            sum += geometry::spanArea(int64_t{box.x2} - box.x1, height);
-            if (box.y2 > border && reachingBelow == boxes.size())
-                reachingBelow = next;
-        }
-        if (sum >= area)
-            break;
-        if (reachingBelow != boxes.size()) {
-            first = reachingBelow;
-            slabTop = border;
-        } else if (next != boxes.size()) {
-            first = next;
-            slabTop = snapDown(boxes[next].y1, rows);
-        } else {
+    // The area above a row grows band by band; the cut is the first multiple of `rows` at or
+    // below which it reaches `area`. Computed per band, so a tall band costs no row-by-row walk.
+    int64_t border = std::numeric_limits<int64_t>::max();
+    uint64_t above = 0;
+    for (size_t first = 0; first < boxes.size();) {
+        size_t last = first;
+        uint64_t bandWidth = 0;
+        for (; last < boxes.size() && boxes[last].y1 == boxes[first].y1; ++last)
+            bandWidth += static_cast<uint64_t>(int64_t{boxes[last].x2} - boxes[last].x1);
+        const Box& band = boxes[first];
+        const uint64_t bandArea = bandWidth * static_cast<uint64_t>(int64_t{band.y2} - band.y1);
+        if (above + bandArea >= area) {
+            const uint64_t neededRows = (area - above + bandWidth - 1) / bandWidth;
+            border = snapUp(band.y1 + static_cast<int64_t>(neededRows), rows);
             break;
         }
+        above += bandArea;
+        first = last;
     }
 
     for (const Box& box : boxes) {
