@@ -79,7 +79,9 @@ TEST(GeometryRect, AssignSubtractAreaCutsWholeColumns)
     EXPECT_EQ(rect, Rect(3, 0, 10, 10));
     EXPECT_EQ(rect.AssignSubtractArea(14, false), Rect(9, 0, 10, 10));
     EXPECT_EQ(rect, Rect(3, 0, 9, 10));
-    EXPECT_EQ(rect.AssignSubtractArea(1000, true), Rect(3, 0, 9, 10));
+    EXPECT_EQ(rect.AssignSubtractArea(-5, true), Rect(3, 0, 3, 10));
+    EXPECT_EQ(rect, Rect(3, 0, 9, 10));
+    EXPECT_EQ(rect.AssignSubtractArea(std::numeric_limits<int>::max(), true), Rect(3, 0, 9, 10));
     EXPECT_TRUE(rect.isEmpty());
     Rect empty(4, 4, 4, 9);
     EXPECT_EQ(empty.AssignSubtractArea(10, true), Rect());

@@ -286,6 +286,35 @@ TEST(Region, OrderedRectsAreTakenUnchanged)
     EXPECT_TRUE(region.equals(regionOf({Rect(0, 0, 10, 10), Rect(20, 0, 30, 10), Rect(0, 10, 30, 20)})));
 }
 
+TEST(Region, BrokenOrderFromACallerStaysMemorySafe)
+{
+    // The banded order is the caller's promise; breaking it gives wrong sets, never a fault.
+    std::mt19937 random(99);
+    auto coordinate = [&random] {
+        return random() % 4 == 0 ? std::uniform_int_distribution<int32_t>(kMin, kMax)(random)
+                                 : std::uniform_int_distribution<int32_t>(-20, 20)(random);
+    };
+    for (int round = 0; round < 200; ++round) {
+        Rectlist garbage;
+        for (int i = 0; i < 6; ++i)
+            garbage.push_back(Rect(coordinate(), coordinate(), coordinate(), coordinate()));
+        Region broken;
+        ASSERT_TRUE(broken.SetExtentsAndOrderedRects(Rect(coordinate(), coordinate(), coordinate(), coordinate()), garbage));
+        const Region other = regionOf({Rect(coordinate(), -5, 10, 10), Rect(-10, coordinate(), 3, 12)});
+        Rectlist out;
+        broken.Union(other).GetRegionData(out, false, false, 0);
+        broken.Subtract(other).MinimizeRectCosts(1, 10, out);
+        other.Subtract(broken).ScaleAndMinimzeCosts(Point(4, 4), 100, out);
+        broken.Intersect(other).GetAreaAsRegionData(10, 3, out);
+        Region copy = broken;
+        copy.AssignXor(other);
+        copy.OffsetRgn(Point(3, 3));
+        copy.AssignScale(Point(2, 2), Point(3, 3), true, Point(2, 2));
+        copy.AssignSubtractArea(20, false);
+        broken.RectInRegion(Rect(-3, -3, 3, 3));
+    }
+}
+
 TEST(Region, EqualsWithOffset)
 {
     const Region region = regionOf({Rect(0, 0, 10, 10), Rect(20, 5, 30, 25)});

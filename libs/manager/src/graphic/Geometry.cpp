@@ -112,9 +112,10 @@ Rect Rect::AssignSubtractArea(int area, bool fromLeft)
 {
     if (isEmpty())
         return Rect{};
-    // The area counts as unsigned; 64 bits keep the rounding sum from wrapping.
+    // A negative area takes nothing (as unsigned it would wrap to almost everything); 64 bits
+    // keep the rounding sum from wrapping.
     const uint64_t rows = static_cast<uint64_t>(height());
-    const uint64_t wanted = (uint64_t{static_cast<uint32_t>(area)} + rows / 2) / rows;
+    const uint64_t wanted = (static_cast<uint64_t>(std::max(area, 0)) + rows / 2) / rows;
     const int32_t columns = static_cast<int32_t>(std::min<uint64_t>(wanted, static_cast<uint64_t>(width())));
     Rect cut = *this;
     if (fromLeft) {

@@ -76,7 +76,8 @@ struct Rect {
     // Likeness in percent: 200 * area of the overlap / sum of both areas.
     int Derivation(const Rect& other) const;
 
-    // Cuts whole columns worth about `area` pixels off the left or right side and returns them.
+    // Cuts whole columns worth about `area` pixels off the left or right side and returns them;
+    // a negative area takes no column.
     Rect AssignSubtractArea(int area, bool fromLeft);
 
     // "    rect: <point text of left, top>, <width>x<height>"

@@ -39,7 +39,7 @@ Region::Region(const Rectlist& rects) { SetRectsRgn(rects); }
 
 Region::Region(const Region& other) : Obj(other), mRegion(other.mRegion) {}
 
-Region::Region(Region&& other) : Obj(other), mRegion(std::move(other.mRegion)) { other.Clear(); }
+Region::Region(Region&& other) noexcept : Obj(other), mRegion(std::move(other.mRegion)) { other.Clear(); }
 
 Region& Region::operator=(const Region& other)
 {
@@ -47,7 +47,7 @@ Region& Region::operator=(const Region& other)
     return *this;
 }
 
-Region& Region::operator=(Region&& other)
+Region& Region::operator=(Region&& other) noexcept
 {
     std::swap(mRegion, other.mRegion);
     return *this;

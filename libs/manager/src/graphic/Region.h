@@ -19,9 +19,9 @@ public:
     explicit Region(const Rect& rect);
     explicit Region(const Rectlist& rects);
     Region(const Region& other);
-    Region(Region&& other);
+    Region(Region&& other) noexcept;
     Region& operator=(const Region& other);
-    Region& operator=(Region&& other);
+    Region& operator=(Region&& other) noexcept;
     ~Region() override = default;
 
     void Reset(const Rect& rect);

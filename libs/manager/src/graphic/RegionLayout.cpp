@@ -21,7 +21,8 @@ Rect toRect(const Box& box) { return Rect{box.x1, box.y1, box.x2, box.y2}; }
 // one whole row.
 void appendStrips(Rectlist& out, const Rect& rect, int maxArea)
 {
-    const int64_t stripRows = maxArea / rect.width();
+    const int64_t width = rect.width();
+    const int64_t stripRows = width > 0 ? maxArea / width : 0;
     if (stripRows < 1) {
         out.push_back(rect);
         return;
@@ -182,7 +183,7 @@ void Region::GetAreaAsRegionData(unsigned area, int step, Rectlist& out) const
             bandWidth += static_cast<uint64_t>(int64_t{boxes[last].x2} - boxes[last].x1);
         const Box& band = boxes[first];
         const uint64_t bandArea = bandWidth * static_cast<uint64_t>(int64_t{band.y2} - band.y1);
-        if (above + bandArea >= area) {
+        if (bandWidth != 0 && above + bandArea >= area) {
             const uint64_t neededRows = (area - above + bandWidth - 1) / bandWidth;
             border = snapUp(band.y1 + static_cast<int64_t>(neededRows), rows);
             break;
