@@ -40,10 +40,4 @@ constexpr uint64_t saturatingAdd(uint64_t a, uint64_t b)
     return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
-// Area of a span pair given as 64-bit lengths; lengths of 32-bit coordinates always fit.
-constexpr uint64_t spanArea(int64_t width, int64_t height)
-{
-    return width > 0 && height > 0 ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height) : 0;
-}
-
 } // namespace hx::geometry

@@ -52,7 +52,7 @@ public:
     Rect GetRgnBox() const;
     size_t NumRects() const { return mRegion.boxes.size(); }
     uint64_t Area() const;
-    bool IsEmpty() const { return mRegion.boxes.empty(); }
+    bool IsEmpty() const { return ZEmptyRegion(mRegion); }
     // True when empty or the extents start at non-negative coordinates.
     bool MightBeRelative() const;
     bool equals(const Region& other) const;
