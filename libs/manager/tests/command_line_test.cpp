@@ -1,0 +1,270 @@
+#include "command_line/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace hx;
+using Tokens = std::vector<std::string>;
+
+namespace {
+
+Tokens tokenize(std::string line, int mode = 0, int* endMode = nullptr)
+{
+    Tokens out;
+    const int end = commandLineInterface::parseLine(out, line.data(), mode);
+    if (endMode)
+        *endMode = end;
+    return out;
+}
+
+std::string commandsOf(const commandLineInterface& commandLine)
+{
+    commandLineInterface::CommandList list;
+    list.init(commandLine);
+    std::string text;
+    for (const auto& [name, arguments] : list.commands) {
+        text += "[" + name;
+        for (const std::string& argument : arguments)
+            text += " " + argument;
+        text += "]";
+    }
+    return text;
+}
+
+// A private folder for option files, removed afterwards.
+class OptionFolder {
+public:
+    OptionFolder()
+    {
+        char pattern[] = "/tmp/melko_options_XXXXXX";
+        mPath = mkdtemp(pattern);
+    }
+    ~OptionFolder() { std::system(("rm -rf '" + mPath + "'").c_str()); }
+    std::string write(const std::string& name, const std::string& content, mode_t mode = 0644)
+    {
+        const std::string path = mPath + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        chmod(path.c_str(), mode);
+        return path;
+    }
+    const std::string& path() const { return mPath; }
+
+private:
+    std::string mPath;
+};
+
+} // namespace
+
+TEST(CommandLineTest, TokenizerTable)
+{
+    struct Case {
+        const char* line;
+        Tokens tokens;
+    } cases[] = {
+        {"x = y", {"x", "y"}},
+        {"x =y", {"x", "y"}},
+        {"x,y", {"x", "y"}},
+        {"x=y", {"x=y"}},
+        {"+5", {"5"}},
+        {"a +5", {"a", "5"}},
+        {"x // note", {"x"}},
+        {"a://b/c", {"a://b/c"}},
+        {"x /* a */ y", {"x", "y"}},
+        {"\"a b\" c", {"\"a b\"", "c"}},
+        {"--y 7;", {"--y", "7"}},
+        {"name=\"a b\"", {"name=\"a b\""}}, // the word before a quote is kept
+        {"x/* c */y", {"x", "y"}},           // and so is a word before a comment
+        {"a\tb(c)", {"a", "b", "c"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tokenize(c.line), c.tokens) << c.line;
+}
+
+TEST(CommandLineTest, CommentsAndQuotesSpanLines)
+{
+    int mode = 0;
+    Tokens out = tokenize("x /* open", 0, &mode);
+    EXPECT_EQ(mode, 2);
+    std::string next = "still */ y";
+    mode = commandLineInterface::parseLine(out, next.data(), mode);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(out, (Tokens{"x", "y"}));
+
+    Tokens quoted;
+    std::string first = "\"a b";
+    mode = commandLineInterface::parseLine(quoted, first.data(), 0);
+    EXPECT_EQ(mode, 3);
+    std::string second = "c\" d";
+    mode = commandLineInterface::parseLine(quoted, second.data(), mode);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(quoted, (Tokens{"\"a b\nc\"", "d"}));
+}
+
+TEST(CommandLineTest, SplittingTokensIntoCommands)
+{
+    commandLineInterface::CommandList list;
+    splitIntoCommands(list, {"free", "-5", "--", "-", "--a=b", "-xy", "\"q r\""});
+    ASSERT_EQ(list.commands.size(), 6u);
+    EXPECT_EQ(list.commands[0], (commandLineInterface::Command{"", {"free"}}));
+    EXPECT_EQ(list.commands[1].first, "5");
+    EXPECT_EQ(list.commands[2], (commandLineInterface::Command{"", {"-"}}));
+    EXPECT_EQ(list.commands[3].first, "a=b");
+    EXPECT_EQ(list.commands[4].first, "x");
+    EXPECT_EQ(list.commands[5], (commandLineInterface::Command{"y", {"q r"}}));
+}
+
+TEST(CommandLineTest, ParsingDefaultsSurplusAndOccurrences)
+{
+    commandLineInterface commandLine("--opt 1 --opt 2 --last a --last b --pair 7 --need --surplus 1 2 3", nullptr, false);
+    commandLine.addArgument("opt", "", CL_NONE, cLArgInteger());
+    commandLine.addArgument("last", "", CL_ONLY_LAST, cLArgString());
+    commandLine.addArgument("pair", "", CL_ONLY_LAST, cLArgInteger(), cLArgString("dflt"));
+    commandLine.addArgument("need", "", CL_ONLY_LAST, cLArgInteger());
+    commandLine.addArgument("surplus", "", CL_ONLY_LAST, cLArgInteger());
+    EXPECT_FALSE(commandLine.addArgument("opt", "second", CL_NONE)); // the first registration stays
+
+    EXPECT_EQ(getFirstOptionString(commandLine, "last", "x"), "b"); // only the last occurrence counts
+    ASSERT_NE(commandLine.getArgumentList("opt", 1), nullptr);     // others keep every occurrence
+    EXPECT_EQ(commandLine.getArgumentList("opt", 1)->values[0]->getIntValue(), 2);
+    CL_CLUSTER* pair = commandLine.getArgumentList("pair", 0);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->values[1]->getValueText(), "dflt"); // missing trailing argument: its default
+    EXPECT_EQ(commandLine.getArgumentList("need", 0), nullptr); // missing argument without default
+    // the surplus arrives as free arguments after the commands
+    EXPECT_NE(commandsOf(commandLine).find("[ 2 3]"), std::string::npos);
+}
+
+TEST(CommandLineTest, ReadingFunctionsRegisterFirst)
+{
+    commandLineInterface commandLine("--count --size 12 --name --label x --label y", nullptr, false);
+    EXPECT_EQ(getOptionInt(commandLine, "count", 5), -1); // given without argument: the prototype's default
+    EXPECT_EQ(getOptionInt(commandLine, "absent", 5), 5);
+    EXPECT_EQ(getOptionInt(commandLine, "size", 5), 12);
+    EXPECT_EQ(getFirstOptionString(commandLine, "name", "d"), "");
+    EXPECT_EQ(getFirstOptionString(commandLine, "nothing", "d"), "d");
+    EXPECT_TRUE(hasOption(commandLine, "count"));
+    EXPECT_FALSE(hasOption(commandLine, "absent2"));
+    EXPECT_TRUE(hasOptionString(commandLine, "name"));
+    // registered with "only the last" by the reading functions
+    EXPECT_EQ(getFirstOptionString(commandLine, "label", "d"), "y");
+    EXPECT_EQ(getLastOptionString(commandLine, "label", "d"), "y");
+}
+
+TEST(CommandLineTest, RejectedArgumentsAreNotRecorded)
+{
+    commandLineInterface commandLine("--n abc --m 4", nullptr, false);
+    commandLine.addArgument("n", "", CL_ONLY_LAST, cLArgInteger(0, 10, 1));
+    commandLine.addArgument("m", "", CL_ONLY_LAST, cLArgInteger(0, 10, 1));
+    EXPECT_EQ(commandLine.getArgumentList("n", 0), nullptr);
+    ASSERT_NE(commandLine.getArgumentList("m", 0), nullptr); // the other commands are still parsed
+}
+
+TEST(CommandLineTest, CommandListWritesACommandLine)
+{
+    commandLineInterface::CommandList list;
+    EXPECT_EQ(list.getAsCmdLine(), " ");
+    list.add("StartMode", {"AsClient"});
+    list.add("x", {});
+    list.add("", {"a b", " c "});
+    EXPECT_EQ(list.getAsCmdLine(), " --StartMode AsClient -x \"a b\"  c");
+    list.add("I", {"f"});
+    list.add("echo", {});
+    list.eraseBuildInCommands();
+    EXPECT_FALSE(list.has("I"));
+    EXPECT_TRUE(list.has("x"));
+}
+
+TEST(CommandLineTest, OptionFilesAreReadOnceWithCommentsAndSeparators)
+{
+    OptionFolder folder;
+    const std::string nested = folder.write("nested.txt", "--z 9\n");
+    const std::string opts = folder.write("opts.txt", "--x = 5 // five\r\n/* a\n comment */\r--y 7;\n-I opts.txt\n-I " +
+                                                          nested + "\n");
+    commandLineInterface commandLine(("-I " + opts).c_str(), nullptr, false);
+    for (const char* name : {"x", "y", "z"})
+        commandLine.addArgument(name, "", CL_ONLY_LAST, cLArgInteger());
+    EXPECT_EQ(getOptionInt(commandLine, "x", 0), 5);
+    EXPECT_EQ(getOptionInt(commandLine, "y", 0), 7);
+    EXPECT_EQ(getOptionInt(commandLine, "z", 0), 9);
+    const std::string commands = commandsOf(commandLine);
+    EXPECT_EQ(commands.find("[I " + opts + "][x 5][y 7]"), 0u) << commands;
+}
+
+TEST(CommandLineTest, OptionFilesThatAreNotRead)
+{
+    OptionFolder folder;
+    const std::string executable = folder.write("exec.txt", "--x 1\n", 0755);
+    const std::string open = folder.write("open.txt", "--x 2\n/* never closed\n");
+    for (const std::string& name : {executable, open, folder.path(), folder.path() + "/missing"}) {
+        commandLineInterface commandLine(name.c_str(), nullptr, false); // a first free argument names a file
+        commandLine.addArgument("x", "", CL_ONLY_LAST, cLArgInteger());
+        EXPECT_EQ(getOptionInt(commandLine, "x", 0), 0) << name;
+    }
+}
+
+TEST(CommandLineTest, LongLinesStayWhole)
+{
+    OptionFolder folder;
+    const std::string token(1500, 'k');
+    const std::string file = folder.write("long.txt", "--word " + token + "\n");
+    commandLineInterface commandLine(("-I " + file).c_str(), nullptr, false);
+    EXPECT_EQ(getFirstOptionString(commandLine, "word", ""), token);
+}
+
+TEST(CommandLineTest, HelpOfOneOption)
+{
+    commandLineInterface commandLine("", nullptr, false);
+    commandLine.addArgument("x", "first\nsecond", CL_REMOTE_EXECUTABLE, cLArgInteger(), cLArgString("a"));
+    std::ostringstream help;
+    commandLine.printHelp(help, "x");
+    EXPECT_EQ(help.str(), "\n-x <int>[<string> = \"\"a\"\"]\n    Note: This command is remote executable.\n    first\n"
+                          "    second\n");
+    std::ostringstream builtIn;
+    commandLine.printHelp(builtIn, "H");
+    EXPECT_EQ(builtIn.str().substr(0, 4), "\n-H ");
+}
+
+TEST(CommandLineTest, RegisteringLaterIsFoundByTheNextRead)
+{
+    commandLineInterface commandLine("--late 3", nullptr, false);
+    EXPECT_EQ(commandLine.getArgumentList("late", 0), nullptr);
+    commandLine.addArgument("late", "", CL_ONLY_LAST, cLArgInteger());
+    ASSERT_NE(commandLine.getArgumentList("late", 0), nullptr);
+}
+
+TEST(CommandLineTest, GlobalInstanceTakesASource)
+{
+    commandLineInterface source("--globalTest 42", nullptr, false);
+    commandLineInterface* global = commandLineInterface::globalInstance(source);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(getOptionInt("globalTest", 0), 42);
+}
+
+TEST(CommandLineTest, IdentifierFromTheBundleFolder)
+{
+    EXPECT_EQ(extractIDFromPath("/Applications/X.c.4711.app/Contents/MacOS/X"), "4711");
+    EXPECT_EQ(extractIDFromPath("/Applications/X.app/Contents/MacOS/X"), "");
+    EXPECT_EQ(extractIDFromPath("short/path"), "");
+    commandLineInterface commandLine("", nullptr, false);
+    EXPECT_EQ(getIDFromBundleName(commandLine, "id", "fallback"), "fallback");
+}
+
+TEST(CommandLineDeathTest, NestingDeeperThanThirtyTwoEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            commandLineInterface root("", nullptr, false);
+            std::vector<std::unique_ptr<commandLineInterface>> chain;
+            commandLineInterface* parent = &root;
+            for (int depth = 1; depth <= 33; ++depth) {
+                chain.push_back(std::make_unique<commandLineInterface>(Tokens{"x"}, parent, true));
+                parent = chain.back().get();
+            }
+        },
+        testing::ExitedWithCode(1), "nested include structure, higher than 32");
+}
