@@ -12,17 +12,11 @@
 
 using hx::io::Path;
 using test_support::existsNoFollow;
+using test_support::modeOf;
 using test_support::TempFolder;
 using test_support::writeFile;
 
 namespace {
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 TEST(PathFileSystem, AttributesOfFileFolderAndMissingPath)
 {

@@ -10,16 +10,10 @@
 #include <sys/stat.h>
 
 using test_support::existsNoFollow;
+using test_support::modeOf;
 using test_support::TempFolder;
 
 namespace {
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat st {};
-    lstat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 // Every store of a test lives below its own folders.
 class SettingsStores : public testing::Test {

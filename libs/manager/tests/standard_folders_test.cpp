@@ -14,6 +14,7 @@
 
 using hx::io::Path;
 using test_support::existsNoFollow;
+using test_support::modeOf;
 using test_support::readFile;
 using test_support::TempFolder;
 using test_support::writeFile;
@@ -51,13 +52,6 @@ bool recordProgress(void* user, const Path::Progress& progress, hx::ErrorID resu
     EXPECT_TRUE(finished);
     static_cast<ProgressLog*>(user)->calls.emplace_back(progress, result);
     return true;
-}
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat st {};
-    lstat(path.c_str(), &st);
-    return st.st_mode & 07777;
 }
 
 TEST(StandardFolders, InitFillsTheFoldersFromTheEnvironment)

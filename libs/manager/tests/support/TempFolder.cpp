@@ -49,4 +49,11 @@ bool existsNoFollow(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+unsigned modeOf(const std::string& path)
+{
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
 } // namespace test_support

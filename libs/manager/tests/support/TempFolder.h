@@ -25,5 +25,7 @@ private:
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
 bool existsNoFollow(const std::string& path);
+// The permission bits of the path itself (a link is not followed).
+unsigned modeOf(const std::string& path);
 
 } // namespace test_support
