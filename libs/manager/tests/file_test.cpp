@@ -153,8 +153,10 @@ TEST(File, TemporaryFilesAreNewAndPrivate)
     EXPECT_TRUE(a.Seek(0, hx::io::SEEK_MODE_BEGIN));
     char buffer[8] = {};
     EXPECT_EQ(a.Read(buffer, sizeof buffer), 4u);
-    unlink(a.getName().c_str());
-    unlink(b.getName().c_str());
+    a.Close();
+    b.Close();
+    hx::io::Path::Exit(); // removes the private folder with both files
+    EXPECT_FALSE(existsNoFollow(a.getName()));
 }
 
 TEST(File, ModificationDateAndExecutableFlag)

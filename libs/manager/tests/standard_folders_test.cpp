@@ -19,29 +19,9 @@ using test_support::readFile;
 using test_support::TempFolder;
 using test_support::writeFile;
 
+using test_support::EnvGuard;
+
 namespace {
-
-// Restores an environment variable when the test ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : mName(name)
-    {
-        if (const char* value = std::getenv(name))
-            mOld = value, mWasSet = true;
-    }
-    ~EnvGuard()
-    {
-        if (mWasSet)
-            setenv(mName, mOld.c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-
-private:
-    const char* mName;
-    std::string mOld;
-    bool mWasSet = false;
-};
 
 struct ProgressLog {
     std::vector<std::pair<Path::Progress, hx::ErrorID>> calls;
