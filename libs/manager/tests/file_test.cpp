@@ -107,6 +107,8 @@ TEST(File, ReadWriteSeekLengthAndTruncate)
     writeFile(name, std::string(100, 'a'));
     File file(name, "r+b");
     ASSERT_TRUE(file.isOpen());
+    EXPECT_FALSE(file.Open(folder / "other", "wb")); // an open File is not reopened
+    EXPECT_FALSE(existsNoFollow(folder / "other"));
     EXPECT_EQ(file.getName(), name);
     ASSERT_TRUE(file.Seek(60, hx::io::SEEK_MODE_BEGIN));
     char buffer[100];

@@ -273,9 +273,9 @@ ErrorID Path::Remove(int* count, int depth)
         return hx_PathNameToLong;
     std::string target = GetCanonicalPath_wo_Separator();
     struct stat st {};
-    if (lstat(target.c_str(), &st) != 0)
-        return mIsFile ? getLastError() : hx_IsNoDirectory;
-    if (!S_ISDIR(st.st_mode)) {
+    bool isLink = !mIsFile && lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (mIsFile || isLink) {
+        // A link given as folder is removed itself; what it points to stays.
         ErrorID result = removeFile(*this);
         if (result == NoError && count)
             ++*count;
@@ -283,7 +283,7 @@ ErrorID Path::Remove(int* count, int depth)
     }
     int folder = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
-        return hx_CouldNotOpenDirectory;
+        return errno == ENOENT || errno == ENOTDIR ? hx_IsNoDirectory : hx_CouldNotOpenDirectory;
     ErrorID result = removeTreeAt(folder, depth, count);
     errno = 0;
     if (rmdir(target.c_str()) != 0)
