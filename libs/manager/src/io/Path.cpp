@@ -265,6 +265,8 @@ void Path::AppendPath(const Path& other)
         sealLastComponent();
     mComponents.insert(mComponents.end(), other.mComponents.begin(), other.mComponents.end());
     mIsFile = other.mIsFile;
+    if (!mIsFile)
+        sealLastComponent();
 }
 
 void Path::SetFile(const std::string& name)

@@ -261,9 +261,13 @@ ErrorID Path::CreatePath()
     errno = 0;
     // New folders keep mkdir's 0755 (less the umask) instead of copying a shared parent's
     // rights, so a world-writable parent does not make world-writable children.
-    if (mkdir(GetCanonicalPath_wo_Separator().c_str(), 0755) != 0 && errno != EEXIST)
-        return getLastError();
-    return NoError;
+    std::string target = GetCanonicalPath_wo_Separator();
+    if (mkdir(target.c_str(), 0755) == 0)
+        return NoError;
+    ErrorID error = getLastError();
+    struct stat st {};
+    // Another process may have made the same folder meanwhile.
+    return errno == EEXIST && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? NoError : error;
 }
 
 ErrorID Path::Remove(int* count, int depth)
