@@ -175,6 +175,22 @@ TEST(StandardFolders, MoveAndTrash)
     EXPECT_TRUE(existsNoFollow(folder / ".Trash/d"));
 }
 
+TEST(StandardFolders, NamesBeyondLatin1PassUnchanged)
+{
+    TempFolder folder;
+    EnvGuard home("HOME");
+    setenv("HOME", folder.path().c_str(), 1);
+    Path::Init();
+    const std::string name = "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb-\xe5\x90\x8d.txt";
+    writeFile(folder / name, "x");
+    mkdir((folder / "copies").c_str(), 0700);
+    ASSERT_EQ(Path::copyFile((folder / "copies").c_str(), (folder / name).c_str(), nullptr, nullptr, 0), hx::NoError);
+    EXPECT_EQ(readFile(folder / ("copies/" + name)), "x");
+    EXPECT_EQ(Path(folder / name, true).GetFile(), name);
+    ASSERT_EQ(Path(folder / name, true).MoveToTrash(), hx::NoError);
+    EXPECT_TRUE(existsNoFollow(folder / (".Trash/" + name)));
+}
+
 TEST(StandardFolders, SharedAccessIsReadForAllWriteForOwner)
 {
     TempFolder folder;
