@@ -356,10 +356,12 @@ TEST_F(SignalTest, QueuedCallsAndBindersOverSignals)
 
     Signal<void(int)> sig;
     ABind1<Signal<void(int)>, int> bound(sig, 5);
+    EXPECT_FALSE(hasTarget(sig)) << "a binder asks the slot table first";
     bound();
     EXPECT_EQ(sig.GetNumberSlots(), 0u);
     EXPECT_TRUE(gCalls.empty());
     sig.connect(&plainA);
+    EXPECT_TRUE(hasTarget(sig));
     makeFunctorBox(bound)->deliver();
     EXPECT_EQ(gCalls, std::vector<std::string>{"A5"});
 }
