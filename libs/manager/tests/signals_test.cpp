@@ -232,6 +232,37 @@ TEST_F(SignalTest, DisconnectWaitsForADeliveryThatIsRunning)
     EXPECT_TRUE(leftBeforeDisconnectReturned);
 }
 
+TEST_F(SignalTest, ReceiversComeAndGoWhileOtherThreadsEmit)
+{
+    struct Counter : CallBack {
+        ~Counter() override { disconnect_all(); }
+        void add(int v) { sum += v; }
+        std::atomic<int> sum{0};
+    };
+    Worker target;
+    Signal<void(int)> sig;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> emitters;
+    for (int e = 0; e < 2; ++e)
+        emitters.emplace_back([&] {
+            while (!stop)
+                sig(1);
+        });
+    for (int i = 0; i < 2000; ++i) {
+        auto* direct = new Counter;
+        auto* remote = new Counter;
+        sig.connect(direct, &Counter::add);
+        sig.connect(remote, &Counter::add, target.info());
+        delete direct; // a slot called after this would touch freed memory
+        delete remote;
+    }
+    stop = true;
+    for (auto& emitter : emitters)
+        emitter.join();
+    target.run([] {});
+    EXPECT_EQ(sig.GetNumberConnectedSlots(), 0u);
+}
+
 TEST_F(SignalTest, ReceiverObjectStaysAliveUntilItsDeliveryHasRun)
 {
     struct Counted : hx::smart_ptr::Obj, CallBack {
@@ -276,29 +307,26 @@ TEST_F(SignalTest, SlotThatDisconnectsItsReceiverStopsOnlyThatReceiversLaterSlot
     EXPECT_EQ(sig.GetNumberSlots(), 1u) << "the outermost emission purged the dead slots";
 }
 
-TEST_F(SignalTest, NestedEmissionLeavesDeadSlotsToTheOutermost)
+TEST_F(SignalTest, NestedEmissionMayPurgeWhileTheOuterOneGoesOn)
 {
     static Signal<void(int)>* sig = nullptr;
-    static unsigned slotsSeenInside = 0;
-    struct Nesting : CallBack {
-        ~Nesting() override { disconnect_all(); }
-        void onValue(int depth)
-        {
-            if (depth == 0) {
-                (*sig)(1);
-                slotsSeenInside = sig->GetNumberSlots();
-            }
-        }
-    } nesting;
+    static Recorder* cutDuringEmission = nullptr;
     Signal<void(int)> s;
+    Recorder a("a"), b("b");
     sig = &s;
-    Recorder dead;
-    s.connect(&dead, &Recorder::first);
-    s.connect(&nesting, &Nesting::onValue);
-    dead.disconnect_all();
+    cutDuringEmission = std::less<CallBack*>()(&a, &b) ? &b : &a; // the receiver called last
+    Recorder& kept = cutDuringEmission == &a ? b : a;
+    s.connect(+[](int depth) {
+        if (depth == 0) {
+            cutDuringEmission->disconnect_all();
+            (*sig)(1); // meets the dead slot and purges it
+        }
+    });
+    s.connect(&a, &Recorder::first);
+    s.connect(&b, &Recorder::first);
     s(0);
-    EXPECT_EQ(slotsSeenInside, 2u);
-    EXPECT_EQ(s.GetNumberSlots(), 1u);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{kept.name + "1:1", kept.name + "1:0"}));
+    EXPECT_EQ(s.GetNumberSlots(), 2u);
 }
 
 TEST_F(SignalTest, CopiesShareTheTableAndTheLastOneClearsIt)

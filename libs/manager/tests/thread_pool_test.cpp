@@ -114,20 +114,21 @@ TEST(ThreadPoolTest, NoJobIsStrandedWhilePostsRaceAWorkerThatIsRunningOutOfWork)
 
 TEST(ThreadPoolTest, DestroyingThePoolDropsQueuedJobsAndReleasesTheirWaiters)
 {
-    auto* pool = new ThreadPoolBase(1, "Ending");
-    std::atomic<bool> dropped{true};
+    std::atomic<int> droppedRan{0};
     SmartPtr<CountableEvent> waiting(new CountableEvent(3));
+    auto* pool = new ThreadPoolBase(1, "Ending");
     // The running job ends only once the worker was asked to finish, so the next job is still
-    // queued when the worker stops.
-    pool->post(job([] {
+    // queued when the worker stops; it then posts one more, which must not block the stop.
+    pool->post(job([&] {
         ThreadObj* self = ThreadObj::currentThreadObj();
         while (!self->receivedFinish())
             std::this_thread::yield();
+        pool->post(job([&] { ++droppedRan; }, waiting));
     }));
-    pool->post(job([&] { dropped = false; }, waiting));
+    pool->post(job([&] { ++droppedRan; }, waiting));
     EXPECT_EQ(waiting->getCount(), 1);
     delete pool;
-    EXPECT_TRUE(dropped);
+    EXPECT_EQ(droppedRan.load(), 0);
     EXPECT_EQ(waiting->getCount(), 0);
     EXPECT_EQ(WaitForObject(waiting, kInfinite), 3u);
 }

@@ -94,9 +94,7 @@ bool ComplexMemento::deliversElsewhere(pthread_t emitter) const
 
 bool SignalObserver::connect(const DelegateMemento& slot, const SmartPtr<threading::ThreadInfo>& target)
 {
-    // Inserting takes the write lock, so no other thread's emission walks the table meanwhile;
-    // an emission of this thread keeps its place (set iterators survive an insertion).
-    threading::UpgradeReaderLock write(this);
+    WriteHold write(*this);
     for (const ComplexMemento& stored : mSlots)
         if (stored.isLive() && stored == slot)
             return false;
@@ -109,29 +107,23 @@ bool SignalObserver::connect(const DelegateMemento& slot, const SmartPtr<threadi
 
 void SignalObserver::disconnect(const CallBack* receiver)
 {
-    // A slot may disconnect during an emission of this table on its own thread: that read
-    // hold is given up for the write and taken again at the end.
-    const bool hadReadHold = IsRdLocked();
-    if (hadReadHold)
-        release_read();
     std::vector<SmartPtr<ConnectionToken>> cut;
-    acquire_write();
-    for (const ComplexMemento& stored : mSlots)
-        if (stored.receiver() == receiver && stored.isLive()) {
-            stored.token()->cut();
-            cut.emplace_back(stored.token());
-        }
-    release_write();
-    // Without any hold: a slot still running elsewhere may use this table while it finishes.
+    {
+        WriteHold write(*this);
+        for (const ComplexMemento& stored : mSlots)
+            if (stored.receiver() == receiver && stored.isLive()) {
+                stored.token()->cut();
+                cut.emplace_back(stored.token());
+            }
+    }
+    // Outside the lock: a slot still running elsewhere may use this table while it finishes.
     for (const auto& token : cut)
         token->awaitCallsOfOtherThreads();
-    if (hadReadHold)
-        acquire_read();
 }
 
 void SignalObserver::disconnect(const DelegateMemento& slot)
 {
-    threading::UpgradeReaderLock write(this);
+    WriteHold write(*this);
     for (auto it = mSlots.begin(); it != mSlots.end(); ++it)
         if (it->function() == slot.function() && !it->object() && it->memberWords() == DelegateMemento::MemberWords{}) {
             mSlots.erase(it);
@@ -142,16 +134,14 @@ void SignalObserver::disconnect(const DelegateMemento& slot)
 
 void SignalObserver::disconnect_all()
 {
-    threading::UpgradeReaderLock write(this);
+    WriteHold write(*this);
     mSlots.clear();
     mStoredSlots.store(0);
 }
 
 void SignalObserver::disconnect_empties()
 {
-    if (IsRdLocked())
-        return; // a nested emission leaves the purge to the outermost one
-    threading::UpgradeReaderLock write(this);
+    WriteHold write(*this);
     for (auto it = mSlots.begin(); it != mSlots.end();)
         it = it->isLive() ? std::next(it) : mSlots.erase(it);
     mStoredSlots.store(mSlots.size());
@@ -240,7 +230,7 @@ CallBack::~CallBack()
 
 void CallBack::connect(comfort::SignalObserver* table)
 {
-    threading::UpgradeReaderLock write(&mLock);
+    comfort::WriteHold write(mLock);
     if (mTables.size() > mPurgeThreshold) {
         for (auto it = mTables.begin(); it != mTables.end();)
             it = (*it)->storedSlots() == 0 ? mTables.erase(it) : std::next(it);
@@ -254,7 +244,7 @@ void CallBack::disconnect_all()
     for (;;) {
         SmartPtr<comfort::SignalObserver> table;
         {
-            threading::UpgradeReaderLock write(&mLock);
+            comfort::WriteHold write(mLock);
             if (mTables.empty())
                 return;
             table = *mTables.begin();

@@ -8,6 +8,8 @@
 #include "threading/Locks.h"
 #include "threading/Threads.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -67,6 +69,18 @@ public:
 private:
     const threading::ReaderWriterLockable& mLock;
     bool mTook;
+};
+
+// The write lock of a reader/writer lock for one scope.
+class WriteHold {
+public:
+    explicit WriteHold(const threading::ReaderWriterLockable& lock) : mLock(lock) { mLock.acquire_write(); }
+    ~WriteHold() { mLock.release_write(); }
+    WriteHold(const WriteHold&) = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+
+private:
+    const threading::ReaderWriterLockable& mLock;
 };
 
 } // namespace comfort
@@ -149,19 +163,25 @@ public:
     int32_t addBody() { return mBodies.fetch_add(1) + 1; }
     int32_t removeBody() { return mBodies.fetch_sub(1) - 1; }
 
-    // Visits every live slot in table order under a read hold; dead slots met on the way are
-    // purged afterwards unless this is a nested emission.
+    // Visits every live slot in table order. The slots are copied under a read hold and called
+    // outside it, so a slot may connect and disconnect anything, and a connection cut meanwhile
+    // is skipped (its token says so). Dead slots met on the way are purged afterwards.
     template <class Visit> void forEachLiveSlot(Visit&& visit)
     {
+        boost::container::small_vector<ComplexMemento, 4> live;
         bool sawDead = false;
         {
             ReadHold hold(*this);
             for (const ComplexMemento& slot : mSlots) {
                 if (slot.isLive())
-                    visit(slot);
+                    live.push_back(slot);
                 else
                     sawDead = true;
             }
+        }
+        for (const ComplexMemento& slot : live) {
+            visit(slot);
+            sawDead = sawDead || !slot.isLive(); // cut while this emission ran
         }
         if (sawDead)
             disconnect_empties();

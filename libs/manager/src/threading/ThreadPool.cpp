@@ -11,13 +11,16 @@ ThreadPoolBase::ThreadPoolBase(uint32_t maximum, const char* name) : mMaximum(ma
 
 ThreadPoolBase::~ThreadPoolBase()
 {
+    // The workers are joined outside the pool lock: a running call may still post to the pool.
+    std::vector<SmartPtr<ThreadPoolHelper>> workers;
     {
         LockableGuard guard(this);
-        for (auto& worker : mWorkers) {
-            worker->FinishThread();
-            worker.reset();
-        }
-        mWorkers.clear();
+        mStopping = true;
+        workers.swap(mWorkers);
+    }
+    for (auto& worker : workers) {
+        worker->FinishThread();
+        worker.reset();
     }
     Queue unrun;
     {
@@ -36,7 +39,7 @@ void ThreadPoolBase::post(const Call& call, bool enqueue)
         ThreadPoolHelper::delayedPost(call, &mQueue, &mQueueLock);
     }
     LockableGuard guard(this);
-    for (;;) {
+    while (!mStopping) {
         for (const auto& worker : mWorkers)
             if (worker->wake())
                 return;

@@ -26,7 +26,7 @@ public:
 
     ThreadPoolBase(uint32_t maximum, const char* name);
     // Stops the workers one after another, each after its current call; calls still queued
-    // then are dropped unrun and give their confirmation back.
+    // then (also those posted meanwhile) are dropped unrun and give their confirmation back.
     ~ThreadPoolBase() override;
 
     void post(const Call& call) { post(call, true); }
@@ -44,6 +44,7 @@ private:
     std::vector<SmartPtr<ThreadPoolHelper>> mWorkers;
     const uint32_t mMaximum;
     const char* mName;
+    bool mStopping = false;
     Queue mQueue;
     Lockable mQueueLock;
 };
