@@ -1,0 +1,373 @@
+#include "io/File.h"
+
+#include "io/Path.h"
+#include "io/unix/LockCompanion.h"
+#include "threading/Threads.h"
+#include "tools/SonicRand.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hx::io {
+
+namespace {
+
+constexpr size_t kModeLetters = 15;
+constexpr int kTemporaryAttempts = 8;
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool removeFirst(std::string& mode, char letter)
+{
+    size_t at = mode.find(letter);
+    if (at == std::string::npos)
+        return false;
+    mode.erase(at, 1);
+    return true;
+}
+
+// Removes a cache marker right behind the letter at position at.
+void removeCacheMarker(std::string& mode, size_t at)
+{
+    if (at + 1 < mode.size() && (mode[at + 1] == '#' || mode[at + 1] == '*'))
+        mode.erase(at + 1, 1);
+}
+
+// The open(2) flags of a C library mode text.
+int openFlags(const std::string& mode)
+{
+    bool update = mode.find('+') != std::string::npos;
+    int flags = O_CLOEXEC;
+    switch (mode.empty() ? 'r' : mode.front()) {
+    case 'w':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        flags |= update ? O_RDWR : O_RDONLY;
+    }
+    if (mode.find('x') != std::string::npos)
+        flags |= O_EXCL;
+    return flags;
+}
+
+} // namespace
+
+std::map<std::string, std::pair<void*, unsigned long>> LocalFile::g_fileNames;
+threading::Lockable LocalFile::g_ressourceAccess;
+bool LocalFile::isInitialized = false;
+
+void LocalFile::Init()
+{
+    isInitialized = true;
+}
+
+unsigned long LocalFile::Exists(const std::string& name)
+{
+    auto it = g_fileNames.find(upper(name));
+    return it == g_fileNames.end() ? 0 : it->second.second;
+}
+
+ErrorID LocalFile::Open(const std::string& name)
+{
+    auto it = g_fileNames.find(upper(name));
+    if (it == g_fileNames.end())
+        return hx_CouldNotOpenFile;
+    mData = static_cast<const char*>(it->second.first);
+    mLength = it->second.second;
+    mResourceName = it->first;
+    mPosition = 0;
+    mOpen = true;
+    return NoError;
+}
+
+size_t LocalFile::Read(void* buffer, size_t n)
+{
+    if (!mOpen || mPosition >= static_cast<int64_t>(mLength))
+        return 0;
+    size_t count = std::min<uint64_t>(n, mLength - static_cast<uint64_t>(mPosition));
+    std::memcpy(buffer, mData + mPosition, count);
+    mPosition += static_cast<int64_t>(count);
+    return count;
+}
+
+ErrorID LocalFile::Seek(int64_t offset, SEEK_MODE mode)
+{
+    int64_t position = mPosition;
+    switch (mode) {
+    case SEEK_MODE_BEGIN:
+        position = offset;
+        break;
+    case SEEK_MODE_CURRENT:
+        position = mPosition + offset;
+        break;
+    case SEEK_MODE_END:
+        position = static_cast<int64_t>(mLength) + offset;
+        break;
+    }
+    if (position < 0)
+        return hx_InvalidOffset;
+    mPosition = position;
+    return NoError;
+}
+
+File::File() = default;
+
+File::File(const std::string& name, const char* mode)
+{
+    Open(name, mode);
+}
+
+File::File(const std::string& name, SmartPtr<UserToken>& token, const char* mode)
+{
+    Open(name, token, mode);
+}
+
+File::~File()
+{
+    Close();
+}
+
+bool File::Open(const std::string& name, SmartPtr<UserToken>& token, const char* mode)
+{
+    if (token)
+        token->ImpersonateToken();
+    bool opened = Open(name, mode);
+    if (token)
+        token->RevertToSelf();
+    return opened;
+}
+
+bool File::Open(const char* name, const char* mode)
+{
+    return Open(std::string(name ? name : ""), mode);
+}
+
+bool File::Open(const std::string& name, const char* mode)
+{
+    if (!mode || !*mode)
+        return false;
+    std::string letters(mode, strnlen(mode, kModeLetters));
+    bool wantsCache = false;
+    size_t r = letters.find('r');
+    if (r != std::string::npos && r + 1 < letters.size() && (letters[r + 1] == '#' || letters[r + 1] == '*')) {
+        removeCacheMarker(letters, r);
+        wantsCache = true;
+    }
+    size_t h = letters.find('h');
+    bool fileSystemFirst = h != std::string::npos;
+    if (fileSystemFirst) {
+        letters[h] = 'r';
+        wantsCache = wantsCache || (h + 1 < letters.size() && (letters[h + 1] == '#' || letters[h + 1] == '*'));
+        removeCacheMarker(letters, h);
+    }
+    bool readsResources = letters.find('r') != std::string::npos;
+    bool resourceExists = readsResources && LocalFile::Exists(name) > 0;
+    if (resourceExists && !fileSystemFirst)
+        return !wantsCache && openResource(name);
+    if (openStream(name, letters))
+        return true;
+    // No cached copy is looked for in the shared temporary folder: another user could plant it.
+    return fileSystemFirst && resourceExists && openResource(name);
+}
+
+bool File::openResource(const std::string& name)
+{
+    auto resource = std::make_unique<LocalFile>();
+    if (resource->Open(name) != NoError)
+        return false;
+    mResource = std::move(resource);
+    return true;
+}
+
+bool File::openStream(const std::string& name, std::string mode)
+{
+    bool exclusive = removeFirst(mode, 'e');
+    removeFirst(mode, 'n');
+    if (exclusive) {
+        mLockFile = LockCompanion::acquire(name);
+        if (!mLockFile)
+            return false;
+    }
+    // An exclusively used file (a log) never writes through a link planted at its name.
+    int fd = open(name.c_str(), openFlags(mode) | (exclusive ? O_NOFOLLOW : 0), 0644);
+    FILE* stream = fd < 0 ? nullptr : fdopen(fd, mode.c_str());
+    if (!stream) {
+        int error = errno;
+        if (fd >= 0)
+            close(fd);
+        mLockFile.reset();
+        errno = error;
+        return false;
+    }
+    mStream = stream;
+    mFileName = name;
+    return true;
+}
+
+ErrorID File::LazyOpen(const char* name, const char* mode, int attempts, int maxDelayMs)
+{
+    sonic_rand random = sonic_rand::create();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (Open(name, mode))
+            return NoError;
+        if (!exist(name ? name : ""))
+            return hx_CouldNotOpenFile;
+        if (attempt + 1 < attempts)
+            threading::Sleep(maxDelayMs > 0 ? static_cast<unsigned>(random.getRand() % maxDelayMs) : 0);
+    }
+    return hx_CouldNotOpenFile;
+}
+
+bool File::OpenTemporary()
+{
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        std::string name = Path::GetTemporaryFileName();
+        int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        mStream = fdopen(fd, "w+b");
+        if (!mStream) {
+            close(fd);
+            unlink(name.c_str());
+            return false;
+        }
+        mFileName = name;
+        return true;
+    }
+    return false;
+}
+
+bool File::Close()
+{
+    mResource.reset();
+    bool closed = true;
+    if (mStream)
+        closed = fclose(mStream) == 0;
+    mStream = nullptr;
+    mLockFile.reset();
+    return closed;
+}
+
+void File::Detach()
+{
+    mStream = nullptr;
+    mLockFile.reset();
+}
+
+size_t File::Read(void* buffer, size_t n)
+{
+    if (mResource)
+        return mResource->Read(buffer, n);
+    return mStream ? fread(buffer, 1, n, mStream) : 0;
+}
+
+size_t File::Write(const void* data, size_t n)
+{
+    if (!mStream || n == 0)
+        return 0;
+    return fwrite(data, 1, n, mStream);
+}
+
+size_t File::Write(const char* text)
+{
+    return text ? Write(text, std::strlen(text)) : 0;
+}
+
+bool File::Flush()
+{
+    return !mStream || fflush(mStream) == 0;
+}
+
+int64_t File::Tell()
+{
+    if (mResource)
+        return mResource->Tell();
+    return mStream ? ftello(mStream) : -1;
+}
+
+bool File::Seek(int64_t offset, SEEK_MODE mode)
+{
+    if (mResource)
+        return mResource->Seek(offset, mode) == NoError;
+    return mStream && fseeko(mStream, offset, static_cast<int>(mode)) == 0;
+}
+
+int64_t File::Length()
+{
+    if (mResource)
+        return static_cast<int64_t>(mResource->Length());
+    if (!mStream)
+        return -1;
+    off_t position = ftello(mStream);
+    if (position < 0 || fseeko(mStream, 0, SEEK_END) != 0)
+        return -1;
+    off_t end = ftello(mStream);
+    fseeko(mStream, position, SEEK_SET);
+    return end;
+}
+
+bool File::Truncate()
+{
+    if (mResource || !mStream)
+        return false;
+    fflush(mStream);
+    off_t position = ftello(mStream);
+    return position >= 0 && ftruncate(fileno(mStream), position) == 0;
+}
+
+bool File::Eof() const
+{
+    if (mResource)
+        return mResource->Eof();
+    return !mStream || feof(mStream) != 0;
+}
+
+bool File::Error() const
+{
+    return mStream && ferror(mStream) != 0;
+}
+
+ErrorID File::setModificationDate(const struct tm& utc)
+{
+    if (mResource)
+        return hx_CouldNotOpenFile;
+    return Path(mFileName, true).setModificationDate(utc);
+}
+
+ErrorID File::setExecutableFlag(const std::string& name)
+{
+    return chmod(name.c_str(), 0755) == 0 ? NoError : hx_CouldNotWriteFile;
+}
+
+ErrorID Console::alloc()
+{
+    return melko_NotImplemented;
+}
+
+ErrorID Console::attach(long)
+{
+    return melko_NotImplemented;
+}
+
+ErrorID Console::detach()
+{
+    return melko_NotImplemented;
+}
+
+} // namespace hx::io

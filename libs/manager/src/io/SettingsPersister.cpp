@@ -1,0 +1,148 @@
+#include "io/SettingsPersister.h"
+
+#include "io/File.h"
+#include "io/Path.h"
+
+#include <QCoreApplication>
+
+#include <cstdint>
+
+namespace quvenal {
+const char* const cMelkoSharedConfiguration = "SharedConfig";
+} // namespace quvenal
+
+const char* const SettingsPersister::cOrganisation = "quvenal Software (melko)";
+const char* const SettingsPersister::cCompanyName = "quvenal Software";
+
+namespace {
+
+QString latin1(const std::string& key)
+{
+    return QString::fromLatin1(key.data(), static_cast<int>(key.size()));
+}
+
+// The stored whole number when it lies in [low, high], the same whether the value was just
+// set or read back as text from the file; otherwise the fallback.
+qlonglong wholeNumber(const QVariant& stored, qlonglong low, qlonglong high, qlonglong fallback)
+{
+    bool ok = false;
+    qlonglong number = stored.toLongLong(&ok);
+    return ok && number >= low && number <= high ? number : fallback;
+}
+
+} // namespace
+
+SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope)
+    : QSettings(format, scope, QCoreApplication::organizationName(), QCoreApplication::applicationName())
+{
+}
+
+SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope, const char* organisation,
+                                     const char* application)
+    : QSettings(format, scope, QString::fromUtf8(organisation), QString::fromUtf8(application))
+{
+}
+
+SettingsPersister::SettingsPersister(const char* organisation, const char* application)
+    : QSettings(QString::fromUtf8(organisation), QString::fromUtf8(application))
+{
+}
+
+SettingsPersister::SettingsPersister(const char* organisation) : QSettings(QString::fromUtf8(organisation))
+{
+}
+
+SettingsPersister::~SettingsPersister() = default;
+
+SettingsPersister::Ptr SettingsPersister::createWithinQuvenalShared()
+{
+    return Ptr(new SettingsPersister(QSettings::NativeFormat, QSettings::UserScope, cOrganisation,
+                                     quvenal::cMelkoSharedConfiguration));
+}
+
+SettingsPersister::Ptr SettingsPersister::createUserSettingsBesideApp(const std::string&)
+{
+    return createUserSettingsInRegistry();
+}
+
+SettingsPersister::Ptr SettingsPersister::createUserSettingsInRegistry()
+{
+    return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::UserScope));
+}
+
+SettingsPersister::Ptr SettingsPersister::createAllUserSettings(const char* name)
+{
+    Ptr store(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope, cCompanyName, name));
+    std::string fileName = store->fileName().toUtf8().toStdString();
+    if (!hx::io::Path(fileName, true).existsAsFileOrFolder()) {
+        hx::io::CreatePath(fileName, true);
+        hx::io::File(fileName, "w");
+    }
+    hx::io::allowRdWrAccessByEverybody(fileName, true);
+    hx::io::allowRdWrAccessByEverybody(hx::io::Path(fileName, true).GetDirectory(), false);
+    return store;
+}
+
+SettingsPersister::Ptr SettingsPersister::createSystemSettings()
+{
+    return Ptr(new SettingsPersister(QSettings::IniFormat, QSettings::SystemScope));
+}
+
+void SettingsPersister::useSharedRootForSystemScope()
+{
+    std::string root = hx::io::Path(hx::io::sharedRootDirectory(), false).GetCanonicalPath_wo_Separator();
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(root));
+}
+
+void SettingsPersister::setValue(const std::string& key, const QVariant& value)
+{
+    QSettings::setValue(latin1(key), value);
+}
+
+bool SettingsPersister::hasValue(const std::string& key) const
+{
+    return contains(latin1(key));
+}
+
+std::string SettingsPersister::valueAsString(const std::string& key, const std::string& fallback) const
+{
+    QVariant stored = value(latin1(key));
+    if (!stored.isValid() || !stored.canConvert<QString>())
+        return fallback;
+    return stored.toString().toUtf8().toStdString();
+}
+
+int32_t SettingsPersister::valueAsInt(const std::string& key, int32_t fallback) const
+{
+    return static_cast<int32_t>(wholeNumber(value(latin1(key)), INT32_MIN, INT32_MAX, fallback));
+}
+
+uint32_t SettingsPersister::valueAsUInt(const std::string& key, uint32_t fallback) const
+{
+    return static_cast<uint32_t>(wholeNumber(value(latin1(key)), 0, UINT32_MAX, fallback));
+}
+
+bool SettingsPersister::valueAsBool(const std::string& key, bool fallback) const
+{
+    QVariant stored = value(latin1(key));
+    if (stored.type() == QVariant::Bool)
+        return stored.toBool();
+    QString text = stored.toString().trimmed().toLower();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    bool ok = false;
+    qlonglong number = text.toLongLong(&ok);
+    return ok ? number != 0 : fallback;
+}
+
+SettingsPersister::Group::Group(SettingsPersister& store, const std::string& name) : mStore(store)
+{
+    mStore.beginGroup(latin1(name));
+}
+
+SettingsPersister::Group::~Group()
+{
+    mStore.endGroup();
+}

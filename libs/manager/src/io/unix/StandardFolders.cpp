@@ -1,0 +1,323 @@
+// Standard folders, copy, move and trash, and the process-wide file settings of Linux.
+
+#include "io/Path.h"
+#include "threading/Threads.h"
+#include "tools/RandomPatterns.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hx::io {
+
+std::string Path::mUserDirectory;
+std::string Path::mDesktopDirectory;
+std::string Path::mDocumentsDirectory;
+std::string Path::mRecentDocumentsDirectory;
+std::string Path::mApplicationStorageDirectory;
+std::string Path::mLocalApplicationStorageDirectory;
+std::string Path::mCommonApplicationStorageDirectory;
+std::string Path::mTempDirectory;
+std::string Path::mInternetCacheDirectory;
+std::string Path::mApplicationDirectory;
+std::string Path::mProcessPathWithName;
+std::string Path::mCommandLine;
+std::string Path::mCommandLineArgs;
+std::string Path::mLogFileName;
+
+namespace {
+
+const char* const kSharedRoot = "/var/lib/melko";
+const char* const kSystemTemp = "/tmp/";
+constexpr size_t kCopyBlock = 1024;
+
+std::mutex gPrivateTempLock;
+std::string gPrivateTempDirectory;
+
+std::string withSeparator(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// The executable's path when there is no Qt application object to ask.
+QString executablePath()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+// Changes the rights of the file or folder itself; a symbolic link is left alone.
+void chmodNoFollow(const std::string& path, mode_t mode)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fchmod(fd, mode);
+    close(fd);
+}
+
+// When target names an existing folder, the source's name inside it.
+Path resolveTarget(const char* target, const Path& source)
+{
+    Path resolved(target, true);
+    if (resolved.getAttributes() & ATTRIBUTE_DIRECTORY)
+        resolved.SetFile(source.GetFile());
+    return resolved;
+}
+
+void report(Path::ProgressCallback callback, void* user, const Path::Progress& progress, ErrorID result)
+{
+    if (callback)
+        callback(user, progress, result, true);
+}
+
+ErrorID copyBytes(int from, int to, Path::Progress& progress)
+{
+    char buffer[kCopyBlock];
+    for (;;) {
+        ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return hx_CouldNotReadFile;
+        if (got == 0)
+            return NoError;
+        for (ssize_t written = 0; written < got;) {
+            ssize_t put = write(to, buffer + written, static_cast<size_t>(got - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return hx_CouldNotWriteFile;
+            written += put;
+        }
+        progress.done += static_cast<uint64_t>(got);
+    }
+}
+
+// Copies into a fresh neighbour of the target and renames it over the target only when the
+// whole file arrived, so a failed copy leaves no partial target and never writes through a
+// symbolic link planted at the target's name.
+// opened tells whether both files could be opened (the callback hears only of later failures).
+ErrorID copyContents(const std::string& target, const std::string& source, Path::Progress& progress, bool& opened)
+{
+    opened = false;
+    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return hx_CouldNotOpenFile;
+    struct stat sourceStat {};
+    fstat(from, &sourceStat);
+    Path targetPath(target, true);
+    std::string part = targetPath.GetDirectory() + "." + targetPath.GetFile() + "." + std::createUID("~~~~~~~~") + ".part";
+    int to = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (to < 0) {
+        close(from);
+        return hx_CouldNotWriteFile;
+    }
+    opened = true;
+    ErrorID result = copyBytes(from, to, progress);
+    if (result == NoError) {
+        fchmod(to, sourceStat.st_mode & 0777);
+        struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+        futimens(to, times);
+    }
+    if (close(to) != 0 && result == NoError)
+        result = hx_CouldNotWriteFile;
+    close(from);
+    if (result == NoError && rename(part.c_str(), target.c_str()) != 0)
+        result = hx_CouldNotWriteFile;
+    if (result != NoError)
+        unlink(part.c_str());
+    return result;
+}
+
+} // namespace
+
+std::string sharedRootDirectory()
+{
+    const char* overridden = std::getenv("MELKO_SHARED_ROOT");
+    return withSeparator(overridden && *overridden ? overridden : kSharedRoot);
+}
+
+void Path::Init()
+{
+    const char* home = std::getenv("HOME");
+    if (home) {
+        mUserDirectory = std::string(home) + "/";
+    } else {
+        std::cout << __FILE__ << "(" << __LINE__ << "): P-T: $" << std::hex << getpid() << "-$"
+                  << threading::GetCurrentThreadId() << std::dec
+                  << " : Could not figure out home directory, using /tmp" << std::endl;
+        mUserDirectory = kSystemTemp;
+    }
+    mApplicationStorageDirectory = mUserDirectory;
+    mLocalApplicationStorageDirectory = mUserDirectory;
+    mDocumentsDirectory = mUserDirectory;
+    mDesktopDirectory = mUserDirectory + "Desktop/";
+    mTempDirectory = kSystemTemp;
+    mInternetCacheDirectory = kSystemTemp;
+    mCommonApplicationStorageDirectory = sharedRootDirectory();
+    mCommandLine = getCommandLine();
+    mApplicationDirectory = getApplicationDirectory();
+    mProcessPathWithName = getProcessPathWithName();
+}
+
+void Path::Exit()
+{
+    std::lock_guard<std::mutex> guard(gPrivateTempLock);
+    if (gPrivateTempDirectory.empty())
+        return;
+    Path(gPrivateTempDirectory, false).Remove(nullptr, 0);
+    gPrivateTempDirectory.clear();
+}
+
+std::string Path::GetPrivateTempDirectory()
+{
+    std::lock_guard<std::mutex> guard(gPrivateTempLock);
+    if (gPrivateTempDirectory.empty()) {
+        std::string pattern = (mTempDirectory.empty() ? std::string(kSystemTemp) : mTempDirectory) + "melko-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            gPrivateTempDirectory = pattern + "/";
+    }
+    return gPrivateTempDirectory;
+}
+
+const std::string& Path::GetSeparatorChars()
+{
+    static const std::string separators = "/";
+    return separators;
+}
+
+ErrorID Path::ListRootDirectories(std::deque<std::string>& roots)
+{
+    roots.push_back("/");
+    return NoError;
+}
+
+ErrorID Path::copyFile(const char* target, const char* source, ProgressCallback callback, void* user,
+                       uint32_t flags)
+{
+    Path sourcePath(source, true);
+    const uint32_t sameLocation = CMP_NAME | CMP_PATH | CMP_SIZE | CMP_MODIFICATION_DATE | CMP_CREATION_DATE;
+    if (sourcePath.fileEquals(target, sameLocation))
+        return NoError;
+    Path targetPath = resolveTarget(target, sourcePath);
+    Progress progress;
+    if (!sourcePath.existsAsFileOrFolder()) {
+        report(callback, user, progress, hx_FileDoesNotExists);
+        return hx_FileDoesNotExists;
+    }
+    progress.total = static_cast<uint64_t>(sourcePath.Length());
+    if ((flags & CMF_NO_OVERWRITE) && targetPath.getAttributes() & ATTRIBUTE_EXISTS)
+        return hx_CouldNotWriteFile;
+    bool opened = false;
+    ErrorID result = copyContents(targetPath.GetCanonicalPath_wo_Separator(),
+                                  sourcePath.GetCanonicalPath_wo_Separator(), progress, opened);
+    if (!opened)
+        return result;
+    report(callback, user, progress, result);
+    return result;
+}
+
+ErrorID Path::moveFile(const char* target, const char* source, ProgressCallback callback, void* user,
+                       uint32_t flags)
+{
+    Path sourcePath(source, true);
+    Path targetPath = resolveTarget(target, sourcePath);
+    Progress progress;
+    if (!sourcePath.existsAsFileOrFolder()) {
+        report(callback, user, progress, hx_DoesNotExists);
+        return hx_DoesNotExists;
+    }
+    if ((flags & CMF_NO_OVERWRITE) && targetPath.getAttributes() & ATTRIBUTE_EXISTS)
+        return hx_CouldNotWriteFile;
+    errno = 0;
+    ErrorID result = rename(sourcePath.GetCanonicalPath_wo_Separator().c_str(),
+                            targetPath.GetCanonicalPath_wo_Separator().c_str()) == 0
+                         ? NoError
+                         : hx_CouldNotWriteFile;
+    report(callback, user, progress, result);
+    return result;
+}
+
+ErrorID Path::MoveToTrash()
+{
+    std::string trash = mUserDirectory + ".Trash";
+    if (mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST)
+        return getLastError();
+    Path trashFolder(trash, false);
+    if (!(trashFolder.getAttributes() & ATTRIBUTE_DIRECTORY))
+        return hx_IsNoDirectory;
+    // An item of the same name already in the trash is kept: the new one gets a number.
+    std::string name = Path(GetCanonicalPath_wo_Separator(), true).GetFile();
+    std::string target = trashFolder.GetCanonicalPath() + name;
+    for (int n = 2; Path(target, true).getAttributes() & ATTRIBUTE_EXISTS; ++n)
+        target = trashFolder.GetCanonicalPath() + name + " " + std::to_string(n);
+    dropCache();
+    return moveFile(target.c_str(), GetCanonicalPath_wo_Separator().c_str(), nullptr, nullptr, CMF_NO_OVERWRITE);
+}
+
+void allowRdWrAccessByEverybody(const std::string& path, bool isFile)
+{
+    Path folder(path, isFile);
+    if (isFile) {
+        if (folder.getAttributes() & ATTRIBUTE_FILE)
+            chmodNoFollow(folder.GetCanonicalPath_wo_Separator(), 0644);
+        folder = folder.GetParent();
+    }
+    if (!(folder.getAttributes() & ATTRIBUTE_DIRECTORY))
+        CreatePath(folder.GetCanonicalPath(), false);
+    chmodNoFollow(folder.GetCanonicalPath_wo_Separator(), 0755);
+}
+
+void allowRdAccessByEverybody(const std::string&, bool) {}
+
+std::string getApplicationDirectory()
+{
+    return withSeparator(QFileInfo(executablePath()).absolutePath().toUtf8().toStdString());
+}
+
+std::string getProcessPathWithName()
+{
+    return executablePath().toUtf8().toStdString();
+}
+
+std::string getCommandLine()
+{
+    std::string line;
+    if (!QCoreApplication::instance())
+        return line;
+    for (const QString& argument : QCoreApplication::arguments())
+        line += " " + argument.toUtf8().toStdString();
+    return line;
+}
+
+} // namespace hx::io
+
+namespace hx {
+
+void FixFileLimit()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 2000 : std::min<rlim_t>(limit.rlim_max, 2000);
+        if (setrlimit(RLIMIT_NOFILE, &limit) == 0)
+            return;
+    }
+    std::cout << "setrlimit failed!!" << std::endl;
+}
+
+} // namespace hx

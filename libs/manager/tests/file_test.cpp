@@ -1,0 +1,211 @@
+#include "io/File.h"
+#include "io/Path.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using hx::io::File;
+using test_support::existsNoFollow;
+using test_support::readFile;
+using test_support::TempFolder;
+using test_support::writeFile;
+
+namespace {
+
+TEST(File, ExclusiveOpenHoldsTheLockCompanion)
+{
+    TempFolder folder;
+    std::string name = folder / "app.log";
+    SmartPtr<File> first(new File(name, "we"));
+    ASSERT_TRUE(first->isOpen());
+    EXPECT_TRUE(existsNoFollow(name));
+    EXPECT_TRUE(existsNoFollow(name + ".lock"));
+
+    File second;
+    errno = 0;
+    EXPECT_FALSE(second.Open(name, "we"));
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_FALSE(second.isOpen());
+
+    EXPECT_TRUE(first->Close());
+    EXPECT_FALSE(existsNoFollow(name + ".lock"));
+    EXPECT_TRUE(second.Open(name, "we"));
+}
+
+TEST(File, LeftOverCompanionDoesNotBlock)
+{
+    TempFolder folder;
+    std::string name = folder / "app.log";
+    writeFile(name + ".lock", "");
+    File file(name, "we");
+    EXPECT_TRUE(file.isOpen());
+    file.Close();
+    EXPECT_FALSE(existsNoFollow(name + ".lock"));
+}
+
+TEST(File, PlantedCompanionsAreReplacedNotObeyed)
+{
+    TempFolder folder;
+    TempFolder outside;
+    std::string name = folder / "app.log";
+    writeFile(outside / "victim", "keep");
+    // A link planted at the companion's name is neither followed nor obeyed.
+    ASSERT_EQ(symlink((outside / "victim").c_str(), (name + ".lock").c_str()), 0);
+    {
+        File file(name, "we");
+        EXPECT_TRUE(file.isOpen());
+    }
+    EXPECT_EQ(readFile(outside / "victim"), "keep");
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a companion to another user needs root";
+    // Another user's companion, even one locked by that user, cannot block the file.
+    writeFile(name + ".lock", "");
+    ASSERT_EQ(chown((name + ".lock").c_str(), 65534, 65534), 0);
+    int foreign = open((name + ".lock").c_str(), O_RDWR);
+    ASSERT_GE(foreign, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(foreign, F_OFD_SETLK, &lock), 0);
+    File file(name, "we");
+    EXPECT_TRUE(file.isOpen());
+    close(foreign);
+}
+
+TEST(File, ExclusiveOpenDoesNotWriteThroughALink)
+{
+    TempFolder folder;
+    TempFolder outside;
+    writeFile(outside / "victim", "keep");
+    ASSERT_EQ(symlink((outside / "victim").c_str(), (folder / "app.log").c_str()), 0);
+    File file(folder / "app.log", "we");
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(readFile(outside / "victim"), "keep");
+    EXPECT_FALSE(existsNoFollow(folder / "app.log.lock"));
+}
+
+TEST(File, OpenFailures)
+{
+    TempFolder folder;
+    File file;
+    EXPECT_FALSE(file.Open(folder / "x", ""));
+    EXPECT_FALSE(file.Open(folder / "missing", "rb"));
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_TRUE(file.Flush());
+}
+
+TEST(File, ReadWriteSeekLengthAndTruncate)
+{
+    TempFolder folder;
+    std::string name = folder / "data";
+    writeFile(name, std::string(100, 'a'));
+    File file(name, "r+b");
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.getName(), name);
+    ASSERT_TRUE(file.Seek(60, hx::io::SEEK_MODE_BEGIN));
+    char buffer[100];
+    EXPECT_EQ(file.Read(buffer, 100), 40u);
+    EXPECT_TRUE(file.Eof());
+    EXPECT_FALSE(file.Error());
+    ASSERT_TRUE(file.Seek(10, hx::io::SEEK_MODE_BEGIN));
+    EXPECT_EQ(file.Length(), 100);
+    EXPECT_EQ(file.Tell(), 10);
+    EXPECT_EQ(file.Write("xyz"), 3u);
+    EXPECT_EQ(file.Write(""), 0u);
+    EXPECT_TRUE(file.Seek(-3, hx::io::SEEK_MODE_CURRENT));
+    EXPECT_TRUE(file.Truncate());
+    file.Close();
+    EXPECT_EQ(readFile(name), std::string(10, 'a'));
+}
+
+TEST(File, LazyOpenRetriesOnlyWhileTheFileExists)
+{
+    TempFolder folder;
+    File missing;
+    EXPECT_EQ(missing.LazyOpen((folder / "no/such/file").c_str(), "ab", 10, 50), hx::hx_CouldNotOpenFile);
+
+    std::string name = folder / "busy.log";
+    File holder(name, "we");
+    ASSERT_TRUE(holder.isOpen());
+    File second;
+    EXPECT_EQ(second.LazyOpen(name.c_str(), "we", 3, 0), hx::hx_CouldNotOpenFile);
+    holder.Close();
+    EXPECT_EQ(second.LazyOpen(name.c_str(), "we", 3, 0), hx::NoError);
+}
+
+TEST(File, TemporaryFilesAreNewAndPrivate)
+{
+    File a;
+    File b;
+    ASSERT_TRUE(a.OpenTemporary());
+    ASSERT_TRUE(b.OpenTemporary());
+    EXPECT_NE(a.getName(), b.getName());
+    struct stat st {};
+    ASSERT_EQ(lstat(a.getName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(a.Write("temp"), 4u);
+    EXPECT_TRUE(a.Seek(0, hx::io::SEEK_MODE_BEGIN));
+    char buffer[8] = {};
+    EXPECT_EQ(a.Read(buffer, sizeof buffer), 4u);
+    unlink(a.getName().c_str());
+    unlink(b.getName().c_str());
+}
+
+TEST(File, ModificationDateAndExecutableFlag)
+{
+    TempFolder folder;
+    std::string name = folder / "tool";
+    File file(name, "wb");
+    ASSERT_TRUE(file.isOpen());
+    struct tm when {};
+    when.tm_year = 110;
+    when.tm_mday = 2;
+    EXPECT_EQ(file.setModificationDate(when), hx::NoError);
+    EXPECT_EQ(hx::io::Path(name, true).getModificationDate().tm_year, 110);
+    EXPECT_EQ(File::setExecutableFlag(name), hx::NoError);
+    struct stat st {};
+    stat(name.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(File::setExecutableFlag(folder / "none"), hx::hx_CouldNotWriteFile);
+}
+
+TEST(File, ResourcesAreReadInPlaceOfFiles)
+{
+    static char bytes[] = "resource";
+    hx::io::LocalFile::g_fileNames["BUILTIN.TXT"] = {bytes, 8};
+    File file("builtin.txt", "rb");
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.Length(), 8);
+    char buffer[16] = {};
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 8u);
+    EXPECT_TRUE(file.Eof());
+    EXPECT_EQ(file.Write("x"), 0u);
+    EXPECT_FALSE(file.Truncate());
+    EXPECT_EQ(file.setModificationDate(tm{}), hx::hx_CouldNotOpenFile);
+    EXPECT_FALSE(File("builtin.txt", "r#").isOpen()); // no cached copies on this platform
+
+    hx::io::LocalFile resource;
+    ASSERT_EQ(resource.Open("Builtin.txt"), hx::NoError);
+    ASSERT_EQ(resource.Seek(3, hx::io::SEEK_MODE_BEGIN), hx::NoError);
+    EXPECT_EQ(resource.Seek(-1, hx::io::SEEK_MODE_BEGIN), hx::hx_InvalidOffset);
+    EXPECT_EQ(resource.Tell(), 3);
+    EXPECT_EQ(resource.Seek(-2, hx::io::SEEK_MODE_END), hx::NoError);
+    EXPECT_EQ(resource.Tell(), 6);
+    hx::io::LocalFile::g_fileNames.clear();
+    EXPECT_EQ(hx::io::LocalFile().Open("builtin.txt"), hx::hx_CouldNotOpenFile);
+}
+
+TEST(File, ConsoleIsNotImplemented)
+{
+    EXPECT_EQ(hx::io::Console::alloc(), hx::melko_NotImplemented);
+    EXPECT_EQ(hx::io::Console::attach(0), hx::melko_NotImplemented);
+    EXPECT_EQ(hx::io::Console::detach(), hx::melko_NotImplemented);
+}
+
+} // namespace

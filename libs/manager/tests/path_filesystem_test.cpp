@@ -1,0 +1,279 @@
+#include "io/Path.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using hx::io::Path;
+using test_support::existsNoFollow;
+using test_support::modeOf;
+using test_support::TempFolder;
+using test_support::writeFile;
+
+namespace {
+
+TEST(PathFileSystem, AttributesOfFileFolderAndMissingPath)
+{
+    TempFolder folder;
+    writeFile(folder / "f.txt", "12345");
+    chmod((folder / "f.txt").c_str(), 0755);
+    Path file(folder / "f.txt", false);
+    uint32_t attributes = file.getAttributes();
+    EXPECT_EQ(attributes & (hx::io::ATTRIBUTE_EXISTS | hx::io::ATTRIBUTE_FILE | hx::io::ATTRIBUTE_EXECUTABLE),
+              hx::io::ATTRIBUTE_EXISTS | hx::io::ATTRIBUTE_FILE | hx::io::ATTRIBUTE_EXECUTABLE);
+    EXPECT_TRUE(file.isFile()); // the refresh corrects the caller's flag
+    EXPECT_EQ(file.Length(), 5);
+
+    Path dir(folder.path(), true);
+    EXPECT_TRUE(dir.getAttributes() & hx::io::ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(dir.isFile());
+    EXPECT_EQ(dir.Length(), 0);
+
+    Path missing(folder / "none", true);
+    EXPECT_EQ(missing.getAttributes(), 0u);
+    EXPECT_EQ(missing.Length(), -1);
+    EXPECT_FALSE(hx::io::exist(folder / "none"));
+    EXPECT_TRUE(hx::io::exist(folder.path()));
+
+    // The parent of a file path whose attributes were read reports its own attributes.
+    EXPECT_TRUE(file.GetParent().getAttributes() & hx::io::ATTRIBUTE_DIRECTORY);
+}
+
+TEST(PathFileSystem, SetAttributesFollowsThePermissionRules)
+{
+    TempFolder folder;
+    std::string name = folder / "f";
+    writeFile(name, "x");
+    chmod(name.c_str(), 0755);
+    Path file(name, true);
+    ASSERT_EQ(file.setAttributes(hx::io::ATTRIBUTE_READONLY), hx::NoError);
+    EXPECT_EQ(modeOf(name), 0444u);
+    EXPECT_TRUE(file.getAttributes() & hx::io::ATTRIBUTE_READONLY);
+    ASSERT_EQ(file.setAttributes(hx::io::ATTRIBUTE_EXECUTABLE), hx::NoError);
+    EXPECT_EQ(modeOf(name), 0744u);
+    ASSERT_EQ(file.setAttributes(hx::io::ATTRIBUTE_ACCESS_ALL), hx::NoError);
+    EXPECT_EQ(modeOf(name), 0666u);
+    EXPECT_EQ(Path(folder / "none", true).setAttributes(0), hx::hx_CouldNotOpenFile);
+}
+
+TEST(PathFileSystem, ModificationDateRoundTripsInUtc)
+{
+    TempFolder folder;
+    writeFile(folder / "f", "x");
+    Path file(folder / "f", true);
+    struct tm when {};
+    when.tm_year = 2001 - 1900;
+    when.tm_mon = 6;
+    when.tm_mday = 14;
+    when.tm_hour = 3;
+    when.tm_min = 4;
+    when.tm_sec = 5;
+    ASSERT_EQ(file.setModificationDate(when), hx::NoError);
+    const struct tm& read = file.getModificationDate();
+    EXPECT_EQ(read.tm_year, when.tm_year);
+    EXPECT_EQ(read.tm_hour, when.tm_hour);
+    EXPECT_EQ(read.tm_sec, when.tm_sec);
+}
+
+TEST(PathFileSystem, CreatePathMakesTheChainWithoutWideningRights)
+{
+    TempFolder folder;
+    chmod(folder.path().c_str(), 0777);
+    Path deep(folder / "a/b/c", false);
+    ASSERT_EQ(deep.CreatePath(), hx::NoError);
+    EXPECT_TRUE(deep.getAttributes() & hx::io::ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(modeOf(folder / "a") & 0022, 0u);
+    EXPECT_EQ(deep.CreatePath(), hx::NoError);
+
+    // A file path creates only the folders above it.
+    ASSERT_EQ(hx::io::CreatePath(folder / "x/y/file.txt", true), hx::NoError);
+    EXPECT_TRUE(existsNoFollow(folder / "x/y"));
+    EXPECT_FALSE(existsNoFollow(folder / "x/y/file.txt"));
+    EXPECT_EQ(Path().CreatePath(), hx::hx_IsNoDirectory);
+
+    // A parent that is a file cannot hold folders: the parent chain's error is the answer.
+    writeFile(folder / "plain", "x");
+    EXPECT_NE(hx::io::CreatePath(folder / "plain/sub/deeper", false), hx::NoError);
+}
+
+TEST(PathFileSystem, RemoveCountsAndNeverFollowsLinks)
+{
+    TempFolder folder;
+    TempFolder outside;
+    writeFile(outside / "keep.txt", "precious");
+    std::string tree = folder / "tree";
+    ASSERT_EQ(hx::io::CreatePath(tree + "/sub/subsub", false), hx::NoError);
+    writeFile(tree + "/a.txt", "a");
+    writeFile(tree + "/sub/b.txt", "b");
+    chmod((tree + "/sub/b.txt").c_str(), 0444);
+    ASSERT_EQ(symlink(outside.path().c_str(), (tree + "/sub/link").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent", (tree + "/dangling").c_str()), 0);
+
+    int count = 0;
+    EXPECT_EQ(hx::io::Remove(tree, false, &count), hx::NoError);
+    EXPECT_FALSE(existsNoFollow(tree));
+    EXPECT_EQ(count, 7); // a.txt, b.txt, link, dangling, subsub, sub, tree
+    EXPECT_EQ(test_support::readFile(outside / "keep.txt"), "precious");
+}
+
+TEST(PathFileSystem, RemoveOfALinkRemovesOnlyTheLink)
+{
+    TempFolder folder;
+    TempFolder outside;
+    writeFile(outside / "keep.txt", "x");
+    std::string link = folder / "link";
+    ASSERT_EQ(symlink(outside.path().c_str(), link.c_str()), 0);
+    int count = 0;
+    EXPECT_EQ(Path(link, false).Remove(&count), hx::NoError);
+    EXPECT_EQ(count, 1);
+    EXPECT_FALSE(existsNoFollow(link));
+    EXPECT_TRUE(existsNoFollow(outside / "keep.txt"));
+}
+
+TEST(PathFileSystem, RemoveReachesBelowThirtyOneLevels)
+{
+    TempFolder folder;
+    std::string deep = folder / "top";
+    for (int level = 0; level < 40; ++level)
+        deep += "/d";
+    ASSERT_EQ(hx::io::CreatePath(deep, false), hx::NoError);
+    writeFile(deep + "/leaf", "x");
+    int count = 0;
+    EXPECT_EQ(hx::io::Remove(folder / "top", false, &count), hx::NoError);
+    EXPECT_EQ(count, 42);
+    EXPECT_FALSE(existsNoFollow(folder / "top"));
+}
+
+TEST(PathFileSystem, RemoveAnswersErrorsOfMissingPaths)
+{
+    TempFolder folder;
+    EXPECT_EQ(hx::io::Remove(folder / "none", false, nullptr), hx::hx_IsNoDirectory);
+    EXPECT_NE(hx::io::Remove(folder / "none", true, nullptr), hx::NoError);
+    writeFile(folder / "ro", "x");
+    chmod((folder / "ro").c_str(), 0444);
+    Path readOnly(folder / "ro", true);
+    EXPECT_EQ(hx::io::removeFile(readOnly), hx::NoError);
+}
+
+TEST(PathFileSystem, ListDirectoryAppendsNames)
+{
+    TempFolder folder;
+    writeFile(folder / "one", "1");
+    mkdir((folder / "two").c_str(), 0700);
+    std::deque<std::string> names{"kept"};
+    ASSERT_EQ(Path(folder.path(), false).ListDirectory(names), hx::NoError);
+    std::sort(names.begin() + 1, names.end());
+    EXPECT_EQ(names, (std::deque<std::string>{"kept", "one", "two"}));
+    EXPECT_EQ(Path(folder / "one", false).ListDirectory(names), hx::hx_IsNoDirectory);
+}
+
+struct ScanLog {
+    std::vector<std::pair<Path::ScanResult, bool>> calls;
+    int cancelAfter = -1;
+};
+
+bool recordScan(void* user, const Path::ScanResult& result, bool finished)
+{
+    auto* log = static_cast<ScanLog*>(user);
+    log->calls.emplace_back(result, finished);
+    return log->cancelAfter < 0 || static_cast<int>(log->calls.size()) < log->cancelAfter;
+}
+
+TEST(PathFileSystem, ScanCountsWithoutFollowingLinkCycles)
+{
+    TempFolder folder;
+    ASSERT_EQ(hx::io::CreatePath(folder / "a/b", false), hx::NoError);
+    writeFile(folder / "a/one", "123");
+    writeFile(folder / "a/b/two", "45");
+    chmod((folder / "a/b/two").c_str(), 0444);
+    ASSERT_EQ(symlink(folder.path().c_str(), (folder / "a/b/cycle").c_str()), 0);
+
+    ScanLog log;
+    ASSERT_EQ(Path(folder.path(), false).scanDirectory(recordScan, &log, 0), hx::NoError);
+    ASSERT_FALSE(log.calls.empty());
+    auto [result, finished] = log.calls.back();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(result.folders, 2u);
+    EXPECT_EQ(result.files, 2u);
+    EXPECT_EQ(result.bytes, 5u);
+    EXPECT_EQ(result.attributesSet, hx::io::ATTRIBUTE_READONLY);
+    EXPECT_EQ(result.attributesCleared, hx::io::ATTRIBUTE_READONLY);
+}
+
+TEST(PathFileSystem, ScanCancelledInANestedFolder)
+{
+    TempFolder folder;
+    ASSERT_EQ(hx::io::CreatePath(folder / "a/b", false), hx::NoError);
+    ScanLog log;
+    log.cancelAfter = 1;
+    EXPECT_EQ(Path(folder.path(), false).scanDirectory(recordScan, &log, 0), hx::hx_UserCanceldAction);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_FALSE(log.calls[0].second);
+    EXPECT_EQ(Path(folder / "none", false).scanDirectory(recordScan, &log, 0), hx::hx_IsNoDirectory);
+}
+
+TEST(PathFileSystem, FileComparison)
+{
+    TempFolder folder;
+    writeFile(folder / "a.txt", "same");
+    writeFile(folder / "A.TXT.copy", "same");
+    mkdir((folder / "dir").c_str(), 0700);
+    using P = Path;
+    EXPECT_TRUE(hx::io::fileEquals("/a/b", "/a/./b", P::CMP_PATH | P::CMP_SIZE));
+    EXPECT_FALSE(hx::io::fileEquals(folder / "a.txt", folder / "A.TXT.copy", P::CMP_PATH));
+    EXPECT_TRUE(hx::io::fileEquals(folder / "a.txt", folder / "A.TXT.copy", P::CMP_SIZE));
+    EXPECT_FALSE(hx::io::fileEquals(folder / "a.txt", folder / "A.TXT.copy", P::CMP_NAME));
+    EXPECT_FALSE(hx::io::fileEquals(folder / "a.txt", folder / "dir", P::CMP_SIZE));
+    EXPECT_TRUE(hx::io::fileEquals(folder / "a.txt", folder / "A.TXT.copy", P::CMP_VERSION));
+}
+
+class CountingObserver : public hx::io::NotifyInterface {
+public:
+    void onChange(hx::io::Notify) override { ++changes; }
+    int changes = 0;
+};
+
+TEST(PathFileSystem, ObserversHearOfANewModificationTime)
+{
+    TempFolder folder;
+    writeFile(folder / "f", "x");
+    Path file(folder / "f", true);
+    CountingObserver observer;
+    file.registerNotify(&observer, hx::io::Notify::Changed);
+    file.getAttributes(); // the first refresh only records the time
+    EXPECT_EQ(observer.changes, 0);
+    struct tm later {};
+    later.tm_year = 130;
+    later.tm_mday = 1;
+    ASSERT_EQ(file.setModificationDate(later), hx::NoError);
+    file.getAttributes();
+    EXPECT_EQ(observer.changes, 1);
+    file.invalidateCache();
+    file.getAttributes();
+    EXPECT_EQ(observer.changes, 1);
+    file.unregisterNotify(&observer);
+}
+
+TEST(PathFileSystem, SizeOfATreeSkipsLinks)
+{
+    TempFolder folder;
+    ASSERT_EQ(hx::io::CreatePath(folder / "t/sub", false), hx::NoError);
+    writeFile(folder / "t/x", "123");
+    writeFile(folder / "t/sub/.hidden", "4567");
+    ASSERT_EQ(symlink((folder / "t/x").c_str(), (folder / "t/link").c_str()), 0);
+    quint64 files = 0;
+    std::vector<std::string> seen;
+    quint64 size = hx::io::getDirOrFileSizeLocal(QString::fromStdString(folder / "t"), files,
+                                                 [&](quint64, const std::string& path) { seen.push_back(path); });
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+#include "io/SettingsPersister.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+using test_support::existsNoFollow;
+using test_support::modeOf;
+using test_support::TempFolder;
+
+namespace {
+
+// Every store of a test lives below its own folders.
+class SettingsStores : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
+        QCoreApplication::setApplicationName("settings_test");
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(mUser.path()));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(mUser.path()));
+        setenv("MELKO_SHARED_ROOT", mShared.path().c_str(), 1);
+        SettingsPersister::useSharedRootForSystemScope();
+    }
+    void TearDown() override { unsetenv("MELKO_SHARED_ROOT"); }
+
+    TempFolder mUser;
+    TempFolder mShared;
+};
+
+TEST_F(SettingsStores, PerUserStoresShareOneFile)
+{
+    {
+        auto writer = SettingsPersister::createUserSettingsBesideApp("/ignored/folder");
+        writer->setValue("ipc/endpoint", QString("127.0.0.1:4711"));
+        writer->setValue("count", 42);
+    }
+    auto reader = SettingsPersister::createUserSettingsInRegistry();
+    EXPECT_EQ(reader->valueAsString("ipc/endpoint", "none"), "127.0.0.1:4711");
+    EXPECT_EQ(reader->valueAsInt("count", -1), 42);
+    EXPECT_EQ(reader->fileName().toStdString(), mUser / (std::string(SettingsPersister::cOrganisation) + "/settings_test.ini"));
+}
+
+TEST_F(SettingsStores, AllUsersStoreIsCreatedReadableByAllWritableByOwner)
+{
+    std::string folder = mShared / SettingsPersister::cCompanyName;
+    std::string file = folder + "/melko.ini";
+    {
+        auto store = SettingsPersister::createAllUserSettings("melko");
+        EXPECT_EQ(store->fileName().toStdString(), file);
+        EXPECT_TRUE(existsNoFollow(file));
+        EXPECT_EQ(modeOf(file), 0644u);
+        EXPECT_EQ(modeOf(folder), 0755u);
+        store->setValue("enableLog", QString("2 1"));
+    }
+    chmod(file.c_str(), 0666);
+    auto again = SettingsPersister::createAllUserSettings("melko");
+    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(again->valueAsString("enableLog", ""), "2 1");
+}
+
+TEST_F(SettingsStores, ReadersAnswerTheFallbackForMissingOrUnconvertibleValues)
+{
+    auto store = SettingsPersister::createUserSettingsInRegistry();
+    store->setValue("text", QString("abc"));
+    store->setValue("negative", -5);
+    store->setValue("flag", true);
+    store->setValue("number", QString("17"));
+    EXPECT_FALSE(store->hasValue("missing"));
+    EXPECT_TRUE(store->hasValue("text"));
+    EXPECT_EQ(store->valueAsInt("missing", 7), 7);
+    EXPECT_EQ(store->valueAsInt("text", 7), 7);
+    EXPECT_EQ(store->valueAsInt("number", 7), 17);
+    EXPECT_EQ(store->valueAsUInt("text", 9u), 9u);
+    EXPECT_EQ(store->valueAsUInt("negative", 9u), 9u);
+    EXPECT_TRUE(store->valueAsBool("text", true));
+    EXPECT_FALSE(store->valueAsBool("text", false));
+    EXPECT_TRUE(store->valueAsBool("flag", false));
+    EXPECT_TRUE(store->valueAsBool("number", false));
+    EXPECT_EQ(store->valueAsString("missing", "fb"), "fb");
+    store->sync();
+    auto reread = SettingsPersister::createUserSettingsInRegistry();
+    EXPECT_TRUE(reread->valueAsBool("flag", false));
+    EXPECT_EQ(reread->valueAsInt("negative", 0), -5);
+}
+
+TEST_F(SettingsStores, GroupsPrefixTheirKeys)
+{
+    auto store = SettingsPersister::createUserSettingsInRegistry();
+    {
+        SettingsPersister::Group group(*store, "proxy");
+        store->setValue("host", QString("localhost"));
+    }
+    EXPECT_EQ(store->valueAsString("proxy/host", ""), "localhost");
+    EXPECT_FALSE(store->hasValue("host"));
+}
+
+TEST_F(SettingsStores, SharedConfigurationAndSystemStores)
+{
+    {
+        auto shared = SettingsPersister::createWithinQuvenalShared();
+        shared->setValue("language", QString::fromUtf8("d\xc3\xa9"));
+    }
+    EXPECT_EQ(SettingsPersister::createWithinQuvenalShared()->valueAsString("language", ""), "d\xc3\xa9");
+    auto system = SettingsPersister::createSystemSettings();
+    EXPECT_EQ(system->scope(), QSettings::SystemScope);
+    EXPECT_EQ(system->fileName().toStdString(),
+              mShared / (std::string(SettingsPersister::cOrganisation) + "/settings_test.ini"));
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "io/Path.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using hx::io::Path;
+using test_support::existsNoFollow;
+using test_support::modeOf;
+using test_support::readFile;
+using test_support::TempFolder;
+using test_support::writeFile;
+
+namespace {
+
+// Restores an environment variable when the test ends.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : mName(name)
+    {
+        if (const char* value = std::getenv(name))
+            mOld = value, mWasSet = true;
+    }
+    ~EnvGuard()
+    {
+        if (mWasSet)
+            setenv(mName, mOld.c_str(), 1);
+        else
+            unsetenv(mName);
+    }
+
+private:
+    const char* mName;
+    std::string mOld;
+    bool mWasSet = false;
+};
+
+struct ProgressLog {
+    std::vector<std::pair<Path::Progress, hx::ErrorID>> calls;
+};
+
+bool recordProgress(void* user, const Path::Progress& progress, hx::ErrorID result, bool finished)
+{
+    EXPECT_TRUE(finished);
+    static_cast<ProgressLog*>(user)->calls.emplace_back(progress, result);
+    return true;
+}
+
+TEST(StandardFolders, InitFillsTheFoldersFromTheEnvironment)
+{
+    EnvGuard home("HOME");
+    EnvGuard shared("MELKO_SHARED_ROOT");
+    setenv("HOME", "/home/x", 1);
+    setenv("MELKO_SHARED_ROOT", "/srv/melko-test", 1);
+    Path::Init();
+    EXPECT_EQ(Path::mUserDirectory, "/home/x/");
+    EXPECT_EQ(Path::mDesktopDirectory, "/home/x/Desktop/");
+    EXPECT_EQ(Path::mApplicationStorageDirectory, "/home/x/");
+    EXPECT_EQ(Path::mTempDirectory, "/tmp/");
+    EXPECT_EQ(Path::mCommonApplicationStorageDirectory, "/srv/melko-test/");
+    EXPECT_FALSE(Path::mProcessPathWithName.empty());
+    EXPECT_EQ(Path::mApplicationDirectory.back(), '/');
+
+    unsetenv("HOME");
+    unsetenv("MELKO_SHARED_ROOT");
+    testing::internal::CaptureStdout();
+    Path::Init();
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Could not figure out home directory, using /tmp"), std::string::npos);
+    EXPECT_EQ(Path::mUserDirectory, "/tmp/");
+    EXPECT_EQ(Path::mDesktopDirectory, "/tmp/Desktop/");
+    EXPECT_EQ(Path::mCommonApplicationStorageDirectory, "/var/lib/melko/");
+    std::deque<std::string> roots;
+    EXPECT_EQ(Path::ListRootDirectories(roots), hx::NoError);
+    EXPECT_EQ(roots, std::deque<std::string>{"/"});
+    EXPECT_EQ(Path::GetSeparatorChars(), "/");
+}
+
+TEST(StandardFolders, CommandLineJoinsTheArguments)
+{
+    int argc = 2;
+    char program[] = "/opt/melko/client";
+    char flag[] = "-x";
+    char* argv[] = {program, flag, nullptr};
+    QCoreApplication app(argc, argv);
+    EXPECT_EQ(hx::io::getCommandLine(), " /opt/melko/client -x");
+}
+
+TEST(StandardFolders, CopyIntoFolderKeepsTimesAndRights)
+{
+    TempFolder folder;
+    writeFile(folder / "src.txt", "payload");
+    chmod((folder / "src.txt").c_str(), 0640);
+    mkdir((folder / "into").c_str(), 0700);
+    for (std::string target : {folder / "into", folder / "into/"}) {
+        ProgressLog log;
+        ASSERT_EQ(Path::copyFile(target.c_str(), (folder / "src.txt").c_str(), recordProgress, &log, 0), hx::NoError);
+        EXPECT_EQ(readFile(folder / "into/src.txt"), "payload");
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(log.calls[0].first.total, 7u);
+        EXPECT_EQ(log.calls[0].first.done, 7u);
+    }
+    EXPECT_EQ(modeOf(folder / "into/src.txt"), 0640u);
+    EXPECT_TRUE(hx::io::fileEquals(folder / "src.txt", folder / "into/src.txt",
+                                   Path::CMP_SIZE | Path::CMP_MODIFICATION_DATE));
+    std::deque<std::string> names;
+    Path(folder / "into", false).ListDirectory(names);
+    EXPECT_EQ(names.size(), 1u); // no partial file left behind
+}
+
+TEST(StandardFolders, CopyEdgeCases)
+{
+    TempFolder folder;
+    writeFile(folder / "a", "new");
+    writeFile(folder / "b", "old");
+    writeFile(folder / "empty", "");
+    EXPECT_EQ(Path::copyFile((folder / "a").c_str(), (folder / "a").c_str(), nullptr, nullptr, 0), hx::NoError);
+    EXPECT_EQ(readFile(folder / "a"), "new");
+    EXPECT_EQ(Path::copyFile((folder / "b").c_str(), (folder / "a").c_str(), nullptr, nullptr, hx::io::CMF_NO_OVERWRITE),
+              hx::hx_CouldNotWriteFile);
+    EXPECT_EQ(readFile(folder / "b"), "old");
+
+    ProgressLog missing;
+    EXPECT_EQ(Path::copyFile((folder / "c").c_str(), (folder / "none").c_str(), recordProgress, &missing, 0),
+              hx::hx_FileDoesNotExists);
+    ASSERT_EQ(missing.calls.size(), 1u);
+    EXPECT_EQ(missing.calls[0].second, hx::hx_FileDoesNotExists);
+
+    ProgressLog empty;
+    EXPECT_EQ(Path::copyFile((folder / "e2").c_str(), (folder / "empty").c_str(), recordProgress, &empty, 0), hx::NoError);
+    ASSERT_EQ(empty.calls.size(), 1u);
+    EXPECT_EQ(empty.calls[0].first.total, 0u);
+    EXPECT_EQ(empty.calls[0].second, hx::NoError);
+    EXPECT_TRUE(existsNoFollow(folder / "e2"));
+}
+
+TEST(StandardFolders, CopyReplacesAPlantedLinkInsteadOfWritingThroughIt)
+{
+    TempFolder folder;
+    TempFolder outside;
+    writeFile(outside / "victim", "untouched");
+    writeFile(folder / "src", "data");
+    ASSERT_EQ(symlink((outside / "victim").c_str(), (folder / "dst").c_str()), 0);
+    ASSERT_EQ(Path::copyFile((folder / "dst").c_str(), (folder / "src").c_str(), nullptr, nullptr, 0), hx::NoError);
+    EXPECT_EQ(readFile(outside / "victim"), "untouched");
+    EXPECT_EQ(readFile(folder / "dst"), "data");
+}
+
+TEST(StandardFolders, FailedCopyLeavesTheTargetAlone)
+{
+    TempFolder folder;
+    mkdir((folder / "srcdir").c_str(), 0700);
+    writeFile(folder / "dst", "before");
+    // Reading a folder as a file fails after both ends are open.
+    ProgressLog log;
+    EXPECT_EQ(Path::copyFile((folder / "dst").c_str(), (folder / "srcdir").c_str(), recordProgress, &log, 0),
+              hx::hx_CouldNotReadFile);
+    EXPECT_EQ(readFile(folder / "dst"), "before");
+    std::deque<std::string> names;
+    Path(folder.path(), false).ListDirectory(names);
+    EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(StandardFolders, MoveAndTrash)
+{
+    TempFolder folder;
+    EnvGuard home("HOME");
+    setenv("HOME", folder.path().c_str(), 1);
+    Path::Init();
+    writeFile(folder / "f", "x");
+    mkdir((folder / "d").c_str(), 0700);
+    ProgressLog log;
+    EXPECT_EQ(Path::moveFile((folder / "d").c_str(), (folder / "f").c_str(), recordProgress, &log, 0), hx::NoError);
+    EXPECT_TRUE(existsNoFollow(folder / "d/f"));
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].first.total, 0u);
+    EXPECT_EQ(Path::moveFile((folder / "g").c_str(), (folder / "none").c_str(), nullptr, nullptr, 0),
+              hx::hx_DoesNotExists);
+
+    // The trash folder is made when missing; a second item of the same name keeps the first.
+    EXPECT_EQ(Path(folder / "d/f", true).MoveToTrash(), hx::NoError);
+    writeFile(folder / "f", "second");
+    EXPECT_EQ(Path(folder / "f", true).MoveToTrash(), hx::NoError);
+    EXPECT_EQ(readFile(folder / ".Trash/f"), "x");
+    EXPECT_EQ(readFile(folder / ".Trash/f 2"), "second");
+    EXPECT_EQ(Path(folder / "d", false).MoveToTrash(), hx::NoError);
+    EXPECT_TRUE(existsNoFollow(folder / ".Trash/d"));
+}
+
+TEST(StandardFolders, SharedAccessIsReadForAllWriteForOwner)
+{
+    TempFolder folder;
+    std::string file = folder / "store/settings.ini";
+    hx::io::allowRdWrAccessByEverybody(file, true);
+    EXPECT_EQ(modeOf(folder / "store"), 0755u);
+    EXPECT_FALSE(existsNoFollow(file));
+    writeFile(file, "x");
+    chmod(file.c_str(), 0777);
+    hx::io::allowRdWrAccessByEverybody(file, true);
+    EXPECT_EQ(modeOf(file), 0644u);
+
+    // A planted link is not followed.
+    TempFolder outside;
+    writeFile(outside / "victim", "x");
+    chmod((outside / "victim").c_str(), 0600);
+    ASSERT_EQ(symlink((outside / "victim").c_str(), (folder / "link").c_str()), 0);
+    hx::io::allowRdWrAccessByEverybody(folder / "link", true);
+    EXPECT_EQ(modeOf(outside / "victim"), 0600u);
+}
+
+TEST(StandardFolders, FixFileLimitCapsTheSoftLimit)
+{
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    hx::FixFileLimit();
+    struct rlimit after {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+    rlim_t expected = before.rlim_max == RLIM_INFINITY ? 2000 : std::min<rlim_t>(before.rlim_max, 2000);
+    EXPECT_EQ(after.rlim_cur, expected);
+    EXPECT_EQ(after.rlim_max, before.rlim_max);
+}
+
+} // namespace

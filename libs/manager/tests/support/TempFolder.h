@@ -1,0 +1,31 @@
+#pragma once
+// A private folder for one test, removed with everything in it when the test ends.
+
+#include <string>
+
+namespace test_support {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder, without trailing separator.
+    const std::string& path() const { return mPath; }
+    // path() + "/" + name
+    std::string operator/(const std::string& name) const { return mPath + "/" + name; }
+
+private:
+    std::string mPath;
+};
+
+// Writes the text as the whole file.
+void writeFile(const std::string& path, const std::string& text);
+std::string readFile(const std::string& path);
+bool existsNoFollow(const std::string& path);
+// The permission bits of the path itself (a link is not followed).
+unsigned modeOf(const std::string& path);
+
+} // namespace test_support
