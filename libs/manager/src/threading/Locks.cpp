@@ -114,6 +114,16 @@ void CountableEvent::DecrementTicks()
         mWaiter->signalTask();
 }
 
+bool CountableEvent::DecrementTicksIf(int32_t expected)
+{
+    boost::lock_guard<boost::mutex> guard(mMutex);
+    if (!mCount.compare_exchange_strong(expected, expected - 1))
+        return false;
+    if (expected == 1 && mWaiter)
+        mWaiter->signalTask();
+    return true;
+}
+
 void CountableEvent::reset()
 {
     boost::lock_guard<boost::mutex> guard(mMutex);

@@ -122,6 +122,8 @@ public:
 
     void IncrementTicks() { mCount.fetch_add(1); }
     void DecrementTicks();
+    // Counts down only from the expected count (atomically); true when it did.
+    bool DecrementTicksIf(int32_t expected);
     void reset();
     void connect(ThreadObj* waiter);
     void disconnect(ThreadObj* waiter);

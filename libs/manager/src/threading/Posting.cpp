@@ -1,5 +1,7 @@
 #include "threading/Posting.h"
 
+#include "threading/ThreadPool.h"
+
 namespace hx::threading {
 
 bool post2thread(const SmartPtr<ThreadInfo>& target, const SmartPtr<delegate::Foo_w_ArgsBase>& call)
@@ -25,6 +27,16 @@ SmartPtr<ThreadInfo> currentThreadInfo()
 {
     ThreadObj* self = ThreadObj::currentThreadObj();
     return self ? self->GetThreadInfo() : SmartPtr<ThreadInfo>();
+}
+
+void post2pool(const SmartPtr<delegate::Foo_w_ArgsBase>& call)
+{
+    post2pool(ThreadPool::GetDynamicSingletonPtr(ThreadPool::kMaximumWorkers), call);
+}
+
+void post2pool(ThreadPoolBase* pool, const SmartPtr<delegate::Foo_w_ArgsBase>& call)
+{
+    pool->post(call);
 }
 
 } // namespace hx::threading

@@ -1,6 +1,7 @@
 #include "threading/Threads.h"
 
 #include "delegate/QueuedCalls.h"
+#include "delegate/Signals.h"
 #include "threading/Locks.h"
 #include "time/Clock.h"
 
@@ -52,6 +53,12 @@ template <class Map, class Key> ThreadObj* pinQueueThread(const Map& map, const 
 }
 
 } // namespace
+
+ThreadStateSignal& GetThreadEvent()
+{
+    static ThreadStateSignal* instance = new ThreadStateSignal; // threads may still end during exit
+    return *instance;
+}
 
 pthread_t GetCurrentThreadId()
 {
@@ -171,8 +178,11 @@ void Thread::ThreadEntry()
         lock.lock();
     }
     mState = Running;
+    const pthread_t systemId = mSystemId;
     lock.unlock();
     mStateCond.notify_all();
+    if (!adopted)
+        GetThreadEvent()(systemId, Running);
 
     const int32_t result = OnBeginThread();
 
@@ -189,8 +199,10 @@ void Thread::ThreadEntry()
         lock.unlock();
         runPendingWork();
     }
-    if (!adopted)
+    if (!adopted) {
         unregisterSelf();
+        GetThreadEvent()(systemId, Finished);
+    }
 }
 
 int32_t Thread::Join()

@@ -24,7 +24,8 @@ class thread;
 
 namespace hx::delegate {
 class Foo_w_ArgsBase;
-}
+template <class Sig> class signal;
+} // namespace hx::delegate
 
 namespace hx::threading {
 
@@ -145,6 +146,12 @@ private:
     bool mRegistered = false;
     uint64_t mTimingPeriodStart = 0;
 };
+
+// The thread-state signal (delegate/Signals.h): emitted on every thread started by Start, with
+// Running before its body and with Finished after it left the registry; never for adopted
+// objects. Per-thread caches set up and free their data from it.
+using ThreadStateSignal = delegate::signal<void(pthread_t, Thread::State)>;
+ThreadStateSignal& GetThreadEvent();
 
 class ThreadObj : public Thread {
 public:

@@ -1,0 +1,290 @@
+#include "delegate/CallBack.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace hx::delegate {
+namespace comfort {
+namespace {
+
+// Wakes the threads that wait for calls of cut connections to return. Cutting is rare, so
+// one pair serves every connection.
+std::mutex& leaveMutex()
+{
+    static std::mutex* instance = new std::mutex; // outlives every thread that calls slots
+    return *instance;
+}
+
+std::condition_variable& leaveCondition()
+{
+    static std::condition_variable* instance = new std::condition_variable;
+    return *instance;
+}
+
+// The connections whose slots the calling thread is inside, innermost last.
+thread_local std::vector<const ConnectionToken*> tCallsOfThisThread;
+
+} // namespace
+
+// The live flag and the call count are sequentially consistent: either a starting call sees
+// the cut, or the cutting thread sees the call and waits for it.
+bool ConnectionToken::enter()
+{
+    mActiveCalls.fetch_add(1);
+    if (mLive.load() == 0) {
+        leave();
+        return false;
+    }
+    tCallsOfThisThread.push_back(this);
+    return true;
+}
+
+void ConnectionToken::leave()
+{
+    mActiveCalls.fetch_sub(1);
+    if (mLive.load() == 0) {
+        std::lock_guard<std::mutex> guard(leaveMutex());
+        leaveCondition().notify_all();
+    }
+}
+
+void ConnectionToken::awaitCallsOfOtherThreads() const
+{
+    // A slot that cuts its own connection is one of the calls; it must not wait for itself.
+    const auto own = std::count(tCallsOfThisThread.begin(), tCallsOfThisThread.end(), this);
+    std::unique_lock<std::mutex> lock(leaveMutex());
+    leaveCondition().wait(lock, [&] { return mActiveCalls.load() <= own; });
+}
+
+CallScope::CallScope(ConnectionToken* token) : mToken(token && token->enter() ? token : nullptr) {}
+
+CallScope::~CallScope()
+{
+    if (!mToken)
+        return;
+    tCallsOfThisThread.pop_back();
+    mToken->leave();
+}
+
+} // namespace comfort
+
+// ---------------------------------------------------------------------------------------
+// DelegateMemento
+
+bool DelegateMemento::operator==(const DelegateMemento& other) const
+{
+    return mMember == other.mMember && mReceiver == other.mReceiver && mFunction == other.mFunction &&
+           (mFunction || mObject == other.mObject);
+}
+
+namespace comfort {
+
+// ---------------------------------------------------------------------------------------
+// ComplexMemento
+
+bool ComplexMemento::deliversElsewhere(pthread_t emitter) const
+{
+    return mTarget && mTarget->GetThread() && !pthread_equal(mTarget->GetSystemId(), emitter);
+}
+
+// ---------------------------------------------------------------------------------------
+// SignalObserver
+
+bool SignalObserver::connect(const DelegateMemento& slot, const SmartPtr<threading::ThreadInfo>& target)
+{
+    // Inserting takes the write lock, so no other thread's emission walks the table meanwhile;
+    // an emission of this thread keeps its place (set iterators survive an insertion).
+    threading::UpgradeReaderLock write(this);
+    for (const ComplexMemento& stored : mSlots)
+        if (stored.isLive() && stored == slot)
+            return false;
+    mSlots.insert(ComplexMemento(slot, target)); // after the slots of the same receiver
+    mStoredSlots.store(mSlots.size());
+    if (CallBack* receiver = slot.receiver())
+        receiver->connect(this);
+    return true;
+}
+
+void SignalObserver::disconnect(const CallBack* receiver)
+{
+    // A slot may disconnect during an emission of this table on its own thread: that read
+    // hold is given up for the write and taken again at the end.
+    const bool hadReadHold = IsRdLocked();
+    if (hadReadHold)
+        release_read();
+    std::vector<SmartPtr<ConnectionToken>> cut;
+    acquire_write();
+    for (const ComplexMemento& stored : mSlots)
+        if (stored.receiver() == receiver && stored.isLive()) {
+            stored.token()->cut();
+            cut.emplace_back(stored.token());
+        }
+    release_write();
+    // Without any hold: a slot still running elsewhere may use this table while it finishes.
+    for (const auto& token : cut)
+        token->awaitCallsOfOtherThreads();
+    if (hadReadHold)
+        acquire_read();
+}
+
+void SignalObserver::disconnect(const DelegateMemento& slot)
+{
+    threading::UpgradeReaderLock write(this);
+    for (auto it = mSlots.begin(); it != mSlots.end(); ++it)
+        if (it->function() == slot.function() && !it->object() && it->memberWords() == DelegateMemento::MemberWords{}) {
+            mSlots.erase(it);
+            break;
+        }
+    mStoredSlots.store(mSlots.size());
+}
+
+void SignalObserver::disconnect_all()
+{
+    threading::UpgradeReaderLock write(this);
+    mSlots.clear();
+    mStoredSlots.store(0);
+}
+
+void SignalObserver::disconnect_empties()
+{
+    if (IsRdLocked())
+        return; // a nested emission leaves the purge to the outermost one
+    threading::UpgradeReaderLock write(this);
+    for (auto it = mSlots.begin(); it != mSlots.end();)
+        it = it->isLive() ? std::next(it) : mSlots.erase(it);
+    mStoredSlots.store(mSlots.size());
+}
+
+unsigned SignalObserver::GetNumberSlots() const
+{
+    ReadHold hold(*this);
+    return static_cast<unsigned>(mSlots.size());
+}
+
+unsigned SignalObserver::GetNumberConnectedSlots() const
+{
+    ReadHold hold(*this);
+    return static_cast<unsigned>(std::count_if(mSlots.begin(), mSlots.end(), [](const ComplexMemento& s) { return s.isLive(); }));
+}
+
+bool SignalObserver::hasConnectedSlots() const
+{
+    ReadHold hold(*this);
+    return std::any_of(mSlots.begin(), mSlots.end(), [](const ComplexMemento& s) { return s.isLive(); });
+}
+
+// ---------------------------------------------------------------------------------------
+// DelegateMemenToProxy
+
+DelegateMemenToProxy::DelegateMemenToProxy() : mObserver(new SignalObserver)
+{
+    mObserver->addBody();
+}
+
+DelegateMemenToProxy::DelegateMemenToProxy(const DelegateMemenToProxy& other) : mObserver(other.mObserver)
+{
+    mObserver->addBody();
+}
+
+DelegateMemenToProxy& DelegateMemenToProxy::operator=(const DelegateMemenToProxy& other)
+{
+    if (mObserver != other.mObserver) {
+        other.mObserver->addBody();
+        release();
+        mObserver = other.mObserver;
+    }
+    return *this;
+}
+
+DelegateMemenToProxy::~DelegateMemenToProxy()
+{
+    release();
+}
+
+void DelegateMemenToProxy::release()
+{
+    if (mObserver->removeBody() == 0)
+        mObserver->disconnect_all();
+}
+
+// ---------------------------------------------------------------------------------------
+// CrossThreadCallBack
+
+CrossThreadCallBack::CrossThreadCallBack(smart_ptr::Obj* receiver, DeliverFunction deliver, const ComplexMemento& slot,
+                                         const SmartPtr<smart_ptr::Obj>& arguments,
+                                         const SmartPtr<threading::ThreadInfo>& target,
+                                         const SmartPtr<threading::CountableEvent>& confirmation)
+    : Foo_w_ArgsBase(target, confirmation), mReceiverHold(receiver), mSlot(slot, {}), mArguments(arguments)
+{
+    if (!receiver || mReceiverHold.get())
+        mDeliver = deliver;
+}
+
+void CrossThreadCallBack::deliver() const
+{
+    if (mDeliver)
+        mDeliver(mSlot, mArguments.get());
+}
+
+} // namespace comfort
+
+// ---------------------------------------------------------------------------------------
+// CallBack
+
+CallBack::~CallBack()
+{
+    disconnect_all();
+}
+
+void CallBack::connect(comfort::SignalObserver* table)
+{
+    threading::UpgradeReaderLock write(&mLock);
+    if (mTables.size() > mPurgeThreshold) {
+        for (auto it = mTables.begin(); it != mTables.end();)
+            it = (*it)->storedSlots() == 0 ? mTables.erase(it) : std::next(it);
+        mPurgeThreshold = static_cast<uint32_t>(mTables.size()) + 16;
+    }
+    mTables.insert(SmartPtr<comfort::SignalObserver>(table));
+}
+
+void CallBack::disconnect_all()
+{
+    for (;;) {
+        SmartPtr<comfort::SignalObserver> table;
+        {
+            threading::UpgradeReaderLock write(&mLock);
+            if (mTables.empty())
+                return;
+            table = *mTables.begin();
+            mTables.erase(mTables.begin());
+        }
+        table->disconnect(this); // the table's lock is never taken under the receiver's
+    }
+}
+
+unsigned CallBack::hasConnectedSlots() const
+{
+    std::set<SmartPtr<comfort::SignalObserver>> tables;
+    {
+        comfort::ReadHold hold(mLock);
+        tables = mTables;
+    }
+    return static_cast<unsigned>(
+        std::count_if(tables.begin(), tables.end(), [](const auto& table) { return table->hasConnectedSlots(); }));
+}
+
+size_t CallBack::registeredTables() const
+{
+    comfort::ReadHold hold(mLock);
+    return mTables.size();
+}
+
+uint32_t CallBack::purgeThreshold() const
+{
+    comfort::ReadHold hold(mLock);
+    return mPurgeThreshold;
+}
+
+} // namespace hx::delegate
