@@ -107,6 +107,8 @@ TEST(File, ReadWriteSeekLengthAndTruncate)
     writeFile(name, std::string(100, 'a'));
     File file(name, "r+b");
     ASSERT_TRUE(file.isOpen());
+    EXPECT_FALSE(file.Open(folder / "other", "wb")); // an open File is not reopened
+    EXPECT_FALSE(existsNoFollow(folder / "other"));
     EXPECT_EQ(file.getName(), name);
     ASSERT_TRUE(file.Seek(60, hx::io::SEEK_MODE_BEGIN));
     char buffer[100];
@@ -153,8 +155,10 @@ TEST(File, TemporaryFilesAreNewAndPrivate)
     EXPECT_TRUE(a.Seek(0, hx::io::SEEK_MODE_BEGIN));
     char buffer[8] = {};
     EXPECT_EQ(a.Read(buffer, sizeof buffer), 4u);
-    unlink(a.getName().c_str());
-    unlink(b.getName().c_str());
+    a.Close();
+    b.Close();
+    hx::io::Path::Exit(); // removes the private folder with both files
+    EXPECT_FALSE(existsNoFollow(a.getName()));
 }
 
 TEST(File, ModificationDateAndExecutableFlag)

@@ -155,6 +155,12 @@ TEST(PathFileSystem, RemoveAnswersErrorsOfMissingPaths)
     TempFolder folder;
     EXPECT_EQ(hx::io::Remove(folder / "none", false, nullptr), hx::hx_IsNoDirectory);
     EXPECT_NE(hx::io::Remove(folder / "none", true, nullptr), hx::NoError);
+    // A folder named as a file is not emptied.
+    ASSERT_EQ(hx::io::CreatePath(folder / "dir", false), hx::NoError);
+    writeFile(folder / "dir/inside", "x");
+    EXPECT_NE(hx::io::Remove(folder / "dir", true, nullptr), hx::NoError);
+    EXPECT_TRUE(existsNoFollow(folder / "dir/inside"));
+    EXPECT_EQ(hx::io::Remove(folder / "dir/inside", false, nullptr), hx::hx_IsNoDirectory);
     writeFile(folder / "ro", "x");
     chmod((folder / "ro").c_str(), 0444);
     Path readOnly(folder / "ro", true);

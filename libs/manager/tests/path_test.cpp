@@ -90,6 +90,9 @@ TEST(Path, ComponentOperations)
     EXPECT_EQ(base.getPath(), "/root/x/y.bin");
     EXPECT_TRUE(base.isFile());
     EXPECT_TRUE(base.CheckPathFormat());
+    Path former("/a/f", true);
+    former.AppendPath(Path());
+    EXPECT_EQ(former.getPath(), "/a/f/"); // now a folder path: its last component ends with "/"
 
     Path empty;
     EXPECT_EQ(empty.GetParent().getPath(), "");

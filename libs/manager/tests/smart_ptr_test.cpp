@@ -41,7 +41,7 @@ TEST(SmartPtrTest, CopiesEmptyUncountedAndSelfAssignment)
     EXPECT_FALSE(emptyCopy);
 
     Tracked onStack(&deaths);
-    SmartPtr<Tracked> uncounted = SmartPtr<Tracked>::uncounted(&onStack);
+    SmartPtr<Tracked> uncounted = SmartPtr<Tracked>::unowned(&onStack);
     SmartPtr<Tracked> uncountedCopy(uncounted);
     EXPECT_EQ(uncountedCopy.get(), &onStack);
     EXPECT_FALSE(uncountedCopy.isCounted());

@@ -19,29 +19,9 @@ using test_support::readFile;
 using test_support::TempFolder;
 using test_support::writeFile;
 
+using test_support::EnvGuard;
+
 namespace {
-
-// Restores an environment variable when the test ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : mName(name)
-    {
-        if (const char* value = std::getenv(name))
-            mOld = value, mWasSet = true;
-    }
-    ~EnvGuard()
-    {
-        if (mWasSet)
-            setenv(mName, mOld.c_str(), 1);
-        else
-            unsetenv(mName);
-    }
-
-private:
-    const char* mName;
-    std::string mOld;
-    bool mWasSet = false;
-};
 
 struct ProgressLog {
     std::vector<std::pair<Path::Progress, hx::ErrorID>> calls;
@@ -193,6 +173,22 @@ TEST(StandardFolders, MoveAndTrash)
     EXPECT_EQ(readFile(folder / ".Trash/f 2"), "second");
     EXPECT_EQ(Path(folder / "d", false).MoveToTrash(), hx::NoError);
     EXPECT_TRUE(existsNoFollow(folder / ".Trash/d"));
+}
+
+TEST(StandardFolders, NamesBeyondLatin1PassUnchanged)
+{
+    TempFolder folder;
+    EnvGuard home("HOME");
+    setenv("HOME", folder.path().c_str(), 1);
+    Path::Init();
+    const std::string name = "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb-\xe5\x90\x8d.txt";
+    writeFile(folder / name, "x");
+    mkdir((folder / "copies").c_str(), 0700);
+    ASSERT_EQ(Path::copyFile((folder / "copies").c_str(), (folder / name).c_str(), nullptr, nullptr, 0), hx::NoError);
+    EXPECT_EQ(readFile(folder / ("copies/" + name)), "x");
+    EXPECT_EQ(Path(folder / name, true).GetFile(), name);
+    ASSERT_EQ(Path(folder / name, true).MoveToTrash(), hx::NoError);
+    EXPECT_TRUE(existsNoFollow(folder / (".Trash/" + name)));
 }
 
 TEST(StandardFolders, SharedAccessIsReadForAllWriteForOwner)

@@ -157,7 +157,7 @@ bool File::Open(const char* name, const char* mode)
 
 bool File::Open(const std::string& name, const char* mode)
 {
-    if (!mode || !*mode)
+    if (!mode || !*mode || isOpen())
         return false;
     std::string letters(mode, strnlen(mode, kModeLetters));
     bool wantsCache = false;
@@ -233,6 +233,8 @@ ErrorID File::LazyOpen(const char* name, const char* mode, int attempts, int max
 
 bool File::OpenTemporary()
 {
+    if (isOpen())
+        return false;
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
         std::string name = Path::GetTemporaryFileName();
         int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -87,8 +87,7 @@ Path& Path::operator=(const Path& other)
     mNotifiedModificationDate = other.mNotifiedModificationDate;
     mCreationDate = other.mCreationDate;
     threading::LockableGuard mine(&mNotifyList);
-    threading::LockableGuard theirs(const_cast<threading::CreateLockableType<std::map<NotifyInterface*, Notify>>*>(
-        &other.mNotifyList));
+    threading::LockableGuard theirs(&other.mNotifyList);
     static_cast<std::map<NotifyInterface*, Notify>&>(mNotifyList) = other.mNotifyList;
     return *this;
 }
@@ -266,6 +265,8 @@ void Path::AppendPath(const Path& other)
         sealLastComponent();
     mComponents.insert(mComponents.end(), other.mComponents.begin(), other.mComponents.end());
     mIsFile = other.mIsFile;
+    if (!mIsFile)
+        sealLastComponent();
 }
 
 void Path::SetFile(const std::string& name)
@@ -343,7 +344,10 @@ Path Path::GetWorkingDirectory()
 
 std::string Path::GetTemporaryFileName()
 {
-    return GetPrivateTempDirectory() + std::createUID("~~~~~~~~-~~~~-4~~~-y~~~-~~~~~~~~~~~~") + ".tmp";
+    std::string folder = GetPrivateTempDirectory();
+    if (folder.empty())
+        folder = mTempDirectory.empty() ? std::string("/tmp/") : mTempDirectory;
+    return folder + std::createUID("~~~~~~~~-~~~~-4~~~-y~~~-~~~~~~~~~~~~") + ".tmp";
 }
 
 bool Path::GetTemporaryFileName(std::string& out)

@@ -148,7 +148,8 @@ public:
     static ErrorID ListRootDirectories(std::deque<std::string>& roots);
 
     static Path GetWorkingDirectory();
-    // A fresh name in the process's private temporary folder (see GetPrivateTempDirectory).
+    // A fresh name in the process's private temporary folder (see GetPrivateTempDirectory), or
+    // in the temporary folder when that cannot be made; create it with O_EXCL.
     static std::string GetTemporaryFileName();
     static bool GetTemporaryFileName(std::string& out);
     static std::string GetTemporaryPathName();
@@ -189,7 +190,7 @@ private:
     struct tm mModificationDate {};
     struct tm mNotifiedModificationDate {};
     struct tm mCreationDate {};
-    threading::CreateLockableType<std::map<NotifyInterface*, Notify>> mNotifyList;
+    mutable threading::CreateLockableType<std::map<NotifyInterface*, Notify>> mNotifyList;
 };
 
 std::ostream& operator<<(std::ostream& os, const Path& path);

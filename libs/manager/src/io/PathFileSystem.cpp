@@ -261,9 +261,13 @@ ErrorID Path::CreatePath()
     errno = 0;
     // New folders keep mkdir's 0755 (less the umask) instead of copying a shared parent's
     // rights, so a world-writable parent does not make world-writable children.
-    if (mkdir(GetCanonicalPath_wo_Separator().c_str(), 0755) != 0 && errno != EEXIST)
-        return getLastError();
-    return NoError;
+    std::string target = GetCanonicalPath_wo_Separator();
+    if (mkdir(target.c_str(), 0755) == 0)
+        return NoError;
+    ErrorID error = getLastError();
+    struct stat st {};
+    // Another process may have made the same folder meanwhile.
+    return errno == EEXIST && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? NoError : error;
 }
 
 ErrorID Path::Remove(int* count, int depth)
@@ -273,9 +277,9 @@ ErrorID Path::Remove(int* count, int depth)
         return hx_PathNameToLong;
     std::string target = GetCanonicalPath_wo_Separator();
     struct stat st {};
-    if (lstat(target.c_str(), &st) != 0)
-        return mIsFile ? getLastError() : hx_IsNoDirectory;
-    if (!S_ISDIR(st.st_mode)) {
+    bool isLink = !mIsFile && lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (mIsFile || isLink) {
+        // A link given as folder is removed itself; what it points to stays.
         ErrorID result = removeFile(*this);
         if (result == NoError && count)
             ++*count;
@@ -283,7 +287,7 @@ ErrorID Path::Remove(int* count, int depth)
     }
     int folder = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
-        return hx_CouldNotOpenDirectory;
+        return errno == ENOENT || errno == ENOTDIR ? hx_IsNoDirectory : hx_CouldNotOpenDirectory;
     ErrorID result = removeTreeAt(folder, depth, count);
     errno = 0;
     if (rmdir(target.c_str()) != 0)

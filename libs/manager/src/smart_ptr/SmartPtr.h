@@ -162,7 +162,7 @@ public:
     ~SmartPtr() { dec(released, nullptr); }
 
     // A SmartPtr that hands out the object without counting it (a stack or member object).
-    static SmartPtr uncounted(T* object)
+    static SmartPtr unowned(T* object)
     {
         SmartPtr p;
         p.mObj = object;

@@ -1,5 +1,6 @@
 #include "support/TempFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,22 @@ TempFolder::~TempFolder()
     }
     chmod(mPath.c_str(), 0700);
     std::filesystem::remove_all(mPath, ignored);
+}
+
+EnvGuard::EnvGuard(const char* name) : mName(name)
+{
+    if (const char* value = std::getenv(name)) {
+        mOld = value;
+        mWasSet = true;
+    }
+}
+
+EnvGuard::~EnvGuard()
+{
+    if (mWasSet)
+        setenv(mName, mOld.c_str(), 1);
+    else
+        unsetenv(mName);
 }
 
 void writeFile(const std::string& path, const std::string& text)

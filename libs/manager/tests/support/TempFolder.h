@@ -1,5 +1,6 @@
 #pragma once
-// A private folder for one test, removed with everything in it when the test ends.
+// Test helpers of the file-system tests: a private folder for one test, removed with
+// everything in it when the test ends, file helpers and an environment guard.
 
 #include <string>
 
@@ -19,6 +20,20 @@ public:
 
 private:
     std::string mPath;
+};
+
+// Restores an environment variable when the test ends.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* mName;
+    std::string mOld;
+    bool mWasSet = false;
 };
 
 // Writes the text as the whole file.

@@ -245,8 +245,10 @@ ErrorID Path::moveFile(const char* target, const char* source, ProgressCallback 
     if ((flags & CMF_NO_OVERWRITE) && targetPath.getAttributes() & ATTRIBUTE_EXISTS)
         return hx_CouldNotWriteFile;
     errno = 0;
-    ErrorID result = rename(sourcePath.GetCanonicalPath_wo_Separator().c_str(),
-                            targetPath.GetCanonicalPath_wo_Separator().c_str()) == 0
+    // Without overwriting, the rename itself refuses an existing target (no gap after the test).
+    unsigned renameFlags = (flags & CMF_NO_OVERWRITE) ? RENAME_NOREPLACE : 0;
+    ErrorID result = renameat2(AT_FDCWD, sourcePath.GetCanonicalPath_wo_Separator().c_str(), AT_FDCWD,
+                               targetPath.GetCanonicalPath_wo_Separator().c_str(), renameFlags) == 0
                          ? NoError
                          : hx_CouldNotWriteFile;
     report(callback, user, progress, result);
