@@ -1,11 +1,11 @@
 #include "command_line/CommandLine.h"
 
+#include "log/FullLog.h"
 #include "tools/StringTools.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <unistd.h>
 
@@ -38,10 +38,17 @@ std::string dashes(const std::string& name)
 
 } // namespace
 
-// The parser's messages; they are written to the standard error stream.
-void writeParserError(const std::string& text)
+// The parser's messages are error records of the log with the site prefix of this unit.
+void writeParserError(int line, const std::string& text)
 {
-    std::cerr << text << std::endl;
+    FullLog record(LogError);
+    logSite(record.stream(), "libs/manager/src/command_line", line) << text << std::endl;
+}
+
+void commandLineInterface::writeOptionHelp(const std::string& name)
+{
+    FullLog record(LogError);
+    printHelp(record.stream(), name);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -338,7 +345,7 @@ bool commandLineInterface::parseCommand(Command& command, bool report, std::vect
     const CL_CLUSTER* option = findRegistered(command.first);
     if (!option) {
         if (report)
-            writeParserError("cmd parser error: a command named \"" + command.first + "\" is unknown!");
+            writeParserError(__LINE__, "cmd parser error: a command named \"" + command.first + "\" is unknown!");
         return !report;
     }
     CL_CLUSTER occurrence = *option;
@@ -355,20 +362,20 @@ bool commandLineInterface::parseCommand(Command& command, bool report, std::vect
     for (size_t k = n; k < m; ++k) {
         if (!option->prototypes[k]->hasValue()) {
             if (report) {
-                writeParserError("cmd parser error: you overhanded to few parameters for option \"" +
+                writeParserError(__LINE__, "cmd parser error: you overhanded to few parameters for option \"" +
                                  dashes(command.first) + command.first + "\"!");
-                writeParserError("        review the syntax of the command:");
-                printHelp(std::cerr, command.first);
+                writeParserError(__LINE__, "        review the syntax of the command:");
+                writeOptionHelp(command.first);
             }
             return false;
         }
     }
     for (size_t k = n; k-- > 0;) {
         if (!occurrence.values[k]->parseArgument(arguments[k].c_str(), static_cast<int>(positionOfArgs++))) {
-            writeParserError("cmd parser error: in the parameters of \"" + command.first + "\"!");
-            writeParserError("        " + occurrence.values[k]->getErrorText());
-            writeParserError("        review the syntax of the command:");
-            printHelp(std::cerr, command.first);
+            writeParserError(__LINE__, "cmd parser error: in the parameters of \"" + command.first + "\"!");
+            writeParserError(__LINE__, "        " + occurrence.values[k]->getErrorText());
+            writeParserError(__LINE__, "        review the syntax of the command:");
+            writeOptionHelp(command.first);
             return false;
         }
     }

@@ -114,6 +114,8 @@ private:
     const CL_CLUSTER* findRegistered(const std::string& name) const;
     bool parseCommand(Command& command, bool report, std::vector<std::string>& leftovers);
     void parseIfChanged(int bits);
+    // The help of one option as an error record of its own.
+    void writeOptionHelp(const std::string& name);
 
     std::vector<CL_CLUSTER> mRegistered;
     std::vector<CL_CLUSTER> mParsed;

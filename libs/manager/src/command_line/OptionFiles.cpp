@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <ostream>
 #include <set>
 #include <streambuf>
@@ -15,7 +14,7 @@ namespace hx {
 
 using threading::LockableGuard;
 
-void writeParserError(const std::string& text);
+void writeParserError(int line, const std::string& text);
 
 namespace {
 
@@ -100,7 +99,7 @@ void commandLineInterface::Init(commandLineInterface* parent, bool flag)
     mFlag = parent->mFlag;
     mState = (parent->mState & Parsed) ? parent->mState : (parent->mState | (mState & ~Parsed));
     if (mDepth > kMaxIncludeDepth) {
-        writeParserError("cmd parser error: there is a nested include structure, higher than 32, exit");
+        writeParserError(__LINE__, "cmd parser error: there is a nested include structure, higher than 32, exit");
         std::exit(1);
     }
 }
@@ -124,7 +123,7 @@ bool commandLineInterface::BuildCommands(CommandList& out, const std::vector<std
             if (!readOptionFile(name, fileTokens, mode))
                 break; // the rest of this level is not examined
             if (mode != 0) {
-                writeParserError("cmd parser error: unexpected end of file in while including \"" + name + "\"!");
+                writeParserError(__LINE__, "cmd parser error: unexpected end of file in while including \"" + name + "\"!");
                 continue;
             }
             commandLineInterface child(fileTokens, this, true);
@@ -149,7 +148,7 @@ bool commandLineInterface::executeInclude(const std::string& fileName, bool repo
     if (mode != 0) {
         if (!report)
             return true;
-        writeParserError("cmd parser error: unexpected end of file in while including \"" + fileName + "\"!");
+        writeParserError(__LINE__, "cmd parser error: unexpected end of file in while including \"" + fileName + "\"!");
         return false;
     }
     commandLineInterface child(tokens, this, true);
@@ -182,7 +181,7 @@ bool commandLineInterface::executeBuiltInArguments(CL_CLUSTER& occurrence, bool 
     if (occurrence.name == "V")
         return true;
     if (report)
-        writeParserError("cmd parser error: a built-in command named \"" + occurrence.name + "\" is unknown!");
+        writeParserError(__LINE__, "cmd parser error: a built-in command named \"" + occurrence.name + "\" is unknown!");
     return false;
 }
 

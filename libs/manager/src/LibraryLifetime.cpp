@@ -1,0 +1,78 @@
+#include "LibraryLifetime.h"
+
+#include "io/Path.h"
+#include "log/FullLog.h"
+#include "manager.h"
+#include "threading/Locks.h"
+#include "threading/ThreadPool.h"
+#include "time/Clock.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+
+namespace hx {
+namespace {
+
+constexpr uint64_t kLifetimeWaitMs = 5000;
+
+std::atomic<int32_t> gInitializations{0};
+
+// Tells the receivers of the lifetime signal and waits up to five seconds for the deliveries
+// posted to other threads, serving this thread's own queue meanwhile.
+void announce(LAYER_LIFETIME phase)
+{
+    SmartPtr<threading::CountableEvent> pending(new threading::CountableEvent(1));
+    getManagerLifetimeEvent()(phase, pending);
+    const uint64_t deadline = time::time_ms() + kLifetimeWaitMs;
+    while (pending->getCount() > 0 && time::time_ms() < deadline)
+        threading::SleepEx(1);
+}
+
+} // namespace
+
+delegate::signal1<LAYER_LIFETIME>& getManagerLifetimeEvent()
+{
+    static delegate::signal1<LAYER_LIFETIME>* lifetime = new delegate::signal1<LAYER_LIFETIME>;
+    return *lifetime;
+}
+
+bool IsManagerInitialized()
+{
+    return gInitializations.load() != 0;
+}
+
+ErrorID InitializeManager()
+{
+    if (gInitializations.fetch_add(1) != 0)
+        return NoError;
+    ++gCountManagerInitializations;
+    io::Path::Init();
+    threading::ThreadPool::GetDynamicSingletonPtr(threading::ThreadPool::kMaximumWorkers);
+    std::srand(static_cast<unsigned>(::time(nullptr)) ^ static_cast<unsigned>(time::time_qs()));
+    // the first record after the library counts as started sets the log up
+    FullLog start(LogException);
+    FullLog(LogProfile) << "\n" << std::string(85, '=') << "\n"
+                        << "           support client runtime library started\n";
+    FullLog(LogProfile) << std::string(85, '=') << "\n\n\n";
+    return NoError;
+}
+
+ErrorID ReleaseManager()
+{
+    int32_t count = gInitializations.load();
+    do {
+        if (count == 0)
+            return hx_LibIsNotInitialized;
+    } while (!gInitializations.compare_exchange_weak(count, count - 1));
+    if (count != 1)
+        return hx_LibIsNotInitialized;
+    announce(LAYER_RELEASING);
+    threading::ThreadPool::ReleaseSingleton();
+    io::Path::Exit();
+    FullLog::LogExit();
+    announce(LAYER_RELEASED);
+    return NoError;
+}
+
+} // namespace hx

@@ -1,0 +1,223 @@
+#include "log/LogContainer.h"
+
+#include "io/Path.h"
+#include "log/FullLog.h"
+#include "log/InsideLog.h"
+#include "log/LogCleaner.h"
+#include "log/SessionLog.h"
+#include "time/Clock.h"
+#include "time/DateTime.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace hx {
+
+std::atomic<int> LogContainer::countLogEvents[LogContainer::kLevelSlots] = {};
+
+namespace {
+
+constexpr size_t kLongestFormat = 65536;
+constexpr unsigned int kIdleWaitMs = 250;
+
+// "Mon Dec 14 13:14:06 2026, 2026-12-14T13:14:06:123Z , 4711 \r\n"
+std::string timeLine(time_t now)
+{
+    char clock[32] = {};
+    ctime_r(&now, clock);
+    char rest[128];
+    std::snprintf(rest, sizeof rest, ", %s , %lld \r\n", time::DateTime::Current().ToISO8601_w_MS(true).c_str(),
+                  static_cast<long long>(time::time_ms()));
+    return std::string(clock, strnlen(clock, 24)) + rest;
+}
+
+} // namespace
+
+LogContainer::LogContainer(int devices, int level, const char* fileName)
+    : threading::Lockable(), threading::ThreadObj("LogContainer", false, true), mFile(new io::File),
+      mFileName(fileName ? fileName : ""), mWake(new threading::CountableEvent(1))
+{
+    io::Path::setLogFileName(mFileName);
+    SetMode(devices);
+    mLevel = level;
+    Start();
+}
+
+LogContainer::~LogContainer()
+{
+    FinishWithoutJoin();
+    mWake->DecrementTicks();
+    Join();
+    threading::LockableGuard guard(this);
+    mFile->Close();
+    mQueue.clear();
+}
+
+void LogContainer::SetMode(int devices)
+{
+    threading::LockableGuard guard(this);
+    mMode = devices;
+    mToDebug = devices & ToDebug;
+    mAllowHooks = devices & ToHooks;
+    if (devices & ToFile) {
+        mToFile = true;
+    } else {
+        mFile->Close();
+        mToFile = false;
+    }
+    mToConsole = devices & ToConsole; // no console to allocate on this platform
+    mToZipMemory = devices & ToZipMemory;
+}
+
+void LogContainer::SetLevel(int level)
+{
+    mLevel = level;
+}
+
+void LogContainer::SetFile(const std::string& path, const std::string& user, const std::string& password,
+                           const std::string& domain)
+{
+    threading::LockableGuard guard(this);
+    mFile->Close();
+    mFileName = path;
+    io::Path::setLogFileName(path);
+    if (path.empty())
+        return;
+    mUserToken = user.empty() ? UserToken::CurrentUser()
+                              : UserToken::CredentialUser(user.c_str(), password.c_str(), domain.c_str());
+    if (mToFile)
+        OpenLogFile(path, mUserToken, "we");
+}
+
+std::string LogContainer::numberedName(const std::string& path, int n)
+{
+    if (n == 0)
+        return path;
+    const std::string suffix = "~" + std::to_string(n);
+    const size_t at = path.find_last_of("./\\");
+    if (at != std::string::npos && path[at] == '.')
+        return path.substr(0, at) + suffix + path.substr(at);
+    return path + suffix;
+}
+
+bool LogContainer::OpenLogFile(const std::string& path, SmartPtr<UserToken>& token, const char* mode)
+{
+    for (int n = 0; n <= 99; ++n) {
+        SmartPtr<io::File> file(new io::File);
+        if (file->Open(numberedName(path, n), token, mode) && !file->Error()) {
+            const std::string first = LogCleaner().cleanLogLine(io::Path::mCommandLine) + "\n";
+            file->Write(first.data(), first.size());
+            mFile = file;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string LogContainer::getFileName() const
+{
+    return io::Path::mLogFileName;
+}
+
+void LogContainer::Print(int level, const char* format, ...)
+{
+    if (mLevel.load() < level)
+        return;
+    threading::LockableGuard guard(this);
+    countLogEvents[level < kLevelSlots - 1 ? level : kLevelSlots - 1]++;
+    va_list arguments;
+    va_start(arguments, format);
+    ReallyPrint(level, format, arguments);
+    va_end(arguments);
+}
+
+void LogContainer::writeTimeLineIfNewSecond(int level)
+{
+    const time_t now = ::time(nullptr);
+    if (now != mLastTimeLine) {
+        mLastTimeLine = now;
+        ReallyPrintLine(level, timeLine(now));
+    }
+}
+
+void LogContainer::ReallyPrint(int level, const char* format, va_list arguments)
+{
+    writeTimeLineIfNewSecond(level);
+    std::string shortened;
+    if (std::strlen(format) >= kLongestFormat) {
+        const std::string whole = format;
+        shortened = whole.substr(0, 32768) + whole.substr(whole.size() - 32766);
+        format = shortened.c_str();
+    }
+    std::vector<char> buffer(kMaxLineLength + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+    ReallyPrintLine(level, buffer.data());
+}
+
+void LogContainer::ReallyPrintLine(int level, const std::string& text)
+{
+    threading::LockableGuard guard(this);
+    if (mToConsole) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    if ((mToFile && mFile->isOpen()) || mToZipMemory || mAllowHooks)
+        mQueue.emplace_back(level, text);
+}
+
+bool LogContainer::hasScheduledLogEntries()
+{
+    threading::LockableGuard guard(this);
+    return !mQueue.empty();
+}
+
+void LogContainer::flushLogQueueToFileAndHooks()
+{
+    std::deque<std::pair<int, std::string>> batch;
+    SmartPtr<io::File> file;
+    bool toFile = false;
+    bool hooks = false;
+    {
+        threading::LockableGuard guard(this);
+        batch.swap(mQueue);
+        file = mFile;
+        toFile = mToFile && mFile->isOpen();
+        hooks = mAllowHooks;
+    }
+    LogEventType& hook = FullLog::GetLogEvent();
+    for (const auto& [level, text] : batch) {
+        if (toFile)
+            file->Write(text.data(), text.size());
+        if (hooks && hook.hasConnectedSlots())
+            hook(level, text);
+    }
+    if (!batch.empty() && toFile)
+        file->Flush();
+}
+
+int32_t LogContainer::OnBeginThread()
+{
+    InsideLog writer; // records written on this thread never reach the queue it empties
+    for (;;) {
+        if (hasScheduledLogEntries()) {
+            flushLogQueueToFileAndHooks();
+            continue;
+        }
+        if (receivedFinishAndEmptyQueue())
+            break;
+        mWake->IncrementTicks();
+        if (receivedFinish()) {
+            mWake->DecrementTicks();
+            continue;
+        }
+        WaitForObjectEx(mWake, kIdleWaitMs);
+        mWake->reset();
+    }
+    flushLogQueueToFileAndHooks();
+    if (mToFile && mFile->isOpen())
+        SessionLog::reportStopSession();
+    return 0;
+}
+
+} // namespace hx

@@ -1,0 +1,246 @@
+#include "LibraryLifetime.h"
+#include "command_line/CommandLine.h"
+#include "io/File.h"
+#include "io/Path.h"
+#include "log/FullLog.h"
+#include "log/LogCleaner.h"
+#include "log/LogContainer.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <sstream>
+#include <unistd.h>
+
+using namespace hx;
+using test_support::EnvGuard;
+using test_support::TempFolder;
+using test_support::readFile;
+using test_support::writeFile;
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// Runs the library with the given command line, the shared root pointed at a temporary folder.
+class LoggingProcess : public testing::Test {
+protected:
+    void start(const std::string& commandLine)
+    {
+        setenv("MELKO_SHARED_ROOT", root.path().c_str(), 1);
+        commandLineInterface::globalInstance(commandLine.c_str());
+        ASSERT_EQ(InitializeManager(), NoError);
+    }
+    void TearDown() override
+    {
+        if (IsManagerInitialized())
+            ReleaseManager();
+    }
+    std::string logFolder() const { return root.path() + "/quvenal/melko/Logging"; }
+
+    TempFolder root;
+    EnvGuard sharedRoot{"MELKO_SHARED_ROOT"};
+};
+
+} // namespace
+
+TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
+{
+    writeFile(root / "nested.txt", "--enableLog 2 31 // file, every level\n-I opts.txt\n");
+    writeFile(root / "opts.txt", "/* logging\n options */ -I = " + (root / "nested.txt") + ";\n");
+    start("-I " + (root / "opts.txt"));
+    EXPECT_TRUE(FullLog::IsToFile());
+    FullLog(LogError) << "first error" << std::endl;
+    FullLog(LogRaw) << "raw line\n";
+    FullLog(LogVerbose) << "too verbose for 31\n";
+    FullLogSecure(LogError) << "--net.ProxyPassword hunter2\n";
+    const std::string logFile = FullLog::logFile();
+    ASSERT_EQ(ReleaseManager(), NoError);
+
+    std::ostringstream expectedName;
+    expectedName << "log ";
+    sessionStartTime(expectedName) << " " << getpid() << ".txt";
+    std::string name = expectedName.str();
+    std::replace(name.begin(), name.end(), ':', '_');
+    EXPECT_EQ(logFile, name);
+
+    const std::string text = readFile(logFolder() + "/" + logFile);
+    const std::string firstLine = text.substr(0, text.find('\n'));
+    EXPECT_EQ(firstLine, LogCleaner().cleanLogLine(io::Path::mCommandLine));
+    EXPECT_NE(text.find(" \r\n"), std::string::npos); // a time line
+    EXPECT_NE(text.find("LogError:0: first error\n"), std::string::npos);
+    EXPECT_NE(text.find("\nraw line\n"), std::string::npos);
+    EXPECT_EQ(text.find("too verbose"), std::string::npos);
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    EXPECT_NE(text.find("LogError:1: --net.ProxyPassword"), std::string::npos);
+
+    const std::string sessions = readFile(logFolder() + "/sessions.txt");
+    const std::string pid = "process: " + std::to_string(getpid());
+    EXPECT_EQ(sessions.find("start session: "), 0u);
+    EXPECT_NE(sessions.find("stop session: "), std::string::npos);
+    EXPECT_NE(sessions.find(pid + " elevated") == std::string::npos ? sessions.find(pid) : 0, std::string::npos);
+    EXPECT_NE(sessions.find("; log file: '" + logFile + "'\n"), std::string::npos);
+}
+
+TEST_F(LoggingProcess, WithoutEnableLogNothingIsWritten)
+{
+    start("--other 1");
+    FullLog(LogException) << "nowhere\n";
+    EXPECT_FALSE(FullLog::IsToFile());
+    ReleaseManager();
+    EXPECT_TRUE(filesIn(logFolder()).empty());
+}
+
+TEST_F(LoggingProcess, LevelsHeadsAndCounts)
+{
+    start("--enableLog 4 1");
+    testing::internal::CaptureStdout();
+    FullLog(LogException) << "zero\n";
+    FullLog(LogProfile) << "dropped\n";
+    FullLog(3) << "odd\n";
+    FullLog(LogError) << "one\n";
+    FullLog(LogError) << "two\n";
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("LogException:0: zero\n"), std::string::npos);
+    EXPECT_EQ(out.find("dropped"), std::string::npos);
+    EXPECT_EQ(out.find("odd"), std::string::npos); // 3 is above the threshold 1
+    EXPECT_NE(out.find("LogError:0: one\n"), std::string::npos);
+    EXPECT_NE(out.find("LogError:1: two\n"), std::string::npos);
+    EXPECT_EQ(FullLog::NumberErrors(), 2);
+}
+
+TEST_F(LoggingProcess, RecordsKeepTheErrorNumber)
+{
+    start("--enableLog 4 15");
+    testing::internal::CaptureStdout();
+    errno = EACCES;
+    {
+        FullLog record(LogInfo);
+        record << "text\n";
+        errno = 0;
+    }
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("LogInfo:0: text\n"), std::string::npos);
+}
+
+TEST(LogTest, RecordsBeforeTheLibraryStartWriteNothing)
+{
+    errno = ENOENT;
+    FullLog(LogException) << "early";
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(FullLog::isStarted());
+}
+
+TEST(LogTest, NumberedFileNames)
+{
+    EXPECT_EQ(LogContainer::numberedName("log.txt", 1), "log~1.txt");
+    EXPECT_EQ(LogContainer::numberedName("/var/x.d/log", 1), "/var/x.d/log~1");
+    EXPECT_EQ(LogContainer::numberedName("plain", 2), "plain~2");
+    EXPECT_EQ(LogContainer::numberedName("log.txt", 0), "log.txt");
+}
+
+TEST(LogTest, FileInUseGetsANumberedName)
+{
+    TempFolder folder;
+    SmartPtr<io::File> holder(new io::File);
+    ASSERT_TRUE(holder->Open(folder / "log.txt", "we"));
+    {
+        LogContainer container(ToFile, LogError, "");
+        container.SetFile(folder / "log.txt", "", "", "");
+        container.Print(LogError, "%s", "line\n");
+    }
+    const std::string numbered = readFile(folder / "log~1.txt");
+    EXPECT_NE(numbered.find("\nline\n") == std::string::npos ? numbered.find("line\n") : 0, std::string::npos);
+    EXPECT_EQ(numbered.substr(0, numbered.find('\n')), LogCleaner().cleanLogLine(io::Path::mCommandLine));
+}
+
+TEST(LogTest, LongLinesAreCut)
+{
+    TempFolder folder;
+    {
+        LogContainer container(ToFile, LogError, "");
+        container.SetFile(folder / "long.txt", "", "", "");
+        container.Print(LogError, "%s", std::string(70000, 'x').c_str());
+    }
+    const std::string text = readFile(folder / "long.txt");
+    EXPECT_NE(text.find(std::string(LogContainer::kMaxLineLength, 'x')), std::string::npos);
+    EXPECT_EQ(text.find(std::string(LogContainer::kMaxLineLength + 1, 'x')), std::string::npos);
+}
+
+TEST(LogTest, HookReceivesLinesOnceConnected)
+{
+    std::vector<std::string> received;
+    struct Receiver {
+        static void onLine(int, const std::string& line) { lines().push_back(line); }
+        static std::vector<std::string>& lines()
+        {
+            static std::vector<std::string> all;
+            return all;
+        }
+    };
+    {
+        LogContainer container(ToHooks, LogError, "");
+        container.Print(LogError, "%s", "before\n");
+        container.flushLogQueueToFileAndHooks();
+        FullLog::GetLogEvent().connect(&Receiver::onLine);
+        container.Print(LogError, "%s", "after\n");
+    }
+    FullLog::GetLogEvent().disconnect(&Receiver::onLine);
+    std::string all;
+    for (const std::string& line : Receiver::lines())
+        all += line;
+    EXPECT_EQ(all.find("before"), std::string::npos);
+    EXPECT_NE(all.find("after\n"), std::string::npos);
+}
+
+TEST(LogTest, StartArgumentsForChildProcesses)
+{
+    commandLineInterface withFile("--enableLog 2 31 /logs/here/name.txt --suppressAssert", nullptr, false);
+    EXPECT_EQ(FullLog::getStartArgument(withFile), " --suppressAssert --enableLog 2 31  --sessionLogPath \"/logs/here/\"");
+    commandLineInterface console("--enableLog 4 1", nullptr, false);
+    EXPECT_EQ(FullLog::getStartArgument(console), " --enableLog 4 1 ");
+    commandLineInterface off("--enableLog 0 1", nullptr, false);
+    EXPECT_EQ(FullLog::getStartArgument(off), "");
+    commandLineInterface sessionPath("--enableLog 2 1 --sessionLogPath /elsewhere", nullptr, false);
+    EXPECT_EQ(FullLog::getLogDirectory(sessionPath), "/elsewhere");
+}
+
+TEST(LogTest, IndentationPerThread)
+{
+    auto tabs = [] {
+        std::ostringstream os;
+        tab(os);
+        return os.str();
+    };
+    FullLog::popTab(); // nothing to remove
+    EXPECT_EQ(tabs(), "");
+    FullLog::incTab(1);
+    EXPECT_EQ(tabs(), "    ");
+    FullLog::incTab(0.5);
+    EXPECT_EQ(tabs(), "        ");
+    FullLog::incTab(-1.5);
+    EXPECT_EQ(tabs(), "");
+}
+
+TEST(LibraryLifetimeTest, NestedInitialisationsCount)
+{
+    EXPECT_EQ(ReleaseManager(), hx_LibIsNotInitialized);
+    EXPECT_EQ(InitializeManager(), NoError);
+    EXPECT_EQ(InitializeManager(), NoError);
+    EXPECT_EQ(ReleaseManager(), hx_LibIsNotInitialized);
+    EXPECT_TRUE(IsManagerInitialized());
+    EXPECT_EQ(ReleaseManager(), NoError);
+    EXPECT_FALSE(IsManagerInitialized());
+}
