@@ -91,6 +91,22 @@ TEST_F(HttpContextTest, UnreachableServerGivesTransferErrorWithLibcurlText)
     ASSERT_NE(response->body, nullptr);
 }
 
+TEST_F(HttpContextTest, ErrorStatusCountsEvenWhenTheServerHangsUpEarly)
+{
+    reply = {407, "Proxy Authentication Required", false, true};
+    auto response = perform(HttpContext::Request(server.url() + "/connect.cgi"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::NoError);
+    EXPECT_EQ(response->httpCode, 407);
+
+    // A cut successful answer may have lost data: that stays a failure.
+    reply = {200, "OK 17 and more", false, true};
+    response = perform(HttpContext::Request(server.url() + "/transfer.cgi"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::HttpTransferError);
+    EXPECT_EQ(response->httpCode, 0);
+}
+
 TEST_F(HttpContextTest, ContextTimeoutAppliesWhenTheRequestSetsNone)
 {
     reply.hold = true;

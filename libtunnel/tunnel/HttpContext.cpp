@@ -199,12 +199,14 @@ std::unique_ptr<HttpContext::Transfer> HttpContext::finishTransfer(void* easy, i
 {
     Transfer& transfer = *transfers_.at(easy);
     const auto result = static_cast<CURLcode>(curlResult);
-    if (result != CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    // Proxies often refuse a request (407) and close before they have read its body, which
+    // libcurl then reports as a broken connection; the refusal is the answer that counts.
+    if (result != CURLE_OK && status < 400) {
         transfer.response.error = ErrorMessage(error::HttpTransferError, curl_easy_strerror(result));
         TX_LOG(Debug, "Could not do transfer, hat CURL error code", curlResult);
     } else {
-        long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         transfer.response.httpCode = status;
         TX_LOG(Debug, "Successfull transfer with response code", status);
     }

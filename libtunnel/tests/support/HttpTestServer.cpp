@@ -125,11 +125,17 @@ void HttpTestServer::answer(const std::shared_ptr<Connection>& connection, const
         return;
     }
     connection->output = "HTTP/1.1 " + std::to_string(reply.status) + " Answer\r\nContent-Length: " +
-                         std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+                         std::to_string(reply.body.size()) + "\r\n\r\n" +
+                         (reply.cutBody ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
+    const bool cut = reply.cutBody;
     boost::asio::async_write(connection->socket, boost::asio::buffer(connection->output),
-                             [this, connection](const boost::system::error_code& error, std::size_t) {
-                                 if (!error)
+                             [this, connection, cut](const boost::system::error_code& error, std::size_t) {
+                                 if (cut) {
+                                     boost::system::error_code ignored;
+                                     connection->socket.close(ignored);
+                                 } else if (!error) {
                                      readRequest(connection);
+                                 }
                              });
 }
 

@@ -27,6 +27,7 @@ struct HttpReply {
     int status = 200;
     std::string body;
     bool hold = false; // answer only at releaseHeld()
+    bool cutBody = false; // announce the whole body, send half of it and close the connection
 };
 
 class HttpTestServer {
