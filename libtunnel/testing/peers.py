@@ -99,7 +99,9 @@ class Peers:
                 "Port %d" % port, "ListenAddress 127.0.0.1", "HostKey " + self.path("host_key"),
                 "PidFile " + self.path("sshd.pid"), "AuthorizedKeysFile " + self.path("authorized_keys"),
                 "StrictModes no", "UsePAM no", "PasswordAuthentication no", "KbdInteractiveAuthentication no",
-                "PubkeyAuthentication yes", "PermitRootLogin prohibit-password", "LogLevel ERROR", ""]))
+                "PubkeyAuthentication yes", "PermitRootLogin prohibit-password", "LogLevel ERROR",
+                # The remote shell starts in the test folder, away from the user's own start-up files.
+                "SetEnv HOME=" + self.folder, ""]))
         if os.geteuid() == 0:
             os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
         process = self.start([program("sshd", "/usr/sbin/sshd"), "-D", "-e", "-f", self.path("sshd_config")],

@@ -158,14 +158,20 @@ def make_handler(gateway):
     return Handler
 
 
+class QuietServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # clients that hang up mid-request are part of the tests
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--fault", choices=sorted(FAULTS), default="none")
     parser.add_argument("--delay-ms", type=int, default=0, help="wait before every answer")
     args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(Gateway(args.fault, args.delay_ms)))
-    server.daemon_threads = True
+    server = QuietServer(("127.0.0.1", args.port), make_handler(Gateway(args.fault, args.delay_ms)))
     print("Listening on %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -273,7 +273,7 @@ TEST_F(QuvTunnelSocketTest, CloseWithoutAnswerStillCloses)
     closeReply.hold = true;
     makeSocket();
     socket->close(onClose);
-    pollOnce();
+    LoopClock::advance(10ms); // the request may time out before the server has even seen it
     ASSERT_TRUE(pump([&] { return closeResult.has_value(); }));
     EXPECT_EQ(closeResult->code, error::NoError);
     socket->write(bytesOf("x"), onWrite);
