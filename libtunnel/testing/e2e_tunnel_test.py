@@ -21,7 +21,7 @@ LOGIN = ("tunneluser", "Pa55word")
 # Every upload request carries at most 8 KiB, and each waits at least one 10 ms poll of the HTTP
 # transfers: a few MB where the test is about the bytes, 1 MB where it is about the route.
 PAYLOAD_BYTES = 1024 * 1024
-LARGE_PAYLOAD_BYTES = 3 * 1024 * 1024
+LARGE_PAYLOAD_BYTES = 4 * 1024 * 1024
 FAST_POLLING = ["--minPoll", "1", "--fastSend", "0"]
 
 
@@ -82,7 +82,7 @@ def scenario_proxy_basic_auth(peers, binary):
     proxy = peers.start_tinyproxy(LOGIN)
     log = ssh_roundtrip(peers, binary, "http://127.0.0.1:%d" % gateway,
                         ["--proxy", "%s:%s@127.0.0.1:%d" % (LOGIN + (proxy,)), "--pauth", "Basic",
-                         ] + FAST_POLLING, LARGE_PAYLOAD_BYTES, log_level=0)
+                         ] + FAST_POLLING, 2 * PAYLOAD_BYTES, log_level=0)
     # The login must never reach the log, not even Base64-encoded inside a header line.
     import base64
     secret = base64.b64encode(("%s:%s" % LOGIN).encode()).decode()

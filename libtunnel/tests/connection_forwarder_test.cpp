@@ -7,6 +7,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -31,7 +32,7 @@ public:
     void close(const CloseCallback& callback) override
     {
         ++closes;
-        if (callback)
+        if (callback && !closeHangs)
             boost::asio::post(context_.ioService(), [callback] { callback(ErrorMessage()); });
     }
     void dumpDebug(std::ostream& out) const override { out << name_; }
@@ -48,6 +49,7 @@ public:
     std::string written;
     bool eofWritten = false;
     int closes = 0;
+    bool closeHangs = false; // the close never completes
 
 private:
     Context& context_;
@@ -141,6 +143,25 @@ TEST_F(ConnectionForwarderTest, ReadErrorClosesBothAndLateCompletionsAreIgnored)
     from->writeCallback(ErrorMessage(), 4); // the write of "data" ends after the connection
     EXPECT_EQ(from->closes, 1);
     runUntil(context, [] { return false; });
+}
+
+TEST(ConnectionForwarderLifetime, SocketsWhoseCloseNeverEndsGoWithTheForwarder)
+{
+    Context context;
+    FakeBackend backend;
+    boost::weak_ptr<FakeSocket> watched;
+    {
+        ConnectionForwarder forwarder(context);
+        forwarder.setBackend(&backend);
+        auto from = boost::make_shared<FakeSocket>(context, "local");
+        from->closeHangs = true;
+        watched = from;
+        forwarder.add(from);
+        from.reset();
+        backend.pending[0](ErrorMessage(error::ConnectError, "refused"), {});
+        EXPECT_FALSE(watched.expired()) << "released before its close completed";
+    }
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST_F(ConnectionForwarderTest, TableDumpAndShutdownFollowIds)

@@ -118,6 +118,25 @@ TEST(TunnelClientAppRun, ConnectFailuresStopTheClientAsItsOptionsSay)
     }
 }
 
+TEST(TunnelClientAppRun, StopsWithALiveTunnelConnection)
+{
+    test::LogCapture log;
+    TunnelClientApp app;
+    HttpTestServer gateway(app.context(), [&](const HttpRequestSeen& request) {
+        if (request.path == "/transfer.cgi") // the connection is up and polling
+            app.stop(TunnelClientApp::ExitStoppedByUser);
+        return HttpReply{200, request.path == "/connect.cgi" ? "OK 9" : ""};
+    });
+    app.initConfiguration({"--dest", "127.0.0.1:22", "--backend", "QuvPost", "--gateway", gateway.url()});
+    tcp::socket client(app.context().ioService());
+    const int result = app.run([&] {
+        client.async_connect({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(app.server().port())},
+                             [](const boost::system::error_code&) {});
+    });
+    EXPECT_EQ(result, TunnelClientApp::ExitStoppedByUser);
+    EXPECT_EQ(gateway.requests().size(), 2u);
+}
+
 TEST(TunnelClientAppRun, FirstStopReasonWins)
 {
     test::LogCapture log;

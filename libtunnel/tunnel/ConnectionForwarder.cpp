@@ -1,15 +1,8 @@
 #include "tunnel/ConnectionForwarder.h"
 
-#include <boost/bind/bind.hpp>
 #include <sstream>
 
 namespace tx {
-namespace {
-
-// Holds the socket being closed until its close has completed.
-void waitForClose(const boost::shared_ptr<Socket>& /*socket*/) {}
-
-} // namespace
 
 const ConnectionForwarder::Direction ConnectionForwarder::fromToDest{
     &Connection::from, &Connection::dest, &Connection::fromEof, "'from'", "'dest'"};
@@ -129,10 +122,19 @@ void ConnectionForwarder::finishConnection(int id, const ErrorMessage& cause)
         return;
     const std::unique_ptr<Connection> connection = std::move(found->second);
     connections_.erase(found);
-    connection->from->close(boost::bind(&waitForClose, connection->from));
+    closeSocket(connection->from);
     if (connection->dest)
-        connection->dest->close(boost::bind(&waitForClose, connection->dest));
+        closeSocket(connection->dest);
     TX_LOG(Notice, "Finished connection", id, "caused by", cause);
+}
+
+void ConnectionForwarder::closeSocket(const boost::shared_ptr<Socket>& socket)
+{
+    // The forwarder, not the socket's own callback, keeps the socket alive until its close has
+    // completed: a callback holding its socket would be a cycle whenever the close never ends.
+    Socket* key = socket.get();
+    closing_[key] = socket;
+    socket->close(CheckCall(*this, [this, key](const ErrorMessage&) { closing_.erase(key); }));
 }
 
 void ConnectionForwarder::shutdown()

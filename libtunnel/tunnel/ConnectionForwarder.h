@@ -56,10 +56,12 @@ private:
     void onWrite(const ErrorMessage& error, int id, const Direction& direction);
     void checkFinishedConnection(Connection& connection);
     void finishConnection(int id, const ErrorMessage& cause);
+    void closeSocket(const boost::shared_ptr<Socket>& socket);
     Connection* find(int id);
 
     int nextId_ = 1;
     std::map<int, std::unique_ptr<Connection>> connections_;
+    std::map<Socket*, boost::shared_ptr<Socket>> closing_; // closed, waiting for the close to complete
     ConnectionBackend* backend_ = nullptr;
 };
 
