@@ -14,6 +14,8 @@ packages=(
   libace-dev librapidxml-dev rapidjson-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblzo2-dev
   libssh2-1-dev libcurl4-openssl-dev libssl-dev
+  # loopback peers of the end-to-end tests
+  openssh-server openssh-client tinyproxy stunnel4 openssl
 )
 
 missing=()

@@ -124,7 +124,7 @@ TEST(ProxySettingsTest, LogStringMasksThePassword)
 TEST(ProxySettingsTest, CurlMaskPerAuthType)
 {
     const std::pair<int, std::int64_t> table[] = {
-        {ProxySettings::Auto, static_cast<std::int64_t>(CURLAUTH_ANY)},
+        {ProxySettings::Auto, static_cast<std::int64_t>(CURLAUTH_ANYSAFE)},
         {ProxySettings::Basic, 1},
         {ProxySettings::Ntlm, 8},
         {ProxySettings::NtlmSSPI, 8},
@@ -136,12 +136,12 @@ TEST(ProxySettingsTest, CurlMaskPerAuthType)
         settings.authType = static_cast<ProxySettings::AuthType>(type);
         EXPECT_EQ(settings.curlAuthType(), mask) << type;
     }
-    EXPECT_EQ(static_cast<std::uint64_t>(CURLAUTH_ANY), ~std::uint64_t(16));
+    EXPECT_EQ(static_cast<std::uint64_t>(CURLAUTH_ANYSAFE), ~std::uint64_t(16 | 1)) << "Auto must leave Basic out";
 
     LogCapture log;
     ProxySettings odd;
     odd.authType = static_cast<ProxySettings::AuthType>(9);
-    EXPECT_EQ(odd.curlAuthType(), static_cast<std::int64_t>(CURLAUTH_ANY));
+    EXPECT_EQ(odd.curlAuthType(), static_cast<std::int64_t>(CURLAUTH_ANYSAFE));
     EXPECT_TRUE(log.contains("[ Error][HttpSettings.cpp:"));
     EXPECT_TRUE(log.contains("Unknown auth type, should not come here"));
 }

@@ -85,7 +85,9 @@ ConfigurationParser::ConfigurationParser(Configuration* configuration)
         ("curlDebug", "Enable curl debug output to stderr")
         ("logLevel", po::value<int>(&c.logLevel)->default_value(2), "Set log level, 0 = everything, 4 = only errors")
         ("logFile", po::value<std::string>(&c.logFile), "Set log file to use. Default logs to stderr")
-        ("userAgent", po::value<std::string>(), "The useragent string to use for HTTP requests");
+        ("userAgent", po::value<std::string>(), "The useragent string to use for HTTP requests")
+        ("caFile", po::value<std::string>(&c.caFile),
+         "File of certificate authorities that an https gateway must chain to. Default is the system store");
 }
 
 bool ConfigurationParser::parse(int argc, char** argv)

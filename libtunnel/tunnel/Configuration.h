@@ -31,6 +31,7 @@ struct Configuration {
     std::string userAgent;
     std::int64_t httpTimeout = 10000; // ms
     bool curlDebug = false;
+    std::string caFile; // certificate authorities for an HTTPS gateway; empty: the system's store
     int logLevel = 0;
     std::string logFile; // empty: standard error
 };

@@ -11,7 +11,8 @@ namespace tx {
 std::int64_t ProxySettings::curlAuthType() const
 {
     switch (authType) {
-    case Auto: return static_cast<std::int64_t>(CURLAUTH_ANY);
+    // Auto never offers the password in clear (Basic): that needs an explicit choice.
+    case Auto: return static_cast<std::int64_t>(CURLAUTH_ANYSAFE);
     case Basic: return static_cast<std::int64_t>(CURLAUTH_BASIC);
     case Ntlm:
     case NtlmSSPI: return static_cast<std::int64_t>(CURLAUTH_NTLM);
@@ -19,7 +20,7 @@ std::int64_t ProxySettings::curlAuthType() const
     case None: return static_cast<std::int64_t>(CURLAUTH_NONE);
     }
     TX_LOG(Error, "Unknown auth type, should not come here");
-    return static_cast<std::int64_t>(CURLAUTH_ANY);
+    return static_cast<std::int64_t>(CURLAUTH_ANYSAFE);
 }
 
 std::string ProxySettings::loginAndDomainString() const

@@ -1,0 +1,23 @@
+// The tunnel client as a program of its own: the options come from the command line (or, with
+// --cstdin, from the first line of standard input). Once it listens it prints
+// "Listening on <address>:<port>" on standard output; SIGINT and SIGTERM stop it. The exit value
+// says why it stopped.
+#include "tunnel/TunnelClientApp.h"
+
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    tx::TunnelClientApp app;
+    app.initConfiguration(argc, argv);
+    boost::asio::signal_set signals(app.context().ioService(), SIGINT, SIGTERM);
+    signals.async_wait([&app](const boost::system::error_code& error, int) {
+        if (!error)
+            app.stop(tx::TunnelClientApp::ExitStoppedByUser);
+    });
+    return app.run([&app] {
+        std::cout << "Listening on " << app.server().address() << ":" << app.server().port() << std::endl;
+    });
+}

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the tunnel client program on loopback:
+ssh -> tunnel client -> [tinyproxy] -> [stunnel, TLS with a test CA] -> test gateway -> sshd.
+
+Usage: e2e_tunnel_test.py <tunnelclient program> <scenario>
+Each scenario starts its own peers on free ports in its own temporary folder."""
+import hashlib
+import os
+import subprocess
+import sys
+
+from peers import Peers
+
+# Exit values of the tunnel client.
+EXIT_TUNNEL_CONNECT_FAILED = 3
+EXIT_PROXY_AUTH_FAILED = 4
+EXIT_DESTINATION_UNREACHABLE = 8
+EXIT_STOPPED_BY_USER = 16
+
+LOGIN = ("tunneluser", "Pa55word")
+# Every upload request carries at most 8 KiB, and each waits at least one 10 ms poll of the HTTP
+# transfers: a few MB where the test is about the bytes, 1 MB where it is about the route.
+PAYLOAD_BYTES = 1024 * 1024
+LARGE_PAYLOAD_BYTES = 4 * 1024 * 1024
+FAST_POLLING = ["--minPoll", "1", "--fastSend", "0"]
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def digest(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
+def stop_client(client):
+    client.terminate()
+    code = client.wait(timeout=30)
+    check(code == EXIT_STOPPED_BY_USER, "tunnel client ended with %s after SIGTERM" % code)
+
+
+def ssh_roundtrip(peers, client_binary, gateway_url, extra=(), payload_bytes=PAYLOAD_BYTES, log_level=1):
+    """Sends a file up through the tunnel and reads it back down."""
+    peers.start_sshd()
+    client, tunnel_port = peers.start_tunnel_client(client_binary, gateway_url, peers.ssh_port, extra, log_level)
+    source = peers.path("payload.bin")
+    with open(source, "wb") as data:
+        data.write(os.urandom(payload_bytes))
+    uploaded = peers.path("uploaded.bin")
+    with open(source, "rb") as data:
+        peers.run(peers.ssh_command(tunnel_port, "cat > '%s'" % uploaded), stdin=data, timeout=50)
+    check(digest(uploaded) == digest(source), "the uploaded file differs")
+    downloaded = peers.path("downloaded.bin")
+    with open(downloaded, "wb") as data:
+        peers.run(peers.ssh_command(tunnel_port, "cat '%s'" % uploaded), stdout=data, timeout=50)
+    check(digest(downloaded) == digest(source), "the downloaded file differs")
+    answer = peers.run(peers.ssh_command(tunnel_port, "echo tunnel-ok"), capture_output=True, text=True, timeout=30)
+    check(answer.stdout.strip() == "tunnel-ok", "unexpected answer %r" % answer.stdout)
+    stop_client(client)
+    with open(peers.path("tunnel.log")) as log:
+        text = log.read()
+    check("Connected to tunnel, tunnel connected to destination" in text, "no tunnel connection in the log")
+    return text
+
+
+def scenario_plain(peers, binary):
+    gateway = peers.start_gateway()
+    ssh_roundtrip(peers, binary, "http://127.0.0.1:%d" % gateway, FAST_POLLING, LARGE_PAYLOAD_BYTES)
+
+
+def scenario_proxy(peers, binary):
+    gateway = peers.start_gateway()
+    proxy = peers.start_tinyproxy()
+    ssh_roundtrip(peers, binary, "http://127.0.0.1:%d/" % gateway, ["--proxy", "127.0.0.1:%d" % proxy],
+                  PAYLOAD_BYTES)
+
+
+def scenario_proxy_basic_auth(peers, binary):
+    gateway = peers.start_gateway()
+    proxy = peers.start_tinyproxy(LOGIN)
+    log = ssh_roundtrip(peers, binary, "http://127.0.0.1:%d" % gateway,
+                        ["--proxy", "%s:%s@127.0.0.1:%d" % (LOGIN + (proxy,)), "--pauth", "Basic",
+                         ] + FAST_POLLING, 2 * PAYLOAD_BYTES, log_level=0)
+    # The login must never reach the log, not even Base64-encoded inside a header line.
+    import base64
+    secret = base64.b64encode(("%s:%s" % LOGIN).encode()).decode()
+    check(LOGIN[1] not in log and secret not in log, "the proxy login reached the tunnel log")
+    check("Proxy-Authorization: [hidden]" in log, "no redacted authorization line in the curl debug log")
+
+
+def scenario_https_proxy_basic_auth(peers, binary):
+    gateway = peers.start_gateway()
+    ca = peers.make_test_ca()
+    tls = peers.start_stunnel(gateway)
+    proxy = peers.start_tinyproxy(LOGIN)
+    ssh_roundtrip(peers, binary, "https://127.0.0.1:%d" % tls,
+                  ["--proxy", "%s:%s@127.0.0.1:%d" % (LOGIN + (proxy,)), "--pauth", "Basic", "--caFile", ca,
+                  ] + FAST_POLLING)
+
+
+def expect_exit(peers, binary, gateway_url, flags, expected):
+    """One ssh attempt through a tunnel that cannot be made; the client must end with expected."""
+    if not hasattr(peers, "ssh_port"):
+        peers.start_sshd()
+    client, tunnel_port = peers.start_tunnel_client(binary, gateway_url, peers.ssh_port, flags)
+    attempt = subprocess.run(peers.ssh_command(tunnel_port, "true"), env=peers.environment, capture_output=True,
+                             timeout=30)
+    check(attempt.returncode != 0, "ssh got through a tunnel that should fail")
+    code = client.wait(timeout=30)
+    check(code == expected, "tunnel client ended with %s, expected %s" % (code, expected))
+
+
+def scenario_proxy_refuses_credentials(peers, binary):
+    gateway = peers.start_gateway()
+    proxy = peers.start_tinyproxy(LOGIN)
+    url = "http://127.0.0.1:%d" % gateway
+    # Without a login the proxy demands one (407).
+    expect_exit(peers, binary, url, ["--proxy", "127.0.0.1:%d" % proxy, "--pauth", "Basic", "--dtuncon"],
+                EXIT_PROXY_AUTH_FAILED)
+    # A wrong login: this proxy answers 401, which is any other failed status to the client.
+    expect_exit(peers, binary, url, ["--proxy", "%s:wrong@127.0.0.1:%d" % (LOGIN[0], proxy), "--pauth", "Basic",
+                                     "--dtuncon"], EXIT_TUNNEL_CONNECT_FAILED)
+
+
+def scenario_untrusted_certificate(peers, binary):
+    gateway = peers.start_gateway()
+    peers.make_test_ca()
+    tls = peers.start_stunnel(gateway)
+    # Without the test CA the gateway's certificate is not trusted, so no request is sent.
+    expect_exit(peers, binary, "https://127.0.0.1:%d" % tls, ["--dtuncon"], EXIT_TUNNEL_CONNECT_FAILED)
+
+
+def scenario_gateway_cannot_reach_destination(peers, binary):
+    gateway = peers.start_gateway("connect-failed")
+    expect_exit(peers, binary, "http://127.0.0.1:%d" % gateway, ["--dtundestcon"], EXIT_DESTINATION_UNREACHABLE)
+
+
+def scenario_gateway_faults_keep_client_running(peers, binary):
+    """Bad answers end the one connection; without dtuncon the client keeps listening."""
+    for fault in ("bad-handle", "garbage", "http-404", "wired-500", "close-after-connect"):
+        with Peers() as inner:
+            gateway = inner.start_gateway(fault)
+            inner.start_sshd()
+            client, tunnel_port = inner.start_tunnel_client(binary, "http://127.0.0.1:%d" % gateway, inner.ssh_port,
+                                                            ["--dtundestcon"])
+            for _ in range(2):
+                attempt = subprocess.run(inner.ssh_command(tunnel_port, "true"), env=inner.environment,
+                                         capture_output=True, timeout=30)
+                check(attempt.returncode != 0, "ssh got through gateway fault %s" % fault)
+            check(client.poll() is None, "the client stopped on gateway fault %s" % fault)
+            stop_client(client)
+
+
+SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
+             if name.startswith("scenario_")}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
+        print(__doc__ + "\nScenarios: " + ", ".join(sorted(SCENARIOS)))
+        return 2
+    binary, name = sys.argv[1], sys.argv[2]
+    with Peers() as peers:
+        try:
+            SCENARIOS[name](peers, binary)
+        except Exception:
+            for log in ("tunnel.log", "sshd.log", "tinyproxy.log", "stunnel.log"):
+                if os.path.exists(peers.path(log)):
+                    with open(peers.path(log), errors="replace") as text:
+                        print("--- %s (last lines)\n%s" % (log, "".join(text.readlines()[-40:])))
+            raise
+    print("%s: 1 passed, 0 failed" % name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

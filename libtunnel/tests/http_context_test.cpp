@@ -1,0 +1,201 @@
+#include "support/HttpTestServer.h"
+#include "support/TunnelTestSupport.h"
+#include "tunnel/HttpContext.h"
+#include "tunnel/Log.h"
+
+#include <boost/make_shared.hpp>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <optional>
+#include <thread>
+
+namespace tx {
+namespace detail {
+extern CURLMcode (*addEasyHandle)(CURLM*, CURL*);
+}
+namespace {
+
+using test::HttpReply;
+using test::HttpRequestSeen;
+using test::HttpTestServer;
+using test::runUntil;
+
+class HttpContextTest : public ::testing::Test {
+protected:
+    std::optional<HttpContext::Response> perform(const HttpContext::Request& request)
+    {
+        std::optional<HttpContext::Response> response;
+        http->request(request, [&](const HttpContext::Response& r) { response = r; });
+        EXPECT_FALSE(response) << "the callback ran inside request()";
+        EXPECT_TRUE(runUntil(context, [&] { return response.has_value(); }));
+        return response;
+    }
+
+    HttpReply reply{500, "close"};
+    Context context;
+    std::unique_ptr<HttpContext> http = std::make_unique<HttpContext>(context);
+    HttpTestServer server{context, [this](const HttpRequestSeen&) { return reply; }};
+};
+
+TEST_F(HttpContextTest, PostsBodyAndSortedHeadersAndReturnsAnyStatusWithoutError)
+{
+    HttpContext::Request request(server.url() + "/transfer.cgi");
+    request.method = 1;
+    request.body = boost::make_shared<ByteArray>(ByteArray{'\x01', '\0', 'a'});
+    request.headers = {{"Zeta", "last"}, {"Expect", ""}, {"Alpha", "first"}};
+    const auto response = perform(request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::NoError);
+    EXPECT_EQ(response->httpCode, 500);
+    EXPECT_EQ(std::string(response->body->begin(), response->body->end()), "close");
+
+    const HttpRequestSeen& seen = server.requests().at(0);
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.path, "/transfer.cgi");
+    EXPECT_EQ(seen.body, std::string("\x01\0a", 3));
+    EXPECT_FALSE(seen.hasHeaderNamed("Expect"));
+    const auto alpha = std::find(seen.headerLines.begin(), seen.headerLines.end(), "Alpha:first");
+    const auto zeta = std::find(seen.headerLines.begin(), seen.headerLines.end(), "Zeta:last");
+    ASSERT_NE(alpha, seen.headerLines.end());
+    EXPECT_LT(alpha, zeta);
+}
+
+TEST_F(HttpContextTest, EmptyBodyWithPostMethodSendsAnEmptyPost)
+{
+    HttpContext::Request request(server.url() + "/x");
+    request.method = 1;
+    request.body = boost::make_shared<ByteArray>();
+    reply = {200, ""};
+    const auto response = perform(request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->httpCode, 200);
+    ASSERT_NE(response->body, nullptr);
+    EXPECT_TRUE(response->body->empty());
+    EXPECT_EQ(server.requests().at(0).method, "POST");
+    EXPECT_TRUE(server.requests().at(0).hasHeaderLine("Content-Length: 0"));
+}
+
+TEST_F(HttpContextTest, UnreachableServerGivesTransferErrorWithLibcurlText)
+{
+    boost::asio::ip::tcp::acceptor closed(context.ioService(),
+                                         {boost::asio::ip::address_v4::loopback(), 0});
+    const int port = closed.local_endpoint().port();
+    closed.close();
+    const auto response = perform(HttpContext::Request("http://127.0.0.1:" + std::to_string(port) + "/"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::HttpTransferError);
+    EXPECT_EQ(response->error.text, curl_easy_strerror(CURLE_COULDNT_CONNECT));
+    EXPECT_EQ(response->httpCode, 0);
+    ASSERT_NE(response->body, nullptr);
+}
+
+TEST_F(HttpContextTest, ErrorStatusCountsEvenWhenTheServerHangsUpEarly)
+{
+    reply = {407, "Proxy Authentication Required", false, true};
+    auto response = perform(HttpContext::Request(server.url() + "/connect.cgi"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::NoError);
+    EXPECT_EQ(response->httpCode, 407);
+
+    // A cut successful answer may have lost data: that stays a failure.
+    reply = {200, "OK 17 and more", false, true};
+    response = perform(HttpContext::Request(server.url() + "/transfer.cgi"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::HttpTransferError);
+    EXPECT_EQ(response->httpCode, 0);
+}
+
+TEST_F(HttpContextTest, ContextTimeoutAppliesWhenTheRequestSetsNone)
+{
+    reply.hold = true;
+    http->httpTimeout = 100;
+    HttpContext::Request request(server.url() + "/slow");
+    request.timeout = -5;
+    const auto response = perform(request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.text, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+}
+
+TEST_F(HttpContextTest, DestroyingTheContextDropsOpenTransfersWithoutCallbacks)
+{
+    reply.hold = true;
+    bool called = false;
+    http->request(HttpContext::Request(server.url() + "/held"), [&](const HttpContext::Response&) { called = true; });
+    ASSERT_TRUE(runUntil(context, [&] { return server.heldCount() == 1; }));
+    http.reset();
+    server.releaseHeld();
+    context.run(50);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(HttpContextTest, TransferThatLibcurlRefusesFailsFromTheLoop)
+{
+    detail::addEasyHandle = [](CURLM*, CURL*) { return CURLM_OUT_OF_MEMORY; };
+    const auto response = perform(HttpContext::Request(server.url() + "/never"));
+    detail::addEasyHandle = &curl_multi_add_handle;
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::HttpTransferError);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpContextTest, ProxyLoginIsSentButNeverLogged)
+{
+    test::LogCapture log;
+    setMinLogLevel(Debug);
+    reply = {200, "proxied"};
+    http->curlDebug = true;
+    http->proxySettings.server = "127.0.0.1";
+    http->proxySettings.port = std::stoi(server.url().substr(server.url().rfind(':') + 1));
+    http->proxySettings.authType = ProxySettings::Basic;
+    http->proxySettings.username = "alice";
+    http->proxySettings.password = "s3cret";
+    const auto response = perform(HttpContext::Request("http://gateway.invalid/connect.cgi"));
+    setMinLogLevel(Notice);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->httpCode, 200);
+    const HttpRequestSeen& seen = server.requests().at(0);
+    EXPECT_EQ(seen.path, "http://gateway.invalid/connect.cgi");
+    // alice:s3cret in Base64
+    EXPECT_TRUE(seen.hasHeaderLine("Proxy-Authorization: Basic YWxpY2U6czNjcmV0"));
+    EXPECT_TRUE(log.contains("Curl : "));
+    EXPECT_TRUE(log.contains("Proxy-Authorization: [hidden]"));
+    EXPECT_FALSE(log.contains("YWxpY2U6czNjcmV0"));
+}
+
+TEST_F(HttpContextTest, ProxyWithoutLoginSendsNoCredentials)
+{
+    reply = {200, ""};
+    http->proxySettings.server = "127.0.0.1";
+    http->proxySettings.port = std::stoi(server.url().substr(server.url().rfind(':') + 1));
+    http->proxySettings.authType = ProxySettings::Basic;
+    ASSERT_TRUE(perform(HttpContext::Request("http://gateway.invalid/")));
+    EXPECT_FALSE(server.requests().at(0).hasHeaderNamed("Proxy-Authorization"));
+}
+
+TEST_F(HttpContextTest, SynchronousRequestReturnsTheResponse)
+{
+    reply = {404, "missing"};
+    // The server answers from the loop, so the blocking transfer runs on a thread of its own.
+    std::optional<HttpContext::Response> response;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        {
+            Context own;
+            HttpContext sync(own);
+            response = sync.requestSync(HttpContext::Request(server.url() + "/sync"));
+        }
+        finished = true;
+        boost::asio::post(context.ioService(), [] {});
+    });
+    const bool done = runUntil(context, [&] { return finished.load(); });
+    worker.join();
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->httpCode, 404);
+    EXPECT_EQ(std::string(response->body->begin(), response->body->end()), "missing");
+}
+
+} // namespace
+} // namespace tx

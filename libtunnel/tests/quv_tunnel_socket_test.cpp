@@ -1,0 +1,323 @@
+#include "support/HttpTestServer.h"
+#include "support/TunnelTestSupport.h"
+#include "tunnel/QuvTunnelPostBackend.h"
+#include "tunnel/QuvTunnelPostSocket.h"
+
+#include <boost/make_shared.hpp>
+#include <deque>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace tx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpReply;
+using test::HttpRequestSeen;
+using test::HttpTestServer;
+
+struct ReadResult {
+    ErrorMessage error;
+    boost::shared_ptr<ByteArray> data;
+};
+struct WriteResult {
+    ErrorMessage error;
+    std::uint64_t written;
+};
+
+boost::shared_ptr<ByteArray> bytesOf(const std::string& text)
+{
+    return boost::make_shared<ByteArray>(text.begin(), text.end());
+}
+
+std::string payloadOf(const HttpRequestSeen& request)
+{
+    return request.body.substr(6);
+}
+
+// The loop clock stands still, so each poll leaves exactly when the test moves the clock.
+class QuvTunnelSocketTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LoopClock::freeze(); }
+
+    QuvTunnelSocketTest() { backend.setTunnelServer(server.url()); }
+
+    void makeSocket(unsigned int handle = 7)
+    {
+        socket = boost::make_shared<QuvTunnelPostSocket>(backend, handle);
+    }
+
+    // Lets the poll timer fire and waits until the gateway has answered.
+    void pollOnce()
+    {
+        const std::size_t before = server.requests().size();
+        LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
+        ASSERT_TRUE(pump([&] { return server.requests().size() > before && requestAnswered(); }));
+    }
+
+    bool requestAnswered() const
+    {
+        return socket->state() != QuvTunnelPostSocket::TransferInFlight &&
+               socket->state() != QuvTunnelPostSocket::CloseInFlight;
+    }
+
+    bool pump(const std::function<bool()>& done) { return test::pumpUntil(context, http, done); }
+
+    std::vector<HttpRequestSeen> requestsTo(const std::string& path) const
+    {
+        std::vector<HttpRequestSeen> found;
+        for (const auto& request : server.requests()) {
+            if (request.path == path)
+                found.push_back(request);
+        }
+        return found;
+    }
+
+    HttpReply answer(const HttpRequestSeen& request)
+    {
+        if (request.path == "/close.cgi")
+            return closeReply;
+        if (transferReplies.empty())
+            return {200, ""};
+        HttpReply next = transferReplies.front();
+        transferReplies.pop_front();
+        return next;
+    }
+
+    std::deque<HttpReply> transferReplies;
+    HttpReply closeReply{200, ""};
+    Context context;
+    HttpContext http{context};
+    HttpTestServer server{context, [this](const HttpRequestSeen& r) { return answer(r); }};
+    QuvTunnelPostBackend backend{context, http};
+    boost::shared_ptr<QuvTunnelPostSocket> socket;
+    std::optional<ReadResult> readResult;
+    std::optional<WriteResult> writeResult;
+    std::optional<ErrorMessage> closeResult;
+    Socket::ReadCallback onRead = [this](const ErrorMessage& e, const boost::shared_ptr<ByteArray>& d) {
+        readResult = ReadResult{e, d};
+    };
+    Socket::WriteCallback onWrite = [this](const ErrorMessage& e, std::uint64_t n) { writeResult = WriteResult{e, n}; };
+    Socket::CloseCallback onClose = [this](const ErrorMessage& e) { closeResult = e; };
+};
+
+TEST_F(QuvTunnelSocketTest, PollIntervalGrowsWhileIdleAndShrinksWithTraffic)
+{
+    makeSocket();
+    std::vector<int> seen{socket->pollInterval()};
+    for (int i = 0; i < 7; ++i) {
+        socket->adjustPollInterval(false);
+        seen.push_back(socket->pollInterval());
+    }
+    for (int i = 0; i < 4; ++i) {
+        socket->adjustPollInterval(true);
+        seen.push_back(socket->pollInterval());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{10, 20, 40, 80, 160, 320, 500, 500, 125, 31, 10, 10}));
+
+    backend.setMinimalPollInterval(12);
+    backend.setMaximalPollInterval(52);
+    socket->adjustPollInterval(false); // 20 from 10
+    socket->adjustPollInterval(false); // 40
+    socket->adjustPollInterval(false); // 52
+    socket->adjustPollInterval(true);
+    EXPECT_EQ(socket->pollInterval(), 13);
+    backend.setMaximalPollInterval(50);
+    socket->adjustPollInterval(false); // 26
+    socket->adjustPollInterval(false); // 50
+    socket->adjustPollInterval(true);
+    EXPECT_EQ(socket->pollInterval(), 12);
+}
+
+TEST_F(QuvTunnelSocketTest, FirstPollLeavesOneMinimalIntervalAfterConnect)
+{
+    makeSocket(1);
+    LoopClock::advance(9ms);
+    context.ioService().poll();
+    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
+    pollOnce();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/transfer.cgi");
+    EXPECT_EQ(server.requests()[0].body, std::string("\x01\x01\x00\x00\x00\x00", 6));
+    EXPECT_EQ(socket->pollInterval(), 20); // an idle answer
+}
+
+TEST_F(QuvTunnelSocketTest, NewDataSkipsOnlyAWaitLongerThanTheFastSendInterval)
+{
+    struct Case {
+        int minPoll;
+        int fastSend;
+        bool leavesAtOnce;
+    };
+    for (const Case c : {Case{200, 50, true}, Case{40, 50, false}, Case{50, 50, false}, Case{50, 49, true}}) {
+        backend.setMinimalPollInterval(c.minPoll);
+        backend.setFastSendInterval(c.fastSend);
+        makeSocket();
+        socket->write(bytesOf(std::string(100, 'x')), onWrite);
+        EXPECT_EQ(socket->state() == QuvTunnelPostSocket::TransferInFlight, c.leavesAtOnce)
+            << c.minPoll << " " << c.fastSend;
+        socket.reset();
+    }
+}
+
+TEST_F(QuvTunnelSocketTest, WriteIsConfirmedByTheAnswerThatCarriedIt)
+{
+    makeSocket();
+    socket->write(bytesOf(""), onWrite);
+    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+    EXPECT_EQ(writeResult->error.code, error::NoError);
+    EXPECT_EQ(writeResult->written, 0u);
+    EXPECT_TRUE(server.requests().empty());
+
+    writeResult.reset();
+    socket->write(bytesOf("hello"), onWrite);
+    pollOnce();
+    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+    EXPECT_EQ(writeResult->written, 5u);
+    EXPECT_EQ(payloadOf(server.requests().back()), "hello");
+    EXPECT_EQ(socket->pollInterval(), 10); // traffic keeps the minimal interval
+}
+
+TEST_F(QuvTunnelSocketTest, BufferedBytesReachReadsWithTheNextAnswer)
+{
+    makeSocket();
+    transferReplies = {{200, "0123456789ab"}};
+    pollOnce();
+    socket->read(5, onRead);
+    context.ioService().poll();
+    EXPECT_FALSE(readResult) << "bytes come with the next answer, not at read";
+    pollOnce();
+    ASSERT_TRUE(pump([&] { return readResult.has_value(); }));
+    EXPECT_EQ(std::string(readResult->data->begin(), readResult->data->end()), "01234");
+
+    readResult.reset();
+    socket->read(-1, onRead);
+    pollOnce();
+    ASSERT_TRUE(pump([&] { return readResult.has_value(); }));
+    EXPECT_EQ(std::string(readResult->data->begin(), readResult->data->end()), "56789ab");
+}
+
+TEST_F(QuvTunnelSocketTest, GatewayCloseEndsReadsWritesAndCloses)
+{
+    makeSocket();
+    transferReplies = {{500, "close"}};
+    socket->read(-1, onRead);
+    pollOnce();
+    ASSERT_TRUE(pump([&] { return readResult.has_value(); }));
+    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Closed);
+    EXPECT_EQ(readResult->error.code, error::SocketClosed);
+    EXPECT_EQ(readResult->error.text, "Socket closed");
+    EXPECT_EQ(readResult->data, nullptr);
+
+    socket->write(bytesOf("late"), onWrite);
+    socket->close(onClose);
+    ASSERT_TRUE(pump([&] { return writeResult && closeResult; }));
+    EXPECT_EQ(writeResult->error.text, "Tunnel closed connection");
+    EXPECT_EQ(closeResult->code, error::NoError);
+    EXPECT_TRUE(requestsTo("/close.cgi").empty());
+}
+
+TEST_F(QuvTunnelSocketTest, BadAnswersFailTheSocketAndReachEveryCallback)
+{
+    struct Case {
+        HttpReply reply;
+        error::Error code;
+        std::string text;
+    };
+    const Case cases[] = {{{500, "oops"}, error::BadTunnelReply, "Tunnel sent wired 500 result"},
+                          {{404, ""}, error::TunnelHttpError, "Tunnel sent != 200404"}};
+    for (const Case& c : cases) {
+        makeSocket();
+        readResult.reset();
+        writeResult.reset();
+        closeResult.reset();
+        transferReplies = {c.reply};
+        socket->read(-1, onRead);
+        socket->write(bytesOf("data"), onWrite);
+        pollOnce();
+        ASSERT_TRUE(pump([&] { return readResult && writeResult; }));
+        EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Failed);
+        EXPECT_EQ(readResult->error.code, c.code);
+        EXPECT_EQ(readResult->error.text, c.text);
+        EXPECT_EQ(writeResult->written, 0u);
+        // The closer of a failed socket still hears back, with the cause.
+        socket->close(onClose);
+        ASSERT_TRUE(pump([&] { return closeResult.has_value(); }));
+        EXPECT_EQ(closeResult->text, c.text);
+        socket.reset();
+    }
+}
+
+TEST_F(QuvTunnelSocketTest, CloseSendsPendingBytesFirst)
+{
+    makeSocket(258);
+    socket->write(bytesOf("last words"), onWrite);
+    socket->writeEof(); // the socket closes the whole connection
+    ASSERT_EQ(socket->state(), QuvTunnelPostSocket::TransferInFlight);
+    ASSERT_TRUE(pump([&] { return requestAnswered(); }));
+    socket->close(onClose);
+    pollOnce();
+    ASSERT_TRUE(pump([&] { return closeResult.has_value(); }));
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(payloadOf(server.requests()[0]), "last words");
+    EXPECT_EQ(server.requests()[1].path, "/close.cgi");
+    EXPECT_EQ(server.requests()[1].body, std::string("\x01\x02\x01\x00\x00\x00", 6));
+    EXPECT_TRUE(server.requests()[1].hasHeaderLine("Connection:Close"));
+    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Closed);
+    EXPECT_EQ(closeResult->code, error::NoError);
+}
+
+TEST_F(QuvTunnelSocketTest, CloseWithoutAnswerStillCloses)
+{
+    http.httpTimeout = 50;
+    closeReply.hold = true;
+    makeSocket();
+    socket->close(onClose);
+    LoopClock::advance(10ms); // the request may time out before the server has even seen it
+    ASSERT_TRUE(pump([&] { return closeResult.has_value(); }));
+    EXPECT_EQ(closeResult->code, error::NoError);
+    socket->write(bytesOf("x"), onWrite);
+    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+    EXPECT_EQ(writeResult->error.code, error::TunnelHttpError);
+    EXPECT_EQ(writeResult->error.text, "Error closing, could not connect close.cgi");
+}
+
+TEST_F(QuvTunnelSocketTest, PollingPausesWhileNobodyTakesAFullBuffer)
+{
+    makeSocket();
+    const std::string chunk(256 * 1024, 'z');
+    for (int i = 0; i < 4; ++i)
+        transferReplies.push_back({200, chunk});
+    for (int i = 0; i < 4; ++i)
+        pollOnce();
+    const std::size_t requests = server.requests().size();
+    LoopClock::advance(10s);
+    context.ioService().poll();
+    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
+    EXPECT_EQ(server.requests().size(), requests) << "polled although a megabyte waits for a reader";
+
+    socket->read(-1, onRead);
+    pollOnce();
+    ASSERT_TRUE(pump([&] { return readResult.has_value(); }));
+    EXPECT_EQ(readResult->data->size(), 4 * chunk.size());
+    pollOnce(); // polling goes on
+}
+
+TEST_F(QuvTunnelSocketTest, AnswerForADestroyedSocketIsDropped)
+{
+    makeSocket();
+    transferReplies = {{200, "late", true}};
+    socket->read(-1, onRead);
+    LoopClock::advance(10ms);
+    ASSERT_TRUE(pump([&] { return server.heldCount() == 1; }));
+    socket.reset();
+    server.releaseHeld();
+    // A later request on the same loop comes back after the released answer was handled.
+    bool probed = false;
+    http.request(HttpContext::Request(server.url() + "/probe"), [&](const HttpContext::Response&) { probed = true; });
+    ASSERT_TRUE(pump([&] { return probed; }));
+    EXPECT_FALSE(readResult);
+}
+
+} // namespace
+} // namespace tx

@@ -1,0 +1,228 @@
+#include "tunnel/HttpContext.h"
+
+#include "tunnel/Log.h"
+
+#include <boost/make_shared.hpp>
+#include <curl/curl.h>
+#include <strings.h>
+#include <vector>
+
+namespace tx {
+namespace detail {
+
+// Test seam: lets a test make libcurl refuse a transfer.
+CURLMcode (*addEasyHandle)(CURLM*, CURL*) = &curl_multi_add_handle;
+
+} // namespace detail
+
+struct HttpContext::Transfer {
+    explicit Transfer(const Request& request) : request(request) { response.body = boost::make_shared<ByteArray>(); }
+
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    Callback callback;
+    Request request; // keeps the body alive while libcurl reads it
+    Response response;
+    bool added = false;
+    CURLcode refusal = CURLE_OK; // set when libcurl would not take the transfer
+};
+
+namespace {
+
+size_t curl_write_callback(char* data, size_t size, size_t count, void* user)
+{
+    TX_LOG(Debug, "Write callback size:", size, "nmemb", count);
+    ByteArray& body = *static_cast<HttpContext::Response*>(user)->body;
+    body.insert(body.end(), data, data + size * count);
+    return size * count;
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    const size_t length = std::char_traits<char>::length(prefix);
+    return text.size() >= length && ::strncasecmp(text.data(), prefix, length) == 0;
+}
+
+// Credentials never reach the log: the value of an authorization header line is replaced.
+std::string redactCredentials(const char* data, size_t size)
+{
+    std::string result;
+    size_t start = 0;
+    const std::string text(data, size);
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        if (startsWithNoCase(line, "Authorization:") || startsWithNoCase(line, "Proxy-Authorization:"))
+            result += line.substr(0, line.find(':') + 1) + " [hidden]\n";
+        else
+            result += line;
+        start = end;
+    }
+    return result;
+}
+
+int curl_logging_callback(CURL* /*easy*/, curl_infotype kind, char* data, size_t size, void* /*user*/)
+{
+    // Payload and TLS records stay out of the log: they carry the tunnel's bytes and key material.
+    if (kind == CURLINFO_DATA_IN || kind == CURLINFO_DATA_OUT || kind == CURLINFO_SSL_DATA_IN ||
+        kind == CURLINFO_SSL_DATA_OUT)
+        return 0;
+    TX_LOG(Debug, "Curl : ", redactCredentials(data, size));
+    return 0;
+}
+
+} // namespace
+
+HttpContext::HttpContext(Context& context) : CallableBase(context), multi_(curl_multi_init()) {}
+
+HttpContext::~HttpContext()
+{
+    while (!transfers_.empty()) {
+        transfers_.begin()->second->callback.clear();
+        finishTransfer(transfers_.begin()->first, CURLE_WRITE_ERROR);
+    }
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HttpContext::request(const Request& request, const Callback& callback)
+{
+    Transfer& transfer = initializeRequest(request);
+    transfer.callback = callback;
+    const CURLMcode added = detail::addEasyHandle(static_cast<CURLM*>(multi_), transfer.easy);
+    if (added == CURLM_OK) {
+        transfer.added = true;
+        return;
+    }
+    // A transfer libcurl refused would never complete: it fails at the next poll instead.
+    TX_LOG(Warn, "Could not start transfer:", curl_multi_strerror(added));
+    transfer.refusal = CURLE_FAILED_INIT;
+}
+
+HttpContext::Response HttpContext::requestSync(const Request& request)
+{
+    Transfer& transfer = initializeRequest(request);
+    void* easy = transfer.easy;
+    const CURLcode result = curl_easy_perform(transfer.easy);
+    return finishTransfer(easy, result)->response;
+}
+
+void HttpContext::checkForHandledTransfers()
+{
+    int running = 0;
+    curl_multi_perform(static_cast<CURLM*>(multi_), &running);
+    int finished = 0;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(multi_), &queued)) {
+        if (message->msg != CURLMSG_DONE || transfers_.count(message->easy_handle) == 0)
+            continue;
+        finishTransfer(message->easy_handle, message->data.result);
+        ++finished;
+    }
+    if (finished > 0)
+        TX_LOG(Debug, finished, "transfers finished, still", running, "handles, transfers: ", transfers_.size());
+    finishRefusedTransfers();
+}
+
+void HttpContext::finishRefusedTransfers()
+{
+    std::vector<void*> refused;
+    for (const auto& [easy, transfer] : transfers_) {
+        if (transfer->refusal != CURLE_OK)
+            refused.push_back(easy);
+    }
+    for (void* easy : refused) {
+        const auto found = transfers_.find(easy);
+        if (found != transfers_.end())
+            finishTransfer(easy, found->second->refusal);
+    }
+}
+
+HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
+{
+    auto transfer = std::make_unique<Transfer>(request);
+    CURL* easy = curl_easy_init();
+    transfer->easy = easy;
+    if (curlDebug) {
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &curl_logging_callback);
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &curl_write_callback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->response);
+    if (request.freshConnect)
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout > 0 ? request.timeout : httpTimeout));
+    if (request.method == 1)
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    const ByteArray* body = transfer->request.body.get();
+    if (body != nullptr) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->empty() ? nullptr : body->data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+    }
+    for (const auto& [name, value] : request.headers)
+        transfer->headers = curl_slist_append(transfer->headers, (name + ":" + value).c_str());
+    if (transfer->headers != nullptr)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    // The gateway's certificate is checked: the tunnel carries the whole session.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    applyHttpSettings(easy);
+    if (transfers_.empty())
+        context().registerHttpContext(this);
+    Transfer& result = *transfer;
+    transfers_[easy] = std::move(transfer);
+    return result;
+}
+
+void HttpContext::applyHttpSettings(void* easy)
+{
+    if (!userAgent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+    if (proxySettings.server.empty())
+        return;
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(proxySettings.curlAuthType()));
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxySettings.server.c_str());
+    if (proxySettings.port > 0)
+        curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxySettings.port));
+    if (proxySettings.username.empty() && proxySettings.domain.empty() && proxySettings.password.empty() &&
+        proxySettings.authType != ProxySettings::NtlmSSPI)
+        return;
+    // libcurl copies option strings, so the temporary login text may go.
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxySettings.loginAndDomainString().c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxySettings.password.c_str());
+}
+
+std::unique_ptr<HttpContext::Transfer> HttpContext::finishTransfer(void* easy, int curlResult)
+{
+    Transfer& transfer = *transfers_.at(easy);
+    const auto result = static_cast<CURLcode>(curlResult);
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    // Proxies often refuse a request (407) and close before they have read its body, which
+    // libcurl then reports as a broken connection; the refusal is the answer that counts.
+    if (result != CURLE_OK && status < 400) {
+        transfer.response.error = ErrorMessage(error::HttpTransferError, curl_easy_strerror(result));
+        TX_LOG(Debug, "Could not do transfer, hat CURL error code", curlResult);
+    } else {
+        transfer.response.httpCode = status;
+        TX_LOG(Debug, "Successfull transfer with response code", status);
+    }
+    // The callback may start new transfers; the table then never runs empty in between.
+    if (transfer.callback)
+        transfer.callback(transfer.response);
+    if (transfer.added)
+        curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer.easy);
+    curl_slist_free_all(transfer.headers);
+    curl_easy_cleanup(transfer.easy);
+    const auto found = transfers_.find(easy);
+    std::unique_ptr<Transfer> record = std::move(found->second);
+    transfers_.erase(found);
+    if (transfers_.empty())
+        context().unregisterHttpContext(this);
+    return record;
+}
+
+} // namespace tx

@@ -1,0 +1,72 @@
+// Every HTTP request of one tunnel client, run concurrently by libcurl's multi interface and
+// driven by the event loop, which polls the open transfers every 10 ms.
+#pragma once
+
+#include "tunnel/ByteArray.h"
+#include "tunnel/Context.h"
+#include "tunnel/ErrorMessage.h"
+#include "tunnel/HttpSettings.h"
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tx {
+
+class HttpContext : public CallableBase, public PolledTransfers {
+public:
+    struct Request {
+        explicit Request(std::string url) : url(std::move(url)) {}
+
+        std::string url;
+        std::int32_t method = 0; // 1: POST; 0: libcurl decides (GET, or POST with a body)
+        std::int64_t timeout = 0; // ms for the whole transfer; 0 or less: httpTimeout
+        bool freshConnect = false;
+        boost::shared_ptr<ByteArray> body; // null: no body
+        std::map<std::string, std::string> headers; // an empty value removes libcurl's own header
+    };
+
+    struct Response {
+        ErrorMessage error; // NoError whenever an HTTP answer arrived, whatever its status
+        std::int64_t httpCode = 0; // 0 when the transfer failed
+        boost::shared_ptr<ByteArray> body; // never null
+    };
+
+    using Callback = boost::function<void(const Response&)>;
+
+    explicit HttpContext(Context& context);
+    // Open transfers are dropped without calling their callbacks.
+    ~HttpContext();
+
+    // Starts a transfer; the callback runs once, later, from the event loop.
+    void request(const Request& request, const Callback& callback);
+    // Performs the transfer on the calling thread.
+    Response requestSync(const Request& request);
+
+    void checkForHandledTransfers() override;
+
+    // Written by the owner before the first request; they apply to every request.
+    ProxySettings proxySettings;
+    std::string userAgent;
+    std::int64_t httpTimeout = 10000; // ms
+    bool curlDebug = false;
+    // Certificate authorities that an HTTPS server must chain to; empty: the system's store.
+    std::string caFile;
+
+private:
+    struct Transfer;
+
+    Transfer& initializeRequest(const Request& request);
+    void applyHttpSettings(void* easy);
+    // Calls the callback, releases the libcurl handles and hands the record back.
+    std::unique_ptr<Transfer> finishTransfer(void* easy, int curlResult);
+    void finishRefusedTransfers();
+
+    void* multi_;
+    std::map<void*, std::unique_ptr<Transfer>> transfers_;
+};
+
+} // namespace tx

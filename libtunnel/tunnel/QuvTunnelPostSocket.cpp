@@ -1,0 +1,239 @@
+#include "tunnel/QuvTunnelPostSocket.h"
+
+#include "tunnel/Log.h"
+#include "tunnel/QuvTunnelPostBackend.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
+
+namespace tx {
+
+QuvTunnelPostSocket::QuvTunnelPostSocket(QuvTunnelPostBackend& backend, unsigned int handle)
+    : CallableBase(backend.context()), backend_(backend), handle_(handle), pollInterval_(backend.minimalPollInterval())
+{
+    timeNextRequest();
+}
+
+QuvTunnelPostSocket::~QuvTunnelPostSocket() = default;
+
+template <typename Handler>
+void QuvTunnelPostSocket::post(Handler handler)
+{
+    boost::asio::post(context().ioService(), std::move(handler));
+}
+
+void QuvTunnelPostSocket::read(int maximum, const ReadCallback& callback)
+{
+    readMaximum_ = maximum;
+    readCallback_ = callback;
+    TX_LOG(Debug, "Pending data during read", receiveBuffer_.size());
+    if (state_ == Closed || state_ == Failed)
+        handleOpenCallbacks();
+    else if (state_ == Waiting && !pollTimer_)
+        timeNextRequest(); // a full buffer had paused polling; the next answer delivers it
+}
+
+void QuvTunnelPostSocket::write(const boost::shared_ptr<ByteArray>& data, const WriteCallback& callback)
+{
+    if (storedError_.code != error::NoError) {
+        post(boost::bind(callback, storedError_, 0));
+        return;
+    }
+    if (state_ == Closed) {
+        post(boost::bind(callback, ErrorMessage(error::SocketClosed, "Socket is closed"), 0));
+        return;
+    }
+    if (!data || data->empty()) {
+        post(boost::bind(callback, ErrorMessage(), 0));
+        return;
+    }
+    pendingWrite_ = data;
+    writeCallback_ = callback;
+    if (state_ != Waiting)
+        return;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(dueTime_ - LoopClock::now()).count() / 1000;
+    if (!pollTimer_ || left > backend_.fastSendInterval())
+        overrideNextRequest();
+}
+
+void QuvTunnelPostSocket::writeEof()
+{
+    endOfStreamAsked_ = true;
+    TX_LOG(Info, "QUV Tunnel does not support half-open connections, will close now");
+    close(CloseCallback());
+}
+
+void QuvTunnelPostSocket::close(const CloseCallback& callback)
+{
+    if (state_ == Closed || state_ == Failed) {
+        // A failed socket sends nothing more; its closer still hears back.
+        if (callback)
+            post(boost::bind(callback, state_ == Closed ? ErrorMessage() : storedError_));
+        return;
+    }
+    toBeClosed_ = true;
+    closeCallback_ = callback;
+    overrideNextRequest();
+}
+
+void QuvTunnelPostSocket::dumpDebug(std::ostream& out) const
+{
+    out << "quvpost (state=" << state_ << " bufsize rx=" << receiveBuffer_.size()
+        << " tx=" << (pendingWrite_ ? pendingWrite_->size() : 0) << " eof=" << (endOfStreamAsked_ ? 1 : 0)
+        << " tbc=" << (toBeClosed_ ? 1 : 0) << " ival=" << pollInterval_ << " quvid=" << handle_ << ")";
+}
+
+void QuvTunnelPostSocket::adjustPollInterval(bool traffic)
+{
+    if (traffic) {
+        const float quarter = static_cast<float>(pollInterval_) * 0.25f;
+        const int minimal = backend_.minimalPollInterval();
+        pollInterval_ = static_cast<double>(minimal) > static_cast<double>(quarter) ? minimal
+                                                                                      : static_cast<int>(quarter);
+    } else {
+        pollInterval_ = std::min(backend_.maximalPollInterval(), 2 * pollInterval_);
+    }
+}
+
+void QuvTunnelPostSocket::timeNextRequest()
+{
+    pollTimer_ = std::make_unique<Timer>(context().ioService());
+    dueTime_ = LoopClock::now() + std::chrono::milliseconds(pollInterval_);
+    pollTimer_->expires_at(dueTime_);
+    pollTimer_->async_wait(CheckCall(*this, [this](const boost::system::error_code& e) { onTimerHit(e); }));
+    state_ = Waiting;
+}
+
+void QuvTunnelPostSocket::onTimerHit(const boost::system::error_code& error)
+{
+    if (error)
+        return;
+    pollTimer_.reset();
+    doNextRequest();
+}
+
+void QuvTunnelPostSocket::overrideNextRequest()
+{
+    if (state_ != Waiting)
+        return;
+    TX_LOG(Debug, "Overriding timeout");
+    pollTimer_.reset(); // destroying the timer cancels its wait
+    doNextRequest();
+}
+
+void QuvTunnelPostSocket::doNextRequest()
+{
+    TX_LOG(Debug, "Doing next Request");
+    HttpContext::Request request("");
+    if (!toBeClosed_ || (pendingWrite_ && !pendingWrite_->empty())) {
+        QuvTunnelPostBackend::formatTransferRequest(backend_.tunnelServer(), handle_, &request);
+        requestCarriedData_ = pendingWrite_ && !pendingWrite_->empty();
+        bytesInFlight_ = 0;
+        if (requestCarriedData_) {
+            request.body->insert(request.body->end(), pendingWrite_->begin(), pendingWrite_->end());
+            bytesInFlight_ = static_cast<std::int32_t>(pendingWrite_->size());
+        }
+        pendingWrite_.reset();
+        backend_.httpContext().request(
+            request, CheckCall(*this, [this](const HttpContext::Response& r) { onHttpTransferResponse(r); }));
+        state_ = TransferInFlight;
+    } else {
+        QuvTunnelPostBackend::formatCloseRequest(backend_.tunnelServer(), handle_, &request);
+        backend_.httpContext().request(
+            request, CheckCall(*this, [this](const HttpContext::Response& r) { onHttpCloseResponse(r); }));
+        state_ = CloseInFlight;
+    }
+}
+
+void QuvTunnelPostSocket::fail(const ErrorMessage& error)
+{
+    storedError_ = error;
+    state_ = Failed;
+    bytesConfirmed_ = 0;
+}
+
+void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& response)
+{
+    const ByteArray& body = *response.body;
+    if (response.error.code != error::NoError) {
+        fail(response.error.prepend(error::TunnelHttpError, "Could not connect for transfer.cgi"));
+    } else if (response.httpCode == 200) {
+        receiveBuffer_.insert(receiveBuffer_.end(), body.begin(), body.end());
+        bytesConfirmed_ = bytesInFlight_;
+        adjustPollInterval(requestCarriedData_ || !body.empty());
+        TX_LOG(Debug, "rx/tx", body.size(), bytesConfirmed_, "interval:", pollInterval_);
+        timeNextRequest();
+    } else if (response.httpCode == 500 && std::string(body.begin(), body.end()) == "close") {
+        TX_LOG(Info, "Tunnelserver closed the connection");
+        state_ = Closed;
+        storedError_ = ErrorMessage(error::SocketClosed, "Tunnel closed connection");
+        bytesConfirmed_ = bytesInFlight_;
+    } else if (response.httpCode == 500) {
+        fail(ErrorMessage(error::BadTunnelReply, "Tunnel sent wired 500 result"));
+    } else {
+        fail(response.error.prepend(error::TunnelHttpError, "Tunnel sent != 200" + std::to_string(response.httpCode)));
+    }
+    handleOpenCallbacks();
+    // Back-pressure: a slow reader stops the polling until it has taken the buffer.
+    if (state_ == Waiting && receiveBuffer_.size() >= receiveLimit && !pendingWrite_ && !toBeClosed_)
+        pollTimer_.reset();
+}
+
+void QuvTunnelPostSocket::onHttpCloseResponse(const HttpContext::Response& response)
+{
+    if (response.error.code != error::NoError) {
+        TX_LOG(Notice, "Could not connect tunnel for close");
+        storedError_ = response.error.prepend(error::TunnelHttpError, "Error closing, could not connect close.cgi");
+    }
+    TX_LOG(Debug, "Connection closed");
+    state_ = Closed;
+    bytesConfirmed_ = 0;
+    if (closeCallback_) {
+        post(boost::bind(closeCallback_, ErrorMessage()));
+        closeCallback_.clear();
+    }
+    handleOpenCallbacks();
+}
+
+void QuvTunnelPostSocket::handleOpenCallbacks()
+{
+    if (readCallback_) {
+        if (!receiveBuffer_.empty()) {
+            auto delivered = boost::make_shared<ByteArray>();
+            if (readMaximum_ < 0 || static_cast<std::size_t>(readMaximum_) > receiveBuffer_.size()) {
+                delivered->swap(receiveBuffer_);
+            } else {
+                delivered->assign(receiveBuffer_.begin(), receiveBuffer_.begin() + readMaximum_);
+                receiveBuffer_.l_truncate(static_cast<unsigned long>(readMaximum_));
+            }
+            TX_LOG(Debug, "Notifying the user about read, bytes:", delivered->size());
+            post(boost::bind(readCallback_, ErrorMessage(), delivered));
+            readCallback_.clear();
+        } else if (state_ == Closed) {
+            TX_LOG(Debug, "Notifying the user about closed state");
+            post(boost::bind(readCallback_, ErrorMessage(error::SocketClosed, "Socket closed"),
+                             boost::shared_ptr<ByteArray>()));
+            readCallback_.clear();
+        } else if (state_ == Failed) {
+            TX_LOG(Debug, "Notifying the user about internal error");
+            post(boost::bind(readCallback_, storedError_, boost::shared_ptr<ByteArray>()));
+            readCallback_.clear();
+        }
+    }
+    if (writeCallback_) {
+        const auto confirmed = static_cast<std::uint64_t>(std::max(bytesConfirmed_, 0));
+        if (bytesConfirmed_ >= 1) {
+            post(boost::bind(writeCallback_, ErrorMessage(), confirmed));
+            writeCallback_.clear();
+        } else if (state_ == Failed) {
+            post(boost::bind(writeCallback_, storedError_, confirmed));
+            writeCallback_.clear();
+        } else if (state_ == Closed) {
+            post(boost::bind(writeCallback_, ErrorMessage(error::SocketClosed), confirmed));
+            writeCallback_.clear();
+        }
+    }
+}
+
+} // namespace tx

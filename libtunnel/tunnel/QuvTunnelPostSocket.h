@@ -1,0 +1,77 @@
+// One connection through the tunnel gateway as a tx::Socket. Each transfer request carries the
+// pending write and its answer brings what the destination sent; without data to send the socket
+// still polls, sooner while data flows and later while the line is idle.
+#pragma once
+
+#include "tunnel/Context.h"
+#include "tunnel/HttpContext.h"
+#include "tunnel/Socket.h"
+
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <memory>
+
+namespace tx {
+
+class QuvTunnelPostBackend;
+
+class QuvTunnelPostSocket : public Socket, public CallableBase {
+public:
+    enum State : std::int32_t { Created = 0, Waiting = 1, TransferInFlight = 2, CloseInFlight = 3, Closed = 4, Failed = 5 };
+
+    // Polling pauses while this much is buffered and nobody reads it.
+    static constexpr std::size_t receiveLimit = 1 << 20;
+
+    // The first poll leaves one minimal poll interval from now.
+    QuvTunnelPostSocket(QuvTunnelPostBackend& backend, unsigned int handle);
+    ~QuvTunnelPostSocket() override;
+
+    // Buffered bytes are delivered with the next answer of the gateway.
+    void read(int maximum, const ReadCallback& callback) override;
+    // New data skips a wait for the next poll longer than the fast send interval.
+    void write(const boost::shared_ptr<ByteArray>& data, const WriteCallback& callback) override;
+    // The gateway knows no half-open connections: ends the whole connection.
+    void writeEof() override;
+    // Pending bytes leave before the close request. A failed socket answers at once with its error.
+    void close(const CloseCallback& callback) override;
+    void dumpDebug(std::ostream& out) const override;
+
+    // The larger of the minimal interval and a quarter of the old one with traffic; the smaller of
+    // the maximal interval and twice the old one when idle.
+    void adjustPollInterval(bool traffic);
+    int pollInterval() const { return pollInterval_; }
+    State state() const { return state_; }
+
+private:
+    void onTimerHit(const boost::system::error_code& error);
+    void onHttpTransferResponse(const HttpContext::Response& response);
+    void onHttpCloseResponse(const HttpContext::Response& response);
+    void timeNextRequest();
+    void overrideNextRequest();
+    void doNextRequest();
+    void handleOpenCallbacks();
+    void fail(const ErrorMessage& error);
+    template <typename Handler>
+    void post(Handler handler);
+
+    QuvTunnelPostBackend& backend_;
+    const std::uint32_t handle_;
+    State state_ = Created;
+    std::int32_t readMaximum_ = -1;
+    ReadCallback readCallback_;
+    WriteCallback writeCallback_;
+    CloseCallback closeCallback_;
+    boost::shared_ptr<ByteArray> pendingWrite_;
+    ByteArray receiveBuffer_;
+    std::int32_t bytesInFlight_ = 0;
+    std::int32_t bytesConfirmed_ = 0;
+    bool requestCarriedData_ = false;
+    std::int32_t pollInterval_;
+    std::unique_ptr<Timer> pollTimer_; // null while no poll is armed (also while polling is paused)
+    LoopClock::time_point dueTime_;
+    ErrorMessage storedError_;
+    bool endOfStreamAsked_ = false;
+    bool toBeClosed_ = false;
+};
+
+} // namespace tx
