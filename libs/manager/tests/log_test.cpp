@@ -5,6 +5,7 @@
 #include "log/FullLog.h"
 #include "log/LogCleaner.h"
 #include "log/LogContainer.h"
+#include "io/SettingsPersister.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -243,4 +244,18 @@ TEST(LibraryLifetimeTest, NestedInitialisationsCount)
     EXPECT_TRUE(IsManagerInitialized());
     EXPECT_EQ(ReleaseManager(), NoError);
     EXPECT_FALSE(IsManagerInitialized());
+}
+
+TEST_F(LoggingProcess, StoredEnableLogAppliesOnlyWithoutOneOnTheCommandLine)
+{
+    // the all-users store lives below the shared root
+    setenv("MELKO_SHARED_ROOT", root.path().c_str(), 1);
+    io::Path::Init();
+    SettingsPersister::useSharedRootForSystemScope();
+    auto store = SettingsPersister::createAllUserSettings("melko");
+    ASSERT_TRUE(store);
+    store->setValue("enableLog", QString(" 4 1"));
+    store.reset();
+    start("--other 1");
+    EXPECT_TRUE(FullLog::IsToConsole());
 }

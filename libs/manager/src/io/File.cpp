@@ -1,5 +1,7 @@
 #include "io/File.h"
 
+#include "log/FullLog.h"
+
 #include "io/Path.h"
 #include "io/unix/LockCompanion.h"
 #include "threading/Threads.h"
@@ -228,6 +230,7 @@ ErrorID File::LazyOpen(const char* name, const char* mode, int attempts, int max
         if (attempt + 1 < attempts)
             threading::Sleep(maxDelayMs > 0 ? static_cast<unsigned>(random.getRand() % maxDelayMs) : 0);
     }
+    FullLog(LogError) << "could not open : \"" << (name ? name : "") << "\"" << std::endl;
     return hx_CouldNotOpenFile;
 }
 
@@ -261,6 +264,8 @@ bool File::Close()
     bool closed = true;
     if (mStream)
         closed = fclose(mStream) == 0;
+    if (!closed)
+        FullLog{LogError}("can't close file '%s'\n", mFileName.c_str());
     mStream = nullptr;
     mLockFile.reset();
     return closed;
@@ -276,14 +281,22 @@ size_t File::Read(void* buffer, size_t n)
 {
     if (mResource)
         return mResource->Read(buffer, n);
-    return mStream ? fread(buffer, 1, n, mStream) : 0;
+    if (!mStream)
+        return 0;
+    const size_t read = fread(buffer, 1, n, mStream);
+    if (read < n && ferror(mStream))
+        FullLog{LogError}("Read error on file '%s'\n", mFileName.c_str());
+    return read;
 }
 
 size_t File::Write(const void* data, size_t n)
 {
     if (!mStream || n == 0)
         return 0;
-    return fwrite(data, 1, n, mStream);
+    const size_t written = fwrite(data, 1, n, mStream);
+    if (written < n)
+        FullLog{LogError}("Write error on file '%s'\n", mFileName.c_str());
+    return written;
 }
 
 size_t File::Write(const char* text)
@@ -293,7 +306,10 @@ size_t File::Write(const char* text)
 
 bool File::Flush()
 {
-    return !mStream || fflush(mStream) == 0;
+    if (!mStream || fflush(mStream) == 0)
+        return true;
+    FullLog{LogError}("failed to flush the file '%s'\n", mFileName.c_str());
+    return false;
 }
 
 int64_t File::Tell()

@@ -3,6 +3,7 @@
 
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
+#include "log/FullLog.h"
 #include "time/Clock.h"
 
 #include <QDir>
@@ -256,8 +257,10 @@ ErrorID Path::CreatePath()
     ErrorID parentResult = parent.mComponents.empty() ? NoError : parent.CreatePath();
     if (mIsFile || isExistingFile)
         return parentResult;
-    if (parentResult != NoError)
+    if (parentResult != NoError) {
+        FullLog(LogError) << "could not create path '" << GetCanonicalPath() << "' due to: " << parentResult << std::endl;
         return parentResult;
+    }
     errno = 0;
     // New folders keep mkdir's 0755 (less the umask) instead of copying a shared parent's
     // rights, so a world-writable parent does not make world-writable children.
@@ -267,14 +270,19 @@ ErrorID Path::CreatePath()
     ErrorID error = getLastError();
     struct stat st {};
     // Another process may have made the same folder meanwhile.
-    return errno == EEXIST && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? NoError : error;
+    if (errno == EEXIST && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return NoError;
+    FullLog(LogError) << "could not create path '" << target << "' due to: " << error << std::endl;
+    return error;
 }
 
 ErrorID Path::Remove(int* count, int depth)
 {
     dropCache();
-    if (depth >= kMaxRemovalDepth)
+    if (depth >= kMaxRemovalDepth) {
+        FullLog(LogError) << "given path (\"" << getPath() << "\") is deeper than supported!" << std::endl;
         return hx_PathNameToLong;
+    }
     std::string target = GetCanonicalPath_wo_Separator();
     struct stat st {};
     bool isLink = !mIsFile && lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

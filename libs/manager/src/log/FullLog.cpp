@@ -124,6 +124,7 @@ void addStoredEnableLog(commandLineInterface::CommandList& options)
 {
     if (options.has("enableLog"))
         return;
+    SettingsPersister::useSharedRootForSystemScope();
     auto store = SettingsPersister::createAllUserSettings("melko");
     if (!store || !store->hasValue("enableLog"))
         return;
