@@ -1,6 +1,8 @@
 #include "mem/Crc.h"
 #include "mem/MemoryAtomList.h"
 
+#include "support/ByteBufferText.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,15 +15,10 @@
 
 using hx::mem::kBlockPayload;
 using hx::mem::MemoryAtomList;
+using test_support::contents;
+using test_support::listOf;
 
 namespace {
-
-std::string contents(const MemoryAtomList& list)
-{
-    std::string s;
-    list.peek(s);
-    return s;
-}
 
 std::string randomBytes(std::mt19937& rng, size_t n)
 {
@@ -37,8 +34,6 @@ std::vector<iovec> segments(const MemoryAtomList& list)
     list.get_data_segments(v, -1);
     return v;
 }
-
-MemoryAtomList listOf(const std::string& s) { return MemoryAtomList(s.data(), static_cast<uint32_t>(s.size())); }
 
 // Leaves exactly `free` bytes in the calling thread's current block.
 void leaveFreeInCurrentBlock(uint32_t free)
