@@ -227,12 +227,16 @@ void MemoryAtomList::write(const std::string& s) { push_back(s.data(), static_ca
 
 MemoryAtomList& MemoryAtomList::operator<<(const std::string& s)
 {
-    const auto n = static_cast<uint32_t>(s.size());
-    const unsigned char prefix[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                     static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-    push_back(prefix, 4);
+    push_back_le32(static_cast<uint32_t>(s.size()));
     write(s);
     return *this;
+}
+
+void MemoryAtomList::push_back_le32(uint32_t value)
+{
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    push_back(bytes, 4);
 }
 
 // ---- removing ----
@@ -385,23 +389,34 @@ ErrorID MemoryAtomList::append(std::string& s, uint32_t n)
     return pop_front(n);
 }
 
-ErrorID MemoryAtomList::pop_front_le32(uint32_t& value)
+ErrorID MemoryAtomList::peek_front_le32(uint32_t& value) const
 {
     unsigned char bytes[4];
-    if (ErrorID error = pop_front(bytes, 4))
+    if (ErrorID error = copy_front(bytes, 4))
         return error;
     value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
     return NoError;
 }
 
+ErrorID MemoryAtomList::pop_front_le32(uint32_t& value)
+{
+    if (ErrorID error = peek_front_le32(value))
+        return error;
+    return pop_front(4);
+}
+
+ErrorID MemoryAtomList::peek_front_prefixed_length(uint32_t& n) const
+{
+    if (peek_front_le32(n) != NoError || n > mLength - 4)
+        return sl_DataContentError;
+    return NoError;
+}
+
 ErrorID MemoryAtomList::operator>>(std::string& s)
 {
-    unsigned char bytes[4];
-    if (ErrorID error = copy_front(bytes, 4))
+    uint32_t n = 0;
+    if (ErrorID error = peek_front_prefixed_length(n))
         return error;
-    const uint32_t n = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-    if (n > mLength - 4)
-        return sl_DataContentError;
     pop_front(4);
     return read(s, n);
 }

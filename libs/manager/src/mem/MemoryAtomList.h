@@ -137,8 +137,12 @@ public:
     ErrorID append(std::string& s, uint32_t n);
     // A 32-bit little-endian length and that many bytes; s becomes exactly those bytes.
     ErrorID operator>>(std::string& s);
-    // A 32-bit little-endian number from the front.
+    // 32-bit little-endian numbers at the ends.
+    void push_back_le32(uint32_t value);
     ErrorID pop_front_le32(uint32_t& value);
+    ErrorID peek_front_le32(uint32_t& value) const;
+    // The 32-bit length prefix at the front, when the bytes it claims follow it.
+    ErrorID peek_front_prefixed_length(uint32_t& n) const;
 
     void peek(MemoryAtomList& to) const;
     ErrorID peek_front(MemoryAtomList& to, uint32_t n) const;
