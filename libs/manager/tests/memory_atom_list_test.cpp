@@ -360,6 +360,26 @@ TEST(MemoryAtomList, IteratorMovesAndWritesAcrossDescriptors)
     EXPECT_EQ(std::string(out, 3), "012");
     at += 100;
     EXPECT_EQ(at, list.end());
+
+    auto from = list.begin();
+    from += 2;
+    auto until = from;
+    until += 4;
+    MemoryAtomList part;
+    list.copy(part, from, until);
+    EXPECT_EQ(contents(part), "2ab-");
+    list.copy(list, from, until);
+    EXPECT_EQ(contents(list), "012ab--72ab-");
+
+    uint32_t firstDifference = 0;
+    EXPECT_EQ(MemoryAtomList::compare(from, "2ab-", 4, &firstDifference), 0);
+    EXPECT_LT(MemoryAtomList::compare(from, "2ax-", 4, &firstDifference), 0);
+    EXPECT_EQ(firstDifference, 2u);
+    auto nearEnd = list.end();
+    nearEnd -= 2;
+    EXPECT_EQ(MemoryAtomList::compare(nearEnd, "b-xx", 4, &firstDifference), 1);
+    EXPECT_EQ(firstDifference, 2u);
+    EXPECT_EQ(MemoryAtomList::compare(MemoryAtomList::iterator(), "", 0, nullptr), -1);
 }
 
 TEST(MemoryAtomList, DumpShowsTheFirstBytesOfEachDescriptor)

@@ -458,6 +458,21 @@ void MemoryAtomList::copy(MemoryAtomList& to) const
 
 void MemoryAtomList::copy(void* out) const { copy_front(out, mLength); }
 
+void MemoryAtomList::copy(MemoryAtomList& to, const iterator& from, const iterator& until) const
+{
+    // Gathered first, so that copying into this very list never meets its own copy.
+    std::string bytes;
+    for (iterator position = from; position != until;) {
+        MemoryAtom* atom = position.atom();
+        const uint32_t end = atom == until.atom() ? until.offset() : atom->length;
+        if (end <= position.offset())
+            break;
+        bytes.append(reinterpret_cast<const char*>(atom->data + position.offset()), end - position.offset());
+        position += end - position.offset();
+    }
+    to.write(bytes);
+}
+
 ErrorID MemoryAtomList::copy_front(void* out, uint32_t n) const
 {
     if (n > mLength)
@@ -522,6 +537,36 @@ int MemoryAtomList::compare(const MemoryAtomList& a, const MemoryAtomList& b, ui
     if (a.length() == b.length())
         return 0;
     return a.length() > b.length() ? -1 : 1;
+}
+
+int MemoryAtomList::compare(const iterator& at, const void* buffer, uint32_t n, uint32_t* firstDifference)
+{
+    if (!at.atom())
+        return n == 0 ? -1 : 1;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    iterator position = at;
+    uint32_t done = 0;
+    while (done < n) {
+        const uint32_t k = std::min(n - done, position.atom()->length - position.offset());
+        if (k == 0) { // the list ends first
+            if (firstDifference)
+                *firstDifference = done;
+            return 1;
+        }
+        const unsigned char* mine = position.atom()->data + position.offset();
+        if (const int result = std::memcmp(mine, bytes + done, k)) {
+            if (firstDifference) {
+                uint32_t same = 0;
+                while (mine[same] == bytes[done + same])
+                    ++same;
+                *firstDifference = done + same;
+            }
+            return result;
+        }
+        done += k;
+        position += k;
+    }
+    return 0;
 }
 
 bool MemoryAtomList::check_integrity() const

@@ -150,6 +150,8 @@ public:
     // Byte copies, made in the calling thread's blocks.
     void copy(MemoryAtomList& to) const;
     void copy(void* out) const;
+    // The bytes from `from` up to `until` (which must not lie before it).
+    void copy(MemoryAtomList& to, const iterator& from, const iterator& until) const;
     ErrorID copy_front(void* out, uint32_t n) const;
     ErrorID copy_back(void* out, uint32_t n) const;
     // One (address, length) entry per non-empty descriptor, at most max (-1: all); answers the
@@ -158,6 +160,10 @@ public:
     // memcmp's answer at the first difference (its offset through firstDifference); when one
     // list runs out, -1 when a is the longer, +1 when it is the shorter, 0 when equal.
     static int compare(const MemoryAtomList& a, const MemoryAtomList& b, uint32_t* firstDifference);
+    // n bytes from `at` against a buffer: 0 when equal, memcmp's answer and the index of the
+    // first differing byte, or 1 and the count of equal bytes when the list ends first; for
+    // n = 0, -1 when the position names no descriptor.
+    static int compare(const iterator& at, const void* buffer, uint32_t n, uint32_t* firstDifference);
 
     void crc16(Crc16& crc) const;
     void crc32(Crc32& crc) const;
