@@ -228,6 +228,8 @@ TEST(BitArray, ContainmentAndBoxes)
 {
     StatBitArray grid;
     grid = gridWith({50, 12}, {{3, 4}, {40, 9}});
+    grid = grid.grid(); // from its own bits
+    EXPECT_EQ(grid.count(), 2);
     EXPECT_EQ(grid.bitArrayInBitArray(grid.grid()), 1);
     EXPECT_EQ(grid.bitArrayInBitArray(BitArray({50, 12})), 1);
     EXPECT_EQ(grid.bitArrayInBitArray(gridWith({80, 20}, {{60, 15}})), 0);

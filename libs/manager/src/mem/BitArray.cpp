@@ -404,6 +404,10 @@ StatBitArray::StatBitArray(const Point& size) : mRowCounts(std::max(size.y, 0), 
 
 StatBitArray& StatBitArray::operator=(const BitArray& other)
 {
+    if (&other == &mBits) {
+        const BitArray copy = other;
+        return *this = copy;
+    }
     mRowCounts.assign(other.height(), 0);
     mSumSetPositions = 0;
     mBits.Resize(other.size(), false, nullptr);
