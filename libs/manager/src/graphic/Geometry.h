@@ -3,12 +3,18 @@
 // positions and rectangle lists. Lengths and areas are answered 64 bits wide, so that no
 // rectangle of 32-bit coordinates overflows them.
 
+#include "ErrorID.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace hx {
+
+namespace mem {
+class MemoryAtomList;
+}
 
 // Also used as a size (width, height) and as a grid step.
 struct Point {
@@ -124,6 +130,14 @@ public:
     static constexpr uint16_t kNoDeltaWord = 0xFFFF;
     static uint16_t EncodeDeltaRect(const Rect& previous, const Rect& current);
     static Rect DecodeDeltaRect(const Rect& previous, uint16_t word);
+
+    // The compact byte form (16-bit little-endian words): blocks of at most 12 rectangles,
+    // each behind a header word of count and delta flags. Appends it to `out`; a coordinate
+    // outside the 16-bit range answers hx_WrongParameter and writes nothing.
+    ErrorID serialize(mem::MemoryAtomList& out) const;
+    // Takes one list in the byte form from the front of `in` and appends its rectangles; a
+    // truncated or malformed form answers sl_DataContentError and changes nothing.
+    ErrorID deserialize(mem::MemoryAtomList& in);
 };
 
 } // namespace hx

@@ -1,8 +1,13 @@
-// The delta words of the compact rectangle-list form: a rectangle continuing the previous one
-// downwards with small edge changes takes one 16-bit word.
+// The compact rectangle-list form: a rectangle continuing the previous one downwards with
+// small edge changes takes one 16-bit delta word instead of four.
 
 #include "graphic/Geometry.h"
 #include "graphic/GeometryMath.h"
+#include "mem/MemoryAtomList.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace hx {
 namespace {
@@ -38,6 +43,112 @@ Rect Rectlist::DecodeDeltaRect(const Rect& previous, uint16_t word)
     return Rect{clampToInt32(previous.left - signExtendSixBits((word >> 6) & 0x3F)), previous.bottom,
                 clampToInt32(previous.right - signExtendSixBits(word & 0x3F)),
                 clampToInt32(int64_t{previous.bottom} + (word >> 12))};
+}
+
+} // namespace hx
+
+// ---- byte form ----
+
+namespace hx {
+namespace {
+
+constexpr size_t kRectsPerBlock = 12;
+constexpr uint16_t kMoreBlocksFollow = 13;
+
+bool fitsSixteenBits(const Rect& r)
+{
+    const auto fits = [](int32_t v) {
+        return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+    };
+    return fits(r.left) && fits(r.top) && fits(r.right) && fits(r.bottom);
+}
+
+ErrorID popWord(mem::MemoryAtomList& in, uint16_t& word)
+{
+    unsigned char bytes[2];
+    if (ErrorID error = in.pop_front(bytes, 2))
+        return error;
+    word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return NoError;
+}
+
+ErrorID popFullRect(mem::MemoryAtomList& in, Rect& rect)
+{
+    uint16_t words[4];
+    for (uint16_t& word : words)
+        if (ErrorID error = popWord(in, word))
+            return error;
+    rect = Rect(static_cast<int16_t>(words[0]), static_cast<int16_t>(words[1]), static_cast<int16_t>(words[2]),
+                static_cast<int16_t>(words[3]));
+    return NoError;
+}
+
+} // namespace
+
+ErrorID Rectlist::serialize(mem::MemoryAtomList& out) const
+{
+    for (const Rect& rect : *this)
+        if (!fitsSixteenBits(rect))
+            return hx_WrongParameter;
+    std::vector<uint16_t> words;
+    Rect previous;
+    size_t next = 0;
+    do {
+        const size_t count = std::min(kRectsPerBlock, size() - next);
+        const bool more = next + count < size();
+        const size_t header = words.size();
+        words.push_back(static_cast<uint16_t>((more ? kMoreBlocksFollow : count) << 12));
+        for (size_t i = 0; i < count; ++i) {
+            const Rect& rect = (*this)[next + i];
+            const uint16_t delta = EncodeDeltaRect(previous, rect);
+            if (delta != kNoDeltaWord) {
+                words[header] |= static_cast<uint16_t>(1u << (count - 1 - i));
+                words.push_back(delta);
+            } else {
+                for (int32_t edge : {rect.left, rect.top, rect.right, rect.bottom})
+                    words.push_back(static_cast<uint16_t>(edge));
+            }
+            previous = rect;
+        }
+        next += count;
+    } while (next < size());
+    std::vector<unsigned char> bytes;
+    for (uint16_t word : words) {
+        bytes.push_back(static_cast<unsigned char>(word));
+        bytes.push_back(static_cast<unsigned char>(word >> 8));
+    }
+    out.push_back(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return NoError;
+}
+
+ErrorID Rectlist::deserialize(mem::MemoryAtomList& in)
+{
+    mem::MemoryAtomList view(in); // shared bytes: `in` stays untouched until the form is whole
+    Rectlist decoded;
+    Rect previous;
+    for (bool more = true; more;) {
+        uint16_t header = 0;
+        if (popWord(view, header))
+            return sl_DataContentError;
+        more = (header >> 12) == kMoreBlocksFollow;
+        const size_t count = more ? kRectsPerBlock : header >> 12;
+        if (count > kRectsPerBlock)
+            return sl_DataContentError;
+        for (size_t i = 0; i < count; ++i) {
+            Rect rect;
+            uint16_t delta = 0;
+            const bool isDelta = header & (1u << (count - 1 - i));
+            if (isDelta ? popWord(view, delta) : popFullRect(view, rect))
+                return sl_DataContentError;
+            if (isDelta)
+                rect = DecodeDeltaRect(previous, delta);
+            decoded.push_back(rect);
+            previous = rect;
+        }
+    }
+    in.pop_front(in.length() - view.length());
+    insert(end(), decoded.begin(), decoded.end());
+    return NoError;
 }
 
 } // namespace hx
