@@ -10,8 +10,9 @@
 #include <cerrno>
 #include <csignal>
 #include <future>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +67,16 @@ std::string awaitFileText(const std::string& path)
     return {};
 }
 
+// In a process whose files may not grow beyond 4 bytes.
+bool truncatedFileIsRefused(std::string pattern, const std::string& content)
+{
+    const rlimit small{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const ErrorID result = unix_tools::generateTemporaryWithGivenContent(pattern.data(), content.data(), content.size());
+    return result == hx_CouldNotWriteFile && !test_support::existsNoFollow(pattern);
+}
+
 } // namespace
 
 TEST(WatchrunTest, PassesTheExitCodeAndTheErrorTextOfTheManagedProgram)
@@ -111,6 +122,22 @@ TEST(WatchrunTest, KillEndsTheManagedProgramAndCollectsTheChild)
     EXPECT_TRUE(collectedAlready(child.processId()));
     EXPECT_EQ(0, Process(std::stol(managedPid)).isRunning());
     EXPECT_EQ(sl_WrongState, child.kill());
+}
+
+TEST(WatchrunTest, AProgramIgnoringTerminationIsKilledTogetherWithItsWatcher)
+{
+    test_support::TempFolder folder;
+    ManagedChild child("sh", {"-c", "trap '' TERM; echo $$ > \"$0\"; read line", folder / "pid"}, false, true);
+    ASSERT_EQ(NoError, child.run());
+    const std::string managedPid = awaitFileText(folder / "pid");
+    ASSERT_FALSE(managedPid.empty());
+
+    EXPECT_EQ(NoError, child.kill());
+    EXPECT_TRUE(collectedAlready(child.processId()));
+    Process managed(std::stol(managedPid));
+    for (int tries = 0; tries < 500 && managed.isRunning() == Process::kRunning; ++tries)
+        ::poll(nullptr, 0, 10);
+    EXPECT_EQ(0, managed.isRunning());
 }
 
 TEST(WatchrunTest, DestroyingARunningObjectEndsAndCollectsTheChild)
@@ -188,6 +215,10 @@ TEST(UnixToolsTest, TemporaryFileHoldsTheGivenContentForItsOwnerOnly)
     EXPECT_EQ(std::string::npos, pattern.find("XXXXXX"));
     EXPECT_EQ(content, test_support::readFile(pattern));
     EXPECT_EQ(0600u, test_support::modeOf(pattern));
+
+    // A file that cannot take all of the content is not left behind as if it were complete.
+    EXPECT_EXIT(std::exit(truncatedFileIsRefused(folder / "cut_XXXXXX", content) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 
     std::string missingFolder = folder / "no/key_XXXXXX";
     EXPECT_EQ(hx_CouldNotCreateFile, unix_tools::generateTemporaryWithGivenContent(missingFolder.data(), "x", 1));

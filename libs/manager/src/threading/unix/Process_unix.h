@@ -59,6 +59,8 @@ public:
     int terminate() override;
     uint32_t getProcessHandle() override { return static_cast<uint32_t>(mPid); }
     long getProcessId() override { return mPid; }
+    // Looks at the process itself; an own child that has ended is collected here, its exit
+    // code kept for getReturnValue.
     int isRunning() override;
     // The exit code of an ended own child.
     int getReturnValue() override;
