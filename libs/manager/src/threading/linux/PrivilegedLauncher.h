@@ -1,0 +1,38 @@
+#pragma once
+// Starting a program with administrator rights. The launcher asks the system for the right
+// (the person at the computer authenticates with the system's own agent) and starts the
+// program from an argument vector; no password ever travels on a command line.
+
+#include "ErrorID.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hx::threading {
+
+// The name under which privileged starts of this product are known to the system.
+extern const char* const plistLabel;
+
+class PrivilegedLauncher {
+public:
+    virtual ~PrivilegedLauncher() = default;
+    // 0 when the program was handed to the system; hx_CouldNotExecuteProcess otherwise.
+    virtual ErrorID launch(const std::string& label, const std::string& program,
+                           const std::vector<std::string>& arguments) = 0;
+};
+
+// Runs "pkexec PROGRAM ARGUMENTS..." without a shell; does not wait for the program.
+class PkexecLauncher : public PrivilegedLauncher {
+public:
+    ErrorID launch(const std::string& label, const std::string& program,
+                   const std::vector<std::string>& arguments) override;
+    // The argument vector pkexec is started with.
+    static std::vector<std::string> commandFor(const std::string& program, const std::vector<std::string>& arguments);
+};
+
+// The process-wide launcher (pkexec unless replaced, e.g. by a test double).
+std::shared_ptr<PrivilegedLauncher> privilegedLauncher();
+void setPrivilegedLauncher(std::shared_ptr<PrivilegedLauncher> launcher);
+
+} // namespace hx::threading

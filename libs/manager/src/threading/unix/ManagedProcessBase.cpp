@@ -1,0 +1,228 @@
+#include "threading/unix/ManagedProcessBase.h"
+
+#include "io/Path.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace hx::threading {
+
+namespace {
+
+constexpr size_t kReadBlock = 4095;
+// How long a child may take to end after SIGTERM before it gets SIGKILL.
+constexpr int kTerminateGraceMs = 2000;
+// Between two looks at the child's state while its error output is open.
+constexpr int kPollStepMs = 10;
+
+void closeHandle(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+ManagedProcessBase::ManagedProcessBase(bool readStdErr, bool writeStdIn)
+    : mReadStdErr(readStdErr), mWriteStdIn(writeStdIn)
+{
+}
+
+ManagedProcessBase::~ManagedProcessBase()
+{
+    if (mState == Running)
+        endRunningChild();
+    closePipes();
+}
+
+std::string ManagedProcessBase::watchrunExecutablePath()
+{
+    return io::Path(io::Path::mApplicationDirectory + "watchrun", true).GetCanonicalPath_wo_Separator();
+}
+
+bool ManagedProcessBase::executableExists()
+{
+    return io::Path(executablePath(), true).existsAsFileOrFolder();
+}
+
+ErrorID ManagedProcessBase::run()
+{
+    // Each path is one word of the argument vector: blanks in it need no quoting.
+    CommandLineConstructor line(watchrunExecutablePath());
+    line.mArguments.push_back(executablePath());
+    if (const ErrorID error = constructCall(line))
+        return error;
+
+    ProcessOptions options("", "", 1, CurrentSessionId, "WinSta0\\Default", "", "", "", "", 1, 0, 0, 0);
+    options.mConsoleSession = InvalidSessionId;
+    options.setArgumentVector(line.mArguments);
+    ErrorID error = openPipes(options);
+    if (!error)
+        error = mProcess.executeProcess(options);
+    // The child holds its own copies of its ends.
+    if (options.stdErrHandle() >= 0)
+        ::close(options.stdErrHandle());
+    if (options.stdInHandle() >= 0)
+        ::close(options.stdInHandle());
+    mState = error ? StartFailed : Running;
+    if (error)
+        closePipes();
+    return error;
+}
+
+ErrorID ManagedProcessBase::openPipes(ProcessOptions& options)
+{
+    closePipes();
+    mStdErrCollected.clear();
+    mStdErrAtEnd = false;
+    int errEnds[2] = {-1, -1};
+    int inEnds[2] = {-1, -1};
+    if (mReadStdErr) {
+        if (::pipe2(errEnds, O_CLOEXEC) != 0)
+            return hx_CouldNotExecuteProcess;
+        ::fcntl(errEnds[0], F_SETFL, ::fcntl(errEnds[0], F_GETFL) | O_NONBLOCK);
+        mStdErrRead = errEnds[0];
+    }
+    // A socket pair, so that writing after the child's end gives an error, not SIGPIPE.
+    if (mWriteStdIn) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inEnds) != 0) {
+            closeHandle(errEnds[1]);
+            closePipes();
+            return hx_CouldNotExecuteProcess;
+        }
+        ::shutdown(inEnds[0], SHUT_WR);
+        ::shutdown(inEnds[1], SHUT_RD);
+        mStdInWrite = inEnds[1];
+    }
+    options.setHandles(inEnds[0], -1, errEnds[1]);
+    return NoError;
+}
+
+void ManagedProcessBase::closePipes()
+{
+    closeHandle(mStdErrRead);
+    closeHandle(mStdInWrite);
+}
+
+void ManagedProcessBase::drainStdErr()
+{
+    if (mStdErrRead < 0 || mStdErrAtEnd)
+        return;
+    char block[kReadBlock];
+    for (;;) {
+        const ssize_t count = ::read(mStdErrRead, block, sizeof block);
+        if (count > 0) {
+            mStdErrCollected.append(block, static_cast<size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            mStdErrAtEnd = true;
+        return;
+    }
+}
+
+// Waits for the child's end while reading its error output, so that a child writing more
+// than the pipe holds never blocks. timeoutMs -1 waits as long as it takes.
+ErrorID ManagedProcessBase::waitDraining(int timeoutMs)
+{
+    for (int waited = 0;; waited += kPollStepMs) {
+        drainStdErr();
+        const ErrorID state = mProcess.waitForEnd(true);
+        if (state != hx_ServiceAlreadyRunning)
+            return state;
+        if (timeoutMs >= 0 && waited >= timeoutMs)
+            return hx_ServiceAlreadyRunning;
+        if (mStdErrRead >= 0 && !mStdErrAtEnd) {
+            pollfd watch{mStdErrRead, POLLIN, 0};
+            ::poll(&watch, 1, kPollStepMs);
+        } else if (timeoutMs < 0) {
+            return mProcess.waitForEnd(false);
+        } else {
+            ::poll(nullptr, 0, kPollStepMs);
+        }
+    }
+}
+
+ErrorID ManagedProcessBase::wait(bool nonBlocking)
+{
+    if (mState != Running)
+        return sl_WrongState;
+    const ErrorID result = waitDraining(nonBlocking ? 0 : -1);
+    if (result)
+        return result;
+    if (mReadStdErr)
+        readAndCloseStdErr();
+    mExitCode = mProcess.getReturnValue();
+    mState = Ended;
+    return NoError;
+}
+
+ErrorID ManagedProcessBase::kill()
+{
+    if (mState != Running)
+        return sl_WrongState;
+    endRunningChild();
+    return NoError;
+}
+
+// "watchrun" passes SIGTERM on to the managed program; a child that outlives the grace time
+// gets SIGKILL. Either way it is collected and leaves no zombie.
+void ManagedProcessBase::endRunningChild()
+{
+    const auto pid = static_cast<pid_t>(mProcess.getProcessId());
+    ::kill(pid, SIGTERM);
+    if (waitDraining(kTerminateGraceMs) == hx_ServiceAlreadyRunning) {
+        ::kill(pid, SIGKILL);
+        waitDraining(-1);
+    }
+    if (mReadStdErr)
+        readAndCloseStdErr();
+    mState = Ended;
+}
+
+ErrorID ManagedProcessBase::writeToProcess(const std::string& text)
+{
+    if (mState != Running)
+        return sl_WrongState;
+    size_t written = 0;
+    while (mStdInWrite >= 0 && written < text.size()) {
+        const ssize_t count = ::send(mStdInWrite, text.data() + written, text.size() - written, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        written += static_cast<size_t>(count);
+    }
+    return written == text.size() && mStdInWrite >= 0 ? NoError : hx_CouldNotWriteFile;
+}
+
+void ManagedProcessBase::readAndCloseStdErr()
+{
+    drainStdErr();
+    closeHandle(mStdErrRead);
+    mStdErr = mStdErrCollected;
+}
+
+void ManagedProcessBase::deleteFileAndClearString(std::string* path)
+{
+    if (path->empty())
+        return;
+    ::unlink(path->c_str());
+    // randomFilename names the file like the private folder that holds it.
+    const auto slash = path->rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string folder = path->substr(0, slash);
+        if (folder.substr(folder.rfind('/') + 1) == path->substr(slash + 1))
+            ::rmdir(folder.c_str());
+    }
+    path->clear();
+}
+
+} // namespace hx::threading

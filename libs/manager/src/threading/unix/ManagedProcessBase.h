@@ -1,0 +1,67 @@
+#pragma once
+// A helper program kept running beside this process, started through "watchrun" (which lies
+// next to the executable): it can be fed standard input, its standard error is collected,
+// its end is waited for and it can be ended. Used on its owner's thread only.
+
+#include "threading/unix/ProcessTools_unix.h"
+
+#include <boost/noncopyable.hpp>
+
+#include <string>
+
+namespace hx::threading {
+
+class ManagedProcessBase : boost::noncopyable {
+public:
+    enum State : int32_t { NotStarted = 0, Running = 1, StartFailed = 2, Ended = 3 };
+
+    ManagedProcessBase(bool readStdErr, bool writeStdIn);
+    // A running child is ended and collected.
+    virtual ~ManagedProcessBase();
+
+    virtual std::string executablePath() = 0;
+    virtual bool executableExists();
+    // Starts "watchrun" with the managed program and the words of constructCall.
+    virtual ErrorID run();
+    // Collects the child's end: hx_ServiceAlreadyRunning while it runs (non-blocking),
+    // sl_WrongState outside the running state.
+    virtual ErrorID wait(bool nonBlocking);
+    // Ends the child with SIGTERM and collects it (SIGKILL when it does not end in time).
+    virtual ErrorID kill();
+
+    ErrorID writeToProcess(const std::string& text);
+    // Moves what the child wrote to standard error so far into mStdErr and closes the pipe.
+    void readAndCloseStdErr();
+    virtual std::string watchrunExecutablePath();
+    // Removes the file named by path (and the private folder that randomFilename made for
+    // it), then clears path; nothing for an empty path.
+    static void deleteFileAndClearString(std::string* path);
+
+    int32_t state() const { return mState; }
+    int32_t exitCode() const { return mExitCode; }
+    const std::string& stdErr() const { return mStdErr; }
+
+protected:
+    virtual ErrorID constructCall(CommandLineConstructor& line) = 0;
+
+    int32_t mState = NotStarted;
+    Process mProcess;
+    int32_t mExitCode = 0;
+    std::string mStdErr;
+    const bool mReadStdErr;
+    const bool mWriteStdIn;
+
+private:
+    ErrorID openPipes(ProcessOptions& options);
+    void closePipes();
+    void drainStdErr();
+    ErrorID waitDraining(int timeoutMs);
+    void endRunningChild();
+
+    int mStdErrRead = -1;
+    int mStdInWrite = -1;
+    bool mStdErrAtEnd = false;
+    std::string mStdErrCollected;
+};
+
+} // namespace hx::threading

@@ -1,0 +1,87 @@
+#pragma once
+// The description of one program start: program, command line, working folder and the
+// account fields other processes of the product send along. A start never goes through a
+// shell: the child gets an argument vector, either given word by word or split from the
+// command-line text.
+
+#include "ErrorID.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hx::threading {
+
+// A login session number or one of its aliases.
+using LOGON_SESSION_ID = int32_t;
+constexpr LOGON_SESSION_ID ActiveConsoleSessionId = -3;
+constexpr LOGON_SESSION_ID CurrentSessionId = -2;
+constexpr LOGON_SESSION_ID InvalidSessionId = -1;
+
+using VISTA_ELEVATION_TYPE = int32_t;
+using APPLICATION_CREATION_FLAGS = int32_t;
+
+// Account names that stand for the users of the own and of the console session.
+extern const char* const cLOGON_USER;
+extern const char* const cCONSOLE_LOGON_USER;
+extern const char* const cSYSTEM;
+
+// Splits a command-line text at blanks; text between quotation marks or apostrophes stays
+// one word and loses the marks.
+std::vector<std::string> splitCommandLine(const std::string& text);
+
+class ProcessOptions {
+public:
+    ProcessOptions();
+    ProcessOptions(const std::string& program, const std::string& arguments, APPLICATION_CREATION_FLAGS flags,
+                   LOGON_SESSION_ID session, const std::string& desktop, const std::string& workingDir,
+                   const std::string& user, const std::string& domain, const std::string& password,
+                   VISTA_ELEVATION_TYPE elevation, uint32_t extra1, uint32_t extra2, uint32_t extra3);
+    // Reading the options of a running process is not possible here: empty options.
+    explicit ProcessOptions(long processId);
+
+    void configure(const std::string& program, const std::string& arguments, APPLICATION_CREATION_FLAGS flags,
+                   LOGON_SESSION_ID session, const std::string& desktop, const std::string& workingDir,
+                   const std::string& user, const std::string& domain, const std::string& password,
+                   VISTA_ELEVATION_TYPE elevation, uint32_t extra1, uint32_t extra2, uint32_t extra3);
+
+    // Starts the child with exactly these words (the first is the program, searched on PATH
+    // when it has no separator); replaces what the command-line text would give.
+    void setArgumentVector(const std::vector<std::string>& words);
+    // The child's argument vector: the given words, else the split command line.
+    std::vector<std::string> argumentVector() const;
+    // The program that is run: the unquoted executable when set, else the first word.
+    std::string programToRun() const;
+
+    // Descriptors that become the child's standard input, output and error; -1 keeps the parent's.
+    void setHandles(int stdIn, int stdOut, int stdErr);
+    int stdInHandle() const { return mStdIn; }
+    int stdOutHandle() const { return mStdOut; }
+    int stdErrHandle() const { return mStdErr; }
+
+    // 0 when other matches this record used as a pattern (empty texts, zero numbers and the
+    // elevation 1 match anything); hx_WrongParameter when the pattern compares nothing.
+    ErrorID equals(const ProcessOptions& other) const;
+
+    LOGON_SESSION_ID mConsoleSession = CurrentSessionId;
+    std::string mExecutable;
+    std::string mCommandLine;
+    std::string mDesktop;
+    std::string mWorkingDir;
+    std::string mUser;
+    std::string mDomain;
+    std::string mPassword;
+    uint32_t mExtra1 = 0;
+    uint32_t mExtra2 = 0;
+    uint32_t mExtra3 = 0;
+    VISTA_ELEVATION_TYPE mElevationType = 1;
+    APPLICATION_CREATION_FLAGS mApplicationFlags = 1;
+
+private:
+    std::vector<std::string> mWords; // set word by word; empty = split mCommandLine
+    int mStdIn = -1;
+    int mStdOut = -1;
+    int mStdErr = -1;
+};
+
+} // namespace hx::threading

@@ -1,0 +1,107 @@
+#include "threading/unix/ProcessTools_unix.h"
+
+#include "delegate/QueuedCalls.h"
+#include "threading/Posting.h"
+#include "threading/Threads.h"
+#include "time/Clock.h"
+
+#include <cerrno>
+#include <sys/wait.h>
+
+namespace hx::threading {
+
+char* const* CommandLineConstructor::commandLine()
+{
+    mArgv.reset(new char*[mArguments.size() + 1]);
+    for (size_t i = 0; i < mArguments.size(); ++i)
+        mArgv[i] = mArguments[i].data();
+    mArgv[mArguments.size()] = nullptr;
+    return mArgv.get();
+}
+
+void CommandLineConstructor::dump(std::ostream& os) const
+{
+    for (size_t i = 0; i < mArguments.size(); ++i)
+        os << (i ? " " : "") << mArguments[i];
+}
+
+std::ostream& operator<<(std::ostream& os, const CommandLineConstructor& line)
+{
+    line.dump(os);
+    return os;
+}
+
+ErrorID runAs(Process& process, const ProcessOptions& options)
+{
+    return process.executeAs(options) == NoError ? NoError : hx_CouldNotStartService;
+}
+
+namespace {
+
+bool currentThreadFinishing()
+{
+    const ThreadObj* self = ThreadObj::currentThreadObj();
+    return self && self->receivedFinish();
+}
+
+} // namespace
+
+void awaitStop(ErrorID code, long processId, long timeoutMs, const boost::function<void(ErrorID)>& done)
+{
+    Process process(processId);
+    const bool bounded = timeoutMs != -1;
+    const uint64_t deadline = time::time_ms() + static_cast<uint64_t>(bounded ? timeoutMs : 0);
+    while (process.isRunning() == Process::kRunning && !currentThreadFinishing()) {
+        if (bounded && time::time_ms() >= deadline)
+            break;
+        Sleep(50);
+        Sleep(1);
+    }
+    if (currentThreadFinishing())
+        merge(&code, sl_ObjectIsFinishing);
+    if (process.isRunning() == Process::kRunning)
+        merge(&code, hx_CouldNotExecuteProcess);
+    if (done)
+        done(code);
+}
+
+void awaitPsStop(ErrorID code, long processId, long timeoutMs, const boost::function<void(ErrorID)>& done)
+{
+    post2pool(delegate::makeFunctorBox([=] { awaitStop(code, processId, timeoutMs, done); }));
+}
+
+namespace {
+
+int waitForStatus(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return status;
+}
+
+} // namespace
+
+void collectInBackground(long processId)
+{
+    post2pool(delegate::makeFunctorBox([processId] { waitForStatus(static_cast<pid_t>(processId)); }));
+}
+
+bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::string>& arguments)
+{
+    ProcessOptions options;
+    options.mExecutable = program;
+    options.setArgumentVector({arguments.begin(), arguments.end()});
+    Process process;
+    if (process.executeProcess(options) != NoError)
+        return false;
+    if (!wait) {
+        collectInBackground(process.getProcessId());
+        return true;
+    }
+    return waitForStatus(static_cast<pid_t>(process.getProcessId())) == 0;
+}
+
+} // namespace hx::threading

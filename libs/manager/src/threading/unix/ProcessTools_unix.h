@@ -1,0 +1,55 @@
+#pragma once
+// Helpers around child processes: a word-by-word command line, starting through a process
+// handle, waiting for a process's end, and a plain start from an argument list.
+
+#include "threading/unix/Process_unix.h"
+
+#include <boost/function.hpp>
+
+#include <list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace hx::threading {
+
+// The words of a command line, in order. Nothing is quoted: each word reaches the child as
+// it is.
+class CommandLineConstructor {
+public:
+    CommandLineConstructor() = default;
+    explicit CommandLineConstructor(const std::string& first) : mArguments{first} {}
+
+    // A fresh null-terminated array of the words; valid until the next call, a change of the
+    // words or the destruction.
+    char* const* commandLine();
+    void dump(std::ostream& os) const;
+
+    std::vector<std::string> mArguments;
+
+private:
+    std::unique_ptr<char*[]> mArgv;
+};
+
+std::ostream& operator<<(std::ostream& os, const CommandLineConstructor& line);
+
+// 0 after a successful start of a copy of the options, else hx_CouldNotStartService.
+ErrorID runAs(Process& process, const ProcessOptions& options);
+
+// Waits on the calling thread until the process has ended, the time-out (ms, -1 none) has
+// passed or the thread is asked to finish; then calls done (when set) with code, into which
+// sl_ObjectIsFinishing or hx_CouldNotExecuteProcess (still running) is merged.
+void awaitStop(ErrorID code, long processId, long timeoutMs, const boost::function<void(ErrorID)>& done);
+// The same on a pool thread; returns at once.
+void awaitPsStop(ErrorID code, long processId, long timeoutMs, const boost::function<void(ErrorID)>& done);
+
+// Starts program with the words of arguments as its argument vector (the first is the name
+// the child sees). Without waiting: true when it started. With waiting: true when it ended
+// with exit code 0.
+bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::string>& arguments);
+
+// Collects the end of a child nobody waits for, on a pool thread, so it leaves no zombie.
+void collectInBackground(long processId);
+
+} // namespace hx::threading

@@ -1,0 +1,186 @@
+#include "threading/unix/Process_unix.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace hx::threading {
+
+boost::function<boost::shared_ptr<ProcessLCI>()> ProcessLCI::gGetSingletonFoo = &Process::createProcessObj;
+
+namespace {
+
+// Owns what posix_spawn needs and releases it on every path.
+class SpawnSetup {
+public:
+    SpawnSetup()
+    {
+        posix_spawn_file_actions_init(&mActions);
+        posix_spawnattr_init(&mAttributes);
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&mActions);
+        posix_spawnattr_destroy(&mAttributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    void redirect(int from, int to)
+    {
+        if (from >= 0)
+            posix_spawn_file_actions_adddup2(&mActions, from, to);
+    }
+    void changeFolder(const std::string& folder)
+    {
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&mActions, folder.c_str());
+    }
+    // The child starts with no blocked signals and default handlers for the ones a parent
+    // commonly ignores or catches.
+    void resetSignals()
+    {
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGQUIT})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigmask(&mAttributes, &none);
+        posix_spawnattr_setsigdefault(&mAttributes, &defaults);
+        posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+
+    pid_t spawn(const std::string& program, const std::vector<std::string>& words)
+    {
+        std::vector<char*> argv;
+        for (const auto& word : words)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, program.c_str(), &mActions, &mAttributes, argv.data(), environ) != 0)
+            return -1;
+        return pid;
+    }
+
+private:
+    posix_spawn_file_actions_t mActions;
+    posix_spawnattr_t mAttributes;
+};
+
+// Zombies do not run; /proc tells them apart.
+bool isZombie(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+} // namespace
+
+Process::Process(long processId) : mPid(static_cast<pid_t>(processId)) {}
+
+ErrorID Process::executeProcess(const ProcessOptions& options)
+{
+    const std::string program = options.programToRun();
+    std::vector<std::string> words = options.argumentVector();
+    if (program.empty())
+        return hx_CouldNotExecuteProcess;
+    if (words.empty())
+        words.push_back(program);
+
+    SpawnSetup setup;
+    setup.redirect(options.stdInHandle(), 0);
+    setup.redirect(options.stdOutHandle(), 1);
+    setup.redirect(options.stdErrHandle(), 2);
+    setup.changeFolder(options.mWorkingDir);
+    setup.resetSignals();
+    const pid_t pid = setup.spawn(program, words);
+    if (pid <= 0)
+        return hx_CouldNotExecuteProcess;
+    mPid = pid;
+    mStatus = 0;
+    mOwnChild = true;
+    mCollected = false;
+    return NoError;
+}
+
+ErrorID Process::executeAs(const ProcessOptions& options)
+{
+    const ProcessOptions copy(options);
+    return executeProcess(copy);
+}
+
+ErrorID Process::executeAsService(const char*, const char*, const char*, const ProcessOptions&)
+{
+    return hx_NotSupportedFeature;
+}
+
+int Process::terminate()
+{
+    if (mPid == -1)
+        return -1;
+    return ::kill(mPid, SIGKILL) == 0 ? 0 : -1;
+}
+
+bool Process::collect(int flags)
+{
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(mPid, &status, flags);
+    } while (result < 0 && errno == EINTR);
+    if (result != mPid)
+        return false;
+    mStatus = status;
+    mCollected = true;
+    return true;
+}
+
+int Process::isRunning()
+{
+    if (mPid <= 0 || mCollected)
+        return 0;
+    if (mOwnChild) {
+        errno = 0;
+        if (collect(WNOHANG))
+            return 0;
+        if (errno != ECHILD)
+            return kRunning; // waitpid answered 0: the child runs
+    }
+    const bool exists = ::kill(mPid, 0) == 0 || errno == EPERM;
+    return exists && !isZombie(mPid) ? kRunning : 0;
+}
+
+ErrorID Process::waitForEnd(bool nonBlocking)
+{
+    if (mCollected)
+        return NoError;
+    if (mPid <= 0 || !mOwnChild)
+        return hx_ProcessDoesNotExists;
+    errno = 0;
+    if (collect(nonBlocking ? WNOHANG : 0))
+        return NoError;
+    return errno == 0 ? hx_ServiceAlreadyRunning : hx_ProcessDoesNotExists;
+}
+
+int Process::getReturnValue()
+{
+    return (mStatus >> 8) & 0xff;
+}
+
+boost::shared_ptr<ProcessLCI> Process::createProcessObj()
+{
+    return boost::shared_ptr<ProcessLCI>(new Process());
+}
+
+} // namespace hx::threading

@@ -1,0 +1,136 @@
+#include "threading/unix/UnixTools.h"
+
+#include "delegate/QueuedCalls.h"
+#include "threading/Posting.h"
+#include "threading/Threads.h"
+#include "time/Clock.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hx::threading::unix_tools {
+
+namespace {
+
+constexpr unsigned int kPollPauseMs = 10;
+
+bool writeAll(int fd, const char* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t count = ::write(fd, data, length);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        data += count;
+        length -= static_cast<size_t>(count);
+    }
+    return true;
+}
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool onThread(const SmartPtr<ThreadInfo>& target)
+{
+    return target && pthread_equal(target->GetSystemId(), pthread_self());
+}
+
+void deliver(const SmartPtr<ThreadInfo>& target, const boost::function<void(ErrorID)>& done, ErrorID code)
+{
+    post2thread(target, SmartPtr<delegate::Foo_w_ArgsBase>(delegate::bind_w_args(done, code)));
+}
+
+} // namespace
+
+ErrorID generateTemporaryWithGivenContent(char* pattern, const void* data, size_t length)
+{
+    const int fd = ::mkstemp(pattern);
+    if (fd < 0)
+        return hx_CouldNotCreateFile;
+    const bool written = writeAll(fd, static_cast<const char*>(data), length);
+    if (::close(fd) != 0 || !written) {
+        ::unlink(pattern);
+        return hx_CouldNotWriteFile;
+    }
+    return NoError;
+}
+
+ErrorID randomFilename(const std::string& pattern, std::string& path)
+{
+    std::string folder = pattern;
+    if (!::mkdtemp(folder.data()))
+        return hx_CouldNotCreateFile;
+    path = folder + "/" + folder.substr(folder.rfind('/') + 1);
+    return NoError;
+}
+
+int findNextIpv4ListeningPort(int first, int end)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int found = -1;
+    for (int port = std::max(first, 1); port < end && port <= 65535; ++port) {
+        const sockaddr_in address = loopback(port);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            found = port;
+            break;
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
+bool socketExists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+bool ipv4ListenerExists(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const sockaddr_in address = loopback(port);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+void waitUntilNotAsync(const SmartPtr<ThreadInfo>& target, const boost::function<void(ErrorID*)>& probe,
+                       ErrorID awaited, unsigned long deadline, const boost::function<void(ErrorID)>& done)
+{
+    if (!onThread(target)) {
+        post2thread(target, delegate::makeFunctorBox([=] { waitUntilNotAsync(target, probe, awaited, deadline, done); }));
+        return;
+    }
+    ErrorID code = hx_Quit;
+    probe(&code);
+    if (code != awaited) {
+        deliver(target, done, code);
+    } else if (time::time_ms() < deadline) {
+        // The pause is a bounded wait on a pool thread: the target thread stays free.
+        post2pool(delegate::makeFunctorBox([=] {
+            Sleep(kPollPauseMs);
+            waitUntilNotAsync(target, probe, awaited, deadline, done);
+        }));
+    } else {
+        deliver(target, done, sl_TimeOut);
+    }
+}
+
+} // namespace hx::threading::unix_tools

@@ -1,0 +1,39 @@
+#pragma once
+// Tools for the owners of managed child processes: files with given content, free local
+// ports, local listeners, and polling a condition on a thread until it changes.
+
+#include "ErrorID.h"
+#include "smart_ptr/SmartPtr.h"
+
+#include <boost/function.hpp>
+
+#include <cstddef>
+#include <string>
+
+namespace hx::threading {
+class ThreadInfo;
+}
+
+namespace hx::threading::unix_tools {
+
+// Creates a new 0600 file from pattern (ending in six X characters, replaced in place) and
+// writes data; hx_CouldNotWriteFile (and no file) when not all of it was written.
+ErrorID generateTemporaryWithGivenContent(char* pattern, const void* data, size_t length);
+// Makes a private 0700 folder from pattern (ending in six X characters) and sets path to a
+// name inside it, named like the folder, that no other user can take; remove it with
+// ManagedProcessBase::deleteFileAndClearString.
+ErrorID randomFilename(const std::string& pattern, std::string& path);
+
+// The first port in [first, end) that 127.0.0.1 can bind now; -1 when none. The port is free
+// only at the moment of the probe: the program it is handed to must cope with losing it.
+int findNextIpv4ListeningPort(int first, int end);
+bool socketExists(const std::string& path);
+bool ipv4ListenerExists(int port);
+
+// Calls probe on target until its code differs from awaited or time_ms reaches deadline, then
+// posts done (with that code, or sl_TimeOut) to target. The probe runs at least once; done
+// always arrives through target's queue. Between polls a pool thread waits 10 ms.
+void waitUntilNotAsync(const SmartPtr<ThreadInfo>& target, const boost::function<void(ErrorID*)>& probe,
+                       ErrorID awaited, unsigned long deadline, const boost::function<void(ErrorID)>& done);
+
+} // namespace hx::threading::unix_tools

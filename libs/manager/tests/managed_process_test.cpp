@@ -1,0 +1,328 @@
+#include "threading/unix/ManagedProcessBase.h"
+#include "threading/unix/UnixTools.h"
+
+#include "support/TempFolder.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <future>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace hx;
+using namespace hx::threading;
+
+namespace {
+
+class ManagedChild : public ManagedProcessBase {
+public:
+    ManagedChild(const std::string& program, const std::vector<std::string>& arguments, bool readStdErr = true,
+                 bool writeStdIn = false, ErrorID callResult = NoError)
+        : ManagedProcessBase(readStdErr, writeStdIn), mProgram(program), mArguments(arguments), mCallResult(callResult)
+    {
+    }
+
+    std::string executablePath() override { return mProgram; }
+    std::string watchrunExecutablePath() override { return MELKO_WATCHRUN_PATH; }
+    long processId() { return mProcess.getProcessId(); }
+
+protected:
+    ErrorID constructCall(CommandLineConstructor& line) override
+    {
+        line.mArguments.insert(line.mArguments.end(), mArguments.begin(), mArguments.end());
+        return mCallResult;
+    }
+
+private:
+    std::string mProgram;
+    std::vector<std::string> mArguments;
+    ErrorID mCallResult;
+};
+
+bool collectedAlready(long processId)
+{
+    int status = 0;
+    return ::waitpid(static_cast<pid_t>(processId), &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// A short bounded poll for a file the child writes once it runs.
+std::string awaitFileText(const std::string& path)
+{
+    for (int tries = 0; tries < 500; ++tries) {
+        std::string text = test_support::existsNoFollow(path) ? test_support::readFile(path) : "";
+        if (!text.empty() && text.back() == '\n')
+            return text;
+        ::poll(nullptr, 0, 10);
+    }
+    return {};
+}
+
+// In a process whose files may not grow beyond 4 bytes.
+bool truncatedFileIsRefused(std::string pattern, const std::string& content)
+{
+    const rlimit small{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const ErrorID result = unix_tools::generateTemporaryWithGivenContent(pattern.data(), content.data(), content.size());
+    return result == hx_CouldNotWriteFile && !test_support::existsNoFollow(pattern);
+}
+
+} // namespace
+
+TEST(WatchrunTest, PassesTheExitCodeAndTheErrorTextOfTheManagedProgram)
+{
+    ManagedChild child("sh", {"-c", "echo e >&2; exit 2"});
+    ASSERT_EQ(NoError, child.run());
+    EXPECT_EQ(ManagedProcessBase::Running, child.state());
+    EXPECT_EQ(NoError, child.wait(false));
+    EXPECT_EQ(2, child.exitCode());
+    EXPECT_EQ("e\n", child.stdErr());
+    EXPECT_EQ(ManagedProcessBase::Ended, child.state());
+    EXPECT_EQ(sl_WrongState, child.wait(false));
+}
+
+TEST(WatchrunTest, AProgramThatCannotRunEndsWithCode127AndSaysWhy)
+{
+    ManagedChild child("/nonexistent/program", {});
+    ASSERT_EQ(NoError, child.run());
+    EXPECT_EQ(NoError, child.wait(false));
+    EXPECT_EQ(127, child.exitCode());
+    EXPECT_NE(std::string::npos, child.stdErr().find("watchrun: cannot run /nonexistent/program"));
+}
+
+TEST(WatchrunTest, ErrorOutputBeyondThePipeBufferDoesNotBlockTheChild)
+{
+    ManagedChild child("sh", {"-c", "head -c 300000 /dev/zero >&2; exit 1"});
+    ASSERT_EQ(NoError, child.run());
+    EXPECT_EQ(NoError, child.wait(false));
+    EXPECT_EQ(1, child.exitCode());
+    EXPECT_EQ(300000u, child.stdErr().size());
+}
+
+TEST(WatchrunTest, KillEndsTheManagedProgramAndCollectsTheChild)
+{
+    test_support::TempFolder folder;
+    ManagedChild child("sh", {"-c", "echo $$ > \"$0\"; exec sleep 30", folder / "pid"});
+    ASSERT_EQ(NoError, child.run());
+    const std::string managedPid = awaitFileText(folder / "pid");
+    ASSERT_FALSE(managedPid.empty());
+
+    EXPECT_EQ(NoError, child.kill());
+    EXPECT_EQ(ManagedProcessBase::Ended, child.state());
+    EXPECT_TRUE(collectedAlready(child.processId()));
+    EXPECT_EQ(0, Process(std::stol(managedPid)).isRunning());
+    EXPECT_EQ(sl_WrongState, child.kill());
+}
+
+TEST(WatchrunTest, AProgramIgnoringTerminationIsKilledTogetherWithItsWatcher)
+{
+    test_support::TempFolder folder;
+    ManagedChild child("sh", {"-c", "trap '' TERM; echo $$ > \"$0\"; read line", folder / "pid"}, false, true);
+    ASSERT_EQ(NoError, child.run());
+    const std::string managedPid = awaitFileText(folder / "pid");
+    ASSERT_FALSE(managedPid.empty());
+
+    EXPECT_EQ(NoError, child.kill());
+    EXPECT_TRUE(collectedAlready(child.processId()));
+    Process managed(std::stol(managedPid));
+    for (int tries = 0; tries < 500 && managed.isRunning() == Process::kRunning; ++tries)
+        ::poll(nullptr, 0, 10);
+    EXPECT_EQ(0, managed.isRunning());
+}
+
+TEST(WatchrunTest, DestroyingARunningObjectEndsAndCollectsTheChild)
+{
+    long watchrunPid = -1;
+    {
+        ManagedChild child("sleep", {"30"}, false, true);
+        ASSERT_EQ(NoError, child.run());
+        watchrunPid = child.processId();
+        EXPECT_EQ(Process::kRunning, Process(watchrunPid).isRunning());
+    }
+    EXPECT_TRUE(collectedAlready(watchrunPid));
+}
+
+TEST(WatchrunTest, StandardInputReachesTheChildAndNonBlockingWaitSeesItRun)
+{
+    ManagedChild child("sh", {"-c", "read line; echo \"$line\" >&2; exit 5"}, true, true);
+    EXPECT_EQ(sl_WrongState, child.writeToProcess("early\n"));
+    ASSERT_EQ(NoError, child.run());
+    EXPECT_EQ(hx_ServiceAlreadyRunning, child.wait(true));
+    EXPECT_EQ(ManagedProcessBase::Running, child.state());
+    EXPECT_EQ(NoError, child.writeToProcess("stop\n"));
+    EXPECT_EQ(NoError, child.wait(false));
+    EXPECT_EQ(5, child.exitCode());
+    EXPECT_EQ("stop\n", child.stdErr());
+    EXPECT_EQ(sl_WrongState, child.wait(true));
+}
+
+TEST(WatchrunTest, ProgramPathsAndArgumentsWithBlanksStayOneWord)
+{
+    test_support::TempFolder folder;
+    const std::string program = folder / "my program";
+    test_support::writeFile(program, "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" >&2\n");
+    ASSERT_EQ(0, ::chmod(program.c_str(), 0700));
+    ManagedChild child(program, {"a b", "'c'"});
+    EXPECT_TRUE(child.executableExists());
+    ASSERT_EQ(NoError, child.run());
+    EXPECT_EQ(NoError, child.wait(false));
+    EXPECT_EQ(program + "|a b|'c'|", child.stdErr());
+}
+
+TEST(ManagedProcessTest, AFailingCallStartsNothing)
+{
+    ManagedChild child("sh", {}, true, false, hx_WrongParameter);
+    EXPECT_EQ(hx_WrongParameter, child.run());
+    EXPECT_EQ(ManagedProcessBase::NotStarted, child.state());
+    EXPECT_EQ(sl_WrongState, child.wait(true));
+}
+
+TEST(ManagedProcessTest, WritingWithoutStandardInputFails)
+{
+    ManagedChild child("sleep", {"30"}, false, false);
+    ASSERT_EQ(NoError, child.run());
+    EXPECT_EQ(hx_CouldNotWriteFile, child.writeToProcess("stop\n"));
+    EXPECT_EQ(NoError, child.kill());
+}
+
+TEST(ManagedProcessTest, WritingAfterTheChildsEndFailsWithoutSignal)
+{
+    ManagedChild child("true", {}, false, true);
+    ASSERT_EQ(NoError, child.run());
+    // The child has ended and closed its input, but is not yet collected.
+    for (int tries = 0; tries < 500 && Process(child.processId()).isRunning() == Process::kRunning; ++tries)
+        ::poll(nullptr, 0, 10);
+    EXPECT_EQ(hx_CouldNotWriteFile, child.writeToProcess(std::string(300000, 'x')));
+    EXPECT_EQ(NoError, child.wait(false));
+}
+
+TEST(UnixToolsTest, TemporaryFileHoldsTheGivenContentForItsOwnerOnly)
+{
+    test_support::TempFolder folder;
+    std::string pattern = folder / "key_XXXXXX";
+    const std::string content("secret\0key", 10);
+    ASSERT_EQ(NoError, unix_tools::generateTemporaryWithGivenContent(pattern.data(), content.data(), content.size()));
+    EXPECT_EQ(std::string::npos, pattern.find("XXXXXX"));
+    EXPECT_EQ(content, test_support::readFile(pattern));
+    EXPECT_EQ(0600u, test_support::modeOf(pattern));
+
+    // A file that cannot take all of the content is not left behind as if it were complete.
+    EXPECT_EXIT(std::exit(truncatedFileIsRefused(folder / "cut_XXXXXX", content) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+
+    std::string missingFolder = folder / "no/key_XXXXXX";
+    EXPECT_EQ(hx_CouldNotCreateFile, unix_tools::generateTemporaryWithGivenContent(missingFolder.data(), "x", 1));
+}
+
+TEST(UnixToolsTest, RandomFilenameLiesInAPrivateFolderThatDeletingRemoves)
+{
+    test_support::TempFolder folder;
+    std::string path;
+    ASSERT_EQ(NoError, unix_tools::randomFilename(folder / "sock_XXXXXX", path));
+    const std::string privateFolder = path.substr(0, path.rfind('/'));
+    EXPECT_EQ(0700u, test_support::modeOf(privateFolder));
+    EXPECT_FALSE(test_support::existsNoFollow(path));
+    test_support::writeFile(path, "x");
+
+    ManagedProcessBase::deleteFileAndClearString(&path);
+    EXPECT_TRUE(path.empty());
+    EXPECT_FALSE(test_support::existsNoFollow(privateFolder));
+
+    std::string missing = folder / "gone";
+    ManagedProcessBase::deleteFileAndClearString(&missing);
+    EXPECT_TRUE(missing.empty());
+    ManagedProcessBase::deleteFileAndClearString(&missing);
+    EXPECT_EQ(hx_CouldNotCreateFile, unix_tools::randomFilename(folder / "no/sock_XXXXXX", path));
+}
+
+TEST(UnixToolsTest, FindsFreeLoopbackPortsAndListeners)
+{
+    EXPECT_EQ(-1, unix_tools::findNextIpv4ListeningPort(6000, 6000));
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listener, 1));
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int taken = ntohs(address.sin_port);
+
+    EXPECT_TRUE(unix_tools::ipv4ListenerExists(taken));
+    EXPECT_EQ(-1, unix_tools::findNextIpv4ListeningPort(taken, taken + 1));
+    const int found = unix_tools::findNextIpv4ListeningPort(taken, taken + 500);
+    EXPECT_GT(found, taken);
+    EXPECT_LT(found, taken + 500);
+    ::close(listener);
+}
+
+TEST(UnixToolsTest, SocketExistsOnlyForLocalSockets)
+{
+    test_support::TempFolder folder;
+    const std::string path = folder / "s";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    EXPECT_TRUE(unix_tools::socketExists(path));
+    ::close(fd);
+    test_support::writeFile(folder / "f", "x");
+    EXPECT_FALSE(unix_tools::socketExists(folder / "f"));
+    EXPECT_FALSE(unix_tools::socketExists(folder / "none"));
+}
+
+class WaitUntilNotAsyncTest : public ::testing::Test {
+protected:
+    // Starts the wait from this (foreign) thread and returns the code done received on the worker.
+    ErrorID awaitDone(const boost::function<void(ErrorID*)>& probe, ErrorID awaited, unsigned long deadline)
+    {
+        std::promise<ErrorID> result;
+        const auto target = worker.info();
+        unix_tools::waitUntilNotAsync(target, probe, awaited, deadline, [&, target](ErrorID code) {
+            onTarget = pthread_equal(target->GetSystemId(), pthread_self());
+            result.set_value(code);
+        });
+        return result.get_future().get();
+    }
+
+    test_support::Worker worker;
+    bool onTarget = false;
+};
+
+TEST_F(WaitUntilNotAsyncTest, APassedDeadlineProbesOnceAndTimesOut)
+{
+    int probes = 0;
+    EXPECT_EQ(sl_TimeOut, awaitDone([&](ErrorID* code) { ++probes, *code = hx_ServiceAlreadyRunning; },
+                                    hx_ServiceAlreadyRunning, 0));
+    EXPECT_EQ(1, probes);
+    EXPECT_TRUE(onTarget);
+}
+
+TEST_F(WaitUntilNotAsyncTest, AChangedCodeIsDeliveredOnTheTargetThread)
+{
+    EXPECT_EQ(hx_WrongParameter, awaitDone([](ErrorID* code) { *code = hx_WrongParameter; }, hx_Quit, 0));
+    EXPECT_TRUE(onTarget);
+}
+
+TEST_F(WaitUntilNotAsyncTest, PollsAManagedChildUntilItEnds)
+{
+    ManagedChild child("sh", {"-c", "exit 1"});
+    ASSERT_EQ(NoError, child.run());
+    int probes = 0;
+    const auto probe = [&](ErrorID* code) { ++probes, *code = child.wait(true); };
+    EXPECT_EQ(NoError, awaitDone(probe, hx_ServiceAlreadyRunning, static_cast<unsigned long>(-1)));
+    EXPECT_GE(probes, 1);
+    EXPECT_EQ(1, child.exitCode());
+}

@@ -1,0 +1,208 @@
+#include "threading/unix/ProcessOptions_unix.h"
+#include "threading/unix/ProcessTools_unix.h"
+#include "threading/unix/Process_unix.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <pwd.h>
+#include <sstream>
+#include <unistd.h>
+
+using namespace hx;
+using namespace hx::threading;
+
+namespace {
+
+ProcessOptions optionsFor(const std::string& program, const std::string& arguments,
+                          const std::string& workingDir = "")
+{
+    return ProcessOptions(program, arguments, 1, CurrentSessionId, "WinSta0\\Default", workingDir, "", "", "", 1, 0,
+                          0, 0);
+}
+
+ProcessOptions wordsFor(const std::vector<std::string>& words)
+{
+    ProcessOptions options;
+    options.setArgumentVector(words);
+    return options;
+}
+
+// A child that runs until it is ended; the destructor ends and collects it.
+struct SleepingChild {
+    SleepingChild() { EXPECT_EQ(NoError, process.executeProcess(wordsFor({"sleep", "30"}))); }
+    ~SleepingChild()
+    {
+        process.terminate();
+        process.waitForEnd(false);
+    }
+    Process process;
+};
+
+std::string currentUserName()
+{
+    return getpwuid(getuid())->pw_name;
+}
+
+} // namespace
+
+TEST(ProcessOptionsTest, CommandLineSplitsAtBlanksAndKeepsQuotedTextAsOneWord)
+{
+    const std::vector<std::string> expected{"a", "b c", "d e", "", "f"};
+    EXPECT_EQ(expected, splitCommandLine("a  'b c' \"d e\" '' f "));
+    EXPECT_TRUE(splitCommandLine("   ").empty());
+}
+
+TEST(ProcessOptionsTest, ConfigureWithoutProgramKeepsTheTextAndRunsItsFirstWord)
+{
+    const auto options = optionsFor("", "/bin/echo one two");
+    EXPECT_EQ("/bin/echo one two", options.mCommandLine);
+    EXPECT_EQ("/bin/echo", options.programToRun());
+    EXPECT_EQ((std::vector<std::string>{"/bin/echo", "one", "two"}), options.argumentVector());
+}
+
+TEST(ProcessOptionsTest, ConfigureWithProgramPutsItsFileNameFirstAndRunsThePlainPath)
+{
+    const auto options = optionsFor("\"/opt/my tools/run me\"", "-x 'a b'");
+    EXPECT_EQ("/opt/my tools/run me", options.mExecutable);
+    EXPECT_EQ("run me -x 'a b'", options.mCommandLine);
+    EXPECT_EQ("/opt/my tools/run me", options.programToRun());
+    EXPECT_EQ((std::vector<std::string>{"run me", "-x", "a b"}), options.argumentVector());
+}
+
+TEST(ProcessOptionsTest, AssignmentCarriesOnlyTheNewCommandLine)
+{
+    ProcessOptions target = optionsFor("/bin/old", "stale words");
+    target = optionsFor("/bin/new", "fresh");
+    EXPECT_EQ((std::vector<std::string>{"new", "fresh"}), target.argumentVector());
+    target = wordsFor({"env", "x y"});
+    EXPECT_EQ((std::vector<std::string>{"env", "x y"}), target.argumentVector());
+}
+
+TEST(ProcessOptionsTest, EqualsTreatsTheRecordAsPattern)
+{
+    struct Case {
+        const char* name;
+        void (*pattern)(ProcessOptions&);
+        void (*other)(ProcessOptions&);
+        ErrorID expected;
+    };
+    const Case cases[] = {
+        {"nothing compared", [](ProcessOptions&) {}, [](ProcessOptions&) {}, hx_WrongParameter},
+        {"only extra 2", [](ProcessOptions& p) { p.mExtra2 = 5; }, [](ProcessOptions& o) { o.mExtra2 = 5; }, NoError},
+        {"extra 2 differs", [](ProcessOptions& p) { p.mExtra2 = 5; }, [](ProcessOptions&) {}, hx_DoesNotMatch},
+        {"passwords differ",
+         [](ProcessOptions& p) { p.mUser = "anna", p.mPassword = "one"; },
+         [](ProcessOptions& o) { o.mUser = "anna", o.mPassword = "two"; }, sl_WrongProxyCredentials},
+        {"users differ", [](ProcessOptions& p) { p.mUser = "anna"; }, [](ProcessOptions& o) { o.mUser = "ben"; },
+         hx_DoesNotMatch},
+        {"logon user alias", [](ProcessOptions& p) { p.mUser = cLOGON_USER; },
+         [](ProcessOptions& o) { o.mUser = currentUserName(); }, NoError},
+        {"same file name elsewhere", [](ProcessOptions& p) { p.mExecutable = "/a/tool"; },
+         [](ProcessOptions& o) { o.mExecutable = "/b/tool"; }, NoError},
+        {"other file name", [](ProcessOptions& p) { p.mExecutable = "/a/tool"; },
+         [](ProcessOptions& o) { o.mExecutable = "/a/other"; }, hx_DoesNotMatch},
+        {"elevations differ", [](ProcessOptions& p) { p.mElevationType = 2; },
+         [](ProcessOptions& o) { o.mElevationType = 3; }, hx_DoesNotMatch},
+        {"explicit sessions differ", [](ProcessOptions& p) { p.mConsoleSession = 4; },
+         [](ProcessOptions& o) { o.mConsoleSession = 5; }, sl_WrongID},
+    };
+    for (const auto& c : cases) {
+        ProcessOptions pattern, other;
+        c.pattern(pattern);
+        c.other(other);
+        EXPECT_EQ(c.expected, pattern.equals(other)) << c.name;
+    }
+}
+
+TEST(CommandLineConstructorTest, BuildsAFreshNullTerminatedArrayAndPrintsWordsWithBlanks)
+{
+    CommandLineConstructor line("first");
+    line.mArguments.push_back("with blank");
+    char* const* argv = line.commandLine();
+    EXPECT_STREQ("first", argv[0]);
+    EXPECT_STREQ("with blank", argv[1]);
+    EXPECT_EQ(nullptr, argv[2]);
+    line.mArguments.push_back("third");
+    EXPECT_STREQ("third", line.commandLine()[2]);
+    std::ostringstream printed;
+    printed << line;
+    EXPECT_EQ("first with blank third", printed.str());
+}
+
+TEST(ProcessTest, StartsTheUnquotedProgramInItsWorkingFolderWithArgumentsUnsplit)
+{
+    test_support::TempFolder folder;
+    Process process;
+    ASSERT_EQ(NoError, process.executeProcess(optionsFor("/bin/sh", "-c 'printf %s \"$0\" > out; exit 3'", folder.path())));
+    EXPECT_EQ(NoError, process.waitForEnd(false));
+    EXPECT_EQ(3, process.getReturnValue());
+    EXPECT_EQ("sh", test_support::readFile(folder / "out"));
+}
+
+TEST(ProcessTest, AProgramThatCannotBeRunIsReportedAtTheStart)
+{
+    Process process;
+    EXPECT_EQ(hx_CouldNotExecuteProcess, process.executeProcess(wordsFor({"/nonexistent/program"})));
+    EXPECT_EQ(hx_CouldNotExecuteProcess, process.executeProcess(ProcessOptions()));
+    EXPECT_EQ(-1, process.getProcessId());
+    EXPECT_EQ(hx_CouldNotStartService, runAs(process, wordsFor({"/nonexistent/program"})));
+    EXPECT_EQ(hx_NotSupportedFeature, process.executeAsService("a", "b", "c", ProcessOptions()));
+}
+
+TEST(ProcessTest, IsRunningTellsTheTruth)
+{
+    SleepingChild child;
+    EXPECT_EQ(Process::kRunning, child.process.isRunning());
+    EXPECT_EQ(Process::kRunning, Process(getpid()).isRunning());
+    EXPECT_EQ(hx_ServiceAlreadyRunning, child.process.waitForEnd(true));
+
+    EXPECT_EQ(0, child.process.terminate());
+    EXPECT_EQ(NoError, child.process.waitForEnd(false));
+    EXPECT_EQ(0, child.process.isRunning());
+    EXPECT_EQ(0, Process(child.process.getProcessId()).isRunning());
+}
+
+TEST(ProcessTest, WithoutChildTerminateSendsNothingAndWaitingFindsNoChild)
+{
+    Process process;
+    EXPECT_EQ(-1, process.terminate());
+    EXPECT_EQ(0, process.isRunning());
+    EXPECT_EQ(hx_ProcessDoesNotExists, process.waitForEnd(false));
+    EXPECT_EQ(hx_ProcessDoesNotExists, Process(getpid()).waitForEnd(true));
+    EXPECT_NE(nullptr, ProcessLCI::gGetSingletonFoo());
+}
+
+TEST(ProcessToolsTest, ExecuteProcessReportsTheChildsSuccess)
+{
+    EXPECT_TRUE(ExecuteProcess("true", true, {"true"}));
+    EXPECT_FALSE(ExecuteProcess("false", true, {"false"}));
+    EXPECT_TRUE(ExecuteProcess("/bin/sh", true, {"sh", "-c", "test \"$1\" = 'a b'", "sh", "a b"}));
+    EXPECT_FALSE(ExecuteProcess("/nonexistent/program", true, {}));
+    EXPECT_TRUE(ExecuteProcess("true", false, {}));
+}
+
+TEST(ProcessToolsTest, AwaitStopReportsAProcessStillRunningAtTheDeadline)
+{
+    SleepingChild child;
+    std::vector<ErrorID> reported;
+    const boost::function<void(ErrorID)> record = [&](ErrorID e) { reported.push_back(e); };
+    awaitStop(NoError, child.process.getProcessId(), 60, record);
+    awaitStop(sl_TimeOut, child.process.getProcessId(), 0, record);
+    EXPECT_EQ((std::vector<ErrorID>{hx_CouldNotExecuteProcess, sl_TimeOut}), reported);
+}
+
+TEST(ProcessToolsTest, AwaitStopReturnsOnceTheProcessHasEnded)
+{
+    long ended = -1;
+    {
+        SleepingChild child;
+        ended = child.process.getProcessId();
+    }
+    awaitStop(NoError, ended, -1, {});
+    std::promise<ErrorID> result;
+    awaitPsStop(NoError, ended, -1, [&](ErrorID e) { result.set_value(e); });
+    EXPECT_EQ(NoError, result.get_future().get());
+}
