@@ -106,8 +106,8 @@ TEST(ProcessOptionsTest, EqualsTreatsTheRecordAsPattern)
          [](ProcessOptions& o) { o.mExecutable = "/a/other"; }, hx_DoesNotMatch},
         {"elevations differ", [](ProcessOptions& p) { p.mElevationType = 2; },
          [](ProcessOptions& o) { o.mElevationType = 3; }, hx_DoesNotMatch},
-        {"explicit sessions differ", [](ProcessOptions& p) { p.mConsoleSession = 4; },
-         [](ProcessOptions& o) { o.mConsoleSession = 5; }, sl_WrongID},
+        {"explicit sessions differ", [](ProcessOptions& p) { p.mConsoleSession = SessionId4; },
+         [](ProcessOptions& o) { o.mConsoleSession = static_cast<LOGON_SESSION_ID>(5); }, sl_WrongID},
     };
     for (const auto& c : cases) {
         ProcessOptions pattern, other;

@@ -187,3 +187,23 @@ TEST(OsRandom, BelowStaysInRange)
     for (int i = 0; i < 1000; ++i)
         EXPECT_LT(hx::OsRandom::below(7), 7u);
 }
+
+TEST(SonicRand, RandomRectangleInside)
+{
+    hx::sonic_rand generator(12345);
+    const uint64_t before = generator.state();
+    const hx::Rect inverted(5, 5, 2, 9);
+    EXPECT_EQ(generator(inverted), inverted); // no draw for an empty or inverted rectangle
+    EXPECT_EQ(generator.state(), before);
+
+    const hx::Rect pixel(3, 4, 4, 5);
+    EXPECT_EQ(generator(pixel), hx::Rect(3, 4, 3, 4)); // 0 x 0 at its corner, after four draws
+    EXPECT_NE(generator.state(), before);
+
+    const hx::Rect outer(-100, 20, 300, 80);
+    for (int i = 0; i < 200; ++i) {
+        const hx::Rect inner = generator(outer);
+        EXPECT_TRUE(inner.left >= outer.left && inner.right <= outer.right && inner.left <= inner.right);
+        EXPECT_TRUE(inner.top >= outer.top && inner.bottom <= outer.bottom && inner.top <= inner.bottom);
+    }
+}

@@ -153,4 +153,20 @@ float sonic_rand::getGasDev()
     return s2 * f;
 }
 
+Rect sonic_rand::operator()(const Rect& r)
+{
+    if (r.left >= r.right || r.top >= r.bottom)
+        return r;
+    const uint64_t w = static_cast<uint64_t>(int64_t{r.right} - r.left);
+    const uint64_t h = static_cast<uint64_t>(int64_t{r.bottom} - r.top);
+    const uint64_t dx = getRand() % w;
+    const uint64_t dy = getRand() % h;
+    const uint64_t rw = getRand() % (w - dx);
+    const uint64_t rh = getRand() % (h - dy);
+    const int64_t left = r.left + static_cast<int64_t>(dx);
+    const int64_t top = r.top + static_cast<int64_t>(dy);
+    return Rect(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + static_cast<int64_t>(rw)),
+                static_cast<int32_t>(top + static_cast<int64_t>(rh)));
+}
+
 } // namespace hx

@@ -5,6 +5,8 @@
 // their characters from the OS random source (tools/RandomPatterns.h). No lock: one thread
 // uses an object at a time.
 
+#include "graphic/Geometry.h"
+
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
@@ -38,6 +40,9 @@ public:
     float getStandardDerivation() const { return mStandardDeviation; }
     // A normally distributed deviate (mean 0, variance 1); drawn in pairs.
     float getGasDev();
+
+    // A random rectangle inside r (four draws); an empty or inverted r comes back unchanged.
+    Rect operator()(const Rect& r);
 
     uint64_t state() const { return mState; }
 

@@ -9,10 +9,6 @@
 
 namespace hx::threading {
 
-const char* const cLOGON_USER = "LOGON_USER";
-const char* const cCONSOLE_LOGON_USER = "CONSOLE_LOGON_USER";
-const char* const cSYSTEM = "SYSTEM";
-
 std::vector<std::string> splitCommandLine(const std::string& text)
 {
     std::vector<std::string> words;
@@ -55,7 +51,7 @@ ProcessOptions::ProcessOptions(const std::string& program, const std::string& ar
               extra2, extra3);
 }
 
-ProcessOptions::ProcessOptions(long) : mConsoleSession(0) {}
+ProcessOptions::ProcessOptions(long) : mConsoleSession(SessionId0) {}
 
 void ProcessOptions::configure(const std::string& program, const std::string& arguments,
                                APPLICATION_CREATION_FLAGS flags, LOGON_SESSION_ID session,
@@ -139,7 +135,7 @@ LOGON_SESSION_ID ownSessionId()
     std::ifstream in("/proc/self/sessionid");
     long long id = -1;
     if (!(in >> id) || id < 0 || id >= 0x7fffffff)
-        return -1;
+        return InvalidSessionId;
     return static_cast<LOGON_SESSION_ID>(id);
 }
 

@@ -5,6 +5,7 @@
 // command-line text.
 
 #include "ErrorID.h"
+#include "threading/LoginSessions.h"
 
 #include <cstdint>
 #include <string>
@@ -12,19 +13,8 @@
 
 namespace hx::threading {
 
-// A login session number or one of its aliases.
-using LOGON_SESSION_ID = int32_t;
-constexpr LOGON_SESSION_ID ActiveConsoleSessionId = -3;
-constexpr LOGON_SESSION_ID CurrentSessionId = -2;
-constexpr LOGON_SESSION_ID InvalidSessionId = -1;
-
 using VISTA_ELEVATION_TYPE = int32_t;
 using APPLICATION_CREATION_FLAGS = int32_t;
-
-// Account names that stand for the users of the own and of the console session.
-extern const char* const cLOGON_USER;
-extern const char* const cCONSOLE_LOGON_USER;
-extern const char* const cSYSTEM;
 
 // Splits a command-line text at blanks; text between quotation marks or apostrophes stays
 // one word and loses the marks.
