@@ -1,4 +1,5 @@
 #include "io/File.h"
+#include "mem/MemoryAtomList.h"
 #include "io/Path.h"
 
 #include "support/TempFolder.h"
@@ -213,3 +214,23 @@ TEST(File, ConsoleIsNotImplemented)
 }
 
 } // namespace
+
+TEST(FileByteBuffer, WritesAndReadsAList)
+{
+    test_support::TempFolder folder;
+    hx::mem::MemoryAtomList out;
+    std::string payload(20000, 'x');
+    payload[7] = '\0';
+    out.write(payload);
+    out.write(payload);
+    {
+        SmartPtr<hx::io::File> file(new hx::io::File);
+        ASSERT_TRUE(file->Open(folder / "list.bin", "wb"));
+        EXPECT_EQ(file->Write(out), out.length());
+    }
+    SmartPtr<hx::io::File> file(new hx::io::File);
+    ASSERT_TRUE(file->Open(folder / "list.bin", "rb"));
+    hx::mem::MemoryAtomList in;
+    EXPECT_EQ(file->Read(in, 100000), 40000u);
+    EXPECT_EQ(hx::mem::MemoryAtomList::compare(in, out, nullptr), 0);
+}

@@ -1,4 +1,5 @@
 #include "io/Path.h"
+#include "mem/MemoryAtomList.h"
 
 #include "support/TempFolder.h"
 
@@ -231,3 +232,27 @@ TEST(Path, TemporaryNamesLieInAPrivateFolder)
 }
 
 } // namespace
+
+TEST(PathByteForm, RoundTripsAndRefusesTruncatedForms)
+{
+    hx::mem::MemoryAtomList buffer;
+    hx::io::Path("/var/lib/melko/file.txt", true).serialize(buffer);
+    hx::io::Path("/var/lib/melko/", false).serialize(buffer);
+    hx::io::Path first;
+    hx::io::Path second;
+    ASSERT_EQ(first.deserialize(buffer), hx::NoError);
+    ASSERT_EQ(second.deserialize(buffer), hx::NoError);
+    EXPECT_TRUE(first.isFile());
+    EXPECT_EQ(first.GetFile(), "file.txt");
+    EXPECT_FALSE(second.isFile());
+    EXPECT_TRUE(buffer.empty());
+
+    hx::mem::MemoryAtomList truncated;
+    hx::io::Path("/a/b", true).serialize(truncated);
+    truncated.pop_back(1);
+    const uint32_t before = truncated.length();
+    hx::io::Path untouched("/keep", true);
+    EXPECT_EQ(untouched.deserialize(truncated), hx::sl_DataContentError);
+    EXPECT_EQ(truncated.length(), before);
+    EXPECT_EQ(untouched.GetFile(), "keep");
+}

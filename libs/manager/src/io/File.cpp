@@ -1,6 +1,7 @@
 #include "io/File.h"
 
 #include "log/FullLog.h"
+#include "mem/MemoryAtomList.h"
 
 #include "io/Path.h"
 #include "io/unix/LockCompanion.h"
@@ -302,6 +303,35 @@ size_t File::Write(const void* data, size_t n)
 size_t File::Write(const char* text)
 {
     return text ? Write(text, std::strlen(text)) : 0;
+}
+
+size_t File::Read(mem::MemoryAtomList& list, size_t n)
+{
+    char chunk[65536];
+    size_t total = 0;
+    while (total < n) {
+        const size_t wanted = std::min(sizeof chunk, n - total);
+        const size_t got = Read(chunk, wanted);
+        list.push_back(chunk, static_cast<uint32_t>(got));
+        total += got;
+        if (got < wanted)
+            break;
+    }
+    return total;
+}
+
+size_t File::Write(const mem::MemoryAtomList& list)
+{
+    std::vector<iovec> segments;
+    list.get_data_segments(segments, -1);
+    size_t total = 0;
+    for (const iovec& segment : segments) {
+        const size_t written = Write(segment.iov_base, segment.iov_len);
+        total += written;
+        if (written < segment.iov_len)
+            break;
+    }
+    return total;
 }
 
 bool File::Flush()

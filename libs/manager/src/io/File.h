@@ -17,6 +17,10 @@
 #include <string>
 #include <utility>
 
+namespace hx::mem {
+class MemoryAtomList;
+}
+
 namespace hx::io {
 
 class LockCompanion;
@@ -77,6 +81,10 @@ public:
     size_t Read(void* buffer, size_t n);
     size_t Write(const void* data, size_t n);
     size_t Write(const char* text);
+    // Appends up to n bytes read from the file to the end of the list.
+    size_t Read(mem::MemoryAtomList& list, size_t n);
+    // Writes the bytes of the list, stopping at the first short write.
+    size_t Write(const mem::MemoryAtomList& list);
     bool Flush();
     int64_t Tell();
     bool Seek(int64_t offset, SEEK_MODE mode);

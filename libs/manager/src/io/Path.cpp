@@ -1,5 +1,7 @@
 #include "io/Path.h"
 
+#include "mem/MemoryAtomList.h"
+
 #include "tools/RandomPatterns.h"
 #include "tools/StringTools.h"
 #include "tools/Wildcard.h"
@@ -267,6 +269,28 @@ void Path::AppendPath(const Path& other)
     mIsFile = other.mIsFile;
     if (!mIsFile)
         sealLastComponent();
+}
+
+void Path::serialize(mem::MemoryAtomList& buffer) const
+{
+    const unsigned char isFile = mIsFile ? 1 : 0;
+    buffer.push_back(&isFile, 1);
+    buffer << getPath();
+}
+
+ErrorID Path::deserialize(mem::MemoryAtomList& buffer)
+{
+    // nothing is taken unless flag and text are complete
+    uint32_t length = 0;
+    mem::MemoryAtomList afterFlag(buffer);
+    unsigned char isFile = 0;
+    if (afterFlag.pop_front(&isFile, 1) != NoError || afterFlag.peek_front_prefixed_length(length) != NoError)
+        return sl_DataContentError;
+    std::string text;
+    buffer.pop_front(1);
+    buffer >> text;
+    Set(text, isFile != 0);
+    return NoError;
 }
 
 void Path::SetFile(const std::string& name)

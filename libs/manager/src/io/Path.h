@@ -18,6 +18,10 @@
 #include <string>
 #include <utility>
 
+namespace hx::mem {
+class MemoryAtomList;
+}
+
 namespace hx::io {
 
 enum Attribute : uint32_t {
@@ -77,6 +81,9 @@ public:
     ~Path();
 
     void Set(const std::string& text, bool isFile);
+    // Byte form: one byte for the file flag, then the path with a 32-bit length.
+    void serialize(mem::MemoryAtomList& buffer) const;
+    ErrorID deserialize(mem::MemoryAtomList& buffer);
     void init();
     void invalidateCache();
 
