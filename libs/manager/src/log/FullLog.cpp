@@ -215,6 +215,12 @@ void FullLog::flush()
     mHeadLength = 0;
 }
 
+FullLog& FullLog::site(const char* source, int line)
+{
+    logSite(mText, source, line);
+    return *this;
+}
+
 std::string FullLog::takeText()
 {
     std::string text = mText.str();

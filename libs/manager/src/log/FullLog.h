@@ -46,6 +46,8 @@ public:
     // Writes a printf-formatted text at once as a line of its own, without head.
     FullLog& operator()(const char* format, ...) __attribute__((format(printf, 2, 3)));
     std::ostream& stream() { return mText; }
+    // Writes the prefix of a log site: source path, line, process and thread.
+    FullLog& site(const char* source, int line);
     void flush();
 
     static bool init(commandLineInterface& commandLine);

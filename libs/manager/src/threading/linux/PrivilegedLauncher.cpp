@@ -1,4 +1,5 @@
 #include "threading/linux/PrivilegedLauncher.h"
+#include "log/FullLog.h"
 
 #include "threading/unix/ProcessTools_unix.h"
 #include "threading/unix/Process_unix.h"
@@ -63,7 +64,11 @@ ErrorID Process::executeAsAdmin(const ProcessOptions& options)
     std::vector<std::string> words = options.argumentVector();
     if (!words.empty())
         words.erase(words.begin());
-    return launcher->launch(plistLabel, program, words) == NoError ? NoError : hx_CouldNotExecuteProcess;
+    if (launcher->launch(plistLabel, program, words) == NoError)
+        return NoError;
+    FullLog{LogError}.site("libs/manager/src/threading/linux/PrivilegedLauncher", __LINE__)
+        << "Execute as admin failed due to " << hx_CouldNotExecuteProcess << std::endl;
+    return hx_CouldNotExecuteProcess;
 }
 
 } // namespace hx::threading

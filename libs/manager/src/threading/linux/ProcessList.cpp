@@ -1,4 +1,5 @@
 #include "threading/linux/ProcessList.h"
+#include "log/FullLog.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -72,8 +73,10 @@ bool GetProcessList(ProcessList& list, long filter)
 ErrorID GetProcessCommand(int processId, std::string& out)
 {
     ProcessInfo info;
-    if (processId <= 0 || !readStat(processId, info))
+    if (processId <= 0 || !readStat(processId, info)) {
+        FullLog(LogError) << "Error getting command for PID " << processId << std::endl;
         return sl_GeneralException;
+    }
     out = info.mFileName;
     return NoError;
 }

@@ -1,4 +1,5 @@
 #include "threading/unix/ManagedProcessBase.h"
+#include "log/FullLog.h"
 
 #include "io/Path.h"
 
@@ -31,6 +32,9 @@ void closeHandle(int& fd)
 ManagedProcessBase::ManagedProcessBase(bool readStdErr, bool writeStdIn)
     : mReadStdErr(readStdErr), mWriteStdIn(writeStdIn)
 {
+    if (!(io::Path(watchrunExecutablePath(), true).getAttributes() & (io::ATTRIBUTE_FILE | io::ATTRIBUTE_DIRECTORY)))
+        FullLog{LogError}.site("libs/manager/src/threading/unix/ManagedProcessBase", __LINE__)
+            << "Watchrun doesn't exist!" << std::endl;
 }
 
 ManagedProcessBase::~ManagedProcessBase()
@@ -214,7 +218,9 @@ void ManagedProcessBase::deleteFileAndClearString(std::string* path)
 {
     if (path->empty())
         return;
-    ::unlink(path->c_str());
+    if (::unlink(path->c_str()) != 0)
+        FullLog{LogError}.site("libs/manager/src/threading/unix/ManagedProcessBase", __LINE__)
+            << "Could not delete " << *path << std::endl;
     // randomFilename names the file like the private folder that holds it.
     const auto slash = path->rfind('/');
     if (slash != std::string::npos && slash > 0) {

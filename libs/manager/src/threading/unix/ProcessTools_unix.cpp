@@ -1,4 +1,5 @@
 #include "threading/unix/ProcessTools_unix.h"
+#include "log/FullLog.h"
 
 #include "delegate/QueuedCalls.h"
 #include "threading/Posting.h"
@@ -101,7 +102,11 @@ bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::
         collectInBackground(process.getProcessId());
         return true;
     }
-    return waitForStatus(static_cast<pid_t>(process.getProcessId())) == 0;
+    if (waitForStatus(static_cast<pid_t>(process.getProcessId())) == 0)
+        return true;
+    FullLog{LogError}.site("libs/manager/src/threading/unix/ProcessTools_unix", __LINE__)
+        << "Kid process returned an error" << std::endl;
+    return false;
 }
 
 } // namespace hx::threading

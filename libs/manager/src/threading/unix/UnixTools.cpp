@@ -1,4 +1,5 @@
 #include "threading/unix/UnixTools.h"
+#include "log/FullLog.h"
 
 #include "delegate/QueuedCalls.h"
 #include "threading/Posting.h"
@@ -57,9 +58,13 @@ void deliver(const SmartPtr<ThreadInfo>& target, const boost::function<void(Erro
 
 ErrorID generateTemporaryWithGivenContent(char* pattern, const void* data, size_t length)
 {
+    const std::string requested = pattern;
     const int fd = ::mkstemp(pattern);
-    if (fd < 0)
+    if (fd < 0) {
+        FullLog{LogError}.site("libs/manager/src/threading/unix/UnixTools", __LINE__)
+            << "Could not generate file with pattern " << requested << std::endl;
         return hx_CouldNotCreateFile;
+    }
     const bool written = writeAll(fd, static_cast<const char*>(data), length);
     if (::close(fd) != 0 || !written) {
         ::unlink(pattern);
@@ -71,8 +76,11 @@ ErrorID generateTemporaryWithGivenContent(char* pattern, const void* data, size_
 ErrorID randomFilename(const std::string& pattern, std::string& path)
 {
     std::string folder = pattern;
-    if (!::mkdtemp(folder.data()))
+    if (!::mkdtemp(folder.data())) {
+        FullLog{LogError}.site("libs/manager/src/threading/unix/UnixTools", __LINE__)
+            << "Could not generate temporary file with pattern " << pattern << std::endl;
         return hx_CouldNotCreateFile;
+    }
     path = folder + "/" + folder.substr(folder.rfind('/') + 1);
     return NoError;
 }
