@@ -1,4 +1,5 @@
 #include "mem/BitArray.h"
+#include "log/FullLog.h"
 
 #include "graphic/Region.h"
 
@@ -569,11 +570,17 @@ bool StatBitArray::checkConsistency() const
         int recount = 0;
         for (int32_t index = 0; index < mBits.wordsInWidth(); ++index)
             recount += popcount(mBits.word(index, y));
-        if (recount != mRowCounts[y])
+        if (recount != mRowCounts[y]) {
+            FullLog(LogError) << "pixelInRow: " << recount << ", current: " << mRowCounts[y] << " at row = " << y
+                              << std::endl;
             return false;
+        }
         sum += recount;
     }
-    return sum == mSumSetPositions;
+    if (sum == mSumSetPositions)
+        return true;
+    FullLog(LogError) << "sumPixels: " << sum << ", mSumSetPositions: " << mSumSetPositions << std::endl;
+    return false;
 }
 
 } // namespace hx

@@ -2,6 +2,7 @@
 // the diagnostic dumps.
 
 #include "mem/Base64.h"
+#include "log/FullLog.h"
 #include "mem/Crc.h"
 #include "mem/MemoryAtomList.h"
 #include "tools/MemoryDump.h"
@@ -112,8 +113,10 @@ ErrorID MemoryAtomList::compress(z_stream_s* z, const void* p, uint32_t n, bool 
         z->next_out = allocator->data;
         z->avail_out = space;
         ErrorID result = NoError;
-        if (z->avail_in > 0 && deflate(z, Z_NO_FLUSH) != Z_OK)
+        if (z->avail_in > 0 && deflate(z, Z_NO_FLUSH) != Z_OK) {
+            FullLog(LogError) << "problems while packaging..." << std::endl;
             result = dl_CompressionError;
+        }
         if (!result && finish && z->avail_in == 0 && z->avail_out > 0) {
             const int flushed = deflate(z, flush);
             // Z_BUF_ERROR: nothing was pending, so there was nothing to flush.
@@ -181,8 +184,11 @@ ErrorID MemoryAtomList::decompress(z_stream_s* z, void* out, uint32_t capacity, 
         z->avail_in = atom ? atom->length - offset : 0;
         const uint32_t offered = z->avail_in;
         const int result = inflate(z, finish ? Z_SYNC_FLUSH : Z_NO_FLUSH);
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+            FullLog(LogError) << "an error (" << result << ") while decompressing... due to: '"
+                              << (z->msg ? z->msg : "") << "'" << std::endl;
             return dl_CompressionError;
+        }
         offset += offered - z->avail_in;
         consumed += offered - z->avail_in;
         if (result != Z_OK)
@@ -191,7 +197,7 @@ ErrorID MemoryAtomList::decompress(z_stream_s* z, void* out, uint32_t capacity, 
     return pop_front(consumed);
 }
 
-ErrorID MemoryAtomList::decompress(z_stream_s* z, int /*length*/, uint32_t limit)
+ErrorID MemoryAtomList::decompress(z_stream_s* z, int length, uint32_t limit)
 {
     MemoryAtomList input(*this);
     MemoryAtomList inflated;
@@ -207,9 +213,13 @@ ErrorID MemoryAtomList::decompress(z_stream_s* z, int /*length*/, uint32_t limit
         if (z->avail_out > 0)
             break;
     }
-    const bool inputLeft = !input.empty();
+    const uint32_t inputLeft = input.length();
     *this = inflated;
-    return inputLeft ? sl_DataContentError : NoError;
+    if (inputLeft == 0)
+        return NoError;
+    FullLog(LogError) << "problem within MemoryAtomList::decompress, " << inputLeft
+                      << " bytes was not consumed! (original length: " << length << ")" << std::endl;
+    return sl_DataContentError;
 }
 
 std::ostream& operator<<(std::ostream& out, const MemoryAtom& atom)

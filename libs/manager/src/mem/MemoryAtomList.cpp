@@ -1,4 +1,5 @@
 #include "mem/MemoryAtomList.h"
+#include "log/FullLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -576,18 +577,27 @@ bool MemoryAtomList::check_integrity() const
     uint64_t sum = 0;
     const MemoryAtom* fast = mFirst.get();
     for (const MemoryAtom* atom = mFirst.get(); atom; atom = atom->right.get()) {
-        if (!atom->CheckIntegrity() || (atom->right && atom->right->left != atom))
+        if (!atom->CheckIntegrity())
             return false;
+        if (atom->right && atom->right->left != atom) {
+            FullLog(LogError) << "memory atoms are linked wrong... " << std::endl;
+            return false;
+        }
         if (!atom->right && atom != mLast)
             return false;
         sum += atom->length;
         // a faster walker meeting this one means the chain runs in a circle
         for (int step = 0; step < 2 && fast; ++step)
             fast = fast->right.get();
-        if (fast && fast == atom->right.get())
+        if (fast && fast == atom->right.get()) {
+            FullLog(LogError) << "memory atoms are linked in a circle... " << std::endl;
             return false;
+        }
     }
-    return sum == mLength;
+    if (sum == mLength)
+        return true;
+    FullLog(LogError) << "wrong size, " << sum << " instead " << mLength << std::endl;
+    return false;
 }
 
 // ---- positions ----
