@@ -178,7 +178,7 @@ public:
     SmartPtr& operator=(SmartPtr&& other) noexcept
     {
         if (this != &other) {
-            dec(uncounted, nullptr);
+            dec(SmartPtrBase::uncounted, nullptr); // the enumerator, not the static uncounted()
             moveFrom(other);
         }
         return *this;
