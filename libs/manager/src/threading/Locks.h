@@ -31,6 +31,15 @@ public:
         ++mDepth;
         mOwner = pthread_self();
     }
+    // Takes the lock only when that needs no waiting.
+    bool try_lock()
+    {
+        if (!mMutex.try_lock())
+            return false;
+        ++mDepth;
+        mOwner = pthread_self();
+        return true;
+    }
     void unlock()
     {
         if (mDepth == 1)

@@ -1,0 +1,179 @@
+#include "time/LayerTimer.h"
+
+#include "FuncAndLine.h"
+#include "time/Clock.h"
+#include "time/TickPacer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <ostream>
+
+namespace hx::time {
+namespace {
+
+constexpr unsigned int kShortestTickMs = 4;
+
+uint32_t tickQsOf(unsigned int tickMs)
+{
+    return (tickMs > kShortestTickMs ? tickMs : kShortestTickMs) * 1000u;
+}
+
+} // namespace
+
+LayerTimer::LayerTimer(unsigned int tickMs, TickSource source)
+    : ThreadObj("LayerTimer", false, true), mSource(source), mTickQs(tickQsOf(tickMs)),
+      mConstructingThread(pthread_self()), mPreviousTickQs(time_qs())
+{
+    const int dumpPeriodTicks = static_cast<int>((mTickQs / 2 + threading::cProfileThreadPeriodMs * 1000) / mTickQs);
+    mDumpEntryId = SetTimer(QUEUE_MIDDLE, 0, &LayerTimer::DumpThreadTimings, this, dumpPeriodTicks, nullptr,
+                            MakeMSVCLikeFuncAndLine("hx::time::LayerTimer::LayerTimer(ACE_UINT32)", 44));
+}
+
+LayerTimer::~LayerTimer()
+{
+    KillTimer(mDumpEntryId);
+    const State state = GetState();
+    if (state == Starting || state == Running)
+        FinishThread();
+    // Removals requested meanwhile are carried out, and their waiters released.
+    ProcessPendingCallbacks();
+}
+
+LayerTimer* LayerTimer::instance()
+{
+    return GetDynamicSingletonPtr(kDefaultTickMs);
+}
+
+unsigned int LayerTimer::SetTimer(QUEUE_POSITION position, unsigned int orderKey, TimerCallback callback,
+                                  void* context, int periodTicks, const threading::Lockable* lock,
+                                  const std::string& name, const SmartPtr<smart_ptr::Obj>& keepAlive)
+{
+    // The timer locks the entry's lock around each call: that changes the lock, not what it guards.
+    threading::Lockable* entryLock = lock ? const_cast<threading::Lockable*>(lock) : &mDefaultEntryLock;
+    const unsigned int id =
+        mEntries.add(static_cast<unsigned int>(position), orderKey, callback, context, periodTicks, entryLock, name,
+                     keepAlive);
+    startThreadOnce();
+    return id;
+}
+
+void LayerTimer::startThreadOnce()
+{
+    if (mSource == TickSource::OwnThread)
+        std::call_once(mStarted, [this] { Start(); });
+}
+
+ErrorID LayerTimer::KillTimer(unsigned int& id, const threading::Lockable*)
+{
+    if (id == INVALID_HANDLE)
+        return sl_GeneralException;
+    const unsigned int victim = id;
+    id = INVALID_HANDLE;
+    if (isTimerThread()) {
+        mEntries.requestKill(victim, {});
+        return NoError;
+    }
+    SmartPtr<threading::Semaphore> waiter(new threading::Semaphore);
+    mEntries.requestKill(victim, waiter);
+    if (waiter->Wait(kKillConfirmationMs, false) && waiter->GetNextEvent() == TimerEntries::kRemoved)
+        return NoError;
+    return sl_TimeOut; // a request still recorded is carried out at a later tick
+}
+
+bool LayerTimer::isTimerThread() const
+{
+    const pthread_t timerThread = mSource == TickSource::OwnThread ? GetSystemId() : mConstructingThread;
+    return pthread_equal(pthread_self(), timerThread) != 0;
+}
+
+unsigned int LayerTimer::getTicksFromPeriodMs(unsigned int periodMs)
+{
+    const uint64_t tick = instance()->tickQs();
+    return static_cast<unsigned int>((static_cast<uint64_t>(periodMs) * 1000 + tick / 2) / tick);
+}
+
+void LayerTimer::ProcessPendingCallbacks()
+{
+    mEntries.processPending(mTickCounter.load(std::memory_order_relaxed));
+}
+
+void LayerTimer::tick()
+{
+    const uint64_t now = time_qs();
+    mCurrentTickQs = now;
+    if (mPreviousTickQs != 0) {
+        const int64_t expected = static_cast<int64_t>(mPreviousTickQs + mTickQs);
+        const auto deviation = static_cast<uint32_t>(std::llabs(expected - static_cast<int64_t>(now)));
+        mDeviationSumQs.fetch_add(deviation, std::memory_order_relaxed);
+        if (deviation > mLargestDeviationQs.load(std::memory_order_relaxed))
+            mLargestDeviationQs.store(deviation, std::memory_order_relaxed);
+        mTickCounter.fetch_add(1, std::memory_order_relaxed);
+    }
+    mPreviousTickQs = now;
+    ProcessPendingCallbacks();
+    mEntries.callDue(mCurrentTickQs);
+}
+
+int32_t LayerTimer::OnBeginThread()
+{
+    TickPacer pacer(mTickQs, time_qs());
+    do {
+        tick();
+        try {
+            // calls posted to the timer thread run during its sleep
+            threading::SleepEx(pacer.nextSleepMs(time_qs()));
+        } catch (...) {
+            // a failing posted call must not end the timers of the process
+        }
+    } while (!receivedFinishAndEmptyQueue());
+    return 0;
+}
+
+void LayerTimer::DumpThreadTimings(void*, const unsigned long&)
+{
+    threading::Thread::dumpAllThreadTimings();
+}
+
+void LayerTimer::restartTimingPeriod()
+{
+    Thread::restartTimingPeriod();
+    mEntries.zeroTimings();
+}
+
+std::ostream& LayerTimer::dumpTiming(std::ostream& os)
+{
+    struct Line {
+        float usage;
+        uint64_t totalQs;
+        std::string text;
+    };
+    // the largest total first; equal totals keep entry order
+    std::multimap<int64_t, Line> lines;
+    for (const TimerEntries::CallBackInfo& entry : mEntries.active()) {
+        const float usage = cpuUsageInPercent(static_cast<long>(entry.timing.total));
+        if (usage * 6.0 < threading::cLeastUsagePercentage && entry.timing.longest < threading::cLeastFooDurationQs)
+            continue;
+        char text[499];
+        std::snprintf(text, sizeof text, "'%s' (calls: %u, max. duration: %uqs)", entry.name.c_str(),
+                      entry.timing.count, static_cast<unsigned int>(entry.timing.longest));
+        lines.emplace(-static_cast<int64_t>(entry.timing.total), Line{usage, entry.timing.total, text});
+    }
+    Thread::dumpTiming(os);
+    for (const auto& line : lines)
+        os << std::endl
+           << line.second.usage << "% (" << line.second.totalQs << "qs) within " << line.second.text;
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const LayerTimer& timer)
+{
+    const uint32_t ticks = timer.tickCounter();
+    os << "layer timer rised " << ticks << " events, herby a average variation of: "
+       << timer.mDeviationSumQs.load(std::memory_order_relaxed) / (ticks ? ticks : 1)
+       << "qs, max. variation: " << timer.mLargestDeviationQs.load(std::memory_order_relaxed) << "qs, currently "
+       << timer.activeTimers() << " active timer(s).";
+    return os;
+}
+
+} // namespace hx::time

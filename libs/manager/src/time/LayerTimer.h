@@ -1,0 +1,108 @@
+#pragma once
+// The process's timer thread "LayerTimer": it wakes every tick (16 ms) and calls the
+// registered entries that are due, one after the other, on its own thread. Callbacks must be
+// short: they post work elsewhere or do a little work themselves.
+
+#include "ErrorID.h"
+#include "manager.h"
+#include "threading/Threads.h"
+#include "time/TimerEntries.h"
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <mutex>
+#include <string>
+
+namespace hx::threading {
+
+// A timer call that lasts longer is listed in the timing dump.
+constexpr uint32_t cLeastFooDurationQs = 50000;
+// Period of the timing-dump entry.
+constexpr uint32_t cProfileThreadPeriodMs = 1000;
+
+} // namespace hx::threading
+
+namespace hx::time {
+
+class LayerTimer : public threading::ThreadObj, public ISingleton<LayerTimer> {
+public:
+    enum QUEUE_POSITION { QUEUE_FRONT = 0, QUEUE_MIDDLE = 1, QUEUE_BACK = 2 };
+    // A handle variable that holds no timer.
+    static constexpr unsigned int INVALID_HANDLE = TimerEntries::kNoId;
+    static constexpr unsigned int kDefaultTickMs = 16;
+    // How long KillTimer waits for the timer thread to confirm a removal.
+    static constexpr unsigned int kKillConfirmationMs = 500;
+
+    // OwnThread: the thread starts with the first registration (the constructor's own).
+    // CallerTicks: no thread; whoever constructed the timer drives it with tick(), and
+    // counts as the timer thread (tests step timers this way, tick by tick).
+    enum class TickSource { OwnThread, CallerTicks };
+
+    // A tick of tickMs, at least 4 ms.
+    explicit LayerTimer(unsigned int tickMs, TickSource source = TickSource::OwnThread);
+    // Stops and joins the thread; must not run on the timer thread itself.
+    ~LayerTimer() override;
+
+    // The process's timer, created with a 16 ms tick on first use.
+    static LayerTimer* instance();
+
+    // Registers an entry called every periodTicks ticks (at least 1) on the timer thread, in
+    // id order within a tick, while it holds the given lock (try-locked; the timer's default
+    // entry lock when null). The entry holds keepAlive until it is removed. Any thread.
+    unsigned int SetTimer(QUEUE_POSITION position, unsigned int orderKey, TimerCallback callback, void* context,
+                          int periodTicks, const threading::Lockable* lock, const std::string& name,
+                          const SmartPtr<smart_ptr::Obj>& keepAlive = {});
+    // Sets id to INVALID_HANDLE and removes the entry at the next tick: sl_GeneralException
+    // for INVALID_HANDLE; on another thread waits for the removal and answers sl_TimeOut when
+    // it was not confirmed (no live entry has the id, or no tick within 500 ms).
+    ErrorID KillTimer(unsigned int& id, const threading::Lockable* lock = nullptr);
+
+    // (periodMs * 1000 + tick / 2) / tick of the process's timer, without overflow.
+    static unsigned int getTicksFromPeriodMs(unsigned int periodMs);
+    unsigned int tickQs() const { return mTickQs; }
+
+    // One tick: merges additions, carries out removals, calls the due entries. The timer
+    // thread's own loop, or the caller of a CallerTicks timer.
+    void tick();
+    void ProcessPendingCallbacks();
+
+    int32_t OnBeginThread() override;
+    // Timing-dump entry: restarts the timing period of every registered thread.
+    static void DumpThreadTimings(void* timer, const unsigned long& nowQs);
+    // Timer thread only (the timing dump calls them there).
+    void restartTimingPeriod() override;
+    std::ostream& dumpTiming(std::ostream& os) override;
+
+    uint32_t tickCounter() const { return mTickCounter.load(std::memory_order_relaxed); }
+    size_t activeTimers() const { return mEntries.activeCount(); }
+
+private:
+    friend std::ostream& operator<<(std::ostream& os, const LayerTimer& timer);
+
+    bool isTimerThread() const;
+    void startThreadOnce();
+
+    TimerEntries mEntries;
+    const TickSource mSource;
+    const uint32_t mTickQs;
+    const pthread_t mConstructingThread;
+    std::once_flag mStarted;
+    // held around the call of every entry registered without a lock of its own
+    threading::Lockable mDefaultEntryLock;
+
+    // written by the ticking thread only
+    uint64_t mPreviousTickQs;
+    unsigned long mCurrentTickQs = 0;
+    std::atomic<uint32_t> mTickCounter{1};
+    std::atomic<uint32_t> mDeviationSumQs{0};
+    std::atomic<uint32_t> mLargestDeviationQs{0};
+
+    unsigned int mDumpEntryId = INVALID_HANDLE;
+};
+
+// "layer timer rised <ticks> events, herby a average variation of: <qs>qs, max. variation:
+// <qs>qs, currently <n> active timer(s)."
+std::ostream& operator<<(std::ostream& os, const LayerTimer& timer);
+
+} // namespace hx::time

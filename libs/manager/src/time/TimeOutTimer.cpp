@@ -1,0 +1,120 @@
+#include "time/TimeOutTimer.h"
+
+#include "threading/Locks.h"
+#include "time/Clock.h"
+#include "time/LayerTimer.h"
+
+#include <cstdio>
+#include <map>
+
+namespace hx::time {
+namespace {
+
+struct TimeOutInfo {
+    long id;
+    std::string name;
+    boost::function<void()> callback;
+};
+
+// gTimeOutList with the driving entry; everything under the list's lock.
+struct TimeOutList : threading::Lockable {
+    // deadline in time_ms; equal keys keep insertion order
+    std::multimap<uint64_t, TimeOutInfo> byDeadline;
+    unsigned int handle = LayerTimer::INVALID_HANDLE;
+    long nextId = 1;
+    unsigned int registrations = 0;
+};
+
+TimeOutList& gTimeOutList()
+{
+    static TimeOutList* instance = new TimeOutList; // time-outs may be stopped during exit
+    return *instance;
+}
+
+} // namespace
+
+long TimeOutTimer::start(int timeoutMs, const boost::function<void()>& callback, const std::string& name)
+{
+    if (callback.empty())
+        return 0;
+    TimeOutList& list = gTimeOutList();
+    long id = 0;
+    {
+        threading::LockableGuard guard(&list);
+        id = list.nextId++;
+        const uint64_t deadline = time_ms() + static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+        list.byDeadline.emplace(deadline, TimeOutInfo{id, name, callback});
+    }
+    tryAddTimer();
+    return id;
+}
+
+bool TimeOutTimer::stop(long id)
+{
+    TimeOutList& list = gTimeOutList();
+    bool removed = false;
+    {
+        threading::LockableGuard guard(&list);
+        for (auto it = list.byDeadline.begin(); it != list.byDeadline.end(); ++it) {
+            if (it->second.id == id) {
+                list.byDeadline.erase(it);
+                removed = true;
+                break;
+            }
+        }
+    }
+    tryRemoveTimer();
+    return removed;
+}
+
+size_t TimeOutTimer::waiting()
+{
+    TimeOutList& list = gTimeOutList();
+    threading::LockableGuard guard(&list);
+    return list.byDeadline.size();
+}
+
+void TimeOutTimer::timeOutCallback(void*, const unsigned long&)
+{
+    TimeOutList& list = gTimeOutList();
+    {
+        threading::LockableGuard guard(&list);
+        while (!list.byDeadline.empty() && list.byDeadline.begin()->first <= time_ms()) {
+            const TimeOutInfo due = list.byDeadline.begin()->second;
+            list.byDeadline.erase(list.byDeadline.begin());
+            due.callback();
+        }
+    }
+    tryRemoveTimer();
+}
+
+void TimeOutTimer::tryAddTimer()
+{
+    TimeOutList& list = gTimeOutList();
+    threading::LockableGuard guard(&list);
+    if (list.byDeadline.empty() || list.handle != LayerTimer::INVALID_HANDLE)
+        return;
+    char name[128];
+    std::snprintf(name, sizeof name, "TimeOutTimer, (see hx::time::TimeOutTimer::gTimeOutList in debugger), instance %i",
+                  static_cast<int>(list.registrations++));
+    list.handle = LayerTimer::instance()->SetTimer(LayerTimer::QUEUE_MIDDLE, 0, &TimeOutTimer::timeOutCallback, nullptr,
+                                                   1, nullptr, name);
+}
+
+void TimeOutTimer::tryRemoveTimer()
+{
+    TimeOutList& list = gTimeOutList();
+    unsigned int handle = LayerTimer::INVALID_HANDLE;
+    {
+        threading::LockableGuard guard(&list);
+        if (!list.byDeadline.empty())
+            return;
+        std::swap(handle, list.handle);
+    }
+    // Outside the list's lock: waiting for the timer thread while holding it would stall a
+    // timer thread that is waiting for the same lock in timeOutCallback.
+    if (LayerTimer* timer = LayerTimer::GetSingletonPtr(); timer && handle != LayerTimer::INVALID_HANDLE)
+        timer->KillTimer(handle);
+}
+
+} // namespace hx::time

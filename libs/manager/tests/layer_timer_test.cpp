@@ -1,0 +1,322 @@
+#include "support/SteppedTimer.h"
+#include "support/Worker.h"
+#include "threading/Locks.h"
+#include "time/Clock.h"
+#include "time/LayerTimer.h"
+#include "time/TestClock.h"
+#include "time/TickPacer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using hx::time::LayerTimer;
+using test_support::SteppedTimer;
+using test_support::Worker;
+
+namespace {
+
+// What a recording entry writes down at each call.
+struct Recorder {
+    std::vector<std::string> calls;
+    std::vector<uint32_t> ticks;
+};
+
+struct Probe {
+    Recorder* recorder;
+    std::string name;
+    LayerTimer* timer;
+};
+
+void record(void* context, const unsigned long&)
+{
+    auto* probe = static_cast<Probe*>(context);
+    probe->recorder->calls.push_back(probe->name);
+    probe->recorder->ticks.push_back(probe->timer->tickCounter());
+}
+
+unsigned int addProbe(LayerTimer& timer, Probe& probe, int periodTicks,
+                      LayerTimer::QUEUE_POSITION position = LayerTimer::QUEUE_MIDDLE, unsigned int key = 0,
+                      const hx::threading::Lockable* lock = nullptr)
+{
+    return timer.SetTimer(position, key, &record, &probe, periodTicks, lock, probe.name);
+}
+
+class LayerTimerTest : public ::testing::Test {
+protected:
+    SteppedTimer stepped;
+    LayerTimer& timer = stepped.timer();
+    Recorder recorder;
+};
+
+} // namespace
+
+TEST_F(LayerTimerTest, IdsCarryPositionAndOrderKey)
+{
+    Probe probe{&recorder, "p", &timer};
+    const unsigned int front = addProbe(timer, probe, 1, LayerTimer::QUEUE_FRONT, 99);
+    const unsigned int middle = addProbe(timer, probe, 1, LayerTimer::QUEUE_MIDDLE, 16);
+    const unsigned int back = addProbe(timer, probe, 1, LayerTimer::QUEUE_BACK, 0);
+    EXPECT_EQ(front >> 18, 99u);
+    EXPECT_EQ(middle >> 18, (1u << 12) | 16u);
+    EXPECT_EQ(back >> 18, (2u << 12) | 4095u); // a larger key is called earlier
+    EXPECT_NE(front & 0x3FFFF, middle & 0x3FFFF);
+}
+
+TEST_F(LayerTimerTest, DueEntriesAreCalledInIdOrder)
+{
+    Probe back0{&recorder, "back0", &timer}, back5{&recorder, "back5", &timer}, middleA{&recorder, "middleA", &timer},
+        front{&recorder, "front", &timer}, middleB{&recorder, "middleB", &timer};
+    addProbe(timer, back0, 1, LayerTimer::QUEUE_BACK, 0);
+    addProbe(timer, back5, 1, LayerTimer::QUEUE_BACK, 5);
+    addProbe(timer, middleA, 1);
+    addProbe(timer, front, 1, LayerTimer::QUEUE_FRONT, 99);
+    addProbe(timer, middleB, 1);
+    stepped.ticks(1);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"front", "middleA", "middleB", "back5", "back0"}));
+}
+
+TEST_F(LayerTimerTest, TicksFromPeriods)
+{
+    struct Case {
+        unsigned int periodMs;
+        unsigned int ticks;
+    } cases[] = {{1000, 63}, {5000, 313}, {500, 31}, {50, 3}, {0, 0}, {7, 0}, {8, 1}, {129600000, 8100000},
+                 {0xFFFFFFFF, static_cast<unsigned int>((0xFFFFFFFFull * 1000 + 8000) / 16000)}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LayerTimer::getTicksFromPeriodMs(c.periodMs), c.ticks) << c.periodMs;
+}
+
+TEST_F(LayerTimerTest, EntryIsCalledEveryPeriodFromItsFirstDueTick)
+{
+    Probe probe{&recorder, "every63", &timer};
+    addProbe(timer, probe, 63);
+    stepped.ticks(63 * 3);
+    ASSERT_EQ(recorder.ticks.size(), 3u);
+    EXPECT_LE(recorder.ticks[0] - 1, 63u); // the first call within one period
+    EXPECT_EQ(recorder.ticks[1] - recorder.ticks[0], 63u);
+    EXPECT_EQ(recorder.ticks[2] - recorder.ticks[1], 63u);
+}
+
+TEST_F(LayerTimerTest, PeriodsBelowOneTickCountAsOne)
+{
+    Probe zero{&recorder, "zero", &timer}, negative{&recorder, "negative", &timer};
+    addProbe(timer, zero, 0);
+    addProbe(timer, negative, -5);
+    stepped.ticks(3);
+    EXPECT_EQ(recorder.calls.size(), 6u);
+}
+
+TEST_F(LayerTimerTest, KillTimerResetsTheHandleAndRefusesAnEmptyOne)
+{
+    Probe probe{&recorder, "p", &timer};
+    unsigned int handle = addProbe(timer, probe, 1);
+    stepped.ticks(1);
+    EXPECT_EQ(timer.KillTimer(handle), hx::NoError); // the timer thread itself does not wait
+    EXPECT_EQ(handle, LayerTimer::INVALID_HANDLE);
+    EXPECT_EQ(timer.KillTimer(handle), hx::sl_GeneralException);
+    stepped.ticks(3);
+    EXPECT_EQ(recorder.calls.size(), 1u);
+}
+
+namespace {
+
+struct Killer {
+    LayerTimer* timer;
+    unsigned int victim;
+};
+
+void killVictim(void* context, const unsigned long&)
+{
+    auto* killer = static_cast<Killer*>(context);
+    killer->timer->KillTimer(killer->victim);
+}
+
+} // namespace
+
+TEST_F(LayerTimerTest, EntryRemovedByAnEarlierEntryOfTheSameTickIsNotCalled)
+{
+    Probe victim{&recorder, "victim", &timer};
+    Killer killer{&timer, LayerTimer::INVALID_HANDLE};
+    timer.SetTimer(LayerTimer::QUEUE_FRONT, 0, &killVictim, &killer, 1, nullptr, "killer");
+    killer.victim = addProbe(timer, victim, 1, LayerTimer::QUEUE_BACK, 0);
+    stepped.ticks(2);
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(LayerTimerTest, RemovalFromAnotherThreadIsConfirmedAtTheNextTick)
+{
+    Probe probe{&recorder, "p", &timer};
+    unsigned int live = addProbe(timer, probe, 1);
+    unsigned int unknown = live ^ 0x3FFFF;
+    stepped.ticks(1);
+    std::atomic<int> done{0};
+    hx::ErrorID liveResult = hx::sl_GeneralException, unknownResult = hx::NoError;
+    std::thread remover([&] {
+        liveResult = timer.KillTimer(live);
+        unknownResult = timer.KillTimer(unknown);
+        done = 1;
+    });
+    while (!done)
+        stepped.ticks(1);
+    remover.join();
+    EXPECT_EQ(liveResult, hx::NoError);
+    EXPECT_EQ(unknownResult, hx::sl_TimeOut); // no live entry had the id
+    EXPECT_EQ(live, LayerTimer::INVALID_HANDLE);
+    EXPECT_EQ(timer.activeTimers(), 1u); // the timing-dump entry
+}
+
+TEST_F(LayerTimerTest, EntryWithABusyLockIsRetriedAndKeepsItsSchedule)
+{
+    hx::threading::Lockable lock;
+    Probe probe{&recorder, "locked", &timer};
+    addProbe(timer, probe, 10, LayerTimer::QUEUE_MIDDLE, 0, &lock);
+    stepped.ticks(10);
+    ASSERT_EQ(recorder.ticks.size(), 1u);
+    const uint32_t firstDue = recorder.ticks[0];
+
+    Worker holder("holder");
+    holder.run([&] { lock.lock(); });
+    // due again at firstDue + 10, and two more ticks, while the worker holds the lock
+    stepped.ticks(static_cast<int>(firstDue + 12 - timer.tickCounter()));
+    EXPECT_EQ(recorder.ticks.size(), 1u);
+    holder.run([&] { lock.unlock(); });
+    stepped.ticks(1);
+    ASSERT_EQ(recorder.ticks.size(), 2u);
+    EXPECT_EQ(recorder.ticks[1], firstDue + 13);
+    stepped.ticks(7);
+    ASSERT_EQ(recorder.ticks.size(), 3u);
+    EXPECT_EQ(recorder.ticks[2], firstDue + 20); // one period after the tick it was due at
+}
+
+TEST_F(LayerTimerTest, IdsStayUniquePastTheCounterRange)
+{
+    Probe live{&recorder, "live", &timer};
+    const unsigned int liveId = addProbe(timer, live, 1);
+    stepped.ticks(1);
+
+    // Register and remove entries at the same position and key until the 18-bit counter has
+    // come round to the live entry's value and beyond.
+    auto noop = [](void*, const unsigned long&) {};
+    const int batch = 4096;
+    for (int round = 0; round < 262144 / batch + 1; ++round) {
+        std::vector<unsigned int> handles;
+        for (int i = 0; i < batch; ++i) {
+            handles.push_back(timer.SetTimer(LayerTimer::QUEUE_MIDDLE, 0, noop, nullptr, 1000, nullptr, "short"));
+            ASSERT_NE(handles.back(), liveId);
+            ASSERT_NE(handles.back(), LayerTimer::INVALID_HANDLE);
+        }
+        stepped.ticks(1);
+        for (unsigned int& handle : handles)
+            timer.KillTimer(handle);
+        stepped.ticks(1);
+    }
+    EXPECT_EQ(timer.activeTimers(), 2u);
+    recorder.calls.clear();
+    stepped.ticks(1);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"live"});
+}
+
+TEST_F(LayerTimerTest, ThrowingEntryDoesNotStopTheOthers)
+{
+    Probe probe{&recorder, "after", &timer};
+    timer.SetTimer(
+        LayerTimer::QUEUE_FRONT, 0, [](void*, const unsigned long&) { throw std::runtime_error("entry failed"); },
+        nullptr, 1, nullptr, "thrower");
+    addProbe(timer, probe, 1);
+    stepped.ticks(2);
+    EXPECT_EQ(recorder.calls.size(), 2u);
+}
+
+TEST_F(LayerTimerTest, CallbackReceivesTheTickTime)
+{
+    static unsigned long seen = 0;
+    timer.SetTimer(
+        LayerTimer::QUEUE_MIDDLE, 0, [](void*, const unsigned long& nowQs) { seen = nowQs; }, nullptr, 1, nullptr,
+        "clock");
+    stepped.ticks(1);
+    EXPECT_EQ(seen, hx::time::time_qs());
+}
+
+TEST_F(LayerTimerTest, TimingDumpListsLongCallsUnderTheirName)
+{
+    timer.SetTimer(
+        LayerTimer::QUEUE_MIDDLE, 0, [](void*, const unsigned long&) { hx::time::test_clock::advance(60000); },
+        nullptr, 1000, nullptr, "");
+    stepped.ticks(1000);
+    std::ostringstream dump;
+    timer.dumpTiming(dump);
+    EXPECT_NE(dump.str().find("qs) within 'undefined' (calls: 1, max. duration: 60000qs)"), std::string::npos)
+        << dump.str();
+    EXPECT_EQ(dump.str().find("LayerTimer::LayerTimer (Line 44)"), std::string::npos); // short calls are left out
+
+    timer.restartTimingPeriod();
+    std::ostringstream afterRestart;
+    timer.dumpTiming(afterRestart);
+    EXPECT_EQ(afterRestart.str().find("undefined"), std::string::npos);
+}
+
+TEST_F(LayerTimerTest, StatisticsText)
+{
+    Probe probe{&recorder, "p", &timer};
+    addProbe(timer, probe, 1);
+    stepped.ticks(4);
+    std::ostringstream text;
+    text << timer;
+    EXPECT_EQ(text.str(), "layer timer rised 5 events, herby a average variation of: 0qs, max. variation: 0qs, "
+                          "currently 2 active timer(s).");
+}
+
+TEST(LayerTimerThreadTest, EntriesRunOnTheTimerThreadAndRemovalsAreConfirmed)
+{
+    LayerTimer::ReleaseSingleton();
+    LayerTimer* timer = LayerTimer::instance();
+    struct Seen {
+        SmartPtr<hx::threading::CountableEvent> called{new hx::threading::CountableEvent(1)};
+        std::string threadName;
+    } seen;
+    seen.called->IncrementTicks();
+    unsigned int handle = timer->SetTimer(
+        LayerTimer::QUEUE_MIDDLE, 0,
+        [](void* context, const unsigned long&) {
+            auto* seen = static_cast<Seen*>(context);
+            if (seen->called->getCount() > 0) {
+                seen->threadName = hx::threading::Thread::currentThread()->GetName();
+                seen->called->DecrementTicks();
+            }
+        },
+        &seen, 1, nullptr, "probe");
+    EXPECT_EQ(hx::threading::WaitForObject(seen.called, hx::threading::kInfinite), 1u);
+    EXPECT_EQ(seen.threadName, "LayerTimer");
+    EXPECT_EQ(timer->KillTimer(handle), hx::NoError);
+    LayerTimer::ReleaseSingleton();
+}
+
+TEST(TickPacerTest, SleepsAreCorrectedForTheTimeTheTicksTook)
+{
+    struct Step {
+        uint64_t nowQs;
+        unsigned int sleepMs;
+    } steps[] = {
+        {16000, 15},  // on time: 16000 qs in whole 1024-qs units
+        {36000, 11},  // 4000 qs late: the next sleep is shorter
+        {36000, 23},  // no time passed: longer, up to half a tick of credit
+        {36000, 23},  // the credit stays at half a tick
+        {1036000, 0}, // a long stall counts as ten ticks at most: ticks without sleep catch up
+        {1036000, 0},
+        {1036000, 0},
+        {1036000, 0},
+        {1036000, 7}, // caught up, 8000 qs late still
+        {1052000, 7},
+        {1072000, 4}, // rest below 4096 qs: the shortest sleep
+    };
+    hx::time::TickPacer pacer(16000, 0);
+    int index = 0;
+    for (const Step& step : steps)
+        EXPECT_EQ(pacer.nextSleepMs(step.nowQs), step.sleepMs) << "step " << index++;
+}
