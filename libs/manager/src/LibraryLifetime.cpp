@@ -6,6 +6,7 @@
 #include "threading/Locks.h"
 #include "threading/ThreadPool.h"
 #include "time/Clock.h"
+#include "time/LayerTimer.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -48,6 +49,7 @@ ErrorID InitializeManager()
         return NoError;
     ++gCountManagerInitializations;
     io::Path::Init();
+    time::LayerTimer::GetDynamicSingletonPtr(time::LayerTimer::kDefaultTickMs);
     threading::ThreadPool::GetDynamicSingletonPtr(threading::ThreadPool::kMaximumWorkers);
     std::srand(static_cast<unsigned>(::time(nullptr)) ^ static_cast<unsigned>(time::time_qs()));
     // the first record after the library counts as started sets the log up
@@ -69,6 +71,7 @@ ErrorID ReleaseManager()
         return hx_LibIsNotInitialized;
     announce(LAYER_RELEASING);
     threading::ThreadPool::ReleaseSingleton();
+    time::LayerTimer::ReleaseSingleton();
     io::Path::Exit();
     FullLog::LogExit();
     announce(LAYER_RELEASED);

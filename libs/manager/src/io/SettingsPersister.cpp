@@ -7,9 +7,6 @@
 
 #include <cstdint>
 
-namespace quvenal {
-const char* const cMelkoSharedConfiguration = "SharedConfig";
-} // namespace quvenal
 
 const char* const SettingsPersister::cOrganisation = "quvenal Software (melko)";
 const char* const SettingsPersister::cCompanyName = "quvenal Software";

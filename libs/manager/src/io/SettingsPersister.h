@@ -2,6 +2,8 @@
 // SettingsPersister: a Qt settings store chosen by place: per user, shared by all products of
 // the platform, for all users of the computer, or system-wide. Keys are Latin-1 byte strings.
 
+#include "StartModes.h"
+
 #include <QSettings>
 #include <QVariant>
 
@@ -9,11 +11,6 @@
 
 #include <cstdint>
 #include <string>
-
-namespace quvenal {
-// Application name of the store shared by all products of the platform.
-extern const char* const cMelkoSharedConfiguration;
-} // namespace quvenal
 
 class SettingsPersister : public QSettings {
 public:

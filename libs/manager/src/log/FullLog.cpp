@@ -8,6 +8,7 @@
 #include "log/LogContainer.h"
 #include "log/SessionLog.h"
 #include "LibraryLifetime.h"
+#include "StartModes.h"
 #include "threading/Threads.h"
 #include "time/DateTime.h"
 #include "tools/StringTools.h"
@@ -35,7 +36,7 @@ const char* const kEnableLogHelp =
     "The third and optional\nparameter specifies an logging-file, if necessary.";
 
 // The folder of the maker below the folder shared by all users.
-const char* const kMakerFolder = "quvenal";
+const char* const kMakerFolder = quvenal::DefaultCompanyName;
 
 struct LogState {
     std::atomic<bool> initialized{false};
