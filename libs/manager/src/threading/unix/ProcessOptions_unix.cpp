@@ -3,7 +3,6 @@
 #include "io/Path.h"
 #include "tools/StringTools.h"
 
-#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -129,14 +128,11 @@ bool currentAccount(std::string& user)
     return true;
 }
 
-// The kernel's audit session of this process; -1 when it has none.
+// The login session of this process, as the login-session unit reads it; -1 when it has none.
 LOGON_SESSION_ID ownSessionId()
 {
-    std::ifstream in("/proc/self/sessionid");
-    long long id = -1;
-    if (!(in >> id) || id < 0 || id >= 0x7fffffff)
-        return InvalidSessionId;
-    return static_cast<LOGON_SESSION_ID>(id);
+    const LoginSessionFacts facts = LoginSessionFacts::read();
+    return facts.sessionId ? static_cast<LOGON_SESSION_ID>(*facts.sessionId) : InvalidSessionId;
 }
 
 LOGON_SESSION_ID resolveSession(LOGON_SESSION_ID session)
