@@ -80,24 +80,30 @@ commandLineInterface::commandLineInterface(const std::string& text, commandLineI
 {
 }
 
-commandLineInterface::commandLineInterface(const commandLineInterface& other)
-    : threading::Lockable(), mRegistered(other.mRegistered), mParsed(other.mParsed), mDepth(other.mDepth),
-      mFlag(other.mFlag), mTokens(other.mTokens), mState(other.mState)
+// A copy keeps its own command list: it is rebuilt from the tokens when needed.
+commandLineInterface::commandLineInterface(const commandLineInterface& other) : threading::Lockable()
 {
+    copyFrom(other);
 }
 
 commandLineInterface& commandLineInterface::operator=(const commandLineInterface& other)
 {
     if (this != &other) {
         LockableGuard guard(this);
-        mRegistered = other.mRegistered;
-        mParsed = other.mParsed;
-        mDepth = other.mDepth;
-        mFlag = other.mFlag;
-        mTokens = other.mTokens;
-        mState = other.mState;
+        copyFrom(other);
     }
     return *this;
+}
+
+void commandLineInterface::copyFrom(const commandLineInterface& other)
+{
+    LockableGuard guard(const_cast<commandLineInterface*>(&other));
+    mRegistered = other.mRegistered;
+    mParsed = other.mParsed;
+    mDepth = other.mDepth;
+    mFlag = other.mFlag;
+    mTokens = other.mTokens;
+    mState = other.mState;
 }
 
 void commandLineInterface::markTokensChanged()

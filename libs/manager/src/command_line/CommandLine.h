@@ -108,6 +108,7 @@ public:
 
 private:
     void Init(commandLineInterface* parent, bool flag);
+    void copyFrom(const commandLineInterface& other);
     void markTokensChanged();
     bool registerOption(const char* name, const char* help, int options,
                         const std::vector<const commandLineArgument*>& prototypes);
