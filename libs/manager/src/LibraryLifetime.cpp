@@ -1,12 +1,18 @@
 #include "LibraryLifetime.h"
 
+#include "FuncAndLine.h"
+#include "io/ModuleVersion.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
+#include "log/LogTiming.h"
+#include "log/Manipulators.h"
 #include "manager.h"
+#include "threading/LoginSessions.h"
 #include "threading/Locks.h"
 #include "threading/ThreadPool.h"
 #include "time/Clock.h"
 #include "time/LayerTimer.h"
+#include "unix/basic_service_unix.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -28,6 +34,42 @@ void announce(LAYER_LIFETIME phase)
     const uint64_t deadline = time::time_ms() + kLifetimeWaitMs;
     while (pending->getCount() > 0 && time::time_ms() < deadline)
         threading::SleepEx(1);
+}
+
+// One indented, tabbed line of the banner's software block.
+void softwareLine(FullLog& banner, const std::string& text)
+{
+    FullLog::incTab(1);
+    banner << tab << text;
+    FullLog::incTab(-1);
+    banner << "\n";
+}
+
+// The first block of every log: build, software, hardware and the rights of the process.
+void writeStartBanner()
+{
+    FullLog banner(LogProfile);
+    banner << "\n";
+    banner.site("libs/manager/src/manager", 158) << "\n\n\n";
+    banner << std::string(85, '=') << "\n";
+    banner << "           support client runtime library started\n";
+    banner << "           build: " << io::getModuleVersion(io::getProcessPathWithName()) << " (release)\n";
+    banner << "## Software: ##\n";
+    softwareLine(banner, basic_service::getOSDisplayString());
+    softwareLine(banner, basic_service::getDefaultBrowserDisplayString());
+    banner << "## Hardware: ## \n";
+    FullLog::incTab(1);
+    banner << currentHardware;
+    FullLog::incTab(-1);
+    banner << "\n";
+    banner << "## User: ##";
+    FullLog::incTab(1);
+    banner << "\n";
+    banner << tab << (threading::isRunningAsService() ? "running as service" : "running NOT as service") << "\n";
+    banner << tab << (threading::isElevated() ? "running elevated" : "running NOT elevated") << "\n";
+    banner << tab << (threading::isRunningAsAdmin() ? "running as admin-group member" : "");
+    FullLog::incTab(-1);
+    banner << "\n";
 }
 
 } // namespace
@@ -54,8 +96,9 @@ ErrorID InitializeManager()
     std::srand(static_cast<unsigned>(::time(nullptr)) ^ static_cast<unsigned>(time::time_qs()));
     // the first record after the library counts as started sets the log up
     FullLog start(LogException);
-    FullLog(LogProfile) << "\n" << std::string(85, '=') << "\n"
-                        << "           support client runtime library started\n";
+    basic_service::Init();
+    addLogTiming(START_UP, "", 0, MakeMSVCLikeFuncAndLine("hx::ErrorID hx::InitializeManager()", 146));
+    writeStartBanner();
     FullLog(LogProfile) << std::string(85, '=') << "\n\n\n";
     return NoError;
 }

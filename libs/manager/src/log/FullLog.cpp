@@ -23,6 +23,9 @@
 #include <vector>
 
 namespace hx {
+
+time_t pLogStartTime = 0;
+
 namespace {
 
 const char* const kEnableLogHelp =
@@ -257,6 +260,7 @@ void FullLog::setupCommandLine(commandLineInterface& commandLine)
 bool FullLog::init(commandLineInterface& commandLine)
 {
     LogState& log = state();
+    pLogStartTime = std::time(nullptr);
     setupCommandLine(commandLine);
     delete log.container.exchange(new LogContainer(ToDebug, LogError, ""));
     LogContainer* container = log.container.load();

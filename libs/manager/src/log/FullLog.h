@@ -5,6 +5,7 @@
 
 #include "delegate/Signals.h"
 
+#include <ctime>
 #include <iosfwd>
 #include <sstream>
 #include <string>
@@ -23,6 +24,9 @@ enum LOGGING_LEVEL : int {
     LogRaw = 16, // written as its text alone, without head
     LogVerbose = 32
 };
+
+// When logging started; the log summary reports the duration from it.
+extern time_t pLogStartTime;
 
 // Destination bits of "enableLog".
 enum ToDevice : int { ToDebug = 1, ToFile = 2, ToConsole = 4, ToZipMemory = 8, ToHooks = 16 };

@@ -1,0 +1,165 @@
+// The crash report. Everything that runs inside the signal handler is async-signal-safe:
+// plain write(2) on file descriptors, numbers formatted into stack buffers, no allocation and
+// no lock (so neither stdio nor the thread registry). The frames are named by
+// backtrace_symbols_fd, which writes without allocating.
+
+#include "unix/basic_service_unix.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace hx::basic_service {
+namespace {
+
+constexpr int kMaxFrames = 1024;
+constexpr size_t kCrashPathSize = 512;
+constexpr size_t kAlternateStackSize = 64 * 1024;
+
+void writeText(int fd, const char* text)
+{
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t written = ::write(fd, text, left);
+        if (written <= 0)
+            return;
+        text += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+void writeNumber(int fd, unsigned long value, unsigned base)
+{
+    char digits[32];
+    char* end = digits + sizeof digits - 1;
+    *end = 0;
+    char* first = end;
+    do {
+        *--first = "0123456789abcdef"[value % base];
+        value /= base;
+    } while (value != 0);
+    writeText(fd, first);
+}
+
+void writeDecimal(int fd, long value)
+{
+    if (value < 0) {
+        writeText(fd, "-");
+        value = -value;
+    }
+    writeNumber(fd, static_cast<unsigned long>(value), 10);
+}
+
+// "<home>/quv_crash_info.txt", cut to the buffer like the formatted path always was.
+void crashInfoPath(const char* home, char (&path)[kCrashPathSize])
+{
+    const char* const name = "/quv_crash_info.txt";
+    size_t length = 0;
+    for (const char* part : {home, name})
+        for (; *part && length < kCrashPathSize - 1; ++part)
+            path[length++] = *part;
+    path[length] = 0;
+}
+
+void writeCrashReport(int fd, const char* signalName)
+{
+    writeText(fd, "Crash log, PID: ");
+    writeDecimal(fd, getpid());
+    writeText(fd, ", CAUSE: ");
+    writeText(fd, signalName);
+    writeText(fd, "\n");
+    PrintBackTrace(fd);
+}
+
+// Only the first crashing thread reports; another one waits for the abort.
+std::atomic<bool> gReporting{false};
+char gAlternateStack[kAlternateStackSize];
+
+} // namespace
+
+void PrintBackTrace(int fd)
+{
+    void* addresses[kMaxFrames];
+    const int frames = backtrace(addresses, kMaxFrames);
+    writeText(fd, "Readable stack size: ");
+    writeDecimal(fd, frames);
+    writeText(fd, " (max=");
+    writeDecimal(fd, kMaxFrames);
+    writeText(fd, ")\n");
+    if (frames > 0) {
+        writeText(fd, "Backtrace:\n");
+        for (int i = 0; i < frames; ++i) {
+            writeText(fd, "  ");
+            backtrace_symbols_fd(&addresses[i], 1, fd); // "<module>(<symbol>+<offset>)[<address>]\n"
+        }
+    } else {
+        writeText(fd, "Backtrace could not be restored\n");
+    }
+    writeText(fd, "Current thread: sysid:0x");
+    writeNumber(fd, static_cast<unsigned long>(pthread_self()), 16);
+    writeText(fd, " tid=");
+    writeDecimal(fd, static_cast<long>(syscall(SYS_gettid)));
+    writeText(fd, "\n\n");
+}
+
+void SignalHandler(const char* signalName)
+{
+    if (gReporting.exchange(true)) {
+        for (;;)
+            pause();
+    }
+    writeText(STDERR_FILENO, "Killed by signal ");
+    writeText(STDERR_FILENO, signalName);
+    writeText(STDERR_FILENO, "\n");
+    if (const char* home = getenv("HOME")) {
+        char path[kCrashPathSize];
+        crashInfoPath(home, path);
+        const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            writeCrashReport(fd, signalName);
+            close(fd);
+        } else {
+            writeText(STDERR_FILENO, "Could not create the crash info file\n");
+            writeCrashReport(STDERR_FILENO, signalName);
+        }
+    } else {
+        writeText(STDOUT_FILENO, "Could not find home directory\n");
+        PrintBackTrace(STDERR_FILENO);
+    }
+    abort();
+}
+
+void InstallCrashHandler()
+{
+    // The first backtrace loads the unwinder; that must not happen inside the handler.
+    void* frame = nullptr;
+    backtrace(&frame, 1);
+    // An overflowed stack leaves no room for the handler on the crashing thread's own stack.
+    stack_t alternate{};
+    alternate.ss_sp = gAlternateStack;
+    alternate.ss_size = sizeof gAlternateStack;
+    sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_handler = signal_handler_callback;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
+}
+
+} // namespace hx::basic_service
+
+extern "C" void signal_handler_callback(int signal)
+{
+    if (signal == SIGBUS)
+        hx::basic_service::SignalHandler("SIGBUS");
+    if (signal == SIGSEGV)
+        hx::basic_service::SignalHandler("SIGSEGV");
+}

@@ -1,0 +1,197 @@
+#include "ErrorID.h"
+#include "log/FullLog.h"
+#include "support/ConsoleLog.h"
+#include "support/TempFolder.h"
+#include "unix/basic_service_unix.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <netdb.h>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace hx;
+using test_support::ConsoleLog;
+using test_support::TempFolder;
+using test_support::readFile;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+const char* const kDebianRelease = "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
+                                   "NAME=\"Debian GNU/Linux\"\n"
+                                   "VERSION_ID=\"12\"\n"
+                                   "ID=debian\n";
+
+} // namespace
+
+TEST(OsDisplayStringTest, DistributionAndKernelNumbers)
+{
+    const struct {
+        std::string osRelease;
+        std::string kernel;
+        std::string expected;
+    } cases[] = {
+        {kDebianRelease, "6.1.0-18-amd64", "Debian GNU/Linux 12 (bookworm), kernel 6.1.0"},
+        {"NAME='Plain \\'Linux\\''\n", "5.10", "Plain 'Linux', kernel 5.10.0"},
+        {"# only a comment\n", "", "Linux, kernel 0.0.0"},
+        {"", "not a version", "Linux, kernel 0.0.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(basic_service::osDisplayString(c.osRelease, c.kernel), c.expected) << c.osRelease;
+
+    const std::string longName = "PRETTY_NAME=" + std::string(400, 'n') + "\n";
+    EXPECT_EQ(basic_service::osDisplayString(longName, "6.1.0"), std::string(255, 'n'));
+    EXPECT_EQ(basic_service::getOSDisplayString().find(", kernel "), basic_service::getOSDisplayString().rfind(", kernel "));
+}
+
+TEST(HostAndUserTest, ShortHostNameAndUserDatabase)
+{
+    EXPECT_EQ(basic_service::shortHostName("build.example.org"), "build");
+    EXPECT_EQ(basic_service::shortHostName("plain"), "plain");
+    EXPECT_EQ(basic_service::shortHostName(""), "");
+    EXPECT_EQ(basic_service::GetHostName().find('.'), std::string::npos);
+    EXPECT_FALSE(basic_service::GetHostName().empty());
+
+    const passwd* entry = getpwuid(getuid());
+    EXPECT_EQ(basic_service::GetUserName(), entry ? entry->pw_name : "");
+}
+
+TEST(HostAndUserTest, FirstIPv4AddressOfLoopbackNames)
+{
+    EXPECT_EQ(basic_service::firstIPv4Address("localhost"), "127.0.0.1");
+    EXPECT_EQ(basic_service::firstIPv4Address("127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(basic_service::firstIPv4Address(""), "");
+}
+
+TEST(ResolveDNSNameTest, NumericAndLoopbackNames)
+{
+    const std::pair<const char*, const char*> cases[] = {{"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}};
+    for (const auto& [name, address] : cases) {
+        std::string out = "unchanged";
+        EXPECT_TRUE(basic_service::ResolveDNSName(name, out));
+        EXPECT_EQ(out, address);
+    }
+    std::string local;
+    ASSERT_TRUE(basic_service::ResolveDNSName("localhost", local));
+    EXPECT_TRUE(local == "127.0.0.1" || local == "::1") << local;
+}
+
+TEST(ResolveDNSNameTest, FailureKeepsTheTextAndLogsTheResolverError)
+{
+    ConsoleLog log(4);
+    std::string out = "unchanged";
+    EXPECT_FALSE(basic_service::ResolveDNSName("", out));
+    EXPECT_EQ(out, "unchanged");
+    const std::string text = log.take();
+    EXPECT_TRUE(contains(text, "libs/manager/src/unix/basic_service_unix(")) << text;
+    EXPECT_TRUE(contains(text, ": [ConnectionInfoLog] error resolving  err=" + std::to_string(EAI_NONAME) + "\n"))
+        << text;
+}
+
+TEST(FixedAnswersTest, WhatThisPlatformCannotDo)
+{
+    ConsoleLog log(1);
+    EXPECT_EQ(basic_service::LogOffUser(), sl_GeneralException);
+    EXPECT_EQ(basic_service::LockSession(), sl_GeneralException);
+    EXPECT_FALSE(basic_service::LoadClipboardWithString("text"));
+    EXPECT_FALSE(basic_service::LoadClipboardWithUtf8String("text"));
+    EXPECT_EQ(basic_service::VersionMajor(), 0);
+    EXPECT_EQ(basic_service::VersionMinor(), 0);
+    std::string window = "before";
+    basic_service::GetWindowText(1, window);
+    EXPECT_EQ(window, "unknown");
+    EXPECT_EQ(basic_service::expandEnvironmentStrings("%HOME% $HOME"), "%HOME% $HOME");
+    EXPECT_EQ(basic_service::GetLocaleName(), "en-US");
+    EXPECT_EQ(basic_service::IsVistaElevated(), geteuid() == 0);
+    EXPECT_TRUE(basic_service::IsUnix() && basic_service::IsLinux() && !basic_service::IsWindows());
+
+    const std::string text = log.take();
+    EXPECT_TRUE(contains(text, "libs/manager/src/unix/basic_service_unix(")) << text;
+    EXPECT_TRUE(contains(text, ": TODO: LoadClipbaordWithUtf8String, implement me!\n")) << text;
+    EXPECT_TRUE(contains(text, ": VersionMajor not implemented on OSX\n")) << text;
+    EXPECT_TRUE(contains(text, ": VersionMinor not implmeneted on OSX\n")) << text;
+}
+
+TEST(VersionInformationTest, PlatformWordAndLeadingNumber)
+{
+    const std::pair<const char*, unsigned> numbers[] = {{"15.0.0.0", 15}, {"7", 7}, {"", 0}, {"v2", 0}};
+    for (const auto& [text, number] : numbers)
+        EXPECT_EQ(basic_service::leadingNumber(text), number) << text;
+
+    std::string name;
+    unsigned major = 9, minor = 9, build = 9, revision = 9;
+    EXPECT_TRUE(basic_service::LoadVersionInformationByName(name, major, minor, build, revision, "any"));
+    EXPECT_EQ(name, "macOsX");
+    EXPECT_EQ(major + minor + build, 0u);
+    EXPECT_EQ(revision, 15u); // the product's version is 15.0.0.0
+}
+
+// The crash report runs in a child process, which ends by abort.
+class CrashHandlerTest : public testing::Test {
+protected:
+    static void crash(const char* home, int signal)
+    {
+        if (home)
+            setenv("HOME", home, 1);
+        else
+            unsetenv("HOME");
+        basic_service::InstallCrashHandler();
+        raise(signal);
+    }
+    TempFolder home;
+};
+
+TEST_F(CrashHandlerTest, WritesTheCrashInfoFileIntoHome)
+{
+    test_support::writeFile(home / "quv_crash_info.txt", "an old report that is replaced");
+    EXPECT_EXIT(crash(home.path().c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT), "Killed by signal SIGSEGV\n");
+    const std::string report = readFile(home / "quv_crash_info.txt");
+    EXPECT_EQ(report.find("Crash log, PID: "), 0u) << report;
+    EXPECT_TRUE(contains(report, ", CAUSE: SIGSEGV\nReadable stack size: ")) << report;
+    EXPECT_TRUE(contains(report, " (max=1024)\nBacktrace:\n  ")) << report;
+    EXPECT_TRUE(contains(report, "\nCurrent thread: sysid:0x")) << report;
+    EXPECT_EQ(report.substr(report.size() - 2), "\n\n");
+    EXPECT_FALSE(contains(report, "old report"));
+}
+
+TEST_F(CrashHandlerTest, WithoutHomeTheReportGoesToTheStandardError)
+{
+    EXPECT_EXIT(crash(nullptr, SIGBUS), testing::KilledBySignal(SIGABRT),
+                "Killed by signal SIGBUS\nReadable stack size: .*Backtrace:\n.*Current thread: ");
+    EXPECT_EXIT(crash((home / "missing").c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT),
+                "Could not create the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n");
+}
+
+TEST_F(CrashHandlerTest, OtherSignalsAreIgnored)
+{
+    test_support::EnvGuard guard("HOME");
+    setenv("HOME", home.path().c_str(), 1);
+    signal_handler_callback(SIGUSR1);
+    signal_handler_callback(SIGTERM);
+    EXPECT_FALSE(test_support::existsNoFollow(home / "quv_crash_info.txt"));
+}
+
+TEST_F(CrashHandlerTest, BacktraceBlockOfTheCallingThread)
+{
+    const std::string path = home / "trace.txt";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    basic_service::PrintBackTrace(fd);
+    close(fd);
+    const std::string block = readFile(path);
+    EXPECT_EQ(block.find("Readable stack size: "), 0u);
+    const int frames = std::stoi(block.substr(21));
+    EXPECT_GT(frames, 2);
+    size_t frameLines = 0;
+    for (size_t at = block.find("\n  "); at != std::string::npos; at = block.find("\n  ", at + 1))
+        ++frameLines;
+    EXPECT_EQ(frameLines, static_cast<size_t>(frames));
+    EXPECT_TRUE(contains(block, ")[0x")) << block; // "<module>(<symbol>+<offset>)[<address>]"
+}
