@@ -1,4 +1,5 @@
 #include "graphic/Geometry.h"
+#include "log/FullLog.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,12 @@ TEST(GeometryText, PointAndRectTexts)
     std::ostringstream out;
     out << Point(1, 2) << '|' << Rect(0, 0, 1, 1);
     EXPECT_EQ(out.str(), "    x: 1, y: 2|    rect:     x: 0, y: 0, 1x1");
+
+    std::ostringstream list;
+    hx::FullLog::incTab(1);
+    list << Rectlist{Rect(1, 2, 4, 6), Rect(0, 0, 1, 1)} << Rectlist{};
+    hx::FullLog::incTab(-1);
+    EXPECT_EQ(list.str(), "        rect:     x: 1, y: 2, 3x4\n        rect:     x: 0, y: 0, 1x1\n");
 }
 
 TEST(GeometryRect, SizesAreZeroWhenEmptyAndNeverOverflow)

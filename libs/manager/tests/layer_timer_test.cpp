@@ -1,3 +1,4 @@
+#include "support/ConsoleLog.h"
 #include "support/SteppedTimer.h"
 #include "support/Worker.h"
 #include "threading/Locks.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 using hx::time::LayerTimer;
+using test_support::ConsoleLog;
 using test_support::SteppedTimer;
 using test_support::Worker;
 
@@ -224,13 +226,38 @@ TEST_F(LayerTimerTest, IdsStayUniquePastTheCounterRange)
 
 TEST_F(LayerTimerTest, ThrowingEntryDoesNotStopTheOthers)
 {
+    ConsoleLog log(1); // keeps the stepped timer as the process's timer
     Probe probe{&recorder, "after", &timer};
     timer.SetTimer(
         LayerTimer::QUEUE_FRONT, 0, [](void*, const unsigned long&) { throw std::runtime_error("entry failed"); },
         nullptr, 1, nullptr, "thrower");
+    timer.SetTimer(
+        LayerTimer::QUEUE_FRONT, 1, [](void*, const unsigned long&) { throw 7; }, nullptr, 1, nullptr, "odd");
     addProbe(timer, probe, 1);
     stepped.ticks(2);
     EXPECT_EQ(recorder.calls.size(), 2u);
+    const std::string text = log.take();
+    EXPECT_NE(text.find("libs/manager/src/time/TimerEntries("), std::string::npos) << text;
+    EXPECT_NE(text.find(": timer callback 'thrower' failed: entry failed\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(": timer callback 'odd' failed with an unknown exception\n"), std::string::npos) << text;
+}
+
+TEST_F(LayerTimerTest, OverdueCallsAreLoggedUnderTheirName)
+{
+    ConsoleLog log(4);
+    timer.SetTimer(
+        LayerTimer::QUEUE_MIDDLE, 0, [](void*, const unsigned long&) { hx::time::test_clock::advance(50001); },
+        nullptr, 1, nullptr, "slow entry");
+    timer.SetTimer(
+        LayerTimer::QUEUE_MIDDLE, 1, [](void*, const unsigned long&) { hx::time::test_clock::advance(50000); },
+        nullptr, 1, nullptr, "just in time");
+    stepped.ticks(1);
+    const std::string text = log.take();
+    EXPECT_NE(text.find("libs/manager/src/time/Statistic(118): P-T: $"), std::string::npos) << text;
+    EXPECT_NE(text.find("call too 'slow entry' lasts for more than 50ms, (cpu usage 0%, (kernel: 0%, user: 0%))\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("just in time"), std::string::npos) << text;
 }
 
 TEST_F(LayerTimerTest, CallbackReceivesTheTickTime)

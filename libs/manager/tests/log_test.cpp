@@ -81,11 +81,13 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
     const std::string firstLine = text.substr(0, text.find('\n'));
     EXPECT_EQ(firstLine, LogCleaner().cleanLogLine(io::Path::mCommandLine));
     EXPECT_NE(text.find(" \r\n"), std::string::npos); // a time line
-    EXPECT_NE(text.find("LogError:0: first error\n"), std::string::npos);
+    // the start record of the session describes the process first, which reports an error
+    EXPECT_NE(text.find("LogError:0: libs/manager/src/threading/unix/ProcessOptions_unix("), std::string::npos);
+    EXPECT_NE(text.find("LogError:1: first error\n"), std::string::npos);
     EXPECT_NE(text.find("\nraw line\n"), std::string::npos);
     EXPECT_EQ(text.find("too verbose"), std::string::npos);
     EXPECT_EQ(text.find("hunter2"), std::string::npos);
-    EXPECT_NE(text.find("LogError:1: --net.ProxyPassword"), std::string::npos);
+    EXPECT_NE(text.find("LogError:2: --net.ProxyPassword"), std::string::npos);
 
     const std::string sessions = readFile(logFolder() + "/sessions.txt");
     const std::string pid = "process: " + std::to_string(getpid());

@@ -1,6 +1,7 @@
 #include "threading/LoginSessions.h"
 #include "threading/UserToken.h"
 
+#include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,15 @@ TEST(LoginSessions, TranslationAndFixedAnswers)
     EXPECT_EQ(getCurrentInputSession(), SessionId0);
     EXPECT_EQ(getConsoleSession(), SessionId0);
     EXPECT_TRUE(isSessionActive(3));
+}
+
+TEST(LoginSessions, SessionOfAProcessIsReadFromItsDescription)
+{
+    test_support::ConsoleLog log(1);
+    EXPECT_EQ(getSession(getpid()), SessionId0);
+    const std::string text = log.take();
+    EXPECT_NE(text.find("libs/manager/src/threading/unix/ProcessOptions_unix("), std::string::npos) << text;
+    EXPECT_NE(text.find(" : TODO: needs implementation ... \n"), std::string::npos) << text;
 }
 
 TEST(LoginSessions, UsersAndAccounts)

@@ -1,10 +1,12 @@
 #include "graphic/Region.h"
+#include "log/FullLog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -25,6 +27,24 @@ Rectlist rectsOf(const Region& region)
 }
 
 Region regionOf(std::initializer_list<Rect> rects) { return Region(Rectlist(rects)); }
+
+TEST(Region, TextListsTheBoxesOneStepDeeper)
+{
+    hx::FullLog::incTab(1);
+    std::ostringstream out;
+    out << regionOf({Rect(0, 0, 10, 5), Rect(20, 0, 25, 5), Rect(kMin, 100, kMax, 101)});
+    out << "|";
+    hx::tab(out); // the indentation is back
+    hx::FullLog::incTab(-1);
+    EXPECT_EQ(out.str(), "num rects 3 extents -2147483647,0 4294967294x101\n"
+                         "        rect 0,0 10x5\n"
+                         "        rect 20,0 5x5\n"
+                         "        rect -2147483647,100 4294967294x1\n"
+                         "|    ");
+    std::ostringstream empty;
+    empty << Region();
+    EXPECT_EQ(empty.str(), "num rects 0 extents 0,0 0x0\n");
+}
 
 TEST(Region, ConstructionAndExtents)
 {

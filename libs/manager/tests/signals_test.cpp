@@ -1,4 +1,5 @@
 #include "delegate/Signals.h"
+#include "support/ConsoleLog.h"
 #include "support/Worker.h"
 #include "threading/Posting.h"
 
@@ -12,6 +13,7 @@
 
 using namespace hx::delegate;
 using namespace hx::threading;
+using test_support::ConsoleLog;
 using test_support::Worker;
 template <class Sig> using Signal = hx::delegate::signal<Sig>; // ::signal is the C library's
 
@@ -196,6 +198,29 @@ TEST_F(SignalTest, DisconnectOrDestructionBeforeDeliveryMeansNoCall)
     delete destroyed; // its destructor cuts its connections; the delivery must not touch it
     gate.openAndDrain();
     EXPECT_TRUE(kept.texts.empty());
+}
+
+TEST_F(SignalTest, ReceiverThatLeavesItsSlotsConnectedIsReportedAndCut)
+{
+    struct Forgetful : CallBack {
+        void on(int v) { gCalls.push_back("forgetful" + std::to_string(v)); }
+    };
+    ConsoleLog log(1);
+    Signal<void(int)> sig;
+    auto* forgetful = new Forgetful;
+    sig.connect(forgetful, &Forgetful::on);
+    Recorder tidy;
+    sig.connect(&tidy, &Recorder::first);
+    auto* disconnecting = new Recorder("d");
+    sig.connect(disconnecting, &Recorder::second);
+    delete forgetful;
+    delete disconnecting; // cuts its own slots first: no report
+    sig(1);
+    EXPECT_EQ(gCalls, std::vector<std::string>{"r1:1"});
+    const std::string text = log.take();
+    EXPECT_NE(text.find("libs/manager/src/delegate/CallBack(29): P-T: $"), std::string::npos) << text;
+    EXPECT_NE(text.find(" : YOU have to call disconnect_all on derived classes' destructor\n"), std::string::npos);
+    EXPECT_EQ(text.find("YOU have to", text.find("YOU have to") + 1), std::string::npos) << text;
 }
 
 TEST_F(SignalTest, DisconnectWaitsForADeliveryThatIsRunning)

@@ -1,5 +1,7 @@
 #include "delegate/CallBack.h"
 
+#include "log/FullLog.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -225,6 +227,11 @@ void CrossThreadCallBack::deliver() const
 
 CallBack::~CallBack()
 {
+    // The derived parts are gone already; a slot that could still be called here would run
+    // on a half-destroyed receiver, so the connections are cut after the report.
+    if (hasConnectedSlots() != 0)
+        FullLog(LogError).site("libs/manager/src/delegate/CallBack", 29)
+            << "YOU have to call disconnect_all on derived classes' destructor\n";
     disconnect_all();
 }
 

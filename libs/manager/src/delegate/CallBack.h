@@ -243,7 +243,7 @@ public:
     // A copy is a new receiver without connections.
     CallBack(const CallBack&) {}
     CallBack& operator=(const CallBack&) { return *this; }
-    // Cuts what the most derived class left connected.
+    // Reports (error record) and cuts what the most derived class left connected.
     virtual ~CallBack();
 
     void connect(comfort::SignalObserver* table);

@@ -1,6 +1,7 @@
 #include "graphic/Geometry.h"
 
 #include "graphic/GeometryMath.h"
+#include "log/FullLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,13 @@ std::string Rect::toString() const
 }
 
 std::ostream& operator<<(std::ostream& out, const Rect& rect) { return out << rect.toString(); }
+
+std::ostream& operator<<(std::ostream& out, const Rectlist& rects)
+{
+    for (const Rect& rect : rects)
+        tab(out) << rect << "\n";
+    return out;
+}
 
 void RelativeCorner::Set(X_Pos x, int32_t xShareValue, int32_t xOffsetValue, Y_Pos y, int32_t yShareValue,
                          int32_t yOffsetValue)

@@ -140,4 +140,7 @@ public:
     ErrorID deserialize(mem::MemoryAtomList& in);
 };
 
+// One line per rectangle, each behind the thread's log indentation.
+std::ostream& operator<<(std::ostream& out, const Rectlist& rects);
+
 } // namespace hx

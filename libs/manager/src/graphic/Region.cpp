@@ -1,7 +1,10 @@
 #include "graphic/Region.h"
 
+#include "log/FullLog.h"
+
 #include <algorithm>
 #include <new>
+#include <ostream>
 #include <tuple>
 
 namespace hx {
@@ -28,6 +31,12 @@ void uniteRange(Rectlist::const_iterator first, Rectlist::const_iterator last, _
 }
 
 uint64_t boxArea(const Box& box) { return toRect(box).area(); }
+
+// "<x>,<y> <w>x<h>"; widths in 64 bits, as a box may span the whole coordinate range
+std::ostream& writeBox(std::ostream& out, const Box& box)
+{
+    return out << box.x1 << "," << box.y1 << " " << int64_t{box.x2} - box.x1 << "x" << int64_t{box.y2} - box.y1;
+}
 
 auto boxKey(const Box& box) { return std::make_tuple(box.x1, box.y1, box.x2, box.y2); }
 
@@ -64,6 +73,7 @@ bool Region::SetExtentsAndOrderedRects(const Rect& extents, const Rectlist& rect
         std::transform(rects.begin(), rects.end(), boxes.begin(), toBox);
         mRegion.boxes = std::move(boxes);
     } catch (const std::bad_alloc&) {
+        FullLog(LogError).site("libs/manager/src/graphic/Region", __LINE__) << "alloc failed\n";
         return false;
     }
     mRegion.extents = toBox(extents);
@@ -186,6 +196,17 @@ Rect Region::GetLargestIncludedRect() const
     const auto largest = std::max_element(mRegion.boxes.begin(), mRegion.boxes.end(),
                                           [](const Box& a, const Box& b) { return boxArea(a) < boxArea(b); });
     return largest == mRegion.boxes.end() ? Rect{} : toRect(*largest);
+}
+
+std::ostream& operator<<(std::ostream& out, const Region& region)
+{
+    const _ZRegion& engine = region.mRegion;
+    writeBox(out << "num rects " << engine.boxes.size() << " extents ", engine.extents) << std::endl;
+    FullLog::incTab(1);
+    for (const Box& box : engine.boxes)
+        writeBox(tab(out) << "rect ", box) << std::endl;
+    FullLog::incTab(-1);
+    return out;
 }
 
 } // namespace hx

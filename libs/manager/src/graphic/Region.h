@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 
 namespace hx {
 
@@ -93,7 +94,13 @@ public:
     bool check_integrity() const { return ZCheckRegion(mRegion); }
 
 private:
+    friend std::ostream& operator<<(std::ostream& out, const Region& region);
+
     _ZRegion mRegion;
 };
+
+// "num rects <n> extents <x>,<y> <w>x<h>", then one indented "rect <x>,<y> <w>x<h>" line
+// per box.
+std::ostream& operator<<(std::ostream& out, const Region& region);
 
 } // namespace hx

@@ -36,7 +36,7 @@ std::string markText(int indent, const char* text)
                               ? gSpaceFiller.size()
                               : static_cast<size_t>(indent);
     char buffer[kMarkBufferSize];
-    // one byte more than the terminator stays free, as the mark format always had it
+    // at most 254 characters
     std::snprintf(buffer, kMarkBufferSize - 1, "%s%s (tid: $%x)", gSpaceFiller.substr(0, blanks).c_str(),
                   text ? text : "",
                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(threading::GetCurrentThreadId())));

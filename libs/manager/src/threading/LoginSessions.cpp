@@ -1,5 +1,7 @@
 #include "threading/LoginSessions.h"
 
+#include "threading/unix/ProcessOptions_unix.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -142,9 +144,10 @@ LOGON_SESSION_ID translateSession(LOGON_SESSION_ID session)
     return session == CurrentSessionId ? getCurrentSessionId() : SessionId0;
 }
 
-LOGON_SESSION_ID getSession(long)
+LOGON_SESSION_ID getSession(long processId)
 {
-    return SessionId0;
+    // the description of another process holds no real session here (always 0)
+    return ProcessOptions(processId).mConsoleSession;
 }
 
 ErrorID getUserAndDomainFromSession(LOGON_SESSION_ID, std::string& user, std::string&)

@@ -1,5 +1,6 @@
 #include "time/Statistic.h"
 
+#include "log/FullLog.h"
 #include "threading/Locks.h"
 #include "time/Clock.h"
 #include "tools/Wildcard.h"
@@ -58,6 +59,13 @@ MonitorCallDuration::MonitorCallDuration(const char* name, unsigned int limitQs)
 MonitorCallDuration::MonitorCallDuration(const std::string& name, unsigned int limitQs)
     : MonitorCallDuration(name.c_str(), limitQs)
 {
+}
+
+MonitorCallDuration::~MonitorCallDuration()
+{
+    const std::string notice = overdueNotice();
+    if (!notice.empty())
+        FullLog(LogProfile).site("libs/manager/src/time/Statistic", 118) << notice << "\n";
 }
 
 uint32_t MonitorCallDuration::elapsedQs() const

@@ -49,6 +49,10 @@ class MonitorCallDuration {
 public:
     MonitorCallDuration(const char* name, unsigned int limitQs);
     MonitorCallDuration(const std::string& name, unsigned int limitQs);
+    // Writes the overdue notice as a profile record when the call took longer than the limit.
+    ~MonitorCallDuration();
+    MonitorCallDuration(const MonitorCallDuration&) = delete;
+    MonitorCallDuration& operator=(const MonitorCallDuration&) = delete;
 
     // elapsed - limit when the call took longer than the limit, else 0.
     uint32_t isOverdueQs() const;

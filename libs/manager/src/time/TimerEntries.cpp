@@ -1,5 +1,9 @@
 #include "time/TimerEntries.h"
 
+#include "log/FullLog.h"
+#include "time/LayerTimer.h"
+#include "time/Statistic.h"
+
 #include <algorithm>
 
 namespace hx::time {
@@ -146,17 +150,28 @@ void TimerEntries::callEntry(CallBackInfo& entry, const unsigned long& nowQs)
     if (!entry.lock->try_lock())
         return; // retried at the next tick
     {
+        MonitorCallDuration monitor(entry.name, threading::cLeastFooDurationQs);
         StopWatch watch(entry.timing, true);
-        try {
-            entry.callback(entry.context, nowQs);
-        } catch (...) {
-            // One failing entry must not stop the timers of the whole process.
-        }
+        callGuarded(entry, nowQs);
     }
     // Due again one period after the tick at which it first became due.
     const int overdue = -entry.countdown;
     entry.countdown = entry.period - overdue % entry.period;
     entry.lock->unlock();
+}
+
+// One failing entry must not stop the timers of the whole process.
+void TimerEntries::callGuarded(CallBackInfo& entry, const unsigned long& nowQs)
+{
+    try {
+        entry.callback(entry.context, nowQs);
+    } catch (const std::exception& failure) {
+        FullLog(LogError).site("libs/manager/src/time/TimerEntries", __LINE__)
+            << "timer callback '" << entry.name << "' failed: " << failure.what() << "\n";
+    } catch (...) {
+        FullLog(LogError).site("libs/manager/src/time/TimerEntries", __LINE__)
+            << "timer callback '" << entry.name << "' failed with an unknown exception\n";
+    }
 }
 
 void TimerEntries::zeroTimings()

@@ -72,6 +72,7 @@ public:
 private:
     bool killRequested(uint32_t id);
     void callEntry(CallBackInfo& entry, const unsigned long& nowQs);
+    static void callGuarded(CallBackInfo& entry, const unsigned long& nowQs);
     void mergePending_locked(uint32_t tickCounter);
     void carryOutKills_locked(std::vector<CallBackInfo>& removed);
 

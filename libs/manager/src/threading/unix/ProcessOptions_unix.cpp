@@ -1,6 +1,7 @@
 #include "threading/unix/ProcessOptions_unix.h"
 
 #include "io/Path.h"
+#include "log/FullLog.h"
 #include "tools/StringTools.h"
 
 #include <pwd.h>
@@ -50,7 +51,11 @@ ProcessOptions::ProcessOptions(const std::string& program, const std::string& ar
               extra2, extra3);
 }
 
-ProcessOptions::ProcessOptions(long) : mConsoleSession(SessionId0) {}
+ProcessOptions::ProcessOptions(long) : mConsoleSession(SessionId0)
+{
+    FullLog(LogError).site("libs/manager/src/threading/unix/ProcessOptions_unix", __LINE__)
+        << "TODO: needs implementation ... \n";
+}
 
 void ProcessOptions::configure(const std::string& program, const std::string& arguments,
                                APPLICATION_CREATION_FLAGS flags, LOGON_SESSION_ID session,

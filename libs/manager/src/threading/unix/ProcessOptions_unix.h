@@ -27,7 +27,8 @@ public:
                    LOGON_SESSION_ID session, const std::string& desktop, const std::string& workingDir,
                    const std::string& user, const std::string& domain, const std::string& password,
                    VISTA_ELEVATION_TYPE elevation, uint32_t extra1, uint32_t extra2, uint32_t extra3);
-    // Reading the options of a running process is not possible here: empty options.
+    // Reading the options of a running process is not possible here: empty options, after an
+    // error record.
     explicit ProcessOptions(long processId);
 
     void configure(const std::string& program, const std::string& arguments, APPLICATION_CREATION_FLAGS flags,
