@@ -72,7 +72,10 @@ TEST(HostAndUserTest, FirstIPv4AddressOfLoopbackNames)
 
 TEST(ResolveDNSNameTest, NumericAndLoopbackNames)
 {
-    const std::pair<const char*, const char*> cases[] = {{"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}};
+    // the longest numeric forms do not fit the 32 bytes an address text was once given
+    const char* const longIPv6 = "1111:2222:3333:4444:5555:6666:7777:8888";
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}, {longIPv6, longIPv6}};
     for (const auto& [name, address] : cases) {
         std::string out = "unchanged";
         EXPECT_TRUE(basic_service::ResolveDNSName(name, out));
