@@ -335,3 +335,11 @@ TEST_F(LibraryInTheApplication, LeavingTheSessionIsLoggedServesTheLoopForTwoSeco
     EXPECT_NE(output().find("libs/manager/src/private/MelkoApplicationBase("), std::string::npos);
     EXPECT_NE(output().find(": sending leave session event\n"), std::string::npos) << output();
 }
+
+TEST_F(LibraryInTheApplication, QtCriticalMessagesGoIntoTheLog)
+{
+    qWarning("a warning stays out");
+    qCritical("%s", "the screen is gone");
+    EXPECT_NE(output().find("Qt: the screen is gone\n"), std::string::npos) << output();
+    EXPECT_EQ(output().find("a warning stays out"), std::string::npos);
+}
