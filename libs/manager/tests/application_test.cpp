@@ -263,12 +263,15 @@ struct SlowLifetimeReceiver : hx::delegate::CallBack {
         phases.push_back(phase);
         if (phase != hx::LAYER_RELEASING)
             return;
-        ThreadObj::postToSystemThread(app().GetSystemId(),
-                                      mainCall([] { hx::time::test_clock::advance(5001 * 1000); }));
+        ThreadObj::postToSystemThread(app().GetSystemId(), mainCall([this] {
+                                          hx::time::test_clock::advance(5001 * 1000);
+                                          limitPassed = true;
+                                      }));
         // a release without its limit would never get here: fail instead of hanging
         heldUntilSecondPhase = secondPhase.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
     }
     bool heldUntilSecondPhase = false;
+    bool limitPassed = false; // on the main thread
     std::vector<hx::LAYER_LIFETIME> phases; // written on the worker
     std::promise<void> reachedSecondPhase;
     std::shared_future<void> secondPhase = reachedSecondPhase.get_future().share();
@@ -278,10 +281,13 @@ struct SecondPhaseWatcher : hx::delegate::CallBack {
     ~SecondPhaseWatcher() override { disconnect_all(); }
     void onLifetime(hx::LAYER_LIFETIME phase)
     {
-        if (phase == hx::LAYER_RELEASED)
-            slow->reachedSecondPhase.set_value();
+        if (phase != hx::LAYER_RELEASED)
+            return;
+        waitedForTheLimit = slow->limitPassed;
+        slow->reachedSecondPhase.set_value();
     }
     SlowLifetimeReceiver* slow;
+    bool waitedForTheLimit = false;
 };
 
 } // namespace
@@ -310,11 +316,12 @@ TEST_F(LibraryInTheApplication, StartsSteppedSecondTimerOnTheMainThreadAndBounde
     watcher.slow = &slow;
     hx::getManagerLifetimeEvent().connect(&slow, &SlowLifetimeReceiver::onLifetime, worker.info());
     hx::getManagerLifetimeEvent().connect(&watcher, &SecondPhaseWatcher::onLifetime);
-    // The first phase's delivery is still held when the release goes on to the second one:
-    // the release waited no longer than its limit on the process clock.
+    // The first phase's delivery is still held when the release goes on to the second one,
+    // and the release went on only once its limit had passed on the process clock.
     EXPECT_EQ(hx::ReleaseManager(), hx::NoError);
     worker.run([] {});
     EXPECT_TRUE(slow.heldUntilSecondPhase);
+    EXPECT_TRUE(watcher.waitedForTheLimit);
     EXPECT_EQ(slow.phases, (std::vector<hx::LAYER_LIFETIME>{hx::LAYER_RELEASING, hx::LAYER_RELEASED}));
 }
 

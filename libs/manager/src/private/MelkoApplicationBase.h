@@ -41,6 +41,7 @@ public:
 
     // Runs the Qt event loop on the adopted main thread until exit; answers exit's code.
     ErrorID exec();
+    using threading::ThreadObj::exec; // running one call at once stays available
     // Ends the event loop; exec then answers code.
     void exit(ErrorID code);
     int32_t OnBeginThread() override;
