@@ -7,6 +7,7 @@
 #include "log/LogTiming.h"
 #include "log/Manipulators.h"
 #include "manager.h"
+#include "private/PerformSleep.h"
 #include "threading/LoginSessions.h"
 #include "threading/Locks.h"
 #include "threading/ThreadPool.h"
@@ -26,14 +27,15 @@ constexpr uint64_t kLifetimeWaitMs = 5000;
 std::atomic<int32_t> gInitializations{0};
 
 // Tells the receivers of the lifetime signal and waits up to five seconds for the deliveries
-// posted to other threads, serving this thread's own queue meanwhile.
+// posted to other threads, serving this thread's queue (and on the main thread Qt's events)
+// meanwhile.
 void announce(LAYER_LIFETIME phase)
 {
     SmartPtr<threading::CountableEvent> pending(new threading::CountableEvent(1));
     getManagerLifetimeEvent()(phase, pending);
     const uint64_t deadline = time::time_ms() + kLifetimeWaitMs;
     while (pending->getCount() > 0 && time::time_ms() < deadline)
-        threading::SleepEx(1);
+        performSleepEx(1);
 }
 
 // One indented, tabbed line of the banner's software block.

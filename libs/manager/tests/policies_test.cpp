@@ -1,6 +1,9 @@
+#include "LibraryLifetime.h"
+#include "command_line/CommandLine.h"
 #include "policies/CallPolicy.h"
 #include "policies/LastErrorPolicy.h"
 #include "policies/LifecyclePolicy.h"
+#include "support/TempFolder.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +191,10 @@ struct Tracked : hx::LifecyclePolicy<Tracked> {
     Tracked() : LifecyclePolicy(LOG_ERROR_ON_ACTIVE) {}
 };
 
+struct Unchecked : hx::LifecyclePolicy<Unchecked> {
+    Unchecked() : LifecyclePolicy(ASSERT_ON_ACTIVE) {}
+};
+
 } // namespace
 
 TEST(LifecyclePolicyTest, CountsLiveAndCreatedInstances)
@@ -205,4 +212,26 @@ TEST(LifecyclePolicyTest, CountsLiveAndCreatedInstances)
     EXPECT_EQ(Tracked::activeInstancesNotice(), "still 1 active instances.");
     first.reset();
     EXPECT_EQ(Tracked::activeInstances(), 0u);
+}
+
+TEST(LifecyclePolicyTest, ReleaseLogsLiveInstancesOfCheckedClasses)
+{
+    test_support::TempFolder root;
+    test_support::EnvGuard sharedRoot("MELKO_SHARED_ROOT");
+    setenv("MELKO_SHARED_ROOT", root.path().c_str(), 1);
+    hx::commandLineInterface::globalInstance("--enableLog 4 1");
+    ASSERT_EQ(hx::InitializeManager(), hx::NoError);
+    Tracked alive;
+    Unchecked unchecked[2];
+    testing::internal::CaptureStdout();
+    Tracked::logErrorActiveInstances(hx::LAYER_RELEASING);
+    const std::string direct = testing::internal::GetCapturedStdout();
+    EXPECT_NE(direct.find("LogError:"), std::string::npos) << direct;
+    EXPECT_NE(direct.find("libs/manager/src/policies/LifecyclePolicy("), std::string::npos) << direct;
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(hx::ReleaseManager(), hx::NoError);
+    const std::string released = testing::internal::GetCapturedStdout();
+    EXPECT_NE(released.find("still 1 active instances.\n"), std::string::npos) << released;
+    EXPECT_EQ(released.find("still 2"), std::string::npos) << "the other check does nothing here";
 }

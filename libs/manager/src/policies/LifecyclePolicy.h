@@ -1,7 +1,9 @@
 #pragma once
 // Counts the live instances of a class T that inherits it, so that instances which were
-// never destroyed can be reported when the library is released.
+// never destroyed are reported when the library is released.
 
+#include "LibraryLifetime.h"
+#include "log/FullLog.h"
 #include "threading/Locks.h"
 
 #include <cstdint>
@@ -12,17 +14,26 @@ namespace hx {
 
 template <class T> class LifecyclePolicy {
 public:
-    // 1: live instances at release are an error; 0: a check that does nothing here.
+    // 1: live instances at release are logged as an error; 0: asks for a check that does
+    // nothing on this platform.
     enum AutoVerify { ASSERT_ON_ACTIVE = 0, LOG_ERROR_ON_ACTIVE = 1 };
 
     explicit LifecyclePolicy(AutoVerify verify)
     {
-        Instances& instances = registry();
-        threading::LockableGuard guard(&instances);
-        if (instances.created == 0)
-            instances.verify = verify; // the first instance decides the check at release
-        instances.live.insert(this);
-        ++instances.created;
+        bool first = false;
+        {
+            Instances& instances = registry();
+            threading::LockableGuard guard(&instances);
+            first = instances.created == 0;
+            if (first)
+                instances.verify = verify; // the first instance decides the check at release
+            instances.live.insert(this);
+            ++instances.created;
+        }
+        // Connected outside the set's lock: the release calls the check while it holds the
+        // signal, and the check takes the set's lock.
+        if (first && verify == LOG_ERROR_ON_ACTIVE)
+            getManagerLifetimeEvent().connect(&LifecyclePolicy::logErrorActiveInstances);
     }
     LifecyclePolicy(const LifecyclePolicy& other) : LifecyclePolicy(other.verifyMode()) {}
     LifecyclePolicy& operator=(const LifecyclePolicy&) { return *this; }
@@ -57,6 +68,13 @@ public:
     {
         const size_t live = activeInstances();
         return live == 0 ? std::string() : "still " + std::to_string(live) + " active instances.";
+    }
+    // The release check, called for either lifetime phase, so a release reports twice.
+    static void logErrorActiveInstances(LAYER_LIFETIME)
+    {
+        const std::string notice = activeInstancesNotice();
+        if (!notice.empty())
+            FullLog(LogError).site("libs/manager/src/policies/LifecyclePolicy", __LINE__) << notice << "\n";
     }
 
 private:
