@@ -120,7 +120,7 @@ public:
     // `opacity` the fourth byte of a source pixel is its opacity, else its transparency. Locks.
     void BitBlt(const Point& point, const Bitmap& source, const Region& region, bool opacity);
     // Channel copy: the byte at `sourceShift` of each source pixel replaces the byte at
-    // `destinationShift` (shifts 0, 8, 16 or 24; others copy nothing). The region is cut to the
+    // `destinationShift` (bit shifts from 0 to 24; others copy nothing). The region is cut to the
     // clip region in the source's coordinates. Locks.
     void BitBlt(const Point& point, const Bitmap& source, const Region& region, int destinationShift, int sourceShift);
     // Blends `rect` of the source onto (x + point.x, y + point.y), neither origin nor clip
