@@ -51,6 +51,7 @@ void Bitmap::Init(int width, int height)
     m_pixels.reset();
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
+    m_backgroundColor = 0;
     if (m_states.empty())
         m_states.emplace_back();
     else

@@ -65,9 +65,9 @@ public:
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
 
-    // Resizes, discarding the pixels: the state stack is cut to its bottom state (or gets
-    // one), whose clip becomes (0, 0, width, height) while its origin stays. No lock; throws
-    // std::bad_alloc when the buffer cannot be had.
+    // Resizes, discarding the pixels and the background colour: the state stack is cut to its
+    // bottom state (or gets one), whose clip becomes (0, 0, width, height) while its origin
+    // stays. No lock; throws std::bad_alloc when the buffer cannot be had.
     void Init(int width, int height);
     // Adopts `pixels` (width x height of them) as the buffer, without a context; adds the state
     // (0, 0, width, height) only when the stack is empty. No lock.
