@@ -141,6 +141,11 @@ TEST(Bitmap, Lines)
     bitmap.DrawRect(Rect(0, 0, 2, 2), kWhite);
     EXPECT_EQ(pixelsEqualTo(bitmap, kWhite), (PixelSet{{0, 0}, {1, 0}, {0, 2}, {1, 2}, {0, 1}, {2, 0}, {2, 1}}));
 
+    // Far edges: only the stretch inside the bitmap is walked.
+    Bitmap wide(4, 4, false, 0);
+    wide.DrawRect(Rect(-2147483647 - 1, 1, 2147483647, 2), kWhite);
+    EXPECT_EQ(pixelsEqualTo(wide, kWhite), (PixelSet{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}));
+
     struct Case {
         Point a, b;
         PixelSet expected;
