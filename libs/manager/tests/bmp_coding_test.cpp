@@ -134,12 +134,7 @@ TEST(BmpCodingTest, RefusedFiles)
     notBmp[0] = 'G';
     const std::string otherMasks = le32(0x000000FF) + le32(0x0000FF00) + le32(0x00FF0000);
 
-    struct Case {
-        const char* name;
-        std::string file;
-        ErrorID expected;
-    };
-    const Case cases[] = {
+    const RefusedFile cases[] = {
         {"empty file", "", hx_CouldNotReadFile},
         {"shorter than the headers", valid.substr(0, 40), hx_CouldNotReadFile},
         {"no BMP signature", notBmp, hx_CouldNotReadFile},
@@ -156,7 +151,7 @@ TEST(BmpCodingTest, RefusedFiles)
         {"bit fields of another layout", bmpFile(1, 1, 32, le32(1), 3, 66, otherMasks), hx_NotSupportedFormat},
         {"bit fields at 24 bits", bmpFile(2, 1, 24, row, 3), hx_NotSupportedFormat},
     };
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : cases) {
         writeFile(folder / "case.bmp", c.file);
         PixelsTarget target;
         EXPECT_EQ(load(folder / "case.bmp", target), c.expected) << c.name;

@@ -152,12 +152,7 @@ TEST(JpegCodingTest, RefusedFiles)
     huge.replace(frame + 5, 4, "\xFF\xDC\xFF\xDC");
     writeCmykJpeg(folder / "cmyk.jpg");
 
-    struct Case {
-        const char* name;
-        std::string file;
-        ErrorID expected;
-    };
-    const Case cases[] = {
+    const RefusedFile cases[] = {
         {"empty file", "", hx_CouldNotReadFile},
         {"no JPEG at all", "GIF89a and more text", hx_CouldNotReadFile},
         {"only the start marker", "\xFF\xD8", hx_CouldNotReadFile},
@@ -167,7 +162,7 @@ TEST(JpegCodingTest, RefusedFiles)
         {"huge size", huge, hx_CouldNotReadFile},
         {"four components", readFile(folder / "cmyk.jpg"), hx_NotSupportedFormat},
     };
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : cases) {
         writeFile(folder / "case.jpg", c.file);
         PixelsTarget target;
         EXPECT_EQ(loadJpeg(folder / "case.jpg", target), c.expected) << c.name;

@@ -127,12 +127,7 @@ TEST(PngCodingTest, RefusedFiles)
     badDataCrc[8 + 25 + 9] ^= 1; // inside the image data
     const std::string palette2 = pngChunk("PLTE", "\1\2\3\4\5\6");
 
-    struct Case {
-        const char* name;
-        std::string file;
-        ErrorID expected;
-    };
-    const Case cases[] = {
+    const RefusedFile cases[] = {
         {"sixteen-bit samples", pngFile(pngHeaderData(2, 2, 16, 2), "", rgbLines), hx_NotSupportedFormat},
         {"unknown filter type", pngFile(rgbHeader, "", std::string("\5" "abcdef" "\0" "ghijkl", 14)),
          hx_NotSupportedFormat},
@@ -161,7 +156,7 @@ TEST(PngCodingTest, RefusedFiles)
         {"huge size, little data", pngFile(pngHeaderData(100000, 100000, 8, 2), "", rgbLines), hx_CouldNotReadFile},
         {"more data than the size", pngFile(pngHeaderData(2, 1, 8, 2), "", rgbLines), hx_CouldNotReadFile},
     };
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : cases) {
         PixelsTarget target;
         EXPECT_EQ(decode(c.file, target), c.expected) << c.name;
     }

@@ -92,6 +92,13 @@ inline std::string pngFile(const std::string& header, const std::string& middle,
            pngChunk("IEND", "");
 }
 
+// One row of the tables of files a decoder must refuse.
+struct RefusedFile {
+    const char* name;
+    std::string file;
+    hx::ErrorID expected;
+};
+
 inline std::vector<uint32_t> pixelsOf(const QImage& image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
