@@ -55,6 +55,7 @@ TEST(Bitmap, SizingAndStates)
     EXPECT_EQ(bitmap.GetClipping().GetRgnBox(), Rect(0, 0, 4, 3));
     EXPECT_EQ(bitmap.toString(), "has buffer: yes, size: " + Point(4, 3).toString() + ", row offset: 16");
 
+    bitmap.setBackgroundColor(0x00123456);
     bitmap.SetOrigin(Point(7, 8));
     bitmap.PushState();
     bitmap.PushState();
@@ -62,6 +63,7 @@ TEST(Bitmap, SizingAndStates)
     EXPECT_FALSE(bitmap.hasBuffer());
     EXPECT_TRUE(bitmap.GetClipping().IsEmpty());
     EXPECT_EQ(bitmap.GetOrigin(), Point(7, 8));
+    EXPECT_EQ(bitmap.backgroundColor(), 0u);
     bitmap.PopState();
     EXPECT_EQ(bitmap.GetOrigin(), Point()) << "Init leaves exactly one state";
     EXPECT_EQ(bitmap.toString(), "has buffer: no, size: " + Point(0, 20).toString() + ", row offset: 0");
