@@ -182,6 +182,10 @@ void SmartPtrBase::del(Obj* object)
         if (self->post(deletionCall(object)).second)
             return;
     object->mDeletionDeferred.store(true);
+    // A refused pin of another thread may have dropped its count between the check and the
+    // mark; whichever side sees both the zero count and the mark deletes, exactly once.
+    if (object->mRefCount.load() == 0)
+        object->deleteIfDeferred();
 }
 
 void HoldAlive::set(Obj* object)
@@ -193,7 +197,9 @@ void HoldAlive::set(Obj* object)
         return;
     object->__rc_pure_inc();
     if (object->isShutDown() && !pthread_equal(object->mShutDownThreadId, pthread_self())) {
-        object->mRefCount.fetch_sub(1);
+        // The count taken for the check may have put off the last release's deletion.
+        if (object->mRefCount.fetch_sub(1) == 1)
+            object->deleteIfDeferred();
         return;
     }
     mObj = object;
@@ -211,8 +217,7 @@ void HoldAlive::clear()
         SmartPtr<Obj> last(object); // released the normal way, with the owner-thread rule
         return;
     }
-    if (object->mDeletionDeferred.exchange(false))
-        delete object;
+    object->deleteIfDeferred();
 }
 
 bool HoldAlive::mightRefFinish() const

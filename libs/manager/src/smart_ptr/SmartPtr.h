@@ -86,6 +86,13 @@ private:
     int32_t mSerial;
     // A deletion put off by a pin on a thread without call queue: the pin's drop deletes.
     std::atomic<bool> mDeletionDeferred{false};
+
+    // Deletes the object if its last release was put off; only one caller wins the mark.
+    void deleteIfDeferred()
+    {
+        if (mDeletionDeferred.exchange(false))
+            delete this;
+    }
 };
 
 // Never holds a condition: always false.
