@@ -1,0 +1,41 @@
+#pragma once
+// One pixel: an unsigned 32-bit value with blue in bits 0-7, green in 8-15, red in 16-23 and
+// a fourth byte in 24-31 (in memory: blue, green, red, fourth byte). Most operations read the
+// fourth byte as a transparency, 0 meaning opaque.
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace hx {
+
+struct RGBQUAD {
+    uint32_t value = 0;
+
+    constexpr RGBQUAD() = default;
+    constexpr RGBQUAD(uint32_t pixel) : value(pixel) {}
+    constexpr operator uint32_t() const { return value; }
+
+    constexpr uint32_t blue() const { return value & 0xFF; }
+    constexpr uint32_t green() const { return (value >> 8) & 0xFF; }
+    constexpr uint32_t red() const { return (value >> 16) & 0xFF; }
+    constexpr uint32_t fourth() const { return value >> 24; }
+
+    // Squared distance of the colours after weighting each by its transparency t: 256 - t up
+    // to t = 128, 255 - t above. Integer multiplications and shifts only: the tile classifier
+    // calls it for every pixel it sorts.
+    static uint32_t RgbSquareDistance(uint32_t a, uint32_t b);
+    // As RgbSquareDistance, plus three times the squared difference of the weights.
+    static uint32_t ArgbSquareDistance(uint32_t a, uint32_t b);
+    // Red, green and blue of `out` become f * |c1 - c2| / 1024 (low 8 bits); its fourth byte stays.
+    static void InterimValue(RGBQUAD& out, const RGBQUAD& c1, const RGBQUAD& c2, int f);
+    // Exchanges blue and red of n pixels; nothing for n <= 0.
+    static void FlipBGRAToRGBAArea(uint32_t* pixels, int n);
+
+    // A colour from three readings of the process clock; the fourth byte is 0.
+    void SetRandomColor();
+};
+
+// "red: R, green: G, blue: B"; the fourth byte is not written.
+std::ostream& operator<<(std::ostream& out, const RGBQUAD& pixel);
+
+} // namespace hx
