@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -154,6 +155,51 @@ TEST(Bitmap, Lines)
         canvas.DrawLine(c.a, c.b, kWhite);
         EXPECT_EQ(pixelsEqualTo(canvas, kWhite), c.expected) << c.a << " to " << c.b;
     }
+}
+
+// A line walked step by step from the end with the smaller coordinate along its longer axis,
+// the diagonal step taken only when it lands strictly nearer the ideal line.
+PixelSet walkedLine(Point a, Point b, const Rect& visible)
+{
+    const bool alongX = std::abs(b.y - a.y) < std::abs(b.x - a.x);
+    const Point start = alongX ? (a.x <= b.x ? a : b) : (a.y <= b.y ? a : b);
+    const Point end = start == a ? b : a;
+    const int ex = end.x - start.x, ey = end.y - start.y;
+    const Point straight = alongX ? Point(1, 0) : Point(0, 1);
+    const Point diagonal = alongX ? Point(1, ey >= 0 ? 1 : -1) : Point(ex >= 0 ? 1 : -1, 1);
+    const auto measure = [&](int x, int y) { return std::abs(ex * (y - start.y) - ey * (x - start.x)); };
+    PixelSet points;
+    int x = start.x, y = start.y;
+    for (int n = std::max(ex, ey); n >= 0; --n) {
+        if (x >= visible.left && x < visible.right && y >= visible.top && y < visible.bottom)
+            points.emplace(x, y);
+        const Point step = measure(x + diagonal.x, y + diagonal.y) < measure(x + straight.x, y + straight.y) ? diagonal : straight;
+        x += step.x;
+        y += step.y;
+    }
+    return points;
+}
+
+TEST(Bitmap, LinesMatchTheStepByStepWalk)
+{
+    for (int ax = -3; ax < 8; ++ax)
+        for (int ay = -3; ay < 8; ++ay)
+            for (int bx = -3; bx < 8; ++bx)
+                for (int by = -3; by < 8; ++by) {
+                    Bitmap canvas(5, 4, false, 0);
+                    canvas.DrawLine(Point(ax, ay), Point(bx, by), kWhite);
+                    ASSERT_EQ(pixelsEqualTo(canvas, kWhite), walkedLine(Point(ax, ay), Point(bx, by), Rect(0, 0, 5, 4)))
+                        << ax << "," << ay << " to " << bx << "," << by;
+                }
+
+    // Far end points cost no more than the part inside the bitmap.
+    Bitmap canvas(4, 4, false, 0);
+    canvas.DrawLine(Point(-2147483647 - 1, -2147483647 - 1), Point(2147483647, 2147483647), kWhite);
+    EXPECT_EQ(pixelsEqualTo(canvas, kWhite), (PixelSet{{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
+    Bitmap flat(4, 4, false, 0);
+    flat.DrawLine(Point(-2000000000, 1), Point(2000000000, 2), kWhite);
+    // x = 0 is the middle of the line, where it crosses from row 1 to row 2: the tie goes straight.
+    EXPECT_EQ(pixelsEqualTo(flat, kWhite), (PixelSet{{0, 1}, {1, 2}, {2, 2}, {3, 2}}));
 }
 
 TEST(Bitmap, PixelsDrawnThroughOriginAndClip)

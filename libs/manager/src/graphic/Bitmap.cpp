@@ -173,25 +173,28 @@ void Bitmap::DrawPixelLocked(const Point& p, uint32_t color)
 void Bitmap::DrawLine(const Point& a, const Point& b, uint32_t color)
 {
     LockableGuard guard(this);
+    // The line runs along its longer axis from the end with the smaller coordinate there; each
+    // step goes straight or diagonally, whichever lands strictly nearer the ideal line (ties go
+    // straight). So the point at step k lies |minor| * k / major off the start across the
+    // axis, rounded to the nearest integer with halves rounded down: it is worked out directly
+    // for the steps that can reach the bitmap, however long the line.
     const bool alongX = std::llabs(int64_t{b.y} - a.y) < std::llabs(int64_t{b.x} - a.x);
     const Point start = alongX ? (a.x <= b.x ? a : b) : (a.y <= b.y ? a : b);
     const Point end = (start == a) ? b : a;
-    const int64_t ex = int64_t{end.x} - start.x, ey = int64_t{end.y} - start.y;
-    const int64_t straightX = alongX ? 1 : 0, straightY = alongX ? 0 : 1;
-    const int64_t diagonalX = alongX ? 1 : (ex >= 0 ? 1 : -1), diagonalY = alongX ? (ey >= 0 ? 1 : -1) : 1;
-    // How far a point lies off the ideal line, scaled by its length.
-    const auto measure = [&](int64_t x, int64_t y) { return std::llabs(ex * (y - start.y) - ey * (x - start.x)); };
-
-    int64_t x = start.x, y = start.y;
-    for (int64_t n = std::max(ex, ey); n >= 0; --n) {
-        DrawPixelLocked(Point(static_cast<int32_t>(x), static_cast<int32_t>(y)), color);
-        if (measure(x + diagonalX, y + diagonalY) < measure(x + straightX, y + straightY)) {
-            x += diagonalX;
-            y += diagonalY;
-        } else {
-            x += straightX;
-            y += straightY;
-        }
+    const int64_t majorStart = alongX ? start.x : start.y, minorStart = alongX ? start.y : start.x;
+    const int64_t major = (alongX ? end.x : end.y) - majorStart;
+    const int64_t minor = (alongX ? end.y : end.x) - minorStart;
+    const Point o = GetOrigin();
+    const int64_t firstStep = std::max<int64_t>(0, -int64_t{alongX ? o.x : o.y} - majorStart);
+    const int64_t lastStep =
+        std::min<int64_t>(major, (alongX ? int64_t{m_width} - o.x : int64_t{m_height} - o.y) - 1 - majorStart);
+    for (int64_t k = firstStep; k <= lastStep; ++k) {
+        const __int128 across = major == 0 ? 0 : (__int128{2} * std::llabs(minor) * k + major - 1) / (2 * major);
+        const int64_t m = minorStart + (minor < 0 ? -static_cast<int64_t>(across) : static_cast<int64_t>(across));
+        const int64_t along = majorStart + k;
+        DrawPixelLocked(alongX ? Point(static_cast<int32_t>(along), static_cast<int32_t>(m))
+                               : Point(static_cast<int32_t>(m), static_cast<int32_t>(along)),
+                        color);
     }
 }
 
