@@ -1,5 +1,9 @@
 #include "graphic/Emf.h"
 
+#include "graphic/Bitmap.h"
+#include "graphic/BitmapFiles.h"
+#include "graphic/BitmapScaling.h"
+#include "graphic/CoordinateRange.h"
 #include "io/File.h"
 #include "mem/MemoryAtomList.h"
 
@@ -7,6 +11,25 @@
 #include <utility>
 
 namespace hx {
+
+namespace {
+
+const char kPlaceholderPath[] = "assets/Pause.jpg";
+
+// The picture painted in place of every metafile. A picture that cannot be read whole stays
+// without pixels: rows a damaged file did not fill hold undefined memory.
+const Bitmap& placeholder()
+{
+    static const SmartPtr<Bitmap> picture = [] {
+        SmartPtr<Bitmap> loaded(new Bitmap);
+        if (LoadFile(*loaded, kPlaceholderPath, 1, 1, false) != NoError)
+            loaded->Init(0, 0);
+        return loaded;
+    }();
+    return *picture;
+}
+
+} // namespace
 
 Emf::Emf(const std::string& path)
 {
@@ -60,6 +83,18 @@ Emf::Handle Emf::SetEnhMetaFileBits(unsigned long, const void*)
 Rect Emf::GetAbsolutePlacement(const Point&, const Point&, const RelativeRectRegion&, bool) const
 {
     return Rect(0, 0, 0, 0);
+}
+
+bool Emf::BitBlt(Bitmap& target, const Point& size, const RelativeRectRegion&, bool,
+                 const configuration::PropertyStoreInterface*)
+{
+    const Bitmap& picture = placeholder();
+    if (!picture.hasBuffer())
+        return false;
+    const Point origin = target.GetOrigin();
+    ScaleBitBlt(picture, target, Rect(0, 0, picture.width(), picture.height()),
+                graphic::movedRect(Rect(0, 0, size.x, size.y), origin.x, origin.y));
+    return false;
 }
 
 void Emf::clear()

@@ -1,7 +1,8 @@
 #pragma once
 // hx::Emf: one enhanced metafile (a vector drawing made by a sharing peer) kept as an opaque
 // byte block. Its records are never played on this platform: the bytes are kept and passed on
-// unchanged, and painting draws a fixed placeholder picture instead.
+// unchanged, and painting draws a fixed placeholder picture instead: "assets/Pause.jpg",
+// loaded once per process on first use and kept until the process ends.
 //
 // Byte form: a 32-bit little-endian length n, then the n bytes unchanged.
 
@@ -20,6 +21,10 @@ namespace hx {
 namespace mem {
 class MemoryAtomList;
 }
+namespace configuration {
+class PropertyStoreInterface;
+}
+class Bitmap;
 
 class Emf : public smart_ptr::Obj, public threading::Lockable {
 public:
@@ -51,6 +56,12 @@ public:
     // Where the drawing lands inside the placement; unknown without playing it: (0, 0, 0, 0).
     Rect GetAbsolutePlacement(const Point& contentSize, const Point& tileSize, const RelativeRectRegion& placement,
                               bool flag) const;
+
+    // Paints the placeholder picture scaled over (0, 0, size) moved by the target's current
+    // origin, opaque; draws nothing when the picture cannot be loaded. Placement, flag and
+    // properties are not used on this platform. Answers false: no repaint is wanted.
+    bool BitBlt(Bitmap& target, const Point& size, const RelativeRectRegion& placement, bool flag,
+                const configuration::PropertyStoreInterface* properties);
 
     const unsigned char* bytes() const { return mBytes.get(); }
     uint32_t length() const { return mLength; }
