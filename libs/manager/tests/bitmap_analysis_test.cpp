@@ -199,6 +199,14 @@ TEST(BitmapAnalysis, ScaledCopy)
     hx::ScaleBitBlt(source, untouched, Rect(0, 0, 2, 2), Rect(0, 0, 0, 4));
     hx::ScaleBitBlt(source, untouched, Rect(0, 0, 2, 2), Rect(-2000000000, 0, -1999999990, 4));
     EXPECT_EQ(untouched.getPixel(0u, 0u), 0x00EEEEEEu);
+
+    // A destination rectangle from -2^31 to 2^31: walking to column and row 0 adds 2^-31 per
+    // step until the position stops growing at 2^-7, so the visible part shows source (0, 0).
+    // That walk ends early instead of taking 2^31 steps per axis.
+    Bitmap far(4, 4, true, 0x00EEEEEE);
+    hx::ScaleBitBlt(source, far, Rect(0, 0, 2, 2), Rect(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647));
+    EXPECT_EQ(far.getPixel(0u, 0u), 1u);
+    EXPECT_EQ(far.getPixel(3u, 3u), 1u);
 }
 
 } // namespace

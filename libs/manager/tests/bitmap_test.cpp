@@ -55,6 +55,7 @@ TEST(Bitmap, SizingAndStates)
     EXPECT_EQ(bitmap.GetClipping().GetRgnBox(), Rect(0, 0, 4, 3));
     EXPECT_EQ(bitmap.toString(), "has buffer: yes, size: " + Point(4, 3).toString() + ", row offset: 16");
 
+    bitmap.setBackgroundColor(0x00123456);
     bitmap.SetOrigin(Point(7, 8));
     bitmap.PushState();
     bitmap.PushState();
@@ -62,6 +63,7 @@ TEST(Bitmap, SizingAndStates)
     EXPECT_FALSE(bitmap.hasBuffer());
     EXPECT_TRUE(bitmap.GetClipping().IsEmpty());
     EXPECT_EQ(bitmap.GetOrigin(), Point(7, 8));
+    EXPECT_EQ(bitmap.backgroundColor(), 0u);
     bitmap.PopState();
     EXPECT_EQ(bitmap.GetOrigin(), Point()) << "Init leaves exactly one state";
     EXPECT_EQ(bitmap.toString(), "has buffer: no, size: " + Point(0, 20).toString() + ", row offset: 0");
@@ -138,6 +140,11 @@ TEST(Bitmap, Lines)
     Bitmap bitmap(6, 6, false, 0);
     bitmap.DrawRect(Rect(0, 0, 2, 2), kWhite);
     EXPECT_EQ(pixelsEqualTo(bitmap, kWhite), (PixelSet{{0, 0}, {1, 0}, {0, 2}, {1, 2}, {0, 1}, {2, 0}, {2, 1}}));
+
+    // Far edges: only the stretch inside the bitmap is walked.
+    Bitmap wide(4, 4, false, 0);
+    wide.DrawRect(Rect(-2147483647 - 1, 1, 2147483647, 2), kWhite);
+    EXPECT_EQ(pixelsEqualTo(wide, kWhite), (PixelSet{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}));
 
     struct Case {
         Point a, b;

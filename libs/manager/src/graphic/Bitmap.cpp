@@ -51,6 +51,7 @@ void Bitmap::Init(int width, int height)
     m_pixels.reset();
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
+    m_backgroundColor = 0;
     if (m_states.empty())
         m_states.emplace_back();
     else
@@ -148,7 +149,7 @@ void Bitmap::FillTransparentRect(const Rect& rect, unsigned char transparency, u
 {
     LockableGuard guard(this);
     for (const Rect& r : fillArea(rect))
-        graphic::transformRect(*this, r, [&](uint32_t p) { return graphic::blendPixels(p, color, transparency); });
+        graphic::transformRect(*this, r, [color, transparency](uint32_t p) { return graphic::blendPixels(p, color, transparency); });
 }
 
 void Bitmap::FillTransparentRegion(const Region& region, unsigned char transparency, uint32_t color)
@@ -220,7 +221,7 @@ void Bitmap::Invert(const Rect& rect, bool alpha, bool byteOrder)
     if (!alpha && !byteOrder)
         return;
     LockableGuard guard(this);
-    graphic::transformRect(*this, rect.intersection(bounds()), [&](uint32_t p) {
+    graphic::transformRect(*this, rect.intersection(bounds()), [alpha, byteOrder](uint32_t p) {
         return byteOrder ? __builtin_bswap32(p) ^ (alpha ? 0xFFu : 0u) : p ^ 0xFF000000u;
     });
 }
@@ -240,7 +241,7 @@ void Bitmap::FlipY()
 void Bitmap::ReplaceColor(const Rect& rect, uint32_t from, uint32_t to)
 {
     LockableGuard guard(this);
-    graphic::transformRect(*this, rect.intersection(bounds()), [&](uint32_t p) { return p == from ? to : p; });
+    graphic::transformRect(*this, rect.intersection(bounds()), [from, to](uint32_t p) { return p == from ? to : p; });
 }
 
 uint32_t Bitmap::getPixel(Point p) const

@@ -65,9 +65,9 @@ public:
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
 
-    // Resizes, discarding the pixels: the state stack is cut to its bottom state (or gets
-    // one), whose clip becomes (0, 0, width, height) while its origin stays. No lock; throws
-    // std::bad_alloc when the buffer cannot be had.
+    // Resizes, discarding the pixels and the background colour: the state stack is cut to its
+    // bottom state (or gets one), whose clip becomes (0, 0, width, height) while its origin
+    // stays. No lock; throws std::bad_alloc when the buffer cannot be had.
     void Init(int width, int height);
     // Adopts `pixels` (width x height of them) as the buffer, without a context; adds the state
     // (0, 0, width, height) only when the stack is empty. No lock.
@@ -120,7 +120,7 @@ public:
     // `opacity` the fourth byte of a source pixel is its opacity, else its transparency. Locks.
     void BitBlt(const Point& point, const Bitmap& source, const Region& region, bool opacity);
     // Channel copy: the byte at `sourceShift` of each source pixel replaces the byte at
-    // `destinationShift` (shifts 0, 8, 16 or 24; others copy nothing). The region is cut to the
+    // `destinationShift` (bit shifts from 0 to 24; others copy nothing). The region is cut to the
     // clip region in the source's coordinates. Locks.
     void BitBlt(const Point& point, const Bitmap& source, const Region& region, int destinationShift, int sourceShift);
     // Blends `rect` of the source onto (x + point.x, y + point.y), neither origin nor clip

@@ -182,7 +182,7 @@ void Bitmap::AddAlphaChannel(const Region& region, uint32_t low, uint32_t high)
     area.GetRegionData(rects, true, true, 0);
     const uint32_t lowSum = colourSum(low);
     for (const Rect& r : rects)
-        graphic::transformRect(*this, r, [&](uint32_t p) {
+        graphic::transformRect(*this, r, [low, high, lowSum](uint32_t p) {
             if (!bytesWithin(p, low, high))
                 return p;
             const uint32_t e = colourSum(p) - lowSum;

@@ -89,7 +89,7 @@ void Bitmap::BitBlt(const Point& point, const Bitmap& source, const Region& regi
         return;
     const uint32_t keep = ~(0xFFu << destinationShift);
     for (const Rect& r : regionCopyArea(region, source, *offset, false))
-        transformFrom(*this, source, r, *offset, [&](uint32_t s, uint32_t d) {
+        transformFrom(*this, source, r, *offset, [keep, sourceShift, destinationShift](uint32_t s, uint32_t d) {
             return (d & keep) | (((s >> sourceShift) & 0xFF) << destinationShift);
         });
 }

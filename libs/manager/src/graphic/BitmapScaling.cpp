@@ -22,6 +22,19 @@ SmartPtr<Bitmap> resized(const SmartPtr<Bitmap>& bitmap, int64_t width, int64_t 
 
 Point currentSize(const SmartPtr<Bitmap>& bitmap) { return bitmap ? bitmap->size() : Point(); }
 
+// `value` after n single-precision additions of `step`, as the copy walks. Once an addition
+// leaves the value unchanged all further ones do too, so far positions cost little.
+float advance(float value, float step, int64_t n)
+{
+    for (; n > 0; --n) {
+        const float next = value + step;
+        if (next == value)
+            break;
+        value = next;
+    }
+    return value;
+}
+
 } // namespace
 
 void ScaleBitBlt(const Bitmap& src, Bitmap& dst, const Rect& srcRect, const Rect& dstRect)
@@ -34,22 +47,20 @@ void ScaleBitBlt(const Bitmap& src, Bitmap& dst, const Rect& srcRect, const Rect
     const float columnStep = static_cast<float>(srcRect.width()) / static_cast<float>(dstRect.width());
 
     // The source column of each destination column inside `dst`: the same for every row.
-    // Columns left of the bitmap still advance the position, one step each.
+    // Columns and rows before the bitmap still advance the source position, step by step.
     const int32_t firstColumn = std::max(dstRect.left, 0), endColumn = std::min(dstRect.right, dst.width());
-    if (firstColumn >= endColumn)
+    const int32_t firstRow = std::max(dstRect.top, 0), endRow = std::min(dstRect.bottom, dst.height());
+    if (firstColumn >= endColumn || firstRow >= endRow)
         return;
-    float s = static_cast<float>(srcRect.left);
-    for (int64_t k = dstRect.left; k < firstColumn; ++k)
-        s += columnStep;
+    float s = advance(static_cast<float>(srcRect.left), columnStep, int64_t{firstColumn} - dstRect.left);
     std::vector<float> sourceColumns;
     sourceColumns.reserve(static_cast<size_t>(endColumn - firstColumn));
     for (int32_t k = firstColumn; k < endColumn; ++k, s += columnStep)
         sourceColumns.push_back(s);
 
-    float t = static_cast<float>(srcRect.top);
-    const int32_t endRow = std::min(dstRect.bottom, dst.height());
-    for (int64_t j = dstRect.top; j < endRow; ++j, t += rowStep) {
-        if (j < 0 || !(t >= 0 && t < static_cast<float>(src.height())))
+    float t = advance(static_cast<float>(srcRect.top), rowStep, int64_t{firstRow} - dstRect.top);
+    for (int32_t j = firstRow; j < endRow; ++j, t += rowStep) {
+        if (!(t >= 0 && t < static_cast<float>(src.height())))
             continue;
         uint32_t* row = dst.pixels() + static_cast<size_t>(j) * dst.width();
         for (int32_t k = firstColumn; k < endColumn; ++k) {

@@ -20,16 +20,28 @@ inline uint32_t blendPixels(uint32_t p, uint32_t q, uint32_t w)
     return redBlue | green;
 }
 
+// Rows that do not overlap: the compiler may work on several pixels per step.
+template <class Op> void transformSeparateRow(uint32_t* __restrict d, const uint32_t* __restrict s, int n, Op op)
+{
+    for (int k = 0; k < n; ++k)
+        d[k] = op(s[k], d[k]);
+}
+
 // Each target pixel d of the rectangle at `to` becomes op(s, d), s being the pixel at the same
 // place in `from` of the source; both rectangles lie inside their buffers.
 template <class Op>
 void transformRows(uint32_t* target, int targetWidth, const Point& to, const uint32_t* source, int sourceWidth,
                    const Rect& from, Op op)
 {
+    const int n = from.right - from.left;
     for (int i = 0; i < from.bottom - from.top; ++i) {
         const uint32_t* s = source + static_cast<size_t>(from.top + i) * sourceWidth + from.left;
         uint32_t* d = target + static_cast<size_t>(to.y + i) * targetWidth + to.x;
-        for (int k = 0; k < from.right - from.left; ++k)
+        if (s + n <= d || d + n <= s) {
+            transformSeparateRow(d, s, n, op);
+            continue;
+        }
+        for (int k = 0; k < n; ++k)
             d[k] = op(s[k], d[k]);
     }
 }
@@ -45,7 +57,13 @@ template <class Op> void transformFrom(Bitmap& target, const Bitmap& source, con
 // Each pixel p of `rect` (inside the bitmap) becomes op(p).
 template <class Op> void transformRect(Bitmap& bitmap, const Rect& rect, Op op)
 {
-    transformFrom(bitmap, bitmap, rect, Point(), [&op](uint32_t, uint32_t p) { return op(p); });
+    // Bounds in locals: pixel stores might otherwise change them, as far as the compiler knows.
+    const int n = rect.right - rect.left, width = bitmap.width();
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        uint32_t* row = bitmap.pixels() + static_cast<size_t>(y) * width + rect.left;
+        for (int k = 0; k < n; ++k)
+            row[k] = op(row[k]);
+    }
 }
 
 } // namespace hx::graphic
