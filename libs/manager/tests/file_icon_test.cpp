@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace hx;
 using namespace hx::io;
@@ -97,4 +98,21 @@ TEST(FileIconTest, ProcessIcons)
     const SmartPtr<Icon> own = Icon::Create(static_cast<long>(getpid()));
     ASSERT_TRUE(own);
     EXPECT_EQ(own.get(), Icon::Create("/x").get());
+}
+
+TEST(FileIconTest, IconsDyingOnOneThreadAreNeverHandedOutOnAnother)
+{
+    const auto createAndDrop = [] {
+        for (int i = 0; i < 3000; ++i) {
+            SmartPtr<Icon> icon = Icon::Create("/file");
+            ASSERT_TRUE(icon);
+            ASSERT_EQ(icon->imageCount(), 2u);
+            const SmartPtr<Icon> found = Icon::Find("standard", 0);
+            ASSERT_TRUE(!found || found->name() == "standard");
+        }
+    };
+    std::thread other(createAndDrop);
+    createAndDrop();
+    other.join();
+    EXPECT_FALSE(Icon::Find("standard", 0));
 }

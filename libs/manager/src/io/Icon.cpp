@@ -38,8 +38,12 @@ const std::pair<SmartPtr<Bitmap>, SmartPtr<Bitmap>>& standardBitmaps()
 
 } // namespace
 
-threading::CreateLockableType<std::map<Icon::Key, Icon*>> Icon::mCachedIconTypes;
-threading::CreateLockableType<std::set<Icon*, Icon::Compare4Hash>> Icon::mCachedIconCrc;
+// Never destroyed, so that icons the map still holds are not torn down in the middle of the
+// process's static destruction.
+threading::CreateLockableType<std::map<Icon::Key, SmartPtr<Icon>>>& Icon::mCachedIconTypes =
+    *new threading::CreateLockableType<std::map<Icon::Key, SmartPtr<Icon>>>;
+threading::CreateLockableType<std::set<Icon*, Icon::Compare4Hash>>& Icon::mCachedIconCrc =
+    *new threading::CreateLockableType<std::set<Icon*, Icon::Compare4Hash>>;
 
 Icon::Icon(std::string name, int32_t number) : mName(std::move(name)), mNumber(number) {}
 
@@ -47,9 +51,6 @@ Icon::~Icon()
 {
     threading::LockableGuard types(&mCachedIconTypes);
     threading::LockableGuard hashes(&mCachedIconCrc);
-    const auto entry = mCachedIconTypes.find(Key(mName, mNumber));
-    if (entry != mCachedIconTypes.end() && entry->second == this)
-        mCachedIconTypes.erase(entry);
     const auto hashed = mCachedIconCrc.find(this);
     if (hashed != mCachedIconCrc.end() && *hashed == this)
         mCachedIconCrc.erase(hashed);
@@ -90,30 +91,20 @@ SmartPtr<Icon> Icon::Find(const std::string& name, int32_t number)
     const auto entry = mCachedIconTypes.find(Key(name, number));
     if (entry == mCachedIconTypes.end())
         return SmartPtr<Icon>();
-    // An icon whose last reference has gone waits for this lock in its destructor: the pin
-    // refuses it, or it shows as shut down once pinned.
-    smart_ptr::HoldAlive pin(entry->second);
-    if (!pin.get() || entry->second->isShutDown())
+    // Only the cache holds it, and only the cache could hand out a new reference: unused.
+    if (entry->second->refCount() == 1) {
+        mCachedIconTypes.erase(entry);
         return SmartPtr<Icon>();
-    return SmartPtr<Icon>(entry->second);
+    }
+    return entry->second;
 }
 
 bool Icon::Insert(Icon* icon)
 {
     threading::LockableGuard types(&mCachedIconTypes);
     threading::LockableGuard hashes(&mCachedIconCrc);
-    // An entry whose icon is already being destroyed makes room for the new one.
-    Icon*& entry = mCachedIconTypes[Key(icon->mName, icon->mNumber)];
-    const bool newKey = !entry || entry->isShutDown();
-    if (newKey)
-        entry = icon;
-    const auto hashed = mCachedIconCrc.find(icon);
-    const bool newHash = hashed == mCachedIconCrc.end() || (*hashed)->isShutDown();
-    if (newHash) {
-        if (hashed != mCachedIconCrc.end())
-            mCachedIconCrc.erase(hashed);
-        mCachedIconCrc.insert(icon);
-    }
+    const bool newKey = mCachedIconTypes.emplace(Key(icon->mName, icon->mNumber), SmartPtr<Icon>(icon)).second;
+    const bool newHash = mCachedIconCrc.insert(icon).second;
     return newKey && newHash;
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 // hx::io::Icon: the icon of a file or program in 16x16 and 32x32 pixels, as raw pixel rows.
-// Icons are shared through a process-wide cache, so that equal icons exist once; the cache
-// holds plain pointers and never keeps an icon alive. On this platform every path gets the
-// standard icon, made from two bitmap files of the application's assets.
+// Icons are shared through a process-wide cache, so that equal icons exist once. On this
+// platform every path gets the standard icon, made from two bitmap files of the
+// application's assets.
+//
+// The cache holds one reference of each icon it names, so that an icon's end is decided
+// under the cache's lock: when the cache finds itself the only holder, the icon is unused and
+// goes, and the next request builds a new one. An icon is thus never handed out while its
+// destructor runs.
 
 #include "graphic/Geometry.h"
 #include "mem/MemoryAtomList.h"
@@ -35,10 +40,11 @@ public:
     static SmartPtr<Icon> Create(const std::string& file);
     // The icon of a running process; empty when there is no process of that id.
     static SmartPtr<Icon> Create(long processId);
-    // The cached icon of that name and number; never one whose last reference has gone.
+    // The cached icon of that name and number while anybody but the cache holds it; an icon
+    // found unused is dropped from the cache instead.
     static SmartPtr<Icon> Find(const std::string& name, int32_t number);
-    // Enters the icon into both caches where its key and its hash are new (or taken by an
-    // icon already being destroyed); true when it was new in both.
+    // Enters the icon into both caches where its key and its hash are new; true when it was
+    // new in both.
     static bool Insert(Icon* icon);
 
     // Size and pixels of the i-th image, the smaller size first; i below imageCount().
@@ -50,11 +56,12 @@ public:
     // CRC-16 of the 32x32 pixels.
     uint16_t hash() const { return mHash; }
 
-    // Leaves both caches (the map's lock first).
+    // Leaves the hash cache (the map's lock first).
     ~Icon() override;
 
-    static threading::CreateLockableType<std::map<Key, Icon*>> mCachedIconTypes;
-    static threading::CreateLockableType<std::set<Icon*, Compare4Hash>> mCachedIconCrc;
+    // Both caches live as long as the process; the map's lock is always taken first.
+    static threading::CreateLockableType<std::map<Key, SmartPtr<Icon>>>& mCachedIconTypes;
+    static threading::CreateLockableType<std::set<Icon*, Compare4Hash>>& mCachedIconCrc;
 
 private:
     Icon(std::string name, int32_t number);
