@@ -116,3 +116,14 @@ TEST(FileIconTest, IconsDyingOnOneThreadAreNeverHandedOutOnAnother)
     other.join();
     EXPECT_FALSE(Icon::Find("standard", 0));
 }
+
+TEST(FileIconTest, PathKeepsItsIconUntilItChanges)
+{
+    Path path("/some/file.txt", true);
+    const SmartPtr<Icon> icon = path.GetIcon();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(path.GetIcon().get(), icon.get());
+    EXPECT_EQ(Path(path).GetIcon().get(), icon.get());
+    path.Set("/other/file.txt", true);
+    EXPECT_EQ(path.GetIcon().get(), icon.get()); // made anew: the standard icon is shared
+}

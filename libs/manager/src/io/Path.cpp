@@ -1,5 +1,6 @@
 #include "io/Path.h"
 
+#include "io/Icon.h"
 #include "mem/MemoryAtomList.h"
 
 #include "tools/RandomPatterns.h"
@@ -68,7 +69,7 @@ Path::Path(const std::string& text, bool isFile)
 
 Path::Path(const Path& other)
     : mPrefix(other.mPrefix), mComponents(other.mComponents), mIsAbsolute(other.mIsAbsolute),
-      mIsFile(other.mIsFile), mAttributesValid(other.mAttributesValid), mSize(other.mSize),
+      mIsFile(other.mIsFile), mAttributesValid(other.mAttributesValid), mSize(other.mSize), mIcon(other.mIcon),
       mAttributes(other.mAttributes), mModificationDate(other.mModificationDate),
       mNotifiedModificationDate(other.mNotifiedModificationDate), mCreationDate(other.mCreationDate)
 {
@@ -84,6 +85,7 @@ Path& Path::operator=(const Path& other)
     mIsFile = other.mIsFile;
     mAttributesValid = other.mAttributesValid;
     mSize = other.mSize;
+    mIcon = other.mIcon;
     mAttributes = other.mAttributes;
     mModificationDate = other.mModificationDate;
     mNotifiedModificationDate = other.mNotifiedModificationDate;
@@ -124,6 +126,7 @@ void Path::init()
     mIsFile = false;
     mAttributesValid = false;
     mSize = 0;
+    mIcon.reset();
     mAttributes = 0;
     mModificationDate = {};
     mNotifiedModificationDate = {};
@@ -139,6 +142,14 @@ void Path::dropCache()
 {
     mAttributesValid = false;
     mSize = 0;
+    mIcon.reset();
+}
+
+SmartPtr<Icon> Path::GetIcon()
+{
+    if (!mIcon)
+        mIcon = Icon::Create(*this);
+    return mIcon;
 }
 
 std::string Path::getPath() const

@@ -4,6 +4,7 @@
 // path caches what the file system says about it until the next change of its text.
 
 #include "ErrorID.h"
+#include "smart_ptr/SmartPtr.h"
 #include "threading/Locks.h"
 
 #include <QString>
@@ -23,6 +24,8 @@ class MemoryAtomList;
 }
 
 namespace hx::io {
+
+class Icon;
 
 enum Attribute : uint32_t {
     ATTRIBUTE_EXISTS = 0x001,
@@ -86,6 +89,8 @@ public:
     ErrorID deserialize(mem::MemoryAtomList& buffer);
     void init();
     void invalidateCache();
+    // The file's icon, made on first request and kept until the path changes.
+    SmartPtr<Icon> GetIcon();
 
     // Text forms.
     std::string getPath() const;
@@ -193,6 +198,7 @@ private:
     bool mIsFile = false;
     bool mAttributesValid = false;
     int64_t mSize = 0;
+    SmartPtr<Icon> mIcon;
     uint32_t mAttributes = 0;
     struct tm mModificationDate {};
     struct tm mNotifiedModificationDate {};
