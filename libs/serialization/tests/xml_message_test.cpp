@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,9 @@ TEST(XmlMessage, ClearStartsAnew)
     const sl::AddressLabel label("p", "m");
     message.setCallLabel(&label);
     message.WriteBinary(hx::mem::MemoryAtomList("xy", 2));
+    std::ostringstream dump;
+    dump << static_cast<const Message&>(message);
+    EXPECT_EQ(dump.str(), "<Msg>\n\t<Val type=\"sl:byteArray\" val=\"2\"/>\n</Msg>\n\nbinary appendix size: 2");
     message.Clear();
     EXPECT_EQ(message.callLabel(), nullptr);
     EXPECT_EQ(packageText(message), "<Msg/>\n\n");

@@ -84,6 +84,12 @@ std::string joinedText(xml::Node element)
     return text;
 }
 
+// The element a read bracket kept as its saved position.
+xml::Node savedElement(const void* position)
+{
+    return xml::Node(static_cast<xml::Node::Raw*>(const_cast<void*>(position)));
+}
+
 std::string nodeSummary(xml::Node node)
 {
     if (!node.isValid())
@@ -176,11 +182,11 @@ xml::Node XmlMessage::appendElement(const char* name)
 
 void XmlMessage::addAttribute(xml::Node element, const char* name, std::string_view value)
 {
-    const char* copy = mDocument.alloc(nullptr, value.size() + 1);
+    char* copy = mDocument.alloc(nullptr, value.size() + 1);
     if (!copy)
         return;
-    std::memcpy(const_cast<char*>(copy), value.data(), value.size());
-    const_cast<char*>(copy)[value.size()] = '\0';
+    std::memcpy(copy, value.data(), value.size());
+    copy[value.size()] = '\0';
     element.append(mDocument.allocateAttributeWithoutCopy(name, copy));
 }
 
@@ -507,7 +513,7 @@ void XmlMessage::StartReadCommand(ReadCommand* scope)
 
 void XmlMessage::StopReadCommand(ReadCommand* scope)
 {
-    moveReadPositionPast(xml::Node(static_cast<xml::Node::Raw*>(const_cast<void*>(scope->savedPosition))));
+    moveReadPositionPast(savedElement(scope->savedPosition));
 }
 
 void XmlMessage::StartReadComplexType(ReadComplexType* scope)
@@ -519,7 +525,7 @@ void XmlMessage::StartReadComplexType(ReadComplexType* scope)
 
 void XmlMessage::StopReadComplexType(ReadComplexType* scope)
 {
-    moveReadPositionPast(xml::Node(static_cast<xml::Node::Raw*>(const_cast<void*>(scope->savedPosition))));
+    moveReadPositionPast(savedElement(scope->savedPosition));
 }
 
 void XmlMessage::StartReadPair(ReadPair*) {}
@@ -560,7 +566,7 @@ void XmlMessage::StartReadArray(ReadArray* scope)
 
 void XmlMessage::StopReadArray(ReadArray* scope)
 {
-    moveReadPositionPast(xml::Node(static_cast<xml::Node::Raw*>(const_cast<void*>(scope->savedPosition))));
+    moveReadPositionPast(savedElement(scope->savedPosition));
     mCompactReading = false;
     mCompactCursor.reset();
 }
