@@ -1,5 +1,6 @@
 // The JSON encoding: positional texts, the named members of the JSON-RPC envelope, and
 // type-checked reads that fail by exceptions and leave the message as it was.
+#include "deflate/CompressState.h"
 #include "mem/MemoryAtomList.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/JsonMessage.h"
@@ -7,6 +8,7 @@
 #include "support/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <climits>
 #include <functional>
@@ -189,7 +191,7 @@ TEST(JsonMessage, ReadsAreTypeChecked)
         {"[]", "ReadBinary", [](Message& m) { hx::mem::MemoryAtomList v; m.ReadBinary(v); }, "value type is array not string"},
         {"\"x\"", "ReadComplexType", [](Message& m) { Message::ReadComplexType v(m); }, "value type is string not array"},
         {"{}", "ReadArray", [](Message& m) { Message::ReadArray v(m); }, "value type is object not array"},
-        {"\"AAAA\"", "ReadBinary", [](Message& m) { hx::mem::MemoryAtomList v; m.ReadBinary(v); }, "a binary value is damaged"},
+        {"\"AAAA\"", "ReadBinary", [](Message& m) { hx::mem::MemoryAtomList v; m.ReadBinary(v); }, "a binary value is damaged or larger than 67108864 bytes"},
     };
     for (const Case& c : cases) {
         SmartPtr<JsonMessage> m = loaded(std::string("[") + c.element + "]");
@@ -264,6 +266,37 @@ TEST(JsonMessage, BinaryValuesAreBase64OfAZlibStream)
     hello.peek(bytes);
     EXPECT_EQ(bytes, "hello");
     EXPECT_TRUE(empty.empty());
+}
+
+TEST(JsonMessage, BinaryValuesInflateOnlyToTheLimit)
+{
+    // zlib streams of zeros up to and one byte beyond the limit: texts of some 90 KB.
+    const std::string zeros(1 << 20, '\0');
+    for (const uint32_t extra : {0u, 1u}) {
+        hx::CompressState& compressor = *hx::CompressStateSingleton::get();
+        compressor.initializeCompressionStates(1);
+        hx::mem::MemoryAtomList compressed;
+        for (uint32_t i = 0; i < JsonMessage::kMaxBinarySize >> 20; ++i)
+            compressed.compress(compressor.stream(), zeros.data(), static_cast<uint32_t>(zeros.size()), false,
+                                Z_NO_FLUSH);
+        compressed.compress(compressor.stream(), zeros.data(), extra, true, Z_FINISH);
+        hx::mem::MemoryAtomList base64;
+        hx::mem::MemoryAtomList::base64(base64, compressed);
+        std::string text;
+        base64.peek(text);
+
+        JsonMessage message;
+        message.WriteString(text);
+        SmartPtr<JsonMessage> reader = loaded(message.asCompactString());
+        hx::mem::MemoryAtomList value;
+        if (extra == 0) {
+            reader->ReadBinary(value);
+            EXPECT_EQ(value.length(), JsonMessage::kMaxBinarySize);
+        } else {
+            EXPECT_THROW(reader->ReadBinary(value), std::runtime_error);
+            EXPECT_TRUE(value.empty());
+        }
+    }
 }
 
 TEST(JsonMessage, TextsMayHoldZeroBytes)

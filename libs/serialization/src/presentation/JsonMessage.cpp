@@ -457,8 +457,9 @@ void JsonMessage::ReadBinary(hx::mem::MemoryAtomList& value)
         hx::mem::MemoryAtomList::unbase64(decoded, base64);
         hx::CompressState& inflater = *hx::CompressStateSingleton::get();
         inflater.initializeDecompressionStates(hx::CompressState::kWindowBits);
-        if (decoded.empty() || decoded.decompress(inflater.stream(), 0) != hx::NoError)
-            throw std::runtime_error("a binary value is damaged");
+        if (decoded.empty() || decoded.decompress(inflater.stream(), 0, kMaxBinarySize) != hx::NoError)
+            throw std::runtime_error("a binary value is damaged or larger than " + std::to_string(kMaxBinarySize) +
+                                     " bytes");
     }
     mTrees->advance();
     value.push_back(decoded);

@@ -13,11 +13,12 @@
 // Reading throws and leaves the message as it was: std::out_of_range past the end of an array
 // (or with no array open), std::runtime_error ("value type is <found> not <expected>") for a
 // value of the wrong kind or an integer that does not fit, for a named access when the loaded
-// root is not an object, and for a damaged binary value. A text that does not parse, or nests
+// root is not an object, and for a damaged or oversized binary value. A text that does not parse, or nests
 // deeper than kMaxNesting, loads as JSON null.
 
 #include "presentation/EncodedMessage.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ namespace sl {
 class JsonMessage : public EncodedMessage {
 public:
     static constexpr int kMaxNesting = 64;
+    // A binary value inflating to more is refused: a small text must not claim unbounded memory.
+    static constexpr uint32_t kMaxBinarySize = 64u << 20;
 
     JsonMessage();
     // Copies both roots and the positions in them; the copy is turned into text, not read.
