@@ -4,13 +4,11 @@
 #include "presentation/AddressLabel.h"
 #include "presentation/NumberText.h"
 #include "presentation/SerialScatterGather.h"
-#include "xml/Conv.h"
 
 #include <rapidxml/rapidxml_print.hpp>
 
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <ostream>
 
 namespace sl {
@@ -543,8 +541,9 @@ uint32_t XmlMessage::checkedArraySize(xml::Node array, bool isComplex)
         !array.isValid() ? 0 : isComplex ? array.childrenCount() : mCompactSource.size() + 1;
     if (claimed >= 0 && static_cast<std::size_t>(claimed) <= present)
         return static_cast<uint32_t>(claimed);
-    hx::FullLog(hx::LogError) << "an array claims " << (sizeAttribute.isValid() ? sizeAttribute.value() : "1")
-                              << " elements where at most " << present << " are present: read as empty";
+    const std::string claim = claimed >= 0 ? std::to_string(claimed) : "an unreadable count of";
+    hx::FullLog(hx::LogError) << "an array claims " << claim << " elements where at most " << present
+                              << " are present: read as empty";
     return 0;
 }
 
