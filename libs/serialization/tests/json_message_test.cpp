@@ -11,6 +11,8 @@
 #include <zlib.h>
 
 #include <climits>
+#include <cmath>
+#include <vector>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -120,6 +122,36 @@ TEST(JsonMessage, UnsignedValuesReadBack)
     EXPECT_EQ(longFromNegative, ULONG_MAX);
     EXPECT_EQ(longFromUnsigned, ULONG_MAX);
     EXPECT_EQ(three, 3.0);
+}
+
+TEST(JsonMessage, NumberTextsConvertExactly)
+{
+    SmartPtr<JsonMessage> m = loaded("[0E55,-0.0,-1e308,NaN,-Infinity,123456789012345678901234567890,0.1,5e-324,"
+                                     "4294967296,-9223372036854775808]");
+    std::vector<double> reals(8);
+    for (double& real : reals)
+        m->ReadDouble(real);
+    EXPECT_EQ(reals[0], 0.0);
+    EXPECT_TRUE(std::signbit(reals[1]));
+    EXPECT_EQ(reals[2], -1e308);
+    EXPECT_TRUE(std::isnan(reals[3]));
+    EXPECT_EQ(reals[4], -HUGE_VAL);
+    EXPECT_EQ(reals[5], 123456789012345678901234567890.0);
+    EXPECT_EQ(reals[6], 0.1);
+    EXPECT_EQ(reals[7], 5e-324);
+    int notAnInt = 0;
+    EXPECT_THROW(m->ReadSignedInt(notAnInt), std::runtime_error);
+    long wide = 0, lowest = 0;
+    m->ReadSignedLong(wide);
+    m->ReadSignedLong(lowest);
+    EXPECT_EQ(wide, 4294967296L);
+    EXPECT_EQ(lowest, LONG_MIN);
+
+    JsonMessage written;
+    written.WriteDouble(NAN);
+    written.WriteDouble(-HUGE_VAL);
+    written.WriteFloat(1e-45f);
+    EXPECT_EQ(written.asCompactString(), "[NaN,-Infinity,1.401298464324817e-45]");
 }
 
 TEST(JsonMessage, EnvelopeMembers)

@@ -7,7 +7,10 @@
 #include "presentation/RapidJson.h"
 #include <zlib.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -20,8 +23,9 @@ namespace {
 using rapidjson::SizeType;
 using rapidjson::Value;
 
+// Numbers arrive as their texts and are converted here (NumberConverter).
 constexpr unsigned kParseFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag;
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseNanAndInfFlag;
 constexpr unsigned kWriteFlags = rapidjson::kWriteNanAndInfFlag;
 constexpr const char* kMessageMember = "Msg";
 
@@ -67,6 +71,68 @@ bool nestsWithin(const std::string& text, int limit)
         }
     }
     return true;
+}
+
+// Builds a document from the parser's events, converting number texts itself: integers
+// exactly by their range, reals correctly rounded by the C library. The parser's own
+// conversion of reals either loses precision or, in its exact form, faults on texts such as
+// "0E55".
+class NumberConverter {
+public:
+    explicit NumberConverter(rapidjson::Document& document) : mDocument(document) {}
+
+    bool RawNumber(const char* text, SizeType length, bool)
+    {
+        const char* end = text + length;
+        if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            int64_t negative = 0;
+            uint64_t positive = 0;
+            if (*text == '-' && converted(std::from_chars(text, end, negative), end))
+                return mDocument.Int64(negative);
+            if (*text != '-' && converted(std::from_chars(text, end, positive), end))
+                return mDocument.Uint64(positive);
+        }
+        // The parser ends the text with a zero byte.
+        return mDocument.Double(std::strtod(text, nullptr));
+    }
+
+    bool Null() { return mDocument.Null(); }
+    bool Bool(bool value) { return mDocument.Bool(value); }
+    bool Int(int value) { return mDocument.Int(value); }
+    bool Uint(unsigned value) { return mDocument.Uint(value); }
+    bool Int64(int64_t value) { return mDocument.Int64(value); }
+    bool Uint64(uint64_t value) { return mDocument.Uint64(value); }
+    bool Double(double value) { return mDocument.Double(value); }
+    bool String(const char* text, SizeType length, bool copy) { return mDocument.String(text, length, copy); }
+    bool StartObject() { return mDocument.StartObject(); }
+    bool Key(const char* text, SizeType length, bool copy) { return mDocument.Key(text, length, copy); }
+    bool EndObject(SizeType members) { return mDocument.EndObject(members); }
+    bool StartArray() { return mDocument.StartArray(); }
+    bool EndArray(SizeType elements) { return mDocument.EndArray(elements); }
+
+private:
+    static bool converted(std::from_chars_result result, const char* end)
+    {
+        return result.ec == std::errc() && result.ptr == end;
+    }
+
+    rapidjson::Document& mDocument;
+};
+
+// True when the text is one JSON value; the document then holds it.
+bool parseInto(rapidjson::Document& document, const std::string& text)
+{
+    bool parsed = false;
+    auto generate = [&text, &parsed](rapidjson::Document& target) {
+        NumberConverter converter(target);
+        rapidjson::MemoryStream bytes(text.data(), text.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<kParseFlags>(input, converter).IsError();
+        return parsed;
+    };
+    document.Populate(generate);
+    return parsed;
 }
 
 template <class Writer> std::string written(const Value& value, Writer& writer, rapidjson::StringBuffer& buffer)
@@ -297,7 +363,7 @@ void JsonMessage::reset(const std::string& text)
     rapidjson::Document fresh;
     trees.readRoot.Swap(fresh);
     if (!nestsWithin(text, kMaxNesting) ||
-        trees.readRoot.Parse<kParseFlags>(text.data(), text.size()).HasParseError()) {
+        !parseInto(trees.readRoot, text)) {
         rapidjson::Document empty;
         trees.readRoot.Swap(empty);
         return;
