@@ -13,8 +13,9 @@
 // Reading throws and leaves the message as it was: std::out_of_range past the end of an array
 // (or with no array open), std::runtime_error ("value type is <found> not <expected>") for a
 // value of the wrong kind or an integer that does not fit, for a named access when the loaded
-// root is not an object, and for a damaged or oversized binary value. A text that does not parse, or nests
-// deeper than kMaxNesting, loads as JSON null.
+// root is not an object, and for a damaged or oversized binary value. A text that does not
+// parse, holds a number beyond the range of a double, or nests deeper than kMaxNesting loads
+// as JSON null. Numbers are read exactly: integers by their range, reals correctly rounded.
 
 #include "presentation/EncodedMessage.h"
 
