@@ -18,6 +18,8 @@ packages=(
   openssh-server openssh-client tinyproxy stunnel4 openssl
   # independent readers and writers of the picture-format tests
   pngcheck libjpeg-turbo-progs
+  # independent readers of the message texts in the tests
+  libxml2-utils jq
 )
 
 missing=()
