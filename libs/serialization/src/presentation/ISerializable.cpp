@@ -1,0 +1,10 @@
+#include "presentation/ISerializable.h"
+
+namespace sl {
+
+ISerializable::~ISerializable()
+{
+    addLifeCycleMark(cDestroyedMark);
+}
+
+} // namespace sl
