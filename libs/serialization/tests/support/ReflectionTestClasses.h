@@ -66,17 +66,28 @@ public:
     int mWeight = 0;
 };
 
-// A class that the remote-object layer would find by name.
-class Remote : public sl::IProperty {
+// A client-side object of the remote-object layer: found by name, written by itself.
+class Remote : public sl::ISerializable {
     SL_REFLECTED_CLASS(Remote, "demo::Remote")
 public:
     static constexpr bool cReadByReference = true;
     static void describe(sl::ClassDescription<Remote>& c)
     {
-        c.base<sl::IProperty>();
         c.behaviour(sl::IS_CLIENT);
         c.property("mState", &Remote::mState);
     }
+    void serialize(sl::Message& message) const override
+    {
+        sl::Message::WriteComplexType complex(message, "Remote");
+        message.WriteSignedInt(mState);
+    }
+    sl::ISerializable* deserialize(sl::Message& message) override
+    {
+        sl::Message::ReadComplexType complex(message);
+        message.ReadSignedInt(mState);
+        return this;
+    }
+    int32_t getWorkBehaviour() const override { return sl::IS_CLIENT; }
     int mState = 0;
 };
 
