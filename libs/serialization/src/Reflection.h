@@ -24,6 +24,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -306,16 +307,17 @@ template <class T, class Assign> void readPointee(Message& message, Assign assig
         assign(referencedObject<T>(pin, reference.objectName));
         return;
     }
-    T* fresh = newPointee<T>(message);
+    // Owned here until the pointer takes it: a reader that throws (JSON) leaks nothing.
+    std::unique_ptr<T> fresh(newPointee<T>(message));
     if (!fresh) {
         skipComplexValue(message);
         assign(nullptr);
         return;
     }
-    T* holder = static_cast<T*>(PointeeProperty<T>::deserialize(fresh, message));
+    T* holder = static_cast<T*>(PointeeProperty<T>::deserialize(fresh.get(), message));
+    if (holder == fresh.get())
+        fresh.release();
     assign(holder);
-    if (holder != fresh)
-        delete fresh;
 }
 
 template <class T> struct Coder<T*> {
