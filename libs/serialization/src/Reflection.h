@@ -148,11 +148,17 @@ template <class Property> TypeInfo* describe(const TypeInfo* first, const TypeIn
                                 &Property::serialize, &Property::deserialize);
 }
 
-// The XML name of the F = 0 descriptor of T, looked up once.
-template <class T> const char* xmlNameOf()
+// The F = 0 descriptor of T, looked up once: writing and reading take no lock. Only the
+// serializers use it, never record creation, so its first look-up never waits on itself.
+template <class T> const TypeInfo* descriptorOf()
 {
     static const TypeInfo* const record = RpcProperty<T>::getStaticTypeInfo();
-    return record->GetXmlName_c_str();
+    return record;
+}
+
+template <class T> const char* xmlNameOf()
+{
+    return descriptorOf<T>()->GetXmlName_c_str();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -197,7 +203,17 @@ template <class T> struct Coder<T, std::enable_if_t<IsBuiltin<T>::value>> {
     }
 };
 
+// Only an enumeration with a fixed underlying type can hold every number a peer may send.
+template <class T, class = void> struct HasFixedUnderlyingType : std::false_type {};
+template <class T>
+struct HasFixedUnderlyingType<T, std::void_t<decltype(T{std::declval<std::underlying_type_t<T>>()})>>
+    : std::true_type {};
+
 template <class T> struct Coder<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static_assert(HasFixedUnderlyingType<T>::value,
+                  "an enumeration in messages needs a fixed underlying type (enum E : int32_t): a number "
+                  "outside an unfixed enumeration's range is undefined behaviour");
+
     template <class P> static TypeInfo* descriptor(uint32_t flags)
     {
         return describe<P>(nullptr, nullptr, nullptr, "enum", "xs:int", nullptr,
@@ -285,7 +301,7 @@ template <class T> T* newPointee(Message& message)
 {
     if constexpr (IsReflected<T>::value) {
         if (const SmartPtr<TypeRepository>& repository = message.getTypeRepository()) {
-            ISerializable* created = repository->ContextAwareCreate(message.ReadTypeName(), T::getStaticTypeInfo());
+            ISerializable* created = repository->ContextAwareCreate(message.ReadTypeName(), descriptorOf<T>());
             if (T* typed = dynamic_cast<T*>(created))
                 return typed;
             delete created;
@@ -371,7 +387,7 @@ template <class C, uint32_t Kind> struct ArrayCoder {
 
     static void write(Message& message, const C* value)
     {
-        const bool complexElements = !RpcProperty<Element>::getStaticTypeInfo()->HasTrait(TypeInfo::IS_INTRINSINC);
+        const bool complexElements = !descriptorOf<Element>()->HasTrait(TypeInfo::IS_INTRINSINC);
         Message::WriteArray array(message, complexElements, xmlNameOf<C>());
         for (const Element& element : *value)
             RpcProperty<Element>::serialize(message, const_cast<Element*>(&element));

@@ -10,7 +10,7 @@ using reflection_test::RecordingMessage;
 
 namespace {
 
-enum Flags { IS_DESKTOP = 1, IS_WINDOW = 2 };
+enum Flags : int32_t { IS_DESKTOP = 1, IS_WINDOW = 2 };
 
 class Settings : public demo::Shape {
     SL_REFLECTED_CLASS(Settings, "demo::Settings")

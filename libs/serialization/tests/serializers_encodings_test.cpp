@@ -246,8 +246,9 @@ TYPED_TEST(ThroughEncodings, EveryKindOfMemberRoundTrips)
     int sentinel = 0;
     this->in->ReadSignedInt(sentinel);
     EXPECT_EQ(sentinel, 99);
-    if (TypeParam::cHasTypeNames)
+    if (TypeParam::cHasTypeNames) {
         EXPECT_EQ(typeid(*back->shape), typeid(demo::Circle)) << "the repository made the class named in the message";
+    }
 }
 
 TYPED_TEST(ThroughEncodings, DuplicatesOnReading)

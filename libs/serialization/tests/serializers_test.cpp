@@ -17,6 +17,12 @@ using sl::TypeInfo;
 namespace {
 
 enum class Colour { Red = 1, Blue = -7 };
+enum Unfixed { UnfixedA, UnfixedB };
+enum Fixed : uint8_t { FixedA };
+// Only enumerations that can hold any number a peer sends are accepted.
+static_assert(sl::reflection::HasFixedUnderlyingType<Colour>::value);
+static_assert(sl::reflection::HasFixedUnderlyingType<Fixed>::value);
+static_assert(!sl::reflection::HasFixedUnderlyingType<Unfixed>::value);
 struct Opaque {
     int hidden = 3;
 };

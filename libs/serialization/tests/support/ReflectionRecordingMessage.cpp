@@ -40,7 +40,9 @@ void RecordingMessage::Clear()
 
 Token& RecordingMessage::add(const std::string& op)
 {
-    tokens.push_back(Token{op});
+    Token token;
+    token.op = op;
+    tokens.push_back(std::move(token));
     return tokens.back();
 }
 
