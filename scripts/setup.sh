@@ -16,6 +16,8 @@ packages=(
   libssh2-1-dev libcurl4-openssl-dev libssl-dev
   # loopback peers of the end-to-end tests
   openssh-server openssh-client tinyproxy stunnel4 openssl
+  # independent readers of the message texts in the tests
+  libxml2-utils jq
 )
 
 missing=()

@@ -28,12 +28,7 @@ std::string packageText(XmlMessage& message)
 
 std::string xpath(const std::string& document, const std::string& expression)
 {
-    const test_support::ToolResult result = RunToolOnText("xmllint", document, {"--xpath", expression});
-    EXPECT_EQ(result.exitCode, 0) << expression;
-    std::string value = result.output;
-    if (!value.empty() && value.back() == '\n')
-        value.pop_back();
-    return value;
+    return test_support::ToolAnswer("xmllint", document, {"--xpath", expression});
 }
 
 SmartPtr<XmlMessage> loaded(const std::string& text, const hx::mem::MemoryAtomList& appendix = {})

@@ -4,10 +4,7 @@
 #include "mem/MemoryAtomList.h"
 #include "presentation/SerialScatterGather.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "presentation/RapidJson.h"
 #include <zlib.h>
 
 #include <cmath>

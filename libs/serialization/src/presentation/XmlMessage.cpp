@@ -6,10 +6,12 @@
 #include "presentation/SerialScatterGather.h"
 #include "xml/Conv.h"
 
+#include <rapidxml/rapidxml_print.hpp>
+
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <ostream>
-#include <sstream>
 
 namespace sl {
 namespace {
@@ -592,9 +594,12 @@ std::string XmlMessage::ReadTypeName()
 SmartPtr<SerialScatterGather> XmlMessage::GetBinaryPackage()
 {
     SmartPtr<SerialScatterGather> package(new SerialScatterGather);
-    std::ostringstream text;
-    mDocument.print(text, true);
-    package->textPart().write(text.str());
+    // The document's own printer, into a string rather than a stream: a stream takes each
+    // character through a sentry, which costs most of a message's encoding time.
+    std::string text;
+    if (mDocument.hasTree())
+        rapidxml::print(std::back_inserter(text), *mDocument.raw());
+    package->textPart().write(text);
     hx::mem::MemoryAtomList shared(mAppendix);
     package->binaryPart().push_back(shared);
     return package;

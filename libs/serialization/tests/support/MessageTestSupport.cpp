@@ -90,4 +90,15 @@ ToolResult RunToolOnText(const std::string& program, const std::string& text,
     return result;
 }
 
+std::string ToolAnswer(const std::string& program, const std::string& text,
+                       const std::initializer_list<std::string>& arguments)
+{
+    ToolResult result = RunToolOnText(program, text, arguments);
+    if (result.exitCode != 0)
+        return "exit " + std::to_string(result.exitCode);
+    if (!result.output.empty() && result.output.back() == '\n')
+        result.output.pop_back();
+    return result.output;
+}
+
 } // namespace test_support

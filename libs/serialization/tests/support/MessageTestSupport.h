@@ -30,4 +30,8 @@ struct ToolResult {
 ToolResult RunToolOnText(const std::string& program, const std::string& text,
                          const std::initializer_list<std::string>& arguments);
 
+// The tool's output without its closing line feed, or "exit <code>" when it failed.
+std::string ToolAnswer(const std::string& program, const std::string& text,
+                       const std::initializer_list<std::string>& arguments);
+
 } // namespace test_support

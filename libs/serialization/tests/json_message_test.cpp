@@ -1,0 +1,341 @@
+// The JSON encoding: positional texts, the named members of the JSON-RPC envelope, and
+// type-checked reads that fail by exceptions and leave the message as it was.
+#include "mem/MemoryAtomList.h"
+#include "presentation/AddressLabel.h"
+#include "presentation/JsonMessage.h"
+#include "presentation/SerialScatterGather.h"
+#include "support/MessageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+using sl::JsonMessage;
+using sl::Message;
+using test_support::RunToolOnText;
+
+namespace {
+
+std::string jq(const std::string& json, const std::string& filter)
+{
+    return test_support::ToolAnswer("jq", json, {"-c", filter});
+}
+
+SmartPtr<JsonMessage> loaded(const std::string& text)
+{
+    SmartPtr<JsonMessage> message(new JsonMessage);
+    message->reset(text);
+    return message;
+}
+
+} // namespace
+
+TEST(JsonMessage, PositionalTexts)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Message&)> write;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"scalars",
+         [](Message& m) {
+             m.WriteSignedInt(5);
+             m.WriteString("a");
+             m.WriteBool(true);
+         },
+         "[5,\"a\",true]"},
+        {"object then empty array",
+         [](Message& m) {
+             {
+                 Message::WriteComplexType object(m, "sl:Pair");
+                 m.WriteSignedInt(1);
+                 m.WriteSignedInt(2);
+             }
+             Message::WriteArray empty(m, false, "sl:array[xs:int]");
+         },
+         "[[1,2],[]]"},
+        {"map of two entries",
+         [](Message& m) {
+             Message::WriteArray map(m, true, "sl:dict[xs:string,xs:int]");
+             for (int i = 1; i <= 2; ++i) {
+                 Message::WritePair pair(m);
+                 m.WriteString("k" + std::to_string(i));
+                 m.WriteSignedInt(i);
+             }
+         },
+         "[[[\"k1\",1],[\"k2\",2]]]"},
+        {"unsigned as signed",
+         [](Message& m) {
+             m.WriteUnsignedInt(4294967295u);
+             m.WriteUnsignedLong(ULONG_MAX);
+         },
+         "[-1,-1]"},
+        {"geometry",
+         [](Message& m) {
+             m.WritePoint(hx::Point(3, 4));
+             m.WriteRect(hx::Rect(1, 2, 11, 22));
+         },
+         "[[[3,4]],[[1,2,10,20]]]"},
+        {"calls and references write nothing",
+         [](Message& m) {
+             const sl::AddressLabel label("a/b", "Ping");
+             Message::WriteCommand command(m, label);
+             Message::WriteReference reference(m, "sl:Session", "s");
+         },
+         "[]"},
+        {"texts unescaped beyond ASCII",
+         [](Message& m) { m.WriteString("Grüße \"/\\\n"); },
+         "[\"Grüße \\\"/\\\\\\n\"]"},
+    };
+    for (const Case& c : cases) {
+        JsonMessage message;
+        c.write(message);
+        EXPECT_EQ(message.asCompactString(), c.text) << c.name;
+        std::string package;
+        message.GetBinaryPackage()->textPart().peek(package);
+        EXPECT_EQ(package, c.text) << c.name;
+        EXPECT_EQ(jq(c.text, "."), c.text) << c.name;
+    }
+}
+
+TEST(JsonMessage, UnsignedValuesReadBack)
+{
+    SmartPtr<JsonMessage> m = loaded("[-1,4294967295,-1,18446744073709551615,3]");
+    unsigned int fromNegative = 0, fromUnsigned = 0;
+    unsigned long longFromNegative = 0, longFromUnsigned = 0;
+    double three = 0;
+    m->ReadUnsignedInt(fromNegative);
+    m->ReadUnsignedInt(fromUnsigned);
+    m->ReadUnsignedLong(longFromNegative);
+    m->ReadUnsignedLong(longFromUnsigned);
+    m->ReadDouble(three);
+    EXPECT_EQ(fromNegative, UINT_MAX);
+    EXPECT_EQ(fromUnsigned, UINT_MAX);
+    EXPECT_EQ(longFromNegative, ULONG_MAX);
+    EXPECT_EQ(longFromUnsigned, ULONG_MAX);
+    EXPECT_EQ(three, 3.0);
+}
+
+TEST(JsonMessage, EnvelopeMembers)
+{
+    SmartPtr<JsonMessage> m = loaded(R"({"method":"kvs::get","params":[1],"id":["a",7]})");
+    EXPECT_TRUE(m->hasRdValue("method"));
+    EXPECT_FALSE(m->hasRdValue("error"));
+    std::string method, untouched = "kept";
+    m->ReadStringFromObj("method", method);
+    m->ReadStringFromObj("result", untouched);
+    EXPECT_EQ(method, "kvs::get");
+    EXPECT_EQ(untouched, "kept");
+
+    m->StartReadVariantArrayFromObj("id");
+    std::string sender;
+    unsigned int counter = 0;
+    m->ReadString(sender);
+    m->ReadUnsignedInt(counter);
+    EXPECT_FALSE(m->HasUnparsedElements());
+    m->StopReadVariantArrayFromObj();
+    EXPECT_EQ(sender, "a");
+    EXPECT_EQ(counter, 7u);
+    EXPECT_EQ(m->rdValueAsCompactString("params"), "[1]");
+
+    int notAnInt = 0;
+    EXPECT_THROW(m->ReadSignedIntFromObj("method", notAnInt), std::runtime_error);
+    EXPECT_THROW(m->StartReadVariantArrayFromObj("method"), std::runtime_error);
+    EXPECT_THROW(m->rdValueAsCompactString("missing"), std::runtime_error);
+    EXPECT_THROW(m->ReadSignedInt(notAnInt), std::out_of_range) << "no array is open";
+}
+
+TEST(JsonMessage, TextsThatAreNoJsonLoadAsNull)
+{
+    for (const std::string& text : {std::string("not json"), std::string("[1,"), std::string(""),
+                                     std::string(JsonMessage::kMaxNesting + 1, '[') +
+                                         std::string(JsonMessage::kMaxNesting + 1, ']')}) {
+        SmartPtr<JsonMessage> m = loaded(text);
+        try {
+            m->hasRdValue("method");
+            ADD_FAILURE() << "no type error for " << text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "value type is null not object");
+        }
+        EXPECT_FALSE(m->HasUnparsedElements());
+    }
+    SmartPtr<JsonMessage> deepEnough =
+        loaded(std::string(JsonMessage::kMaxNesting, '[') + std::string(JsonMessage::kMaxNesting, ']'));
+    EXPECT_TRUE(deepEnough->HasUnparsedElements());
+}
+
+// Every reader refuses the kinds it does not take, and a failed read consumes nothing.
+TEST(JsonMessage, ReadsAreTypeChecked)
+{
+    struct Case {
+        const char* element;
+        const char* reader;
+        std::function<void(Message&)> read;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"1", "ReadBool", [](Message& m) { bool v; m.ReadBool(v); }, "value type is integer not bool"},
+        {"\"5\"", "ReadSignedInt", [](Message& m) { int v; m.ReadSignedInt(v); }, "value type is string not int"},
+        {"5000000000", "ReadSignedInt", [](Message& m) { int v; m.ReadSignedInt(v); }, "value type is integer not int"},
+        {"1.5", "ReadSignedShort", [](Message& m) { short v; m.ReadSignedShort(v); }, "value type is real not int"},
+        {"1.5", "ReadUnsignedInt", [](Message& m) { unsigned v; m.ReadUnsignedInt(v); }, "value type is real not integer"},
+        {"null", "ReadSignedLong", [](Message& m) { long v; m.ReadSignedLong(v); }, "value type is null not integer"},
+        {"true", "ReadDouble", [](Message& m) { double v; m.ReadDouble(v); }, "value type is bool not real"},
+        {"7", "ReadString", [](Message& m) { std::string v; m.ReadString(v); }, "value type is integer not string"},
+        {"[]", "ReadBinary", [](Message& m) { hx::mem::MemoryAtomList v; m.ReadBinary(v); }, "value type is array not string"},
+        {"\"x\"", "ReadComplexType", [](Message& m) { Message::ReadComplexType v(m); }, "value type is string not array"},
+        {"{}", "ReadArray", [](Message& m) { Message::ReadArray v(m); }, "value type is object not array"},
+        {"\"AAAA\"", "ReadBinary", [](Message& m) { hx::mem::MemoryAtomList v; m.ReadBinary(v); }, "a binary value is damaged"},
+    };
+    for (const Case& c : cases) {
+        SmartPtr<JsonMessage> m = loaded(std::string("[") + c.element + "]");
+        try {
+            c.read(*m);
+            ADD_FAILURE() << c.reader << " took " << c.element;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.error) << c.reader;
+        }
+        EXPECT_TRUE(m->HasUnparsedElements()) << c.reader << " consumed " << c.element;
+    }
+}
+
+TEST(JsonMessage, ReadingPastTheEndThrowsOutOfRange)
+{
+    SmartPtr<JsonMessage> m = loaded("[[1],2]");
+    {
+        Message::ReadArray array(*m);
+        EXPECT_EQ(array.elementCount, 1u);
+        int value = 0;
+        m->ReadSignedInt(value);
+        EXPECT_THROW(m->ReadSignedInt(value), std::out_of_range);
+        EXPECT_EQ(value, 1);
+    }
+    int two = 0;
+    m->ReadSignedInt(two);
+    EXPECT_EQ(two, 2);
+    EXPECT_THROW(m->ReadSignedInt(two), std::out_of_range);
+    EXPECT_THROW({ Message::ReadArray array(*m); }, std::out_of_range);
+}
+
+TEST(JsonMessage, FailedReadsConsumeNothing)
+{
+    SmartPtr<JsonMessage> m = loaded("[7,\"s\"]");
+    std::string text;
+    EXPECT_THROW(m->ReadString(text), std::runtime_error);
+    int seven = 0;
+    m->ReadSignedInt(seven);
+    m->ReadString(text);
+    EXPECT_EQ(seven, 7);
+    EXPECT_EQ(text, "s");
+}
+
+TEST(JsonMessage, NoReferencesAndNoTypeNames)
+{
+    SmartPtr<JsonMessage> m = loaded("[[1]]");
+    EXPECT_EQ(m->ReadTypeName(), "");
+    {
+        Message::TryReadReference reference(*m);
+        EXPECT_EQ(reference.objectName, "");
+    }
+    Message::ReadCommand command(*m);
+    EXPECT_FALSE(command.found);
+}
+
+TEST(JsonMessage, BinaryValuesAreBase64OfAZlibStream)
+{
+    JsonMessage message;
+    message.WriteBinary(hx::mem::MemoryAtomList("hello", 5));
+    message.WriteBinary(hx::mem::MemoryAtomList());
+    const std::string text = message.asCompactString();
+    EXPECT_EQ(jq(text, ".[1]"), "\"\"");
+    // The zlib header of a 16 KiB window (0x68) and the text's closing line feed, escaped.
+    EXPECT_EQ(text.substr(0, 3), "[\"a");
+    EXPECT_NE(text.find("\\n\""), std::string::npos);
+
+    SmartPtr<JsonMessage> reader = loaded(text);
+    hx::mem::MemoryAtomList hello, empty;
+    reader->ReadBinary(hello);
+    reader->ReadBinary(empty);
+    std::string bytes;
+    hello.peek(bytes);
+    EXPECT_EQ(bytes, "hello");
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(JsonMessage, TextsMayHoldZeroBytes)
+{
+    JsonMessage message;
+    message.WriteString(std::string("a\0b", 3));
+    EXPECT_EQ(message.asCompactString(), "[\"a\\u0000b\"]");
+    SmartPtr<JsonMessage> reader = loaded(message.asCompactString());
+    std::string text;
+    reader->ReadString(text);
+    EXPECT_EQ(text, std::string("a\0b", 3));
+}
+
+TEST(JsonMessage, ObjectRootKeepsMemberOrder)
+{
+    JsonMessage message;
+    message.resetToObj();
+    message.WriteSignedInt(1);
+    message.WriteStringToObj("method", "kvs::get");
+    message.WriteSignedIntToObj("n", 3);
+    message.WriteSignedInt(2);
+    message.StartWriteVariantArrayToObj("id");
+    message.WriteString("a");
+    message.WriteStringToObj("method", "again");
+    message.WriteSignedInt(7);
+    const char* expected = R"({"Msg":[1,2],"method":"kvs::get","n":3,"id":["a",7],"method":"again"})";
+    EXPECT_EQ(message.asCompactString(), expected);
+    EXPECT_EQ(message.asCompactString("id"), R"(["a",7])");
+    EXPECT_EQ(jq(expected, ".n"), "3");
+
+    message.resetToArray();
+    EXPECT_EQ(message.asCompactString(), "[]");
+    EXPECT_THROW(message.WriteStringToObj("x", "y"), std::runtime_error);
+}
+
+TEST(JsonMessage, CopiesKeepTheirOwnRootsAndPositions)
+{
+    JsonMessage message;
+    message.resetToObj();
+    message.WriteSignedInt(1);
+    Message::WriteArray open(message, false, "sl:array[xs:int]");
+    message.WriteSignedInt(2);
+    message.reset("[[5,6],7]");
+    {
+        Message::ReadArray reading(message);
+        int five = 0;
+        message.ReadSignedInt(five);
+
+        JsonMessage copy(message);
+        message.WriteSignedInt(3);
+        copy.WriteSignedInt(4);
+        EXPECT_EQ(message.asCompactString(), R"({"Msg":[1,[2,3]]})");
+        EXPECT_EQ(copy.asCompactString(), R"({"Msg":[1,[2,4]]})");
+        int six = 0;
+        copy.ReadSignedInt(six);
+        EXPECT_EQ(six, 6);
+    }
+    int seven = 0;
+    message.ReadSignedInt(seven);
+    EXPECT_EQ(seven, 7);
+}
+
+TEST(JsonMessage, PrettyTextForLogs)
+{
+    JsonMessage message;
+    message.WriteSignedInt(1);
+    {
+        Message::WriteComplexType object(message, "t");
+        message.WriteString("x");
+    }
+    std::ostringstream dump;
+    dump << static_cast<const Message&>(message);
+    EXPECT_EQ(dump.str(), message.asPrettyString());
+    EXPECT_EQ(jq(dump.str(), "."), R"([1,["x"]])");
+}

@@ -1,0 +1,96 @@
+// The date-time text of messages: local time with the offset of that moment; a text without
+// zone is UTC.
+#include "presentation/MessageDateTime.h"
+#include "support/MessageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using sl::FormatMessageDateTime;
+using sl::ParseMessageDateTime;
+
+namespace {
+
+constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+tm localTime(int year, int month, int day, int hour, int minute, int second)
+{
+    tm value{};
+    value.tm_year = year - 1900;
+    value.tm_mon = month - 1;
+    value.tm_mday = day;
+    value.tm_hour = hour;
+    value.tm_min = minute;
+    value.tm_sec = second;
+    return value;
+}
+
+time_t moment(const tm& local)
+{
+    tm copy = local;
+    copy.tm_isdst = -1;
+    return mktime(&copy);
+}
+
+} // namespace
+
+TEST(MessageDateTime, TextsCarryTheOffsetOfTheirMoment)
+{
+    struct Case {
+        const char* zone;
+        tm value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kCentralEurope, localTime(2026, 12, 12, 9, 5, 3), "2026-12-12T09:05:03+01:00"},
+        {kCentralEurope, localTime(2026, 7, 1, 12, 0, 0), "2026-07-01T12:00:00+02:00"},
+        {kCentralEurope, localTime(1969, 6, 1, 0, 0, 0), "1970-01-01T01:00:00+01:00"},
+        {kCentralEurope, localTime(2026, 13, 32, 25, 0, 0), "2027-02-02T01:00:00+01:00"},
+        {"UTC0", localTime(2026, 12, 12, 9, 5, 3), "2026-12-12T09:05:03Z"},
+        {"<-0330>3:30", localTime(2026, 1, 2, 3, 4, 5), "2026-01-02T03:04:05-03:30"},
+    };
+    for (const Case& c : cases) {
+        test_support::ZoneScope zone(c.zone);
+        EXPECT_EQ(FormatMessageDateTime(c.value), c.text) << c.zone;
+    }
+}
+
+TEST(MessageDateTime, ZonesOfTheTextAreHonoured)
+{
+    test_support::ZoneScope zone(kCentralEurope);
+    const time_t expected = moment(localTime(2026, 12, 12, 9, 5, 3));
+    for (const char* text : {"2026-12-12T09:05:03+01:00", "2026-12-12T08:05:03Z", "2026-12-12T08:05:03",
+                             "2026-12-12T03:35:03-04:30", "2026-12-12T09:05:03+01:00 trailing"}) {
+        tm value{};
+        ParseMessageDateTime(text, value);
+        EXPECT_EQ(moment(value), expected) << text;
+        EXPECT_EQ(value.tm_hour, 9) << text;
+    }
+}
+
+TEST(MessageDateTime, DamagedTextsNeverFault)
+{
+    test_support::ZoneScope zone("UTC0");
+    struct Case {
+        const char* text;
+        const char* readAs;
+    };
+    const Case cases[] = {
+        {"", "1970-01-01T00:00:00Z"},
+        {"garbage", "1970-01-01T00:00:00Z"},
+        {"2026-12", "2026-11-30T00:00:00Z"},
+        {"1960-01-01T00:00:00Z", "1970-01-01T00:00:00Z"},
+        {"2026-12-12T09:05:03+99:99", "2026-12-12T09:05:03Z"},
+        {"99999999999-1-1T0:0:0Z", "1970-01-01T00:00:00Z"},
+        {"2147483647-1-1T0:0:0Z", "2147483647-01-01T00:00:00Z"},
+        {"2026-12-12Txxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx:1:2", "2026-12-12T00:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        tm value{};
+        value.tm_year = 55;
+        ParseMessageDateTime(c.text, value);
+        const std::string readAs = value.tm_mday == 0 ? "1970-01-01T00:00:00Z" : FormatMessageDateTime(value);
+        EXPECT_EQ(readAs, c.readAs) << c.text;
+    }
+}
