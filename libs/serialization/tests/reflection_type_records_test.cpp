@@ -318,4 +318,29 @@ TEST(ClassRecords, OneRecordPerTypeWhenThreadsRace)
     EXPECT_EQ(seen[0]->GetXmlName(), "sl:array[sl:dict[xs:int,xs:string]]");
 }
 
+class Raced : public sl::IProperty {
+    SL_REFLECTED_CLASS(Raced, "demo::Raced")
+public:
+    static void describe(sl::ClassDescription<Raced>& c)
+    {
+        c.base<sl::IProperty>();
+        c.property("mMembers", &Raced::mMembers);
+    }
+    std::map<std::string, std::vector<demo::Circle*>> mMembers;
+};
+
+TEST(ClassRecords, OneClassRecordWhenThreadsRace)
+{
+    std::vector<const TypeInfo*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = Raced().getTypeInfo(); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const TypeInfo* record : seen)
+        EXPECT_EQ(record, seen[0]);
+    ASSERT_EQ(seen[0]->GetProperties().size(), 1u) << "described once";
+    EXPECT_EQ(seen[0]->GetProperties()[0]->GetType()->GetXmlName(), "sl:dict[xs:string,sl:array[Circle]]");
+}
+
 } // namespace

@@ -101,6 +101,23 @@ TEST(Descriptors, LongNamesAreCut)
     EXPECT_EQ(name.rfind("pair<std::map<std::pair<std::string,std::string>,", 0), 0u);
 }
 
+TEST(Descriptors, NamePatterns)
+{
+    std::string text = "aaa";
+    sl::str_replace("aa", "b", text);
+    EXPECT_EQ(text, "ba") << "left to right without overlap";
+    sl::str_replace("", "x", text);
+    EXPECT_EQ(text, "ba");
+    text = "%cpp0";
+    sl::str_replace("%cpp0", "%cpp0%cpp0", text);
+    EXPECT_EQ(text, "%cpp0%cpp0") << "replaced text is not searched again";
+
+    const TypeInfo* element = RpcProperty<int>::getStaticTypeInfo();
+    EXPECT_EQ(sl::createTypeName(element, nullptr, "%s<%cpp0>", "deque"), "deque<signed int>");
+    EXPECT_EQ(sl::createTypeName(nullptr, element, "[%xml0|%xml1]", nullptr), "[%xml0|xs:int]");
+    EXPECT_EQ(sl::createTypeName(nullptr, nullptr, nullptr, nullptr), "");
+}
+
 // ---------------------------------------------------------------------------------------
 // Writing and reading
 
