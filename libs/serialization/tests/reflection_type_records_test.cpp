@@ -82,6 +82,12 @@ TEST(TypeRecords, TraitsAnnotationsAndBaseChain)
     derived.SetCustomTrait("T", 8);
     EXPECT_EQ(derived.GetCustomTrait("T"), 8u);
 
+    const sl::PropertyInfo* text = derived.AddEnumProperty("value", "NAME");
+    EXPECT_EQ(text->GetType()->GetTraits(), 769u);
+    EXPECT_EQ(text->GetType()->GetCppName(), "static const std::string");
+    EXPECT_EQ(*reinterpret_cast<const std::string*>(static_cast<uintptr_t>(text->GetOffset())), "value");
+    EXPECT_EQ(derived.GetProperty("NAME"), text);
+
     EXPECT_EQ(derived.GetAnnotation("Doc"), "");
     derived.Annotations()[TypeInfo::cOverwriteXmlTypeName] = "Other";
     TypeInfo::onFinishReflectionSetup(&derived);
