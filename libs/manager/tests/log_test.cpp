@@ -109,6 +109,12 @@ TEST_F(LoggingProcess, WithoutEnableLogNothingIsWritten)
 TEST_F(LoggingProcess, LevelsHeadsAndCounts)
 {
     start("--enableLog 4 1");
+    // The counts run for the whole process, across earlier starts of the log.
+    const int exceptions = FullLog::NumberExceptions();
+    const int errors = FullLog::NumberErrors();
+    const auto head = [](const char* level, int count) {
+        return std::string(level) + ":" + std::to_string(count) + ": ";
+    };
     testing::internal::CaptureStdout();
     FullLog(LogException) << "zero\n";
     FullLog(LogProfile) << "dropped\n";
@@ -116,12 +122,12 @@ TEST_F(LoggingProcess, LevelsHeadsAndCounts)
     FullLog(LogError) << "one\n";
     FullLog(LogError) << "two\n";
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("LogException:0: zero\n"), std::string::npos);
+    EXPECT_NE(out.find(head("LogException", exceptions) + "zero\n"), std::string::npos);
     EXPECT_EQ(out.find("dropped"), std::string::npos);
     EXPECT_EQ(out.find("odd"), std::string::npos); // 3 is above the threshold 1
-    EXPECT_NE(out.find("LogError:0: one\n"), std::string::npos);
-    EXPECT_NE(out.find("LogError:1: two\n"), std::string::npos);
-    EXPECT_EQ(FullLog::NumberErrors(), 2);
+    EXPECT_NE(out.find(head("LogError", errors) + "one\n"), std::string::npos);
+    EXPECT_NE(out.find(head("LogError", errors + 1) + "two\n"), std::string::npos);
+    EXPECT_EQ(FullLog::NumberErrors(), errors + 2);
 }
 
 TEST_F(LoggingProcess, RecordsKeepTheErrorNumber)
