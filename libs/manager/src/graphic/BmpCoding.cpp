@@ -1,4 +1,5 @@
 #include "graphic/BmpCoding.h"
+#include "tools/ByteOrder.h"
 
 #include "io/File.h"
 
@@ -15,28 +16,6 @@ namespace {
 // red, green and blue at offset 54 (behind a 40-byte header or inside a longer one).
 constexpr uint32_t kStandardMasks[] = {0x00FF0000, 0x0000FF00, 0x000000FF};
 
-uint32_t le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t le16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void putLe32(unsigned char* p, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void putLe16(unsigned char* p, uint16_t value)
-{
-    p[0] = static_cast<unsigned char>(value);
-    p[1] = static_cast<unsigned char>(value >> 8);
-}
-
 uint64_t roundUp(uint64_t value, int multiple)
 {
     const uint64_t m = multiple > 1 ? uint64_t(multiple) : 1;
@@ -49,7 +28,7 @@ bool hasStandardMasks(io::File& file)
     if (!file.Seek(BmpHeader::cSize, io::SEEK_MODE_BEGIN) || file.Read(masks, sizeof masks) != sizeof masks)
         return false;
     for (int i = 0; i < 3; ++i)
-        if (le32(masks + 4 * i) != kStandardMasks[i])
+        if (readLe32(masks + 4 * i) != kStandardMasks[i])
             return false;
     return true;
 }
@@ -79,20 +58,20 @@ ErrorID checkHeader(const BmpHeader& header, io::File& file)
 BmpHeader BmpHeader::read(const unsigned char* b)
 {
     BmpHeader h;
-    h.signature = le16(b);
-    h.fileSize = le32(b + 2);
-    h.dataOffset = le32(b + 10);
-    h.infoSize = le32(b + 14);
-    h.width = static_cast<int32_t>(le32(b + 18));
-    h.height = static_cast<int32_t>(le32(b + 22));
-    h.planes = le16(b + 26);
-    h.bitCount = le16(b + 28);
-    h.compression = le32(b + 30);
-    h.imageSize = le32(b + 34);
-    h.horizontalResolution = static_cast<int32_t>(le32(b + 38));
-    h.verticalResolution = static_cast<int32_t>(le32(b + 42));
-    h.colorsUsed = le32(b + 46);
-    h.importantColors = le32(b + 50);
+    h.signature = readLe16(b);
+    h.fileSize = readLe32(b + 2);
+    h.dataOffset = readLe32(b + 10);
+    h.infoSize = readLe32(b + 14);
+    h.width = static_cast<int32_t>(readLe32(b + 18));
+    h.height = static_cast<int32_t>(readLe32(b + 22));
+    h.planes = readLe16(b + 26);
+    h.bitCount = readLe16(b + 28);
+    h.compression = readLe32(b + 30);
+    h.imageSize = readLe32(b + 34);
+    h.horizontalResolution = static_cast<int32_t>(readLe32(b + 38));
+    h.verticalResolution = static_cast<int32_t>(readLe32(b + 42));
+    h.colorsUsed = readLe32(b + 46);
+    h.importantColors = readLe32(b + 50);
     return h;
 }
 
@@ -164,7 +143,7 @@ ErrorID loadBmp(const std::string& path, PictureTarget& target, const BmpReadOpt
             continue;
         }
         for (uint32_t x = 0; x < fileWidth; ++x)
-            out[x] = le32(row.data() + 4 * x) ^ invert;
+            out[x] = readLe32(row.data() + 4 * x) ^ invert;
     }
     return NoError;
 }

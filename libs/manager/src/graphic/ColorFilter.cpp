@@ -1,4 +1,5 @@
 #include "graphic/ColorFilter.h"
+#include "tools/ByteOrder.h"
 
 #include "mem/MemoryAtomList.h"
 
@@ -24,18 +25,15 @@ uint16_t fixedPointFactor(float factor)
 template <class T> void putHalf(mem::MemoryAtomList& out, const std::array<T, 4>& values)
 {
     unsigned char bytes[kHalfBytes];
-    for (size_t i = 0; i < values.size(); ++i) {
-        const auto word = static_cast<uint16_t>(values[i]);
-        bytes[2 * i] = static_cast<unsigned char>(word);
-        bytes[2 * i + 1] = static_cast<unsigned char>(word >> 8);
-    }
+    for (size_t i = 0; i < values.size(); ++i)
+        putLe16(bytes + 2 * i, static_cast<uint16_t>(values[i]));
     out.push_back(bytes, kHalfBytes);
 }
 
 template <class T> void takeHalf(const unsigned char* bytes, std::array<T, 4>& values)
 {
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<T>(static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+        values[i] = static_cast<T>(readLe16(bytes + 2 * i));
 }
 
 // Writes "<channel>, offset: O, scaling: F" with the halves that are active.

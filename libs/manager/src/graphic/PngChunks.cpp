@@ -1,4 +1,5 @@
 #include "graphic/PngChunks.h"
+#include "tools/ByteOrder.h"
 
 #include "mem/Crc.h"
 
@@ -23,7 +24,7 @@ ErrorID popBig32(mem::MemoryAtomList& in, uint32_t& value)
 {
     unsigned char bytes[4];
     const ErrorID result = in.pop_front(bytes, 4);
-    value = result ? 0 : readBig32(bytes);
+    value = result ? 0 : readBe32(bytes);
     return result;
 }
 
@@ -37,14 +38,9 @@ unsigned pngSamplesPerPixel(unsigned colorType)
 
 void pushBackBig32(mem::MemoryAtomList& out, uint32_t value)
 {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-                                    static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    unsigned char bytes[4];
+    putBe32(bytes, value);
     out.push_back(bytes, 4);
-}
-
-uint32_t readBig32(const unsigned char* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 std::string PngChunk::typeName() const
@@ -138,8 +134,8 @@ void IHDR::readFields()
             mError = hx_CouldNotReadFile;
         return;
     }
-    width = readBig32(bytes);
-    height = readBig32(bytes + 4);
+    width = readBe32(bytes);
+    height = readBe32(bytes + 4);
     depth = bytes[8];
     colorType = bytes[9];
     compression = bytes[10];

@@ -72,9 +72,8 @@ protected:
 
 std::ostream& operator<<(std::ostream& out, const PngChunk& chunk);
 
-// Big-endian numbers at the end of a byte buffer and from raw bytes.
+// A big-endian number at the end of a byte buffer.
 void pushBackBig32(mem::MemoryAtomList& out, uint32_t value);
-uint32_t readBig32(const unsigned char* p);
 
 class IHDR : public PngChunk {
 public:

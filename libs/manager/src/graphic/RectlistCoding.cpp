@@ -2,6 +2,7 @@
 // small edge changes takes one 16-bit delta word instead of four.
 
 #include "graphic/Geometry.h"
+#include "tools/ByteOrder.h"
 #include "graphic/GeometryMath.h"
 #include "mem/MemoryAtomList.h"
 
@@ -68,7 +69,7 @@ ErrorID popWord(mem::MemoryAtomList& in, uint16_t& word)
     unsigned char bytes[2];
     if (ErrorID error = in.pop_front(bytes, 2))
         return error;
-    word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    word = readLe16(bytes);
     return NoError;
 }
 
@@ -112,11 +113,9 @@ ErrorID Rectlist::serialize(mem::MemoryAtomList& out) const
         }
         next += count;
     } while (next < size());
-    std::vector<unsigned char> bytes;
-    for (uint16_t word : words) {
-        bytes.push_back(static_cast<unsigned char>(word));
-        bytes.push_back(static_cast<unsigned char>(word >> 8));
-    }
+    std::vector<unsigned char> bytes(2 * words.size());
+    for (size_t i = 0; i < words.size(); ++i)
+        putLe16(bytes.data() + 2 * i, words[i]);
     out.push_back(bytes.data(), static_cast<uint32_t>(bytes.size()));
     return NoError;
 }

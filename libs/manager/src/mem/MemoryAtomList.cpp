@@ -1,4 +1,5 @@
 #include "mem/MemoryAtomList.h"
+#include "tools/ByteOrder.h"
 #include "log/FullLog.h"
 
 #include <algorithm>
@@ -235,8 +236,8 @@ MemoryAtomList& MemoryAtomList::operator<<(const std::string& s)
 
 void MemoryAtomList::push_back_le32(uint32_t value)
 {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char bytes[4];
+    putLe32(bytes, value);
     push_back(bytes, 4);
 }
 
@@ -395,7 +396,7 @@ ErrorID MemoryAtomList::peek_front_le32(uint32_t& value) const
     unsigned char bytes[4];
     if (ErrorID error = copy_front(bytes, 4))
         return error;
-    value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+    value = readLe32(bytes);
     return NoError;
 }
 
