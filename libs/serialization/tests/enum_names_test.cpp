@@ -1,4 +1,5 @@
 #include "presentation/CppTypeInfo.h"
+#include "transport/Channels/State.h"
 #include "transport/UrlScheme.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,12 @@ template <class E> std::pair<int, bool> read(const std::string& word, E start)
 
 TEST(EnumNamesTest, ValuesPrintByNameOrAsUnknown)
 {
+    EXPECT_EQ(printed<State>(0), "CLOSED");
+    EXPECT_EQ(printed<State>(4), "CONNECTED");
+    EXPECT_EQ(printed<State>(6), "DESTROYED");
+    EXPECT_EQ(printed<State>(7), "unknown State id (7)");
+    EXPECT_EQ(printed<State>(-1), "unknown State id (-1)");
+
     EXPECT_EQ(printed<URL_SCHEME>(-1), "URL_SCHEME_INVALID");
     EXPECT_EQ(printed<URL_SCHEME>(2), "unknown URL_SCHEME id (2)");
     EXPECT_EQ(printed<URL_SCHEME>(28), "URL_SCHEME_ZOZ");
@@ -45,6 +52,8 @@ TEST(EnumNamesTest, ValuesPrintByNameOrAsUnknown)
 
 TEST(EnumNamesTest, ReadingTakesNamesOnlyAndKeepsTheValueOnFailure)
 {
+    EXPECT_EQ(read("CLOSING", CLOSED), std::make_pair(5, false));
+    EXPECT_EQ(read("connected", LISTENING), std::make_pair(1, true)) << "names are case-sensitive";
     EXPECT_EQ(read("URL_SCHEME_RDP", URL_SCHEME_UNKNOWN), std::make_pair(30, false));
     EXPECT_EQ(read("URL_SCHEME_INVALID", URL_SCHEME_HTTP), std::make_pair(-1, false));
     EXPECT_EQ(read("url_scheme_http", URL_SCHEME_FILE), std::make_pair(10, true));
