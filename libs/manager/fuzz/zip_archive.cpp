@@ -6,7 +6,7 @@
 #include "deflate/ZipEntryReader.h"
 #include "mem/MemoryAtomList.h"
 
-#include <unzip.h>
+#include <minizip/unzip.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unzip.h>
-#include <zip.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 
 #include <sys/stat.h>
 

@@ -7,7 +7,7 @@
 //
 // Positions and sizes are 32-bit: archives up to 4 GiB - 1 bytes.
 
-#include <ioapi.h>
+#include <minizip/ioapi.h>
 
 #include <cstdint>
 #include <string>

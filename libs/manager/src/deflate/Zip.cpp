@@ -7,7 +7,7 @@
 #include "io/Path.h"
 #include "mem/MemoryAtomList.h"
 
-#include <zip.h>
+#include <minizip/zip.h>
 
 #include <sys/stat.h>
 

@@ -10,7 +10,7 @@
 // ZipEntryReader::kMaxEntrySize bytes and exactly the size its header declares
 // (dl_CompressionError otherwise), and extraction into a folder writes nothing outside it.
 
-#include <unzip.h>
+#include <minizip/unzip.h>
 
 #include <string>
 

@@ -7,7 +7,7 @@
 
 #include "mem/Crc.h"
 
-#include <unzip.h>
+#include <minizip/unzip.h>
 
 #include <cstdint>
 #include <functional>
