@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace hx;
@@ -97,6 +98,29 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
     EXPECT_NE(sessions.find("; log file: '" + logFile + "'\n"), std::string::npos);
 }
 
+TEST_F(LoggingProcess, AGivenLogFolderKeepsItsModeAndNewFoldersGet0755)
+{
+    const std::pair<const char*, unsigned> givenFolders[] = {{"shared", 01777}, {"private", 0700}};
+    for (const auto& [name, mode] : givenFolders) {
+        const std::string folder = root / name;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        start("--enableLog 2 1 " + folder + "/mine.txt");
+        FullLog(LogError) << "into " << name << "\n";
+        ASSERT_EQ(ReleaseManager(), NoError);
+        EXPECT_EQ(test_support::modeOf(folder), mode) << name;
+        EXPECT_NE(readFile(folder + "/mine.txt").find(std::string("into ") + name), std::string::npos);
+    }
+
+    const mode_t umaskBefore = umask(077);
+    start("--enableLog 2 1 " + (root / "made/logs") + "/mine.txt");
+    umask(umaskBefore);
+    ASSERT_EQ(ReleaseManager(), NoError);
+    EXPECT_EQ(test_support::modeOf(root / "made"), 0755u);
+    EXPECT_EQ(test_support::modeOf(root / "made/logs"), 0755u);
+    EXPECT_EQ(test_support::modeOf(root.path()), 0700u) << "the existing parent is left alone";
+}
+
 TEST_F(LoggingProcess, WithoutEnableLogNothingIsWritten)
 {
     start("--other 1");
@@ -173,6 +197,33 @@ TEST(LogTest, FileInUseGetsANumberedName)
     const std::string numbered = readFile(folder / "log~1.txt");
     EXPECT_NE(numbered.find("\nline\n") == std::string::npos ? numbered.find("line\n") : 0, std::string::npos);
     EXPECT_EQ(numbered.substr(0, numbered.find('\n')), LogCleaner().cleanLogLine(io::Path::mCommandLine));
+}
+
+TEST(LogTest, OnlyEmptyFilesAndOurOwnLogsAreEmptied)
+{
+    TempFolder folder;
+    const auto logOnce = [&](const std::string& line) {
+        LogContainer container(ToFile, LogError, "");
+        container.SetFile(folder / "notes.txt", "", "", "");
+        container.Print(LogError, "%s", line.c_str());
+    };
+    writeFile(folder / "notes.txt", "precious\nnot a log\n");
+    logOnce("first run\n");
+    EXPECT_EQ(readFile(folder / "notes.txt"), "precious\nnot a log\n");
+    EXPECT_NE(readFile(folder / "notes~1.txt").find("first run\n"), std::string::npos);
+
+    logOnce("second run\n");
+    const std::string again = readFile(folder / "notes~1.txt");
+    EXPECT_NE(again.find("second run\n"), std::string::npos) << "our own log is taken again";
+    EXPECT_EQ(again.find("first run"), std::string::npos) << "and emptied first";
+    EXPECT_FALSE(test_support::existsNoFollow(folder / "notes~2.txt"));
+
+    writeFile(folder / "empty.txt", "");
+    {
+        LogContainer container(ToFile, LogError, "");
+        container.SetFile(folder / "empty.txt", "", "", "");
+    }
+    EXPECT_EQ(readFile(folder / "empty.txt").find(LogCleaner().cleanLogLine(io::Path::mCommandLine)), 0u);
 }
 
 TEST(LogTest, LongLinesAreCut)
