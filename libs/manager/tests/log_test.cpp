@@ -36,6 +36,12 @@ std::vector<std::string> filesIn(const std::string& folder)
     return names;
 }
 
+// The head of a record at that level when count records of it were counted before.
+std::string head(const char* level, int count)
+{
+    return std::string(level) + ":" + std::to_string(count) + ": ";
+}
+
 // Runs the library with the given command line, the shared root pointed at a temporary folder.
 class LoggingProcess : public testing::Test {
 protected:
@@ -62,6 +68,8 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
 {
     writeFile(root / "nested.txt", "--enableLog 2 31 // file, every level\n-I opts.txt\n");
     writeFile(root / "opts.txt", "/* logging\n options */ -I = " + (root / "nested.txt") + ";\n");
+    // The counts run for the whole process, across earlier starts of the log.
+    const int errors = LogContainer::countLogEvents[LogError].load();
     start("-I " + (root / "opts.txt"));
     EXPECT_TRUE(FullLog::IsToFile());
     FullLog(LogError) << "first error" << std::endl;
@@ -83,12 +91,13 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
     EXPECT_EQ(firstLine, LogCleaner().cleanLogLine(io::Path::mCommandLine));
     EXPECT_NE(text.find(" \r\n"), std::string::npos); // a time line
     // the start record of the session describes the process first, which reports an error
-    EXPECT_NE(text.find("LogError:0: libs/manager/src/threading/unix/ProcessOptions_unix("), std::string::npos);
-    EXPECT_NE(text.find("LogError:1: first error\n"), std::string::npos);
+    EXPECT_NE(text.find(head("LogError", errors) + "libs/manager/src/threading/unix/ProcessOptions_unix("),
+              std::string::npos);
+    EXPECT_NE(text.find(head("LogError", errors + 1) + "first error\n"), std::string::npos);
     EXPECT_NE(text.find("\nraw line\n"), std::string::npos);
     EXPECT_EQ(text.find("too verbose"), std::string::npos);
     EXPECT_EQ(text.find("hunter2"), std::string::npos);
-    EXPECT_NE(text.find("LogError:2: --net.ProxyPassword"), std::string::npos);
+    EXPECT_NE(text.find(head("LogError", errors + 2) + "--net.ProxyPassword"), std::string::npos);
 
     const std::string sessions = readFile(logFolder() + "/sessions.txt");
     const std::string pid = "process: " + std::to_string(getpid());
@@ -136,9 +145,6 @@ TEST_F(LoggingProcess, LevelsHeadsAndCounts)
     // The counts run for the whole process, across earlier starts of the log.
     const int exceptions = FullLog::NumberExceptions();
     const int errors = FullLog::NumberErrors();
-    const auto head = [](const char* level, int count) {
-        return std::string(level) + ":" + std::to_string(count) + ": ";
-    };
     testing::internal::CaptureStdout();
     FullLog(LogException) << "zero\n";
     FullLog(LogProfile) << "dropped\n";
@@ -157,6 +163,7 @@ TEST_F(LoggingProcess, LevelsHeadsAndCounts)
 TEST_F(LoggingProcess, RecordsKeepTheErrorNumber)
 {
     start("--enableLog 4 15");
+    const int infos = FullLog::NumberInfos();
     testing::internal::CaptureStdout();
     errno = EACCES;
     {
@@ -165,7 +172,7 @@ TEST_F(LoggingProcess, RecordsKeepTheErrorNumber)
         errno = 0;
     }
     EXPECT_EQ(errno, EACCES);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("LogInfo:0: text\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(head("LogInfo", infos) + "text\n"), std::string::npos);
 }
 
 TEST(LogTest, RecordsBeforeTheLibraryStartWriteNothing)
