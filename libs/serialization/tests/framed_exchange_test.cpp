@@ -6,6 +6,8 @@
 
 #include "tools/ByteOrder.h"
 
+#include "support/FramedTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,34 +18,11 @@ using sl::CompressionStreams;
 using sl::FramedExchange;
 using sl::FramedProtocol;
 using sl::SerialScatterGather;
+using test_support::bytesOf;
+using test_support::messageOf;
+using test_support::textOf;
 
 namespace {
-
-std::string bytes(const MemoryAtomList& list)
-{
-    std::string s;
-    list.peek(s);
-    return s;
-}
-
-std::string textOf(size_t n, char seed = 'a')
-{
-    std::string s;
-    for (size_t i = 0; i < n; ++i)
-        s += static_cast<char>(seed + (i * 7 + i / 26) % 26);
-    return s;
-}
-
-SmartPtr<SerialScatterGather> message(const std::string& text, const std::string& appendix = "",
-                                      sl::PriorityLevel level = 0)
-{
-    SmartPtr<SerialScatterGather> m(new SerialScatterGather);
-    m->textPart().write(text);
-    m->binaryPart().write(appendix);
-    if (level)
-        m->SetStackProperties(SmartPtr<sl::TransportProperties>(new sl::TransportProperties(level)));
-    return m;
-}
 
 // One end of the wire: what the exchange wrote (frame by frame, the written confirmations
 // held back until the test releases them) and the bytes it has to read.
@@ -57,12 +36,12 @@ public:
     }
     void writeBytes(const MemoryAtomList& frame, const boost::function<void(hx::ErrorID)>& done) override
     {
-        written.push_back(bytes(frame));
+        written.push_back(bytesOf(frame));
         confirmations.push_back(done);
     }
     void onMessage(const SmartPtr<SerialScatterGather>& m) override
     {
-        received.push_back({bytes(m->textPart()), bytes(m->binaryPart())});
+        received.push_back({bytesOf(m->textPart()), bytesOf(m->binaryPart())});
     }
 
     void confirmWrites()
@@ -150,7 +129,7 @@ TEST(FramedExchange, Version1GreetsFirstVersion0DoesNot)
     // Both answer a greeting with a 19-byte version-1 response naming the request's id.
     for (End* end : {&v1, &v0}) {
         end->takeWritten();
-        ASSERT_EQ(end->receive(bytes(sl::FrameWriter::greetingRequest(77))), hx::NoError);
+        ASSERT_EQ(end->receive(bytesOf(sl::FrameWriter::greetingRequest(77))), hx::NoError);
         ASSERT_EQ(end->written.size(), 1u);
         EXPECT_EQ(end->written[0].size(), 19u);
         EXPECT_EQ(end->written[0][1], FramedProtocol::GreetingResponse);
@@ -164,7 +143,7 @@ TEST(FramedExchange, A5000ByteBodyGoesOutInThreeAcknowledgedPieces)
     End b(1, 7);
     connectBoth(a, b);
     const std::string appendix = textOf(5000 - 9 - 100, 'k');
-    ASSERT_EQ(a.exchange.send(*message(textOf(20), appendix + textOf(80, 'x'), 2)), hx::NoError);
+    ASSERT_EQ(a.exchange.send(*messageOf(textOf(20), appendix + textOf(80, 'x'), 2)), hx::NoError);
     ASSERT_EQ(a.written.size(), 3u);
     std::vector<size_t> bodySizes;
     for (const std::string& frame : a.written)
@@ -194,12 +173,12 @@ TEST(FramedExchange, AcknowledgementsOvertakeMessageFramesWaitingForTheWindow)
     End b(1, 7);
     connectBoth(a, b);
     // B's large message fills its write window; the rest waits for written confirmations.
-    ASSERT_EQ(b.exchange.send(*message("", textOf(1u << 20))), hx::NoError);
+    ASSERT_EQ(b.exchange.send(*messageOf("", textOf(1u << 20))), hx::NoError);
     const size_t sentAtOnce = b.written.size();
     EXPECT_GT(b.exchange.queuedFrames(), 0u);
     EXPECT_LE(sentAtOnce * 2054, FramedExchange::kWriteWindowBytes + 2054);
 
-    ASSERT_EQ(a.exchange.send(*message("", textOf(5000))), hx::NoError);
+    ASSERT_EQ(a.exchange.send(*messageOf("", textOf(5000))), hx::NoError);
     ASSERT_EQ(carry(a, b), hx::NoError);
     const std::vector<int> commands = b.writtenCommands();
     ASSERT_EQ(commands.size(), sentAtOnce + 3);
@@ -218,9 +197,9 @@ TEST(FramedExchange, EverySegmentationReadsTheSameMessages)
         End a(1, 7);
         End b(1, 7);
         connectBoth(a, b);
-        a.exchange.send(*message(textOf(3000), "one" + textOf(3000, 'b'), 1));
-        a.exchange.send(*message(textOf(10), "two", 5));
-        a.exchange.send(*message(textOf(2041), "", 1));
+        a.exchange.send(*messageOf(textOf(3000), "one" + textOf(3000, 'b'), 1));
+        a.exchange.send(*messageOf(textOf(10), "two", 5));
+        a.exchange.send(*messageOf(textOf(2041), "", 1));
         EXPECT_EQ(carry(a, b, segment), hx::NoError);
         EXPECT_EQ(b.writtenCommands(), (std::vector<int>{6, 6, 6, 6}));
         return b.received;
@@ -243,7 +222,7 @@ TEST(FramedExchange, Versions0And1UnderstandEachOtherWithTheSameCompressionSetti
         connectBoth(v1, v0);
         v0.takeWritten();
 
-        ASSERT_EQ(v1.exchange.send(*message(textOf(100), textOf(3000, 'c'))), hx::NoError);
+        ASSERT_EQ(v1.exchange.send(*messageOf(textOf(100), textOf(3000, 'c'))), hx::NoError);
         ASSERT_EQ(carry(v1, v0), hx::NoError);
         ASSERT_EQ(v0.received.size(), 1u);
         EXPECT_EQ(v0.received[0], std::make_pair(textOf(100), textOf(3000, 'c')));
@@ -251,7 +230,7 @@ TEST(FramedExchange, Versions0And1UnderstandEachOtherWithTheSameCompressionSetti
         ASSERT_EQ(carry(v0, v1), hx::NoError);
         EXPECT_EQ(v1.exchange.flowControl().getPendingBytes(0), 0u);
 
-        ASSERT_EQ(v0.exchange.send(*message(textOf(3000), "from 0")), hx::NoError);
+        ASSERT_EQ(v0.exchange.send(*messageOf(textOf(3000), "from 0")), hx::NoError);
         EXPECT_EQ(v0.writtenCommands(), std::vector<int>{0});
         ASSERT_EQ(carry(v0, v1), hx::NoError);
         ASSERT_EQ(v1.received.size(), 1u);
@@ -265,7 +244,7 @@ TEST(FramedExchange, ShortTextsLeaveTheStreamsAlone)
     End a(1, 7);
     End b(1, 7);
     connectBoth(a, b);
-    ASSERT_EQ(a.exchange.send(*message(textOf(35), "", 4)), hx::NoError);
+    ASSERT_EQ(a.exchange.send(*messageOf(textOf(35), "", 4)), hx::NoError);
     ASSERT_EQ(carry(a, b), hx::NoError);
     EXPECT_EQ(a.exchange.streams()->state(4), CompressionStreams::NotSetUp);
     EXPECT_EQ(b.exchange.streams()->state(4), CompressionStreams::NotSetUp);
@@ -278,7 +257,7 @@ TEST(FramedExchange, TheEffectivePriorityIsTheLargestLevelClampedTo0To8)
         sl::PriorityLevel own, application, stack, expected;
     };
     for (const Case& c : {Case{2, 0, 5, 5}, Case{3, 6, 1, 6}, Case{4, 20, 0, 8}, Case{-3, -1, -7, 0}}) {
-        auto m = message("x");
+        auto m = messageOf("x");
         SmartPtr<sl::TransportProperties> stack(new sl::TransportProperties(c.own));
         m->SetStackProperties(stack); // the message's own priority
         stack->setLevel(c.stack);
@@ -296,7 +275,7 @@ TEST(FramedExchange, ANewConnectionForgetsThePartlyReadFrameAndStartsFreshStream
     End a(1, 7);
     End b(1, 7);
     connectBoth(a, b);
-    a.exchange.send(*message(textOf(100), textOf(3000)));
+    a.exchange.send(*messageOf(textOf(100), textOf(3000)));
     const std::string stream = a.takeWritten();
     ASSERT_EQ(b.receive(stream.substr(0, 2100)), hx::NoError); // a piece and a bit
     b.takeWritten();
@@ -307,7 +286,7 @@ TEST(FramedExchange, ANewConnectionForgetsThePartlyReadFrameAndStartsFreshStream
     ASSERT_EQ(carry(a, b), hx::NoError);
     ASSERT_EQ(carry(b, a), hx::NoError);
     a.takeWritten();
-    a.exchange.send(*message(textOf(100), "again"));
+    a.exchange.send(*messageOf(textOf(100), "again"));
     EXPECT_EQ(a.written[0].substr(6 + 9, 2), "\x68\xDE");
     ASSERT_EQ(carry(a, b), hx::NoError);
     ASSERT_EQ(b.received.size(), 1u);
@@ -317,8 +296,8 @@ TEST(FramedExchange, ANewConnectionForgetsThePartlyReadFrameAndStartsFreshStream
 TEST(FramedExchange, RefusedInputDeliversNothing)
 {
     End sender(1, 7);
-    sender.exchange.send(*message(textOf(100), "tail"));
-    sender.exchange.send(*message(textOf(100), "tail"));
+    sender.exchange.send(*messageOf(textOf(100), "tail"));
+    sender.exchange.send(*messageOf(textOf(100), "tail"));
     const std::string good = sender.written[0];
     std::string corrupt = sender.written[1];
     corrupt[6 + 9 + 3] ^= 0x55; // inside the deflated text
@@ -347,11 +326,11 @@ TEST(FramedExchange, RefusedInputDeliversNothing)
 TEST(FramedExchange, AVersion0MessageOf16MiBIsRefusedBeforeTouchingTheStreams)
 {
     End v0(0, 7);
-    ASSERT_EQ(v0.exchange.send(*message(textOf(100), std::string(FramedProtocol::kMaxVersion0Body - 50, 'z'))),
+    ASSERT_EQ(v0.exchange.send(*messageOf(textOf(100), std::string(FramedProtocol::kMaxVersion0Body - 50, 'z'))),
               hx::NoError);
     EXPECT_TRUE(v0.written.empty());
     EXPECT_EQ(v0.exchange.streams()->state(0), CompressionStreams::NotSetUp);
-    ASSERT_EQ(v0.exchange.send(*message("", std::string(FramedProtocol::kMaxVersion0Body - 9, 'z'))), hx::NoError);
+    ASSERT_EQ(v0.exchange.send(*messageOf("", std::string(FramedProtocol::kMaxVersion0Body - 9, 'z'))), hx::NoError);
     ASSERT_EQ(v0.written.size(), 1u);
     EXPECT_EQ(v0.written[0].size(), FramedProtocol::kVersion1Mark + 3);
 }
