@@ -30,6 +30,12 @@ class End : public FramedExchange::Link {
 public:
     End(int version, int level) : exchange(*this, version, level) {}
 
+    void connect()
+    {
+        exchange.startConnection();
+        exchange.onConnected();
+    }
+
     hx::ErrorID readBytes(uint32_t n, MemoryAtomList& to) override
     {
         return n > inbound.length() ? hx::sl_WrongState : inbound.pop_front(to, n);
@@ -97,8 +103,8 @@ hx::ErrorID carry(End& from, End& to, size_t segment = 0)
 
 void connectBoth(End& a, End& b)
 {
-    a.exchange.onConnected();
-    b.exchange.onConnected();
+    a.connect();
+    b.connect();
     ASSERT_EQ(carry(a, b), hx::NoError);
     ASSERT_EQ(carry(b, a), hx::NoError);
     ASSERT_EQ(carry(a, b), hx::NoError);
@@ -120,8 +126,8 @@ TEST(FramedExchange, Version1GreetsFirstVersion0DoesNot)
 {
     End v1(1, 7);
     End v0(0, -1);
-    v1.exchange.onConnected();
-    v0.exchange.onConnected();
+    v1.connect();
+    v0.connect();
     ASSERT_EQ(v1.written.size(), 1u);
     EXPECT_EQ(v1.written[0], std::string("\x01\x02\x00\x00\x00\x00", 6));
     EXPECT_TRUE(v0.written.empty());
@@ -280,8 +286,8 @@ TEST(FramedExchange, ANewConnectionForgetsThePartlyReadFrameAndStartsFreshStream
     ASSERT_EQ(b.receive(stream.substr(0, 2100)), hx::NoError); // a piece and a bit
     b.takeWritten();
 
-    a.exchange.onConnected();
-    b.exchange.onConnected();
+    a.connect();
+    b.connect();
     b.inbound.clear(); // what the old connection left behind goes with it
     ASSERT_EQ(carry(a, b), hx::NoError);
     ASSERT_EQ(carry(b, a), hx::NoError);

@@ -34,7 +34,7 @@ PriorityLevel FramedExchange::effectivePriority(const SerialScatterGather& messa
     return FramedProtocol::clampPriority(level);
 }
 
-void FramedExchange::onConnected()
+void FramedExchange::startConnection()
 {
     mReader.reset();
     mAssembler.reset();
@@ -43,6 +43,10 @@ void FramedExchange::onConnected()
     mQueue.clear();
     mInFlightBytes = 0;
     ++*mConnection;
+}
+
+void FramedExchange::onConnected()
+{
     renewActivity();
     if (mVersion > 0) {
         const uint16_t id = mFlowControl.createPackageId();

@@ -63,8 +63,10 @@ public:
     FramedExchange(const FramedExchange&) = delete;
     FramedExchange& operator=(const FramedExchange&) = delete;
 
-    // A new connection: forgets the frame being read, the message under assembly, the zlib
-    // streams and the frames not yet written; a version-1 exchange greets the peer.
+    // A new connection begins: forgets the frame being read, the message under assembly, the
+    // zlib streams and the frames not yet written.
+    void startConnection();
+    // The connection is up: a version-1 exchange greets the peer.
     void onConnected();
     // Frames and writes the message, or refuses it with a LogError when its body would be too
     // large for the version (the channel stays usable). dl_CompressionError when compressing
