@@ -9,6 +9,10 @@
 #include <boost/exception/exception.hpp>
 #include <boost/exception/info.hpp>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,4 +153,47 @@ TEST_F(FactoryTest, DestroyingTheFactoryClosesItsListeningSocket)
     boost::system::error_code error;
     probe.connect({boost::asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, error);
     EXPECT_EQ(error, boost::asio::error::connection_refused);
+}
+
+// A connect that the peer never answers (its accept queue is full, so the handshake stalls)
+// holds nothing up on the network thread, and destroying the factory ends it without a
+// callback and without waiting for the system to give up.
+TEST_F(FactoryTest, AStalledConnectBlocksNothingAndEndsSilentlyWithTheFactory)
+{
+    const int full = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(full, 0), 0);
+    socklen_t length = sizeof address;
+    getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+
+    std::atomic<int> callbacks{0};
+    owner.run([&] {
+        factory->tryCreateTcpIpConnector().connect(
+            Url("127.0.0.1", ntohs(address.sin_port)), [&](TcpSocket* socket) { delete socket, ++callbacks; },
+            [&](ErrorID) { ++callbacks; });
+    });
+    std::promise<void> ran;
+    factory->post2AsioContext(call([&] { ran.set_value(); }));
+    std::future<void> posted = ran.get_future();
+    EXPECT_TRUE(ready(posted));
+
+    std::promise<void> destroyed;
+    owner.thread().post(call([&] {
+        factory.reset();
+        destroyed.set_value();
+    }));
+    std::future<void> gone = destroyed.get_future();
+    EXPECT_TRUE(ready(gone));
+    EXPECT_EQ(callbacks, 0);
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(full);
 }
