@@ -3,20 +3,18 @@
 #include <boost/make_shared.hpp>
 
 #include <array>
+#include <cstring>
 
 namespace sl {
 namespace {
 
-// Bytes that open or close an element outside strings, and those that matter inside one.
+// Bytes that open or close an element outside strings.
 struct ByteClasses {
     std::array<bool, 256> structural{};
-    std::array<bool, 256> inString{};
     ByteClasses()
     {
         for (unsigned char c : {'{', '}', '[', ']', '"'})
             structural[c] = true;
-        inString['"'] = true;
-        inString['\\'] = true;
     }
 };
 const ByteClasses gClasses;
@@ -24,6 +22,19 @@ const ByteClasses gClasses;
 inline bool is(const std::array<bool, 256>& table, char c)
 {
     return table[static_cast<unsigned char>(c)];
+}
+
+// The next quote or backslash at or after pos, or size. String bodies are the long runs of a
+// stream, so they are skipped with the C library's search; `quoteAt` keeps the quote found
+// last, so that backslashes in front of a distant quote do not make it search again.
+uint64_t nextInString(const char* data, uint64_t pos, uint64_t size, uint64_t& quoteAt)
+{
+    if (quoteAt <= pos) {
+        const void* quote = std::memchr(data + pos, '"', size - pos);
+        quoteAt = quote ? static_cast<const char*>(quote) - data : size;
+    }
+    const void* backslash = std::memchr(data + pos, '\\', quoteAt - pos);
+    return backslash ? static_cast<const char*>(backslash) - data : quoteAt;
 }
 
 } // namespace
@@ -51,6 +62,7 @@ bool JsonStreamScanner::scanToMessageEnd()
     const char* data = mText.data();
     const uint64_t size = mText.size();
     uint64_t pos = mPos;
+    uint64_t quoteAt = 0; // searched again when not ahead of pos
     while (pos < size) {
         if (mInString) {
             if (mEscaped) {
@@ -58,8 +70,7 @@ bool JsonStreamScanner::scanToMessageEnd()
                 ++pos;
                 continue;
             }
-            while (pos < size && !is(gClasses.inString, data[pos]))
-                ++pos;
+            pos = nextInString(data, pos, size, quoteAt);
             if (pos == size)
                 break;
             if (data[pos] == '\\') {
