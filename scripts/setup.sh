@@ -20,6 +20,8 @@ packages=(
   pngcheck libjpeg-turbo-progs
   # independent readers of the message texts in the tests
   libxml2-utils jq
+  # independent writers and checkers of the archive tests
+  zip unzip
 )
 
 missing=()
