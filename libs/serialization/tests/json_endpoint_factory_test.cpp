@@ -5,6 +5,7 @@
 #include "support/LoopbackPeers.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
+#include "transport/Channels/SessionTokenCheckLayer.h"
 #include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/TcpIpLayer.h"
 
@@ -120,11 +121,6 @@ std::vector<std::string> sampleTexts()
             "[\"\xC3\xA9\\\\\"]", large};
 }
 
-const Url kLoopbackUrl(const std::string& server, unsigned port)
-{
-    return Url(server, port);
-}
-
 class JsonEndpointFactoryTest : public testing::Test {
 protected:
     void SetUp() override
@@ -133,8 +129,39 @@ protected:
     }
     void TearDown() override
     {
-        factory->runOnNetworkThread([this] { stacks.clear(); });
+        factory->runOnNetworkThread([this] {
+            stacks.clear();
+            accepted.clear();
+        });
         owner.run([this] { factory.reset(); });
+    }
+
+    // Listens on a free port of 127.0.0.1; every accepted stack sends each text back. The
+    // address bound, or an empty URL after five seconds.
+    Url listenEchoing(const JSON_EndpointFactory::StackBuilder& build, const JSON_EndpointFactory::ErrorCallback& onError)
+    {
+        std::promise<Url> bound;
+        owner.run([&] {
+            factory->listen(
+                Url("127.0.0.1", 0), build,
+                [this](const Adapter& adapter) {
+                    std::lock_guard<std::mutex> guard(acceptedLock);
+                    accepted.push_back(adapter);
+                    JSON2TransportLayerAdapter* echoing = adapter.get(); // held by `accepted`
+                    adapter->registerReceiver([echoing](hx::ErrorID, boost::shared_ptr<std::string> text) {
+                        if (text)
+                            echoing->writeJson(text);
+                    });
+                },
+                [&bound](const Url& address) { bound.set_value(address); }, onError);
+        });
+        std::future<Url> address = bound.get_future();
+        return address.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? address.get() : Url();
+    }
+    size_t acceptedStacks()
+    {
+        std::lock_guard<std::mutex> guard(acceptedLock);
+        return accepted.size();
     }
 
     // Connects on the owner thread; the stack, or the error, within five seconds.
@@ -181,6 +208,8 @@ protected:
     SmartPtr<TestJsonFactory> factory;
     std::vector<std::unique_ptr<Opening>> openings;
     std::vector<Adapter> stacks; // released on the network thread
+    std::mutex acceptedLock;
+    std::vector<Adapter> accepted; // the listener's, released on the network thread
 };
 
 JSON_EndpointFactory::StackBuilder overSocks5(const Url& target, const std::string& login, const std::string& password)
@@ -190,15 +219,25 @@ JSON_EndpointFactory::StackBuilder overSocks5(const Url& target, const std::stri
 
 const JSON_EndpointFactory::StackBuilder kPlain = &JSON_EndpointFactory::createTcpIpStack;
 
+// An adapter over a session-token check over TCP.
+JSON_EndpointFactory::StackBuilder withToken(const std::string& token)
+{
+    return [token](Adapter* out, sl::TcpSocket* socket) {
+        *out = JSON2TransportLayerAdapter::create();
+        (*out)->append(SmartPtr<sl::TransportLayer>(sl::SessionTokenCheckLayer::create(token)));
+        (*out)->append(SmartPtr<sl::TransportLayer>(new sl::TcpIpLayer(socket)));
+    };
+}
+
 } // namespace
 
 TEST_F(JsonEndpointFactoryTest, AStraightStackEchoesEveryTextAndTwoConnectsShareTheConnector)
 {
     test_support::SocatEcho echo;
     ASSERT_TRUE(echo.ready());
-    Opening& first = connect(kLoopbackUrl("127.0.0.1", echo.port), kPlain);
+    Opening& first = connect(Url("127.0.0.1", echo.port), kPlain);
     const sl::TcpIpConnector* connector = factory->connector();
-    Opening& second = connect(kLoopbackUrl("127.0.0.1", echo.port), kPlain);
+    Opening& second = connect(Url("127.0.0.1", echo.port), kPlain);
     EXPECT_EQ(factory->connector(), connector);
     const Adapter a = established(first);
     const Adapter b = established(second);
@@ -220,7 +259,7 @@ TEST_F(JsonEndpointFactoryTest, AStraightStackEchoesEveryTextAndTwoConnectsShare
 
 TEST_F(JsonEndpointFactoryTest, ARefusedConnectionReportsWithoutBuildingAStack)
 {
-    Opening& opening = connect(kLoopbackUrl("127.0.0.1", test_support::freeLoopbackPort()), kPlain);
+    Opening& opening = connect(Url("127.0.0.1", test_support::freeLoopbackPort()), kPlain);
     EXPECT_EQ(failure(opening), hx::sl_ConnectionRefused);
     EXPECT_EQ(opening.builds, 0);
     EXPECT_EQ(opening.outcomes, 1);
@@ -228,32 +267,12 @@ TEST_F(JsonEndpointFactoryTest, ARefusedConnectionReportsWithoutBuildingAStack)
 
 TEST_F(JsonEndpointFactoryTest, AListenerBuildsAStackPerClientAndCanListenAgainAfterItStops)
 {
-    std::mutex lock;
-    std::vector<Adapter> accepted;
-    std::promise<Url> bound;
     std::promise<std::pair<hx::ErrorID, bool>> stopped;
-    owner.run([&] {
-        factory->listen(
-            kLoopbackUrl("127.0.0.1", 0), kPlain,
-            [&](const Adapter& adapter) {
-                std::lock_guard<std::mutex> guard(lock);
-                accepted.push_back(adapter);
-                // Each accepted stack answers every text by sending it back.
-                JSON2TransportLayerAdapter* echoing = adapter.get(); // held by `accepted`
-                adapter->registerReceiver([echoing](hx::ErrorID, boost::shared_ptr<std::string> text) {
-                    if (text)
-                        echoing->writeJson(text);
-                });
-            },
-            [&](const Url& address) { bound.set_value(address); },
-            [&](hx::ErrorID error) {
-                stopped.set_value({error, factory->listener() == nullptr && owner.info()->GetSystemId()
-                                                                                 == hx::threading::GetCurrentThreadId()});
-            });
+    const Url listening = listenEchoing(kPlain, [&](hx::ErrorID error) {
+        stopped.set_value(
+            {error, factory->listener() == nullptr && owner.info()->GetSystemId() == hx::threading::GetCurrentThreadId()});
     });
-    std::future<Url> address = bound.get_future();
-    ASSERT_EQ(address.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    const Url listening = address.get();
+    ASSERT_NE(listening.getPortAsInt(), 0);
 
     SmartPtr<TestJsonFactory> clients;
     owner.run([&] { clients = new TestJsonFactory; });
@@ -270,28 +289,17 @@ TEST_F(JsonEndpointFactoryTest, AListenerBuildsAStackPerClientAndCanListenAgainA
     expectEcho(clientStacks[0], *clientInboxes[0]);
     clientStacks[1]->writeJson(boost::make_shared<std::string>("{\"second\":2}"));
     EXPECT_EQ(clientInboxes[1]->waitForTexts(1), std::vector<std::string>{"{\"second\":2}"});
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        EXPECT_EQ(accepted.size(), 2u);
-    }
+    EXPECT_EQ(acceptedStacks(), 2u);
 
     owner.run([&] { factory->stopListen(); });
     std::future<std::pair<hx::ErrorID, bool>> stop = stopped.get_future();
     ASSERT_EQ(stop.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(stop.get(), std::make_pair(hx::sl_ConnectionClosed, true))
         << "reported on the owner thread after the listener was deleted";
-
-    std::promise<Url> again;
-    owner.run([&] {
-        factory->listen(kLoopbackUrl("127.0.0.1", 0), kPlain, [](const Adapter&) {},
-                        [&](const Url& address) { again.set_value(address); }, [](hx::ErrorID) {});
-    });
-    std::future<Url> rebound = again.get_future();
-    EXPECT_EQ(rebound.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_NE(listenEchoing(kPlain, [](hx::ErrorID) {}).getPortAsInt(), 0) << "listens again";
 
     clients->runOnNetworkThread([&] { clientStacks.clear(); });
     owner.run([&] { clients.reset(); });
-    factory->runOnNetworkThread([&] { accepted.clear(); });
 }
 
 TEST_F(JsonEndpointFactoryTest, ThroughMicrosocksWithALogin)
@@ -299,9 +307,9 @@ TEST_F(JsonEndpointFactoryTest, ThroughMicrosocksWithALogin)
     test_support::SocatEcho echo;
     test_support::MicrosocksProxy proxy("melko", "s3cret");
     ASSERT_TRUE(echo.ready() && proxy.ready());
-    const Url proxyUrl = kLoopbackUrl("127.0.0.1", proxy.port);
+    const Url proxyUrl = Url("127.0.0.1", proxy.port);
 
-    Opening& through = connect(proxyUrl, overSocks5(kLoopbackUrl("127.0.0.1", echo.port), "melko", "s3cret"));
+    Opening& through = connect(proxyUrl, overSocks5(Url("127.0.0.1", echo.port), "melko", "s3cret"));
     const Adapter adapter = established(through);
     ASSERT_TRUE(adapter);
     EXPECT_NE(dynamic_cast<sl::Socks5ClientLayer*>(adapter->lowerLayer()), nullptr);
@@ -309,11 +317,11 @@ TEST_F(JsonEndpointFactoryTest, ThroughMicrosocksWithALogin)
     adapter->registerReceiver(echoed.receiver());
     expectEcho(adapter, echoed);
 
-    Opening& wrongPassword = connect(proxyUrl, overSocks5(kLoopbackUrl("127.0.0.1", echo.port), "melko", "wrong"));
+    Opening& wrongPassword = connect(proxyUrl, overSocks5(Url("127.0.0.1", echo.port), "melko", "wrong"));
     EXPECT_EQ(failure(wrongPassword), hx::sl_UnsupportedProtocol);
 
     Opening& unreachable = connect(
-        proxyUrl, overSocks5(kLoopbackUrl("127.0.0.1", test_support::freeLoopbackPort()), "melko", "s3cret"));
+        proxyUrl, overSocks5(Url("127.0.0.1", test_support::freeLoopbackPort()), "melko", "s3cret"));
     EXPECT_EQ(failure(unreachable), hx::sl_ConnectionRefused);
     for (Opening* opening : {&through, &wrongPassword, &unreachable})
         EXPECT_EQ(opening->outcomes, 1);
@@ -325,9 +333,9 @@ TEST_F(JsonEndpointFactoryTest, ThroughOpenSshDynamicForwarding)
     test_support::SshDynamicForward forward;
     ASSERT_TRUE(echo.ready());
     ASSERT_TRUE(forward.ready());
-    const Url proxyUrl = kLoopbackUrl("127.0.0.1", forward.port);
+    const Url proxyUrl = Url("127.0.0.1", forward.port);
 
-    Opening& through = connect(proxyUrl, overSocks5(kLoopbackUrl("127.0.0.1", echo.port), "", ""));
+    Opening& through = connect(proxyUrl, overSocks5(Url("127.0.0.1", echo.port), "", ""));
     const Adapter adapter = established(through);
     ASSERT_TRUE(adapter);
     Inbox& echoed = inbox();
@@ -337,7 +345,7 @@ TEST_F(JsonEndpointFactoryTest, ThroughOpenSshDynamicForwarding)
     // An unreachable target ends the connection with 100200: this forwarder closes without a
     // CONNECT reply, so the open fails; one that answers success first closes right after it.
     Opening& unreachable =
-        connect(proxyUrl, overSocks5(kLoopbackUrl("127.0.0.1", test_support::freeLoopbackPort()), "", ""));
+        connect(proxyUrl, overSocks5(Url("127.0.0.1", test_support::freeLoopbackPort()), "", ""));
     ASSERT_TRUE(test_support::waitUntil([&] { return unreachable.outcomes > 0; }));
     std::future<hx::ErrorID> failed = unreachable.failed.get_future();
     if (failed.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
@@ -350,4 +358,33 @@ TEST_F(JsonEndpointFactoryTest, ThroughOpenSshDynamicForwarding)
         EXPECT_EQ(closed.waitForClose(), std::vector<hx::ErrorID>{hx::sl_ConnectionClosed});
     }
     EXPECT_EQ(unreachable.outcomes, 1);
+}
+
+TEST_F(JsonEndpointFactoryTest, TheSessionTokenIsCheckedBetweenTwoFactories)
+{
+    const Url listening = listenEchoing(withToken("s3cret"), [](hx::ErrorID) {});
+    ASSERT_NE(listening.getPortAsInt(), 0);
+
+    SmartPtr<TestJsonFactory> clients;
+    owner.run([&] { clients = new TestJsonFactory; });
+    Opening known, unknown;
+    owner.run([&] {
+        clients->connect(listening, withToken("s3cret"), known.onEstablished(), known.onError());
+        clients->connect(listening, withToken("s3creT"), unknown.onEstablished(), unknown.onError());
+    });
+    std::future<Adapter> made = known.established.get_future();
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    Adapter stack = made.get();
+    Inbox& echoed = inbox();
+    stack->registerReceiver(echoed.receiver());
+    expectEcho(stack, echoed);
+
+    std::future<hx::ErrorID> refused = unknown.failed.get_future();
+    ASSERT_EQ(refused.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(refused.get(), hx::sl_ConnectionRefused) << "the refusal line arrives before the end";
+    EXPECT_EQ(known.outcomes + unknown.outcomes, 2);
+    EXPECT_EQ(acceptedStacks(), 1u) << "the refused client gets no stack on the accepting side";
+
+    clients->runOnNetworkThread([&] { stack.reset(); });
+    owner.run([&] { clients.reset(); });
 }
