@@ -1,0 +1,437 @@
+#include "middleware/common/RpcEndpointOverTransportLayer.h"
+
+#include "log/FullLog.h"
+#include "log/LogCleaner.h"
+#include "presentation/JsonMessage.h"
+#include "threading/Posting.h"
+#include "time/Clock.h"
+
+#include <boost/make_shared.hpp>
+
+#include <exception>
+
+namespace service::middleware {
+
+namespace {
+
+constexpr unsigned int cNoTimeOut = 0xFFFFFFFF;
+constexpr size_t cLoggedBytes = 256;
+
+// The record of a received text that could not be handled: cleaned of known secrets, cut to
+// its first 256 bytes; a login call the cleaner does not recognise shows only its length.
+void logUndecodable(const std::string& text, const char* reason)
+{
+    std::string shown = hx::LogCleaner().cleanLogLine(text);
+    if (shown == text && text.find("loginViaUserCredentials") != std::string::npos)
+        shown = "<" + std::to_string(text.size()) + " bytes>";
+    if (shown.size() > cLoggedBytes)
+        shown = shown.substr(0, cLoggedBytes) + "...";
+    hx::FullLog(hx::LogError) << "could not decode '" << shown << "' (" << reason << ")";
+}
+
+// Writes one answer on the channel the call came from while it is connected; the cell keeps
+// the outcome for handlers that answer many times.
+template <class Answer>
+void writeAnswer(const SmartPtr<Answer>& answer, const SmartPtr<sl::JSON2TransportLayerAdapter>& adapter,
+                 const boost::shared_ptr<RpcEndpointOverTransportLayer::ErrorCell>& lastError)
+{
+    if (adapter->state() != sl::CONNECTED) {
+        lastError->store(hx::sl_ConnectionClosed);
+        return;
+    }
+    adapter->writeJson(boost::make_shared<std::string>(*answer->asCompactJson() + "\n"));
+    lastError->store(0);
+}
+
+void forewardRpcSuccess(const SmartPtr<RpcSuccessMsg>& answer, const SmartPtr<sl::JSON2TransportLayerAdapter>& adapter,
+                        const boost::shared_ptr<RpcEndpointOverTransportLayer::ErrorCell>& lastError,
+                        const std::string& result)
+{
+    SmartPtr<RpcSuccessMsg> filled(new RpcSuccessMsg(*answer));
+    filled->value = result;
+    writeAnswer(filled, adapter, lastError);
+}
+
+void forewardRpcFailure(const SmartPtr<RpcErrorMsg>& answer, const SmartPtr<sl::JSON2TransportLayerAdapter>& adapter,
+                        const boost::shared_ptr<RpcEndpointOverTransportLayer::ErrorCell>& lastError,
+                        hx::ErrorID code)
+{
+    SmartPtr<RpcErrorMsg> filled(new RpcErrorMsg(*answer));
+    filled->value = code;
+    writeAnswer(filled, adapter, lastError);
+}
+
+void postFailure(const RpcEndpoint::FailureCallback& onFailure, hx::ErrorID code)
+{
+    hx::threading::post2current(hx::delegate::makeFunctorBox([onFailure, code] {
+        if (onFailure)
+            onFailure(code);
+    }));
+}
+
+} // namespace
+
+RpcEndpointOverTransportLayer::RpcEndpointOverTransportLayer(const SmartPtr<NetworkConnectionService>& network,
+                                                             boost::scoped_ptr<JSON_ChannelFactory>& factory,
+                                                             unsigned int timeOutMs)
+    : mLive(boost::make_shared<LiveState>(0)), mParser(new sl::JsonMessage),
+      mLastError(boost::make_shared<ErrorCell>(0)), mOwner(hx::threading::currentThreadInfo())
+{
+    mFactory.swap(factory);
+    set(network);
+    setTimeOutMs(timeOutMs);
+}
+
+RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
+{
+    shutDown();
+    mFactory.reset();
+}
+
+void RpcEndpointOverTransportLayer::set(const SmartPtr<NetworkConnectionService>& network)
+{
+    mNetwork = network;
+    if (!mNetwork)
+        return;
+    mNetwork->getChangeEvent().connect(this, &RpcEndpointOverTransportLayer::onNetworkConnectionChanged, mOwner);
+    mNetwork->notifyChange();
+}
+
+void RpcEndpointOverTransportLayer::onCreationDone()
+{
+    RpcEndpoint::onCreationDone();
+}
+
+void RpcEndpointOverTransportLayer::onShutdownBegin()
+{
+    RpcEndpoint::onShutdownBegin();
+    shutDown();
+}
+
+void RpcEndpointOverTransportLayer::shutDown()
+{
+    closeAllConnections();
+    mLive->store(1);
+    mTimeOutCheck.awaitLastCallAndStop();
+    disconnect_all();
+    replyFailureToAllPendingRpcCalls(hx::sl_ObjectIsFinishing);
+    replyFailureToAllPendingResCalls(hx::sl_ObjectIsFinishing);
+}
+
+// Connection life ---------------------------------------------------------------------------
+
+void RpcEndpointOverTransportLayer::onNetworkConnectionChanged()
+{
+    if (!mNetwork || mNetwork->isConnected() == mLastNetworkState)
+        return;
+    closeAllConnections();
+    updateSessionState();
+    const uint32_t attempt = ++mConnectAttempt;
+    if (!mNetwork->isConnected())
+        return;
+    hx::delegate::signal<void(const Channel&, uint32_t)> established;
+    established.connect(this, &RpcEndpointOverTransportLayer::onJSONChannelEtablished, mOwner);
+    hx::delegate::signal<void(hx::ErrorID, uint32_t)> failed;
+    failed.connect(this, &RpcEndpointOverTransportLayer::onJSONChannelFailed, mOwner);
+    (*mFactory)(hx::delegate::makeABind(established, attempt), hx::delegate::makeABind(failed, attempt));
+}
+
+void RpcEndpointOverTransportLayer::onJSONChannelEtablished(const Channel& adapter, uint32_t attempt)
+{
+    if (attempt != mConnectAttempt) {
+        closeChannel(adapter);
+        return;
+    }
+    addConnection(adapter);
+    mProcessedAttempt = attempt;
+}
+
+void RpcEndpointOverTransportLayer::onJSONChannelFailed(hx::ErrorID, uint32_t attempt)
+{
+    if (attempt != mConnectAttempt)
+        return;
+    updateSessionState();
+    mProcessedAttempt = attempt;
+}
+
+void RpcEndpointOverTransportLayer::addConnection(const Channel& adapter)
+{
+    hx::delegate::signal<void(hx::ErrorID, boost::shared_ptr<std::string>, Adapter*)> received;
+    received.connect(this, &RpcEndpointOverTransportLayer::onJSON_Msg, mOwner);
+    adapter->registerReceiver(hx::delegate::makeABind(received, adapter.get()));
+    mConnections[adapter.get()] = adapter;
+    postSessionChange();
+}
+
+void RpcEndpointOverTransportLayer::updateSessionState()
+{
+    mLastNetworkState = mNetwork && mNetwork->isConnected();
+    if (mConnections.empty()) {
+        replyFailureToAllPendingRpcCalls(hx::sl_ConnectionClosed);
+        replyFailureToAllPendingResCalls(hx::sl_ConnectionClosed);
+    }
+    postSessionChange();
+}
+
+void RpcEndpointOverTransportLayer::postSessionChange()
+{
+    hx::threading::post2thread(
+        mOwner, hx::delegate::makeFunctorBox(
+                    hx::delegate::guardedCall(this, &RpcEndpointOverTransportLayer::emitSessionChange)));
+}
+
+void RpcEndpointOverTransportLayer::emitSessionChange()
+{
+    mSessionChange();
+}
+
+void RpcEndpointOverTransportLayer::closeChannel(const Channel& adapter)
+{
+    adapter->resetReceiver();
+    adapter->close(hx::sl_DisconnectByUser);
+}
+
+void RpcEndpointOverTransportLayer::closeAllConnections()
+{
+    std::map<Adapter*, Channel> closing;
+    closing.swap(mConnections);
+    for (auto& connection : closing)
+        closeChannel(connection.second);
+}
+
+void RpcEndpointOverTransportLayer::resetConnections()
+{
+    closeAllConnections();
+    updateSessionState();
+}
+
+void RpcEndpointOverTransportLayer::tryCloseConnection(Adapter* adapter)
+{
+    auto found = mConnections.find(adapter);
+    if (found == mConnections.end())
+        return;
+    Channel channel = found->second;
+    mConnections.erase(found);
+    closeChannel(channel);
+}
+
+void RpcEndpointOverTransportLayer::resetConnection(Adapter* adapter)
+{
+    tryCloseConnection(adapter);
+    updateSessionState();
+}
+
+// Outgoing calls ----------------------------------------------------------------------------
+
+void RpcEndpointOverTransportLayer::rpc(const Addr& target, const std::string& params,
+                                        const SuccessCallback& onSuccess, const FailureCallback& onFailure)
+{
+    placeCall(mPendingRpc, target, params, onSuccess, onFailure);
+}
+
+void RpcEndpointOverTransportLayer::res(const Addr& target, const std::string& params,
+                                        const SuccessCallback& onSuccess, const FailureCallback& onFailure)
+{
+    placeCall(mPendingRes, target, params, onSuccess, onFailure);
+}
+
+void RpcEndpointOverTransportLayer::placeCall(PendingCalls& calls, const Addr& target, const std::string& params,
+                                              const SuccessCallback& onSuccess, const FailureCallback& onFailure)
+{
+    if (mConnections.size() != 1) {
+        postFailure(onFailure, mConnections.empty() ? hx::sl_NotConnectedToServer : hx::sl_ToManyConcurrentConnections);
+        return;
+    }
+    SmartPtr<RpcMsg> call = mMessages.createOutgoingRpcMsg(target, params);
+    calls[call->id] = PendingCall{onSuccess, onFailure, hx::time::time_ms()};
+    writeJson(call->asCompactJson());
+}
+
+void RpcEndpointOverTransportLayer::writeJson(const boost::shared_ptr<const std::string>& text)
+{
+    mConnections.begin()->second->writeJson(boost::make_shared<std::string>(*text + "\n"));
+    ++mSent;
+}
+
+// Receiving ---------------------------------------------------------------------------------
+
+void RpcEndpointOverTransportLayer::onJSON_Msg(hx::ErrorID code, boost::shared_ptr<std::string> text,
+                                               Adapter* adapter)
+{
+    auto found = mConnections.find(adapter);
+    if (found == mConnections.end())
+        return;
+    if (code != 0 || !text) {
+        resetConnection(adapter);
+        return;
+    }
+    processReceivedMsg(*text, found->second);
+}
+
+void RpcEndpointOverTransportLayer::processReceivedMsg(const std::string& text, const Channel& adapter)
+{
+    try {
+        mParser->reset(text);
+        if (mParser->hasRdValue("error"))
+            processRpcFailure();
+        else if (mParser->hasRdValue("method"))
+            processReceivedRpc(adapter);
+        else if (mParser->hasRdValue("result"))
+            processRpcSuccess();
+    } catch (const std::exception& error) {
+        logUndecodable(text, error.what());
+    } catch (...) {
+        logUndecodable(text, "unknown exception");
+    }
+    ++mReceived;
+}
+
+void RpcEndpointOverTransportLayer::processRpcSuccess()
+{
+    RpcSuccessMsg answer;
+    answer.fromJson(*mParser);
+    if (mPendingRpc.count(answer.id))
+        replyRpcSuccess(answer.value, answer.id);
+    else
+        replyResSuccess(answer.value, answer.id);
+}
+
+void RpcEndpointOverTransportLayer::processRpcFailure()
+{
+    RpcErrorMsg answer;
+    answer.fromJson(*mParser);
+    if (mPendingRpc.count(answer.id))
+        replyRpcFailure(answer.value, answer.id);
+    else
+        replyResFailure(answer.value, answer.id);
+}
+
+void RpcEndpointOverTransportLayer::processReceivedRpc(const Channel& adapter)
+{
+    RpcMsg call;
+    call.fromJson(*mParser);
+    const std::string name = call.target.memberMethod();
+    hx::FullLog(hx::LogVerbose) << "incoming call " << name << " from '" << call.sender << "' #" << call.id;
+    SmartPtr<RpcSuccessMsg> success = mMessages.createRpcSuccessMsg(call.sender, call.id);
+    SmartPtr<RpcErrorMsg> failure = mMessages.createRpcFailureMsg(call.sender, call.id, hx::ErrorID(0));
+    const boost::shared_ptr<ErrorCell> lastError = mLastError;
+    Channel channel = adapter;
+    SuccessCallback onSuccess = [success, channel, lastError](const std::string& result) {
+        forewardRpcSuccess(success, channel, lastError, result);
+    };
+    FailureCallback onFailure = [failure, channel, lastError](hx::ErrorID code) {
+        forewardRpcFailure(failure, channel, lastError, code);
+    };
+    receiver().invoke(name, call.params, onSuccess, onFailure, call.sender);
+}
+
+// Answers and failures of pending calls -----------------------------------------------------
+
+void RpcEndpointOverTransportLayer::replyRpcSuccess(const std::string& result, uint32_t id)
+{
+    auto found = mPendingRpc.find(id);
+    if (found == mPendingRpc.end())
+        return;
+    SuccessCallback onSuccess = found->second.onSuccess;
+    mPendingRpc.erase(found);
+    if (onSuccess)
+        onSuccess(result);
+}
+
+void RpcEndpointOverTransportLayer::replyResSuccess(const std::string& result, uint32_t id)
+{
+    auto found = mPendingRes.find(id);
+    if (found == mPendingRes.end())
+        return;
+    SuccessCallback onSuccess = found->second.onSuccess;
+    if (onSuccess)
+        onSuccess(result);
+}
+
+void RpcEndpointOverTransportLayer::replyRpcFailure(hx::ErrorID code, uint32_t id)
+{
+    auto found = mPendingRpc.find(id);
+    if (found == mPendingRpc.end())
+        return;
+    FailureCallback onFailure = found->second.onFailure;
+    mPendingRpc.erase(found);
+    if (onFailure)
+        onFailure(code);
+}
+
+void RpcEndpointOverTransportLayer::replyResFailure(hx::ErrorID code, uint32_t id)
+{
+    auto found = mPendingRes.find(id);
+    if (found == mPendingRes.end())
+        return;
+    FailureCallback onFailure = found->second.onFailure;
+    mPendingRes.erase(found);
+    if (onFailure)
+        onFailure(code);
+}
+
+void RpcEndpointOverTransportLayer::replyFailureToAllPendingRpcCalls(hx::ErrorID code)
+{
+    PendingCalls failing;
+    failing.swap(mPendingRpc);
+    for (auto& call : failing)
+        if (call.second.onFailure)
+            call.second.onFailure(code);
+}
+
+void RpcEndpointOverTransportLayer::replyFailureToAllPendingResCalls(hx::ErrorID code)
+{
+    PendingCalls failing;
+    failing.swap(mPendingRes);
+    for (auto& call : failing)
+        if (call.second.onFailure)
+            call.second.onFailure(code);
+}
+
+void RpcEndpointOverTransportLayer::replyFailureToAllPendingCalls(hx::ErrorID code)
+{
+    replyFailureToAllPendingRpcCalls(code);
+    replyFailureToAllPendingResCalls(code);
+}
+
+void RpcEndpointOverTransportLayer::replyFailureToPendingRpcCallsOlderAs(unsigned int ms)
+{
+    const uint64_t now = hx::time::time_ms();
+    while (!mPendingRpc.empty()) {
+        auto oldest = mPendingRpc.begin();
+        if (oldest->second.startMs + ms >= now)
+            return;
+        replyRpcFailure(hx::sl_TimeOut, oldest->first);
+    }
+}
+
+// Time-out ----------------------------------------------------------------------------------
+
+void RpcEndpointOverTransportLayer::setTimeOutMs(unsigned int timeOutMs)
+{
+    if (timeOutMs == mTimeOutMs)
+        return;
+    mTimeOutMs = timeOutMs;
+    mTimeOutCheck.awaitLastCallAndStop();
+    if (timeOutMs == cNoTimeOut)
+        return;
+    const boost::shared_ptr<LiveState> live = mLive;
+    RpcEndpointOverTransportLayer* endpoint = this;
+    mTimeOutCheck.start(hx::delegate::makeFunctorBox(
+                            [endpoint, timeOutMs, live] {
+                                invokeReplyFailureToPendingRpcCallsOlderAs(endpoint, timeOutMs, live);
+                            },
+                            mOwner),
+                        timeOutMs / 10 + 10, "RpcEndpointOverTransportLayer time-out check");
+}
+
+void RpcEndpointOverTransportLayer::invokeReplyFailureToPendingRpcCallsOlderAs(RpcEndpointOverTransportLayer* endpoint,
+                                                                               unsigned int ms,
+                                                                               const boost::shared_ptr<LiveState>& live)
+{
+    if (live->load() != 0)
+        return;
+    endpoint->replyFailureToPendingRpcCallsOlderAs(ms);
+}
+
+} // namespace service::middleware

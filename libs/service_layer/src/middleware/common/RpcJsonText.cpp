@@ -1,0 +1,95 @@
+#include "middleware/common/RpcJsonText.h"
+
+#include "presentation/JsonMessage.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace service::middleware::json_text {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void string(Writer& writer, const std::string& text)
+{
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+void key(Writer& writer, const char* name)
+{
+    writer.Key(name);
+}
+
+// An array text that the writer takes as it is (it was written by a JSON writer already).
+void rawArray(Writer& writer, const std::string& array)
+{
+    writer.RawValue(array.data(), array.size(), rapidjson::kArrayType);
+}
+
+std::string finishWithId(rapidjson::StringBuffer& buffer, Writer& writer, const std::string& sender, uint32_t id)
+{
+    key(writer, "id");
+    writer.StartArray();
+    string(writer, sender);
+    writer.Uint(id);
+    writer.EndArray();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+} // namespace
+
+std::string call(const std::string& method, const std::string& params, const std::string& sender, uint32_t id)
+{
+    rapidjson::StringBuffer buffer;
+    Writer writer(buffer);
+    writer.StartObject();
+    key(writer, "method");
+    string(writer, method);
+    key(writer, "params");
+    rawArray(writer, params);
+    return finishWithId(buffer, writer, sender, id);
+}
+
+std::string success(const std::string& result, const std::string& sender, uint32_t id)
+{
+    rapidjson::StringBuffer buffer;
+    Writer writer(buffer);
+    writer.StartObject();
+    key(writer, "result");
+    rawArray(writer, result);
+    return finishWithId(buffer, writer, sender, id);
+}
+
+std::string error(uint32_t code, const std::string& codeName, const std::string& sender, uint32_t id)
+{
+    rapidjson::StringBuffer buffer;
+    Writer writer(buffer);
+    writer.StartObject();
+    key(writer, "error");
+    writer.StartArray();
+    writer.Uint(code);
+    string(writer, codeName);
+    writer.EndArray();
+    return finishWithId(buffer, writer, sender, id);
+}
+
+void readId(sl::JsonMessage& message, std::string& sender, uint32_t& id)
+{
+    std::string readSender;
+    unsigned int readNumber = 0;
+    message.StartReadVariantArrayFromObj("id");
+    try {
+        message.ReadString(readSender);
+        message.ReadUnsignedInt(readNumber);
+    } catch (...) {
+        message.StopReadVariantArrayFromObj();
+        throw;
+    }
+    message.StopReadVariantArrayFromObj();
+    sender = readSender;
+    id = readNumber;
+}
+
+} // namespace service::middleware::json_text

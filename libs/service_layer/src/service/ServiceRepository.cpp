@@ -1,0 +1,50 @@
+#include "service/ServiceRepository.h"
+
+namespace service {
+
+ServiceRepository::~ServiceRepository()
+{
+    for (auto& entry : mServices)
+        entry.second->onShutdownBegin();
+    mCreators.clear();
+    mConfigurators.clear();
+    mServices.clear();
+}
+
+void ServiceRepository::registerType(const std::string& name, const SmartPtr<Service>& service)
+{
+    if (service)
+        mServices.emplace(name, service);
+}
+
+SmartPtr<Service> ServiceRepository::instance(const std::string& name)
+{
+    auto found = mServices.find(name);
+    if (found != mServices.end())
+        return found->second;
+    registerType(name, create(name));
+    return get(name);
+}
+
+SmartPtr<Service> ServiceRepository::create(const std::string& name)
+{
+    auto creator = mCreators.find(name);
+    if (creator == mCreators.end())
+        return {};
+    SmartPtr<Service> service;
+    creator->second(&service);
+    service->setRepository(this);
+    auto configure = mConfigurators.find(name);
+    if (configure != mConfigurators.end() && configure->second)
+        configure->second(service.get());
+    service->onCreationDone();
+    return service;
+}
+
+SmartPtr<Service> ServiceRepository::get(const std::string& name) const
+{
+    auto found = mServices.find(name);
+    return found == mServices.end() ? SmartPtr<Service>() : found->second;
+}
+
+} // namespace service

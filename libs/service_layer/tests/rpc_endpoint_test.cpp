@@ -1,0 +1,399 @@
+// The JSON-RPC endpoint over loopback TCP against a peer that shows the exact wire texts:
+// calls and answers, incoming calls, bad input, connection loss, network changes, shutdown
+// and the time-out on the stepped test clock.
+#include "middleware/common/JSON_ChannelFactory.h"
+#include "middleware/common/LocalConnectionFactory.h"
+#include "middleware/common/RpcEndpointOverTransportLayer.h"
+
+#include "log/FullLog.h"
+#include "support/CallRecorder.h"
+#include "support/ConsoleLog.h"
+#include "support/JsonPeer.h"
+#include "support/SteppedTimer.h"
+#include "support/TestNetwork.h"
+#include "support/Worker.h"
+#include "transport/Channels/JSON_EndpointFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/scoped_ptr.hpp>
+
+#include <chrono>
+#include <thread>
+
+using service::middleware::Addr;
+using service::middleware::JSON_ChannelFactory;
+using service::middleware::LocalConnectionFactory;
+using service::middleware::RpcEndpointOverTransportLayer;
+using test_support::CallRecorder;
+using test_support::TestNetwork;
+
+namespace {
+
+// A factory that opens a channel only when the test says so, as many as the test asks for,
+// so that results can come late, twice, or for an attempt that is no longer current.
+class ManualFactory : public JSON_ChannelFactory {
+public:
+    explicit ManualFactory(unsigned short port) : mBuilder(new sl::JSON_EndpointFactory), mPort(port) {}
+
+    void operator()(const ChannelCallback& onChannel, const FailureCallback& onFailure) override
+    {
+        requests.push_back({onChannel, onFailure});
+    }
+    uint32_t connectAttempts() const override { return static_cast<uint32_t>(requests.size()); }
+
+    // Opens one channel to the peer and hands it to request `index` (owner thread).
+    void open(size_t index)
+    {
+        mBuilder->connect(sl::Url("127.0.0.1", mPort), &sl::JSON_EndpointFactory::createTcpIpStack,
+                          requests.at(index).first, requests.at(index).second);
+    }
+
+    std::vector<std::pair<ChannelCallback, FailureCallback>> requests;
+
+private:
+    SmartPtr<sl::JSON_EndpointFactory> mBuilder;
+    unsigned short mPort;
+};
+
+// Polls the condition on the worker for up to five seconds.
+bool eventually(test_support::Worker& worker, const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool met = false;
+        worker.run([&] { met = condition(); });
+        if (met)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+class RpcEndpointTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        worker.run([this] {
+            if (endpoint)
+                endpoint->onShutdownBegin();
+            endpoint.reset();
+            network.reset();
+        });
+    }
+
+    void makeEndpoint(bool connected = true, unsigned int timeOutMs = 15000)
+    {
+        worker.run([&] {
+            network = new TestNetwork(connected);
+            boost::scoped_ptr<JSON_ChannelFactory> factory(
+                new LocalConnectionFactory(sl::Url("127.0.0.1", peer.port()), network));
+            endpoint = new RpcEndpointOverTransportLayer(network, factory, timeOutMs);
+            EXPECT_FALSE(factory);
+        });
+    }
+    ManualFactory* makeManualEndpoint()
+    {
+        ManualFactory* manual = nullptr;
+        worker.run([&] {
+            network = new TestNetwork(false);
+            manual = new ManualFactory(peer.port());
+            boost::scoped_ptr<JSON_ChannelFactory> factory(manual);
+            endpoint = new RpcEndpointOverTransportLayer(network, factory, 15000);
+        });
+        return manual;
+    }
+    bool connected() { return eventually(worker, [this] { return endpoint->isConnected(); }); }
+
+    void rpc(const std::string& method, const std::string& params, CallRecorder& recorder)
+    {
+        worker.run([&] { endpoint->rpc(Addr("server", method), params, recorder.onResult(), recorder.onFailure()); });
+    }
+    void res(const std::string& method, const std::string& params, CallRecorder& recorder)
+    {
+        worker.run([&] { endpoint->res(Addr("server", method), params, recorder.onResult(), recorder.onFailure()); });
+    }
+
+    test_support::JsonPeer peer;
+    test_support::Worker worker{"endpoint"};
+    SmartPtr<TestNetwork> network;
+    SmartPtr<RpcEndpointOverTransportLayer> endpoint;
+};
+
+TEST_F(RpcEndpointTest, ACallWithoutConnectionFailsOnlyAfterRpcReturned)
+{
+    makeEndpoint(false);
+    CallRecorder recorder;
+    size_t failuresInsideRpc = 99;
+    worker.run([&] {
+        endpoint->rpc(Addr("server", "kvs::get"), "[]", recorder.onResult(), recorder.onFailure());
+        endpoint->res(Addr("server", "kvs::subscribe"), "[]", recorder.onResult(), recorder.onFailure());
+        failuresInsideRpc = recorder.failures().size();
+    });
+    EXPECT_EQ(failuresInsideRpc, 0u);
+    ASSERT_TRUE(recorder.waitForOutcomes(2));
+    EXPECT_EQ(recorder.failures(), (std::vector<hx::ErrorID>{hx::sl_NotConnectedToServer, hx::sl_NotConnectedToServer}));
+    worker.run([&] { EXPECT_EQ(endpoint->sentMsgs(), 0u); });
+}
+
+TEST_F(RpcEndpointTest, CallsAreWrittenAsLinesAndAnswersMatchedByNumber)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    ASSERT_TRUE(peer.waitForConnections(1));
+    CallRecorder first, second;
+    rpc("utils::getServerTime", "[]", first);
+    worker.run([&] { endpoint->home("host.$3e8"); });
+    rpc("kvs::get", R"(["k"])", second);
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    EXPECT_EQ(peer.lines(0), (std::vector<std::string>{
+                                  R"({"method":"server/utils::getServerTime","params":[],"id":["",0]})",
+                                  R"({"method":"server/kvs::get","params":["k"],"id":["host.$3e8",1]})"}));
+
+    // Answers in the other order, one split byte by byte, two in one write; the sender of an
+    // answer is not compared.
+    const std::string answer = R"({"result":["v"],"id":["whoever",1]})";
+    for (char c : answer)
+        peer.send(0, std::string(1, c));
+    peer.send(0, "\n" R"({"error":[100001,"x"],"id":["",0]})" "\n" R"({"result":[],"id":["",1]})" "\n");
+    ASSERT_TRUE(second.waitForOutcomes(1));
+    ASSERT_TRUE(first.waitForOutcomes(1));
+    EXPECT_EQ(second.results(), (std::vector<std::string>{R"(["v"])"}));
+    EXPECT_EQ(first.failures(), (std::vector<hx::ErrorID>{hx::sl_TimeOut}));
+    EXPECT_TRUE(eventually(worker, [this] { return endpoint->recMsgs() == 3; }));
+    worker.run([&] {
+        EXPECT_EQ(endpoint->sentMsgs(), 2u);
+        EXPECT_EQ(endpoint->pendingRpcCalls(), 0u);
+    });
+    EXPECT_EQ(second.results().size(), 1u); // the late duplicate was dropped
+}
+
+TEST_F(RpcEndpointTest, ALastingCallTakesManyResultsUntilItsErrorAnswer)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    CallRecorder recorder;
+    res("loopback::echoMultiple", R"(["x",3])", recorder);
+    ASSERT_TRUE(peer.waitForLines(0, 1));
+    for (int i = 0; i < 3; ++i)
+        peer.send(0, R"({"result":["x"],"id":["",0]})" "\n");
+    peer.send(0, R"({"error":[100208,"sl_EndOfStream"],"id":["",0]})" "\n");
+    peer.send(0, R"({"result":["late"],"id":["",0]})" "\n");
+    ASSERT_TRUE(eventually(worker, [this] { return endpoint->recMsgs() == 5; }));
+    EXPECT_EQ(recorder.results(), (std::vector<std::string>(3, R"(["x"])")));
+    EXPECT_EQ(recorder.failures(), (std::vector<hx::ErrorID>{hx::sl_EndOfStream}));
+}
+
+TEST_F(RpcEndpointTest, IncomingCallsAreAnsweredOnTheirConnectionWithEscapedSenders)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    worker.run([&] {
+        endpoint->receiver().registerHandler(
+            "loopback::echo", [](const std::string& params, const auto& onSuccess, const auto&) { onSuccess(params); });
+    });
+    peer.send(0, R"({"method":"/nobody::here","params":[],"id":["abc",7]})" "\n");
+    peer.send(0, R"({"method":"server/Loopback::echo","params":[],"id":["abc",8]})" "\n");
+    peer.send(0, R"({"method":"x/ loopback :: echo","params":["a\"b"],"id":["q\"},{\"",9]})" "\n");
+    ASSERT_TRUE(peer.waitForLines(0, 3));
+    EXPECT_EQ(peer.lines(0), (std::vector<std::string>{
+                                  R"({"error":[100121,"sl_UnknownMethod"],"id":["abc",7]})",
+                                  R"({"error":[100121,"sl_UnknownMethod"],"id":["abc",8]})",
+                                  R"({"result":["a\"b"],"id":["q\"},{\"",9]})"}));
+    worker.run([&] {
+        EXPECT_EQ(endpoint->lastError(), hx::ErrorID(0));
+        EXPECT_EQ(endpoint->sentMsgs(), 0u); // answers are not counted
+    });
+}
+
+TEST_F(RpcEndpointTest, UnreadableTextsAreCountedLoggedAndChangeNothingElse)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    CallRecorder recorder;
+    rpc("kvs::get", "[]", recorder);
+    ASSERT_TRUE(peer.waitForLines(0, 1));
+    const std::string secret = "hunter2-" + std::string(400, 'p');
+    const std::string texts[] = {
+        "[1,2]",
+        R"({"nothing":1})",
+        R"({"result":[1]})",                       // no id
+        R"({"result":[1],"id":[""]})",             // short id
+        R"({"error":[],"id":["",0]})",             // short error
+        R"({"result":{},"id":["",0]})",            // result not an array
+        R"({"method":"m::n","params":{},"id":["a",1]})", // params not an array: no answer
+        R"({"method":"server/auth::loginViaUserCredentials","params":["u",")" + secret + R"("],"id":"bad"})",
+    };
+    for (const std::string& text : texts)
+        peer.send(0, text + "\n");
+    peer.send(0, R"({"method":"m::n","params":[],"id":["a",2]})" "\n");
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    EXPECT_EQ(peer.lines(0).at(1), R"({"error":[100121,"sl_UnknownMethod"],"id":["a",2]})"); // not 1
+    ASSERT_TRUE(eventually(worker, [&] { return endpoint->recMsgs() == std::size(texts) + 1; }));
+    worker.run([&] {
+        EXPECT_TRUE(endpoint->isConnected());
+        EXPECT_EQ(endpoint->pendingRpcCalls(), 1u);
+    });
+    const std::string logged = log.take();
+    EXPECT_NE(logged.find("could not decode '[1,2]'"), std::string::npos);
+    EXPECT_EQ(logged.find("hunter2"), std::string::npos);
+    EXPECT_EQ(logged.find(std::string(300, 'p')), std::string::npos);
+    EXPECT_EQ(recorder.results().size() + recorder.failures().size(), 0u);
+    worker.run([&] { endpoint->onShutdownBegin(); });
+}
+
+TEST_F(RpcEndpointTest, LosingTheLastConnectionFailsEveryPendingCall)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    CallRecorder recorder;
+    rpc("kvs::get", "[]", recorder);
+    res("kvs::subscribe", "[]", recorder);
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.close(0);
+    ASSERT_TRUE(recorder.waitForOutcomes(2));
+    EXPECT_EQ(recorder.failures(), (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed, hx::sl_ConnectionClosed}));
+    worker.run([&] {
+        EXPECT_FALSE(endpoint->isConnected());
+        EXPECT_FALSE(endpoint->isConnecting());
+    });
+}
+
+TEST_F(RpcEndpointTest, NetworkChangesReopenTheChannelAndShutdownEndsEverything)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    CallRecorder lost;
+    rpc("kvs::get", "[]", lost);
+    ASSERT_TRUE(peer.waitForLines(0, 1));
+    worker.run([&] {
+        network->setConnected(false);
+    });
+    ASSERT_TRUE(lost.waitForOutcomes(1));
+    EXPECT_EQ(lost.failures(), (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed}));
+    worker.run([&] {
+        EXPECT_FALSE(endpoint->isConnected());
+        EXPECT_TRUE(endpoint->isConnecting()); // until the network is back and its attempt ended
+    });
+    ASSERT_TRUE(peer.waitForPeerClose(0));
+    worker.run([&] { network->setConnected(true); });
+    ASSERT_TRUE(connected());
+    ASSERT_TRUE(peer.waitForConnections(2));
+    worker.run([&] { EXPECT_FALSE(endpoint->isConnecting()); });
+
+    CallRecorder pending;
+    rpc("kvs::get", "[]", pending);
+    res("kvs::subscribe", "[]", pending);
+    worker.run([&] {
+        endpoint->onShutdownBegin();
+        EXPECT_EQ(pending.failures(), (std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing, hx::sl_ObjectIsFinishing}));
+        EXPECT_FALSE(endpoint->isConnected());
+        network->setConnected(false);
+    });
+    worker.run([&] {
+        network->setConnected(true);
+    });
+    worker.run([&] { EXPECT_FALSE(endpoint->isConnecting()); }); // the changes no longer arrive
+}
+
+TEST_F(RpcEndpointTest, StaleChannelsAreDroppedAndTwoConnectionsRefuseCalls)
+{
+    ManualFactory* factory = makeManualEndpoint();
+    worker.run([&] {
+        network->setConnected(true);
+    });
+    worker.run([&] {
+        network->setConnected(false);
+    });
+    worker.run([&] {
+        network->setConnected(true);
+    });
+    worker.run([&] {
+        ASSERT_EQ(factory->connectAttempts(), 2u);
+        factory->open(0); // the result of the first attempt arrives after two changes
+    });
+    ASSERT_TRUE(peer.waitForConnections(1));
+    ASSERT_TRUE(peer.waitForPeerClose(0));
+    worker.run([&] { EXPECT_EQ(endpoint->connections(), 0u); });
+
+    worker.run([&] {
+        factory->open(1);
+        factory->open(1); // a listening factory hands out one channel per peer
+    });
+    ASSERT_TRUE(eventually(worker, [&] { return endpoint->connections() == 2; }));
+    CallRecorder recorder;
+    rpc("kvs::get", "[]", recorder);
+    ASSERT_TRUE(recorder.waitForOutcomes(1));
+    EXPECT_EQ(recorder.failures(), (std::vector<hx::ErrorID>{hx::sl_ToManyConcurrentConnections}));
+
+    worker.run([&] {
+        endpoint->receiver().registerHandler(
+            "a::b", [](const std::string&, const auto& onSuccess, const auto&) { onSuccess("[1]"); });
+    });
+    peer.send(2, R"({"method":"a::b","params":[],"id":["two",1]})" "\n");
+    peer.send(1, R"({"method":"a::b","params":[],"id":["one",1]})" "\n");
+    ASSERT_TRUE(peer.waitForLines(1, 1));
+    ASSERT_TRUE(peer.waitForLines(2, 1));
+    EXPECT_EQ(peer.lines(1), (std::vector<std::string>{R"({"result":[1],"id":["one",1]})"}));
+    EXPECT_EQ(peer.lines(2), (std::vector<std::string>{R"({"result":[1],"id":["two",1]})"}));
+}
+
+TEST_F(RpcEndpointTest, AHandlerAnsweringAfterItsConnectionClosedWritesNothing)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    RpcEndpointOverTransportLayer::SuccessCallback later;
+    worker.run([&] {
+        endpoint->receiver().registerHandler(
+            "a::b", [&later](const std::string&, const auto& onSuccess, const auto&) { later = onSuccess; });
+    });
+    peer.send(0, R"({"method":"a::b","params":[],"id":["x",1]})" "\n");
+    ASSERT_TRUE(eventually(worker, [&] { return !later.empty(); }));
+    worker.run([&] { network->setConnected(false); });
+    ASSERT_TRUE(peer.waitForPeerClose(0));
+    ASSERT_TRUE(eventually(worker, [&] {
+        later("[]");
+        return endpoint->lastError() == hx::sl_ConnectionClosed;
+    }));
+}
+
+TEST(RpcEndpointTimeOut, RpcCallsFailAfterTheTimeOutAndLastingCallsNever)
+{
+    test_support::SteppedTimer stepped;
+    test_support::JsonPeer peer;
+    test_support::Worker worker("endpoint");
+    SmartPtr<TestNetwork> network;
+    SmartPtr<RpcEndpointOverTransportLayer> endpoint;
+    worker.run([&] {
+        network = new TestNetwork(true);
+        boost::scoped_ptr<JSON_ChannelFactory> factory(new LocalConnectionFactory(sl::Url("127.0.0.1", peer.port()), network));
+        endpoint = new RpcEndpointOverTransportLayer(network, factory, 15000);
+    });
+    ASSERT_TRUE(eventually(worker, [&] { return endpoint->isConnected(); }));
+    CallRecorder rpc, res;
+    worker.run([&] {
+        endpoint->rpc(Addr("server", "kvs::get"), "[]", rpc.onResult(), rpc.onFailure());
+        endpoint->res(Addr("server", "kvs::subscribe"), "[]", res.onResult(), res.onFailure());
+    });
+    int elapsedTicks = 0;
+    while (rpc.failures().empty() && elapsedTicks < 2000) {
+        stepped.ticks(1);
+        ++elapsedTicks;
+        worker.run([] {});
+    }
+    const int elapsedMs = elapsedTicks * 16;
+    EXPECT_GT(elapsedMs, 15000);
+    EXPECT_LE(elapsedMs, 16510 + 16);
+    EXPECT_EQ(rpc.failures(), (std::vector<hx::ErrorID>{hx::sl_TimeOut}));
+    stepped.ticks(3000);
+    worker.run([] {});
+    EXPECT_TRUE(res.failures().empty());
+    worker.run([&] {
+        endpoint->onShutdownBegin();
+        endpoint.reset();
+        network.reset();
+    });
+}
+
+} // namespace
