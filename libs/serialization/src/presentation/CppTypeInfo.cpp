@@ -173,7 +173,7 @@ void TypeInfo::onFinishReflectionSetup(TypeInfo* record)
 ISerializable* TypeInfo::Create(const std::string& instanceName, BehaviourTraitsConstants behaviour, bool flag,
                                 const LifeCycleCfg& config) const
 {
-    return mFactory ? mFactory(instanceName, behaviour, flag, config.mFirst, config.mSecond) : nullptr;
+    return mFactory ? mFactory(instanceName, behaviour, flag, config.mShutDownDelayAfterClientDisconnectMs, config.mReTryConnectDelay) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -35,10 +35,11 @@ enum BehaviourTraitsConstants : int32_t {
 };
 constexpr int32_t cDataBehaviour = 64;
 
-// Two numbers handed unchanged to a class factory.
+// The life-cycle values an object is created or subscribed with: how long it stays after its
+// last client left, and how long a failed subscription waits before it is tried again.
 struct LifeCycleCfg {
-    uint32_t mFirst = 0;
-    uint32_t mSecond = 0;
+    uint32_t mShutDownDelayAfterClientDisconnectMs = 0;
+    uint32_t mReTryConnectDelay = 0;
 };
 
 // Guards all record creation; re-entrant per thread, so building one record may build the
