@@ -1,10 +1,13 @@
 // Property objects: members come from the class record, base members first, constant members
 // and pointers to constant values stay out, static members are read at their own address.
 #include "presentation/IProperty.h"
+#include "presentation/SerializationContext.h"
 #include "support/ReflectionRecordingMessage.h"
 #include "support/ReflectionTestClasses.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using reflection_test::RecordingMessage;
 
@@ -89,23 +92,30 @@ TEST(PropertyObjects, EveryPropertyClassCarriesTheDataRole)
     EXPECT_EQ(ClientSettings::getStaticTypeInfo()->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT), 96u);
 }
 
+// The calling thread dispatches a package of the channel while the scope lasts.
+struct DispatchedFrom {
+    explicit DispatchedFrom(int32_t channel) { sl::SerializationContext::GetSerializationContext()->PushCallerChannel(channel); }
+    ~DispatchedFrom() { sl::SerializationContext::GetSerializationContext()->PopCallerChannel(); }
+};
+
 TEST(PropertyObjects, CopiesTakeNothingOfTheBasePart)
 {
-    demo::FakeRemoteObjects remote;
-    remote.mChannel = 7;
+    std::optional<DispatchedFrom> channel(7);
     Settings original;
     EXPECT_EQ(original.originChannel(), 7);
     EXPECT_EQ(original.getTypeInfo(), Settings::getStaticTypeInfo());
     EXPECT_NE(original.lifeCycleState() & sl::IProperty::cConstructedMark, 0u);
 
-    remote.mChannel = 3;
+    channel.reset();
+    channel.emplace(3);
     Settings copy(original);
     EXPECT_EQ(copy.originChannel(), 3);
     EXPECT_NE(copy.lifeCycleState() & sl::IProperty::cCopiedMark, 0u);
     EXPECT_EQ(copy.getTypeInfo(), Settings::getStaticTypeInfo());
 
     ClientSettings source;
-    remote.mChannel = 4;
+    channel.reset();
+    channel.emplace(4);
     ClientSettings assigned;
     assigned = source;
     EXPECT_EQ(assigned.originChannel(), 4);

@@ -1,5 +1,7 @@
 #include "presentation/RemoteObjectHooks.h"
 
+#include "presentation/SerializationContext.h"
+
 #include <atomic>
 
 namespace sl {
@@ -26,8 +28,7 @@ const ISerializable* currentObject()
 
 int32_t currentChannel()
 {
-    const RemoteObjectHooks* hooks = GetRemoteObjectHooks();
-    return hooks ? hooks->currentChannel() : RemoteObjectHooks::cNoChannel;
+    return SerializationContext::GetCallerChannel();
 }
 
 } // namespace sl

@@ -1,9 +1,9 @@
 #pragma once
 // What reflection needs of the remote-object layer, which is built above this one: the object
-// whose method runs on the calling thread, the channel of the incoming message being
-// dispatched on it, and the live object that a reference in a message names. The remote-object
-// layer installs one implementation at start; without one, no object runs, no message is
-// being dispatched and every reference reads as null.
+// whose method runs on the calling thread and the live object that a reference in a message
+// names. The remote-object layer installs one implementation at start; without one, no object
+// runs and every reference reads as null. The channel of the incoming message being dispatched
+// comes from the thread's serialization context.
 
 #include "smart_ptr/SmartPtr.h"
 
@@ -17,14 +17,10 @@ class ISerializable;
 
 class RemoteObjectHooks {
 public:
-    static constexpr int32_t cNoChannel = -2;
-
     virtual ~RemoteObjectHooks() = default;
 
     // For the calling thread; null when it runs no object's method.
     virtual const ISerializable* currentObject() const = 0;
-    // For the calling thread; cNoChannel when it dispatches no incoming message.
-    virtual int32_t currentChannel() const = 0;
     // The live object `name` denotes for the message being read on the calling thread, pinned in
     // `pin` during the look-up; null for "NULL", unknown names and objects that the channel of
     // the message may not see.
@@ -35,8 +31,9 @@ public:
 void SetRemoteObjectHooks(const RemoteObjectHooks* hooks);
 const RemoteObjectHooks* GetRemoteObjectHooks();
 
-// Conveniences that answer the defaults when no hooks are installed.
+// The running object; null when no hooks are installed.
 const ISerializable* currentObject();
+// The channel of the package being dispatched on the calling thread, -2 outside one.
 int32_t currentChannel();
 
 // Classes whose values a message may carry as a reference to a live object declare

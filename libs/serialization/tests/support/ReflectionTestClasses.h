@@ -102,15 +102,14 @@ struct Identity {
     }
 };
 
-// The remote-object layer as the tests need it: named live objects, a running object and a
-// dispatched channel for the calling thread.
+// The remote-object layer as the tests need it: named live objects and a running object for
+// the calling thread.
 class FakeRemoteObjects : public sl::RemoteObjectHooks {
 public:
     FakeRemoteObjects() { sl::SetRemoteObjectHooks(this); }
     ~FakeRemoteObjects() override { sl::SetRemoteObjectHooks(nullptr); }
 
     const sl::ISerializable* currentObject() const override { return mRunning; }
-    int32_t currentChannel() const override { return mChannel; }
     sl::ISerializable* findReferencedObject(hx::smart_ptr::HoldAlive& pin, const std::string& name) const override
     {
         auto it = mObjects.find(name);
@@ -122,7 +121,6 @@ public:
 
     std::map<std::string, sl::ISerializable*> mObjects;
     const sl::ISerializable* mRunning = nullptr;
-    int32_t mChannel = cNoChannel;
 };
 
 } // namespace demo
