@@ -163,3 +163,24 @@ TEST(SubscriptionMatrix, CopyTakesBitsCountsAndChangeTime)
     EXPECT_EQ(copy.count(), 2);
     EXPECT_EQ(copy.mClientRootChangeTime, source.mClientRootChangeTime);
 }
+
+TEST(SubscriptionMatrix, RowAgainstAChannelSet)
+{
+    Matrix matrix;
+    matrix.Set(1, Matrix::Subscriber);
+    matrix.Set(3, Matrix::Subscriber);
+    struct Case {
+        std::vector<int> set;
+        int expected;
+    };
+    for (const Case& c : {Case{{1}, 1}, Case{{1, 3}, 1}, Case{{}, 1}, Case{{2}, 0}, Case{{1, 2}, 2}, Case{{100}, 0}}) {
+        hx::StatBitArray set(hx::Point(128, 1));
+        for (int channel : c.set)
+            set.Set(channel, 0);
+        EXPECT_EQ(matrix.bitArrayInBitArray(Matrix::Subscriber, set), c.expected) << c.set.size();
+    }
+    hx::StatBitArray one(hx::Point(64, 1));
+    one.Set(1, 0);
+    EXPECT_EQ(matrix.bitArrayInBitArray(Matrix::RootSubscriber, one), 0) << "an empty row holds none";
+    EXPECT_EQ(Matrix().bitArrayInBitArray(Matrix::Subscriber, one), 0) << "a matrix without storage holds none";
+}

@@ -141,6 +141,8 @@ public:
     // True when this record or one on its base chain has that XML name.
     bool hasBaseClass(const std::string& xmlName) const;
     bool isBaseOf(const std::string& xmlName) const { return hasBaseClass(xmlName); }
+    // True when `record` is this record or one on its base chain.
+    bool isSameOrDerivedFrom(const TypeInfo* record) const;
 
     // From this record or the nearest base that has it; cNoCustomTrait when none has.
     static constexpr uint64_t cNoCustomTrait = ~uint64_t{0};

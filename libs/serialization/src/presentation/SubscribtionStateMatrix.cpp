@@ -1,5 +1,6 @@
 #include "presentation/SubscribtionStateMatrix.h"
 
+#include "presentation/SerializationContextScopes.h"
 #include "time/Clock.h"
 
 #include <algorithm>
@@ -136,6 +137,16 @@ bool SubscribtionStateMatrix::hasClientRootSubscriber() const
 {
     hx::threading::LockableGuard guard(mutexOf(this));
     return !clientRootRowEmpty();
+}
+
+int SubscribtionStateMatrix::bitArrayInBitArray(PropertyKey row, const hx::StatBitArray& set) const
+{
+    hx::threading::LockableGuard guard(mutexOf(this));
+    StatBitArrayContext scratch;
+    hx::StatBitArray& copy = scratch.acquire(static_cast<unsigned>(width()));
+    if (hasRow(row))
+        copy.AssignUnion(0, grid(), row, 1);
+    return copy.bitArrayInBitArray(set.grid());
 }
 
 void SubscribtionStateMatrix::copyFrom(const SubscribtionStateMatrix& other)

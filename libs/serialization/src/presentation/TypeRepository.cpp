@@ -10,14 +10,6 @@ namespace {
 constexpr uint32_t cLargestBitKey = 64;
 constexpr int32_t cLargestRegisteredBehaviour = 65;
 
-bool isSameOrDerived(const TypeInfo* record, const TypeInfo* expected)
-{
-    for (const TypeInfo* r = record; r; r = r->GetBaseClass())
-        if (r == expected)
-            return true;
-    return false;
-}
-
 bool endsWith(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -150,7 +142,7 @@ ISerializable* TypeRepository::Create(const std::string& typeName, BehaviourTrai
     std::string baseName, suffix;
     splitObjectType(baseName, suffix, typeName);
     const TypeInfo* record = GetType(baseName, behaviour);
-    if (!record || (expected && !isSameOrDerived(record, expected)))
+    if (!record || (expected && !record->isSameOrDerivedFrom(expected)))
         return nullptr;
     return record->Create(instanceName, behaviour, flag, config);
 }

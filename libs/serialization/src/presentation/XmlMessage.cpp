@@ -169,6 +169,11 @@ bool XmlMessage::HasUnparsedCommands() const
            std::strcmp(mReadPosition.name(), gCommandElement) == 0;
 }
 
+bool XmlMessage::hasContent() const
+{
+    return mRoot.isValid() && mRoot.hasChildren();
+}
+
 // Writing ---------------------------------------------------------------------------------
 
 xml::Node XmlMessage::appendElement(const char* name)
