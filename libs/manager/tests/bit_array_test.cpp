@@ -103,6 +103,11 @@ TEST(BitArray, ResizeClearsCutBitsAndGrowsStorage)
     EXPECT_EQ(rows.Resize({8, 2}), 16);
     EXPECT_EQ(rows.count(), 16);
     EXPECT_TRUE(rows.checkConsistency());
+
+    StatBitArray columnless({0, 1}); // rows without storage grow like any other grid
+    columnless.Resize({64, 1});
+    columnless.Set(63, 0);
+    EXPECT_EQ(columnless.count(), 1);
 }
 
 TEST(BitArray, AreasAreClippedAndCounted)

@@ -41,7 +41,6 @@ void check(bool condition, const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SmartPtr<sl::RPC_Server> server(new sl::RPC_Server("fuzzed"));
-    server->onAddedConnector(cPeerChannel);
     SmartPtr<demo::FolderServer> folder(new demo::FolderServer("fuzz/folder"));
     SmartPtr<demo::CounterServer> sibling(new demo::CounterServer("fuzz/sibling"));
     SmartPtr<demo::GaugeServer> gauge(new demo::GaugeServer("fuzz/gauge"));

@@ -40,15 +40,6 @@ void subscribedTo(IExternizable& object, int home)
     object.setSubscribtionState(IExternizable::Subscribed | IExternizable::RootSubscription, home, false, hx::NoError);
 }
 
-// The calls of `method` among the server's outgoing packages.
-int sentCalls(const RecordingServer& server, const std::string& method)
-{
-    int count = 0;
-    for (const auto& sent : server.mSent)
-        count += sent.text().find("foo=\"" + method + "\"") != std::string::npos;
-    return count;
-}
-
 } // namespace
 
 TEST(RemotableObject, PathsSplitAfterTheLastSlash)
@@ -190,6 +181,7 @@ TEST(RemotableObject, UnlinkingReachesEveryChild)
 TEST(RemotableObject, DestructionLeavesServerAndRoot)
 {
     RecordingServer server;
+    const int home = server.channel().id();
     SmartPtr<CounterServer> root;
     {
         Receiving receiving(server.server(), -2);
@@ -199,29 +191,28 @@ TEST(RemotableObject, DestructionLeavesServerAndRoot)
         sl::IExternizableAndRpcServerContext inRoot(server.server(), root.get(), false);
         SmartPtr<CounterServer> child(new CounterServer("app/child"));
         ASSERT_EQ(child->getRootObj(), root.get());
-        child->setSubscribtionState(IExternizable::Subscribed, 4, false, hx::NoError);
+        child->setSubscribtionState(IExternizable::Subscribed, home, false, hx::NoError);
         EXPECT_TRUE(server->hasObject("app/child"));
     }
     EXPECT_FALSE(server->hasObject("app/child"));
     EXPECT_TRUE(root->getChildren().empty());
-    EXPECT_EQ(sentCalls(server, "UnsubscribeRequest"), 0) << "a child holds no subscription of its own";
+    EXPECT_EQ(server.channel().calls("UnsubscribeRequest"), 0) << "a child holds no subscription of its own";
 
     // The object that holds the subscription tells its home of its deletion.
-    subscribedTo(*root, 4);
+    subscribedTo(*root, home);
     root.reset();
-    ASSERT_EQ(sentCalls(server, "UnsubscribeRequest"), 1);
-    EXPECT_EQ(server.mSent.back().label.GetSingleCastAddress(), 4);
-    EXPECT_NE(server.mSent.back().text().find("val=\"100107\""), std::string::npos) << server.mSent.back().text();
+    ASSERT_EQ(server.channel().calls("UnsubscribeRequest"), 1);
+    EXPECT_NE(server.channel().lastText().find("val=\"100107\""), std::string::npos) << server.channel().lastText();
 }
 
 TEST(RemotableObject, CopiesRegisterBesideTheirSource)
 {
     RecordingServer server;
-    server->onAddedConnector(2);
+    const int subscriber = server.channel().id();
     SmartPtr<CounterServer> source(new CounterServer("a/b/first"));
     ASSERT_TRUE(server->assignObject(source.get()));
     source->subscribeChannelEvents(true);
-    source->mSubscribtionStateMatrix.Set(2, IExternizable::Subscriber);
+    source->mSubscribtionStateMatrix.Set(subscriber, IExternizable::Subscriber);
     subscribedTo(*source, 5);
 
     SmartPtr<CounterServer> plain(new CounterServer(*source, "x", false, false));
@@ -233,34 +224,33 @@ TEST(RemotableObject, CopiesRegisterBesideTheirSource)
 
     SmartPtr<CounterServer> full(new CounterServer(*source, "y", true, true));
     EXPECT_EQ(full->getZozPath(), "a/b/y");
-    EXPECT_TRUE(full->mSubscribtionStateMatrix.isSet(2, IExternizable::Subscriber));
+    EXPECT_TRUE(full->mSubscribtionStateMatrix.isSet(subscriber, IExternizable::Subscriber));
     EXPECT_EQ(full->getSubscribtionState(), IExternizable::Subscribed | IExternizable::RootSubscription);
     EXPECT_EQ(full->getHomeChannel(), 5);
 }
 
 TEST(RemotableObject, ChannelEventsAreReplayedAndFollowed)
 {
-    RecordingServer server;
-    server->onAddedConnector(7);
-    server->onAddedConnector(3);
+    RecordingServer server(std::string(), 2);
+    const int home = server.channel(0).id(), subscriber = server.channel(1).id();
     SmartPtr<WatchingProxy> proxy(new WatchingProxy("app/proxy"));
     proxy->subscribeChannelEvents(true); // wanted before the server is known
     ASSERT_TRUE(server->assignObject(proxy.get()));
-    EXPECT_EQ(proxy->mAdded, (std::vector<int>{3, 7})) << "existing channels in ascending order";
-    server->onAddedConnector(9);
-    EXPECT_EQ(proxy->mAdded.back(), 9);
+    EXPECT_EQ(proxy->mAdded, (std::vector<int>{home, subscriber})) << "existing channels in ascending order";
+    const int later = server.join().id();
+    EXPECT_EQ(proxy->mAdded.back(), later);
 
     // Losing the home channel ends the own subscription; another channel only its subscriber.
-    subscribedTo(*proxy, 3);
-    proxy->mSubscribtionStateMatrix.Set(7, IExternizable::Subscriber);
-    proxy->mSubscribtionStateMatrix.Set(9, IExternizable::Subscriber);
-    server->onRemovedConnector(7);
-    EXPECT_EQ(proxy->mSubscriberLost, std::vector<int>{7});
-    EXPECT_FALSE(proxy->mSubscribtionStateMatrix.isSet(7, IExternizable::Subscriber));
-    EXPECT_TRUE(proxy->mSubscribtionStateMatrix.isSet(9, IExternizable::Subscriber));
+    subscribedTo(*proxy, home);
+    proxy->mSubscribtionStateMatrix.Set(subscriber, IExternizable::Subscriber);
+    proxy->mSubscribtionStateMatrix.Set(later, IExternizable::Subscriber);
+    server.part(1);
+    EXPECT_EQ(proxy->mSubscriberLost, std::vector<int>{subscriber});
+    EXPECT_FALSE(proxy->mSubscribtionStateMatrix.isSet(subscriber, IExternizable::Subscriber));
+    EXPECT_TRUE(proxy->mSubscribtionStateMatrix.isSet(later, IExternizable::Subscriber));
     EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribed);
 
-    server->onRemovedConnector(3);
+    server.part(0);
     EXPECT_EQ(proxy->mHomeLost, std::vector<hx::ErrorID>{hx::sl_ConnectionClosed});
     EXPECT_EQ(proxy->getSubscribtionState(), IExternizable::Unsubscribed | IExternizable::RootSubscription);
     EXPECT_EQ(proxy->getHomeChannel(), -2);
@@ -274,14 +264,14 @@ TEST(RemotableObject, AServerGoingAwayEndsEverySubscription)
     SmartPtr<WatchingProxy> proxy(new WatchingProxy("app/proxy"));
     ASSERT_TRUE(server->assignObject(proxy.get()));
     proxy->subscribeChannelEvents(true);
-    subscribedTo(*proxy, 1);
+    subscribedTo(*proxy, server.channel().id());
     proxy->mSubscribtionStateMatrix.Set(4, IExternizable::RootSubscriber);
     server->ShutDown();
     EXPECT_FALSE(proxy->getRpcServer());
     EXPECT_EQ(proxy->getZozPath(), "app/proxy");
     EXPECT_EQ(proxy->getNumberRootSubscribers(), 0);
     EXPECT_EQ(proxy->mHomeLost, std::vector<hx::ErrorID>{hx::sl_ConnectionClosed});
-    EXPECT_TRUE(server.mSent.empty()) << "nothing is sent to a server that goes away";
+    EXPECT_TRUE(server.channel().mPackages.empty()) << "nothing is sent to a server that goes away";
     EXPECT_EQ(server->getAddedSinkConnectorEvent()->GetNumberConnectedSlots(), 0u);
 }
 

@@ -136,22 +136,24 @@ TEST(RemoteInvocation, ResultsUnknownMethodsAndExceptions)
 
 TEST(RemoteInvocation, ARequestRecordsTheChannelItsResponsesGoTo)
 {
-    RecordingServer server;
+    RecordingServer server(std::string(), 2);
+    const int caller = server.channel(1).id();
     SmartPtr<CounterServer> object(new CounterServer("app/counter"));
     ASSERT_TRUE(server->assignObject(object.get()));
-    const auto results = dispatch(server.server(), command("app/counter", "resetRequest", intArgument(9)), 6);
+    const auto results = dispatch(server.server(), command("app/counter", "resetRequest", intArgument(9)), caller);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].result.first, hx::NoError);
     EXPECT_EQ(object->mCount, 9);
-    EXPECT_EQ(object->mRuns.back().channel, 6);
-    EXPECT_EQ(object->getResponseChannel(), 6);
+    EXPECT_EQ(object->mRuns.back().channel, caller);
+    EXPECT_EQ(object->getResponseChannel(), caller);
 
     AddressLabel response;
     object->remoteInvoke(response, &CounterServer::OnResetResponse, hx::NoError);
-    ASSERT_EQ(server.mSent.size(), 1u);
-    EXPECT_EQ(server.mSent[0].label.GetSingleCastAddress(), 6);
-    EXPECT_EQ(server.mSent[0].label.method(), "OnResetResponse");
-    EXPECT_EQ(response.getPackage(), server.mSent[0].package) << "the label holds the package made for it";
+    EXPECT_TRUE(server.channel(0).mPackages.empty());
+    ASSERT_EQ(server.channel(1).calls("OnResetResponse"), 1);
+    EXPECT_EQ(response.GetSingleCastAddress(), caller);
+    ASSERT_TRUE(response.getPackage()) << "the label holds the package made for it";
+    EXPECT_EQ(test_support::textOf(response.getPackage()), server.channel(1).lastText());
 }
 
 TEST(RemoteInvocation, WithoutServerNothingIsSent)
@@ -170,19 +172,22 @@ TEST(RemoteInvocation, CallsStartedDuringAnotherLeaveAfterIt)
     ASSERT_TRUE(server->assignObject(object.get()));
     struct Nested : hx::delegate::CallBack {
         CounterServer* object;
+        int to;
         void onInvoked(IExternizable*, const std::string& method)
         {
             if (method == "add")
-                object->remoteInvoke(AddressLabel(2), &CounterServer::OnCountEvent, object->mCount);
+                object->remoteInvoke(AddressLabel(to), &CounterServer::OnCountEvent, object->mCount);
         }
     } nested;
     nested.object = object.get();
+    nested.to = server.channel().id();
     object->mInvokeEvent.connect(&nested, &Nested::onInvoked);
-    object->allInvoke(AddressLabel(1), &CounterServer::add, 3);
+    object->allInvoke(AddressLabel(server.channel().id()), &CounterServer::add, 3);
     nested.disconnect_all();
-    ASSERT_EQ(server.mSent.size(), 2u);
-    EXPECT_EQ(server.mSent[0].label.method(), "add");
-    EXPECT_EQ(server.mSent[1].label.method(), "OnCountEvent");
+    const auto& sent = server.channel().mPackages;
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(test_support::textOf(sent[0]).find("foo=\"add\""), std::string::npos);
+    EXPECT_NE(test_support::textOf(sent[1]).find("foo=\"OnCountEvent\""), std::string::npos);
     EXPECT_EQ(object->mCount, 3) << "ran here too";
 }
 
@@ -190,31 +195,32 @@ TEST(RemoteInvocation, CallsStartedDuringAnotherLeaveAfterIt)
 
 namespace {
 
-// A home on one server and its proxy on another, joined by channel 4 (at the home) and
-// channel 2 (at the proxy).
+// A home on one server and its proxy on another: the home reaches the proxy over its
+// channel `toProxy`, the proxy its home over `toHome`.
 struct HomeAndProxy {
     RecordingServer homeServer{"home"};
     RecordingServer proxyServer{"proxy"};
+    const int toProxy = homeServer.channel().id();
+    const int toHome = proxyServer.channel().id();
     SmartPtr<CounterServer> home{new CounterServer("app/counter")};
     SmartPtr<CounterProxy> proxy{new CounterProxy("app/counter")};
 
     HomeAndProxy()
     {
-        homeServer->onAddedConnector(4);
-        proxyServer->onAddedConnector(2);
         EXPECT_TRUE(homeServer->assignObject(home.get()));
         EXPECT_TRUE(proxyServer->assignObject(proxy.get()));
         home->mCount = 7;
         home->mLabel = "seven";
-        // The proxy asked for the object over channel 2; the home has it waiting on channel 4.
-        proxy->setSubscribtionState(IExternizable::Subscribing | IExternizable::RootSubscription, 2, false,
+        // The proxy asked for the object; the home has it waiting.
+        proxy->setSubscribtionState(IExternizable::Subscribing | IExternizable::RootSubscription, toHome, false,
                                     hx::NoError);
-        home->mSubscribtionStateMatrix.Set(4, IExternizable::WeakRootSubscriber);
+        home->mSubscribtionStateMatrix.Set(toProxy, IExternizable::WeakRootSubscriber);
     }
-    // The home's last package, received by the proxy's server on channel `channel`.
-    std::vector<test_support::DispatchedCommand> deliver(int channel = 2)
+    std::string sentText() const { return homeServer.channel().lastText(); }
+    // The home's last package, received by the proxy's server on `channel` (its home's by default).
+    std::vector<test_support::DispatchedCommand> deliver(int channel = -1)
     {
-        return dispatch(proxyServer.server(), homeServer.mSent.back().package, channel);
+        return dispatch(proxyServer.server(), homeServer.channel().mPackages.back(), channel < 0 ? toHome : channel);
     }
 };
 
@@ -223,14 +229,15 @@ struct HomeAndProxy {
 TEST(RemoteInvocation, CopyTravelsAsValueThenAsReference)
 {
     HomeAndProxy pair;
-    pair.home->remoteInvoke(AddressLabel(4), &IExternizable::Copy, *pair.home);
-    ASSERT_EQ(pair.homeServer.mSent.size(), 1u);
-    const std::string value = pair.homeServer.mSent[0].text();
+    pair.home->remoteInvoke(AddressLabel(pair.toProxy), &IExternizable::Copy, *pair.home);
+    ASSERT_EQ(pair.homeServer.channel().mPackages.size(), 1u);
+    const std::string value = pair.sentText();
     EXPECT_NE(value.find("type=\"Counter\" isComplex=\"true\""), std::string::npos) << value;
     EXPECT_EQ(value.find("isRef"), std::string::npos) << value;
-    EXPECT_TRUE(pair.home->mSubscribtionStateMatrix.isSet(4, IExternizable::Subscriber)) << "sent: now a subscriber";
-    EXPECT_TRUE(pair.home->mSubscribtionStateMatrix.isSet(4, IExternizable::RootSubscriber));
-    EXPECT_FALSE(pair.home->mSubscribtionStateMatrix.isSet(4, IExternizable::WeakRootSubscriber));
+    EXPECT_TRUE(pair.home->mSubscribtionStateMatrix.isSet(pair.toProxy, IExternizable::Subscriber))
+        << "sent: now a subscriber";
+    EXPECT_TRUE(pair.home->mSubscribtionStateMatrix.isSet(pair.toProxy, IExternizable::RootSubscriber));
+    EXPECT_FALSE(pair.home->mSubscribtionStateMatrix.isSet(pair.toProxy, IExternizable::WeakRootSubscriber));
 
     const auto results = pair.deliver();
     ASSERT_EQ(results.size(), 1u);
@@ -239,40 +246,40 @@ TEST(RemoteInvocation, CopyTravelsAsValueThenAsReference)
     EXPECT_EQ(pair.proxy->mLabel, "seven");
     EXPECT_EQ(pair.proxy->mCopies, 1);
     EXPECT_EQ(pair.proxy->getSubscribtionState(), IExternizable::Subscribed | IExternizable::RootSubscription);
-    EXPECT_EQ(pair.proxy->getHomeChannel(), 2);
+    EXPECT_EQ(pair.proxy->getHomeChannel(), pair.toHome);
 
     // The subscriber holds it now: the next copy is a reference only.
     pair.home->mCount = 8;
-    pair.home->remoteInvoke(AddressLabel(4), &IExternizable::Copy, *pair.home);
-    const std::string reference = pair.homeServer.mSent.back().text();
+    pair.home->remoteInvoke(AddressLabel(pair.toProxy), &IExternizable::Copy, *pair.home);
+    const std::string reference = pair.sentText();
     EXPECT_NE(reference.find("isRef=\"true\""), std::string::npos) << reference;
     EXPECT_NE(reference.find("val=\"counter\""), std::string::npos) << reference;
     EXPECT_EQ(reference.find("seven"), std::string::npos) << "no members";
-    pair.proxy->setSubscribtionState(IExternizable::Subscribing | IExternizable::RootSubscription, 2, false,
-                                     hx::NoError);
+    pair.proxy->setSubscribtionState(IExternizable::Subscribing | IExternizable::RootSubscription, pair.toHome,
+                                     false, hx::NoError);
     ASSERT_EQ(pair.deliver()[0].result.first, hx::NoError);
     EXPECT_EQ(pair.proxy->getSubscribtionState(), IExternizable::Subscribed | IExternizable::RootSubscription);
     EXPECT_EQ(pair.proxy->mCount, 7) << "nothing read";
     EXPECT_EQ(pair.proxy->mCopies, 2);
 
     // A subscribed proxy writes itself to its home as a reference.
-    pair.proxy->remoteInvoke(AddressLabel(2), &IExternizable::Copy, *pair.proxy);
-    EXPECT_NE(pair.proxyServer.mSent.back().text().find("isRef=\"true\""), std::string::npos);
+    pair.proxy->remoteInvoke(AddressLabel(pair.toHome), &IExternizable::Copy, *pair.proxy);
+    EXPECT_NE(pair.proxyServer.channel().lastText().find("isRef=\"true\""), std::string::npos);
 }
 
 TEST(RemoteInvocation, CopyComesOnlyFromTheHome)
 {
     HomeAndProxy pair;
-    pair.home->remoteInvoke(AddressLabel(4), &IExternizable::Copy, *pair.home);
-    const auto fromElsewhere = pair.deliver(3);
+    pair.home->remoteInvoke(AddressLabel(pair.toProxy), &IExternizable::Copy, *pair.home);
+    const auto fromElsewhere = pair.deliver(pair.toHome + 1);
     EXPECT_EQ(fromElsewhere[0].result.first, hx::sl_InsufficientRights);
     EXPECT_EQ(pair.proxy->mCount, 0) << "nothing read";
-    EXPECT_EQ(pair.proxy->getHomeChannel(), 2);
+    EXPECT_EQ(pair.proxy->getHomeChannel(), pair.toHome);
     EXPECT_TRUE(pair.proxy->getSubscribtionState() & IExternizable::Subscribing);
 
     // Not subscribing at all: refused from any channel.
     pair.proxy->setSubscribtionState(IExternizable::Unsubscribed, -2, false, hx::NoError);
-    EXPECT_EQ(pair.deliver(2)[0].result.first, hx::sl_InsufficientRights);
+    EXPECT_EQ(pair.deliver()[0].result.first, hx::sl_InsufficientRights);
     EXPECT_EQ(pair.proxy->mCopies, 0);
 }
 
@@ -280,9 +287,9 @@ TEST(RemoteInvocation, DataObjectsKeepTheirRowsAndState)
 {
     HomeAndProxy pair;
     pair.home->setWorkBehaviour(static_cast<sl::BehaviourTraitsConstants>(64));
-    pair.home->remoteInvoke(AddressLabel(4), &IExternizable::Copy, *pair.home);
-    EXPECT_FALSE(pair.home->mSubscribtionStateMatrix.isSet(4, IExternizable::Subscriber));
-    EXPECT_TRUE(pair.home->mSubscribtionStateMatrix.isSet(4, IExternizable::WeakRootSubscriber));
+    pair.home->remoteInvoke(AddressLabel(pair.toProxy), &IExternizable::Copy, *pair.home);
+    EXPECT_FALSE(pair.home->mSubscribtionStateMatrix.isSet(pair.toProxy, IExternizable::Subscriber));
+    EXPECT_TRUE(pair.home->mSubscribtionStateMatrix.isSet(pair.toProxy, IExternizable::WeakRootSubscriber));
     pair.proxy->setWorkBehaviour(static_cast<sl::BehaviourTraitsConstants>(64));
     pair.deliver();
     EXPECT_EQ(pair.proxy->mCount, 7);
@@ -302,12 +309,13 @@ TEST(RemoteInvocation, ObjectValuesReferencesAndNull)
     // An unnamed value gets a fresh name and its registration as it is written.
     SmartPtr<CounterServer> fresh(new CounterServer(hx::Empty()));
     fresh->mCount = 3;
-    outgoing->remoteInvoke(AddressLabel(1), &FolderServer::setFirst, fresh);
+    const int out = sender.channel().id();
+    outgoing->remoteInvoke(AddressLabel(out), &FolderServer::setFirst, fresh);
     EXPECT_EQ(fresh->getInstanceName().rfind("s", 0), 0u) << fresh->getZozPath();
     EXPECT_EQ(fresh->getZozPath(), "app/" + fresh->getInstanceName()) << "beside the object whose call it is";
     EXPECT_EQ(fresh->getRootObj(), outgoing.get());
     EXPECT_EQ(fresh->getRpcServer(), sender.server());
-    ASSERT_EQ(dispatch(receiver.server(), sender.mSent.back().package, 1)[0].result.first, hx::NoError);
+    ASSERT_EQ(dispatch(receiver.server(), sender.channel().mPackages.back(), 1)[0].result.first, hx::NoError);
     ASSERT_TRUE(incoming->mFirst);
     EXPECT_EQ(incoming->mFirst->mCount, 3);
     EXPECT_EQ(incoming->mFirst->getZozPath(), "app/" + fresh->getInstanceName()) << "read into the folder's directory";
@@ -315,9 +323,9 @@ TEST(RemoteInvocation, ObjectValuesReferencesAndNull)
     EXPECT_EQ(incoming->mFirst->getRpcServer(), receiver.server());
 
     // "NULL" reads as null.
-    outgoing->remoteInvoke(AddressLabel(1), &FolderServer::setFirst, SmartPtr<CounterServer>());
-    EXPECT_NE(sender.mSent.back().text().find("val=\"NULL\""), std::string::npos);
-    dispatch(receiver.server(), sender.mSent.back().package, 1);
+    outgoing->remoteInvoke(AddressLabel(out), &FolderServer::setFirst, SmartPtr<CounterServer>());
+    EXPECT_NE(sender.channel().lastText().find("val=\"NULL\""), std::string::npos);
+    dispatch(receiver.server(), sender.channel().mPackages.back(), 1);
     EXPECT_FALSE(incoming->mFirst);
 
     // A reference names a sibling of the object whose call is read; a wrong type is refused.
@@ -365,8 +373,8 @@ TEST(RemoteInvocation, JsonCarriesNoReferences)
     SmartPtr<CounterProxy> proxy(new CounterProxy("app/counter"));
     ASSERT_TRUE(server->assignObject(proxy.get()));
     proxy->mCount = 4;
-    proxy->setSubscribtionState(IExternizable::Subscribed, 2, false, hx::NoError);
-    const AddressLabel toHome(2);
+    proxy->setSubscribtionState(IExternizable::Subscribed, server.channel().id(), false, hx::NoError);
+    const AddressLabel toHome(server.channel().id());
 
     sl::XmlMessage xml;
     xml.setCallLabel(&toHome);

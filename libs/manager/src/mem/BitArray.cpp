@@ -161,7 +161,8 @@ int BitArray::Resize(const Point& requested, bool counting, std::vector<int>* ro
         physical.y = std::max(size.y, std::min(mPhysical.y * 3 / 2, mPhysical.y + 256));
     if (physical != mPhysical) {
         auto* words = new uint32_t[static_cast<size_t>(physical.x) * physical.y]();
-        for (int32_t y = 0; y < mPhysical.y; ++y)
+        // A grid without columns has rows but no storage: nothing to copy.
+        for (int32_t y = 0; mPhysical.x > 0 && y < mPhysical.y; ++y)
             std::memcpy(words + static_cast<size_t>(y) * physical.x, rowWords(y), mPhysical.x * sizeof(uint32_t));
         delete[] mWords;
         mWords = words;

@@ -126,6 +126,16 @@ public:
         using Property = RpcProperty<std::remove_const_t<M>, std::is_const_v<M> ? TypeInfo::IS_CONST : 0u>;
         mRecord.CreateAndAddPropertyInfo(name, Property::getStaticTypeInfo(), reflection::memberOffset(member));
     }
+    // A member of a plain member value, listed under its own name ("mData_mLogin").
+    template <class M, class V> void nestedProperty(const char* name, V X::*outer, M V::*inner)
+    {
+        using Property = RpcProperty<std::remove_const_t<M>, std::is_const_v<M> ? TypeInfo::IS_CONST : 0u>;
+        const V* value = reinterpret_cast<const V*>(reflection::probeObject<V>());
+        const auto innerOffset = static_cast<uint64_t>(reinterpret_cast<const unsigned char*>(&(value->*inner))
+                                                       - reinterpret_cast<const unsigned char*>(value));
+        mRecord.CreateAndAddPropertyInfo(name, Property::getStaticTypeInfo(),
+                                         reflection::memberOffset(outer) + innerOffset);
+    }
     // A static member, listed at its absolute address.
     template <class M> void staticProperty(const char* name, M* address)
     {

@@ -112,32 +112,20 @@ void RPC_Server::onEndSerialization(XmlMessage& message, AddressLabel* label, si
 
 void RPC_Server::send(const AddressLabel& label, const SmartPtr<SerialScatterGather>& package)
 {
-    OutgoingChannel outgoing;
-    {
-        hx::threading::LockableGuard guard(&mLock);
-        outgoing = mOutgoing;
-        if (!outgoing && !mReportedMissingChannel) {
-            mReportedMissingChannel = true;
-            hx::FullLog(hx::LogError) << "RPC server '" << mNetworkAddress
-                                      << "' has no outgoing channel: its outgoing calls are dropped";
-        }
-    }
-    if (outgoing)
-        outgoing(label, package);
-}
-
-void RPC_Server::setOutgoingChannel(const OutgoingChannel& channel)
-{
-    hx::threading::LockableGuard guard(&mLock);
-    mOutgoing = channel;
+    getWriteEvent()(label, package, gEmptyEvent);
 }
 
 // Construction ---------------------------------------------------------------------------------
 
-RPC_Server::RPC_Server(const std::string& name) : mNetworkAddress(name.empty() ? std::string() : name + "/") {}
+RPC_Server::RPC_Server(const std::string& name)
+    : SourceSinkConnector(ChannelAttributes{RPC_SERVER_CONNECTOR, cChannelName, {}}),
+      mNetworkAddress(name.empty() ? std::string() : name + "/")
+{
+}
 
 RPC_Server::~RPC_Server()
 {
+    hx::delegate::CallBack::disconnect_all();
     ShutDown();
 }
 
@@ -152,6 +140,7 @@ void RPC_Server::ShutDown()
     for (const std::string& path : paths)
         removeObject(path);
     removeObject(static_cast<IExternizable*>(nullptr));
+    disconnectAll();
 }
 
 // Objects ----------------------------------------------------------------------------------
@@ -169,7 +158,7 @@ bool RPC_Server::removeObject(const std::string& path)
     hx::smart_ptr::HoldAlive pin;
     IExternizable* removed;
     {
-        hx::threading::LockableGuard guard(&mLock);
+        hx::threading::LockableGuard guard(this);
         removed = mObjects.removeObject(pin, path);
     }
     if (!removed)
@@ -236,59 +225,58 @@ int RPC_Server::subscribe(const IExternizable* object, const LifeCycleCfg&)
 
 // Channels ---------------------------------------------------------------------------------
 
-std::vector<int> RPC_Server::existingChannels() const
+unsigned RPC_Server::getPendingBytes(PriorityLevel) const
 {
-    hx::threading::LockableGuard guard(&mLock);
+    return 0;
+}
+
+void RPC_Server::logProfile(PriorityLevel) {}
+
+std::vector<int> RPC_Server::existingChannels()
+{
+    const hx::StatBitArray joined = getConnectedClientsMask(ALL_CONNECTORS);
     std::vector<int> channels;
-    for (const auto& entry : mChannels)
-        channels.push_back(entry.first);
+    for (int channel = 0; joined.height() > 0 && channel < joined.width(); ++channel)
+        if (joined.IsSet(channel, 0))
+            channels.push_back(channel);
     return channels;
 }
 
-void RPC_Server::connectedChannels(hx::StatBitArray& out) const
+void RPC_Server::connectedChannels(hx::StatBitArray& out)
 {
-    hx::threading::LockableGuard guard(&mLock);
+    const hx::StatBitArray joined = getConnectedClientsMask(ALL_CONNECTORS);
     out.Reset();
-    out.AssignUnion(0, mConnected.grid(), 0, 1);
+    out.AssignUnion(0, joined.grid(), 0, 1);
 }
 
-void RPC_Server::onAddedConnector(int channel, const std::string& name)
+void RPC_Server::onAddedConnector(int channelId)
 {
-    if (channel < 0)
-        return;
-    {
-        hx::threading::LockableGuard guard(&mLock);
-        mChannels[channel] = name;
-        if (mConnected.width() <= channel)
-            mConnected.Resize(hx::Point((channel + 64) & ~63, 1));
-        mConnected.Set(static_cast<uint32_t>(channel), 0u);
-    }
-    mAddedSinkConnector(channel);
+    mAddedSinkConnector(channelId);
 }
 
-void RPC_Server::onRemovedConnector(int channel)
+void RPC_Server::onRemovedConnector(int channelId, const std::string&)
 {
-    {
-        hx::threading::LockableGuard guard(&mLock);
-        if (!mChannels.erase(channel))
-            return;
-        mConnected.Reset(channel, 0);
-    }
-    mRemovedSinkConnector(channel);
+    mRemovedSinkConnector(channelId);
+}
+
+void RPC_Server::onWriteEvent(PackagePtr& package)
+{
+    hx::FullLog(hx::LogError) << "RPC_Server: dispatch of received packages is not available; a package of channel "
+                              << package->sourceChannel() << " is dropped";
 }
 
 // Timers -----------------------------------------------------------------------------------
 
 void RPC_Server::subscribeTimer(unsigned long dueMs, IExternizable* object, const SmartPtr<LocalMessage>& message)
 {
-    hx::threading::LockableGuard guard(&mLock);
+    hx::threading::LockableGuard guard(this);
     const auto entry = mTimers.insert({dueMs, {object, message}});
     mTimerIndex.insert({object, entry});
 }
 
 void RPC_Server::releaseTimers(const IExternizable* object)
 {
-    hx::threading::LockableGuard guard(&mLock);
+    hx::threading::LockableGuard guard(this);
     const auto range = mTimerIndex.equal_range(object);
     for (auto it = range.first; it != range.second; ++it)
         mTimers.erase(it->second);
@@ -297,7 +285,7 @@ void RPC_Server::releaseTimers(const IExternizable* object)
 
 size_t RPC_Server::pendingTimers() const
 {
-    hx::threading::LockableGuard guard(&mLock);
+    hx::threading::LockableGuard guard(const_cast<RPC_Server*>(this));
     return mTimers.size();
 }
 

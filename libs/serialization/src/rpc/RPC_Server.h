@@ -1,20 +1,21 @@
 #pragma once
-// The RPC endpoint of one node, as far as the remotable objects need it yet: the table of its
+// The RPC endpoint of one node, as far as the remotable objects need it yet: the channel hub
+// that the node's channels join (behaviour 1, channel name "RPC_Server"), the table of its
 // objects (register, rename, remove, find), the access scope that refuses a server that shuts
 // down, the outgoing-call scope that turns each call into a package and hands the packages of
-// a thread's outermost call to the outgoing channel in the order the calls began, the channel
+// a thread's outermost call to the hub's write event in the order the calls began, the channel
 // events objects follow, and the timer messages objects schedule.
 //
 // Stand-in: the dispatch of received packages, the name resolution (names of other nodes,
-// routes, remote subscriptions), the channel hub and the timer tick belong to the RPC server
-// proper, which replaces this class. Until then `subscribe` finds no route, timer messages are
-// kept but not delivered, the server's own network name is the one given to its constructor,
-// and outgoing packages go to the one function installed with setOutgoingChannel (dropped,
-// with one log record, without one).
+// routes, remote subscriptions) and the timer tick belong to the RPC server proper, which
+// replaces this class. Until then a received package is dropped with one log record each,
+// `subscribe` finds no route (with a log record), timer messages are kept but not delivered,
+// and the server's own network name is the one given to its constructor.
 //
-// Threads: any thread; objects, channels and timers are guarded by the server lock, the object
-// table by its own lock (taken after the server lock). Reference counted; the destructor shuts
-// the server down.
+// Threads: any thread; channels and timers are guarded by the connector lock (the server
+// lock), the object table by its own lock, taken after the server lock. Reference counted;
+// objects registered with the server hold it. Threads and lifetime of the hub:
+// SourceSinkConnector.h.
 
 #include "ErrorID.h"
 #include "delegate/Signals.h"
@@ -23,8 +24,7 @@
 #include "presentation/ObjectRepository.h"
 #include "smart_ptr/SmartPtr.h"
 #include "threading/Locks.h"
-
-#include <boost/function.hpp>
+#include "transport/SourceSinkConnector.h"
 
 #include <atomic>
 #include <cstdint>
@@ -42,15 +42,13 @@ class SerialScatterGather;
 class SerializationContext;
 class XmlMessage;
 
-class RPC_Server : public virtual hx::smart_ptr::Obj {
+class RPC_Server : public SourceSinkConnector {
 public:
     // The channel name of a server built without channel attributes.
     static constexpr const char* cChannelName = "RPC_Server";
-    // Receives every package of a thread's outermost outgoing call, with its address.
-    using OutgoingChannel = boost::function<void(const AddressLabel& label, const SmartPtr<SerialScatterGather>& package)>;
 
-    // `name`: this node's name; its network address is the name followed by "/" (empty
-    // without a name).
+    // Behaviour 1, the channel name above, no work thread. `name`: this node's name; its
+    // network address is the name followed by "/" (empty without a name).
     explicit RPC_Server(const std::string& name = std::string());
     ~RPC_Server() override;
     RPC_Server(const RPC_Server&) = delete;
@@ -122,26 +120,30 @@ public:
 
     // Channels -----------------------------------------------------------------------------
     // From construction until ShutDown.
-    bool isConnected() const { return !mShuttingDown.load(); }
+    bool isConnected() const override { return !mShuttingDown.load(); }
+    unsigned getPendingBytes(PriorityLevel priority) const override;
+    void logProfile(PriorityLevel priority) override;
     hx::delegate::signal1<int>* getAddedSinkConnectorEvent() { return &mAddedSinkConnector; }
     hx::delegate::signal1<int>* getRemovedSinkConnectorEvent() { return &mRemovedSinkConnector; }
-    hx::threading::Lockable& serverLock() const { return mLock; }
-    // The channels in ascending order.
-    std::vector<int> existingChannels() const;
-    // The connected channels, as row 0 of `out` (cleared first).
-    void connectedChannels(hx::StatBitArray& out) const;
-    // A channel joined or left; raise the channel events.
-    void onAddedConnector(int channel, const std::string& name = std::string());
-    void onRemovedConnector(int channel);
-    void setOutgoingChannel(const OutgoingChannel& channel);
+    hx::threading::Lockable& serverLock() { return *this; }
+    // The joined channels in ascending order.
+    std::vector<int> existingChannels();
+    // The joined channels, as row 0 of `out` (cleared first).
+    void connectedChannels(hx::StatBitArray& out);
 
     // Timers -------------------------------------------------------------------------------
     void subscribeTimer(unsigned long dueMs, IExternizable* object, const SmartPtr<LocalMessage>& message);
     void releaseTimers(const IExternizable* object);
     size_t pendingTimers() const;
 
-    // Refuses new accesses, waits for running ones, removes every object.
+    // Refuses new accesses, waits for running ones, removes every object, parts every channel.
     void ShutDown();
+
+protected:
+    // Raise the channel events.
+    void onAddedConnector(int channelId) override;
+    void onRemovedConnector(int channelId, const std::string& name) override;
+    void onWriteEvent(PackagePtr& package) override;
 
 private:
     using TimerQueue = std::multimap<unsigned long, std::pair<IExternizable*, SmartPtr<LocalMessage>>>;
@@ -153,17 +155,12 @@ private:
     void onEndSerialization(XmlMessage& message, AddressLabel* label, size_t slot);
     void send(const AddressLabel& label, const SmartPtr<SerialScatterGather>& package);
 
-    mutable hx::threading::Lockable mLock;
     ObjectRepository mObjects;
     std::string mNetworkAddress;
     std::atomic<bool> mShuttingDown{false};
     std::atomic<int32_t> mAccesses{0};
-    std::map<int, std::string> mChannels;
-    hx::StatBitArray mConnected;
     hx::delegate::signal1<int> mAddedSinkConnector;
     hx::delegate::signal1<int> mRemovedSinkConnector;
-    OutgoingChannel mOutgoing;
-    bool mReportedMissingChannel = false;
     TimerQueue mTimers;
     std::multimap<const IExternizable*, TimerQueue::iterator> mTimerIndex;
 };

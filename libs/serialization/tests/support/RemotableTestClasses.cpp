@@ -58,24 +58,58 @@ std::vector<DispatchedCommand> dispatch(const SmartPtr<sl::RPC_Server>& server, 
     return dispatch(server, package, channel);
 }
 
-std::string SentPackage::text() const
+std::string textOf(const SmartPtr<sl::SerialScatterGather>& package)
 {
     std::string text;
     package->textPart().peek(text);
     return text;
 }
 
-RecordingServer::RecordingServer(const std::string& name) : mServer(new sl::RPC_Server(name))
+RecordingChannel::RecordingChannel()
+    : SourceSinkConnector(sl::ChannelAttributes{sl::NETWORK_CHANNEL_CONNECTOR, "recording", {}})
 {
-    mServer->setOutgoingChannel([this](const sl::AddressLabel& label, const SmartPtr<sl::SerialScatterGather>& package) {
-        mSent.push_back({label, package});
-    });
+}
+
+RecordingChannel::~RecordingChannel()
+{
+    hx::delegate::CallBack::disconnect_all();
+}
+
+std::string RecordingChannel::lastText() const
+{
+    return mPackages.empty() ? std::string() : textOf(mPackages.back());
+}
+
+int RecordingChannel::calls(const std::string& method) const
+{
+    int count = 0;
+    for (const auto& package : mPackages)
+        count += textOf(package).find("foo=\"" + method + "\"") != std::string::npos;
+    return count;
+}
+
+RecordingServer::RecordingServer(const std::string& name, int channels) : mServer(new sl::RPC_Server(name))
+{
+    for (int i = 0; i < channels; ++i)
+        join();
 }
 
 RecordingServer::~RecordingServer()
 {
-    mServer->setOutgoingChannel(sl::RPC_Server::OutgoingChannel());
     mServer->ShutDown();
+}
+
+RecordingChannel& RecordingServer::join()
+{
+    mChannels.emplace_back(new RecordingChannel);
+    sl::SourceSinkConnector::connect(*mServer, *mChannels.back());
+    return *mChannels.back();
+}
+
+void RecordingServer::part(size_t index)
+{
+    sl::SourceSinkConnector::disconnect(*mServer, *mChannels.at(index));
+    mChannels.erase(mChannels.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 Receiving::Receiving(const SmartPtr<sl::RPC_Server>& server, int channel) : mServer(server, false)

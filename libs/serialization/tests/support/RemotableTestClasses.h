@@ -150,22 +150,46 @@ std::vector<DispatchedCommand> dispatch(const SmartPtr<sl::RPC_Server>& server,
 // The same for an XML text.
 std::vector<DispatchedCommand> dispatch(const SmartPtr<sl::RPC_Server>& server, const std::string& text, int channel);
 
-// A server whose outgoing packages are kept, with their addresses.
-struct SentPackage {
-    sl::AddressLabel label;
-    SmartPtr<sl::SerialScatterGather> package;
-    std::string text() const;
+// A network channel joined to a server: it keeps every package the server hands it.
+class RecordingChannel : public sl::SourceSinkConnector {
+public:
+    RecordingChannel();
+    ~RecordingChannel() override;
+    int id() const { return getChannelId(); }
+    unsigned getPendingBytes(sl::PriorityLevel) const override { return 0; }
+    void logProfile(sl::PriorityLevel) override {}
+
+    // The text of the package received last (empty when none).
+    std::string lastText() const;
+    // The packages received that call `method`.
+    int calls(const std::string& method) const;
+
+    std::vector<SmartPtr<sl::SerialScatterGather>> mPackages;
+
+protected:
+    void onAddedConnector(int) override {}
+    void onRemovedConnector(int, const std::string&) override {}
+    void onWriteEvent(PackagePtr& package) override { mPackages.push_back(package); }
 };
+
+std::string textOf(const SmartPtr<sl::SerialScatterGather>& package);
+
+// A server with recording channels joined to it.
 class RecordingServer {
 public:
-    explicit RecordingServer(const std::string& name = std::string());
+    explicit RecordingServer(const std::string& name = std::string(), int channels = 1);
     ~RecordingServer();
     const SmartPtr<sl::RPC_Server>& server() const { return mServer; }
     sl::RPC_Server* operator->() const { return mServer.get(); }
-    std::vector<SentPackage> mSent;
+    RecordingChannel& channel(size_t index = 0) const { return *mChannels.at(index); }
+    // Joins one more channel.
+    RecordingChannel& join();
+    // Parts and forgets the channel.
+    void part(size_t index);
 
 private:
     SmartPtr<sl::RPC_Server> mServer;
+    std::vector<SmartPtr<RecordingChannel>> mChannels;
 };
 
 // The server current on the calling thread for one block, as while it dispatches a package

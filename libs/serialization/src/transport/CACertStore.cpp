@@ -1,0 +1,130 @@
+#include "transport/CACertStore.h"
+
+#include "SerializationLifetime.h"
+#include "io/Path.h"
+#include "log/FullLog.h"
+#include "transport/CACertificates.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace sl {
+namespace {
+
+std::mutex gLock;
+bool mCertificatesInitialized = false;
+std::string mCertificatesFileName;
+std::string gOperatorRootFile;
+std::string gFolder;
+
+constexpr const char* kLogSite = "libs/serialization/src/transport/CACertStore";
+
+// The operator's root as PEM text, or empty with a log line.
+std::string operatorRoot(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (text.size() > CACertStore::cMaxRootFileSize)
+            text.clear();
+    }
+    if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        hx::FullLog(hx::LogError).site(kLogSite, __LINE__) << "operator root certificate not usable: " << path;
+        return std::string();
+    }
+    if (text.back() != '\n')
+        text += '\n';
+    return text;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string CACertStore::bundleText()
+{
+    std::string text = cGlobalSignRootCA;
+    if (!gOperatorRootFile.empty())
+        text += operatorRoot(gOperatorRootFile);
+    return text;
+}
+
+bool CACertStore::writeBundle(std::string& name)
+{
+    const std::string folder = gFolder.empty() ? hx::io::Path::GetPrivateTempDirectory() : gFolder + "/";
+    if (folder.empty())
+        return false;
+    std::string pattern = folder + "XXXXXX.tmp";
+    const int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, bundleText());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    name = pattern;
+    return true;
+}
+
+bool CACertStore::getCAFileName(std::string& name)
+{
+    std::lock_guard<std::mutex> hold(gLock);
+    if (mCertificatesInitialized) {
+        name = mCertificatesFileName;
+        return true;
+    }
+    if (!writeBundle(name))
+        return false;
+    mCertificatesFileName = name;
+    mCertificatesInitialized = true;
+    getSerializationLifetimeEvent().connect(&CACertStore::onShutdown);
+    return true;
+}
+
+void CACertStore::onShutdown(hx::LAYER_LIFETIME phase)
+{
+    std::string name;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        if (phase != hx::LAYER_RELEASING || !mCertificatesInitialized)
+            return;
+        name.swap(mCertificatesFileName);
+        mCertificatesInitialized = false;
+    }
+    ::unlink(name.c_str());
+}
+
+void CACertStore::setOperatorRootCertificateFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> hold(gLock);
+    gOperatorRootFile = path;
+}
+
+void CACertStore::setFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> hold(gLock);
+    gFolder = folder;
+}
+
+} // namespace sl

@@ -1,0 +1,36 @@
+#pragma once
+// The CA file that libcurl verifies server certificates against: written on first demand into
+// the process's private temporary folder (0700) as a fresh mkstemp file (exclusive, 0600),
+// handed out by name, and removed when the serialization layer's release begins. It holds the
+// built-in roots and, when configured, the operator's own root certificate (a PEM file).
+// Any thread; the state is guarded by one lock.
+
+#include "LibraryLifetime.h"
+
+#include <string>
+
+namespace sl {
+
+class CACertStore {
+public:
+    // The largest operator root file read.
+    static constexpr size_t cMaxRootFileSize = 256 * 1024;
+
+    // The file's name; writes it when there is none. False (nothing remembered) when it cannot
+    // be written, so the next call tries again.
+    static bool getCAFileName(std::string& name);
+    // LAYER_RELEASING removes the file; the next getCAFileName writes a new one.
+    static void onShutdown(hx::LAYER_LIFETIME phase);
+
+    // The operator's root certificate in PEM form, added to the next file written; empty for
+    // none. An unreadable file or one without a certificate is left out with a log line.
+    static void setOperatorRootCertificateFile(const std::string& path);
+    // Where the next file is written; empty for the process's private temporary folder.
+    static void setFolder(const std::string& folder);
+
+private:
+    static std::string bundleText();
+    static bool writeBundle(std::string& name);
+};
+
+} // namespace sl

@@ -1,0 +1,102 @@
+#include "transport/Channels/TransportLayer.h"
+
+namespace sl {
+
+TransportLayer::TransportLayer() = default;
+
+// A lower layer that someone else still holds no longer reports to this one.
+TransportLayer::~TransportLayer()
+{
+    if (mLowerLayer)
+        mLowerLayer->mUpperLayer = nullptr;
+}
+
+// A layer without a lower layer (a stack not yet built) answers as a closed connection,
+// without touching anything; an event without an upper layer goes nowhere.
+
+void TransportLayer::accept(const SuccessCallback& success, const FailureCallback& failure)
+{
+    if (mLowerLayer)
+        mLowerLayer->accept(success, failure);
+    else
+        failWithoutLowerLayer(failure);
+}
+
+void TransportLayer::connect(const SuccessCallback& success, const FailureCallback& failure)
+{
+    if (mLowerLayer)
+        mLowerLayer->connect(success, failure);
+    else
+        failWithoutLowerLayer(failure);
+}
+
+void TransportLayer::close(hx::ErrorID reason)
+{
+    if (mLowerLayer)
+        mLowerLayer->close(reason);
+}
+
+hx::ErrorID TransportLayer::read(uint64_t count, hx::mem::MemoryAtomList* destination)
+{
+    if (mLowerLayer)
+        return mLowerLayer->read(count, destination);
+    return count == 0 ? hx::NoError : hx::hx_CouldNotReadFile;
+}
+
+hx::ErrorID TransportLayer::readAll(hx::mem::MemoryAtomList* destination)
+{
+    return mLowerLayer ? mLowerLayer->readAll(destination) : hx::NoError;
+}
+
+void TransportLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
+{
+    if (mLowerLayer)
+        mLowerLayer->write(data, written);
+}
+
+void TransportLayer::logProfile()
+{
+    if (mLowerLayer)
+        mLowerLayer->logProfile();
+}
+
+State TransportLayer::state() const
+{
+    return mLowerLayer ? mLowerLayer->state() : CLOSED;
+}
+
+void TransportLayer::onReadable()
+{
+    if (mUpperLayer)
+        mUpperLayer->onReadable();
+}
+
+void TransportLayer::onClose(hx::ErrorID reason)
+{
+    if (mUpperLayer)
+        mUpperLayer->onClose(reason);
+}
+
+void TransportLayer::failWithoutLowerLayer(const FailureCallback& failure)
+{
+    if (!failure.empty())
+        post2worker([failure] { failure(hx::sl_WrongState); });
+}
+
+void TransportLayer::append(const SmartPtr<TransportLayer>& layer)
+{
+    if (!layer)
+        return;
+    TransportLayer* bottom = this;
+    while (bottom->mLowerLayer)
+        bottom = bottom->mLowerLayer.get();
+    layer->mUpperLayer = bottom;
+    bottom->mLowerLayer = layer;
+}
+
+void TransportLayer::post2worker(const boost::function<void()>& call)
+{
+    mContext.post(call);
+}
+
+} // namespace sl

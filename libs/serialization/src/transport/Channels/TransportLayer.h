@@ -1,0 +1,86 @@
+#pragma once
+// One layer of a transport stack: a top adapter, optional handshake layers, a TCP layer at
+// the bottom. Requests (accept, connect, close, read, readAll, write, logProfile, state)
+// travel down, events (onReadable, onClose) travel up; the base passes both through.
+//
+// Ownership runs downwards: users hold the top layer, each layer holds its lower layer, the
+// upper-layer pointer is a plain pointer. Releasing the top layer releases the stack.
+//
+// Threads: the constructing thread is the layer's worker thread (for factory-built stacks
+// the factory's network thread). Every request and event runs there and no layer locks. Only
+// top adapters are called from other threads: they check `isWorkerThread()` and forward
+// themselves with `post2worker`.
+
+#include "ErrorID.h"
+#include "mem/MemoryAtomList.h"
+#include "smart_ptr/SmartPtr.h"
+#include "transport/Channels/State.h"
+#include "transport/Channels/TransportLayerContext.h"
+
+#include <boost/function.hpp>
+
+#include <cstdint>
+
+namespace sl {
+
+class TransportLayer : public virtual hx::smart_ptr::Obj {
+public:
+    using SuccessCallback = boost::function<void()>;
+    using FailureCallback = boost::function<void(hx::ErrorID)>;
+    using WrittenCallback = boost::function<void(hx::ErrorID)>;
+
+    // The calling thread becomes the worker thread.
+    TransportLayer();
+    ~TransportLayer() override;
+
+    // Opens the connection in the server (accept) or client (connect) role. Ends in exactly
+    // one of the two callbacks, on the worker thread. Each layer is opened once.
+    virtual void accept(const SuccessCallback& success, const FailureCallback& failure);
+    virtual void connect(const SuccessCallback& success, const FailureCallback& failure);
+    // Asks the stack to end; returns at once. The end is reported later, exactly once, by
+    // onClose climbing up from the TCP layer with the first non-zero reason
+    // (sl_ConnectionClosed when only NoError was given).
+    virtual void close(hx::ErrorID reason);
+    // All or nothing: moves exactly `count` buffered bytes to the end of `destination`
+    // (NoError), or moves nothing and answers sl_WrongState while CONNECTED,
+    // hx_CouldNotReadFile otherwise. A count of 0 always succeeds.
+    virtual hx::ErrorID read(uint64_t count, hx::mem::MemoryAtomList* destination);
+    // Moves every buffered byte (possibly none); always NoError.
+    virtual hx::ErrorID readAll(hx::mem::MemoryAtomList* destination);
+    // Queues a shared copy of `data` (the caller may change its list at once); bytes leave in
+    // call order. `written` (may be empty) gets NoError on the worker thread once the last
+    // byte is handed to the socket; never called when the connection ends first.
+    virtual void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
+    // Writes the TCP layer's traffic counters to the log.
+    virtual void logProfile();
+    // The state of the nearest layer below that keeps one.
+    virtual State state() const;
+    // New bytes were buffered. Raised once per received chunk, not repeated for bytes left
+    // unread. Events run inside the TCP layer's completion: never block in them.
+    virtual void onReadable();
+    // The connection has ended; raised once.
+    virtual void onClose(hx::ErrorID reason);
+
+    // Attaches `layer` below the bottom of the chain that starts here; an existing lower
+    // layer is never replaced. Appending on the top layer builds the stack top down.
+    void append(const SmartPtr<TransportLayer>& layer);
+    // Queues the call on the worker thread (always queued, also from the worker thread);
+    // dropped without a report when that thread has ended.
+    void post2worker(const boost::function<void()>& call);
+    // Whether the calling thread is the worker thread.
+    bool isWorkerThread() const { return mContext.isWorkerThread(); }
+
+    TransportLayer* lowerLayer() const { return mLowerLayer.get(); }
+    TransportLayer* upperLayer() const { return mUpperLayer; }
+    const TransportLayerContext& context() const { return mContext; }
+
+protected:
+    // The open of a layer with nothing below it fails with sl_WrongState (queued).
+    void failWithoutLowerLayer(const FailureCallback& failure);
+
+    SmartPtr<TransportLayer> mLowerLayer;
+    TransportLayer* mUpperLayer = nullptr;
+    TransportLayerContext mContext;
+};
+
+} // namespace sl

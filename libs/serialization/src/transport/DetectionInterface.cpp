@@ -1,0 +1,22 @@
+#include "transport/DetectionInterface.h"
+
+namespace sl {
+
+DetectionInterface::Registry DetectionInterface::gCurrentCreateMethods;
+
+SmartPtr<DetectionInterface> DetectionInterface::createDetection()
+{
+    return gCurrentCreateMethods.create("DetectionInterface");
+}
+
+void DetectionInterface::pushCreateDetectionMethod(Creator creator)
+{
+    gCurrentCreateMethods.push(creator);
+}
+
+void DetectionInterface::popCreateDetectionMethod()
+{
+    gCurrentCreateMethods.pop();
+}
+
+} // namespace sl

@@ -1,0 +1,12 @@
+#include "transport/detection/SerializeAbleProxyAddress.h"
+
+namespace sl {
+
+void SerializeAbleProxyAddress::describe(ClassDescription<SerializeAbleProxyAddress>& c)
+{
+    c.base<IProperty>();
+    c.nestedProperty("mData_mProxyAddress", &SerializeAbleProxyAddress::mData, &ProxyAddress::mProxyAddress);
+    c.nestedProperty("mData_mProxyPort", &SerializeAbleProxyAddress::mData, &ProxyAddress::mProxyPort);
+}
+
+} // namespace sl

@@ -1,0 +1,221 @@
+#include "transport/Channels/TransportLayer.h"
+
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+using hx::ErrorID;
+using hx::mem::MemoryAtomList;
+using sl::TransportLayer;
+
+namespace {
+
+// A bottom layer that records the requests reaching it and buffers bytes like a socket would.
+class RecordingBottom : public TransportLayer {
+public:
+    void accept(const SuccessCallback& success, const FailureCallback&) override
+    {
+        calls.push_back("accept");
+        success();
+    }
+    void connect(const SuccessCallback& success, const FailureCallback&) override
+    {
+        calls.push_back("connect");
+        success();
+    }
+    void close(ErrorID reason) override { calls.push_back("close " + std::to_string(reason)); }
+    ErrorID read(uint64_t count, MemoryAtomList* destination) override
+    {
+        calls.push_back("read " + std::to_string(count));
+        return buffered.pop_front(*destination, static_cast<uint32_t>(count));
+    }
+    ErrorID readAll(MemoryAtomList* destination) override
+    {
+        calls.push_back("readAll");
+        destination->push_back(buffered);
+        return hx::NoError;
+    }
+    void write(const MemoryAtomList& data, const WrittenCallback& written) override
+    {
+        calls.push_back("write " + std::to_string(data.length()));
+        written(hx::NoError);
+    }
+    void logProfile() override { calls.push_back("logProfile"); }
+    sl::State state() const override { return sl::CONNECTED; }
+
+    std::vector<std::string> calls;
+    MemoryAtomList buffered;
+};
+
+// A top layer that records the events reaching it.
+class RecordingTop : public TransportLayer {
+public:
+    explicit RecordingTop(int* destroyed = nullptr) : mDestroyed(destroyed) {}
+    ~RecordingTop() override
+    {
+        if (mDestroyed)
+            ++*mDestroyed;
+    }
+    void onReadable() override { events.push_back("readable"); }
+    void onClose(ErrorID reason) override { events.push_back("close " + std::to_string(reason)); }
+
+    std::vector<std::string> events;
+
+private:
+    int* mDestroyed;
+};
+
+// A pass-through layer that counts its destruction.
+class Middle : public TransportLayer {
+public:
+    explicit Middle(int* destroyed) : mDestroyed(destroyed) {}
+    ~Middle() override { ++*mDestroyed; }
+
+private:
+    int* mDestroyed;
+};
+
+} // namespace
+
+TEST(TransportLayerTest, AppendBuildsTheStackTopDownAndKeepsLowerLayersAttached)
+{
+    int destroyed = 0;
+    SmartPtr<RecordingTop> top(new RecordingTop);
+    SmartPtr<TransportLayer> middle(new Middle(&destroyed));
+    SmartPtr<RecordingBottom> bottom(new RecordingBottom);
+    top->append(middle);
+    top->append(bottom);
+
+    EXPECT_EQ(top->lowerLayer(), middle.get());
+    EXPECT_EQ(middle->upperLayer(), top.get());
+    EXPECT_EQ(middle->lowerLayer(), bottom.get());
+    EXPECT_EQ(bottom->upperLayer(), middle.get());
+    EXPECT_EQ(bottom->lowerLayer(), nullptr);
+    EXPECT_EQ(top->upperLayer(), nullptr);
+
+    // A layer that brings its own lower layer keeps it: the chain grows below the bottom.
+    SmartPtr<TransportLayer> second(new Middle(&destroyed));
+    SmartPtr<RecordingBottom> secondBottom(new RecordingBottom);
+    second->append(secondBottom);
+    SmartPtr<RecordingTop> other(new RecordingTop);
+    other->append(second);
+    EXPECT_EQ(second->lowerLayer(), secondBottom.get());
+    EXPECT_EQ(secondBottom->upperLayer(), second.get());
+}
+
+TEST(TransportLayerTest, RequestsTravelDownAndEventsTravelUp)
+{
+    int destroyed = 0;
+    SmartPtr<RecordingTop> top(new RecordingTop);
+    SmartPtr<RecordingBottom> bottom(new RecordingBottom);
+    top->append(new Middle(&destroyed));
+    top->append(bottom);
+    bottom->buffered.write("abcdef");
+
+    int successes = 0;
+    ErrorID written = hx::sl_WrongState;
+    top->accept([&] { ++successes; }, {});
+    top->connect([&] { ++successes; }, {});
+    MemoryAtomList data("xyz", 3);
+    top->write(data, [&](ErrorID e) { written = e; });
+    MemoryAtomList got;
+    EXPECT_EQ(top->read(2, &got), hx::NoError);
+    EXPECT_EQ(top->readAll(&got), hx::NoError);
+    top->logProfile();
+    top->close(hx::sl_DisconnectByUser);
+    EXPECT_EQ(top->state(), sl::CONNECTED);
+
+    EXPECT_EQ(bottom->calls, (std::vector<std::string>{"accept", "connect", "write 3", "read 2", "readAll",
+                                                       "logProfile", "close 100203"}));
+    EXPECT_EQ(successes, 2);
+    EXPECT_EQ(written, hx::NoError);
+    std::string text;
+    got.peek(text);
+    EXPECT_EQ(text, "abcdef");
+
+    bottom->onReadable();
+    bottom->onClose(hx::sl_ConnectionClosed);
+    EXPECT_EQ(top->events, (std::vector<std::string>{"readable", "close 100200"}));
+}
+
+TEST(TransportLayerTest, ReleasingTheTopReleasesTheStackAndCutsAStrayLowerLayerOff)
+{
+    int destroyed = 0;
+    SmartPtr<RecordingTop> top(new RecordingTop(&destroyed));
+    SmartPtr<RecordingBottom> bottom(new RecordingBottom);
+    top->append(new Middle(&destroyed));
+    top->append(bottom);
+    top.reset();
+    EXPECT_EQ(destroyed, 2);
+    // The bottom, still held here, no longer reports to a layer that is gone.
+    EXPECT_EQ(bottom->upperLayer(), nullptr);
+    bottom->onReadable();
+    bottom->onClose(hx::sl_ConnectionClosed);
+}
+
+TEST(TransportLayerTest, ALayerWithNothingBelowAnswersAsClosed)
+{
+    test_support::Worker worker;
+    std::promise<ErrorID> failed;
+    SmartPtr<TransportLayer> lonely;
+    worker.run([&] {
+        lonely = new TransportLayer;
+        EXPECT_EQ(lonely->state(), sl::CLOSED);
+        MemoryAtomList got;
+        EXPECT_EQ(lonely->read(0, &got), hx::NoError);
+        EXPECT_EQ(lonely->read(1, &got), hx::hx_CouldNotReadFile);
+        lonely->connect([] { ADD_FAILURE() << "no success without a lower layer"; }, [&](ErrorID e) { failed.set_value(e); });
+    });
+    std::future<ErrorID> reason = failed.get_future();
+    ASSERT_EQ(reason.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(reason.get(), hx::sl_WrongState);
+    worker.run([&] { lonely.reset(); });
+}
+
+TEST(TransportLayerTest, Post2WorkerQueuesOnTheWorkerAfterTheCurrentCall)
+{
+    test_support::Worker worker;
+    SmartPtr<TransportLayer> layer;
+    std::vector<std::string> order;
+    std::promise<pthread_t> ranOn;
+    worker.run([&] {
+        layer = new TransportLayer;
+        EXPECT_TRUE(layer->isWorkerThread());
+        layer->post2worker([&] {
+            order.push_back("posted");
+            ranOn.set_value(pthread_self());
+        });
+        order.push_back("current call ends");
+    });
+    EXPECT_FALSE(layer->isWorkerThread());
+    std::future<pthread_t> posted = ranOn.get_future();
+    ASSERT_EQ(posted.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(posted.get(), worker.thread().GetSystemId());
+    EXPECT_EQ(order, (std::vector<std::string>{"current call ends", "posted"}));
+
+    // From another thread the call lands on the worker too.
+    std::promise<bool> fromOutside;
+    layer->post2worker([&] { fromOutside.set_value(layer->isWorkerThread()); });
+    std::future<bool> onWorker = fromOutside.get_future();
+    ASSERT_EQ(onWorker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(onWorker.get());
+    worker.run([&] { layer.reset(); });
+}
+
+TEST(TransportLayerTest, Post2WorkerAfterTheWorkerEndedIsDropped)
+{
+    SmartPtr<TransportLayer> layer;
+    {
+        test_support::Worker worker;
+        worker.run([&] { layer = new TransportLayer; });
+    }
+    bool ran = false;
+    layer->post2worker([&] { ran = true; });
+    EXPECT_TRUE(layer->context().threadInfo());
+    EXPECT_FALSE(ran);
+}
