@@ -13,6 +13,11 @@ const EnumNames& enumNames(ErrorID)
     return names;
 }
 
+const EnumNameTable& ErrorID2String()
+{
+    return enumNames(ErrorID{}).table();
+}
+
 ErrorID merge(ErrorID* target, ErrorID e)
 {
     if (target && *target != NoError)

@@ -102,6 +102,8 @@ enum ErrorID : uint32_t { HX_ERROR_ID_LIST(HX_DECLARE_ERROR_ID) };
 
 // The value-to-name table of hx::ErrorID.
 const EnumNames& enumNames(ErrorID);
+// The same table as a plain map, under the name the rest of the system knows it by.
+const EnumNameTable& ErrorID2String();
 
 HX_ENUM_STREAM_OPERATORS(ErrorID)
 

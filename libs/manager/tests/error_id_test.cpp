@@ -59,6 +59,15 @@ TEST(ErrorIDTest, UnknownValuesPrintTheirNumber)
         EXPECT_EQ(print(value), "unknown ErrorID id (" + std::to_string(value) + ")");
 }
 
+TEST(ErrorIDTest, NameTableUnderItsSystemName)
+{
+    const EnumNameTable& names = ErrorID2String();
+    EXPECT_EQ(&names, &enumNames(NoError).table());
+    EXPECT_EQ(names.at(0), "NoError");
+    EXPECT_EQ(names.at(100413), "dl_ServiceNotSupported");
+    EXPECT_EQ(names.at(sl_InvalidServerAddress), "sl_InvalidServerAddress");
+}
+
 TEST(ErrorIDTest, SecondNamesOfSharedValuesNeitherPrintNorParse)
 {
     for (const char* name : {"melko_Success", "dl_MAPI_Error", "NoSuchName", ""}) {

@@ -16,6 +16,7 @@
 #include "presentation/CppTypeInfo.h"
 #include "presentation/ISerializable.h"
 #include "presentation/Message.h"
+#include "presentation/NameParts.h"
 #include "presentation/RemoteObjectHooks.h"
 #include "presentation/TypeRepository.h"
 #include "time/DateTime.h"
@@ -32,9 +33,6 @@
 #include <vector>
 
 namespace sl {
-
-// The name a null object travels under.
-constexpr const char* cNullObjectName = "NULL";
 
 template <class T, unsigned F = 0, class = void> class RpcProperty;
 

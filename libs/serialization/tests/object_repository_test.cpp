@@ -200,6 +200,7 @@ TEST(ObjectRepository, CreatingFindsOrMakes)
     EXPECT_EQ(pin.get(), made);
     EXPECT_EQ(made->getZozPath(), "app/made");
     EXPECT_EQ(made->getWorkBehaviour(), sl::IS_SERVER);
+    EXPECT_TRUE(made->hasAutoLifeCycle()) << "always asked for, whatever the flag says";
     EXPECT_EQ(table.getIExternizableInstance_wo_IntegrityCheck("app/made"), made);
     // A type that makes no remotable object.
     EXPECT_EQ(table.createIExternizableInstance(pin, "app/other", sl::IProperty::getStaticTypeInfo(), sl::IS_SERVER,

@@ -1,9 +1,12 @@
 // Proxy addresses, logins and descriptions: comparison, copying, the log form without
-// credentials, the enumeration names and the reflected form in both encodings.
+// credentials, the enumeration names and the reflected form in both encodings. Routes and the
+// result of a route detection.
+#include "log/FullLog.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/XmlMessage.h"
 #include "transport/detection/ProxyProperty.h"
+#include "transport/detection/Routes2Server.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +214,61 @@ TEST(ProxyPropertyTest, RoundTripsThroughXml)
 TEST(ProxyPropertyTest, RoundTripsThroughJson)
 {
     expectRoundTrip<JsonRoundTrip>();
+}
+
+TEST(RouteTest, LogFormIndentsTheProxyAndShowsNoCredentials)
+{
+    Route route;
+    route.mUrl = Url("https://user:url-secret@server.example:4711/path");
+    route.mMode = MODI_FOR_HTTPS;
+    route.mProxy = sampleProxy();
+    route.mLastError = hx::sl_CannotResolveRoute;
+    const std::string text = printed(route);
+    EXPECT_EQ(text, "Route : \n"
+                    "      URL : https://server.example:4711/path\n"
+                    "     Mode : MODI_FOR_HTTPS\n"
+                    "    Proxy :      Address     : proxy.example:3128\n"
+                    "     Behaviour   : HAS_PROXY\n"
+                    "     Auth        : AUTH_NTLM\n"
+                    "     AuthNeedDom : 1\n"
+                    "     IgnoreCert  : 1\n"
+                    "     User Agent  : agent/1\n"
+                    "     Info        : \n"
+                    "LastError : sl_CannotResolveRoute");
+    for (const char* secret : {"url-secret", "secret-pass", "user"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    // The indentation is back where it was.
+    EXPECT_EQ(printed(hx::tab), "");
+}
+
+TEST(RouteTest, CopiesTreatTheProxyInfoLikeTheProxyDescription)
+{
+    Route source(hx::sl_CannotResolveRoute);
+    EXPECT_EQ(source.mMode, UNDEFINED_MODE);
+    EXPECT_TRUE(source.mProxy.equals(ProxyProperty()));
+    source.mProxy.mInfo = "source info";
+
+    const Route copy(source);
+    EXPECT_TRUE(copy.mProxy.mInfo.empty());
+    EXPECT_EQ(copy.mLastError, hx::sl_CannotResolveRoute);
+
+    Route target;
+    target.mProxy.mInfo = "target info";
+    target = source;
+    EXPECT_EQ(target.mProxy.mInfo, "target info");
+    EXPECT_EQ(target.mLastError, hx::sl_CannotResolveRoute);
+}
+
+TEST(RouteTest, FirstUsableRouteSkipsFailedOnes)
+{
+    Routes2Server routes;
+    EXPECT_EQ(routes.firstUsableRoute(), nullptr);
+    routes.mRoutes.emplace_back(hx::sl_CannotResolveRoute);
+    EXPECT_EQ(routes.firstUsableRoute(), nullptr);
+    routes.mRoutes.emplace_back();
+    routes.mRoutes.back().mMode = HTTP_GET;
+    routes.mRoutes.emplace_back();
+    routes.mRoutes.back().mMode = PROXY_SSL;
+    ASSERT_NE(routes.firstUsableRoute(), nullptr);
+    EXPECT_EQ(routes.firstUsableRoute()->mMode, HTTP_GET);
 }

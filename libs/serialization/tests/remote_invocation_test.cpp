@@ -267,6 +267,51 @@ TEST(RemoteInvocation, CopyTravelsAsValueThenAsReference)
     EXPECT_NE(pair.proxyServer.channel().lastText().find("isRef=\"true\""), std::string::npos);
 }
 
+TEST(RemoteInvocation, ASubscriptionOverAChannelEndsSynchronized)
+{
+    HomeAndProxy pair;
+    pair.home->mSubscribtionStateMatrix.Reset();
+    pair.proxy->setSubscribtionState(IExternizable::Unsubscribed, -2, false, hx::NoError);
+    EXPECT_EQ(pair.proxy->subscribe(pair.toHome, sl::LifeCycleCfg()), hx::NoError);
+    EXPECT_EQ(pair.proxy->getSubscribtionState(), IExternizable::Subscribing | IExternizable::RootSubscription);
+    ASSERT_EQ(pair.proxyServer.channel().calls("SubscribeRequest"), 1);
+
+    // The home answers the channel with the object and the answer.
+    const auto request = dispatch(pair.homeServer.server(), pair.proxyServer.channel().mPackages.back(), pair.toProxy);
+    ASSERT_EQ(request[0].result.first, hx::NoError);
+    const auto& answers = pair.homeServer.channel().mPackages;
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(pair.homeServer.channel().calls("Copy"), 1);
+    EXPECT_EQ(pair.homeServer.channel().calls("OnSubscribeResponse"), 1);
+    EXPECT_TRUE(pair.home->mSubscribtionStateMatrix.isSet(pair.toProxy, IExternizable::Subscriber));
+    EXPECT_TRUE(pair.home->mSubscribtionStateMatrix.isSet(pair.toProxy, IExternizable::RootSubscriber));
+    EXPECT_EQ(pair.home->getNumberWeakRootSubscribers(), 0);
+
+    for (const auto& answer : answers)
+        EXPECT_EQ(dispatch(pair.proxyServer.server(), answer, pair.toHome)[0].result.first, hx::NoError);
+    EXPECT_EQ(pair.proxy->getSubscribtionState(), IExternizable::Subscribed | IExternizable::RootSubscription);
+    EXPECT_EQ(pair.proxy->mCount, 7);
+
+    // Events reach the subscriber; the proxy's end of the subscription clears its column.
+    pair.home->remoteInvoke(AddressLabel(), &CounterServer::OnCountEvent, 8);
+    EXPECT_EQ(pair.homeServer.channel().calls("OnCountEvent"), 1);
+    EXPECT_EQ(pair.proxy->unsubscribe(hx::sl_DisconnectByUser), hx::NoError);
+    EXPECT_EQ(pair.proxy->getSubscribtionState(), IExternizable::Unsubscribed | IExternizable::RootSubscription);
+    ASSERT_EQ(pair.proxyServer.channel().calls("UnsubscribeRequest"), 1);
+    dispatch(pair.homeServer.server(), pair.proxyServer.channel().mPackages.back(), pair.toProxy);
+    EXPECT_EQ(pair.home->getNumberSubscribers(), 0);
+    EXPECT_EQ(pair.home->getNumberRootSubscribers(), 0);
+}
+
+TEST(RemoteInvocation, ASubscriptionThroughTheServerFindsNoRouteWithoutNameResolution)
+{
+    HomeAndProxy pair;
+    pair.proxy->setSubscribtionState(IExternizable::Unsubscribed, -2, false, hx::NoError);
+    EXPECT_EQ(pair.proxy->subscribe(sl::LifeCycleCfg()), hx::sl_ServerNotFound);
+    EXPECT_EQ(pair.proxy->getSubscribtionState(), IExternizable::Unsubscribed | IExternizable::RootSubscription);
+    EXPECT_EQ(pair.home->subscribe(sl::LifeCycleCfg()), hx::sl_InsufficientRights) << "a home subscribes to nothing";
+}
+
 TEST(RemoteInvocation, CopyComesOnlyFromTheHome)
 {
     HomeAndProxy pair;

@@ -1,5 +1,5 @@
 // The service layer's proxy settings: the stored form with scrambled login strings, and the
-// adapters to and from the transport layer's proxy descriptions and connection modes.
+// adapters to and from the transport layer's proxy descriptions, routes and connection modes.
 #include "network/ProxyAdapters.h"
 #include "network/ProxySettings.h"
 #include "presentation/JsonMessage.h"
@@ -117,4 +117,43 @@ TEST(ProxyAdaptersTest, OffroadAndConnectionModes)
     EXPECT_FALSE(service::ConnectionMode2OffroadFlag(sl::HTTP_GET));
     EXPECT_EQ(service::OffroadFlag2ConnectionMode(true), sl::MODI_FOR_HTTP);
     EXPECT_EQ(service::OffroadFlag2ConnectionMode(false), sl::ALL_CONNECTION_MODI);
+}
+
+TEST(ProxyAdaptersTest, RouteToSettings)
+{
+    sl::Route route;
+    route.mMode = sl::ALL_CONNECTION_MODI;
+    route.mProxy = sl::ProxyProperty(sl::ProxyAddress{"proxy.lan", "3128"}, sl::ProxyLogin("u", "d", "pw"));
+    route.mProxy.mUserAgent = "agent/3";
+    route.mProxy.mAuthentificationNeedsDomain = true;
+
+    ProxySettings s = service::Route2ProxyAdapter(route);
+    EXPECT_TRUE((s.addr == ProxySettings::Addr{"proxy.lan", 3128}));
+    EXPECT_TRUE((s.login == ProxySettings::Login{"u", "d", "pw"}));
+    EXPECT_EQ(s.behaviour.userAgent, "agent/3");
+    EXPECT_TRUE(s.behaviour.authenticationNeedsDomain);
+    EXPECT_FALSE(s.behaviour.offroad);
+    EXPECT_FALSE(s.autodetect); // HAS_PROXY: the proxy is known
+
+    route.mProxy.mAddress.mData.mProxyPort = "";
+    EXPECT_TRUE((service::Route2ProxyAdapter(route).addr == ProxySettings::Addr{}));
+
+    // Offroad exactly for the HTTP modes; autodetect for all five modes with an unknown proxy.
+    struct Case {
+        sl::CONNECTION_MODI modes;
+        sl::PROXY_PROPERTIES behaviour;
+        bool offroad;
+        bool autodetect;
+    };
+    for (const Case& c : {Case{sl::MODI_FOR_HTTP, sl::UNKNOWN_PROPERTIES, true, false},
+                          Case{sl::ALL_CONNECTION_MODI, sl::UNKNOWN_PROPERTIES, false, true},
+                          Case{sl::ALL_CONNECTION_MODI, static_cast<sl::PROXY_PROPERTIES>(6), false, true},
+                          Case{sl::ALL_CONNECTION_MODI, sl::NO_PROXY, false, false},
+                          Case{sl::ALL_INDIRECT_MODI, sl::UNKNOWN_PROPERTIES, false, false}}) {
+        route.mMode = c.modes;
+        route.mProxy.mBehaviour = c.behaviour;
+        const ProxySettings r = service::Route2ProxyAdapter(route);
+        EXPECT_EQ(r.behaviour.offroad, c.offroad) << c.modes << " " << c.behaviour;
+        EXPECT_EQ(r.autodetect, c.autodetect) << c.modes << " " << c.behaviour;
+    }
 }

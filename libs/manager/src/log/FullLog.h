@@ -113,6 +113,15 @@ public:
     static LogEventType& GetLogEvent();
 };
 
+// A scope around a nested dump. It leaves the indentation alone: nested dumps indent
+// themselves with FullLog::incTab.
+class LogIdent {
+public:
+    LogIdent() = default;
+    LogIdent(const LogIdent&) = delete;
+    LogIdent& operator=(const LogIdent&) = delete;
+};
+
 // Writes the calling thread's indentation: four blanks per started step.
 std::ostream& tab(std::ostream& os);
 // Writes the properties part of a record head.

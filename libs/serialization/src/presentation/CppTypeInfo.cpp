@@ -359,6 +359,18 @@ std::ostream& operator<<(std::ostream& os, const TypeInfo& record)
     return os;
 }
 
+const hx::EnumNames& enumNames(BehaviourTraitsConstants)
+{
+#define SL_BEHAVIOUR_ENTRY(name) {name, #name}
+    static const hx::EnumNames names(
+        "BehaviourTraitsConstants",
+        {SL_BEHAVIOUR_ENTRY(IS_UNINITIALIZED), SL_BEHAVIOUR_ENTRY(IS_UNKNOWN), SL_BEHAVIOUR_ENTRY(IS_SYSTEM),
+         SL_BEHAVIOUR_ENTRY(IS_INTERFACE), SL_BEHAVIOUR_ENTRY(IS_SERVER), SL_BEHAVIOUR_ENTRY(IS_PROXY),
+         SL_BEHAVIOUR_ENTRY(IS_CLIENT)});
+#undef SL_BEHAVIOUR_ENTRY
+    return names;
+}
+
 std::ostream& operator<<(std::ostream& os, TypeInfo::TypeTraitsConstants trait)
 {
     traitNames().print(os, trait);

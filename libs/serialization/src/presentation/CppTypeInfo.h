@@ -6,6 +6,7 @@
 // descriptor (scalars, containers, pointers) carries the callbacks that write a value into a
 // message and read it back.
 
+#include "EnumNames.h"
 #include "presentation/MethodInfo.h"
 #include "threading/Locks.h"
 
@@ -34,6 +35,11 @@ enum BehaviourTraitsConstants : int32_t {
     IS_CLIENT = 32,
 };
 constexpr int32_t cDataBehaviour = 64;
+
+// Names of the single bits; combinations and cDataBehaviour print as unknown values.
+const hx::EnumNames& enumNames(BehaviourTraitsConstants);
+
+HX_ENUM_STREAM_OPERATORS(BehaviourTraitsConstants)
 
 // The life-cycle values an object is created or subscribed with: how long it stays after its
 // last client left, and how long a failed subscription waits before it is tried again.

@@ -2,17 +2,12 @@
 // methods.
 
 #include "presentation/IExternizable.h"
+#include "presentation/NameParts.h"
 #include "presentation/TypeRepository.h"
 
 namespace sl {
 
 namespace {
-
-constexpr const char* cEventPrefix = "On";
-constexpr const char* cAlternativeEventPrefix = "on";
-constexpr const char* cEventAppendix = "Event";
-constexpr const char* cRequestAppendix = "Request";
-constexpr const char* cResponseAppendix = "Response";
 
 bool startsWith(const std::string& text, const char* prefix)
 {

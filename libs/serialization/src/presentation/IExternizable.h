@@ -183,6 +183,7 @@ public:
     BehaviourTraitsConstants getBehaviourTraits() const;
     void setWorkBehaviour(BehaviourTraitsConstants behaviour) { mWorkBehaviour = behaviour; }
     void setAutoLifeCycle(bool on, unsigned delayMs);
+    bool hasAutoLifeCycle() const { return mAutoLifeCycle; }
     void setSubscribeRetry(unsigned ms) { mSubscribeRetry = ms; }
     // Back to the constructor defaults; path, children, server and matrix stay.
     void init();

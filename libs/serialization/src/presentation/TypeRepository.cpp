@@ -1,6 +1,7 @@
 #include "presentation/TypeRepository.h"
 
 #include "presentation/ISerializable.h"
+#include "presentation/NameParts.h"
 #include "presentation/RemoteObjectHooks.h"
 
 namespace sl {
@@ -20,7 +21,8 @@ bool endsWith(const std::string& text, const std::string& suffix)
 int32_t splitObjectType(std::string& base, std::string& suffix, const std::string& name)
 {
     static const std::pair<const char*, int32_t> cRoleSuffixes[] = {
-        {"RMI", 4}, {"Server", 8}, {"Proxy", 16}, {"Client", 32}, {"Data", 64}};
+        {cInterfaceAppendix, IS_INTERFACE}, {cServerAppendix, IS_SERVER}, {cProxyAppendix, IS_PROXY},
+        {cClientAppendix, IS_CLIENT},       {cMessageAppendix, cDataBehaviour}};
     for (const auto& [roleSuffix, bit] : cRoleSuffixes) {
         if (endsWith(name, roleSuffix)) {
             suffix = roleSuffix;

@@ -174,6 +174,7 @@ private:
     std::string mUnescaped;
 
     bool mCopyTypeNames = true;
+    std::string mReceivedText;
 };
 
 } // namespace sl

@@ -270,6 +270,11 @@ void RPC_Server::onWriteEvent(PackagePtr& package)
 void RPC_Server::subscribeTimer(unsigned long dueMs, IExternizable* object, const SmartPtr<LocalMessage>& message)
 {
     hx::threading::LockableGuard guard(this);
+    if (!mReportedTimers) {
+        mReportedTimers = true;
+        hx::FullLog(hx::LogError) << "RPC server '" << mNetworkAddress
+                                  << "' keeps timer messages but has no timer that delivers them";
+    }
     const auto entry = mTimers.insert({dueMs, {object, message}});
     mTimerIndex.insert({object, entry});
 }

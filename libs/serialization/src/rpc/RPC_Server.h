@@ -162,6 +162,7 @@ private:
     hx::delegate::signal1<int> mAddedSinkConnector;
     hx::delegate::signal1<int> mRemovedSinkConnector;
     TimerQueue mTimers;
+    bool mReportedTimers = false;
     std::multimap<const IExternizable*, TimerQueue::iterator> mTimerIndex;
 };
 

@@ -45,6 +45,31 @@ sl::CONNECTION_MODI OffroadFlag2ConnectionMode(bool offroad)
     return offroad ? sl::MODI_FOR_HTTP : sl::ALL_CONNECTION_MODI;
 }
 
+ProxySettings::Behaviour Route2ProxyBehaviourAdapter(const sl::Route& route)
+{
+    ProxySettings::Behaviour behaviour;
+    behaviour.userAgent = route.mProxy.mUserAgent;
+    behaviour.offroad = ConnectionMode2OffroadFlag(route.mMode);
+    behaviour.authenticationNeedsDomain = route.mProxy.mAuthentificationNeedsDomain;
+    return behaviour;
+}
+
+bool Route2AutodetectAdapter(const sl::Route& route)
+{
+    return (route.mMode & sl::ALL_CONNECTION_MODI) == sl::ALL_CONNECTION_MODI
+        && route.mProxy.hasBehaviour(sl::UNKNOWN_PROPERTIES);
+}
+
+ProxySettings Route2ProxyAdapter(const sl::Route& route)
+{
+    ProxySettings settings;
+    settings.addr = ProxyProperty2ProxyAddrAdapter(route.mProxy);
+    settings.login = ProxyProperty2ProxyLoginAdapter(route.mProxy);
+    settings.behaviour = Route2ProxyBehaviourAdapter(route);
+    settings.autodetect = Route2AutodetectAdapter(route);
+    return settings;
+}
+
 sl::ProxyProperty Proxy2ProxyPropertyAdapter(const ProxySettings& settings)
 {
     const sl::ProxyAddress address{settings.addr.host, std::to_string(settings.addr.port)};

@@ -5,6 +5,7 @@
 #include "network/ProxySettings.h"
 #include "transport/detection/ProxyEnums.h"
 #include "transport/detection/ProxyProperty.h"
+#include "transport/detection/Route.h"
 
 namespace service {
 
@@ -14,6 +15,13 @@ ProxySettings::Addr ProxyProperty2ProxyAddrAdapter(const sl::ProxyAddress& addre
 ProxySettings::Addr ProxyProperty2ProxyAddrAdapter(const sl::ProxyProperty& property);
 ProxySettings::Login ProxyProperty2ProxyLoginAdapter(const sl::ProxyLogin& login);
 ProxySettings::Login ProxyProperty2ProxyLoginAdapter(const sl::ProxyProperty& property);
+// The route proxy's user agent and domain flag; offroad when the route's modes are exactly
+// MODI_FOR_HTTP.
+ProxySettings::Behaviour Route2ProxyBehaviourAdapter(const sl::Route& route);
+// All five connection modes and a proxy whose behaviour is still unknown.
+bool Route2AutodetectAdapter(const sl::Route& route);
+// Address, login, behaviour and autodetect flag of the route by the adapters above.
+ProxySettings Route2ProxyAdapter(const sl::Route& route);
 // True exactly for MODI_FOR_HTTP.
 bool ConnectionMode2OffroadFlag(sl::CONNECTION_MODI modes);
 // MODI_FOR_HTTP when offroad, else ALL_CONNECTION_MODI.

@@ -19,7 +19,7 @@ void TransportLayer::accept(const SuccessCallback& success, const FailureCallbac
     if (mLowerLayer)
         mLowerLayer->accept(success, failure);
     else
-        failWithoutLowerLayer(failure);
+        failLater(failure, hx::sl_WrongState);
 }
 
 void TransportLayer::connect(const SuccessCallback& success, const FailureCallback& failure)
@@ -27,7 +27,7 @@ void TransportLayer::connect(const SuccessCallback& success, const FailureCallba
     if (mLowerLayer)
         mLowerLayer->connect(success, failure);
     else
-        failWithoutLowerLayer(failure);
+        failLater(failure, hx::sl_WrongState);
 }
 
 void TransportLayer::close(hx::ErrorID reason)
@@ -77,10 +77,10 @@ void TransportLayer::onClose(hx::ErrorID reason)
         mUpperLayer->onClose(reason);
 }
 
-void TransportLayer::failWithoutLowerLayer(const FailureCallback& failure)
+void TransportLayer::failLater(const FailureCallback& failure, hx::ErrorID reason)
 {
     if (!failure.empty())
-        post2worker([failure] { failure(hx::sl_WrongState); });
+        post2worker([failure, reason] { failure(reason); });
 }
 
 void TransportLayer::append(const SmartPtr<TransportLayer>& layer)

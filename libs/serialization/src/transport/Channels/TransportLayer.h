@@ -75,8 +75,8 @@ public:
     const TransportLayerContext& context() const { return mContext; }
 
 protected:
-    // The open of a layer with nothing below it fails with sl_WrongState (queued).
-    void failWithoutLowerLayer(const FailureCallback& failure);
+    // Queues failure(reason) on the worker thread when the callback is not empty.
+    void failLater(const FailureCallback& failure, hx::ErrorID reason);
 
     SmartPtr<TransportLayer> mLowerLayer;
     TransportLayer* mUpperLayer = nullptr;

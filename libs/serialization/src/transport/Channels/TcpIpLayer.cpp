@@ -1,0 +1,230 @@
+#include "transport/Channels/TcpIpLayer.h"
+
+#include "log/FullLog.h"
+#include "time/Clock.h"
+
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+
+namespace sl {
+
+TcpIpLayer::TcpIpLayer(Socket* socket) : mSocket(socket), mState(std::make_shared<std::atomic<State>>(CLOSED))
+{
+    mDeferredClose.connect(this, &TcpIpLayer::onClose);
+}
+
+TcpIpLayer::~TcpIpLayer()
+{
+    if (state() != CLOSED)
+        hx::FullLog(hx::LogError) << "destroy an OPEN TcpIpLayer ";
+    disconnect_all();
+    set(DESTROYED);
+    mSendQueue.clear();
+    mReceiveList.clear();
+    mSocket.reset();
+}
+
+void TcpIpLayer::accept(const SuccessCallback& success, const FailureCallback& failure)
+{
+    start(success, failure);
+}
+
+void TcpIpLayer::connect(const SuccessCallback& success, const FailureCallback& failure)
+{
+    start(success, failure);
+}
+
+void TcpIpLayer::start(const SuccessCallback& success, const FailureCallback& failure)
+{
+    // A layer opens once: not while open, not after its end.
+    if (state() != CLOSED || mLastError != hx::NoError) {
+        failLater(failure, hx::sl_WrongState);
+        return;
+    }
+    set(CONNECTED);
+    if (!success.empty())
+        post2worker(success);
+    readSome();
+    // Data written before the open leaves now rather than waiting for the next write.
+    if (!mSendInProgress)
+        writeSome();
+}
+
+void TcpIpLayer::close(hx::ErrorID reason)
+{
+    post2worker(hx::delegate::makeABind(mDeferredClose, reason));
+}
+
+hx::ErrorID TcpIpLayer::read(uint64_t count, hx::mem::MemoryAtomList* destination)
+{
+    if (count > mReceiveList.length() || !destination)
+        return state() == CONNECTED ? hx::sl_WrongState : hx::hx_CouldNotReadFile;
+    if (count == 0)
+        return hx::NoError;
+    return mReceiveList.pop_front(*destination, static_cast<uint32_t>(count));
+}
+
+hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* destination)
+{
+    return read(mReceiveList.length(), destination);
+}
+
+void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
+{
+    mSendQueue.push_back(OutputElement{data, written});
+    mBytesScheduled += data.length();
+    if (state() == CONNECTED && !mSendInProgress)
+        writeSome();
+}
+
+void TcpIpLayer::logProfile()
+{
+    const uint64_t now = hx::time::time_ms();
+    const uint64_t elapsed = std::max<uint64_t>(now - mProfileTime, 1);
+    hx::FullLog(hx::LogProfile) << "TcpIpLayer scheduled: " << mBytesScheduled << ", sent: " << mBytesSent
+                                << ", rd: " << mBytesReceived << ", " << (mBytesSent - mBytesSentAtProfile) / elapsed
+                                << "kByte/s";
+    mProfileTime = now;
+    mBytesSentAtProfile = mBytesSent;
+}
+
+State TcpIpLayer::state() const
+{
+    return mState->load();
+}
+
+void TcpIpLayer::onReadable()
+{
+    if (state() == CONNECTED)
+        TransportLayer::onReadable();
+}
+
+void TcpIpLayer::onClose(hx::ErrorID reason)
+{
+    hx::FullLog(hx::LogProfile) << "onClose - " << reason;
+    if (state() == CLOSED) {
+        hx::FullLog(hx::LogProfile) << "is already closed";
+        return;
+    }
+    hx::merge(&mLastError, reason == hx::NoError ? hx::sl_ConnectionClosed : reason);
+    tryCloseSocket();
+    if (mReceiveInProgress) {
+        set(CLOSING); // the cancelled receive completes and runs this again
+        return;
+    }
+    set(CLOSED);
+    TransportLayer::onClose(mLastError);
+}
+
+bool TcpIpLayer::checkState(State expected, const FailureCallback& failure)
+{
+    if (state() == expected)
+        return true;
+    failLater(failure, hx::sl_WrongState);
+    return false;
+}
+
+void TcpIpLayer::readSome()
+{
+    mReceiveInProgress = true;
+    StateWord word = mState;
+    mSocket->async_read_some(boost::asio::buffer(mReceiveArea),
+                             [this, word](const boost::system::error_code& error, size_t bytes) {
+                                 invoke_handle_read(this, word, error, bytes);
+                             });
+}
+
+void TcpIpLayer::invoke_handle_read(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
+                                    size_t bytes)
+{
+    const State state = word->load();
+    if (state == CLOSED || state == DESTROYED)
+        return;
+    layer->handle_read(error, bytes);
+}
+
+void TcpIpLayer::handle_read(const boost::system::error_code& error, size_t bytes)
+{
+    mReceiveInProgress = false;
+    if (error) {
+        onClose(hx::sl_ConnectionClosed);
+        return;
+    }
+    if (bytes != 0) {
+        mReceiveList.push_back(mReceiveArea.data(), static_cast<uint32_t>(bytes));
+        mBytesReceived += bytes;
+    }
+    StateWord word = mState;
+    onReadable();
+    if (word->load() == DESTROYED)
+        return; // an upper layer released the stack
+    readSome();
+}
+
+void TcpIpLayer::writeSome()
+{
+    if (mSendQueue.empty())
+        return;
+    mSendInProgress = true;
+    OutputElement& first = mSendQueue.front();
+    const uint32_t n = std::min<uint32_t>(first.data.length(), cSendAreaSize);
+    first.data.copy_front(mSendArea.data(), n);
+    StateWord word = mState;
+    boost::asio::async_write(*mSocket, boost::asio::buffer(mSendArea.data(), n),
+                             [this, word](const boost::system::error_code& error, size_t bytes) {
+                                 invoke_handle_write(this, word, error, bytes);
+                             });
+}
+
+void TcpIpLayer::invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
+                                     size_t bytes)
+{
+    const State state = word->load();
+    if (state == CLOSED || state == DESTROYED)
+        return;
+    layer->handle_write(error, bytes);
+}
+
+void TcpIpLayer::handle_write(const boost::system::error_code& error, size_t bytes)
+{
+    if (error) {
+        mSendInProgress = false;
+        onClose(hx::sl_ConnectionClosed); // what is still queued stays, its callbacks uncalled
+        return;
+    }
+    OutputElement& first = mSendQueue.front();
+    first.data.pop_front(static_cast<uint32_t>(bytes));
+    mBytesSent += bytes;
+    if (first.data.empty()) {
+        WrittenCallback written = first.written;
+        mSendQueue.pop_front();
+        if (!written.empty()) {
+            // Still "in progress" during the callback, so a write made there only queues.
+            StateWord word = mState;
+            written(hx::NoError);
+            if (word->load() == DESTROYED)
+                return; // the callback released the stack
+        }
+    }
+    mSendInProgress = false;
+    writeSome();
+}
+
+void TcpIpLayer::tryCloseSocket()
+{
+    if (!mSocket->is_open())
+        return;
+    boost::system::error_code ignored;
+    mSocket->cancel(ignored);
+    mSocket->shutdown(Socket::shutdown_both, ignored);
+    mSocket->close(ignored);
+}
+
+void TcpIpLayer::set(State state)
+{
+    mState->store(state);
+    hx::FullLog(hx::LogProfile) << "set state to " << state;
+}
+
+} // namespace sl

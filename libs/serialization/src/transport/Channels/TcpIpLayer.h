@@ -1,0 +1,97 @@
+#pragma once
+// The bottom layer of every transport stack: takes over one connected TCP socket and gives
+// the layers above a receive buffer, a send queue, the end-of-connection event and the state.
+//
+// Threads: made, used and destroyed on the thread that runs the socket's io service (the
+// endpoint factory's network thread); that thread is also its worker thread. No locks.
+// Lifetime: owns the socket. Socket completions carry a shared state word and return at once
+// once it reads CLOSED or DESTROYED, so completions after the end or the destruction do
+// nothing; a queued close is dropped with the layer.
+
+#include "delegate/Signals.h"
+#include "transport/Channels/TransportLayer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace sl {
+
+class TcpIpLayer : public TransportLayer, public hx::delegate::CallBack {
+public:
+    using Socket = boost::asio::ip::tcp::socket;
+
+    static constexpr size_t cReceiveAreaSize = 16384;
+    static constexpr size_t cSendAreaSize = 8192;
+
+    struct OutputElement {
+        hx::mem::MemoryAtomList data; // shares the writer's blocks; the sent part is removed
+        WrittenCallback written;      // may be empty
+    };
+
+    // Takes the socket over; state CLOSED; starts no I/O.
+    explicit TcpIpLayer(Socket* socket);
+    ~TcpIpLayer() override;
+
+    // accept, connect and start are the same: CONNECTED, the success callback queued, the
+    // first receive started and data written before the open sent. The failure callback only
+    // hears of a second open (sl_WrongState): a layer opens once.
+    void accept(const SuccessCallback& success, const FailureCallback& failure) override;
+    void connect(const SuccessCallback& success, const FailureCallback& failure) override;
+    void start(const SuccessCallback& success, const FailureCallback& failure);
+    // Queues the end handling with this reason; returns at once.
+    void close(hx::ErrorID reason) override;
+    hx::ErrorID read(uint64_t count, hx::mem::MemoryAtomList* destination) override;
+    hx::ErrorID readAll(hx::mem::MemoryAtomList* destination) override;
+    // Sent in chunks of at most 8192 bytes while CONNECTED; kept queued otherwise.
+    void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written) override;
+    // "TcpIpLayer scheduled: …, sent: …, rd: …, <rate>kByte/s" at LogProfile.
+    void logProfile() override;
+    State state() const override;
+    // Passed up only while CONNECTED.
+    void onReadable() override;
+    // The end handling: closes the socket and, once no receive is pending, reports the
+    // first non-zero reason up, once.
+    void onClose(hx::ErrorID reason) override;
+
+    uint32_t bytesAvailable() const { return mReceiveList.length(); }
+    // True in the expected state; otherwise queues failure(sl_WrongState) when not empty.
+    bool checkState(State expected, const FailureCallback& failure);
+
+private:
+    using StateWord = std::shared_ptr<std::atomic<State>>;
+
+    void readSome();
+    static void invoke_handle_read(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
+                                   size_t bytes);
+    void handle_read(const boost::system::error_code& error, size_t bytes);
+    void writeSome();
+    static void invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
+                                    size_t bytes);
+    void handle_write(const boost::system::error_code& error, size_t bytes);
+    void tryCloseSocket();
+    void set(State state);
+
+    std::unique_ptr<Socket> mSocket;
+    bool mSendInProgress = false;
+    bool mReceiveInProgress = false;
+    hx::mem::MemoryAtomList mReceiveList;
+    std::deque<OutputElement> mSendQueue;
+    std::array<unsigned char, cReceiveAreaSize> mReceiveArea;
+    std::array<unsigned char, cSendAreaSize> mSendArea;
+    StateWord mState;
+    hx::ErrorID mLastError = hx::NoError;
+    uint64_t mBytesReceived = 0;
+    uint64_t mBytesSent = 0;
+    uint64_t mBytesScheduled = 0;
+    uint64_t mProfileTime = 0;
+    uint64_t mBytesSentAtProfile = 0;
+    // The queued end handling, bound to this layer so that it is dropped with it.
+    hx::delegate::signal<void(hx::ErrorID)> mDeferredClose;
+};
+
+} // namespace sl

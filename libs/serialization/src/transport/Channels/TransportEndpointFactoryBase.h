@@ -1,0 +1,93 @@
+#pragma once
+// The common base of the endpoint factories: one io service and one network thread,
+// "TransportEndpointFactoryBase", that runs the service's loop for the factory's whole life,
+// plus the factory's one connector and one listener.
+//
+// Threads: constructed, used and destroyed on the owner thread (never on the network thread).
+// Every socket completion and every call posted to the network thread (`post2AsioContext`,
+// `hx::threading::post` to its ThreadInfo, slots bound to it, `TransportLayer::post2worker`
+// of stacks built there) runs on the network thread, one at a time, in the order they reached
+// the loop. Stacks built on the network thread have it as their worker thread.
+//
+// Lifetime: destruction (or `shutDown`) drops the connector (a connect still pending ends
+// without a callback), closes the listener, stops the loop, waits for the network thread to
+// end and drops all pending socket work without calling its callbacks. A derived factory whose callbacks touch its own members calls `shutDown`
+// first in its destructor. Release every stack built on the factory's sockets before the
+// factory: their sockets live on its io service.
+
+#include "ErrorID.h"
+#include "delegate/QueuedCalls.h"
+#include "delegate/Signals.h"
+#include "policies/CallPolicy.h"
+#include "smart_ptr/SmartPtr.h"
+#include "threading/Threads.h"
+#include "transport/Channels/TcpIpConnector.h"
+
+#include <boost/asio/io_service.hpp>
+#include <boost/function.hpp>
+
+#include <memory>
+
+namespace sl {
+
+class TransportEndpointFactoryBase : public hx::smart_ptr::Obj,
+                                     public hx::SingleThreadPolicy,
+                                     public hx::delegate::CallBack {
+public:
+    using StopCallback = boost::function<void(hx::ErrorID)>;
+
+    TransportEndpointFactoryBase();
+    ~TransportEndpointFactoryBase() override;
+
+    // True on the network thread.
+    bool withinAsioThread() const;
+    // Queues the call on the network thread; the result tells whether the thread took it.
+    hx::threading::ThreadObj::PostResult post2AsioContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call);
+    SmartPtr<hx::threading::ThreadInfo> networkThreadInfo() const;
+
+    // Body of the network thread: runs the loop until it is stopped; an exception of the
+    // boost::exception family thrown by a handler is swallowed and the loop goes on.
+    static void runAsio(TransportEndpointFactoryBase* factory);
+    // The post hook: lets the loop drain the network thread's call queue.
+    static void triggerFuncQueueProcessing(boost::asio::io_service& service, hx::threading::ThreadObj* thread);
+
+protected:
+    // The factory's listener and connector; used on the owner thread only.
+
+    // Hands everything to the current listener's `listen` (see TcpIpListener); it must exist.
+    void listen(const Url& local, const SocketCallback& accepted, const TcpIpListener::ListeningCallback& listening,
+                const StopCallback& stopped);
+    // createTcpIpListener, then listen with `onStopTcpIpListener` delivered on the owner
+    // thread as the stop callback: the listener is deleted there, then `stopped` is called.
+    void startListening(const Url& local, const SocketCallback& accepted,
+                        const TcpIpListener::ListeningCallback& listening, const StopCallback& stopped);
+    // A new listener. An existing one is deleted: its accepting ends without a stop report
+    // (listen again after the stop).
+    void createTcpIpListener();
+    // Deletes the listener, then calls the completion with the stop code.
+    void onStopTcpIpListener(hx::ErrorID code, StopCallback completion);
+    // Asks the listener to close; its stop callback follows.
+    void stopListen();
+    void deleteTcpIpListener();
+    // The one connector, created by the first call and kept.
+    TcpIpConnector& tryCreateTcpIpConnector();
+    void deleteTcpIpConnector();
+    TcpIpListener* listener() const { return mListener.get(); }
+    // The socket service of all the factory's sockets.
+    boost::asio::io_service& ioService() const { return *mIoService; }
+    TcpIpConnector* connector() const { return mConnector.get(); }
+
+    // The first half of destruction: connector deleted, listener closed and deleted, loop
+    // stopped, network thread ended. Idempotent; the destructor calls it too.
+    void shutDown();
+
+private:
+    std::unique_ptr<boost::asio::io_service> mIoService;
+    SmartPtr<hx::threading::ThreadObj> mNetworkThread;
+    std::shared_ptr<boost::asio::io_service::work> mWork;
+    std::unique_ptr<TcpIpListener> mListener;
+    std::unique_ptr<TcpIpConnector> mConnector;
+    hx::delegate::signal<void(hx::ErrorID, StopCallback)> mListenerStopped;
+};
+
+} // namespace sl

@@ -1,0 +1,267 @@
+#include "transport/Channels/TcpIpConnector.h"
+
+#include "support/TransportTestSupport.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+using hx::ErrorID;
+using sl::TcpIpListener;
+using sl::TcpSocket;
+using sl::Url;
+using test_support::ready;
+using test_support::TestFactory;
+
+namespace {
+
+// A port on 127.0.0.1 that nobody listens on (bound and released again).
+unsigned freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Whether a plain client connects to the port of 127.0.0.1.
+bool acceptsConnections(unsigned port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// What reached the callbacks of one connect or listen, and on which thread.
+struct Outcome {
+    std::promise<ErrorID> failed;
+    std::promise<std::unique_ptr<TcpSocket>> connected;
+    pthread_t thread = 0;
+};
+
+// A factory owned by a call-queue thread; the listener's callbacks are recorded.
+class ConnectorListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        owner.run([this] { factory = new TestFactory; });
+    }
+    void TearDown() override
+    {
+        owner.run([this] { factory.reset(); });
+    }
+
+    void connect(const Url& target, Outcome& outcome)
+    {
+        owner.run([&] {
+            factory->tryCreateTcpIpConnector().connect(
+                target,
+                [&outcome](TcpSocket* socket) {
+                    outcome.thread = pthread_self();
+                    outcome.connected.set_value(std::unique_ptr<TcpSocket>(socket));
+                },
+                [&outcome](ErrorID e) {
+                    outcome.thread = pthread_self();
+                    outcome.failed.set_value(e);
+                });
+        });
+    }
+
+    // Listens with the factory's own wiring; the listening URL arrives on the owner thread.
+    std::future<Url> listen(const Url& local)
+    {
+        auto listening = std::make_shared<std::promise<Url>>();
+        owner.run([&] {
+            factory->startListening(
+                local,
+                [this](TcpSocket* socket) {
+                    delete socket; // on the network thread, while the io service lives
+                    ++acceptedCount;
+                },
+                [this, listening](const Url& url) {
+                    ++listeningCount;
+                    listening->set_value(url);
+                },
+                [this](ErrorID e) {
+                    stopOnOwner = pthread_self() == owner.thread().GetSystemId();
+                    stops.push_back(e);
+                    ++stopCount;
+                });
+        });
+        return listening->get_future();
+    }
+
+    test_support::Worker owner{"owner"};
+    SmartPtr<TestFactory> factory;
+    std::atomic<int> acceptedCount{0};
+    std::atomic<int> listeningCount{0};
+    std::vector<ErrorID> stops; // on the owner thread
+    std::atomic<int> stopCount{0};
+    bool stopOnOwner = false;
+};
+
+} // namespace
+
+TEST_F(ConnectorListenerTest, ConnectFailuresReachTheFailureCallbackOnTheNetworkThread)
+{
+    struct Row {
+        Url target;
+        ErrorID expected;
+    };
+    const Row rows[] = {
+        {Url("127.0.0.1", freePort()), hx::sl_ConnectionRefused},
+        {Url("localhost", 80), hx::sl_InvalidServerAddress},
+        {Url("127.0.0.1", 70000), hx::sl_InvalidServerAddress},
+    };
+    for (const Row& row : rows) {
+        Outcome outcome;
+        connect(row.target, outcome);
+        std::future<ErrorID> failed = outcome.failed.get_future();
+        ASSERT_TRUE(ready(failed)) << row.target.toString();
+        EXPECT_EQ(failed.get(), row.expected) << row.target.toString();
+        EXPECT_EQ(outcome.thread, factory->networkThreadInfo()->GetSystemId());
+    }
+}
+
+TEST_F(ConnectorListenerTest, PortZeroReportsThePortBoundAndClientsAreAcceptedInTurn)
+{
+    std::future<Url> listening = listen(Url("127.0.0.1", 0));
+    ASSERT_TRUE(ready(listening));
+    const Url bound = listening.get();
+    EXPECT_EQ(bound.getServer(), "127.0.0.1");
+    EXPECT_GT(bound.getPortAsInt(), 0);
+    EXPECT_EQ(factory->listener()->state(), TcpIpListener::Accepting);
+
+    // Two connects of one connector run one after the other, each with its own socket.
+    Outcome first, second;
+    connect(bound, first);
+    connect(bound, second);
+    std::future<std::unique_ptr<TcpSocket>> a = first.connected.get_future();
+    std::future<std::unique_ptr<TcpSocket>> b = second.connected.get_future();
+    ASSERT_TRUE(ready(a) && ready(b));
+    std::unique_ptr<TcpSocket> socketA = a.get(), socketB = b.get();
+    EXPECT_TRUE(socketA->is_open());
+    EXPECT_NE(socketA.get(), socketB.get());
+    EXPECT_EQ(first.thread, factory->networkThreadInfo()->GetSystemId());
+    EXPECT_TRUE(test_support::waitUntil([&] { return acceptedCount == 2; }));
+    factory->runOnNetworkThread([&] {
+        socketA.reset();
+        socketB.reset();
+    });
+}
+
+TEST_F(ConnectorListenerTest, ATakenPortMovesToARandomPortThatAccepts)
+{
+    std::future<Url> taken = listen(Url("127.0.0.1", 0));
+    ASSERT_TRUE(ready(taken));
+    const Url first = taken.get();
+
+    test_support::Worker otherOwner{"other owner"};
+    SmartPtr<TestFactory> other;
+    otherOwner.run([&] { other = new TestFactory; });
+    std::promise<Url> listening;
+    otherOwner.run([&] {
+        other->startListening(first, {}, [&](const Url& url) { listening.set_value(url); }, {});
+    });
+    std::future<Url> moved = listening.get_future();
+    ASSERT_TRUE(ready(moved));
+    const Url second = moved.get();
+    EXPECT_EQ(second.getServer(), "127.0.0.1");
+    EXPECT_NE(second.getPortAsInt(), first.getPortAsInt());
+    EXPECT_GE(second.getPortAsInt(), 1024);
+    EXPECT_LE(second.getPortAsInt(), 65534);
+    EXPECT_TRUE(acceptsConnections(static_cast<unsigned>(second.getPortAsInt())));
+    otherOwner.run([&] { other.reset(); });
+}
+
+TEST_F(ConnectorListenerTest, AListenThatCannotStartEndsInTheStopCallback)
+{
+    struct Row {
+        Url local;
+        ErrorID expected;
+    };
+    const Row rows[] = {
+        {Url("192.0.2.1", 0), hx::sl_ConnectionRefused}, // no local address: bind fails at once
+        {Url("not-an-address", 0), hx::sl_InvalidServerAddress},
+    };
+    for (const Row& row : rows) {
+        stops.clear();
+        stopCount = 0;
+        listen(row.local);
+        ASSERT_TRUE(test_support::waitUntil([&] { return stopCount == 1; })) << row.local.toString();
+        owner.run([&] {
+            EXPECT_EQ(stops, (std::vector<ErrorID>{row.expected}));
+            EXPECT_EQ(factory->listener(), nullptr); // deleted on the owner thread
+        });
+        EXPECT_TRUE(stopOnOwner);
+        EXPECT_EQ(listeningCount, 0);
+    }
+}
+
+TEST_F(ConnectorListenerTest, CloseStopsOnceAndANewListenWorksAfterwards)
+{
+    std::future<Url> listening = listen(Url("127.0.0.1", 0));
+    ASSERT_TRUE(ready(listening));
+    const unsigned port = static_cast<unsigned>(listening.get().getPortAsInt());
+    owner.run([&] { factory->stopListen(); });
+    ASSERT_TRUE(test_support::waitUntil([&] { return stopCount == 1; }));
+    owner.run([&] {
+        EXPECT_EQ(stops, (std::vector<ErrorID>{hx::sl_ConnectionClosed}));
+        EXPECT_EQ(factory->listener(), nullptr);
+    });
+    EXPECT_FALSE(acceptsConnections(port));
+
+    // A listener in state 1 ignores close.
+    owner.run([&] {
+        factory->createTcpIpListener();
+        factory->listener()->close();
+        EXPECT_EQ(factory->listener()->state(), TcpIpListener::NotAccepting);
+    });
+    factory->runOnNetworkThread([] {});
+
+    std::future<Url> again = listen(Url("127.0.0.1", 0));
+    ASSERT_TRUE(ready(again));
+    EXPECT_TRUE(acceptsConnections(static_cast<unsigned>(again.get().getPortAsInt())));
+    EXPECT_EQ(stopCount, 1);
+}
+
+TEST_F(ConnectorListenerTest, DestroyingAListeningListenerCallsNothing)
+{
+    std::future<Url> listening = listen(Url("127.0.0.1", 0));
+    ASSERT_TRUE(ready(listening));
+    const unsigned port = static_cast<unsigned>(listening.get().getPortAsInt());
+    owner.run([&] { factory->deleteTcpIpListener(); });
+    EXPECT_FALSE(acceptsConnections(port));
+    factory->runOnNetworkThread([] {});
+    owner.run([] {});
+    EXPECT_EQ(stopCount, 0);
+    EXPECT_EQ(acceptedCount, 0);
+}
+
+TEST(TcpIpListenerTest, PortHelpers)
+{
+    const Url url("127.0.0.1", 4000);
+    EXPECT_EQ(TcpIpListener::incrementPort(url).getPortAsInt(), 4001);
+    for (int i = 0; i < 200; ++i) {
+        const int port = TcpIpListener::pickAnotherPortByRandom(url).getPortAsInt();
+        ASSERT_GE(port, 1024);
+        ASSERT_LE(port, 65534);
+    }
+}

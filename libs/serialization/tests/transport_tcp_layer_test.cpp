@@ -1,0 +1,289 @@
+#include "transport/Channels/TcpIpLayer.h"
+
+#include "support/TransportTestSupport.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using hx::ErrorID;
+using hx::mem::MemoryAtomList;
+using test_support::LayerOverPeer;
+using test_support::ready;
+using test_support::TestFactory;
+
+namespace {
+
+MemoryAtomList bytes(size_t n, char fill = 'x')
+{
+    std::string text(n, fill);
+    return MemoryAtomList(text.data(), static_cast<uint32_t>(n));
+}
+
+std::string text(const MemoryAtomList& list)
+{
+    std::string s;
+    list.peek(s);
+    return s;
+}
+
+// A factory owned by a call-queue thread, and one TCP layer over a raw peer on it.
+class TcpLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        owner.run([this] { factory = new TestFactory; });
+        pair = test_support::makeLayerOverSeqPacketPeer(*factory);
+        ASSERT_TRUE(pair.layer);
+    }
+    void TearDown() override
+    {
+        factory->runOnNetworkThread([this] { pair.top.reset(); });
+        if (pair.peer >= 0)
+            ::close(pair.peer);
+        owner.run([this] { factory.reset(); });
+    }
+
+    void open()
+    {
+        std::promise<void> opened;
+        factory->runOnNetworkThread([&] { pair.top->connect([&] { opened.set_value(); }, {}); });
+        std::future<void> done = opened.get_future();
+        ASSERT_TRUE(ready(done));
+    }
+    sl::State state()
+    {
+        sl::State s = sl::DESTROYED;
+        factory->runOnNetworkThread([&] { s = pair.top->state(); });
+        return s;
+    }
+    // Writes on the network thread; the future tells the written callback's code.
+    std::future<ErrorID> write(const MemoryAtomList& data, std::vector<std::string>* order = nullptr,
+                               const std::string& name = "")
+    {
+        auto written = std::make_shared<std::promise<ErrorID>>();
+        factory->runOnNetworkThread([&] {
+            pair.top->write(data, [this, written, order, name](ErrorID e) {
+                if (order)
+                    order->push_back(name + " " + std::to_string(test_support::drainRecords(pair.peer).size()));
+                written->set_value(e);
+            });
+        });
+        return written->get_future();
+    }
+    void closeWith(ErrorID reason)
+    {
+        factory->runOnNetworkThread([&] { pair.top->close(reason); });
+    }
+
+    test_support::Worker owner{"owner"};
+    SmartPtr<TestFactory> factory;
+    LayerOverPeer pair;
+};
+
+} // namespace
+
+TEST_F(TcpLayerTest, AWriteLeavesInChunksOf8192WithOneCallbackAfterTheLast)
+{
+    open();
+    std::future<ErrorID> written = write(bytes(20000));
+    ASSERT_TRUE(ready(written));
+    EXPECT_EQ(written.get(), hx::NoError);
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{8192, 8192, 3616}));
+}
+
+TEST_F(TcpLayerTest, WritesLeaveInCallOrderEachCallbackBeforeTheNextWriteStarts)
+{
+    open();
+    std::vector<std::string> order; // each callback with the records the peer holds by then
+    std::future<ErrorID> first = write(bytes(9000, 'a'), &order, "first");
+    std::future<ErrorID> empty = write(MemoryAtomList(), &order, "empty");
+    std::future<ErrorID> second = write(bytes(100, 'b'), &order, "second");
+    ASSERT_TRUE(ready(first) && ready(empty) && ready(second));
+    EXPECT_EQ(empty.get(), hx::NoError);
+    EXPECT_EQ(order, (std::vector<std::string>{"first 2", "empty 0", "second 1"}));
+}
+
+TEST_F(TcpLayerTest, DataWrittenBeforeTheOpenLeavesWhenTheLayerOpens)
+{
+    std::future<ErrorID> written = write(bytes(10));
+    EXPECT_EQ(written.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    open();
+    ASSERT_TRUE(ready(written));
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{10}));
+}
+
+TEST_F(TcpLayerTest, ReadsAreAllOrNothing)
+{
+    open();
+    ASSERT_EQ(send(pair.peer, "hello", 5, 0), 5);
+    ASSERT_TRUE(test_support::waitUntil([&] {
+        uint32_t n = 0;
+        factory->runOnNetworkThread([&] { n = pair.layer->bytesAvailable(); });
+        return n == 5;
+    }));
+    factory->runOnNetworkThread([&] {
+        MemoryAtomList got("<", 1);
+        EXPECT_EQ(pair.top->read(6, &got), hx::sl_WrongState);
+        EXPECT_EQ(text(got), "<");
+        EXPECT_EQ(pair.top->read(0, &got), hx::NoError);
+        EXPECT_EQ(pair.top->read(2, &got), hx::NoError);
+        EXPECT_EQ(pair.top->read(3, &got), hx::NoError);
+        EXPECT_EQ(text(got), "<hello");
+        EXPECT_EQ(pair.layer->bytesAvailable(), 0u);
+        EXPECT_EQ(pair.top->readAll(&got), hx::NoError);
+        EXPECT_EQ(text(got), "<hello");
+        EXPECT_EQ(pair.top->state(), sl::CONNECTED);
+    });
+    // Short reads on a layer that is no longer open report the other code.
+    closeWith(hx::NoError);
+    std::future<ErrorID> closed = pair.top->closed.get_future();
+    ASSERT_TRUE(ready(closed));
+    factory->runOnNetworkThread([&] {
+        MemoryAtomList got;
+        EXPECT_EQ(pair.top->read(1, &got), hx::hx_CouldNotReadFile);
+        EXPECT_EQ(pair.top->read(0, &got), hx::NoError);
+    });
+}
+
+TEST_F(TcpLayerTest, BytesLeftUnreadRaiseNoFurtherEventTheNextArrivalDoes)
+{
+    open();
+    ASSERT_EQ(send(pair.peer, "abc", 3, 0), 3);
+    ASSERT_TRUE(test_support::waitUntil([&] {
+        size_t n = 0;
+        factory->runOnNetworkThread([&] { n = pair.top->chunks.size(); });
+        return n == 1;
+    }));
+    ASSERT_EQ(send(pair.peer, "de", 2, 0), 2);
+    ASSERT_TRUE(test_support::waitUntil([&] {
+        size_t n = 0;
+        factory->runOnNetworkThread([&] { n = pair.top->chunks.size(); });
+        return n == 2;
+    }));
+    factory->runOnNetworkThread([&] {
+        EXPECT_EQ(pair.top->chunks, (std::vector<uint32_t>{3, 2}));
+        MemoryAtomList got;
+        EXPECT_EQ(pair.top->readAll(&got), hx::NoError);
+        EXPECT_EQ(text(got), "abcde");
+    });
+}
+
+// The end is reported once, with the first non-zero reason; close(NoError) means 100200.
+TEST_F(TcpLayerTest, CloseReportsTheFirstReasonOnce)
+{
+    struct Row {
+        std::vector<ErrorID> closes;
+        ErrorID reported;
+    };
+    const Row rows[] = {
+        {{hx::sl_DisconnectByUser}, hx::sl_DisconnectByUser},
+        {{hx::NoError}, hx::sl_ConnectionClosed},
+        {{hx::sl_DisconnectByUser, hx::sl_DisconnectByOtherUsersRequest}, hx::sl_DisconnectByUser},
+    };
+    for (const Row& row : rows) {
+        TearDown();
+        SetUp();
+        open();
+        factory->runOnNetworkThread([&] {
+            for (ErrorID reason : row.closes)
+                pair.top->close(reason);
+            EXPECT_EQ(pair.top->state(), sl::CONNECTED); // nothing happens before the queued call
+        });
+        std::future<ErrorID> closed = pair.top->closed.get_future();
+        ASSERT_TRUE(ready(closed));
+        EXPECT_EQ(closed.get(), row.reported);
+        EXPECT_EQ(state(), sl::CLOSED);
+        closeWith(hx::sl_DisconnectByUser); // "is already closed"
+        factory->runOnNetworkThread([] {});
+        factory->runOnNetworkThread([&] { EXPECT_EQ(pair.top->closeReasons.size(), 1u); });
+    }
+}
+
+TEST_F(TcpLayerTest, ThePeerClosingEndsTheConnection)
+{
+    open();
+    ::shutdown(pair.peer, SHUT_RDWR);
+    std::future<ErrorID> closed = pair.top->closed.get_future();
+    ASSERT_TRUE(ready(closed));
+    EXPECT_EQ(closed.get(), hx::sl_ConnectionClosed);
+    EXPECT_EQ(state(), sl::CLOSED);
+}
+
+// Linux sends without SIGPIPE: writing into a connection the peer has closed ends it instead
+// of killing the process.
+TEST_F(TcpLayerTest, WritingToAClosedPeerEndsTheConnectionWithoutASignal)
+{
+    open();
+    ::shutdown(pair.peer, SHUT_RD); // the peer reads no more; our receive stays pending
+    bool calledBack = false;
+    factory->runOnNetworkThread([&] { pair.top->write(bytes(100000), [&](ErrorID) { calledBack = true; }); });
+    std::future<ErrorID> closed = pair.top->closed.get_future();
+    ASSERT_TRUE(ready(closed));
+    EXPECT_EQ(closed.get(), hx::sl_ConnectionClosed);
+    factory->runOnNetworkThread([&] { EXPECT_FALSE(calledBack); });
+}
+
+TEST_F(TcpLayerTest, ClosingANeverOpenedLayerRaisesNothing)
+{
+    closeWith(hx::sl_DisconnectByUser);
+    factory->runOnNetworkThread([] {});
+    factory->runOnNetworkThread([&] {
+        EXPECT_TRUE(pair.top->closeReasons.empty());
+        EXPECT_EQ(pair.top->state(), sl::CLOSED);
+    });
+}
+
+TEST_F(TcpLayerTest, ALayerOpensOnce)
+{
+    open();
+    std::promise<ErrorID> refused;
+    factory->runOnNetworkThread([&] {
+        pair.top->accept([] { ADD_FAILURE() << "opened twice"; }, [&](ErrorID e) { refused.set_value(e); });
+    });
+    std::future<ErrorID> second = refused.get_future();
+    ASSERT_TRUE(ready(second));
+    EXPECT_EQ(second.get(), hx::sl_WrongState);
+}
+
+// Completions that arrive after the layer is gone (a pending receive and a pending write,
+// data that arrives later, a queued close) touch nothing: the sanitizers watch.
+TEST_F(TcpLayerTest, CompletionsAfterDestructionDoNothing)
+{
+    open();
+    factory->runOnNetworkThread([&] {
+        pair.top->write(bytes(300000), [](ErrorID) { ADD_FAILURE() << "written after destruction"; });
+        pair.top->close(hx::sl_DisconnectByUser);
+        pair.top.reset();
+    });
+    ASSERT_EQ(send(pair.peer, "late", 4, MSG_NOSIGNAL), -1); // the socket is closed with the layer
+    factory->runOnNetworkThread([] {});
+    factory->runOnNetworkThread([] {});
+}
+
+// A write made inside a written callback queues behind the running send: one write is
+// outstanding at a time, so the send area is never overwritten under a running write.
+TEST_F(TcpLayerTest, AWriteFromAWrittenCallbackQueuesBehind)
+{
+    open();
+    std::promise<void> last;
+    factory->runOnNetworkThread([&] {
+        pair.top->write(bytes(9000, 'a'), [&](ErrorID) {
+            pair.top->write(bytes(9000, 'b'), {});
+            pair.top->write(bytes(1, 'c'), [&](ErrorID) { last.set_value(); });
+        });
+    });
+    std::future<void> done = last.get_future();
+    ASSERT_TRUE(ready(done));
+    std::string received;
+    char buffer[9000];
+    ssize_t n;
+    while ((n = recv(pair.peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        received.append(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(received, std::string(9000, 'a') + std::string(9000, 'b') + "c");
+}
