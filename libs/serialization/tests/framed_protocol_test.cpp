@@ -9,6 +9,8 @@
 
 #include "tools/ByteOrder.h"
 
+#include "support/FramedTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,20 +25,16 @@ using sl::FrameWriter;
 using sl::MessageAssembler;
 using sl::MessageBody;
 using sl::SerialScatterGather;
+using test_support::bytesOf;
+using test_support::messageOf;
+using test_support::textOf;
 
 namespace {
-
-std::string bytes(const MemoryAtomList& list)
-{
-    std::string s;
-    list.peek(s);
-    return s;
-}
 
 std::string hex(const MemoryAtomList& list)
 {
     std::string out;
-    for (unsigned char c : bytes(list)) {
+    for (unsigned char c : bytesOf(list)) {
         char two[4];
         std::snprintf(two, sizeof two, out.empty() ? "%02X" : " %02X", c);
         out += two;
@@ -49,23 +47,6 @@ MemoryAtomList listOf(const std::string& s)
     return MemoryAtomList(s.data(), static_cast<uint32_t>(s.size()));
 }
 
-// Text without repetitions long enough to matter.
-std::string textOf(size_t n, char seed = 'a')
-{
-    std::string s;
-    for (size_t i = 0; i < n; ++i)
-        s += static_cast<char>(seed + (i * 7 + i / 26) % 26);
-    return s;
-}
-
-SmartPtr<SerialScatterGather> message(const std::string& text, const std::string& appendix = "")
-{
-    SmartPtr<SerialScatterGather> m(new SerialScatterGather);
-    m->textPart().write(text);
-    m->binaryPart().write(appendix);
-    return m;
-}
-
 struct Decoded {
     hx::ErrorID error;
     std::string text;
@@ -76,7 +57,7 @@ Decoded decode(MemoryAtomList body, CompressionStreams* streams)
 {
     SerialScatterGather out;
     const hx::ErrorID error = MessageBody::decode(body, streams, out);
-    return {error, bytes(out.textPart()), bytes(out.binaryPart())};
+    return {error, bytesOf(out.textPart()), bytesOf(out.binaryPart())};
 }
 
 // The bytes a peer has sent and the channel not yet read; read all or nothing.
@@ -108,7 +89,7 @@ std::vector<SeenFrame> readInSegments(const std::string& stream, size_t segment,
     Buffered buffered;
     std::vector<SeenFrame> seen;
     auto handler = [&seen](FrameReader::Frame& frame) {
-        seen.push_back({frame.command, frame.packageId, bytes(frame.body)});
+        seen.push_back({frame.command, frame.packageId, bytesOf(frame.body)});
         return hx::NoError;
     };
     for (size_t at = 0; at < stream.size(); at += segment) {
@@ -145,7 +126,7 @@ TEST(FramedProtocol, ControlFramesAndVersion0HeaderHaveTheirExactBytes)
     MemoryAtomList frame;
     ASSERT_EQ(FrameWriter::fullMessage(body, frame), hx::NoError);
     EXPECT_EQ(hex(frame).substr(0, 11), "00 00 01 2C");
-    EXPECT_EQ(bytes(frame).substr(4), textOf(300));
+    EXPECT_EQ(bytesOf(frame).substr(4), textOf(300));
 }
 
 TEST(FramedProtocol, Version0BodiesBelowTheVersion1MarkOnly)
@@ -183,7 +164,7 @@ TEST(FramedProtocol, BodiesAreCutIntoPiecesOfAtMost2048Bytes)
         uint16_t id = 40;
         for (const auto& [command, size] : c.pieces) {
             ASSERT_FALSE(body.empty());
-            const std::string frame = bytes(FrameWriter::nextPiece(body, id));
+            const std::string frame = bytesOf(FrameWriter::nextPiece(body, id));
             ASSERT_EQ(frame.size(), size + 6);
             EXPECT_EQ(frame[0], 1);
             EXPECT_EQ(frame[1], command);
@@ -204,14 +185,14 @@ TEST(FramedProtocol, TextsLongerThan35BytesAreCompressedAndComeBack)
         CompressionStreams sender(7);
         CompressionStreams receiver(7);
         MemoryAtomList body;
-        ASSERT_EQ(MessageBody::encode(*message(textOf(length), "appendix"), 3, &sender, body), hx::NoError);
-        const std::string head = bytes(body).substr(0, 9);
+        ASSERT_EQ(MessageBody::encode(*messageOf(textOf(length), "appendix"), 3, &sender, body), hx::NoError);
+        const std::string head = bytesOf(body).substr(0, 9);
         EXPECT_EQ(hx::readLe32(reinterpret_cast<const unsigned char*>(head.data())), length);
         const uint32_t stored = hx::readLe32(reinterpret_cast<const unsigned char*>(head.data() + 4));
         EXPECT_EQ(head[8], 3);
         const bool compressed = length > 35;
         if (compressed)
-            EXPECT_EQ(bytes(body).substr(9, 2), "\x68\xDE");
+            EXPECT_EQ(bytesOf(body).substr(9, 2), "\x68\xDE");
         else
             EXPECT_EQ(stored, length);
         EXPECT_EQ(sender.state(3), compressed ? CompressionStreams::SetUp : CompressionStreams::NotSetUp);
@@ -245,9 +226,9 @@ TEST(FramedProtocol, PrioritiesKeepTheirOwnStreamsAndAResetStartsAfresh)
     for (int round = 0; round < 3; ++round) {
         for (sl::PriorityLevel priority : {1, 2}) {
             MemoryAtomList body;
-            ASSERT_EQ(MessageBody::encode(*message(textOf(100 + round, char('a' + priority))), priority, &sender, body),
+            ASSERT_EQ(MessageBody::encode(*messageOf(textOf(100 + round, char('a' + priority))), priority, &sender, body),
                       hx::NoError);
-            EXPECT_EQ(bytes(body).substr(9, 2) == zlibHeader, round == 0) << round << " " << priority;
+            EXPECT_EQ(bytesOf(body).substr(9, 2) == zlibHeader, round == 0) << round << " " << priority;
             bodies.push_back(body);
         }
     }
@@ -260,16 +241,16 @@ TEST(FramedProtocol, PrioritiesKeepTheirOwnStreamsAndAResetStartsAfresh)
     sender.reset();
     EXPECT_EQ(sender.state(1), CompressionStreams::NotSetUp);
     MemoryAtomList body;
-    ASSERT_EQ(MessageBody::encode(*message(textOf(100)), 1, &sender, body), hx::NoError);
-    EXPECT_EQ(bytes(body).substr(9, 2), zlibHeader);
+    ASSERT_EQ(MessageBody::encode(*messageOf(textOf(100)), 1, &sender, body), hx::NoError);
+    EXPECT_EQ(bytesOf(body).substr(9, 2), zlibHeader);
 }
 
 TEST(FramedProtocol, BodiesThatDoNotFitTheirHeadAreRefused)
 {
     CompressionStreams sender(7);
     MemoryAtomList compressed;
-    ASSERT_EQ(MessageBody::encode(*message(textOf(40)), 0, &sender, compressed), hx::NoError);
-    const std::string deflated = bytes(compressed).substr(9);
+    ASSERT_EQ(MessageBody::encode(*messageOf(textOf(40)), 0, &sender, compressed), hx::NoError);
+    const std::string deflated = bytesOf(compressed).substr(9);
 
     auto body = [](uint32_t textLength, uint32_t stored, unsigned char priority, const std::string& rest) {
         unsigned char head[9];
@@ -306,21 +287,21 @@ TEST(FramedProtocol, BodiesThatDoNotFitTheirHeadAreRefused)
 TEST(FramedProtocol, FramesReadAlikeInEverySegmentation)
 {
     MemoryAtomList message = listOf(textOf(3000));
-    std::string stream = bytes(FrameWriter::greetingRequest(1));
-    stream += bytes(FrameWriter::nextPiece(message, 2));
-    stream += bytes(FrameWriter::acknowledge(3, 9, exampleTime()));
-    stream += bytes(FrameWriter::greetingResponse(4, 1, exampleTime()));
+    std::string stream = bytesOf(FrameWriter::greetingRequest(1));
+    stream += bytesOf(FrameWriter::nextPiece(message, 2));
+    stream += bytesOf(FrameWriter::acknowledge(3, 9, exampleTime()));
+    stream += bytesOf(FrameWriter::greetingResponse(4, 1, exampleTime()));
     MemoryAtomList version0Body = listOf(textOf(20));
     MemoryAtomList version0;
     ASSERT_EQ(FrameWriter::fullMessage(version0Body, version0), hx::NoError);
-    stream += bytes(version0);
-    stream += bytes(FrameWriter::nextPiece(message, 5));
+    stream += bytesOf(version0);
+    stream += bytesOf(FrameWriter::nextPiece(message, 5));
 
     const std::vector<SeenFrame> expected = {
         {FramedProtocol::GreetingRequest, 1, ""},
         {FramedProtocol::PartlyMessage, 2, textOf(3000).substr(0, 2048)},
-        {FramedProtocol::Acknowledge, 3, bytes(FrameWriter::acknowledge(3, 9, exampleTime())).substr(6)},
-        {FramedProtocol::GreetingResponse, 4, bytes(FrameWriter::greetingResponse(4, 1, exampleTime())).substr(6)},
+        {FramedProtocol::Acknowledge, 3, bytesOf(FrameWriter::acknowledge(3, 9, exampleTime())).substr(6)},
+        {FramedProtocol::GreetingResponse, 4, bytesOf(FrameWriter::greetingResponse(4, 1, exampleTime())).substr(6)},
         {FramedProtocol::FullMessage, FramedProtocol::kNoPackageId, textOf(20)},
         {FramedProtocol::FinalMessage, 5, textOf(3000).substr(2048)},
     };
@@ -348,7 +329,7 @@ TEST(FramedProtocol, HeadersOutsideTheProtocolAreRefusedUntilReset)
         {"acknowledgement of 13 bytes", std::string("\x01\x06\x00\x0D\x00\x01", 6)},
         {"greeting response of 12 bytes", std::string("\x01\x03\x00\x0C\x00\x01", 6)},
     };
-    const std::string valid = bytes(FrameWriter::greetingRequest(9));
+    const std::string valid = bytesOf(FrameWriter::greetingRequest(9));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FrameReader reader;
@@ -376,7 +357,7 @@ TEST(FramedProtocol, AFailingHandlerStopsTheReader)
 {
     FrameReader reader;
     Buffered buffered;
-    buffered.bytes.write(bytes(FrameWriter::greetingRequest(1)) + bytes(FrameWriter::greetingRequest(2)));
+    buffered.bytes.write(bytesOf(FrameWriter::greetingRequest(1)) + bytesOf(FrameWriter::greetingRequest(2)));
     int frames = 0;
     auto failing = [&frames](FrameReader::Frame&) {
         ++frames;

@@ -13,6 +13,14 @@ bool MessageBody::isCompressed(uint32_t textLength, const CompressionStreams* st
     return streams && textLength > FramedProtocol::kPlainTextLimit;
 }
 
+uint64_t MessageBody::sizeBound(const SerialScatterGather& message, const CompressionStreams* streams)
+{
+    uint64_t text = message.textPart().length();
+    if (isCompressed(message.textPart().length(), streams))
+        text += text / 8 + text / 64 + 64; // stored blocks and the flush marker at worst
+    return FramedProtocol::kBodyHeadBytes + text + message.binaryPart().length();
+}
+
 hx::ErrorID MessageBody::encode(const SerialScatterGather& message, PriorityLevel priority,
                                 CompressionStreams* streams, MemoryAtomList& body)
 {

@@ -30,6 +30,9 @@ public:
     // On failure the message may hold part of the text.
     static hx::ErrorID decode(hx::mem::MemoryAtomList& body, CompressionStreams* streams, SerialScatterGather& message);
 
+    // The most bytes encode can produce for the message (deflate may grow a text a little).
+    static uint64_t sizeBound(const SerialScatterGather& message, const CompressionStreams* streams);
+
     static bool isCompressed(uint32_t textLength, const CompressionStreams* streams);
 };
 

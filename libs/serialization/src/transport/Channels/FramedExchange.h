@@ -1,0 +1,126 @@
+#pragma once
+// The framed protocol of one connection, between whole messages and the bytes of the layer
+// below: it builds message bodies (compressed per priority when compression is on), writes
+// them whole (version 0) or in acknowledged pieces (version 1), greets the peer, answers
+// greetings, acknowledges received pieces, reassembles and decodes received messages and
+// feeds the flow control with what it writes and the receipts it gets. Both versions are
+// read at any time.
+//
+// Writing: control frames (greetings and acknowledgements) go ahead of every message frame
+// not yet written. Message frames are handed below only while less than kWriteWindowBytes
+// of them are still on their way to the socket, so a control frame never waits behind more
+// than that.
+//
+// Receiving: any frame the protocol does not allow, any body that does not fit its head, a
+// text that does not inflate to its stated length, a message reassembled beyond 64 MiB:
+// onReadable answers sl_DataContentError and nothing of that frame is delivered; a zlib
+// stream that cannot be set up answers dl_CompressionError. The channel must then close.
+//
+// Complete messages and pieces count as activity for the idle time-out; greetings and
+// acknowledgements do not.
+//
+// Belongs to the owning channel's worker thread, like its Link; takes no lock.
+
+#include "ErrorID.h"
+#include "mem/MemoryAtomList.h"
+#include "presentation/SerialScatterGather.h"
+#include "transport/Channels/CompressionStreams.h"
+#include "transport/Channels/FlowControl.h"
+#include "transport/Channels/FrameReader.h"
+#include "transport/Channels/MessageAssembler.h"
+
+#include <boost/function.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace sl {
+
+class FramedExchange {
+public:
+    // What the exchange needs of its channel.
+    class Link {
+    public:
+        virtual ~Link() = default;
+        // All or nothing, from the layer below.
+        virtual hx::ErrorID readBytes(uint32_t n, hx::mem::MemoryAtomList& to) = 0;
+        // Hands a frame to the layer below; `written` runs once its last byte left.
+        virtual void writeBytes(const hx::mem::MemoryAtomList& frame,
+                                const boost::function<void(hx::ErrorID)>& written) = 0;
+        // A complete received message.
+        virtual void onMessage(const SmartPtr<SerialScatterGather>& message) = 0;
+    };
+
+    static constexpr uint32_t kWriteWindowBytes = 256u << 10;
+    static constexpr uint64_t kIdleTimeOutMs = 15000;
+    static constexpr uint64_t kNoIdleTimeOut = ~uint64_t(0);
+
+    // version: the framing written, 0 or 1; compressionLevel: the zlib level, or negative
+    // for no compression.
+    FramedExchange(Link& link, int version, int compressionLevel);
+    ~FramedExchange();
+    FramedExchange(const FramedExchange&) = delete;
+    FramedExchange& operator=(const FramedExchange&) = delete;
+
+    // A new connection begins: forgets the frame being read, the message under assembly, the
+    // zlib streams and the frames not yet written.
+    void startConnection();
+    // The connection is up: a version-1 exchange greets the peer.
+    void onConnected();
+    // Frames and writes the message, or refuses it with a LogError when its body would be too
+    // large for the version (the channel stays usable). dl_CompressionError when compressing
+    // failed: the channel must close.
+    hx::ErrorID send(const SerialScatterGather& message);
+    // Reads every complete frame the layer below has (see the class comment).
+    hx::ErrorID onReadable();
+
+    // The largest of the message's priority and its two properties' levels, clamped to 0-8.
+    static PriorityLevel effectivePriority(const SerialScatterGather& message);
+
+    // Whether the idle time-out has passed at nowMs (hx::time::time_ms) without activity.
+    bool idleTimedOut(uint64_t nowMs) const;
+    void renewActivity();
+    void setIdleTimeOut(uint64_t ms) { mIdleTimeOutMs = ms; }
+
+    int version() const { return mVersion; }
+    bool compressing() const { return mStreams != nullptr; }
+    const CompressionStreams* streams() const { return mStreams.get(); }
+    FlowControl& flowControl() { return mFlowControl; }
+    const FlowControl& flowControl() const { return mFlowControl; }
+    // Frames waiting for the write window.
+    size_t queuedFrames() const { return mQueue.size(); }
+
+private:
+    struct QueuedFrame {
+        hx::mem::MemoryAtomList bytes;
+        PriorityLevel priority;
+        uint16_t packageId;
+        bool control;
+    };
+
+    hx::ErrorID onFrame(FrameReader::Frame& frame);
+    hx::ErrorID deliver(hx::mem::MemoryAtomList& body);
+    // The package id at the front of a receipt body and the peer's time stamp at timeStampAt.
+    void recordReceipt(const hx::mem::MemoryAtomList& body, uint32_t timeStampAt);
+    void queueControl(hx::mem::MemoryAtomList frame, uint16_t packageId);
+    void queueMessageFrame(hx::mem::MemoryAtomList frame, PriorityLevel priority, uint16_t packageId);
+    void drain();
+    void onWritten(uint32_t bytes);
+
+    Link& mLink;
+    const int mVersion;
+    std::unique_ptr<CompressionStreams> mStreams;
+    FlowControl mFlowControl;
+    FrameReader mReader;
+    MessageAssembler mAssembler;
+    std::deque<QueuedFrame> mQueue;
+    uint32_t mInFlightBytes = 0;
+    bool mDraining = false;
+    // Written callbacks of an earlier connection, or of a gone exchange, find it changed.
+    std::shared_ptr<uint32_t> mConnection;
+    uint64_t mLastActivityMs;
+    uint64_t mIdleTimeOutMs = kIdleTimeOutMs;
+};
+
+} // namespace sl

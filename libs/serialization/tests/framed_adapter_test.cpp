@@ -1,0 +1,338 @@
+// The framed channel adapter over a scripted layer below, joined to a hub: the open and its
+// greeting, delivery to the hub and the queue without one, messages from other threads,
+// closing on refused input, and the idle time-out on the stepped timer.
+
+#include "transport/Channels/FrameWriter.h"
+#include "transport/Channels/MessageBody.h"
+#include "transport/Channels/SourceSink2TransportLayerAdapter.h"
+
+#include "presentation/AddressLabel.h"
+#include "support/FramedTestSupport.h"
+#include "support/SteppedTimer.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/thread/mutex.hpp>
+
+#include <string>
+#include <vector>
+
+using hx::mem::MemoryAtomList;
+using sl::FramedProtocol;
+using sl::SourceSink2TransportLayerAdapter;
+using test_support::bytesOf;
+using test_support::messageOf;
+using test_support::textOf;
+
+namespace {
+
+// The layer below: bytes the test feeds are read from it, frames the adapter writes are kept,
+// the open and the end are queued like the TCP layer's. Used on the worker thread only.
+class ScriptedLayer : public sl::TransportLayer {
+public:
+    void connect(const SuccessCallback& success, const FailureCallback&) override { open(success); }
+    void accept(const SuccessCallback& success, const FailureCallback&) override { open(success); }
+    void close(hx::ErrorID reason) override
+    {
+        if (mState != sl::CONNECTED)
+            return;
+        mState = sl::CLOSED;
+        closeReasons.push_back(reason);
+        post2worker([this, reason] { onClose(reason ? reason : hx::sl_ConnectionClosed); });
+    }
+    hx::ErrorID read(uint64_t count, MemoryAtomList* to) override
+    {
+        if (count > mBuffer.length())
+            return mState == sl::CONNECTED ? hx::sl_WrongState : hx::hx_CouldNotReadFile;
+        return mBuffer.pop_front(*to, static_cast<uint32_t>(count));
+    }
+    void write(const MemoryAtomList& data, const WrittenCallback& written) override
+    {
+        frames.push_back(bytesOf(data));
+        if (written)
+            post2worker([written] { written(hx::NoError); });
+    }
+    sl::State state() const override { return mState; }
+
+    void feed(const std::string& bytes)
+    {
+        mBuffer.write(bytes);
+        onReadable();
+    }
+    std::vector<int> commands() const
+    {
+        std::vector<int> out;
+        for (const std::string& frame : frames)
+            out.push_back(frame[0] == 1 ? frame[1] : 0);
+        return out;
+    }
+
+    std::vector<std::string> frames;
+    std::vector<hx::ErrorID> closeReasons;
+
+private:
+    void open(const SuccessCallback& success)
+    {
+        mState = sl::CONNECTED;
+        post2worker(success);
+    }
+
+    sl::State mState = sl::CLOSED;
+    MemoryAtomList mBuffer;
+};
+
+// A hub member that keeps what reaches it.
+class Sink : public sl::SourceSinkConnector {
+public:
+    explicit Sink(const SmartPtr<hx::threading::ThreadInfo>& thread)
+        : SourceSinkConnector(sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, "sink", thread})
+    {
+    }
+    ~Sink() override { disconnect_all(); }
+    unsigned getPendingBytes(sl::PriorityLevel) const override { return 0; }
+    void logProfile(sl::PriorityLevel) override {}
+
+    std::vector<std::pair<std::string, int>> received() const
+    {
+        boost::mutex::scoped_lock lock(mMutex);
+        return mReceived;
+    }
+
+protected:
+    void onAddedConnector(int) override {}
+    void onRemovedConnector(int, const std::string&) override {}
+    void onWriteEvent(SmartPtr<sl::SerialScatterGather>& package) override
+    {
+        boost::mutex::scoped_lock lock(mMutex);
+        mReceived.emplace_back(bytesOf(package->textPart()) + "|" + bytesOf(package->binaryPart()),
+                               package->sourceChannel());
+    }
+
+private:
+    mutable boost::mutex mMutex;
+    std::vector<std::pair<std::string, int>> mReceived;
+};
+
+// Notes the last error of every channel that reports its end.
+class CloseRecord : public hx::delegate::CallBack {
+public:
+    ~CloseRecord() override { disconnect_all(); }
+    void onClosed(sl::SourceSinkConnector* closed) { reasons.push_back(closed->getLastError()); }
+    std::vector<hx::ErrorID> reasons;
+};
+
+std::string version0Frame(const std::string& text, const std::string& appendix = "")
+{
+    MemoryAtomList body;
+    sl::MessageBody::encode(*messageOf(text, appendix), 0, nullptr, body);
+    MemoryAtomList frame;
+    sl::FrameWriter::fullMessage(body, frame);
+    return bytesOf(frame);
+}
+
+std::string acknowledgement(uint16_t id)
+{
+    return bytesOf(sl::FrameWriter::acknowledge(id, 60000, hx::time::DateTime::Current()));
+}
+
+std::string piece(uint16_t id)
+{
+    const std::string text = textOf(3000);
+    MemoryAtomList body(text.data(), static_cast<uint32_t>(text.size()));
+    return bytesOf(sl::FrameWriter::nextPiece(body, id));
+}
+
+// An adapter made on the worker thread over a scripted layer, and a sink on the same thread.
+class FramedAdapterTest : public testing::Test {
+protected:
+    void make(int version, int level = 7)
+    {
+        worker.run([&] {
+            adapter = level < 0 ? SourceSink2TransportLayerAdapter::create_woCompression(sl::NETWORK_CHANNEL_CONNECTOR, version)
+                                : SourceSink2TransportLayerAdapter::create_wCompression(sl::NETWORK_CHANNEL_CONNECTOR,
+                                                                                        level, version);
+            below = new ScriptedLayer;
+            adapter->append(SmartPtr<sl::TransportLayer>(below));
+            adapter->getClosedEvent().connect(&closes, &CloseRecord::onClosed);
+        });
+    }
+    void open()
+    {
+        worker.run([&] {
+            adapter->connect([this] { framesAtOpen = below->frames.size(); }, {});
+        });
+        settle();
+    }
+    // Lets the calls queued on the worker run.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            worker.run([] {});
+    }
+    void feed(const std::string& bytes)
+    {
+        worker.run([&] { below->feed(bytes); });
+        settle();
+    }
+    void TearDown() override
+    {
+        worker.run([&] {
+            if (sink)
+                sl::SourceSinkConnector::disconnect(*sink, *adapter);
+            adapter.reset();
+            sink.reset();
+        });
+    }
+
+    test_support::Worker worker;
+    SmartPtr<SourceSink2TransportLayerAdapter> adapter;
+    ScriptedLayer* below = nullptr;
+    SmartPtr<Sink> sink;
+    size_t framesAtOpen = 99;
+    CloseRecord closes;
+    std::vector<hx::ErrorID>& closedWith = closes.reasons;
+};
+
+} // namespace
+
+TEST_F(FramedAdapterTest, Version1WritesItsGreetingBeforeTheOpenIsReported)
+{
+    make(1);
+    open();
+    EXPECT_EQ(framesAtOpen, 1u);
+    ASSERT_EQ(below->frames.size(), 1u);
+    EXPECT_EQ(below->frames[0], std::string("\x01\x02\x00\x00\x00\x00", 6));
+    EXPECT_TRUE(adapter->isConnected());
+    EXPECT_EQ(adapter->compressionLevel(), 7);
+
+    make(0, -1);
+    open();
+    EXPECT_EQ(framesAtOpen, 0u);
+    EXPECT_TRUE(below->frames.empty());
+    EXPECT_EQ(adapter->compressionLevel(), 0);
+}
+
+TEST_F(FramedAdapterTest, MessagesWaitForAHubPeerAndReachItInArrivalOrder)
+{
+    make(1);
+    open();
+    feed(version0Frame("first", "a") + version0Frame("second", "b"));
+    feed(piece(9) + version0Frame("third"));
+    EXPECT_EQ(adapter->queuedMessages(), 3u);
+
+    worker.run([&] {
+        sink = new Sink(worker.info());
+        sl::SourceSinkConnector::connect(*sink, *adapter);
+    });
+    settle();
+    feed(version0Frame("fourth"));
+    const int channel = adapter->getChannelId();
+    EXPECT_EQ(sink->received(), (std::vector<std::pair<std::string, int>>{
+                                    {"first|a", channel}, {"second|b", channel}, {"third|", channel}, {"fourth|", channel}}));
+    EXPECT_EQ(adapter->queuedMessages(), 0u);
+}
+
+TEST_F(FramedAdapterTest, MessagesFiredOnAnotherThreadLeaveInTheirOrder)
+{
+    make(0, -1);
+    open();
+    worker.run([&] {
+        sink = new Sink(worker.info());
+        sl::SourceSinkConnector::connect(*sink, *adapter);
+    });
+    settle();
+    for (int i = 0; i < 50; ++i)
+        sink->getWriteEvent()(sl::AddressLabel(sl::AddressLabel::cAllChannels),
+                              messageOf("message " + std::to_string(i)), sl::SourceSinkConnector::gEmptyEvent);
+    settle();
+    ASSERT_EQ(below->frames.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(below->frames[i].substr(4 + 9), "message " + std::to_string(i));
+}
+
+TEST_F(FramedAdapterTest, RefusedInputClosesTheChannelWithItsReason)
+{
+    struct Case {
+        const char* what;
+        int level;
+        std::string input;
+        bool sendLongText;
+        hx::ErrorID reason;
+    };
+    const Case cases[] = {
+        {"first header byte 2", 7, std::string("\x02\x00\x00\x09", 4), false, hx::sl_DataContentError},
+        {"priority byte 9", 7, std::string("\x00\x00\x00\x09" "\x00\x00\x00\x00\x00\x00\x00\x00\x09", 13), false,
+         hx::sl_DataContentError},
+        {"a compression level zlib refuses", 42, "", true, hx::dl_CompressionError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closedWith.clear();
+        make(1, c.level);
+        open();
+        if (c.sendLongText)
+            worker.run([&] {
+                SmartPtr<sl::SerialScatterGather> m = messageOf(textOf(100));
+                adapter->onWriteEvent(m);
+            });
+        else
+            feed(c.input);
+        settle();
+        EXPECT_EQ(below->closeReasons, std::vector<hx::ErrorID>{c.reason});
+        EXPECT_EQ(closedWith, std::vector<hx::ErrorID>{c.reason});
+        EXPECT_TRUE(adapter->isClosed());
+        EXPECT_EQ(adapter->queuedMessages(), 0u);
+    }
+}
+
+TEST_F(FramedAdapterTest, ANewOpenStartsFreshCompressionStreams)
+{
+    make(1);
+    for (int round = 0; round < 2; ++round) {
+        open();
+        worker.run([&] {
+            below->frames.clear();
+            SmartPtr<sl::SerialScatterGather> m = messageOf(textOf(200));
+            adapter->onWriteEvent(m);
+        });
+        ASSERT_EQ(below->frames.size(), 1u);
+        EXPECT_EQ(below->frames[0].substr(6 + 9, 2), "\x68\xDE");
+        worker.run([&] { adapter->close(hx::NoError); });
+        settle();
+    }
+}
+
+TEST_F(FramedAdapterTest, IdleChannelsCloseAfter15SecondsWithoutMessagesOrPieces)
+{
+    struct Case {
+        const char* what;
+        int everySeconds;
+        std::string arriving;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"acknowledgements only", 1, acknowledgement(3), true},
+        {"a message every 10 s", 10, version0Frame("keep"), false},
+        {"a piece every 5 s", 5, piece(4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        closedWith.clear();
+        test_support::SteppedTimer timer;
+        make(1);
+        open();
+        for (int second = 1; second <= 17; ++second) {
+            timer.ticks(63); // about a second of 16 ms ticks
+            if (second % c.everySeconds == 0)
+                feed(c.arriving);
+            settle();
+            if (second < 15) {
+                ASSERT_TRUE(adapter->isConnected()) << second;
+            }
+        }
+        EXPECT_EQ(adapter->isClosed(), c.closes);
+        EXPECT_EQ(closedWith, c.closes ? std::vector<hx::ErrorID>{hx::sl_TimeOut} : std::vector<hx::ErrorID>{});
+        worker.run([&] { adapter.reset(); });
+    }
+}
