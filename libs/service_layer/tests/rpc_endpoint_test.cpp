@@ -7,6 +7,7 @@
 
 #include "log/FullLog.h"
 #include "support/CallRecorder.h"
+#include "support/Eventually.h"
 #include "support/ConsoleLog.h"
 #include "support/JsonPeer.h"
 #include "support/SteppedTimer.h"
@@ -18,8 +19,6 @@
 
 #include <boost/scoped_ptr.hpp>
 
-#include <chrono>
-#include <thread>
 
 using service::middleware::Addr;
 using service::middleware::JSON_ChannelFactory;
@@ -56,19 +55,7 @@ private:
     unsigned short mPort;
 };
 
-// Polls the condition on the worker for up to five seconds.
-bool eventually(test_support::Worker& worker, const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        bool met = false;
-        worker.run([&] { met = condition(); });
-        if (met)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
+using test_support::eventually;
 
 class RpcEndpointTest : public ::testing::Test {
 protected:

@@ -1,0 +1,107 @@
+#pragma once
+// The RPC service over a JSON-RPC endpoint that connects by itself whenever the server
+// connection is up. On every new connection it asks for the server time, then binds its home
+// name ("auth::bindEndpoint" with [name, lock code]); only a bound name makes it connected.
+// The home root name is host name ".$" process id in hex; a name held under another lock
+// code (100418) makes it try root "_" and random digits, after a pause that doubles from
+// 100 ms to 5 s, at most 20 times; any other failure of the binding is retried after 30 s
+// while the connection stands. The lock code (8 characters) comes from the OS random source.
+//
+// Server time: after a time answer it follows the process's steady clock from that answer;
+// without one it is the computer's calendar clock.
+//
+// Lives on the thread that creates it; the endpoint, the timers and the answers reach it
+// there.
+
+#include "middleware/common/RpcEndpoint.h"
+#include "os_abstraction/OS_AbstractionService.h"
+#include "rpc/RpcService.h"
+
+namespace service {
+
+class RpcServiceImpl : public RpcService {
+public:
+    static constexpr unsigned int cFirstRebindPauseMs = 100;
+    static constexpr unsigned int cLongestRebindPauseMs = 5000;
+    static constexpr unsigned int cMostBindAttempts = 20;
+    static constexpr unsigned int cBindRetryMs = 30000;
+
+    RpcServiceImpl();
+    ~RpcServiceImpl() override;
+
+    // The configuration function: set(endpoint), then the time-out.
+    static void configure(Service* service, const SmartPtr<middleware::RpcEndpoint>& endpoint, unsigned int timeOutMs);
+    void set(const SmartPtr<middleware::RpcEndpoint>& endpoint);
+
+    void onCreationDone() override;
+    void onShutdownBegin() override;
+
+    void rpc2server(const std::string& method, const std::string& params, const SuccessCallback& onSuccess,
+                    const FailureCallback& onFailure) override;
+    void res2server(const std::string& method, const std::string& params, const SuccessCallback& onSuccess,
+                    const FailureCallback& onFailure) override;
+    void rpc2client(const middleware::Addr& addr, const std::string& params, const SuccessCallback& onSuccess,
+                    const FailureCallback& onFailure) override;
+    void res2client(const middleware::Addr& addr, const std::string& params, const SuccessCallback& onSuccess,
+                    const FailureCallback& onFailure) override;
+    bool isConnecting() const override { return mState == 1 || mState == 2; }
+    bool isConnected() const override { return mState == 3; }
+    const std::string& home() const override;
+    hx::time::DateTime currentServerTime() const override;
+    hx::time::DateTime connectServerTime() const override { return mConnectServerTime; }
+    uint32_t sentMsgs() const override { return mEndpoint ? mEndpoint->sentMsgs() : 0; }
+    uint32_t recMsgs() const override { return mEndpoint ? mEndpoint->recMsgs() : 0; }
+    void setTimeOutMs(unsigned int timeOutMs) override;
+    middleware::RpcReceiver& rcv() override { return mEndpoint ? mEndpoint->receiver() : mNoEndpointReceiver; }
+
+    int64_t sessionServerTimeOffsetMs() const { return mServerTimeOffsetMs; }
+    const SmartPtr<OS_AbstractionService>& osApi() const { return mOs; }
+    bool useEndpointnameAsHome() const { return mUseEndpointNameAsHome; }
+    bool usePredefinedNameAsHome() const { return !mPredefinedName.empty(); }
+    const std::string& lockCode() const { return mLockCode; }
+    int32_t state() const { return mState; }
+    void acceptEndpointName(const std::string& name);
+    void retryAproveEndpointName(const std::string& root, const std::string& lockCode, uint32_t attempt);
+
+    // The candidate name of a binding attempt: base for 0, else base "_" and 1 to 5 random
+    // digits; every "~" of the base becomes a digit too.
+    static std::string suggestName(const std::string& base, uint32_t attempt);
+    // The pause before binding attempt n (n >= 1): 100 ms doubling, at most 5 s.
+    static unsigned int rebindPauseMs(uint32_t attempt);
+
+private:
+    void onSessionChangeEvent();
+    void setState(int32_t state);
+    void findEndpointName();
+    void initHomeRootName();
+    void aproveEndpointName(const std::string& name, const std::string& root, const std::string& lockCode,
+                            uint32_t attempt);
+    void onBindEndpoint(const std::string& result, const std::string& name);
+    void onBindEndpointFailed(hx::ErrorID error, const std::string& root, const std::string& lockCode,
+                              uint32_t attempt);
+    void onBindTimer(uint32_t generation, const std::string& root, const std::string& lockCode, uint32_t attempt);
+    void startBindTimer(unsigned int delayMs, const std::string& root, const std::string& lockCode, uint32_t attempt);
+    void stopBindTimer();
+    void getInitialServerDate();
+    void onSetInitialServerDate(const std::string& text, const unsigned int& ms);
+    void onGetInitialServerDateFailed(hx::ErrorID error);
+
+    SmartPtr<middleware::RpcEndpoint> mEndpoint;
+    SmartPtr<OS_AbstractionService> mOs;
+    unsigned int mTimeOutMs = 15000;
+    int32_t mState = 0;
+    std::string mHomeRootName;
+    std::string mPredefinedName;
+    std::string mLockCode;
+    bool mUseEndpointNameAsHome = false;
+    int64_t mServerTimeOffsetMs = 0;
+    bool mServerTimeKnown = false;
+    hx::time::DateTime mConnectServerTime;
+    // Counts the entries into state 2; a bind timer of an earlier one does nothing.
+    uint32_t mBindGeneration = 0;
+    long mBindTimer = 0;
+    SmartPtr<hx::threading::ThreadInfo> mOwner;
+    middleware::RpcReceiver mNoEndpointReceiver;
+};
+
+} // namespace service

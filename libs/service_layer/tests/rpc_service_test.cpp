@@ -1,0 +1,190 @@
+// The RPC service against a test peer: time query then binding on every connection, the
+// candidate names after refusals with their pauses and their limit, the retry of a failed
+// binding, and the server clock on the stepped test clock.
+#include "log/FullLog.h"
+#include "support/ConsoleLog.h"
+#include "support/JsonPeer.h"
+#include "support/ServiceHarness.h"
+#include "support/SteppedTimer.h"
+#include "time/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+using test_support::callNumber;
+
+namespace {
+
+const std::string cTimeCall = R"({"method":"server/utils::getServerTime","params":[],"id":["",0]})";
+const std::regex cBindCall(
+    R"re(\{"method":"server/auth::bindEndpoint","params":\["([^"]*)","([0-8a-y]{8})"\],"id":\["([^"]*)",(\d+)\]\})re");
+
+struct Bind {
+    std::string name, lockCode;
+};
+
+Bind bindOf(const std::string& line)
+{
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(line, match, cBindCall)) << line;
+    return match.empty() ? Bind{} : Bind{match[1], match[2]};
+}
+
+std::string text(const hx::time::DateTime& time)
+{
+    return std::to_string(time.seconds) + "." + std::to_string(time.milliseconds);
+}
+
+std::string refusal(const std::string& line)
+{
+    return R"({"error":[100418,"dl_WrongLockCode"],"id":["",)" + std::to_string(callNumber(line)) + "]}\n";
+}
+
+class RpcServiceTest : public ::testing::Test {
+protected:
+    test_support::JsonPeer peer;
+    test_support::ServiceHarness services{peer.port()};
+};
+
+TEST_F(RpcServiceTest, EachConnectionAsksTheTimeThenBindsTheRootName)
+{
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    EXPECT_EQ(peer.lines(0)[0], cTimeCall);
+    const Bind first = bindOf(peer.lines(0)[1]);
+    EXPECT_EQ(first.name, "studio.local.$3e8");
+    services.worker.run([&] {
+        EXPECT_EQ(services.rpc->state(), 2);
+        EXPECT_TRUE(services.rpc->isConnecting());
+        EXPECT_FALSE(services.rpc->isConnected());
+    });
+    peer.send(0, R"({"result":["studio.local.$3e8"],"id":["",1]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    services.worker.run([&] { EXPECT_EQ(services.rpc->home(), "studio.local.$3e8"); });
+
+    // After a loss the name bound before is bound again, with the same lock code.
+    services.worker.run([&] { services.network->setConnected(false); });
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->state() == 1; }));
+    services.worker.run([&] { services.network->setConnected(true); });
+    ASSERT_TRUE(peer.waitForLines(1, 2));
+    EXPECT_EQ(peer.lines(1)[0], R"({"method":"server/utils::getServerTime","params":[],"id":["studio.local.$3e8",2]})");
+    const Bind again = bindOf(peer.lines(1)[1]);
+    EXPECT_EQ(again.name, "studio.local.$3e8");
+    EXPECT_EQ(again.lockCode, first.lockCode);
+    // A binding answer while the name is bound changes nothing.
+    peer.send(1, R"({"result":[],"id":["",3]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    services.stop();
+}
+
+TEST_F(RpcServiceTest, RefusedNamesGetDigitsAfterGrowingPausesAndStopAfterTwentyTries)
+{
+    test_support::SteppedTimer stepped;
+    test_support::ConsoleLog log(hx::LogError);
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    const std::string root = "studio.local.$3e8";
+    const Bind first = bindOf(peer.lines(0)[1]);
+    const std::string digitsPattern[] = {"", "_[0-9]", "_[0-9]", "_[0-9]{2}", "_[0-9]{2}", "_[0-9]{3}", "_[0-9]{3}",
+                                         "_[0-9]{4}", "_[0-9]{4}", "_[0-9]{5}"};
+    for (size_t attempt = 1; attempt < 20; ++attempt) {
+        peer.send(0, refusal(peer.lines(0).back()));
+        const unsigned int pause = service::RpcServiceImpl::rebindPauseMs(static_cast<uint32_t>(attempt));
+        EXPECT_EQ(pause, std::min(100u << (attempt - 1), 5000u));
+        ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == attempt; }));
+        stepped.ticks(static_cast<int>(pause / 16) - 1);
+        services.worker.run([] {});
+        EXPECT_EQ(peer.lines(0).size(), attempt + 1) << "too early, attempt " << attempt;
+        stepped.ticks(2);
+        ASSERT_TRUE(peer.waitForLines(0, attempt + 2)) << attempt;
+        const Bind candidate = bindOf(peer.lines(0).back());
+        EXPECT_EQ(candidate.lockCode, first.lockCode);
+        const std::string& digits = digitsPattern[std::min<size_t>(attempt, 9)];
+        EXPECT_TRUE(std::regex_match(candidate.name, std::regex(std::regex_replace(root, std::regex(R"([.$])"), R"(\$&)") + digits)))
+            << candidate.name;
+    }
+    peer.send(0, refusal(peer.lines(0).back()));
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 20; }));
+    stepped.ticks(400);
+    services.worker.run([&] {
+        EXPECT_EQ(services.rpc->sentMsgs(), 21u); // the time query and twenty bindings
+        EXPECT_EQ(services.rpc->state(), 2);
+    });
+    EXPECT_NE(log.take().find("stop retryBindEndpointName due to: dl_WrongLockCode after 20 attempts"), std::string::npos);
+    services.stop();
+}
+
+TEST_F(RpcServiceTest, AFailedBindingIsTriedAgainAfterThirtySeconds)
+{
+    test_support::SteppedTimer stepped;
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",1]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    stepped.ticks(30000 / 16 - 2);
+    services.worker.run([] {});
+    EXPECT_EQ(peer.lines(0).size(), 2u);
+    stepped.ticks(3);
+    ASSERT_TRUE(peer.waitForLines(0, 3));
+    EXPECT_EQ(bindOf(peer.lines(0)[2]).name, "studio.local.$3e8");
+    peer.send(0, R"({"result":[],"id":["",2]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    services.stop();
+}
+
+TEST_F(RpcServiceTest, TheServerClockFollowsTheSteadyClockAfterATimeAnswerAndIsTheCalendarBefore)
+{
+    test_support::SteppedTimer stepped;
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    services.worker.run([&] {
+        const hx::time::DateTime wall = hx::time::DateTime::Current();
+        const hx::time::DateTime server = services.rpc->currentServerTime();
+        EXPECT_LE(std::llabs(server.seconds - wall.seconds), 2);
+    });
+    peer.send(0, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",0]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    bool ok = false;
+    const int64_t ten = hx::time::DateTime::FromISO8601("2026-12-14T10:00:00Z", ok).seconds;
+    services.worker.run([&] {
+        EXPECT_EQ(text(services.rpc->currentServerTime()), text({ten, 250}));
+    });
+    stepped.ticks(125); // 2000 ms
+    services.worker.run([&] {
+        EXPECT_EQ(text(services.rpc->currentServerTime()), text({ten + 2, 250}));
+    });
+    peer.send(0, R"({"result":[],"id":["",1]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    services.worker.run([&] { EXPECT_EQ(text(services.rpc->connectServerTime()), text({ten + 2, 250})); });
+    services.stop();
+}
+
+TEST_F(RpcServiceTest, AnUnreadableTimeLeavesTheCalendarClock)
+{
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, R"({"result":["half past nine",250],"id":["",0]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    services.worker.run([&] {
+        EXPECT_EQ(services.rpc->sessionServerTimeOffsetMs(), 0);
+        EXPECT_LE(std::llabs(services.rpc->currentServerTime().seconds - hx::time::DateTime::Current().seconds), 2);
+    });
+    services.stop();
+}
+
+TEST_F(RpcServiceTest, LockCodesComeFromTheOsRandomSourceAndDiffer)
+{
+    test_support::JsonPeer otherPeer;
+    test_support::ServiceHarness other{otherPeer.port()};
+    services.start();
+    other.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    ASSERT_TRUE(otherPeer.waitForLines(0, 2));
+    EXPECT_NE(bindOf(peer.lines(0)[1]).lockCode, bindOf(otherPeer.lines(0)[1]).lockCode);
+    other.stop();
+    services.stop();
+}
+
+} // namespace

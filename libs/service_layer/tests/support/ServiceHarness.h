@@ -1,0 +1,91 @@
+#pragma once
+// A service repository on a worker thread with an RPC service whose endpoint reaches a test
+// peer over loopback TCP, straight or through a SOCKS5 proxy, an OS service with a fixed host name and process id, and the
+// services a test adds. Everything is built, used and torn down on the worker.
+
+#include "middleware/common/ConnectionOverSocks5Factory.h"
+#include "middleware/common/LocalConnectionFactory.h"
+#include "middleware/common/RpcEndpointOverTransportLayer.h"
+#include "os_abstraction/OS_AbstractionService.h"
+#include "rpc/RpcServiceImpl.h"
+#include "service/ServiceRepository.h"
+#include "support/Eventually.h"
+#include "support/TestNetwork.h"
+#include "support/Worker.h"
+
+#include <boost/scoped_ptr.hpp>
+
+#include <functional>
+#include <string>
+
+namespace test_support {
+
+class FixedOs : public service::OS_AbstractionService {
+public:
+    std::string hostName() const override { return "studio.local"; }
+    uint32_t currentProcessId() const override { return 1000; }
+};
+
+class ServiceHarness {
+public:
+    explicit ServiceHarness(unsigned short peerPort) : mTarget("127.0.0.1", peerPort) {}
+    // Through the SOCKS5 proxy at socks5 (with its login when the URL has one).
+    ServiceHarness(const sl::Url& target, const sl::Url& socks5) : mTarget(target), mSocks5(socks5), mOverSocks5(true)
+    {
+    }
+    ~ServiceHarness() { stop(); }
+
+    // Registers the OS and RPC services, lets the test register more, then looks up the RPC
+    // service, which starts connecting.
+    void start(const std::function<void(service::ServiceRepository&)>& registerMore = {})
+    {
+        worker.run([&] {
+            repository = new service::ServiceRepository;
+            network = new TestNetwork(true, mSocks5);
+            boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory;
+            if (mOverSocks5)
+                factory.reset(new service::middleware::ConnectionOverSocks5Factory(mTarget, network));
+            else
+                factory.reset(new service::middleware::LocalConnectionFactory(mTarget, network));
+            SmartPtr<service::middleware::RpcEndpoint> endpoint(
+                new service::middleware::RpcEndpointOverTransportLayer(network, factory, 15000));
+            repository->registerType<FixedOs>();
+            repository->registerType<service::RpcServiceImpl>(
+                [endpoint](service::Service* created) { service::RpcServiceImpl::configure(created, endpoint, 15000); });
+            if (registerMore)
+                registerMore(*repository);
+            rpc = SmartPtr<service::RpcServiceImpl>(
+                static_cast<service::RpcServiceImpl*>(repository->instance("RpcService").get()));
+        });
+    }
+    void stop()
+    {
+        worker.run([&] {
+            rpc.reset();
+            delete repository;
+            repository = nullptr;
+            network.reset();
+        });
+    }
+    bool eventually(const std::function<bool()>& condition) { return test_support::eventually(worker, condition); }
+
+    Worker worker{"services"};
+    service::ServiceRepository* repository = nullptr;
+    SmartPtr<TestNetwork> network;
+    SmartPtr<service::RpcServiceImpl> rpc;
+
+private:
+    sl::Url mTarget;
+    sl::Url mSocks5;
+    bool mOverSocks5 = false;
+};
+
+// The call number of a message line: the number in its "id" member.
+inline unsigned callNumber(const std::string& line)
+{
+    const auto end = line.rfind("]}");
+    const auto comma = line.rfind(',', end);
+    return static_cast<unsigned>(std::stoul(line.substr(comma + 1, end - comma - 1)));
+}
+
+} // namespace test_support
