@@ -194,6 +194,17 @@ template <class R, class... A> signal<R(A...)> _bind(R (*function)(A...), const 
     return result;
 }
 
+// A function that calls a member of the receiver while the receiver is connected: once it has
+// cut its connections (CallBack::disconnect_all, which its destructor runs) the call does
+// nothing, so a posted call never reaches a destroyed receiver.
+template <class T, class X, class... A>
+boost::function<void(A...)> guardedCall(T* receiver, void (X::*member)(A...))
+{
+    signal<void(A...)> call;
+    call.connect(receiver, member);
+    return call;
+}
+
 // A binder over a signal calls it only when the signal has a live slot.
 template <template <class...> class S, class... T>
 std::enable_if_t<std::is_base_of_v<comfort::DelegateMemenToProxy, S<T...>>, bool> hasTarget(const S<T...>& signal)

@@ -1,0 +1,88 @@
+#pragma once
+// The top layer of a JSON transport stack (adapter, optionally a SOCKS5 client layer, the TCP
+// layer). Peers write JSON texts back to back on one TCP stream; the adapter cuts every
+// complete top-level object or array out of the received bytes (JsonStreamScanner) and hands
+// it as text to one registered receiver, and writes the texts given to it byte for byte. It
+// frames and does not parse: validity is for the receiver's reader.
+//
+// Threads: the stack's worker thread (the thread that made the adapter; for factory-built
+// stacks the factory's network thread) runs every read pass, delivery, write, open and close.
+// `connect`, `accept`, `close` and `writeJson` may be called from any thread: off the worker
+// they are posted there, in call order, and dropped if the adapter is gone when they run.
+// `registerReceiver` and `resetReceiver` may be called from any thread; the slot sits under a
+// lock and a delivery pass reads it once, so a receiver reset during a pass still gets that
+// pass's messages and none after it.
+//
+// The receiver gets (NoError, text) once per message in arrival order, on the worker thread,
+// and (reason, empty pointer) once when the stack has closed; messages that arrived before
+// registration are delivered by the pass that registration posts. A close delivers no queued
+// message and leaves the queue as it is.
+//
+// Bounds: a text still open after 64 MiB, or more than 64 MiB of messages queued without a
+// receiver, closes the stack with sl_DataContentError.
+//
+// Lifetime: owners hold the adapter in a SmartPtr; `close` keeps it alive until the close has
+// been reported. Destruction drops every call still queued for it.
+
+#include "delegate/CallBack.h"
+#include "transport/Channels/JsonStreamScanner.h"
+#include "transport/Channels/TransportLayer.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace sl {
+
+class JSON2TransportLayerAdapter : public hx::delegate::CallBack, public TransportLayer {
+public:
+    using Receiver = boost::function<void(hx::ErrorID, boost::shared_ptr<std::string>)>;
+
+    static constexpr uint64_t kMaxQueuedBytes = 64u << 20;
+
+    static JSON2TransportLayerAdapter* create();
+    ~JSON2TransportLayerAdapter() override;
+
+    void connect(const SuccessCallback& onSuccess, const FailureCallback& onError) override;
+    void accept(const SuccessCallback& onSuccess, const FailureCallback& onError) override;
+    void close(hx::ErrorID reason) override;
+    // Sends one complete JSON object or array; nothing is added before or after it. A write
+    // that fails shows as the close of the stack.
+    void writeJson(const boost::shared_ptr<std::string>& text);
+
+    void registerReceiver(const Receiver& receiver);
+    void resetReceiver();
+    bool hasSubscriber() const;
+
+    void onReadable() override;
+    void onClose(hx::ErrorID reason) override;
+
+private:
+    JSON2TransportLayerAdapter() = default;
+
+    void open(bool accepting, const SuccessCallback& onSuccess, const FailureCallback& onError);
+    void onConnected(const SuccessCallback& onSuccess);
+    void closeOnWorker(hx::ErrorID reason);
+    void scanForJsonMsgs();
+    void tryDeliverJsonMsgs();
+    // Ends the stack once for data it cannot hold.
+    void refuseData();
+    Receiver currentReceiver() const;
+    // Lets the close's hold go on a later turn, never inside a call of the layers below.
+    void releaseSelfHold();
+
+    hx::mem::MemoryAtomList mReadBuffer;
+    JsonStreamScanner mParseState;
+    std::deque<boost::shared_ptr<std::string>> mMessages;
+    uint64_t mQueuedBytes = 0;
+    bool mRefusedData = false;
+
+    mutable std::mutex mLock; // the receiver slot and the close's hold
+    Receiver mReceiver;
+    SmartPtr<JSON2TransportLayerAdapter> mSelfHold;
+};
+
+} // namespace sl

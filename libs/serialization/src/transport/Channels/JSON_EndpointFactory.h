@@ -1,0 +1,71 @@
+#pragma once
+// Makes JSON transport stacks over TCP: as the connecting side it connects a socket and builds
+// a stack on it, straight or through a SOCKS5 proxy; as the listening side it builds one stack
+// for every accepted connection. Each stack reaches its user, opened, as the adapter at its
+// top; failures reach the user as an hx::ErrorID, unchanged from the connector, the stack's
+// open (such as a SOCKS5 exchange) or the listener.
+//
+// The user chooses straight or SOCKS5 by the stack builder it passes: `createTcpIpStack`, or
+// `createTcpIpStackOverSocks5` bound with the endpoint behind the proxy and the proxy's login
+// and password, with the proxy's own address as the URL to connect to.
+//
+// Threads: `connect` and `listen` are called on the owner thread (the one that made the
+// factory). The builder, the stack's open, `onEstablished` and a connect's `onError` run on
+// the network thread, which is the worker thread of every stack built here; `onListening` and
+// a listen's `onError` (the listener's stop) run on the owner thread. Users that need another
+// thread bind their callbacks to it.
+//
+// Lifetime: keep the factory while any of its stacks is in use. Stacks still opening hold
+// themselves in the factory until their open ends; destroying the factory stops its thread
+// and drops them without a callback. One listener at a time: listen again after its stop.
+
+#include "transport/Channels/JSON2TransportLayerAdapter.h"
+#include "transport/Channels/TransportEndpointFactoryBase.h"
+
+#include <boost/function.hpp>
+
+#include <map>
+#include <string>
+
+namespace sl {
+
+class JSON_EndpointFactory : public TransportEndpointFactoryBase {
+public:
+    using Adapter = SmartPtr<JSON2TransportLayerAdapter>;
+    using StackBuilder = boost::function<void(Adapter* out, TcpSocket* socket)>;
+    using EstablishedCallback = boost::function<void(const Adapter& adapter)>;
+    using ListeningCallback = boost::function<void(const Url& address)>;
+    using ErrorCallback = boost::function<void(hx::ErrorID error)>;
+
+    JSON_EndpointFactory();
+    ~JSON_EndpointFactory() override;
+
+    // `build`, `onEstablished` and `onError` must not be empty.
+    void connect(const Url& url, const StackBuilder& build, const EstablishedCallback& onEstablished,
+                 const ErrorCallback& onError);
+    void listen(const Url& url, const StackBuilder& build, const EstablishedCallback& onEstablished,
+                const ListeningCallback& onListening, const ErrorCallback& onError);
+
+    // Adapter over a TCP layer on the socket.
+    static void createTcpIpStack(Adapter* out, TcpSocket* const& socket);
+    // Adapter over a SOCKS5 client layer for the target over a TCP layer on the socket.
+    static void createTcpIpStackOverSocks5(Adapter* out, TcpSocket* const& socket, const Url& target,
+                                           const std::string& login, const std::string& password);
+
+private:
+    void onSocketConnected(TcpSocket* socket, const StackBuilder& build, const EstablishedCallback& onEstablished,
+                           const ErrorCallback& onError);
+    void onSocketAccepted(TcpSocket* socket, const StackBuilder& build, const EstablishedCallback& onEstablished);
+    // Builds a stack on the socket and opens it in the given role; the stack is held here
+    // until its open ends.
+    void openStack(TcpSocket* socket, bool accepting, const StackBuilder& build,
+                   const EstablishedCallback& onEstablished, const ErrorCallback& onError);
+    void onStackOpened(JSON2TransportLayerAdapter* adapter, const EstablishedCallback& onEstablished);
+    void onStackFailed(JSON2TransportLayerAdapter* adapter, const ErrorCallback& onError, hx::ErrorID error);
+    // The held stack, taken out of the opening set; empty when it is not there.
+    Adapter takeOpening(JSON2TransportLayerAdapter* adapter);
+
+    std::map<JSON2TransportLayerAdapter*, Adapter> mOpening; // network thread only
+};
+
+} // namespace sl

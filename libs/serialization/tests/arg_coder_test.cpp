@@ -1,0 +1,119 @@
+#include "presentation/ArgCoder.h"
+
+#include "log/FullLog.h"
+#include "support/ConsoleLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using sl::ArgDecoder;
+
+namespace {
+
+struct Recorder : hx::delegate::CallBack {
+    void onValues(int number, const std::string& text) { calls.push_back(std::to_string(number) + "/" + text); }
+    std::vector<std::string> calls;
+};
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A received call: decoded values, then the two continuations.
+struct CallOutcome {
+    std::vector<std::string> results;
+    std::vector<hx::ErrorID> failures;
+    ArgDecoder::SuccessCallback success() { return [this](const std::string& text) { results.push_back(text); }; }
+    ArgDecoder::FailureCallback failure() { return [this](hx::ErrorID code) { failures.push_back(code); }; }
+};
+
+} // namespace
+
+TEST(ArgDecoder, AnswerDecoderCallsASignalWithTheValuesInOrder)
+{
+    Recorder recorder;
+    hx::delegate::signal<void(int, const std::string&)> target;
+    target.connect(&recorder, &Recorder::onValues);
+    auto onAnswer = sl::OnRpcSuccess(target);
+    onAnswer(std::string(R"([7,"seven"])"));
+    onAnswer(std::string(R"([-1,""])"));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"7/seven", "-1/"}));
+}
+
+TEST(ArgDecoder, OnlyTheUnboundParametersOfABinderAreDecoded)
+{
+    std::vector<std::string> calls;
+    boost::function<void(int, const std::string&, double)> function = [&](int n, const std::string& s, double d) {
+        calls.push_back(std::to_string(n) + s + std::to_string(static_cast<int>(d)));
+    };
+    auto onAnswer = sl::OnRpcSuccess(hx::delegate::makeABind(function, std::string("b"), 2.0));
+    onAnswer(std::string("[1]"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"1b2"}));
+
+    // No unbound parameter: called once the text has been read, whatever it holds.
+    int bare = 0;
+    boost::function<void(int)> counter = [&](int n) { bare += n; };
+    auto onAnyAnswer = sl::OnRpcSuccess(hx::delegate::makeABind(counter, 5));
+    onAnyAnswer(std::string(R"({"whatever":[1,2]})"));
+    onAnyAnswer(std::string("not json at all"));
+    EXPECT_EQ(bare, 10);
+}
+
+TEST(ArgDecoder, CallDecoderPassesTheContinuationsToTheTarget)
+{
+    boost::function<void(int, int, const ArgDecoder::SuccessCallback&, const ArgDecoder::FailureCallback&)> add =
+        [](int a, int b, const ArgDecoder::SuccessCallback& done, const ArgDecoder::FailureCallback&) {
+            done(std::to_string(a + b));
+        };
+    SmartPtr<ArgDecoder> decoder(new sl::DecodeArgsAndInvokeOnRpc<decltype(add)>(add));
+    CallOutcome outcome;
+    ArgDecoder::decodeAndInvokeOnRpc("[2,40]", outcome.success(), outcome.failure(), decoder);
+    EXPECT_EQ(outcome.results, (std::vector<std::string>{"42"}));
+    EXPECT_TRUE(outcome.failures.empty());
+}
+
+TEST(ArgDecoder, UndecodableTextsAreLoggedByLengthAndACallGetsAFailure)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    int targetCalls = 0;
+    boost::function<void(int, const std::string&, const ArgDecoder::SuccessCallback&,
+                         const ArgDecoder::FailureCallback&)>
+        target = [&](int, const std::string&, const ArgDecoder::SuccessCallback&,
+                     const ArgDecoder::FailureCallback&) { ++targetCalls; };
+    SmartPtr<ArgDecoder> decoder(new sl::DecodeArgsAndInvokeOnRpc<decltype(target)>(target));
+
+    const std::string secret = R"(["user","hunter2")"; // not valid JSON, and it holds a password
+    const struct {
+        std::string text;
+    } cases[] = {{secret}, {R"(["seven","x"])"}, {"[1]"}, {""}};
+    for (const auto& c : cases) {
+        CallOutcome outcome;
+        ArgDecoder::decodeAndInvokeOnRpc(c.text, outcome.success(), outcome.failure(), decoder);
+        EXPECT_EQ(outcome.failures, (std::vector<hx::ErrorID>{hx::sl_DataContentError})) << c.text;
+        EXPECT_TRUE(outcome.results.empty()) << c.text;
+    }
+    EXPECT_EQ(targetCalls, 0);
+
+    hx::delegate::signal<void(int, const std::string&)> answerTarget;
+    Recorder recorder;
+    answerTarget.connect(&recorder, &Recorder::onValues);
+    sl::OnRpcSuccess(answerTarget)(secret);
+    EXPECT_TRUE(recorder.calls.empty());
+
+    // A binder over a signal without slots and an empty function are skipped quietly.
+    hx::delegate::signal<void(int, const std::string&)> unconnected;
+    sl::OnRpcSuccess(hx::delegate::makeABind(unconnected, std::string("x")))(std::string("[3]"));
+    sl::OnRpcSuccess(boost::function<void(int)>())(std::string("[3]"));
+
+    const std::string written = log.take();
+    EXPECT_EQ(written.find("failed"), std::string::npos) << written;
+    EXPECT_EQ(occurrences(written, "could not decode a text of "), 5u) << written;
+    EXPECT_EQ(occurrences(written, "could not decode a text of " + std::to_string(secret.size()) + " bytes"), 2u);
+    EXPECT_EQ(written.find("hunter2"), std::string::npos) << written;
+}

@@ -1,0 +1,390 @@
+// JSON stacks built by the endpoint factory on loopback: straight to a socat echo, between two
+// factories, and through real SOCKS5 proxies (microsocks with a login, OpenSSH's `ssh -D`).
+#include "transport/Channels/JSON_EndpointFactory.h"
+
+#include "support/LoopbackPeers.h"
+#include "support/TransportTestSupport.h"
+#include "support/Worker.h"
+#include "transport/Channels/SessionTokenCheckLayer.h"
+#include "transport/Channels/Socks5ClientLayer.h"
+#include "transport/Channels/TcpIpLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using sl::JSON2TransportLayerAdapter;
+using sl::JSON_EndpointFactory;
+using sl::Url;
+using namespace boost::placeholders;
+
+namespace {
+
+using Adapter = JSON_EndpointFactory::Adapter;
+
+class TestJsonFactory : public JSON_EndpointFactory {
+public:
+    using TransportEndpointFactoryBase::connector;
+    using TransportEndpointFactoryBase::listener;
+    using TransportEndpointFactoryBase::stopListen;
+
+    void runOnNetworkThread(const boost::function<void()>& fn)
+    {
+        std::promise<void> done;
+        boost::asio::post(ioService(), [&] {
+            fn();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+};
+
+// The outcome of one connect: the stack or the error, and how often the builder ran.
+struct Opening {
+    std::promise<Adapter> established;
+    std::promise<hx::ErrorID> failed;
+    std::atomic<int> builds{0};
+    std::atomic<int> outcomes{0};
+
+    JSON_EndpointFactory::StackBuilder counted(const JSON_EndpointFactory::StackBuilder& build)
+    {
+        return [this, build](Adapter* out, sl::TcpSocket* socket) {
+            ++builds;
+            build(out, socket);
+        };
+    }
+    JSON_EndpointFactory::EstablishedCallback onEstablished()
+    {
+        return [this](const Adapter& adapter) {
+            if (outcomes++ == 0)
+                established.set_value(adapter);
+        };
+    }
+    JSON_EndpointFactory::ErrorCallback onError()
+    {
+        return [this](hx::ErrorID error) {
+            if (outcomes++ == 0)
+                failed.set_value(error);
+        };
+    }
+};
+
+// Everything one receiver heard, waited for with a bound.
+class Inbox {
+public:
+    JSON2TransportLayerAdapter::Receiver receiver()
+    {
+        return [this](hx::ErrorID code, boost::shared_ptr<std::string> text) {
+            std::lock_guard<std::mutex> guard(mLock);
+            if (text)
+                mTexts.push_back(*text);
+            else
+                mCloses.push_back(code);
+            mChanged.notify_all();
+        };
+    }
+    std::vector<std::string> waitForTexts(size_t count)
+    {
+        std::unique_lock<std::mutex> guard(mLock);
+        mChanged.wait_for(guard, std::chrono::seconds(5), [&] { return mTexts.size() >= count; });
+        return mTexts;
+    }
+    std::vector<hx::ErrorID> waitForClose()
+    {
+        std::unique_lock<std::mutex> guard(mLock);
+        mChanged.wait_for(guard, std::chrono::seconds(5), [&] { return !mCloses.empty(); });
+        return mCloses;
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<std::string> mTexts;
+    std::vector<hx::ErrorID> mCloses;
+};
+
+std::vector<std::string> sampleTexts()
+{
+    std::string large = "{\"blob\":\"";
+    for (int i = 0; large.size() < 200000; ++i)
+        large += "chunk " + std::to_string(i) + " {[\\\"]} ";
+    large += "\"}";
+    return {"{}", "[1,2,3]", R"({"method":"loopback::echo","params":["{ not a brace }"],"id":[0,1]})",
+            "[\"\xC3\xA9\\\\\"]", large};
+}
+
+class JsonEndpointFactoryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        owner.run([this] { factory = new TestJsonFactory; });
+    }
+    void TearDown() override
+    {
+        factory->runOnNetworkThread([this] {
+            stacks.clear();
+            accepted.clear();
+        });
+        owner.run([this] { factory.reset(); });
+    }
+
+    // Listens on a free port of 127.0.0.1; every accepted stack sends each text back. The
+    // address bound, or an empty URL after five seconds.
+    Url listenEchoing(const JSON_EndpointFactory::StackBuilder& build, const JSON_EndpointFactory::ErrorCallback& onError)
+    {
+        std::promise<Url> bound;
+        owner.run([&] {
+            factory->listen(
+                Url("127.0.0.1", 0), build,
+                [this](const Adapter& adapter) {
+                    std::lock_guard<std::mutex> guard(acceptedLock);
+                    accepted.push_back(adapter);
+                    JSON2TransportLayerAdapter* echoing = adapter.get(); // held by `accepted`
+                    adapter->registerReceiver([echoing](hx::ErrorID, boost::shared_ptr<std::string> text) {
+                        if (text)
+                            echoing->writeJson(text);
+                    });
+                },
+                [&bound](const Url& address) { bound.set_value(address); }, onError);
+        });
+        std::future<Url> address = bound.get_future();
+        return address.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? address.get() : Url();
+    }
+    size_t acceptedStacks()
+    {
+        std::lock_guard<std::mutex> guard(acceptedLock);
+        return accepted.size();
+    }
+
+    // Connects on the owner thread; the stack, or the error, within five seconds.
+    Opening& connect(const Url& url, const JSON_EndpointFactory::StackBuilder& build)
+    {
+        openings.emplace_back(new Opening);
+        Opening& opening = *openings.back();
+        owner.run([&] { factory->connect(url, opening.counted(build), opening.onEstablished(), opening.onError()); });
+        return opening;
+    }
+    Adapter established(Opening& opening)
+    {
+        std::future<Adapter> result = opening.established.get_future();
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            return Adapter();
+        stacks.push_back(result.get());
+        return stacks.back();
+    }
+    hx::ErrorID failure(Opening& opening)
+    {
+        std::future<hx::ErrorID> result = opening.failed.get_future();
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            return hx::NoError;
+        return result.get();
+    }
+    // Writes every text and expects all of them back, byte for byte and in order.
+    void expectEcho(const Adapter& adapter, Inbox& inbox)
+    {
+        const std::vector<std::string> texts = sampleTexts();
+        for (const std::string& text : texts)
+            adapter->writeJson(boost::make_shared<std::string>(text));
+        EXPECT_EQ(inbox.waitForTexts(texts.size()), texts);
+    }
+
+    // A receiver's record that outlives every stack of the test.
+    Inbox& inbox()
+    {
+        inboxes.emplace_back(new Inbox);
+        return *inboxes.back();
+    }
+
+    std::vector<std::unique_ptr<Inbox>> inboxes;
+    test_support::Worker owner{"owner"};
+    SmartPtr<TestJsonFactory> factory;
+    std::vector<std::unique_ptr<Opening>> openings;
+    std::vector<Adapter> stacks; // released on the network thread
+    std::mutex acceptedLock;
+    std::vector<Adapter> accepted; // the listener's, released on the network thread
+};
+
+JSON_EndpointFactory::StackBuilder overSocks5(const Url& target, const std::string& login, const std::string& password)
+{
+    return boost::bind(&JSON_EndpointFactory::createTcpIpStackOverSocks5, _1, _2, target, login, password);
+}
+
+const JSON_EndpointFactory::StackBuilder kPlain = &JSON_EndpointFactory::createTcpIpStack;
+
+// An adapter over a session-token check over TCP.
+JSON_EndpointFactory::StackBuilder withToken(const std::string& token)
+{
+    return [token](Adapter* out, sl::TcpSocket* socket) {
+        *out = JSON2TransportLayerAdapter::create();
+        (*out)->append(SmartPtr<sl::TransportLayer>(sl::SessionTokenCheckLayer::create(token)));
+        (*out)->append(SmartPtr<sl::TransportLayer>(new sl::TcpIpLayer(socket)));
+    };
+}
+
+} // namespace
+
+TEST_F(JsonEndpointFactoryTest, AStraightStackEchoesEveryTextAndTwoConnectsShareTheConnector)
+{
+    test_support::SocatEcho echo;
+    ASSERT_TRUE(echo.ready());
+    Opening& first = connect(Url("127.0.0.1", echo.port), kPlain);
+    const sl::TcpIpConnector* connector = factory->connector();
+    Opening& second = connect(Url("127.0.0.1", echo.port), kPlain);
+    EXPECT_EQ(factory->connector(), connector);
+    const Adapter a = established(first);
+    const Adapter b = established(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_NE(dynamic_cast<sl::TcpIpLayer*>(a->lowerLayer()), nullptr);
+    EXPECT_EQ(a->lowerLayer()->lowerLayer(), nullptr);
+    EXPECT_EQ(a->state(), sl::CONNECTED);
+
+    Inbox& inboxA = inbox();
+    Inbox& inboxB = inbox();
+    a->registerReceiver(inboxA.receiver());
+    b->registerReceiver(inboxB.receiver());
+    expectEcho(a, inboxA);
+    b->writeJson(boost::make_shared<std::string>("[\"b\"]"));
+    EXPECT_EQ(inboxB.waitForTexts(1), std::vector<std::string>{"[\"b\"]"});
+    EXPECT_EQ(inboxA.waitForTexts(5).size(), 5u) << "nothing of the other stack";
+}
+
+TEST_F(JsonEndpointFactoryTest, ARefusedConnectionReportsWithoutBuildingAStack)
+{
+    Opening& opening = connect(Url("127.0.0.1", test_support::freeLoopbackPort()), kPlain);
+    EXPECT_EQ(failure(opening), hx::sl_ConnectionRefused);
+    EXPECT_EQ(opening.builds, 0);
+    EXPECT_EQ(opening.outcomes, 1);
+}
+
+TEST_F(JsonEndpointFactoryTest, AListenerBuildsAStackPerClientAndCanListenAgainAfterItStops)
+{
+    std::promise<std::pair<hx::ErrorID, bool>> stopped;
+    const Url listening = listenEchoing(kPlain, [&](hx::ErrorID error) {
+        stopped.set_value(
+            {error, factory->listener() == nullptr && owner.info()->GetSystemId() == hx::threading::GetCurrentThreadId()});
+    });
+    ASSERT_NE(listening.getPortAsInt(), 0);
+
+    SmartPtr<TestJsonFactory> clients;
+    owner.run([&] { clients = new TestJsonFactory; });
+    std::vector<Adapter> clientStacks;
+    Inbox* clientInboxes[] = {&inbox(), &inbox()};
+    for (Inbox* received : clientInboxes) {
+        auto opening = std::make_shared<Opening>();
+        owner.run([&] { clients->connect(listening, kPlain, opening->onEstablished(), opening->onError()); });
+        std::future<Adapter> made = opening->established.get_future();
+        ASSERT_EQ(made.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        clientStacks.push_back(made.get());
+        clientStacks.back()->registerReceiver(received->receiver());
+    }
+    expectEcho(clientStacks[0], *clientInboxes[0]);
+    clientStacks[1]->writeJson(boost::make_shared<std::string>("{\"second\":2}"));
+    EXPECT_EQ(clientInboxes[1]->waitForTexts(1), std::vector<std::string>{"{\"second\":2}"});
+    EXPECT_EQ(acceptedStacks(), 2u);
+
+    owner.run([&] { factory->stopListen(); });
+    std::future<std::pair<hx::ErrorID, bool>> stop = stopped.get_future();
+    ASSERT_EQ(stop.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(stop.get(), std::make_pair(hx::sl_ConnectionClosed, true))
+        << "reported on the owner thread after the listener was deleted";
+    EXPECT_NE(listenEchoing(kPlain, [](hx::ErrorID) {}).getPortAsInt(), 0) << "listens again";
+
+    clients->runOnNetworkThread([&] { clientStacks.clear(); });
+    owner.run([&] { clients.reset(); });
+}
+
+TEST_F(JsonEndpointFactoryTest, ThroughMicrosocksWithALogin)
+{
+    test_support::SocatEcho echo;
+    test_support::MicrosocksProxy proxy("melko", "s3cret");
+    ASSERT_TRUE(echo.ready() && proxy.ready());
+    const Url proxyUrl = Url("127.0.0.1", proxy.port);
+
+    Opening& through = connect(proxyUrl, overSocks5(Url("127.0.0.1", echo.port), "melko", "s3cret"));
+    const Adapter adapter = established(through);
+    ASSERT_TRUE(adapter);
+    EXPECT_NE(dynamic_cast<sl::Socks5ClientLayer*>(adapter->lowerLayer()), nullptr);
+    Inbox& echoed = inbox();
+    adapter->registerReceiver(echoed.receiver());
+    expectEcho(adapter, echoed);
+
+    Opening& wrongPassword = connect(proxyUrl, overSocks5(Url("127.0.0.1", echo.port), "melko", "wrong"));
+    EXPECT_EQ(failure(wrongPassword), hx::sl_UnsupportedProtocol);
+
+    Opening& unreachable = connect(
+        proxyUrl, overSocks5(Url("127.0.0.1", test_support::freeLoopbackPort()), "melko", "s3cret"));
+    EXPECT_EQ(failure(unreachable), hx::sl_ConnectionRefused);
+    for (Opening* opening : {&through, &wrongPassword, &unreachable})
+        EXPECT_EQ(opening->outcomes, 1);
+}
+
+TEST_F(JsonEndpointFactoryTest, ThroughOpenSshDynamicForwarding)
+{
+    test_support::SocatEcho echo;
+    test_support::SshDynamicForward forward;
+    ASSERT_TRUE(echo.ready());
+    ASSERT_TRUE(forward.ready());
+    const Url proxyUrl = Url("127.0.0.1", forward.port);
+
+    Opening& through = connect(proxyUrl, overSocks5(Url("127.0.0.1", echo.port), "", ""));
+    const Adapter adapter = established(through);
+    ASSERT_TRUE(adapter);
+    Inbox& echoed = inbox();
+    adapter->registerReceiver(echoed.receiver());
+    expectEcho(adapter, echoed);
+
+    // An unreachable target ends the connection with 100200: this forwarder closes without a
+    // CONNECT reply, so the open fails; one that answers success first closes right after it.
+    Opening& unreachable =
+        connect(proxyUrl, overSocks5(Url("127.0.0.1", test_support::freeLoopbackPort()), "", ""));
+    ASSERT_TRUE(test_support::waitUntil([&] { return unreachable.outcomes > 0; }));
+    std::future<hx::ErrorID> failed = unreachable.failed.get_future();
+    if (failed.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        EXPECT_EQ(failed.get(), hx::sl_ConnectionClosed);
+    } else {
+        const Adapter closing = established(unreachable);
+        ASSERT_TRUE(closing);
+        Inbox& closed = inbox();
+        closing->registerReceiver(closed.receiver());
+        EXPECT_EQ(closed.waitForClose(), std::vector<hx::ErrorID>{hx::sl_ConnectionClosed});
+    }
+    EXPECT_EQ(unreachable.outcomes, 1);
+}
+
+TEST_F(JsonEndpointFactoryTest, TheSessionTokenIsCheckedBetweenTwoFactories)
+{
+    const Url listening = listenEchoing(withToken("s3cret"), [](hx::ErrorID) {});
+    ASSERT_NE(listening.getPortAsInt(), 0);
+
+    SmartPtr<TestJsonFactory> clients;
+    owner.run([&] { clients = new TestJsonFactory; });
+    Opening known, unknown;
+    owner.run([&] {
+        clients->connect(listening, withToken("s3cret"), known.onEstablished(), known.onError());
+        clients->connect(listening, withToken("s3creT"), unknown.onEstablished(), unknown.onError());
+    });
+    std::future<Adapter> made = known.established.get_future();
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    Adapter stack = made.get();
+    Inbox& echoed = inbox();
+    stack->registerReceiver(echoed.receiver());
+    expectEcho(stack, echoed);
+
+    std::future<hx::ErrorID> refused = unknown.failed.get_future();
+    ASSERT_EQ(refused.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(refused.get(), hx::sl_ConnectionRefused) << "the refusal line arrives before the end";
+    EXPECT_EQ(known.outcomes + unknown.outcomes, 2);
+    EXPECT_EQ(acceptedStacks(), 1u) << "the refused client gets no stack on the accepting side";
+
+    clients->runOnNetworkThread([&] { stack.reset(); });
+    owner.run([&] { clients.reset(); });
+}

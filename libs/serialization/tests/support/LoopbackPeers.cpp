@@ -1,0 +1,141 @@
+#include "support/LoopbackPeers.h"
+
+#include "support/TransportTestSupport.h"
+
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+const auto kLoopback = boost::asio::ip::make_address_v4("127.0.0.1");
+
+// Runs a program to its end; true when it exited with 0.
+bool runToEnd(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void writePrivate(const std::string& path, const std::string& text)
+{
+    writeFile(path, text);
+    chmod(path.c_str(), 0600);
+}
+
+} // namespace
+
+unsigned short freeLoopbackPort()
+{
+    boost::asio::io_service service;
+    boost::asio::ip::tcp::acceptor probe(service, {kLoopback, 0});
+    return probe.local_endpoint().port();
+}
+
+bool acceptsConnections(unsigned short port)
+{
+    return waitUntil([port] {
+        boost::asio::io_service service;
+        boost::asio::ip::tcp::socket socket(service);
+        boost::system::error_code error;
+        socket.connect({kLoopback, port}, error);
+        return !error;
+    });
+}
+
+PeerProcess::PeerProcess(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (posix_spawnp(&mPid, args[0], &files, &attributes, args.data(), environ) != 0)
+        mPid = -1;
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+}
+
+PeerProcess::~PeerProcess()
+{
+    if (mPid > 0) {
+        kill(-mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+    }
+}
+
+SocatEcho::SocatEcho()
+    : port(freeLoopbackPort()),
+      mProcess({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", "PIPE"})
+{
+}
+
+MicrosocksProxy::MicrosocksProxy(const std::string& user, const std::string& password)
+    : port(freeLoopbackPort()),
+      mProcess({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port), "-u", user, "-P", password})
+{
+}
+
+SshDynamicForward::SshDynamicForward()
+{
+    const std::string hostKey = mFolder / "host_key";
+    const std::string clientKey = mFolder / "client_key";
+    if (!runToEnd({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", hostKey})
+        || !runToEnd({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", clientKey}))
+        return;
+    const unsigned short sshdPort = freeLoopbackPort();
+    writePrivate(mFolder / "authorized_keys", readFile(clientKey + ".pub"));
+    writePrivate(mFolder / "known_hosts", "[127.0.0.1]:" + std::to_string(sshdPort) + " " + readFile(hostKey + ".pub"));
+    writePrivate(mFolder / "sshd_config",
+              "Port " + std::to_string(sshdPort) + "\nListenAddress 127.0.0.1\nHostKey " + hostKey
+                  + "\nAuthorizedKeysFile " + (mFolder / "authorized_keys") + "\nPidFile " + (mFolder / "sshd.pid")
+                  + "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                    "PubkeyAuthentication yes\nPermitRootLogin prohibit-password\nAllowTcpForwarding yes\n");
+    // sshd started as root wants its privilege-separation folder.
+    if (geteuid() == 0)
+        mkdir("/run/sshd", 0755);
+    mSshd = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", mFolder / "sshd_config"});
+    if (!mSshd->started() || !acceptsConnections(sshdPort))
+        return;
+    const passwd* user = getpwuid(geteuid());
+    port = freeLoopbackPort();
+    mSsh = std::make_unique<PeerProcess>(std::vector<std::string>{
+        "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(port), "-p", std::to_string(sshdPort), "-i", clientKey,
+        "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "UserKnownHostsFile=" + (mFolder / "known_hosts"), "-o",
+        "StrictHostKeyChecking=yes", "-o", "ExitOnForwardFailure=yes", "--", std::string(user ? user->pw_name : "root") + "@127.0.0.1"});
+    mReady = mSsh->started() && acceptsConnections(port);
+}
+
+SshDynamicForward::~SshDynamicForward()
+{
+    mSsh.reset();
+    mSshd.reset();
+}
+
+} // namespace test_support

@@ -1,0 +1,75 @@
+#pragma once
+// Real programs as peers of the transport tests, on 127.0.0.1 only: a socat echo, a
+// microsocks SOCKS5 proxy with a login, and OpenSSH's dynamic forwarding (`ssh -N -D`)
+// against an sshd of its own, with keys and configuration in a private temporary folder.
+// Each runs in a process group of its own and is killed with it at the end; `ready` waits,
+// bounded, until its port accepts connections.
+
+#include "support/TempFolder.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A port of 127.0.0.1 that was free a moment ago.
+unsigned short freeLoopbackPort();
+// Polls until the port of 127.0.0.1 accepts a connection, for up to five seconds.
+bool acceptsConnections(unsigned short port);
+
+// One program started from an argv vector (no shell).
+class PeerProcess {
+public:
+    explicit PeerProcess(const std::vector<std::string>& argv);
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    bool started() const { return mPid > 0; }
+
+private:
+    pid_t mPid = -1;
+};
+
+// Echoes every connection's bytes back.
+class SocatEcho {
+public:
+    SocatEcho();
+    bool ready() const { return mProcess.started() && acceptsConnections(port); }
+    const unsigned short port;
+
+private:
+    PeerProcess mProcess;
+};
+
+// A SOCKS5 proxy that asks for this user name and password.
+class MicrosocksProxy {
+public:
+    MicrosocksProxy(const std::string& user, const std::string& password);
+    bool ready() const { return mProcess.started() && acceptsConnections(port); }
+    const unsigned short port;
+
+private:
+    PeerProcess mProcess;
+};
+
+// `ssh -N -D` on a free port, logged in with a key to an sshd of its own on another free port.
+// The SOCKS5 side offers no login (method 0 only).
+class SshDynamicForward {
+public:
+    SshDynamicForward();
+    ~SshDynamicForward();
+    bool ready() const { return mReady; }
+    unsigned short port = 0;
+
+private:
+    TempFolder mFolder;
+    std::unique_ptr<PeerProcess> mSshd;
+    std::unique_ptr<PeerProcess> mSsh;
+    bool mReady = false;
+};
+
+} // namespace test_support
