@@ -1,7 +1,8 @@
 // Messages through two framed channel factories on loopback, hub to hub, for 100 B, 2 KiB,
 // 64 KiB and 1 MiB messages, with compression (version 1) and without (version 0). Each
 // iteration moves 8 MiB of message bytes; the counter "framed_to_raw" is the framed
-// throughput over that of raw asio sockets moving the same bytes (goal: at least 0.5). The
+// throughput over that of raw asio sockets moving the same bytes (goal: at least 0.5). Messages
+// go in batches of 256 KiB, each once the one before has arrived. The
 // ceiling of the compressed stacks is zlib alone with the same settings: "ZlibCeiling"
 // encodes and decodes the same messages in memory.
 #include "transport/Channels/CompressionStreams.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr uint64_t kBytesPerIteration = 8u << 20;
+constexpr uint64_t kBatchBytes = 256u << 10;
 using Clock = std::chrono::steady_clock;
 using sl::SourceSinkChannelFactory;
 using AdapterHandle = SourceSinkChannelFactory::AdapterHandle;
@@ -112,15 +114,22 @@ struct FramedPair {
             gone.get_future().wait();
         }
     }
+    // Fires the messages in batches of about 256 KiB, each once the one before has arrived,
+    // as a sender that is told of its pending bytes would.
     double seconds(const SmartPtr<sl::SerialScatterGather>& message, uint64_t count)
     {
-        std::promise<void> done;
-        receiverHub.expect(count, &done);
+        const uint64_t batch = std::max<uint64_t>(1, kBatchBytes / message->textPart().length());
         const sl::AddressLabel label(sending->getChannelId());
         const auto start = Clock::now();
-        for (uint64_t i = 0; i < count; ++i)
-            senderHub.getWriteEvent()(label, message, sl::SourceSinkConnector::gEmptyEvent);
-        done.get_future().wait();
+        for (uint64_t sent = 0; sent < count;) {
+            const uint64_t now = std::min(batch, count - sent);
+            std::promise<void> done;
+            receiverHub.expect(now, &done);
+            for (uint64_t i = 0; i < now; ++i)
+                senderHub.getWriteEvent()(label, message, sl::SourceSinkConnector::gEmptyEvent);
+            done.get_future().wait();
+            sent += now;
+        }
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 

@@ -6,9 +6,14 @@
 
 #include "presentation/AddressLabel.h"
 #include "support/FramedTestSupport.h"
+#include "support/LoopbackPeers.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
+#include "transport/Channels/SessionTokenCheckLayer.h"
+#include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/TcpIpLayer.h"
+
+#include <boost/bind/bind.hpp>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +77,28 @@ SmartPtr<sl::SerialScatterGather> prioritised(int priority, const std::string& f
                      "appendix " + std::to_string(priority) + textOf(priority * 1000, 'k'), priority);
 }
 
+using Builder = SourceSinkChannelFactory::StackBuilder;
+const std::string kToken = "session-" + textOf(24);
+
+Builder withToken(const std::string& token)
+{
+    using namespace boost::placeholders;
+    return boost::bind(&SourceSinkChannelFactory::createTcpIpStackWithSessionToken, _1, _2, token);
+}
+
+Builder overSocks5(const Url& target)
+{
+    using namespace boost::placeholders;
+    return boost::bind(&SourceSinkChannelFactory::createTcpIpStackOverSocks5, _1, _2, target, "", "");
+}
+
+Builder overSocks5WithToken(const Url& target, const std::string& token)
+{
+    using namespace boost::placeholders;
+    return boost::bind(&SourceSinkChannelFactory::createTcpIpStackOverSocks5WithSessionToken, _1, _2, target, "", "",
+                       token);
+}
+
 std::string expectedText(int priority, const std::string& from)
 {
     auto m = prioritised(priority, from);
@@ -109,23 +136,40 @@ protected:
         });
         return port.get_future().get();
     }
-    void connect(int port, const SourceSinkChannelFactory::StackBuilder& builder)
+    void connect(int port, const Builder& builder) { connect(Url("127.0.0.1", static_cast<unsigned>(port)), builder); }
+    void connect(const Url& url, const Builder& builder)
     {
         owner.run([&] {
             client->connect(
-                Url("127.0.0.1", static_cast<unsigned>(port)), builder,
+                url, builder,
                 [this](const AdapterHandle& adapter) { onEstablished(adapter); },
                 [this](hx::ErrorID error) { onFailure(error); });
         });
     }
     // Connects the two builders and joins each end to a hub.
-    void connectPair(const SourceSinkChannelFactory::StackBuilder& listening,
-                     const SourceSinkChannelFactory::StackBuilder& connecting)
+    void connectPair(const Builder& listening, const Builder& connecting)
     {
         connect(listen(listening), connecting);
+        joinHubs();
+    }
+    // Connects through the SOCKS5 port of OpenSSH's dynamic forwarding to a listener of the
+    // builder, with the connecting builder made for the listener's URL.
+    void connectThroughSsh(const Builder& listening, const boost::function<Builder(const Url&)>& connecting)
+    {
+        const Url target("127.0.0.1", static_cast<unsigned>(listen(listening)));
+        forward = std::make_unique<test_support::SshDynamicForward>();
+        ASSERT_TRUE(forward->ready());
+        connect(Url("127.0.0.1", forward->port), connecting(target));
+        joinHubs();
+    }
+    void joinHubs()
+    {
         ASSERT_TRUE(waitUntil([this] { return hasBoth(); }));
         sl::SourceSinkConnector::connect(serverHub, *accepted);
         sl::SourceSinkConnector::connect(clientHub, *established);
+        // A second sink on each hub, which no label of the exchange selects.
+        sl::SourceSinkConnector::connect(serverHub, serverBystander);
+        sl::SourceSinkConnector::connect(clientHub, clientBystander);
     }
 
     void onAccepted(const AdapterHandle& adapter)
@@ -168,7 +212,8 @@ protected:
         gone.get_future().wait();
     }
 
-    // Every priority from each side; each side's hub gets the other's nine in order.
+    // Every priority from each side, labelled for the hub's adapter; each side's hub gets the
+    // other's nine in order, the bystander sinks nothing.
     void exchangeAllPriorities()
     {
         for (int priority = 0; priority <= 8; ++priority) {
@@ -180,11 +225,15 @@ protected:
             EXPECT_EQ(serverHub.received()[priority], expectedText(priority, "client"));
             EXPECT_EQ(clientHub.received()[priority], expectedText(priority, "server"));
         }
+        EXPECT_TRUE(serverBystander.received().empty());
+        EXPECT_TRUE(clientBystander.received().empty());
     }
 
     test_support::Worker owner{"owner"};
+    std::unique_ptr<test_support::SshDynamicForward> forward;
     SmartPtr<SourceSinkChannelFactory> server, client;
     Hub serverHub, clientHub;
+    Hub serverBystander, clientBystander;
     boost::mutex mMutex;
     AdapterHandle accepted, established;
     std::vector<hx::ErrorID> mFailures;
@@ -197,6 +246,33 @@ TEST_F(FramedFactoryTest, CompressedVersion1StacksCarryEveryPriority)
     connectPair(&SourceSinkChannelFactory::createTcpIpStack, &SourceSinkChannelFactory::createTcpIpStack);
     exchangeAllPriorities();
     EXPECT_TRUE(waitUntil([this] { return established->getPendingBytes(8) == 0; }));
+}
+
+TEST_F(FramedFactoryTest, SessionTokenStacksCarryEveryPriority)
+{
+    connectPair(withToken(kToken), withToken(kToken));
+    exchangeAllPriorities();
+}
+
+TEST_F(FramedFactoryTest, Socks5StacksCarryEveryPriorityThroughOpenSsh)
+{
+    connectThroughSsh(&SourceSinkChannelFactory::createTcpIpStack, &overSocks5);
+    exchangeAllPriorities();
+}
+
+TEST_F(FramedFactoryTest, Socks5StacksWithSessionTokenCarryEveryPriorityThroughOpenSsh)
+{
+    connectThroughSsh(withToken(kToken), [](const Url& target) { return overSocks5WithToken(target, kToken); });
+    exchangeAllPriorities();
+}
+
+TEST_F(FramedFactoryTest, AWrongSessionTokenOpensNeitherEnd)
+{
+    connect(listen(withToken(kToken)), withToken("another-token"));
+    ASSERT_TRUE(waitUntil([this] { return !failures().empty(); }));
+    EXPECT_EQ(failures(), std::vector<hx::ErrorID>{hx::sl_ConnectionRefused});
+    owner.run([] {});
+    EXPECT_FALSE(hasBoth());
 }
 
 TEST_F(FramedFactoryTest, PlainVersion0StacksCarryEveryPriority)
@@ -222,13 +298,19 @@ TEST_F(FramedFactoryTest, EveryBuilderMakesItsStack)
 {
     struct Case {
         const char* builder;
-        SourceSinkChannelFactory::StackBuilder build;
+        Builder build;
         int version;
         int level;
+        std::vector<std::string> layers; // below the adapter, top to bottom
     };
+    const Url target("127.0.0.1", 4711);
     const Case cases[] = {
-        {"createTcpIpStack", &SourceSinkChannelFactory::createTcpIpStack, 1, 7},
-        {"createTcpIpStackwoCompression", &SourceSinkChannelFactory::createTcpIpStackwoCompression, 0, 0},
+        {"createTcpIpStack", &SourceSinkChannelFactory::createTcpIpStack, 1, 7, {"tcp"}},
+        {"createTcpIpStackwoCompression", &SourceSinkChannelFactory::createTcpIpStackwoCompression, 0, 0, {"tcp"}},
+        {"createTcpIpStackWithSessionToken", withToken(kToken), 1, 7, {"token", "tcp"}},
+        {"createTcpIpStackOverSocks5", overSocks5(target), 1, 7, {"socks5", "tcp"}},
+        {"createTcpIpStackOverSocks5WithSessionToken", overSocks5WithToken(target, kToken), 1, 7,
+         {"token", "socks5", "tcp"}},
     };
     test_support::TestFactory network;
     for (const Case& c : cases) {
@@ -241,7 +323,13 @@ TEST_F(FramedFactoryTest, EveryBuilderMakesItsStack)
             EXPECT_EQ(adapter->compressionEnabled(), c.level != 0);
             EXPECT_EQ(adapter->compressionLevel(), c.level);
             EXPECT_EQ(adapter->getBehaviour(), sl::NETWORK_CHANNEL_CONNECTOR);
-            EXPECT_NE(dynamic_cast<sl::TcpIpLayer*>(adapter->lowerLayer()), nullptr);
+            std::vector<std::string> layers;
+            for (sl::TransportLayer* layer = adapter->lowerLayer(); layer; layer = layer->lowerLayer())
+                layers.push_back(dynamic_cast<sl::TcpIpLayer*>(layer)                ? "tcp"
+                                 : dynamic_cast<sl::Socks5ClientLayer*>(layer)       ? "socks5"
+                                 : dynamic_cast<sl::SessionTokenCheckLayer*>(layer) ? "token"
+                                                                                     : "other");
+            EXPECT_EQ(layers, c.layers);
         });
     }
 }

@@ -51,6 +51,17 @@ public:
     static void createTcpIpStack(AdapterHandle* handle, TcpSocket* socket);
     // Version 0 without compression over a bare TCP layer.
     static void createTcpIpStackwoCompression(AdapterHandle* handle, TcpSocket* socket);
+    // The session-token check between adapter and TCP layer: the connecting side proves that
+    // it knows the token the accepting side was built with.
+    static void createTcpIpStackWithSessionToken(AdapterHandle* handle, TcpSocket* socket, const std::string& token);
+    // A SOCKS5 client between adapter and TCP layer: the connect URL is the proxy's, target is
+    // where the proxy is asked to connect.
+    static void createTcpIpStackOverSocks5(AdapterHandle* handle, TcpSocket* socket, const Url& target,
+                                           const std::string& login, const std::string& password);
+    // Session token above SOCKS5: the token line is exchanged once the proxy has connected.
+    static void createTcpIpStackOverSocks5WithSessionToken(AdapterHandle* handle, TcpSocket* socket,
+                                                           const Url& target, const std::string& login,
+                                                           const std::string& password, const std::string& token);
 
 private:
     void onSocketConnected(TcpSocket* socket, const StackBuilder& builder, const AdapterCallback& onEstablished,
@@ -58,6 +69,8 @@ private:
     void onSocketAccepted(TcpSocket* socket, const StackBuilder& builder, const AdapterCallback& onAccepted);
     // The adapter every compressing builder puts on top.
     static AdapterHandle compressingAdapter();
+    // The bottom layer, sending every write at once (no Nagle delay).
+    static SmartPtr<TransportLayer> tcpLayer(TcpSocket* socket);
 };
 
 } // namespace sl
