@@ -6,6 +6,7 @@
 #include <boost/make_shared.hpp>
 #include <deque>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 
 namespace tx {
@@ -127,6 +128,17 @@ TEST_F(QuvTunnelSocketTest, PollIntervalGrowsWhileIdleAndShrinksWithTraffic)
     socket->adjustPollInterval(false); // 50
     socket->adjustPollInterval(true);
     EXPECT_EQ(socket->pollInterval(), 12);
+}
+
+TEST_F(QuvTunnelSocketTest, PollIntervalDoublingSaturatesAtALargeMaximum)
+{
+    backend.setMinimalPollInterval(std::numeric_limits<int>::max() / 2 + 1);
+    backend.setMaximalPollInterval(std::numeric_limits<int>::max());
+    makeSocket();
+    socket->adjustPollInterval(false); // twice the start value lies beyond int
+    EXPECT_EQ(socket->pollInterval(), std::numeric_limits<int>::max());
+    socket->adjustPollInterval(false);
+    EXPECT_EQ(socket->pollInterval(), std::numeric_limits<int>::max());
 }
 
 TEST_F(QuvTunnelSocketTest, FirstPollLeavesOneMinimalIntervalAfterConnect)

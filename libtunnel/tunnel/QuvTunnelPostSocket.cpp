@@ -7,6 +7,9 @@
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tx {
 
 QuvTunnelPostSocket::QuvTunnelPostSocket(QuvTunnelPostBackend& backend, unsigned int handle)
@@ -92,7 +95,9 @@ void QuvTunnelPostSocket::adjustPollInterval(bool traffic)
         pollInterval_ = static_cast<double>(minimal) > static_cast<double>(quarter) ? minimal
                                                                                       : static_cast<int>(quarter);
     } else {
-        pollInterval_ = std::min(backend_.maximalPollInterval(), 2 * pollInterval_);
+        // Doubled in 64 bits: an interval above half the int range saturates at the maximum.
+        pollInterval_ = static_cast<std::int32_t>(
+            std::min<std::int64_t>(backend_.maximalPollInterval(), std::int64_t{2} * pollInterval_));
     }
 }
 

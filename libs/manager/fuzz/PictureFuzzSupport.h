@@ -47,7 +47,8 @@ inline const std::string& fuzzInputFile(const uint8_t* data, size_t size)
     static const FuzzFile file;
     const std::string& path = file.path();
     FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
+    // An empty input may come without a buffer, which fwrite must not be handed.
+    if (!out || (size > 0 && std::fwrite(data, 1, size, out) != size) || std::fclose(out) != 0)
         std::abort();
     return path;
 }

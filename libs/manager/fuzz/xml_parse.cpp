@@ -14,11 +14,16 @@ namespace {
 
 void walk(const xml::Node& node, int depth)
 {
+    xml::Attribute last;
     for (xml::Attribute a = node.attribute(); a.isValid(); a = a.next()) {
         int number = 0;
         xml::conv(a.value(), number);
-        node.attribute(a.name());
+        last = a;
     }
+    // One look-up by name per node keeps a node of many attributes linear; the name of an
+    // attribute that exists must be found.
+    if (last.isValid() && !node.attribute(last.name()).isValid())
+        std::abort();
     (void)node.asDouble();
     (void)node.asBool();
     // A parsed tree deeper than the limit means the pre-pass missed a level.

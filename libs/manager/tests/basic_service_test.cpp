@@ -2,12 +2,15 @@
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
+#include "threading/Threads.h"
+#include "unix/CrashSignalStack.h"
 #include "unix/basic_service_unix.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <limits>
 #include <netdb.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -170,6 +173,81 @@ TEST_F(CrashHandlerTest, WithoutHomeTheReportGoesToTheStandardError)
                 "Killed by signal SIGBUS\nReadable stack size: .*Backtrace:\n.*Current thread: ");
     EXPECT_EXIT(crash((home / "missing").c_str(), SIGSEGV), testing::KilledBySignal(SIGABRT),
                 "Could not create the crash info file\nCrash log, PID: [0-9]+, CAUSE: SIGSEGV\n");
+}
+
+TEST_F(CrashHandlerTest, ReportGoesWhereHomePointedAtInstall)
+{
+    const TempFolder later;
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.path().c_str(), 1);
+            basic_service::InstallCrashHandler();
+            setenv("HOME", later.path().c_str(), 1);
+            raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGABRT), "Killed by signal SIGSEGV\n");
+    EXPECT_TRUE(contains(readFile(home / "quv_crash_info.txt"), "CAUSE: SIGSEGV"));
+    EXPECT_FALSE(test_support::existsNoFollow(later / "quv_crash_info.txt"));
+}
+
+namespace {
+
+volatile int gRecursionLimit = std::numeric_limits<int>::max();
+
+// Each level keeps a page of stack, so the thread's stack runs out quickly.
+__attribute__((noinline)) int recurse(volatile char* previous, int depth)
+{
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    frame[1] = previous ? previous[0] : 0;
+    if (depth >= gRecursionLimit)
+        return frame[1];
+    return recurse(frame, depth + 1) + frame[2];
+}
+
+class OverflowingThread : public threading::Thread {
+public:
+    OverflowingThread() : Thread("Overflowing", false, false) {}
+    int32_t OnBeginThread() override { return recurse(nullptr, 0); }
+};
+
+} // namespace
+
+TEST_F(CrashHandlerTest, EveryRuntimeThreadRunsWithTheHandlersStack)
+{
+    class StackProbe : public threading::Thread {
+    public:
+        StackProbe() : Thread("StackProbe", false, false) {}
+        int32_t OnBeginThread() override
+        {
+            stack_t current{};
+            sigaltstack(nullptr, &current);
+            enabled = !(current.ss_flags & SS_DISABLE);
+            size = current.ss_size;
+            return 0;
+        }
+        bool enabled = false;
+        size_t size = 0;
+    } probe;
+    probe.Start();
+    probe.Join();
+    EXPECT_TRUE(probe.enabled);
+    EXPECT_GE(probe.size, basic_service::CrashSignalStack::cSize);
+}
+
+TEST_F(CrashHandlerTest, StackOverflowOnAWorkerThreadIsReported)
+{
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.path().c_str(), 1);
+            basic_service::InstallCrashHandler();
+            OverflowingThread thread;
+            thread.Start();
+            thread.Join();
+        },
+        testing::KilledBySignal(SIGABRT), "Killed by signal SIGSEGV\n");
+    const std::string report = readFile(home / "quv_crash_info.txt");
+    EXPECT_TRUE(contains(report, ", CAUSE: SIGSEGV\nReadable stack size: ")) << report;
 }
 
 TEST_F(CrashHandlerTest, OtherSignalsAreIgnored)

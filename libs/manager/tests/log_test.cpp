@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace hx;
@@ -33,6 +34,12 @@ std::vector<std::string> filesIn(const std::string& folder)
         closedir(dir);
     }
     return names;
+}
+
+// The head of a record at that level when count records of it were counted before.
+std::string head(const char* level, int count)
+{
+    return std::string(level) + ":" + std::to_string(count) + ": ";
 }
 
 // Runs the library with the given command line, the shared root pointed at a temporary folder.
@@ -61,6 +68,8 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
 {
     writeFile(root / "nested.txt", "--enableLog 2 31 // file, every level\n-I opts.txt\n");
     writeFile(root / "opts.txt", "/* logging\n options */ -I = " + (root / "nested.txt") + ";\n");
+    // The counts run for the whole process, across earlier starts of the log.
+    const int errors = LogContainer::countLogEvents[LogError].load();
     start("-I " + (root / "opts.txt"));
     EXPECT_TRUE(FullLog::IsToFile());
     FullLog(LogError) << "first error" << std::endl;
@@ -82,12 +91,13 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
     EXPECT_EQ(firstLine, LogCleaner().cleanLogLine(io::Path::mCommandLine));
     EXPECT_NE(text.find(" \r\n"), std::string::npos); // a time line
     // the start record of the session describes the process first, which reports an error
-    EXPECT_NE(text.find("LogError:0: libs/manager/src/threading/unix/ProcessOptions_unix("), std::string::npos);
-    EXPECT_NE(text.find("LogError:1: first error\n"), std::string::npos);
+    EXPECT_NE(text.find(head("LogError", errors) + "libs/manager/src/threading/unix/ProcessOptions_unix("),
+              std::string::npos);
+    EXPECT_NE(text.find(head("LogError", errors + 1) + "first error\n"), std::string::npos);
     EXPECT_NE(text.find("\nraw line\n"), std::string::npos);
     EXPECT_EQ(text.find("too verbose"), std::string::npos);
     EXPECT_EQ(text.find("hunter2"), std::string::npos);
-    EXPECT_NE(text.find("LogError:2: --net.ProxyPassword"), std::string::npos);
+    EXPECT_NE(text.find(head("LogError", errors + 2) + "--net.ProxyPassword"), std::string::npos);
 
     const std::string sessions = readFile(logFolder() + "/sessions.txt");
     const std::string pid = "process: " + std::to_string(getpid());
@@ -95,6 +105,29 @@ TEST_F(LoggingProcess, EnableLogWritesTheFileAndSessionRecords)
     EXPECT_NE(sessions.find("stop session: "), std::string::npos);
     EXPECT_NE(sessions.find(pid + " elevated") == std::string::npos ? sessions.find(pid) : 0, std::string::npos);
     EXPECT_NE(sessions.find("; log file: '" + logFile + "'\n"), std::string::npos);
+}
+
+TEST_F(LoggingProcess, AGivenLogFolderKeepsItsModeAndNewFoldersGet0755)
+{
+    const std::pair<const char*, unsigned> givenFolders[] = {{"shared", 01777}, {"private", 0700}};
+    for (const auto& [name, mode] : givenFolders) {
+        const std::string folder = root / name;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        start("--enableLog 2 1 " + folder + "/mine.txt");
+        FullLog(LogError) << "into " << name << "\n";
+        ASSERT_EQ(ReleaseManager(), NoError);
+        EXPECT_EQ(test_support::modeOf(folder), mode) << name;
+        EXPECT_NE(readFile(folder + "/mine.txt").find(std::string("into ") + name), std::string::npos);
+    }
+
+    const mode_t umaskBefore = umask(077);
+    start("--enableLog 2 1 " + (root / "made/logs") + "/mine.txt");
+    umask(umaskBefore);
+    ASSERT_EQ(ReleaseManager(), NoError);
+    EXPECT_EQ(test_support::modeOf(root / "made"), 0755u);
+    EXPECT_EQ(test_support::modeOf(root / "made/logs"), 0755u);
+    EXPECT_EQ(test_support::modeOf(root.path()), 0700u) << "the existing parent is left alone";
 }
 
 TEST_F(LoggingProcess, WithoutEnableLogNothingIsWritten)
@@ -112,9 +145,6 @@ TEST_F(LoggingProcess, LevelsHeadsAndCounts)
     // The counts run for the whole process, across earlier starts of the log.
     const int exceptions = FullLog::NumberExceptions();
     const int errors = FullLog::NumberErrors();
-    const auto head = [](const char* level, int count) {
-        return std::string(level) + ":" + std::to_string(count) + ": ";
-    };
     testing::internal::CaptureStdout();
     FullLog(LogException) << "zero\n";
     FullLog(LogProfile) << "dropped\n";
@@ -133,6 +163,7 @@ TEST_F(LoggingProcess, LevelsHeadsAndCounts)
 TEST_F(LoggingProcess, RecordsKeepTheErrorNumber)
 {
     start("--enableLog 4 15");
+    const int infos = FullLog::NumberInfos();
     testing::internal::CaptureStdout();
     errno = EACCES;
     {
@@ -141,7 +172,7 @@ TEST_F(LoggingProcess, RecordsKeepTheErrorNumber)
         errno = 0;
     }
     EXPECT_EQ(errno, EACCES);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("LogInfo:0: text\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(head("LogInfo", infos) + "text\n"), std::string::npos);
 }
 
 TEST(LogTest, RecordsBeforeTheLibraryStartWriteNothing)
@@ -173,6 +204,33 @@ TEST(LogTest, FileInUseGetsANumberedName)
     const std::string numbered = readFile(folder / "log~1.txt");
     EXPECT_NE(numbered.find("\nline\n") == std::string::npos ? numbered.find("line\n") : 0, std::string::npos);
     EXPECT_EQ(numbered.substr(0, numbered.find('\n')), LogCleaner().cleanLogLine(io::Path::mCommandLine));
+}
+
+TEST(LogTest, OnlyEmptyFilesAndOurOwnLogsAreEmptied)
+{
+    TempFolder folder;
+    const auto logOnce = [&](const std::string& line) {
+        LogContainer container(ToFile, LogError, "");
+        container.SetFile(folder / "notes.txt", "", "", "");
+        container.Print(LogError, "%s", line.c_str());
+    };
+    writeFile(folder / "notes.txt", "precious\nnot a log\n");
+    logOnce("first run\n");
+    EXPECT_EQ(readFile(folder / "notes.txt"), "precious\nnot a log\n");
+    EXPECT_NE(readFile(folder / "notes~1.txt").find("first run\n"), std::string::npos);
+
+    logOnce("second run\n");
+    const std::string again = readFile(folder / "notes~1.txt");
+    EXPECT_NE(again.find("second run\n"), std::string::npos) << "our own log is taken again";
+    EXPECT_EQ(again.find("first run"), std::string::npos) << "and emptied first";
+    EXPECT_FALSE(test_support::existsNoFollow(folder / "notes~2.txt"));
+
+    writeFile(folder / "empty.txt", "");
+    {
+        LogContainer container(ToFile, LogError, "");
+        container.SetFile(folder / "empty.txt", "", "", "");
+    }
+    EXPECT_EQ(readFile(folder / "empty.txt").find(LogCleaner().cleanLogLine(io::Path::mCommandLine)), 0u);
 }
 
 TEST(LogTest, LongLinesAreCut)

@@ -217,8 +217,10 @@ TEST(UnixToolsTest, TemporaryFileHoldsTheGivenContentForItsOwnerOnly)
     EXPECT_EQ(0600u, test_support::modeOf(pattern));
 
     // A file that cannot take all of the content is not left behind as if it were complete.
-    EXPECT_EXIT(std::exit(truncatedFileIsRefused(folder / "cut_XXXXXX", content) ? 0 : 1),
-                ::testing::ExitedWithCode(0), "");
+    // The forked child ends without the process's destructors: they would wait for threads
+    // that earlier tests left running and that a forked copy does not have.
+    EXPECT_EXIT(_exit(truncatedFileIsRefused(folder / "cut_XXXXXX", content) ? 0 : 1), ::testing::ExitedWithCode(0),
+                "");
 
     std::string missingFolder = folder / "no/key_XXXXXX";
     EXPECT_EQ(hx_CouldNotCreateFile, unix_tools::generateTemporaryWithGivenContent(missingFolder.data(), "x", 1));

@@ -200,6 +200,7 @@ struct Unchecked : hx::LifecyclePolicy<Unchecked> {
 TEST(LifecyclePolicyTest, CountsLiveAndCreatedInstances)
 {
     EXPECT_EQ(Tracked::activeInstancesNotice(), "");
+    const uint32_t createdBefore = Tracked::createdInstances(); // counted for the whole process
     auto first = std::make_unique<Tracked>();
     {
         Tracked second;
@@ -207,7 +208,7 @@ TEST(LifecyclePolicyTest, CountsLiveAndCreatedInstances)
         EXPECT_EQ(Tracked::activeInstances(), 3u);
     }
     EXPECT_EQ(Tracked::activeInstances(), 1u);
-    EXPECT_EQ(Tracked::createdInstances(), 3u);
+    EXPECT_EQ(Tracked::createdInstances(), createdBefore + 3);
     EXPECT_EQ(Tracked::verifyMode(), Tracked::LOG_ERROR_ON_ACTIVE);
     EXPECT_EQ(Tracked::activeInstancesNotice(), "still 1 active instances.");
     first.reset();

@@ -402,7 +402,8 @@ TEST_F(SignalTest, ReceiverPurgesEmptyTablesBeyondItsThreshold)
 TEST_F(SignalTest, QueuedCallsAndBindersOverSignals)
 {
     Signal<void()> tick;
-    static int ticks = 0;
+    static int ticks;
+    ticks = 0;
     tick.connect(+[] { ++ticks; });
     makeFunctorBox(tick)->deliver();
     EXPECT_EQ(ticks, 1);
@@ -445,6 +446,12 @@ void recordState(pthread_t id, Thread::State state)
 
 TEST(ThreadEventTest, StartedThreadsReportRunningAndFinishedOnThemselvesAdoptedOnesNothing)
 {
+    {
+        std::lock_guard<std::mutex> guard(gStatesLock);
+        gStates.clear();
+        gEmittedOn.clear();
+        gRegistered.clear();
+    }
     GetThreadEvent().connect(&recordState);
     pthread_t id;
     {

@@ -48,6 +48,7 @@ TEST(StartModesTest, RemoteHostPrivilege)
 
 TEST(StartModesTest, StartArgumentCarriesTheLoggingOptions)
 {
+    hx::commandLineInterface::globalInstance(""); // an earlier run may have left logging options
     EXPECT_EQ(CreateStartArgument(AsServiceRestarter, ""), " --StartMode AsServiceRestarter ");
     EXPECT_EQ(CreateStartArgument(AsPsExec, "word"), " --StartMode AsPsExec word");
     hx::commandLineInterface::globalInstance("--enableLog 4 1");

@@ -233,6 +233,9 @@ ErrorID removeFile(Path& path);
 quint64 getDirOrFileSizeLocal(const QString& path, quint64& fileCount,
                               const boost::function<void(quint64, const std::string&)>& progress);
 
+// Creates the missing folders of the path; each folder made here gets exactly 0755,
+// whatever the umask, and folders that exist already keep their mode.
+ErrorID createSharedFolders(const std::string& folder);
 // Gives every user read access and the owner write access (folders 0755, files 0644);
 // a missing folder is created.
 void allowRdWrAccessByEverybody(const std::string& path, bool isFile);

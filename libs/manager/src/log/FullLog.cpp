@@ -329,10 +329,9 @@ std::string FullLog::getLogFile(commandLineInterface& commandLine)
 
 void FullLog::prepareLogDirectory(const std::string& directory)
 {
-    io::Path path(directory, false);
-    if (!(path.getAttributes() & (io::ATTRIBUTE_FILE | io::ATTRIBUTE_DIRECTORY)))
-        path.CreatePathWithNetConnect();
-    io::allowRdWrAccessByEverybody(directory, false);
+    // The folder may be one the user named (a shared 1777 or a private 0700 one): only the
+    // folders made here get the shared mode.
+    io::createSharedFolders(directory);
 }
 
 std::string FullLog::getStartArgument(commandLineInterface& commandLine)

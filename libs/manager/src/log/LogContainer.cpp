@@ -8,8 +8,10 @@
 #include "time/Clock.h"
 #include "time/DateTime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <vector>
 
 namespace hx {
@@ -30,6 +32,35 @@ std::string timeLine(time_t now)
     std::snprintf(rest, sizeof rest, ", %s , %lld \r\n", time::DateTime::Current().ToISO8601_w_MS(true).c_str(),
                   static_cast<long long>(time::time_ms()));
     return std::string(clock, strnlen(clock, 24)) + rest;
+}
+
+// How much of an existing file is read to tell whether it is one of our logs.
+constexpr size_t kLogHeadBytes = 16384;
+
+// Our log starts with the command line and, from the first record on, a time line.
+bool isOwnLogHead(const std::string& head)
+{
+    static const std::regex timeLinePattern("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                            "[0-9]{4,}, [0-9T:.-]+Z , [0-9]+ \r");
+    const size_t firstEnd = head.find('\n');
+    const size_t secondEnd = firstEnd == std::string::npos ? firstEnd : head.find('\n', firstEnd + 1);
+    if (secondEnd == std::string::npos)
+        return false;
+    return std::regex_match(head.begin() + static_cast<std::ptrdiff_t>(firstEnd) + 1,
+                            head.begin() + static_cast<std::ptrdiff_t>(secondEnd), timeLinePattern);
+}
+
+// Takes an opened file for the log: an empty one as it is, one of our logs emptied. Anything
+// else (another program's file, a device or pipe that cannot tell its length) is refused.
+bool takeForLog(io::File& file)
+{
+    const int64_t length = file.Length();
+    if (length <= 0)
+        return length == 0;
+    std::string head(static_cast<size_t>(std::min<int64_t>(length, kLogHeadBytes)), '\0');
+    if (!file.Seek(0, io::SEEK_MODE_BEGIN) || file.Read(head.data(), head.size()) != head.size())
+        return false;
+    return isOwnLogHead(head) && file.Seek(0, io::SEEK_MODE_BEGIN) && file.Truncate();
 }
 
 } // namespace
@@ -103,9 +134,16 @@ std::string LogContainer::numberedName(const std::string& path, int n)
 
 bool LogContainer::OpenLogFile(const std::string& path, SmartPtr<UserToken>& token, const char* mode)
 {
+    // An emptying mode opens for appending and reading instead, so that nothing is cut before
+    // the file's head has shown whose it is.
+    std::string openMode = mode ? mode : "";
+    const bool empties = !openMode.empty() && openMode.front() == 'w';
+    if (empties)
+        openMode = "a+" + openMode.substr(openMode.size() > 1 && openMode[1] == '+' ? 2 : 1);
     for (int n = 0; n <= 99; ++n) {
         SmartPtr<io::File> file(new io::File);
-        if (file->Open(numberedName(path, n), token, mode) && !file->Error()) {
+        if (file->Open(numberedName(path, n), token, openMode.c_str()) && !file->Error() &&
+            (!empties || takeForLog(*file))) {
             const std::string first = LogCleaner().cleanLogLine(io::Path::mCommandLine) + "\n";
             file->Write(first.data(), first.size());
             mFile = file;

@@ -29,7 +29,9 @@ public:
     int GetLevel() const { return mLevel.load(); }
     void SetFile(const std::string& path, const std::string& user, const std::string& password,
                  const std::string& domain);
-    // Opens path, or "~1" … "~99" variants of it when the name is in use.
+    // Opens path, or "~1" … "~99" variants of it when the name is in use. A mode that empties
+    // the file ('w') empties only an empty file or one of our own logs; any other existing
+    // file under the name is left as it is and counts as in use.
     bool OpenLogFile(const std::string& path, SmartPtr<UserToken>& token, const char* mode);
     std::string getFileName() const;
 

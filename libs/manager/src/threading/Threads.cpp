@@ -4,6 +4,7 @@
 #include "delegate/Signals.h"
 #include "threading/Locks.h"
 #include "time/Clock.h"
+#include "unix/CrashSignalStack.h"
 
 #include <QObject>
 #include <QTimer>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <unistd.h>
 
@@ -171,6 +173,10 @@ void Thread::ThreadEntry()
 {
     boost::unique_lock<boost::mutex> lock(mStateLock);
     const bool adopted = mAdopted;
+    // A stack overflow of the body still reaches the crash report.
+    std::optional<basic_service::CrashSignalStack> signalStack;
+    if (!adopted)
+        signalStack.emplace();
     if (!adopted) {
         takeIdentity_locked();
         lock.unlock();

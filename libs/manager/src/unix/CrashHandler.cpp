@@ -4,6 +4,7 @@
 // backtrace_symbols_fd, which writes without allocating.
 
 #include "unix/basic_service_unix.h"
+#include "unix/CrashSignalStack.h"
 
 #include <atomic>
 #include <csignal>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kMaxFrames = 1024;
 constexpr size_t kCrashPathSize = 512;
-constexpr size_t kAlternateStackSize = 64 * 1024;
 
 void writeText(int fd, const char* text)
 {
@@ -80,7 +80,10 @@ void writeCrashReport(int fd, const char* signalName)
 
 // Only the first crashing thread reports; another one waits for the abort.
 std::atomic<bool> gReporting{false};
-char gAlternateStack[kAlternateStackSize];
+char gAlternateStack[CrashSignalStack::cSize];
+// The report file, fixed when the handler is installed: the handler reads no environment.
+// Empty when there was no home folder then.
+char gCrashInfoPath[kCrashPathSize];
 
 } // namespace
 
@@ -118,10 +121,8 @@ void SignalHandler(const char* signalName)
     writeText(STDERR_FILENO, "Killed by signal ");
     writeText(STDERR_FILENO, signalName);
     writeText(STDERR_FILENO, "\n");
-    if (const char* home = getenv("HOME")) {
-        char path[kCrashPathSize];
-        crashInfoPath(home, path);
-        const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (gCrashInfoPath[0]) {
+        const int fd = open(gCrashInfoPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             writeCrashReport(fd, signalName);
             close(fd);
@@ -141,7 +142,14 @@ void InstallCrashHandler()
     // The first backtrace loads the unwinder; that must not happen inside the handler.
     void* frame = nullptr;
     backtrace(&frame, 1);
-    // An overflowed stack leaves no room for the handler on the crashing thread's own stack.
+    const char* home = getenv("HOME");
+    if (home)
+        crashInfoPath(home, gCrashInfoPath);
+    else
+        gCrashInfoPath[0] = 0;
+    // An overflowed stack leaves no room for the handler on the crashing thread's own stack:
+    // the calling thread (the main thread) gets this one, the threads the runtime starts
+    // carry a CrashSignalStack each.
     stack_t alternate{};
     alternate.ss_sp = gAlternateStack;
     alternate.ss_size = sizeof gAlternateStack;

@@ -97,7 +97,8 @@ void InitCrashHandler();
 // Installs the crash report for SIGSEGV and SIGBUS.
 void InstallCrashHandler();
 // Writes "Killed by signal <name>" to the standard error, the crash report into
-// "$HOME/quv_crash_info.txt" (or to the standard error without HOME or file) and aborts.
+// "<home>/quv_crash_info.txt" with the home folder that HOME named when the handler was
+// installed (or to the standard error without HOME or file) and aborts.
 // Async-signal-safe: no allocation, no locks, plain system calls.
 [[noreturn]] void SignalHandler(const char* signalName);
 // The backtrace block: stack size, one line per frame and the calling thread.

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -270,6 +271,29 @@ ErrorID Path::MoveToTrash()
         target = trashFolder.GetCanonicalPath() + name + " " + std::to_string(n);
     dropCache();
     return moveFile(target.c_str(), GetCanonicalPath_wo_Separator().c_str(), nullptr, nullptr, CMF_NO_OVERWRITE);
+}
+
+ErrorID createSharedFolders(const std::string& folder)
+{
+    std::deque<Path> missing;
+    for (Path at(folder, false); at.componentCount() > 0 && !(at.getAttributes() & ATTRIBUTE_EXISTS);
+         at = at.GetParent())
+        missing.push_front(at);
+    for (const Path& create : missing) {
+        const std::string name = create.GetCanonicalPath_wo_Separator();
+        errno = 0;
+        if (mkdir(name.c_str(), 0755) == 0) {
+            chmodNoFollow(name, 0755);
+            continue;
+        }
+        const ErrorID error = getLastError();
+        struct stat made {};
+        // Another process may have made it meanwhile: then it is not ours to change.
+        if (errno == EEXIST && stat(name.c_str(), &made) == 0 && S_ISDIR(made.st_mode))
+            continue;
+        return error;
+    }
+    return NoError;
 }
 
 void allowRdWrAccessByEverybody(const std::string& path, bool isFile)
