@@ -1,10 +1,10 @@
 // Messages through two framed channel factories on loopback, hub to hub, for 100 B, 2 KiB,
 // 64 KiB and 1 MiB messages, with compression (version 1) and without (version 0). Each
 // iteration moves 8 MiB of message bytes; the counter "framed_to_raw" is the framed
-// throughput over that of raw asio sockets moving the same bytes (goal: at least 0.5). Messages
-// go in batches of 256 KiB, each once the one before has arrived. The
-// ceiling of the compressed stacks is zlib alone with the same settings: "ZlibCeiling"
-// encodes and decodes the same messages in memory.
+// throughput over that of raw asio sockets moving the same bytes (goal: at least 0.5).
+// Messages go in batches of 256 KiB, each once the one before has arrived. The ceiling of the
+// compressed stacks is zlib alone with the same settings: "ZlibCeiling" encodes and decodes
+// the same messages in memory.
 #include "transport/Channels/CompressionStreams.h"
 #include "transport/Channels/MessageBody.h"
 #include "transport/Channels/SourceSinkChannelFactory.h"
