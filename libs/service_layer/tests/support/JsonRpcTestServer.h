@@ -14,7 +14,11 @@ namespace test_support {
 class JsonRpcTestServer {
 public:
     explicit JsonRpcTestServer(const std::vector<std::string>& options = {});
-    bool ready() const { return mProcess.started() && acceptsConnections(port); }
+    // Waits up to fifteen seconds: the interpreter starts slowly on a loaded machine.
+    bool ready() const
+    {
+        return mProcess.started() && (acceptsConnections(port) || acceptsConnections(port) || acceptsConnections(port));
+    }
     // The "text" of every logged entry of that event ("received", "sent"), in log order.
     std::vector<std::string> logged(const std::string& event) const;
 

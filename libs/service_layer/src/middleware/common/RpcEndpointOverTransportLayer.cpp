@@ -8,7 +8,10 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 namespace service::middleware {
 
@@ -16,6 +19,7 @@ namespace {
 
 constexpr unsigned int cNoTimeOut = 0xFFFFFFFF;
 constexpr size_t cLoggedBytes = 256;
+constexpr uint64_t cClosingWaitMs = 2000;
 
 // The record of a received text that could not be handled: cleaned of known secrets, cut to
 // its first 256 bytes; a login call the cleaner does not recognise shows only its length.
@@ -85,7 +89,18 @@ RpcEndpointOverTransportLayer::RpcEndpointOverTransportLayer(const SmartPtr<Netw
 RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
 {
     shutDown();
+    awaitClosedChannels();
     mFactory.reset();
+}
+
+void RpcEndpointOverTransportLayer::awaitClosedChannels()
+{
+    // Real time: the closes run on the factory's thread whatever the process clock does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cClosingWaitMs);
+    for (const Channel& channel : mClosed)
+        while (channel->refCount() > 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mClosed.clear();
 }
 
 void RpcEndpointOverTransportLayer::set(const SmartPtr<NetworkConnectionService>& network)
@@ -187,8 +202,12 @@ void RpcEndpointOverTransportLayer::emitSessionChange()
 
 void RpcEndpointOverTransportLayer::closeChannel(const Channel& adapter)
 {
+    mClosed.erase(std::remove_if(mClosed.begin(), mClosed.end(),
+                                 [](const Channel& closed) { return closed->refCount() == 1; }),
+                  mClosed.end());
     adapter->resetReceiver();
     adapter->close(hx::sl_DisconnectByUser);
+    mClosed.push_back(adapter);
 }
 
 void RpcEndpointOverTransportLayer::closeAllConnections()

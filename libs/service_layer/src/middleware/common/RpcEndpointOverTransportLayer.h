@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
 namespace sl {
 class JsonMessage;
@@ -116,8 +117,12 @@ private:
     void processRpcSuccess();
     void processRpcFailure();
     void processReceivedRpc(const Channel& adapter);
-    // Closes one channel without a state update: receiver cleared, closed with 100203.
-    static void closeChannel(const Channel& adapter);
+    // Closes one channel without a state update: receiver cleared, closed with 100203. The
+    // channel is kept until its stack has let go of it.
+    void closeChannel(const Channel& adapter);
+    // Waits (bounded) until the closed channels' stacks have let go of them, so that the
+    // channel factory, whose thread runs those closes, may go.
+    void awaitClosedChannels();
     void shutDown();
 
     MsgFactory mMessages;
@@ -135,6 +140,7 @@ private:
     uint32_t mProcessedAttempt = 0;
     boost::scoped_ptr<JSON_ChannelFactory> mFactory;
     std::map<Adapter*, Channel> mConnections;
+    std::vector<Channel> mClosed;
     SmartPtr<sl::JsonMessage> mParser;
     boost::shared_ptr<ErrorCell> mLastError;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
