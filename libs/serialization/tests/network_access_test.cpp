@@ -43,7 +43,7 @@ SmartPtr<CurlInterface> createRecordingCurl()
 
 class StubDetection : public DetectionInterface {
 public:
-    void detect(const Route&) override {}
+    Route detect(const Route& route) override { return route; }
     void cancel() override {}
     void checkRoute(Route&) override {}
 };
