@@ -5,6 +5,7 @@
 #include "transport/DetectionInterface.h"
 #include "transport/OsSpecificDetectInternetSettingsInterface.h"
 #include "transport/SocketWrapper.h"
+#include "transport/detection/DetectInternetSettings.h"
 #include "transport/detection/unix/OsSpecificDetectInternetSettings.h"
 
 #include <ace/Handle_Set.h>
@@ -71,6 +72,8 @@ protected:
             SocketInterface::popCreateSocketWrapperMethod();
         while (OsSpecificDetectInternetSettingsInterface::gCurrentCreateMethods.size() > 0)
             OsSpecificDetectInternetSettingsInterface::popCreateOsSpecificWrapperMethod();
+        while (DetectionInterface::gCurrentCreateMethods.size() > 0)
+            DetectionInterface::popCreateDetectionMethod();
     }
 };
 
@@ -83,6 +86,7 @@ TEST_F(NetworkAccessTest, CurlInitRegistersTheDefaults)
     EXPECT_TRUE(dynamic_cast<SocketWrapper*>(SocketInterface::createSocketWrapper().get()));
     EXPECT_TRUE(dynamic_cast<OsSpecificDetectInternetSettings*>(
         OsSpecificDetectInternetSettingsInterface::createOsSpecificWrapper().get()));
+    EXPECT_TRUE(dynamic_cast<DetectInternetSettings*>(DetectionInterface::createDetection().get()));
 }
 
 TEST_F(NetworkAccessTest, PopsOfTypeOneAndOfAllTypes)
@@ -114,9 +118,10 @@ TEST_F(NetworkAccessTest, PushedCreatorServesLaterCreatesOnly)
 
 TEST_F(NetworkAccessTest, DetectionStackServesItsTopAndIsEmptyWithoutCreator)
 {
-    EXPECT_FALSE(DetectionInterface::createDetection());
     DetectionInterface::pushCreateDetectionMethod(createStubDetection);
     EXPECT_TRUE(dynamic_cast<StubDetection*>(DetectionInterface::createDetection().get()));
+    DetectionInterface::popCreateDetectionMethod();
+    EXPECT_TRUE(dynamic_cast<DetectInternetSettings*>(DetectionInterface::createDetection().get()));
     DetectionInterface::popCreateDetectionMethod();
     DetectionInterface::popCreateDetectionMethod();
     EXPECT_FALSE(DetectionInterface::createDetection());
