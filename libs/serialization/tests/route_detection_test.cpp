@@ -245,6 +245,8 @@ std::atomic<int> HeldResolver::gWaiting{0};
 
 TEST_F(RouteDetectionTest, SlowLookUpGivesFalseAfterFiveSecondsOfTheClock)
 {
+    HeldResolver::gRelease = false;
+    HeldResolver::gWaiting = 0;
     SocketInterface::pushCreateSocketWrapperMethod(HeldResolver::create);
     SmartPtr<DetectInternetSettings> held(new DetectInternetSettings);
     SocketInterface::popCreateSocketWrapperMethod();
