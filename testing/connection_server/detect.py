@@ -88,7 +88,7 @@ def answer_detect(faults, request):
     if faults.active("detect-hang"):
         time.sleep(HANG_SECONDS)
         return 200, {}, b"OK"
-    if faults.active("detect-302") and "moved" not in request["path"]:
+    if faults.active("detect-302") and not request.get("moved"):
         return 302, {"Location": "/detect.cgi?moved"}, b"moved"
     if faults.active("detect-big"):
         return 200, {}, b"x" * BIG_BODY
@@ -111,7 +111,7 @@ class DetectHandler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         request = {"method": self.command, "path": self.path, "version": self.request_version,
                    "headers": [[k, v] for k, v in self.headers.items()], "body": body.decode("latin-1"),
-                   "secure": self.server.secure}
+                   "secure": self.server.secure, "moved": self.path.endswith("?moved")}
         self.server.calls.record("detect", "request", **request)
         if not self.path.startswith("/detect.cgi"):
             status, headers, answer = 404, {}, b"unknown page"
@@ -254,25 +254,41 @@ class DetectService:
         self.relay.close()
 
 
-_service = None
+_relay = None
+
+
+def declare_faults(ctx):
+    for name, description in FAULTS.items():
+        if name != "detect-no-https":  # the front owns the HTTPS port
+            ctx.faults.declare(name, description)
+
+
+def _front_handler(ctx):
+    def handle(request):
+        details = {"method": request.method, "path": request.path, "version": getattr(request, "version", ""),
+                   "headers": [[k, v] for k, v in request.headers.items()], "body": request.body.decode("latin-1"),
+                   "secure": request.scheme == "https", "moved": "moved" in request.query}
+        ctx.calls.record("detect", "request", **details)
+        status, headers, answer = answer_detect(ctx.faults, details)
+        return status, answer, headers
+    return handle
 
 
 def start(ctx):
-    """As a component of the test connection server: its own listeners on the server address."""
-    global _service
-    for name, description in FAULTS.items():
-        ctx.faults.declare(name, description)
-    host = getattr(ctx, "server_address", "127.0.0.2")
-    _service = DetectService(ctx.calls, ctx.faults, (host, 80), (host, 443), (host, 0), ctx.ca.cert_file,
-                             ctx.ca.key_file)
-    return {"detect_relay_port": _service.relay.port}
+    """As a component of the test connection server: "detect.cgi" on the front, the relay on a port
+    of the server host, published as {"relay_port": P}."""
+    global _relay
+    declare_faults(ctx)
+    ctx.front.register("/detect.cgi", _front_handler(ctx))
+    _relay = Relay((ctx.server_host, 0), ctx.calls, ctx.faults)
+    ctx.publish("detect", {"relay_port": _relay.port, "page": "/detect.cgi"})
 
 
 def stop():
-    global _service
-    if _service is not None:
-        _service.stop()
-        _service = None
+    global _relay
+    if _relay is not None:
+        _relay.close()
+        _relay = None
 
 
 def main():
