@@ -189,3 +189,16 @@ TEST(SocketWrapperTest, ResolvesLoopbackNumerically)
     ASSERT_TRUE(sockets.resolveDNSName("127.0.0.1", address));
     EXPECT_EQ(address, "127.0.0.1");
 }
+
+// Routes put the number into "scheme://address:port" and the relay check connects with AF_INET:
+// a name that also has an IPv6 address answers with its IPv4 one.
+TEST(SocketWrapperTest, LooksUpIPv4AddressesOnly)
+{
+    SocketWrapper sockets;
+    std::string address;
+    ASSERT_TRUE(sockets.resolveDNSName("localhost", address));
+    EXPECT_EQ(address, "127.0.0.1");
+    address = "unchanged";
+    EXPECT_FALSE(sockets.resolveDNSName("::1", address));
+    EXPECT_EQ(address, "unchanged");
+}

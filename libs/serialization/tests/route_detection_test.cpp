@@ -4,11 +4,14 @@
 #include "support/ConsoleLog.h"
 #include "support/DetectPeers.h"
 #include "support/TempFolder.h"
+#include "support/Worker.h"
 
 #include "LibraryLifetime.h"
+#include "SerializationLifetime.h"
 #include "time/Clock.h"
 #include "time/TestClock.h"
 #include "transport/CACertStore.h"
+#include "transport/ConnectionSettingsManager.h"
 #include "transport/CurlInit.h"
 #include "transport/detection/DetectInternetSettings.h"
 
@@ -99,10 +102,18 @@ TEST_F(RouteDetectionTest, HttpsDirectGivesDirectSslWithTheNumericAddress)
     const std::string log = gServer->takeLog();
     EXPECT_EQ(count(log, "\"secure\": true"), 1u) << log;
     EXPECT_EQ(log.find("download.php"), std::string::npos);
+    // The fixed request form: HTTP/1.0, no connection kept, no wait for an interim answer.
+    EXPECT_NE(log.find("\"version\": \"HTTP/1.0\""), std::string::npos);
+    EXPECT_NE(log.find("[\"Connection\", \"close\"]"), std::string::npos);
+    EXPECT_EQ(log.find("Expect"), std::string::npos) << "the empty Expect: removes the header";
+    EXPECT_NE(log.find(std::string("[\"User-Agent\", \"") + ProxyProperty::cDefaultUserAgent + "\"]"),
+              std::string::npos);
 }
 
 TEST_F(RouteDetectionTest, RefusedHttpsFallsBackToPostWithTheFixedRequestForm)
 {
+    if (gServer->shared())
+        GTEST_SKIP() << "the connection server's front owns the HTTPS port";
     gServer->fault("detect-no-https", true);
     const Route result = detection->detect(requestRoute("https://127.0.0.2:443", ALL_CONNECTION_MODI));
     EXPECT_EQ(result.mLastError, hx::NoError);
@@ -111,10 +122,6 @@ TEST_F(RouteDetectionTest, RefusedHttpsFallsBackToPostWithTheFixedRequestForm)
     EXPECT_EQ(count(log, "\"method\": \"POST\""), 1u) << log;
     EXPECT_NE(log.find("\"body\": \"detect=1\""), std::string::npos);
     EXPECT_NE(log.find("\"version\": \"HTTP/1.0\""), std::string::npos);
-    EXPECT_NE(log.find("[\"Connection\", \"close\"]"), std::string::npos);
-    EXPECT_EQ(log.find("Expect"), std::string::npos) << "the empty Expect: removes the header";
-    EXPECT_NE(log.find(std::string("[\"User-Agent\", \"") + ProxyProperty::cDefaultUserAgent + "\"]"),
-              std::string::npos);
     EXPECT_EQ(log.find("\"method\": \"GET\""), std::string::npos);
     EXPECT_EQ(log.find("download.php"), std::string::npos);
 }
@@ -344,6 +351,40 @@ TEST_F(RouteDetectionTest, ProxyFromTheEnvironmentIsFoundInStageThree)
     EXPECT_EQ(result.mMode, PROXY_SSL);
     EXPECT_EQ(result.mProxy.mBehaviour, HAS_PROXY);
     EXPECT_EQ(result.mProxy.mAddress.mData.mProxyPort, std::to_string(proxy.port));
+}
+
+// The whole way: a job with a proxy whose login squid refuses ends with 100236, and the manager
+// keeps that proxy, with the login last tried, as its cached proxy.
+TEST_F(RouteDetectionTest, ManagerKeepsARefusedProxyAsCachedProxy)
+{
+    HttpProxy proxy(HttpProxy::SquidBasic, "detector", "s3cr3t-pass");
+    ASSERT_TRUE(proxy.ready());
+    InitializeSerialization();
+    {
+        ConnectionSettingsManager manager;
+        test_support::Worker asker("asker");
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::vector<hx::ErrorID> results;
+        const ProxyProperty wrong = proxyAt(proxy.port, "detector", "not-the-pass");
+        asker.run([&] {
+            manager.identifyConnectionSettings(
+                [&](const Routes2Server&, hx::ErrorID& error) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    results.push_back(error);
+                    arrived.notify_all();
+                },
+                "https://127.0.0.2:443", ConnectionSettingsManager::DS_JOB_PROXY, &wrong, ALL_INDIRECT_MODI);
+        });
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(arrived.wait_for(hold, std::chrono::seconds(30), [&] { return !results.empty(); }));
+        EXPECT_EQ(results, std::vector<hx::ErrorID>{hx::sl_WrongProxyCredentials});
+        const ProxyProperty cached = manager.getCachedProxy();
+        EXPECT_EQ(cached.mAddress.mData.mProxyPort, std::to_string(proxy.port));
+        EXPECT_EQ(cached.mLogin.mData.mPassword, "not-the-pass");
+        EXPECT_EQ(cached.mAuthType, AUTH_BASIC);
+    }
+    ReleaseSerialization();
 }
 
 } // namespace

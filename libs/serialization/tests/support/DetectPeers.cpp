@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,8 @@ std::string textAfter(const std::string& line, const std::string& name)
 bool enterPrivateNetwork()
 {
     static const bool entered = [] {
+        if (std::getenv("MELKO_TEST_SERVER"))
+            return true;
         if (unshare(CLONE_NEWNET) != 0)
             return false;
         return std::system("ip link set lo up") == 0;
@@ -62,6 +66,10 @@ std::string sourceRoot()
 
 DetectServer::DetectServer()
 {
+    if (const char* document = std::getenv("MELKO_TEST_SERVER")) {
+        connectToServer(document);
+        return;
+    }
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0)
         return;
@@ -86,8 +94,44 @@ DetectServer::DetectServer()
     mReady = mRelayPort != 0 && numberAfter(ports, "http") == 80 && numberAfter(ports, "https") == 443;
 }
 
+void DetectServer::connectToServer(const std::string& document)
+{
+    const std::string text = readFile(document);
+    mRelayPort = static_cast<unsigned short>(numberAfter(text, "relay_port"));
+    mCaFile = textAfter(text, "ca_file");
+    const std::string controlPath = textAfter(text, "control");
+    mControl = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", controlPath.c_str());
+    if (connect(mControl, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        return;
+    mToServer = fdopen(dup(mControl), "w");
+    mFromServer = fdopen(dup(mControl), "r");
+    takeLog(); // start from now
+    mReady = mRelayPort != 0;
+}
+
+std::string DetectServer::callsOf(const std::string& component)
+{
+    const std::string answer = command("{\"op\": \"calls\", \"component\": \"" + component +
+                                       "\", \"since\": " + std::to_string(mSince[component]) + "}");
+    mSince[component] = numberAfter(answer, "next");
+    const size_t start = answer.find("\"calls\": [");
+    const size_t end = answer.rfind("], \"next\"");
+    if (start == std::string::npos || end == std::string::npos)
+        return {};
+    return answer.substr(start + 10, end - start - 10);
+}
+
 DetectServer::~DetectServer()
 {
+    if (mControl >= 0) {
+        fclose(mToServer);
+        fclose(mFromServer);
+        close(mControl);
+        return;
+    }
     if (mToServer) {
         fputs("quit\n", mToServer);
         fclose(mToServer);
@@ -109,12 +153,18 @@ std::string DetectServer::command(const std::string& line)
 
 void DetectServer::fault(const std::string& name, bool on)
 {
-    command("fault " + name + (on ? " on" : " off"));
+    if (shared())
+        command("{\"op\": \"fault\", \"name\": \"" + name + "\", \"on\": " + (on ? "true" : "false") + "}");
+    else
+        command("fault " + name + (on ? " on" : " off"));
 }
 
 std::string DetectServer::takeLog()
 {
-    return command("log");
+    if (!shared())
+        return command("log");
+    const std::string detect = callsOf("detect"), relay = callsOf("relay");
+    return "[" + detect + (detect.empty() || relay.empty() ? "" : ", ") + relay + "]";
 }
 
 HttpProxy::HttpProxy(Kind kind, const std::string& user, const std::string& password) : port(freeLoopbackPort())
