@@ -155,7 +155,7 @@ TEST_F(RouteDetectionTest, ProbeAnswersTable)
         gServer->fault(c.fault, false);
     }
     const std::string log = gServer->takeLog();
-    EXPECT_NE(log.find("\"path\": \"/detect.cgi?moved\""), std::string::npos);
+    EXPECT_NE(log.find("\"moved\": true"), std::string::npos) << "the redirect was followed";
 }
 
 TEST_F(RouteDetectionTest, WithoutCaFileTheHttpsProbeFailsAndChecksStayOn)
