@@ -13,5 +13,6 @@ its section of the $MELKO_TEST_SERVER document; log(text)."""
 COMPONENTS = [
     "sshd",
     "tunnel_gateway",
+    "detect",
     "jsonrpc",
 ]
