@@ -2,7 +2,7 @@
 
 #include "io/Path.h"
 #include "startup/MelkoStartModeConfig.h"
-#include "support/TempFolder.h"
+#include "support/RepositoryFolders.h"
 #include "threading/LoginSessions.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +15,12 @@ using test_support::TempFolder;
 
 namespace {
 
-// The shared root and the user's data folder point into private folders.
-class RepositoryRoots : public ::testing::Test {
+class RepositoryRoots : public test_support::RepositoryFolders {
 protected:
-    void SetUp() override
-    {
-        setenv("MELKO_SHARED_ROOT", mShared.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", mUserData.path().c_str(), 1);
-    }
-
-    std::string shared() const { return mShared.path() + "/"; }
-    std::string userData() const { return mUserData.path() + "/"; }
     std::string repositoryRoot() const
     {
         return (hx::threading::isElevated() ? shared() : userData()) + "quvenal/melko/";
     }
-
-    TempFolder mShared;
-    TempFolder mUserData;
-    test_support::EnvGuard mSharedGuard{"MELKO_SHARED_ROOT"};
-    test_support::EnvGuard mUserDataGuard{"XDG_DATA_HOME"};
 };
 
 void makeFolder(const std::string& path)

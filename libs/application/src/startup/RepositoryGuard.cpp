@@ -40,6 +40,16 @@ bool RepositoryGuard::isPlainName(const std::string& name)
 
 bool RepositoryGuard::liesBelow(const std::string& base, const std::string& path)
 {
+    return walkBelow(base, path, false);
+}
+
+bool RepositoryGuard::liesBelowOwnedFolders(const std::string& base, const std::string& path)
+{
+    return walkBelow(base, path, true);
+}
+
+bool RepositoryGuard::walkBelow(const std::string& base, const std::string& path, bool ownerWritableOnly)
+{
     const std::string root = withSeparator(base);
     if (base.empty() || path.compare(0, root.size(), root) != 0) {
         hx::FullLog(hx::LogError) << "the folder '" << path << "' lies outside of '" << root << "'" << std::endl;
@@ -58,6 +68,10 @@ bool RepositoryGuard::liesBelow(const std::string& base, const std::string& path
             return true; // the rest does not exist yet: it will be made as real folders
         if (S_ISLNK(st.st_mode)) {
             hx::FullLog(hx::LogError) << "the repository path '" << walked << "' is a symbolic link" << std::endl;
+            return false;
+        }
+        if (ownerWritableOnly && S_ISDIR(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH))) {
+            hx::FullLog(hx::LogError) << "others may write to the repository folder '" << walked << "'" << std::endl;
             return false;
         }
         walked += "/";

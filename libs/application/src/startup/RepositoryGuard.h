@@ -15,8 +15,13 @@ public:
     // path lies below base (both folders ending with "/" or not): no ".." step, and every
     // existing step below base is a real folder, not a symbolic link.
     static bool liesBelow(const std::string& base, const std::string& path);
+    // liesBelow, and no existing folder below base lets others than its owner write.
+    static bool liesBelowOwnedFolders(const std::string& base, const std::string& path);
     // A folder whose mode lets others than its owner write is refused.
     static bool isWritableOnlyByOwner(const std::string& folder);
+
+private:
+    static bool walkBelow(const std::string& base, const std::string& path, bool ownerWritableOnly);
 };
 
 } // namespace melko
