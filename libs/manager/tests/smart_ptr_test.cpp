@@ -202,6 +202,28 @@ TEST(HoldAliveTest, PinOnFinishingObjectPutsDeletionOff)
     EXPECT_EQ(deaths, 1);
 }
 
+TEST(HoldAliveTest, AnObjectOfAnEndedThreadIsPinnableWhereItIsDestroyed)
+{
+    // Its destructor pins it, as an object that leaves a table by path does.
+    struct SelfPinning : Obj {
+        SelfPinning(hx::threading::ThreadObj* owner, bool* pinned) : Obj(owner), mPinned(pinned) {}
+        ~SelfPinning() override
+        {
+            HoldAlive self(this);
+            *mPinned = self.get() == this;
+        }
+        bool* mPinned;
+    };
+    bool pinned = false;
+    SmartPtr<SelfPinning> p;
+    {
+        Worker worker;
+        p = new SelfPinning(&worker.thread(), &pinned);
+    }
+    p.reset(); // the owner thread is gone: destroyed here
+    EXPECT_TRUE(pinned);
+}
+
 TEST(CreatePtrTypeTest, MakesPlainTypesCounted)
 {
     SmartPtr<hx::smart_ptr::CreatePtrType<std::string>> text(new hx::smart_ptr::CreatePtrType<std::string>("abc"));

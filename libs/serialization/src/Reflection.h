@@ -283,7 +283,7 @@ template <class T> T* referencedObject(hx::smart_ptr::HoldAlive& pin, const std:
 {
     if constexpr (IsReadByReference<T>::value && std::is_base_of_v<ISerializable, T>) {
         const RemoteObjectHooks* hooks = GetRemoteObjectHooks();
-        return hooks ? dynamic_cast<T*>(hooks->findReferencedObject(pin, name)) : nullptr;
+        return hooks ? dynamic_cast<T*>(hooks->findReferencedObject(pin, name, descriptorOf<T>())) : nullptr;
     } else {
         return nullptr;
     }

@@ -101,6 +101,8 @@ public:
         return mObserver->connect(Slot::template fromMember<X>(receiver, member), target);
     }
     void disconnect(Function function) { mObserver->disconnect(Slot(function)); }
+    // Removes every slot of the receiver.
+    void disconnect(const CallBack* receiver) { mObserver->disconnect(receiver); }
 
     void operator()(detail::param_t<A>... args) const { emit(args..., {}); }
     // Every delivery to another thread is counted on the event until it has run.

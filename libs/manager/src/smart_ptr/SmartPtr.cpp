@@ -165,6 +165,8 @@ void SmartPtrBase::dec(fixed_flags flags, Obj* object)
     // delete the object any more: it dies here instead of leaking.
     if (foreignThread && threading::ThreadObj::postToSystemThread(old->mOwnerThreadId, deletionCall(old)))
         return;
+    // Destroyed here after all: this thread may still pin it while it is destroyed.
+    old->mShutDownThreadId = pthread_self();
     del(old);
 }
 

@@ -23,6 +23,9 @@ namespace hx {
 // bits of 0x3fff8000 destruction phases (any of them means "shut down").
 using LifeCycleState = uint32_t;
 
+// Tag that selects the constructors that build an empty object.
+struct Empty {};
+
 namespace smart_ptr {
 
 constexpr LifeCycleState kConstructedMark = 0x2;

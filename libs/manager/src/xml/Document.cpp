@@ -33,7 +33,6 @@ void Document::dropTree()
     if (mTree)
         mTree->clear();
     mNode = nullptr;
-    mBuffer.reset();
 }
 
 Document::Tree& Document::freshTree()
@@ -66,14 +65,16 @@ int Document::parse(const char* text, std::size_t length)
     freshTree();
     if (!text)
         length = 0;
-    mBuffer = std::make_unique<char[]>(length + 1);
+    // The buffer is kept for the next parse, so that parsing messages of similar sizes
+    // allocates nothing once warmed up; one of a large text is not kept beyond it.
+    if (mBufferSize < length + 1 || (mBufferSize > cKeptBufferSize && length + 1 <= cKeptBufferSize)) {
+        mBuffer = std::make_unique<char[]>(length + 1);
+        mBufferSize = length + 1;
+    }
     if (length)
         std::memcpy(mBuffer.get(), text, length);
     mBuffer[length] = '\0';
-    const int result = parseBuffer(mBuffer.get());
-    if (result != Ok)
-        mBuffer.reset();
-    return result;
+    return parseBuffer(mBuffer.get());
 }
 
 int Document::parseWithoutCopy(char* buffer)

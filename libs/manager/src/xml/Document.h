@@ -23,6 +23,8 @@ public:
     // Elements nested deeper than this are refused as a parse error: the parser descends
     // recursively, and outside input must not be able to exhaust the stack.
     static constexpr int cMaxNestingDepth = 256;
+    // A parse buffer up to this size is reused by the next parse.
+    static constexpr std::size_t cKeptBufferSize = 256 * 1024;
 
     Document();
     ~Document();
@@ -58,7 +60,9 @@ private:
     int parseBuffer(char* buffer);
 
     std::unique_ptr<Tree> mTree;
+    // The text of the last parse; it only grows.
     std::unique_ptr<char[]> mBuffer;
+    std::size_t mBufferSize = 0;
 };
 
 } // namespace xml

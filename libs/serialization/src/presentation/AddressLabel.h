@@ -24,6 +24,9 @@
 
 namespace sl {
 
+class IExternizable;
+class MethodInfo;
+
 class AddressLabel {
 public:
     // Role flags of the called method.
@@ -85,6 +88,16 @@ public:
     void setMultiCastAddress(const hx::StatBitArray& channels, unsigned row);
     // Gives the channel set back: the label then names no channel set.
     void clearMultiCastAddress();
+
+    // Completes the label for a call of `method` (looked up by the label's method name when
+    // null) on `target`: role and transport properties from the method, the destinations the
+    // caller left open from the role. False when the call has no destination (AddressCompletion.cpp).
+    bool FinishAddressLabel(const IExternizable* target, const MethodInfo* method);
+    bool InitializeDestinations(const IExternizable* target, const MethodInfo* method);
+    // Fills in the method's name and, when the label has none, the target's path; the method's
+    // record, or null (IExternizable.h).
+    template <class Method>
+    static const MethodInfo* AddMethod(AddressLabel& label, Method method, const IExternizable* target);
 
     bool IsDestination(int32_t channel) const;
     // cNoChannel when the single destination is the excluded channel.

@@ -96,6 +96,14 @@ template <class X, auto Method> const MethodInfo* methodOf()
     return MethodSlot<Method>::gMethod;
 }
 
+class IExternizable;
+template <class Method> class RpcCall;
+
+// The method record of a class: a record that runs the method for remotable classes, a plain
+// description for all others.
+template <class X, class Method>
+using DefaultMethodCall = std::conditional_t<std::is_base_of_v<IExternizable, X>, RpcCall<Method>, MethodInfo>;
+
 template <class X> class ClassDescription {
 public:
     explicit ClassDescription(TypeInfo& record) : mRecord(record) {}
@@ -142,9 +150,9 @@ public:
         using Property = RpcProperty<decltype(Value), TypeInfo::IS_CONST | TypeInfo::IS_STATIC>;
         mRecord.CreateAndAddPropertyInfo(name, Property::getStaticTypeInfo(), reinterpret_cast<uintptr_t>(&value));
     }
-    // A remotely callable method. Call is the method object to create: the remote-object layer
-    // passes its own call type, constructible like MethodInfo.
-    template <auto Method, class Call = MethodInfo>
+    // A remotely callable method. Call is the method record to create, constructible like
+    // MethodInfo; remotable classes get records that can run the method.
+    template <auto Method, class Call = DefaultMethodCall<X, decltype(Method)>>
     void method(const char* name, int role, PriorityLevel priority = 0)
     {
         const MethodAddress address = MethodAddress::of(Method);

@@ -139,6 +139,14 @@ bool TypeInfo::hasBaseClass(const std::string& xmlName) const
     return false;
 }
 
+bool TypeInfo::isSameOrDerivedFrom(const TypeInfo* record) const
+{
+    for (const TypeInfo* r = this; r; r = r->mBase)
+        if (r == record)
+            return true;
+    return false;
+}
+
 uint64_t TypeInfo::GetCustomTrait(const std::string& key) const
 {
     for (const TypeInfo* record = this; record; record = record->mBase) {
@@ -173,7 +181,7 @@ void TypeInfo::onFinishReflectionSetup(TypeInfo* record)
 ISerializable* TypeInfo::Create(const std::string& instanceName, BehaviourTraitsConstants behaviour, bool flag,
                                 const LifeCycleCfg& config) const
 {
-    return mFactory ? mFactory(instanceName, behaviour, flag, config.mFirst, config.mSecond) : nullptr;
+    return mFactory ? mFactory(instanceName, behaviour, flag, config.mShutDownDelayAfterClientDisconnectMs, config.mReTryConnectDelay) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------

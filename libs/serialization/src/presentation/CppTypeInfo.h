@@ -41,10 +41,11 @@ const hx::EnumNames& enumNames(BehaviourTraitsConstants);
 
 HX_ENUM_STREAM_OPERATORS(BehaviourTraitsConstants)
 
-// Two numbers handed unchanged to a class factory.
+// The life-cycle values an object is created or subscribed with: how long it stays after its
+// last client left, and how long a failed subscription waits before it is tried again.
 struct LifeCycleCfg {
-    uint32_t mFirst = 0;
-    uint32_t mSecond = 0;
+    uint32_t mShutDownDelayAfterClientDisconnectMs = 0;
+    uint32_t mReTryConnectDelay = 0;
 };
 
 // Guards all record creation; re-entrant per thread, so building one record may build the
@@ -146,6 +147,8 @@ public:
     // True when this record or one on its base chain has that XML name.
     bool hasBaseClass(const std::string& xmlName) const;
     bool isBaseOf(const std::string& xmlName) const { return hasBaseClass(xmlName); }
+    // True when `record` is this record or one on its base chain.
+    bool isSameOrDerivedFrom(const TypeInfo* record) const;
 
     // From this record or the nearest base that has it; cNoCustomTrait when none has.
     static constexpr uint64_t cNoCustomTrait = ~uint64_t{0};

@@ -1,30 +1,10 @@
 #include "presentation/IProperty.h"
 
 #include "presentation/Message.h"
+#include "presentation/ReflectedMembers.h"
 #include "presentation/RemoteObjectHooks.h"
 
 namespace sl {
-
-namespace {
-
-// Constant members, and pointers to constant values, are never written or read.
-bool isTransferred(const TypeInfo* type)
-{
-    if (type->HasTrait(TypeInfo::IS_CONST))
-        return false;
-    const auto& arguments = type->GetArgumentTypes();
-    return !(type->HasTrait(TypeInfo::IS_POINTER) && !arguments.empty() && arguments[0]->HasTrait(TypeInfo::IS_CONST));
-}
-
-void* memberAddress(const ISerializable* object, const PropertyInfo* property)
-{
-    if (property->GetType()->HasTrait(TypeInfo::IS_STATIC))
-        return reinterpret_cast<void*>(static_cast<uintptr_t>(property->GetOffset()));
-    auto* origin = reinterpret_cast<unsigned char*>(const_cast<ISerializable*>(object));
-    return origin + property->GetOffset();
-}
-
-} // namespace
 
 IProperty::IProperty() : mOriginChannel(currentChannel())
 {
@@ -63,11 +43,7 @@ void IProperty::rawSerialize(Message& message, const TypeInfo* record, int depth
 {
     if (const TypeInfo* base = record->GetBaseClass())
         rawSerialize(message, base, depth + 1);
-    for (const PropertyInfo* property : record->GetProperties()) {
-        const TypeInfo* type = property->GetType();
-        if (isTransferred(type) && type->GetSerializer())
-            type->GetSerializer()(message, memberAddress(this, property));
-    }
+    writeOwnMembers(message, this, record);
 }
 
 ISerializable* IProperty::deserialize(Message& message)
@@ -80,11 +56,7 @@ ISerializable* IProperty::rawDeserialize(ISerializable* object, Message& message
 {
     if (const TypeInfo* base = record->GetBaseClass())
         rawDeserialize(object, message, base);
-    for (const PropertyInfo* property : record->GetProperties()) {
-        const TypeInfo* type = property->GetType();
-        if (isTransferred(type) && type->GetDeserializer())
-            type->GetDeserializer()(memberAddress(object, property), message);
-    }
+    readOwnMembers(object, message, record);
     return object;
 }
 

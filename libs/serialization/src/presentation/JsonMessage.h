@@ -69,6 +69,8 @@ public:
     void StopWriteCommand(WriteCommand* scope) override;
     void StartReadCommand(ReadCommand* scope) override;
     void StopReadCommand(ReadCommand* scope) override;
+    // JSON carries values only: a remote object is always written whole.
+    bool carriesReferences() const override { return false; }
     void StartWriteReference(WriteReference* scope, const char* typeName, const char* objectName) override;
     void StopWriteReference(WriteReference* scope) override;
     void StartTryReadReference(TryReadReference* scope) override;

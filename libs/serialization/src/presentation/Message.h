@@ -138,6 +138,9 @@ public:
     virtual void StartTryReadReference(TryReadReference* scope) = 0;
     virtual void StopTryReadReference(TryReadReference* scope) = 0;
 
+    // Whether the encoding can carry a reference to a remote object in place of its value.
+    virtual bool carriesReferences() const { return true; }
+
     // The type name of the value at the read position.
     virtual std::string ReadTypeName() = 0;
 

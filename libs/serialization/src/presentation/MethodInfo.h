@@ -75,8 +75,16 @@ private:
     bool mStatic;
 };
 
-// Role flags: exactly one per method.
-enum MethodRole : int32_t { RoleEvent = 1, RoleRequest = 2, RoleResponse = 4, RoleBroadcast = 8, RolePrivate = 16 };
+// Role flags: one of the first five per method, and RoleOnReceivingThread for a method the
+// dispatcher runs on the receiving thread even when its object belongs to another thread.
+enum MethodRole : int32_t {
+    RoleEvent = 1,
+    RoleRequest = 2,
+    RoleResponse = 4,
+    RoleBroadcast = 8,
+    RolePrivate = 16,
+    RoleOnReceivingThread = 32,
+};
 
 // Virtual destructor: the method-call objects of the remote-object layer derive from it and
 // add the invocation.

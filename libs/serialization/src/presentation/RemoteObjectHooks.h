@@ -14,6 +14,7 @@
 namespace sl {
 
 class ISerializable;
+class TypeInfo;
 
 class RemoteObjectHooks {
 public:
@@ -24,7 +25,9 @@ public:
     // The live object `name` denotes for the message being read on the calling thread, pinned in
     // `pin` during the look-up; null for "NULL", unknown names and objects that the channel of
     // the message may not see.
-    virtual ISerializable* findReferencedObject(hx::smart_ptr::HoldAlive& pin, const std::string& name) const = 0;
+    // An object of another type than `expected` (its record or a derived one) is refused.
+    virtual ISerializable* findReferencedObject(hx::smart_ptr::HoldAlive& pin, const std::string& name,
+                                                const TypeInfo* expected) const = 0;
 };
 
 // Installs the hooks (null removes them); the object must outlive every later reflection call.

@@ -1,6 +1,7 @@
 #include "presentation/TypeRepository.h"
 
 #include "presentation/ISerializable.h"
+#include "presentation/NameParts.h"
 #include "presentation/RemoteObjectHooks.h"
 
 namespace sl {
@@ -9,14 +10,6 @@ namespace {
 
 constexpr uint32_t cLargestBitKey = 64;
 constexpr int32_t cLargestRegisteredBehaviour = 65;
-
-bool isSameOrDerived(const TypeInfo* record, const TypeInfo* expected)
-{
-    for (const TypeInfo* r = record; r; r = r->GetBaseClass())
-        if (r == expected)
-            return true;
-    return false;
-}
 
 bool endsWith(const std::string& text, const std::string& suffix)
 {
@@ -28,7 +21,8 @@ bool endsWith(const std::string& text, const std::string& suffix)
 int32_t splitObjectType(std::string& base, std::string& suffix, const std::string& name)
 {
     static const std::pair<const char*, int32_t> cRoleSuffixes[] = {
-        {"RMI", 4}, {"Server", 8}, {"Proxy", 16}, {"Client", 32}, {"Data", 64}};
+        {cInterfaceAppendix, IS_INTERFACE}, {cServerAppendix, IS_SERVER}, {cProxyAppendix, IS_PROXY},
+        {cClientAppendix, IS_CLIENT},       {cMessageAppendix, cDataBehaviour}};
     for (const auto& [roleSuffix, bit] : cRoleSuffixes) {
         if (endsWith(name, roleSuffix)) {
             suffix = roleSuffix;
@@ -150,7 +144,7 @@ ISerializable* TypeRepository::Create(const std::string& typeName, BehaviourTrai
     std::string baseName, suffix;
     splitObjectType(baseName, suffix, typeName);
     const TypeInfo* record = GetType(baseName, behaviour);
-    if (!record || (expected && !isSameOrDerived(record, expected)))
+    if (!record || (expected && !record->isSameOrDerivedFrom(expected)))
         return nullptr;
     return record->Create(instanceName, behaviour, flag, config);
 }

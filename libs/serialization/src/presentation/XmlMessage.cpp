@@ -134,9 +134,13 @@ void XmlMessage::Initialize(const SerialScatterGather& package, const SmartPtr<T
 void XmlMessage::Initialize(const hx::mem::MemoryAtomList& text, const hx::mem::MemoryAtomList& appendix,
                             const SmartPtr<TypeRepository>& repository)
 {
-    std::string zeroTerminated;
-    text.peek(zeroTerminated);
-    Initialize(zeroTerminated.c_str(), appendix);
+    // Reused: a message of the pool reads packages without allocating once warmed up. The
+    // document keeps its own copy, so the text of a large package is not kept.
+    mReceivedText.clear();
+    text.peek(mReceivedText);
+    Initialize(mReceivedText.c_str(), appendix);
+    if (mReceivedText.capacity() > xml::Document::cKeptBufferSize)
+        std::string().swap(mReceivedText);
     AssignTypeRepository(repository);
 }
 
@@ -167,6 +171,11 @@ bool XmlMessage::HasUnparsedCommands() const
 {
     return mReadPosition.isValid() && mReadPosition.type() == xml::NodeType::Element &&
            std::strcmp(mReadPosition.name(), gCommandElement) == 0;
+}
+
+bool XmlMessage::hasContent() const
+{
+    return mRoot.isValid() && mRoot.hasChildren();
 }
 
 // Writing ---------------------------------------------------------------------------------

@@ -120,6 +120,8 @@ public:
 
     // True while the read position is a call.
     bool HasUnparsedCommands() const;
+    // True when anything was written.
+    bool hasContent() const;
 
 protected:
     std::ostream& print(std::ostream& out) const override;
@@ -172,6 +174,7 @@ private:
     std::string mUnescaped;
 
     bool mCopyTypeNames = true;
+    std::string mReceivedText;
 };
 
 } // namespace sl

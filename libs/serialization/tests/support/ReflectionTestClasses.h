@@ -110,7 +110,8 @@ public:
     ~FakeRemoteObjects() override { sl::SetRemoteObjectHooks(nullptr); }
 
     const sl::ISerializable* currentObject() const override { return mRunning; }
-    sl::ISerializable* findReferencedObject(hx::smart_ptr::HoldAlive& pin, const std::string& name) const override
+    sl::ISerializable* findReferencedObject(hx::smart_ptr::HoldAlive& pin, const std::string& name,
+                                            const sl::TypeInfo*) const override
     {
         auto it = mObjects.find(name);
         if (it == mObjects.end())
