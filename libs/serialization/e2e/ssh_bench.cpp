@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -71,6 +73,7 @@ struct Connected {
     void disconnect()
     {
         worker.run([this] { tunnel->disconnect(); });
+        worker.run([] {}); // the loss report posted by the disconnect has run
     }
     int socksPort()
     {
@@ -93,8 +96,10 @@ void BM_TunnelMasterReady(benchmark::State& state)
 {
     Connected c;
     for (auto _ : state) {
-        if (!c.connect())
-            state.SkipWithError("connect failed");
+        if (!c.connect()) {
+            state.SkipWithError(("connect failed: " + std::to_string(c.events.lastFailure("lost"))).c_str());
+            break;
+        }
         state.PauseTiming();
         c.disconnect();
         state.ResumeTiming();
@@ -134,8 +139,10 @@ BENCHMARK(BM_BareMasterReadyPolledWithCheck)->Iterations(10)->Unit(benchmark::kM
 void BM_DynamicForwardingReady(benchmark::State& state)
 {
     Connected c;
-    if (!c.connect())
+    if (!c.connect()) {
         state.SkipWithError("connect failed");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(c.socksPort());
     c.disconnect();
@@ -145,14 +152,18 @@ BENCHMARK(BM_DynamicForwardingReady)->Iterations(20)->Unit(benchmark::kMilliseco
 void BM_Socks5ThroughDynamicForwarding(benchmark::State& state)
 {
     Connected c;
-    if (!c.connect())
+    if (!c.connect()) {
         state.SkipWithError("connect failed");
+        return;
+    }
     const int socks = c.socksPort();
     EchoServer echo("127.0.0.2");
     const std::string payload(kPayload, 'x');
     for (auto _ : state)
-        if (roundTripThroughSocks5(socks, "127.0.0.2", echo.port(), payload).size() != payload.size())
+        if (roundTripThroughSocks5(socks, "127.0.0.2", echo.port(), payload).size() != payload.size()) {
             state.SkipWithError("short echo");
+            break;
+        }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload * 2));
     c.disconnect();
 }
@@ -163,8 +174,10 @@ void BM_DirectLoopbackTcp(benchmark::State& state)
     EchoServer echo("127.0.0.1");
     const std::string payload(kPayload, 'x');
     for (auto _ : state)
-        if (roundTrip(echo.port(), payload).size() != payload.size())
+        if (roundTrip(echo.port(), payload).size() != payload.size()) {
             state.SkipWithError("short echo");
+            break;
+        }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload * 2));
 }
 BENCHMARK(BM_DirectLoopbackTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
