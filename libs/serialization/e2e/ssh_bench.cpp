@@ -129,8 +129,10 @@ void BM_BareMasterReadyPolledWithCheck(benchmark::State& state)
         while (runProgram(check, true) != 0)
             ;
         state.PauseTiming();
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        if (pid > 0) { // a failed fork must not signal every process
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
         state.ResumeTiming();
     }
 }

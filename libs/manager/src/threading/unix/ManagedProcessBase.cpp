@@ -181,10 +181,13 @@ ErrorID ManagedProcessBase::kill()
 void ManagedProcessBase::endRunningChild()
 {
     const auto pid = static_cast<pid_t>(mProcess.getProcessId());
-    ::kill(pid, SIGTERM);
-    if (waitDraining(kTerminateGraceMs) == hx_ServiceAlreadyRunning) {
-        ::kill(pid, SIGKILL);
-        waitDraining(-1);
+    // Without a child, kill() would signal this process's own group (0) or every process (-1).
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        if (waitDraining(kTerminateGraceMs) == hx_ServiceAlreadyRunning) {
+            ::kill(pid, SIGKILL);
+            waitDraining(-1);
+        }
     }
     if (mReadStdErr)
         readAndCloseStdErr();

@@ -127,7 +127,7 @@ ErrorID Process::executeAsService(const char*, const char*, const char*, const P
 
 int Process::terminate()
 {
-    if (mPid == -1)
+    if (mPid <= 0) // 0 and -1 would reach this process's group or every process
         return -1;
     return ::kill(mPid, SIGKILL) == 0 ? 0 : -1;
 }
