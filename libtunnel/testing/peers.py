@@ -11,6 +11,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The test gateway belongs to the test connection server; it also runs on its own.
+GATEWAY = os.path.join(HERE, "..", "..", "testing", "connection_server", "tunnel_gateway.py")
 READY_TIMEOUT = 15.0  # seconds for a peer to come up
 
 
@@ -122,7 +124,7 @@ class Peers:
     # --- the test gateway ----------------------------------------------------------------------
     def start_gateway(self, fault="none"):
         import sys
-        process = self.start([sys.executable, os.path.join(HERE, "tunnel_gateway.py"), "--fault", fault],
+        process = self.start([sys.executable, GATEWAY, "--fault", fault],
                              stdout=subprocess.PIPE, text=True)
         return read_listening_line(process)
 

@@ -6,8 +6,11 @@ POST .../transfer.cgi  body 0x01 <handle u32 LE> 0x00 data -> 200 <bytes from th
                                                               or 500 "close" once it has ended
 POST .../close.cgi     body 0x01 <handle u32 LE> 0x00      -> 200, the connection is closed
 
-Fault modes (--fault) let tests see how the client copes with a gateway that misbehaves.
-Prints "Listening on <port>" once it accepts requests.
+Fault modes let tests see how the client copes with a gateway that misbehaves.
+
+As a component of the test connection server it serves these paths on the HTTP and HTTPS front,
+its faults named "gateway-" + mode. Standalone (python3 tunnel_gateway.py [--port P] [--fault F])
+it listens on 127.0.0.1 and prints "Listening on <port>" once it accepts requests.
 """
 import argparse
 import itertools
@@ -41,8 +44,10 @@ class Tunnel:
 
 
 class Gateway:
-    def __init__(self, fault, delay_ms):
-        self.fault = fault
+    """fault_of() answers the fault mode in force now."""
+
+    def __init__(self, fault_of, delay_ms=0):
+        self.fault_of = fault_of
         self.delay = delay_ms / 1000.0
         self.tunnels = {}
         self.lock = threading.Lock()
@@ -51,13 +56,14 @@ class Gateway:
     def connect(self, body):
         if len(body) < 2 or body[0] != 1 or body[-1] != 0:
             return 400, b"bad connect body"
-        if self.fault == "connect-failed":
+        fault = self.fault_of()
+        if fault == "connect-failed":
             return 200, b"FAILED refused by destination"
-        if self.fault == "connect-failed-bare":
+        if fault == "connect-failed-bare":
             return 200, b"FAILED"
-        if self.fault == "bad-handle":
+        if fault == "bad-handle":
             return 200, b"OK 12x"
-        if self.fault == "garbage":
+        if fault == "garbage":
             return 200, b"HELLO"
         host, _, port = body[1:-1].decode("ascii", "replace").rpartition(":")
         try:
@@ -89,9 +95,10 @@ class Gateway:
         handle, tunnel = found
         if tunnel is None:
             return 500, b"close"
-        if self.fault == "wired-500":
+        fault = self.fault_of()
+        if fault == "wired-500":
             return 500, b"oops"
-        if self.fault == "close-after-connect":
+        if fault == "close-after-connect":
             self.forget(handle, tunnel)
             return 500, b"close"
         with tunnel.lock:
@@ -126,6 +133,20 @@ class Gateway:
             self.forget(handle, tunnel)
         return 200, b""
 
+    def answer(self, path, body):
+        """(status, answer) for one POST."""
+        if self.delay:
+            time.sleep(self.delay)
+        if self.fault_of() == "http-404":
+            return 404, b"not here"
+        if path.endswith("/connect.cgi"):
+            return self.connect(body)
+        if path.endswith("/transfer.cgi"):
+            return self.transfer(body)
+        if path.endswith("/close.cgi"):
+            return self.close(body)
+        return 404, b"unknown request"
+
 
 def make_handler(gateway):
     class Handler(BaseHTTPRequestHandler):
@@ -134,18 +155,7 @@ def make_handler(gateway):
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(length)
-            if gateway.delay:
-                time.sleep(gateway.delay)
-            if gateway.fault == "http-404":
-                status, answer = 404, b"not here"
-            elif self.path.endswith("/connect.cgi"):
-                status, answer = gateway.connect(body)
-            elif self.path.endswith("/transfer.cgi"):
-                status, answer = gateway.transfer(body)
-            elif self.path.endswith("/close.cgi"):
-                status, answer = gateway.close(body)
-            else:
-                status, answer = 404, b"unknown request"
+            status, answer = gateway.answer(self.path, body)
             self.send_response(status)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(len(answer)))
@@ -165,13 +175,57 @@ class QuietServer(ThreadingHTTPServer):
         pass  # clients that hang up mid-request are part of the tests
 
 
+# --- component of the test connection server ---------------------------------------------------
+_component = {}
+PATHS = ("/connect.cgi", "/transfer.cgi", "/close.cgi")
+
+
+def declare_faults(ctx):
+    for mode, description in sorted(FAULTS.items()):
+        if mode != "none":
+            ctx.faults.declare("gateway-" + mode, "tunnel gateway: " + description)
+
+
+def start(ctx):
+    def fault_of():
+        active = [mode for mode in FAULTS if mode != "none" and ctx.faults.active("gateway-" + mode)]
+        return active[0] if active else "none"
+
+    declare_faults(ctx)
+    gateway = Gateway(fault_of)
+
+    def handle(request):
+        if request.method != "POST":
+            return 405, b"POST only"
+        if request.path.endswith("/connect.cgi"):
+            ctx.calls.record("tunnel_gateway", "connect", scheme=request.scheme,
+                             destination=request.body[1:-1].decode("ascii", "replace"))
+        return gateway.answer(request.path, request.body)
+
+    for path in PATHS:
+        # The tunnel client polls transfer.cgi every few ms; the log keeps only connects and closes.
+        ctx.front.register(path, handle, log=path != "/transfer.cgi")
+    urls = ctx.front.urls()
+    ctx.publish("tunnel_gateway", {"http": urls["http"], "https": urls["https"], "paths": list(PATHS)})
+    _component["gateway"] = gateway
+
+
+def stop():
+    gateway = _component.pop("gateway", None)
+    if gateway is not None:
+        with gateway.lock:
+            tunnels = list(gateway.tunnels.items())
+        for handle, tunnel in tunnels:
+            gateway.forget(handle, tunnel)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--fault", choices=sorted(FAULTS), default="none")
     parser.add_argument("--delay-ms", type=int, default=0, help="wait before every answer")
     args = parser.parse_args()
-    server = QuietServer(("127.0.0.1", args.port), make_handler(Gateway(args.fault, args.delay_ms)))
+    server = QuietServer(("127.0.0.1", args.port), make_handler(Gateway(lambda: args.fault, args.delay_ms)))
     print("Listening on %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -1,0 +1,126 @@
+"""The HTTP front: plain HTTP on the server host's port 80 and HTTPS (the run's test CA) on its
+port 443. Components register URL paths with their handlers; the front dispatches to them.
+
+A handler takes a Request and answers (status, body) or (status, body, headers); body is bytes or
+text. A registered path matches exactly, or as a prefix when it ends with "/"."""
+import ssl
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+HANDSHAKE_TIMEOUT = 10.0
+
+
+class Request:
+    def __init__(self, handler, scheme, body):
+        parts = urllib.parse.urlsplit(handler.path)
+        self.method = handler.command
+        self.path = parts.path
+        self.query = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+        self.headers = handler.headers
+        self.body = body
+        self.scheme = scheme
+        self.client = handler.client_address
+
+
+class QuietServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass  # clients that hang up mid-request are part of the tests
+
+
+class Front:
+    def __init__(self, ctx, http_port=80, https_port=443):
+        self._ctx = ctx
+        self._lock = threading.Lock()
+        self._routes = {}  # path -> (handler, log)
+        self._servers = []
+        self._http_port = http_port
+        self._https_port = https_port
+
+    def register(self, path, handler, log=True):
+        """log=False keeps chatty paths (the tunnel's polls) out of the call log."""
+        with self._lock:
+            self._routes[path] = (handler, log)
+
+    def urls(self):
+        host = self._ctx.server_host
+        return {"http": "http://%s:%d/" % (host, self._http_port), "https": "https://%s:%d/" % (host, self._https_port)}
+
+    def start(self):
+        plain = QuietServer((self._ctx.server_host, self._http_port), self._handler_class("http"))
+        tls = QuietServer((self._ctx.server_host, self._https_port), self._handler_class("https"))
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self._ctx.ca.cert_file, self._ctx.ca.key_file)
+        # The handshake happens on the request's own thread, so a silent client blocks no one.
+        tls.socket = context.wrap_socket(tls.socket, server_side=True, do_handshake_on_connect=False)
+        for server in (plain, tls):
+            self._servers.append(server)
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        for server in self._servers:
+            server.shutdown()
+            server.server_close()
+        self._servers = []
+
+    def _route(self, path):
+        with self._lock:
+            if path in self._routes:
+                return self._routes[path]
+            prefixes = [p for p in self._routes if p.endswith("/") and path.startswith(p)]
+            return self._routes[max(prefixes, key=len)] if prefixes else (None, True)
+
+    def _dispatch(self, handler, scheme):
+        length = int(handler.headers.get("Content-Length") or 0)
+        body = handler.rfile.read(length) if length > 0 else b""
+        request = Request(handler, scheme, body)
+        route, log = self._route(request.path)
+        if route is None:
+            answer = (404, b"not here")
+        else:
+            try:
+                answer = route(request)
+            except Exception as failure:  # a broken handler answers 500, the front goes on
+                answer = (500, ("handler failed: %r" % failure).encode())
+        status, data = answer[0], answer[1]
+        headers = answer[2] if len(answer) > 2 else {}
+        if isinstance(data, str):
+            data = data.encode()
+        if log:
+            self._ctx.calls.record("front", "request", scheme=scheme, method=request.method, path=request.path,
+                                   status=status)
+        handler.send_response(status)
+        if not any(name.lower() == "content-type" for name in headers):
+            handler.send_header("Content-Type", "application/octet-stream")
+        for name, value in headers.items():
+            handler.send_header(name, value)
+        handler.send_header("Content-Length", str(len(data)))
+        handler.end_headers()
+        if request.method != "HEAD":
+            handler.wfile.write(data)
+
+    def _handler_class(self, scheme):
+        front = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def setup(self):
+                if isinstance(self.request, ssl.SSLSocket):
+                    self.request.settimeout(HANDSHAKE_TIMEOUT)
+                    self.request.do_handshake()
+                    self.request.settimeout(None)
+                super().setup()
+
+            def do_GET(self):
+                front._dispatch(self, scheme)
+
+            do_POST = do_PUT = do_DELETE = do_HEAD = do_GET
+
+            def log_message(self, *args):
+                pass
+
+        return Handler

@@ -1,0 +1,167 @@
+"""testing/connection-server: runs a command against the test connection server.
+
+  connection-server run [--fault NAME]... [--keep] [--verbose] -- CMD [ARG...]
+      makes a private network namespace, starts the components inside it, writes what they made
+      (addresses, keys, CA, control socket) as JSON to the file named by $MELKO_TEST_SERVER (a
+      file in the run folder when unset), runs CMD inside and stops everything; the exit code is
+      CMD's.
+  connection-server control JSON
+      sends one line to the control socket of the server named by $MELKO_TEST_SERVER and prints
+      the answer.
+  connection-server faults
+      lists the faults the components declare."""
+import importlib
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+
+from . import components
+from .context import Context
+
+INSIDE_MARK = "MELKO_TEST_SERVER_INSIDE"
+ENV_FILE = "MELKO_TEST_SERVER"
+
+
+def namespace_command():
+    """Root makes a bare network namespace; anyone else maps itself to root of a user namespace."""
+    if os.geteuid() == 0:
+        return ["unshare", "--net", "--"]
+    return ["unshare", "--map-current-user", "--net", "--keep-caps", "--"]
+
+
+def enter_namespace(argv):
+    env = dict(os.environ)
+    env[INSIDE_MARK] = "1"
+    script = os.path.abspath(sys.argv[0])
+    os.execvpe("unshare", namespace_command() + [sys.executable, script] + argv, env)
+
+
+def bring_up_loopback():
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+
+def load_components():
+    return [importlib.import_module("." + name, __package__) for name in components.COMPONENTS]
+
+
+class Server:
+    """The started components of one run."""
+
+    def __init__(self, ctx):
+        self.ctx = ctx
+        self.started = []
+
+    def start(self, faults):
+        self.ctx.control.start()
+        self.ctx.front.start()
+        for module in load_components():
+            module.start(self.ctx)
+            self.started.append(module)
+        for name in faults:
+            self.ctx.faults.set(name, True)
+
+    def stop(self):
+        for module in reversed(self.started):
+            try:
+                module.stop()
+            except Exception as failure:
+                print("[connection-server] stopping %s failed: %r" % (module.__name__, failure), file=sys.stderr)
+        self.started = []
+        self.ctx.front.stop()
+        self.ctx.control.stop()
+
+
+def parse_run(argv):
+    faults, keep, verbose = [], False, False
+    while argv and argv[0] != "--":
+        option = argv.pop(0)
+        if option == "--fault" and argv:
+            faults.append(argv.pop(0))
+        elif option.startswith("--fault="):
+            faults.append(option.split("=", 1)[1])
+        elif option == "--keep":
+            keep = True
+        elif option == "--verbose":
+            verbose = True
+        else:
+            raise SystemExit("unknown option %r\n%s" % (option, __doc__))
+    if not argv or len(argv) < 2:
+        raise SystemExit("no command after --\n" + __doc__)
+    return faults, keep, verbose, argv[1:]
+
+
+def run(argv):
+    faults, keep, verbose, command = parse_run(list(argv))
+    if os.environ.get(INSIDE_MARK) != "1":
+        enter_namespace(["run"] + list(argv))
+    bring_up_loopback()
+    folder = tempfile.mkdtemp(prefix="melko_test_server_")
+    os.chmod(folder, 0o755)  # peers that drop privileges read their configuration here
+    ctx = Context(folder, verbose)
+    server = Server(ctx)
+    code = 1
+    try:
+        server.start(faults)
+        env = dict(os.environ)
+        env.pop(INSIDE_MARK, None)
+        info_file = env.get(ENV_FILE) or ctx.path("server.json")
+        env[ENV_FILE] = info_file
+        with open(info_file, "w") as out:
+            json.dump(ctx.info(), out, indent=1)
+        ctx.log("ready: " + info_file)
+        child = subprocess.Popen(command, env=env)
+        forward = lambda signum, frame: child.send_signal(signum)
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(signum, forward)
+        code = child.wait()
+    except Exception as failure:
+        print("[connection-server] %s: %s" % (type(failure).__name__, failure), file=sys.stderr)
+        code = 125
+    finally:
+        server.stop()
+        if not keep:
+            shutil.rmtree(folder, ignore_errors=True)
+    return code if code >= 0 else 128 - code
+
+
+def control(argv):
+    if len(argv) != 1:
+        raise SystemExit(__doc__)
+    with open(os.environ[ENV_FILE]) as info_file:
+        path = json.load(info_file)["control"]
+    with socket.socket(socket.AF_UNIX) as connection:
+        connection.connect(path)
+        connection.sendall(argv[0].encode() + b"\n")
+        print(connection.makefile().readline(), end="")
+    return 0
+
+
+def list_faults():
+    folder = tempfile.mkdtemp(prefix="melko_test_server_faults_")
+    try:
+        ctx = Context(folder)
+        for module in load_components():
+            declare = getattr(module, "declare_faults", None)
+            if declare:
+                declare(ctx)
+        for name, entry in ctx.faults.describe().items():
+            print("%-28s %s" % (name, entry["description"]))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0
+
+
+def main(argv):
+    if not argv or argv[0] in ("-h", "--help"):
+        print(__doc__)
+        return 0 if argv else 2
+    commands = {"run": run, "control": control, "faults": lambda rest: list_faults()}
+    if argv[0] not in commands:
+        print(__doc__)
+        return 2
+    return commands[argv[0]](argv[1:])

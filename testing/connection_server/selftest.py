@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Checks that a running test connection server answers: sshd on both addresses with a login by
+the published client key, the HTTP and HTTPS front, the tunnel gateway behind HTTPS reaching
+sshd, the control socket with its faults and call log. Run it as the command of
+`testing/connection-server run -- python3 selftest.py`."""
+import json
+import os
+import socket
+import ssl
+import struct
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.request
+
+INFO = json.load(open(os.environ["MELKO_TEST_SERVER"]))
+SSHD = INFO["components"]["sshd"]
+WAIT = 10.0
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def control(request):
+    with socket.socket(socket.AF_UNIX) as connection:
+        connection.settimeout(WAIT)
+        connection.connect(INFO["control"])
+        connection.sendall(json.dumps(request).encode() + b"\n")
+        answer = json.loads(connection.makefile().readline())
+    check(answer.get("ok"), "control %r failed: %r" % (request, answer))
+    return answer
+
+
+def banner(host, port):
+    with socket.create_connection((host, port), timeout=WAIT) as connection:
+        return connection.makefile("rb").readline()
+
+
+def ssh(*extra):
+    known = os.path.join(INFO["folder"], "selftest_known_hosts")
+    with open(known, "w") as out:
+        out.write("%s %s\n" % (SSHD["host"], SSHD["host_key"]))
+    return subprocess.run(["ssh", "-F", "/dev/null", "-i", SSHD["client_key"], "-o", "BatchMode=yes",
+                           "-o", "IdentitiesOnly=yes", "-o", "UserKnownHostsFile=" + known,
+                           "-o", "HostKeyAlias=" + SSHD["host"], "-o", "StrictHostKeyChecking=yes",
+                           "-o", "ConnectTimeout=5", "-l", SSHD["user"]] + list(extra) + ["echo", "ssh-ok"],
+                          capture_output=True, text=True, timeout=30)
+
+
+def test_sshd():
+    check(banner(SSHD["host"], SSHD["port"]).startswith(b"SSH-2.0-"), "no banner on the ssh port")
+    check(banner("127.0.0.1", 443).startswith(b"SSH-2.0-"), "no banner on the tunnel destination")
+    for address in (["-p", "2222", "--", SSHD["host"]], ["-p", "443", "--", "127.0.0.1"]):
+        answer = ssh(*address)
+        check(answer.stdout.strip() == "ssh-ok", "ssh login failed: %s" % answer.stderr)
+
+
+def test_front():
+    try:
+        urllib.request.urlopen(INFO["front"]["http"] + "no-such-page", timeout=WAIT)
+        raise AssertionError("an unknown path was served")
+    except urllib.error.HTTPError as answer:
+        check(answer.code == 404, "unknown path answered %d" % answer.code)
+
+
+def test_gateway_over_https():
+    context = ssl.create_default_context(cafile=INFO["ca_file"])
+    url = INFO["components"]["tunnel_gateway"]["https"]
+
+    def post(name, body):
+        with urllib.request.urlopen(urllib.request.Request(url + name, data=body), timeout=WAIT,
+                                    context=context) as answer:
+            return answer.read()
+
+    opened = post("connect.cgi", b"\x01127.0.0.1:443\x00")
+    check(opened.startswith(b"OK "), "gateway connect answered %r" % opened)
+    handle = struct.pack("<I", int(opened.split()[1]))
+    deadline, data = time.monotonic() + WAIT, b""
+    while b"\n" not in data and time.monotonic() < deadline:
+        data += post("transfer.cgi", b"\x01" + handle + b"\x00")
+    check(data.startswith(b"SSH-2.0-"), "no ssh banner through the gateway: %r" % data)
+    post("close.cgi", b"\x01" + handle + b"\x00")
+    calls = control({"op": "calls", "component": "tunnel_gateway"})["calls"]
+    check(any(c["event"] == "connect" and c["destination"] == "127.0.0.1:443" and c["scheme"] == "https"
+              for c in calls), "the gateway's connect is not in the call log: %r" % calls)
+
+
+def test_faults():
+    check("ssh-refuse" in control({"op": "faults"})["faults"], "the sshd faults are not declared")
+    control({"op": "fault", "name": "ssh-refuse", "on": True})
+    try:
+        banner(SSHD["host"], SSHD["port"])
+        raise AssertionError("sshd still answers with the refuse fault on")
+    except ConnectionRefusedError:
+        pass
+    control({"op": "fault", "name": "ssh-refuse", "on": False})
+    check(banner(SSHD["host"], SSHD["port"]).startswith(b"SSH-2.0-"), "sshd did not come back")
+    control({"op": "fault", "name": "ssh-changed-host-key", "on": True})
+    answer = ssh("-p", "2222", "--", SSHD["host"])
+    check(answer.returncode == 255 and "Host key verification failed" in answer.stderr,
+          "a changed host key was accepted: %s" % answer.stderr)
+    control({"op": "fault", "name": "ssh-changed-host-key", "on": False})
+    with socket.socket(socket.AF_UNIX) as connection:
+        connection.connect(INFO["control"])
+        connection.sendall(b'{"op": "fault", "name": "no-such-fault"}\nnot json\n')
+        lines = connection.makefile()
+        for _ in range(2):
+            check(not json.loads(lines.readline())["ok"], "a bad control line was taken")
+
+
+def test_hang_and_drop():
+    control({"op": "fault", "name": "ssh-hang", "on": True})
+    with socket.create_connection((SSHD["host"], SSHD["port"]), timeout=WAIT) as connection:
+        connection.settimeout(0.5)
+        try:
+            check(not connection.recv(1), "a hanging sshd spoke")
+        except socket.timeout:
+            pass
+    control({"op": "fault", "name": "ssh-hang", "on": False})
+    session = subprocess.Popen(["ssh", "-F", "/dev/null", "-i", SSHD["client_key"], "-o", "BatchMode=yes",
+                                "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+                                "-l", SSHD["user"], "-p", "2222", "--", SSHD["host"], "echo up; sleep 60"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    check(session.stdout.readline().strip() == "up", "the session did not start")
+    control({"op": "fault", "name": "ssh-drop", "on": True})
+    check(session.wait(timeout=WAIT) == 255, "the session survived the drop")
+    control({"op": "fault", "name": "ssh-drop", "on": False})
+    check(ssh("-p", "2222", "--", SSHD["host"]).returncode == 0, "no login after the drop fault")
+
+
+def main():
+    for test in (test_sshd, test_front, test_gateway_over_https, test_faults, test_hang_and_drop):
+        test()
+        print("%s: passed" % test.__name__)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
