@@ -4,6 +4,8 @@
 #include "transport/Channels/TcpIpLayer.h"
 #include "transport/Channels/TransportEndpointFactoryBase.h"
 
+#include "support/RawLoopbackPair.h"
+
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -109,52 +111,6 @@ double stackSeconds(SinkFactory& server, SinkFactory& client, Sink& receiver, Si
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The raw pair: 8192-byte writes one after the other, 16 KiB receives, one io thread.
-struct RawPair {
-    boost::asio::io_service service;
-    boost::asio::ip::tcp::socket sender{service}, receiver{service};
-    std::array<char, 8192> out{};
-    std::array<char, 16384> in{};
-    uint64_t received = 0, written = 0;
-
-    RawPair()
-    {
-        boost::asio::ip::tcp::acceptor acceptor(service, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-        sender.connect(acceptor.local_endpoint());
-        acceptor.accept(receiver);
-    }
-    void writeNext()
-    {
-        if (written >= kTotal)
-            return;
-        boost::asio::async_write(sender, boost::asio::buffer(out), [this](const boost::system::error_code& e, size_t n) {
-            written += n;
-            if (!e)
-                writeNext();
-        });
-    }
-    void readNext()
-    {
-        if (received >= kTotal)
-            return;
-        receiver.async_read_some(boost::asio::buffer(in), [this](const boost::system::error_code& e, size_t n) {
-            received += n;
-            if (!e)
-                readNext();
-        });
-    }
-    double seconds()
-    {
-        received = written = 0;
-        const auto start = Clock::now();
-        writeNext();
-        readNext();
-        service.restart();
-        service.run();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    }
-};
-
 void BM_BulkTransferStacksBesideRawAsio(benchmark::State& state)
 {
     SmartPtr<SinkFactory> server(new SinkFactory), client(new SinkFactory);
@@ -163,7 +119,7 @@ void BM_BulkTransferStacksBesideRawAsio(benchmark::State& state)
     SmartPtr<Sink> receiver = server->accepted.get();
     const std::vector<char> bytes(kWriteSize, 'x');
     const hx::mem::MemoryAtomList block(bytes.data(), kWriteSize);
-    RawPair raw;
+    bench_support::RawLoopbackPair raw(kTotal);
 
     double stackTotal = 0, rawTotal = 0;
     for (auto _ : state) {

@@ -49,7 +49,8 @@ public:
     }
     void write(const MemoryAtomList& data, const WrittenCallback& written) override
     {
-        frames.push_back(bytesOf(data));
+        for (const std::string& frame : test_support::framesOf(bytesOf(data)))
+            frames.push_back(frame);
         if (written)
             post2worker([written] { written(hx::NoError); });
     }
@@ -60,14 +61,6 @@ public:
         mBuffer.write(bytes);
         onReadable();
     }
-    std::vector<int> commands() const
-    {
-        std::vector<int> out;
-        for (const std::string& frame : frames)
-            out.push_back(frame[0] == 1 ? frame[1] : 0);
-        return out;
-    }
-
     std::vector<std::string> frames;
     std::vector<hx::ErrorID> closeReasons;
 

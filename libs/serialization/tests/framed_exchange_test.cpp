@@ -24,8 +24,8 @@ using test_support::textOf;
 
 namespace {
 
-// One end of the wire: what the exchange wrote (frame by frame, the written confirmations
-// held back until the test releases them) and the bytes it has to read.
+// One end of the wire: what the exchange wrote, frame by frame, and the bytes it has to read.
+// Writes are confirmed at once unless the test holds them back.
 class End : public FramedExchange::Link {
 public:
     End(int version, int level) : exchange(*this, version, level) {}
@@ -40,28 +40,33 @@ public:
     {
         return n > inbound.length() ? hx::sl_WrongState : inbound.pop_front(to, n);
     }
-    void writeBytes(const MemoryAtomList& frame, const boost::function<void(hx::ErrorID)>& done) override
+    void writeBytes(const MemoryAtomList& bytes, const boost::function<void(hx::ErrorID)>& done) override
     {
-        written.push_back(bytesOf(frame));
-        confirmations.push_back(done);
+        for (const std::string& frame : test_support::framesOf(bytesOf(bytes)))
+            written.push_back(frame);
+        ++writes;
+        if (holdWrites)
+            confirmations.push_back(done);
+        else
+            done(hx::NoError);
     }
     void onMessage(const SmartPtr<SerialScatterGather>& m) override
     {
         received.push_back({bytesOf(m->textPart()), bytesOf(m->binaryPart())});
     }
 
-    void confirmWrites()
+    // Lets the oldest held-back write finish.
+    void confirmOne()
     {
-        while (!confirmations.empty()) {
-            auto done = confirmations.front();
-            confirmations.erase(confirmations.begin());
-            done(hx::NoError);
-        }
+        auto done = confirmations.front();
+        confirmations.erase(confirmations.begin());
+        done(hx::NoError);
     }
     // Everything written so far, as one byte stream, forgotten here.
     std::string takeWritten()
     {
-        confirmWrites();
+        while (!confirmations.empty())
+            confirmOne();
         std::string all;
         for (const std::string& frame : written)
             all += frame;
@@ -80,17 +85,13 @@ public:
         return hx::NoError;
     }
     // Commands of the frames written so far (0-6), without taking them.
-    std::vector<int> writtenCommands() const
-    {
-        std::vector<int> commands;
-        for (const std::string& frame : written)
-            commands.push_back(frame[0] == 1 ? frame[1] : 0);
-        return commands;
-    }
+    std::vector<int> writtenCommands() const { return test_support::commandsOf(written); }
 
     FramedExchange exchange;
     MemoryAtomList inbound;
     std::vector<std::string> written;
+    int writes = 0;
+    bool holdWrites = false;
     std::vector<boost::function<void(hx::ErrorID)>> confirmations;
     std::vector<std::pair<std::string, std::string>> received;
 };
@@ -173,28 +174,47 @@ TEST(FramedExchange, A5000ByteBodyGoesOutInThreeAcknowledgedPieces)
     EXPECT_EQ(a.exchange.flowControl().getPendingBytes(2), 0u);
 }
 
-TEST(FramedExchange, AcknowledgementsOvertakeMessageFramesWaitingForTheWindow)
+TEST(FramedExchange, AcknowledgementsOvertakeMessageFramesWaitingForAWrite)
 {
     End a(1, 7);
     End b(1, 7);
     connectBoth(a, b);
-    // B's large message fills its write window; the rest waits for written confirmations.
+    // B's large message leaves in writes of at most 64 KiB, one at a time.
+    b.holdWrites = true;
+    b.writes = 0;
     ASSERT_EQ(b.exchange.send(*messageOf("", textOf(1u << 20))), hx::NoError);
-    const size_t sentAtOnce = b.written.size();
+    ASSERT_EQ(b.writes, 1);
+    const size_t firstWrite = b.written.size();
+    EXPECT_LE(firstWrite * 2054, FramedExchange::kMaxWriteBytes);
     EXPECT_GT(b.exchange.queuedFrames(), 0u);
-    EXPECT_LE(sentAtOnce * 2054, FramedExchange::kWriteWindowBytes + 2054);
 
     ASSERT_EQ(a.exchange.send(*messageOf("", textOf(5000))), hx::NoError);
     ASSERT_EQ(carry(a, b), hx::NoError);
-    const std::vector<int> commands = b.writtenCommands();
-    ASSERT_EQ(commands.size(), sentAtOnce + 3);
-    EXPECT_EQ(std::vector<int>(commands.end() - 3, commands.end()), (std::vector<int>{6, 6, 6}));
+    EXPECT_EQ(b.written.size(), firstWrite); // the acknowledgements wait for the write on its way
+    b.confirmOne();
+    const std::vector<int> next = b.writtenCommands();
+    ASSERT_GT(next.size(), firstWrite + 3);
+    EXPECT_EQ(std::vector<int>(next.begin() + firstWrite, next.begin() + firstWrite + 4),
+              (std::vector<int>{6, 6, 6, 4}));
 
-    ASSERT_EQ(carry(b, a), hx::NoError);
-    while (b.exchange.queuedFrames() > 0)
+    while (b.exchange.queuedFrames() > 0 || !b.confirmations.empty())
         ASSERT_EQ(carry(b, a), hx::NoError);
     ASSERT_EQ(a.received.size(), 1u);
     EXPECT_EQ(a.received[0].second, textOf(1u << 20));
+}
+
+TEST(FramedExchange, SmallMessagesQueuedMeanwhileLeaveInOneWrite)
+{
+    End a(0, -1);
+    a.connect();
+    a.holdWrites = true;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(a.exchange.send(*messageOf("message " + std::to_string(i))), hx::NoError);
+    EXPECT_EQ(a.writes, 1);
+    a.confirmOne();
+    EXPECT_EQ(a.writes, 2);
+    EXPECT_EQ(a.written.size(), 100u);
+    EXPECT_EQ(a.exchange.queuedFrames(), 0u);
 }
 
 TEST(FramedExchange, EverySegmentationReadsTheSameMessages)
@@ -304,6 +324,7 @@ TEST(FramedExchange, RefusedInputDeliversNothing)
     End sender(1, 7);
     sender.exchange.send(*messageOf(textOf(100), "tail"));
     sender.exchange.send(*messageOf(textOf(100), "tail"));
+    ASSERT_EQ(sender.written.size(), 2u);
     const std::string good = sender.written[0];
     std::string corrupt = sender.written[1];
     corrupt[6 + 9 + 3] ^= 0x55; // inside the deflated text

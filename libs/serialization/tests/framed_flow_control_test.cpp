@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -196,6 +198,76 @@ TEST_F(FlowControlTest, ReceiptsMeasureTheRunInFlightAndKeepTheCutAsBaseline)
                          "500,70000,3500,50,50,2,980,12051,70000",
                          "700,0,0,4294966246,1150,0,0,0,70000",
                      }));
+}
+
+// The cut, the run and the cleanup as plain scans over the records, newest first, beside the
+// flow control's own bookkeeping, over random traffic with receipts out of order.
+TEST_F(FlowControlTest, RunsAndCutsMatchPlainScansOverTheRecords)
+{
+    struct Record {
+        uint16_t id;
+        uint32_t size;
+        int64_t sentMs;
+        int64_t receivedMs = -1;
+    };
+    TempFolder logs;
+    FlowControl flow(std::make_unique<FlowLog>(logs.path(), fakeNow()));
+    std::vector<Record> model; // newest first
+    std::vector<std::string> expectedRuns;
+    std::mt19937 random(7);
+    int64_t now = 100000;
+    uint16_t nextId = 0;
+    for (int step = 0; step < 3000; ++step) {
+        now += random() % 7;
+        if (random() % 3 != 0 || model.empty()) {
+            const uint32_t size = 1 + random() % 3000;
+            send(flow, nextId, size, now);
+            model.insert(model.begin(), Record{nextId++, size, now});
+            continue;
+        }
+        // A receipt for one of the older records still in flight, at a peer time around ours.
+        std::vector<size_t> open;
+        for (size_t i = 0; i < model.size(); ++i)
+            if (model[i].receivedMs == -1)
+                open.push_back(i);
+        if (open.empty())
+            continue;
+        const size_t qi = open[open.size() - 1 - random() % std::min<size_t>(open.size(), 4)];
+        const int64_t peerMs = now - flow.clockOffset() - static_cast<int64_t>(random() % 40);
+        const bool synchronised = flow.clockSynchronised();
+        receipt(flow, model[qi].id, peerMs + 20, now);
+        const FlowControl::MsgDescription& measured = *std::find_if(
+            flow.descriptions().begin(), flow.descriptions().end(),
+            [&](const FlowControl::MsgDescription& d) { return d.packageId == model[qi].id; });
+        model[qi].receivedMs = measured.receivedMs;
+        EXPECT_EQ(synchronised, measured.receivedMs != 0);
+        size_t cut = model.size();
+        for (size_t i = 0; i < model.size() && cut == model.size(); ++i)
+            if (model[i].receivedMs >= 1 && model[i].receivedMs <= model[qi].sentMs)
+                cut = i;
+        uint32_t count = 0, bytes = 0;
+        if (flow.clockSynchronised())
+            for (size_t i = qi; i < (cut < qi ? model.size() : cut); ++i, ++count)
+                bytes += model[i].size;
+        expectedRuns.push_back(std::to_string(bytes) + "," + std::to_string(count));
+        if (cut < model.size())
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(cut) + 1, model.end());
+        std::vector<uint16_t> modelIds;
+        for (const Record& r : model)
+            modelIds.push_back(r.id);
+        ASSERT_EQ(ids(flow), modelIds) << step;
+    }
+    std::vector<std::string> runs;
+    const std::vector<std::string> lines = linesOf(flow.flowLog().path());
+    for (const std::string& line : std::vector<std::string>(lines.begin() + 1, lines.end())) {
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        for (std::string field; std::getline(in, field, ',');)
+            fields.push_back(field);
+        runs.push_back(fields.at(2) + "," + fields.at(5));
+    }
+    EXPECT_EQ(runs, expectedRuns);
+    EXPECT_GT(expectedRuns.size(), 500u);
 }
 
 TEST_F(FlowControlTest, TheGreetingResponseChangesNothing)

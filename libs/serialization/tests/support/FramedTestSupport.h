@@ -5,6 +5,7 @@
 #include "presentation/SerialScatterGather.h"
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -14,5 +15,10 @@ std::string textOf(size_t n, char seed = 'a');
 // A message with the text, the appendix and, unless 0, stack properties of that level.
 SmartPtr<sl::SerialScatterGather> messageOf(const std::string& text, const std::string& appendix = "",
                                             sl::PriorityLevel level = 0);
+
+// Cuts written bytes into the frames they hold (version 0 and 1 headers).
+std::vector<std::string> framesOf(const std::string& bytes);
+// The command of each frame: 0 for a version-0 frame.
+std::vector<int> commandsOf(const std::vector<std::string>& frames);
 
 } // namespace test_support

@@ -50,6 +50,7 @@ void FlowControl::reset()
     mClockSynchronised = false;
     mDescriptions.clear();
     mNextPackageId = 0;
+    mCutCandidates.clear();
 }
 
 uint16_t FlowControl::createPackageId()
@@ -81,24 +82,54 @@ void FlowControl::recordOutgoingPackage(PriorityLevel level, uint16_t packageId,
     record.size = size;
     record.sendTime = WallClock::now();
     record.sentMs = toMs(record.sendTime);
+    record.serial = mNextSerial++;
+    mSizesMade += size;
+    record.sizesUpToHere = mSizesMade;
     mDescriptions.push_front(record);
     mPendingBytesByPriority[level].fetch_add(size);
-    if (mDescriptions.size() > kMaxDescriptions) {
-        if (!mDescriptions.back().acknowledged)
-            subtractPending(mDescriptions.back());
-        mDescriptions.pop_back();
-    }
+    if (mDescriptions.size() > kMaxDescriptions)
+        eraseFrom(kMaxDescriptions);
+}
+
+void FlowControl::eraseFrom(size_t index)
+{
+    if (index >= mDescriptions.size())
+        return;
+    for (size_t i = index; i < mDescriptions.size(); ++i)
+        if (!mDescriptions[i].acknowledged)
+            subtractPending(mDescriptions[i]);
+    while (!mCutCandidates.empty() && mCutCandidates.back().serial <= mDescriptions[index].serial)
+        mCutCandidates.pop_back();
+    mDescriptions.erase(mDescriptions.begin() + static_cast<std::ptrdiff_t>(index), mDescriptions.end());
+}
+
+void FlowControl::addCutCandidate(const MsgDescription& record)
+{
+    auto at = std::find_if(mCutCandidates.begin(), mCutCandidates.end(),
+                           [&record](const CutCandidate& c) { return c.serial < record.serial; });
+    // A newer record received no later is a cut whenever this one would be.
+    if (at != mCutCandidates.begin() && std::prev(at)->receivedMs <= record.receivedMs)
+        return;
+    auto dominated = at;
+    while (dominated != mCutCandidates.end() && dominated->receivedMs >= record.receivedMs)
+        ++dominated;
+    at = mCutCandidates.erase(at, dominated);
+    mCutCandidates.insert(at, CutCandidate{record.serial, record.receivedMs});
 }
 
 void FlowControl::recordIncomingReceipt(uint16_t packageId, const hx::time::DateTime& peerTime)
 {
-    const auto found = std::find_if(mDescriptions.begin(), mDescriptions.end(),
+    // Ids repeat only after 65535 packages and at most 4096 records are kept: an id names one
+    // record, and receipts come for the oldest ones, so the search starts there.
+    const auto found = std::find_if(mDescriptions.rbegin(), mDescriptions.rend(),
                                     [packageId](const MsgDescription& record) { return record.packageId == packageId; });
-    if (found == mDescriptions.end() || found->acknowledged)
+    if (found == mDescriptions.rend() || found->acknowledged)
         return;
     stopMeasure(*found, peerTime);
+    if (found->receivedMs >= 1)
+        addCutCandidate(*found);
     updateCycleTimeAndSyncClock(*found, peerTime);
-    updateBandwidthAndCleanUp(static_cast<size_t>(found - mDescriptions.begin()));
+    updateBandwidthAndCleanUp(static_cast<size_t>(mDescriptions.rend() - found) - 1);
 }
 
 void FlowControl::stopMeasure(MsgDescription& record, const hx::time::DateTime& peerTime)
@@ -136,10 +167,9 @@ void FlowControl::updateBandwidthAndCleanUp(size_t acknowledged)
 {
     const MsgDescription q = mDescriptions[acknowledged];
     // The cut: the newest record the peer had received by the time q was sent.
-    const auto cutAt = std::find_if(mDescriptions.begin(), mDescriptions.end(), [&q](const MsgDescription& record) {
-        return record.receivedMs >= 1 && record.receivedMs <= q.sentMs;
-    });
-    const size_t cut = static_cast<size_t>(cutAt - mDescriptions.begin());
+    const auto cutAt = std::partition_point(mCutCandidates.begin(), mCutCandidates.end(),
+                                            [&q](const CutCandidate& c) { return c.receivedMs > q.sentMs; });
+    const size_t cut = cutAt == mCutCandidates.end() ? mDescriptions.size() : indexOf(cutAt->serial);
 
     // The run still in flight when q was sent: q and the older records down to the cut.
     uint32_t count = 0;
@@ -147,10 +177,11 @@ void FlowControl::updateBandwidthAndCleanUp(size_t acknowledged)
     size_t oldest = acknowledged;
     if (mClockSynchronised) {
         const size_t end = cut < acknowledged ? mDescriptions.size() : cut;
-        for (size_t i = acknowledged; i < end; ++i) {
-            ++count;
-            bytes += mDescriptions[i].size;
-            oldest = i;
+        if (end > acknowledged) {
+            count = static_cast<uint32_t>(end - acknowledged);
+            oldest = end - 1;
+            const MsgDescription& g = mDescriptions[oldest];
+            bytes = static_cast<uint32_t>(q.sizesUpToHere - (g.sizesUpToHere - g.size));
         }
         mCurrentBandwidth = (bytes * 1000u) / std::max<uint32_t>(q.timeToServer, 1);
     }
@@ -170,13 +201,8 @@ void FlowControl::updateBandwidthAndCleanUp(size_t acknowledged)
     }
     mFlowLog->write({q.size, mCurrentBandwidth, bytes, q.timeToServer, q.timeFromServer, count, sendDuration,
                      receiveDuration, mBandwidth});
-    if (cut >= mDescriptions.size())
-        return;
     // The cut stays as the baseline of later receipts; older records go.
-    for (size_t i = cut + 1; i < mDescriptions.size(); ++i)
-        if (!mDescriptions[i].acknowledged)
-            subtractPending(mDescriptions[i]);
-    mDescriptions.erase(mDescriptions.begin() + static_cast<std::ptrdiff_t>(cut + 1), mDescriptions.end());
+    eraseFrom(cut + 1);
 }
 
 void FlowControl::logProfile(PriorityLevel level) const

@@ -43,6 +43,10 @@ public:
         uint32_t roundTrip = 0;
         // A receipt was processed; later receipts for the record change nothing.
         bool acknowledged = false;
+        // Records are numbered as they are made; with the sizes of all records up to this one
+        // added up, a run of records measures in constant time.
+        uint64_t serial = 0;
+        uint64_t sizesUpToHere = 0;
     };
 
     // Newest record first.
@@ -92,6 +96,12 @@ private:
     void updateCycleTimeAndSyncClock(MsgDescription& record, const hx::time::DateTime& peerTime);
     void updateBandwidthAndCleanUp(size_t acknowledged);
     void subtractPending(const MsgDescription& record);
+    size_t indexOf(uint64_t serial) const { return static_cast<size_t>(mDescriptions.front().serial - serial); }
+    // Erases the records from the index to the oldest; those not acknowledged take their
+    // pending bytes with them.
+    void eraseFrom(size_t index);
+    // Notes a received record as a possible cut.
+    void addCutCandidate(const MsgDescription& record);
 
     uint32_t mMinRoundTrip = kInitialRoundTrip;
     uint32_t mCurrentBandwidth = kInitialBandwidth;
@@ -102,6 +112,16 @@ private:
     std::unique_ptr<FlowLog> mFlowLog;
     MsgDescriptions mDescriptions;
     uint16_t mNextPackageId = 0;
+    uint64_t mNextSerial = 1;
+    uint64_t mSizesMade = 0;
+    // The records that can still be a cut, newest first: received (received time 1 or more)
+    // and received earlier than every newer one; so the received times fall towards the
+    // oldest, and the cut of a receipt is found by bisection.
+    struct CutCandidate {
+        uint64_t serial;
+        int64_t receivedMs;
+    };
+    std::deque<CutCandidate> mCutCandidates;
 };
 
 } // namespace sl

@@ -41,7 +41,7 @@ void FramedExchange::startConnection()
     if (mStreams)
         mStreams->reset();
     mQueue.clear();
-    mInFlightBytes = 0;
+    mWriting = false;
     ++*mConnection;
 }
 
@@ -156,29 +156,28 @@ void FramedExchange::queueMessageFrame(MemoryAtomList frame, PriorityLevel prior
 
 void FramedExchange::drain()
 {
-    if (mDraining)
+    if (mWriting || mQueue.empty())
         return;
-    mDraining = true;
-    while (!mQueue.empty() && (mQueue.front().control || mInFlightBytes < kWriteWindowBytes)) {
-        QueuedFrame frame = std::move(mQueue.front());
+    MemoryAtomList batch;
+    while (!mQueue.empty() && (batch.empty() || batch.length() + mQueue.front().bytes.length() <= kMaxWriteBytes)) {
+        QueuedFrame& frame = mQueue.front();
+        mFlowControl.recordOutgoingPackage(frame.priority, frame.packageId, frame.bytes.length());
+        batch.push_back(frame.bytes);
         mQueue.pop_front();
-        const uint32_t size = frame.bytes.length();
-        mFlowControl.recordOutgoingPackage(frame.priority, frame.packageId, size);
-        mInFlightBytes += size;
-        std::weak_ptr<uint32_t> connection = mConnection;
-        const uint32_t current = *mConnection;
-        mLink.writeBytes(frame.bytes, [this, connection, current, size](hx::ErrorID) {
-            const std::shared_ptr<uint32_t> live = connection.lock();
-            if (live && *live == current)
-                onWritten(size);
-        });
     }
-    mDraining = false;
+    mWriting = true;
+    std::weak_ptr<uint32_t> connection = mConnection;
+    const uint32_t current = *mConnection;
+    mLink.writeBytes(batch, [this, connection, current](hx::ErrorID) {
+        const std::shared_ptr<uint32_t> live = connection.lock();
+        if (live && *live == current)
+            onWritten();
+    });
 }
 
-void FramedExchange::onWritten(uint32_t bytes)
+void FramedExchange::onWritten()
 {
-    mInFlightBytes -= std::min(mInFlightBytes, bytes);
+    mWriting = false;
     drain();
 }
 

@@ -6,10 +6,11 @@
 // feeds the flow control with what it writes and the receipts it gets. Both versions are
 // read at any time.
 //
-// Writing: control frames (greetings and acknowledgements) go ahead of every message frame
-// not yet written. Message frames are handed below only while less than kWriteWindowBytes
-// of them are still on their way to the socket, so a control frame never waits behind more
-// than that.
+// Writing: frames are handed below as one write at a time: the frames that queue while a
+// write is on its way to the socket leave together in the next one (up to kMaxWriteBytes),
+// so many small messages cost few socket writes, and a control frame (greeting or
+// acknowledgement), which queues ahead of every message frame not yet written, never waits
+// behind more than one write.
 //
 // Receiving: any frame the protocol does not allow, any body that does not fit its head, a
 // text that does not inflate to its stated length, a message reassembled beyond 64 MiB:
@@ -52,7 +53,7 @@ public:
         virtual void onMessage(const SmartPtr<SerialScatterGather>& message) = 0;
     };
 
-    static constexpr uint32_t kWriteWindowBytes = 256u << 10;
+    static constexpr uint32_t kMaxWriteBytes = 64u << 10;
     static constexpr uint64_t kIdleTimeOutMs = 15000;
     static constexpr uint64_t kNoIdleTimeOut = ~uint64_t(0);
 
@@ -88,7 +89,7 @@ public:
     const CompressionStreams* streams() const { return mStreams.get(); }
     FlowControl& flowControl() { return mFlowControl; }
     const FlowControl& flowControl() const { return mFlowControl; }
-    // Frames waiting for the write window.
+    // Frames waiting for the write on its way to finish.
     size_t queuedFrames() const { return mQueue.size(); }
 
 private:
@@ -105,8 +106,9 @@ private:
     void recordReceipt(const hx::mem::MemoryAtomList& body, uint32_t timeStampAt);
     void queueControl(hx::mem::MemoryAtomList frame, uint16_t packageId);
     void queueMessageFrame(hx::mem::MemoryAtomList frame, PriorityLevel priority, uint16_t packageId);
+    // Hands the queued frames below as one write unless one is on its way.
     void drain();
-    void onWritten(uint32_t bytes);
+    void onWritten();
 
     Link& mLink;
     const int mVersion;
@@ -115,8 +117,7 @@ private:
     FrameReader mReader;
     MessageAssembler mAssembler;
     std::deque<QueuedFrame> mQueue;
-    uint32_t mInFlightBytes = 0;
-    bool mDraining = false;
+    bool mWriting = false;
     // Written callbacks of an earlier connection, or of a gone exchange, find it changed.
     std::shared_ptr<uint32_t> mConnection;
     uint64_t mLastActivityMs;
