@@ -15,7 +15,7 @@ packages=(
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblzo2-dev
   libssh2-1-dev libcurl4-openssl-dev libssl-dev
   # loopback peers of the end-to-end tests
-  openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks
+  openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks squid
   # independent readers and writers of the picture-format tests
   pngcheck libjpeg-turbo-progs
   # independent readers of the message texts in the tests

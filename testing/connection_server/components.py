@@ -13,4 +13,5 @@ its section of the $MELKO_TEST_SERVER document; log(text)."""
 COMPONENTS = [
     "sshd",
     "tunnel_gateway",
+    "detect",
 ]

@@ -15,6 +15,7 @@ class Request:
     def __init__(self, handler, scheme, body):
         parts = urllib.parse.urlsplit(handler.path)
         self.method = handler.command
+        self.version = handler.request_version
         self.path = parts.path
         self.query = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
         self.headers = handler.headers

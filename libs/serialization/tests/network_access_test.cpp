@@ -5,6 +5,7 @@
 #include "transport/DetectionInterface.h"
 #include "transport/OsSpecificDetectInternetSettingsInterface.h"
 #include "transport/SocketWrapper.h"
+#include "transport/detection/DetectInternetSettings.h"
 #include "transport/detection/unix/OsSpecificDetectInternetSettings.h"
 
 #include <ace/Handle_Set.h>
@@ -43,7 +44,7 @@ SmartPtr<CurlInterface> createRecordingCurl()
 
 class StubDetection : public DetectionInterface {
 public:
-    void detect(const Route&) override {}
+    Route detect(const Route& route) override { return route; }
     void cancel() override {}
     void checkRoute(Route&) override {}
 };
@@ -71,6 +72,8 @@ protected:
             SocketInterface::popCreateSocketWrapperMethod();
         while (OsSpecificDetectInternetSettingsInterface::gCurrentCreateMethods.size() > 0)
             OsSpecificDetectInternetSettingsInterface::popCreateOsSpecificWrapperMethod();
+        while (DetectionInterface::gCurrentCreateMethods.size() > 0)
+            DetectionInterface::popCreateDetectionMethod();
     }
 };
 
@@ -83,6 +86,7 @@ TEST_F(NetworkAccessTest, CurlInitRegistersTheDefaults)
     EXPECT_TRUE(dynamic_cast<SocketWrapper*>(SocketInterface::createSocketWrapper().get()));
     EXPECT_TRUE(dynamic_cast<OsSpecificDetectInternetSettings*>(
         OsSpecificDetectInternetSettingsInterface::createOsSpecificWrapper().get()));
+    EXPECT_TRUE(dynamic_cast<DetectInternetSettings*>(DetectionInterface::createDetection().get()));
 }
 
 TEST_F(NetworkAccessTest, PopsOfTypeOneAndOfAllTypes)
@@ -114,9 +118,10 @@ TEST_F(NetworkAccessTest, PushedCreatorServesLaterCreatesOnly)
 
 TEST_F(NetworkAccessTest, DetectionStackServesItsTopAndIsEmptyWithoutCreator)
 {
-    EXPECT_FALSE(DetectionInterface::createDetection());
     DetectionInterface::pushCreateDetectionMethod(createStubDetection);
     EXPECT_TRUE(dynamic_cast<StubDetection*>(DetectionInterface::createDetection().get()));
+    DetectionInterface::popCreateDetectionMethod();
+    EXPECT_TRUE(dynamic_cast<DetectInternetSettings*>(DetectionInterface::createDetection().get()));
     DetectionInterface::popCreateDetectionMethod();
     DetectionInterface::popCreateDetectionMethod();
     EXPECT_FALSE(DetectionInterface::createDetection());
@@ -183,4 +188,17 @@ TEST(SocketWrapperTest, ResolvesLoopbackNumerically)
     std::string address;
     ASSERT_TRUE(sockets.resolveDNSName("127.0.0.1", address));
     EXPECT_EQ(address, "127.0.0.1");
+}
+
+// Routes put the number into "scheme://address:port" and the relay check connects with AF_INET:
+// a name that also has an IPv6 address answers with its IPv4 one.
+TEST(SocketWrapperTest, LooksUpIPv4AddressesOnly)
+{
+    SocketWrapper sockets;
+    std::string address;
+    ASSERT_TRUE(sockets.resolveDNSName("localhost", address));
+    EXPECT_EQ(address, "127.0.0.1");
+    address = "unchanged";
+    EXPECT_FALSE(sockets.resolveDNSName("::1", address));
+    EXPECT_EQ(address, "unchanged");
 }

@@ -3,6 +3,7 @@
 namespace sl {
 
 DetectionInterface::Registry DetectionInterface::gCurrentCreateMethods;
+const char* const DetectionInterface::cDownloadPageDetect = "function/download.php?detect=1";
 
 SmartPtr<DetectionInterface> DetectionInterface::createDetection()
 {

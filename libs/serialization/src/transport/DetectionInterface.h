@@ -5,10 +5,9 @@
 
 #include "smart_ptr/SmartPtr.h"
 #include "transport/CreatorStack.h"
+#include "transport/detection/Route.h"
 
 namespace sl {
-
-class Route;
 
 class DetectionInterface : public hx::smart_ptr::Obj {
 public:
@@ -22,7 +21,13 @@ public:
     static void pushCreateDetectionMethod(Creator creator);
     static void popCreateDetectionMethod();
 
-    virtual void detect(const Route& route) = 0;
+    // The maker's download page that answers detection requests. Kept as a name only: no
+    // request is ever sent to it.
+    static const char* const cDownloadPageDetect;
+
+    // The one route found for the request route (server URL, allowed modes, proxy); blocks
+    // while it probes.
+    virtual Route detect(const Route& route) = 0;
     virtual void cancel() = 0;
     virtual void checkRoute(Route& route) = 0;
 };

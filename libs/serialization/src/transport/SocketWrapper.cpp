@@ -1,10 +1,13 @@
 #include "transport/SocketWrapper.h"
 
-#include "unix/basic_service_unix.h"
+#include "log/FullLog.h"
 
 #include <ace/Handle_Set.h>
 #include <ace/Time_Value.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/select.h>
 
 namespace sl {
@@ -17,9 +20,26 @@ fd_set* descriptorsOf(ACE_Handle_Set* set)
 
 } // namespace
 
+// IPv4 only: the relay check connects with AF_INET, and the routes put the number into a URL
+// as host:port, which an IPv6 address would break.
 bool SocketWrapper::resolveDNSName(const std::string& host, std::string& address)
 {
-    return hx::basic_service::ResolveDNSName(host, address);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answers = nullptr;
+    const int error = getaddrinfo(host.c_str(), nullptr, &hints, &answers);
+    if (error != 0 || !answers) {
+        hx::FullLog(hx::LogProfile) << "[ConnectionInfoLog] error resolving " << host << " err=" << error << "\n";
+        return false;
+    }
+    char numeric[INET_ADDRSTRLEN] = {};
+    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(answers->ai_addr);
+    const bool ok = inet_ntop(AF_INET, &ipv4->sin_addr, numeric, sizeof(numeric)) != nullptr;
+    freeaddrinfo(answers);
+    if (ok)
+        address = numeric;
+    return ok;
 }
 
 int SocketWrapper::connect(int socket, sockaddr* address, int length)

@@ -101,6 +101,11 @@ MicrosocksProxy::MicrosocksProxy(const std::string& user, const std::string& pas
 {
 }
 
+MicrosocksProxy::MicrosocksProxy()
+    : port(freeLoopbackPort()), mProcess({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)})
+{
+}
+
 SshDynamicForward::SshDynamicForward()
 {
     const std::string hostKey = mFolder / "host_key";

@@ -45,10 +45,12 @@ private:
     PeerProcess mProcess;
 };
 
-// A SOCKS5 proxy that asks for this user name and password.
+// A SOCKS5 proxy that asks for this user name and password; without a user name, one that
+// asks for no login.
 class MicrosocksProxy {
 public:
     MicrosocksProxy(const std::string& user, const std::string& password);
+    MicrosocksProxy();
     bool ready() const { return mProcess.started() && acceptsConnections(port); }
     const unsigned short port;
 

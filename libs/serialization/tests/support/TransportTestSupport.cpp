@@ -12,7 +12,8 @@ namespace test_support {
 
 bool waitUntil(const boost::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Generous: sanitizer builds under a parallel test run can take seconds for a loopback connect.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

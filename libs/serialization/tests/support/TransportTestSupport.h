@@ -19,7 +19,7 @@ template <class T> bool ready(std::future<T>& future)
     return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }
 
-// Polls the condition, on the calling thread, for up to five seconds.
+// Polls the condition, on the calling thread, for up to twenty seconds.
 bool waitUntil(const boost::function<bool()>& condition);
 
 // The factory base with its operations opened to the tests.

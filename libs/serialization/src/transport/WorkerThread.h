@@ -1,0 +1,62 @@
+#pragma once
+// A process-wide call-queue thread made on first demand while the serialization layer is up and
+// let go when its release begins; the name is the thread's name. getSingleton from any thread;
+// the last reference finishes the thread after draining its queue (at most 50 s).
+
+#include "LibraryLifetime.h"
+#include "SerializationLifetime.h"
+#include "smart_ptr/SmartPtr.h"
+#include "threading/Locks.h"
+#include "threading/Threads.h"
+
+#include <atomic>
+
+namespace sl {
+
+template <const char* Name> class WorkerThread : public hx::threading::ThreadObj {
+public:
+    // The worker, or none while the serialization layer is not initialised.
+    static SmartPtr<WorkerThread> getSingleton()
+    {
+        hx::threading::LockableGuard hold(&gCreateLock);
+        if (!gInitialized && IsSerializationInitialized()) {
+            gSingleton = SmartPtr<WorkerThread>(new WorkerThread);
+            getSerializationLifetimeEvent().connect(&WorkerThread::onShutdown);
+            gInitialized = true;
+        }
+        return gSingleton;
+    }
+
+    static void onShutdown(hx::LAYER_LIFETIME value)
+    {
+        SmartPtr<WorkerThread> last;
+        {
+            hx::threading::LockableGuard hold(&gCreateLock);
+            if (!gInitialized || value != hx::LAYER_RELEASING)
+                return;
+            getSerializationLifetimeEvent().disconnect(&WorkerThread::onShutdown);
+            gInitialized = false;
+            last = gSingleton;
+            gSingleton = SmartPtr<WorkerThread>();
+        }
+        // The thread ends outside the lock, so jobs that ask for the worker meanwhile get none.
+    }
+
+    ~WorkerThread() override { FinishThread(50000); }
+
+private:
+    WorkerThread() : hx::threading::ThreadObj(Name, true, true) {}
+
+    static SmartPtr<WorkerThread> gSingleton;
+    static bool gInitialized;
+    static hx::threading::Lockable gCreateLock;
+};
+
+template <const char* Name> SmartPtr<WorkerThread<Name>> WorkerThread<Name>::gSingleton;
+template <const char* Name> bool WorkerThread<Name>::gInitialized = false;
+template <const char* Name> hx::threading::Lockable WorkerThread<Name>::gCreateLock;
+
+extern const char ConnectionSettings_WorkerThread_Type[];
+using ConnectionSettingsWorker = WorkerThread<ConnectionSettings_WorkerThread_Type>;
+
+} // namespace sl

@@ -1,0 +1,249 @@
+// HTTP requests through a real SOCKS5 proxy (ssh -D, microsocks) to the detect server on
+// 127.0.0.2:80, inside a network namespace of the test process's own; file requests without one.
+
+#include "support/ConsoleLog.h"
+#include "support/DetectPeers.h"
+#include "support/LoopbackPeers.h"
+#include "support/TempFolder.h"
+
+#include "SerializationLifetime.h"
+#include "time/TestClock.h"
+#include "transport/CurlWrapper.h"
+#include "transport/HTTPRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+using namespace sl;
+using test_support::DetectServer;
+
+namespace {
+
+const bool gInPrivateNetwork = test_support::enterPrivateNetwork();
+
+struct Delivery {
+    int writes = 0;
+    std::string body;
+    std::vector<std::pair<double, double>> progress;
+};
+
+size_t collectBody(const void* data, size_t size, size_t count, void* user)
+{
+    auto* delivery = static_cast<Delivery*>(user);
+    ++delivery->writes;
+    EXPECT_EQ(count, 1u);
+    delivery->body.append(static_cast<const char*>(data), size * count);
+    return size * count;
+}
+
+int recordProgress(double total, double done, void* user)
+{
+    static_cast<Delivery*>(user)->progress.emplace_back(total, done);
+    return 0;
+}
+
+// Records every option a request sets, then sets it.
+std::set<CURLoption> gOptions;
+class RecordingCurl : public CurlWrapper {
+public:
+    CURLcode CURL_EASY_SETOPT(CURLoption option, const void* value) override
+    {
+        gOptions.insert(option);
+        return CurlWrapper::CURL_EASY_SETOPT(option, value);
+    }
+    static SmartPtr<CurlInterface> create() { return SmartPtr<CurlInterface>(new RecordingCurl); }
+};
+
+class HttpRequestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { gServer = new DetectServer; }
+    static void TearDownTestSuite() { delete gServer; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(gInPrivateNetwork) << "needs root for a network namespace";
+        ASSERT_TRUE(gServer->ready());
+        InitializeSerialization();
+    }
+    void TearDown() override
+    {
+        gServer->fault("detect-hang", false);
+        gServer->fault("detect-404", false);
+        ReleaseSerialization();
+    }
+    static Url socksAt(unsigned short port) { return Url::createFromServerAndPort("127.0.0.1", port); }
+
+    static DetectServer* gServer;
+};
+
+DetectServer* HttpRequestTest::gServer = nullptr;
+
+TEST_F(HttpRequestTest, BodyArrivesOnceAfterTheTransferThroughSshAndMicrosocks)
+{
+    test_support::SshDynamicForward ssh;
+    test_support::MicrosocksProxy microsocks;
+    ASSERT_TRUE(ssh.ready());
+    ASSERT_TRUE(microsocks.ready());
+    CurlInterface::pushCreateCurlWrapperMethod(2, RecordingCurl::create);
+    for (unsigned short port : {ssh.port, microsocks.port}) {
+        gOptions.clear();
+        Delivery delivery;
+        SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, socksAt(port)));
+        EXPECT_EQ(request->setURL("http://127.0.0.2/detect.cgi"), hx::NoError);
+        request->setWriteCallback(collectBody);
+        request->setWriteUser(&delivery);
+        request->setProgressCallback(recordProgress);
+        request->setProgressUser(&delivery);
+        EXPECT_EQ(request->doRequest(), hx::NoError) << port;
+        EXPECT_EQ(delivery.writes, 1);
+        EXPECT_EQ(delivery.body, "OK");
+        ASSERT_FALSE(delivery.progress.empty());
+        EXPECT_EQ(delivery.progress.back(), std::make_pair(2.0, 2.0));
+        EXPECT_EQ(gOptions.count(CURLOPT_PROXYUSERPWD), 0u) << "no built-in SOCKS5 login";
+    }
+    CurlInterface::popCreateCurlWrapperMethod(2);
+}
+
+TEST_F(HttpRequestTest, NotFoundGivesInvalidServerAddressWithoutBody)
+{
+    test_support::MicrosocksProxy microsocks;
+    ASSERT_TRUE(microsocks.ready());
+    gServer->fault("detect-404", true);
+    Delivery delivery;
+    SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, socksAt(microsocks.port)));
+    request->setURL("http://127.0.0.2/detect.cgi");
+    request->setWriteCallback(collectBody);
+    request->setWriteUser(&delivery);
+    EXPECT_EQ(request->doRequest(), hx::sl_InvalidServerAddress);
+    EXPECT_EQ(delivery.writes, 0);
+}
+
+TEST_F(HttpRequestTest, StalledTransferIsAbortedAfterPollingTimeOutPlusFiveSeconds)
+{
+    test_support::MicrosocksProxy microsocks;
+    ASSERT_TRUE(microsocks.ready());
+    gServer->fault("detect-hang", true);
+    SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, socksAt(microsocks.port)));
+    request->setURL("http://127.0.0.2/detect.cgi");
+    request->setPollingTimeoutSeconds(7);
+    hx::time::test_clock::freeze(true);
+    std::atomic<bool> finished{false};
+    std::atomic<int> advancedMs{0};
+    std::thread clock([&] {
+        // 500 ms of the process clock every 20 ms of real time, up to 30 s.
+        while (!finished && advancedMs < 30000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            hx::time::test_clock::advance(500000);
+            advancedMs += 500;
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(request->doRequest(), hx::sl_DisconnectByUser);
+    finished = true;
+    clock.join();
+    hx::time::test_clock::freeze(false);
+    EXPECT_GT(advancedMs, 12000) << "not before 12000 ms of the clock";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << "before curl's own 7 s";
+}
+
+TEST_F(HttpRequestTest, CancelAllRequestsEndsEveryRunningRequest)
+{
+    test_support::MicrosocksProxy microsocks;
+    ASSERT_TRUE(microsocks.ready());
+    gServer->fault("detect-hang", true);
+    std::vector<hx::ErrorID> results(2, hx::NoError);
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < results.size(); ++i)
+        runs.emplace_back([&, i] {
+            SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, socksAt(microsocks.port)));
+            request->setURL("http://127.0.0.2/detect.cgi");
+            results[i] = request->doRequest();
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // both transfers are under way
+    HTTPRequest::cancelAllRequests();
+    for (std::thread& run : runs)
+        run.join();
+    EXPECT_EQ(results, (std::vector<hx::ErrorID>{hx::sl_DisconnectByUser, hx::sl_DisconnectByUser}));
+}
+
+TEST_F(HttpRequestTest, WaitForPendingRequestsGivesUpWithALogLine)
+{
+    std::string text;
+    bool withOne = true, withNone = false;
+    {
+        test_support::ConsoleLog log(hx::LogProfile);
+        {
+            SmartPtr<HTTPRequest> living(new HTTPRequest("living", 2, Url()));
+            withOne = HTTPRequest::waitForPendingRequests(0);
+        }
+        withNone = HTTPRequest::waitForPendingRequests(0);
+        text = log.take();
+    }
+    EXPECT_FALSE(withOne);
+    EXPECT_TRUE(withNone);
+    EXPECT_NE(text.find("Waited more than 0 for 1 pending http requests, giving up!"), std::string::npos) << text;
+}
+
+TEST_F(HttpRequestTest, WithoutSocksAddressNothingIsSent)
+{
+    SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, Url()));
+    request->setURL("http://127.0.0.2/detect.cgi");
+    EXPECT_TRUE(request->isMissingSshNetwork()) << "answered before any request";
+    gServer->takeLog();
+    EXPECT_EQ(request->doRequest(), hx::sl_SshNetworkNotRunning);
+    EXPECT_EQ(gServer->takeLog(), "[]");
+}
+
+TEST_F(HttpRequestTest, FileRequestsNeedNoProxyAndAreCapped)
+{
+    test_support::TempFolder folder;
+    test_support::writeFile(folder / "small.txt", "file body");
+    Delivery delivery;
+    SmartPtr<HTTPRequest> request(new HTTPRequest("file", 2, Url()));
+    EXPECT_EQ(request->setURL("file://" + folder.path() + "/sub/../small.txt"), hx::NoError);
+    EXPECT_EQ(request->url().toString().find(".."), std::string::npos);
+    request->setWriteCallback(collectBody);
+    request->setWriteUser(&delivery);
+    EXPECT_FALSE(request->isMissingSshNetwork());
+    EXPECT_EQ(request->doRequest(), hx::NoError);
+    EXPECT_EQ(delivery.body, "file body");
+
+    const std::string big = folder / "big.bin";
+    const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_EQ(::ftruncate(fd, off_t(HTTPRequest::cMaxBody) + 1), 0);
+    ::close(fd);
+    request->setURL("file://" + big);
+    EXPECT_EQ(request->doRequest(), hx::sl_DataContentError);
+}
+
+TEST(HttpRequestFormTest, UrlsAndHeaderLines)
+{
+    HTTPRequest request("form", 2, Url());
+    EXPECT_EQ(request.setURL("http://h/dir/"), hx::hx_IsNoFile);
+    EXPECT_EQ(request.url().getServer(), "h");
+    EXPECT_EQ(request.setURL("http://h/dir\\"), hx::hx_IsNoFile);
+    EXPECT_EQ(request.setURL(""), hx::NoError);
+
+    const std::pair<const char*, std::list<std::string>> cases[] = {
+        {"A: 1\r\n\r\nB: 2\r\n", {"A: 1", "B: 2"}},
+        {"", {""}},
+        {"\r\nA: 1", {"", "A: 1"}},
+        {"A: 1\nB: 2", {"A: 1", "B: 2"}},
+    };
+    for (const auto& c : cases) {
+        request.clearHeaders();
+        request.addRequestHeader(c.first);
+        EXPECT_EQ(request.headers(), c.second) << c.first;
+    }
+    EXPECT_EQ(HTTPRequest::curl2HxErrorCode(CURLE_COULDNT_RESOLVE_HOST), hx::sl_InvalidServerAddress);
+    EXPECT_EQ(HTTPRequest::curl2HxErrorCode(CURLE_COULDNT_CONNECT), hx::sl_CouldntConnectSshNetworkOrTargetUrl);
+    EXPECT_EQ(HTTPRequest::curl2HxErrorCode(CURLE_ABORTED_BY_CALLBACK), hx::sl_DisconnectByUser);
+    EXPECT_EQ(HTTPRequest::curl2HxErrorCode(CURLE_OPERATION_TIMEDOUT), hx::sl_ConnectionRefused);
+}
+
+} // namespace

@@ -1,0 +1,390 @@
+// Route detection against the detect server on 127.0.0.2 (HTTP 80, HTTPS 443 with a test CA,
+// a relay port) and real proxies, inside a network namespace of the test process's own.
+
+#include "support/ConsoleLog.h"
+#include "support/DetectPeers.h"
+#include "support/TempFolder.h"
+#include "support/Worker.h"
+
+#include "LibraryLifetime.h"
+#include "SerializationLifetime.h"
+#include "time/Clock.h"
+#include "time/TestClock.h"
+#include "transport/CACertStore.h"
+#include "transport/ConnectionSettingsManager.h"
+#include "transport/CurlInit.h"
+#include "transport/detection/DetectInternetSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace sl;
+using test_support::DetectServer;
+using test_support::HttpProxy;
+
+namespace {
+
+const bool gInPrivateNetwork = test_support::enterPrivateNetwork();
+
+Route requestRoute(const std::string& url, int modes, const ProxyProperty& proxy = ProxyProperty())
+{
+    Route route;
+    route.mUrl = Url(url);
+    route.mMode = static_cast<CONNECTION_MODI>(modes);
+    route.mProxy = proxy;
+    return route;
+}
+
+ProxyProperty proxyAt(unsigned short port, const std::string& user, const std::string& password)
+{
+    return ProxyProperty(ProxyAddress{"127.0.0.1", std::to_string(port)}, ProxyLogin(user, "", password));
+}
+
+size_t count(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+class RouteDetectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        curlInit();
+        gServer = new DetectServer;
+        gCaFolder = new test_support::TempFolder;
+        CACertStore::setFolder(gCaFolder->path());
+        CACertStore::setOperatorRootCertificateFile(gServer->caFile());
+        CACertStore::onShutdown(hx::LAYER_RELEASING); // the next file holds the test CA
+    }
+    static void TearDownTestSuite()
+    {
+        CACertStore::onShutdown(hx::LAYER_RELEASING);
+        delete gServer;
+        delete gCaFolder;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(gInPrivateNetwork) << "needs root for a network namespace";
+        ASSERT_TRUE(gServer->ready());
+        gServer->takeLog();
+    }
+    void TearDown() override
+    {
+        for (const char* fault : {"detect-404", "detect-302", "detect-no-ok", "detect-big", "detect-no-https",
+                                  "detect-hang", "relay-ok-only", "relay-close", "relay-trickle", "relay-drip"})
+            gServer->fault(fault, false);
+    }
+    SmartPtr<DetectInternetSettings> detection{new DetectInternetSettings};
+    test_support::EnvGuard mHttpProxy{"http_proxy"};
+    test_support::EnvGuard mHttpProxyUpper{"HTTP_PROXY"};
+    static DetectServer* gServer;
+    static test_support::TempFolder* gCaFolder;
+};
+
+DetectServer* RouteDetectionTest::gServer = nullptr;
+test_support::TempFolder* RouteDetectionTest::gCaFolder = nullptr;
+
+TEST_F(RouteDetectionTest, HttpsDirectGivesDirectSslWithTheNumericAddress)
+{
+    const Route result = detection->detect(requestRoute("https://127.0.0.2:443", ALL_CONNECTION_MODI));
+    EXPECT_EQ(result.mLastError, hx::NoError);
+    EXPECT_EQ(result.mMode, DIRECT_SSL);
+    EXPECT_EQ(result.mUrl.toString(), "https://127.0.0.2:443/");
+    EXPECT_EQ(result.mProxy.mBehaviour, NO_PROXY);
+    EXPECT_EQ(result.mProxy.mAuthType, AUTH_NONE);
+    const std::string log = gServer->takeLog();
+    EXPECT_EQ(count(log, "\"secure\": true"), 1u) << log;
+    EXPECT_EQ(log.find("download.php"), std::string::npos);
+    // The fixed request form: HTTP/1.0, no connection kept, no wait for an interim answer.
+    EXPECT_NE(log.find("\"version\": \"HTTP/1.0\""), std::string::npos);
+    EXPECT_NE(log.find("[\"Connection\", \"close\"]"), std::string::npos);
+    EXPECT_EQ(log.find("Expect"), std::string::npos) << "the empty Expect: removes the header";
+    EXPECT_NE(log.find(std::string("[\"User-Agent\", \"") + ProxyProperty::cDefaultUserAgent + "\"]"),
+              std::string::npos);
+}
+
+TEST_F(RouteDetectionTest, RefusedHttpsFallsBackToPostWithTheFixedRequestForm)
+{
+    if (gServer->shared())
+        GTEST_SKIP() << "the connection server's front owns the HTTPS port";
+    gServer->fault("detect-no-https", true);
+    const Route result = detection->detect(requestRoute("https://127.0.0.2:443", ALL_CONNECTION_MODI));
+    EXPECT_EQ(result.mLastError, hx::NoError);
+    EXPECT_EQ(result.mMode, HTTP_POST);
+    const std::string log = gServer->takeLog();
+    EXPECT_EQ(count(log, "\"method\": \"POST\""), 1u) << log;
+    EXPECT_NE(log.find("\"body\": \"detect=1\""), std::string::npos);
+    EXPECT_NE(log.find("\"version\": \"HTTP/1.0\""), std::string::npos);
+    EXPECT_EQ(log.find("\"method\": \"GET\""), std::string::npos);
+    EXPECT_EQ(log.find("download.php"), std::string::npos);
+}
+
+TEST_F(RouteDetectionTest, AnswersWithoutOkGiveUnknownNetworkProperties)
+{
+    gServer->fault("detect-no-ok", true);
+    const Route result = detection->detect(requestRoute("https://127.0.0.2:443", ALL_CONNECTION_MODI));
+    EXPECT_EQ(result.mLastError, hx::sl_UnknownNetworkProperties);
+    const std::string log = gServer->takeLog();
+    EXPECT_EQ(count(log, "\"event\": \"request\""), 3u) << "HTTPS, POST and GET, once each: " << log;
+}
+
+TEST_F(RouteDetectionTest, ProbeAnswersTable)
+{
+    struct Case {
+        const char* fault;
+        hx::ErrorID expected;
+    } cases[] = {
+        {"detect-404", hx::NoError},              // 404 whose body holds "OK" counts
+        {"detect-302", hx::NoError},              // the redirect is followed
+        {"detect-no-ok", hx::sl_DataContentError},
+        {"detect-big", hx::sl_DataContentError},  // the body is capped at 64 KiB
+    };
+    for (const Case& c : cases) {
+        gServer->fault(c.fault, true);
+        ProxyProperty direct;
+        direct.mBehaviour = NO_PROXY;
+        CONNECTION_MODI modes = HTTP_GET;
+        EXPECT_EQ(detection->checkForHTTPConnection(Url("http://127.0.0.2"), direct, modes), c.expected) << c.fault;
+        gServer->fault(c.fault, false);
+    }
+    const std::string log = gServer->takeLog();
+    EXPECT_NE(log.find("\"moved\": true"), std::string::npos) << "the redirect was followed";
+}
+
+TEST_F(RouteDetectionTest, WithoutCaFileTheHttpsProbeFailsAndChecksStayOn)
+{
+    test_support::TempFolder blocked;
+    CACertStore::setFolder(blocked / "missing/deeper");
+    CACertStore::onShutdown(hx::LAYER_RELEASING);
+    ProxyProperty direct;
+    direct.mBehaviour = NO_PROXY;
+    CONNECTION_MODI modes = DIRECT_SSL;
+    EXPECT_EQ(detection->checkForHTTPConnection(Url("https://127.0.0.2"), direct, modes),
+              hx::sl_InvalidServerCertificate);
+    EXPECT_EQ(gServer->takeLog(), "[]") << "no unverified request is made";
+    CACertStore::setFolder(gCaFolder->path());
+}
+
+TEST_F(RouteDetectionTest, ServerCertificateOfAnotherCaIsRefused)
+{
+    CACertStore::setOperatorRootCertificateFile("");
+    CACertStore::onShutdown(hx::LAYER_RELEASING);
+    ProxyProperty direct;
+    direct.mBehaviour = NO_PROXY;
+    CONNECTION_MODI modes = DIRECT_SSL;
+    EXPECT_EQ(detection->checkForHTTPConnection(Url("https://127.0.0.2"), direct, modes),
+              hx::sl_InvalidServerCertificate);
+    EXPECT_TRUE(direct.hasBehaviour(VALIDATES_SSL));
+    CACertStore::setOperatorRootCertificateFile(gServer->caFile());
+    CACertStore::onShutdown(hx::LAYER_RELEASING);
+}
+
+// The relay answers "OK" and "12345" in two pieces.
+TEST_F(RouteDetectionTest, RelayAnswerInTwoPiecesGivesDirectConnection)
+{
+    const std::string url = "zoz://127.0.0.2:" + std::to_string(gServer->relayPort());
+    const Route result = detection->detect(requestRoute(url, ALL_CONNECTION_MODI));
+    EXPECT_EQ(result.mLastError, hx::NoError);
+    EXPECT_EQ(result.mMode, DIRECT_CONNECTION);
+    EXPECT_EQ(result.mUrl.toString(), url + "/");
+    EXPECT_EQ(result.mProxy.mBehaviour, UNKNOWN_PROPERTIES);
+    const std::string log = gServer->takeLog();
+    EXPECT_NE(log.find("\"data\": \"DETECT RELAY\\r\\n\\r\\n\""), std::string::npos) << log;
+}
+
+TEST_F(RouteDetectionTest, RelayAnswersThatDoNotProveTheRelayFailFast)
+{
+    Route route = requestRoute("zoz://127.0.0.2:" + std::to_string(gServer->relayPort()), DIRECT_CONNECTION);
+    hx::time::test_clock::freeze(true);
+    for (const char* fault : {"relay-close", "relay-trickle", "relay-drip", "relay-ok-only"}) {
+        gServer->fault(fault, true);
+        std::atomic<bool> finished{false};
+        // The drip and "OK" alone are cut by the time cap: let the process clock run ahead.
+        std::thread clock([&finished] {
+            for (int i = 0; i < 300 && !finished; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                hx::time::test_clock::advance(100000);
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        std::string address;
+        EXPECT_FALSE(detection->checkForDirectConnection(route, address)) << fault;
+        finished = true;
+        clock.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << fault;
+        gServer->fault(fault, false);
+    }
+    hx::time::test_clock::freeze(false);
+}
+
+// A look-up held on the pool: the detection gives up after five seconds of the process clock.
+class HeldResolver : public SocketInterface {
+public:
+    static std::mutex gLock;
+    static std::condition_variable gReleased;
+    static bool gRelease;
+    static std::atomic<int> gWaiting;
+    bool resolveDNSName(const std::string&, std::string& address) override
+    {
+        ++gWaiting;
+        std::unique_lock<std::mutex> hold(gLock);
+        gReleased.wait(hold, [] { return gRelease; });
+        address = "10.9.8.7";
+        return true;
+    }
+    int connect(int, sockaddr*, int) override { return -1; }
+    int select(int, ACE_Handle_Set*, ACE_Handle_Set*, ACE_Handle_Set*, const ACE_Time_Value*) override { return -1; }
+    ssize_t send(int, const char*, unsigned long, int) override { return -1; }
+    ssize_t recv(int, char*, unsigned long, int) override { return -1; }
+    static SmartPtr<SocketInterface> create() { return SmartPtr<SocketInterface>(new HeldResolver); }
+};
+std::mutex HeldResolver::gLock;
+std::condition_variable HeldResolver::gReleased;
+bool HeldResolver::gRelease = false;
+std::atomic<int> HeldResolver::gWaiting{0};
+
+TEST_F(RouteDetectionTest, SlowLookUpGivesFalseAfterFiveSecondsOfTheClock)
+{
+    HeldResolver::gRelease = false;
+    HeldResolver::gWaiting = 0;
+    SocketInterface::pushCreateSocketWrapperMethod(HeldResolver::create);
+    SmartPtr<DetectInternetSettings> held(new DetectInternetSettings);
+    SocketInterface::popCreateSocketWrapperMethod();
+    hx::time::test_clock::freeze(true);
+    std::thread clock([] {
+        while (HeldResolver::gWaiting == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hx::time::test_clock::advance(5100000);
+    });
+    std::string address = "unchanged";
+    EXPECT_FALSE(held->resolveDNSName("server.invalid", address));
+    EXPECT_EQ(address, "unchanged");
+    clock.join();
+    hx::time::test_clock::freeze(false);
+    {
+        std::lock_guard<std::mutex> hold(HeldResolver::gLock);
+        HeldResolver::gRelease = true;
+    }
+    HeldResolver::gReleased.notify_all();
+    EXPECT_TRUE(detection->resolveDNSName("127.0.0.2", address));
+    EXPECT_EQ(address, "127.0.0.2");
+}
+
+TEST_F(RouteDetectionTest, RouteHandedInWithAnErrorComesBackUnchanged)
+{
+    Route failed = requestRoute("https://127.0.0.2:443", ALL_CONNECTION_MODI);
+    failed.mLastError = hx::sl_ConnectionRefused;
+    const Route result = detection->detect(failed);
+    EXPECT_EQ(result.mLastError, hx::sl_ConnectionRefused);
+    EXPECT_EQ(result.mMode, ALL_CONNECTION_MODI);
+    EXPECT_EQ(gServer->takeLog(), "[]");
+}
+
+struct ProxyCase {
+    HttpProxy::Kind kind;
+    AUTH_TYPE learned;
+    const char* name;
+};
+
+class ProxyDetectionTest : public RouteDetectionTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(ProxyDetectionTest, RightLoginGivesProxySslWrongOneIsRefused)
+{
+    HttpProxy proxy(GetParam().kind, "detector", "s3cr3t-pass");
+    ASSERT_TRUE(proxy.ready());
+    // Assertions come after the capture, which also takes the test's own output.
+    ProxyProperty anonymous = proxyAt(proxy.port, "", "");
+    ProxyProperty right = proxyAt(proxy.port, "detector", "s3cr3t-pass");
+    right.mAuthType = GetParam().learned;
+    ProxyProperty wrong = proxyAt(proxy.port, "detector", "not-the-pass");
+    CONNECTION_MODI modes = PROXY_SSL;
+    hx::ErrorID anonymousResult;
+    Route found, refused;
+    std::string text, serverLog;
+    {
+        test_support::ConsoleLog log(hx::LogProfile | hx::LogError | hx::LogWarning);
+        // Without a login the 407 teaches the scheme.
+        anonymousResult = detection->checkForHTTPConnection(Url("https://127.0.0.2"), anonymous, modes);
+        found = detection->detect(requestRoute("https://127.0.0.2:443", ALL_INDIRECT_MODI, right));
+        serverLog = gServer->takeLog();
+        refused = detection->detect(requestRoute("https://127.0.0.2:443", ALL_INDIRECT_MODI, wrong));
+        text = log.take();
+    }
+    EXPECT_EQ(anonymousResult, hx::sl_WrongProxyCredentials) << text;
+    EXPECT_EQ(anonymous.mAuthType, GetParam().learned);
+
+    EXPECT_EQ(found.mLastError, hx::NoError);
+    EXPECT_EQ(found.mMode, PROXY_SSL);
+    EXPECT_EQ(found.mProxy.mAddress.mData.mProxyPort, std::to_string(proxy.port));
+    EXPECT_EQ(found.mProxy.mBehaviour, HAS_PROXY);
+    EXPECT_NE(serverLog.find("\"secure\": true"), std::string::npos) << "HTTPS went by CONNECT";
+
+    EXPECT_EQ(refused.mLastError, hx::sl_WrongProxyCredentials);
+    EXPECT_EQ(refused.mMode, ALL_INDIRECT_MODI) << "no HTTP probe after refused credentials";
+
+    EXPECT_NE(text.find("(omitted for security reasons)"), std::string::npos);
+    EXPECT_EQ(text.find("s3cr3t-pass"), std::string::npos);
+    EXPECT_EQ(text.find("not-the-pass"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealProxies, ProxyDetectionTest,
+                         ::testing::Values(ProxyCase{HttpProxy::TinyproxyBasic, AUTH_BASIC, "tinyproxy_basic"},
+                                           ProxyCase{HttpProxy::SquidBasic, AUTH_BASIC, "squid_basic"},
+                                           ProxyCase{HttpProxy::SquidDigest, AUTH_DIGEST, "squid_digest"}),
+                         [](const ::testing::TestParamInfo<ProxyCase>& info) { return info.param.name; });
+
+TEST_F(RouteDetectionTest, ProxyFromTheEnvironmentIsFoundInStageThree)
+{
+    HttpProxy proxy(HttpProxy::TinyproxyBasic, "envuser", "envpass");
+    ASSERT_TRUE(proxy.ready());
+    setenv("http_proxy", ("http://envuser:envpass@127.0.0.1:" + std::to_string(proxy.port)).c_str(), 1);
+    // Only PROXY_SSL allowed: the first two stages have nothing to try.
+    const Route result = detection->detect(requestRoute("https://127.0.0.2:443", PROXY_SSL));
+    EXPECT_EQ(result.mLastError, hx::NoError);
+    EXPECT_EQ(result.mMode, PROXY_SSL);
+    EXPECT_EQ(result.mProxy.mBehaviour, HAS_PROXY);
+    EXPECT_EQ(result.mProxy.mAddress.mData.mProxyPort, std::to_string(proxy.port));
+}
+
+// The whole way: a job with a proxy whose login squid refuses ends with 100236, and the manager
+// keeps that proxy, with the login last tried, as its cached proxy.
+TEST_F(RouteDetectionTest, ManagerKeepsARefusedProxyAsCachedProxy)
+{
+    HttpProxy proxy(HttpProxy::SquidBasic, "detector", "s3cr3t-pass");
+    ASSERT_TRUE(proxy.ready());
+    InitializeSerialization();
+    {
+        ConnectionSettingsManager manager;
+        test_support::Worker asker("asker");
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::vector<hx::ErrorID> results;
+        const ProxyProperty wrong = proxyAt(proxy.port, "detector", "not-the-pass");
+        asker.run([&] {
+            manager.identifyConnectionSettings(
+                [&](const Routes2Server&, hx::ErrorID& error) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    results.push_back(error);
+                    arrived.notify_all();
+                },
+                "https://127.0.0.2:443", ConnectionSettingsManager::DS_JOB_PROXY, &wrong, ALL_INDIRECT_MODI);
+        });
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(arrived.wait_for(hold, std::chrono::seconds(30), [&] { return !results.empty(); }));
+        EXPECT_EQ(results, std::vector<hx::ErrorID>{hx::sl_WrongProxyCredentials});
+        const ProxyProperty cached = manager.getCachedProxy();
+        EXPECT_EQ(cached.mAddress.mData.mProxyPort, std::to_string(proxy.port));
+        EXPECT_EQ(cached.mLogin.mData.mPassword, "not-the-pass");
+        EXPECT_EQ(cached.mAuthType, AUTH_BASIC);
+    }
+    ReleaseSerialization();
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "support/DetectPeers.h"
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace test_support {
+
+namespace {
+
+std::string readLine(FILE* from)
+{
+    std::string line;
+    int c;
+    while ((c = fgetc(from)) != EOF && c != '\n')
+        line.push_back(static_cast<char>(c));
+    return line;
+}
+
+// The number after "name": in a flat JSON object line.
+unsigned numberAfter(const std::string& line, const std::string& name)
+{
+    const size_t at = line.find("\"" + name + "\": ");
+    return at == std::string::npos ? 0 : static_cast<unsigned>(std::atoi(line.c_str() + at + name.size() + 4));
+}
+
+std::string textAfter(const std::string& line, const std::string& name)
+{
+    const std::string key = "\"" + name + "\": \"";
+    const size_t at = line.find(key);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + key.size();
+    return line.substr(start, line.find('"', start) - start);
+}
+
+} // namespace
+
+bool enterPrivateNetwork()
+{
+    static const bool entered = [] {
+        if (std::getenv("MELKO_TEST_SERVER"))
+            return true;
+        if (unshare(CLONE_NEWNET) != 0)
+            return false;
+        return std::system("ip link set lo up") == 0;
+    }();
+    return entered;
+}
+
+std::string sourceRoot()
+{
+    std::filesystem::path at = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    for (; !at.empty() && at != at.root_path(); at = at.parent_path())
+        if (std::filesystem::exists(at / "testing/connection_server/detect.py"))
+            return at.string();
+    return {};
+}
+
+DetectServer::DetectServer()
+{
+    if (const char* document = std::getenv("MELKO_TEST_SERVER")) {
+        connectToServer(document);
+        return;
+    }
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+        return;
+    const std::string script = sourceRoot() + "/testing/connection_server/detect.py";
+    mPid = fork();
+    if (mPid == 0) {
+        setpgid(0, 0);
+        dup2(toChild[0], STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        close(toChild[1]);
+        close(fromChild[0]);
+        execlp("python3", "python3", script.c_str(), "--folder", mFolder.path().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    mToServer = fdopen(toChild[1], "w");
+    mFromServer = fdopen(fromChild[0], "r");
+    const std::string ports = readLine(mFromServer);
+    mRelayPort = static_cast<unsigned short>(numberAfter(ports, "relay"));
+    mCaFile = textAfter(ports, "ca");
+    mReady = mRelayPort != 0 && numberAfter(ports, "http") == 80 && numberAfter(ports, "https") == 443;
+}
+
+void DetectServer::connectToServer(const std::string& document)
+{
+    const std::string text = readFile(document);
+    mRelayPort = static_cast<unsigned short>(numberAfter(text, "relay_port"));
+    mCaFile = textAfter(text, "ca_file");
+    const std::string controlPath = textAfter(text, "control");
+    mControl = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", controlPath.c_str());
+    if (connect(mControl, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        return;
+    mToServer = fdopen(dup(mControl), "w");
+    mFromServer = fdopen(dup(mControl), "r");
+    takeLog(); // start from now
+    mReady = mRelayPort != 0;
+}
+
+std::string DetectServer::callsOf(const std::string& component)
+{
+    const std::string answer = command("{\"op\": \"calls\", \"component\": \"" + component +
+                                       "\", \"since\": " + std::to_string(mSince[component]) + "}");
+    mSince[component] = numberAfter(answer, "next");
+    const size_t start = answer.find("\"calls\": [");
+    const size_t end = answer.rfind("], \"next\"");
+    if (start == std::string::npos || end == std::string::npos)
+        return {};
+    return answer.substr(start + 10, end - start - 10);
+}
+
+DetectServer::~DetectServer()
+{
+    if (mControl >= 0) {
+        fclose(mToServer);
+        fclose(mFromServer);
+        close(mControl);
+        return;
+    }
+    if (mToServer) {
+        fputs("quit\n", mToServer);
+        fclose(mToServer);
+    }
+    if (mFromServer)
+        fclose(mFromServer);
+    if (mPid > 0) {
+        kill(-mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+    }
+}
+
+std::string DetectServer::command(const std::string& line)
+{
+    fputs((line + "\n").c_str(), mToServer);
+    fflush(mToServer);
+    return readLine(mFromServer);
+}
+
+void DetectServer::fault(const std::string& name, bool on)
+{
+    if (shared())
+        command("{\"op\": \"fault\", \"name\": \"" + name + "\", \"on\": " + (on ? "true" : "false") + "}");
+    else
+        command("fault " + name + (on ? " on" : " off"));
+}
+
+std::string DetectServer::takeLog()
+{
+    if (!shared())
+        return command("log");
+    const std::string detect = callsOf("detect"), relay = callsOf("relay");
+    return "[" + detect + (detect.empty() || relay.empty() ? "" : ", ") + relay + "]";
+}
+
+HttpProxy::HttpProxy(Kind kind, const std::string& user, const std::string& password) : port(freeLoopbackPort())
+{
+    chmod(mFolder.path().c_str(), 0755);
+    if (kind == TinyproxyBasic)
+        startTinyproxy(user, password);
+    else
+        startSquid(kind == SquidDigest, user, password);
+}
+
+void HttpProxy::startTinyproxy(const std::string& user, const std::string& password)
+{
+    const std::string config = mFolder / "tinyproxy.conf";
+    writeFile(config, "Port " + std::to_string(port) +
+                          "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\nConnectPort 443\n"
+                          "LogLevel Critical\nBasicAuth " + user + " " + password + "\n");
+    mProcess = std::make_unique<PeerProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", config});
+}
+
+void HttpProxy::startSquid(bool digest, const std::string& user, const std::string& password)
+{
+    const std::string passwords = mFolder / "passwords";
+    std::string auth;
+    if (digest) {
+        writeFile(passwords, user + ":" + password + "\n");
+        auth = "auth_param digest program /usr/lib/squid/digest_file_auth " + passwords +
+               "\nauth_param digest realm detect\nauth_param digest children 2\n";
+    } else {
+        FILE* hash = popen(("openssl passwd -apr1 '" + password + "'").c_str(), "r");
+        std::string line;
+        if (hash) {
+            line = readLine(hash);
+            pclose(hash);
+        }
+        writeFile(passwords, user + ":" + line + "\n");
+        auth = "auth_param basic program /usr/lib/squid/basic_ncsa_auth " + passwords +
+               "\nauth_param basic realm detect\nauth_param basic children 2\n";
+    }
+    chmod(passwords.c_str(), 0644);
+    const std::string config = mFolder / "squid.conf";
+    writeFile(config, "http_port 127.0.0.1:" + std::to_string(port) + "\n" + auth +
+                          "acl login proxy_auth REQUIRED\nacl SSL_ports port 443\nacl CONNECT method CONNECT\n"
+                          "http_access deny CONNECT !SSL_ports\nhttp_access allow login\nhttp_access deny all\n"
+                          "pid_filename none\naccess_log none\ncache_log /dev/null\ncache deny all\n"
+                          "shutdown_lifetime 0 seconds\nforwarded_for delete\n");
+    chmod(config.c_str(), 0644);
+    mProcess = std::make_unique<PeerProcess>(std::vector<std::string>{"squid", "-N", "-f", config});
+}
+
+} // namespace test_support

@@ -1,0 +1,79 @@
+#pragma once
+// Peers of the route-detection and HTTP-request tests: the detect server of the test connection
+// server (testing/connection_server/detect.py) on 127.0.0.2:80/443 with a relay port, and real
+// HTTP proxies (tinyproxy with Basic, squid with Basic or Digest) on 127.0.0.1. The ports 80 and
+// 443 are only free inside a private network namespace, which enterPrivateNetwork makes for the
+// whole test process before any thread starts. Run inside the test connection server
+// (testing/connection-server run -- ...), the namespace is the server's and the detect server is
+// its "detect" component, driven through the control socket.
+
+#include "support/LoopbackPeers.h"
+#include "support/TempFolder.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace test_support {
+
+// Moves the calling process into a network namespace of its own with lo up; once per process,
+// before any thread is started. False when that is not possible (not root). Inside the test
+// connection server it stays where it is.
+bool enterPrivateNetwork();
+
+// The detect server, driven through its standard input and output.
+class DetectServer {
+public:
+    DetectServer();
+    ~DetectServer();
+    DetectServer(const DetectServer&) = delete;
+    DetectServer& operator=(const DetectServer&) = delete;
+
+    bool ready() const { return mReady; }
+    // The test connection server's component: its front owns the HTTPS port, so the fault
+    // "detect-no-https" is not there.
+    bool shared() const { return mControl >= 0; }
+    unsigned short relayPort() const { return mRelayPort; }
+    // The test CA that signed the HTTPS certificate (PEM).
+    const std::string& caFile() const { return mCaFile; }
+    void fault(const std::string& name, bool on);
+    // The JSON list of the requests seen since the last call.
+    std::string takeLog();
+
+private:
+    std::string command(const std::string& line);
+    void connectToServer(const std::string& document);
+    std::string callsOf(const std::string& component);
+
+    TempFolder mFolder;
+    pid_t mPid = -1;
+    FILE* mToServer = nullptr;
+    FILE* mFromServer = nullptr;
+    bool mReady = false;
+    unsigned short mRelayPort = 0;
+    std::string mCaFile;
+    int mControl = -1;
+    std::map<std::string, unsigned> mSince;
+};
+
+// An HTTP proxy on 127.0.0.1 that wants a login of the given scheme ("basic" or "digest").
+class HttpProxy {
+public:
+    enum Kind { TinyproxyBasic, SquidBasic, SquidDigest };
+    HttpProxy(Kind kind, const std::string& user, const std::string& password);
+    bool ready() const { return mProcess && mProcess->started() && acceptsConnections(port); }
+    const unsigned short port;
+
+private:
+    void startTinyproxy(const std::string& user, const std::string& password);
+    void startSquid(bool digest, const std::string& user, const std::string& password);
+
+    TempFolder mFolder;
+    std::unique_ptr<PeerProcess> mProcess;
+};
+
+// The repository root, found from the test program's own path.
+std::string sourceRoot();
+
+} // namespace test_support
