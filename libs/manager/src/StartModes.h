@@ -75,5 +75,7 @@ constexpr const char* CurrentToolDirectory = "%current_tool_directory%";
 constexpr const char* ToolDirectory = "%tool_directory%";
 constexpr const char* DefaultCompanyName = "quvenal";
 constexpr const char* DefaultProductName = "melko";
+// The folder of the maker below the shared and the per-user storage folders.
+constexpr const char* MakerFolder = DefaultCompanyName;
 
 } // namespace quvenal

@@ -38,8 +38,7 @@ const char* const kEnableLogHelp =
     "  = LogVerbose+LogInfo+LogProfile+LogWarning+LogError+LogException \n  = 0xf;.\n"
     "The third and optional\nparameter specifies an logging-file, if necessary.";
 
-// The folder of the maker below the folder shared by all users.
-const char* const kMakerFolder = quvenal::DefaultCompanyName;
+const char* const kMakerFolder = quvenal::MakerFolder;
 
 struct LogState {
     std::atomic<bool> initialized{false};
