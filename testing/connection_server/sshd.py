@@ -117,6 +117,8 @@ class SSHServer:
             "HostKey " + self.path(host_key), "PidFile none", "AuthorizedKeysFile " + self.path("authorized_keys"),
             "StrictModes no", "UsePAM no", "PasswordAuthentication no", "KbdInteractiveAuthentication no",
             "PubkeyAuthentication yes", "PermitRootLogin prohibit-password", "AllowTcpForwarding yes",
+            # Remote forwardings listen where the client asks, so a refused address can be tested.
+            "GatewayPorts clientspecified",
             "MaxStartups 100", "MaxSessions 100", "LogLevel VERBOSE", "SetEnv HOME=" + self.folder, ""]
         with open(path, "w") as config:
             config.write("\n".join(lines))

@@ -1,0 +1,226 @@
+// The SSH tunnel against the real sshd of the test connection server: run it as the command
+// of `testing/connection-server run -- <this program>`; without that server every test skips.
+#include "e2e_support.h"
+
+#include "transport/private/unix/SSH_Tunnel.h"
+
+#include "time/TestClock.h"
+
+#include "support/TempFolder.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace sl;
+using namespace e2e_support;
+
+namespace {
+
+constexpr unsigned kConnectTimeoutMs = 15000;
+
+class TunnelE2E : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!prepareForServer(server))
+            GTEST_SKIP() << "runs under testing/connection-server only";
+        worker.run([this] {
+            tunnel = std::make_unique<SSH_Tunnel>();
+            tunnel->setKnownHostsFile(folder / "known_hosts");
+        });
+    }
+
+    void TearDown() override
+    {
+        worker.run([this] { tunnel.reset(); });
+    }
+
+    Url_w_SSH_Auth serverUrl(int port, bool pinned = true) const
+    {
+        Url_w_SSH_Auth url(Url::createFromServerAndPort(server.sshHost(), static_cast<unsigned>(port)));
+        url.setLogin(server.sshUser());
+        url.setClientPrivateKey(server.clientKeyPem());
+        if (pinned)
+            url.setServerHostKey(server.sshHost() + " " + server.hostKey());
+        return url;
+    }
+
+    // Connects and answers the first report: 0 for connected, else the failure code.
+    hx::ErrorID connect(const Url_w_SSH_Auth& url, unsigned timeoutMs = kConnectTimeoutMs)
+    {
+        events.skipAll();
+        worker.run([&] {
+            tunnel->connect(url, ProxyProperty(), [this] { events.add("connected"); },
+                            [this](hx::ErrorID e) { events.addFailure("connection", e); }, timeoutMs);
+        });
+        return events.waitFirst({"connected", "connection"}) == "connected" ? hx::NoError
+                                                                            : events.lastFailure("connection");
+    }
+
+    Url forward(const boost::function<void(const SSH_Tunnel::OnReady&, const SSH_Tunnel::OnFailure&)>& request,
+                hx::ErrorID* failure = nullptr)
+    {
+        auto ready = std::make_shared<Outcome<Url>>();
+        worker.run([&] { request([ready](const Url& url) { ready->set(url, hx::NoError); },
+                                 [ready](hx::ErrorID e) { ready->set(Url(), e); }); });
+        const auto [url, e] = ready->wait();
+        if (failure)
+            *failure = e;
+        else
+            EXPECT_EQ(e, hx::NoError);
+        return url;
+    }
+
+    int32_t state()
+    {
+        int32_t value = -1;
+        worker.run([&] { value = tunnel->state(); });
+        return value;
+    }
+
+    TestServer server;
+    test_support::TempFolder folder;
+    test_support::Worker worker{"ssh owner"};
+    std::unique_ptr<SSH_Tunnel> tunnel;
+    Events events;
+};
+
+} // namespace
+
+TEST_F(TunnelE2E, ConnectReachesStateConnectedAndDynamicForwardingsCarrySocks5)
+{
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    EXPECT_EQ(state(), SSH_Tunnel::CONNECTED);
+    EchoServer echo("127.0.0.2");
+    const Url first = forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
+    const Url second = forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
+    EXPECT_EQ(first.toStringAsIP(), "127.0.0.1:15500");
+    EXPECT_EQ(second.toStringAsIP(), "127.0.0.1:15501");
+    for (const Url& socks : {first, second})
+        EXPECT_EQ(roundTripThroughSocks5(socks.getPortAsInt(), "127.0.0.2", echo.port(), "via socks"), "via socks");
+}
+
+TEST_F(TunnelE2E, LocalAndRemoteForwardingsCarryTcpBothWays)
+{
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    EchoServer serverSide("127.0.0.2");
+    PortHolder taken(15000); // another program has the first local port
+    const Url local = forward([&](auto ready, auto failure) {
+        tunnel->addLocalPortForwarding(Url::createFromServerAndPort("127.0.0.2", serverSide.port()), ready, failure);
+    });
+    EXPECT_EQ(local.toStringAsIP(), "127.0.0.1:15001");
+    EXPECT_EQ(roundTrip(local.getPortAsInt(), "local forwarding"), "local forwarding");
+    const Url next = forward([&](auto ready, auto failure) {
+        tunnel->addLocalPortForwarding(Url::createFromServerAndPort("127.0.0.2", serverSide.port()), ready, failure);
+    });
+    EXPECT_EQ(next.getPortAsInt(), 15002);
+
+    EchoServer clientSide("127.0.0.1");
+    const Url target = Url::createFromServerAndPort("127.0.0.1", clientSide.port());
+    const Url remote = forward([&](auto ready, auto failure) {
+        tunnel->addRemotePortForwarding(target, "127.0.0.1", ready, failure, 50);
+    });
+    EXPECT_EQ(remote.getServer(), "127.0.0.1");
+    EXPECT_GE(remote.getPortAsInt(), SSH_Tunnel::cLowestRemoteListenPort);
+    EXPECT_EQ(roundTrip(remote.getPortAsInt(), "remote forwarding"), "remote forwarding");
+
+    // After a reconnect the same local target asks the server for the same port first, and the
+    // local ports start over.
+    worker.run([this] { tunnel->disconnect(); });
+    EXPECT_TRUE(events.waitCount("connection", 1));
+    EXPECT_EQ(events.lastFailure("connection"), hx::sl_DisconnectByUser);
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    const Url again = forward([&](auto ready, auto failure) {
+        tunnel->addRemotePortForwarding(target, "127.0.0.1", ready, failure, 50);
+    });
+    EXPECT_EQ(again.getPortAsInt(), remote.getPortAsInt());
+    const Url socks = forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
+    EXPECT_EQ(socks.getPortAsInt(), 15500);
+}
+
+TEST_F(TunnelE2E, ARemoteForwardingTheServerRefusesFailsOnceAfterFiftyAttemptsAndAgainAtShutdown)
+{
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    auto failures = std::make_shared<Events>();
+    // An address the server cannot listen on: every attempt is refused.
+    worker.run([&] {
+        tunnel->addRemotePortForwarding(Url::createFromServerAndPort("127.0.0.1", 5900), "192.0.2.1",
+                                        [failures](const Url&) { failures->add("ready"); },
+                                        [failures](hx::ErrorID code) { failures->addFailure("remote", code); }, 50);
+    });
+    EXPECT_EQ(failures->waitFirst({"remote", "ready"}), "remote");
+    EXPECT_EQ(failures->count("remote"), 1);
+    EXPECT_EQ(failures->lastFailure("remote"), hx::hx_UnknownOsNetworkError);
+    worker.run([this] { tunnel->disconnect(); });
+    EXPECT_TRUE(failures->waitCount("remote", 2)) << "the registered callback is posted again at shutdown";
+    EXPECT_EQ(failures->lastFailure("remote"), hx::sl_DisconnectByUser);
+}
+
+TEST_F(TunnelE2E, SshErrorOutputBecomesTheFailureCode)
+{
+    test_support::TempFolder keys;
+    struct Case {
+        const char* name;
+        std::string host;
+        int port;
+        std::string key;
+        hx::ErrorID expected;
+    };
+    for (const Case& c : {Case{"wrong key", server.sshHost(), server.sshPort(), server.wrongKeyPath(),
+                               hx::sl_WrongSSHTunnelCredentials},
+                          Case{"refused port", server.sshHost(), 2223, "", hx::sl_ConnectionRefused},
+                          Case{"unknown host", "no-such-host.invalid", 22, "", hx::sl_ServerNotFound}}) {
+        Url_w_SSH_Auth url = serverUrl(c.port);
+        url.setServer(c.host);
+        worker.run([&] { tunnel->setPrivateKey(c.key); });
+        EXPECT_EQ(connect(url), c.expected) << c.name;
+        int32_t lastError = 0;
+        worker.run([&] { lastError = tunnel->lastError(); tunnel->disconnect(); });
+        EXPECT_EQ(lastError, c.expected) << c.name;
+    }
+}
+
+TEST_F(TunnelE2E, AChangedHostKeyIsRefusedWhetherPinnedOrRemembered)
+{
+    // The product's known-hosts file takes the first key it meets.
+    ASSERT_EQ(connect(serverUrl(server.sshPort(), false)), hx::NoError);
+    worker.run([this] { tunnel->disconnect(); });
+    EXPECT_NE(test_support::readFile(folder / "known_hosts").find(server.hostKey()), std::string::npos);
+    server.fault("ssh-changed-host-key", true);
+    EXPECT_EQ(connect(serverUrl(server.sshPort(), false)), hx::sl_ServerCertificateCorrupted);
+    worker.run([this] { tunnel->disconnect(); });
+    EXPECT_EQ(connect(serverUrl(server.sshPort(), true)), hx::sl_ServerCertificateCorrupted);
+    worker.run([this] { tunnel->disconnect(); });
+    server.fault("ssh-changed-host-key", false);
+}
+
+TEST_F(TunnelE2E, ALostMasterIsReportedOnceAndANewConnectStartsTheForwardingsOver)
+{
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
+    server.fault("ssh-drop", true);
+    EXPECT_TRUE(events.waitCount("connection", 1));
+    EXPECT_EQ(events.lastFailure("connection"), hx::hx_UnknownOsNetworkError);
+    server.fault("ssh-drop", false);
+    EXPECT_EQ(state(), SSH_Tunnel::DISCONNECTED);
+    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
+    EXPECT_EQ(events.count("connection"), 1) << "the loss is reported once";
+    const Url socks = forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
+    EXPECT_EQ(socks.getPortAsInt(), 15500);
+}
+
+TEST_F(TunnelE2E, TheConnectDeadlineRunsOnTheProcessClock)
+{
+    server.fault("ssh-hang", true);
+    worker.run([&] {
+        tunnel->connect(serverUrl(server.sshPort()), ProxyProperty(), [this] { events.add("connected"); },
+                        [this](hx::ErrorID e) { events.addFailure("connection", e); }, 4000);
+    });
+    // The hanging server never answers; the deadline passes when the clock is moved on.
+    hx::time::test_clock::advance(5ull * 1000 * 1000);
+    EXPECT_EQ(events.waitFirst({"connected", "connection"}), "connection");
+    EXPECT_EQ(events.lastFailure("connection"), hx::sl_TimeOut);
+    server.fault("ssh-hang", false);
+}

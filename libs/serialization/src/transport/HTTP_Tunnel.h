@@ -1,0 +1,98 @@
+#pragma once
+// The HTTP(S) tunnel that carries ssh when no direct route works: runs the built-in tunnel
+// client (tx::TunnelClientApp) on a queue thread of its own, "HTTP_Tunnel", driven by a
+// generated argument vector, and reports to its owner once when the loopback port listens
+// (started) and once when the tunnel ends (ended, with a code). Owned by the SSH network;
+// every public operation and every report runs on the thread that constructed it. Life:
+// construct, init once, any number of start / stop, exit(done) once, destroy after done.
+
+#include "transport/Url.h"
+#include "transport/detection/ProxyProperty.h"
+
+#include "ErrorID.h"
+#include "smart_ptr/SmartPtr.h"
+
+#include <boost/function.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tx {
+class TunnelClientApp;
+}
+namespace hx::threading {
+class ThreadObj;
+class ThreadInfo;
+}
+
+namespace sl {
+
+class HTTP_Tunnel {
+public:
+    using Started = boost::function<void(const Url&)>;
+    using Ended = boost::function<void(hx::ErrorID)>;
+
+    // One tunnel, shared by the owner and the tunnel thread for its whole life, restarts
+    // included.
+    class TunnelProperties : public hx::smart_ptr::Obj {
+    public:
+        TunnelProperties(const Url& gateway, const Url& destination, const ProxyProperty& proxy);
+        Url mListenUrl; // 127.0.0.1 from port 16000 up, one higher per occupied port
+        Url mGatewayUrl;
+        Url mDestinationUrl;
+        ProxyProperty mProxy;
+    };
+
+    static constexpr unsigned cFirstListenPort = 16000;
+
+    HTTP_Tunnel();
+    ~HTTP_Tunnel();
+    HTTP_Tunnel(const HTTP_Tunnel&) = delete;
+    HTTP_Tunnel& operator=(const HTTP_Tunnel&) = delete;
+
+    void init();
+    void start(const Url& gateway, const Url& destination, const ProxyProperty& proxy, const Started& started,
+               const Ended& ended);
+    void start(const SmartPtr<TunnelProperties>& properties, const Started& started, const Ended& ended);
+    // Ends a running tunnel 500 ms later: with sl_DisconnectByUser for that reason, else with
+    // sl_HTTP_TunnelConnectError. The first request within the delay wins.
+    void stop(hx::ErrorID reason);
+    void exit(const boost::function<void()>& done);
+
+    hx::ErrorID lastError() const { return mLastError; }
+    unsigned state() const { return mInitialised ? mState : 0; }
+
+    // The operator's CA file for HTTPS gateways; empty: the tunnel client's own trust.
+    void setCaFile(const std::string& path) { mCaFile = path; }
+
+    std::vector<std::string> getTunnelStartParams(const SmartPtr<TunnelProperties>& properties) const;
+    static hx::ErrorID getMelkoErrorId(int code);
+
+private:
+    void operateHTTP_Tunnel(const SmartPtr<TunnelProperties>& properties, const Started& started, const Ended& ended);
+    void onStarted(const std::shared_ptr<tx::TunnelClientApp>& client, const Url& url, const Started& started);
+    void onStopped(hx::ErrorID e, const SmartPtr<TunnelProperties>& properties, const Started& started,
+                   const Ended& ended);
+    void stopTunnelContext(hx::ErrorID reason);
+    void onStopTunnelContext(hx::ErrorID reason);
+    void stopTimeOutTimer();
+    // Alertable 1 ms steps on the owner thread while condition holds, at most maxMs; false
+    // when the time ran out.
+    bool waitWhile(const boost::function<bool()>& condition, uint64_t maxMs);
+    void postToOwner(const boost::function<void()>& fn);
+
+    std::shared_ptr<tx::TunnelClientApp> mTunnel;
+    hx::ErrorID mLastError = hx::NoError;
+    unsigned mState = 0;
+    std::unique_ptr<hx::threading::ThreadObj> mTunnelThread;
+    long mStopTimer = -1;
+    bool mInitialised = false;
+    std::string mCaFile;
+    SmartPtr<hx::threading::ThreadInfo> mOwner;
+    std::shared_ptr<char> mAlive;
+};
+
+} // namespace sl

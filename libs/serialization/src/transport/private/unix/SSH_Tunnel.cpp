@@ -1,0 +1,245 @@
+#include "transport/private/unix/SSH_Tunnel.h"
+
+#include "unix/SSHProcess.h"
+
+#include "delegate/QueuedCalls.h"
+#include "log/FullLog.h"
+#include "threading/Posting.h"
+#include "threading/unix/UnixTools.h"
+#include "time/Clock.h"
+#include "time/TimeOutTimer.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace sl {
+
+namespace {
+
+constexpr const char* kSite = "libs/serialization/src/transport/private/unix/SSH_Tunnel";
+constexpr int kMasterWatchMs = 200;
+
+// The product's known-hosts file: in its own folder of the user's configuration.
+std::string defaultKnownHostsFile()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string base = config && *config ? config : std::string(home && *home ? home : "/tmp") + "/.config";
+    return base + "/melko/ssh_known_hosts";
+}
+
+void makeParentFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
+} // namespace
+
+const char* const SSH_Tunnel::cDefaultUser = "deploy";
+
+SSH_Tunnel::SSH_Tunnel()
+    : mKnownHostsFile(defaultKnownHostsFile()), mOwner(hx::threading::currentThreadInfo()),
+      mAlive(std::make_shared<char>(0))
+{
+}
+
+SSH_Tunnel::~SSH_Tunnel()
+{
+    mAlive.reset();
+    if (mWatchTimer)
+        hx::time::TimeOutTimer::stop(mWatchTimer);
+}
+
+void SSH_Tunnel::setPrivateKey(const std::string& key)
+{
+    mPrivateKey = key;
+}
+
+void SSH_Tunnel::setKnownHostsFile(const std::string& path)
+{
+    mKnownHostsFile = path;
+}
+
+void SSH_Tunnel::setHostKeyAlias(const std::string& alias)
+{
+    mHostKeyAlias = alias;
+}
+
+void SSH_Tunnel::postHere(const boost::function<void()>& fn)
+{
+    const Alive alive = mAlive;
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([alive, fn] {
+        if (!alive.expired())
+            fn();
+    }));
+}
+
+// Callbacks posted for the owner outlive the tunnel: the owner may have torn it down already.
+void SSH_Tunnel::postFailure(const OnFailure& onFailure, hx::ErrorID e)
+{
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([onFailure, e] { onFailure(e); }));
+}
+
+void SSH_Tunnel::init(const boost::function<void(hx::ErrorID)>& done)
+{
+    hx::ErrorID result = hx::NoError;
+    if (!SSHProcess().executableExists()) {
+        hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "Could not find ssh process!" << std::endl;
+        result = hx::hx_FileDoesNotExists;
+    }
+    postFailure(done, result);
+}
+
+void SSH_Tunnel::connect(const Url_w_SSH_Auth& server, const ProxyProperty& proxy,
+                         const boost::function<void()>& onConnected, const OnFailure& onFailure, unsigned int timeoutMs)
+{
+    mLastError = hx::NoError;
+    if (mMaster) {
+        hx::FullLog{hx::LogError}.site(kSite, __LINE__)
+            << "There is already one connection/something is connecting" << std::endl;
+        hx::merge(&mLastError, hx::sl_WrongState);
+        postFailure(onFailure, hx::sl_WrongState);
+        return;
+    }
+    if ((proxy.mBehaviour & (HAS_PROXY | UNKNOWN_PROPERTIES)) == HAS_PROXY) {
+        hx::merge(&mLastError, hx::sl_UnsupportedProxyAuthType);
+        postFailure(onFailure, hx::sl_UnsupportedProxyAuthType);
+        return;
+    }
+    const std::string key = !mPrivateKey.empty() ? mPrivateKey : server.getClientPrivateKey();
+    if (key.empty()) {
+        hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "No client key configured" << std::endl;
+        hx::merge(&mLastError, hx::sl_WrongSSHTunnelCredentials);
+        postFailure(onFailure, hx::sl_WrongSSHTunnelCredentials);
+        return;
+    }
+    mMaster = std::make_unique<SSHProcess>();
+    mMaster->mPrivateKeyText = key;
+    // A configured host key is pinned; otherwise the first key is remembered and held to.
+    mMaster->mServerHostKeyText = server.getServerHostKey();
+    if (mMaster->mServerHostKeyText.empty()) {
+        makeParentFolders(mKnownHostsFile);
+        mMaster->mKnownHostsFile = mKnownHostsFile;
+    }
+    mMaster->mHostKeyAlias = mHostKeyAlias.empty() ? server.getServer() : mHostKeyAlias;
+    mMaster->mNoHostIpCheck = true;
+    mMaster->mControlMaster = true;
+    mMaster->mHost = server.getServer();
+    mMaster->mPort = server.getPortAsInt();
+    mMaster->mUser = server.getLogin().empty() ? cDefaultUser : server.getLogin();
+    if (const hx::ErrorID e = mMaster->run()) {
+        hx::merge(&mLastError, e);
+        postFailure(onFailure, e);
+        return;
+    }
+    mState = CONNECTING;
+    mPendingConnectFailure = onFailure;
+    waitForControlSocketAsync(static_cast<int>(timeoutMs), onConnected);
+}
+
+void SSH_Tunnel::waitForControlSocketAsync(int timeoutMs, const boost::function<void()>& onConnected)
+{
+    const Alive alive = mAlive;
+    auto probe = [this, alive](hx::ErrorID* result) {
+        if (alive.expired())
+            *result = hx::hx_ProcessDoesNotExists;
+        else
+            controlSocketExists(result);
+    };
+    auto done = [this, alive, onConnected](hx::ErrorID e) {
+        if (!alive.expired())
+            onControlSocketSocketCameToExistance(e, onConnected);
+    };
+    hx::threading::unix_tools::waitUntilNotAsync(mOwner, probe, hx::hx_FileDoesNotExists,
+                                                 hx::time::time_ms() + static_cast<unsigned long>(timeoutMs), done);
+}
+
+void SSH_Tunnel::controlSocketExists(hx::ErrorID* result)
+{
+    if (!mMaster) {
+        *result = hx::hx_ProcessDoesNotExists;
+        return;
+    }
+    if (mMaster->wait(true) == hx::hx_ServiceAlreadyRunning) {
+        *result = mMaster->controlSocketExists();
+        return;
+    }
+    const hx::ErrorID classified = mMaster->sshError();
+    *result = classified ? classified : hx::hx_ProcessDoesNotExists;
+}
+
+void SSH_Tunnel::onControlSocketSocketCameToExistance(hx::ErrorID e, const boost::function<void()>& onConnected)
+{
+    if (e) {
+        hx::merge(&mLastError, e);
+        shutdown(e);
+        return;
+    }
+    mState = CONNECTED;
+    armMasterWatch();
+    onConnected();
+}
+
+void SSH_Tunnel::armMasterWatch()
+{
+    const Alive alive = mAlive;
+    const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
+    mWatchTimer = hx::time::TimeOutTimer::start(
+        kMasterWatchMs,
+        [this, alive, owner] {
+            hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([this, alive] {
+                if (!alive.expired())
+                    checkMasterAlive();
+            }));
+        },
+        "void sl::SSH_Tunnel::checkMasterAlive()");
+}
+
+void SSH_Tunnel::checkMasterAlive()
+{
+    mWatchTimer = 0;
+    if (mState != CONNECTED || !mMaster)
+        return;
+    if (mMaster->wait(true) == hx::hx_ServiceAlreadyRunning) {
+        armMasterWatch();
+        return;
+    }
+    // The loss of an established connection is always the same code, whatever ssh wrote.
+    shutdown(hx::hx_UnknownOsNetworkError);
+    hx::merge(&mLastError, hx::hx_UnknownOsNetworkError);
+}
+
+void SSH_Tunnel::disconnect()
+{
+    hx::merge(&mLastError, hx::sl_DisconnectByUser);
+    shutdown(hx::sl_DisconnectByUser);
+}
+
+void SSH_Tunnel::exit(const boost::function<void()>& done)
+{
+    shutdown(hx::sl_DisconnectByUser);
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([done] { done(); }));
+}
+
+void SSH_Tunnel::shutdown(hx::ErrorID e)
+{
+    mMaster.reset();
+    if (mWatchTimer) {
+        hx::time::TimeOutTimer::stop(mWatchTimer);
+        mWatchTimer = 0;
+    }
+    if (mPendingConnectFailure) {
+        postFailure(mPendingConnectFailure, e);
+        mPendingConnectFailure.clear();
+    }
+    if (mRemoteForwardingFailure) {
+        postFailure(mRemoteForwardingFailure, e);
+        mRemoteForwardingFailure.clear();
+    }
+    mNextLocalListenPort = cDefaultLocalListenPort;
+    mNextLocalSocksPort = cDefaultLocalSocksPort;
+    mState = DISCONNECTED;
+}
+
+} // namespace sl

@@ -1,0 +1,129 @@
+#pragma once
+// The one SSH connection to the connection server: an ssh control master (SSHProcess) that the
+// tunnel starts, waits for until its control socket exists, watches while it stands and shuts
+// down on request or when it ends; and the port forwardings (dynamic, local, remote) that run
+// as further ssh processes through that master. Owned by the SSH network; every operation and
+// every callback runs on the thread that created the tunnel, which must have a call queue.
+// Polls and deadlines run on the process clock, so tests step them with the test clock.
+
+#include "transport/SSH_NetworkTypes.h"
+#include "transport/Url.h"
+#include "transport/Url_w_SSH_Auth.h"
+#include "transport/detection/ProxyProperty.h"
+
+#include "ErrorID.h"
+#include "smart_ptr/SmartPtr.h"
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace hx::threading {
+class ThreadInfo;
+}
+
+namespace sl {
+
+class SSHProcess;
+
+class SSH_Tunnel : public SSH_NetworkTypes {
+public:
+    using OnReady = boost::function<void(const Url&)>;
+    using OnFailure = boost::function<void(hx::ErrorID)>;
+
+    struct AddRemotePortForwaringCall {
+        Url mLocalTarget;
+        Url mRemote;
+        OnReady mOnSuccess;
+        OnFailure mOnFailure;
+        int32_t mAttempts = 1;
+    };
+
+    // The user when the server URL names none.
+    static const char* const cDefaultUser;
+
+    SSH_Tunnel();
+    // Destroys a master that is still present; posts no callback.
+    ~SSH_Tunnel();
+    SSH_Tunnel(const SSH_Tunnel&) = delete;
+    SSH_Tunnel& operator=(const SSH_Tunnel&) = delete;
+
+    // The client key for later connects: PEM text, or the path of a key file. Without one
+    // (here or in the server description) a connect fails at once with
+    // sl_WrongSSHTunnelCredentials: the product carries no key of its own.
+    void setPrivateKey(const std::string& key);
+    // Where host keys of unpinned servers are remembered (first key accepted, changed key
+    // refused).
+    void setKnownHostsFile(const std::string& path);
+    // The server name host keys are filed under; the SSH network sets the connection
+    // server's host so that tunnelled connections (to a loopback port) share its entry.
+    // Empty: the server URL's host.
+    void setHostKeyAlias(const std::string& alias);
+
+    void init(const boost::function<void(hx::ErrorID)>& done);
+    void connect(const Url_w_SSH_Auth& server, const ProxyProperty& proxy, const boost::function<void()>& onConnected,
+                 const OnFailure& onFailure, unsigned int timeoutMs);
+    void disconnect();
+    void exit(const boost::function<void()>& done);
+
+    int32_t state() const { return mState; }
+    hx::ErrorID lastError() const { return mLastError; }
+
+    void addLocalPortForwarding(const Url& target, const OnReady& onReady, const OnFailure& onFailure);
+    void addDynamicPortForwarding(const OnReady& onReady, const OnFailure& onFailure);
+    // The failure callback stays registered as the tunnel's remote-forwarding failure
+    // callback and is posted again by the next shutdown, also after this request has ended:
+    // callers must take a second report calmly.
+    void addRemotePortForwarding(const Url& localTarget, const std::string& serverListenAddress, const OnReady& onReady,
+                                 const OnFailure& onFailure, int attempts);
+
+    // The first port from start up (below cHighestRemoteListenPort) 127.0.0.1 can bind now; -1.
+    int findNextIpv4ListeningPort(int start) const;
+    int randomRemotePort() const;
+
+private:
+    using ProcessPtr = boost::shared_ptr<SSHProcess>;
+    using Alive = std::weak_ptr<char>;
+
+    void shutdown(hx::ErrorID e);
+    void waitForControlSocketAsync(int timeoutMs, const boost::function<void()>& onConnected);
+    void controlSocketExists(hx::ErrorID* result);
+    void onControlSocketSocketCameToExistance(hx::ErrorID e, const boost::function<void()>& onConnected);
+    void armMasterWatch();
+    void checkMasterAlive();
+
+    ProcessPtr prepareSlave();
+    void waitForSlaveEnd(const ProcessPtr& process, const OnFailure& done);
+    void slaveTerminated(hx::ErrorID* result, const ProcessPtr& process);
+    void addLocalOrDynamic(bool dynamic, const Url& target, const OnReady& onReady, const OnFailure& onFailure);
+    void onAddLocalOrDynamicPortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process, const Url& result,
+                                                        const OnReady& onReady, const OnFailure& onFailure, bool dynamic);
+    void onAddRemotePortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process,
+                                                const AddRemotePortForwaringCall& call);
+
+    // Posts fn to the owner thread; it runs only while this tunnel still exists.
+    void postHere(const boost::function<void()>& fn);
+    void postFailure(const OnFailure& onFailure, hx::ErrorID e);
+
+    OnFailure mPendingConnectFailure;
+    OnFailure mRemoteForwardingFailure;
+    hx::ErrorID mLastError = hx::NoError;
+    int32_t mState = DISCONNECTED;
+    int32_t mNextLocalListenPort = cDefaultLocalListenPort;
+    int32_t mNextLocalSocksPort = cDefaultLocalSocksPort;
+    std::map<std::string, int32_t> mRememberedRemotePorts;
+    std::string mPrivateKey;
+    std::string mKnownHostsFile;
+    std::string mHostKeyAlias;
+    std::unique_ptr<SSHProcess> mMaster;
+    long mWatchTimer = 0;
+
+    SmartPtr<hx::threading::ThreadInfo> mOwner;
+    // Held only here: callbacks on the owner thread check it before they touch the tunnel.
+    std::shared_ptr<char> mAlive;
+};
+
+} // namespace sl

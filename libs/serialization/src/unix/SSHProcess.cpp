@@ -1,0 +1,290 @@
+#include "unix/SSHProcess.h"
+
+#include "log/FullLog.h"
+#include "threading/Threads.h"
+#include "threading/unix/UnixTools.h"
+#include "time/Clock.h"
+#include "unix/SSHError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sl {
+
+namespace {
+
+constexpr const char* kSite = "libs/serialization/src/unix/SSHProcess";
+constexpr int kSocketPollMs = 25;
+
+void logError(int line, const std::string& text)
+{
+    hx::FullLog{hx::LogError}.site(kSite, line) << text << std::endl;
+}
+
+// A new file only this user can read, inside a private folder of its own.
+bool writePrivateFile(const char* pattern, const std::string& content, std::string& path)
+{
+    if (hx::threading::unix_tools::randomFilename(pattern, path))
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    size_t written = 0;
+    while (fd >= 0 && written < content.size()) {
+        const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        written += static_cast<size_t>(count);
+    }
+    const bool ok = fd >= 0 && ::close(fd) == 0 && written == content.size();
+    if (!ok)
+        hx::threading::ManagedProcessBase::deleteFileAndClearString(&path);
+    return ok;
+}
+
+bool allOf(const std::string& text, bool (*allowed)(char))
+{
+    for (const char c : text)
+        if (!allowed(c))
+            return false;
+    return true;
+}
+
+bool isAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isUserChar(char c)
+{
+    return isAlnum(c) || c == '.' || c == '_' || c == '-';
+}
+
+// Names, IPv4 and IPv6 addresses (with or without brackets).
+bool isHostChar(char c)
+{
+    return isUserChar(c) || c == ':' || c == '[' || c == ']';
+}
+
+} // namespace
+
+const char* const SSHProcess::kKeyFilePattern = "/tmp/melko_Key_XXXXXX";
+const char* const SSHProcess::kKnownHostFilePattern = "/tmp/melko_KnownHost_XXXXXX";
+const char* const SSHProcess::kControlSocketPattern = "/tmp/melko_SSH_Socket_XXXXXX";
+
+std::string SSHProcess::ListeningSetting::toString() const
+{
+    return mHost.empty() ? std::to_string(mPort) : mHost + ":" + std::to_string(mPort);
+}
+
+std::string SSHProcess::ForwardingSetting::toString() const
+{
+    return mListen.toString() + ":" + mTargetHost + ":" + std::to_string(mTargetPort);
+}
+
+SSHProcess::SSHProcess() : ManagedProcessBase(true, false) {}
+
+SSHProcess::~SSHProcess()
+{
+    deleteKeyFile();
+    deleteServerPublicKeyFile();
+    if (mControlMaster)
+        deleteControlSocket();
+}
+
+std::string SSHProcess::executablePath()
+{
+    return "/usr/bin/ssh";
+}
+
+bool SSHProcess::isSafeHost(const std::string& host)
+{
+    return !host.empty() && host.front() != '-' && allOf(host, isHostChar);
+}
+
+bool SSHProcess::isSafeUser(const std::string& user)
+{
+    return user.empty() || (user.front() != '-' && allOf(user, isUserChar));
+}
+
+bool SSHProcess::privateKeyIsPath() const
+{
+    return !mPrivateKeyText.empty() && mPrivateKeyText.compare(0, 10, "-----BEGIN") != 0;
+}
+
+hx::ErrorID SSHProcess::constructCall(hx::threading::CommandLineConstructor& line)
+{
+    if (mHost.empty()) {
+        logError(__LINE__, "No host given");
+        return hx::hx_WrongParameter;
+    }
+    // Whatever reaches the argument vector from configuration must not read as an option.
+    if (!isSafeHost(mHost) || !isSafeUser(mUser) || !(mHostKeyAlias.empty() || isSafeHost(mHostKeyAlias))) {
+        logError(__LINE__, "Refused host, user or host key alias");
+        return hx::hx_WrongParameter;
+    }
+    if (!mPrivateKeyText.empty() && !privateKeyIsPath())
+        generateKeyFile();
+    if (!mServerHostKeyText.empty())
+        generateServerPublicKeyfile();
+    if (mControlMaster)
+        setControlSocketIfNotYetSet();
+    if (mControlCommand.empty())
+        constructCommandLineInto(line);
+    else
+        constructControlCommandInto(line);
+    return hx::NoError;
+}
+
+void SSHProcess::constructCommandLineInto(hx::threading::CommandLineConstructor& line) const
+{
+    auto& words = line.mArguments;
+    const std::string key = privateKeyIsPath() ? mPrivateKeyText : mKeyFilePath;
+    if (!key.empty())
+        words.insert(words.end(), {"-i", key, "-o", "IdentitiesOnly=yes"});
+    words.insert(words.end(), {"-o", "BatchMode=yes", "-o", "PasswordAuthentication=no"});
+    if (!mUser.empty())
+        words.push_back("-oUser=" + mUser);
+    if (mNoCommand)
+        words.push_back("-N");
+    if (mBackground)
+        words.push_back("-f");
+    if (mPort != 22)
+        words.insert(words.end(), {"-p", std::to_string(mPort)});
+    if (mControlMaster) {
+        words.push_back("-M");
+        if (mControlSocketPath.empty())
+            logError(__LINE__, "Bad: Being control master, but no control socket set");
+        words.insert(words.end(), {"-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7"});
+    } else {
+        words.insert(words.end(), {"-o", "ExitOnForwardFailure=yes"});
+    }
+    if (!mControlSocketPath.empty())
+        words.insert(words.end(), {"-S", mControlSocketPath});
+    appendForwardings(line);
+    appendHostKeyChecking(line);
+    if (mNoHostIpCheck)
+        words.insert(words.end(), {"-o", "CheckHostIP=no"});
+    words.insert(words.end(), {"--", mHost});
+    if (!mRemoteCommand.empty())
+        words.push_back(mRemoteCommand);
+}
+
+// A client of the master: it hands the forwarding to the master and ends; it never opens a
+// connection of its own, so it can neither fall back to another port nor offer other keys.
+void SSHProcess::constructControlCommandInto(hx::threading::CommandLineConstructor& line) const
+{
+    auto& words = line.mArguments;
+    words.insert(words.end(), {"-o", "BatchMode=yes", "-S", mControlSocketPath, "-O", mControlCommand});
+    appendForwardings(line);
+    words.insert(words.end(), {"--", mHost});
+}
+
+void SSHProcess::appendForwardings(hx::threading::CommandLineConstructor& line) const
+{
+    auto& words = line.mArguments;
+    if (mDynamicForwarding.mPort != 0)
+        words.insert(words.end(), {"-D", mDynamicForwarding.toString()});
+    if (mLocalForwarding.mListen.mPort != 0)
+        words.insert(words.end(), {"-L", mLocalForwarding.toString()});
+    if (mRemoteForwarding.mListen.mPort != 0)
+        words.insert(words.end(), {"-R", mRemoteForwarding.toString()});
+}
+
+void SSHProcess::appendHostKeyChecking(hx::threading::CommandLineConstructor& line) const
+{
+    auto& words = line.mArguments;
+    if (mSkipHostKeyCheck) {
+        if (!mKnownHostsFilePath.empty())
+            logError(__LINE__, "Bad: skipping host key while a host key is set!");
+        words.insert(words.end(), {"-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null"});
+        return;
+    }
+    if (!mKnownHostsFilePath.empty())
+        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + mKnownHostsFilePath, "-o", "StrictHostKeyChecking=yes"});
+    else if (!mKnownHostsFile.empty())
+        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + mKnownHostsFile, "-o", "StrictHostKeyChecking=accept-new"});
+    if (!mHostKeyAlias.empty())
+        words.insert(words.end(), {"-o", "HostKeyAlias=" + mHostKeyAlias});
+}
+
+void SSHProcess::generateKeyFile()
+{
+    if (!writePrivateFile(kKeyFilePattern, mPrivateKeyText, mKeyFilePath))
+        logError(__LINE__, "Very bad, cannot create key file");
+}
+
+void SSHProcess::generateServerPublicKeyfile()
+{
+    if (!writePrivateFile(kKnownHostFilePattern, mServerHostKeyText, mKnownHostsFilePath))
+        logError(__LINE__, "Very bad, cannot create key file");
+}
+
+// The socket's name lies in a folder only this user can enter, so no one else can plant a
+// socket there between the reservation and ssh's bind.
+void SSHProcess::setControlSocketIfNotYetSet()
+{
+    if (!mControlSocketPath.empty())
+        return;
+    if (hx::threading::unix_tools::randomFilename(kControlSocketPattern, mControlSocketPath))
+        logError(__LINE__, "Could not generate socket file");
+}
+
+void SSHProcess::deleteKeyFile()
+{
+    deleteFileAndClearString(&mKeyFilePath);
+}
+
+void SSHProcess::deleteServerPublicKeyFile()
+{
+    deleteFileAndClearString(&mKnownHostsFilePath);
+}
+
+void SSHProcess::deleteControlSocket()
+{
+    if (mControlSocketPath.empty())
+        return;
+    // ssh removes its socket when it ends; then only the private folder is left.
+    if (!hx::threading::unix_tools::socketExists(mControlSocketPath)) {
+        const auto slash = mControlSocketPath.rfind('/');
+        ::rmdir(mControlSocketPath.substr(0, slash).c_str());
+        mControlSocketPath.clear();
+        return;
+    }
+    deleteFileAndClearString(&mControlSocketPath);
+}
+
+hx::ErrorID SSHProcess::controlSocketExists() const
+{
+    if (mState != Running) {
+        logError(__LINE__, "Bad state");
+        return hx::sl_WrongState;
+    }
+    if (mControlSocketPath.empty()) {
+        logError(__LINE__, "No control socket set");
+        return hx::hx_NotInitialized;
+    }
+    return hx::threading::unix_tools::socketExists(mControlSocketPath) ? hx::NoError : hx::hx_FileDoesNotExists;
+}
+
+hx::ErrorID SSHProcess::waitForControlSocket(int ms) const
+{
+    const uint64_t start = hx::time::time_ms();
+    for (;;) {
+        const hx::ErrorID state = controlSocketExists();
+        if (state != hx::hx_FileDoesNotExists)
+            return state;
+        if (hx::time::time_ms() - start > static_cast<uint64_t>(ms < 0 ? 0 : ms))
+            return hx::sl_TimeOut;
+        hx::threading::Sleep(kSocketPollMs);
+    }
+}
+
+hx::ErrorID SSHProcess::sshError() const
+{
+    return classifySshErrorOutput(mStdErr);
+}
+
+} // namespace sl

@@ -1,0 +1,101 @@
+#pragma once
+// One child process of the system's ssh client "/usr/bin/ssh": the control master of the
+// server connection, or a short-lived client of that master that adds one port forwarding
+// ("-O forward"). The owner (the SSH tunnel, on its owner thread) sets the settings and calls
+// run() once; the process writes the key and pinned host key into private 0700 folders of
+// its own and removes them, and a master its control socket, at destruction.
+
+#include "threading/unix/ManagedProcessBase.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sl {
+
+class SSHProcess : public hx::threading::ManagedProcessBase {
+public:
+    struct ListeningSetting {
+        std::string mHost;
+        int32_t mPort = 0; // 0: none
+        std::string toString() const;
+    };
+    struct ForwardingSetting {
+        ListeningSetting mListen;
+        std::string mTargetHost;
+        int32_t mTargetPort = 0;
+        std::string toString() const;
+    };
+
+    SSHProcess();
+    ~SSHProcess() override;
+
+    std::string executablePath() override;
+
+    // Refusals: sl_WrongState when not running, hx_NotInitialized without a socket path;
+    // 0 when the path names a socket, else hx_FileDoesNotExists.
+    hx::ErrorID controlSocketExists() const;
+    // The same, polled every 25 ms on the calling thread until ms have passed (sl_TimeOut).
+    hx::ErrorID waitForControlSocket(int ms) const;
+    // The code of the captured error output (valid once the process has ended).
+    hx::ErrorID sshError() const;
+
+    // Whether text can stand as host (or host key alias) and as user in the argument vector.
+    static bool isSafeHost(const std::string& host);
+    static bool isSafeUser(const std::string& user);
+
+    // Settings, set before run().
+    bool mNoCommand = true;
+    bool mBackground = false;
+    std::string mRemoteCommand;
+    std::string mHost;
+    std::string mUser;
+    // PEM text of the client key, written to a private file; or, when it does not start
+    // with "-----BEGIN", the path of a key file used as it is.
+    std::string mPrivateKeyText;
+    // A pinned server host key in known-hosts line form; checked strictly.
+    std::string mServerHostKeyText;
+    // Without a pinned key: the product's known-hosts file, where a first key is accepted
+    // and remembered and a changed one refused.
+    std::string mKnownHostsFile;
+    // The name host keys are filed under, so that direct and tunnelled connections to one
+    // server share their entry.
+    std::string mHostKeyAlias;
+    bool mSkipHostKeyCheck = false;
+    bool mNoHostIpCheck = false;
+    int32_t mPort = 22;
+    bool mControlMaster = false;
+    // "forward": a client of the master (mControlSocketPath) that adds the one forwarding.
+    std::string mControlCommand;
+    ListeningSetting mDynamicForwarding;
+    ForwardingSetting mLocalForwarding;
+    ForwardingSetting mRemoteForwarding;
+    std::string mControlSocketPath;
+
+    const std::string& keyFilePath() const { return mKeyFilePath; }
+    const std::string& knownHostsFilePath() const { return mKnownHostsFilePath; }
+
+    static const char* const kKeyFilePattern;
+    static const char* const kKnownHostFilePattern;
+    static const char* const kControlSocketPattern;
+
+protected:
+    hx::ErrorID constructCall(hx::threading::CommandLineConstructor& line) override;
+
+private:
+    void constructCommandLineInto(hx::threading::CommandLineConstructor& line) const;
+    void constructControlCommandInto(hx::threading::CommandLineConstructor& line) const;
+    void appendForwardings(hx::threading::CommandLineConstructor& line) const;
+    void appendHostKeyChecking(hx::threading::CommandLineConstructor& line) const;
+    void generateKeyFile();
+    void generateServerPublicKeyfile();
+    void setControlSocketIfNotYetSet();
+    void deleteKeyFile();
+    void deleteServerPublicKeyFile();
+    void deleteControlSocket();
+    bool privateKeyIsPath() const;
+
+    std::string mKeyFilePath;
+    std::string mKnownHostsFilePath;
+};
+
+} // namespace sl

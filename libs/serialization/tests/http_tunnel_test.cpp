@@ -1,0 +1,107 @@
+#include "transport/HTTP_Tunnel.h"
+
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+using namespace sl;
+using Words = std::vector<std::string>;
+
+namespace {
+
+SmartPtr<HTTP_Tunnel::TunnelProperties> properties(const ProxyProperty& proxy = ProxyProperty())
+{
+    return SmartPtr<HTTP_Tunnel::TunnelProperties>(new HTTP_Tunnel::TunnelProperties(
+        Url("https://gate.example"), Url::createFromServerAndPort("127.0.0.1", 443), proxy));
+}
+
+ProxyProperty basicProxy(const std::string& login, const std::string& password)
+{
+    ProxyProperty proxy;
+    proxy.mBehaviour = HAS_PROXY;
+    proxy.mAuthType = AUTH_BASIC;
+    proxy.mAddress.mData.mProxyAddress = "10.0.0.8";
+    proxy.mAddress.mData.mProxyPort = "3128";
+    proxy.mLogin.mData.mLogin = login;
+    proxy.mLogin.mData.mPassword = password;
+    return proxy;
+}
+
+} // namespace
+
+TEST(HTTPTunnelArguments, TheVectorWithAndWithoutAProxy)
+{
+    HTTP_Tunnel tunnel;
+    ProxyProperty agent;
+    agent.mUserAgent = "Melko/15";
+    EXPECT_EQ(tunnel.getTunnelStartParams(properties(agent)),
+              (Words{"--listen", "127.0.0.1:16000", "--dest", "127.0.0.1:443", "--backend", "QuvPost", "--dtuncon",
+                     "--dtundestcon", "--portReuse", "0", "--gateway", "https://gate.example:443/", "--userAgent",
+                     "Melko/15"}));
+    const Words withProxy = tunnel.getTunnelStartParams(properties(basicProxy("user", "p@ss:w")));
+    ASSERT_EQ(withProxy.size(), 18u);
+    EXPECT_EQ(Words(withProxy.begin() + 14, withProxy.end()),
+              (Words{"--pauth", "Basic", "--proxy", "http://user:p%40ss%3Aw@10.0.0.8:3128/"}));
+    EXPECT_EQ(tunnel.getTunnelStartParams(properties(basicProxy("", "")))[17], "http://10.0.0.8:3128/");
+}
+
+TEST(HTTPTunnelArguments, ProxyOptionsOnlyForAKnownProxyAndTheCaFileOnlyWhenSet)
+{
+    HTTP_Tunnel tunnel;
+    ProxyProperty proxy = basicProxy("u", "p");
+    proxy.mBehaviour = static_cast<PROXY_PROPERTIES>(HAS_PROXY | UNKNOWN_PROPERTIES);
+    EXPECT_EQ(tunnel.getTunnelStartParams(properties(proxy)).size(), 14u);
+    proxy.mBehaviour = NO_PROXY;
+    EXPECT_EQ(tunnel.getTunnelStartParams(properties(proxy)).size(), 14u);
+    for (const auto& [type, name] : {std::pair{AUTH_NOT_SUPPORTED, "Auto"}, std::pair{AUTH_UNKNOWN, "Auto"},
+                                     std::pair{AUTH_NTLM, "Ntlm"}, std::pair{AUTH_NTLM_SSPI, "NtlmSSPI"},
+                                     std::pair{AUTH_DIGEST, "Digest"}, std::pair{AUTH_NONE, "None"}}) {
+        ProxyProperty typed = basicProxy("u", "p");
+        typed.mAuthType = type;
+        EXPECT_EQ(tunnel.getTunnelStartParams(properties(typed))[15], name);
+    }
+    tunnel.setCaFile("/tmp/operator_ca.pem");
+    const Words words = tunnel.getTunnelStartParams(properties());
+    EXPECT_EQ(Words(words.end() - 2, words.end()), (Words{"--caFile", "/tmp/operator_ca.pem"}));
+}
+
+TEST(HTTPTunnelExitCodes, EveryCodeOfTheTunnelClientMapsToOneError)
+{
+    const std::pair<int, hx::ErrorID> table[] = {{0, hx::NoError}, {1, hx::hx_WrongParameter}, {2, hx::sl_AddrInUse},
+                                                 {3, hx::sl_HTTP_TunnelConnectError}, {4, hx::sl_WrongProxyCredentials},
+                                                 {8, hx::sl_ServerNotFound}, {16, hx::sl_DisconnectByUser},
+                                                 {5, hx::hx_UnknownLibError}, {-1, hx::hx_UnknownLibError}};
+    for (const auto& [code, error] : table)
+        EXPECT_EQ(HTTP_Tunnel::getMelkoErrorId(code), error) << code;
+}
+
+TEST(HTTPTunnelLife, ARefusedVectorEndsWith100518AndExitFinishesTheThread)
+{
+    test_support::Worker worker;
+    std::unique_ptr<HTTP_Tunnel> tunnel;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> reports;
+    auto report = [&](const std::string& text) {
+        std::lock_guard<std::mutex> hold(lock);
+        reports.push_back(text);
+        changed.notify_all();
+    };
+    worker.run([&] {
+        tunnel = std::make_unique<HTTP_Tunnel>();
+        tunnel->init();
+        // A gateway URL the tunnel client refuses.
+        tunnel->start(Url(), Url(), ProxyProperty(), [&](const Url&) { report("started"); },
+                      [&](hx::ErrorID e) { report("ended " + std::to_string(e)); });
+    });
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return !reports.empty(); }));
+    EXPECT_EQ(reports, Words{"ended 100518"});
+    hold.unlock();
+    worker.run([&] { tunnel->stop(hx::sl_DisconnectByUser); tunnel->exit([&] { report("done"); }); });
+    hold.lock();
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports.back(), "done");
+    hold.unlock();
+    worker.run([&] { tunnel.reset(); });
+}

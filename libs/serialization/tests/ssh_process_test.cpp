@@ -1,0 +1,223 @@
+#include "unix/SSHError.h"
+#include "unix/SSHProcess.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace sl;
+using hx::threading::CommandLineConstructor;
+using Words = std::vector<std::string>;
+
+namespace {
+
+const std::string kPem = "-----BEGIN RSA PRIVATE KEY-----\nMIIEtest\n-----END RSA PRIVATE KEY-----\n";
+
+class ArgvProcess : public SSHProcess {
+public:
+    // The words after the executable, or the refusal.
+    hx::ErrorID argv(Words& words)
+    {
+        CommandLineConstructor line;
+        const hx::ErrorID e = constructCall(line);
+        words = line.mArguments;
+        return e;
+    }
+    // Only the state: there is no child, so the state must be left again before destruction.
+    void setRunning(bool running) { mState = running ? Running : NotStarted; }
+};
+
+Words argvOf(ArgvProcess& process)
+{
+    Words words;
+    EXPECT_EQ(process.argv(words), hx::NoError);
+    return words;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+} // namespace
+
+TEST(SSHProcessArgv, TheMasterWithAPinnedHostKey)
+{
+    ArgvProcess master;
+    master.mPrivateKeyText = kPem;
+    master.mServerHostKeyText = "server.example ssh-ed25519 AAAA";
+    master.mHostKeyAlias = "server.example";
+    master.mNoHostIpCheck = true;
+    master.mControlMaster = true;
+    master.mHost = "server.example";
+    master.mPort = 443;
+    master.mUser = "deploy";
+    const Words words = argvOf(master);
+    const Words expected = {"-i", master.keyFilePath(), "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
+                            "-o", "PasswordAuthentication=no", "-oUser=deploy", "-N", "-p", "443", "-M",
+                            "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S",
+                            master.mControlSocketPath, "-o", "UserKnownHostsFile=" + master.knownHostsFilePath(),
+                            "-o", "StrictHostKeyChecking=yes", "-o", "HostKeyAlias=server.example",
+                            "-o", "CheckHostIP=no", "--", "server.example"};
+    EXPECT_EQ(words, expected);
+    // Key, pinned host key and control socket each lie in a private folder of their own.
+    for (const std::string& path : {master.keyFilePath(), master.knownHostsFilePath(), master.mControlSocketPath}) {
+        EXPECT_EQ(modeOf(folderOf(path)), 0700u) << path;
+        EXPECT_EQ(path.compare(0, 11, "/tmp/melko_"), 0) << path;
+    }
+    EXPECT_EQ(modeOf(master.keyFilePath()), 0600u);
+    EXPECT_EQ(modeOf(master.mControlSocketPath), 0u) << "the socket's name is only reserved";
+    EXPECT_TRUE(test_support::existsNoFollow(master.keyFilePath()));
+}
+
+TEST(SSHProcessArgv, WithoutAPinnedKeyTheProductsKnownHostsFileAcceptsAFirstKeyOnly)
+{
+    ArgvProcess master;
+    master.mPrivateKeyText = "/home/user/client_key";
+    master.mKnownHostsFile = "/home/user/.config/melko/ssh_known_hosts";
+    master.mHostKeyAlias = "server.example";
+    master.mControlMaster = true;
+    master.mHost = "127.0.0.1";
+    master.mPort = 16000;
+    const Words words = argvOf(master);
+    const Words expected = {"-i", "/home/user/client_key", "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
+                            "-o", "PasswordAuthentication=no", "-N", "-p", "16000", "-M",
+                            "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S",
+                            master.mControlSocketPath, "-o",
+                            "UserKnownHostsFile=/home/user/.config/melko/ssh_known_hosts", "-o",
+                            "StrictHostKeyChecking=accept-new", "-o", "HostKeyAlias=server.example", "--", "127.0.0.1"};
+    EXPECT_EQ(words, expected);
+    EXPECT_TRUE(master.keyFilePath().empty()) << "a key path is used as it is";
+}
+
+TEST(SSHProcessArgv, AForwardingIsHandedToTheMasterAndNeverOpensAConnectionOfItsOwn)
+{
+    struct Case {
+        const char* kind;
+        Words expectedForwarding;
+    };
+    for (const Case& c : {Case{"D", {"-D", "127.0.0.1:15500"}}, Case{"L", {"-L", "127.0.0.1:15000:10.1.2.3:8123"}},
+                          Case{"R", {"-R", "127.0.0.1:40000:127.0.0.1:5900"}}, Case{"R-", {"-R", "40000:127.0.0.1:5900"}}}) {
+        ArgvProcess forward;
+        forward.mControlSocketPath = "/tmp/melko_SSH_Socket_abc/melko_SSH_Socket_abc";
+        forward.mHost = "server.example";
+        forward.mControlCommand = "forward";
+        const std::string kind = c.kind;
+        if (kind == "D")
+            forward.mDynamicForwarding = {"127.0.0.1", 15500};
+        else if (kind == "L")
+            forward.mLocalForwarding = {{"127.0.0.1", 15000}, "10.1.2.3", 8123};
+        else
+            forward.mRemoteForwarding = {{kind == "R" ? "127.0.0.1" : "", 40000}, "127.0.0.1", 5900};
+        Words expected = {"-o", "BatchMode=yes", "-S", forward.mControlSocketPath, "-O", "forward"};
+        expected.insert(expected.end(), c.expectedForwarding.begin(), c.expectedForwarding.end());
+        expected.insert(expected.end(), {"--", "server.example"});
+        EXPECT_EQ(argvOf(forward), expected) << kind;
+    }
+}
+
+TEST(SSHProcessArgv, OptionalWordsFollowTheirSettings)
+{
+    ArgvProcess plain;
+    plain.mHost = "h";
+    plain.mPort = 0;
+    plain.mBackground = true;
+    plain.mRemoteCommand = "true";
+    plain.mLocalForwarding = {{"127.0.0.1", 0}, "x", 1}; // listen port 0: no forwarding
+    EXPECT_EQ(argvOf(plain), (Words{"-o", "BatchMode=yes", "-o", "PasswordAuthentication=no", "-N", "-f", "-p", "0",
+                                    "-o", "ExitOnForwardFailure=yes", "--", "h", "true"}));
+
+    ArgvProcess skipping;
+    skipping.mHost = "h";
+    skipping.mServerHostKeyText = "h ssh-ed25519 AAAA";
+    skipping.mSkipHostKeyCheck = true;
+    const Words words = argvOf(skipping);
+    EXPECT_EQ(Words(words.end() - 6, words.end()), (Words{"-o", "StrictHostKeyChecking=no", "-o",
+                                                          "UserKnownHostsFile=/dev/null", "--", "h"}));
+    EXPECT_FALSE(skipping.knownHostsFilePath().empty()) << "the file is written all the same";
+}
+
+TEST(SSHProcessArgv, HostsUsersAndAliasesThatCouldReadAsOptionsAreRefused)
+{
+    struct Case {
+        std::string host, user, alias;
+        hx::ErrorID expected;
+    };
+    for (const Case& c : {Case{"", "", "", hx::hx_WrongParameter}, Case{"-oProxyCommand=touch /tmp/x", "", "", hx::hx_WrongParameter},
+                          Case{"host name", "", "", hx::hx_WrongParameter}, Case{"h", "-oProxyCommand=x", "", hx::hx_WrongParameter},
+                          Case{"h", "a b", "", hx::hx_WrongParameter}, Case{"h", "u;x", "", hx::hx_WrongParameter},
+                          Case{"h", "", "-x", hx::hx_WrongParameter}, Case{"[::1]", "user.name_1-a", "srv.example", hx::NoError},
+                          Case{"10.0.0.1", "deploy", "", hx::NoError}}) {
+        ArgvProcess process;
+        process.mHost = c.host;
+        process.mUser = c.user;
+        process.mHostKeyAlias = c.alias;
+        process.mPrivateKeyText = kPem;
+        Words words;
+        EXPECT_EQ(process.argv(words), c.expected) << c.host << " / " << c.user << " / " << c.alias;
+        if (c.expected) {
+            EXPECT_TRUE(process.keyFilePath().empty()) << "nothing is written for a refused call";
+        }
+    }
+}
+
+TEST(SSHProcessFiles, DestructionRemovesKeyHostKeyAndTheMastersSocketFolder)
+{
+    std::string key, knownHosts, socketFolder;
+    {
+        ArgvProcess master;
+        master.mHost = "h";
+        master.mPrivateKeyText = kPem;
+        master.mServerHostKeyText = "h ssh-ed25519 AAAA";
+        master.mControlMaster = true;
+        argvOf(master);
+        key = master.keyFilePath();
+        knownHosts = master.knownHostsFilePath();
+        socketFolder = folderOf(master.mControlSocketPath);
+        EXPECT_EQ(test_support::readFile(key), kPem);
+        EXPECT_EQ(test_support::readFile(knownHosts), "h ssh-ed25519 AAAA");
+    }
+    for (const std::string& path : {key, folderOf(key), knownHosts, folderOf(knownHosts), socketFolder})
+        EXPECT_FALSE(test_support::existsNoFollow(path)) << path;
+}
+
+TEST(SSHProcessSocket, RefusalsAndATimeOutOfZeroProbesOnce)
+{
+    ArgvProcess process;
+    EXPECT_EQ(process.controlSocketExists(), hx::sl_WrongState);
+    process.setRunning(true);
+    EXPECT_EQ(process.controlSocketExists(), hx::hx_NotInitialized);
+    process.mControlSocketPath = "/nonexistent/melko_socket";
+    EXPECT_EQ(process.waitForControlSocket(0), hx::sl_TimeOut);
+    EXPECT_EQ(process.controlSocketExists(), hx::hx_FileDoesNotExists);
+    process.setRunning(false);
+}
+
+TEST(SSHErrorOutput, TheFirstTextOfTheTableDecides)
+{
+    struct Case {
+        const char* output;
+        hx::ErrorID expected;
+    };
+    for (const Case& c : {
+             Case{"", hx::NoError},
+             Case{"ssh: Could not resolve hostname nowhere.invalid: Name or service not known\r\n", hx::sl_ServerNotFound},
+             Case{"ssh: connect to host 127.0.0.2 port 2223: Connection refused\r\n", hx::sl_ConnectionRefused},
+             Case{"root@127.0.0.2: Permission denied (publickey).\r\n", hx::sl_WrongSSHTunnelCredentials},
+             Case{"Connection closed by remote host\r\n", hx::sl_DisconnectByServer},
+             Case{"ssh: connect to host 10.0.0.1 port 22: Connection timed out\r\n", hx::sl_TimeOut},
+             Case{"@@@ WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED! @@@\nHost key verification failed.\r\n",
+                  hx::sl_ServerCertificateCorrupted},
+             Case{"Permission denied\nConnection timed out", hx::sl_WrongSSHTunnelCredentials},
+             Case{"mux_client_forward: forwarding request failed: Port forwarding failed\r\n", hx::hx_UnknownOsNetworkError},
+         })
+        EXPECT_EQ(classifySshErrorOutput(c.output), c.expected) << c.output;
+}

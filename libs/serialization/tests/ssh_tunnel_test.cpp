@@ -1,0 +1,143 @@
+#include "transport/private/unix/SSH_Tunnel.h"
+
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace sl;
+
+namespace {
+
+// The codes the tunnel reported, in order, with a bounded wait for the next one.
+class Reports {
+public:
+    SSH_Tunnel::OnFailure failure()
+    {
+        return [this](hx::ErrorID e) {
+            std::lock_guard<std::mutex> hold(mLock);
+            mCodes.push_back(e);
+            mChanged.notify_all();
+        };
+    }
+    std::vector<hx::ErrorID> waitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        mChanged.wait_for(hold, std::chrono::seconds(10), [&] { return mCodes.size() >= count; });
+        return mCodes;
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<hx::ErrorID> mCodes;
+};
+
+class SSHTunnelRefusals : public testing::Test {
+protected:
+    SSHTunnelRefusals()
+    {
+        worker.run([this] { tunnel = std::make_unique<SSH_Tunnel>(); });
+    }
+    ~SSHTunnelRefusals() override
+    {
+        worker.run([this] { tunnel.reset(); });
+    }
+
+    Url_w_SSH_Auth server(const std::string& host, const std::string& key = "-----BEGIN KEY-----") const
+    {
+        Url_w_SSH_Auth url(Url::createFromServerAndPort(host, 2222));
+        url.setClientPrivateKey(key);
+        return url;
+    }
+
+    void connect(const Url_w_SSH_Auth& url, const ProxyProperty& proxy = ProxyProperty())
+    {
+        worker.run([&] { tunnel->connect(url, proxy, [] { ADD_FAILURE() << "connected"; }, reports.failure(), 1000); });
+    }
+
+    hx::ErrorID lastError()
+    {
+        hx::ErrorID e = hx::NoError;
+        worker.run([&] { e = tunnel->lastError(); });
+        return e;
+    }
+
+    test_support::Worker worker{"tunnel owner"};
+    std::unique_ptr<SSH_Tunnel> tunnel;
+    Reports reports;
+};
+
+} // namespace
+
+TEST_F(SSHTunnelRefusals, WithoutAClientKeyNothingStarts)
+{
+    connect(server("127.0.0.2", ""));
+    EXPECT_EQ(reports.waitFor(1), std::vector<hx::ErrorID>{hx::sl_WrongSSHTunnelCredentials});
+    EXPECT_EQ(lastError(), hx::sl_WrongSSHTunnelCredentials);
+}
+
+TEST_F(SSHTunnelRefusals, AKnownProxyInTheWayIsRefusedButAnUnknownOneIsNot)
+{
+    ProxyProperty known;
+    known.mBehaviour = HAS_PROXY;
+    connect(server("127.0.0.2"), known);
+    EXPECT_EQ(reports.waitFor(1).back(), hx::sl_UnsupportedProxyAuthType);
+    // With the unknown bit the connect goes on, here to the host check.
+    known.mBehaviour = static_cast<PROXY_PROPERTIES>(HAS_PROXY | UNKNOWN_PROPERTIES);
+    connect(server("-oProxyCommand=touch /tmp/melko_pwned"), known);
+    EXPECT_EQ(reports.waitFor(2).back(), hx::hx_WrongParameter);
+}
+
+TEST_F(SSHTunnelRefusals, AFailedStartKeepsItsMasterUntilTheNextShutdown)
+{
+    connect(server("-x"));
+    EXPECT_EQ(reports.waitFor(1).back(), hx::hx_WrongParameter);
+    connect(server("127.0.0.2"));
+    EXPECT_EQ(reports.waitFor(2).back(), hx::sl_WrongState);
+    EXPECT_EQ(lastError(), hx::sl_WrongState);
+    worker.run([this] { tunnel->disconnect(); });
+    connect(server("-y"));
+    EXPECT_EQ(reports.waitFor(3).back(), hx::hx_WrongParameter) << "accepted again after the shutdown";
+}
+
+TEST_F(SSHTunnelRefusals, ForwardingsNeedAConnection)
+{
+    worker.run([this] {
+        const SSH_Tunnel::OnReady ready = [](const Url&) { ADD_FAILURE() << "ready"; };
+        tunnel->addDynamicPortForwarding(ready, reports.failure());
+        tunnel->addLocalPortForwarding(Url::createFromServerAndPort("127.0.0.2", 80), ready, reports.failure());
+        tunnel->addRemotePortForwarding(Url::createFromServerAndPort("127.0.0.1", 5900), "", ready, reports.failure(), 50);
+    });
+    EXPECT_EQ(reports.waitFor(3), std::vector<hx::ErrorID>(3, hx::sl_WrongState));
+}
+
+TEST_F(SSHTunnelRefusals, InitFindsTheSshProgramAndExitReportsDone)
+{
+    Reports done;
+    worker.run([&] {
+        tunnel->init(done.failure());
+        tunnel->exit([&done] { done.failure()(hx::hx_Quit); });
+    });
+    EXPECT_EQ(done.waitFor(2), (std::vector<hx::ErrorID>{hx::NoError, hx::hx_Quit}));
+}
+
+TEST(SSHTunnelPorts, TheLocalSearchSkipsTakenPortsAndRemotePortsStayInRange)
+{
+    test_support::Worker worker;
+    worker.run([] {
+        SSH_Tunnel tunnel;
+        const int free = tunnel.findNextIpv4ListeningPort(15000);
+        EXPECT_GE(free, 15000);
+        EXPECT_EQ(tunnel.findNextIpv4ListeningPort(SSH_Tunnel::cHighestRemoteListenPort), -1);
+        for (int i = 0; i < 1000; ++i) {
+            const int port = tunnel.randomRemotePort();
+            EXPECT_GE(port, SSH_Tunnel::cLowestRemoteListenPort);
+            EXPECT_LT(port, SSH_Tunnel::cHighestRemoteListenPort);
+        }
+    });
+}
