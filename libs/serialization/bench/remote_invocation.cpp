@@ -7,6 +7,8 @@
 #include "presentation/SerializationContext.h"
 #include "presentation/XmlMessage.h"
 
+#include "AllocationCounting.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,7 +17,7 @@
 
 namespace {
 
-std::atomic<uint64_t> gAllocations{0};
+using bench_support::gAllocations;
 
 class Counter : public sl::IExternizable {
     SL_REFLECTED_CLASS(Counter, "bench::CounterServer")
@@ -86,21 +88,3 @@ void BM_DirectCall(benchmark::State& state)
 BENCHMARK(BM_DirectCall);
 
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}

@@ -41,6 +41,7 @@ void check(bool condition, const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SmartPtr<sl::RPC_Server> server(new sl::RPC_Server("fuzzed"));
+    const std::set<std::string> systemObjects{"NULL", "NameResolution", "RpcServerBios"};
     SmartPtr<demo::FolderServer> folder(new demo::FolderServer("fuzz/folder"));
     SmartPtr<demo::CounterServer> sibling(new demo::CounterServer("fuzz/sibling"));
     SmartPtr<demo::GaugeServer> gauge(new demo::GaugeServer("fuzz/gauge"));
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::set<std::string> paths;
     server->getObjectRepository()->getObjects(paths);
     for (const std::string& path : paths)
-        check(path == "NULL" || path.rfind("fuzz/", 0) == 0, "an object registered outside the reader's directory");
-    server->ShutDown();
+        check(systemObjects.count(path) || path.rfind("fuzz/", 0) == 0,
+              "an object registered outside the reader's directory");
+    sl::RPC_Server::Destroy(server.get());
     return 0;
 }

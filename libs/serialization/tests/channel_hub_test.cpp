@@ -273,7 +273,8 @@ TEST(ChannelHubAddresses, TheFilterAndTheDestinationBothDecide)
 
 TEST(ChannelHubAddresses, CountsPerBehaviourMask)
 {
-    sl::RPC_Server server;
+    const SmartPtr<sl::RPC_Server> held(new sl::RPC_Server(""));
+    sl::RPC_Server& server = *held;
     EXPECT_EQ(server.getBehaviour(), sl::RPC_SERVER_CONNECTOR);
     EXPECT_EQ(server.getConnectedClients(sl::RECORDER_CONNECTOR), 0u); // made empty, then kept current
     RecordingConnector firstAdapter(sl::NETWORK_CHANNEL_CONNECTOR);
@@ -295,6 +296,7 @@ TEST(ChannelHubAddresses, CountsPerBehaviourMask)
     EXPECT_EQ(adapters.width() % 32, 0);
     EXPECT_TRUE(adapters.IsSet(firstAdapter.getChannelId(), 0));
     EXPECT_TRUE(adapters.IsSet(secondAdapter.getChannelId(), 0));
+    sl::RPC_Server::Destroy(held.get());
 }
 
 TEST(ChannelHubThreads, JoinsAndDeliveriesRunOnTheSinksWorkThread)

@@ -241,7 +241,7 @@ TEST(ObjectRepository, DumpListsRootObjectsWithTheirChildren)
     dump << *server->getObjectRepository();
     const std::string text = dump.str();
     EXPECT_NE(text.find("ObjectRepository @0x"), std::string::npos);
-    EXPECT_NE(text.find(" with 3 objects:"), std::string::npos);
+    EXPECT_NE(text.find(" with 5 objects:"), std::string::npos) << "NULL, the two system objects and the two";
     EXPECT_NE(text.find("NAME <--> TYPE , ( connected by: count (client mask), connected to: count (client mask), "
                         "synchronized with: count (client mask) \n"),
               std::string::npos);
@@ -256,7 +256,7 @@ TEST(ObjectRepository, DumpListsRootObjectsWithTheirChildren)
 
 TEST(ObjectRepository, APathHeldByAnObjectBeingDestroyedFreesWhenItsDestructionEnds)
 {
-    SmartPtr<sl::RPC_Server> server(new sl::RPC_Server);
+    SmartPtr<sl::RPC_Server> server(new sl::RPC_Server(""));
     SmartPtr<CounterServer> successor = counterAt("app/busy");
     {
         DestructionOnAnotherThread destruction(server, "app/busy");
@@ -277,12 +277,12 @@ TEST(ObjectRepository, APathHeldByAnObjectBeingDestroyedFreesWhenItsDestructionE
     }
     hx::smart_ptr::HoldAlive pin;
     EXPECT_EQ(server->getIExternizableInstance(pin, "app/busy"), successor.get());
-    server->ShutDown();
+    sl::RPC_Server::Destroy(server.get());
 }
 
 TEST(ObjectRepository, APathHeldTooLongIsRefused)
 {
-    SmartPtr<sl::RPC_Server> server(new sl::RPC_Server);
+    SmartPtr<sl::RPC_Server> server(new sl::RPC_Server(""));
     DestructionOnAnotherThread destruction(server, "app/busy");
     SmartPtr<CounterServer> successor = counterAt("app/busy");
     EXPECT_FALSE(server->getObjectRepository()->assignObject(successor.get()));
@@ -295,5 +295,5 @@ TEST(ObjectRepository, APathHeldTooLongIsRefused)
     EXPECT_EQ(error, hx::sl_ObjectIsFinishing) << "a failure, never a null object with success";
     destruction.waitUntilDestroyed();
     EXPECT_FALSE(server->hasObject("app/busy"));
-    server->ShutDown();
+    sl::RPC_Server::Destroy(server.get());
 }

@@ -139,8 +139,9 @@ TEST(SerializationContextStacks, MethodResultsComeBackWithTheirPop)
 
 TEST(SerializationContextScopes, GuardsPushAndPopTheirEntries)
 {
-    const SmartPtr<sl::RPC_Server> sender(new sl::RPC_Server());
-    const SmartPtr<sl::RPC_Server> receiver(new sl::RPC_Server());
+    const SmartPtr<sl::RPC_Server> sender(new sl::RPC_Server(""));
+    const SmartPtr<sl::RPC_Server> receiver(new sl::RPC_Server(""));
+    const int senderReferences = sender->refCount();
     {
         sl::RPC_ServerContext dispatch(receiver, false);
         EXPECT_EQ(SerializationContext::GetCurrentRPC_Server(), receiver);
@@ -155,7 +156,9 @@ TEST(SerializationContextScopes, GuardsPushAndPopTheirEntries)
         EXPECT_EQ(SerializationContext::GetCurrentRPC_Server(), receiver);
     }
     EXPECT_FALSE(SerializationContext::GetCurrentRPC_Server());
-    EXPECT_EQ(sender->refCount(), 1);
+    EXPECT_EQ(sender->refCount(), senderReferences);
+    sl::RPC_Server::Destroy(sender.get());
+    sl::RPC_Server::Destroy(receiver.get());
 }
 
 TEST(SerializationContextPools, NestedMessagesDifferAndAreReusedByDepth)

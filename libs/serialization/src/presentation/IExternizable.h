@@ -138,6 +138,9 @@ public:
     virtual void onRemovedSinkConnector(int channel);
     // Just before the keep-alive pointer is released.
     virtual void onAnnounceResetAutoLifeCyclePointer() {}
+    // A timer message the object scheduled, delivered by its RPC server's tick on the timer
+    // thread once due.
+    virtual void onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& message) {}
 
     virtual void callSubscribeRequest(const AddressLabel& to, bool root);
     // The channel the RPC server sent the subscription to; -3 when the path names this node,

@@ -1,153 +1,242 @@
+// The RPC server's life cycle (creation, access counting, shutdown, destruction on the work
+// thread), its objects and its naming, which the name resolution answers.
+
 #include "rpc/RPC_Server.h"
 
 #include "log/FullLog.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/IExternizable.h"
-#include "presentation/SerialScatterGather.h"
 #include "presentation/SerializationContext.h"
-#include "presentation/XmlMessage.h"
-#include "threading/Threads.h"
-
-#include <cstdio>
-#include <mutex>
+#include "presentation/SerializationContextScopes.h"
+#include "presentation/TypeRepository.h"
+#include "rpc/NameResolution.h"
+#include "rpc/RPCServerBios.h"
+#include "threading/Posting.h"
+#include "time/Clock.h"
+#include "time/LayerTimer.h"
 
 namespace sl {
 
 namespace {
 
-constexpr unsigned cShutDownWaitMs = 25000;
+using hx::delegate::comfort::WriteHold;
 
-// One call of the calling thread's queue of outgoing calls.
-struct OutgoingSlot {
-    AddressLabel label;
-    SmartPtr<SerialScatterGather> package;
-    SmartPtr<RPC_Server> server;
-};
-
-// The queue of the calling thread: its slots are reused, `used` of them belong to calls that
-// are being serialized or wait for the outermost one.
-struct OutgoingQueue {
-    std::vector<OutgoingSlot> slots;
-    size_t used = 0;
-};
-
-OutgoingQueue& outgoingQueue()
+// Sleeps 1 ms serving the calling thread's queue, so that accesses waiting for it can end.
+void serveAndSleep()
 {
-    thread_local OutgoingQueue queue;
-    return queue;
+    hx::threading::SleepEx(1);
 }
 
 } // namespace
 
-// Access and outgoing-call scopes ----------------------------------------------------------
+// Creation and destruction ---------------------------------------------------------------------
+
+RPC_Server* RPC_Server::Create(const std::string& name, bool isRootNode, bool sendPing, bool noRoutePropagation,
+                               const SmartPtr<TypeRepository>& types, ChannelAttributes attributes)
+{
+    return new RPC_Server(name, types, isRootNode, sendPing, noRoutePropagation, std::move(attributes));
+}
+
+RPC_Server::RPC_Server(const std::string& name, bool isRootNode, bool sendPing, bool noRoutePropagation)
+    : RPC_Server(name, SmartPtr<TypeRepository>(), isRootNode, sendPing, noRoutePropagation,
+                 ChannelAttributes{RPC_SERVER_CONNECTOR, cChannelName, {}})
+{
+}
+
+RPC_Server::RPC_Server(const std::string& name, const SmartPtr<TypeRepository>& types, bool isRootNode,
+                       bool sendPing, bool noRoutePropagation, ChannelAttributes attributes)
+    : SourceSinkConnector(attributes),
+      mTypes(types ? types : SmartPtr<TypeRepository>(new TypeRepository)),
+      mTimerId(hx::time::LayerTimer::INVALID_HANDLE),
+      mSendPing(sendPing),
+      mLastPingMs(hx::time::time_ms())
+{
+    // The system objects register through the server, and the tick may run at once after its
+    // registration: the order matters.
+    mNameResolution = new NameResolution(isRootNode, name, noRoutePropagation);
+    mRpcServerBios = new RPCServerBios;
+    mSelf = this;
+    RPC_ServerContext current(mSelf, false);
+    mAccessEvent = new hx::threading::CountableEvent(0);
+    assignObject(mNameResolution.get());
+    assignObject(mRpcServerBios.get());
+    mNameResolution->getChangedRouteEvent().connect(this, &RPC_Server::onOnChangedRouteEvent);
+    clearStatistic();
+    mTimerId = hx::time::LayerTimer::instance()->SetTimer(
+        hx::time::LayerTimer::QUEUE_BACK, 0, &RPC_Server::OnTimerEvent, this,
+        static_cast<int>(hx::time::LayerTimer::getTicksFromPeriodMs(cTickMs)), nullptr, "sl::RPC_Server::RPC_Server");
+}
+
+RPC_Server::~RPC_Server()
+{
+    ShutDown();
+    hx::delegate::CallBack::disconnect_all();
+}
+
+void RPC_Server::Destroy(RPC_Server* server)
+{
+    Destroy(server, SmartPtr<hx::threading::CountableEvent>());
+}
+
+void RPC_Server::Destroy(RPC_Server* server, const SmartPtr<hx::threading::CountableEvent>& done)
+{
+    if (!server)
+        return;
+    const SmartPtr<hx::threading::ThreadInfo>& workThread = server->getWorkThread();
+    if (workThread && hx::threading::currentThreadInfo() != workThread) {
+        auto call = hx::delegate::makeFunctorBox([server] { asyncDestroy(server); }, workThread, done);
+        if (hx::threading::post2thread(workThread, call))
+            return;
+    }
+    asyncDestroy(server);
+}
+
+void RPC_Server::asyncDestroy(RPC_Server* server)
+{
+    if (!server)
+        return;
+    server->ShutDown();
+    server->mSelf.reset();
+}
+
+// Accesses ------------------------------------------------------------------------------------
 
 RPC_Server::AccessRpcServerContext::AccessRpcServerContext(const SmartPtr<RPC_Server>& server)
 {
-    if (!server || server->mShuttingDown.load())
+    if (!server)
         return;
-    server->mAccesses.fetch_add(1);
-    if (server->mShuttingDown.load()) {
-        server->mAccesses.fetch_sub(1);
+    hx::threading::LockableGuard guard(&server->mAccessEventLock);
+    if (!server->mAccessEvent)
         return;
-    }
+    mEvent = server->mAccessEvent;
+    mEvent->IncrementTicks();
     mServer = server;
 }
 
 RPC_Server::AccessRpcServerContext::~AccessRpcServerContext()
 {
-    if (mServer)
-        mServer->mAccesses.fetch_sub(1);
+    if (mEvent)
+        mEvent->DecrementTicks();
 }
 
-RPC_Server::CreateAndSendMessageContext::CreateAndSendMessageContext(AddressLabel* label,
-                                                                     const SmartPtr<RPC_Server>& server)
-    : mContext(SerializationContext::GetSerializationContext()),
-      mMessage(mContext->PushSerializingMessage(label)),
-      mLabel(label),
-      mServer(server)
+bool RPC_Server::isConnected() const
 {
-    if (mServer)
-        mSlot = mServer->onBeginSerialization();
+    hx::threading::LockableGuard guard(&mAccessEventLock);
+    return static_cast<bool>(mAccessEvent);
 }
 
-RPC_Server::CreateAndSendMessageContext::~CreateAndSendMessageContext()
-{
-    if (mServer)
-        mServer->onEndSerialization(*mMessage, mLabel, mSlot);
-    mContext->PopSerializingMessage();
-}
-
-size_t RPC_Server::onBeginSerialization()
-{
-    OutgoingQueue& queue = outgoingQueue();
-    if (queue.slots.size() == queue.used)
-        queue.slots.emplace_back();
-    queue.slots[queue.used].server = this;
-    return queue.used++;
-}
-
-void RPC_Server::onEndSerialization(XmlMessage& message, AddressLabel* label, size_t slot)
-{
-    OutgoingQueue& queue = outgoingQueue();
-    OutgoingSlot& call = queue.slots[slot];
-    call.label = *label;
-    if (message.hasContent()) {
-        call.package = message.GetBinaryPackage();
-        call.package->SetApplicationProperties(label->getTransportProperties());
-    }
-    label->setPackage(call.package);
-    if (slot != 0)
-        return;
-    // The outermost call of the thread: every queued call leaves, in the order it began.
-    const size_t used = queue.used;
-    queue.used = 0;
-    for (size_t i = 0; i < used; ++i) {
-        OutgoingSlot& queued = queue.slots[i];
-        if (queued.package)
-            queued.server->send(queued.label, queued.package);
-        queued.package.reset();
-        queued.server.reset();
-    }
-}
-
-void RPC_Server::send(const AddressLabel& label, const SmartPtr<SerialScatterGather>& package)
-{
-    getWriteEvent()(label, package, gEmptyEvent);
-}
-
-// Construction ---------------------------------------------------------------------------------
-
-RPC_Server::RPC_Server(const std::string& name)
-    : SourceSinkConnector(ChannelAttributes{RPC_SERVER_CONNECTOR, cChannelName, {}}),
-      mNetworkAddress(name.empty() ? std::string() : name + "/")
-{
-}
-
-RPC_Server::~RPC_Server()
-{
-    hx::delegate::CallBack::disconnect_all();
-    ShutDown();
-}
+// Shutdown ---------------------------------------------------------------------------------------
 
 void RPC_Server::ShutDown()
 {
-    if (mShuttingDown.exchange(true))
+    SmartPtr<hx::threading::CountableEvent> accesses;
+    {
+        hx::threading::LockableGuard guard(&mAccessEventLock);
+        accesses = mAccessEvent;
+        mAccessEvent.reset();
+    }
+    if (!accesses)
         return;
-    for (unsigned waited = 0; mAccesses.load() > 0 && waited < cShutDownWaitMs; ++waited)
-        hx::threading::Sleep(1);
+    waitForAccesses(accesses);
+    if (mTimerId != hx::time::LayerTimer::INVALID_HANDLE)
+        hx::time::LayerTimer::instance()->KillTimer(mTimerId);
     std::set<std::string> paths;
-    mObjects.getObjects(paths);
+    {
+        hx::threading::LockableGuard guard(this);
+        mObjects.getObjects(paths);
+    }
     for (const std::string& path : paths)
         removeObject(path);
-    removeObject(static_cast<IExternizable*>(nullptr));
+    waitForEmptyTable();
     disconnectAll();
+    // Packages already handed over drain meanwhile.
+    for (int step = 0; step < 10; ++step)
+        serveAndSleep();
+    SmartPtr<RPCServerBios> bios;
+    SmartPtr<NameResolution> names;
+    {
+        hx::threading::LockableGuard guard(this);
+        bios = mRpcServerBios;
+        names = mNameResolution;
+        mRpcServerBios.reset();
+        mNameResolution.reset();
+    }
+}
+
+void RPC_Server::waitForAccesses(const SmartPtr<hx::threading::CountableEvent>& accesses)
+{
+    const uint64_t deadline = hx::time::time_ms() + cShutDownWaitMs;
+    while (accesses->getCount() > 0 && hx::time::time_ms() < deadline)
+        serveAndSleep();
+    if (accesses->getCount() > 0) {
+        hx::FullLog(hx::LogError) << accesses->getCount() << " outstanding access onto the rpc-server!";
+        return;
+    }
+    SmartPtr<hx::threading::CountableEvent> confirmed = accesses;
+    hx::threading::WaitForObjectEx(confirmed, hx::threading::kInfinite);
+}
+
+void RPC_Server::waitForEmptyTable()
+{
+    const uint64_t deadline = hx::time::time_ms() + cShutDownWaitMs;
+    while (!mObjects.empty() && hx::time::time_ms() < deadline)
+        serveAndSleep();
+    if (!mObjects.empty())
+        hx::FullLog(hx::LogError) << "!mObjectRepository->empty()";
 }
 
 // Objects ----------------------------------------------------------------------------------
 
+std::pair<hx::ErrorID, IExternizable*> RPC_Server::createRawPtr(hx::smart_ptr::HoldAlive& pin,
+                                                                const std::string& path, const std::string& xmlType,
+                                                                BehaviourTraitsConstants behaviour, bool autoLifeCycle,
+                                                                const LifeCycleCfg& lifeCycle)
+{
+    if (path.empty())
+        return {hx::sl_CannotResolveRoute, nullptr};
+    if (behaviour == IS_UNKNOWN)
+        return {hx::sl_WrongBehaviour, nullptr};
+    const TypeInfo* type = mTypes->GetType(xmlType, behaviour);
+    hx::ErrorID code = hx::NoError;
+    IExternizable* object =
+        mObjects.createIExternizableInstance(pin, path, type, behaviour, autoLifeCycle, lifeCycle, code);
+    if (!object)
+        return {code, nullptr};
+    if ((object->getBehaviourTraits() & behaviour) == 0)
+        code = hx::sl_WrongBehaviour;
+    if (!object->getTypeInfo()->isBaseOf(xmlType))
+        code = hx::sl_WrongType;
+    if (!object->getRpcServer())
+        object->onRPC_ServerAdded(SmartPtr<RPC_Server>(this));
+    return {code, object};
+}
+
+SmartPtr<IExternizable> RPC_Server::Create(hx::ErrorID* error, const std::string& path, const std::string& xmlType,
+                                           BehaviourTraitsConstants behaviour, const LifeCycleCfg& lifeCycle)
+{
+    hx::smart_ptr::HoldAlive pin;
+    return EvualuateCreateRawResult(error, createRawPtr(pin, path, xmlType, behaviour, true, lifeCycle));
+}
+
+SmartPtr<IExternizable> RPC_Server::EvualuateCreateRawResult(hx::ErrorID* error,
+                                                             const std::pair<hx::ErrorID, IExternizable*>& result) const
+{
+    if (error)
+        *error = result.first;
+    switch (result.first) {
+    case hx::NoError:
+    case hx::sl_WrongState:
+    case hx::sl_InsufficientRights:
+    case hx::sl_ServerNotFound:
+        return SmartPtr<IExternizable>(result.second);
+    default:
+        return SmartPtr<IExternizable>();
+    }
+}
+
 bool RPC_Server::assignObject(IExternizable* object)
 {
-    if (mShuttingDown.load() || !mObjects.assignObject(object))
+    if (!isConnected() || !mObjects.assignObject(object))
         return false;
     object->onRPC_ServerAdded(SmartPtr<RPC_Server>(this));
     return true;
@@ -174,8 +263,8 @@ bool RPC_Server::removeObject(IExternizable* object)
 
 bool RPC_Server::renameObject(IExternizable* object, const std::string& path)
 {
-    hx::delegate::comfort::WriteHold objectHold(*object);
-    hx::delegate::comfort::WriteHold tableHold(mObjects);
+    WriteHold objectHold(*object);
+    WriteHold tableHold(mObjects);
     const std::string old = object->getZozPath();
     object->setZozPathElements(path);
     if (mObjects.renameObject(old, path, object))
@@ -194,104 +283,71 @@ bool RPC_Server::hasObject(const std::string& path) const
     return mObjects.hasObject(path);
 }
 
-std::string RPC_Server::getNewObjName()
+const std::string& RPC_Server::getXmlTypeOfObject(const std::string& path) const
 {
-    static std::mutex generator;
-    static const unsigned long process = static_cast<unsigned long>(hx::threading::GetCurrentProcessID());
-    static unsigned long counter = 0;
-    unsigned long number;
-    {
-        std::lock_guard<std::mutex> lock(generator);
-        number = counter++;
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "s%lx_%lx", process, number);
-    return name;
+    return mObjects.getXmlTypeOfObject(path);
 }
 
-// Naming -----------------------------------------------------------------------------------
-
-std::string RPC_Server::getName() const
+SmartPtr<NameResolution> RPC_Server::getNameResolution() const
 {
-    return mNetworkAddress.empty() ? std::string() : mNetworkAddress.substr(0, mNetworkAddress.size() - 1);
+    hx::threading::LockableGuard guard(const_cast<RPC_Server*>(this));
+    return mNameResolution;
+}
+
+SmartPtr<RPCServerBios> RPC_Server::getRpcServerBios() const
+{
+    hx::threading::LockableGuard guard(const_cast<RPC_Server*>(this));
+    return mRpcServerBios;
+}
+
+std::string RPC_Server::getNewObjName()
+{
+    return NameResolution::getNewObjName("s");
 }
 
 int RPC_Server::subscribe(const IExternizable* object, const LifeCycleCfg&)
 {
     hx::FullLog(hx::LogError) << "no route to the home of '" << object->getZozPath()
-                              << "': this RPC server has no name resolution";
+                              << "': subscriptions through the name resolution are not built";
     return -2;
 }
 
-// Channels ---------------------------------------------------------------------------------
+// Naming -----------------------------------------------------------------------------------
 
-unsigned RPC_Server::getPendingBytes(PriorityLevel) const
+std::string RPC_Server::getNetworkAddress() const
 {
-    return 0;
+    const SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->getNetworkAddress() : std::string();
 }
 
-void RPC_Server::logProfile(PriorityLevel) {}
-
-std::vector<int> RPC_Server::existingChannels()
+std::string RPC_Server::getName() const
 {
-    const hx::StatBitArray joined = getConnectedClientsMask(ALL_CONNECTORS);
-    std::vector<int> channels;
-    for (int channel = 0; joined.height() > 0 && channel < joined.width(); ++channel)
-        if (joined.IsSet(channel, 0))
-            channels.push_back(channel);
-    return channels;
+    const std::string address = getNetworkAddress();
+    return address.empty() ? address : address.substr(0, address.size() - 1);
 }
 
-void RPC_Server::connectedChannels(hx::StatBitArray& out)
+std::string RPC_Server::getRootRpcServerName() const
 {
-    const hx::StatBitArray joined = getConnectedClientsMask(ALL_CONNECTORS);
-    out.Reset();
-    out.AssignUnion(0, joined.grid(), 0, 1);
+    const SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->getRootRpcServerName() : std::string();
 }
 
-void RPC_Server::onAddedConnector(int channelId)
+std::string RPC_Server::getRootRpcServerNetworkAddress() const
 {
-    mAddedSinkConnector(channelId);
+    const SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->getRootRpcServerNetworkAddress() : std::string();
 }
 
-void RPC_Server::onRemovedConnector(int channelId, const std::string&)
+std::string RPC_Server::retrievePath2NearestRootNode(const std::string& path) const
 {
-    mRemovedSinkConnector(channelId);
+    const SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->retrievePath2NearestRootNode(path) : std::string();
 }
 
-void RPC_Server::onWriteEvent(PackagePtr& package)
+bool RPC_Server::isRootServer() const
 {
-    hx::FullLog(hx::LogError) << "RPC_Server: dispatch of received packages is not available; a package of channel "
-                              << package->sourceChannel() << " is dropped";
-}
-
-// Timers -----------------------------------------------------------------------------------
-
-void RPC_Server::subscribeTimer(unsigned long dueMs, IExternizable* object, const SmartPtr<LocalMessage>& message)
-{
-    hx::threading::LockableGuard guard(this);
-    if (!mReportedTimers) {
-        mReportedTimers = true;
-        hx::FullLog(hx::LogError) << "RPC server '" << mNetworkAddress
-                                  << "' keeps timer messages but has no timer that delivers them";
-    }
-    const auto entry = mTimers.insert({dueMs, {object, message}});
-    mTimerIndex.insert({object, entry});
-}
-
-void RPC_Server::releaseTimers(const IExternizable* object)
-{
-    hx::threading::LockableGuard guard(this);
-    const auto range = mTimerIndex.equal_range(object);
-    for (auto it = range.first; it != range.second; ++it)
-        mTimers.erase(it->second);
-    mTimerIndex.erase(range.first, range.second);
-}
-
-size_t RPC_Server::pendingTimers() const
-{
-    hx::threading::LockableGuard guard(const_cast<RPC_Server*>(this));
-    return mTimers.size();
+    const SmartPtr<NameResolution> names = getNameResolution();
+    return names && names->isRootNode();
 }
 
 // References in incoming messages ------------------------------------------------------------

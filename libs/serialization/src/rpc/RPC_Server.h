@@ -1,21 +1,20 @@
 #pragma once
-// The RPC endpoint of one node, as far as the remotable objects need it yet: the channel hub
-// that the node's channels join (behaviour 1, channel name "RPC_Server"), the table of its
-// objects (register, rename, remove, find), the access scope that refuses a server that shuts
-// down, the outgoing-call scope that turns each call into a package and hands the packages of
-// a thread's outermost call to the hub's write event in the order the calls began, the channel
-// events objects follow, and the timer messages objects schedule.
+// The RPC endpoint of one node: the channel hub that the node's channels and other RPC
+// servers join, the table of its remotable objects, the dispatch of every received package to
+// object methods, the outgoing-call scope that sends the calls of a thread in the order they
+// began, the timer messages objects schedule and the keep-alive ping, the channel queries and
+// events, and the statistics. It owns the node's name resolution ("NameResolution") and its
+// system object ("RpcServerBios").
 //
-// Stand-in: the dispatch of received packages, the name resolution (names of other nodes,
-// routes, remote subscriptions) and the timer tick belong to the RPC server proper, which
-// replaces this class. Until then a received package is dropped with one log record each,
-// `subscribe` finds no route (with a log record), timer messages are kept but not delivered,
-// and the server's own network name is the one given to its constructor.
+// Life cycle: Create() hands out a server that keeps itself alive until Destroy(); Destroy()
+// shuts it down on the hub's work thread (refusing new accesses, waiting up to 25 s for running
+// ones, removing every object, waiting up to 25 s for an empty table, parting every channel).
+// Every user holds an AccessRpcServerContext while it works with the server.
 //
-// Threads: any thread; channels and timers are guarded by the connector lock (the server
-// lock), the object table by its own lock, taken after the server lock. Reference counted;
-// objects registered with the server hold it. Threads and lifetime of the hub:
-// SourceSinkConnector.h.
+// Threads: any thread; packages are dispatched on the hub's work thread (the delivering
+// thread without one); the tick runs every 48 ms on the process timer thread. The server lock
+// (the hub's connector lock) guards the timers, the statistics reset and the table walk; it is
+// taken before the object table's lock. Reference counted.
 
 #include "ErrorID.h"
 #include "delegate/Signals.h"
@@ -28,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,23 +38,56 @@ namespace sl {
 class AddressLabel;
 class IExternizable;
 class LocalMessage;
+class NameResolution;
+class RPCServerBios;
 class SerialScatterGather;
 class SerializationContext;
+class TypeRepository;
 class XmlMessage;
 
 class RPC_Server : public SourceSinkConnector {
 public:
     // The channel name of a server built without channel attributes.
     static constexpr const char* cChannelName = "RPC_Server";
+    static constexpr unsigned cTickMs = 48;
+    static constexpr unsigned cPingPeriodMs = 2500;
+    // Bound of each of the two waits of ShutDown.
+    static constexpr unsigned cShutDownWaitMs = 25000;
 
-    // Behaviour 1, the channel name above, no work thread. `name`: this node's name; its
-    // network address is the name followed by "/" (empty without a name).
-    explicit RPC_Server(const std::string& name = std::string());
+    // Diagnostic counters; written without the server lock.
+    struct Statistics {
+        std::atomic<uint32_t> packagesSent{0};
+        std::atomic<uint64_t> bytesSent{0};
+        std::atomic<uint32_t> callsDispatched{0};
+        std::atomic<uint32_t> callsFailed{0};
+        std::atomic<uint32_t> eventsSent{0};
+        std::atomic<uint32_t> requestsSent{0};
+        std::atomic<uint32_t> responsesSent{0};
+        std::atomic<uint32_t> otherCallsSent{0};
+        std::atomic<uint64_t> bytesReceived{0};
+    };
+
+    // A new server that holds itself until Destroy. `isRootNode` and `noRoutePropagation`
+    // go to the name resolution; `sendPing` pings the transport channels every 2500 ms; an
+    // empty type repository is replaced by a new one.
+    static RPC_Server* Create(const std::string& name, bool isRootNode, bool sendPing, bool noRoutePropagation,
+                              const SmartPtr<TypeRepository>& types, ChannelAttributes attributes);
+    // Shuts the server down and drops its hold on itself, on the hub's work thread: from
+    // another thread posted there (counted on `done` until it has run), else at once.
+    static void Destroy(RPC_Server* server);
+    static void Destroy(RPC_Server* server, const SmartPtr<hx::threading::CountableEvent>& done);
+    static void asyncDestroy(RPC_Server* server);
+
+    RPC_Server(const std::string& name, const SmartPtr<TypeRepository>& types, bool isRootNode, bool sendPing,
+               bool noRoutePropagation, ChannelAttributes attributes);
+    // A new type repository, behaviour 1, channel name "RPC_Server", no work thread.
+    explicit RPC_Server(const std::string& name, bool isRootNode = false, bool sendPing = false,
+                        bool noRoutePropagation = false);
     ~RPC_Server() override;
     RPC_Server(const RPC_Server&) = delete;
     RPC_Server& operator=(const RPC_Server&) = delete;
 
-    // Yields the server only while it is active, and counts the access meanwhile.
+    // Yields the server only while it is active, and counts the access on its access event.
     class AccessRpcServerContext {
     public:
         explicit AccessRpcServerContext(const SmartPtr<RPC_Server>& server);
@@ -68,6 +101,7 @@ public:
 
     private:
         SmartPtr<RPC_Server> mServer;
+        SmartPtr<hx::threading::CountableEvent> mEvent;
     };
 
     // One outgoing call: a serializing message of the thread's pool with the label; at its end
@@ -85,11 +119,29 @@ public:
         SerializationContext* mContext;
         XmlMessage* mMessage;
         AddressLabel* mLabel;
-        SmartPtr<RPC_Server> mServer;
+        AccessRpcServerContext mAccess;
         size_t mSlot = 0;
     };
 
+    // Life cycle -----------------------------------------------------------------------------
+    // Refuses new accesses, waits for running ones, removes every object, parts every channel,
+    // releases the system objects. Idempotent.
+    void ShutDown();
+    // True until ShutDown begins.
+    bool isConnected() const override;
+
     // Objects ------------------------------------------------------------------------------
+    // Finds the object of the path or makes one of the type; 100133 for an empty path, 100132
+    // for behaviour 1 or traits that do not match, 100131 for another type (object kept).
+    std::pair<hx::ErrorID, IExternizable*> createRawPtr(hx::smart_ptr::HoldAlive& pin, const std::string& path,
+                                                        const std::string& xmlType, BehaviourTraitsConstants behaviour,
+                                                        bool autoLifeCycle, const LifeCycleCfg& lifeCycle);
+    // createRawPtr with a temporary pin; the object is handed out for 0, 100003, 100005 and
+    // 100239 only.
+    SmartPtr<IExternizable> Create(hx::ErrorID* error, const std::string& path, const std::string& xmlType,
+                                   BehaviourTraitsConstants behaviour, const LifeCycleCfg& lifeCycle);
+    SmartPtr<IExternizable> EvualuateCreateRawResult(hx::ErrorID* error,
+                                                     const std::pair<hx::ErrorID, IExternizable*>& result) const;
     // Enters the object under its path and tells it so; false while shutting down or when
     // the table refuses.
     bool assignObject(IExternizable* object);
@@ -101,30 +153,51 @@ public:
     bool renameObject(IExternizable* object, const std::string& path);
     IExternizable* getIExternizableInstance(hx::smart_ptr::HoldAlive& pin, const std::string& path) const;
     bool hasObject(const std::string& path) const;
+    const std::string& getXmlTypeOfObject(const std::string& path) const;
+    // The object table; it lives as long as the server.
     ObjectRepository* getObjectRepository() { return &mObjects; }
     const ObjectRepository* getObjectRepository() const { return &mObjects; }
+    const SmartPtr<TypeRepository>& getTypeRepository() const { return mTypes; }
+    SmartPtr<NameResolution> getNameResolution() const;
+    SmartPtr<RPCServerBios> getRpcServerBios() const;
     // A name unique in the process: "s", the process id and a counter, in hexadecimal.
     static std::string getNewObjName();
-
-    // Naming -------------------------------------------------------------------------------
-    const std::string& getNetworkAddress() const { return mNetworkAddress; }
-    // The network address without its "/".
-    std::string getName() const;
-    // The naming of other nodes needs the name resolution: empty here.
-    std::string getRootRpcServerName() const { return std::string(); }
-    std::string getRootRpcServerNetworkAddress() const { return std::string(); }
-    std::string retrievePath2NearestRootNode(const std::string&) const { return std::string(); }
-    bool isRootServer() const { return false; }
-    // The channel of the object's home: -2 here, no route is known without the name resolution.
+    // The channel of the object's home: -2, the subscription of proxies is not built here.
     int subscribe(const IExternizable* object, const LifeCycleCfg& lifeCycle);
 
+    // Naming -------------------------------------------------------------------------------
+    // The registered name followed by "/"; empty once the name resolution is released.
+    std::string getNetworkAddress() const;
+    // The network address without its "/".
+    std::string getName() const;
+    std::string getRootRpcServerName() const;
+    std::string getRootRpcServerNetworkAddress() const;
+    std::string retrievePath2NearestRootNode(const std::string& path) const;
+    bool isRootServer() const;
+
     // Channels -----------------------------------------------------------------------------
-    // From construction until ShutDown.
-    bool isConnected() const override { return !mShuttingDown.load(); }
+    // The connector of the channel, null when the hub has none.
+    SourceSinkConnector* channel(int id) const;
+    std::string channelName(int id) const;
+    // The first channel of that name, -2 when none.
+    int channelId(const std::string& name) const;
+    // 0 no such channel, 1 not connected, 2 connected, 3 connected and granted.
+    int channelState(int id) const;
+    int channelState(const std::string& name) const;
+    // Whether the hub counts the channel as joined.
+    bool isConnected(int id);
+    // The peer name the name resolution knows for the channel, "" when none.
+    std::string resolve(int id) const;
+    std::string resolve(const std::string& name) const;
     unsigned getPendingBytes(PriorityLevel priority) const override;
+    unsigned getPendingBytes(int channel, PriorityLevel priority) const;
     void logProfile(PriorityLevel priority) override;
+    void logProfile(int channel, PriorityLevel priority) const;
     hx::delegate::signal1<int>* getAddedSinkConnectorEvent() { return &mAddedSinkConnector; }
     hx::delegate::signal1<int>* getRemovedSinkConnectorEvent() { return &mRemovedSinkConnector; }
+    hx::delegate::signal3<int, const std::string&, ConnectorState>* getOnChangedRouteEvent() { return &mRouteEvent; }
+    // Connected to the name resolution's channel-changed signal.
+    void onOnChangedRouteEvent(int id, bool granted);
     hx::threading::Lockable& serverLock() { return *this; }
     // The joined channels in ascending order.
     std::vector<int> existingChannels();
@@ -135,18 +208,35 @@ public:
     void subscribeTimer(unsigned long dueMs, IExternizable* object, const SmartPtr<LocalMessage>& message);
     void releaseTimers(const IExternizable* object);
     size_t pendingTimers() const;
+    static void OnTimerEvent(void* server, const unsigned long& nowQs);
+    // The tick: the ping when due, then every due timer message in due order.
+    void handleTimerEvent();
 
-    // Refuses new accesses, waits for running ones, removes every object, parts every channel.
-    void ShutDown();
+    // Statistics ---------------------------------------------------------------------------
+    const Statistics& statistics() const { return mStatistics; }
+    void clearStatistic();
+    // Whether both object tables hold equal objects.
+    bool equals(const RPC_Server& other) const;
 
 protected:
     // Raise the channel events.
     void onAddedConnector(int channelId) override;
     void onRemovedConnector(int channelId, const std::string& name) override;
+    // Runs every command of the package on its target.
     void onWriteEvent(PackagePtr& package) override;
 
 private:
     using TimerQueue = std::multimap<unsigned long, std::pair<IExternizable*, SmartPtr<LocalMessage>>>;
+
+    // Dispatches the commands of the package from the command `first` on (those before it ran
+    // on another thread already).
+    void dispatch(PackagePtr& package, size_t first);
+    // One instance call; false when the command and the rest went to the object's owner thread.
+    bool dispatchInstanceCall(PackagePtr& package, size_t index, XmlMessage& message, const std::string& relative,
+                              const std::string& path, const std::string& method, bool fromNetwork);
+    void dispatchStaticCall(XmlMessage& message, const std::string& relative, const std::string& path,
+                            const std::string& method, bool fromNetwork);
+    void countSuccess(const PackagePtr& package);
 
     // A new slot of the calling thread's queue of outgoing calls.
     size_t onBeginSerialization();
@@ -154,17 +244,31 @@ private:
     // queue, in slot order.
     void onEndSerialization(XmlMessage& message, AddressLabel* label, size_t slot);
     void send(const AddressLabel& label, const SmartPtr<SerialScatterGather>& package);
+    void sendPing();
+    void waitForAccesses(const SmartPtr<hx::threading::CountableEvent>& accesses);
+    void waitForEmptyTable();
 
     ObjectRepository mObjects;
-    std::string mNetworkAddress;
-    std::atomic<bool> mShuttingDown{false};
-    std::atomic<int32_t> mAccesses{0};
+    SmartPtr<TypeRepository> mTypes;
+    SmartPtr<NameResolution> mNameResolution;
+    SmartPtr<RPCServerBios> mRpcServerBios;
     hx::delegate::signal1<int> mAddedSinkConnector;
     hx::delegate::signal1<int> mRemovedSinkConnector;
+    hx::delegate::signal3<int, const std::string&, ConnectorState> mRouteEvent;
+    // Counts the accesses in progress; emptied when ShutDown begins.
+    SmartPtr<hx::threading::CountableEvent> mAccessEvent;
+    mutable hx::threading::Lockable mAccessEventLock;
+    Statistics mStatistics;
+    unsigned mTimerId;
+    const bool mSendPing;
+    uint64_t mLastPingMs;
+    SmartPtr<RPC_Server> mSelf;
     TimerQueue mTimers;
-    bool mReportedTimers = false;
     std::multimap<const IExternizable*, TimerQueue::iterator> mTimerIndex;
 };
+
+// "dump RPCServer, own id: <id>, on transport layer connected to: 0x<mask>", then the table.
+std::ostream& operator<<(std::ostream& os, const RPC_Server& server);
 
 // The object a reference read from an incoming message names: among the siblings of the
 // object whose call is being read, in the thread's current RPC server. Null for "NULL", a name

@@ -22,4 +22,7 @@ inline bool passesBehaviourFilter(ConnectorBehaviour mask, ConnectorBehaviour be
     return (static_cast<uint32_t>(behaviour) & ~static_cast<uint32_t>(mask)) == 0;
 }
 
+// The change of a channel that the RPC server's route signal reports.
+enum ConnectorState : int32_t { CHANNEL_REMOVED = 1, CHANNEL_ADDED = 2, CHANNEL_GRANTED = 3 };
+
 } // namespace sl

@@ -322,4 +322,22 @@ bool SourceSinkConnector::isClosed() const
     return false;
 }
 
+SourceSinkConnector::ChannelEntry SourceSinkConnector::channelEntry(int channelId) const
+{
+    hx::threading::LockableGuard guard(const_cast<SourceSinkConnector*>(this));
+    const auto entry = mSinks.find(channelId);
+    if (entry == mSinks.end())
+        return {};
+    return {entry->second.mConnector, entry->second.mName, entry->second.mBehaviour};
+}
+
+int SourceSinkConnector::channelIdOf(const std::string& name) const
+{
+    hx::threading::LockableGuard guard(const_cast<SourceSinkConnector*>(this));
+    for (const auto& entry : mSinks)
+        if (entry.second.mName == name)
+            return entry.first;
+    return -2;
+}
+
 } // namespace sl

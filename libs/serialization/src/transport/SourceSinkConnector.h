@@ -117,6 +117,17 @@ public:
     // True while joins or partings are queued or a posted processing call has not run.
     bool isProcessingChannelCommands() const;
 
+    // One entry of the channel table, as it was when the sink was added.
+    struct ChannelEntry {
+        SourceSinkConnector* connector = nullptr; // not owning; null when there is no such channel
+        std::string name;
+        ConnectorBehaviour behaviour = RPC_SERVER_CONNECTOR;
+    };
+    // The sink of that channel id, taken under the connector lock.
+    ChannelEntry channelEntry(int channelId) const;
+    // The lowest channel id whose sink has that name; -2 when none.
+    int channelIdOf(const std::string& name) const;
+
     virtual void close(hx::ErrorID reason);
     // Bytes still queued at that priority.
     virtual unsigned getPendingBytes(PriorityLevel priority) const = 0;

@@ -65,14 +65,22 @@ std::string textOf(const SmartPtr<sl::SerialScatterGather>& package)
     return text;
 }
 
-RecordingChannel::RecordingChannel()
-    : SourceSinkConnector(sl::ChannelAttributes{sl::NETWORK_CHANNEL_CONNECTOR, "recording", {}})
+RecordingChannel::RecordingChannel(sl::ConnectorBehaviour behaviour)
+    : SourceSinkConnector(sl::ChannelAttributes{behaviour, "recording", {}})
 {
 }
 
 RecordingChannel::~RecordingChannel()
 {
     hx::delegate::CallBack::disconnect_all();
+}
+
+void RecordingChannel::onWriteEvent(PackagePtr& package)
+{
+    mAll.push_back(package);
+    const std::string text = textOf(package);
+    if (text.find("NameResolution\"") == std::string::npos && text.find("RpcServerBios\"") == std::string::npos)
+        mPackages.push_back(package);
 }
 
 std::string RecordingChannel::lastText() const
@@ -88,7 +96,8 @@ int RecordingChannel::calls(const std::string& method) const
     return count;
 }
 
-RecordingServer::RecordingServer(const std::string& name, int channels) : mServer(new sl::RPC_Server(name))
+RecordingServer::RecordingServer(const std::string& name, int channels)
+    : mServer(sl::RPC_Server::Create(name, false, false, false, {}, sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, sl::RPC_Server::cChannelName, {}}))
 {
     for (int i = 0; i < channels; ++i)
         join();
@@ -96,7 +105,7 @@ RecordingServer::RecordingServer(const std::string& name, int channels) : mServe
 
 RecordingServer::~RecordingServer()
 {
-    mServer->ShutDown();
+    sl::RPC_Server::Destroy(mServer.get());
 }
 
 RecordingChannel& RecordingServer::join()

@@ -150,14 +150,16 @@ std::vector<DispatchedCommand> dispatch(const SmartPtr<sl::RPC_Server>& server,
 // The same for an XML text.
 std::vector<DispatchedCommand> dispatch(const SmartPtr<sl::RPC_Server>& server, const std::string& text, int channel);
 
-// A network channel joined to a server: it keeps every package the server hands it.
+// A network channel joined to a server: it keeps every package the server hands it, but for
+// the traffic of the server's system objects.
 class RecordingChannel : public sl::SourceSinkConnector {
 public:
-    RecordingChannel();
+    explicit RecordingChannel(sl::ConnectorBehaviour behaviour = sl::NETWORK_CHANNEL_CONNECTOR);
     ~RecordingChannel() override;
     int id() const { return getChannelId(); }
     unsigned getPendingBytes(sl::PriorityLevel) const override { return 0; }
     void logProfile(sl::PriorityLevel) override {}
+    bool isConnected() const override { return true; }
 
     // The text of the package received last (empty when none).
     std::string lastText() const;
@@ -165,11 +167,14 @@ public:
     int calls(const std::string& method) const;
 
     std::vector<SmartPtr<sl::SerialScatterGather>> mPackages;
+    // Every package received, the system objects' traffic included.
+    std::vector<SmartPtr<sl::SerialScatterGather>> mAll;
 
 protected:
     void onAddedConnector(int) override {}
     void onRemovedConnector(int, const std::string&) override {}
-    void onWriteEvent(PackagePtr& package) override { mPackages.push_back(package); }
+    // The traffic of the servers' own system objects (registration, timing, ping) is left out.
+    void onWriteEvent(PackagePtr& package) override;
 };
 
 std::string textOf(const SmartPtr<sl::SerialScatterGather>& package);

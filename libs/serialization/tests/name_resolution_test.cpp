@@ -1,0 +1,275 @@
+// Name resolution: servers joined channel by channel register with each other, are granted,
+// learn the routes to the root, rename on a conflict; route updates, names, clock offsets, and
+// the system object's answers.
+#include "presentation/SerializationContextScopes.h"
+#include "rpc/NameResolution.h"
+#include "rpc/RPCServerBios.h"
+#include "rpc/RPC_Server.h"
+#include "support/RemotableTestClasses.h"
+#include "support/Worker.h"
+#include "time/DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using demo::CounterServer;
+using sl::NameResolution;
+using test_support::RecordingServer;
+
+// A server that is destroyed with the test.
+class Node {
+public:
+    explicit Node(const std::string& name, bool isRoot = false)
+        : mServer(sl::RPC_Server::Create(name, isRoot, false, false, demo::testTypes(),
+                                         sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, name, {}}))
+    {
+    }
+    ~Node() { sl::RPC_Server::Destroy(mServer.get()); }
+    sl::RPC_Server* operator->() const { return mServer.get(); }
+    sl::RPC_Server& operator*() const { return *mServer; }
+    const SmartPtr<sl::RPC_Server>& server() const { return mServer; }
+    NameResolution& names() const { return *mServer->getNameResolution(); }
+    int channelTo(const Node& other) const { return other->getChannelId(); }
+
+private:
+    SmartPtr<sl::RPC_Server> mServer;
+};
+
+void join(Node& a, Node& b)
+{
+    sl::SourceSinkConnector::connect(*a, *b);
+}
+
+TEST(NameResolutionTree, NodesRegisterAreGrantedAndLearnTheRouteToTheRoot)
+{
+    Node root("R", true);
+    Node n("N");
+    Node m("M");
+    join(root, n);
+    join(n, m);
+
+    struct Expectation {
+        const char* node;
+        const Node& self;
+        const Node& peer;
+        int state;
+        std::string peerName;
+    };
+    const std::vector<Expectation> channels = {
+        {"R sees N", root, n, 3, "N/"}, {"N sees R", n, root, 3, "R/"},
+        {"N sees M", n, m, 3, "M/"},    {"M sees N", m, n, 3, "N/"},
+    };
+    for (const Expectation& e : channels) {
+        EXPECT_EQ(e.self->channelState(e.self.channelTo(e.peer)), e.state) << e.node;
+        EXPECT_EQ(e.self->resolve(e.self.channelTo(e.peer)), e.peerName) << e.node;
+    }
+    EXPECT_TRUE(root->isRootServer());
+    EXPECT_EQ(root->getRootRpcServerNetworkAddress(), "") << "a root keeps no default root path";
+    EXPECT_EQ(n->getRootRpcServerNetworkAddress(), "R/");
+    EXPECT_EQ(n->getRootRpcServerName(), "R/") << "the root as neighbour answers its name";
+    EXPECT_EQ(m->getRootRpcServerNetworkAddress(), "N/R/");
+    EXPECT_EQ(m->retrievePath2NearestRootNode("N/"), "R/");
+    EXPECT_EQ(m.names().ResolveChannel("N/app"), m.channelTo(n));
+    EXPECT_EQ(m.names().ResolveChannel("M/app"), -3);
+    EXPECT_EQ(m.names().ResolveChannel("app"), -3);
+    EXPECT_EQ(m.names().ResolveChannel("X/app"), -2);
+    EXPECT_NE(m.names().getNeighborPingMs(m.channelTo(n)), -1) << "timed on joining";
+
+    // The root goes away: N and M forget the route.
+    sl::SourceSinkConnector::disconnect(*root, *n);
+    EXPECT_EQ(n->getRootRpcServerNetworkAddress(), "");
+    EXPECT_EQ(m->getRootRpcServerNetworkAddress(), "");
+    EXPECT_EQ(n->channelState(n.channelTo(root)), 0);
+    EXPECT_EQ(n.names().getNeighborTimeOffsetMs(n.channelTo(root)), 0);
+}
+
+TEST(NameResolutionTree, ASecondNodeOfTheSameNameRenamesItself)
+{
+    Node root("R", true);
+    Node first("A");
+    Node second("A");
+    join(root, first);
+    join(root, second);
+    EXPECT_EQ(first->getNetworkAddress(), "A/");
+    EXPECT_TRUE(std::regex_match(second->getNetworkAddress(), std::regex("A_[0-9a-f]+/")))
+        << second->getNetworkAddress();
+    EXPECT_EQ(root->resolve(root.channelTo(first)), "A/");
+    EXPECT_EQ(root->resolve(root.channelTo(second)), second->getNetworkAddress());
+    EXPECT_EQ(second->channelState(second.channelTo(root)), 3);
+    EXPECT_EQ(second->getRootRpcServerNetworkAddress(), "R/");
+}
+
+TEST(NameResolutionTree, ACallFromAnotherNodeRunsOnTheOwnerThreadOfItsObject)
+{
+    Node root("R", true);
+    Node n("N");
+    Node m("M");
+    join(root, n);
+    join(n, m);
+    test_support::Worker worker("owner");
+    SmartPtr<CounterServer> there(new CounterServer(hx::Empty()));
+    there->setZozPathElements("app/there");
+    there->moveToThread(worker.info());
+    ASSERT_TRUE(n->assignObject(there.get()));
+    SmartPtr<CounterServer> caller(new CounterServer(hx::Empty()));
+    caller->setZozPathElements("app/caller");
+    ASSERT_TRUE(m->assignObject(caller.get()));
+
+    caller->remoteInvoke(sl::AddressLabel(m.channelTo(n), "N/app/there"), &CounterServer::add, 7);
+    worker.run([] {});
+    ASSERT_EQ(there->mRuns.size(), 1u);
+    EXPECT_EQ(there->mCount, 7);
+    EXPECT_FALSE(pthread_equal(there->mRuns[0].thread, pthread_self()));
+    EXPECT_EQ(there->mRuns[0].channel, n.channelTo(m));
+}
+
+// Route updates ------------------------------------------------------------------------------------
+
+struct RouteCase {
+    const char* name;
+    std::vector<std::string> removed;
+    NameResolution::RouteList added;
+    std::vector<std::string> routesAfter;
+};
+
+TEST(NameResolutionRoutes, UpdatesAddReplaceAndRemoveRoutes)
+{
+    RecordingServer server("node");
+    NameResolution& names = *server->getNameResolution();
+    const int channel = server.channel().id();
+    {
+        test_support::Receiving receiving(server.server(), channel);
+        names.OnRegistrationEvent("X/", false);
+        names.OnRegistrationResponse("node/", hx::NoError);
+    }
+    const std::vector<RouteCase> cases = {
+        {"add a root route", {""}, {{"R/", true}}, {"R/"}},
+        {"add a longer one", {""}, {{"R/T/", true}}, {"R/", "R/T/"}},
+        {"replace a prefix", {"R/"}, {{"S/", true}}, {"S/", "S/T/"}},
+        {"unequal lists are ignored", {"S/", ""}, {{"", false}}, {"S/", "S/T/"}},
+        {"a route with ~ is ignored", {""}, {{"Q~/", true}}, {"S/", "S/T/"}},
+        {"a route without / is ignored", {""}, {{"Q", true}}, {"S/", "S/T/"}},
+        {"remove a prefix", {"S/"}, {{"", false}}, {}},
+    };
+    for (const RouteCase& c : cases) {
+        {
+            test_support::Receiving receiving(server.server(), channel);
+            names.OnUpdateRouteEvent(c.removed, c.added);
+        }
+        std::vector<std::string> routes;
+        for (const auto& route : names.getChannelDescr(channel)->mRoutes)
+            routes.push_back(route.first);
+        EXPECT_EQ(routes, c.routesAfter) << c.name;
+    }
+    EXPECT_EQ(server->getRootRpcServerNetworkAddress(), "") << "no root route is left";
+}
+
+TEST(NameResolutionRoutes, RegistrationsOfBadNamesAreRefused)
+{
+    RecordingServer server("node");
+    NameResolution& names = *server->getNameResolution();
+    for (const std::string name : {"", "a", "a~b/", "a/b/", "a<b/", "/"}) {
+        test_support::Receiving receiving(server.server(), server.channel().id());
+        names.OnRegistrationEvent(name, false);
+        EXPECT_FALSE(names.getChannelDescr(server.channel().id())) << name;
+    }
+    const std::string answer = test_support::textOf(server.channel().mAll.back());
+    EXPECT_NE(answer.find("OnRegistrationResponse"), std::string::npos);
+    EXPECT_NE(answer.find("100002"), std::string::npos) << answer;
+}
+
+// Names and times ------------------------------------------------------------------------------------
+
+TEST(NameResolutionNames, NewObjectNamesAndHostNames)
+{
+    EXPECT_EQ(NameResolution::createHostName("my-mac.local", 0x1a2b), "my_mac_local_1a2b");
+    const std::regex generated("zq[0-9a-f]+_([0-9a-f]+)");
+    std::smatch first, second;
+    const std::string a = NameResolution::getNewObjName("zq"), b = NameResolution::getNewObjName("zq");
+    ASSERT_TRUE(std::regex_match(a, first, generated)) << a;
+    ASSERT_TRUE(std::regex_match(b, second, generated)) << b;
+    EXPECT_EQ(std::stoul(second[1], nullptr, 16), std::stoul(first[1], nullptr, 16) + 1);
+    EXPECT_EQ(NameResolution::getNewObjName(std::string(80, 'p').c_str()).size(), 62u);
+    RecordingServer unnamed("");
+    EXPECT_EQ(unnamed->getNetworkAddress(), "DefaultRpcServerName/");
+}
+
+std::string isoAt(int64_t ms)
+{
+    return hx::time::DateTime::FromPosixValueMs(static_cast<long>(ms)).ToISO8601_w_MS(true);
+}
+
+TEST(NameResolutionTiming, OffsetAndRoundTripFromTheFirstAndLastTime)
+{
+    RecordingServer server("node");
+    NameResolution& names = *server->getNameResolution();
+    const int channel = server.channel().id();
+    const hx::time::DateTime now = hx::time::DateTime::Current();
+    const int64_t nowMs = now.seconds * 1000 + now.milliseconds;
+    test_support::Receiving receiving(server.server(), channel);
+    names.onTimingResponse({isoAt(nowMs - 100), isoAt(nowMs), isoAt(nowMs - 100 + 5040)});
+    EXPECT_EQ(names.getNeighborTimeOffsetMs(channel), 0) << "a channel without description changes nothing";
+    names.OnRegistrationEvent("X/", false);
+    names.onTimingResponse({isoAt(nowMs - 100), isoAt(nowMs), isoAt(nowMs - 100 + 5040)});
+    EXPECT_NEAR(names.getNeighborTimeOffsetMs(channel), -4990, 50);
+    EXPECT_NEAR(names.getNeighborPingMs(channel), 100, 100);
+    const int offset = names.getNeighborTimeOffsetMs(channel);
+    names.onTimingResponse({});
+    names.onTimingResponse({"not a time", "either"});
+    EXPECT_EQ(names.getNeighborTimeOffsetMs(channel), offset) << "empty or unreadable lists change nothing";
+}
+
+// The system object ------------------------------------------------------------------------------------
+
+TEST(RpcServerBios, AnswersLocalChannelsAndRefusesTheNetwork)
+{
+    RecordingServer server("P");
+    sl::RPCServerBios& bios = *server->getRpcServerBios();
+    test_support::RecordingChannel& network = server.channel();
+    SmartPtr<test_support::RecordingChannel> local(new test_support::RecordingChannel(sl::RPC_SERVER_CONNECTOR));
+    sl::SourceSinkConnector::connect(*server.server(), *local);
+    EXPECT_EQ(sl::RPCServerBios::PrefixFromId(3), "c3");
+    EXPECT_EQ(sl::RPCServerBios::PrefixFromId(-2), "c-2");
+
+    struct Query {
+        const char* name;
+        test_support::RecordingChannel& from;
+        std::function<void()> call;
+        std::vector<std::string> answer; // texts in the answer; none: nothing is answered
+    };
+    const std::vector<Query> queries = {
+        {"naming prefix", network, [&] { bios.RequestNamingPrefix(); },
+         {"ResponseNamingPrefix", "c" + std::to_string(network.id())}},
+        {"instance absent", *local, [&] { bios.RequestHasInstance("app/none"); },
+         {"ResponseHasInstance", "app/none", "unknown object", "false"}},
+        {"NULL exists", *local, [&] { bios.RequestHasInstance("NULL"); }, {"unknown object", "true"}},
+        {"type known", *local, [&] { bios.RequestHasType("Counter"); }, {"ResponseHasType", "true"}},
+        {"type unknown", *local, [&] { bios.RequestHasType("demo::None"); }, {"false"}},
+        {"instance from the network", network, [&] { bios.RequestHasInstance("NULL"); }, {}},
+        {"type from the network", network, [&] { bios.RequestHasType("Counter"); }, {}},
+        {"log from the network", network, [&] { bios.Write2Log(hx::LogError, "forged\nline"); }, {}},
+    };
+    server->getTypeRepository()->SetType(CounterServer::getStaticTypeInfo());
+    for (const Query& q : queries) {
+        const size_t before = q.from.mAll.size();
+        {
+            sl::RPC_ServerContext current(server.server(), false);
+            test_support::Receiving receiving(server.server(), q.from.id());
+            q.call();
+        }
+        if (q.answer.empty()) {
+            EXPECT_EQ(q.from.mAll.size(), before) << q.name;
+            continue;
+        }
+        ASSERT_EQ(q.from.mAll.size(), before + 1) << q.name;
+        const std::string text = test_support::textOf(q.from.mAll.back());
+        for (const std::string& part : q.answer)
+            EXPECT_NE(text.find(part), std::string::npos) << q.name << ": " << text;
+    }
+    sl::SourceSinkConnector::disconnect(*server.server(), *local);
+}
+
+} // namespace
