@@ -84,20 +84,6 @@ BENCHMARK(MemchrSmallObjects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScanLargeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemchrLargeText)->Unit(benchmark::kMillisecond);
 
-// The factory with a way to release its stacks on its network thread.
-class BenchFactory : public sl::JSON_EndpointFactory {
-public:
-    void onNetworkThread(const boost::function<void()>& fn)
-    {
-        std::promise<void> done;
-        post2AsioContext(hx::delegate::makeFunctorBox(boost::function<void()>([&] {
-            fn();
-            done.set_value();
-        })));
-        done.get_future().wait();
-    }
-};
-
 // Answers arrive on the client's network thread; the benchmark thread waits for each one.
 class Answers {
 public:
@@ -125,8 +111,8 @@ private:
 
 void RoundTrips(benchmark::State& state)
 {
-    SmartPtr<BenchFactory> server(new BenchFactory);
-    SmartPtr<BenchFactory> client(new BenchFactory);
+    SmartPtr<sl::JSON_EndpointFactory> server(new sl::JSON_EndpointFactory);
+    SmartPtr<sl::JSON_EndpointFactory> client(new sl::JSON_EndpointFactory);
     sl::JSON_EndpointFactory::Adapter served;
     std::promise<sl::Url> bound;
     server->listen(
@@ -157,8 +143,8 @@ void RoundTrips(benchmark::State& state)
         answers.waitFor(++sent);
     }
     state.SetItemsProcessed(state.iterations());
-    client->onNetworkThread([&] { stack.reset(); });
-    server->onNetworkThread([&] { served.reset(); });
+    client->runOnNetworkThread([&] { stack.reset(); });
+    server->runOnNetworkThread([&] { served.reset(); });
 }
 
 BENCHMARK(RoundTrips)->Unit(benchmark::kMicrosecond)->UseRealTime();

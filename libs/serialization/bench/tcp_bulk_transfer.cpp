@@ -74,15 +74,6 @@ public:
             [stack](sl::TcpSocket* socket) { stack->set_value(open(socket, false)); }, {});
         return stack->get_future();
     }
-    void onNetworkThread(const boost::function<void()>& fn)
-    {
-        std::promise<void> done;
-        post2AsioContext(hx::delegate::makeFunctorBox(boost::function<void()>([&] {
-            fn();
-            done.set_value();
-        })));
-        done.get_future().wait();
-    }
 
 private:
     static SmartPtr<Sink> open(sl::TcpSocket* socket, bool server)
@@ -102,8 +93,8 @@ double stackSeconds(SinkFactory& server, SinkFactory& client, Sink& receiver, Si
 {
     std::promise<void> done;
     const auto start = Clock::now();
-    server.onNetworkThread([&] { receiver.expect(kTotal, &done); });
-    client.onNetworkThread([&] {
+    server.runOnNetworkThread([&] { receiver.expect(kTotal, &done); });
+    client.runOnNetworkThread([&] {
         for (uint32_t sent = 0; sent < kTotal; sent += kWriteSize)
             sender.write(block, {});
     });
@@ -132,8 +123,8 @@ void BM_BulkTransferStacksBesideRawAsio(benchmark::State& state)
     state.counters["raw_MiB_per_s"] = state.iterations() * (kTotal / 1048576.0) / rawTotal;
     state.counters["stack_to_raw"] = stackTotal / rawTotal;
 
-    client->onNetworkThread([&] { sender.reset(); });
-    server->onNetworkThread([&] { receiver.reset(); });
+    client->runOnNetworkThread([&] { sender.reset(); });
+    server->runOnNetworkThread([&] { receiver.reset(); });
 }
 
 } // namespace

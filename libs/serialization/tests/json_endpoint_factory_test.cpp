@@ -35,16 +35,6 @@ public:
     using TransportEndpointFactoryBase::connector;
     using TransportEndpointFactoryBase::listener;
     using TransportEndpointFactoryBase::stopListen;
-
-    void runOnNetworkThread(const boost::function<void()>& fn)
-    {
-        std::promise<void> done;
-        boost::asio::post(ioService(), [&] {
-            fn();
-            done.set_value();
-        });
-        done.get_future().wait();
-    }
 };
 
 // The outcome of one connect: the stack or the error, and how often the builder ran.

@@ -22,16 +22,6 @@ bool waitUntil(const boost::function<bool()>& condition)
     return true;
 }
 
-void TestFactory::runOnNetworkThread(const boost::function<void()>& fn)
-{
-    std::promise<void> done;
-    boost::asio::post(ioService(), [&] {
-        fn();
-        done.set_value();
-    });
-    done.get_future().wait();
-}
-
 void RecordingTop::onReadable()
 {
     const uint32_t buffered = static_cast<sl::TcpIpLayer*>(lowerLayer())->bytesAvailable();

@@ -35,9 +35,6 @@ public:
     using TransportEndpointFactoryBase::startListening;
     using TransportEndpointFactoryBase::stopListen;
     using TransportEndpointFactoryBase::tryCreateTcpIpConnector;
-
-    // Runs fn on the network thread and waits for it.
-    void runOnNetworkThread(const boost::function<void()>& fn);
 };
 
 // A top layer that records its events and, at each onReadable, how many bytes the TCP layer

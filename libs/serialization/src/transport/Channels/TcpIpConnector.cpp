@@ -12,11 +12,6 @@
 
 namespace sl {
 
-namespace {
-
-// Runs fn on the thread that runs the io service and waits for it, so that nothing fn
-// changes races with a completion handler there. Inline on that thread, or once the service
-// has stopped (no handler runs any more).
 void runOnNetworkThread(boost::asio::io_service& service, const boost::function<void()>& fn)
 {
     if (service.get_executor().running_in_this_thread() || service.stopped()) {
@@ -30,6 +25,9 @@ void runOnNetworkThread(boost::asio::io_service& service, const boost::function<
     });
     done.get_future().wait();
 }
+
+namespace {
+
 
 // The IPv4 endpoint of a URL; false for a host that is no dotted IPv4 address or a port
 // outside 0 to 65535.

@@ -28,6 +28,11 @@ namespace sl {
 using TcpSocket = boost::asio::ip::tcp::socket;
 using SocketCallback = boost::function<void(TcpSocket*)>;
 
+// Runs fn on the thread that runs the io service and waits for it, so that nothing fn
+// changes races with a completion handler there. Inline on that thread, or once the service
+// has stopped (no handler runs any more).
+void runOnNetworkThread(boost::asio::io_service& service, const boost::function<void()>& fn);
+
 class TcpIpConnector : public hx::delegate::CallBack {
 public:
     explicit TcpIpConnector(boost::asio::io_service& service);

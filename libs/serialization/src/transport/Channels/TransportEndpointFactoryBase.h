@@ -44,6 +44,8 @@ public:
     // Queues the call on the network thread; the result tells whether the thread took it.
     hx::threading::ThreadObj::PostResult post2AsioContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call);
     SmartPtr<hx::threading::ThreadInfo> networkThreadInfo() const;
+    // Runs fn on the network thread and waits for it (inline when called there).
+    void runOnNetworkThread(const boost::function<void()>& fn) { sl::runOnNetworkThread(ioService(), fn); }
 
     // Body of the network thread: runs the loop until it is stopped; an exception of the
     // boost::exception family thrown by a handler is swallowed and the loop goes on.
