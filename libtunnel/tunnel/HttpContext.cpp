@@ -212,7 +212,10 @@ HttpContext::Response HttpContext::requestSync(const Request& request)
 
 void HttpContext::checkForHandledTransfers()
 {
-    act(CURL_SOCKET_TIMEOUT, 0);
+    // The safety net drives every transfer, also one whose socket event went unseen.
+    int running = 0;
+    curl_multi_perform(static_cast<CURLM*>(multi_), &running);
+    finishDoneTransfers();
     finishRefusedTransfers();
 }
 
