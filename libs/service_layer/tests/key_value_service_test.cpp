@@ -1,6 +1,7 @@
 // The key-value client over a connected RPC service: the exact calls on the wire against a
 // peer that shows them, the decoding of answers (values, bad results, subscriptions, loss of
-// the connection), and two clients sharing records of the test server's key-value store.
+// the connection), two clients sharing records of the test server's key-value store, and a
+// record past the stream cap.
 #include "middleware/common/KeyValueService.h"
 
 #include "support/CallRecorder.h"
@@ -215,6 +216,27 @@ TEST(KeyValueStore, TwoClientsShareRecordsThroughTheTestServer)
         EXPECT_EQ(seen, (std::vector<Fields>{{}, {{"v", "1"}}, {{"v", "1"}, {"w", "3"}},
                                              {{"n", "5"}, {"v", "1"}, {"w", "3"}}}));
     });
+}
+
+// A record past the stream cap closes the connection: the pending get and the subscription
+// fail once each with sl_ConnectionClosed, and nothing hangs.
+TEST(KeyValueStore, ARecordPastTheStreamCapFailsThePendingCallsOnce)
+{
+    test_support::JsonRpcTestServer server({"--component", "kvs", "--fault", "kvs-oversize-record"});
+    ASSERT_TRUE(server.ready());
+    KvClient client(server.port);
+    client.start();
+    ASSERT_TRUE(client.services.eventually([&] { return client.kv->isWorking(); }));
+    test_support::CallRecorder get, subscription;
+    client.run([&](KeyValueService& kv) {
+        // Only the closed channel may end the get, however long the 64 MiB take to arrive.
+        client.services.rpc->setTimeOutMs(0xFFFFFFFF);
+        kv.get("Big", [](const Fields&) { ADD_FAILURE() << "a record past the cap arrived"; }, get.onFailure());
+        kv.subscribe("Big", {}, subscription.onFailure());
+    });
+    ASSERT_TRUE(get.waitForOutcomes(1, 60) && subscription.waitForOutcomes(1, 60));
+    EXPECT_EQ(get.failures(), (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed}));
+    EXPECT_EQ(subscription.failures(), (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed}));
 }
 
 } // namespace
