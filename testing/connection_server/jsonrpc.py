@@ -10,7 +10,8 @@ Served here (location "server" or empty): "utils::getServerTime" -> [ISO 8601 te
 "utils::getServerAddress" -> a list of texts, "auth::bindEndpoint" [name, lock code] (100418
 while another lock code holds the name; the same code binds again), "loopback::echo" (answers
 its params), "loopback::echo_wo_args" -> [], "loopback::echoMultiple" [text, count] (count
-results, then 100208; a count above 1000 is refused with 100518). Anything else answers
+results, then 100208; a count above 1000 is refused with 100518), and what other components add
+with register_method (auth.py: the login and feature-usage methods). Anything else answers
 [100121, "sl_UnknownMethod"]. A call for another location is relayed to the connection bound
 under that name (100209 when there is none) with a call number of the server's own; the answers
 go back to the caller through the table of relayed calls.
@@ -307,6 +308,12 @@ class JsonRpcServer:
             if count > MAX_ECHOES:
                 return [error_answer(100518, sender, number)]
             return [result([params[0]]) for _ in range(count)] + [error_answer(100208, sender, number)]
+        handler = _added_methods.get(member)
+        if handler is not None:
+            try:
+                return [result(handler(connection, params))]
+            except MethodError as failure:
+                return [error_answer(failure.code, sender, number, failure.name)]
         return [error_answer(100121, sender, number)]
 
     def _bind(self, connection, params, sender, number, result):
@@ -384,8 +391,34 @@ def success_answer(values, sender, number, not_an_array=False):
     return {"result": "not an array" if not_an_array else values, "id": [sender, number]}
 
 
-def error_answer(code, sender, number):
-    return {"error": [code, ERRORS.get(code, "unknown")], "id": [sender, number]}
+def error_answer(code, sender, number, name=None):
+    return {"error": [code, name or ERRORS.get(code, "unknown")], "id": [sender, number]}
+
+
+# methods other components add ---------------------------------------------------------------
+
+class MethodError(Exception):
+    """Raised by an added method: the call is answered with this error code (and name)."""
+
+    def __init__(self, code, name=None):
+        super().__init__(code)
+        self.code = code
+        self.name = name
+
+
+_added_methods = {}
+
+
+def register_method(member, handler):
+    """Serves member (object "::" method) at the location "server": handler(connection, params)
+    returns the result values (a list) or raises MethodError; connection.number identifies the
+    connection and connection.home its bound name. Called from the handling thread of that
+    connection."""
+    _added_methods[member] = handler
+
+
+def unregister_method(member):
+    _added_methods.pop(member, None)
 
 
 # the component ---------------------------------------------------------------------------------
