@@ -37,11 +37,7 @@ TimingLog TimingLog::translate(int offsetMs) const
 {
     TimingLog moved(*this);
     for (TimingLogEntry& entry : moved.mEntries) {
-        const int64_t total = totalMs(entry.time) + offsetMs;
-        // floor division keeps the milliseconds in 0..999 before the epoch too
-        const int64_t seconds = total >= 0 ? total / 1000 : -((-total + 999) / 1000);
-        entry.time.seconds = seconds;
-        entry.time.milliseconds = static_cast<uint32_t>(total - seconds * 1000);
+        entry.time = hx::time::DateTime::FromPosixValueMs(static_cast<long>(totalMs(entry.time) + offsetMs));
     }
     return moved;
 }

@@ -48,6 +48,7 @@ protected:
     {
         ASSERT_TRUE(std::getenv("MELKO_TEST_SERVER")) << "run under testing/connection-server run";
         control(R"({"op":"clear_calls"})");
+        control(R"({"op":"jsonrpc_forget_names"})");
         ASSERT_TRUE(forward.ready);
         services.start([](service::ServiceRepository& repository) {
             repository.registerType<AuthService>();
