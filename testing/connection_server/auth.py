@@ -5,7 +5,6 @@ the location "server":
       an unknown account or a wrong password answers [100560, "hx_AccessDenied"]
   "auth::identify" [company id] -> [company]; an unknown company answers 100560 too
   "auth::logoff" [] -> []; runs the connection's logoff actions of the key-value component
-      when that component offers them (kvs.run_logoff_actions(connection number))
   "legacy::trackFeatureUsage" [text, text, count] -> []; logged
 Malformed params answer [100002, "sl_DataContentError"].
 
@@ -15,21 +14,39 @@ file named by $MELKO_TEST_AUTH_ACCOUNTS): each with a salted PBKDF2-HMAC-SHA256 
 password, never the password itself; passwords are compared in constant time and reach no log.
 
 Call log (component "auth"): "login" {connection, account, ok}, "identify" {connection,
-companyId, ok}, "logoff" {connection, account, actions}, "feature_usage" {connection, home,
+companyId, ok}, "logoff" {connection, account}, "feature_usage" {connection, home,
 first, second, count}. The control socket gains "auth_accounts" (the account names and their
 company ids)."""
 import hashlib
 import hmac
-import importlib
 import json
 import os
 import threading
 
-from . import jsonrpc
+from . import jsonrpc, kvs
 
 COMPONENT = "auth"
 ACCESS_DENIED = 100560
 DATA_CONTENT_ERROR = 100002
+
+
+class MethodError(Exception):
+    """Raised by a method: the call is answered with this error code and name."""
+
+    def __init__(self, code, name):
+        super().__init__(code)
+        self.code = code
+        self.name = name
+
+
+def answering(handler):
+    """The JSON-RPC component's handler form of handler(connection, params) -> result values."""
+    def serve(connection, params, sender, number):
+        try:
+            return [jsonrpc.success_answer(handler(connection, params), sender, number)]
+        except MethodError as failure:
+            return [jsonrpc.error_answer(failure.code, sender, number, failure.name)]
+    return serve
 METHODS = ("auth::loginViaUserCredentials", "auth::identify", "auth::logoff", "legacy::trackFeatureUsage")
 
 
@@ -74,56 +91,42 @@ class AuthServer:
 
     def login(self, connection, params):
         if len(params) < 2 or not is_text(params[0]) or not is_text(params[1]):
-            raise jsonrpc.MethodError(DATA_CONTENT_ERROR)
+            raise MethodError(DATA_CONTENT_ERROR, "sl_DataContentError")
         account, password = params[0], params[1]
         entry = self._accounts.get(account)
         ok = entry is not None and self._password_matches(entry, password) and entry.get("companyId") in self._companies
         self._record("login", connection=connection.number, account=account, ok=ok)
         if not ok:
-            raise jsonrpc.MethodError(ACCESS_DENIED, "hx_AccessDenied")
+            raise MethodError(ACCESS_DENIED, "hx_AccessDenied")
         with self._lock:
             self._logged_in[connection.number] = account
         return [entry["companyId"], "", self.supporter(entry), self.company(entry["companyId"])]
 
     def identify(self, connection, params):
         if len(params) < 1 or not is_text(params[0]):
-            raise jsonrpc.MethodError(DATA_CONTENT_ERROR)
+            raise MethodError(DATA_CONTENT_ERROR, "sl_DataContentError")
         ok = params[0] in self._companies
         self._record("identify", connection=connection.number, companyId=params[0], ok=ok)
         if not ok:
-            raise jsonrpc.MethodError(ACCESS_DENIED, "hx_AccessDenied")
+            raise MethodError(ACCESS_DENIED, "hx_AccessDenied")
         return [self.company(params[0])]
 
     def logoff(self, connection, params):
         with self._lock:
             account = self._logged_in.pop(connection.number, None)
-        actions = run_logoff_actions(connection.number)
-        self._record("logoff", connection=connection.number, account=account, actions=actions)
+        kvs.run_logoff_actions(connection)
+        self._record("logoff", connection=connection.number, account=account)
         return []
 
     def track_feature_usage(self, connection, params):
         if len(params) < 3 or not is_text(params[0]) or not is_text(params[1]) or not is_count(params[2]):
-            raise jsonrpc.MethodError(DATA_CONTENT_ERROR)
+            raise MethodError(DATA_CONTENT_ERROR, "sl_DataContentError")
         self._record("feature_usage", connection=connection.number, home=connection.home, first=params[0],
                      second=params[1], count=params[2])
         return []
 
     def account_names(self):
         return {name: entry.get("companyId") for name, entry in self._accounts.items()}
-
-
-def run_logoff_actions(connection_number):
-    """Runs the key-value component's logoff actions of the connection; False while that
-    component offers none."""
-    try:
-        kvs = importlib.import_module(".kvs", __package__)
-    except ImportError:
-        return False
-    run = getattr(kvs, "run_logoff_actions", None)
-    if run is None:
-        return False
-    run(connection_number)
-    return True
 
 
 # the component ---------------------------------------------------------------------------------
@@ -138,13 +141,11 @@ def start(ctx):
     _server = AuthServer(config, lambda event, **details: ctx.calls.record(COMPONENT, event, **details))
     handlers = (_server.login, _server.identify, _server.logoff, _server.track_feature_usage)
     for member, handler in zip(METHODS, handlers):
-        jsonrpc.register_method(member, handler)
+        jsonrpc.server().register_method(member, answering(handler))
     ctx.control.register("auth_accounts", lambda request: {"accounts": _server.account_names()})
     ctx.publish(COMPONENT, {"methods": list(METHODS)})
 
 
 def stop():
     global _server
-    for member in METHODS:
-        jsonrpc.unregister_method(member)
     _server = None
