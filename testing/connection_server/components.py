@@ -15,5 +15,6 @@ COMPONENTS = [
     "tunnel_gateway",
     "detect",
     "jsonrpc",
+    "kvs",
     "web",
 ]
