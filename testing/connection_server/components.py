@@ -17,4 +17,5 @@ COMPONENTS = [
     "jsonrpc",
     "kvs",
     "auth",
+    "web",
 ]
