@@ -16,4 +16,6 @@ COMPONENTS = [
     "detect",
     "jsonrpc",
     "kvs",
+    "auth",
+    "web",
 ]
