@@ -15,4 +15,7 @@ COMPONENTS = [
     "tunnel_gateway",
     "detect",
     "jsonrpc",
+    "kvs",
+    "auth",
+    "web",
 ]
