@@ -188,14 +188,15 @@ TEST(KeyValueStore, TwoClientsShareRecordsThroughTheTestServer)
 {
     test_support::JsonRpcTestServer server({"--component", "kvs"});
     ASSERT_TRUE(server.ready());
+    // Declared before the clients: their shutdown still answers pending calls into them.
+    std::vector<Fields> seen;
+    test_support::CallRecorder aCalls, bCalls;
     KvClient a(server.port), b(server.port);
     a.start();
     b.start();
     ASSERT_TRUE(a.services.eventually([&] { return a.kv->isWorking(); }));
     ASSERT_TRUE(b.services.eventually([&] { return b.kv->isWorking(); }));
 
-    std::vector<Fields> seen;
-    test_support::CallRecorder aCalls, bCalls;
     a.run([&](KeyValueService& kv) {
         kv.subscribe("Case~1", [&seen](const Fields& values) { seen.push_back(values); }, aCalls.onFailure());
         kv.combine_w_lockCode("Case~1", "mine", Fields{{"v", "1"}}, {}, aCalls.onFailure());
@@ -224,10 +225,10 @@ TEST(KeyValueStore, ARecordPastTheStreamCapFailsThePendingCallsOnce)
 {
     test_support::JsonRpcTestServer server({"--component", "kvs", "--fault", "kvs-oversize-record"});
     ASSERT_TRUE(server.ready());
+    test_support::CallRecorder get, subscription; // outlive the client, which answers them at shutdown
     KvClient client(server.port);
     client.start();
     ASSERT_TRUE(client.services.eventually([&] { return client.kv->isWorking(); }));
-    test_support::CallRecorder get, subscription;
     client.run([&](KeyValueService& kv) {
         // Only the closed channel may end the get, however long the 64 MiB take to arrive.
         client.services.rpc->setTimeOutMs(0xFFFFFFFF);
