@@ -107,6 +107,18 @@ public:
     void requestTiming(int channel);
 
     // Failed calls of the dispatcher: logged; the caller is not told.
+    // A remote proxy's subscription to the object at `path`: found or made here (a server
+    // object when it lives here, a relaying proxy otherwise) and handed the subscription;
+    // answered with OnSubscribeResponse when that is not possible.
+    void SubscribeRequest(const std::string& typeName, const std::string& path, uint32_t shutDownDelayMs,
+                          uint32_t retryDelayMs, bool rootSubscription);
+    // Sends the object's subscription to the channel (nothing for a negative one); answers it.
+    int subscribe(int channel, const IExternizable* object, const LifeCycleCfg& cfg);
+    // The same towards the channel that leads to the object's path.
+    int subscribe(const IExternizable* object, const LifeCycleCfg& cfg);
+    // Objects a network channel may have created here by subscribing.
+    static constexpr int cMaxObjectsPerChannel = 1024;
+
     void HandleMissingType(const std::string& path, const std::string& method);
     void HandleMissingObject(const std::string& path, const std::string& method);
     void HandleMethodInvokeError(const std::string& path, const std::string& method, hx::ErrorID result);
@@ -156,6 +168,11 @@ private:
     void setGranted(int channel, bool granted);
     bool isGrantedBit(int channel) const;
     DescriptionPtr createDescription(int channel, const std::string& name, bool isRoot);
+    // Whether the object may be used on this thread; otherwise marks the running call to be
+    // run again on the object's owner thread.
+    static bool onOwnerThread(const IExternizable* object);
+    // Whether the channel still may make objects here by subscribing.
+    bool belowObjectLimit(int channel) const;
     void eraseByName(const DescriptionPtr& description);
 
     bool mIsRootNode = false;
