@@ -192,6 +192,8 @@ public:
     void setWorkBehaviour(BehaviourTraitsConstants behaviour) { mWorkBehaviour = behaviour; }
     void setAutoLifeCycle(bool on, unsigned delayMs);
     bool hasAutoLifeCycle() const { return mAutoLifeCycle; }
+    // The delay after the last client left and the subscription retry delay.
+    LifeCycleCfg getLifeCycleCfg() const { return {mAutoLifeCycleDelay, mSubscribeRetry}; }
     void setSubscribeRetry(unsigned ms) { mSubscribeRetry = ms; }
     // Back to the constructor defaults; path, children, server and matrix stay.
     void init();

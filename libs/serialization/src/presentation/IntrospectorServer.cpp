@@ -60,6 +60,9 @@ bool IntrospectorServer::assignObject(IExternizable* object)
         CurrentObjectScope current(this);
         record = SerializableObjectInfo::Create(object);
     }
+    // The server lock before the service's, as the server's removal and rename take them.
+    const SmartPtr<RPC_Server> server = getRpcServer();
+    hx::threading::LockableGuard serverGuard(server ? &server->serverLock() : nullptr);
     WriteHold hold(*this);
     if (SerializableObjectInfo* owner = mActive ? GetOwnerDescr(object) : nullptr)
         owner->AddInstance(object->getInstanceName(), record);

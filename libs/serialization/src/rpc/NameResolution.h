@@ -26,6 +26,10 @@
 
 namespace sl {
 
+namespace presentation {
+class WeakReferenceData;
+}
+
 class NameResolution : public IExternizable {
     SL_REFLECTED_CLASS(NameResolution, "sl::NameResolution")
 public:
@@ -119,6 +123,14 @@ public:
     // Objects a network channel may have created here by subscribing.
     static constexpr int cMaxObjectsPerChannel = 1024;
 
+    // The path relative to this node of the object a weak reference names, and whether it
+    // lives here (IS_SERVER), is reached through a proxy (IS_CLIENT) or by no known way
+    // (IS_UNKNOWN); an empty reference gives an empty path.
+    std::string ResolveWeakReference(BehaviourTraitsConstants* behaviour,
+                                     const presentation::WeakReferenceData& reference) const;
+    std::string ResolveWeakReference(BehaviourTraitsConstants* behaviour,
+                                     const SmartPtr<presentation::WeakReferenceData>& reference) const;
+
     void HandleMissingType(const std::string& path, const std::string& method);
     void HandleMissingObject(const std::string& path, const std::string& method);
     void HandleMethodInvokeError(const std::string& path, const std::string& method, hx::ErrorID result);
@@ -171,6 +183,7 @@ private:
     // Whether the object may be used on this thread; otherwise marks the running call to be
     // run again on the object's owner thread.
     static bool onOwnerThread(const IExternizable* object);
+    std::string resolveWeakPath(BehaviourTraitsConstants& decision, const std::string& resourcePath) const;
     // Whether the channel still may make objects here by subscribing.
     bool belowObjectLimit(int channel) const;
     void eraseByName(const DescriptionPtr& description);

@@ -6,7 +6,9 @@
 #include "log/FullLog.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/SerializationContext.h"
+#include "presentation/WeakReferenceData.h"
 #include "rpc/RPC_Server.h"
+#include "tools/StringTokenizer.h"
 
 namespace sl {
 
@@ -164,6 +166,67 @@ int NameResolution::subscribe(int channel, const IExternizable* object, const Li
 int NameResolution::subscribe(const IExternizable* object, const LifeCycleCfg& cfg)
 {
     return subscribe(ResolveChannel(object->getZozPath()), object, cfg);
+}
+
+// Weak references ----------------------------------------------------------------------------------
+
+std::string NameResolution::ResolveWeakReference(BehaviourTraitsConstants* behaviour,
+                                                 const SmartPtr<presentation::WeakReferenceData>& reference) const
+{
+    if (reference)
+        return ResolveWeakReference(behaviour, *reference);
+    if (behaviour)
+        *behaviour = IS_UNKNOWN;
+    return std::string();
+}
+
+std::string NameResolution::ResolveWeakReference(BehaviourTraitsConstants* behaviour,
+                                                 const presentation::WeakReferenceData& reference) const
+{
+    BehaviourTraitsConstants decision = IS_UNKNOWN;
+    const std::string path = resolveWeakPath(decision, reference.mResourcePath);
+    if (behaviour)
+        *behaviour = decision;
+    return path;
+}
+
+std::string NameResolution::resolveWeakPath(BehaviourTraitsConstants& decision, const std::string& resourcePath) const
+{
+    std::string directory, name;
+    AddressLabel::SplitPath(directory, name, resourcePath);
+    ReadHold hold(*this);
+    const std::string& own = mNetworkAddress;
+    const bool endsWithOwn = directory.size() >= own.size()
+                             && directory.compare(directory.size() - own.size(), own.size(), own) == 0;
+    if (directory.empty() || endsWithOwn) {
+        decision = IS_SERVER;
+        return name;
+    }
+    const size_t at = own.empty() ? std::string::npos : directory.find(own);
+    if (at != std::string::npos) {
+        decision = IS_CLIENT;
+        return directory.substr(at + own.size()) + name;
+    }
+    hx::StringTokenizer segments(directory, "/");
+    if (!segments.hasTokensLeft()) {
+        decision = IS_UNKNOWN;
+        return name;
+    }
+    const std::string first = segments.next() + "/";
+    std::string path;
+    for (const auto& entry : mChannelsByName) {
+        path = entry.second->RetrieveConnectionTo(first, false).first;
+        if (!path.empty())
+            break;
+    }
+    if (path.empty()) {
+        decision = IS_UNKNOWN;
+        return name;
+    }
+    decision = IS_CLIENT;
+    while (segments.hasTokensLeft())
+        path += segments.next() + "/";
+    return AddressLabel::NormalizePath(path, first) + name;
 }
 
 } // namespace sl

@@ -305,6 +305,7 @@ bool RPC_Server::removeObject(IExternizable* object)
 bool RPC_Server::renameObject(IExternizable* object, const std::string& path)
 {
     WriteHold objectHold(*object);
+    hx::threading::LockableGuard serverGuard(this);
     WriteHold tableHold(*mObjects);
     const std::string old = object->getZozPath();
     object->setZozPathElements(path);
