@@ -18,7 +18,8 @@ go back to the caller through the table of relayed calls.
 Every message read or written is recorded in the call log (component "jsonrpc", events
 "received" and "sent", text exactly as on the wire including its line feed when there was
 one). The control socket gains "jsonrpc_call" (the server's own call to a bound client, for
-example <home>/loopback::echo) and "jsonrpc_refuse_binds" (refuse the next N binds).
+example <home>/loopback::echo), "jsonrpc_refuse_binds" (refuse the next N binds) and
+"jsonrpc_forget_names" (drop every bound name and its lock code).
 
 Run alone: python3 jsonrpc.py --listen 127.0.0.1:0 [--log FILE] [--fault NAME]...
 [--refuse-binds N] prints the bound port and serves until killed; the call log then goes, one
@@ -240,6 +241,14 @@ class JsonRpcServer:
         self._record(event, connection=connection.number, home=connection.home,
                      text=data.decode("utf-8", "replace"))
 
+    def forget_names(self):
+        """Drops every bound name with its lock code, so that a new client may take any."""
+        with self._lock:
+            for name, entry in list(self._names.items()):
+                if entry[1] is not None:
+                    entry[1].home = None
+            self._names.clear()
+
     def refuse_binds(self, count):
         with self._lock:
             self._refuse_binds = int(count)
@@ -406,6 +415,7 @@ def start(ctx):
     ctx.control.register("jsonrpc_call", lambda request: {"answer": _server.call_client(
         str(request["home"]), str(request.get("method", "loopback::echo")), list(request.get("params", [])),
         float(request.get("timeout", 5.0)))})
+    ctx.control.register("jsonrpc_forget_names", lambda request: _server.forget_names() or {})
     ctx.control.register("jsonrpc_refuse_binds",
                          lambda request: _server.refuse_binds(int(request.get("count", 1))) or {})
     ctx.publish(COMPONENT, {"address": "%s:%d" % (ctx.loopback, PORT)})

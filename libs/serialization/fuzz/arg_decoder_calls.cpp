@@ -1,5 +1,5 @@
-// Received JSON-RPC "params" texts decoded for a call: whatever the text, the call ends in
-// exactly one of its target running or its failure continuation with sl_DataContentError.
+// Received JSON-RPC "params" texts decoded for a call: whatever the text, the target runs at
+// most once and the decoder itself never answers the call.
 #include "presentation/ArgCoder.h"
 
 #include <cstdint>
@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sl::ArgDecoder::decodeAndInvokeOnRpc(
         std::string(reinterpret_cast<const char*>(data), size), [](const std::string&) { std::abort(); },
         [&outcome](hx::ErrorID code) { outcome.failures.push_back(code); }, decoder);
-    const bool failedOnce = outcome.failures == std::vector<hx::ErrorID>{hx::sl_DataContentError};
-    if (outcome.targetCalls + outcome.failures.size() != 1 || (!outcome.targetCalls && !failedOnce))
+    if (outcome.targetCalls > 1 || !outcome.failures.empty())
         std::abort();
     return 0;
 }

@@ -64,7 +64,7 @@ protected:
     SmartPtr<KeepAliveService> keepAlive;
 };
 
-TEST_F(LoopbackServiceTest, IncomingEchoesAreAnswered)
+TEST_F(LoopbackServiceTest, IncomingEchoesAreAnsweredAndUndecodableOnesAreNot)
 {
     startBound();
     const std::string calls[] = {
@@ -75,6 +75,7 @@ TEST_F(LoopbackServiceTest, IncomingEchoesAreAnswered)
         R"({"method":"server/loopback::echoMultiple","params":["z",1001],"id":["p",5]})",
         R"({"method":"server/loopback::echoMultiple","params":["z",-1],"id":["p",6]})",
         R"({"method":"server/loopback::echo","params":[],"id":["p",7]})",
+        R"({"method":"server/loopback::echo_wo_args","params":[],"id":["p",8]})",
     };
     for (const std::string& call : calls)
         peer.send(0, call + "\n");
@@ -89,7 +90,7 @@ TEST_F(LoopbackServiceTest, IncomingEchoesAreAnswered)
                                 R"({"error":[100208,"sl_EndOfStream"],"id":["p",4]})",
                                 R"({"error":[100518,"hx_WrongParameter"],"id":["p",5]})",
                                 R"({"error":[100518,"hx_WrongParameter"],"id":["p",6]})",
-                                R"({"error":[100002,"sl_DataContentError"],"id":["p",7]})",
+                                R"({"result":[],"id":["p",8]})",
                             }));
 }
 

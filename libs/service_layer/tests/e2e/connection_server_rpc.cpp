@@ -125,6 +125,7 @@ protected:
     {
         ASSERT_TRUE(std::getenv("MELKO_TEST_SERVER")) << "run under testing/connection-server run";
         control(R"({"op":"clear_calls"})");
+        control(R"({"op":"jsonrpc_forget_names"})");
         ASSERT_TRUE(forward.ready);
     }
     void start()
@@ -202,6 +203,20 @@ TEST_F(ConnectionServerRpc, ByteWiseAnswersAndABadTimeTextLeaveTheCalendarClock)
     });
     fault("jsonrpc-byte-splits", false);
     fault("jsonrpc-bad-time", false);
+}
+
+TEST_F(ConnectionServerRpc, AnAnswerPastTheStreamCapClosesTheChannelAndFailsTheCallOnce)
+{
+    start();
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    fault("jsonrpc-oversize", true);
+    test_support::CallRecorder call;
+    services.worker.run([&] { loopback->echo("t", call.onResult(), call.onFailure()); });
+    // 64 MiB pass through ssh and the scanner first: a sanitizer build needs its time.
+    ASSERT_TRUE(call.waitForOutcomes(1, 90));
+    fault("jsonrpc-oversize", false);
+    EXPECT_EQ(call.failures(), (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed}));
+    services.worker.run([&] { EXPECT_FALSE(services.rpc->isConnected()); });
 }
 
 } // namespace

@@ -42,11 +42,12 @@ public:
         std::lock_guard<std::mutex> hold(mLock);
         return mFailures;
     }
-    // Waits up to five seconds until that many results and failures have arrived in all.
-    bool waitForOutcomes(size_t count)
+    // Waits up to five seconds (or as long as given) until that many results and failures
+    // have arrived in all.
+    bool waitForOutcomes(size_t count, int seconds = 5)
     {
         std::unique_lock<std::mutex> hold(mLock);
-        return mChanged.wait_for(hold, std::chrono::seconds(5),
+        return mChanged.wait_for(hold, std::chrono::seconds(seconds),
                                  [&] { return mResults.size() + mFailures.size() >= count; });
     }
 

@@ -1,8 +1,11 @@
 #pragma once
 // A network connection service for tests: up or down as the test sets it (on the owner
 // thread, where the change is announced), with the SOCKS5 proxy address the test gives.
+// Port forwardings are recorded; the test answers them through the kept callbacks.
 
 #include "service/NetworkConnectionService.h"
+
+#include <vector>
 
 namespace test_support {
 
@@ -12,6 +15,27 @@ public:
 
     bool isConnected() const override { return mConnected; }
     sl::Url localSocks5_IP() const override { return mSocks5; }
+
+    struct Forwarding {
+        sl::Url url;
+        std::string serverAddress;
+        UrlCallback onSuccess;
+        FailureCallback onFailure;
+    };
+
+    void addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
+                                const FailureCallback& onFailure) override
+    {
+        localForwardings.push_back({url, std::string(), onSuccess, onFailure});
+    }
+    void addRemotePortForwarding(const sl::Url& url, const std::string& serverAddress, const UrlCallback& onSuccess,
+                                 const FailureCallback& onFailure) override
+    {
+        remoteForwardings.push_back({url, serverAddress, onSuccess, onFailure});
+    }
+
+    std::vector<Forwarding> localForwardings;
+    std::vector<Forwarding> remoteForwardings;
 
     void setConnected(bool connected)
     {

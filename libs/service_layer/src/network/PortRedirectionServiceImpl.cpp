@@ -1,0 +1,175 @@
+#include "network/PortRedirectionServiceImpl.h"
+
+#include "delegate/Signals.h"
+#include "presentation/ArgCoder.h"
+#include "threading/Posting.h"
+#include "tools/StringTools.h"
+
+namespace service {
+
+namespace {
+
+// The characters the server's answer may be wrapped in, trimmed in this order.
+const std::string cAddressWrapping = std::string(" '\"\n\t");
+
+std::string forwardingKey(const sl::Url& url, const std::string& serverAddress)
+{
+    return url.getServer() + ":" + url.getPort() + "#" + serverAddress;
+}
+
+} // namespace
+
+PortRedirectionServiceImpl::PortRedirectionServiceImpl() : mOwner(hx::threading::currentThreadInfo()) {}
+
+void PortRedirectionServiceImpl::onCreationDone()
+{
+    Service::onCreationDone();
+    mRpc = instance<RpcService>();
+    mConnection = instance<NetworkConnectionService>();
+    for (hx::delegate::Observable* watched : {static_cast<hx::delegate::Observable*>(mRpc.get()),
+                                              static_cast<hx::delegate::Observable*>(mConnection.get())}) {
+        if (!watched)
+            continue;
+        watched->getChangeEvent().connect(this, &PortRedirectionServiceImpl::verifyServerIP, mOwner);
+        watched->notifyChange();
+    }
+}
+
+void PortRedirectionServiceImpl::onShutdownBegin()
+{
+    Service::onShutdownBegin();
+    disconnect_all();
+    finishAllRedirects();
+}
+
+void PortRedirectionServiceImpl::addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
+                                                        const FailureCallback& onFailure)
+{
+    if (mConnection)
+        mConnection->addLocalPortForwarding(url, onSuccess, onFailure);
+}
+
+void PortRedirectionServiceImpl::addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
+                                                         const FailureCallback& onFailure)
+{
+    const Sponsor sponsor{onSuccess, onFailure};
+    // Without a server address there is nothing to forward to: a forwarding to "" would
+    // bind on every address of the server.
+    if (!hasServerIP() || !mConnection)
+        return signalizeFailure(std::string(), sponsor, hx::sl_NotConnectedToServer);
+    const std::string key = forwardingKey(url, mServerAddress);
+    if (mPending.count(key) != 0) {
+        mPending.emplace(key, sponsor);
+        return;
+    }
+    const auto established = mForwardings.find(key);
+    if (established != mForwardings.end()) {
+        return signalizeSuccess(key, sponsor, established->second);
+    }
+    mPending.emplace(key, sponsor);
+    const auto succeeded = hx::delegate::guardedCall(this, &PortRedirectionServiceImpl::onAddRemotePortForwardingSuccess);
+    const auto failed = hx::delegate::guardedCall(this, &PortRedirectionServiceImpl::onAddRemotePortForwardingFailed);
+    mConnection->addRemotePortForwarding(
+        url, mServerAddress, [succeeded, key](const sl::Url& serverUrl) { succeeded(serverUrl, key); },
+        [failed, key](hx::ErrorID error) { failed(error, key); });
+}
+
+bool PortRedirectionServiceImpl::isWorking() const
+{
+    return isConnected() && hasServerIP();
+}
+
+bool PortRedirectionServiceImpl::isConnected() const
+{
+    return mConnection && mRpc && mConnection->isConnected() && mRpc->isConnected();
+}
+
+void PortRedirectionServiceImpl::verifyServerIP()
+{
+    if (isConnected())
+        gatherServerIP();
+    else
+        resetServerIP();
+}
+
+void PortRedirectionServiceImpl::gatherServerIP()
+{
+    hx::delegate::signal<void(const std::vector<std::string>&)> answered;
+    answered.connect(this, &PortRedirectionServiceImpl::setServerIPifStillConnected);
+    // A failed call changes nothing: the next change of either service asks again.
+    mRpc->rpc2server("utils::getServerAddress", "[]", sl::OnRpcSuccess(answered), FailureCallback());
+}
+
+void PortRedirectionServiceImpl::setServerIPifStillConnected(const std::vector<std::string>& addresses)
+{
+    if (!isConnected())
+        return;
+    // An empty list tells nothing new: the address known so far stays.
+    if (addresses.empty())
+        return;
+    const std::string address = std::str_trim(addresses.front(), cAddressWrapping);
+    if (address == mServerAddress)
+        return;
+    mServerAddress = address;
+    notifyChange();
+}
+
+void PortRedirectionServiceImpl::resetServerIP()
+{
+    if (mServerAddress.empty())
+        return;
+    mServerAddress.clear();
+    notifyChange();
+}
+
+void PortRedirectionServiceImpl::onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key)
+{
+    mForwardings[key] = url;
+    const auto range = mPending.equal_range(key);
+    for (auto sponsor = range.first; sponsor != range.second; ++sponsor)
+        signalizeSuccess(key, sponsor->second, url);
+    mPending.erase(key);
+}
+
+void PortRedirectionServiceImpl::onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key)
+{
+    for (auto* table : {&mPending, &mEstablished}) {
+        const auto range = table->equal_range(key);
+        for (auto sponsor = range.first; sponsor != range.second; ++sponsor)
+            signalizeFailure(key, sponsor->second, error);
+    }
+    mPending.erase(key);
+    mEstablished.erase(key);
+    mForwardings.erase(key);
+}
+
+void PortRedirectionServiceImpl::signalizeSuccess(const std::string& key, const Sponsor& sponsor, const sl::Url& url)
+{
+    mEstablished.emplace(key, sponsor);
+    const UrlCallback success = sponsor.success;
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([success, url] {
+                                   if (success)
+                                       success(url);
+                               }));
+}
+
+void PortRedirectionServiceImpl::signalizeFailure(const std::string&, const Sponsor& sponsor, hx::ErrorID error)
+{
+    const FailureCallback failure = sponsor.failure;
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([failure, error] {
+                                   if (failure)
+                                       failure(error);
+                               }));
+}
+
+void PortRedirectionServiceImpl::finishAllRedirects()
+{
+    for (auto* table : {&mPending, &mEstablished})
+        for (const auto& sponsor : *table)
+            signalizeFailure(sponsor.first, sponsor.second, hx::hx_UserCanceldAction);
+    mPending.clear();
+    mEstablished.clear();
+    mForwardings.clear();
+}
+
+} // namespace service

@@ -1,0 +1,61 @@
+#pragma once
+// The port redirection over the network connection service and the RPC service of the same
+// repository. It learns the server's address ("utils::getServerAddress") whenever both are
+// up and forgets it when either goes down; requests for one local address and server
+// address share one forwarding (the forwarding key "host:port#server address"). Lives on the
+// owner thread; the connection service answers forwardings there.
+
+#include "network/PortRedirectionService.h"
+#include "rpc/RpcService.h"
+#include "smart_ptr/SmartPtr.h"
+#include "threading/Threads.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace service {
+
+class PortRedirectionServiceImpl : public PortRedirectionService {
+public:
+    struct Sponsor {
+        UrlCallback success;
+        FailureCallback failure;
+    };
+
+    PortRedirectionServiceImpl();
+
+    void onCreationDone() override;
+    void onShutdownBegin() override;
+
+    void addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
+                                const FailureCallback& onFailure) override;
+    void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
+                                 const FailureCallback& onFailure) override;
+    bool isWorking() const override;
+
+    const std::string& serverAddress() const { return mServerAddress; }
+
+private:
+    void verifyServerIP();
+    void gatherServerIP();
+    void setServerIPifStillConnected(const std::vector<std::string>& addresses);
+    void onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key);
+    void onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key);
+    void signalizeSuccess(const std::string& key, const Sponsor& sponsor, const sl::Url& url);
+    void signalizeFailure(const std::string& key, const Sponsor& sponsor, hx::ErrorID error);
+    void finishAllRedirects();
+    bool isConnected() const;
+    bool hasServerIP() const { return !mServerAddress.empty(); }
+    void resetServerIP();
+
+    SmartPtr<hx::threading::ThreadInfo> mOwner;
+    SmartPtr<RpcService> mRpc;
+    SmartPtr<NetworkConnectionService> mConnection;
+    std::string mServerAddress;
+    std::multimap<std::string, Sponsor> mPending;
+    std::multimap<std::string, Sponsor> mEstablished;
+    std::map<std::string, sl::Url> mForwardings;
+};
+
+} // namespace service

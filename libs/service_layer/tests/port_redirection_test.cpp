@@ -1,0 +1,244 @@
+// The port redirection between the RPC service, talking to a scripted JSON-RPC peer, and a
+// recording network connection: the server address it learns and forgets, and the shared
+// remote forwardings with their answers.
+#include "delegate/CallBack.h"
+#include "network/PortRedirectionServiceImpl.h"
+#include "support/JsonPeer.h"
+#include "support/ServiceHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string cHome = "studio.local.$3e8";
+
+// The answer to a call line, with the call's own id.
+std::string answerTo(const std::string& line, const std::string& result)
+{
+    const auto id = line.rfind("\"id\":");
+    return "{\"result\":" + result + "," + line.substr(id, line.size() - id) + "\n";
+}
+
+// Counts the announcements of the service under test.
+struct Announcements : hx::delegate::CallBack {
+    void onChange() { ++count; }
+    int count = 0;
+};
+
+class PortRedirectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        services.start([this](service::ServiceRepository& repository) {
+            repository.registerType("NetworkConnectionService", services.network);
+            repository.registerType<service::PortRedirectionServiceImpl>();
+        });
+        services.worker.run([&] {
+            redirection = services.repository->instance<service::PortRedirectionServiceImpl>();
+            redirection->getChangeEvent().connect(&announcements, &Announcements::onChange);
+        });
+        ASSERT_TRUE(peer.waitForLines(0, 2));
+        peer.send(0, answerTo(peer.lines(0)[1], "[\"" + cHome + "\"]"));
+        ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+    }
+    void TearDown() override
+    {
+        services.worker.run([&] {
+            announcements.disconnect_all();
+            redirection.reset();
+        });
+        services.stop();
+        settle(); // the cancellations of the shutdown reach outcomes while it exists
+    }
+
+    // Answers the latest address question of the connection (asking one first when none waits).
+    void answerAddress(const std::string& result)
+    {
+        if (!lastAddressCall()) {
+            services.worker.run([&] { services.network->notifyChange(); });
+            ASSERT_TRUE(services.eventually([&] { return lastAddressCall() != 0; }));
+        }
+        peer.send(0, answerTo(peer.lines(0)[lastAddressCall() - 1], result));
+        answered = peer.lines(0).size();
+    }
+    // The 1-based index of the newest unanswered "utils::getServerAddress" line, or 0.
+    size_t lastAddressCall()
+    {
+        const auto lines = peer.lines(0);
+        for (size_t index = lines.size(); index > answered; --index)
+            if (lines[index - 1].find("server/utils::getServerAddress") != std::string::npos)
+                return index;
+        return 0;
+    }
+    std::string address()
+    {
+        std::string text;
+        services.worker.run([&] { text = redirection->serverAddress(); });
+        return text;
+    }
+    bool addressBecomes(const std::string& expected)
+    {
+        return services.eventually([&] { return redirection->serverAddress() == expected; });
+    }
+    // Lets every call posted so far run on the worker.
+    void settle() { services.worker.run([] {}); services.worker.run([] {}); }
+
+    void request(const std::string& who, unsigned port = 6001)
+    {
+        redirection->addRemotePortForwarding(
+            sl::Url("127.0.0.1", port), [this, who](const sl::Url& url) { outcomes.push_back(who + ":" + url.toStringAsIP()); },
+            [this, who](hx::ErrorID error) { outcomes.push_back(who + ":" + std::to_string(error)); });
+    }
+
+    test_support::JsonPeer peer;
+    test_support::ServiceHarness services{peer.port()};
+    SmartPtr<service::PortRedirectionServiceImpl> redirection;
+    Announcements announcements;
+    size_t answered = 2;
+    std::vector<std::string> outcomes;
+};
+
+TEST_F(PortRedirectionTest, TheServerAddressIsStoredBareAndAnnouncedOnlyWhenItChanges)
+{
+    struct Row {
+        std::string answer, stored;
+        int announcements;
+    };
+    const std::vector<Row> rows = {
+        {R"([["127.0.0.1"]])", "127.0.0.1", 1},
+        {R"([["\"10.0.0.5\""]])", "10.0.0.5", 2},
+        {R"([["'10.0.0.6'"]])", "10.0.0.6", 3},
+        {R"([["\n10.0.0.7\n"]])", "10.0.0.7", 4},
+        {R"([[" 10.0.0.7\t"]])", "10.0.0.7", 4},  // equal after trimming: no announcement
+        {R"([[]])", "10.0.0.7", 4},               // an empty list keeps the address
+        {R"([["10.0.0.8","10.0.0.9"]])", "10.0.0.8", 5},
+    };
+    for (const Row& row : rows) {
+        answerAddress(row.answer);
+        ASSERT_TRUE(addressBecomes(row.stored)) << row.answer;
+        settle();
+        services.worker.run([&] {
+            EXPECT_EQ(announcements.count, row.announcements) << row.answer;
+            EXPECT_TRUE(redirection->isWorking());
+        });
+    }
+
+    // The connection drops: the address is forgotten with one announcement, a second change
+    // while it is empty announces nothing, and nobody is asked while it is down.
+    const size_t asked = peer.lines(0).size();
+    services.worker.run([&] { services.network->setConnected(false); });
+    ASSERT_TRUE(addressBecomes(""));
+    services.worker.run([&] { services.network->notifyChange(); });
+    settle();
+    services.worker.run([&] {
+        EXPECT_EQ(announcements.count, 6);
+        EXPECT_FALSE(redirection->isWorking());
+    });
+    EXPECT_EQ(peer.lines(0).size(), asked);
+}
+
+TEST_F(PortRedirectionTest, RequestersOfOneLocalAddressShareOneForwardingAndHearOfItsLoss)
+{
+    answerAddress(R"([["10.0.0.5"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    auto& forwardings = services.network->remoteForwardings;
+
+    services.worker.run([&] {
+        request("a");
+        request("b");
+        ASSERT_EQ(forwardings.size(), 1u);
+        EXPECT_EQ(forwardings[0].serverAddress, "10.0.0.5");
+        EXPECT_EQ(forwardings[0].url.toStringAsIP(), "127.0.0.1:6001");
+        forwardings[0].onSuccess(sl::Url("10.0.0.5", 40001));
+        EXPECT_TRUE(outcomes.empty()) << "answers are posted, never given inside the call";
+    });
+    settle();
+    services.worker.run([&] {
+        EXPECT_EQ(outcomes, (std::vector<std::string>{"a:10.0.0.5:40001", "b:10.0.0.5:40001"}));
+        outcomes.clear();
+        // An established forwarding answers from the table, through the queue.
+        request("c");
+        EXPECT_EQ(forwardings.size(), 1u);
+        EXPECT_TRUE(outcomes.empty());
+    });
+    settle();
+    services.worker.run([&] {
+        EXPECT_EQ(outcomes, (std::vector<std::string>{"c:10.0.0.5:40001"}));
+        outcomes.clear();
+        // A lost forwarding reaches everyone who received it; the next request starts anew.
+        forwardings[0].onFailure(hx::sl_ConnectionClosed);
+    });
+    settle();
+    services.worker.run([&] {
+        EXPECT_EQ(outcomes, (std::vector<std::string>{"a:100200", "b:100200", "c:100200"}));
+        request("d");
+        EXPECT_EQ(forwardings.size(), 2u);
+    });
+}
+
+TEST_F(PortRedirectionTest, ANewServerAddressGivesANewForwarding)
+{
+    answerAddress(R"([["10.0.0.5"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    services.worker.run([&] { request("a"); });
+    answerAddress(R"([["10.0.0.6"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.6"));
+    services.worker.run([&] {
+        request("b");
+        auto& forwardings = services.network->remoteForwardings;
+        ASSERT_EQ(forwardings.size(), 2u);
+        EXPECT_EQ(forwardings[1].serverAddress, "10.0.0.6");
+    });
+}
+
+TEST_F(PortRedirectionTest, WithoutAServerAddressARequestFailsThroughTheQueue)
+{
+    services.worker.run([&] {
+        request("a");
+        EXPECT_TRUE(outcomes.empty());
+        EXPECT_TRUE(services.network->remoteForwardings.empty());
+    });
+    settle();
+    services.worker.run([&] { EXPECT_EQ(outcomes, (std::vector<std::string>{"a:100209"})); });
+}
+
+TEST_F(PortRedirectionTest, ShutdownCancelsPendingRequestersFirstThenEstablishedOnes)
+{
+    answerAddress(R"([["10.0.0.5"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    services.worker.run([&] {
+        request("established-1", 6001);
+        request("established-2", 6001);
+        services.network->remoteForwardings[0].onSuccess(sl::Url("10.0.0.5", 40001));
+        request("pending", 6002);
+    });
+    settle();
+    services.worker.run([&] {
+        outcomes.clear();
+        redirection->onShutdownBegin();
+        EXPECT_TRUE(outcomes.empty());
+    });
+    settle();
+    services.worker.run([&] {
+        EXPECT_EQ(outcomes, (std::vector<std::string>{"pending:100540", "established-1:100540", "established-2:100540"}));
+        // Nothing is left to answer again.
+        outcomes.clear();
+        services.network->remoteForwardings[1].onSuccess(sl::Url("10.0.0.5", 40002));
+    });
+    settle();
+    services.worker.run([&] { EXPECT_TRUE(outcomes.empty()); });
+}
+
+TEST_F(PortRedirectionTest, LocalForwardingsGoStraightToTheConnection)
+{
+    services.worker.run([&] {
+        redirection->addLocalPortForwarding(sl::Url("127.0.0.1", 5900), {}, {});
+        ASSERT_EQ(services.network->localForwardings.size(), 1u);
+        EXPECT_EQ(services.network->localForwardings[0].url.toStringAsIP(), "127.0.0.1:5900");
+    });
+}
+
+} // namespace
