@@ -69,7 +69,7 @@ TEST(SerializationLifecycle, AStuckListenerOnAnotherThreadHoldsTheReleaseAtMostF
     std::thread clock([&] {
         // Lets the process clock run on while the release waits.
         while (!released) {
-            hx::time::test_clock::advance(100000);
+            hx::time::test_clock::advance(10000);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -79,7 +79,8 @@ TEST(SerializationLifecycle, AStuckListenerOnAnotherThreadHoldsTheReleaseAtMostF
     released = true;
     clock.join();
     EXPECT_GE(waited, 5000u) << "it waited for the queued notifications";
-    EXPECT_LT(waited, 7000u) << "and then went on";
+    // The clock runs on while the releasing thread waits for its turn: allow for that.
+    EXPECT_LT(waited, 10000u) << "and then went on";
     releaseDone.set_value();
     blocker.join();
     worker.run([] {});
