@@ -15,4 +15,5 @@ COMPONENTS = [
     "tunnel_gateway",
     "detect",
     "jsonrpc",
+    "kvs",
 ]

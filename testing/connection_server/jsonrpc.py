@@ -21,10 +21,15 @@ one). The control socket gains "jsonrpc_call" (the server's own call to a bound 
 example <home>/loopback::echo), "jsonrpc_refuse_binds" (refuse the next N binds) and
 "jsonrpc_forget_names" (drop every bound name and its lock code).
 
+Components that serve further methods (the key-value store, authentication) add them with
+register_method and learn of closed connections through on_close.
+
 Run alone: python3 jsonrpc.py --listen 127.0.0.1:0 [--log FILE] [--fault NAME]...
-[--refuse-binds N] prints the bound port and serves until killed; the call log then goes, one
-JSON object per line, to FILE or to standard error."""
+[--refuse-binds N] [--component MODULE]... prints the bound port and serves until killed; each
+MODULE beside this file is attached with MODULE.attach(server, faults); the call log then goes,
+one JSON object per line, to FILE or to standard error."""
 import datetime
+import importlib
 import json
 import socket
 import sys
@@ -44,6 +49,7 @@ ERRORS = {
     100200: "sl_ConnectionClosed",
     100208: "sl_EndOfStream",
     100209: "sl_NotConnectedToServer",
+    100417: "dl_KeyRemoved",
     100418: "dl_WrongLockCode",
     100518: "hx_WrongParameter",
     100583: "hx_OutOfRessource",
@@ -190,6 +196,8 @@ class JsonRpcServer:
         self._own_calls = {}  # number -> [event, answer]
         self._next_relay = 0
         self._refuse_binds = 0
+        self._methods = {}  # object::method -> handler(connection, params, sender, number) -> answers
+        self._close_listeners = []  # listener(connection), run once per closed connection
         self._stopping = False
         self._thread = threading.Thread(target=self._accept, daemon=True)
         self._thread.start()
@@ -210,6 +218,15 @@ class JsonRpcServer:
             self.record("connected", connection, b"")
             threading.Thread(target=connection.serve, daemon=True).start()
 
+    def register_method(self, member, handler):
+        """Serves object::method with handler(connection, params, sender, number), which
+        answers a list of answer objects to send now (it may send more later itself)."""
+        self._methods[member] = handler
+
+    def on_close(self, listener):
+        """listener(connection) runs once when a connection has closed."""
+        self._close_listeners.append(listener)
+
     def forget(self, connection):
         orphaned = []
         with self._lock:
@@ -228,6 +245,8 @@ class JsonRpcServer:
         self.record("closed", connection, b"")
         for caller, sender, number in orphaned:
             caller.send(error_answer(100200, sender, number))
+        for listener in list(self._close_listeners):
+            listener(connection)
 
     def stop(self):
         self._stopping = True
@@ -309,6 +328,8 @@ class JsonRpcServer:
             return [result(params)]
         if member == "loopback::echo_wo_args":
             return [result([])]
+        if member in self._methods:
+            return self._methods[member](connection, params, sender, number)
         if member == "loopback::echoMultiple":
             if len(params) < 2 or not isinstance(params[0], str) or not isinstance(params[1], int):
                 return [error_answer(100002, sender, number)]
@@ -402,6 +423,11 @@ def error_answer(code, sender, number):
 _server = None
 
 
+def server():
+    """The running server, for the components that add methods to it."""
+    return _server
+
+
 def declare_faults(ctx):
     for name, description in FAULTS.items():
         ctx.faults.declare(name, description)
@@ -429,7 +455,7 @@ def stop():
 
 
 def main(argv):
-    listen, refuse, faults, log = "127.0.0.1:0", 0, set(), sys.stderr
+    listen, refuse, faults, log, components = "127.0.0.1:0", 0, set(), sys.stderr, []
     while argv:
         option = argv.pop(0)
         if option == "--listen" and argv:
@@ -440,6 +466,8 @@ def main(argv):
             faults.add(argv.pop(0))
         elif option == "--log" and argv:
             log = open(argv.pop(0), "a")
+        elif option == "--component" and argv:
+            components.append(argv.pop(0))
         else:
             raise SystemExit(__doc__)
     host, _, port = listen.rpartition(":")
@@ -450,6 +478,8 @@ def main(argv):
 
     server = JsonRpcServer(host, int(port), record, lambda name: name in faults)
     server.refuse_binds(refuse)
+    for name in components:
+        importlib.import_module(name).attach(server, lambda name: name in faults)
     print(server.address[1], flush=True)
     threading.Event().wait()
 

@@ -1,7 +1,7 @@
 #include "rpc/LoopbackService.h"
 
 #include "middleware/common/JsonParams.h"
-#include "presentation/ArgCoder.h"
+#include "middleware/common/ResultDecoder.h"
 
 namespace service {
 
@@ -10,15 +10,6 @@ namespace {
 const std::string cEcho = "loopback::echo";
 const std::string cEchoWithoutArgs = "loopback::echo_wo_args";
 const std::string cEchoMultiple = "loopback::echoMultiple";
-
-// A result decoder that reads the values and calls forward with them and the caller's callback.
-template <class... A, class Callback>
-RpcService::SuccessCallback decoder(void (*forward)(A...), const Callback& onSuccess)
-{
-    hx::delegate::signal<void(A...)> target;
-    target.connect(forward);
-    return sl::OnRpcSuccess(hx::delegate::makeABind(target, onSuccess));
-}
 
 template <class... Args, class Handler> void registerHandler(middleware::RpcReceiver& receiver, const std::string& name,
                                                              Handler handler)
@@ -51,40 +42,42 @@ void LoopbackService::onShutdownBegin()
 
 void LoopbackService::echo(const NoValue& onSuccess, const FailureCallback& onFailure)
 {
-    rpc(cEcho, "[]", decoder(&LoopbackService::forewardSuccess, onSuccess), onFailure);
+    rpc(cEcho, "[]", middleware::resultDecoder(&LoopbackService::forewardSuccess, onSuccess), onFailure);
 }
 
 void LoopbackService::echo(const std::string& text, const OneText& onSuccess, const FailureCallback& onFailure)
 {
-    rpc(cEcho, middleware::jsonParams(text), decoder(&LoopbackService::forewardStringSuccess, onSuccess), onFailure);
+    rpc(cEcho, middleware::jsonParams(text),
+        middleware::resultDecoder(&LoopbackService::forewardStringSuccess, onSuccess), onFailure);
 }
 
-void LoopbackService::echo(const std::string& text1, const std::string& text2, const TwoTexts& onSuccess,
-                           const FailureCallback& onFailure)
+void LoopbackService::echo(
+    const std::string& text1, const std::string& text2, const TwoTexts& onSuccess, const FailureCallback& onFailure)
 {
-    rpc(cEcho, middleware::jsonParams(text1, text2), decoder(&LoopbackService::forwardTwoStringSuccess, onSuccess),
-        onFailure);
+    rpc(cEcho, middleware::jsonParams(text1, text2),
+        middleware::resultDecoder(&LoopbackService::forwardTwoStringSuccess, onSuccess), onFailure);
 }
 
 void LoopbackService::echo(const Map& values, const OneMap& onSuccess, const FailureCallback& onFailure)
 {
-    rpc(cEcho, middleware::jsonParams(values), decoder(&LoopbackService::forwardHashMapSuccess, onSuccess), onFailure);
+    rpc(cEcho, middleware::jsonParams(values),
+        middleware::resultDecoder(&LoopbackService::forwardHashMapSuccess, onSuccess), onFailure);
 }
 
-void LoopbackService::echoMultiple(const std::string& text, unsigned int count, const OneText& onSuccess,
-                                   const FailureCallback& onFailure)
+void LoopbackService::echoMultiple(
+    const std::string& text, unsigned int count, const OneText& onSuccess, const FailureCallback& onFailure)
 {
-    res(cEchoMultiple, middleware::jsonParams(text, count), decoder(&LoopbackService::forewardStringSuccess, onSuccess),
-        onFailure);
+    res(cEchoMultiple, middleware::jsonParams(text, count),
+        middleware::resultDecoder(&LoopbackService::forewardStringSuccess, onSuccess), onFailure);
 }
 
-void LoopbackService::echo2client(const std::string& location, const NoValue& onSuccess,
-                                  const FailureCallback& onFailure)
+void LoopbackService::echo2client(
+    const std::string& location, const NoValue& onSuccess, const FailureCallback& onFailure)
 {
     if (!mRpc)
         return;
     mRpc->rpc2client(middleware::Addr(location, cEchoWithoutArgs), "[]",
-                     decoder(&LoopbackService::forewardSuccess, onSuccess), onFailure);
+        middleware::resultDecoder(&LoopbackService::forewardSuccess, onSuccess), onFailure);
 }
 
 void LoopbackService::rpc(const std::string& method, const std::string& params,

@@ -211,8 +211,12 @@ TEST_F(ConnectionServerRpc, AnAnswerPastTheStreamCapClosesTheChannelAndFailsTheC
     ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
     fault("jsonrpc-oversize", true);
     test_support::CallRecorder call;
-    services.worker.run([&] { loopback->echo("t", call.onResult(), call.onFailure()); });
-    // 64 MiB pass through ssh and the scanner first: a sanitizer build needs its time.
+    services.worker.run([&] {
+        // 64 MiB pass through ssh and the scanner first, which on a loaded machine can take
+        // longer than the call time-out: only the closed channel may end this call.
+        services.rpc->setTimeOutMs(0xFFFFFFFF);
+        loopback->echo("t", call.onResult(), call.onFailure());
+    });
     ASSERT_TRUE(call.waitForOutcomes(1, 90));
     fault("jsonrpc-oversize", false);
     EXPECT_EQ(call.failures(), (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed}));

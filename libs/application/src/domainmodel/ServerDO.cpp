@@ -1,0 +1,310 @@
+#include "domainmodel/ServerDO.h"
+
+#include "mem/MemoryAtomList.h"
+#include "service/DO_Repository.h"
+#include "threading/Posting.h"
+
+namespace application::dm {
+
+namespace {
+
+const std::string cTilde = "~";
+const std::string cEscapedTilde = "{TILDE}";
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Without blanks, CR, LF and tabs at both ends, however they mix.
+std::string trimmed(const std::string& part)
+{
+    const char* const blanks = " \r\n\t";
+    const size_t first = part.find_first_not_of(blanks);
+    return first == std::string::npos ? std::string() : part.substr(first, part.find_last_not_of(blanks) - first + 1);
+}
+
+} // namespace
+
+std::string escape(const std::string& part)
+{
+    return replaceAll(part, cTilde, cEscapedTilde);
+}
+
+ServerDO::~ServerDO()
+{
+    disconnect_all();
+}
+
+void ServerDO::onCreationDone()
+{
+    DomainObjectTraits<3>::onCreationDone();
+}
+
+void ServerDO::onShutdownBegin()
+{
+    DomainObjectTraits<3>::onShutdownBegin();
+}
+
+// Writing -----------------------------------------------------------------------------------
+
+void ServerDO::setKey(const std::string& key, const std::string& value)
+{
+    auto found = mValues.find(key);
+    if (found != mValues.end() && found->second == value)
+        return;
+    mPendingSet.insert(key);
+    mPendingErase.erase(key);
+    mValues[key] = value;
+    countTransaction();
+}
+
+void ServerDO::setLifecycle(const std::string& key, KeyProperty property)
+{
+    auto found = mLifecycles.find(key);
+    if (found == mLifecycles.end()) {
+        mLifecycles[key] = property;
+        if (property == cExpiring)
+            mLifecycleChanged.insert(key);
+    } else if (found->second == property) {
+        return;
+    } else {
+        found->second = property;
+        mLifecycleChanged.insert(key);
+    }
+    notifyChange();
+}
+
+void ServerDO::setPersistantKey(const std::string& key, const std::string& value)
+{
+    setKey(key, value);
+    setLifecycle(key, cPersistent);
+}
+
+void ServerDO::setExpiringKey(const std::string& key, const std::string& value)
+{
+    setKey(key, value);
+    setLifecycle(key, cExpiring);
+}
+
+void ServerDO::setPersistantKey(const std::string& key, const SmartPtr<DistributedDO_Base>& object)
+{
+    setPersistantKey(key, object->getAddr());
+}
+
+void ServerDO::setExpiringKey(const std::string& key, const SmartPtr<DistributedDO_Base>& object)
+{
+    setExpiringKey(key, object->getAddr());
+}
+
+void ServerDO::setPersistantValues(const Values& values)
+{
+    for (const auto& [key, value] : values)
+        setPersistantKey(key, value);
+}
+
+void ServerDO::eraseKey(const std::string& key)
+{
+    auto lifecycle = mLifecycles.find(key);
+    if (lifecycle != mLifecycles.end()) {
+        const bool expiring = lifecycle->second == cExpiring;
+        mLifecycles.erase(lifecycle);
+        if (expiring && mLifecycleChanged.insert(key).second)
+            countTransaction();
+    }
+    const bool pending = mPendingSet.erase(key) != 0;
+    const bool valued = mValues.erase(key) != 0;
+    if (pending || valued) {
+        mPendingErase.insert(key);
+        countTransaction();
+    }
+}
+
+void ServerDO::combine(const Values& serverValues, const std::string&)
+{
+    const Values before = mValues;
+    mValues = serverValues;
+    for (const std::string& key : mPendingSet) {
+        auto local = before.find(key);
+        if (local != before.end())
+            mValues[key] = local->second;
+    }
+    for (const std::string& key : mPendingErase)
+        mValues.erase(key);
+    for (auto lifecycle = mLifecycles.begin(); lifecycle != mLifecycles.end();)
+        lifecycle = mValues.count(lifecycle->first) ? std::next(lifecycle) : mLifecycles.erase(lifecycle);
+    if (mValues != before)
+        notifyChange();
+}
+
+void ServerDO::incrementKey(const std::string& key, int delta, const boost::function<void(int)>& success,
+                            const boost::function<void(hx::ErrorID)>& failure)
+{
+    if (objectRepository()) {
+        objectRepository()->incrementOnServer(Identity(getIdentity()), key, delta, success, failure);
+        return;
+    }
+    hx::threading::post2current(hx::delegate::makeFunctorBox([failure] {
+        if (failure)
+            failure(hx::sl_NotConnectedToServer);
+    }));
+}
+
+void ServerDO::countTransaction()
+{
+    ++mTransaction;
+    notifyChange();
+}
+
+// Reading -----------------------------------------------------------------------------------
+
+ServerDO::Keys ServerDO::get() const
+{
+    Keys keys;
+    for (const auto& value : mValues)
+        keys.push_back(value.first);
+    return keys;
+}
+
+std::string ServerDO::get(const std::string& key) const
+{
+    return get(key, std::string());
+}
+
+std::string ServerDO::get(const std::string& key, const std::string& fallback) const
+{
+    auto found = mValues.find(key);
+    return found == mValues.end() ? fallback : found->second;
+}
+
+bool ServerDO::has_w_pattern(const std::string& pattern) const
+{
+    for (const auto& value : mValues)
+        if (hx::basic_service::EqualsWildcard(value.first, pattern))
+            return true;
+    return false;
+}
+
+std::string ServerDO::get_w_pattern(const std::string& pattern) const
+{
+    for (const auto& value : mValues)
+        if (hx::basic_service::EqualsWildcard(value.first, pattern))
+            return value.second;
+    return std::string();
+}
+
+ServerDO::Values ServerDO::getPersistantValues() const
+{
+    Values persistent;
+    for (const auto& [key, value] : mValues) {
+        auto lifecycle = mLifecycles.find(key);
+        if (lifecycle == mLifecycles.end() || lifecycle->second == cPersistent)
+            persistent[key] = value;
+    }
+    return persistent;
+}
+
+std::string ServerDO::compressedText(const std::string& text)
+{
+    hx::mem::MemoryAtomList bytes;
+    bytes.write(text);
+    SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
+    message->WriteBinary(bytes);
+    return message->asCompactString();
+}
+
+bool ServerDO::uncompressedText(const std::string& value, std::string* text)
+{
+    try {
+        SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
+        message->reset(value);
+        hx::mem::MemoryAtomList bytes;
+        message->ReadBinary(bytes);
+        bytes.peek(*text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Keys --------------------------------------------------------------------------------------
+
+std::string ServerDO::unescape(const std::string& key)
+{
+    return replaceAll(key, cEscapedTilde, cTilde);
+}
+
+std::string ServerDO::createKey(const std::string& a)
+{
+    return escape(a);
+}
+
+std::string ServerDO::createKey(const std::string& a, const std::string& b)
+{
+    return escape(a) + cTilde + escape(b);
+}
+
+std::string ServerDO::createKey(const std::string& a, const std::string& b, const std::string& c)
+{
+    return createKey(a, b) + cTilde + escape(c);
+}
+
+ServerDO::Keys ServerDO::splitKey(const std::string& key)
+{
+    Keys parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t tilde = key.find('~', start);
+        const std::string part = key.substr(start, tilde == std::string::npos ? std::string::npos : tilde - start);
+        parts.push_back(unescape(trimmed(part)));
+        if (tilde == std::string::npos)
+            return parts;
+        start = tilde + 1;
+    }
+}
+
+std::string ServerDO::partFromKey(const std::string& key, unsigned index)
+{
+    const Keys parts = splitKey(key);
+    return index < parts.size() ? parts[index] : std::string();
+}
+
+// Push support ------------------------------------------------------------------------------
+
+void ServerDO::appendPendingTransactions(Values* values, Keys* erasedKeys, Keys* lifecycleKeys) const
+{
+    for (const std::string& key : mPendingSet)
+        values->emplace(key, get(key));
+    erasedKeys->insert(erasedKeys->end(), mPendingErase.begin(), mPendingErase.end());
+    lifecycleKeys->insert(lifecycleKeys->end(), mLifecycleChanged.begin(), mLifecycleChanged.end());
+}
+
+void ServerDO::appendExpiringKeyValues(Values* values, Keys* keys) const
+{
+    for (const auto& [key, property] : mLifecycles)
+        if (property == cExpiring) {
+            values->emplace(key, get(key));
+            keys->push_back(key);
+        }
+}
+
+void ServerDO::clearTransactions(unsigned number)
+{
+    if (number != currentTransaction())
+        return;
+    mPendingSet.clear();
+    mPendingErase.clear();
+    mLifecycleChanged.clear();
+}
+
+void ServerDO::setSyncState(SyncState state)
+{
+    if (state == mSyncState)
+        return;
+    mSyncState = state;
+    notifyChange();
+}
+
+} // namespace application::dm

@@ -1,0 +1,101 @@
+// The distributed-object base: its address for owned objects and proxies, the in-sync test,
+// the JSON form read back whatever the version, and the printed home states.
+#include "domainmodel/DistributedDO_Base.h"
+
+#include "presentation/JsonMessage.h"
+#include "service/ServiceRepository.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using application::dm::DistributedDO_Base;
+using application::dm::HomeState;
+
+namespace {
+
+// An RPC service that only has a home name.
+class NamedRpc : public service::RpcService {
+public:
+    void rpc2server(const std::string&, const std::string&, const SuccessCallback&, const FailureCallback&) override {}
+    void res2server(const std::string&, const std::string&, const SuccessCallback&, const FailureCallback&) override {}
+    void rpc2client(const service::middleware::Addr&, const std::string&, const SuccessCallback&,
+                    const FailureCallback&) override
+    {
+    }
+    void res2client(const service::middleware::Addr&, const std::string&, const SuccessCallback&,
+                    const FailureCallback&) override
+    {
+    }
+    bool isConnecting() const override { return false; }
+    bool isConnected() const override { return true; }
+    const std::string& home() const override { return mHome; }
+    hx::time::DateTime currentServerTime() const override { return {}; }
+    hx::time::DateTime connectServerTime() const override { return {}; }
+    uint32_t sentMsgs() const override { return 0; }
+    uint32_t recMsgs() const override { return 0; }
+    void setTimeOutMs(unsigned int) override {}
+    service::middleware::RpcReceiver& rcv() override { return mReceiver; }
+
+private:
+    std::string mHome = "H";
+    service::middleware::RpcReceiver mReceiver;
+};
+
+class Note : public DistributedDO_Base {
+public:
+    void serialize(sl::Message& message) const override { message.WriteString(text); }
+    void deserialize(sl::Message& message) override { message.ReadString(text); }
+    std::string text;
+};
+
+TEST(DistributedDO, OwnedObjectsAreAddressedAtHomeAndProxiesByTheirStoredAddress)
+{
+    service::ServiceRepository services;
+    services.registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(new NamedRpc));
+    SmartPtr<Note> owned(new Note), proxy(new Note);
+    owned->setAddress(service::middleware::Addr("", "Session~1"), false);
+    owned->bind(&services, nullptr, "Session~1");
+    owned->onCreationDone();
+    EXPECT_EQ(owned->getAddr(), "H/Session~1");
+    EXPECT_EQ(owned->getIdentity(), "Session~1");
+    proxy->setAddress(service::middleware::Addr("elsewhere/Session~9"), true);
+    proxy->bind(&services, nullptr, "Session~9");
+    proxy->onCreationDone();
+    EXPECT_EQ(proxy->getAddr(), "elsewhere/Session~9");
+    owned->onShutdownBegin();
+    proxy->onShutdownBegin();
+    owned.reset();
+    proxy.reset();
+}
+
+TEST(DistributedDO, InSyncOnlyWithAllThreeBitsAndTheJsonFormReadsBack)
+{
+    SmartPtr<Note> note(new Note);
+    EXPECT_FALSE(application::dm::inSync(SmartPtr<DistributedDO_Base>()));
+    note->setStateWord(3);
+    EXPECT_FALSE(application::dm::inSync(note));
+    note->setStateWord(7);
+    EXPECT_TRUE(application::dm::inSync(note));
+
+    note->text = "hello \"there\"";
+    const std::string json = note->asJsonString();
+    SmartPtr<Note> copy(new Note);
+    copy->fromJsonString(json, "9.9");
+    EXPECT_EQ(copy->text, note->text);
+}
+
+TEST(DistributedDO, HomeStatesPrintAndParseByName)
+{
+    std::ostringstream printed;
+    printed << application::dm::HOME_OFFLINE << " " << HomeState(5);
+    EXPECT_EQ(printed.str(), "HOME_OFFLINE unknown HomeState id (5)");
+    std::istringstream read("HOME_ONLINE NOWHERE");
+    HomeState state = application::dm::HOME_OFFLINE;
+    read >> state;
+    EXPECT_EQ(state, application::dm::HOME_ONLINE);
+    read >> state;
+    EXPECT_TRUE(read.fail());
+}
+
+} // namespace

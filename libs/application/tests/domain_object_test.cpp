@@ -1,0 +1,127 @@
+// The domain-object root and its behaviours, and the DO_Binder operations that exchange,
+// set and clear references to domain objects and follow their changes.
+#include "domainmodel/DomainObject.h"
+
+#include "log/FullLog.h"
+#include "support/ConsoleLog.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using application::dm::DO_Binder;
+using application::dm::DomainObject;
+using application::dm::DomainObjectTraits;
+
+namespace {
+
+TEST(DomainObject, RootAndTraitsAnswerTheirDefaults)
+{
+    SmartPtr<DomainObject> root(new DomainObject);
+    EXPECT_EQ(root->getBehaviour(), 0u);
+    EXPECT_EQ(root->getType(), "unknown type");
+    EXPECT_EQ(root->getIdentity(), "unknown");
+    EXPECT_EQ(root->getVersion(), "");
+    SmartPtr<DomainObject> server(new DomainObjectTraits<3>);
+    EXPECT_EQ(server->getBehaviour(), 3u);
+    EXPECT_EQ(server->getType(), "DomainObjectTraits");
+    EXPECT_EQ(server->getVersion(), "1.0");
+    server->onCreationDone();
+    server->onShutdownBegin();
+    EXPECT_TRUE(server->creationDone() && server->shutdownBegun());
+}
+
+// Holds a reference to a domain object and counts how often it hears of a change.
+struct Holder : hx::delegate::CallBack {
+    void onChange() { ++changes; }
+    SmartPtr<DomainObject> member;
+    int changes = 0;
+};
+
+class DO_BinderTest : public ::testing::Test {
+protected:
+    DO_BinderTest()
+    {
+        worker.run([&] {
+            first = new DomainObject;
+            second = new DomainObject;
+        });
+    }
+    // The handler calls one step causes, those from the queue included.
+    int changesOf(const std::function<void()>& step)
+    {
+        int changes = 0;
+        worker.run([&] {
+            holder.changes = 0;
+            step();
+        });
+        worker.run([&] { changes = holder.changes; });
+        return changes;
+    }
+    void TearDown() override
+    {
+        worker.run([&] {
+            holder.disconnect_all();
+            holder.member.reset();
+            first.reset();
+            second.reset();
+        });
+    }
+
+    test_support::Worker worker{"binder"};
+    Holder holder;
+    SmartPtr<DomainObject> first, second;
+};
+
+TEST_F(DO_BinderTest, ExchangeFollowsTheNewObjectOnlyAndClearCallsTwice)
+{
+    const auto exchange = [&](const SmartPtr<DomainObject>& found) {
+        return changesOf([&] { DO_Binder::exchangeAndSubscribeDO(found, &holder.member, &holder, &Holder::onChange); });
+    };
+    EXPECT_EQ(exchange(first), 1);
+    EXPECT_EQ(exchange(first), 0);
+    EXPECT_EQ(changesOf([&] { first->notifyChange(); }), 1);
+    EXPECT_EQ(exchange(second), 1);
+    EXPECT_EQ(changesOf([&] { first->notifyChange(); }), 0);
+    EXPECT_EQ(changesOf([&] { second->notifyChange(); }), 1);
+    EXPECT_EQ(changesOf([&] {
+                  DO_Binder::clearAndUnsubscribeDO(hx::sl_TimeOut, &holder.member, &holder, &Holder::onChange);
+              }),
+              2);
+    EXPECT_EQ(changesOf([&] { second->notifyChange(); }), 0);
+}
+
+TEST_F(DO_BinderTest, SetAndClearPostOneCallOnlyWhenTheMemberChanges)
+{
+    const auto set = [&](const SmartPtr<DomainObject>& found) {
+        return changesOf([&] { DO_Binder::setDO(found, &holder.member, &holder, &Holder::onChange); });
+    };
+    const auto clear = [&] {
+        return changesOf([&] { DO_Binder::clearDO(hx::sl_TimeOut, &holder.member, &holder, &Holder::onChange); });
+    };
+    EXPECT_EQ(set(first), 1);
+    EXPECT_EQ(set(first), 0);
+    EXPECT_EQ(changesOf([&] { first->notifyChange(); }), 0); // no subscription
+    EXPECT_EQ(clear(), 1);
+    EXPECT_EQ(clear(), 0);
+}
+
+TEST(DO_BinderLog, FailureCallbacksLogErrorsAndPassTheCodeOn)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    std::vector<hx::ErrorID> codes;
+    const DO_Binder::FailureCallback record = [&codes](hx::ErrorID code) { codes.push_back(code); };
+    DO_Binder::bindLogError(application::dm::Identity("Inquiry~1"), "find", record)(hx::sl_TimeOut);
+    DO_Binder::bindLogWarning(application::dm::Identity("Inquiry~2"), "find", record)(hx::dl_KeyRemoved);
+    DO_Binder::bindLogError(application::dm::Identity("Inquiry~3"), "find", {})(hx::sl_TimeOut);
+    EXPECT_EQ(codes, (std::vector<hx::ErrorID>{hx::sl_TimeOut, hx::dl_KeyRemoved}));
+    const std::string written = log.take();
+    EXPECT_NE(written.find("Zugriff auf Object 'Inquiry~1' mit der Methode 'find' im Repository schlug fehl: sl_TimeOut"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("Inquiry~2"), std::string::npos) << written;
+}
+
+} // namespace

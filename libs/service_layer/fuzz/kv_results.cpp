@@ -1,0 +1,48 @@
+// "result" texts of key-value answers as the client decodes them (a field map for get and the
+// subscriptions, a signed integer for increment, nothing for the rest): whatever the text,
+// nothing breaks and each decoder reaches its callback at most once.
+#include "middleware/common/KeyValueService.h"
+#include "middleware/common/ResultDecoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int gCalls = 0;
+
+void onMap(const service::KeyValueService::FieldMap&, const service::KeyValueService::Record&)
+{
+    ++gCalls;
+}
+
+void onNumber(int, const service::KeyValueService::Incremented&)
+{
+    ++gCalls;
+}
+
+void onDone(const service::KeyValueService::Done&)
+{
+    ++gCalls;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string result(reinterpret_cast<const char*>(data), size);
+    const auto decoders = {
+        service::middleware::resultDecoder(&onMap, service::KeyValueService::Record()),
+        service::middleware::resultDecoder(&onNumber, service::KeyValueService::Incremented()),
+        service::middleware::resultDecoder(&onDone, service::KeyValueService::Done()),
+    };
+    for (const auto& decoder : decoders) {
+        gCalls = 0;
+        decoder(result);
+        if (gCalls > 1)
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,169 @@
+#include "middleware/common/KeyValueService.h"
+
+#include "middleware/common/JsonParams.h"
+#include "middleware/common/ResultDecoder.h"
+#include "threading/Posting.h"
+
+namespace service {
+
+namespace {
+
+const std::string cNoName;
+
+} // namespace
+
+void KeyValueService::onCreationDone()
+{
+    Service::onCreationDone();
+    mRpc = instance<RpcService>();
+    if (mRpc)
+        mRpc->getChangeEvent().connect(this, &KeyValueService::onRpcServiceChanged);
+}
+
+void KeyValueService::onShutdownBegin()
+{
+    disconnect_all();
+    Service::onShutdownBegin();
+}
+
+void KeyValueService::onRpcServiceChanged()
+{
+    notifyChange();
+}
+
+bool KeyValueService::isWorking() const
+{
+    return mRpc && mRpc->isConnected();
+}
+
+const std::string& KeyValueService::home() const
+{
+    return mRpc ? mRpc->home() : cNoName;
+}
+
+void KeyValueService::combine(const std::string& key, const FieldMap& values, const Done& onSuccess,
+                              const FailureCallback& onFailure)
+{
+    rpc("kvs::combine", middleware::jsonParams(key, values),
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+}
+
+void KeyValueService::combine_and_expire(const std::string& key, const FieldMap& values, uint32_t seconds,
+                                         const Done& onSuccess, const FailureCallback& onFailure)
+{
+    rpc("kvs::combine_and_expire", middleware::jsonParams(key, values, seconds),
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+}
+
+void KeyValueService::combine_w_lockCode(const std::string& key, const std::string& lockCode, const FieldMap& values,
+                                         const Done& onSuccess, const FailureCallback& onFailure)
+{
+    combine_and_rm_w_lockCode(key, lockCode, values, NameList(), onSuccess, onFailure);
+}
+
+void KeyValueService::combine_and_rm_w_lockCode(const std::string& key, const std::string& lockCode,
+                                                const FieldMap& values, const NameList& removed, const Done& onSuccess,
+                                                const FailureCallback& onFailure)
+{
+    rpc("kvs::combine_and_rm_w_lockCode", middleware::jsonParams(key, lockCode, values, removed),
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+}
+
+void KeyValueService::combine_and_rm_after_logoff(const std::string& key, const std::string& lockCode,
+                                                  const FieldMap& values, const NameList& removed,
+                                                  const Done& onSuccess, const FailureCallback& onFailure)
+{
+    rpc("kvs::combine_and_rm_after_logoff", middleware::jsonParams(key, lockCode, values, removed),
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+}
+
+void KeyValueService::increment(const std::string& key, const std::string& name, int32_t delta,
+                                const Incremented& onSuccess, const FailureCallback& onFailure)
+{
+    rpc("kvs::increment", middleware::jsonParams(key, name, delta),
+        middleware::resultDecoder(&KeyValueService::forewardIncremented, onSuccess), onFailure);
+}
+
+void KeyValueService::get(const std::string& key, const Record& onSuccess, const FailureCallback& onFailure)
+{
+    rpc("kvs::get", middleware::jsonParams(key), middleware::resultDecoder(&KeyValueService::forewardValue, onSuccess),
+        onFailure);
+}
+
+void KeyValueService::remove(const NameList& keys, const Done& onSuccess, const FailureCallback& onFailure)
+{
+    rpc("kvs::remove", middleware::jsonParams(keys),
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+}
+
+void KeyValueService::subscribe(const std::string& key, const Record& onSuccess, const FailureCallback& onFailure)
+{
+    res("kvs::subscribe", middleware::jsonParams(key),
+        middleware::resultDecoder(&KeyValueService::forewardValue, onSuccess), onFailure);
+}
+
+void KeyValueService::subscribe_w_lockCode(const std::string& key, const std::string& lockCode,
+                                           const Record& onSuccess, const FailureCallback& onFailure)
+{
+    res("kvs::subscribe_w_lockCode", middleware::jsonParams(key, lockCode),
+        middleware::resultDecoder(&KeyValueService::forewardValue, onSuccess), onFailure);
+}
+
+void KeyValueService::unsubscribe(const std::string& key, const Done& onSuccess, const FailureCallback& onFailure)
+{
+    rpc("kvs::unsubscribe", middleware::jsonParams(key),
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+}
+
+void KeyValueService::expire(const NameList& keys, uint32_t seconds, const Done& onSuccess,
+                             const FailureCallback& onFailure)
+{
+    rpc("kvs::expire", middleware::jsonParams(keys, seconds),
+        middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+}
+
+void KeyValueService::rpc(const std::string& method, const std::string& params,
+                          const RpcService::SuccessCallback& onResult, const FailureCallback& onFailure)
+{
+    if (mRpc)
+        mRpc->rpc2server(method, params, onResult, onFailure);
+    else
+        failWithoutRpcService(onFailure);
+}
+
+void KeyValueService::res(const std::string& method, const std::string& params,
+                          const RpcService::SuccessCallback& onResult, const FailureCallback& onFailure)
+{
+    if (mRpc)
+        mRpc->res2server(method, params, onResult, onFailure);
+    else
+        failWithoutRpcService(onFailure);
+}
+
+void KeyValueService::failWithoutRpcService(const FailureCallback& onFailure)
+{
+    hx::threading::post2current(hx::delegate::makeFunctorBox([onFailure] {
+        if (onFailure)
+            onFailure(hx::sl_NotConnectedToServer);
+    }));
+}
+
+void KeyValueService::forewardSuccess(const Done& onSuccess)
+{
+    if (onSuccess)
+        onSuccess();
+}
+
+void KeyValueService::forewardIncremented(int value, const Incremented& onSuccess)
+{
+    if (onSuccess)
+        onSuccess(value);
+}
+
+void KeyValueService::forewardValue(const FieldMap& values, const Record& onSuccess)
+{
+    if (onSuccess)
+        onSuccess(values);
+}
+
+} // namespace service

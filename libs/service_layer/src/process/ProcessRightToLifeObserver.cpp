@@ -1,0 +1,245 @@
+#include "process/ProcessRightToLifeObserver.h"
+
+#include "delegate/QueuedCalls.h"
+#include "delegate/Signals.h"
+#include "threading/Posting.h"
+#include "time/PeriodicTimer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace service {
+
+namespace {
+
+constexpr size_t cLongestPlainBaseName = 31;
+
+// Boost's hash_range combination over the bytes, each read as a signed char.
+uint64_t hashOfName(const std::string& text)
+{
+    uint64_t hash = 0;
+    for (const char c : text) {
+        const uint64_t value = static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c)));
+        hash ^= value + 0x9e3779b9ULL + (hash << 6) + (hash >> 2);
+    }
+    return hash;
+}
+
+// A folder that only this user can enter, made when missing; symbolic links are refused.
+bool isPrivateFolder(const std::string& path, bool create)
+{
+    if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0)
+        return false;
+    return S_ISDIR(facts.st_mode) && facts.st_uid == ::getuid() && (facts.st_mode & 077) == 0;
+}
+
+int openLockFile(const std::string& name, bool create)
+{
+    const std::string folder = ProcessRightToLifeObserver::lockFolder();
+    if (folder.empty())
+        return -1;
+    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
+    return ::open((folder + "/" + name).c_str(), flags, 0600);
+}
+
+} // namespace
+
+ProcessRightToLifeObserver::ProcessRightToLifeObserver()
+    : ProcessRightToLifeObserver(hx::threading::CurrentSessionId, std::string(), quvenal::UNDEFINED_PRIVILEGE_MODE)
+{
+}
+
+ProcessRightToLifeObserver::ProcessRightToLifeObserver(hx::threading::LOGON_SESSION_ID session,
+                                                       const std::string& product,
+                                                       quvenal::PrivilegeOfProcess privilege)
+    : mProduct(product), mPrivilege(privilege), mMonitor(new hx::time::PeriodicTimer), mSession(resolve(session))
+{
+}
+
+ProcessRightToLifeObserver::~ProcessRightToLifeObserver()
+{
+    disconnect_all();
+    stopMonitoring();
+    if (mLockDescriptor >= 0)
+        ::close(mLockDescriptor);
+}
+
+int32_t ProcessRightToLifeObserver::resolve(hx::threading::LOGON_SESSION_ID session)
+{
+    return static_cast<int32_t>(hx::threading::translateSession(session));
+}
+
+std::string ProcessRightToLifeObserver::lockFolder()
+{
+    const std::string uid = std::to_string(::getuid());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string base = runtime && *runtime ? runtime : "/run/user/" + uid;
+    if (!isPrivateFolder(base, false)) {
+        base = "/tmp/melko-" + uid;
+        if (!isPrivateFolder(base, true))
+            return std::string();
+    }
+    const std::string folder = base + "/melko-locks";
+    return isPrivateFolder(folder, true) ? folder : std::string();
+}
+
+std::string ProcessRightToLifeObserver::lockFileName(int32_t session, const std::string& product,
+                                                     quvenal::PrivilegeOfProcess privilege)
+{
+    std::ostringstream base;
+    base << product << "_" << privilege;
+    std::string name = base.str();
+    if (name.size() > cLongestPlainBaseName)
+        name = std::to_string(hashOfName(name));
+    return "Session\\" + std::to_string(static_cast<uint32_t>(session)) + "\\" + name;
+}
+
+hx::ErrorID ProcessRightToLifeObserver::tryCreateMutex(const std::string& product, quvenal::PrivilegeOfProcess privilege)
+{
+    const int descriptor = openLockFile(lockFileName(mSession, product, privilege), true);
+    if (descriptor < 0)
+        return hx::hx_CouldNotCreateFile;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        ::close(descriptor);
+        return hx::hx_CouldNotCreateFile;
+    }
+    if (mLockDescriptor >= 0)
+        ::close(mLockDescriptor);
+    mLockDescriptor = descriptor;
+    return hx::NoError;
+}
+
+bool ProcessRightToLifeObserver::isUsedMutex(int32_t session, const std::string& product,
+                                             quvenal::PrivilegeOfProcess privilege)
+{
+    if (session < 0)
+        return false;
+    const int descriptor = openLockFile(lockFileName(session, product, privilege), false);
+    if (descriptor < 0)
+        return false;
+    // The lock belongs to the open file description, so this test sees even the own lock.
+    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+    if (!held)
+        ::flock(descriptor, LOCK_UN | LOCK_NB);
+    ::close(descriptor);
+    return held;
+}
+
+hx::ErrorID ProcessRightToLifeObserver::tryEnforceMyRightToLife(const RightLost& onRightLost)
+{
+    return tryEnforceMyRightToLife(mProduct, mPrivilege, onRightLost);
+}
+
+hx::ErrorID ProcessRightToLifeObserver::tryEnforceMyRightToLife(const std::string& product,
+                                                                quvenal::PrivilegeOfProcess privilege,
+                                                                const RightLost& onRightLost)
+{
+    if (tryCreateMutex(product, privilege) != hx::NoError)
+        return hx::hx_ApplicationAlreadyRunning;
+    if (evualateMustQuit(runningInstances(mSession, product), privilege))
+        return hx::hx_AccountRestriction;
+    monitorOtherMelkoProcesses(product, privilege, onRightLost);
+    return hx::NoError;
+}
+
+hx::ErrorID ProcessRightToLifeObserver::hasRightToLife() const
+{
+    if (mLockDescriptor < 0)
+        return hx::hx_ApplicationAlreadyRunning;
+    if (evualateMustQuit(runningInstances(mSession, mProduct), mPrivilege))
+        return hx::hx_AccountRestriction;
+    return hx::NoError;
+}
+
+ProcessRightToLifeObserver::Privileges
+ProcessRightToLifeObserver::runningInstances(hx::threading::LOGON_SESSION_ID session) const
+{
+    return runningInstances(resolve(session), mProduct);
+}
+
+ProcessRightToLifeObserver::Privileges ProcessRightToLifeObserver::runningInstances(int32_t session,
+                                                                                    const std::string& product)
+{
+    Privileges running;
+    for (int value = quvenal::STARTED_AS_SERVICE; value <= quvenal::UNDEFINED_PRIVILEGE_MODE; ++value) {
+        const auto privilege = static_cast<quvenal::PrivilegeOfProcess>(value);
+        if (isUsedMutex(session, product, privilege))
+            running.insert(privilege);
+    }
+    return running;
+}
+
+bool ProcessRightToLifeObserver::isProcessRunning(hx::threading::LOGON_SESSION_ID session,
+                                                  const std::string& product, quvenal::PrivilegeOfProcess privilege)
+{
+    return isUsedMutex(resolve(session), product, privilege);
+}
+
+int ProcessRightToLifeObserver::evualateMustQuit(int32_t session, const std::string& product,
+                                                 quvenal::PrivilegeOfProcess privilege)
+{
+    return evualateMustQuit(runningInstances(session, product), privilege);
+}
+
+int ProcessRightToLifeObserver::evualateMustQuit(const Privileges& running, quvenal::PrivilegeOfProcess privilege)
+{
+    using namespace quvenal;
+    const bool shutdownAll = running.count(SHUTDOWN_ALL_INSTANCES) != 0;
+    const bool serviceStarted =
+        running.count(STARTED_BY_SERVICE_AS_INTERACTIVE) != 0 || running.count(STARTED_BY_SERVICE_AS_NON_INTERACTIVE) != 0;
+    switch (privilege) {
+    case STARTED_BY_SERVICE_AS_INTERACTIVE:
+    case STARTED_BY_SERVICE_AS_NON_INTERACTIVE:
+        return shutdownAll ? 1 : 0;
+    case STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE:
+    case STARTED_BY_USER_AS_INTERACTIVE:
+        return shutdownAll || serviceStarted ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void ProcessRightToLifeObserver::monitorOtherMelkoProcesses(const std::string& product,
+                                                          quvenal::PrivilegeOfProcess privilege,
+                                                          const RightLost& onRightLost)
+{
+    mMonitoredProduct = product;
+    mMonitoredPrivilege = privilege;
+    mOnRightLost = onRightLost;
+    mMonitoring = true;
+    mMonitor->start(hx::delegate::makeFunctorBox(hx::delegate::guardedCall(this, &ProcessRightToLifeObserver::verifyRightToLife),
+                                                 hx::threading::currentThreadInfo()),
+                    cMonitorPeriodMs, "ProcessRightToLifeObserver");
+}
+
+void ProcessRightToLifeObserver::verifyRightToLife()
+{
+    // A check posted before the monitor stopped changes nothing any more.
+    if (!mMonitoring)
+        return;
+    if (!evualateMustQuit(runningInstances(mSession, mMonitoredProduct), mMonitoredPrivilege))
+        return;
+    stopMonitoring();
+    const RightLost onRightLost = mOnRightLost;
+    hx::threading::post2current(hx::delegate::makeFunctorBox([onRightLost] {
+        if (onRightLost)
+            onRightLost();
+    }));
+}
+
+void ProcessRightToLifeObserver::stopMonitoring()
+{
+    mMonitoring = false;
+    if (mMonitor)
+        mMonitor->stopTimer();
+}
+
+} // namespace service

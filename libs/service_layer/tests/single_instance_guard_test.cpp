@@ -1,0 +1,189 @@
+// The single-instance guard: lock-file names, the must-quit rule, rights taken and refused
+// between guards (each guard opens its own lock file, so two guards of one process meet as
+// two processes would), a lock left by a killed process, the monitor on the stepped timer,
+// and the private lock folder.
+#include "process/ProcessRightToLifeObserver.h"
+#include "support/LoopbackPeers.h"
+#include "support/SteppedTimer.h"
+#include "support/TempFolder.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace quvenal;
+using Guard = service::ProcessRightToLifeObserver;
+
+namespace {
+
+const std::string cProduct = "abc";
+
+class SingleInstanceGuardTest : public ::testing::Test {
+protected:
+    SingleInstanceGuardTest() { ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1); }
+
+    std::unique_ptr<Guard> guard(PrivilegeOfProcess privilege)
+    {
+        return std::make_unique<Guard>(hx::threading::SessionId0, cProduct, privilege);
+    }
+    std::string lockPath(PrivilegeOfProcess privilege)
+    {
+        return Guard::lockFolder() + "/" + Guard::lockFileName(0, cProduct, privilege);
+    }
+
+    test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
+    test_support::TempFolder runtime;
+    test_support::Worker worker{"guard"};
+};
+
+TEST(SingleInstanceGuardNames, BaseNamesOf32CharactersOrMoreAreHashed)
+{
+    EXPECT_EQ(Guard::lockFileName(5, "abc", STARTED_AS_SERVICE), "Session\\5\\abc_STARTED_AS_SERVICE");
+    EXPECT_EQ(Guard::lockFileName(5, "abc", STARTED_BY_USER_AS_INTERACTIVE), "Session\\5\\15800383049794157628");
+    EXPECT_EQ(Guard::lockFileName(-1, "abc", STARTED_AS_SERVICE), "Session\\4294967295\\abc_STARTED_AS_SERVICE");
+}
+
+TEST(SingleInstanceGuardRule, WhoMustGiveWayToWhom)
+{
+    struct Row {
+        PrivilegeOfProcess own;
+        Guard::Privileges running;
+        int mustQuit;
+    };
+    const std::vector<Row> rows = {
+        {STARTED_AS_SERVICE, {SHUTDOWN_ALL_INSTANCES, STARTED_BY_SERVICE_AS_INTERACTIVE}, 0},
+        {SHUTDOWN_ALL_INSTANCES, {SHUTDOWN_ALL_INSTANCES}, 0},
+        {UNDEFINED_PRIVILEGE_MODE, {SHUTDOWN_ALL_INSTANCES}, 0},
+        {STARTED_BY_SERVICE_AS_INTERACTIVE, {SHUTDOWN_ALL_INSTANCES}, 1},
+        {STARTED_BY_SERVICE_AS_INTERACTIVE, {STARTED_BY_USER_AS_INTERACTIVE, STARTED_BY_SERVICE_AS_NON_INTERACTIVE}, 0},
+        {STARTED_BY_SERVICE_AS_NON_INTERACTIVE, {SHUTDOWN_ALL_INSTANCES}, 1},
+        {STARTED_BY_USER_AS_INTERACTIVE, {STARTED_BY_SERVICE_AS_INTERACTIVE}, 1},
+        {STARTED_BY_USER_AS_INTERACTIVE, {STARTED_BY_SERVICE_AS_NON_INTERACTIVE}, 1},
+        {STARTED_BY_USER_AS_INTERACTIVE, {STARTED_BY_USER_AS_INTERACTIVE, STARTED_AS_SERVICE}, 0},
+        {STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE, {SHUTDOWN_ALL_INSTANCES}, 1},
+        {STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE, {STARTED_BY_USER_AS_INTERACTIVE}, 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Guard::evualateMustQuit(row.running, row.own), row.mustQuit) << row.own;
+}
+
+TEST_F(SingleInstanceGuardTest, OneRightfulProcessPerProductPrivilegeAndSession)
+{
+    worker.run([&] {
+        auto first = guard(STARTED_BY_USER_AS_INTERACTIVE);
+        EXPECT_EQ(first->hasRightToLife(), hx::hx_ApplicationAlreadyRunning);
+        EXPECT_EQ(first->tryEnforceMyRightToLife({}), hx::NoError);
+        EXPECT_EQ(first->hasRightToLife(), hx::NoError);
+        EXPECT_EQ(first->runningInstances(hx::threading::SessionId0), Guard::Privileges{STARTED_BY_USER_AS_INTERACTIVE});
+        // Another session does not see it.
+        EXPECT_TRUE(Guard::runningInstances(1, cProduct).empty());
+
+        auto second = guard(STARTED_BY_USER_AS_INTERACTIVE);
+        EXPECT_EQ(second->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
+        EXPECT_EQ(second->hasRightToLife(), hx::hx_ApplicationAlreadyRunning);
+        first.reset();
+        auto third = guard(STARTED_BY_USER_AS_INTERACTIVE);
+        EXPECT_EQ(third->tryEnforceMyRightToLife({}), hx::NoError);
+    });
+}
+
+TEST_F(SingleInstanceGuardTest, AUserStartedProcessGivesWayToAServiceStartedOne)
+{
+    test_support::SteppedTimer stepped;
+    int told = 0;
+    std::unique_ptr<Guard> user, service, late;
+    worker.run([&] {
+        user = guard(STARTED_BY_USER_AS_INTERACTIVE);
+        ASSERT_EQ(user->tryEnforceMyRightToLife([&] { ++told; }), hx::NoError);
+        service = guard(STARTED_BY_SERVICE_AS_INTERACTIVE);
+        ASSERT_EQ(service->tryEnforceMyRightToLife([&] { ++told; }), hx::NoError);
+        // A user-started process arriving now must quit at once but keeps its lock.
+        late = std::make_unique<Guard>(hx::threading::SessionId0, cProduct, STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE);
+        EXPECT_EQ(late->tryEnforceMyRightToLife({}), hx::hx_AccountRestriction);
+        EXPECT_TRUE(Guard::isProcessRunning(hx::threading::SessionId0, cProduct, STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE));
+        EXPECT_EQ(user->hasRightToLife(), hx::hx_AccountRestriction);
+    });
+    stepped.ticks(Guard::cMonitorPeriodMs / 16 + 2);
+    worker.run([] {});
+    worker.run([&] { EXPECT_EQ(told, 1) << "the user-started process is told once, the service-started one not"; });
+    stepped.ticks(3 * Guard::cMonitorPeriodMs / 16);
+    worker.run([] {});
+    worker.run([&] {
+        EXPECT_EQ(told, 1);
+        // Only a shut-down-all instance makes the service-started one quit.
+        auto shutdown = guard(SHUTDOWN_ALL_INSTANCES);
+        EXPECT_EQ(shutdown->tryEnforceMyRightToLife({}), hx::NoError);
+        user.reset();
+        late.reset();
+        late = std::move(shutdown);
+    });
+    stepped.ticks(Guard::cMonitorPeriodMs / 16 + 2);
+    worker.run([] {});
+    worker.run([&] {
+        EXPECT_EQ(told, 2);
+        service.reset();
+        late.reset();
+    });
+}
+
+TEST_F(SingleInstanceGuardTest, TheLockOfAKilledProcessDoesNotBlock)
+{
+    const std::string path = lockPath(STARTED_BY_USER_AS_INTERACTIVE);
+    {
+        test_support::PeerProcess holder({"flock", "-n", path, "sleep", "60"});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!Guard::isProcessRunning(hx::threading::SessionId0, cProduct, STARTED_BY_USER_AS_INTERACTIVE) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        worker.run([&] {
+            EXPECT_EQ(guard(STARTED_BY_USER_AS_INTERACTIVE)->tryEnforceMyRightToLife({}),
+                      hx::hx_ApplicationAlreadyRunning);
+        });
+    } // the holder is killed here
+    worker.run([&] {
+        std::unique_ptr<Guard> next = guard(STARTED_BY_USER_AS_INTERACTIVE);
+        hx::ErrorID answer = hx::hx_ApplicationAlreadyRunning;
+        for (int tries = 0; tries < 500 && answer != hx::NoError; ++tries) {
+            answer = next->tryEnforceMyRightToLife({});
+            if (answer != hx::NoError)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the kernel reaps the holder
+        }
+        EXPECT_EQ(answer, hx::NoError);
+    });
+}
+
+TEST_F(SingleInstanceGuardTest, LockFilesArePrivateAndLinksAreNotFollowed)
+{
+    worker.run([&] {
+        auto own = guard(STARTED_AS_SERVICE);
+        ASSERT_EQ(own->tryEnforceMyRightToLife({}), hx::NoError);
+        struct stat facts {};
+        ASSERT_EQ(::stat(lockPath(STARTED_AS_SERVICE).c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat(Guard::lockFolder().c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, 0700u);
+
+        // A link planted in place of a lock file is neither followed nor changed.
+        const std::string victim = runtime / "victim";
+        ::close(::open(victim.c_str(), O_CREAT | O_WRONLY, 0644));
+        ASSERT_EQ(::symlink(victim.c_str(), lockPath(SHUTDOWN_ALL_INSTANCES).c_str()), 0);
+        EXPECT_EQ(guard(SHUTDOWN_ALL_INSTANCES)->tryEnforceMyRightToLife({}), hx::hx_ApplicationAlreadyRunning);
+        ASSERT_EQ(::stat(victim.c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 0777, 0644u);
+    });
+}
+
+TEST_F(SingleInstanceGuardTest, ARuntimeFolderOthersMayEnterIsNotUsed)
+{
+    ::chmod(runtime.path().c_str(), 0755);
+    EXPECT_EQ(Guard::lockFolder(), "/tmp/melko-" + std::to_string(::getuid()) + "/melko-locks");
+    ::chmod(runtime.path().c_str(), 0700);
+    EXPECT_EQ(Guard::lockFolder(), runtime / "melko-locks");
+}
+
+} // namespace
