@@ -16,4 +16,5 @@ COMPONENTS = [
     "detect",
     "jsonrpc",
     "kvs",
+    "web",
 ]

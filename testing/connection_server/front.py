@@ -33,11 +33,14 @@ class QuietServer(ThreadingHTTPServer):
 
 
 class Front:
-    def __init__(self, ctx, http_port=80, https_port=443):
+    """host None: the server host; https_port None: plain HTTP only."""
+
+    def __init__(self, ctx, http_port=80, https_port=443, host=None):
         self._ctx = ctx
         self._lock = threading.Lock()
         self._routes = {}  # path -> (handler, log)
         self._servers = []
+        self._host = host or ctx.server_host
         self._http_port = http_port
         self._https_port = https_port
 
@@ -47,17 +50,21 @@ class Front:
             self._routes[path] = (handler, log)
 
     def urls(self):
-        host = self._ctx.server_host
-        return {"http": "http://%s:%d/" % (host, self._http_port), "https": "https://%s:%d/" % (host, self._https_port)}
+        urls = {"http": "http://%s:%d/" % (self._host, self._http_port)}
+        if self._https_port is not None:
+            urls["https"] = "https://%s:%d/" % (self._host, self._https_port)
+        return urls
 
     def start(self):
-        plain = QuietServer((self._ctx.server_host, self._http_port), self._handler_class("http"))
-        tls = QuietServer((self._ctx.server_host, self._https_port), self._handler_class("https"))
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(self._ctx.ca.cert_file, self._ctx.ca.key_file)
-        # The handshake happens on the request's own thread, so a silent client blocks no one.
-        tls.socket = context.wrap_socket(tls.socket, server_side=True, do_handshake_on_connect=False)
-        for server in (plain, tls):
+        servers = [QuietServer((self._host, self._http_port), self._handler_class("http"))]
+        if self._https_port is not None:
+            tls = QuietServer((self._host, self._https_port), self._handler_class("https"))
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(self._ctx.ca.cert_file, self._ctx.ca.key_file)
+            # The handshake happens on the request's own thread, so a silent client blocks no one.
+            tls.socket = context.wrap_socket(tls.socket, server_side=True, do_handshake_on_connect=False)
+            servers.append(tls)
+        for server in servers:
             self._servers.append(server)
             threading.Thread(target=server.serve_forever, daemon=True).start()
 

@@ -6,7 +6,9 @@ Faults:
   ssh-refuse            nothing listens (connections are refused)
   ssh-hang              connections are accepted and never answered
   ssh-drop              every session is cut: the current ones at once, new ones as they appear
-  ssh-changed-host-key  sshd answers with another host key"""
+  ssh-changed-host-key  sshd answers with another host key
+  ssh-kill              sshd dies at once (SIGKILL to the listener and every session); nothing
+                        listens until the fault is off"""
 import os
 import pwd
 import shutil
@@ -33,6 +35,8 @@ def declare_faults(ctx, on_change=lambda name: None):
                        lambda on: on_change("ssh-drop"))
     ctx.faults.declare("ssh-changed-host-key", "sshd answers with another host key",
                        lambda on: on_change("ssh-changed-host-key"))
+    ctx.faults.declare("ssh-kill", "sshd is killed with its sessions; nothing listens until the fault is off",
+                       lambda on: on_change("ssh-kill"))
 
 
 def keygen(*args):
@@ -126,7 +130,7 @@ class SSHServer:
 
     def _wanted(self):
         faults = self.ctx.faults
-        if faults.active("ssh-refuse"):
+        if faults.active("ssh-refuse") or faults.active("ssh-kill"):
             return "refuse"
         if faults.active("ssh-hang"):
             return "hang"
@@ -138,6 +142,8 @@ class SSHServer:
             if changed == "ssh-drop":
                 self._update_drop()
                 return
+            if changed == "ssh-kill" and self.ctx.faults.active("ssh-kill"):
+                self._kill()
             self._halt()
             wanted = self._wanted()
             if wanted == "hang":
@@ -174,6 +180,16 @@ class SSHServer:
             self._left_running.update(descendants(self._process.pid))
             stop_process(self._process)
             self._process = None
+
+    def _kill(self):
+        """The listener dies first, as in a crash, then its sessions."""
+        if self._process is not None:
+            sessions = descendants(self._process.pid)
+            self._process.kill()
+            self._process.wait()
+            self._process = None
+            self._left_running.update(sessions)
+        self.cut_sessions()
 
     def cut_sessions(self):
         sessions = set(self._left_running)

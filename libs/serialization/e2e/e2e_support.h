@@ -17,7 +17,8 @@
 
 namespace e2e_support {
 
-constexpr int kWaitSeconds = 30;
+// Generous: fifty ssh runs of a forwarding under a loaded sanitizer build take their time.
+constexpr int kWaitSeconds = 90;
 
 class TestServer {
 public:

@@ -1,5 +1,8 @@
 // The HTTP tunnel against the tunnel gateway of the test connection server (HTTP and HTTPS),
 // with ssh through it to the server's sshd; run under testing/connection-server.
+// Before the Qt headers, whose "emit" would clash with the log's signal.
+#include "log/FullLog.h"
+
 #include "e2e_support.h"
 
 #include "transport/HTTP_Tunnel.h"
@@ -7,12 +10,22 @@
 
 #include "time/TestClock.h"
 
+#include "delegate/QueuedCalls.h"
+
+#include "support/ConsoleLog.h"
+#include "support/FileLog.h"
+#include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/beast/core/detail/base64.hpp>
+
+#include <future>
 #include <memory>
+#include <thread>
 
 using namespace sl;
 using namespace e2e_support;
@@ -48,15 +61,41 @@ protected:
     }
 
     // Starts the tunnel to the server's sshd; answers the started URL (empty on an end).
-    Url start(const std::string& gateway)
+    Url start(const std::string& gateway, const ProxyProperty& proxy = ProxyProperty())
+    {
+        return start(SmartPtr<HTTP_Tunnel::TunnelProperties>(new HTTP_Tunnel::TunnelProperties(
+            Url(gateway), Url::createFromServerAndPort("127.0.0.1", 443), proxy)));
+    }
+
+    Url start(const SmartPtr<HTTP_Tunnel::TunnelProperties>& properties)
     {
         events.skipAll();
         worker.run([&] {
-            tunnel->start(Url(gateway), Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty(),
-                          [this](const Url& url) { started = url; events.add("started"); },
+            tunnel->start(properties, [this](const Url& url) { started = url; events.add("started"); },
                           [this](hx::ErrorID e) { events.addFailure("ended", e); });
         });
         return events.waitFirst({"started", "ended"}) == "started" ? started : Url();
+    }
+
+    // Ends a running tunnel for the user and waits for its end report.
+    void stopForUser()
+    {
+        const int ends = events.count("ended");
+        worker.run([this] { tunnel->stop(hx::sl_DisconnectByUser); });
+        EXPECT_TRUE(advanceUntil("ended", ends + 1, 600));
+        EXPECT_EQ(events.lastFailure("ended"), hx::sl_DisconnectByUser);
+    }
+
+    // Moves the process clock on by stepMs until the report has come count times; bounded.
+    bool advanceUntil(const std::string& name, int count, uint64_t stepMs)
+    {
+        for (int round = 0; round < 200; ++round) {
+            if (events.count(name) >= count)
+                return true;
+            hx::time::test_clock::advance(stepMs * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return events.count(name) >= count;
     }
 
     // ssh through the tunnel's loopback port reaches the server, known by its own name.
@@ -134,4 +173,104 @@ TEST_F(HttpTunnelE2E, ASecondStartIsRefusedToItsCallerOnlyAndTheTunnelKeepsItsOw
     hx::time::test_clock::advance(600ull * 1000);
     EXPECT_TRUE(events.waitCount("ended", 1));
     EXPECT_EQ(events.lastFailure("ended"), hx::sl_DisconnectByUser);
+}
+
+namespace {
+
+ProxyProperty basicProxy(unsigned short port, const std::string& user, const std::string& password)
+{
+    ProxyProperty proxy;
+    proxy.mBehaviour = HAS_PROXY;
+    proxy.mAuthType = AUTH_BASIC;
+    proxy.mAddress.mData.mProxyAddress = "127.0.0.1";
+    proxy.mAddress.mData.mProxyPort = std::to_string(port);
+    proxy.mLogin.mData.mLogin = user;
+    proxy.mLogin.mData.mPassword = password;
+    return proxy;
+}
+
+std::string base64(const std::string& text)
+{
+    std::string encoded(boost::beast::detail::base64::encoded_size(text.size()), '\0');
+    encoded.resize(boost::beast::detail::base64::encode(encoded.data(), text.data(), text.size()));
+    return encoded;
+}
+
+} // namespace
+
+TEST_F(HttpTunnelE2E, ThroughAProxyWithBasicLoginAndNoPasswordInAnyLog)
+{
+    const std::string password = "Pr0xy-s3cret";
+    test_support::TinyproxyBasic proxy("alice", password);
+    ASSERT_TRUE(proxy.ready());
+    test_support::FileLog log;
+    useTestWatchrun(); // the library's start sets the program folder anew
+    worker.run([this] { tunnel->setCaFile(server.caFile()); });
+    for (const char* scheme : {"http", "https"}) {
+        const Url local = start(server.gateway(scheme), basicProxy(proxy.port, "alice", password));
+        ASSERT_FALSE(local.getServer().empty()) << scheme << ": " << events.lastFailure("ended");
+        sshThrough(local);
+        stopForUser();
+    }
+    // A missing login (407) is noticed when the first connection is carried.
+    const int ends = events.count("ended");
+    const Url refused = start(server.gateway("http"), basicProxy(proxy.port, "", ""));
+    roundTrip(refused.getPortAsInt(), "SSH-2.0-probe\r\n");
+    EXPECT_TRUE(events.waitCount("ended", ends + 1));
+    EXPECT_EQ(events.lastFailure("ended"), hx::sl_WrongProxyCredentials);
+
+    const std::string tunnelLog = test_support::readFile(log.folder() + "/tunnel_melko.txt");
+    log.release();
+    EXPECT_NE(tunnelLog.find("Proxy-Authorization: [hidden]"), std::string::npos) << "the curl trace is logged";
+    for (const std::string& text : {tunnelLog, log.text()}) {
+        EXPECT_EQ(text.find(password), std::string::npos);
+        EXPECT_EQ(text.find(base64("alice:" + password)), std::string::npos);
+    }
+}
+
+TEST_F(HttpTunnelE2E, ThePortSearchEndsAt65535With100237)
+{
+    PortHolder last(65535);
+    SmartPtr<HTTP_Tunnel::TunnelProperties> properties(new HTTP_Tunnel::TunnelProperties(
+        Url(server.gateway("http")), Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty()));
+    properties->mListenUrl.setPort(65535);
+    EXPECT_TRUE(start(properties).getServer().empty());
+    EXPECT_EQ(events.lastFailure("ended"), hx::sl_AddrInUse);
+    EXPECT_EQ(events.count("started"), 0);
+}
+
+TEST_F(HttpTunnelE2E, StopAndExitGiveUpWaitingForAStartAfter15Seconds)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    // The tunnel thread is kept busy, so the start stays in state 1.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    worker.run([&] {
+        tunnel->post2TunnelContext(
+            hx::delegate::makeFunctorBox([released] { released.wait_for(std::chrono::seconds(60)); }));
+        tunnel->start(Url(server.gateway("http")), Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty(),
+                      [this](const Url&) { events.add("started"); },
+                      [this](hx::ErrorID e) { events.addFailure("ended", e); });
+    });
+    auto later = [this](const char* name, const boost::function<void()>& fn) {
+        worker.thread().post(hx::delegate::makeFunctorBox([this, name, fn] { fn(); events.add(name); }));
+    };
+    later("stop returned", [this] { tunnel->stop(hx::sl_DisconnectByUser); });
+    EXPECT_TRUE(advanceUntil("stop returned", 1, 16000));
+    EXPECT_NE(log.take().find("The tunnel is still starting, stop gives up"), std::string::npos);
+    later("exit returned", [this] { tunnel->exit([this] { events.add("done"); }); });
+    EXPECT_TRUE(advanceUntil("exit returned", 1, 16000));
+    EXPECT_NE(log.take().find("The tunnel is still starting, exit gives up"), std::string::npos);
+    EXPECT_EQ(events.count("ended"), 0);
+
+    // Once it listens, the tunnel that exit gave up on is ended for the user, then done comes.
+    release.set_value();
+    EXPECT_TRUE(advanceUntil("done", 1, 600));
+    EXPECT_EQ(events.count("started"), 0);
+    EXPECT_EQ(events.count("ended"), 1);
+    EXPECT_EQ(events.lastFailure("ended"), hx::sl_DisconnectByUser);
+    worker.run([this] {
+        ssh.reset();
+        tunnel.reset();
+    });
 }

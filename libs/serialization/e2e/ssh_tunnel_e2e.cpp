@@ -198,17 +198,20 @@ TEST_F(TunnelE2E, AChangedHostKeyIsRefusedWhetherPinnedOrRemembered)
 
 TEST_F(TunnelE2E, ALostMasterIsReportedOnceAndANewConnectStartsTheForwardingsOver)
 {
-    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
-    forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
-    server.fault("ssh-drop", true);
-    EXPECT_TRUE(events.waitCount("connection", 1));
-    EXPECT_EQ(events.lastFailure("connection"), hx::hx_UnknownOsNetworkError);
-    server.fault("ssh-drop", false);
-    EXPECT_EQ(state(), SSH_Tunnel::DISCONNECTED);
-    ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError);
-    EXPECT_EQ(events.count("connection"), 1) << "the loss is reported once";
-    const Url socks = forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
-    EXPECT_EQ(socks.getPortAsInt(), 15500);
+    // Cut sessions, then an sshd killed with its listener.
+    for (const std::string fault : {"ssh-drop", "ssh-kill"}) {
+        ASSERT_EQ(connect(serverUrl(server.sshPort())), hx::NoError) << fault;
+        const int lossesBefore = events.count("connection");
+        const Url socks =
+            forward([this](auto ready, auto failure) { tunnel->addDynamicPortForwarding(ready, failure); });
+        EXPECT_EQ(socks.getPortAsInt(), 15500) << fault << ": a new connect starts the forwardings over";
+        server.fault(fault, true);
+        EXPECT_TRUE(events.waitCount("connection", lossesBefore + 1)) << fault;
+        EXPECT_EQ(events.lastFailure("connection"), hx::hx_UnknownOsNetworkError) << fault;
+        server.fault(fault, false);
+        EXPECT_EQ(state(), SSH_Tunnel::DISCONNECTED) << fault;
+        EXPECT_EQ(events.count("connection"), lossesBefore + 1) << fault << ": the loss is reported once";
+    }
 }
 
 TEST_F(TunnelE2E, TheConnectDeadlineRunsOnTheProcessClock)

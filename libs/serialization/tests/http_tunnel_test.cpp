@@ -1,6 +1,9 @@
 #include "transport/HTTP_Tunnel.h"
 
+#include "support/FileLog.h"
 #include "support/Worker.h"
+
+#include "log/FullLog.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,23 @@ TEST(HTTPTunnelArguments, ProxyOptionsOnlyForAKnownProxyAndTheCaFileOnlyWhenSet)
     tunnel.setCaFile("/tmp/operator_ca.pem");
     const Words words = tunnel.getTunnelStartParams(properties());
     EXPECT_EQ(Words(words.end() - 2, words.end()), (Words{"--caFile", "/tmp/operator_ca.pem"}));
+}
+
+TEST(HTTPTunnelArguments, WithFileLoggingTheTunnelClientLogsBesideTheMainLog)
+{
+    test_support::FileLog log;
+    ASSERT_TRUE(hx::FullLog::IsToFile());
+    HTTP_Tunnel tunnel;
+    const Words logging = {"--logLevel", "0", "--logFile",
+                           hx::FullLog::logDirectory() + "/tunnel_" + hx::FullLog::logFile(), "--curlDebug"};
+    EXPECT_EQ(hx::FullLog::logFile(), "melko.txt");
+    const Words plain = tunnel.getTunnelStartParams(properties());
+    ASSERT_EQ(plain.size(), 19u);
+    EXPECT_EQ(Words(plain.begin() + 14, plain.end()), logging);
+    const Words withProxy = tunnel.getTunnelStartParams(properties(basicProxy("user", "pw")));
+    ASSERT_EQ(withProxy.size(), 23u);
+    EXPECT_EQ(Words(withProxy.begin() + 14, withProxy.begin() + 19), logging);
+    EXPECT_EQ(withProxy[19], "--pauth");
 }
 
 TEST(HTTPTunnelExitCodes, EveryCodeOfTheTunnelClientMapsToOneError)

@@ -150,10 +150,22 @@ void HTTP_Tunnel::operateHTTP_Tunnel(const SmartPtr<TunnelProperties>& propertie
     postToOwner([this, e, properties, started, ended] { onStopped(e, properties, started, ended); });
 }
 
+void HTTP_Tunnel::post2TunnelContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call)
+{
+    if (mTunnelThread)
+        mTunnelThread->post(call);
+}
+
 void HTTP_Tunnel::onStarted(const std::shared_ptr<tx::TunnelClientApp>& client, const Url& url, const Started& started)
 {
     mTunnel = client;
     mState = 2;
+    // An exit that gave up waiting for this start: the tunnel must not outlive it, and exit's
+    // done() waits for its run to return.
+    if (!mInitialised) {
+        stopTunnelContext(hx::sl_DisconnectByUser);
+        return;
+    }
     started(url);
 }
 

@@ -23,6 +23,9 @@
 namespace tx {
 class TunnelClientApp;
 }
+namespace hx::delegate {
+class Foo_w_ArgsBase;
+}
 namespace hx::threading {
 class ThreadObj;
 class ThreadInfo;
@@ -67,6 +70,9 @@ public:
 
     // The operator's CA file for HTTPS gateways; empty: the tunnel client's own trust.
     void setCaFile(const std::string& path) { mCaFile = path; }
+
+    // Queues a call on the tunnel thread, behind a running tunnel's run.
+    void post2TunnelContext(const SmartPtr<hx::delegate::Foo_w_ArgsBase>& call);
 
     std::vector<std::string> getTunnelStartParams(const SmartPtr<TunnelProperties>& properties) const;
     static hx::ErrorID getMelkoErrorId(int code);

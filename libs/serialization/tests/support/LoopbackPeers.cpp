@@ -106,6 +106,17 @@ MicrosocksProxy::MicrosocksProxy()
 {
 }
 
+TinyproxyBasic::TinyproxyBasic(const std::string& user, const std::string& password) : port(freeLoopbackPort())
+{
+    writePrivate(mFolder / "tinyproxy.conf",
+                 "Port " + std::to_string(port) + "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 60\nMaxClients 20\n"
+                     "LogFile \"" + (mFolder / "tinyproxy.log") + "\"\nLogLevel Info\nBasicAuth " + user + " "
+                     + password + "\n");
+    // -d: in the foreground, so the process group ends with it.
+    mProcess = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"tinyproxy", "-d", "-c", mFolder / "tinyproxy.conf"});
+}
+
 SshDynamicForward::SshDynamicForward()
 {
     const std::string hostKey = mFolder / "host_key";

@@ -1,6 +1,6 @@
 #pragma once
 // Real programs as peers of the transport tests, on 127.0.0.1 only: a socat echo, a
-// microsocks SOCKS5 proxy with a login, and OpenSSH's dynamic forwarding (`ssh -N -D`)
+// microsocks SOCKS5 proxy with a login, a tinyproxy HTTP proxy with Basic login, and OpenSSH's dynamic forwarding (`ssh -N -D`)
 // against an sshd of its own, with keys and configuration in a private temporary folder.
 // Each runs in a process group of its own and is killed with it at the end; `ready` waits,
 // bounded, until its port accepts connections.
@@ -56,6 +56,19 @@ public:
 
 private:
     PeerProcess mProcess;
+};
+
+// tinyproxy, an HTTP proxy (plain requests and CONNECT) that asks for this user name and
+// password with Basic authentication; its log stays in its own folder.
+class TinyproxyBasic {
+public:
+    TinyproxyBasic(const std::string& user, const std::string& password);
+    bool ready() const { return mProcess && mProcess->started() && acceptsConnections(port); }
+    const unsigned short port;
+
+private:
+    TempFolder mFolder;
+    std::unique_ptr<PeerProcess> mProcess;
 };
 
 // `ssh -N -D` on a free port, logged in with a key to an sshd of its own on another free port.
