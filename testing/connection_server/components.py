@@ -16,5 +16,6 @@ COMPONENTS = [
     "detect",
     "jsonrpc",
     "kvs",
+    "auth",
     "web",
 ]

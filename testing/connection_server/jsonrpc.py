@@ -10,7 +10,8 @@ Served here (location "server" or empty): "utils::getServerTime" -> [ISO 8601 te
 "utils::getServerAddress" -> a list of texts, "auth::bindEndpoint" [name, lock code] (100418
 while another lock code holds the name; the same code binds again), "loopback::echo" (answers
 its params), "loopback::echo_wo_args" -> [], "loopback::echoMultiple" [text, count] (count
-results, then 100208; a count above 1000 is refused with 100518). Anything else answers
+results, then 100208; a count above 1000 is refused with 100518), and what other components add
+with register_method (kvs.py, auth.py). Anything else answers
 [100121, "sl_UnknownMethod"]. A call for another location is relayed to the connection bound
 under that name (100209 when there is none) with a call number of the server's own; the answers
 go back to the caller through the table of relayed calls.
@@ -414,8 +415,8 @@ def success_answer(values, sender, number, not_an_array=False):
     return {"result": "not an array" if not_an_array else values, "id": [sender, number]}
 
 
-def error_answer(code, sender, number):
-    return {"error": [code, ERRORS.get(code, "unknown")], "id": [sender, number]}
+def error_answer(code, sender, number, name=None):
+    return {"error": [code, name or ERRORS.get(code, "unknown")], "id": [sender, number]}
 
 
 # the component ---------------------------------------------------------------------------------

@@ -26,18 +26,6 @@ constexpr uint64_t kLifetimeWaitMs = 5000;
 
 std::atomic<int32_t> gInitializations{0};
 
-// Tells the receivers of the lifetime signal and waits up to five seconds for the deliveries
-// posted to other threads, serving this thread's queue (and on the main thread Qt's events)
-// meanwhile.
-void announce(LAYER_LIFETIME phase)
-{
-    SmartPtr<threading::CountableEvent> pending(new threading::CountableEvent(1));
-    getManagerLifetimeEvent()(phase, pending);
-    const uint64_t deadline = time::time_ms() + kLifetimeWaitMs;
-    while (pending->getCount() > 0 && time::time_ms() < deadline)
-        performSleepEx(1);
-}
-
 // One indented, tabbed line of the banner's software block.
 void softwareLine(FullLog& banner, const std::string& text)
 {
@@ -75,6 +63,15 @@ void writeStartBanner()
 }
 
 } // namespace
+
+void announceLayerLifetime(delegate::signal1<LAYER_LIFETIME>& event, LAYER_LIFETIME phase)
+{
+    SmartPtr<threading::CountableEvent> pending(new threading::CountableEvent(1));
+    event(phase, pending);
+    const uint64_t deadline = time::time_ms() + kLifetimeWaitMs;
+    while (pending->getCount() > 0 && time::time_ms() < deadline)
+        performSleepEx(1);
+}
 
 delegate::signal1<LAYER_LIFETIME>& getManagerLifetimeEvent()
 {
@@ -114,12 +111,12 @@ ErrorID ReleaseManager()
     } while (!gInitializations.compare_exchange_weak(count, count - 1));
     if (count != 1)
         return hx_LibIsNotInitialized;
-    announce(LAYER_RELEASING);
+    announceLayerLifetime(getManagerLifetimeEvent(), LAYER_RELEASING);
     threading::ThreadPool::ReleaseSingleton();
     time::LayerTimer::ReleaseSingleton();
     io::Path::Exit();
     FullLog::LogExit();
-    announce(LAYER_RELEASED);
+    announceLayerLifetime(getManagerLifetimeEvent(), LAYER_RELEASED);
     return NoError;
 }
 

@@ -16,4 +16,9 @@ ErrorID ReleaseManager();
 bool IsManagerInitialized();
 delegate::signal1<LAYER_LIFETIME>& getManagerLifetimeEvent();
 
+// Emits a layer's lifetime signal with the phase and waits up to five seconds (process clock)
+// for the deliveries posted to other threads, serving this thread's queue (and on the main
+// thread Qt's events) meanwhile. Receivers on the calling thread run at once.
+void announceLayerLifetime(delegate::signal1<LAYER_LIFETIME>& event, LAYER_LIFETIME phase);
+
 } // namespace hx

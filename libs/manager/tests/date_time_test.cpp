@@ -143,6 +143,10 @@ TEST(DateTimeTest, EqualityComparesTotalMilliseconds)
     EXPECT_FALSE((DateTime{10, 1} == DateTime{10, 2}));
     EXPECT_EQ(DateTime::FromPosixValueMs(12345).seconds, 12);
     EXPECT_EQ(DateTime::FromPosixValueMs(12345).milliseconds, 345u);
+    EXPECT_EQ(DateTime::FromPosixValueMs(-250).seconds, -1);
+    EXPECT_EQ(DateTime::FromPosixValueMs(-250).milliseconds, 750u);
+    EXPECT_EQ(DateTime::FromPosixValueMs(-1000).seconds, -1);
+    EXPECT_EQ(DateTime::FromPosixValueMs(-1000).milliseconds, 0u);
 }
 
 TEST(DateTimeTest, BrokenDownTimeChecksAndPrints)

@@ -39,9 +39,7 @@ protected:
             if (withKeepAlive)
                 keepAlive = services.repository->instance<KeepAliveService>();
         });
-        ASSERT_TRUE(peer.waitForLines(0, 2));
-        peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",0]})" "\n" R"({"result":[],"id":["",1]})" "\n");
-        ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+        ASSERT_TRUE(test_support::answerBringUp(peer, services));
     }
     void TearDown() override
     {

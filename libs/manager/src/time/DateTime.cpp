@@ -74,7 +74,9 @@ DateTime DateTime::Current()
 
 DateTime DateTime::FromPosixValueMs(long ms)
 {
-    return {ms / 1000, static_cast<uint32_t>(ms % 1000)};
+    // floor division: before the epoch the milliseconds stay within 0..999 too
+    const long seconds = ms >= 0 ? ms / 1000 : -((-(ms + 1)) / 1000) - 1;
+    return {seconds, static_cast<uint32_t>(ms - seconds * 1000)};
 }
 
 DateTime DateTime::FromISO8601(const std::string& text, bool& ok, bool)

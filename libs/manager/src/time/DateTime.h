@@ -14,6 +14,7 @@ public:
     uint32_t milliseconds = 0; // normally 0 to 999; not normalised
 
     static DateTime Current();
+    // Milliseconds since the epoch; the milliseconds field is 0 to 999 on either side of it.
     static DateTime FromPosixValueMs(long ms);
     // Accepts "2020-03-05T09:07:03:042+01:00", "…T09:07:03Z", "…T09:07:03.5-05:30", "…T09:07".
     // On failure ok is false and the value is 1970-01-01T00:00:00Z.

@@ -69,6 +69,9 @@ public:
     void setServer(const std::string& server) { mServer = server; }
     void setPath(const std::string& path) { mPath = path; }
     void setPort(unsigned port) { mPort = std::to_string(port); }
+    // The texts as stored values hold them (a port text need not be digits).
+    void setPortText(const std::string& port) { mPort = port; }
+    void setSchemeText(const std::string& schemeText) { mSchemeText = schemeText; }
     // The number, and its scheme text where it has one (the text stays otherwise).
     void setScheme(URL_SCHEME scheme);
 

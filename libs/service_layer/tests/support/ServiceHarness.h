@@ -10,6 +10,7 @@
 #include "rpc/RpcServiceImpl.h"
 #include "service/ServiceRepository.h"
 #include "support/Eventually.h"
+#include "support/JsonPeer.h"
 #include "support/TestNetwork.h"
 #include "support/Worker.h"
 
@@ -79,6 +80,16 @@ private:
     sl::Url mSocks5;
     bool mOverSocks5 = false;
 };
+
+// Answers the bring-up on the peer's first connection (the time query with an error, the
+// binding with success) and waits until the RPC service is connected.
+inline bool answerBringUp(JsonPeer& peer, ServiceHarness& services)
+{
+    if (!peer.waitForLines(0, 2))
+        return false;
+    peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",0]})" "\n" R"({"result":[],"id":["",1]})" "\n");
+    return services.eventually([&] { return services.rpc->isConnected(); });
+}
 
 // The call number of a message line: the number in its "id" member.
 inline unsigned callNumber(const std::string& line)

@@ -1,0 +1,33 @@
+#include "auth/CompanyProperties.h"
+
+#include "Reflection.h"
+
+namespace service {
+
+void CompanyProperties::serialize(sl::Message& message) const
+{
+    sl::Message::WriteComplexType complex(message, "CompanyProperties");
+    message.WriteString(getVersion());
+    message.WriteString(email);
+    message.WriteString(name);
+    sl::RpcProperty<Supporters>::serialize(message, const_cast<Supporters*>(&supporters));
+}
+
+void CompanyProperties::deserialize(sl::Message& message)
+{
+    std::string readVersion, readEmail, readName;
+    Supporters readSupporters;
+    {
+        sl::Message::ReadComplexType complex(message);
+        message.ReadString(readVersion);
+        message.ReadString(readEmail);
+        message.ReadString(readName);
+        sl::RpcProperty<Supporters>::deserialize(&readSupporters, message);
+    }
+    version = readVersion;
+    email = readEmail;
+    name = readName;
+    supporters = readSupporters;
+}
+
+} // namespace service

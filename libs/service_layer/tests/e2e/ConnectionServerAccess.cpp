@@ -1,0 +1,96 @@
+#include "e2e/ConnectionServerAccess.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace test_support {
+
+rapidjson::Document readDocument(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    return document;
+}
+
+// The $MELKO_TEST_SERVER document.
+rapidjson::Document serverInfo()
+{
+    const char* path = std::getenv("MELKO_TEST_SERVER");
+    std::ifstream file(path ? path : "");
+    std::stringstream text;
+    text << file.rdbuf();
+    return readDocument(text.str());
+}
+
+// One request on the control socket; the answer document.
+rapidjson::Document control(const std::string& request)
+{
+    const rapidjson::Document info = serverInfo();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", info["control"].GetString());
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string line = request + "\n";
+        ::send(fd, line.data(), line.size(), 0);
+        char buffer[65536];
+        while (answer.find('\n') == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return readDocument(answer);
+}
+
+std::vector<const rapidjson::Value*> loggedEntries(const rapidjson::Document& answer, const std::string& event)
+{
+    std::vector<const rapidjson::Value*> entries;
+    if (!answer.HasMember("calls"))
+        return entries;
+    for (const auto& entry : answer["calls"].GetArray())
+        if (entry.HasMember("event") && event == entry["event"].GetString())
+            entries.push_back(&entry);
+    return entries;
+}
+
+std::vector<std::string> logged(const std::string& event)
+{
+    const rapidjson::Document answer = control(R"({"op":"calls","component":"jsonrpc"})");
+    std::vector<std::string> texts;
+    for (const rapidjson::Value* entry : loggedEntries(answer, event))
+        texts.push_back((*entry)["text"].GetString());
+    return texts;
+}
+
+void fault(const std::string& name, bool on)
+{
+    control(R"({"op":"fault","name":")" + name + R"(","on":)" + (on ? "true" : "false") + "}");
+}
+
+ServerDynamicForward::ServerDynamicForward()
+{
+    const rapidjson::Document info = serverInfo();
+    const auto& sshd = info["components"]["sshd"];
+    const std::string host = sshd["host"].GetString();
+    writeFile(mFolder / "known_hosts", "[" + host + "]:" + std::to_string(sshd["port"].GetInt()) + " " +
+                                                          sshd["host_key"].GetString() + "\n");
+    port = freeLoopbackPort();
+    mSsh = std::make_unique<PeerProcess>(std::vector<std::string>{
+        "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(port), "-p", std::to_string(sshd["port"].GetInt()), "-i",
+        sshd["client_key"].GetString(), "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes", "-o",
+        "UserKnownHostsFile=" + (mFolder / "known_hosts"), "-o", "StrictHostKeyChecking=yes", "-o",
+        "ExitOnForwardFailure=yes", "-l", sshd["user"].GetString(), host});
+    ready = mSsh->started() && acceptsConnections(port);
+}
+
+} // namespace test_support

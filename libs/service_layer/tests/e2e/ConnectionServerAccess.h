@@ -1,0 +1,42 @@
+#pragma once
+// Access to the running test connection server for the end-to-end tests run as its command:
+// the $MELKO_TEST_SERVER document, the control socket (call log, faults, component
+// operations) and an `ssh -D` to its sshd with the published client key, whose SOCKS5 port
+// reaches the server's services inside its network namespace.
+
+#include "support/LoopbackPeers.h"
+#include "support/TempFolder.h"
+
+#include <rapidjson/document.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+rapidjson::Document readDocument(const std::string& text);
+// The $MELKO_TEST_SERVER document.
+rapidjson::Document serverInfo();
+// One request on the control socket; the answer document.
+rapidjson::Document control(const std::string& request);
+// The entries of the component's call log, in order.
+std::vector<const rapidjson::Value*> loggedEntries(const rapidjson::Document& answer, const std::string& event);
+// The texts the JSON-RPC component logged for the event, in order.
+std::vector<std::string> logged(const std::string& event);
+void fault(const std::string& name, bool on);
+
+// `ssh -N -D` on a free loopback port to the server's sshd with the published client key.
+class ServerDynamicForward {
+public:
+    ServerDynamicForward();
+
+    unsigned short port = 0;
+    bool ready = false;
+
+private:
+    TempFolder mFolder;
+    std::unique_ptr<PeerProcess> mSsh;
+};
+
+} // namespace test_support
