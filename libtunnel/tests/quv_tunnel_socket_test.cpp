@@ -186,8 +186,40 @@ TEST_F(QuvTunnelSocketTest, WriteIsConfirmedByTheAnswerThatCarriedIt)
     pollOnce();
     ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
     EXPECT_EQ(writeResult->written, 5u);
-    EXPECT_EQ(payloadOf(server.requests().back()), "hello");
-    EXPECT_EQ(socket->pollInterval(), 10); // traffic keeps the minimal interval
+    EXPECT_EQ(payloadOf(server.requests()[0]), "hello");
+}
+
+TEST_F(QuvTunnelSocketTest, AnswerThatMovedBytesIsFollowedAtOnceAndAnIdleOneByThePollTimer)
+{
+    makeSocket();
+    transferReplies = {{200, ""}, {200, "from the destination"}};
+    socket->write(bytesOf("hello"), onWrite);
+    pollOnce();
+    // No clock move: the answers with bytes (out, then in) are each followed by the next request.
+    ASSERT_TRUE(pump([&] { return server.requests().size() == 3u && requestAnswered(); }));
+    EXPECT_EQ(payloadOf(server.requests()[0]), "hello");
+    EXPECT_EQ(payloadOf(server.requests()[1]), "");
+    EXPECT_EQ(socket->pollInterval(), 20); // the third answer was idle
+
+    context.ioService().poll();
+    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
+    EXPECT_EQ(server.requests().size(), 3u) << "an idle line waits for the poll timer";
+    pollOnce();
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST_F(QuvTunnelSocketTest, AnswersArriveThroughSocketEventsWithoutTheLoopsPoll)
+{
+    // The loop's poll of open transfers never fires on the frozen clock; only libcurl's own
+    // socket and timer events move the transfers.
+    makeSocket();
+    transferReplies = {{200, "pong"}};
+    socket->write(bytesOf("ping"), onWrite);
+    socket->read(-1, onRead);
+    LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
+    ASSERT_TRUE(test::runUntil(context, [&] { return writeResult.has_value() && readResult.has_value(); }));
+    EXPECT_EQ(writeResult->written, 4u);
+    EXPECT_EQ(toString(*readResult->data), "pong");
 }
 
 TEST_F(QuvTunnelSocketTest, BufferedBytesReachReadsWithTheNextAnswer)
@@ -266,9 +298,8 @@ TEST_F(QuvTunnelSocketTest, CloseSendsPendingBytesFirst)
     socket->write(bytesOf("last words"), onWrite);
     socket->writeEof(); // the socket closes the whole connection
     ASSERT_EQ(socket->state(), QuvTunnelPostSocket::TransferInFlight);
-    ASSERT_TRUE(pump([&] { return requestAnswered(); }));
     socket->close(onClose);
-    pollOnce();
+    // The close request follows the answer at once, without a poll tick.
     ASSERT_TRUE(pump([&] { return closeResult.has_value(); }));
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(payloadOf(server.requests()[0]), "last words");
@@ -300,8 +331,9 @@ TEST_F(QuvTunnelSocketTest, PollingPausesWhileNobodyTakesAFullBuffer)
     const std::string chunk(256 * 1024, 'z');
     for (int i = 0; i < 4; ++i)
         transferReplies.push_back({200, chunk});
-    for (int i = 0; i < 4; ++i)
-        pollOnce();
+    pollOnce();
+    // Each answer with bytes brings the next request at once, until a megabyte waits.
+    ASSERT_TRUE(pump([&] { return server.requests().size() == 4u && requestAnswered(); }));
     const std::size_t requests = server.requests().size();
     LoopClock::advance(10s);
     context.ioService().poll();

@@ -66,7 +66,7 @@ TEST_F(TcpSocketTest, ReadDeliversWhatArrivedUpToTheMaximum)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->error.code, error::NoError);
     EXPECT_GT(first->bytes->size(), 0u);
-    EXPECT_LE(first->bytes->size(), 8192u);
+    EXPECT_LE(first->bytes->size(), 10000u); // without a maximum: what has arrived
 
     size_t total = first->bytes->size();
     while (total < 10000) {

@@ -5,10 +5,15 @@
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+
 namespace tx {
 namespace {
 
-constexpr int defaultReadSize = 8192;
+constexpr std::size_t smallestRead = 8192;
+// A read without maximum takes what has arrived, up to this much: a tunnel request then
+// carries everything the local side has written meanwhile.
+constexpr std::size_t largestRead = 1 << 20;
 
 void readHandler(const boost::system::error_code& error, std::size_t received,
                  const boost::shared_ptr<ByteArray>& bytes, const Socket::ReadCallback& callback)
@@ -46,10 +51,29 @@ AsioTcpSocketWrapper::~AsioTcpSocketWrapper()
 
 void AsioTcpSocketWrapper::read(int maximum, const ReadCallback& callback)
 {
-    auto bytes = boost::make_shared<ByteArray>(maximum < 0 ? defaultReadSize : maximum);
-    socket_->async_read_some(boost::asio::buffer(bytes->data(), bytes->size()),
-                             boost::bind(&readHandler, boost::placeholders::_1, boost::placeholders::_2, bytes,
-                                         callback));
+    if (maximum >= 0) {
+        auto bytes = boost::make_shared<ByteArray>(maximum);
+        socket_->async_read_some(boost::asio::buffer(bytes->data(), bytes->size()),
+                                 boost::bind(&readHandler, boost::placeholders::_1, boost::placeholders::_2, bytes,
+                                             callback));
+        return;
+    }
+    // Wait first, then size the buffer by what is there.
+    const std::weak_ptr<int> alive = lifetime_;
+    socket_->async_wait(boost::asio::ip::tcp::socket::wait_read, [this, alive, callback](boost::system::error_code error) {
+        auto bytes = boost::make_shared<ByteArray>();
+        if (!error && alive.expired())
+            error = boost::asio::error::operation_aborted;
+        if (error) {
+            readHandler(error, 0, bytes, callback);
+            return;
+        }
+        boost::system::error_code status;
+        const std::size_t waiting = socket_->available(status);
+        bytes->resize(std::min(std::max(waiting, smallestRead), largestRead));
+        const std::size_t received = socket_->read_some(boost::asio::buffer(bytes->data(), bytes->size()), status);
+        readHandler(status, received, bytes, callback);
+    });
 }
 
 void AsioTcpSocketWrapper::write(const boost::shared_ptr<ByteArray>& data, const WriteCallback& callback)

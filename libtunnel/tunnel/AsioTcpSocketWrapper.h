@@ -23,6 +23,8 @@ private:
     void closeQuietly();
 
     std::unique_ptr<boost::asio::ip::tcp::socket> socket_;
+    // Expires with the wrapper: a read readiness already queued then finds it gone.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 } // namespace tx

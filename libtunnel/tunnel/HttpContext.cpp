@@ -2,6 +2,8 @@
 
 #include "tunnel/Log.h"
 
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
 #include <curl/curl.h>
 #include <strings.h>
@@ -25,6 +27,18 @@ struct HttpContext::Transfer {
     Response response;
     bool added = false;
     CURLcode refusal = CURLE_OK; // set when libcurl would not take the transfer
+};
+
+// One socket of libcurl's, watched by the loop without owning the descriptor.
+struct HttpContext::SocketWatch {
+    SocketWatch(boost::asio::io_context& loop, int socket) : descriptor(loop, socket), socket(socket) {}
+    ~SocketWatch() { descriptor.release(); } // libcurl closes its own sockets
+
+    boost::asio::posix::stream_descriptor descriptor;
+    const int socket;
+    int wanted = CURL_POLL_NONE;
+    bool readArmed = false;
+    bool writeArmed = false;
 };
 
 namespace {
@@ -74,7 +88,15 @@ int curl_logging_callback(CURL* /*easy*/, curl_infotype kind, char* data, size_t
 
 } // namespace
 
-HttpContext::HttpContext(Context& context) : CallableBase(context), multi_(curl_multi_init()) {}
+HttpContext::HttpContext(Context& context)
+    : CallableBase(context), multi_(curl_multi_init()), curlTimer_(context.ioService())
+{
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &HttpContext::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &HttpContext::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+}
 
 HttpContext::~HttpContext()
 {
@@ -83,6 +105,87 @@ HttpContext::~HttpContext()
         finishTransfer(transfers_.begin()->first, CURLE_WRITE_ERROR);
     }
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    sockets_.clear();
+    curlTimer_.cancel();
+}
+
+int HttpContext::onSocket(void* /*easy*/, int socket, int what, void* self, void* /*watch*/)
+{
+    static_cast<HttpContext*>(self)->watchSocket(socket, what);
+    return 0;
+}
+
+int HttpContext::onTimer(void* /*multi*/, long ms, void* self)
+{
+    auto& context = *static_cast<HttpContext*>(self);
+    if (ms < 0) {
+        context.curlTimer_.cancel();
+        return 0;
+    }
+    // Also a time-out of 0 goes through the loop: libcurl must not be re-entered from here.
+    context.curlTimer_.expires_after(std::chrono::milliseconds(ms));
+    context.curlTimer_.async_wait(CheckCall(context, [&context](const boost::system::error_code& error) {
+        if (!error)
+            context.onTimeout();
+    }));
+    return 0;
+}
+
+void HttpContext::watchSocket(int socket, int what)
+{
+    if (what == CURL_POLL_REMOVE) {
+        sockets_.erase(socket); // pending waits end with operation_aborted
+        return;
+    }
+    std::shared_ptr<SocketWatch>& watch = sockets_[socket];
+    if (!watch)
+        watch = std::make_shared<SocketWatch>(context().ioService(), socket);
+    watch->wanted = what;
+    if ((what & CURL_POLL_IN) && !watch->readArmed)
+        armWait(watch, false);
+    if ((what & CURL_POLL_OUT) && !watch->writeArmed)
+        armWait(watch, true);
+}
+
+void HttpContext::armWait(const std::shared_ptr<SocketWatch>& watch, bool forWrite)
+{
+    (forWrite ? watch->writeArmed : watch->readArmed) = true;
+    const std::weak_ptr<SocketWatch> weak = watch;
+    watch->descriptor.async_wait(
+        forWrite ? boost::asio::posix::stream_descriptor::wait_write : boost::asio::posix::stream_descriptor::wait_read,
+        CheckCall(*this, [this, weak, forWrite](const boost::system::error_code& error) {
+            if (error == boost::asio::error::operation_aborted)
+                return;
+            onSocketReady(weak, forWrite);
+        }));
+}
+
+void HttpContext::onSocketReady(const std::weak_ptr<SocketWatch>& weak, bool forWrite)
+{
+    const std::shared_ptr<SocketWatch> watch = weak.lock();
+    if (!watch)
+        return;
+    (forWrite ? watch->writeArmed : watch->readArmed) = false;
+    act(watch->socket, forWrite ? CURL_CSELECT_OUT : CURL_CSELECT_IN);
+    // libcurl may have dropped the socket, or handed its number to a new one, meanwhile.
+    const auto found = sockets_.find(watch->socket);
+    if (found == sockets_.end() || found->second != watch)
+        return;
+    const int direction = forWrite ? CURL_POLL_OUT : CURL_POLL_IN;
+    if ((watch->wanted & direction) && !(forWrite ? watch->writeArmed : watch->readArmed))
+        armWait(watch, forWrite);
+}
+
+void HttpContext::onTimeout()
+{
+    act(CURL_SOCKET_TIMEOUT, 0);
+}
+
+void HttpContext::act(int socket, int events)
+{
+    int running = 0;
+    curl_multi_socket_action(static_cast<CURLM*>(multi_), socket, events, &running);
+    finishDoneTransfers();
 }
 
 void HttpContext::request(const Request& request, const Callback& callback)
@@ -109,8 +212,15 @@ HttpContext::Response HttpContext::requestSync(const Request& request)
 
 void HttpContext::checkForHandledTransfers()
 {
+    // The safety net drives every transfer, also one whose socket event went unseen.
     int running = 0;
     curl_multi_perform(static_cast<CURLM*>(multi_), &running);
+    finishDoneTransfers();
+    finishRefusedTransfers();
+}
+
+void HttpContext::finishDoneTransfers()
+{
     int finished = 0;
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(multi_), &queued)) {
@@ -120,8 +230,7 @@ void HttpContext::checkForHandledTransfers()
         ++finished;
     }
     if (finished > 0)
-        TX_LOG(Debug, finished, "transfers finished, still", running, "handles, transfers: ", transfers_.size());
-    finishRefusedTransfers();
+        TX_LOG(Debug, finished, "transfers finished, transfers: ", transfers_.size());
 }
 
 void HttpContext::finishRefusedTransfers()

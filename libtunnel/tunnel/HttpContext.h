@@ -1,5 +1,6 @@
 // Every HTTP request of one tunnel client, run concurrently by libcurl's multi interface and
-// driven by the event loop, which polls the open transfers every 10 ms.
+// driven by the event loop: libcurl's sockets and timer wake it as soon as a transfer can move,
+// and the loop's 10 ms poll of the open transfers remains as a safety net.
 #pragma once
 
 #include "tunnel/ByteArray.h"
@@ -7,6 +8,7 @@
 #include "tunnel/ErrorMessage.h"
 #include "tunnel/HttpSettings.h"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
@@ -58,6 +60,17 @@ public:
 
 private:
     struct Transfer;
+    struct SocketWatch;
+
+    static int onSocket(void* easy, int socket, int what, void* self, void* watch);
+    static int onTimer(void* multi, long ms, void* self);
+    void watchSocket(int socket, int what);
+    void armWait(const std::shared_ptr<SocketWatch>& watch, bool forWrite);
+    void onSocketReady(const std::weak_ptr<SocketWatch>& watch, bool forWrite);
+    void onTimeout();
+    // Hands libcurl one event, then completes the transfers it finished.
+    void act(int socket, int events);
+    void finishDoneTransfers();
 
     Transfer& initializeRequest(const Request& request);
     void applyHttpSettings(void* easy);
@@ -67,6 +80,8 @@ private:
 
     void* multi_;
     std::map<void*, std::unique_ptr<Transfer>> transfers_;
+    std::map<int, std::shared_ptr<SocketWatch>> sockets_;
+    boost::asio::steady_timer curlTimer_;
 };
 
 } // namespace tx

@@ -166,9 +166,14 @@ void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& re
     } else if (response.httpCode == 200) {
         receiveBuffer_.insert(receiveBuffer_.end(), body.begin(), body.end());
         bytesConfirmed_ = bytesInFlight_;
-        adjustPollInterval(requestCarriedData_ || !body.empty());
+        const bool traffic = requestCarriedData_ || !body.empty();
+        adjustPollInterval(traffic);
         TX_LOG(Debug, "rx/tx", body.size(), bytesConfirmed_, "interval:", pollInterval_);
         timeNextRequest();
+        // While bytes flow, or wait to be sent, the next request leaves at once: the poll
+        // interval only paces an idle line.
+        if (traffic || pendingWrite_ || toBeClosed_)
+            requestAtOnce_ = true;
     } else if (response.httpCode == 500 && std::string(body.begin(), body.end()) == "close") {
         TX_LOG(Info, "Tunnelserver closed the connection");
         state_ = Closed;
@@ -180,9 +185,13 @@ void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& re
         fail(response.error.prepend(error::TunnelHttpError, "Tunnel sent != 200" + std::to_string(response.httpCode)));
     }
     handleOpenCallbacks();
+    const bool atOnce = requestAtOnce_;
+    requestAtOnce_ = false;
     // Back-pressure: a slow reader stops the polling until it has taken the buffer.
     if (state_ == Waiting && receiveBuffer_.size() >= receiveLimit && !pendingWrite_ && !toBeClosed_)
         pollTimer_.reset();
+    else if (atOnce)
+        overrideNextRequest();
 }
 
 void QuvTunnelPostSocket::onHttpCloseResponse(const HttpContext::Response& response)

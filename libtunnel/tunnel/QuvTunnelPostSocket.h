@@ -1,6 +1,7 @@
 // One connection through the tunnel gateway as a tx::Socket. Each transfer request carries the
-// pending write and its answer brings what the destination sent; without data to send the socket
-// still polls, sooner while data flows and later while the line is idle.
+// pending write and its answer brings what the destination sent. After an answer that moved
+// bytes, or with bytes or a close waiting, the next request leaves at once; an idle line is
+// polled, sooner after recent traffic and later the longer it stays idle.
 #pragma once
 
 #include "tunnel/Context.h"
@@ -66,6 +67,7 @@ private:
     std::int32_t bytesInFlight_ = 0;
     std::int32_t bytesConfirmed_ = 0;
     bool requestCarriedData_ = false;
+    bool requestAtOnce_ = false; // set by an answer: its handling ends with the next request
     std::int32_t pollInterval_;
     std::unique_ptr<Timer> pollTimer_; // null while no poll is armed (also while polling is paused)
     LoopClock::time_point dueTime_;

@@ -1,11 +1,17 @@
-// Post-and-run throughput of a call queue, beside a plain mutex+deque queue of std::function
-// (the floor of any locked queue), and the cost of copying a SmartPtr beside std::shared_ptr.
+// Post-and-run throughput of a call queue, on one thread and across two, beside a plain
+// mutex+deque queue of std::function (the floor of any locked queue) used the same way, with
+// the heap allocations per call; the cost of copying a SmartPtr beside std::shared_ptr; and
+// the heap held by 10000 calls waiting in a queue.
 #include "delegate/QueuedCalls.h"
 #include "smart_ptr/SmartPtr.h"
 #include "threading/Threads.h"
 
-#include <benchmark/benchmark.h>
+#include "../../serialization/bench/AllocationCounting.h"
 
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,8 +20,15 @@
 #include <thread>
 
 using namespace hx::threading;
+using bench_support::gAllocations;
 
 namespace {
+
+void reportAllocations(benchmark::State& state, uint64_t before, int64_t calls)
+{
+    state.counters["allocations/call"] =
+        calls > 0 ? static_cast<double>(gAllocations.load() - before) / static_cast<double>(calls) : 0;
+}
 
 struct OwnQueue : ThreadObj {
     OwnQueue() : ThreadObj("bench", false, true) {}
@@ -28,12 +41,14 @@ void BM_CallQueuePostAndRun(benchmark::State& state)
     const int batch = static_cast<int>(state.range(0));
     int64_t ran = 0;
     boost::function<void()> work = [&ran] { ++ran; };
+    const uint64_t allocations = gAllocations.load();
     for (auto _ : state) {
         for (int i = 0; i < batch; ++i)
             queue.post(hx::delegate::makeFunctorBox(work));
         while (!queue.hasEmptyQueue())
             queue.WaitEx(0);
     }
+    reportAllocations(state, allocations, ran);
     queue.EndForAssignedThread();
     state.SetItemsProcessed(ran);
 }
@@ -46,16 +61,92 @@ void BM_CallQueueCrossThread(benchmark::State& state)
     SmartPtr<CountableEvent> done(new CountableEvent(1));
     boost::function<void()> work = [] {};
     int64_t posted = 0;
+    const uint64_t allocations = gAllocations.load();
     for (auto _ : state) {
         for (int i = 0; i < 64; ++i)
             worker->post(hx::delegate::makeFunctorBox(work, {}, done));
         WaitForObject(done, kInfinite);
         posted += 64;
     }
+    reportAllocations(state, allocations, posted);
     worker->FinishThread();
     state.SetItemsProcessed(posted);
 }
 BENCHMARK(BM_CallQueueCrossThread)->UseRealTime();
+
+// The reference across two threads: a worker that sleeps on a condition variable while its
+// mutex+deque queue is empty; the poster waits until the 64 calls of a round have run.
+void BM_MutexDequeCrossThreadReference(benchmark::State& state)
+{
+    std::mutex lock;
+    std::condition_variable wake, finished;
+    std::deque<std::function<void()>> queue;
+    bool stop = false;
+    std::atomic<int64_t> ran{0};
+    std::thread worker([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [&] { return stop || !queue.empty(); });
+            if (queue.empty())
+                return;
+            std::function<void()> call = std::move(queue.front());
+            queue.pop_front();
+            guard.unlock();
+            call();
+            guard.lock();
+        }
+    });
+    int64_t posted = 0;
+    const uint64_t allocations = gAllocations.load();
+    for (auto _ : state) {
+        for (int i = 0; i < 64; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                queue.emplace_back([&] {
+                    if (++ran % 64 != 0)
+                        return;
+                    std::lock_guard<std::mutex> inner(lock);
+                    finished.notify_all();
+                });
+            }
+            wake.notify_one();
+        }
+        posted += 64;
+        std::unique_lock<std::mutex> guard(lock);
+        finished.wait(guard, [&] { return ran.load() == posted; });
+    }
+    reportAllocations(state, allocations, posted);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+    }
+    wake.notify_one();
+    worker.join();
+    state.SetItemsProcessed(posted);
+}
+BENCHMARK(BM_MutexDequeCrossThreadReference)->UseRealTime();
+
+// The heap held by 10000 queued calls of a thread that does not run them yet.
+void BM_PendingCallsMemory(benchmark::State& state)
+{
+    constexpr int kPending = 10000;
+    boost::function<void()> work = [] {};
+    for (auto _ : state) {
+        OwnQueue queue;
+        queue.AssignCurrentForeignThread();
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < kPending; ++i)
+            queue.post(hx::delegate::makeFunctorBox(work));
+        const size_t held = mallinfo2().uordblks - before;
+        state.counters["pending_calls"] = kPending;
+        state.counters["heap_bytes"] = static_cast<double>(held);
+        state.counters["bytes/call"] = static_cast<double>(held) / kPending;
+        while (!queue.hasEmptyQueue())
+            queue.WaitEx(0);
+        queue.EndForAssignedThread();
+    }
+}
+BENCHMARK(BM_PendingCallsMemory)->Iterations(3);
 
 void BM_MutexDequeReference(benchmark::State& state)
 {
@@ -63,6 +154,7 @@ void BM_MutexDequeReference(benchmark::State& state)
     std::deque<std::function<void()>> queue;
     const int batch = static_cast<int>(state.range(0));
     int64_t ran = 0;
+    const uint64_t allocations = gAllocations.load();
     for (auto _ : state) {
         for (int i = 0; i < batch; ++i) {
             std::lock_guard<std::mutex> guard(lock);
@@ -80,6 +172,7 @@ void BM_MutexDequeReference(benchmark::State& state)
             call();
         }
     }
+    reportAllocations(state, allocations, ran);
     state.SetItemsProcessed(ran);
 }
 BENCHMARK(BM_MutexDequeReference)->Arg(1)->Arg(64);

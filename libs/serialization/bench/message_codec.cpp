@@ -1,10 +1,13 @@
 // Encoding and decoding of a typical call message (an array of 20 mixed values) in both
-// encodings, beside the bare parse of the same text by the JSON and XML parsers underneath.
+// encodings, beside the bare parse of the same text by the JSON and XML parsers underneath,
+// with the heap allocations per encode and per decode.
 #include "graphic/Geometry.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/XmlMessage.h"
+
+#include "AllocationCounting.h"
 
 #include <benchmark/benchmark.h>
 #include "presentation/RapidJson.h"
@@ -16,6 +19,14 @@
 using sl::Message;
 
 namespace {
+
+// Allocations per iteration since `before`, as the counter "allocations/call".
+void reportAllocations(benchmark::State& state, uint64_t before)
+{
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["allocations/call"] =
+        iterations > 0 ? static_cast<double>(bench_support::gAllocations.load() - before) / iterations : 0;
+}
 
 const sl::AddressLabel kLabel("sessions/one/chat", "PostRequest");
 
@@ -82,21 +93,25 @@ std::string jsonText()
 void XmlEncode(benchmark::State& state)
 {
     sl::XmlMessage message;
+    const uint64_t allocations = bench_support::gAllocations.load();
     for (auto _ : state) {
         message.Clear();
         writeCall(message);
         benchmark::DoNotOptimize(message.GetBinaryPackage());
     }
+    reportAllocations(state, allocations);
 }
 
 void XmlDecode(benchmark::State& state)
 {
     const SmartPtr<sl::SerialScatterGather> package = xmlPackage();
     sl::XmlMessage message;
+    const uint64_t allocations = bench_support::gAllocations.load();
     for (auto _ : state) {
         message.Initialize(*package, SmartPtr<sl::TypeRepository>());
         readCall(message);
     }
+    reportAllocations(state, allocations);
 }
 
 void RapidxmlParseOnly(benchmark::State& state)
@@ -104,6 +119,7 @@ void RapidxmlParseOnly(benchmark::State& state)
     std::string text;
     xmlPackage()->textPart().peek(text);
     std::vector<char> buffer;
+    const uint64_t allocations = bench_support::gAllocations.load();
     for (auto _ : state) {
         buffer.assign(text.begin(), text.end());
         buffer.push_back('\0');
@@ -111,36 +127,43 @@ void RapidxmlParseOnly(benchmark::State& state)
         document.parse<rapidxml::parse_validate_closing_tags>(buffer.data());
         benchmark::DoNotOptimize(document.first_node());
     }
+    reportAllocations(state, allocations);
 }
 
 void JsonEncode(benchmark::State& state)
 {
     sl::JsonMessage message;
+    const uint64_t allocations = bench_support::gAllocations.load();
     for (auto _ : state) {
         message.Clear();
         writeCall(message);
         benchmark::DoNotOptimize(message.asCompactString());
     }
+    reportAllocations(state, allocations);
 }
 
 void JsonDecode(benchmark::State& state)
 {
     const std::string text = jsonText();
     sl::JsonMessage message;
+    const uint64_t allocations = bench_support::gAllocations.load();
     for (auto _ : state) {
         message.reset(text);
         readCall(message);
     }
+    reportAllocations(state, allocations);
 }
 
 void RapidjsonParseOnly(benchmark::State& state)
 {
     const std::string text = jsonText();
+    const uint64_t allocations = bench_support::gAllocations.load();
     for (auto _ : state) {
         rapidjson::Document document;
         document.Parse(text.data(), text.size());
         benchmark::DoNotOptimize(document.IsArray());
     }
+    reportAllocations(state, allocations);
 }
 
 } // namespace

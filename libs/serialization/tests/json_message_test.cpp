@@ -8,6 +8,8 @@
 #include "support/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <zlib.h>
 
 #include <climits>
@@ -152,6 +154,25 @@ TEST(JsonMessage, NumberTextsConvertExactly)
     written.WriteDouble(-HUGE_VAL);
     written.WriteFloat(1e-45f);
     EXPECT_EQ(written.asCompactString(), "[NaN,-Infinity,1.401298464324817e-45]");
+}
+
+TEST(JsonMessage, DecimalTextsReadAsTheCLibraryRoundsThem)
+{
+    // Short decimals and the longer ones around the 15-digit border, against strtod.
+    const std::vector<std::string> texts = {"3.25",  "-0.5",   "0.1",     "0.30000000000000004", "999999999999999.9",
+                                            "123456789012345.6", "0.000000000000001", "-0.000",
+                                            "1.7976931348623157", "2.2250738585072014", "8.5"};
+    std::string array = "[";
+    for (const std::string& text : texts)
+        array += (array.size() > 1 ? "," : "") + text;
+    SmartPtr<JsonMessage> m = loaded(array + "]");
+    for (const std::string& text : texts) {
+        double real = 1;
+        m->ReadDouble(real);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(real, expected) << text;
+        EXPECT_EQ(std::signbit(real), std::signbit(expected)) << text;
+    }
 }
 
 TEST(JsonMessage, EnvelopeMembers)

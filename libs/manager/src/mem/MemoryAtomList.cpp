@@ -347,11 +347,11 @@ ErrorID MemoryAtomList::pop_front(uint32_t n)
         previous = atom;
         atom = atom->right.get();
     }
-    SmartPtr<MemoryAtom> newFirst = previous ? std::move(previous->right) : mFirst;
     atom->data += n - before;
     atom->length -= n - before;
     atom->left = nullptr;
-    mFirst = std::move(newFirst);
+    if (previous) // the emptied descriptors go; a cut inside the first keeps the chain as it is
+        mFirst = SmartPtr<MemoryAtom>(std::move(previous->right));
     mLength -= n;
     return NoError;
 }

@@ -79,10 +79,13 @@ bool Obj::isCurrentThread() const
     return mOwnerThread == nullptr || pthread_equal(mOwnerThreadId, pthread_self());
 }
 
+// One locked instruction per counted copy: only whether a SmartPtr has held the object is
+// ever asked, so the SmartPtr count is set once instead of counted up every time.
 void Obj::__rc_inc()
 {
     mRefCount.fetch_add(1);
-    mSmartRefs.fetch_add(1);
+    if (mSmartRefs.load(std::memory_order_relaxed) == 0)
+        mSmartRefs.store(1, std::memory_order_relaxed);
 }
 
 void Obj::__rc_pure_inc()
@@ -160,7 +163,7 @@ void SmartPtrBase::dec(fixed_flags flags, Obj* object)
     old->recordShutDownThread();
     setFlags(flags);
     mObj = object;
-    old->mSmartRefs.store(0);
+    old->mSmartRefs.store(0, std::memory_order_release);
     // An owner thread that is gone or refuses the call (finished, still registered) cannot
     // delete the object any more: it dies here instead of leaking.
     if (foreignThread && threading::ThreadObj::postToSystemThread(old->mOwnerThreadId, deletionCall(old)))

@@ -36,6 +36,18 @@ Registry& registry()
     return *instance;
 }
 
+// Call-queue waits asleep on their condition, across all threads. A waiter counts itself
+// under its thread's lock before it sleeps, and a post reads the count after queueing under
+// that lock, so a post that reads zero has no sleeper to wake.
+std::atomic<int> gSleepingWaiters{0};
+
+struct SleepingWaiter {
+    SleepingWaiter() { gSleepingWaiters.fetch_add(1); }
+    ~SleepingWaiter() { gSleepingWaiters.fetch_sub(1); }
+    SleepingWaiter(const SleepingWaiter&) = delete;
+    SleepingWaiter& operator=(const SleepingWaiter&) = delete;
+};
+
 template <class Map, class Key> Thread* lookUp(const Map& map, const Key& key)
 {
     auto it = map.find(key);
@@ -482,14 +494,15 @@ ThreadObj::PostResult ThreadObj::post(const Call& call)
         sequence = mExecutedCommands + mFuncQueue.size();
         mFuncQueue.push_back(call);
         qtCore = mAdopted ? mQtCore : nullptr;
-        hook = mPostEvent;
+        if (!mPostEvent.empty())
+            hook = mPostEvent;
     }
     if (qtCore)
         scheduleQtDrain(qtCore);
-    {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
-    }
-    mStateCond.notify_all();
+    // The call is queued under the lock, so a waiter that starts later sees it; only waiters
+    // already asleep need the wake-up, and without any the notification is skipped.
+    if (gSleepingWaiters.load() > 0)
+        mStateCond.notify_all();
     if (hook)
         hook();
     return {sequence, true};
@@ -615,8 +628,12 @@ bool signalled(const CountableEvent* event)
 EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* event)
 {
     const bool timed = ms != kInfinite;
+    // A poll (ms 0) is over as soon as the queue is empty: it needs no condition deadline.
+    const bool poll = ms == 0;
     const uint64_t msDeadline = timed ? time::time_ms() + ms : 0;
-    const auto conditionDeadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(timed ? ms : 0);
+    const auto conditionDeadline = timed && !poll
+                                       ? boost::chrono::steady_clock::now() + boost::chrono::milliseconds(ms)
+                                       : boost::chrono::steady_clock::time_point();
     EventConnection connection(event, this);
 
     boost::unique_lock<boost::mutex> lock(mStateLock);
@@ -630,6 +647,11 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
             callsQueued = !mFuncQueue.empty();
             if (callsQueued || (timed && timedOut) || signalled(event) || (!timed && mFinish))
                 break;
+            if (poll) {
+                timedOut = true;
+                continue;
+            }
+            SleepingWaiter sleeping;
             if (!timed)
                 mStateCond.wait(lock);
             else if (boost::chrono::steady_clock::now() >= conditionDeadline ||
@@ -643,7 +665,8 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
         }
         if (signalled(event))
             eventDone = true;
-        if (timed && !timedOut && msDeadline < time::time_ms())
+        // A poll with an empty queue times out in the next turn anyway: no clock read.
+        if (timed && !timedOut && !(poll && mFuncQueue.empty()) && msDeadline < time::time_ms())
             timedOut = true;
         if (timedOut)
             break;
@@ -664,7 +687,7 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
 void ThreadObj::execFirst_locked(boost::unique_lock<boost::mutex>& lock)
 {
     ++mExecutedCommands;
-    Call call = mFuncQueue.front();
+    Call call = std::move(mFuncQueue.front());
     mFuncQueue.pop_front();
     lock.unlock();
     try {
@@ -705,7 +728,7 @@ ThreadObj::Call ThreadObj::popNextFunc()
     boost::lock_guard<boost::mutex> guard(mStateLock);
     if (mFuncQueue.empty())
         return Call();
-    Call call = mFuncQueue.front();
+    Call call = std::move(mFuncQueue.front());
     mFuncQueue.pop_front();
     return call;
 }

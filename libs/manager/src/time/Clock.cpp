@@ -1,6 +1,7 @@
 #include "time/Clock.h"
 #include "time/TestClock.h"
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 
@@ -8,6 +9,9 @@ namespace hx::time {
 namespace {
 
 constexpr int64_t kLargestStepQs = 1000000;
+// Readings of other threads may overtake a reading taken a moment earlier: a value this much
+// behind the last answer is such a race, not a step of the clock.
+constexpr int64_t kRaceSlackQs = 100000;
 
 // The underlying clock is CLOCK_MONOTONIC: it does not follow changes of the system time.
 int64_t monotonicQs()
@@ -17,33 +21,55 @@ int64_t monotonicQs()
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// Read on every wait and every queued call, so reading takes no lock: the last answer only
+// grows (compare-and-swap to the larger value). Steps of the underlying clock, the first
+// reading and the test seam take the lock.
 struct ProcessClock {
     std::mutex lock;
-    bool started = false;
-    int64_t origin = 0;
-    uint64_t last = 0;
+    std::atomic<bool> started{false};
+    std::atomic<int64_t> origin{0};
+    std::atomic<uint64_t> last{0};
     // test seam
-    int64_t underlyingOffset = 0;
-    uint64_t advanced = 0;
-    bool frozen = false;
-    int64_t frozenAt = 0;
+    std::atomic<int64_t> underlyingOffset{0};
+    std::atomic<uint64_t> advanced{0};
+    std::atomic<bool> frozen{false};
+    std::atomic<int64_t> frozenAt{0};
 
-    int64_t underlying() const { return (frozen ? frozenAt : monotonicQs()) + underlyingOffset; }
+    int64_t underlying() const { return (frozen.load() ? frozenAt.load() : monotonicQs()) + underlyingOffset.load(); }
+
+    // Raises the last answer to `value` when it lies within a step of it; false otherwise.
+    bool advanceTo(int64_t value, uint64_t& answer)
+    {
+        uint64_t seen = last.load();
+        for (;;) {
+            if (value < static_cast<int64_t>(seen) || value > static_cast<int64_t>(seen) + kLargestStepQs)
+                return false;
+            if (static_cast<uint64_t>(value) == seen || last.compare_exchange_weak(seen, static_cast<uint64_t>(value))) {
+                answer = static_cast<uint64_t>(value);
+                return true;
+            }
+        }
+    }
 
     uint64_t read()
     {
+        uint64_t answer = 0;
+        if (started.load() && advanceTo(underlying() - origin.load(), answer))
+            return answer + advanced.load();
         std::lock_guard<std::mutex> guard(lock);
         const int64_t reading = underlying();
-        if (!started) {
-            started = true;
-            origin = reading;
+        if (!started.load()) {
+            origin.store(reading);
+            started.store(true);
         }
-        const int64_t value = reading - origin;
-        if (value < static_cast<int64_t>(last) || value > static_cast<int64_t>(last) + kLargestStepQs)
-            origin = reading - static_cast<int64_t>(last);
-        else
-            last = static_cast<uint64_t>(value);
-        return last + advanced;
+        const int64_t value = reading - origin.load();
+        if (advanceTo(value, answer))
+            return answer + advanced.load();
+        const uint64_t held = last.load();
+        if (value < static_cast<int64_t>(held) && static_cast<int64_t>(held) - value < kRaceSlackQs)
+            return held + advanced.load();
+        origin.store(reading - static_cast<int64_t>(held)); // a step: time goes on from the last answer
+        return held + advanced.load();
     }
 };
 
@@ -71,29 +97,29 @@ void advance(uint64_t qs)
 {
     ProcessClock& clock = processClock();
     std::lock_guard<std::mutex> guard(clock.lock);
-    clock.advanced += qs;
+    clock.advanced.fetch_add(qs);
 }
 
 void stepUnderlying(int64_t qs)
 {
     ProcessClock& clock = processClock();
     std::lock_guard<std::mutex> guard(clock.lock);
-    clock.underlyingOffset += qs;
+    clock.underlyingOffset.fetch_add(qs);
 }
 
 void freeze(bool frozen)
 {
     ProcessClock& clock = processClock();
     std::lock_guard<std::mutex> guard(clock.lock);
-    if (frozen == clock.frozen)
+    if (frozen == clock.frozen.load())
         return;
     if (frozen) {
-        clock.frozenAt = monotonicQs();
+        clock.frozenAt.store(monotonicQs());
     } else {
         // keep the underlying reading continuous when the real clock takes over again
-        clock.underlyingOffset += clock.frozenAt - monotonicQs();
+        clock.underlyingOffset.fetch_add(clock.frozenAt.load() - monotonicQs());
     }
-    clock.frozen = frozen;
+    clock.frozen.store(frozen);
 }
 
 } // namespace test_clock

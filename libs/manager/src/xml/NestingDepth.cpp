@@ -121,10 +121,23 @@ bool scanEndTag(const char*& p)
     return *p++ == '>';
 }
 
+// Each level is opened by a start tag, which begins with '<': a text with no more of them
+// than the limit cannot nest deeper, and needs no scan of its markup.
+bool fewMarks(const char* text, int maxDepth)
+{
+    int marks = 0;
+    for (const char* p = std::strchr(text, '<'); p; p = std::strchr(p + 1, '<'))
+        if (++marks > maxDepth)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool nestingWithin(const char* text, int maxDepth)
 {
+    if (fewMarks(text, maxDepth))
+        return true;
     const char* p = text;
     if (startsWith(p, "\xEF\xBB\xBF"))
         p += 3;

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -52,10 +53,19 @@ const char* kindName(const Value& value)
 // counting beyond `limit`.
 bool nestsWithin(const std::string& text, int limit)
 {
+    // Most bytes are none of the seven that matter: a table lets them pass with one test.
+    static const std::array<bool, 256> kStructural = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : std::string("\"\\[]{}"))
+            table[c] = true;
+        return table;
+    }();
     int depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (!kStructural[static_cast<unsigned char>(c)])
+            continue;
         if (inString) {
             if (c == '\\')
                 ++i;
@@ -92,6 +102,9 @@ public:
             if (*text != '-' && converted(std::from_chars(text, end, positive), end))
                 return mDocument.Uint64(positive);
         }
+        double exact = 0;
+        if (shortDecimal(text, end, exact))
+            return mDocument.Double(exact);
         // The parser ends the text with a zero byte.
         return mDocument.Double(std::strtod(text, nullptr));
     }
@@ -111,6 +124,34 @@ public:
     bool EndArray(SizeType elements) { return mDocument.EndArray(elements); }
 
 private:
+    // A decimal without exponent of at most 15 digits: its digits and the power of ten it is
+    // divided by are both exact doubles, so one division rounds correctly, as strtod does.
+    static bool shortDecimal(const char* text, const char* end, double& value)
+    {
+        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const bool negative = text != end && *text == '-';
+        uint64_t digits = 0;
+        int count = 0;
+        int fraction = -1;
+        for (const char* c = negative ? text + 1 : text; c != end; ++c) {
+            if (*c == '.' && fraction < 0) {
+                fraction = 0;
+                continue;
+            }
+            if (*c < '0' || *c > '9' || ++count > 15)
+                return false;
+            digits = digits * 10 + static_cast<uint64_t>(*c - '0');
+            if (fraction >= 0)
+                ++fraction;
+        }
+        if (count == 0)
+            return false;
+        const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+
     static bool converted(std::from_chars_result result, const char* end)
     {
         return result.ec == std::errc() && result.ptr == end;
@@ -120,14 +161,13 @@ private:
 };
 
 // True when the text is one JSON value; the document then holds it.
-bool parseInto(rapidjson::Document& document, const std::string& text)
+bool parseInto(rapidjson::Document& document, rapidjson::Reader& reader, const std::string& text)
 {
     bool parsed = false;
-    auto generate = [&text, &parsed](rapidjson::Document& target) {
+    auto generate = [&text, &parsed, &reader](rapidjson::Document& target) {
         NumberConverter converter(target);
         rapidjson::MemoryStream bytes(text.data(), text.size());
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
-        rapidjson::Reader reader;
         parsed = !reader.Parse<kParseFlags>(input, converter).IsError();
         return parsed;
     };
@@ -195,8 +235,15 @@ struct JsonMessage::Trees {
         int rootMember; // -1: the root itself or a bracket
     };
 
+    // The read tree lives in a pool that starts in this buffer and keeps it, and the parser
+    // keeps its stack: reading one message after another allocates nothing once warmed up.
+    static constexpr std::size_t kReadBufferSize = 4096;
+    alignas(8) char readBuffer[kReadBufferSize];
+    rapidjson::MemoryPoolAllocator<> readPool{readBuffer, kReadBufferSize};
+    rapidjson::Reader reader;
+
     rapidjson::Document writeRoot;
-    rapidjson::Document readRoot;
+    rapidjson::Document readRoot{&readPool};
     std::vector<WriteLevel> writers;
     std::vector<ReadLevel> readers;
 
@@ -208,6 +255,13 @@ struct JsonMessage::Trees {
         readRoot.CopyFrom(other.readRoot, readRoot.GetAllocator());
         rebaseWriters();
         rebaseReaders();
+    }
+
+    // An empty read tree; the pool gives back all but its first buffer.
+    void clearReading()
+    {
+        readRoot.SetNull();
+        readPool.Clear();
     }
 
     void clearWriting()
@@ -360,12 +414,9 @@ void JsonMessage::reset(const std::string& text)
 {
     Trees& trees = *mTrees;
     trees.readers.clear();
-    rapidjson::Document fresh;
-    trees.readRoot.Swap(fresh);
-    if (!nestsWithin(text, kMaxNesting) ||
-        !parseInto(trees.readRoot, text)) {
-        rapidjson::Document empty;
-        trees.readRoot.Swap(empty);
+    trees.clearReading();
+    if (!nestsWithin(text, kMaxNesting) || !parseInto(trees.readRoot, trees.reader, text)) {
+        trees.clearReading();
         return;
     }
     if (trees.readRoot.IsArray())
