@@ -41,7 +41,7 @@ void check(bool condition, const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SmartPtr<sl::RPC_Server> server(new sl::RPC_Server("fuzzed"));
-    const std::set<std::string> systemObjects{"NULL", "NameResolution", "RpcServerBios"};
+    const std::set<std::string> systemObjects{"NULL", "NameResolution", "RpcServerBios", "IntrospectorRMI"};
     SmartPtr<demo::FolderServer> folder(new demo::FolderServer("fuzz/folder"));
     SmartPtr<demo::CounterServer> sibling(new demo::CounterServer("fuzz/sibling"));
     SmartPtr<demo::GaugeServer> gauge(new demo::GaugeServer("fuzz/gauge"));

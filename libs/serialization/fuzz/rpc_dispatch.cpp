@@ -25,14 +25,6 @@ size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-void deliver(test_support::RecordingChannel& channel, const std::string& text)
-{
-    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather);
-    package->textPart().write(text);
-    package->setSourceChannel(channel.id());
-    channel.getWriteEvent()(sl::AddressLabel(-1), package, sl::SourceSinkConnector::gEmptyEvent);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -49,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     server->clearStatistic();
 
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    deliver(data[0] & 1 ? *local : server.channel(), text);
+    test_support::deliver(data[0] & 1 ? *local : server.channel(), text);
 
     const size_t commands = occurrences(text, "<Cmd");
     const auto& statistics = server->statistics();

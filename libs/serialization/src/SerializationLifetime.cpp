@@ -1,10 +1,14 @@
 #include "SerializationLifetime.h"
 
+#include "private/PerformSleep.h"
 #include "presentation/SerializationContext.h"
 #include "transport/ConnectionSettingsManager.h"
 #include "transport/CurlInit.h"
 #include "transport/HTTPRequest.h"
-#include "transport/OpenSSLLocks.h"
+
+#include "time/Clock.h"
+
+#include <openssl/ssl.h>
 
 #include <atomic>
 
@@ -14,18 +18,43 @@ namespace {
 
 std::atomic<int32_t> gInitCount{0};
 std::atomic<ConnectionSettingsManager*> gConnectionSettingsManager{nullptr};
+// How long the last release waits for lifetime notifications queued to other threads.
+constexpr uint64_t cNotificationWaitMs = 5000;
+
+// Counts the lifetime notifications posted to other threads and not yet run.
+const SmartPtr<hx::threading::CountableEvent>& waitEvent()
+{
+    static const SmartPtr<hx::threading::CountableEvent> event(new hx::threading::CountableEvent(0));
+    return event;
+}
+
+void announce(hx::LAYER_LIFETIME stage)
+{
+    SmartPtr<hx::threading::CountableEvent> event = waitEvent();
+    getSerializationLifetimeEvent()(stage, event);
+}
+
+// Serves the calling thread (its Qt events on the main thread) until the notifications ran,
+// for at most five seconds.
+void waitForNotifications()
+{
+    const uint64_t deadline = hx::time::time_ms() + cNotificationWaitMs;
+    while (waitEvent()->getCount() > 0 && hx::time::time_ms() < deadline)
+        hx::performSleepEx(1);
+}
 
 } // namespace
 
 hx::ErrorID InitializeSerialization()
 {
+    // OpenSSL 3 sets itself up once and needs no lock tables; repeating the call is harmless.
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     if (gInitCount.fetch_add(1) > 0)
         return hx::NoError;
     // A new start of the layer takes new requests: the cancel of an earlier release is over.
     HTTPRequest::cancelAllRequestsIsRequested = false;
     SerializationContext::Init();
     gConnectionSettingsManager = new ConnectionSettingsManager;
-    initializeOpenSSLMultiThreading();
     curlInit();
     return hx::NoError;
 }
@@ -41,11 +70,11 @@ hx::ErrorID ReleaseSerialization()
     }
     if (gInitCount.fetch_sub(1) != 1)
         return hx::hx_LibIsNotInitialized;
-    getSerializationLifetimeEvent()(hx::LAYER_RELEASING);
-    releaseOpenSSLMultiThreading();
+    announce(hx::LAYER_RELEASING);
     delete gConnectionSettingsManager.exchange(nullptr);
     SerializationContext::Exit();
-    getSerializationLifetimeEvent()(hx::LAYER_RELEASED);
+    announce(hx::LAYER_RELEASED);
+    waitForNotifications();
     return hx::NoError;
 }
 

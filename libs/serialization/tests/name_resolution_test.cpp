@@ -5,13 +5,22 @@
 #include "rpc/NameResolution.h"
 #include "rpc/RPCServerBios.h"
 #include "rpc/RPC_Server.h"
+#include "support/LoopbackPeers.h"
 #include "support/RemotableTestClasses.h"
 #include "support/Worker.h"
 #include "time/DateTime.h"
+#include "transport/Channels/SourceSinkChannelFactory.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/thread/mutex.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -126,6 +135,126 @@ TEST(NameResolutionTree, ACallFromAnotherNodeRunsOnTheOwnerThreadOfItsObject)
     EXPECT_EQ(there->mRuns[0].channel, n.channelTo(m));
 }
 
+// Nodes in other processes -----------------------------------------------------------------------
+
+namespace {
+
+using AdapterHandle = sl::SourceSinkChannelFactory::AdapterHandle;
+
+// Accepts framed TCP channels on a free loopback port and joins each to the node.
+class FramedListener {
+public:
+    explicit FramedListener(Node& node) : mNode(node)
+    {
+        std::promise<int> port;
+        mOwner.run([&] {
+            mFactory = new sl::SourceSinkChannelFactory;
+            mFactory->listen(
+                sl::Url("127.0.0.1", 0), &sl::SourceSinkChannelFactory::createTcpIpStack,
+                [this](const AdapterHandle& adapter) { onAccepted(adapter); },
+                [&port](const sl::Url& url) { port.set_value(url.getPortAsInt()); }, [](hx::ErrorID) {});
+        });
+        mPort = port.get_future().get();
+    }
+    ~FramedListener()
+    {
+        std::vector<AdapterHandle> accepted;
+        {
+            boost::mutex::scoped_lock lock(mMutex);
+            accepted.swap(mAccepted);
+        }
+        for (AdapterHandle& adapter : accepted) {
+            sl::SourceSinkConnector::disconnect(*mNode, *adapter);
+            std::promise<void> gone;
+            adapter->post2worker([&adapter, &gone] {
+                adapter.reset();
+                gone.set_value();
+            });
+            gone.get_future().wait();
+        }
+        mOwner.run([this] { mFactory.reset(); });
+    }
+    int port() const { return mPort; }
+
+private:
+    void onAccepted(const AdapterHandle& adapter)
+    {
+        sl::SourceSinkConnector::connect(*mNode, *adapter);
+        boost::mutex::scoped_lock lock(mMutex);
+        mAccepted.push_back(adapter);
+    }
+
+    Node& mNode;
+    test_support::Worker mOwner{"listener"};
+    SmartPtr<sl::SourceSinkChannelFactory> mFactory;
+    boost::mutex mMutex;
+    std::vector<AdapterHandle> mAccepted;
+    int mPort = 0;
+};
+
+// What a node in another process reported, read once its result file exists (bounded wait:
+// sanitizer builds start slowly under a parallel run).
+std::string resultOf(const std::string& file)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(file);
+        std::string line;
+        if (in && std::getline(in, line))
+            return line;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "no result";
+}
+
+} // namespace
+
+TEST(NameResolutionProcesses, NodesInOtherProcessesRegisterRenameAreGrantedAndCallAcrossThreads)
+{
+    Node root("R", true);
+    Node n("N");
+    Node a("A");
+    join(root, n);
+    join(n, a);
+    test_support::Worker worker("owner");
+    SmartPtr<CounterServer> there(new CounterServer(hx::Empty()));
+    there->setZozPathElements("app/there");
+    there->moveToThread(worker.info());
+    ASSERT_TRUE(n->assignObject(there.get()));
+
+    FramedListener listener(n);
+    test_support::TempFolder folder;
+    const std::string port = std::to_string(listener.port());
+    test_support::PeerProcess m({MELKO_RPC_NODE_PEER_PATH, "M", port, folder / "m", "N/app/there"});
+    test_support::PeerProcess second({MELKO_RPC_NODE_PEER_PATH, "A", port, folder / "a"});
+    ASSERT_TRUE(m.started() && second.started());
+
+    EXPECT_EQ(resultOf(folder / "m"), "address=M/ root=N/R/ state=3");
+    const std::string renamed = resultOf(folder / "a");
+    EXPECT_TRUE(std::regex_match(renamed, std::regex("address=A_[0-9a-f]+/ root=N/R/ state=3"))) << renamed;
+
+    std::vector<std::string> peers;
+    for (int channel : n->existingChannels())
+        if (n->channelState(channel) == 3)
+            peers.push_back(n->resolve(channel));
+    EXPECT_NE(std::find(peers.begin(), peers.end(), "M/"), peers.end());
+    EXPECT_NE(std::find(peers.begin(), peers.end(), "A/"), peers.end()) << "the node in this process keeps A/";
+
+    // M's call ran on the owner thread of the object.
+    bool called = false;
+    for (int i = 0; i < 3000 && !called; ++i) {
+        worker.run([&] { called = !there->mRuns.empty(); });
+        if (!called)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(called);
+    worker.run([&] {
+        EXPECT_EQ(there->mCount, 7);
+        EXPECT_TRUE(pthread_equal(there->mRuns[0].thread, pthread_self()));
+        EXPECT_EQ(n->resolve(there->mRuns[0].channel), "M/");
+    });
+}
+
 // Route updates ------------------------------------------------------------------------------------
 
 struct RouteCase {
@@ -220,6 +349,53 @@ TEST(NameResolutionTiming, OffsetAndRoundTripFromTheFirstAndLastTime)
     names.onTimingResponse({});
     names.onTimingResponse({"not a time", "either"});
     EXPECT_EQ(names.getNeighborTimeOffsetMs(channel), offset) << "empty or unreadable lists change nothing";
+}
+
+int64_t nowMs()
+{
+    const hx::time::DateTime now = hx::time::DateTime::Current();
+    return now.seconds * 1000 + now.milliseconds;
+}
+
+// The wall clock cannot be held still: each case brackets the receive time between two
+// readings and expects the offset and round trip that those two bounds allow.
+TEST(NameResolutionTiming, OffsetAndRoundTripTable)
+{
+    struct Case {
+        const char* name;
+        int64_t sentBeforeNow;      // T0 = now - this
+        int64_t neighbourAfterSent; // Tr = T0 + this
+        std::vector<std::string> middle;
+    };
+    const std::vector<Case> cases = {
+        {"neighbour ahead", 100, 5040, {}},
+        {"neighbour behind", 40, -3000, {}},
+        {"same clock", 0, 0, {}},
+        {"only the first and last entries count", 100, 5040, {"not a time", "1999-01-01T00:00:00.000Z"}},
+    };
+    for (const Case& c : cases) {
+        RecordingServer server("node");
+        NameResolution& names = *server->getNameResolution();
+        const int channel = server.channel().id();
+        test_support::Receiving receiving(server.server(), channel);
+        names.OnRegistrationEvent("X/", false);
+        const int64_t before = nowMs();
+        const int64_t sent = before - c.sentBeforeNow;
+        std::vector<std::string> times{isoAt(sent)};
+        times.insert(times.end(), c.middle.begin(), c.middle.end());
+        times.push_back(isoAt(sent + c.neighbourAfterSent));
+        names.onTimingResponse(times);
+        const int64_t after = nowMs();
+        const int64_t neighbour = sent + c.neighbourAfterSent;
+        EXPECT_GE(names.getNeighborTimeOffsetMs(channel), (before + sent) / 2 - neighbour) << c.name;
+        EXPECT_LE(names.getNeighborTimeOffsetMs(channel), (after + sent) / 2 - neighbour) << c.name;
+        EXPECT_GE(names.getNeighborPingMs(channel), before - sent) << c.name;
+        EXPECT_LE(names.getNeighborPingMs(channel), after - sent) << c.name;
+
+        server.part(0);
+        EXPECT_EQ(names.getNeighborTimeOffsetMs(channel), 0) << c.name << ": a removed channel reads 0";
+        EXPECT_EQ(names.getNeighborPingMs(channel), 0) << c.name;
+    }
 }
 
 // The system object ------------------------------------------------------------------------------------

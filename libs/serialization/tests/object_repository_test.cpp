@@ -241,7 +241,7 @@ TEST(ObjectRepository, DumpListsRootObjectsWithTheirChildren)
     dump << *server->getObjectRepository();
     const std::string text = dump.str();
     EXPECT_NE(text.find("ObjectRepository @0x"), std::string::npos);
-    EXPECT_NE(text.find(" with 5 objects:"), std::string::npos) << "NULL, the two system objects and the two";
+    EXPECT_NE(text.find(" with 6 objects:"), std::string::npos) << "NULL, the three system objects and the two";
     EXPECT_NE(text.find("NAME <--> TYPE , ( connected by: count (client mask), connected to: count (client mask), "
                         "synchronized with: count (client mask) \n"),
               std::string::npos);

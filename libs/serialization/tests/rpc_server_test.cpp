@@ -32,14 +32,7 @@ std::string message(const std::string& commands)
     return "<Msg>" + commands + "</Msg>";
 }
 
-// Writes the text to the server as a package of `channel`.
-void deliver(test_support::RecordingChannel& channel, const std::string& text)
-{
-    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather);
-    package->textPart().write(text);
-    package->setSourceChannel(channel.id());
-    channel.getWriteEvent()(sl::AddressLabel(-1), package, sl::SourceSinkConnector::gEmptyEvent);
-}
+using test_support::deliver;
 
 struct Counters {
     uint32_t dispatched;

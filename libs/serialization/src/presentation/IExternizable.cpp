@@ -5,6 +5,7 @@
 
 #include "log/FullLog.h"
 #include "presentation/ExternizableObjectHooks.h"
+#include "presentation/SerializableTypeInfo.h"
 #include "rpc/RPC_Server.h"
 #include "time/Clock.h"
 #include "tools/StringTokenizer.h"
@@ -135,6 +136,7 @@ IExternizable::~IExternizable()
     const bool notifySubscribers = getNumberAtLeastWeakRootSubscribers() > 0;
     onObjectHomeDisconnecting(hx::sl_DeleteObjectHome, notifyHome, notifySubscribers);
     localUnlink();
+    SerializablePropertyInfo::forgetObject(this);
     addLifeCycleMark(cDestructionEndsMark);
 }
 

@@ -125,6 +125,9 @@ public:
     virtual void onSubscriberConnected(int channel) {}
     virtual void onSubscriberDisconnected(int channel, hx::ErrorID reason) {}
     virtual void onClientsChangingSubscribtion(bool hasClientRoot) {}
+    // Whether a subscription from the channel is taken; a refused one is answered with
+    // sl_InsufficientRights.
+    virtual bool acceptsSubscriber(int channel) const { return true; }
     virtual void onObjectHomeDisconnected(hx::ErrorID reason) {}
     // Runs after a received "Copy" was read into the object.
     virtual void Copy(const IExternizable& from) {}
@@ -139,8 +142,10 @@ public:
     // Just before the keep-alive pointer is released.
     virtual void onAnnounceResetAutoLifeCyclePointer() {}
     // A timer message the object scheduled, delivered by its RPC server's tick on the timer
-    // thread once due.
-    virtual void onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& message) {}
+    // thread once due: the life-cycle messages act when their condition still holds, then
+    // every message goes to onLocalMessage.
+    virtual void onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& message);
+    virtual void onLocalMessage(const SmartPtr<LocalMessage>& message) {}
 
     virtual void callSubscribeRequest(const AddressLabel& to, bool root);
     // The channel the RPC server sent the subscription to; -3 when the path names this node,
@@ -187,6 +192,8 @@ public:
     void setWorkBehaviour(BehaviourTraitsConstants behaviour) { mWorkBehaviour = behaviour; }
     void setAutoLifeCycle(bool on, unsigned delayMs);
     bool hasAutoLifeCycle() const { return mAutoLifeCycle; }
+    // The delay after the last client left and the subscription retry delay.
+    LifeCycleCfg getLifeCycleCfg() const { return {mAutoLifeCycleDelay, mSubscribeRetry}; }
     void setSubscribeRetry(unsigned ms) { mSubscribeRetry = ms; }
     // Back to the constructor defaults; path, children, server and matrix stay.
     void init();
@@ -230,6 +237,8 @@ public:
     int32_t getSubscribtionState() const { return mSubscribtionState; }
     int getHomeChannel() const { return mHomeChannel; }
     int getResponseChannel() const { return mResponseChannel; }
+    // The channel whose incoming call made the object; -2 for one made outside a call.
+    int getCreationChannel() const { return mCreationChannel; }
     hx::ErrorID getLastError() const { return mLastError; }
     uint64_t getStateChangeTime() const { return mStateChangeTime; }
     // The channels have been sent the object: they become subscribers.
@@ -260,7 +269,11 @@ public:
 
     // Timer message ids of the object's own life cycle.
     static constexpr int32_t cRemovedLastClientMessage = 4097;
+    static constexpr int32_t cSubscribeRetryMessage = 4098;
     static constexpr int32_t cReleaseAutoLifeCycleMessage = 4099;
+    static constexpr int32_t cSubscribeTimeOutMessage = 4100;
+    // How long a proxy may stay Subscribing.
+    static constexpr uint32_t cSubscribeTimeOutMs = 60000;
 
     // Public state -------------------------------------------------------------------------
     // (object, method name) after every local invocation.

@@ -20,22 +20,6 @@ using hx::delegate::comfort::WriteHold;
 
 constexpr unsigned cInvocationLimitQs = 50000;
 
-// The object on the current-object stack for one block.
-class CurrentObjectScope {
-public:
-    explicit CurrentObjectScope(const IExternizable* object)
-        : mContext(SerializationContext::GetSerializationContext())
-    {
-        mContext->PushCurrentObject(object);
-    }
-    ~CurrentObjectScope() { mContext->PopCurrentObject(); }
-    CurrentObjectScope(const CurrentObjectScope&) = delete;
-    CurrentObjectScope& operator=(const CurrentObjectScope&) = delete;
-
-private:
-    SerializationContext* mContext;
-};
-
 // One execution of a remote method: the object current and held, the method on the method
 // stack. The end raises the object's invoke event; an exception unwinds the same way.
 class InvocationScope {

@@ -35,6 +35,22 @@ public:
     IExternizableAndRpcServerContext& operator=(const IExternizableAndRpcServerContext&) = delete;
 };
 
+// The object is on top of the calling thread's current-object stack while the block runs.
+class CurrentObjectScope {
+public:
+    explicit CurrentObjectScope(const IExternizable* object)
+        : mContext(SerializationContext::GetSerializationContext())
+    {
+        mContext->PushCurrentObject(object);
+    }
+    ~CurrentObjectScope() { mContext->PopCurrentObject(); }
+    CurrentObjectScope(const CurrentObjectScope&) = delete;
+    CurrentObjectScope& operator=(const CurrentObjectScope&) = delete;
+
+private:
+    SerializationContext* mContext;
+};
+
 // Holds one scratch channel set of the thread's pool and gives it back when the block ends;
 // a query that fills a set for its caller takes it through the guard the caller passes.
 class StatBitArrayContext {

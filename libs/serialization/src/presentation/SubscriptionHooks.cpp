@@ -17,10 +17,6 @@ namespace {
 
 using hx::delegate::comfort::WriteHold;
 
-constexpr int32_t cSubscribeTimeOutMessage = 4100;
-constexpr int32_t cSubscribeRetryMessage = 4098;
-constexpr uint64_t cSubscribeTimeOutMs = 60000;
-
 // A copy of one matrix row in a scratch set of the thread's pool; empty when the row is.
 hx::StatBitArray* copyRow(StatBitArrayContext& scratch, const SubscribtionStateMatrix& matrix,
                           SubscribtionStateMatrix::PropertyKey row)
@@ -130,6 +126,11 @@ void IExternizable::SubscribeRequest(bool root)
         hx::FullLog(hx::LogError) << "a subscription to '" << getZozPath() << "' without a caller channel is ignored";
         return;
     }
+    if (!acceptsSubscriber(caller)) {
+        remoteInvoke(AddressLabel(static_cast<int32_t>(caller)), &IExternizable::OnSubscribeResponse,
+                     hx::sl_InsufficientRights);
+        return;
+    }
     StatBitArrayContext scratch;
     hx::StatBitArray& channel = scratch.acquire(static_cast<unsigned>(caller) + 1);
     channel.Set(caller, 0);
@@ -191,6 +192,13 @@ void IExternizable::UnsubscribeRequest(hx::ErrorID reason)
 
 void IExternizable::OnSubscribeResponse(hx::ErrorID reason)
 {
+    // Only the channel the subscription went to answers it.
+    const int caller = SerializationContext::GetCallerChannel();
+    if (caller >= 0 && caller != mHomeChannel) {
+        hx::FullLog(hx::LogError) << "refused \"OnSubscribeResponse\" from channel " << caller << " for '"
+                                  << getZozPath() << "' (home channel " << mHomeChannel << ")";
+        return;
+    }
     StatBitArrayContext scratch;
     hx::StatBitArray* waiting = nullptr;
     {
@@ -414,6 +422,41 @@ hx::ErrorID IExternizable::scheduleLocalMessageEvent(unsigned long dueTimeMs, co
         return hx::sl_ServerNotFound;
     server->subscribeTimer(dueTimeMs, const_cast<IExternizable*>(this), message);
     return hx::NoError;
+}
+
+// Timer messages ----------------------------------------------------------------------------
+
+void IExternizable::onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& message)
+{
+    hx::smart_ptr::HoldAlive alive(this);
+    const uint64_t now = hx::time::time_ms();
+    const auto elapsedSince = [now](uint64_t then) { return static_cast<uint32_t>(now - then); };
+    const int32_t state = mSubscribtionState;
+    switch (message->mId) {
+    case cRemovedLastClientMessage: {
+        const uint64_t changed = mSubscribtionStateMatrix.mClientRootChangeTime;
+        const uint64_t releaseAt = (changed == SubscribtionStateMatrix::cNeverChanged ? 0 : changed) + mAutoLifeCycleDelay;
+        if (now >= releaseAt && !hasClientRootSubscriber() && (state & (Subscribing | Subscribed)))
+            onObjectHomeDisconnecting(hx::sl_RemovedLastClient, true, true);
+        break;
+    }
+    case cSubscribeRetryMessage:
+        if (!(state & (Subscribing | Subscribed)) && getNumberWeakRootSubscribers() > 0
+            && elapsedSince(mStateChangeTime) >= mSubscribeRetry)
+            subscribe(-2, LifeCycleCfg());
+        break;
+    case cReleaseAutoLifeCycleMessage:
+        evualateAutoLifeCycleMode(false);
+        break;
+    case cSubscribeTimeOutMessage:
+        // A proxy that is still Subscribing ends, whether subscribers wait for it or not.
+        if ((state & Subscribing) && elapsedSince(mStateChangeTime) >= cSubscribeTimeOutMs)
+            onObjectHomeDisconnecting(hx::sl_TimeOut, true, true);
+        break;
+    default:
+        break;
+    }
+    onLocalMessage(message);
 }
 
 // Queries -----------------------------------------------------------------------------------

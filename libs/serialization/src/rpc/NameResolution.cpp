@@ -47,6 +47,7 @@ void NameResolution::describe(ClassDescription<NameResolution>& c)
     c.method<&NameResolution::OnRegistrationResponse>("OnRegistrationResponse", AddressLabel::RESPONSE);
     c.method<&NameResolution::OnUpdateRouteEvent>("OnUpdateRouteEvent", AddressLabel::EVENT);
     c.method<&NameResolution::OnMissingDestinationResponse>("OnMissingDestinationResponse", AddressLabel::RESPONSE);
+    c.method<&NameResolution::SubscribeRequest>("SubscribeRequest", AddressLabel::REQUEST);
     c.method<&NameResolution::timingRequest>("timingRequest", AddressLabel::REQUEST);
     c.method<&NameResolution::onTimingResponse>("onTimingResponse", AddressLabel::RESPONSE);
 }
@@ -291,34 +292,6 @@ void NameResolution::OnRegistrationResponse(const std::string& name, hx::ErrorID
         OnChangedChannel(description);
     else
         sendRegistrationEvent(AddressLabel::cAllChannels, false);
-}
-
-// Failed calls -------------------------------------------------------------------------------------
-
-void NameResolution::HandleMissingType(const std::string& path, const std::string& method)
-{
-    hx::FullLog(hx::LogWarning) << "no type for the static call " << path << "::" << method << " from channel "
-                                << SerializationContext::GetCallerChannel();
-}
-
-void NameResolution::HandleMissingObject(const std::string& path, const std::string& method)
-{
-    hx::FullLog(hx::LogWarning) << "no object for the call " << path << "::" << method << " from channel "
-                                << SerializationContext::GetCallerChannel();
-}
-
-void NameResolution::HandleMethodInvokeError(const std::string& path, const std::string& method, hx::ErrorID result)
-{
-    hx::FullLog(hx::LogWarning) << "the call " << path << "::" << method << " from channel "
-                                << SerializationContext::GetCallerChannel() << " failed with " << result;
-}
-
-void NameResolution::OnMissingDestinationResponse(const std::string& path, const std::string& typeName,
-                                                  const std::string& method, hx::ErrorID result)
-{
-    hx::FullLog(hx::LogWarning) << "the peer on channel " << SerializationContext::GetCallerChannel()
-                                << " has no destination for " << path << " (" << typeName << ")::" << method << ": "
-                                << result;
 }
 
 // Clock offset and round trip ----------------------------------------------------------------------

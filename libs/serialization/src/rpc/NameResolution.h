@@ -26,6 +26,10 @@
 
 namespace sl {
 
+namespace presentation {
+class WeakReferenceData;
+}
+
 class NameResolution : public IExternizable {
     SL_REFLECTED_CLASS(NameResolution, "sl::NameResolution")
 public:
@@ -107,6 +111,26 @@ public:
     void requestTiming(int channel);
 
     // Failed calls of the dispatcher: logged; the caller is not told.
+    // A remote proxy's subscription to the object at `path`: found or made here (a server
+    // object when it lives here, a relaying proxy otherwise) and handed the subscription;
+    // answered with OnSubscribeResponse when that is not possible.
+    void SubscribeRequest(const std::string& typeName, const std::string& path, uint32_t shutDownDelayMs,
+                          uint32_t retryDelayMs, bool rootSubscription);
+    // Sends the object's subscription to the channel (nothing for a negative one); answers it.
+    int subscribe(int channel, const IExternizable* object, const LifeCycleCfg& cfg);
+    // The same towards the channel that leads to the object's path.
+    int subscribe(const IExternizable* object, const LifeCycleCfg& cfg);
+    // Objects a network channel may have created here by subscribing.
+    static constexpr int cMaxObjectsPerChannel = 1024;
+
+    // The path relative to this node of the object a weak reference names, and whether it
+    // lives here (IS_SERVER), is reached through a proxy (IS_CLIENT) or by no known way
+    // (IS_UNKNOWN); an empty reference gives an empty path.
+    std::string ResolveWeakReference(BehaviourTraitsConstants* behaviour,
+                                     const presentation::WeakReferenceData& reference) const;
+    std::string ResolveWeakReference(BehaviourTraitsConstants* behaviour,
+                                     const SmartPtr<presentation::WeakReferenceData>& reference) const;
+
     void HandleMissingType(const std::string& path, const std::string& method);
     void HandleMissingObject(const std::string& path, const std::string& method);
     void HandleMethodInvokeError(const std::string& path, const std::string& method, hx::ErrorID result);
@@ -156,6 +180,12 @@ private:
     void setGranted(int channel, bool granted);
     bool isGrantedBit(int channel) const;
     DescriptionPtr createDescription(int channel, const std::string& name, bool isRoot);
+    // Whether the object may be used on this thread; otherwise marks the running call to be
+    // run again on the object's owner thread.
+    static bool onOwnerThread(const IExternizable* object);
+    std::string resolveWeakPath(BehaviourTraitsConstants& decision, const std::string& resourcePath) const;
+    // Whether the channel still may make objects here by subscribing.
+    bool belowObjectLimit(int channel) const;
     void eraseByName(const DescriptionPtr& description);
 
     bool mIsRootNode = false;

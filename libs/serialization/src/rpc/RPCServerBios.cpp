@@ -69,7 +69,7 @@ bool RPCServerBios::fromLocalChannel(const char* method) const
 {
     const int channel = SerializationContext::GetCallerChannel();
     const SmartPtr<RPC_Server> server = getRpcServer();
-    if (channel < 0 || !server || server->channelEntry(channel).behaviour != NETWORK_CHANNEL_CONNECTOR)
+    if (channel < 0 || !server || !server->isNetworkChannel(channel))
         return true;
     hx::FullLog(hx::LogWarning) << "refused " << method << " from network channel " << channel;
     return false;

@@ -4,8 +4,10 @@
 #include "rpc/RPC_Server.h"
 
 #include "log/FullLog.h"
+#include "private/PerformSleep.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/IExternizable.h"
+#include "presentation/IntrospectorServer.h"
 #include "presentation/SerializationContext.h"
 #include "presentation/SerializationContextScopes.h"
 #include "presentation/TypeRepository.h"
@@ -21,10 +23,11 @@ namespace {
 
 using hx::delegate::comfort::WriteHold;
 
-// Sleeps 1 ms serving the calling thread's queue, so that accesses waiting for it can end.
+// Sleeps 1 ms serving the calling thread (its Qt events on the main thread, its queued calls
+// elsewhere), so that accesses waiting for it can end.
 void serveAndSleep()
 {
-    hx::threading::SleepEx(1);
+    hx::performSleepEx(1);
 }
 
 } // namespace
@@ -46,6 +49,7 @@ RPC_Server::RPC_Server(const std::string& name, bool isRootNode, bool sendPing, 
 RPC_Server::RPC_Server(const std::string& name, const SmartPtr<TypeRepository>& types, bool isRootNode,
                        bool sendPing, bool noRoutePropagation, ChannelAttributes attributes)
     : SourceSinkConnector(attributes),
+      mObjects(new presentation::IntrospectorServer),
       mTypes(types ? types : SmartPtr<TypeRepository>(new TypeRepository)),
       mTimerId(hx::time::LayerTimer::INVALID_HANDLE),
       mSendPing(sendPing),
@@ -60,6 +64,7 @@ RPC_Server::RPC_Server(const std::string& name, const SmartPtr<TypeRepository>& 
     mAccessEvent = new hx::threading::CountableEvent(0);
     assignObject(mNameResolution.get());
     assignObject(mRpcServerBios.get());
+    assignObject(mObjects.get());
     mNameResolution->getChangedRouteEvent().connect(this, &RPC_Server::onOnChangedRouteEvent);
     clearStatistic();
     mTimerId = hx::time::LayerTimer::instance()->SetTimer(
@@ -97,6 +102,42 @@ void RPC_Server::asyncDestroy(RPC_Server* server)
         return;
     server->ShutDown();
     server->mSelf.reset();
+}
+
+// Holder --------------------------------------------------------------------------------------
+
+RPC_Server::Holder::Holder(const std::string& name, const SmartPtr<TypeRepository>& types, bool isRootNode,
+                           bool sendPing, ChannelAttributes attributes)
+    : mServer(Create(name, isRootNode, sendPing, false, types, std::move(attributes)))
+{
+}
+
+RPC_Server::Holder::Holder(const std::string& name, const SmartPtr<TypeRepository>& types, bool isRootNode,
+                           bool sendPing, const SmartPtr<hx::threading::ThreadInfo>& thread)
+    : Holder(name, types, isRootNode, sendPing, ChannelAttributes{RPC_SERVER_CONNECTOR, cChannelName, thread})
+{
+}
+
+RPC_Server::Holder::Holder(const std::string& name, bool isRootNode, bool sendPing)
+    : Holder(name, SmartPtr<TypeRepository>(), isRootNode, sendPing,
+             ChannelAttributes{RPC_SERVER_CONNECTOR, cChannelName, {}})
+{
+}
+
+RPC_Server::Holder::~Holder()
+{
+    RPC_Server::Destroy(mServer);
+}
+
+void RPC_Server::Holder::Destroy()
+{
+    RPC_Server::Destroy(mServer);
+    mServer = nullptr;
+}
+
+std::string RPC_Server::Holder::getDefaultName()
+{
+    return NameResolution::getHostName();
 }
 
 // Accesses ------------------------------------------------------------------------------------
@@ -143,7 +184,7 @@ void RPC_Server::ShutDown()
     std::set<std::string> paths;
     {
         hx::threading::LockableGuard guard(this);
-        mObjects.getObjects(paths);
+        mObjects->getObjects(paths);
     }
     for (const std::string& path : paths)
         removeObject(path);
@@ -179,9 +220,9 @@ void RPC_Server::waitForAccesses(const SmartPtr<hx::threading::CountableEvent>& 
 void RPC_Server::waitForEmptyTable()
 {
     const uint64_t deadline = hx::time::time_ms() + cShutDownWaitMs;
-    while (!mObjects.empty() && hx::time::time_ms() < deadline)
+    while (!mObjects->empty() && hx::time::time_ms() < deadline)
         serveAndSleep();
-    if (!mObjects.empty())
+    if (!mObjects->empty())
         hx::FullLog(hx::LogError) << "!mObjectRepository->empty()";
 }
 
@@ -199,7 +240,7 @@ std::pair<hx::ErrorID, IExternizable*> RPC_Server::createRawPtr(hx::smart_ptr::H
     const TypeInfo* type = mTypes->GetType(xmlType, behaviour);
     hx::ErrorID code = hx::NoError;
     IExternizable* object =
-        mObjects.createIExternizableInstance(pin, path, type, behaviour, autoLifeCycle, lifeCycle, code);
+        mObjects->createIExternizableInstance(pin, path, type, behaviour, autoLifeCycle, lifeCycle, code);
     if (!object)
         return {code, nullptr};
     if ((object->getBehaviourTraits() & behaviour) == 0)
@@ -236,7 +277,7 @@ SmartPtr<IExternizable> RPC_Server::EvualuateCreateRawResult(hx::ErrorID* error,
 
 bool RPC_Server::assignObject(IExternizable* object)
 {
-    if (!isConnected() || !mObjects.assignObject(object))
+    if (!isConnected() || !mObjects->assignObject(object))
         return false;
     object->onRPC_ServerAdded(SmartPtr<RPC_Server>(this));
     return true;
@@ -248,7 +289,7 @@ bool RPC_Server::removeObject(const std::string& path)
     IExternizable* removed;
     {
         hx::threading::LockableGuard guard(this);
-        removed = mObjects.removeObject(pin, path);
+        removed = mObjects->removeObject(pin, path);
     }
     if (!removed)
         return false;
@@ -264,10 +305,11 @@ bool RPC_Server::removeObject(IExternizable* object)
 bool RPC_Server::renameObject(IExternizable* object, const std::string& path)
 {
     WriteHold objectHold(*object);
-    WriteHold tableHold(mObjects);
+    hx::threading::LockableGuard serverGuard(this);
+    WriteHold tableHold(*mObjects);
     const std::string old = object->getZozPath();
     object->setZozPathElements(path);
-    if (mObjects.renameObject(old, path, object))
+    if (mObjects->renameObject(old, path, object))
         return true;
     object->setZozPathElements(old);
     return false;
@@ -275,17 +317,27 @@ bool RPC_Server::renameObject(IExternizable* object, const std::string& path)
 
 IExternizable* RPC_Server::getIExternizableInstance(hx::smart_ptr::HoldAlive& pin, const std::string& path) const
 {
-    return mObjects.getIExternizableInstance(pin, path);
+    return mObjects->getIExternizableInstance(pin, path);
 }
 
 bool RPC_Server::hasObject(const std::string& path) const
 {
-    return mObjects.hasObject(path);
+    return mObjects->hasObject(path);
 }
 
 const std::string& RPC_Server::getXmlTypeOfObject(const std::string& path) const
 {
-    return mObjects.getXmlTypeOfObject(path);
+    return mObjects->getXmlTypeOfObject(path);
+}
+
+ObjectRepository* RPC_Server::getObjectRepository()
+{
+    return mObjects.get();
+}
+
+const ObjectRepository* RPC_Server::getObjectRepository() const
+{
+    return mObjects.get();
 }
 
 SmartPtr<NameResolution> RPC_Server::getNameResolution() const
@@ -305,11 +357,10 @@ std::string RPC_Server::getNewObjName()
     return NameResolution::getNewObjName("s");
 }
 
-int RPC_Server::subscribe(const IExternizable* object, const LifeCycleCfg&)
+int RPC_Server::subscribe(const IExternizable* object, const LifeCycleCfg& lifeCycle)
 {
-    hx::FullLog(hx::LogError) << "no route to the home of '" << object->getZozPath()
-                              << "': subscriptions through the name resolution are not built";
-    return -2;
+    const SmartPtr<NameResolution> names = getNameResolution();
+    return names ? names->subscribe(object, lifeCycle) : -2;
 }
 
 // Naming -----------------------------------------------------------------------------------

@@ -44,6 +44,9 @@ class SerialScatterGather;
 class SerializationContext;
 class TypeRepository;
 class XmlMessage;
+namespace presentation {
+class IntrospectorServer;
+}
 
 class RPC_Server : public SourceSinkConnector {
 public:
@@ -86,6 +89,32 @@ public:
     ~RPC_Server() override;
     RPC_Server(const RPC_Server&) = delete;
     RPC_Server& operator=(const RPC_Server&) = delete;
+
+    // Owns one server: creates it (or takes one made by Create) and destroys it at its end.
+    class Holder {
+    public:
+        explicit Holder(RPC_Server* server) : mServer(server) {}
+        Holder(const std::string& name, const SmartPtr<TypeRepository>& types, bool isRootNode, bool sendPing,
+               ChannelAttributes attributes);
+        // Behaviour 1 and the channel name "RPC_Server", on the given work thread.
+        Holder(const std::string& name, const SmartPtr<TypeRepository>& types, bool isRootNode, bool sendPing,
+               const SmartPtr<hx::threading::ThreadInfo>& thread);
+        // A new type repository and the default channel attributes.
+        Holder(const std::string& name, bool isRootNode, bool sendPing);
+        ~Holder();
+        Holder(const Holder&) = delete;
+        Holder& operator=(const Holder&) = delete;
+
+        RPC_Server* get() const { return mServer; }
+        RPC_Server* operator->() const { return mServer; }
+        // Destroys the server now and forgets it.
+        void Destroy();
+        // The host-based default server name of the name resolution.
+        static std::string getDefaultName();
+
+    private:
+        RPC_Server* mServer;
+    };
 
     // Yields the server only while it is active, and counts the access on its access event.
     class AccessRpcServerContext {
@@ -154,15 +183,17 @@ public:
     IExternizable* getIExternizableInstance(hx::smart_ptr::HoldAlive& pin, const std::string& path) const;
     bool hasObject(const std::string& path) const;
     const std::string& getXmlTypeOfObject(const std::string& path) const;
-    // The object table; it lives as long as the server.
-    ObjectRepository* getObjectRepository() { return &mObjects; }
-    const ObjectRepository* getObjectRepository() const { return &mObjects; }
+    // The object table, the server's introspection service; it lives as long as the server.
+    ObjectRepository* getObjectRepository();
+    const ObjectRepository* getObjectRepository() const;
+    const SmartPtr<presentation::IntrospectorServer>& getIntrospector() const { return mObjects; }
     const SmartPtr<TypeRepository>& getTypeRepository() const { return mTypes; }
     SmartPtr<NameResolution> getNameResolution() const;
     SmartPtr<RPCServerBios> getRpcServerBios() const;
     // A name unique in the process: "s", the process id and a counter, in hexadecimal.
     static std::string getNewObjName();
-    // The channel of the object's home: -2, the subscription of proxies is not built here.
+    // Sends the proxy's subscription towards its home through the name resolution; the
+    // channel it went to, -3 when the path names this node, -2 when no route is known.
     int subscribe(const IExternizable* object, const LifeCycleCfg& lifeCycle);
 
     // Naming -------------------------------------------------------------------------------
@@ -184,6 +215,8 @@ public:
     // 0 no such channel, 1 not connected, 2 connected, 3 connected and granted.
     int channelState(int id) const;
     int channelState(const std::string& name) const;
+    // Whether the channel leads to another node (not another RPC server of this process).
+    bool isNetworkChannel(int id) const;
     // Whether the hub counts the channel as joined.
     bool isConnected(int id);
     // The peer name the name resolution knows for the channel, "" when none.
@@ -248,7 +281,7 @@ private:
     void waitForAccesses(const SmartPtr<hx::threading::CountableEvent>& accesses);
     void waitForEmptyTable();
 
-    ObjectRepository mObjects;
+    SmartPtr<presentation::IntrospectorServer> mObjects;
     SmartPtr<TypeRepository> mTypes;
     SmartPtr<NameResolution> mNameResolution;
     SmartPtr<RPCServerBios> mRpcServerBios;

@@ -6,6 +6,7 @@
 #include "log/FullLog.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/IExternizable.h"
+#include "presentation/IntrospectorServer.h"
 #include "rpc/NameResolution.h"
 #include "rpc/RPCServerBios.h"
 #include "time/Clock.h"
@@ -42,6 +43,11 @@ int RPC_Server::channelState(int id) const
         return 1;
     const SmartPtr<NameResolution> names = mNameResolution;
     return names && names->isChannelGranted(id) ? 3 : 2;
+}
+
+bool RPC_Server::isNetworkChannel(int id) const
+{
+    return id >= 0 && channelEntry(id).behaviour == NETWORK_CHANNEL_CONNECTOR;
 }
 
 int RPC_Server::channelState(const std::string& name) const
@@ -225,7 +231,7 @@ bool RPC_Server::equals(const RPC_Server& other) const
 {
     hx::threading::LockableGuard mine(const_cast<RPC_Server*>(this));
     hx::threading::LockableGuard theirs(const_cast<RPC_Server*>(&other));
-    return mObjects.equals(other.mObjects);
+    return mObjects->equals(static_cast<const ObjectRepository&>(*other.mObjects));
 }
 
 std::ostream& operator<<(std::ostream& os, const RPC_Server& server)

@@ -7,6 +7,7 @@
 #include "log/FullLog.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/IExternizable.h"
+#include "presentation/IntrospectorServer.h"
 #include "presentation/RpcCall.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/SerializationContext.h"
@@ -73,7 +74,7 @@ void RPC_Server::dispatch(PackagePtr& package, size_t first)
     AccessRpcServerContext access(mSelf);
     if (!access)
         return;
-    const bool fromNetwork = channelEntry(package->sourceChannel()).behaviour == NETWORK_CHANNEL_CONNECTOR;
+    const bool fromNetwork = isNetworkChannel(package->sourceChannel());
     RPC_ServerContext current(mSelf, false);
     CallerChannelScope caller(package->sourceChannel());
     DeserializingMessageContext incoming(package, mTypes);
@@ -119,9 +120,9 @@ bool RPC_Server::dispatchInstanceCall(PackagePtr& package, size_t index, XmlMess
                                       bool fromNetwork)
 {
     hx::smart_ptr::HoldAlive pin;
-    IExternizable* object = mObjects.getIExternizableInstance(pin, relative);
+    IExternizable* object = mObjects->getIExternizableInstance(pin, relative);
     if (!object)
-        object = mObjects.getIExternizableInstance(pin, AddressLabel::CutPrefixPathSegment(path));
+        object = mObjects->getIExternizableInstance(pin, AddressLabel::CutPrefixPathSegment(path));
     const SmartPtr<NameResolution> names = getNameResolution();
     if (!object) {
         mStatistics.callsFailed.fetch_add(1);

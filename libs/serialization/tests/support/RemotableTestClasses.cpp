@@ -88,12 +88,34 @@ std::string RecordingChannel::lastText() const
     return mPackages.empty() ? std::string() : textOf(mPackages.back());
 }
 
-int RecordingChannel::calls(const std::string& method) const
+namespace {
+
+int countCalls(const std::vector<SmartPtr<sl::SerialScatterGather>>& packages, const std::string& method)
 {
     int count = 0;
-    for (const auto& package : mPackages)
+    for (const auto& package : packages)
         count += textOf(package).find("foo=\"" + method + "\"") != std::string::npos;
     return count;
+}
+
+} // namespace
+
+int RecordingChannel::calls(const std::string& method) const
+{
+    return countCalls(mPackages, method);
+}
+
+int RecordingChannel::allCalls(const std::string& method) const
+{
+    return countCalls(mAll, method);
+}
+
+void deliver(RecordingChannel& channel, const std::string& text)
+{
+    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather);
+    package->textPart().write(text);
+    package->setSourceChannel(channel.id());
+    channel.getWriteEvent()(sl::AddressLabel(-1), package, sl::SourceSinkConnector::gEmptyEvent);
 }
 
 RecordingServer::RecordingServer(const std::string& name, int channels)
@@ -108,9 +130,9 @@ RecordingServer::~RecordingServer()
     sl::RPC_Server::Destroy(mServer.get());
 }
 
-RecordingChannel& RecordingServer::join()
+RecordingChannel& RecordingServer::join(sl::ConnectorBehaviour behaviour)
 {
-    mChannels.emplace_back(new RecordingChannel);
+    mChannels.emplace_back(new RecordingChannel(behaviour));
     sl::SourceSinkConnector::connect(*mServer, *mChannels.back());
     return *mChannels.back();
 }

@@ -165,6 +165,8 @@ public:
     std::string lastText() const;
     // The packages received that call `method`.
     int calls(const std::string& method) const;
+    // The same among every package received.
+    int allCalls(const std::string& method) const;
 
     std::vector<SmartPtr<sl::SerialScatterGather>> mPackages;
     // Every package received, the system objects' traffic included.
@@ -179,6 +181,9 @@ protected:
 
 std::string textOf(const SmartPtr<sl::SerialScatterGather>& package);
 
+// Writes the text to the channel's server as a package received on the channel.
+void deliver(RecordingChannel& channel, const std::string& text);
+
 // A server with recording channels joined to it.
 class RecordingServer {
 public:
@@ -188,7 +193,7 @@ public:
     sl::RPC_Server* operator->() const { return mServer.get(); }
     RecordingChannel& channel(size_t index = 0) const { return *mChannels.at(index); }
     // Joins one more channel.
-    RecordingChannel& join();
+    RecordingChannel& join(sl::ConnectorBehaviour behaviour = sl::NETWORK_CHANNEL_CONNECTOR);
     // Parts and forgets the channel.
     void part(size_t index);
 

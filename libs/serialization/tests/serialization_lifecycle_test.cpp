@@ -1,0 +1,90 @@
+// The serialization library's start and release in a process of its own: nested starts,
+// the lifetime signal, and the bounded wait for notifications queued to other threads.
+#include "SerializationLifetime.h"
+#include "support/Worker.h"
+#include "time/Clock.h"
+#include "time/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct LifetimeListener : hx::delegate::CallBack {
+    explicit LifetimeListener(const SmartPtr<hx::threading::ThreadInfo>& thread = {})
+    {
+        sl::getSerializationLifetimeEvent().connect(this, &LifetimeListener::changed, thread);
+    }
+    ~LifetimeListener() override { disconnect_all(); }
+    void changed(hx::LAYER_LIFETIME stage) { stages.push_back(stage); }
+    std::vector<hx::LAYER_LIFETIME> stages;
+};
+
+} // namespace
+
+TEST(SerializationLifecycle, NestedStartsAreReleasedByTheMatchingLastRelease)
+{
+    LifetimeListener listener;
+    EXPECT_EQ(sl::ReleaseSerialization(), hx::hx_LibIsNotInitialized) << "nothing to release";
+    EXPECT_TRUE(listener.stages.empty());
+    EXPECT_FALSE(sl::IsSerializationInitialized());
+    EXPECT_EQ(sl::globalConnectionSettingsManager(), nullptr);
+
+    EXPECT_EQ(sl::InitializeSerialization(), hx::NoError);
+    EXPECT_EQ(sl::InitializeSerialization(), hx::NoError);
+    EXPECT_TRUE(sl::IsSerializationInitialized());
+    EXPECT_NE(sl::globalConnectionSettingsManager(), nullptr);
+
+    EXPECT_EQ(sl::ReleaseSerialization(), hx::hx_LibIsNotInitialized) << "another start remains";
+    EXPECT_TRUE(listener.stages.empty());
+    EXPECT_NE(sl::globalConnectionSettingsManager(), nullptr) << "nothing torn down";
+
+    EXPECT_EQ(sl::ReleaseSerialization(), hx::NoError);
+    EXPECT_EQ(listener.stages, (std::vector<hx::LAYER_LIFETIME>{hx::LAYER_RELEASING, hx::LAYER_RELEASED}));
+    EXPECT_FALSE(sl::IsSerializationInitialized());
+    EXPECT_EQ(sl::globalConnectionSettingsManager(), nullptr);
+}
+
+TEST(SerializationLifecycle, AStuckListenerOnAnotherThreadHoldsTheReleaseAtMostFiveSeconds)
+{
+    hx::time::test_clock::freeze(true);
+    test_support::Worker worker("listener");
+    LifetimeListener listener(worker.info());
+    // The worker is busy until the release is over, so its notifications wait in its queue.
+    std::promise<void> releaseDone, busy;
+    std::shared_future<void> over = releaseDone.get_future().share();
+    std::thread blocker([&] {
+        worker.run([over, &busy] {
+            busy.set_value();
+            over.wait();
+        });
+    });
+    busy.get_future().wait();
+    ASSERT_EQ(sl::InitializeSerialization(), hx::NoError);
+    std::atomic<bool> released{false};
+    std::thread clock([&] {
+        // Lets the process clock run on while the release waits.
+        while (!released) {
+            hx::time::test_clock::advance(10000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const uint64_t start = hx::time::time_ms();
+    EXPECT_EQ(sl::ReleaseSerialization(), hx::NoError);
+    const uint64_t waited = hx::time::time_ms() - start;
+    released = true;
+    clock.join();
+    EXPECT_GE(waited, 5000u) << "it waited for the queued notifications";
+    // The clock runs on while the releasing thread waits for its turn: allow for that.
+    EXPECT_LT(waited, 10000u) << "and then went on";
+    releaseDone.set_value();
+    blocker.join();
+    worker.run([] {});
+    EXPECT_EQ(listener.stages, (std::vector<hx::LAYER_LIFETIME>{hx::LAYER_RELEASING, hx::LAYER_RELEASED}))
+        << "the notifications ran once the worker was free";
+    hx::time::test_clock::freeze(false);
+}

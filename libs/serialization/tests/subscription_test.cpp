@@ -1,0 +1,239 @@
+// Subscriptions across RPC servers: the name resolution's answers for calls without a
+// destination and the caller's reactions, subscription requests that make the object (or a
+// relaying proxy) and hand it the subscription, and the timer messages of the subscription
+// life cycle on the stepped timer.
+#include "rpc/NameResolution.h"
+#include "rpc/RPC_Server.h"
+#include "support/RemotableTestClasses.h"
+#include "support/SteppedTimer.h"
+#include "time/TestClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using demo::CounterProxy;
+using demo::CounterServer;
+using sl::IExternizable;
+using test_support::deliver;
+using test_support::RecordingChannel;
+
+// A server with the test types, named "node", and one network channel.
+class Node {
+public:
+    Node()
+        : mServer(sl::RPC_Server::Create("node", false, false, false, demo::testTypes(),
+                                         sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, "node", {}})),
+          mChannel(new RecordingChannel)
+    {
+        sl::SourceSinkConnector::connect(*mServer, *mChannel);
+    }
+    ~Node() { sl::RPC_Server::Destroy(mServer.get()); }
+    sl::RPC_Server* operator->() const { return mServer.get(); }
+    const SmartPtr<sl::RPC_Server>& server() const { return mServer; }
+    RecordingChannel& channel() const { return *mChannel; }
+    // The neighbour on the channel registers under `name`.
+    void neighbourRegisters(const std::string& name)
+    {
+        deliver(*mChannel, "<Msg><Cmd ref=\"NameResolution\" foo=\"OnRegistrationEvent\"><Val type=\"xs:string\" val=\"" +
+                               name + "\"/><Val val=\"false\"/></Cmd></Msg>");
+    }
+    // The last package of the channel that calls `method`, or "".
+    std::string lastCall(const std::string& method) const
+    {
+        for (auto it = mChannel->mAll.rbegin(); it != mChannel->mAll.rend(); ++it) {
+            const std::string text = test_support::textOf(*it);
+            if (text.find("foo=\"" + method + "\"") != std::string::npos)
+                return text;
+        }
+        return "";
+    }
+
+private:
+    SmartPtr<sl::RPC_Server> mServer;
+    SmartPtr<RecordingChannel> mChannel;
+};
+
+std::string command(const std::string& path, const std::string& method, const std::string& arguments = "")
+{
+    return "<Msg><Cmd ref=\"" + path + "\" foo=\"" + method + "\">" + arguments + "</Cmd></Msg>";
+}
+
+std::string text(const std::string& value)
+{
+    return "<Val type=\"xs:string\" val=\"" + value + "\"/>";
+}
+
+std::string number(long value)
+{
+    return "<Val val=\"" + std::to_string(value) + "\"/>";
+}
+
+} // namespace
+
+// Missing destinations ------------------------------------------------------------------------
+
+TEST(SubscriptionMissingDestinations, OnlyRequestsToMissingObjectsAndFailedInvocationsAreAnswered)
+{
+    struct Case {
+        const char* name;
+        std::string call;
+        bool answered;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"request to a missing object", command("app/none", "resetRequest", number(1)), true, "node/app/none"},
+        {"event to a missing object", command("app/none", "OnCountEvent", number(1)), false, ""},
+        {"response to a missing object", command("app/none", "OnResetResponse", number(0)), false, ""},
+        {"other call to a missing object", command("app/none", "add", number(1)), false, ""},
+        {"Copy", command("app/none", "Copy"), false, ""},
+        {"OnUnsubscribeEvent", command("app/none", "OnUnsubscribeEvent", number(0)), false, ""},
+        {"private method from the network", command("app/here", "forgetPrivate", number(1)), true, "100005"},
+    };
+    for (const Case& c : cases) {
+        Node node;
+        SmartPtr<CounterServer> here(new CounterServer("app/here"));
+        ASSERT_TRUE(node->assignObject(here.get()));
+        deliver(node.channel(), c.call);
+        const std::string answer = node.lastCall("OnMissingDestinationResponse");
+        EXPECT_EQ(!answer.empty(), c.answered) << c.name << ": " << answer;
+        if (c.answered)
+            EXPECT_NE(answer.find(c.expected), std::string::npos) << c.name << ": " << answer;
+    }
+    Node node;
+    deliver(node.channel(), command("app/none", "resetRequest", number(1)));
+    EXPECT_NE(node.lastCall("OnMissingDestinationResponse").find("100120"), std::string::npos);
+}
+
+TEST(SubscriptionMissingDestinations, TheCallerUnsubscribesTheDeadLinkForMissingObjectsOnly)
+{
+    Node node;
+    const int peer = node.channel().id();
+    SmartPtr<CounterServer> home(new CounterServer("app/home"));
+    SmartPtr<CounterProxy> proxy(new CounterProxy("app/proxy"));
+    ASSERT_TRUE(node->assignObject(home.get()));
+    ASSERT_TRUE(node->assignObject(proxy.get()));
+    const auto answer = [&](const std::string& path, const std::string& method, long code) {
+        deliver(node.channel(), command("NameResolution", "OnMissingDestinationResponse",
+                                        text(path) + text("") + text(method) + number(code)));
+    };
+    home->mSubscribtionStateMatrix.Set(peer, IExternizable::Subscriber);
+    home->mSubscribtionStateMatrix.Set(peer, IExternizable::RootSubscriber);
+    proxy->setSubscribtionState(IExternizable::Subscribed | IExternizable::RootSubscription, peer, false, hx::NoError);
+
+    for (long ignored : {100121L, 100125L, 100109L})
+        answer("node/app/home", "OnCountEvent", ignored);
+    answer("node/app/proxy", "OnCountEvent", 100120); // the proxy's type has no such method
+    EXPECT_TRUE(home->mSubscribtionStateMatrix.isSet(peer, IExternizable::Subscriber)) << "nothing changed";
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribed);
+
+    answer("node/app/home", "OnCountEvent", 100120);
+    EXPECT_FALSE(home->mSubscribtionStateMatrix.isSet(peer, IExternizable::Subscriber))
+        << "the home's subscriber is gone";
+
+    // A request the proxy sent to its gone home: its type must know the method.
+    SmartPtr<CounterServer> relay(new CounterServer("app/relay"));
+    ASSERT_TRUE(node->assignObject(relay.get()));
+    relay->setSubscribtionState(IExternizable::Subscribed | IExternizable::RootSubscription, peer, false, hx::NoError);
+    answer("node/app/relay", "resetRequest", 100120);
+    EXPECT_TRUE(relay->getSubscribtionState() & IExternizable::Unsubscribed);
+    EXPECT_EQ(relay->getLastError(), hx::sl_UnknownObject);
+}
+
+// Subscription requests -----------------------------------------------------------------------
+
+TEST(SubscriptionRequests, TheObjectIsMadeAndAnswersOrTheRequestIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::string type;
+        std::string path;
+        bool made;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"object of this node", "Counter", "node/made", true, ""},
+        {"path behind the requesting channel", "Counter", "X/made", false, "100108"},
+        {"type outside the repository", "NoSuchType", "node/made", false, "100109"},
+        {"invalid path", "Counter", "node/ma|de", false, "100002"},
+    };
+    for (const Case& c : cases) {
+        Node node;
+        node.neighbourRegisters("X/");
+        deliver(node.channel(), command("NameResolution", "SubscribeRequest",
+                                        text(c.type) + text(c.path) + number(0) + number(0) + "<Val val=\"true\"/>"));
+        EXPECT_EQ(node->hasObject("made"), c.made) << c.name;
+        if (c.made) {
+            EXPECT_NE(node.lastCall("Copy"), "") << c.name;
+            EXPECT_NE(node.lastCall("OnSubscribeResponse"), "") << c.name;
+        } else {
+            EXPECT_NE(node.lastCall("OnSubscribeResponse").find(c.refusal), std::string::npos)
+                << c.name << ": " << node.lastCall("OnSubscribeResponse");
+        }
+    }
+}
+
+TEST(SubscriptionRequests, AProxySubscribesThroughItsServerTowardsItsHome)
+{
+    Node node;
+    node.neighbourRegisters("X/");
+    SmartPtr<CounterProxy> proxy(new CounterProxy("X/app/home"));
+    ASSERT_TRUE(node->assignObject(proxy.get()));
+    EXPECT_EQ(proxy->subscribe(sl::LifeCycleCfg()), hx::NoError);
+    EXPECT_EQ(proxy->getHomeChannel(), node.channel().id());
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribing);
+    const std::string request = node.lastCall("SubscribeRequest");
+    EXPECT_NE(request.find("X/app/home"), std::string::npos) << request;
+
+    // Answers only count from the channel the request went to.
+    SmartPtr<RecordingChannel> other(new RecordingChannel);
+    sl::SourceSinkConnector::connect(*node.server(), *other);
+    deliver(*other, command("X/app/home", "OnSubscribeResponse", number(100120)));
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribing);
+    deliver(node.channel(), command("X/app/home", "OnSubscribeResponse", number(100120)));
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Unsubscribed);
+    sl::SourceSinkConnector::disconnect(*node.server(), *other);
+}
+
+// Timer messages ------------------------------------------------------------------------------
+
+TEST(SubscriptionTimers, ASubscriptionWithoutAnswerEndsAfterSixtySeconds)
+{
+    test_support::SteppedTimer timer;
+    Node node;
+    SmartPtr<CounterProxy> proxy(new CounterProxy("app/waiting"));
+    ASSERT_TRUE(node->assignObject(proxy.get()));
+    ASSERT_EQ(proxy->subscribe(node.channel().id(), sl::LifeCycleCfg()), hx::NoError);
+    ASSERT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribing);
+    hx::time::test_clock::advance(59000ull * 1000);
+    timer.ticks(4);
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribing) << "not yet";
+    hx::time::test_clock::advance(1000ull * 1000);
+    timer.ticks(4);
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Unsubscribed);
+    EXPECT_EQ(proxy->getLastError(), hx::sl_TimeOut);
+    EXPECT_NE(node.lastCall("UnsubscribeRequest"), "");
+}
+
+TEST(SubscriptionTimers, TheLastClientRootLeavingEndsTheProxyAfterItsDelay)
+{
+    test_support::SteppedTimer timer;
+    Node node;
+    SmartPtr<RecordingChannel> client(new RecordingChannel(sl::RPC_SERVER_CONNECTOR));
+    sl::SourceSinkConnector::connect(*node.server(), *client);
+    SmartPtr<CounterProxy> proxy(new CounterProxy("app/relay"));
+    ASSERT_TRUE(node->assignObject(proxy.get()));
+    proxy->setAutoLifeCycle(false, 1000);
+    proxy->setSubscribtionState(IExternizable::Subscribed | IExternizable::RootSubscription, node.channel().id(), false,
+                                hx::NoError);
+    deliver(*client, command("app/relay", "SubscribeRequest", "<Val val=\"true\"/>"));
+    ASSERT_TRUE(proxy->hasClientRootSubscriber());
+    deliver(*client, command("app/relay", "UpdateSubscribeStateRequest", "<Val val=\"false\"/>"));
+    ASSERT_FALSE(proxy->hasClientRootSubscriber());
+    timer.ticks(30); // 480 ms
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribed) << "the delay has not passed";
+    timer.ticks(40);
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Unsubscribed);
+    EXPECT_EQ(proxy->getLastError(), hx::sl_RemovedLastClient);
+    sl::SourceSinkConnector::disconnect(*node.server(), *client);
+}
