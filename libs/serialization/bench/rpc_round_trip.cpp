@@ -1,25 +1,47 @@
-// Call round trips between two RPC servers joined in the process: a request from an object of
-// the first server to an object of the second, and its response back. Synchronous: both
-// servers dispatch on the calling thread. Threads: each server dispatches on its own work
-// thread and the caller waits for the response. Each reports its heap allocations per round
-// trip after warm-up.
+// Call round trips between two RPC servers: a request from an object of the first server to
+// an object of the second, and its response back. Joined in the process: synchronous (both
+// servers dispatch on the calling thread) and between threads (each dispatches on its own
+// work thread), each with its heap allocations per round trip after warm-up. Joined by a
+// framed channel over loopback TCP, each on its own thread: both in this process, and the
+// answering server in a second process (this program started again with
+// MELKO_ECHO_PEER_PORT set). Beside them four bytes there and back over a plain loopback TCP
+// connection, the floor any channel over that socket stands on.
 #include "presentation/IExternizable.h"
 #include "rpc/RPC_Server.h"
+#include "support/Worker.h"
 #include "threading/Threads.h"
+#include "transport/Channels/SourceSinkChannelFactory.h"
 
 #include "AllocationCounting.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <new>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
 using bench_support::gAllocations;
+using AdapterHandle = sl::SourceSinkChannelFactory::AdapterHandle;
+const char* const cPeerPortVariable = "MELKO_ECHO_PEER_PORT";
+void servePeerIfAsked();
 
 class EchoServer : public sl::IExternizable {
     SL_REFLECTED_CLASS(EchoServer, "bench::EchoServer")
@@ -39,10 +61,10 @@ public:
         mAnswered = n;
         mAnswer.notify_all();
     }
-    void waitFor(int n)
+    bool waitFor(int n)
     {
         std::unique_lock<std::mutex> lock(mMutex);
-        mAnswer.wait(lock, [&] { return mAnswered == n; });
+        return mAnswer.wait_for(lock, std::chrono::seconds(10), [&] { return mAnswered == n; });
     }
 
 private:
@@ -100,6 +122,7 @@ private:
 
 void roundTrips(benchmark::State& state, bool threads)
 {
+    servePeerIfAsked();
     Pair pair(threads);
     int n = 0;
     for (; n < 64; ++n)
@@ -123,5 +146,235 @@ void BM_RoundTripBetweenThreads(benchmark::State& state)
     roundTrips(state, true);
 }
 BENCHMARK(BM_RoundTripBetweenThreads)->UseRealTime();
+
+// An RPC server on its own thread with an echo object at "bench/echo".
+class EchoNode {
+public:
+    explicit EchoNode(const std::string& name) : mThread(new hx::threading::ThreadObj("rpc", false, true))
+    {
+        mThread->Start();
+        server = sl::RPC_Server::Create(name, false, false, false, {},
+                                        sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, name, mThread->GetThreadInfo()});
+        echo = new EchoServer;
+        echo->setZozPathElements("bench/echo");
+        server->assignObject(echo.get());
+    }
+    ~EchoNode()
+    {
+        SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(1));
+        sl::RPC_Server::Destroy(server.get(), done);
+        hx::threading::WaitForObjectEx(done, 10000);
+        mThread->FinishThread();
+    }
+
+    SmartPtr<sl::RPC_Server> server;
+    SmartPtr<EchoServer> echo;
+
+private:
+    SmartPtr<hx::threading::ThreadObj> mThread;
+};
+
+// Joins a node to a framed channel and lets go of the channel on its own worker at the end.
+class Joined {
+public:
+    Joined(EchoNode& node, const AdapterHandle& adapter) : mNode(node), mAdapter(adapter)
+    {
+        sl::SourceSinkConnector::connect(*mNode.server, *mAdapter);
+    }
+    ~Joined()
+    {
+        sl::SourceSinkConnector::disconnect(*mNode.server, *mAdapter);
+        std::promise<void> gone;
+        AdapterHandle& adapter = mAdapter;
+        adapter->post2worker([&adapter, &gone] {
+            adapter.reset();
+            gone.set_value();
+        });
+        gone.get_future().wait();
+    }
+    int channel() const { return mAdapter->getChannelId(); }
+
+private:
+    EchoNode& mNode;
+    AdapterHandle mAdapter;
+};
+
+AdapterHandle connectTo(test_support::Worker& owner, SmartPtr<sl::SourceSinkChannelFactory>& factory, int port)
+{
+    std::promise<AdapterHandle> opened;
+    owner.run([&] {
+        factory->connect(
+            sl::Url("127.0.0.1", static_cast<unsigned>(port)), &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression,
+            [&opened](const AdapterHandle& adapter) { opened.set_value(adapter); },
+            [&opened](hx::ErrorID) { opened.set_value(AdapterHandle()); });
+    });
+    return opened.get_future().get();
+}
+
+// The answering side of the two-process case: serves until it is killed.
+[[noreturn]] void servePeer(int port)
+{
+    test_support::Worker owner("peer owner");
+    SmartPtr<sl::SourceSinkChannelFactory> factory;
+    owner.run([&factory] { factory = new sl::SourceSinkChannelFactory; });
+    EchoNode node("B");
+    const AdapterHandle adapter = connectTo(owner, factory, port);
+    if (!adapter)
+        std::_Exit(3);
+    Joined joined(node, adapter);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// Every benchmark begins here: started as the peer, the program serves instead of measuring.
+void servePeerIfAsked()
+{
+    if (const char* port = std::getenv(cPeerPortVariable))
+        servePeer(std::atoi(port));
+}
+
+// Node A listening; the other end joins from this process or from a second one.
+class FramedPair {
+public:
+    explicit FramedPair(bool secondProcess)
+    {
+        std::promise<int> listening;
+        std::promise<AdapterHandle> accepted;
+        mOwner.run([&] {
+            mFactory = new sl::SourceSinkChannelFactory;
+            mFactory->listen(
+                sl::Url("127.0.0.1", 0), &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression,
+                [&accepted](const AdapterHandle& adapter) { accepted.set_value(adapter); },
+                [&listening](const sl::Url& url) { listening.set_value(url.getPortAsInt()); }, [](hx::ErrorID) {});
+        });
+        const int port = listening.get_future().get();
+        if (secondProcess) {
+            startPeer(port);
+        } else {
+            mNodeB.reset(new EchoNode("B"));
+            mJoinedB.reset(new Joined(*mNodeB, connectTo(mOwner, mFactory, port)));
+        }
+        auto future = accepted.get_future();
+        if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+            return;
+        mJoinedA.reset(new Joined(mNodeA, future.get()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (mNodeA.server->channelState(mJoinedA->channel()) != 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~FramedPair()
+    {
+        if (mPeer > 0) {
+            ::kill(mPeer, SIGKILL);
+            ::waitpid(mPeer, nullptr, 0);
+        }
+        mJoinedA.reset();
+        mJoinedB.reset();
+        mNodeB.reset();
+        mOwner.run([this] { mFactory.reset(); });
+    }
+    bool ready() const { return mJoinedA && mNodeA.server->channelState(mJoinedA->channel()) == 3; }
+    bool roundTrip(int n)
+    {
+        mNodeA.echo->remoteInvoke(sl::AddressLabel(mJoinedA->channel()), &EchoServer::echoRequest, n);
+        return mNodeA.echo->waitFor(n);
+    }
+
+private:
+    void startPeer(int port)
+    {
+        const std::string variable = std::string(cPeerPortVariable) + "=" + std::to_string(port);
+        std::vector<char*> environment;
+        for (char** entry = environ; *entry; ++entry)
+            environment.push_back(*entry);
+        environment.push_back(const_cast<char*>(variable.c_str()));
+        environment.push_back(nullptr);
+        char self[] = "/proc/self/exe";
+        char* argv[] = {self, nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, self, &quiet, nullptr, argv, environment.data()) == 0)
+            mPeer = pid;
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+
+    test_support::Worker mOwner{"bench owner"};
+    SmartPtr<sl::SourceSinkChannelFactory> mFactory;
+    EchoNode mNodeA{"A"};
+    std::unique_ptr<EchoNode> mNodeB;
+    std::unique_ptr<Joined> mJoinedA, mJoinedB;
+    pid_t mPeer = -1;
+};
+
+void framedRoundTrips(benchmark::State& state, bool secondProcess)
+{
+    servePeerIfAsked();
+    FramedPair pair(secondProcess);
+    if (!pair.ready()) {
+        state.SkipWithError("the framed channel did not open");
+        return;
+    }
+    int n = 0;
+    for (; n < 64; ++n)
+        pair.roundTrip(n);
+    for (auto _ : state)
+        if (!pair.roundTrip(n++)) {
+            state.SkipWithError("a round trip was not answered");
+            break;
+        }
+    state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_FramedRoundTripBetweenThreads(benchmark::State& state)
+{
+    framedRoundTrips(state, false);
+}
+BENCHMARK(BM_FramedRoundTripBetweenThreads)->UseRealTime();
+
+void BM_FramedRoundTripBetweenProcesses(benchmark::State& state)
+{
+    framedRoundTrips(state, true);
+}
+BENCHMARK(BM_FramedRoundTripBetweenProcesses)->UseRealTime();
+
+// Four bytes there and back over one loopback TCP connection, echoed by a thread.
+void BM_PlainTcpRequestResponse(benchmark::State& state)
+{
+    servePeerIfAsked();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int server = ::accept(listener, nullptr, nullptr);
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::thread echo([server] {
+        char bytes[4];
+        while (::recv(server, bytes, sizeof bytes, MSG_WAITALL) == static_cast<ssize_t>(sizeof bytes))
+            ::send(server, bytes, sizeof bytes, 0);
+    });
+    char bytes[4] = {1, 2, 3, 4};
+    for (auto _ : state) {
+        ::send(client, bytes, sizeof bytes, 0);
+        ::recv(client, bytes, sizeof bytes, MSG_WAITALL);
+    }
+    ::shutdown(client, SHUT_RDWR);
+    echo.join();
+    ::close(client);
+    ::close(server);
+    ::close(listener);
+    state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainTcpRequestResponse)->UseRealTime();
 
 } // namespace

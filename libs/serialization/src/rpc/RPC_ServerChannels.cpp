@@ -249,7 +249,7 @@ std::ostream& operator<<(std::ostream& os, const RPC_Server& server)
            << mask << std::dec << "\n";
     }
     hx::delegate::comfort::ReadHold hold(*server.getObjectRepository());
-    hx::LogIdent indent;
+    [[maybe_unused]] hx::LogIdent indent;
     return os << *server.getObjectRepository();
 }
 
