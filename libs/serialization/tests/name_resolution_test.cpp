@@ -52,6 +52,16 @@ void join(Node& a, Node& b)
     sl::SourceSinkConnector::connect(*a, *b);
 }
 
+// A counter at "app/there" on the node, bound to the worker's thread; empty when the node
+// refuses it.
+SmartPtr<CounterServer> objectOnThread(Node& node, test_support::Worker& worker)
+{
+    SmartPtr<CounterServer> there(new CounterServer(hx::Empty()));
+    there->setZozPathElements("app/there");
+    there->moveToThread(worker.info());
+    return node->assignObject(there.get()) ? there : SmartPtr<CounterServer>();
+}
+
 TEST(NameResolutionTree, NodesRegisterAreGrantedAndLearnTheRouteToTheRoot)
 {
     Node root("R", true);
@@ -119,10 +129,8 @@ TEST(NameResolutionTree, ACallFromAnotherNodeRunsOnTheOwnerThreadOfItsObject)
     join(root, n);
     join(n, m);
     test_support::Worker worker("owner");
-    SmartPtr<CounterServer> there(new CounterServer(hx::Empty()));
-    there->setZozPathElements("app/there");
-    there->moveToThread(worker.info());
-    ASSERT_TRUE(n->assignObject(there.get()));
+    SmartPtr<CounterServer> there = objectOnThread(n, worker);
+    ASSERT_TRUE(there);
     SmartPtr<CounterServer> caller(new CounterServer(hx::Empty()));
     caller->setZozPathElements("app/caller");
     ASSERT_TRUE(m->assignObject(caller.get()));
@@ -217,10 +225,8 @@ TEST(NameResolutionProcesses, NodesInOtherProcessesRegisterRenameAreGrantedAndCa
     join(root, n);
     join(n, a);
     test_support::Worker worker("owner");
-    SmartPtr<CounterServer> there(new CounterServer(hx::Empty()));
-    there->setZozPathElements("app/there");
-    there->moveToThread(worker.info());
-    ASSERT_TRUE(n->assignObject(there.get()));
+    SmartPtr<CounterServer> there = objectOnThread(n, worker);
+    ASSERT_TRUE(there);
 
     FramedListener listener(n);
     test_support::TempFolder folder;

@@ -93,4 +93,13 @@ ServerDynamicForward::ServerDynamicForward()
     ready = mSsh->started() && acceptsConnections(port);
 }
 
+bool freshServer()
+{
+    if (!std::getenv("MELKO_TEST_SERVER"))
+        return false;
+    control(R"({"op":"clear_calls"})");
+    control(R"({"op":"jsonrpc_forget_names"})");
+    return true;
+}
+
 } // namespace test_support

@@ -25,6 +25,9 @@ std::vector<const rapidjson::Value*> loggedEntries(const rapidjson::Document& an
 // The texts the JSON-RPC component logged for the event, in order.
 std::vector<std::string> logged(const std::string& event);
 void fault(const std::string& name, bool on);
+// Empties the server's call log and lets it forget bound names, so each test starts afresh;
+// false when this does not run under the test connection server.
+bool freshServer();
 
 // `ssh -N -D` on a free loopback port to the server's sshd with the published client key.
 class ServerDynamicForward {

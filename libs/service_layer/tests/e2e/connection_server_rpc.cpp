@@ -32,9 +32,7 @@ class ConnectionServerRpc : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(std::getenv("MELKO_TEST_SERVER")) << "run under testing/connection-server run";
-        control(R"({"op":"clear_calls"})");
-        control(R"({"op":"jsonrpc_forget_names"})");
+        ASSERT_TRUE(test_support::freshServer()) << "run under testing/connection-server run";
         ASSERT_TRUE(forward.ready);
     }
     void start()
