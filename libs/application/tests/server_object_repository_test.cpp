@@ -114,6 +114,15 @@ TEST_F(ServerObjectRepository, CreateWritesTypeAndVersionThenSubscribesAndTheCac
     });
     EXPECT_EQ(received("subscribe", R"(["Inquiry~1")"), 1u);
     EXPECT_EQ(received("combine_and_rm_w_lockCode", R"(["Inquiry~1")"), 1u);
+
+    // A counter is incremented by the store; the object learns of it from its subscription.
+    int counted = 0;
+    auto refused = a.answer();
+    a.run([&] {
+        a.repository().increment(Identity("Inquiry~1"), "n", 5, [&counted](int value) { counted = value; },
+                                 a.onFailure(refused));
+    });
+    ASSERT_TRUE(a.eventually([&] { return counted == 5 && record(created->object).get("n") == "5"; }));
 }
 
 TEST_F(ServerObjectRepository, FindsThatWaitTogetherShareOneSubscriptionAndAreAnsweredInOrder)

@@ -77,10 +77,22 @@ public:
                 const Configure& configure, const Success& success, const Failure& failure);
     void create(const std::string& typeWord, const std::string& name, const std::string& lockCode,
                 const Success& success, const Failure& failure);
+    // T's type word; the configuration, if any, gets the new object as a T.
     template <class T> void create(const std::string& name, const std::string& lockCode, const Success& success,
                                    const Failure& failure)
     {
         create(T::type(), name, lockCode, success, failure);
+    }
+    template <class T>
+    void create(const std::string& name, const std::string& lockCode,
+                const boost::function<void(const SmartPtr<T>&)>& configure, const Success& success,
+                const Failure& failure)
+    {
+        const Configure typed = [configure](const SmartPtr<dm::ServerDO>& object) {
+            if (T* made = dynamic_cast<T*>(object.get()); made && configure)
+                configure(SmartPtr<T>(made));
+        };
+        create(T::type(), name, lockCode, typed, success, failure);
     }
 
     // Subscribes to an existing record; an empty identity fails with hx_WrongName. A failed

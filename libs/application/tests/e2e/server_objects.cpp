@@ -49,7 +49,13 @@ protected:
 TEST_F(ConnectionServerObjects, TwoClientsFollowOneRecordThroughLossReconnectionAndRemoval)
 {
     auto mine = a.answer(), theirs = b.answer();
-    a.run([&] { a.repository().create(Identity("Inquiry~e2e"), "code", a.onSuccess(mine), a.onFailure(mine)); });
+    a.run([&] {
+        a.repository().create<test_support::Inquiry>(
+            "e2e", "code",
+            boost::function<void(const SmartPtr<test_support::Inquiry>&)>(
+                [](const SmartPtr<test_support::Inquiry>& made) { made->setPersistantKey("opened", "1"); }),
+            a.onSuccess(mine), a.onFailure(mine));
+    });
     ASSERT_TRUE(a.answered(mine));
     ASSERT_TRUE(mine->object) << mine->error;
     EXPECT_EQ(stored("Inquiry~e2e", "$type"), "Inquiry");
@@ -73,7 +79,7 @@ TEST_F(ConnectionServerObjects, TwoClientsFollowOneRecordThroughLossReconnection
 
     a.run([&] { a.services.network->setConnected(false); });
     ASSERT_TRUE(b.eventually([&] { return record(theirs->object).get("present").empty(); }));
-    b.run([&] { EXPECT_EQ(record(theirs->object).get(), (ServerDO::Keys{"answer", "topic"})); });
+    b.run([&] { EXPECT_EQ(record(theirs->object).get(), (ServerDO::Keys{"answer", "opened", "topic"})); });
     EXPECT_EQ(stored("Inquiry~e2e", "present"), "");
 
     a.run([&] { a.services.network->setConnected(true); });
