@@ -11,6 +11,7 @@
 #include "transport/SSH_Network.h"
 #include "transport/private/unix/SSH_Tunnel.h"
 
+#include "support/NetworkHistory.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -75,12 +76,7 @@ protected:
     std::vector<int> states()
     {
         std::vector<int> result;
-        worker.run([&] {
-            SSH_Network::History history;
-            network->getStateHistory(history);
-            for (const SSH_Network::StateLog& entry : history)
-                result.push_back(entry.mState);
-        });
+        worker.run([&] { result = test_support::historyStates(*network); });
         return result;
     }
 

@@ -8,6 +8,7 @@
 #include "transport/private/unix/SSH_Tunnel.h"
 
 #include "support/ConsoleLog.h"
+#include "support/NetworkHistory.h"
 #include "support/SteppedTimer.h"
 #include "support/Worker.h"
 #include "threading/Posting.h"
@@ -254,12 +255,7 @@ public:
     std::vector<int> states()
     {
         std::vector<int> result;
-        worker.run([&] {
-            SSH_Network::History history;
-            network->getStateHistory(history);
-            for (const SSH_Network::StateLog& entry : history)
-                result.push_back(entry.mState);
-        });
+        worker.run([&] { result = test_support::historyStates(*network); });
         return result;
     }
 
