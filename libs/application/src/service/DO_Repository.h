@@ -1,10 +1,12 @@
 #pragma once
-// The facade of the domain-object repositories as far as the server records need it: the
-// server-object repository it owns when connected, and the counter increment on the server
-// for a record named by its identity. Lives on the main thread with the services; answers
-// arrive there.
+// The facade of the domain-object repositories: the local singletons, the distributed objects
+// and the server objects (connected facades only) and the counter increment on the server for
+// a record named by its identity. Lives on the main thread with the services; answers arrive
+// there. Its destruction deletes the server-object repository, the distributed-object
+// repository, then the local one.
 
 #include "ErrorID.h"
+#include "domainmodel/DomainObject.h"
 #include "domainmodel/Identity.h"
 
 #include <boost/function.hpp>
@@ -18,16 +20,31 @@ class ServiceRepository;
 
 namespace application::service {
 
+class DistributedDO_Repository;
+class LocalDO_Repository;
 class ServerDO_Repository;
 
 class DO_Repository {
 public:
     explicit DO_Repository(::service::ServiceRepository* services);
-    // Deletes the server-object repository first.
     virtual ~DO_Repository();
 
-    // Owned by the caller: with a server-object repository.
+    // A facade with every repository, owned by the caller.
     static DO_Repository* createConnected_Repository(::service::ServiceRepository* services);
+    // A facade with the local repository only, owned by the caller.
+    static DO_Repository* createIsolated_Repository(::service::ServiceRepository* services);
+
+    LocalDO_Repository& localRepository() { return *mLocal; }
+    // Null in an isolated facade.
+    DistributedDO_Repository* distributedRepository() const { return mDistributed.get(); }
+    // Null in an isolated facade.
+    ServerDO_Repository* serverObjects() const { return mServerObjects.get(); }
+
+    // The local singleton of T's type word, created on the first request.
+    template <class T> SmartPtr<T> instance();
+    // A new published distributed object of T's type word; empty without creator for it (or
+    // in an isolated facade).
+    template <class T> SmartPtr<T> createDistributed();
 
     // The number under key in the record named by identity grows by delta on the server;
     // success gets the new number. Without a key-value service: sl_NotConnectedToServer.
@@ -36,12 +53,26 @@ public:
                            const boost::function<void(hx::ErrorID)>& failure);
 
     ::service::ServiceRepository* services() const { return mServices; }
-    // Null in a facade that is not connected.
-    ServerDO_Repository* serverObjects() const { return mServerObjects.get(); }
 
 private:
+    static SmartPtr<dm::DomainObject> instanceOf(LocalDO_Repository& local, const std::string& typeWord);
+    static SmartPtr<dm::DomainObject> createDistributedOf(DistributedDO_Repository* distributed,
+                                                          const std::string& typeWord);
+
     ::service::ServiceRepository* mServices;
+    std::unique_ptr<LocalDO_Repository> mLocal;
+    std::unique_ptr<DistributedDO_Repository> mDistributed;
     std::unique_ptr<ServerDO_Repository> mServerObjects;
 };
+
+template <class T> SmartPtr<T> DO_Repository::instance()
+{
+    return SmartPtr<T>(dynamic_cast<T*>(instanceOf(*mLocal, T::type()).get()));
+}
+
+template <class T> SmartPtr<T> DO_Repository::createDistributed()
+{
+    return SmartPtr<T>(dynamic_cast<T*>(createDistributedOf(mDistributed.get(), T::type()).get()));
+}
 
 } // namespace application::service
