@@ -123,7 +123,7 @@ protected:
 TEST_F(ServerHandshake, ConnectsOnceBothAnswersAreReadAndServesTheProperties)
 {
     EXPECT_EQ(handshake->getS3BucketName(), "");
-    EXPECT_EQ(handshake->getJumpLinkBaseUrl().getServer(), "web.melko.example");
+    EXPECT_EQ(handshake->getJumpLinkBaseUrl().getServer(), "www.quvenal.com");
     EXPECT_EQ(handshake->getJumpLinkBaseUrl().getPath(), "fileadmin/scripts/functionurl.php");
     connect("A");
     EXPECT_TRUE(handshake->isConnecting());
@@ -249,7 +249,7 @@ TEST_F(ServerHandshake, ServicesJsonKeepsTheFirstValueOfEveryProperty)
     answer(R"(["ok",[]])");
     answer(R"(["portalBaseUrl","a","portalBaseUrl","b","jumpLinkBaseUrl","x","s3BucketName"])");
     EXPECT_EQ(handshake->serverProperty("portalBaseUrl"), "a");
-    EXPECT_EQ(handshake->serverProperty("jumpLinkBaseUrl"), "http://web.melko.example/fileadmin/scripts/functionurl.php");
+    EXPECT_EQ(handshake->serverProperty("jumpLinkBaseUrl"), "http://www.quvenal.com/fileadmin/scripts/functionurl.php");
     EXPECT_EQ(handshake->serverProperty("s3BucketName"), ""); // a last name without a value is dropped
 
     // A later handshake does not replace what is known either.

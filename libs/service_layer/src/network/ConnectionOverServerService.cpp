@@ -4,7 +4,7 @@
 #include "rpc/KeepAliveService.h"
 
 #include "transport/ConnectionSettingsManager.h"
-#include "transport/SSH_Net_Interface.h"
+#include "transport/SSH_Network.h"
 
 #include "delegate/Signals.h"
 #include "log/FullLog.h"
@@ -37,8 +37,11 @@ void callFailure(const NetworkConnectionService::FailureCallback& onFailure, hx:
 
 } // namespace
 
+ConnectionOverServerService::ConnectionOverServerService() : ConnectionOverServerService(NetworkFactory()) {}
+
 ConnectionOverServerService::ConnectionOverServerService(const NetworkFactory& makeNetwork)
-    : mMakeNetwork(makeNetwork), mOwner(hx::threading::currentThreadInfo())
+    : mMakeNetwork(makeNetwork ? makeNetwork : NetworkFactory([] { return new sl::SSH_Network; })),
+      mOwner(hx::threading::currentThreadInfo())
 {
 }
 

@@ -34,9 +34,12 @@ public:
     static constexpr const char* cDefaultPort = "443";
     static constexpr const char* cDefaultUser = "deploy";
 
-    // Makes the SSH network when the service is created; tests hand in a substitute.
+    // Makes the SSH network when the service is created; tests hand in a substitute. An empty
+    // one stands for the system's SSH network.
     using NetworkFactory = boost::function<sl::SSH_Net_Interface*()>;
 
+    // Over the system's SSH network.
+    ConnectionOverServerService();
     explicit ConnectionOverServerService(const NetworkFactory& makeNetwork);
     ~ConnectionOverServerService() override;
 

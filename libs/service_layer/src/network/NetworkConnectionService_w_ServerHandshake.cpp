@@ -28,6 +28,11 @@ std::string propertyName(ServerProperties property)
 
 } // namespace
 
+NetworkConnectionService_w_ServerHandshake::NetworkConnectionService_w_ServerHandshake()
+    : NetworkConnectionService_w_ServerHandshake(NetworkFactory())
+{
+}
+
 NetworkConnectionService_w_ServerHandshake::NetworkConnectionService_w_ServerHandshake(
     const NetworkFactory& makeNetwork)
     : ConnectionOverServerService(makeNetwork),

@@ -29,7 +29,7 @@ public:
     static constexpr unsigned int cDownloadTimeoutMs = 15000;
     static constexpr uint64_t cReconnectPauseMs = 10000;
     // The product's web host, where the jump-link function lives until the server names another.
-    static constexpr const char* cWebHost = "web.melko.example";
+    static constexpr const char* cWebHost = "www.quvenal.com";
     static constexpr const char* cJumpLinkPath = "/fileadmin/scripts/functionurl.php";
 
     struct PendingConnect {
@@ -43,6 +43,8 @@ public:
         FailureCallback onFailure;
     };
 
+    // Over the system's SSH network; the service repository creates it so.
+    NetworkConnectionService_w_ServerHandshake();
     explicit NetworkConnectionService_w_ServerHandshake(const NetworkFactory& makeNetwork);
     ~NetworkConnectionService_w_ServerHandshake() override;
 
