@@ -21,9 +21,9 @@
 namespace {
 
 // The server connection as the port redirection sees it, straight over the SSH tunnel:
-// connected while the tunnel stands, remote forwardings as "-R" of the tunnel (counted).
-// Lives on the services' thread with the tunnel.
-class TunnelNetwork : public service::NetworkConnectionService {
+// connected while the tunnel stands, remote forwardings as "-R" of the tunnel (counted); the
+// rest as the local connection has it. Lives on the services' thread with the tunnel.
+class TunnelNetwork : public service::LocalConnectionService {
 public:
     explicit TunnelNetwork(sl::SSH_Tunnel& tunnel) : mTunnel(tunnel) {}
 
