@@ -23,7 +23,11 @@ import json
 import os
 import threading
 
-from . import jsonrpc, kvs
+try:
+    from . import jsonrpc, kvs
+except ImportError:  # run beside jsonrpc.py, outside the package
+    import jsonrpc
+    import kvs
 
 COMPONENT = "auth"
 ACCESS_DENIED = 100560
@@ -134,14 +138,24 @@ class AuthServer:
 _server = None
 
 
-def start(ctx):
+def serve(server, record):
+    """Creates the component's state and registers its methods with that JSON-RPC server."""
     global _server
     with open(accounts_file()) as source:
         config = json.load(source)
-    _server = AuthServer(config, lambda event, **details: ctx.calls.record(COMPONENT, event, **details))
+    _server = AuthServer(config, record)
     handlers = (_server.login, _server.identify, _server.logoff, _server.track_feature_usage)
     for member, handler in zip(METHODS, handlers):
-        jsonrpc.server().register_method(member, answering(handler))
+        server.register_method(member, answering(handler))
+
+
+def attach(server, faults):
+    """For jsonrpc.py run on its own ("--component auth"): no call log of this component."""
+    serve(server, lambda event, **details: None)
+
+
+def start(ctx):
+    serve(jsonrpc.server(), lambda event, **details: ctx.calls.record(COMPONENT, event, **details))
     ctx.control.register("auth_accounts", lambda request: {"accounts": _server.account_names()})
     ctx.publish(COMPONENT, {"methods": list(METHODS)})
 

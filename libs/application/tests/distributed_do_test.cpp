@@ -4,6 +4,7 @@
 
 #include "presentation/JsonMessage.h"
 #include "service/ServiceRepository.h"
+#include "support/ScriptedRpc.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,6 @@ using application::dm::DistributedDO_Base;
 using application::dm::HomeState;
 
 namespace {
-
-// An RPC service that only has a home name.
-class NamedRpc : public service::RpcService {
-public:
-    void rpc2server(const std::string&, const std::string&, const SuccessCallback&, const FailureCallback&) override {}
-    void res2server(const std::string&, const std::string&, const SuccessCallback&, const FailureCallback&) override {}
-    void rpc2client(const service::middleware::Addr&, const std::string&, const SuccessCallback&,
-                    const FailureCallback&) override
-    {
-    }
-    void res2client(const service::middleware::Addr&, const std::string&, const SuccessCallback&,
-                    const FailureCallback&) override
-    {
-    }
-    bool isConnecting() const override { return false; }
-    bool isConnected() const override { return true; }
-    const std::string& home() const override { return mHome; }
-    hx::time::DateTime currentServerTime() const override { return {}; }
-    hx::time::DateTime connectServerTime() const override { return {}; }
-    uint32_t sentMsgs() const override { return 0; }
-    uint32_t recMsgs() const override { return 0; }
-    void setTimeOutMs(unsigned int) override {}
-    service::middleware::RpcReceiver& rcv() override { return mReceiver; }
-
-private:
-    std::string mHome = "H";
-    service::middleware::RpcReceiver mReceiver;
-};
 
 class Note : public DistributedDO_Base {
 public:
@@ -52,7 +25,7 @@ public:
 TEST(DistributedDO, OwnedObjectsAreAddressedAtHomeAndProxiesByTheirStoredAddress)
 {
     service::ServiceRepository services;
-    services.registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(new NamedRpc));
+    services.registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(new test_support::ScriptedRpc));
     SmartPtr<Note> owned(new Note), proxy(new Note);
     owned->setAddress(service::middleware::Addr("", "Session~1"), false);
     owned->bind(&services, nullptr, "Session~1");

@@ -62,15 +62,17 @@ public:
     using JobRef = SmartPtr<DetectionJobInterface>;
 
     ConnectionSettingsManager();
-    ~ConnectionSettingsManager();
+    virtual ~ConnectionSettingsManager();
     ConnectionSettingsManager(const ConnectionSettingsManager&) = delete;
     ConnectionSettingsManager& operator=(const ConnectionSettingsManager&) = delete;
 
     // Queues a job and returns it at once; the callback runs once on the calling thread.
     // Without a worker (the serialization layer not started) the job fails with
     // hx_NotInitialized.
-    JobRef identifyConnectionSettings(const ResultCallback& callback, const std::string& serverUrl,
-                                      DETECTION_STRATEGY strategy, const ProxyProperty* proxy, CONNECTION_MODI modi);
+    // Virtual, as is stopIdentification, so that the SSH network's tests can answer searches.
+    virtual JobRef identifyConnectionSettings(const ResultCallback& callback, const std::string& serverUrl,
+                                              DETECTION_STRATEGY strategy, const ProxyProperty* proxy,
+                                              CONNECTION_MODI modi);
     JobRef identifyConnectionSettings(const ResultCallback& callback, const std::string& serverUrl,
                                       const ProxyProperty* proxy, CONNECTION_MODI modi);
     static SmartPtr<DetectionJob> createJob(const ResultCallback& callback, const std::string& serverUrl,
@@ -78,7 +80,7 @@ public:
                                             CONNECTION_MODI modi);
     // A waiting job ends with hx_UserCanceldAction when its turn comes; the current one has its
     // detection cancelled.
-    void stopIdentification(const JobRef& job);
+    virtual void stopIdentification(const JobRef& job);
     void stopIdentifications();
     bool isCurrentJob(const JobRef& job) const;
 

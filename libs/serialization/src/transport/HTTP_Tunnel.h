@@ -52,20 +52,22 @@ public:
     static constexpr unsigned cFirstListenPort = 16000;
 
     HTTP_Tunnel();
-    ~HTTP_Tunnel();
+    virtual ~HTTP_Tunnel();
     HTTP_Tunnel(const HTTP_Tunnel&) = delete;
     HTTP_Tunnel& operator=(const HTTP_Tunnel&) = delete;
 
-    void init();
-    void start(const Url& gateway, const Url& destination, const ProxyProperty& proxy, const Started& started,
-               const Ended& ended);
+    // The operations the SSH network uses are virtual, so that its tests can stand in for the
+    // tunnel.
+    virtual void init();
+    virtual void start(const Url& gateway, const Url& destination, const ProxyProperty& proxy, const Started& started,
+                       const Ended& ended);
     void start(const SmartPtr<TunnelProperties>& properties, const Started& started, const Ended& ended);
     // Ends a running tunnel 500 ms later: with sl_DisconnectByUser for that reason, else with
     // sl_HTTP_TunnelConnectError. The first request within the delay wins.
-    void stop(hx::ErrorID reason);
-    void exit(const boost::function<void()>& done);
+    virtual void stop(hx::ErrorID reason);
+    virtual void exit(const boost::function<void()>& done);
 
-    hx::ErrorID lastError() const { return mLastError; }
+    virtual hx::ErrorID lastError() const { return mLastError; }
     unsigned state() const { return mInitialised ? mState : 0; }
 
     // The operator's CA file for HTTPS gateways; empty: the tunnel client's own trust.

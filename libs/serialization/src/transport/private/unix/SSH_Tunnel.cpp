@@ -222,6 +222,14 @@ void SSH_Tunnel::exit(const boost::function<void()>& done)
     hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([done] { done(); }));
 }
 
+void SSH_Tunnel::killProcesses()
+{
+    for (const ProcessPtr& slave : mSlaves)
+        slave->kill();
+    if (mMaster)
+        mMaster->kill();
+}
+
 void SSH_Tunnel::shutdown(hx::ErrorID e)
 {
     mMaster.reset();

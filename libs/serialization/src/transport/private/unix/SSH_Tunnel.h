@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace hx::threading {
@@ -47,7 +48,7 @@ public:
 
     SSH_Tunnel();
     // Destroys a master that is still present; posts no callback.
-    ~SSH_Tunnel();
+    virtual ~SSH_Tunnel();
     SSH_Tunnel(const SSH_Tunnel&) = delete;
     SSH_Tunnel& operator=(const SSH_Tunnel&) = delete;
 
@@ -62,23 +63,29 @@ public:
     // server's host so that tunnelled connections (to a loopback port) share its entry.
     // Empty: the server URL's host.
     void setHostKeyAlias(const std::string& alias);
+    const std::string& hostKeyAlias() const { return mHostKeyAlias; }
 
-    void init(const boost::function<void(hx::ErrorID)>& done);
-    void connect(const Url_w_SSH_Auth& server, const ProxyProperty& proxy, const boost::function<void()>& onConnected,
-                 const OnFailure& onFailure, unsigned int timeoutMs);
-    void disconnect();
-    void exit(const boost::function<void()>& done);
+    // The operations the SSH network uses are virtual, so that its tests can stand in for ssh.
+    virtual void init(const boost::function<void(hx::ErrorID)>& done);
+    virtual void connect(const Url_w_SSH_Auth& server, const ProxyProperty& proxy,
+                         const boost::function<void()>& onConnected, const OnFailure& onFailure,
+                         unsigned int timeoutMs);
+    virtual void disconnect();
+    virtual void exit(const boost::function<void()>& done);
+    // Kills every ssh process of the tunnel that still runs (the master and forwarding clients),
+    // for an owner that gives up waiting for exit.
+    virtual void killProcesses();
 
-    int32_t state() const { return mState; }
-    hx::ErrorID lastError() const { return mLastError; }
+    virtual int32_t state() const { return mState; }
+    virtual hx::ErrorID lastError() const { return mLastError; }
 
-    void addLocalPortForwarding(const Url& target, const OnReady& onReady, const OnFailure& onFailure);
-    void addDynamicPortForwarding(const OnReady& onReady, const OnFailure& onFailure);
+    virtual void addLocalPortForwarding(const Url& target, const OnReady& onReady, const OnFailure& onFailure);
+    virtual void addDynamicPortForwarding(const OnReady& onReady, const OnFailure& onFailure);
     // The failure callback stays registered as the tunnel's remote-forwarding failure
     // callback and is posted again by the next shutdown, also after this request has ended:
     // callers must take a second report calmly.
-    void addRemotePortForwarding(const Url& localTarget, const std::string& serverListenAddress, const OnReady& onReady,
-                                 const OnFailure& onFailure, int attempts);
+    virtual void addRemotePortForwarding(const Url& localTarget, const std::string& serverListenAddress,
+                                         const OnReady& onReady, const OnFailure& onFailure, int attempts);
 
     // The first port from start up (below cHighestRemoteListenPort) 127.0.0.1 can bind now; -1.
     int findNextIpv4ListeningPort(int start) const;
@@ -119,6 +126,8 @@ private:
     std::string mKnownHostsFile;
     std::string mHostKeyAlias;
     std::unique_ptr<SSHProcess> mMaster;
+    // Forwarding clients from their start until their end is collected.
+    std::set<ProcessPtr> mSlaves;
     long mWatchTimer = 0;
 
     SmartPtr<hx::threading::ThreadInfo> mOwner;

@@ -85,6 +85,7 @@ void SSH_Tunnel::addLocalOrDynamic(bool dynamic, const Url& target, const OnRead
 
 void SSH_Tunnel::waitForSlaveEnd(const ProcessPtr& process, const OnFailure& done)
 {
+    mSlaves.insert(process);
     const Alive alive = mAlive;
     auto probe = [this, alive, process](hx::ErrorID* result) {
         if (alive.expired())
@@ -92,8 +93,13 @@ void SSH_Tunnel::waitForSlaveEnd(const ProcessPtr& process, const OnFailure& don
         else
             slaveTerminated(result, process);
     };
+    auto ended = [this, alive, process, done](hx::ErrorID e) {
+        if (!alive.expired())
+            mSlaves.erase(process);
+        done(e);
+    };
     hx::threading::unix_tools::waitUntilNotAsync(mOwner, probe, hx::hx_ServiceAlreadyRunning,
-                                                 hx::time::time_ms() + kSlaveTimeoutMs, done);
+                                                 hx::time::time_ms() + kSlaveTimeoutMs, ended);
 }
 
 void SSH_Tunnel::slaveTerminated(hx::ErrorID* result, const ProcessPtr& process)

@@ -1,0 +1,124 @@
+#pragma once
+// Keeps the distributed objects of one process: the local ones it creates, owns and publishes
+// (one ObserveLocal each, cached under the identity), and the proxies of objects that other
+// processes own (one ObserveForeign per requested address). Creates local objects with
+// identities "<type word>~<n>" numbered across all types, finds objects by address, withdraws
+// local ones and renews the expiry of the published entries once a period. Part of the
+// connected domain-object repository; bound to the thread that constructs it, where every
+// handler runs and every find is answered (never from inside the call). Shutdown (the
+// destructor) shuts down the local objects, then the proxies, each newest first.
+
+#include "ErrorID.h"
+#include "delegate/CallBack.h"
+#include "domainmodel/DistributedDO_Base.h"
+#include "middleware/common/KeyValueService.h"
+#include "policies/CallPolicy.h"
+#include "service/ObserveForeign.h"
+#include "service/ObserveLocal.h"
+#include "smart_ptr/AliveCheck.h"
+#include "smart_ptr/SmartPtr.h"
+
+#include <boost/function.hpp>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <string>
+
+namespace service {
+class ServiceRepository;
+}
+
+namespace application::service {
+
+class DO_Repository;
+class DomainObjectCreator;
+
+void onSuccess();
+void onFailure(hx::ErrorID);
+
+class DistributedDO_Repository : public hx::SingleThreadPolicy, public hx::delegate::CallBack {
+public:
+    using Found = ObserveForeign::Found;
+    using Failure = ObserveForeign::Failure;
+    using Done = boost::function<void()>;
+    using ObjectList = hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<dm::DomainObject>>>;
+    using FoundList = boost::function<void(const SmartPtr<ObjectList>&)>;
+
+    // Observers by key, and every added observer newest first.
+    template <class Observer> struct ObserverRepository {
+        void add(const std::string& key, const SmartPtr<Observer>& observer)
+        {
+            byKey[key] = observer;
+            newestFirst.push_front(observer);
+        }
+        // The addresses of the observed objects whose entry is present, in key order.
+        std::deque<std::string> cachedAndAliveObjAddrs() const;
+        void clear()
+        {
+            byKey.clear();
+            newestFirst.clear();
+        }
+
+        std::map<std::string, SmartPtr<Observer>> byKey;
+        std::deque<SmartPtr<Observer>> newestFirst;
+    };
+
+    DistributedDO_Repository(DO_Repository* objects, ::service::ServiceRepository* services);
+    ~DistributedDO_Repository() override;
+
+    DomainObjectCreator& creator() { return *mCreator; }
+
+    // A new local object, started and published; empty for a type word without creator.
+    SmartPtr<dm::DomainObject> create(const std::string& typeWord);
+    // A new local object with its identity, not yet started, cached or published.
+    SmartPtr<dm::DomainObject> resolve(const std::string& typeWord);
+    // Starts the resolved object, then publishes and caches it.
+    void onCreationDone(const SmartPtr<dm::DomainObject>& object);
+
+    // The local object, or the proxy of the entry under the address (made when needed).
+    void find(const std::string& address, const Found& success, const Failure& failure);
+    // Every object of the identities that was found, in the order the answers came; never
+    // fails.
+    void find(const std::deque<dm::Identity>& identities, const FoundList& success);
+    // Withdraws a local object's entry; the object stays cached.
+    void remove(const SmartPtr<dm::DistributedDO_Base>& object, const Done& success, const Failure& failure);
+
+    void renewExpirationTime();
+    void _renewExpirationTime(const Done& success, const Failure& failure);
+    void shutDownCacheOfLocalObjs();
+    void shutDownCacheOfForeignObjs();
+
+    std::string home();
+    // The identity of an address of this process; "it's not a local object" otherwise.
+    std::string localName(const std::string& address);
+    bool withinCacheOfLocalObjs(const std::string& address);
+    SmartPtr<ObserveLocal> findLocal(const std::string& address);
+    bool withinCacheOfForeignObjs(const std::string& address) const;
+    SmartPtr<ObserveForeign> findForeign(const std::string& address) const;
+    SmartPtr<::service::KeyValueService> keyValueStore();
+
+private:
+    void init(DO_Repository* objects, ::service::ServiceRepository* services);
+    void observeLocal(const SmartPtr<dm::DistributedDO_Base>& object);
+    void observeForeign(const std::string& address);
+    void trySubscribeAtStore(const std::string& address, const Found& success, const Failure& failure);
+    std::string createUniqueID(const std::string& typeWord);
+    // The renewal one period from now; deadline-based, so the first comes a whole period
+    // after the start.
+    void scheduleRenewal();
+    void postToOwner(const boost::function<void()>& call);
+
+    ::service::ServiceRepository* mServices = nullptr;
+    DO_Repository* mObjects = nullptr;
+    DomainObjectCreator* mCreator = nullptr;
+    SmartPtr<::service::KeyValueService> mKeyValueService;
+    ObserverRepository<ObserveLocal> mLocalObservers;
+    ObserverRepository<ObserveForeign> mForeignObservers;
+    long mRenewal = 0;
+    std::atomic<int32_t> mIdentityCounter{0};
+    SmartPtr<hx::threading::ThreadInfo> mOwner;
+    hx::AliveCheck mAlive;
+};
+
+} // namespace application::service

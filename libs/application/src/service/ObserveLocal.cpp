@@ -1,0 +1,149 @@
+#include "service/ObserveLocal.h"
+
+#include "service/DistributedEntry.h"
+#include "threading/Posting.h"
+
+#include <sstream>
+
+namespace application::service {
+
+ObserveLocal::ObserveLocal(const SmartPtr<dm::DistributedDO_Base>& object) : mObject(object) {}
+
+ObserveLocal::~ObserveLocal()
+{
+    disconnect_all();
+}
+
+void ObserveLocal::addToStore(const SmartPtr<::service::KeyValueService>& keyValueService)
+{
+    mKeyValueService = keyValueService;
+    const SmartPtr<hx::threading::ThreadInfo> owner = hx::threading::currentThreadInfo();
+    if (mKeyValueService)
+        mKeyValueService->getChangeEvent().connect(this, &ObserveLocal::tryAddToStore, owner);
+    if (mObject)
+        mObject->getChangeEvent().connect(this, &ObserveLocal::tryUpdateAtStore, owner);
+    tryAddToStore();
+    tryUpdateAtStore();
+}
+
+bool ObserveLocal::canWrite() const
+{
+    return mObject && mKeyValueService && mKeyValueService->isWorking() && !mRemoved;
+}
+
+void ObserveLocal::tryAddToStore()
+{
+    if (!canWrite())
+        return;
+    std::ostringstream offline;
+    offline << dm::HOME_OFFLINE;
+    std::ostringstream online;
+    online << dm::HOME_ONLINE;
+    const std::string key = objHome();
+    mKeyValueService->combine_and_rm_after_logoff(key, std::string(), FieldMap{{cState, offline.str()}}, {},
+                                                  whileAlive(&ObserveLocal::configureLogoffBehaviourSuccess),
+                                                  failureWhileAlive());
+    const FieldMap entry{{cValue, mObject->asJsonString()},
+                         {cType, mObject->getType()},
+                         {cVersion, mObject->getVersion()},
+                         {cState, online.str()}};
+    mServerState.clear();
+    updateServerStateCopy(entry);
+    mKeyValueService->combine_and_expire(key, entry, cEntryExpirySeconds, whileAlive(&ObserveLocal::addToStoreSuccess),
+                                         failureWhileAlive());
+}
+
+void ObserveLocal::tryUpdateAtStore()
+{
+    if (!canWrite())
+        return;
+    const FieldMap value{{cValue, mObject->asJsonString()}};
+    if (!willChangeServerState(value))
+        return;
+    updateServerStateCopy(value);
+    mKeyValueService->combine(objHome(), value, whileAlive(&ObserveLocal::addToStoreSuccess), failureWhileAlive());
+}
+
+bool ObserveLocal::willChangeServerState(const FieldMap& values) const
+{
+    for (const auto& [key, value] : values) {
+        const auto known = mServerState.find(key);
+        if (known == mServerState.end() || known->second != value)
+            return true;
+    }
+    return false;
+}
+
+void ObserveLocal::updateServerStateCopy(const FieldMap& values)
+{
+    for (const auto& [key, value] : values)
+        mServerState[key] = value;
+}
+
+std::string ObserveLocal::objHome() const
+{
+    const std::string home = mKeyValueService ? mKeyValueService->home() : std::string();
+    return ::service::middleware::Addr(home, mObject ? mObject->getIdentity() : std::string()).addr();
+}
+
+// A write that was answered after the withdrawal does not bring the entry back.
+void ObserveLocal::addToStoreSuccess()
+{
+    if (!mRemoved)
+        setEntryPresent(true);
+}
+
+void ObserveLocal::configureLogoffBehaviourSuccess()
+{
+    addToStoreSuccess();
+}
+
+void ObserveLocal::addToStoreFailed(hx::ErrorID)
+{
+    mServerState.clear();
+}
+
+void ObserveLocal::removeFromStore()
+{
+    if (mKeyValueService && mObject)
+        mKeyValueService->remove({mObject->getAddr()}, {}, {});
+    if (mKeyValueService)
+        mKeyValueService->getChangeEvent().disconnect(this);
+    if (mObject)
+        mObject->getChangeEvent().disconnect(this);
+    mRemoved = true;
+    setEntryPresent(false);
+}
+
+void ObserveLocal::shutdown()
+{
+    if (mObject)
+        mObject->onShutdownBegin();
+}
+
+void ObserveLocal::setEntryPresent(bool present)
+{
+    if (!mObject)
+        return;
+    const uint32_t state = mObject->stateWord();
+    mObject->setStateWord(present ? state | dm::DistributedDO_Base::cEntryPresent
+                                  : state & ~dm::DistributedDO_Base::cEntryPresent);
+}
+
+::service::KeyValueService::Done ObserveLocal::whileAlive(void (ObserveLocal::*handler)())
+{
+    return [this, alive = hx::AliveCheck(mAlive), handler] {
+        if (alive.isAlive())
+            (this->*handler)();
+    };
+}
+
+::service::KeyValueService::FailureCallback ObserveLocal::failureWhileAlive()
+{
+    return [this, alive = hx::AliveCheck(mAlive)](hx::ErrorID error) {
+        if (alive.isAlive())
+            addToStoreFailed(error);
+    };
+}
+
+} // namespace application::service

@@ -1,0 +1,349 @@
+// The distributed-object repository and its observers over a scripted connection: what a new
+// local object writes and when it writes again, how a foreign entry becomes a proxy and follows
+// the entry, the repository's answers and errors, the renewal on the test clock and the order
+// of shutdown.
+#include "support/DistributedFixture.h"
+
+#include "service/DistributedEntry.h"
+#include "support/SteppedTimer.h"
+#include "time/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using application::dm::DistributedDO_Base;
+using application::dm::DomainObject;
+using test_support::DistributedFixture;
+using test_support::Note;
+
+namespace {
+
+// A note's "$value" as it travels inside a field map.
+std::string quotedValue(const std::string& text)
+{
+    return "[\\\"" + text + "\\\"]";
+}
+
+std::string offlineAction(const std::string& key)
+{
+    return R"(combine_and_rm_after_logoff [")" + key + R"(","",[["$home","HOME_OFFLINE"]],[]])";
+}
+
+std::string wholeEntry(const std::string& key, const std::string& text)
+{
+    return R"(combine_and_expire [")" + key + R"(",[["$home","HOME_ONLINE"],["$type","Note"],["$value",")" +
+           quotedValue(text) + R"("],["$version","2.1"]],259200])";
+}
+
+// A subscription answer with the entry of a note.
+std::string entryAnswer(const std::string& text, const std::string& home = "HOME_ONLINE",
+                        const std::string& type = "Note")
+{
+    return R"([[["$home",")" + home + R"("],["$type",")" + type + R"("],["$value",")" + quotedValue(text) +
+           R"("],["$version","2.1"]]])";
+}
+
+struct Finds {
+    application::service::ObserveForeign::Found found()
+    {
+        return [this](const SmartPtr<DomainObject>& object) { objects.push_back(object); };
+    }
+    application::service::ObserveForeign::Failure failed()
+    {
+        return [this](hx::ErrorID error) { errors.push_back(error); };
+    }
+    std::vector<SmartPtr<DomainObject>> objects;
+    std::vector<hx::ErrorID> errors;
+};
+
+void answerSubscriptions(DistributedFixture& fixture, const std::string& answer)
+{
+    for (auto& call : fixture.rpc->calls)
+        if (call.method == "kvs::subscribe")
+            call.success(answer);
+}
+
+// Finds the address and answers its subscription with a note's entry.
+void findFollowed(DistributedFixture& fixture, const std::string& address, Finds& finds)
+{
+    fixture.run([&] { fixture.repository().find(address, finds.found(), finds.failed()); });
+    fixture.settle();
+    fixture.run([&] { answerSubscriptions(fixture, entryAnswer("p")); });
+    fixture.settle();
+}
+
+TEST(DistributedRepository, ANewLocalObjectPublishesItsEntryAndRewritesOnlyAChangedValue)
+{
+    DistributedFixture fixture;
+    SmartPtr<Note> first = fixture.createNote();
+    SmartPtr<Note> second = fixture.createNote();
+    fixture.settle();
+    fixture.run([&] {
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->getIdentity(), "Note~1");
+        EXPECT_EQ(second->getIdentity(), "Note~2");
+        EXPECT_EQ(first->getAddr(), "H/Note~1");
+        EXPECT_EQ(first->stateWord(), 7u);
+        EXPECT_EQ(fixture.rpc->sent(), (std::vector<std::string>{offlineAction("H/Note~1"), wholeEntry("H/Note~1", ""),
+                                                                 offlineAction("H/Note~2"), wholeEntry("H/Note~2", "")}));
+        for (auto& call : fixture.rpc->calls)
+            call.success("[]");
+        first->setText("a");
+        first->notifyChange(); // an announcement without a change of the JSON form
+    });
+    fixture.settle();
+    size_t written = 0;
+    fixture.run([&] {
+        EXPECT_EQ(fixture.rpc->sent(4), (std::vector<std::string>{R"(combine ["H/Note~1",[["$value",")" +
+                                                                   quotedValue("a") + R"("]]])"}));
+        written = fixture.rpc->calls.size();
+        // A failed write is forgotten: the same value goes out again with the next change.
+        fixture.rpc->calls.back().failure(hx::sl_TimeOut);
+        first->notifyChange();
+    });
+    fixture.settle();
+    fixture.run([&] {
+        ASSERT_EQ(fixture.rpc->calls.size(), written + 1);
+        EXPECT_EQ(fixture.rpc->sent(written).front(), fixture.rpc->sent(written - 1).front());
+        first.reset();
+        second.reset();
+    });
+}
+
+TEST(DistributedRepository, OnlyAWorkingConnectionIsWrittenAndAReconnectRewritesWhatWasNotRemoved)
+{
+    DistributedFixture fixture;
+    fixture.run([&] { fixture.rpc->connected = false; });
+    SmartPtr<Note> kept = fixture.createNote();
+    SmartPtr<Note> removed = fixture.createNote();
+    std::vector<int> removals;
+    fixture.settle();
+    fixture.run([&] {
+        EXPECT_TRUE(fixture.rpc->calls.empty());
+        kept->setText("offline change");
+        fixture.objects->distributedRepository()->remove(removed, [&] { removals.push_back(1); }, {});
+    });
+    fixture.settle();
+    fixture.run([&] {
+        EXPECT_EQ(removals, std::vector<int>{1});
+        EXPECT_EQ(removed->stateWord() & DistributedDO_Base::cEntryPresent, 0u);
+        // Down: the removal went nowhere either (its answer is not awaited).
+        const size_t before = fixture.rpc->calls.size();
+        fixture.rpc->setConnected(true);
+        EXPECT_EQ(before, 1u);
+    });
+    fixture.settle();
+    fixture.run([&] {
+        EXPECT_EQ(fixture.rpc->sent(1), (std::vector<std::string>{offlineAction("H/Note~1"),
+                                                                  wholeEntry("H/Note~1", "offline change")}));
+        kept.reset();
+        removed.reset();
+    });
+}
+
+TEST(DistributedRepository, AForeignEntryBecomesOneProxyThatFollowsTheEntry)
+{
+    DistributedFixture fixture;
+    const std::string address = "elsewhere/Note~4";
+    SmartPtr<Note> local = fixture.createNote();
+    Finds finds;
+    fixture.settle();
+    size_t before = 0;
+    fixture.run([&] {
+        before = fixture.rpc->calls.size();
+        fixture.repository().find(address, finds.found(), finds.failed());
+        fixture.repository().find(address, finds.found(), finds.failed());
+    });
+    fixture.settle();
+    fixture.run([&] {
+        // One subscription; and the new follower made the local object write its entry again.
+        const std::vector<std::string> sent = fixture.rpc->sent(before);
+        EXPECT_EQ(sent, (std::vector<std::string>{R"(subscribe [")" + address + R"("])", offlineAction("H/Note~1"),
+                                                  wholeEntry("H/Note~1", "")}));
+        EXPECT_TRUE(finds.objects.empty());
+        fixture.rpc->calls[before].success(entryAnswer("x", "HOME_OFFLINE"));
+    });
+    fixture.settle();
+    Note* proxy = nullptr;
+    fixture.run([&] {
+        ASSERT_EQ(finds.objects.size(), 2u);
+        EXPECT_EQ(finds.objects[0].get(), finds.objects[1].get());
+        proxy = dynamic_cast<Note*>(finds.objects[0].get());
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->text, "x");
+        EXPECT_EQ(proxy->getAddr(), address);
+        EXPECT_EQ(proxy->getIdentity(), "Note~4");
+        EXPECT_EQ(proxy->stateWord(), DistributedDO_Base::cEntryPresent | DistributedDO_Base::cConnected);
+        fixture.rpc->calls[before].success(entryAnswer("y"));
+        EXPECT_EQ(proxy->stateWord(), 7u);
+        EXPECT_EQ(proxy->text, "y");
+        fixture.rpc->calls[before].failure(hx::dl_KeyRemoved);
+        EXPECT_EQ(proxy->stateWord(), DistributedDO_Base::cHomeOnline);
+        EXPECT_EQ(proxy->disconnects, std::vector<hx::ErrorID>{hx::dl_KeyRemoved});
+        fixture.repository().find(address, finds.found(), finds.failed());
+        before = fixture.rpc->calls.size();
+        fixture.rpc->setConnected(true); // a change of the service opens no new subscription
+    });
+    fixture.settle();
+    fixture.run([&] {
+        ASSERT_EQ(finds.objects.size(), 3u);
+        EXPECT_EQ(finds.objects[2].get(), proxy);
+        for (const std::string& call : fixture.rpc->sent(before))
+            EXPECT_EQ(call.find("subscribe"), std::string::npos) << call;
+        finds.objects.clear();
+        local.reset();
+    });
+}
+
+TEST(DistributedRepository, FindsFailWithTheCodeOfTheirCause)
+{
+    DistributedFixture fixture;
+    Finds finds;
+    fixture.run([&] {
+        fixture.repository().find("", finds.found(), finds.failed());
+        EXPECT_TRUE(finds.errors.empty()); // answered from the queue, never inside the call
+        fixture.repository().find("elsewhere/Gadget~1", finds.found(), finds.failed());
+    });
+    fixture.settle();
+    fixture.run([&] {
+        EXPECT_EQ(finds.errors, std::vector<hx::ErrorID>{hx::hx_WrongName});
+        fixture.rpc->calls.back().success(entryAnswer("g", "HOME_ONLINE", "Gadget"));
+        fixture.repository().find("elsewhere/Note~2", finds.found(), finds.failed());
+    });
+    fixture.settle();
+    fixture.run([&] {
+        EXPECT_EQ(finds.errors, (std::vector<hx::ErrorID>{hx::hx_WrongName, hx::sl_UnknownType}));
+        // The entry was not found: the store's code, and the next find subscribes again.
+        fixture.rpc->calls.back().failure(hx::dl_KeyRemoved);
+        fixture.rpc->connected = false;
+        fixture.repository().find("elsewhere/Note~3", finds.found(), finds.failed());
+    });
+    fixture.settle();
+    fixture.run([&] {
+        EXPECT_EQ(finds.errors, (std::vector<hx::ErrorID>{hx::hx_WrongName, hx::sl_UnknownType, hx::dl_KeyRemoved,
+                                                          hx::sl_ConnectionClosed}));
+        EXPECT_TRUE(finds.objects.empty());
+    });
+}
+
+TEST(DistributedRepository, RemovingAProxyFailsAndARemovedLocalObjectIsStillFound)
+{
+    DistributedFixture fixture;
+    SmartPtr<Note> local = fixture.createNote();
+    Finds finds;
+    std::vector<hx::ErrorID> removeErrors;
+    findFollowed(fixture, "elsewhere/Note~9", finds);
+    fixture.run([&] {
+        ASSERT_EQ(finds.objects.size(), 1u);
+        SmartPtr<DistributedDO_Base> proxy(dynamic_cast<DistributedDO_Base*>(finds.objects[0].get()));
+        auto failed = [&](hx::ErrorID error) { removeErrors.push_back(error); };
+        fixture.repository().remove(proxy, [] { ADD_FAILURE() << "a proxy was removed"; }, failed);
+        fixture.repository().remove(SmartPtr<DistributedDO_Base>(), {}, failed);
+        fixture.repository().remove(local, {}, failed);
+        EXPECT_EQ(fixture.rpc->sent().back(), R"(remove [["H/Note~1"]])");
+        fixture.repository().find("H/Note~1", finds.found(), finds.failed());
+        fixture.repository().find("Note~1", finds.found(), finds.failed());
+    });
+    fixture.settle();
+    fixture.run([&] {
+        EXPECT_EQ(removeErrors, (std::vector<hx::ErrorID>{hx::sl_ObjectIsNotLocal, hx::sl_ObjectIsNotLocal}));
+        ASSERT_EQ(finds.objects.size(), 3u);
+        EXPECT_EQ(finds.objects[1].get(), local.get());
+        EXPECT_EQ(finds.objects[2].get(), local.get());
+        finds.objects.clear();
+        local.reset();
+    });
+}
+
+TEST(DistributedRepository, ASeveralObjectFindAnswersWhatWasFoundAndNeverFails)
+{
+    DistributedFixture fixture;
+    SmartPtr<Note> one = fixture.createNote();
+    SmartPtr<Note> two = fixture.createNote();
+    std::vector<size_t> sizes;
+    fixture.run([&] {
+        auto counted = [&](const SmartPtr<application::service::DistributedDO_Repository::ObjectList>& found) {
+            sizes.push_back(found->size());
+        };
+        fixture.repository().find(std::deque<application::dm::Identity>{}, counted);
+        fixture.repository().find(std::deque<application::dm::Identity>{application::dm::Identity("Note~1"),
+                                                                          application::dm::Identity("Note~2"),
+                                                                          application::dm::Identity("Note~1"),
+                                                                          application::dm::Identity("else/Note~7")},
+                                  counted);
+    });
+    fixture.settle();
+    fixture.run([&] {
+        EXPECT_EQ(sizes, std::vector<size_t>{0});
+        answerSubscriptions(fixture, "[[]]"); // no such entry
+    });
+    fixture.settle();
+    fixture.run([&] {
+        EXPECT_EQ(sizes, (std::vector<size_t>{0, 2}));
+        one.reset();
+        two.reset();
+    });
+}
+
+TEST(DistributedRepository, EntriesAreRenewedOncePerPeriodAndOnlyWhilePresent)
+{
+    test_support::SteppedTimer timer;
+    DistributedFixture fixture;
+    SmartPtr<Note> present = fixture.createNote();
+    SmartPtr<Note> removed = fixture.createNote();
+    fixture.run([&] { fixture.repository().remove(removed, {}, {}); });
+    fixture.settle();
+    auto renewals = [&] {
+        std::vector<std::string> found;
+        fixture.run([&] {
+            for (const std::string& call : fixture.rpc->sent())
+                if (call.rfind("expire ", 0) == 0)
+                    found.push_back(call);
+        });
+        return found;
+    };
+    const uint64_t periodQs = uint64_t(application::service::cEntryRenewalPeriodMs) * 1000;
+    hx::time::test_clock::advance(periodQs - 2 * timer.timer().tickQs());
+    timer.ticks(1);
+    fixture.settle();
+    EXPECT_TRUE(renewals().empty());
+    timer.ticks(2);
+    fixture.settle();
+    EXPECT_EQ(renewals(), std::vector<std::string>{R"(expire [["H/Note~1"],259200])"});
+    hx::time::test_clock::advance(periodQs);
+    timer.ticks(1);
+    fixture.settle();
+    EXPECT_EQ(renewals().size(), 2u);
+    fixture.run([&] {
+        present.reset();
+        removed.reset();
+    });
+}
+
+TEST(DistributedRepository, ShutdownEndsTheNewestLocalObjectFirstThenTheProxies)
+{
+    std::vector<std::string> order;
+    {
+        DistributedFixture fixture;
+        SmartPtr<Note> older = fixture.createNote();
+        SmartPtr<Note> newer = fixture.createNote();
+        Finds finds;
+        fixture.run([&] {
+            older->shutdownOrder = &order;
+            newer->shutdownOrder = &order;
+        });
+        findFollowed(fixture, "elsewhere/Note~5", finds);
+        fixture.run([&] {
+            ASSERT_EQ(finds.objects.size(), 1u);
+            static_cast<Note*>(finds.objects[0].get())->shutdownOrder = &order;
+            finds.objects.clear();
+            older.reset();
+            newer.reset();
+        });
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Note~2", "Note~1", "Note~5"}));
+}
+
+} // namespace

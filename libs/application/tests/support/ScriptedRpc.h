@@ -1,0 +1,74 @@
+#pragma once
+// An RPC service for the domain-model tests that records every call to the server (method,
+// JSON parameters, callbacks) and lets the test answer them, with a home name and a connected
+// state the test switches (each switch announced as the service's change). Lives on the
+// test's worker thread like the services it stands in for.
+
+#include "middleware/common/RpcReceiver.h"
+#include "rpc/RpcService.h"
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+class ScriptedRpc : public service::RpcService {
+public:
+    struct Call {
+        std::string method;
+        std::string params;
+        SuccessCallback success;
+        FailureCallback failure;
+    };
+
+    void rpc2server(const std::string& method, const std::string& params, const SuccessCallback& onSuccess,
+                    const FailureCallback& onFailure) override
+    {
+        calls.push_back({method, params, onSuccess, onFailure});
+    }
+    void res2server(const std::string& method, const std::string& params, const SuccessCallback& onSuccess,
+                    const FailureCallback& onFailure) override
+    {
+        calls.push_back({method, params, onSuccess, onFailure});
+    }
+    void rpc2client(const service::middleware::Addr&, const std::string&, const SuccessCallback&,
+                    const FailureCallback&) override
+    {
+    }
+    void res2client(const service::middleware::Addr&, const std::string&, const SuccessCallback&,
+                    const FailureCallback&) override
+    {
+    }
+    bool isConnecting() const override { return false; }
+    bool isConnected() const override { return connected; }
+    const std::string& home() const override { return homeName; }
+    hx::time::DateTime currentServerTime() const override { return {}; }
+    hx::time::DateTime connectServerTime() const override { return {}; }
+    uint32_t sentMsgs() const override { return 0; }
+    uint32_t recMsgs() const override { return 0; }
+    void setTimeOutMs(unsigned int) override {}
+    service::middleware::RpcReceiver& rcv() override { return mReceiver; }
+
+    void setConnected(bool now)
+    {
+        connected = now;
+        notifyChange();
+    }
+    // "method params" of every call from index on, the "kvs::" prefix left out.
+    std::vector<std::string> sent(size_t from = 0) const
+    {
+        std::vector<std::string> texts;
+        for (size_t i = from; i < calls.size(); ++i)
+            texts.push_back(calls[i].method.substr(calls[i].method.find("::") + 2) + " " + calls[i].params);
+        return texts;
+    }
+
+    std::vector<Call> calls;
+    bool connected = true;
+    std::string homeName = "H";
+
+private:
+    service::middleware::RpcReceiver mReceiver;
+};
+
+} // namespace test_support
