@@ -1,6 +1,9 @@
 """The HTTP front: plain HTTP on the server host's port 80 and HTTPS (the run's test CA) on its
 port 443. Components register URL paths with their handlers; the front dispatches to them.
 
+Fault (the server host's front only):
+  front-https-refuse  nothing listens on the HTTPS port (connections are refused) until it is off
+
 A handler takes a Request and answers (status, body) or (status, body, headers); body is bytes or
 text. A registered path matches exactly, or as a prefix when it ends with "/"."""
 import ssl
@@ -43,6 +46,10 @@ class Front:
         self._host = host or ctx.server_host
         self._http_port = http_port
         self._https_port = https_port
+        self._https_server = None
+        if https_port is not None:
+            ctx.faults.declare("front-https-refuse", "nothing listens on the HTTPS front (connections are refused)",
+                               self._https_refused)
 
     def register(self, path, handler, log=True):
         """log=False keeps chatty paths (the tunnel's polls) out of the call log."""
@@ -56,23 +63,44 @@ class Front:
         return urls
 
     def start(self):
-        servers = [QuietServer((self._host, self._http_port), self._handler_class("http"))]
-        if self._https_port is not None:
-            tls = QuietServer((self._host, self._https_port), self._handler_class("https"))
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(self._ctx.ca.cert_file, self._ctx.ca.key_file)
-            # The handshake happens on the request's own thread, so a silent client blocks no one.
-            tls.socket = context.wrap_socket(tls.socket, server_side=True, do_handshake_on_connect=False)
-            servers.append(tls)
-        for server in servers:
+        self._serve(QuietServer((self._host, self._http_port), self._handler_class("http")))
+        if self._https_port is not None and not self._ctx.faults.active("front-https-refuse"):
+            self._start_https()
+
+    def _serve(self, server):
+        with self._lock:
             self._servers.append(server)
-            threading.Thread(target=server.serve_forever, daemon=True).start()
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def _start_https(self):
+        tls = QuietServer((self._host, self._https_port), self._handler_class("https"))
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self._ctx.ca.cert_file, self._ctx.ca.key_file)
+        # The handshake happens on the request's own thread, so a silent client blocks no one.
+        tls.socket = context.wrap_socket(tls.socket, server_side=True, do_handshake_on_connect=False)
+        self._https_server = tls
+        self._serve(tls)
+
+    def _https_refused(self, on):
+        with self._lock:
+            running = self._https_server
+            started = bool(self._servers)
+        if on and running is not None:
+            self._https_server = None
+            with self._lock:
+                self._servers.remove(running)
+            running.shutdown()
+            running.server_close()
+        elif not on and running is None and started:
+            self._start_https()
 
     def stop(self):
-        for server in self._servers:
+        with self._lock:
+            servers, self._servers = self._servers, []
+            self._https_server = None
+        for server in servers:
             server.shutdown()
             server.server_close()
-        self._servers = []
 
     def _route(self, path):
         with self._lock:

@@ -7,7 +7,7 @@ in many. A call is {"method": location "/" object "::" method, "params": [...], 
 number]}; answers are {"result": [...], "id": ...} and {"error": [code, name], "id": ...}.
 
 Served here (location "server" or empty): "utils::getServerTime" -> [ISO 8601 text, ms],
-"utils::getServerAddress" -> a list of texts, "auth::bindEndpoint" [name, lock code] (100418
+"utils::getServerAddress" -> [list of texts] (one argument), "auth::bindEndpoint" [name, lock code] (100418
 while another lock code holds the name; the same code binds again), "loopback::echo" (answers
 its params), "loopback::echo_wo_args" -> [], "loopback::echoMultiple" [text, count] (count
 results, then 100208; a count above 1000 is refused with 100518), and what other components add
@@ -20,7 +20,8 @@ Every message read or written is recorded in the call log (component "jsonrpc", 
 "received" and "sent", text exactly as on the wire including its line feed when there was
 one). The control socket gains "jsonrpc_call" (the server's own call to a bound client, for
 example <home>/loopback::echo), "jsonrpc_refuse_binds" (refuse the next N binds) and
-"jsonrpc_forget_names" (drop every bound name and its lock code).
+"jsonrpc_forget_names" (drop every bound name and its lock code) and "jsonrpc_server_addresses"
+{"texts": [...]} (the list "utils::getServerAddress" answers from then on; ["127.0.0.1"] at start).
 
 Components that serve further methods (the key-value store, authentication) add them with
 register_method and learn of closed connections through on_close.
@@ -197,6 +198,7 @@ class JsonRpcServer:
         self._own_calls = {}  # number -> [event, answer]
         self._next_relay = 0
         self._refuse_binds = 0
+        self.server_addresses = ["127.0.0.1"]
         self._methods = {}  # object::method -> handler(connection, params, sender, number) -> answers
         self._close_listeners = []  # listener(connection), run once per closed connection
         self._stopping = False
@@ -322,7 +324,7 @@ class JsonRpcServer:
                 text = "half past nine"
             return [result([text, int(now * 1000) % 1000])]
         if member == "utils::getServerAddress":
-            return [result(["127.0.0.1"])]
+            return [result([list(self.server_addresses)])]
         if member == "auth::bindEndpoint":
             return [self._bind(connection, params, sender, number, result)]
         if member == "loopback::echo":
@@ -443,6 +445,8 @@ def start(ctx):
         str(request["home"]), str(request.get("method", "loopback::echo")), list(request.get("params", [])),
         float(request.get("timeout", 5.0)))})
     ctx.control.register("jsonrpc_forget_names", lambda request: _server.forget_names() or {})
+    ctx.control.register("jsonrpc_server_addresses", lambda request: setattr(
+        _server, "server_addresses", [str(text) for text in request.get("texts", [])]) or {})
     ctx.control.register("jsonrpc_refuse_binds",
                          lambda request: _server.refuse_binds(int(request.get("count", 1))) or {})
     ctx.publish(COMPONENT, {"address": "%s:%d" % (ctx.loopback, PORT)})

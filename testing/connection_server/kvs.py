@@ -11,7 +11,8 @@ string pairs in ascending name order; name lists as arrays of strings. Calls and
   kvs::combine_and_rm_after_logoff [key, code, map, [names]] -> []  nothing is written now: the
       call registers, for this connection and key, an action replacing the earlier one; when the
       connection logs off (closes, or its "auth::logoff" runs run_logoff_actions) the map is
-      merged into the record and the named fields are removed from it
+      merged into the record and the named fields are removed from it (an action without fields
+      leaves a record that no longer exists alone)
   kvs::increment [key, name, delta]                         -> [new value]; a missing field counts
       0, a field that is no integer answers 100002
   kvs::get [key]                                            -> [map]; a missing record [[]]
@@ -227,7 +228,8 @@ class KeyValueStore:
         with self._lock:
             actions = self._logoff.pop(connection, {})
             for key, (values, removed) in sorted(actions.items()):
-                self._write(key, values, removed, pushes)
+                if values or key in self._records:  # only removals bring no removed record back
+                    self._write(key, values, removed, pushes)
             for key in self._subscriptions:
                 self._subscriptions[key] = [entry for entry in self._subscriptions[key]
                                             if entry[0] is not connection]

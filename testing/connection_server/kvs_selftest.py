@@ -6,6 +6,7 @@ faults. Run it as the command of `testing/connection-server run -- python3 kvs_s
 import json
 import socket
 import sys
+import time
 
 from selftest import INFO, WAIT, check, control
 
@@ -143,6 +144,18 @@ def logoff_actions():
     check(pushed == {"result": [[["$home", "HOME_OFFLINE"], ["p", "2"]]], "id": ["b", watching]},
           "at logoff the last action runs: %r" % pushed)
     b.close()
+    c = Client("c")
+    c.call("combine", ["G", [["e", "1"]]])
+    c.call("combine_and_rm_after_logoff", ["G", "", [], ["e"]])
+    c.call("remove", [["G"]])
+    c.call("combine_and_rm_after_logoff", ["M", "", [["done", "1"]], []])  # runs after G's
+    c.close()
+    deadline = time.monotonic() + WAIT
+    while control({"op": "kvs_record", "key": "M"})["record"] is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+    check(control({"op": "kvs_record", "key": "M"})["record"] == {"done": "1"}, "c's logoff ran")
+    check(control({"op": "kvs_record", "key": "G"})["record"] is None,
+          "removals at logoff bring no removed record back")
 
 
 def field_map_faults():

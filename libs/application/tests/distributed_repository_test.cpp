@@ -74,6 +74,13 @@ void findFollowed(DistributedFixture& fixture, const std::string& address, Finds
     fixture.settle();
 }
 
+// A second distributed type: identities are numbered across types.
+class Memo : public Note {
+public:
+    static std::string type() { return "Memo"; }
+    std::string getType() const override { return type(); }
+};
+
 TEST(DistributedRepository, ANewLocalObjectPublishesItsEntryAndRewritesOnlyAChangedValue)
 {
     DistributedFixture fixture;
@@ -84,6 +91,9 @@ TEST(DistributedRepository, ANewLocalObjectPublishesItsEntryAndRewritesOnlyAChan
         ASSERT_TRUE(first && second);
         EXPECT_EQ(first->getIdentity(), "Note~1");
         EXPECT_EQ(second->getIdentity(), "Note~2");
+        fixture.repository().creator().registerType<Memo>();
+        EXPECT_EQ(fixture.repository().resolve("Memo")->getIdentity(), "Memo~3");
+        EXPECT_FALSE(fixture.repository().create("Gadget"));
         EXPECT_EQ(first->getAddr(), "H/Note~1");
         EXPECT_EQ(first->stateWord(), 7u);
         EXPECT_EQ(fixture.rpc->sent(), (std::vector<std::string>{offlineAction("H/Note~1"), wholeEntry("H/Note~1", ""),

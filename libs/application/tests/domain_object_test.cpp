@@ -108,6 +108,41 @@ TEST_F(DO_BinderTest, SetAndClearPostOneCallOnlyWhenTheMemberChanges)
     EXPECT_EQ(clear(), 0);
 }
 
+// Repository answers bound to the holder arrive from another thread: they land on the
+// holder's thread, follow the object (or set it without following), clear it, and once the
+// holder has cut its connections a late answer changes nothing.
+TEST_F(DO_BinderTest, BoundAnswersLandOnTheReceiversThreadWhileItIsConnected)
+{
+    boost::function<void(const SmartPtr<DomainObject>&)> exchange, set;
+    DO_Binder::FailureCallback clearAndUnsubscribe, clear;
+    worker.run([&] {
+        exchange = DO_Binder::bindExchangeAndSubscribeDO(&holder.member, &holder, &Holder::onChange);
+        set = DO_Binder::bindSetDO(&holder.member, &holder, &Holder::onChange);
+        clearAndUnsubscribe = DO_Binder::bindClearAndUnsubscribeDO(&holder.member, &holder, &Holder::onChange);
+        clear = DO_Binder::bindClearDO(&holder.member, &holder, &Holder::onChange);
+    });
+    // The handler calls of an answer made on the test's thread, not the worker: the answer
+    // runs on the worker after the reset, its own posted calls before the reading.
+    const auto answered = [&](const std::function<void()>& answer) {
+        int changes = 0;
+        worker.run([&] { holder.changes = 0; });
+        answer();
+        worker.run([] {});
+        worker.run([&] { changes = holder.changes; });
+        return changes;
+    };
+    EXPECT_EQ(answered([&] { exchange(first); }), 1);
+    EXPECT_EQ(changesOf([&] { first->notifyChange(); }), 1);
+    EXPECT_EQ(answered([&] { clearAndUnsubscribe(hx::sl_TimeOut); }), 2);
+    EXPECT_EQ(changesOf([&] { first->notifyChange(); }), 0);
+    EXPECT_EQ(answered([&] { set(second); }), 1);
+    EXPECT_EQ(changesOf([&] { second->notifyChange(); }), 0);
+    EXPECT_EQ(answered([&] { clear(hx::sl_TimeOut); }), 1);
+    worker.run([&] { holder.disconnect_all(); });
+    EXPECT_EQ(answered([&] { set(first); }), 0);
+    worker.run([&] { EXPECT_FALSE(holder.member); });
+}
+
 TEST(DO_BinderLog, FailureCallbacksLogErrorsAndPassTheCodeOn)
 {
     test_support::ConsoleLog log(hx::LogError);

@@ -29,6 +29,7 @@
 #include <netinet/tcp.h>
 #include <new>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,8 +58,11 @@ public:
     void echoRequest(int n) { remoteInvoke(sl::AddressLabel(), &EchoServer::OnEchoResponse, n); }
     void OnEchoResponse(int n)
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mAnswered = n;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mAnswered = n;
+        }
+        // Notified outside the lock: a waiter woken under it would sleep again on the mutex.
         mAnswer.notify_all();
     }
     bool waitFor(int n)
@@ -309,6 +313,15 @@ private:
     pid_t mPeer = -1;
 };
 
+// Context switches of this process's threads so far: each hand-over between threads costs
+// one or more, and they dominate a round trip's time.
+long contextSwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
 void framedRoundTrips(benchmark::State& state, bool secondProcess)
 {
     servePeerIfAsked();
@@ -320,12 +333,15 @@ void framedRoundTrips(benchmark::State& state, bool secondProcess)
     int n = 0;
     for (; n < 64; ++n)
         pair.roundTrip(n);
+    const long switchesBefore = contextSwitches();
     for (auto _ : state)
         if (!pair.roundTrip(n++)) {
             state.SkipWithError("a round trip was not answered");
             break;
         }
     state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["switches/call"] = static_cast<double>(contextSwitches() - switchesBefore) /
+                                      static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_FramedRoundTripBetweenThreads(benchmark::State& state)

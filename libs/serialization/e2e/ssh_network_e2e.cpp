@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace sl;
@@ -33,9 +34,9 @@ protected:
         worker.run([this] {
             auto ssh = std::make_unique<SSH_Tunnel>();
             ssh->setKnownHostsFile(folder / "known_hosts");
-            auto http = std::make_unique<HTTP_Tunnel>();
-            http->setCaFile(server.caFile());
-            network = std::make_unique<SSH_Network>(std::move(ssh), std::move(http));
+            sshTunnel = ssh.get();
+            network = std::make_unique<SSH_Network>(std::move(ssh), std::make_unique<HTTP_Tunnel>());
+            network->setTunnelCaFile(server.caFile());
             network->init(manager, [this](unsigned ms) { events.add("keep-alive " + std::to_string(ms)); },
                           [this](hx::ErrorID e) { events.addFailure("initialized", e); });
         });
@@ -62,11 +63,12 @@ protected:
     }
 
     // Connects and answers the first outcome: "connected" or "failed".
-    std::string connect(int sshPort)
+    std::string connect(int sshPort) { return connect(sshPort, Url(server.gateway("https"))); }
+    std::string connect(int sshPort, const Url& httpsGateway)
     {
         events.skipAll();
-        worker.run([this, sshPort] {
-            network->connect(sshServer(sshPort), Url(server.gateway("http")), Url(server.gateway("https")),
+        worker.run([this, sshPort, httpsGateway] {
+            network->connect(sshServer(sshPort), Url(server.gateway("http")), httpsGateway,
                              [this] { events.add("connected"); },
                              [this](hx::ErrorID e) { events.addFailure("failed", e); }, 120000);
         });
@@ -95,6 +97,7 @@ protected:
     test_support::Worker worker{"network owner"};
     ConnectionSettingsManager manager;
     std::unique_ptr<SSH_Network> network;
+    SSH_Tunnel* sshTunnel = nullptr;
     Events events;
 };
 
@@ -135,5 +138,46 @@ TEST_F(NetworkE2E, ARefusedDirectPortLeadsThroughTheHttpsTunnel)
         EXPECT_EQ(network->lastConnectionProperties().mTunnelEntry.getServer(), "127.0.0.1");
         EXPECT_EQ(manager.getLastUsedRoute().mMode, HTTP_POST);
     });
+    disconnectForUser();
+}
+
+TEST_F(NetworkE2E, AKilledSshdEndsTheDirectConnectionWithTheTunnelsCode)
+{
+    ASSERT_EQ(connect(server.sshPort()), "connected") << events.lastFailure("failed");
+    server.fault("ssh-kill", true);
+    EXPECT_TRUE(events.waitCount("failed", 1));
+    EXPECT_EQ(events.lastFailure("failed"), hx::hx_UnknownOsNetworkError);
+    server.fault("ssh-kill", false);
+    EXPECT_EQ(states(), (std::vector<int>{1, 2, 20, 3, 22}));
+    worker.run([this] {
+        EXPECT_TRUE(network->isDisconnected());
+        EXPECT_EQ(network->lastError(), hx::hx_UnknownOsNetworkError);
+    });
+    EXPECT_EQ(events.count("failed"), 1) << "the loss is reported once";
+}
+
+TEST_F(NetworkE2E, KilledSshProcessesEndTheConnection)
+{
+    ASSERT_EQ(connect(server.sshPort()), "connected") << events.lastFailure("failed");
+    // What the network does to an exit that hangs.
+    worker.run([this] { sshTunnel->killProcesses(); });
+    EXPECT_TRUE(events.waitCount("failed", 1));
+    EXPECT_EQ(events.lastFailure("failed"), hx::hx_UnknownOsNetworkError);
+    EXPECT_EQ(states(), (std::vector<int>{1, 2, 20, 3, 22}));
+}
+
+TEST_F(NetworkE2E, WithTheHttpsFrontRefusedTooTheHttpTunnelCarriesSsh)
+{
+    Url refusedFront(server.gateway("https"));
+    refusedFront.setPort(1);
+    ASSERT_EQ(connect(server.sshPort() + 1, refusedFront), "connected") << events.lastFailure("failed");
+    // The tunnel client listens before it reaches its gateway, so ssh through the HTTPS tunnel
+    // starts and fails; whether the tunnel's end or ssh's failure comes first decides whether
+    // the HTTP tunnel follows at once or after a retry.
+    const std::vector<int> seen = states();
+    ASSERT_GE(seen.size(), 6u);
+    EXPECT_EQ(std::vector<int>(seen.end() - 6, seen.end()), (std::vector<int>{10, 11, 13, 14, 15, 20}));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), SSH_Network::OnStartHTTPS_TunnelFinallyFailed), seen.end());
+    worker.run([this] { EXPECT_EQ(manager.getLastUsedRoute().mMode, HTTP_POST); });
     disconnectForUser();
 }

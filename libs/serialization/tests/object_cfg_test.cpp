@@ -126,8 +126,14 @@ TEST(ObjectCfg, LeachAndApplyRecreateTheObject)
     sl::IPersistable* relay = proxy.apply(server.server().get(), proxyPin, error);
     ASSERT_NE(relay, nullptr) << error;
     EXPECT_EQ(relay->getZozPath(), "R/note") << "a proxy lives under the root's address";
-    // Made objects keep themselves until their clients come and go; none will here.
+
+    // Made objects keep themselves for their clients; none came, and with the server gone
+    // none can: only the test's own references are left.
+    const SmartPtr<sl::IPersistable> home(made), proxyObject(relay);
+    pin.clear();
+    again.clear();
+    proxyPin.clear();
     owned.reset();
-    made->resetAutoLifeCyclePointer();
-    relay->resetAutoLifeCyclePointer();
+    EXPECT_EQ(home->refCount(), 1);
+    EXPECT_EQ(proxyObject->refCount(), 1);
 }

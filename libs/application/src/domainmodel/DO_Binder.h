@@ -14,7 +14,10 @@
 
 #include <boost/function.hpp>
 
+#include <pthread.h>
+
 #include <string>
+#include <type_traits>
 
 namespace application::dm {
 
@@ -66,6 +69,39 @@ public:
         postChange(receiver, onChange);
     }
 
+    // The same four operations as repository answers: a success or failure callback that
+    // runs the operation on the receiver's thread (the thread that binds), while the receiver
+    // keeps its connections; a later answer to a receiver that has cut them does nothing.
+    template <class T, class R, class B>
+    static boost::function<void(const SmartPtr<T>&)> bindExchangeAndSubscribeDO(SmartPtr<T>* member, R* receiver,
+                                                                                 void (B::*onChange)())
+    {
+        return onReceiverThread<const SmartPtr<T>&>(receiver, onChange, [member, receiver, onChange](const SmartPtr<T>& found) {
+            exchangeAndSubscribeDO(found, member, receiver, onChange);
+        });
+    }
+    template <class T, class R, class B>
+    static FailureCallback bindClearAndUnsubscribeDO(SmartPtr<T>* member, R* receiver, void (B::*onChange)())
+    {
+        return onReceiverThread<hx::ErrorID>(receiver, onChange, [member, receiver, onChange](hx::ErrorID error) {
+            clearAndUnsubscribeDO(error, member, receiver, onChange);
+        });
+    }
+    template <class T, class R, class B>
+    static boost::function<void(const SmartPtr<T>&)> bindSetDO(SmartPtr<T>* member, R* receiver, void (B::*onChange)())
+    {
+        return onReceiverThread<const SmartPtr<T>&>(receiver, onChange, [member, receiver, onChange](const SmartPtr<T>& found) {
+            setDO(found, member, receiver, onChange);
+        });
+    }
+    template <class T, class R, class B>
+    static FailureCallback bindClearDO(SmartPtr<T>* member, R* receiver, void (B::*onChange)())
+    {
+        return onReceiverThread<hx::ErrorID>(receiver, onChange, [member, receiver, onChange](hx::ErrorID error) {
+            clearDO(error, member, receiver, onChange);
+        });
+    }
+
     static std::string formatOutput(const Identity& identity, const std::string& method);
     // One error record: the text and the error's name; then failure(error) when set.
     static void logError(hx::ErrorID error, std::string& text, const FailureCallback& failure);
@@ -77,6 +113,26 @@ public:
                                           const FailureCallback& failure);
 
 private:
+    // work(value) on the thread that binds, at once when called there and posted otherwise,
+    // skipped once the receiver has cut its connections (the probe is a connection of it).
+    template <class Arg, class R, class B, class Work>
+    static boost::function<void(Arg)> onReceiverThread(R* receiver, void (B::*onChange)(), const Work& work)
+    {
+        hx::delegate::signal<void()> probe;
+        probe.connect(receiver, onChange);
+        const SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
+        return [probe, home, work](Arg value) {
+            auto run = [probe, work, value = std::decay_t<Arg>(value)] {
+                if (probe.hasConnectedSlots())
+                    work(value);
+            };
+            if (!home || pthread_equal(home->GetSystemId(), pthread_self()))
+                run();
+            else
+                hx::threading::post2thread(home, hx::delegate::makeFunctorBox(run));
+        };
+    }
+
     // The handler once from the current thread's queue, skipped once the receiver is gone.
     template <class R, class B> static void postChange(R* receiver, void (B::*onChange)())
     {

@@ -3,6 +3,7 @@
 #include "middleware/common/KeyValueService.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/LocalDO_Repository.h"
+#include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/Posting.h"
 
@@ -15,6 +16,7 @@ DO_Repository::DO_Repository(::service::ServiceRepository* services)
 
 DO_Repository::~DO_Repository()
 {
+    mServerObjects.reset();
     mDistributed.reset();
     mLocal.reset();
 }
@@ -23,6 +25,7 @@ DO_Repository* DO_Repository::createConnected_Repository(::service::ServiceRepos
 {
     DO_Repository* objects = new DO_Repository(services);
     objects->mDistributed.reset(new DistributedDO_Repository(objects, services));
+    objects->mServerObjects.reset(new ServerDO_Repository(objects, services));
     return objects;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The facade of the domain-object repositories: the local singletons, the distributed objects
-// (connected facades only) and the counter increment on the server for a record named by its
-// identity. Lives on the main thread with the services; answers arrive there. Its destruction
-// deletes the distributed-object repository, then the local one.
+// and the server objects (connected facades only) and the counter increment on the server for
+// a record named by its identity. Lives on the main thread with the services; answers arrive
+// there. Its destruction deletes the server-object repository, the distributed-object
+// repository, then the local one.
 
 #include "ErrorID.h"
 #include "domainmodel/DomainObject.h"
@@ -21,6 +22,7 @@ namespace application::service {
 
 class DistributedDO_Repository;
 class LocalDO_Repository;
+class ServerDO_Repository;
 
 class DO_Repository {
 public:
@@ -35,6 +37,8 @@ public:
     LocalDO_Repository& localRepository() { return *mLocal; }
     // Null in an isolated facade.
     DistributedDO_Repository* distributedRepository() const { return mDistributed.get(); }
+    // Null in an isolated facade.
+    ServerDO_Repository* serverObjects() const { return mServerObjects.get(); }
 
     // The local singleton of T's type word, created on the first request.
     template <class T> SmartPtr<T> instance();
@@ -58,6 +62,7 @@ private:
     ::service::ServiceRepository* mServices;
     std::unique_ptr<LocalDO_Repository> mLocal;
     std::unique_ptr<DistributedDO_Repository> mDistributed;
+    std::unique_ptr<ServerDO_Repository> mServerObjects;
 };
 
 template <class T> SmartPtr<T> DO_Repository::instance()

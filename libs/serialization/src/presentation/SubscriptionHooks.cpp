@@ -394,10 +394,12 @@ void IExternizable::evualateAutoLifeCycleMode(bool keepAlive)
         return;
     const uint64_t changed = mSubscribtionStateMatrix.mClientRootChangeTime;
     const uint64_t releaseAt = (changed == SubscribtionStateMatrix::cNeverChanged ? 0 : changed) + mAutoLifeCycleDelay;
-    if (hx::time::time_ms() < releaseAt) {
-        scheduleLocalMessageEvent(releaseAt, SmartPtr<LocalMessage>(new LocalMessage(cReleaseAutoLifeCycleMessage)));
+    // Without a server no timer message comes to release it later, and no client can reach
+    // the object any more: it lets go now rather than outlive its server.
+    if (hx::time::time_ms() < releaseAt
+        && scheduleLocalMessageEvent(releaseAt, SmartPtr<LocalMessage>(new LocalMessage(cReleaseAutoLifeCycleMessage)))
+               == hx::NoError)
         return;
-    }
     resetAutoLifeCyclePointer();
 }
 

@@ -250,6 +250,11 @@ void SSH_Network::configureKeepAlive(unsigned int periodMs)
     mKeepAlive(periodMs);
 }
 
+void SSH_Network::setTunnelCaFile(const std::string& path)
+{
+    mHTTP_Tunnel->setCaFile(path);
+}
+
 bool SSH_Network::isSSH_TunnelConnected() const
 {
     return mSSH_Tunnel->state() == CONNECTED;

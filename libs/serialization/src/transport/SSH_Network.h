@@ -171,6 +171,9 @@ public:
     bool appWideAllowed(CONNECTION_MODI modes) const;
     void configureKeepAlive(unsigned int periodMs);
     bool isSSH_TunnelConnected() const;
+    // The CA file that HTTPS gateways are checked against (the tunnel client's own trust when
+    // empty): for a connection server whose certificate an operator's CA signed.
+    void setTunnelCaFile(const std::string& path);
 
     // Transition history and records of the attempt in progress.
     void logTransition(hx::ErrorID e, ConnectState to);

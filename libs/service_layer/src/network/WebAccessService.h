@@ -65,7 +65,8 @@ public:
     void setAgeToRequestInCache(unsigned long ageMicroseconds, QNetworkRequest& request);
     // The whole body, or an error code (100568 for an invalid URL, before this returns). An age
     // of 0 always asks the network and stores nothing.
-    void download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess, const OnFailure& onFailure);
+    virtual void download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess,
+                          const OnFailure& onFailure);
     void abortReply(QNetworkReply* reply);
 
     QNetworkReply* post(const QNetworkRequest& request, QIODevice* data);

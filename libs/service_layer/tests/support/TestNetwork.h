@@ -1,15 +1,16 @@
 #pragma once
 // A network connection service for tests: up or down as the test sets it (on the owner
 // thread, where the change is announced), with the SOCKS5 proxy address the test gives.
-// Port forwardings are recorded; the test answers them through the kept callbacks.
+// Port forwardings are recorded; the test answers them through the kept callbacks. The rest
+// behaves like the local connection.
 
-#include "service/NetworkConnectionService.h"
+#include "service/LocalConnectionService.h"
 
 #include <vector>
 
 namespace test_support {
 
-class TestNetwork : public service::NetworkConnectionService {
+class TestNetwork : public service::LocalConnectionService {
 public:
     explicit TestNetwork(bool connected = true, const sl::Url& socks5 = sl::Url()) : mConnected(connected), mSocks5(socks5) {}
 

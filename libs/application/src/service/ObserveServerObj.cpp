@@ -1,0 +1,329 @@
+#include "service/ObserveServerObj.h"
+
+#include "delegate/QueuedCalls.h"
+#include "service/DomainObjectCreator.h"
+#include "service/ServiceRepository.h"
+#include "service/ThreadAffineCall.h"
+#include "threading/Posting.h"
+
+namespace application::service {
+
+const char* const cType = "$type";
+const char* const cVersion = "$version";
+const char* const cPrivatePrefix = "$";
+const char* const ObserveServerObj::cUnknownType = "unknown";
+
+namespace {
+
+// Flags of the object's sync state.
+constexpr dm::ServerDO::SyncState cOnServer = 1;
+constexpr dm::ServerDO::SyncState cCurrent = 2;
+
+std::string fieldOf(const ObserveServerObj::Record& record, const std::string& key)
+{
+    auto found = record.find(key);
+    return found == record.end() ? std::string() : found->second;
+}
+
+} // namespace
+
+void ObserveServerObj::ResultHandler::postSuccess(const SmartPtr<dm::DomainObject>& object) const
+{
+    if (success)
+        hx::threading::post2current(hx::delegate::makeFunctorBox([call = success, object] { call(object); }));
+}
+
+void ObserveServerObj::ResultHandler::postFailed(hx::ErrorID error) const
+{
+    if (failure)
+        hx::threading::post2current(hx::delegate::makeFunctorBox([call = failure, error] { call(error); }));
+}
+
+ObserveServerObj::ObserveServerObj(DO_Repository* objects, ::service::ServiceRepository* services,
+                                   DomainObjectCreator* creator, const std::string& identityKey)
+    : mIdentityKey(identityKey), mTypeWord(cUnknownType), mServices(services), mObjects(objects), mCreator(creator)
+{
+    if (mServices)
+        mKeyValues = mServices->instance<::service::KeyValueService>();
+}
+
+ObserveServerObj::ObserveServerObj(DO_Repository* objects, ::service::ServiceRepository* services,
+                                   DomainObjectCreator* creator, const std::string& typeWord,
+                                   const std::string& identityKey)
+    : ObserveServerObj(objects, services, creator, identityKey)
+{
+    adoptTypeWord(typeWord);
+}
+
+ObserveServerObj::~ObserveServerObj()
+{
+    disconnect_all();
+}
+
+void ObserveServerObj::awaitFindResult(const Success& success, const Failure& failure)
+{
+    mFindWaiters.push_back({Configure(), success, failure});
+}
+
+void ObserveServerObj::awaitCreateResult(const Configure& configure, const Success& success, const Failure& failure)
+{
+    mCreateWaiters.push_back({configure, success, failure});
+}
+
+void ObserveServerObj::adoptTypeWord(const std::string& typeWord)
+{
+    mTypeWord = typeWord;
+    mVersion.clear();
+    if (!mCreator)
+        return;
+    auto found = mCreator->creators.find(typeWord);
+    if (found != mCreator->creators.end())
+        mVersion = found->second->getVersion();
+}
+
+void ObserveServerObj::createOnServer(const std::string& lockCode)
+{
+    if (!kvWorking()) {
+        failAllWaiters(hx::sl_ConnectionClosed);
+        return;
+    }
+    // A removed observer writes nothing: its creators are told 100417 and no record that
+    // was just removed comes back.
+    if (mRemoved)
+        return;
+    mKeyValues->combine_w_lockCode(mIdentityKey, lockCode, Record{{cType, mTypeWord}, {cVersion, mVersion}},
+                                   threadAffineCall(this, &ObserveServerObj::onObjectCreated),
+                                   threadAffineCall(this, &ObserveServerObj::onObjectNotCreatedOrDisconnected));
+}
+
+void ObserveServerObj::onObjectNotCreatedOrDisconnected(hx::ErrorID error)
+{
+    if (mObject) {
+        dropSubscription();
+        return;
+    }
+    failAllWaiters(error);
+}
+
+void ObserveServerObj::resubscribeServerObjChanges()
+{
+    if (!kvWorking() || mRemoved) {
+        dropSubscription();
+        failAllWaiters(mRemoved && kvWorking() ? hx::dl_KeyRemoved : hx::sl_ConnectionClosed);
+        return;
+    }
+    if (mSubscribed)
+        return;
+    mSubscribed = true;
+    const uint32_t subscription = ++mSubscription;
+    const auto onRecord = threadAffineCall(this, &ObserveServerObj::onObjectOnServerFoundOrChanged);
+    const Failure onFailure =
+        hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::onSubscriptionFailed), subscription);
+    if (mLockCode.empty())
+        mKeyValues->subscribe(mIdentityKey, onRecord, onFailure);
+    else
+        mKeyValues->subscribe_w_lockCode(mIdentityKey, mLockCode, onRecord, onFailure);
+}
+
+void ObserveServerObj::markRemoved()
+{
+    mRemoved = true;
+    if (mObject) {
+        mObject->removeState(cCurrent);
+        mObject->removeState(cOnServer);
+    }
+}
+
+void ObserveServerObj::shutdown()
+{
+    if (mObject)
+        mObject->onShutdownBegin();
+}
+
+void ObserveServerObj::onObjectOnServerFoundOrChanged(const Record& record)
+{
+    if (!mObject) {
+        onObjectOnServerFound(record);
+        return;
+    }
+    // A live record always carries its type word; an answer without one is the empty record
+    // of a key that no longer exists, and merging it would empty the object silently.
+    if (!record.count(cType)) {
+        onObjectNotFoundOrDisconnected(hx::dl_KeyRemoved);
+        return;
+    }
+    onObjectOnServerChanged(record);
+}
+
+void ObserveServerObj::onObjectOnServerFound(const Record& record)
+{
+    if (create(fieldOf(record, cType))) {
+        applyCustomConfiguration();
+        if (mKeyValues)
+            mKeyValues->getChangeEvent().connect(this, &ObserveServerObj::forcePushExpiringKeysAndResubscribe);
+        subscribeLocalObjChanges();
+        deserialize(record);
+        mObject->onCreationDone();
+    }
+    if (!mObject) {
+        failAllWaiters(hx::sl_UnknownType);
+        return;
+    }
+    mObject->addState(cCurrent | cOnServer);
+    _tryPushToStore(false);
+    reportSuccess(mFindWaiters);
+    reportSuccess(mCreateWaiters);
+    unsubscribeWhenReadOnce();
+}
+
+void ObserveServerObj::onObjectOnServerChanged(const Record& record)
+{
+    mObject->addState(cCurrent | cOnServer);
+    deserialize(record);
+    unsubscribeWhenReadOnce();
+}
+
+bool ObserveServerObj::create(const std::string& typeWord)
+{
+    if (!mCreator || !mCreator->creators.count(typeWord))
+        return false;
+    SmartPtr<dm::DomainObject> made = mCreator->create(typeWord);
+    auto* record = dynamic_cast<dm::ServerDO*>(made.get());
+    if (!record)
+        return false;
+    mObject = SmartPtr<dm::ServerDO>(record);
+    mObject->bind(mServices, mObjects, mIdentityKey);
+    return true;
+}
+
+void ObserveServerObj::applyCustomConfiguration()
+{
+    if (!mCreateWaiters.empty() && mCreateWaiters.front().configure)
+        mCreateWaiters.front().configure(mObject);
+}
+
+void ObserveServerObj::subscribeLocalObjChanges()
+{
+    mObject->getChangeEvent().connect(this, &ObserveServerObj::tryPushToStore);
+}
+
+void ObserveServerObj::deserialize(const Record& record)
+{
+    Record values;
+    for (const auto& [key, value] : record)
+        if (key.find(cPrivatePrefix) != 0)
+            values.emplace_hint(values.end(), key, value);
+    mObject->combine(values, fieldOf(record, cVersion));
+}
+
+void ObserveServerObj::unsubscribeWhenReadOnce()
+{
+    if (mObject->subscribingServerChanges() || !mKeyValues)
+        return;
+    mKeyValues->unsubscribe(mIdentityKey, ::service::KeyValueService::Done(),
+                            threadAffineCall(this, &ObserveServerObj::onObjectNotFoundOrDisconnected));
+}
+
+void ObserveServerObj::onSubscriptionFailed(hx::ErrorID error, uint32_t subscription)
+{
+    // The end of a subscription that a newer one replaced (the connection went in between)
+    // says nothing about the current one, unless the record itself is gone.
+    if (subscription != mSubscription && error != hx::dl_KeyRemoved)
+        return;
+    onObjectNotFoundOrDisconnected(error);
+}
+
+void ObserveServerObj::onObjectNotFoundOrDisconnected(hx::ErrorID error)
+{
+    if (mObject && error == hx::dl_KeyRemoved) {
+        markRemoved();
+        return;
+    }
+    dropSubscription();
+    if (!mObject)
+        failAllWaiters(error);
+}
+
+void ObserveServerObj::forcePushExpiringKeysAndResubscribe()
+{
+    _tryPushToStore(true);
+    resubscribeServerObjChanges();
+}
+
+void ObserveServerObj::_tryPushToStore(bool force)
+{
+    if (!kvWorking() || mRemoved || !mObject)
+        return;
+    dm::ServerDO::Values values;
+    dm::ServerDO::Keys erased, lifecycleChanged, expiring;
+    if (mObject->changesNotYetSent())
+        mObject->appendPendingTransactions(&values, &erased, &lifecycleChanged);
+    if (force)
+        mObject->appendExpiringKeyValues(&values, &expiring);
+    if (!lifecycleChanged.empty()) {
+        dm::ServerDO::Values unused;
+        mObject->appendExpiringKeyValues(&unused, &expiring);
+    }
+    const uint32_t pushed = mObject->pushedTransaction();
+    const uint32_t current = mObject->currentTransaction();
+    const Failure onFailure =
+        hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::updateAtStoreFailed), pushed);
+    // A lifecycle change always registers the expiring keys anew, also when none is left: the
+    // registration replaces the earlier one, which would otherwise still remove a key that
+    // has become persistent when this client logs off.
+    if (!expiring.empty() || !lifecycleChanged.empty())
+        mKeyValues->combine_and_rm_after_logoff(mIdentityKey, mLockCode, Record(), expiring,
+                                                threadAffineCall(this, &ObserveServerObj::success), onFailure);
+    if (!values.empty() || !erased.empty()) {
+        const ::service::KeyValueService::Done onSuccess =
+            hx::delegate::makeABind(threadAffineCall(this, &ObserveServerObj::updateAtStoreSuccess), current);
+        if (!mLockCode.empty() || !erased.empty())
+            mKeyValues->combine_and_rm_w_lockCode(mIdentityKey, mLockCode, values, erased, onSuccess, onFailure);
+        else
+            mKeyValues->combine(mIdentityKey, values, onSuccess, onFailure);
+    }
+    mObject->setPushedTransaction(current);
+}
+
+void ObserveServerObj::updateAtStoreSuccess(uint32_t number)
+{
+    if (mObject)
+        mObject->clearTransactions(number);
+}
+
+void ObserveServerObj::updateAtStoreFailed(hx::ErrorID, uint32_t number)
+{
+    if (mObject)
+        mObject->setPushedTransaction(number);
+}
+
+void ObserveServerObj::reportSuccess(std::vector<ResultHandler>& waiters)
+{
+    std::vector<ResultHandler> answered;
+    answered.swap(waiters);
+    for (const ResultHandler& waiter : answered)
+        waiter.postSuccess(mObject);
+}
+
+void ObserveServerObj::reportFailure(std::vector<ResultHandler>& waiters, hx::ErrorID error)
+{
+    std::vector<ResultHandler> answered;
+    answered.swap(waiters);
+    for (const ResultHandler& waiter : answered)
+        waiter.postFailed(error);
+}
+
+void ObserveServerObj::failAllWaiters(hx::ErrorID error)
+{
+    reportFailure(mFindWaiters, error);
+    reportFailure(mCreateWaiters, error);
+}
+
+void ObserveServerObj::dropSubscription()
+{
+    mSubscribed = false;
+    if (mObject)
+        mObject->removeState(cCurrent);
+}
+
+} // namespace application::service

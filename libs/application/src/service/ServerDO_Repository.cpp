@@ -1,0 +1,271 @@
+#include "service/ServerDO_Repository.h"
+
+#include "delegate/QueuedCalls.h"
+#include "service/DomainObjectCreator.h"
+#include "service/ServiceRepository.h"
+#include "service/ThreadAffineCall.h"
+#include "threading/Posting.h"
+
+#include <set>
+
+namespace application::service {
+
+namespace {
+
+constexpr dm::ServerDO::SyncState cOnServer = 1;
+
+template <class Callable> void postToCurrent(const Callable& call)
+{
+    hx::threading::post2current(hx::delegate::makeFunctorBox(call));
+}
+
+void postSuccess(const ServerDO_Repository::Success& success, const SmartPtr<dm::DomainObject>& object)
+{
+    if (success)
+        postToCurrent([success, object] { success(object); });
+}
+
+} // namespace
+
+ServerDO_Repository::ServerDO_Repository(DO_Repository* objects, ::service::ServiceRepository* services)
+{
+    init(objects, services);
+}
+
+ServerDO_Repository::~ServerDO_Repository()
+{
+    disconnect_all();
+    shutDownCache();
+}
+
+void ServerDO_Repository::init(DO_Repository* objects, ::service::ServiceRepository* services)
+{
+    mObjects = objects;
+    mServices = services;
+    mCreator.reset(new DomainObjectCreator);
+}
+
+void ServerDO_Repository::create(const dm::Identity& identity, const std::string& lockCode,
+                                 const Configure& configure, const Success& success, const Failure& failure)
+{
+    dropStaleEntry(identity);
+    if (SmartPtr<dm::ServerDO> cached = findWithinCache(identity)) {
+        postSuccess(success, cached);
+        return;
+    }
+    tryCreateAndSubscribeAtStore(identity, lockCode, configure, success, failure);
+}
+
+void ServerDO_Repository::create(const dm::Identity& identity, const std::string& lockCode, const Success& success,
+                                 const Failure& failure)
+{
+    create(identity, lockCode, Configure(), success, failure);
+}
+
+void ServerDO_Repository::create(const std::string& typeWord, const std::string& name, const std::string& lockCode,
+                                 const Configure& configure, const Success& success, const Failure& failure)
+{
+    create(dm::Identity(typeWord, name), lockCode, configure, success, failure);
+}
+
+void ServerDO_Repository::create(const std::string& typeWord, const std::string& name, const std::string& lockCode,
+                                 const Success& success, const Failure& failure)
+{
+    create(dm::Identity(typeWord, name), lockCode, Configure(), success, failure);
+}
+
+void ServerDO_Repository::find(const dm::Identity& identity, const Success& success, const Failure& failure)
+{
+    find_w_lockCode(identity, std::string(), success, failure);
+}
+
+void ServerDO_Repository::find_w_lockCode(const dm::Identity& identity, const std::string& lockCode,
+                                          const Success& success, const Failure& failure)
+{
+    dropStaleEntry(identity);
+    if (identity.empty()) {
+        if (failure)
+            postToCurrent([failure] { failure(hx::hx_WrongName); });
+        return;
+    }
+    if (SmartPtr<dm::ServerDO> cached = findWithinCache(identity)) {
+        postSuccess(success, cached);
+        return;
+    }
+    tryFindAndSubscribeAtStore(identity, lockCode, success, failure);
+}
+
+void ServerDO_Repository::find(const std::string& typeWord, const std::string& name, const Success& success,
+                               const Failure& failure)
+{
+    find(dm::Identity(typeWord, name), success, failure);
+}
+
+void ServerDO_Repository::find_w_lockCode(const std::string& typeWord, const std::string& name,
+                                          const std::string& lockCode, const Success& success,
+                                          const Failure& failure)
+{
+    find_w_lockCode(dm::Identity(typeWord, name), lockCode, success, failure);
+}
+
+void ServerDO_Repository::find(const Identities& identities, const ListCallback& done)
+{
+    SmartPtr<Strands> strands(new Strands);
+    SmartPtr<CountedObjectList> list(new CountedObjectList);
+    for (const dm::Identity& identity : identities)
+        strands->addStrand(identity);
+    const std::set<std::string> distinct(identities.begin(), identities.end());
+    if (!strands->hasActiveStrands()) {
+        if (done)
+            postToCurrent([done, list] { done(list); });
+        return;
+    }
+    const auto found = threadAffineCall(this, &ServerDO_Repository::onDO_Found);
+    const auto notFound = threadAffineCall(this, &ServerDO_Repository::onNotFound);
+    for (const std::string& key : distinct) {
+        if (key.empty())
+            continue;
+        find(dm::Identity(key), hx::delegate::makeABind(found, strands, key, done, list),
+             hx::delegate::makeABind(notFound, strands, key, done, list));
+    }
+}
+
+void ServerDO_Repository::onDO_Found(const SmartPtr<dm::DomainObject>& object,
+                                     const SmartPtr<Strands>& strands, const std::string& key,
+                                     const ListCallback& done, const SmartPtr<CountedObjectList>& list)
+{
+    list->push_back(object);
+    closeStrand(strands, key, done, list);
+}
+
+void ServerDO_Repository::onNotFound(hx::ErrorID, const SmartPtr<Strands>& strands,
+                                     const std::string& key, const ListCallback& done,
+                                     const SmartPtr<CountedObjectList>& list)
+{
+    closeStrand(strands, key, done, list);
+}
+
+void ServerDO_Repository::closeStrand(const SmartPtr<Strands>& strands, const std::string& key,
+                                      const ListCallback& done, const SmartPtr<CountedObjectList>& list)
+{
+    strands->removeStrand(key);
+    if (!strands->hasActiveStrands() && done)
+        done(list);
+}
+
+void ServerDO_Repository::increment(const dm::Identity& identity, const std::string& key, int delta,
+                                    const Incremented& success, const Failure& failure)
+{
+    if (SmartPtr<::service::KeyValueService> kv = keyValues()) {
+        kv->increment(identity, key, delta, success, failure);
+        return;
+    }
+    if (failure)
+        postToCurrent([failure] { failure(hx::sl_NotConnectedToServer); });
+}
+
+void ServerDO_Repository::remove(const Identities& identities, const Done& success, const Failure& failure)
+{
+    remove_local(identities);
+    remove_on_server(identities, success, failure);
+}
+
+void ServerDO_Repository::shutDownCache()
+{
+    for (const SmartPtr<ObserveServerObj>& observer : mObservers.all)
+        observer->shutdown();
+    mObservers.current.clear();
+    mObservers.all.clear();
+}
+
+SmartPtr<dm::ServerDO> ServerDO_Repository::findWithinCache(const dm::Identity& identity) const
+{
+    SmartPtr<ObserveServerObj> observer = mObservers.find(identity);
+    return observer ? observer->object() : SmartPtr<dm::ServerDO>();
+}
+
+void ServerDO_Repository::dropStaleEntry(const dm::Identity& identity)
+{
+    SmartPtr<dm::ServerDO> cached = findWithinCache(identity);
+    if (cached && !(cached->syncState() & cOnServer))
+        mObservers.current.erase(identity);
+}
+
+void ServerDO_Repository::tryCreateAndSubscribeAtStore(const dm::Identity& identity, const std::string& lockCode,
+                                                       const Configure& configure, const Success& success,
+                                                       const Failure& failure)
+{
+    SmartPtr<ObserveServerObj> observer = mObservers.find(identity);
+    if (!observer)
+        observer = observeCreatedServerObj(identity.type(), identity);
+    else
+        observer->adoptTypeWord(identity.type()); // a find's observer knows no type word yet
+    observer->awaitCreateResult(configure, success, failure);
+    observer->createOnServer(lockCode);
+    observer->setLockCode(lockCode);
+    observer->resubscribeServerObjChanges();
+}
+
+void ServerDO_Repository::tryFindAndSubscribeAtStore(const dm::Identity& identity, const std::string& lockCode,
+                                                     const Success& success, const Failure& failure)
+{
+    SmartPtr<ObserveServerObj> observer = mObservers.find(identity);
+    if (!observer)
+        observer = observeFoundServerObj(identity);
+    const Failure onFailure =
+        hx::delegate::makeABind(threadAffineCall(this, &ServerDO_Repository::onFindFailed), identity, failure);
+    observer->awaitFindResult(success, onFailure);
+    observer->setLockCode(lockCode);
+    observer->resubscribeServerObjChanges();
+}
+
+SmartPtr<ObserveServerObj> ServerDO_Repository::observeCreatedServerObj(const std::string& typeWord,
+                                                                        const dm::Identity& identity)
+{
+    SmartPtr<ObserveServerObj> observer(new ObserveServerObj(mObjects, mServices, mCreator.get(), typeWord, identity));
+    mObservers.add(identity, observer);
+    return observer;
+}
+
+SmartPtr<ObserveServerObj> ServerDO_Repository::observeFoundServerObj(const dm::Identity& identity)
+{
+    SmartPtr<ObserveServerObj> observer(new ObserveServerObj(mObjects, mServices, mCreator.get(), identity));
+    mObservers.add(identity, observer);
+    return observer;
+}
+
+void ServerDO_Repository::onFindFailed(hx::ErrorID error, const dm::Identity& identity, const Failure& failure)
+{
+    mObservers.current.erase(identity);
+    if (failure)
+        failure(error);
+}
+
+::service::KeyValueService::NameList ServerDO_Repository::keys(const Identities& identities)
+{
+    return ::service::KeyValueService::NameList(identities.begin(), identities.end());
+}
+
+void ServerDO_Repository::remove_local(const Identities& identities)
+{
+    for (const dm::Identity& identity : identities)
+        if (SmartPtr<ObserveServerObj> observer = mObservers.find(identity))
+            observer->markRemoved();
+}
+
+void ServerDO_Repository::remove_on_server(const Identities& identities, const Done& success, const Failure& failure)
+{
+    if (SmartPtr<::service::KeyValueService> kv = keyValues()) {
+        kv->remove(keys(identities), success, failure);
+        return;
+    }
+    if (failure)
+        postToCurrent([failure] { failure(hx::sl_NotConnectedToServer); });
+}
+
+SmartPtr<::service::KeyValueService> ServerDO_Repository::keyValues() const
+{
+    return mServices ? mServices->instance<::service::KeyValueService>() : SmartPtr<::service::KeyValueService>();
+}
+
+} // namespace application::service

@@ -1,0 +1,96 @@
+// Server objects of two clients against the test connection server, run as the command of
+// `testing/connection-server run -- …`: each client reaches 127.0.0.1:8123 inside the
+// server's network namespace through the SOCKS5 port of an `ssh -D` to its sshd. One client
+// creates a record with a lock code and writes an expiring and a persistent key, the other
+// finds it and answers with a key of its own; the first one's lost connection drops its
+// expiring key from the other's copy, its reconnection writes it again, and a removal by the
+// other makes the first one's object stale.
+#include "e2e/ConnectionServerAccess.h"
+#include "support/ObjectClient.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using application::dm::Identity;
+using application::dm::ServerDO;
+using test_support::ObjectClient;
+using test_support::record;
+using test_support::syncState;
+
+namespace {
+
+const ServerDO::SyncState cLive = 3;
+
+class ConnectionServerObjects : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test_support::freshServer()) << "run under testing/connection-server run";
+        ASSERT_TRUE(forward.ready);
+        a.start();
+        b.start();
+        ASSERT_TRUE(a.working() && b.working());
+    }
+    // The store's record, read through the control socket.
+    static std::string stored(const std::string& key, const std::string& name)
+    {
+        const rapidjson::Document answer = test_support::control(R"({"op":"kvs_record","key":")" + key + "\"}");
+        if (!answer.HasMember("record") || !answer["record"].IsObject() || !answer["record"].HasMember(name.c_str()))
+            return std::string();
+        return answer["record"][name.c_str()].GetString();
+    }
+
+    test_support::ServerDynamicForward forward;
+    ObjectClient a{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
+    ObjectClient b{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
+};
+
+TEST_F(ConnectionServerObjects, TwoClientsFollowOneRecordThroughLossReconnectionAndRemoval)
+{
+    auto mine = a.answer(), theirs = b.answer();
+    a.run([&] {
+        a.repository().create<test_support::Inquiry>(
+            "e2e", "code",
+            boost::function<void(const SmartPtr<test_support::Inquiry>&)>(
+                [](const SmartPtr<test_support::Inquiry>& made) { made->setPersistantKey("opened", "1"); }),
+            a.onSuccess(mine), a.onFailure(mine));
+    });
+    ASSERT_TRUE(a.answered(mine));
+    ASSERT_TRUE(mine->object) << mine->error;
+    EXPECT_EQ(stored("Inquiry~e2e", "$type"), "Inquiry");
+    EXPECT_EQ(stored("Inquiry~e2e", "$version"), "2.1");
+    a.run([&] {
+        record(mine->object).setExpiringKey("present", "yes");
+        record(mine->object).setPersistantKey("topic", "\"printer\"");
+    });
+
+    b.run([&] {
+        b.repository().find_w_lockCode(Identity("Inquiry~e2e"), "code", b.onSuccess(theirs), b.onFailure(theirs));
+    });
+    ASSERT_TRUE(b.answered(theirs));
+    ASSERT_TRUE(theirs->object) << theirs->error;
+    ASSERT_TRUE(b.eventually([&] { return record(theirs->object).get("present") == "yes"; }));
+    b.run([&] {
+        EXPECT_EQ(record(theirs->object).get("topic"), "\"printer\"");
+        record(theirs->object).setPersistantKey("answer", "42");
+    });
+    ASSERT_TRUE(a.eventually([&] { return record(mine->object).get("answer") == "42"; }));
+
+    a.run([&] { a.services.network->setConnected(false); });
+    ASSERT_TRUE(b.eventually([&] { return record(theirs->object).get("present").empty(); }));
+    b.run([&] { EXPECT_EQ(record(theirs->object).get(), (ServerDO::Keys{"answer", "opened", "topic"})); });
+    EXPECT_EQ(stored("Inquiry~e2e", "present"), "");
+
+    a.run([&] { a.services.network->setConnected(true); });
+    ASSERT_TRUE(b.eventually([&] { return record(theirs->object).get("present") == "yes"; }));
+    ASSERT_TRUE(a.eventually([&] { return syncState(mine->object) == cLive; }));
+
+    bool removed = false;
+    b.run([&] { b.repository().remove({"Inquiry~e2e"}, [&removed] { removed = true; }, {}); });
+    ASSERT_TRUE(b.eventually([&] { return removed; }));
+    ASSERT_TRUE(a.eventually([&] { return syncState(mine->object) == 0; }));
+    EXPECT_EQ(stored("Inquiry~e2e", "$type"), "");
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The observer of one server record against a scripted peer that shows the exact calls: a
+// first answer whose type word has no creator fails the waiters while the subscription stays
+// and a later answer makes the object; store keys never reach it; an unacknowledged local
+// change survives the store's pushes, and a failed push is sent again with the next change.
+#include "service/ObserveServerObj.h"
+
+#include "service/DomainObjectCreator.h"
+#include "support/JsonPeer.h"
+#include "support/ObjectClient.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using application::service::DomainObjectCreator;
+using application::service::ObserveServerObj;
+using test_support::ObjectClient;
+
+namespace {
+
+const std::string cHome = "studio.local.$3e8";
+
+class ServerObjectObserver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        client.start();
+        ASSERT_TRUE(test_support::answerBringUp(peer, client.services));
+        client.run([&] {
+            creator.registerType<test_support::Inquiry>();
+            observer = new ObserveServerObj(nullptr, client.services.repository, &creator, "Inquiry~1");
+            observer->awaitFindResult(client.onSuccess(found), client.onFailure(found));
+            observer->resubscribeServerObjChanges();
+        });
+        ASSERT_TRUE(peer.waitForLines(0, 3));
+        EXPECT_EQ(peer.lines(0)[2], call(2, "subscribe", R"(["Inquiry~1"])"));
+    }
+    void TearDown() override
+    {
+        client.run([&] { observer.reset(); });
+    }
+    static std::string call(unsigned number, const std::string& method, const std::string& params)
+    {
+        return R"({"method":"server/kvs::)" + method + R"(","params":)" + params + R"(,"id":[")" + cHome + "\"," +
+               std::to_string(number) + "]}";
+    }
+    static std::string answer(unsigned number, const std::string& result)
+    {
+        return R"({"result":)" + result + R"(,"id":["",)" + std::to_string(number) + "]}\n";
+    }
+    // The record's answer on the subscription (call 2).
+    void push(const std::string& pairs) { peer.send(0, answer(2, "[[" + pairs + "]]")); }
+    application::dm::ServerDO& object() { return *observer->object(); }
+
+    test_support::JsonPeer peer;
+    ObjectClient client{peer.port()};
+    DomainObjectCreator creator;
+    SmartPtr<ObserveServerObj> observer;
+    ObjectClient::AnswerPtr found = client.answer();
+};
+
+TEST_F(ServerObjectObserver, AnUnknownTypeFailsTheWaitersAndALaterAnswerMakesTheObject)
+{
+    push(R"(["$type","Stranger"],["v","0"])");
+    ASSERT_TRUE(client.answered(found));
+    EXPECT_EQ(found->error, hx::sl_UnknownType);
+    client.run([&] { EXPECT_FALSE(observer->object()); });
+
+    push(R"(["$type","Inquiry"],["$version","2.0"],["$x","hidden"],["a$b","1"],["v","1"])");
+    ASSERT_TRUE(client.eventually([&] { return bool(observer->object()); }));
+    client.run([&] {
+        EXPECT_EQ(object().get(), (application::dm::ServerDO::Keys{"a$b", "v"}));
+        EXPECT_EQ(object().syncState(), 3u);
+        EXPECT_EQ(object().getIdentity(), "Inquiry~1");
+        EXPECT_TRUE(object().creationDone());
+    });
+    EXPECT_EQ(peer.lines(0).size(), 3u); // nothing pushed, nothing subscribed again
+}
+
+TEST_F(ServerObjectObserver, UnacknowledgedChangesSurvivePushesAndAFailedPushIsSentAgain)
+{
+    push(R"(["$type","Inquiry"],["v","1"])");
+    ASSERT_TRUE(client.answered(found));
+    client.run([&] { object().setPersistantKey("mine", "1"); });
+    ASSERT_TRUE(peer.waitForLines(0, 4));
+    EXPECT_EQ(peer.lines(0)[3], call(3, "combine", R"(["Inquiry~1",[["mine","1"]]])"));
+
+    // The store's record without the unacknowledged key: the key stays, the rest follows.
+    push(R"(["$type","Inquiry"],["v","2"])");
+    ASSERT_TRUE(client.eventually([&] { return object().get("v") == "2"; }));
+    client.run([&] { EXPECT_EQ(object().get("mine"), "1"); });
+
+    peer.send(0, R"({"error":[100001,"sl_TimeOut"],"id":["",3]})" "\n");
+    ASSERT_TRUE(client.eventually([&] { return object().changesNotYetSent(); }));
+    client.run([&] { object().setExpiringKey("more", "2"); });
+    ASSERT_TRUE(peer.waitForLines(0, 6));
+    EXPECT_EQ(peer.lines(0)[4], call(4, "combine_and_rm_after_logoff", R"(["Inquiry~1","",[],["more"]])"));
+    EXPECT_EQ(peer.lines(0)[5], call(5, "combine", R"(["Inquiry~1",[["mine","1"],["more","2"]]])"));
+    peer.send(0, answer(4, "[]") + answer(5, "[]"));
+    ASSERT_TRUE(client.eventually([&] { return object().pendingSetKeys().empty(); }));
+    client.run([&] { EXPECT_FALSE(object().changesNotYetSent()); });
+}
+
+} // namespace

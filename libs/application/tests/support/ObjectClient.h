@@ -1,0 +1,163 @@
+#pragma once
+// One client of the server objects for tests: a service harness on a worker with the
+// key-value service and a connected object repository whose server-object creator knows the
+// test record types; the answers of its requests are recorded on the worker, in order.
+
+#include "domainmodel/ServerDO.h"
+#include "middleware/common/KeyValueService.h"
+#include "service/DO_Repository.h"
+#include "service/DomainObjectCreator.h"
+#include "service/ServerDO_Repository.h"
+#include "support/ServiceHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_support {
+
+// A followed record type with a version.
+class Inquiry : public application::dm::ServerDO {
+public:
+    static std::string type() { return "Inquiry"; }
+    std::string getType() const override { return type(); }
+    std::string getVersion() const override { return "2.1"; }
+};
+
+// A record type that is read once.
+class Archive : public application::dm::NotSubscribingServerDO {
+public:
+    static std::string type() { return "Archive"; }
+    std::string getType() const override { return type(); }
+};
+
+class ObjectClient {
+public:
+    using Repository = application::service::ServerDO_Repository;
+    using Object = SmartPtr<application::dm::DomainObject>;
+
+    // The outcome of one request.
+    struct Answer {
+        Object object;
+        hx::ErrorID error = hx::ErrorID(0);
+        bool arrived = false;
+        int order = 0; // among all answers of this client
+    };
+    using AnswerPtr = std::shared_ptr<Answer>;
+
+    explicit ObjectClient(unsigned short port) : services(port) {}
+    ObjectClient(const sl::Url& target, const sl::Url& socks5) : services(target, socks5) {}
+    ~ObjectClient()
+    {
+        services.worker.run([&] {
+            mAnswers.clear();
+            delete objects;
+            objects = nullptr;
+            kv.reset();
+        });
+        services.stop();
+    }
+
+    void start()
+    {
+        services.start([](service::ServiceRepository& repository) {
+            repository.registerType<service::KeyValueService>();
+        });
+        services.worker.run([&] {
+            kv = services.repository->instance<service::KeyValueService>();
+            objects = application::service::DO_Repository::createConnected_Repository(services.repository);
+            repository().creator()->registerType<Inquiry>();
+            repository().creator()->registerType<Archive>();
+        });
+    }
+    bool working()
+    {
+        return services.eventually([&] { return kv->isWorking(); });
+    }
+    Repository& repository() { return *objects->serverObjects(); }
+    void run(const std::function<void()>& work) { services.worker.run(work); }
+    bool eventually(const std::function<bool()>& condition) { return services.eventually(condition); }
+
+    // A fresh answer and its two callbacks, to be handed to one request on the worker.
+    AnswerPtr answer()
+    {
+        mAnswers.push_back(std::make_shared<Answer>());
+        return mAnswers.back();
+    }
+    Repository::Success onSuccess(const AnswerPtr& answer)
+    {
+        return [this, answer](const Object& object) {
+            answer->object = object;
+            arrive(*answer);
+        };
+    }
+    Repository::Failure onFailure(const AnswerPtr& answer)
+    {
+        return [this, answer](hx::ErrorID error) {
+            answer->error = error;
+            arrive(*answer);
+        };
+    }
+    bool answered(const AnswerPtr& answer)
+    {
+        return eventually([answer] { return answer->arrived; });
+    }
+    // The whole record as the store holds it now, read through this client (from the test's
+    // thread, not the worker).
+    service::KeyValueService::FieldMap record(const std::string& key)
+    {
+        auto result = std::make_shared<std::pair<bool, service::KeyValueService::FieldMap>>();
+        run([&] {
+            kv->get(key, [result](const service::KeyValueService::FieldMap& values) {
+                *result = {true, values};
+            }, {});
+        });
+        eventually([result] { return result->first; });
+        return result->second;
+    }
+    // Reads the record until it meets the condition, for up to five seconds.
+    bool recordEventually(const std::string& key,
+                          const std::function<bool(const service::KeyValueService::FieldMap&)>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition(record(key)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    ServiceHarness services;
+    SmartPtr<service::KeyValueService> kv;
+    application::service::DO_Repository* objects = nullptr;
+
+private:
+    void arrive(Answer& answer)
+    {
+        EXPECT_FALSE(answer.arrived) << "answered twice";
+        answer.arrived = true;
+        answer.order = ++mArrivals;
+    }
+
+    std::vector<AnswerPtr> mAnswers;
+    int mArrivals = 0;
+};
+
+// The sync state of a record held as a domain object.
+inline application::dm::ServerDO::SyncState syncState(const ObjectClient::Object& object)
+{
+    return static_cast<application::dm::ServerDO*>(object.get())->syncState();
+}
+
+inline application::dm::ServerDO& record(const ObjectClient::Object& object)
+{
+    return *static_cast<application::dm::ServerDO*>(object.get());
+}
+
+} // namespace test_support

@@ -1,0 +1,99 @@
+// The server connection as the system builds it against the test connection server, run as
+// the command of `testing/connection-server run -- …`: the real SSH network, the handshake's
+// check.json and services.json fetched through the SOCKS5 port, and the RPC service bound over
+// 127.0.0.1:8123 through the same port; a refused direct port leads through the HTTPS tunnel,
+// a refused HTTPS front too through the HTTP tunnel, a killed sshd ends the connection, and the web service's refusals end the attempt.
+#include "e2e/ServerConnectionRig.h"
+
+#include <gtest/gtest.h>
+
+using test_support::pumpUntil;
+using Handshake = test_support::ServerConnectionRig::Handshake;
+
+namespace {
+
+class ConnectE2E : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!e2e_support::prepareForServer(server))
+            GTEST_SKIP() << "runs under testing/connection-server only";
+        ASSERT_TRUE(rig.start()) << rig.connection().lastError();
+    }
+
+    // Connected, with the RPC service bound; then a disconnect ends it with 100203.
+    void expectUsableUntilDisconnect()
+    {
+        Handshake& connection = rig.connection();
+        EXPECT_TRUE(connection.isConnected());
+        EXPECT_EQ(connection.state(), Handshake::CONNECTED);
+        EXPECT_EQ(connection.localSocks5_IP().getServer(), "127.0.0.1");
+        EXPECT_EQ(connection.getS3BucketName(), "melko-test");
+        EXPECT_EQ(connection.getPortalBaseUrl().getServer(), "portal.melko.test");
+        SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
+        EXPECT_TRUE(pumpUntil([&] { return rpc->isConnected(); }));
+        connection.disconnect();
+        EXPECT_TRUE(pumpUntil([&] { return connection.isClosed(); }));
+        EXPECT_EQ(connection.lastError(), hx::sl_DisconnectByUser);
+        EXPECT_FALSE(connection.isConnected());
+    }
+
+    e2e_support::TestServer server;
+    test_support::ServerConnectionRig rig{server};
+};
+
+} // namespace
+
+TEST_F(ConnectE2E, ConnectsDirectlyPassesTheHandshakeAndBindsTheRpcService)
+{
+    ASSERT_EQ(rig.connect(server.sshPort()), hx::NoError);
+    EXPECT_EQ(rig.keepAlivePeriod(), 60000u);
+    expectUsableUntilDisconnect();
+}
+
+TEST_F(ConnectE2E, ARefusedDirectPortLeadsThroughTheHttpsTunnel)
+{
+    // Nothing listens on the port after sshd's.
+    ASSERT_EQ(rig.connect(server.sshPort() + 1), hx::NoError);
+    EXPECT_EQ(rig.keepAlivePeriod(), 5000u);
+    expectUsableUntilDisconnect();
+}
+
+TEST_F(ConnectE2E, ARefusedHttpsFrontTooLeadsThroughTheHttpTunnel)
+{
+    server.fault("front-https-refuse", true);
+    ASSERT_EQ(rig.connect(server.sshPort() + 1), hx::NoError);
+    EXPECT_EQ(rig.keepAlivePeriod(), 5000u);
+    expectUsableUntilDisconnect();
+    server.fault("front-https-refuse", false);
+}
+
+TEST_F(ConnectE2E, AKilledSshdLeavesTheConnectionInitializedWithTheError)
+{
+    ASSERT_EQ(rig.connect(server.sshPort()), hx::NoError);
+    server.fault("ssh-kill", true);
+    EXPECT_TRUE(pumpUntil([&] { return rig.connection().isClosed(); }));
+    EXPECT_EQ(rig.connection().state(), Handshake::INITIALIZED);
+    EXPECT_NE(rig.connection().lastError(), hx::NoError);
+    EXPECT_FALSE(rig.connection().isConnected());
+    server.fault("ssh-kill", false);
+}
+
+TEST_F(ConnectE2E, TheWebServicesRefusalsEndTheAttempt)
+{
+    struct Case {
+        const char* fault;
+        hx::ErrorID expected;
+    };
+    for (const Case& c : {Case{"web-version-old", hx::sl_ProtocollVersionToOld},
+                          Case{"web-check-not-array", hx::hx_CouldNotReadFile},
+                          Case{"web-try-again", hx::sl_ServerOverload}}) {
+        SCOPED_TRACE(c.fault);
+        server.fault(c.fault, true);
+        EXPECT_EQ(rig.connect(server.sshPort()), c.expected);
+        EXPECT_TRUE(pumpUntil([&] { return rig.connection().isClosed(); }));
+        server.fault(c.fault, false);
+    }
+    // The pause the server asked for refuses the same server at once, without ssh.
+    EXPECT_EQ(rig.connect(server.sshPort()), hx::sl_ServerOverload);
+}
