@@ -34,42 +34,63 @@ struct OwnQueue : ThreadObj {
     OwnQueue() : ThreadObj("bench", false, true) {}
 };
 
-void BM_CallQueuePostAndRun(benchmark::State& state)
+// Posts state.range(0) calls with `post`, then lets one poll run them all.
+template <class Post> void postAndRun(benchmark::State& state, Post post)
 {
     OwnQueue queue;
     queue.AssignCurrentForeignThread();
     const int batch = static_cast<int>(state.range(0));
     int64_t ran = 0;
-    boost::function<void()> work = [&ran] { ++ran; };
     const uint64_t allocations = gAllocations.load();
     for (auto _ : state) {
         for (int i = 0; i < batch; ++i)
-            queue.post(hx::delegate::makeFunctorBox(work));
-        while (!queue.hasEmptyQueue())
-            queue.WaitEx(0);
+            post(queue, ran);
+        queue.WaitEx(0);
     }
     reportAllocations(state, allocations, ran);
     queue.EndForAssignedThread();
     state.SetItemsProcessed(ran);
 }
+
+// A small lambda, held in the queue itself: no heap allocation per call.
+void BM_CallQueuePostAndRun(benchmark::State& state)
+{
+    postAndRun(state, [](OwnQueue& queue, int64_t& ran) { queue.post([&ran] { ++ran; }); });
+}
 BENCHMARK(BM_CallQueuePostAndRun)->Arg(1)->Arg(64);
 
+// A boxed call (delegate::makeFunctorBox), the form that carries a confirmation event.
+void BM_CallQueuePostAndRunBoxed(benchmark::State& state)
+{
+    postAndRun(state, [](OwnQueue& queue, int64_t& ran) {
+        queue.post(hx::delegate::makeFunctorBox(boost::function<void()>([&ran] { ++ran; })));
+    });
+}
+BENCHMARK(BM_CallQueuePostAndRunBoxed)->Arg(1)->Arg(64);
+
+// A call-queue thread posts rounds of 64 small lambdas to a worker; the last of a round
+// signals the event the poster waits for.
 void BM_CallQueueCrossThread(benchmark::State& state)
 {
+    OwnQueue poster;
+    poster.AssignCurrentForeignThread();
     SmartPtr<ThreadObj> worker(new ThreadObj("bench-worker", false, true));
     worker->Start();
     SmartPtr<CountableEvent> done(new CountableEvent(1));
-    boost::function<void()> work = [] {};
+    CountableEvent* roundDone = done.get();
     int64_t posted = 0;
     const uint64_t allocations = gAllocations.load();
     for (auto _ : state) {
-        for (int i = 0; i < 64; ++i)
-            worker->post(hx::delegate::makeFunctorBox(work, {}, done));
-        WaitForObject(done, kInfinite);
+        done->IncrementTicks();
+        for (int i = 0; i < 63; ++i)
+            worker->post([] {});
+        worker->post([roundDone] { roundDone->DecrementTicks(); });
+        poster.WaitForObject(done, kInfinite);
         posted += 64;
     }
     reportAllocations(state, allocations, posted);
     worker->FinishThread();
+    poster.EndForAssignedThread();
     state.SetItemsProcessed(posted);
 }
 BENCHMARK(BM_CallQueueCrossThread)->UseRealTime();

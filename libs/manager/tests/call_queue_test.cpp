@@ -261,3 +261,67 @@ TEST(CallQueueTest, BoundQtObjectDrainsTheAdoptedQueue)
 }
 
 #include "call_queue_test.moc"
+
+TEST(CallQueueTest, InPlaceCallsShareOrderAndSequenceWithBoxedCalls)
+{
+    OwnQueue notStarted;
+    EXPECT_EQ(notStarted.post([] {}), ThreadObj::PostResult(0, false));
+
+    std::thread([] {
+        OwnQueue self;
+        self.AssignCurrentForeignThread();
+        std::vector<int> order;
+        SmartPtr<CountableEvent> event(new CountableEvent(1));
+        for (int i = 0; i < 6; ++i) {
+            const ThreadObj::PostResult posted =
+                i % 2 ? self.post(call([&order, i] { order.push_back(i); }, event))
+                      : self.post([&order, i] { order.push_back(i); });
+            EXPECT_EQ(posted, ThreadObj::PostResult(uint64_t(i), true));
+        }
+        EXPECT_EQ(event->getCount(), 3);
+        EXPECT_EQ(self.WaitEx(0), kWaitTimedOut);
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(event->getCount(), 0);
+
+        // taken off the queue by hand, an in-place call comes as a call that runs it
+        self.post([&order] { order.push_back(6); });
+        ThreadObj::Call taken = self.popNextFunc();
+        ASSERT_TRUE(taken);
+        taken->deliver();
+        EXPECT_EQ(order.back(), 6);
+
+        // a throwing in-place call leaves the thread usable
+        self.post([] { throw std::runtime_error("boom"); });
+        EXPECT_THROW(self.WaitEx(0), std::runtime_error);
+        self.post([&order] { order.push_back(7); });
+        EXPECT_EQ(self.WaitEx(0), kWaitTimedOut);
+        EXPECT_EQ(order.back(), 7);
+        self.EndForAssignedThread();
+    }).join();
+}
+
+TEST(CallQueueTest, InPlaceCallsFromTwoProducersKeepEachProducersOrder)
+{
+    constexpr int kCalls = 5000;
+    Worker worker;
+    ThreadObj& target = worker.thread();
+    int lastSeen[2] = {-1, -1};
+    int outOfOrder = 0; // touched on the worker only
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 2; ++p)
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kCalls; ++i)
+                target.post([&lastSeen, &outOfOrder, p, i] {
+                    outOfOrder += lastSeen[p] != i - 1;
+                    lastSeen[p] = i;
+                });
+        });
+    for (auto& producer : producers)
+        producer.join();
+    SmartPtr<CountableEvent> done(new CountableEvent(1));
+    target.post(call([] {}, done));
+    EXPECT_EQ(WaitForObject(done, kInfinite), 1u);
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(lastSeen[0], kCalls - 1);
+    EXPECT_EQ(lastSeen[1], kCalls - 1);
+}

@@ -1,8 +1,9 @@
 // Subscription and missing-destination calls in any order: the input is a sequence of
 // packages separated by a NUL byte, the first byte of each choosing the channel it arrives on
 // (two network channels and one local). Whatever arrives: nothing crashes, no peer makes an
-// object of a type outside the server's repository, and once the channels are gone no object
-// keeps a subscription row of them.
+// object of a type outside the server's repository, once the channels are gone no object
+// keeps a subscription row of them, and once the server is gone no object keeps itself alive:
+// every keep-alive an object took for its subscribers was given back.
 #include "presentation/SerializableTypeInfo.h"
 #include "support/RemotableTestClasses.h"
 
@@ -56,12 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const sl::ObjectRepository& table = *server->getObjectRepository();
+    std::vector<SmartPtr<sl::IExternizable>> made;
     {
         hx::delegate::comfort::ReadHold hold(table);
         for (const auto& entry : table)
-            if (entry.second && !isServerOwn(entry.second))
+            if (entry.second && !isServerOwn(entry.second) && entry.second != home.get()) {
                 check(entry.second->getTypeInfo()->GetCppName().rfind("demo::", 0) == 0,
                       "an object of a type outside the repository");
+                made.emplace_back(entry.second);
+            }
     }
     for (auto& channel : channels)
         sl::SourceSinkConnector::disconnect(*server, *channel);
@@ -69,5 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               && !home->hasClientRootSubscriber(),
           "a subscription row outlived its channel");
     sl::RPC_Server::Destroy(server.get());
+    for (const auto& object : made)
+        check(object->refCount() == 1, "an object made for a peer keeps itself alive after its server");
     return 0;
 }

@@ -53,6 +53,7 @@ public:
     void onMessage(const SmartPtr<SerialScatterGather>& m) override
     {
         received.push_back({bytesOf(m->textPart()), bytesOf(m->binaryPart())});
+        writesAtDelivery.push_back(writes);
     }
 
     // Lets the oldest held-back write finish.
@@ -94,6 +95,8 @@ public:
     bool holdWrites = false;
     std::vector<boost::function<void(hx::ErrorID)>> confirmations;
     std::vector<std::pair<std::string, std::string>> received;
+    // How many writes had been made when each message was delivered.
+    std::vector<int> writesAtDelivery;
 };
 
 // Carries what `from` wrote to `to`.
@@ -172,6 +175,20 @@ TEST(FramedExchange, A5000ByteBodyGoesOutInThreeAcknowledgedPieces)
 
     ASSERT_EQ(carry(b, a), hx::NoError);
     EXPECT_EQ(a.exchange.flowControl().getPendingBytes(2), 0u);
+}
+
+TEST(FramedExchange, TheReceiptsOfOneReadLeaveInOneWriteAfterTheMessageWasDelivered)
+{
+    End a(1, -1);
+    End b(1, -1);
+    connectBoth(a, b);
+    ASSERT_EQ(a.exchange.send(*messageOf("", textOf(5000))), hx::NoError);
+    b.writes = 0;
+    ASSERT_EQ(carry(a, b), hx::NoError);
+    ASSERT_EQ(b.received.size(), 1u);
+    EXPECT_EQ(b.writesAtDelivery[0], 0) << "delivered before any receipt was written";
+    EXPECT_EQ(b.writes, 1);
+    EXPECT_EQ(b.writtenCommands(), (std::vector<int>{6, 6, 6}));
 }
 
 TEST(FramedExchange, AcknowledgementsOvertakeMessageFramesWaitingForAWrite)

@@ -201,15 +201,22 @@ ErrorID MemoryAtomList::decompress(z_stream_s* z, int length, uint32_t limit)
 {
     MemoryAtomList input(*this);
     MemoryAtomList inflated;
-    std::vector<unsigned char> buffer(kBlockPayload);
     for (;;) {
-        const ErrorID error = input.decompress(z, buffer.data(), kBlockPayload, false);
+        // Inflated straight into a fresh block: a full one joins the output as it is, the
+        // bytes of the last, partly filled one move to the thread's current block.
+        SmartPtr<MemoryAtom> block(new MemoryAtom());
+        const ErrorID error = input.decompress(z, block->data, kBlockPayload, false);
         if (error)
             return error;
         const uint32_t produced = kBlockPayload - z->avail_out;
         if (produced > limit - inflated.length())
             return sl_DataContentError;
-        inflated.push_back(buffer.data(), produced);
+        if (produced == kBlockPayload) {
+            MemoryAtom* tail = block.get();
+            inflated.appendChain(std::move(block), tail, produced);
+        } else {
+            inflated.push_back(block->data, produced);
+        }
         if (z->avail_out > 0)
             break;
     }

@@ -197,10 +197,19 @@ void MemoryAtomList::addBytes(const unsigned char* src, uint32_t n, bool atFront
         place(*allocator, n);
         return;
     }
-    // Whole blocks of their own; they never become the thread's current block.
+    // Whole blocks of their own; they never become the thread's current block, and their
+    // fresh descriptor joins the list as it is.
     while (n >= kBlockPayload) {
         SmartPtr<MemoryAtom> whole(new MemoryAtom());
-        place(*whole, kBlockPayload);
+        if (src)
+            std::memcpy(whole->data, atFront ? src + n - kBlockPayload : src, kBlockPayload);
+        if (atFront) {
+            prependAtom(std::move(whole));
+        } else {
+            appendAtom(std::move(whole));
+            src = src ? src + kBlockPayload : nullptr;
+        }
+        n -= kBlockPayload;
     }
     if (n > 0 && allocator->length >= std::min(n, kMinSplitPiece))
         place(*allocator, std::min(n, allocator->length));
@@ -312,6 +321,15 @@ ErrorID MemoryAtomList::pop_back(MemoryAtomList& to, uint32_t n)
 
 ErrorID MemoryAtomList::pop_front(void* out, uint32_t n)
 {
+    // Bytes that all lie in the first descriptor, which keeps some: one pass, no unlinking.
+    MemoryAtom* first = mFirst.get();
+    if (n < first->length) {
+        std::memcpy(out, first->data, n);
+        first->data += n;
+        first->length -= n;
+        mLength -= n;
+        return NoError;
+    }
     if (ErrorID error = copy_front(out, n))
         return error;
     return pop_front(n);

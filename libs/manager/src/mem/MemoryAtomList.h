@@ -49,11 +49,18 @@ template <uint32_t Size>
 class VirtualMemoryBlock : public smart_ptr::Obj, public CachingAllocator<VirtualMemoryBlock<Size>, 4, 32700> {
 public:
     VirtualMemoryBlock() {} // leaves the payload uninitialised
-    unsigned char* payload() { return mPayload; }
+    // Starts on a cache line, whatever the pool's slot alignment: copies in and out of
+    // blocks then store whole lines.
+    unsigned char* payload()
+    {
+        const auto start = reinterpret_cast<uintptr_t>(mStorage);
+        return mStorage + ((kLine - start % kLine) % kLine);
+    }
     static constexpr uint32_t kCapacity = Size;
 
 private:
-    unsigned char mPayload[Size];
+    static constexpr uintptr_t kLine = 64;
+    unsigned char mStorage[Size + kLine - 1];
 };
 
 using MemoryBlock = VirtualMemoryBlock<kBlockPayload>;

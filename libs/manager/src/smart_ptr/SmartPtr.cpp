@@ -79,13 +79,9 @@ bool Obj::isCurrentThread() const
     return mOwnerThread == nullptr || pthread_equal(mOwnerThreadId, pthread_self());
 }
 
-// One locked instruction per counted copy: only whether a SmartPtr has held the object is
-// ever asked, so the SmartPtr count is set once instead of counted up every time.
 void Obj::__rc_inc()
 {
-    mRefCount.fetch_add(1);
-    if (mSmartRefs.load(std::memory_order_relaxed) == 0)
-        mSmartRefs.store(1, std::memory_order_relaxed);
+    addSmartRef();
 }
 
 void Obj::__rc_pure_inc()
@@ -95,7 +91,7 @@ void Obj::__rc_pure_inc()
 
 bool Obj::__rc_dec()
 {
-    return mRefCount.fetch_sub(1) == 1;
+    return dropRef();
 }
 
 bool Obj::__rc_pure_dec()
@@ -113,7 +109,7 @@ void SmartPtrBase::initCounted(Obj* object, void* typed)
     mTyped = typed;
     mObj = object;
     if (object) {
-        object->__rc_inc();
+        object->addSmartRef();
         setFlags(counted);
     }
 }
@@ -153,16 +149,18 @@ void SmartPtrBase::assign(Obj* object, void* typed)
 void SmartPtrBase::dec(fixed_flags flags, Obj* object)
 {
     Obj* old = mObj;
-    if (!holdsCount() || !old->__rc_dec()) {
-        setFlags(flags);
-        mObj = object;
-        return;
-    }
+    const bool last = holdsCount() && old->dropRef();
+    setFlags(flags);
+    mObj = object;
+    if (last)
+        releaseLast(old);
+}
+
+void SmartPtrBase::releaseLast(Obj* old)
+{
     const bool foreignThread = old->mOwnerThread && !pthread_equal(old->mOwnerThreadId, pthread_self());
     old->mLifeCycleState |= kLastReleaseMark;
     old->recordShutDownThread();
-    setFlags(flags);
-    mObj = object;
     old->mSmartRefs.store(0, std::memory_order_release);
     // An owner thread that is gone or refuses the call (finished, still registered) cannot
     // delete the object any more: it dies here instead of leaking.

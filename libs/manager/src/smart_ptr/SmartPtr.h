@@ -59,6 +59,7 @@ public:
     void scanReferences() {}
 
     int32_t refCount() const { return mRefCount.load(); }
+    // Non-zero once a SmartPtr has held the object, until its last release.
     int32_t smartRefs() const { return mSmartRefs.load(); }
     LifeCycleState lifeCycleState() const { return mLifeCycleState; }
     pthread_t ownerThreadId() const { return mOwnerThreadId; }
@@ -78,6 +79,16 @@ private:
 
     void setOwner(const SmartPtr<threading::ThreadInfo>& owner);
     void recordShutDownThread() const;
+
+    // One locked instruction per counted copy: the SmartPtr mark is a flag, set only once.
+    void addSmartRef()
+    {
+        mRefCount.fetch_add(1);
+        if (mSmartRefs.load(std::memory_order_relaxed) == 0)
+            mSmartRefs.store(1, std::memory_order_relaxed);
+    }
+    // True when this was the last reference.
+    bool dropRef() { return mRefCount.fetch_sub(1) == 1; }
 
     std::atomic<int32_t> mRefCount{0};
     std::atomic<int32_t> mSmartRefs{0};
@@ -113,7 +124,30 @@ protected:
     void assign(const SmartPtrBase& other, void* typed);
     void assign(Obj* object, void* typed);
     void dec(fixed_flags flags, Obj* object);
+    // The last reference of `old` has gone: deletes it, on its owner thread when it has one.
+    static void releaseLast(Obj* old);
     void initCounted(Obj* object, void* typed);
+    // Copy and destruction are inline: they are the hot path of every queued call.
+    void copyFrom(const SmartPtrBase& other, void* typed)
+    {
+        mObj = other.mObj;
+        mTyped = typed;
+        if (other.holdsCount()) {
+            mObj->addSmartRef();
+            mFlags = counted;
+        }
+    }
+    void releaseOnDestruction()
+    {
+        if (!holdsCount() || !mObj->dropRef())
+            return;
+        // Whatever the deletion reaches finds this pointer empty already.
+        Obj* old = mObj;
+        mObj = nullptr;
+        mTyped = nullptr;
+        setFlags(released);
+        releaseLast(old);
+    }
     void moveFrom(SmartPtrBase& other);
     bool holdsCount() const { return (mFlags & 3) == counted; }
     void setFlags(fixed_flags flags) { mFlags = (mFlags & ~uintptr_t(3)) | flags; }
@@ -162,14 +196,14 @@ public:
     SmartPtr() = default;
     SmartPtr(std::nullptr_t) {}
     SmartPtr(T* object) { initCounted(object, object); }
-    SmartPtr(const SmartPtr& other) { assign(other, other.mTyped); }
+    SmartPtr(const SmartPtr& other) { copyFrom(other, other.mTyped); }
     SmartPtr(SmartPtr&& other) noexcept { moveFrom(other); }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     SmartPtr(const SmartPtr<U>& other)
     {
-        assign(other, static_cast<T*>(other.get()));
+        copyFrom(other, static_cast<T*>(other.get()));
     }
-    ~SmartPtr() { dec(released, nullptr); }
+    ~SmartPtr() { releaseOnDestruction(); }
 
     // A SmartPtr that hands out the object without counting it (a stack or member object).
     static SmartPtr unowned(T* object)
@@ -198,7 +232,7 @@ public:
         assign(object, object);
         return *this;
     }
-    void reset() { assign(static_cast<hx::smart_ptr::Obj*>(nullptr), nullptr); }
+    void reset() { SmartPtr dropped(std::move(*this)); }
 
     T* get() const { return static_cast<T*>(mTyped); }
     T* operator->() const { return get(); }

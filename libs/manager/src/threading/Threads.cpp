@@ -36,16 +36,18 @@ Registry& registry()
     return *instance;
 }
 
-// Call-queue waits asleep on their condition, across all threads. A waiter counts itself
-// under its thread's lock before it sleeps, and a post reads the count after queueing under
-// that lock, so a post that reads zero has no sleeper to wake.
-std::atomic<int> gSleepingWaiters{0};
-
-struct SleepingWaiter {
-    SleepingWaiter() { gSleepingWaiters.fetch_add(1); }
-    ~SleepingWaiter() { gSleepingWaiters.fetch_sub(1); }
+// Counts a call-queue wait asleep on its thread's condition. The waiter counts itself under
+// its thread's lock before it sleeps, and a post reads the count under that lock after
+// queueing, so a post that reads zero has no sleeper to wake.
+class SleepingWaiter {
+public:
+    explicit SleepingWaiter(int& count) : mCount(count) { ++mCount; }
+    ~SleepingWaiter() { --mCount; }
     SleepingWaiter(const SleepingWaiter&) = delete;
     SleepingWaiter& operator=(const SleepingWaiter&) = delete;
+
+private:
+    int& mCount;
 };
 
 template <class Map, class Key> Thread* lookUp(const Map& map, const Key& key)
@@ -400,15 +402,14 @@ ThreadObj::ThreadObj(const std::string& name, const boost::function<void()>& bod
 
 ThreadObj::~ThreadObj()
 {
-    std::deque<Call> unrun;
+    std::deque<QueuedCall> unrun;
     {
         boost::lock_guard<boost::mutex> guard(mStateLock);
         mPostEvent.clear();
         unrun.swap(mFuncQueue);
     }
-    // Calls that never run give their confirmation back, so no poster waits for them for ever.
-    for (const Call& call : unrun)
-        call->tryDecrementConfirmation();
+    for (QueuedCall& call : unrun)
+        call.dropUnrun();
 }
 
 int32_t ThreadObj::OnBeginThread()
@@ -480,28 +481,34 @@ ThreadObj::PostResult ThreadObj::post(const Call& call)
     if (!call)
         return {0, false};
     call->tryIncrementConfirmation();
+    const PostResult result = postEntry(QueuedCall(call));
+    if (!result.second)
+        call->tryDecrementConfirmation(); // a refused call does not hold its waiter
+    return result;
+}
+
+ThreadObj::PostResult ThreadObj::postEntry(QueuedCall&& entry)
+{
     uint64_t sequence = 0;
     QObject* qtCore = nullptr;
+    bool wake = false;
     boost::function<void()> hook;
     {
-        boost::unique_lock<boost::mutex> lock(mStateLock);
+        boost::lock_guard<boost::mutex> guard(mStateLock);
         const bool accepting = mAdopted || mState == Starting || mState == Running;
-        if (!accepting) {
-            lock.unlock();
-            call->tryDecrementConfirmation(); // a refused call does not hold its waiter
+        if (!accepting)
             return {0, false};
-        }
         sequence = mExecutedCommands + mFuncQueue.size();
-        mFuncQueue.push_back(call);
+        mFuncQueue.push_back(std::move(entry));
         qtCore = mAdopted ? mQtCore : nullptr;
+        // A waiter that starts later sees the call: only waiters already asleep need waking.
+        wake = mQueueWaiters > 0;
         if (!mPostEvent.empty())
             hook = mPostEvent;
     }
     if (qtCore)
         scheduleQtDrain(qtCore);
-    // The call is queued under the lock, so a waiter that starts later sees it; only waiters
-    // already asleep need the wake-up, and without any the notification is skipped.
-    if (gSleepingWaiters.load() > 0)
+    if (wake)
         mStateCond.notify_all();
     if (hook)
         hook();
@@ -630,7 +637,12 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
     const bool timed = ms != kInfinite;
     // A poll (ms 0) is over as soon as the queue is empty: it needs no condition deadline.
     const bool poll = ms == 0;
-    const uint64_t msDeadline = timed ? time::time_ms() + ms : 0;
+    // A poll runs at least one queued call, then more until the clock moves on from its
+    // reading after that first call; it reads the clock after every kPollClockStride-th call
+    // only, and never when the queue is empty.
+    constexpr unsigned kPollClockStride = 16;
+    unsigned pollRuns = 0;
+    uint64_t msDeadline = timed && !poll ? time::time_ms() + ms : 0;
     const auto conditionDeadline = timed && !poll
                                        ? boost::chrono::steady_clock::now() + boost::chrono::milliseconds(ms)
                                        : boost::chrono::steady_clock::time_point();
@@ -651,7 +663,7 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
                 timedOut = true;
                 continue;
             }
-            SleepingWaiter sleeping;
+            SleepingWaiter sleeping(mQueueWaiters);
             if (!timed)
                 mStateCond.wait(lock);
             else if (boost::chrono::steady_clock::now() >= conditionDeadline ||
@@ -665,9 +677,14 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
         }
         if (signalled(event))
             eventDone = true;
-        // A poll with an empty queue times out in the next turn anyway: no clock read.
-        if (timed && !timedOut && !(poll && mFuncQueue.empty()) && msDeadline < time::time_ms())
+        if (poll && callsQueued && !mFuncQueue.empty() && pollRuns++ % kPollClockStride == 0) {
+            if (pollRuns == 1)
+                msDeadline = time::time_ms();
+            else if (msDeadline < time::time_ms())
+                timedOut = true;
+        } else if (timed && !poll && !timedOut && msDeadline < time::time_ms()) {
             timedOut = true;
+        }
         if (timedOut)
             break;
     }
@@ -686,23 +703,17 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
 
 void ThreadObj::execFirst_locked(boost::unique_lock<boost::mutex>& lock)
 {
+    // Retakes the lock after the call is gone, also when it throws, so the thread stays
+    // consistent for the caller of the wait.
+    struct Relock {
+        boost::unique_lock<boost::mutex>& lock;
+        ~Relock() { lock.lock(); }
+    } relock{lock};
     ++mExecutedCommands;
-    Call call = std::move(mFuncQueue.front());
+    QueuedCall call(std::move(mFuncQueue.front()));
     mFuncQueue.pop_front();
     lock.unlock();
-    try {
-        call->deliver();
-    } catch (...) {
-        // The confirmation goes back and the lock is retaken before the exception reaches
-        // the caller of the wait, so no waiter hangs and the thread stays consistent.
-        call->tryDecrementConfirmation();
-        call.reset();
-        lock.lock();
-        throw;
-    }
-    call->tryDecrementConfirmation();
-    call.reset();
-    lock.lock();
+    call.run();
 }
 
 void ThreadObj::runPendingWork()
@@ -728,9 +739,9 @@ ThreadObj::Call ThreadObj::popNextFunc()
     boost::lock_guard<boost::mutex> guard(mStateLock);
     if (mFuncQueue.empty())
         return Call();
-    Call call = std::move(mFuncQueue.front());
+    QueuedCall call(std::move(mFuncQueue.front()));
     mFuncQueue.pop_front();
-    return call;
+    return std::move(call).takeBoxed();
 }
 
 void ThreadObj::exec(const Call& call)

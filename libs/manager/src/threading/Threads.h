@@ -4,6 +4,7 @@
 
 #include "ErrorID.h"
 #include "smart_ptr/SmartPtr.h"
+#include "threading/QueuedCall.h"
 
 #include <boost/function.hpp>
 #include <boost/thread/condition_variable.hpp>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <type_traits>
 #include <utility>
 
 class QObject;
@@ -178,6 +180,14 @@ public:
     // (sequence number, accepted). Accepted while starting or running, and always for a
     // thread object that adopted a running thread.
     PostResult post(const Call& call);
+    // Posts a small callable (a lambda of up to three pointers or references) without
+    // confirmation or thread context: the queue holds it in place, with no heap allocation.
+    // Larger callables are boxed by the caller (delegate::makeFunctorBox).
+    template <class F, class = std::enable_if_t<!std::is_convertible_v<F, Call>>> PostResult post(F&& callable)
+    {
+        static_assert(QueuedCall::fitsInPlace<std::decay_t<F>>, "box larger callables with makeFunctorBox");
+        return postEntry(QueuedCall(std::forward<F>(callable)));
+    }
     // Posts to the thread the call names, or to the calling thread when it names none.
     static PostResult post2thread(const Call& call);
     // Posts to the registered call-queue thread of a system id; false when there is none or
@@ -212,12 +222,15 @@ protected:
 
 private:
     friend class Thread;
+    PostResult postEntry(QueuedCall&& entry);
     void execFirst_locked(boost::unique_lock<boost::mutex>& lock);
     void scheduleQtDrain(QObject* qtCore);
 
     QObject* mQtCore = nullptr;
     bool mFinish = false;
-    std::deque<Call> mFuncQueue;
+    std::deque<QueuedCall> mFuncQueue;
+    // Waits asleep inside WaitExImpl, counted under the lock: a post without any skips the wake-up.
+    int mQueueWaiters = 0;
     uint64_t mExecutedCommands = 0;
     boost::function<void()> mPostEvent;
 };

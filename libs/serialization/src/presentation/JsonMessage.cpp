@@ -24,9 +24,9 @@ namespace {
 using rapidjson::SizeType;
 using rapidjson::Value;
 
-// Numbers arrive as their texts and are converted here (NumberConverter).
-constexpr unsigned kParseFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseNanAndInfFlag;
+// Numbers arrive as their texts and are converted here (NumberConverter). The parser
+// recurses: texts nesting deeper than kMaxNesting are refused before they reach it.
+constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseNanAndInfFlag;
 constexpr unsigned kWriteFlags = rapidjson::kWriteNanAndInfFlag;
 constexpr const char* kMessageMember = "Msg";
 

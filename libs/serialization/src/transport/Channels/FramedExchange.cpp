@@ -83,8 +83,16 @@ hx::ErrorID FramedExchange::send(const SerialScatterGather& message)
 
 hx::ErrorID FramedExchange::onReadable()
 {
-    return mReader.readFrames([this](uint32_t n, MemoryAtomList& to) { return mLink.readBytes(n, to); },
-                              [this](FrameReader::Frame& frame) { return onFrame(frame); });
+    // The receipts of what is read here leave once the frames have been handed on, together in
+    // one write: a received message never waits behind the write of its own acknowledgement.
+    mReading = true;
+    const hx::ErrorID error =
+        mReader.readFrames([this](uint32_t n, MemoryAtomList& to) { return mLink.readBytes(n, to); },
+                           [this](FrameReader::Frame& frame) { return onFrame(frame); });
+    mReading = false;
+    if (error == hx::NoError)
+        drain();
+    return error;
 }
 
 hx::ErrorID FramedExchange::onFrame(FrameReader::Frame& frame)
@@ -146,7 +154,8 @@ void FramedExchange::queueControl(MemoryAtomList frame, uint16_t packageId)
     // Behind the control frames already waiting, ahead of every message frame.
     const auto firstMessage = std::find_if(mQueue.begin(), mQueue.end(), [](const QueuedFrame& f) { return !f.control; });
     mQueue.insert(firstMessage, QueuedFrame{frame, FramedProtocol::kControlPriority, packageId, true});
-    drain();
+    if (!mReading)
+        drain();
 }
 
 void FramedExchange::queueMessageFrame(MemoryAtomList frame, PriorityLevel priority, uint16_t packageId)

@@ -10,7 +10,8 @@
 // write is on its way to the socket leave together in the next one (up to kMaxWriteBytes),
 // so many small messages cost few socket writes, and a control frame (greeting or
 // acknowledgement), which queues ahead of every message frame not yet written, never waits
-// behind more than one write.
+// behind more than one write. The control frames answering what one onReadable read leave
+// at its end, after the messages read were delivered.
 //
 // Receiving: any frame the protocol does not allow, any body that does not fit its head, a
 // text that does not inflate to its stated length, a message reassembled beyond 64 MiB:
@@ -118,6 +119,8 @@ private:
     MessageAssembler mAssembler;
     std::deque<QueuedFrame> mQueue;
     bool mWriting = false;
+    // Inside onReadable: control frames queue and leave at its end.
+    bool mReading = false;
     // Written callbacks of an earlier connection, or of a gone exchange, find it changed.
     std::shared_ptr<uint32_t> mConnection;
     uint64_t mLastActivityMs;
