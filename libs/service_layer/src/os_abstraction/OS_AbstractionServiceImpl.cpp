@@ -64,12 +64,16 @@ std::string OS_AbstractionServiceImpl::userName() const
 
 uint32_t OS_AbstractionServiceImpl::currentProcessWindowsSessionId() const
 {
-    std::ifstream audit("/proc/self/sessionid");
-    uint64_t id = cNoSession;
-    if (audit >> id && id != cNoSession)
-        return static_cast<uint32_t>(id);
-    const pid_t session = getsid(0);
-    return session > 0 ? static_cast<uint32_t>(session) : cNoSession;
+    // A process keeps its login session; asked every second by every user, read once.
+    static const uint32_t session = [] {
+        std::ifstream audit("/proc/self/sessionid");
+        uint64_t id = cNoSession;
+        if (audit >> id && id != cNoSession)
+            return static_cast<uint32_t>(id);
+        const pid_t own = getsid(0);
+        return own > 0 ? static_cast<uint32_t>(own) : cNoSession;
+    }();
+    return session;
 }
 
 uint32_t OS_AbstractionServiceImpl::currentConsoleWindowsSessionId() const

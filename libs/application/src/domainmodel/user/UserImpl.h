@@ -117,14 +117,16 @@ public:
     SmartPtr<::service::OS_AbstractionService> osApi() const;
     SmartPtr<Configuration> configuration() const;
 
+    // One refresh of the owner (the timer's tick, every second): life sign, then OS-session
+    // properties.
+    void onTimer();
+
 protected:
     // What the user reads from the configuration; empty without one.
     virtual ComputerIdentity configuredComputerIdentity() const;
     virtual std::string configuredUserAlias() const;
     virtual std::string configuredFileTransferTarget() const;
 
-    // The owner's refresh: life sign, then OS-session properties.
-    void onTimer();
     void updateUserLifeSign();
     void updateWindowsSessionProperties();
     bool hasActiveDesktop() const;
