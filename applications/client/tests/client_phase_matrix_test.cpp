@@ -154,6 +154,22 @@ TEST(ClientPhaseMatrix, AnErrorIsLoggedAsTheResultThatEndsTheLoop)
     EXPECT_NE(all.find("got an error (hx_Quit) , leave application ... "), std::string::npos) << all;
 }
 
+TEST(ClientPhaseMatrix, TheBannerShowsTheArgumentsWithoutTheirSecrets)
+{
+    static std::string all;
+    struct Hook {
+        static void onLine(int, const std::string& line) { all += line; }
+    };
+    hx::FullLog::GetLogEvent().connect(&Hook::onLine);
+    Seen seen;
+    run({hx::NoError, hx::NoError, hx::hx_Quit}, seen,
+        {"--enableLog", "16", "63", "--setAccessPassword", "Geheim-4711", "--displayName", "Anna B"});
+    hx::FullLog::GetLogEvent().disconnect(&Hook::onLine);
+    EXPECT_NE(all.find("args: "), std::string::npos) << all;
+    EXPECT_NE(all.find("Anna B"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Geheim-4711"), std::string::npos) << all;
+}
+
 TEST(ClientPhaseMatrix, TheResultMessageTellsErrorsFromRegularEnds)
 {
     for (hx::ErrorID regular : {hx::NoError, hx::hx_UserCanceldAction, hx::hx_Quit, hx::hx_AccountRestriction,
