@@ -104,7 +104,8 @@ TEST_F(DO_RepositoryTest, AServerFindNeedsAnEmptyIdentityOrOneWithTypeAndName)
         run([&] {
             const bool refused = answers.seen == std::vector<std::string>{"failure 100518"};
             EXPECT_EQ(refused, c.refused) << "'" << c.identity << "'";
-            if (!refused)
+            // The server repository answers an empty identity itself.
+            if (!refused && !c.identity.empty())
                 EXPECT_GT(rpc->calls.size(), before) << "'" << c.identity << "' did not reach the server";
         });
         answers.seen.clear();
