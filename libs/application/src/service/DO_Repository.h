@@ -8,6 +8,7 @@
 #include "ErrorID.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/Identity.h"
+#include "service/LocalDO_Repository.h"
 
 #include <boost/function.hpp>
 
@@ -42,6 +43,14 @@ public:
 
     // The local singleton of T's type word, created on the first request.
     template <class T> SmartPtr<T> instance();
+    // The local singleton of T's type word when there is one; never creates.
+    template <class T> SmartPtr<T> findLocal() const;
+    // A new, created T with the arguments (see LocalDO_Repository::create); it becomes the
+    // singleton when the caller adds it to the local repository.
+    template <class T, class... Args> SmartPtr<T> createLocalSingleton(const Args&... args)
+    {
+        return mLocal->create<T>(args...);
+    }
     // A new published distributed object of T's type word; empty without creator for it (or
     // in an isolated facade).
     template <class T> SmartPtr<T> createDistributed();
@@ -68,6 +77,11 @@ private:
 template <class T> SmartPtr<T> DO_Repository::instance()
 {
     return SmartPtr<T>(dynamic_cast<T*>(instanceOf(*mLocal, T::type()).get()));
+}
+
+template <class T> SmartPtr<T> DO_Repository::findLocal() const
+{
+    return SmartPtr<T>(dynamic_cast<T*>(mLocal->find(T::type()).get()));
 }
 
 template <class T> SmartPtr<T> DO_Repository::createDistributed()

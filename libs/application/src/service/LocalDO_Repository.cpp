@@ -25,4 +25,22 @@ SmartPtr<dm::DomainObject> LocalDO_Repository::instance(const std::string& typeW
     return object;
 }
 
+SmartPtr<dm::DomainObject> LocalDO_Repository::find(const std::string& identity) const
+{
+    const auto cached = mObjectsByType.find(identity);
+    return cached != mObjectsByType.end() ? cached->second : SmartPtr<dm::DomainObject>();
+}
+
+SmartPtr<dm::DomainObject> LocalDO_Repository::add(const SmartPtr<dm::DomainObject>& object)
+{
+    if (!object)
+        return object;
+    auto& cached = mObjectsByType[object->getIdentity()];
+    if (cached.get() != object.get()) {
+        cached = object;
+        mNewestFirst.push_front(object);
+    }
+    return object;
+}
+
 } // namespace application::service

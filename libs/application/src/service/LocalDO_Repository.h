@@ -33,6 +33,20 @@ public:
     DomainObjectCreator& creator() { return mCreator; }
     // The cached object of the type word, created on the first request; empty without creator.
     SmartPtr<dm::DomainObject> instance(const std::string& typeWord);
+    // The cached object of the identity, or empty; never creates.
+    SmartPtr<dm::DomainObject> find(const std::string& identity) const;
+    // Caches the object under its identity (the singleton of its type word) and returns it.
+    SmartPtr<dm::DomainObject> add(const SmartPtr<dm::DomainObject>& object);
+    // A new object of T under its type word: bound, handed each argument through its set(),
+    // in order, then creation done; not cached.
+    template <class T, class... Args> SmartPtr<T> create(const Args&... args)
+    {
+        SmartPtr<T> object(new T);
+        object->bind(mServices, mObjects, object->getType());
+        (object->set(args), ...);
+        object->onCreationDone();
+        return object;
+    }
 
 private:
     DO_Repository* mObjects;
