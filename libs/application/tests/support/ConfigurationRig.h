@@ -33,9 +33,10 @@ class ConfigurationRig : public hx::delegate::CallBack {
 public:
     static constexpr const char* cApplication = "configuration_test";
 
-    ConfigurationRig()
+    // The shared root in a private folder, or in the given one (shared with other processes).
+    explicit ConfigurationRig(const std::string& sharedRoot = std::string())
     {
-        setenv("MELKO_SHARED_ROOT", mShared.path().c_str(), 1);
+        setenv("MELKO_SHARED_ROOT", sharedRoot.empty() ? mShared.path().c_str() : sharedRoot.c_str(), 1);
         QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
         QCoreApplication::setApplicationName(cApplication);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(mUser.path()));

@@ -2,29 +2,16 @@
 // the proxy of the last connection that worked, each one stored ProxySettings XML message.
 #include "domainmodel/config/Configuration_w_Qt.h"
 
-#include "network/ProxySettings.h"
-#include "presentation/SerialScatterGather.h"
-#include "presentation/XmlMessage.h"
-
-#include <exception>
+#include "domainmodel/config/ProxySettingsXml.h"
 
 namespace application::dm {
 
 ::service::ProxySettings Configuration_w_Qt::proxySettingsIn(const SettingsPersister::Ptr& store,
                                                               const std::string& key) const
 {
-    ::service::ProxySettings settings;
     if (!store || !store->hasValue(key))
-        return settings;
-    const std::string text = store->valueAsString(key, "");
-    try {
-        SmartPtr<sl::XmlMessage> reader(new sl::XmlMessage);
-        reader->Initialize(text.c_str(), hx::mem::MemoryAtomList());
-        settings.deserialize(*reader);
-    } catch (const std::exception&) {
-        // A value that does not read back is the default; the other keys stay as they are.
-    }
-    return settings;
+        return ::service::ProxySettings();
+    return proxySettingsFromXml(store->valueAsString(key, ""));
 }
 
 void Configuration_w_Qt::writeProxySettings(const SettingsPersister::Ptr& store, const std::string& key,
@@ -32,10 +19,7 @@ void Configuration_w_Qt::writeProxySettings(const SettingsPersister::Ptr& store,
 {
     if (!store)
         return;
-    SmartPtr<sl::XmlMessage> writer(new sl::XmlMessage);
-    settings.serialize(*writer);
-    std::string text;
-    writer->GetBinaryPackage()->textPart().peek(text);
+    const std::string text = proxySettingsAsXml(settings);
     store->setValue(key, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
 }
 
