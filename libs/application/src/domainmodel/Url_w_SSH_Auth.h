@@ -18,6 +18,8 @@ public:
     // The URL as Url's four-text constructor makes it; the three texts empty.
     Url_w_SSH_Auth(const std::string& text, const std::string& login, const std::string& passphrase,
                    const std::string& domain);
+    // The URL part and the three texts of the combined form (the inverse of get).
+    explicit Url_w_SSH_Auth(const sl::Url_w_SSH_Auth& combined);
     virtual ~Url_w_SSH_Auth() = default;
 
     virtual void serialize(sl::Message& message) const;
