@@ -2,10 +2,12 @@
 // with the stepped timer: the states and retries each failure code leads to, the announcements
 // observers see, reconnects after a lost RPC session or changed settings, and cancelled retries.
 #include "doubles/ConfigurationDouble.h"
+#include "doubles/ConnectionObserver.h"
 #include "doubles/ScriptedConnection.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
+#include "service/TypeWordTable.h"
 #include "service/ServiceRepository.h"
 #include "support/ScriptedRpc.h"
 #include "support/SteppedTimer.h"
@@ -25,32 +27,8 @@ namespace {
 
 constexpr int kTicksTo500Ms = 32;
 
-struct Seen {
-    CurrentOnlineState current;
-    hx::ErrorID error;
-    CurrentOnlineState desired;
-    size_t cachedWrites;
-};
-
-// Records what observers read when an announcement runs.
-class Observer : public hx::delegate::CallBack {
-public:
-    Observer(DesiredConnection* watched, test_support::ConfigurationDouble* config) : mWatched(watched), mConfig(config)
-    {
-        watched->getChangeEvent().connect(this, &Observer::onChange, hx::threading::currentThreadInfo());
-    }
-    ~Observer() override { disconnect_all(); }
-    void onChange()
-    {
-        seen.push_back({mWatched->getCurrentConnectionState(), mWatched->lastError(),
-                        mWatched->getDesiredConnectionState(), mConfig->cachedWrites.size()});
-    }
-    std::vector<Seen> seen;
-
-private:
-    DesiredConnection* mWatched;
-    test_support::ConfigurationDouble* mConfig;
-};
+using Observer = test_support::ConnectionObserver;
+using Seen = Observer::Seen;
 
 class DesiredConnectionTest : public testing::Test {
 protected:
@@ -329,4 +307,14 @@ TEST_F(DesiredConnectionTest, ReconnectsOnlyWhenTheServerUrlOrNetworkSettingsCha
         reconnected = desired->reconnectIfSettingsChanged();
     });
     EXPECT_FALSE(reconnected);
+}
+
+TEST(DesiredConnectionTypeWord, MatchesItsRowOfTheTypeWordTable)
+{
+    const auto* row = application::service::typeWordRow("DesiredConnection");
+    ASSERT_TRUE(row);
+    SmartPtr<DesiredConnectionImpl> sample(new DesiredConnectionImpl);
+    EXPECT_EQ(sample->getVersion(), row->version);
+    EXPECT_EQ(sample->getBehaviour(), row->behaviour);
+    EXPECT_STREQ(row->className, "DesiredConnectionImpl");
 }
