@@ -62,7 +62,7 @@ bool hasRole(CompanyAccount::SupporterRoles roles, ::service::SupporterRole role
 
 void CompanyAccount::onCreationDone()
 {
-    DomainObject::onCreationDone();
+    ServerDO::onCreationDone();
     setupDefaultCompanySettings();
 }
 

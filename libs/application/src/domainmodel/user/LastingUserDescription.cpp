@@ -1,7 +1,7 @@
 #include "domainmodel/user/LastingUserDescription.h"
 
+#include "domainmodel/RecordVersion.h"
 #include "presentation/Message.h"
-#include "startup/VersionInfo.h"
 #include "tools/RandomPatterns.h"
 
 #include <sstream>
@@ -33,14 +33,6 @@ template <class E> E valueOf(const std::string& name, E fallback)
     if (name.empty() || !(text >> value))
         return fallback;
     return value;
-}
-
-// A field of minimum version `since` is in a record of version `record` ("*" on either side
-// matches).
-bool reaches(const melko::VersionInfo& record, const char* since)
-{
-    const melko::VersionInfo minimum = melko::VersionInfo::createMinVersion(since);
-    return record.isAny() || minimum.isAny() || !record.less(minimum);
 }
 
 } // namespace
@@ -157,9 +149,9 @@ void LastingUserDescription::deserialize(sl::Message& message)
         read.mFields.strategy = valueOf(text, Follow_User);
         message.ReadString(text);
         read.mUuid = UUID(text);
-        if (reaches(recordVersion, "1.1"))
+        if (versionReaches(recordVersion, "1.1"))
             message.ReadString(read.mFields.accountName);
-        if (reaches(recordVersion, "1.2")) {
+        if (versionReaches(recordVersion, "1.2")) {
             uint32_t os = 0;
             message.ReadUnsignedInt(os);
             read.mFields.os = os <= melko::osDontCare ? melko::_OS(os) : melko::osUnknown;
