@@ -336,12 +336,18 @@ TEST_F(JsonEndpointFactoryTest, ThroughOpenSshDynamicForwarding)
     // CONNECT reply, so the open fails; one that answers success first closes right after it.
     Opening& unreachable =
         connect(proxyUrl, overSocks5(Url("127.0.0.1", test_support::freeLoopbackPort()), "", ""));
-    ASSERT_TRUE(test_support::waitUntil([&] { return unreachable.outcomes > 0; }));
+    // Wait on the promises, not on the outcome count: the count rises before the promise is set.
     std::future<hx::ErrorID> failed = unreachable.failed.get_future();
-    if (failed.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    std::future<Adapter> opened = unreachable.established.get_future();
+    const auto ready = [](auto& future) {
+        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    ASSERT_TRUE(test_support::waitUntil([&] { return ready(failed) || ready(opened); }));
+    if (ready(failed)) {
         EXPECT_EQ(failed.get(), hx::sl_ConnectionClosed);
     } else {
-        const Adapter closing = established(unreachable);
+        stacks.push_back(opened.get());
+        const Adapter closing = stacks.back();
         ASSERT_TRUE(closing);
         Inbox& closed = inbox();
         closing->registerReceiver(closed.receiver());

@@ -14,6 +14,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -141,7 +142,7 @@ Thread::~Thread()
 
 void Thread::Start()
 {
-    boost::unique_lock<boost::mutex> lock(mStateLock);
+    std::unique_lock<std::mutex> lock(mStateLock);
     if (mAdopted) {
         lock.unlock();
         ThreadEntry();
@@ -185,7 +186,7 @@ void Thread::unregisterSelf()
 
 void Thread::ThreadEntry()
 {
-    boost::unique_lock<boost::mutex> lock(mStateLock);
+    std::unique_lock<std::mutex> lock(mStateLock);
     const bool adopted = mAdopted;
     // A stack overflow of the body still reaches the crash report.
     std::optional<basic_service::CrashSignalStack> signalStack;
@@ -237,7 +238,7 @@ int32_t Thread::Join()
 void Thread::AssignCurrentThread()
 {
     {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
+        std::lock_guard<std::mutex> guard(mStateLock);
         takeIdentity_locked();
         mState = Starting;
         mAdopted = true;
@@ -248,14 +249,14 @@ void Thread::AssignCurrentThread()
 void Thread::AssignCurrentForeignThread()
 {
     AssignCurrentThread();
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     mState = Running;
 }
 
 void Thread::EndForAssignedThread()
 {
     {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
+        std::lock_guard<std::mutex> guard(mStateLock);
         mState = Finished;
     }
     unregisterSelf();
@@ -298,37 +299,37 @@ void Thread::dumpAllThreadTimings()
 
 Thread::State Thread::GetState() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mState;
 }
 
 int32_t Thread::GetExitCode() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mExitCode;
 }
 
 pthread_t Thread::GetSystemId() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mSystemId;
 }
 
 long Thread::GetInternalId() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mInternalId;
 }
 
 SmartPtr<ThreadInfo> Thread::GetThreadInfo() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mInfo;
 }
 
 bool Thread::IsAdopted() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mAdopted;
 }
 
@@ -404,7 +405,7 @@ ThreadObj::~ThreadObj()
 {
     std::deque<QueuedCall> unrun;
     {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
+        std::lock_guard<std::mutex> guard(mStateLock);
         mPostEvent.clear();
         unrun.swap(mFuncQueue);
     }
@@ -422,7 +423,7 @@ int32_t ThreadObj::OnBeginThread()
 int32_t ThreadObj::FinishThread(unsigned int)
 {
     {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
+        std::lock_guard<std::mutex> guard(mStateLock);
         mFinish = true;
     }
     mStateCond.notify_all();
@@ -432,7 +433,7 @@ int32_t ThreadObj::FinishThread(unsigned int)
 ErrorID ThreadObj::FinishWithoutJoin()
 {
     {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
+        std::lock_guard<std::mutex> guard(mStateLock);
         if (mFinish)
             return sl_GeneralException;
         mFinish = true;
@@ -443,31 +444,31 @@ ErrorID ThreadObj::FinishWithoutJoin()
 
 bool ThreadObj::receivedFinish() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mFinish;
 }
 
 bool ThreadObj::hasEmptyQueue() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mFuncQueue.empty();
 }
 
 bool ThreadObj::receivedFinishAndEmptyQueue() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mFinish && mFuncQueue.empty();
 }
 
 uint64_t ThreadObj::getExecutedCommands() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mExecutedCommands;
 }
 
 size_t ThreadObj::GetFuncQueueSize() const
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     return mFuncQueue.size();
 }
 
@@ -494,7 +495,7 @@ ThreadObj::PostResult ThreadObj::postEntry(QueuedCall&& entry)
     bool wake = false;
     boost::function<void()> hook;
     {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
+        std::lock_guard<std::mutex> guard(mStateLock);
         const bool accepting = mAdopted || mState == Starting || mState == Running;
         if (!accepting)
             return {0, false};
@@ -540,26 +541,26 @@ void ThreadObj::signalTask()
 {
     QObject* qtCore = nullptr;
     {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
+        std::lock_guard<std::mutex> guard(mStateLock);
         qtCore = mAdopted ? mQtCore : nullptr;
     }
     if (qtCore)
         scheduleQtDrain(qtCore);
     {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
+        std::lock_guard<std::mutex> guard(mStateLock);
     }
     mStateCond.notify_all();
 }
 
 void ThreadObj::installPostEvent(const boost::function<void()>& hook)
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     mPostEvent = hook;
 }
 
 void ThreadObj::assignQtCore(QObject* qtCore)
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     mQtCore = qtCore;
 }
 
@@ -644,11 +645,11 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
     unsigned pollRuns = 0;
     uint64_t msDeadline = timed && !poll ? time::time_ms() + ms : 0;
     const auto conditionDeadline = timed && !poll
-                                       ? boost::chrono::steady_clock::now() + boost::chrono::milliseconds(ms)
-                                       : boost::chrono::steady_clock::time_point();
+                                       ? std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)
+                                       : std::chrono::steady_clock::time_point();
     EventConnection connection(event, this);
 
-    boost::unique_lock<boost::mutex> lock(mStateLock);
+    std::unique_lock<std::mutex> lock(mStateLock);
     bool timedOut = false;
     bool eventDone = false;
     for (;;) {
@@ -666,8 +667,8 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
             SleepingWaiter sleeping(mQueueWaiters);
             if (!timed)
                 mStateCond.wait(lock);
-            else if (boost::chrono::steady_clock::now() >= conditionDeadline ||
-                     mStateCond.wait_until(lock, conditionDeadline) == boost::cv_status::timeout)
+            else if (std::chrono::steady_clock::now() >= conditionDeadline ||
+                     mStateCond.wait_until(lock, conditionDeadline) == std::cv_status::timeout)
                 timedOut = true;
         }
         if (callsQueued) {
@@ -701,12 +702,12 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
     return timedOut ? kWaitTimedOut : kWaitCallsQueued;
 }
 
-void ThreadObj::execFirst_locked(boost::unique_lock<boost::mutex>& lock)
+void ThreadObj::execFirst_locked(std::unique_lock<std::mutex>& lock)
 {
     // Retakes the lock after the call is gone, also when it throws, so the thread stays
     // consistent for the caller of the wait.
     struct Relock {
-        boost::unique_lock<boost::mutex>& lock;
+        std::unique_lock<std::mutex>& lock;
         ~Relock() { lock.lock(); }
     } relock{lock};
     ++mExecutedCommands;
@@ -718,7 +719,7 @@ void ThreadObj::execFirst_locked(boost::unique_lock<boost::mutex>& lock)
 
 void ThreadObj::runPendingWork()
 {
-    boost::unique_lock<boost::mutex> lock(mStateLock);
+    std::unique_lock<std::mutex> lock(mStateLock);
     while (!mFuncQueue.empty())
         execFirst_locked(lock);
 }
@@ -729,14 +730,14 @@ EVENT ThreadObj::Sleep(unsigned int ms)
         boost::this_thread::sleep_for(boost::chrono::milliseconds(ms));
         return receivedFinish() ? kWaitFinish : kWaitTimedOut;
     }
-    boost::unique_lock<boost::mutex> lock(mStateLock);
+    std::unique_lock<std::mutex> lock(mStateLock);
     mStateCond.wait(lock, [this] { return mFinish; });
     return kWaitFinish;
 }
 
 ThreadObj::Call ThreadObj::popNextFunc()
 {
-    boost::lock_guard<boost::mutex> guard(mStateLock);
+    std::lock_guard<std::mutex> guard(mStateLock);
     if (mFuncQueue.empty())
         return Call();
     QueuedCall call(std::move(mFuncQueue.front()));
@@ -749,7 +750,7 @@ void ThreadObj::exec(const Call& call)
     if (!call)
         return;
     {
-        boost::lock_guard<boost::mutex> guard(mStateLock);
+        std::lock_guard<std::mutex> guard(mStateLock);
         ++mExecutedCommands;
     }
     call->deliver();

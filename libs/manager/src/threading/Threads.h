@@ -7,8 +7,8 @@
 #include "threading/QueuedCall.h"
 
 #include <boost/function.hpp>
-#include <boost/thread/condition_variable.hpp>
-#include <boost/thread/mutex.hpp>
+#include <condition_variable>
+#include <mutex>
 
 #include <cstdint>
 #include <deque>
@@ -126,8 +126,8 @@ protected:
     // Work that must still run before the thread counts as finished.
     virtual bool hasPendingWork_locked() const { return false; }
     virtual void runPendingWork() {}
-    mutable boost::mutex mStateLock;
-    boost::condition_variable mStateCond;
+    mutable std::mutex mStateLock;
+    std::condition_variable mStateCond;
     int32_t mKind = 0;
     bool mAdopted = false;
     State mState = Created;
@@ -223,7 +223,7 @@ protected:
 private:
     friend class Thread;
     PostResult postEntry(QueuedCall&& entry);
-    void execFirst_locked(boost::unique_lock<boost::mutex>& lock);
+    void execFirst_locked(std::unique_lock<std::mutex>& lock);
     void scheduleQtDrain(QObject* qtCore);
 
     QObject* mQtCore = nullptr;

@@ -184,12 +184,10 @@ TEST_F(PortRedirectionE2E, TheServerAddressIsStoredBareAndAnnouncedOnlyWhenItCha
         services->worker.run([this] { network->notifyChange(); });
         ASSERT_TRUE(services->eventually([&] { return test_support::logged("sent").size() > answered; }))
             << row.texts;
-        for (int turn = 0; turn < 4; ++turn)
-            services->worker.run([] {});
-        services->worker.run([&] {
-            EXPECT_EQ(redirection->serverAddress(), row.stored) << row.texts;
-            EXPECT_EQ(announcements.count, row.announcements) << row.texts;
-        });
+        // The server has sent its answer; the client takes it on a later turn of its thread.
+        EXPECT_TRUE(services->eventually([&] {
+            return redirection->serverAddress() == row.stored && announcements.count == row.announcements;
+        })) << row.texts;
     }
     test_support::control(R"({"op":"jsonrpc_server_addresses","texts":["127.0.0.1"]})");
     services->worker.run([&] { announcements.disconnect_all(); });
