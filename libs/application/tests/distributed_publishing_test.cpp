@@ -2,7 +2,7 @@
 // authentication: the owner publishes, the other client finds the object by its address and
 // follows it, a withdrawal reaches the follower as a removal, and the owner's logoff or closed
 // connection marks the object offline for the follower.
-#include "support/DistributedFixture.h"
+#include "support/DomainClient.h"
 #include "support/JsonRpcTestServer.h"
 #include "support/ServiceHarness.h"
 
@@ -20,77 +20,6 @@ using test_support::Note;
 namespace {
 
 constexpr uint32_t cPresentAndConnected = DistributedDO_Base::cEntryPresent | DistributedDO_Base::cConnected;
-
-// A process of its own: its host name and process id make its home name.
-template <uint32_t ProcessId> class OsOfProcess : public service::OS_AbstractionService {
-public:
-    std::string hostName() const override { return "desk.local"; }
-    uint32_t currentProcessId() const override { return ProcessId; }
-};
-
-// One client: its services with the key-value service, bound at the test server, and a
-// connected domain-object repository that knows the notes.
-template <uint32_t ProcessId> class DomainClient {
-public:
-    explicit DomainClient(unsigned short port) : services(port) {}
-    ~DomainClient() { stop(); }
-
-    bool start()
-    {
-        services.start([](service::ServiceRepository& repository) {
-            repository.registerType<OsOfProcess<ProcessId>>();
-            repository.registerType<service::KeyValueService>();
-        });
-        services.worker.run([&] {
-            kv = services.repository->instance<service::KeyValueService>();
-            objects = application::service::DO_Repository::createConnected_Repository(services.repository);
-            objects->distributedRepository()->creator().registerType<Note>();
-        });
-        return services.eventually([&] { return kv->isWorking(); });
-    }
-    // Ends the domain model and the services; the connection closes with them.
-    void stop()
-    {
-        services.worker.run([&] {
-            found.clear();
-            delete objects;
-            objects = nullptr;
-            kv.reset();
-        });
-        services.stop();
-    }
-    void run(const std::function<void()>& step) { services.worker.run(step); }
-    std::string home()
-    {
-        std::string name;
-        run([&] { name = kv->home(); });
-        return name;
-    }
-    // Finds the address until the entry has arrived (a find before it fails with
-    // sl_UnknownType); the proxy, or empty after five seconds.
-    Note* follow(const std::string& address)
-    {
-        Note* proxy = nullptr;
-        std::vector<hx::ErrorID> errors;
-        bool asking = false;
-        services.eventually([&] {
-            if (!found.count(address) && !asking) {
-                asking = true;
-                objects->distributedRepository()->find(
-                    address, [this, address](const SmartPtr<DomainObject>& object) { found[address] = object; },
-                    [&asking](hx::ErrorID) { asking = false; });
-            }
-            return found.count(address) != 0;
-        });
-        run([&] { proxy = found.count(address) ? dynamic_cast<Note*>(found[address].get()) : nullptr; });
-        return proxy;
-    }
-
-    test_support::ServiceHarness services;
-    SmartPtr<service::KeyValueService> kv;
-    application::service::DO_Repository* objects = nullptr;
-    std::map<std::string, SmartPtr<DomainObject>> found;
-};
 
 class DistributedPublishing : public ::testing::Test {
 protected:
@@ -122,8 +51,8 @@ protected:
     }
 
     test_support::JsonRpcTestServer server{{"--component", "kvs", "--component", "auth"}};
-    DomainClient<0x3e8> owner{server.port};
-    DomainClient<0x3e9> follower{server.port};
+    test_support::DomainClient<0x3e8> owner{server.port};
+    test_support::DomainClient<0x3e9> follower{server.port};
     std::vector<SmartPtr<Note>> notes;
 };
 

@@ -59,6 +59,8 @@ public:
     // For the distributed-object repository and its observers.
     void setAddress(const ::service::middleware::Addr& address, bool explicitAddress);
     bool hasExplicitAddress() const { return mExplicitAddress; }
+    // A copy built from another process's entry: its address is the one read from the store.
+    bool isForeignCopy() const { return mExplicitAddress; }
     uint32_t stateWord() const { return mState; }
     // Announces a change when the word changed.
     void setStateWord(uint32_t state);

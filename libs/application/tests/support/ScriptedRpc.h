@@ -31,13 +31,16 @@ public:
     {
         calls.push_back({method, params, onSuccess, onFailure});
     }
-    void rpc2client(const service::middleware::Addr&, const std::string&, const SuccessCallback&,
-                    const FailureCallback&) override
+    void rpc2client(const service::middleware::Addr& addr, const std::string& params, const SuccessCallback& onSuccess,
+                    const FailureCallback& onFailure) override
     {
+        clientCalls.push_back({addr.addr(), params, onSuccess, onFailure});
     }
-    void res2client(const service::middleware::Addr&, const std::string&, const SuccessCallback&,
-                    const FailureCallback&) override
+    // Recorded with "res " before the address.
+    void res2client(const service::middleware::Addr& addr, const std::string& params, const SuccessCallback& onSuccess,
+                    const FailureCallback& onFailure) override
     {
+        clientCalls.push_back({"res " + addr.addr(), params, onSuccess, onFailure});
     }
     bool isConnecting() const override { return false; }
     bool isConnected() const override { return connected; }
@@ -64,6 +67,8 @@ public:
     }
 
     std::vector<Call> calls;
+    // Calls to other clients' objects; method is the address text.
+    std::vector<Call> clientCalls;
     bool connected = true;
     std::string homeName = "H";
 

@@ -1,0 +1,27 @@
+#include "domainmodel/SyncDO_Callbacks.h"
+
+#include "delegate/Signals.h"
+
+namespace application::dm {
+
+SyncDO_Callbacks::~SyncDO_Callbacks()
+{
+    disconnect_all();
+}
+
+SyncDO_Callbacks::Found SyncDO_Callbacks::bindSuccess(const Found& callback)
+{
+    countSuccess();
+    hx::delegate::signal<void(const SmartPtr<DomainObject>&, const Found&)> slot;
+    slot.connect(this, &SyncDO_Callbacks::onDO);
+    return hx::delegate::makeABind(slot, callback);
+}
+
+void SyncDO_Callbacks::onDO(const SmartPtr<DomainObject>& object, const Found& callback)
+{
+    if (!callback.empty())
+        callback(object);
+    answered(hx::ErrorID(0));
+}
+
+} // namespace application::dm
