@@ -33,8 +33,6 @@ public:
     using ResultCallback = boost::function<void(const std::string&)>;
     using FailureCallback = boost::function<void(hx::ErrorID)>;
 
-    std::string getType() const override { return "DomainObjectTraits"; }
-    std::string getVersion() const override { return "1.0"; }
     void onShutdownBegin() override;
 
     // The function's address: the object's address with the method set to the name.
