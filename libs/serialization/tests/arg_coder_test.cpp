@@ -78,7 +78,7 @@ TEST(ArgDecoder, CallDecoderPassesTheContinuationsToTheTarget)
     EXPECT_TRUE(outcome.failures.empty());
 }
 
-TEST(ArgDecoder, UndecodableTextsAreLoggedByLengthAndACallGetsNoAnswer)
+TEST(ArgDecoder, UndecodableTextsAreLoggedByLengthAndACallIsRefused)
 {
     test_support::ConsoleLog log(hx::LogError);
     int targetCalls = 0;
@@ -95,7 +95,7 @@ TEST(ArgDecoder, UndecodableTextsAreLoggedByLengthAndACallGetsNoAnswer)
     for (const auto& c : cases) {
         CallOutcome outcome;
         ArgDecoder::decodeAndInvokeOnRpc(c.text, outcome.success(), outcome.failure(), decoder);
-        EXPECT_TRUE(outcome.failures.empty()) << c.text;
+        EXPECT_EQ(outcome.failures, std::vector<hx::ErrorID>{hx::sl_DataContentError}) << c.text;
         EXPECT_TRUE(outcome.results.empty()) << c.text;
     }
     EXPECT_EQ(targetCalls, 0);

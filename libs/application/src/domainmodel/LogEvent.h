@@ -17,3 +17,17 @@ struct LogEvent {
 };
 
 } // namespace application::dm
+
+namespace application::dm {
+
+// The session-log events of the user objects.
+constexpr LogID LOG_SESSION_PARTICIPANT_ADDED = 6;
+constexpr LogID LOG_SESSION_PARTICIPANT_LEFT_NEW_CASE = 7;
+constexpr LogID LOG_SESSION_PARTICIPANT_LEFT = 8;
+constexpr LogID LOG_SESSION_PARTICIPANT_ACCEPTED_AGB = 10;
+constexpr LogID LOG_SESSION_RH_ACCESS_REQUEST = 16;
+constexpr LogID LOG_SESSION_PRESENT_REQUEST = 17;
+constexpr LogID LOG_SESSION_INSTALL_RH_START = 34;
+constexpr LogID LOG_SESSION_INSTALL_RH_CANCELED_BY_REQUESTED = 37;
+
+} // namespace application::dm

@@ -11,8 +11,8 @@
 // type's descriptor (RpcProperty) from the positional JSON message.
 //
 // A text that cannot be decoded is logged by its length (never its content: it may carry
-// credentials) and dropped; a call decoder then runs neither continuation, so the remote
-// caller gets no answer and its call ends by its own time-out. An exception thrown by the
+// credentials) and dropped; a call decoder then answers the failure sl_DataContentError and
+// never calls its target. An exception thrown by the
 // target itself is logged and goes no further.
 //
 // Decoding runs synchronously on the thread that calls the slot functions. A decoder and its
@@ -144,7 +144,13 @@ public:
         static_assert(argcoder::listSize(Unbound()) >= 2, "a call target takes the two continuations last");
         using Decoded = typename argcoder::TakeFirst<Unbound, argcoder::listSize(Unbound()) - 2>::type;
         auto values = decode(*mMessage, text, Decoded());
-        if (values && argcoder::callable(mTarget))
+        if (!values) {
+            // The caller learns that its arguments were refused instead of waiting for a time-out.
+            if (onFailure)
+                onFailure(hx::sl_DataContentError);
+            return;
+        }
+        if (argcoder::callable(mTarget))
             std::apply([&](auto&... value) { mTarget(value..., onSuccess, onFailure); }, *values);
     }
 

@@ -1,9 +1,42 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 
 #include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace service {
+
+namespace {
+
+const char* const cAdminGroups[] = {"sudo", "wheel", "admin"};
+
+bool hasGraphicalDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
+// The account's entry: (found, user id, primary group id).
+bool lookUpAccount(const std::string& user, uid_t& uid, gid_t& gid)
+{
+    if (user.empty())
+        return false;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    uid = found->pw_uid;
+    gid = found->pw_gid;
+    return true;
+}
+
+} // namespace
 
 std::string OS_AbstractionServiceImpl::hostName() const
 {
@@ -16,6 +49,94 @@ std::string OS_AbstractionServiceImpl::hostName() const
 uint32_t OS_AbstractionServiceImpl::currentProcessId() const
 {
     return static_cast<uint32_t>(getpid());
+}
+
+std::string OS_AbstractionServiceImpl::userName() const
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    const char* fromEnvironment = std::getenv("USER");
+    return fromEnvironment ? fromEnvironment : std::string();
+}
+
+uint32_t OS_AbstractionServiceImpl::currentProcessWindowsSessionId() const
+{
+    // A process keeps its login session; asked every second by every user, read once.
+    static const uint32_t session = [] {
+        std::ifstream audit("/proc/self/sessionid");
+        uint64_t id = cNoSession;
+        if (audit >> id && id != cNoSession)
+            return static_cast<uint32_t>(id);
+        const pid_t own = getsid(0);
+        return own > 0 ? static_cast<uint32_t>(own) : cNoSession;
+    }();
+    return session;
+}
+
+uint32_t OS_AbstractionServiceImpl::currentConsoleWindowsSessionId() const
+{
+    return hasGraphicalDisplay() ? currentProcessWindowsSessionId() : cNoSession;
+}
+
+uint32_t OS_AbstractionServiceImpl::activeDesktopsOf(uint32_t sessionId) const
+{
+    if (sessionId == cNoSession || sessionId != currentProcessWindowsSessionId() || !hasGraphicalDisplay())
+        return 0;
+    return cDesktopExists | cNormalDesktop;
+}
+
+bool OS_AbstractionServiceImpl::systemRightsAreActive() const
+{
+    return geteuid() == 0;
+}
+
+bool OS_AbstractionServiceImpl::adminRightsAreActive() const
+{
+    return geteuid() == 0;
+}
+
+bool OS_AbstractionServiceImpl::isAdminGroupMember() const
+{
+    return inAdminGroup(userName());
+}
+
+bool OS_AbstractionServiceImpl::inAdminGroup(const std::string& user)
+{
+    uid_t uid = 0;
+    gid_t primary = 0;
+    if (!lookUpAccount(user, uid, primary))
+        return false;
+    int count = 64;
+    std::vector<gid_t> groups(count);
+    if (getgrouplist(user.c_str(), primary, groups.data(), &count) < 0) {
+        groups.resize(count);
+        if (getgrouplist(user.c_str(), primary, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(count);
+    for (const char* name : cAdminGroups) {
+        std::vector<char> buffer(16384);
+        group entry{};
+        group* found = nullptr;
+        if (getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+            continue;
+        for (gid_t member : groups)
+            if (member == found->gr_gid)
+                return true;
+    }
+    return false;
+}
+
+void OS_AbstractionServiceImpl::userExistsWithRootRights(const SystemAccount& account,
+                                                         const RootRightsAnswer& answer) const
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    const bool exists = lookUpAccount(account.user, uid, gid);
+    answer(account.user, exists, exists && (uid == 0 || inAdminGroup(account.user)));
 }
 
 } // namespace service

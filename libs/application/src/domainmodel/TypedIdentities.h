@@ -1,0 +1,28 @@
+#pragma once
+// The identities whose type word is fixed by what they name: a user (its RPC address), a
+// computer, a support case, a session, an OS-session resource and a company account name.
+// They travel as the "Identity" record like every identity. Plain values.
+
+#include "domainmodel/Identity.h"
+
+namespace application::dm {
+
+#define MELKO_TYPED_IDENTITY(Name, Word)                                                                \
+    class Name : public Identity {                                                                      \
+    public:                                                                                             \
+        Name() = default;                                                                               \
+        Name(const std::string& text) : Identity(text) {}                                               \
+        Name(const char* text) : Identity(text) {}                                                      \
+        static std::string typeWord() { return Word; }                                                  \
+    };
+
+MELKO_TYPED_IDENTITY(UserIdentity, "User")
+MELKO_TYPED_IDENTITY(ComputerIdentity, "Computer")
+MELKO_TYPED_IDENTITY(InquiryIdentity, "Inquiry")
+MELKO_TYPED_IDENTITY(SessionIdentity, "Session")
+MELKO_TYPED_IDENTITY(WindowsSessionResourceIdentity, "WindowsSessionResource")
+MELKO_TYPED_IDENTITY(CompanyAccountNameIdentity, "CompanyAccountName")
+
+#undef MELKO_TYPED_IDENTITY
+
+} // namespace application::dm

@@ -1,0 +1,151 @@
+#include "domainmodel/user/LoggedOnUser.h"
+
+#include "log/FullLog.h"
+#include "os_abstraction/OS_AbstractionService.h"
+#include "service/ThreadAffineCall.h"
+#include "threading/Posting.h"
+
+// Qt headers last: their "emit" keyword would hide the signals' member of that name.
+#include "domainmodel/user/AboutToQuitCatcher.h"
+
+#include <QCoreApplication>
+
+namespace application::dm {
+
+namespace {
+
+const char* const cAccessTitle = "Zugriffsanfrage";
+const char* const cAccessQuestion = "%1 möchte mit dem Support beginnen. Stimmen Sie zu?";
+
+std::string translated(const char* text)
+{
+    return QCoreApplication::translate("LoggedOnUser", text).toUtf8().toStdString();
+}
+
+void fail(const User::Failure& failure, hx::ErrorID error)
+{
+    if (failure)
+        failure(error);
+}
+
+} // namespace
+
+LoggedOnUser::LoggedOnUser() = default;
+LoggedOnUser::~LoggedOnUser() = default;
+
+void LoggedOnUser::onCreationDone()
+{
+    UserImpl::onCreationDone();
+    registerFunction("askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupport);
+    registerFunction("askForAllowRemoteHostAccess", &LoggedOnUser::askForAllowRemoteHostAccess);
+    registerFunction("installRemoteHost", &LoggedOnUser::installRemoteHost, guardOfThisUser());
+    registerFunction("askForConfirmation", &LoggedOnUser::askForConfirmation);
+    if (isMyself()) {
+        initUserName();
+        bindLocalInquiries();
+    }
+    registerAboutToQuitCatcherForLogoffOrRestart();
+}
+
+void LoggedOnUser::onShutdownBegin()
+{
+    UserImpl::onShutdownBegin();
+    mQuitCatcher.reset();
+}
+
+void LoggedOnUser::initUserName()
+{
+    if (const auto os = osApi())
+        logonName(os->userName());
+    alias(configuredUserAlias());
+}
+
+void LoggedOnUser::registerAboutToQuitCatcherForLogoffOrRestart()
+{
+    // Bound to this object: after onShutdownBegin or the destruction it reaches nothing.
+    mQuitCatcher.reset(new AboutToQuitCatcher(service::threadAffineCall(this, &LoggedOnUser::markLoggedOff)));
+}
+
+void LoggedOnUser::markLoggedOff()
+{
+    changeSubLifeSignAfterReceivingAboutToQuitSignal(life_sign::LoggedOff);
+}
+
+LoggedOnUser::ConfirmationHook LoggedOnUser::currentGeneralConfirmationCallback() const
+{
+    return mMainViewConfirmationHook ? mMainViewConfirmationHook : mRhTrayConfirmationHook;
+}
+
+void LoggedOnUser::askForAllowRemoteSupport(const UserIdentity& requester, const Success& success,
+                                            const Failure& failure)
+{
+    askForConfirmation(requester, translated(cAccessTitle), translated(cAccessQuestion), LOG_SESSION_PRESENT_REQUEST,
+                       success, failure);
+}
+
+void LoggedOnUser::askForAllowRemoteHostAccess(const UserIdentity& requester, const Success& success,
+                                               const Failure& failure)
+{
+    askForConfirmation(requester, translated(cAccessTitle), translated(cAccessQuestion),
+                       LOG_SESSION_RH_ACCESS_REQUEST, success, failure);
+}
+
+void LoggedOnUser::askForConfirmation(const UserIdentity& requester, const std::string& title,
+                                      const std::string& text, const LogID& event, const Success& success,
+                                      const Failure& failure)
+{
+    logEvent(event);
+    const ConfirmationHook hook = currentGeneralConfirmationCallback();
+    if (!hook)
+        return forewardUserAnswer(NotAskable, success, failure);
+    SmartPtr<LoggedOnUser> self(this);
+    const auto owner = hx::threading::currentThreadInfo();
+    AnswerCallback answered = [self, owner, success, failure](UserAnswer answer) {
+        hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([self, answer, success, failure] {
+                                       if (!self->shutdownBegun())
+                                           forewardUserAnswer(answer, success, failure);
+                                   }));
+    };
+    hook(answered, requester, title, text);
+}
+
+void LoggedOnUser::installRemoteHost(const ::service::SystemAccount&, const CompanyAccountNameIdentity& company,
+                                     const Success& success, const Failure& failure)
+{
+    hx::FullLog(hx::LogProfile) << "installRemoteHost";
+    logEvent(LOG_SESSION_INSTALL_RH_START);
+    if (!mAskForAllowInstallHook) {
+        fail(failure, hx::sl_WrongState);
+        return fail(failure, hx::hx_CanceldSubscription);
+    }
+    SmartPtr<LoggedOnUser> self(this);
+    mAskForAllowInstallHook([self, company, success, failure](UserAnswer answer) {
+        self->onAskForInstallAnswer(answer, company, success, failure);
+    });
+}
+
+void LoggedOnUser::onAskForInstallAnswer(UserAnswer answer, const CompanyAccountNameIdentity& company,
+                                         const Success& success, const Failure& failure)
+{
+    // Only an explicit Yes lets the installation go ahead.
+    if (answer != Yes) {
+        logEvent(LOG_SESSION_INSTALL_RH_CANCELED_BY_REQUESTED);
+        return fail(failure, hx::hx_UserCanceldAction);
+    }
+    SmartPtr<LoggedOnUser> self(this);
+    // After the answering dialog has returned.
+    hx::threading::post2current(hx::delegate::makeFunctorBox(
+        [self, company, success, failure] { self->startDownloadAndInstall(company, success, failure); }));
+}
+
+void LoggedOnUser::startDownloadAndInstall(const CompanyAccountNameIdentity& company, const Success& success,
+                                           const Failure& failure)
+{
+    // The hook may have gone since the question: the call still ends with one answer.
+    const StartDownloadAndInstallRHHook hook = mStartDownloadAndInstallRHHook;
+    if (shutdownBegun() || !hook)
+        return fail(failure, hx::sl_WrongState);
+    hook(company, success, failure);
+}
+
+} // namespace application::dm

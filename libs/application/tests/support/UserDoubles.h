@@ -1,0 +1,267 @@
+#pragma once
+// Doubles for the user objects' tests: the operating system, the support cases with the local
+// computer's current case, the product's updates and the tool deployer, user kinds whose
+// configuration is fixed by the test, and a fixture that makes users in a connected
+// repository on a worker thread. Every double lives on the worker, like the users.
+
+#include "domainmodel/LogEventService.h"
+#include "domainmodel/user/ConsoleUser.h"
+#include "domainmodel/user/LoggedOnUser.h"
+#include "domainmodel/user/ProductUpdates.h"
+#include "domainmodel/user/SupportCaseAccess.h"
+#include "os_abstraction/OS_AbstractionService.h"
+#include "service/ExternalToolDeploy.h"
+#include "service/LocalDO_Repository.h"
+#include "support/DistributedFixture.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+class FakeOs : public service::OS_AbstractionService {
+public:
+    std::string hostName() const override { return host; }
+    uint32_t currentProcessId() const override { return 42; }
+    std::string userName() const override { return user; }
+    uint32_t currentProcessWindowsSessionId() const override { return session; }
+    uint32_t currentConsoleWindowsSessionId() const override { return consoleSession; }
+    uint32_t activeDesktopsOf(uint32_t) const override { return desktops; }
+    uint32_t inputDesktopOfCurrentSession() const override { return inputDesktop; }
+    bool systemRightsAreActive() const override { return systemRights; }
+    bool adminRightsAreActive() const override { return adminRights; }
+    bool isAdminGroupMember() const override { return adminGroup; }
+
+    std::string host = "pc1";
+    std::string user = "anna";
+    uint32_t session = 5;
+    uint32_t consoleSession = 5;
+    uint32_t desktops = 3;
+    uint32_t inputDesktop = 2;
+    bool systemRights = false;
+    bool adminRights = false;
+    bool adminGroup = true;
+};
+
+// One support case, recording who attended and left.
+class InquiryDouble : public application::dm::Inquiry {
+public:
+    void attendVeryFirstTime(const SmartPtr<application::dm::User>&, const Done& done, const Failure& failure) override
+    {
+        answer("attend", done, failure);
+    }
+    void leaveByClientItself(const SmartPtr<application::dm::User>&, const Done& done, const Failure& failure) override
+    {
+        answer("leave", done, failure);
+    }
+    void answer(const std::string& call, const Done& done, const Failure& failure)
+    {
+        calls.push_back(call);
+        if (refusal)
+            failure(refusal);
+        else
+            done();
+    }
+
+    hx::ErrorID refusal = hx::melko_Success;
+    std::vector<std::string> calls;
+};
+
+// The read model of one support case.
+class CaseDouble : public application::dm::InquiryRdModelProjection {
+public:
+    explicit CaseDouble(const std::string& id) : mIdentity(id) {}
+    application::dm::InquiryIdentity identity() const override { return mIdentity; }
+    SmartPtr<application::dm::Inquiry> inquiry() const override
+    {
+        return SmartPtr<application::dm::Inquiry>(theCase.get());
+    }
+    bool isNew() const override { return isNewCase; }
+    bool isAssigned() const override { return assigned; }
+    bool isFinished() const override { return finished; }
+    bool isErased() const override { return erased; }
+
+    bool isNewCase = false, assigned = false, finished = false, erased = false;
+    SmartPtr<InquiryDouble> theCase{new InquiryDouble};
+
+private:
+    application::dm::InquiryIdentity mIdentity;
+};
+
+class LocalCaseDouble : public application::dm::LocalComputerInquiry {
+public:
+    bool hasCurrentInquiry() const override { return current.get() != nullptr; }
+    SmartPtr<application::dm::InquiryRdModelProjection> currentInquiry() const override
+    {
+        return SmartPtr<application::dm::InquiryRdModelProjection>(current.get());
+    }
+    SmartPtr<application::dm::User> myselfWithinInquiry() const override { return participant; }
+
+    SmartPtr<CaseDouble> current;
+    SmartPtr<application::dm::User> participant;
+};
+
+// The cases by identity; lookups answer on a later turn, like the repository.
+class SupportCasesDouble : public application::dm::SupportCaseAccess {
+public:
+    SmartPtr<application::dm::LocalComputerInquiry> localComputerInquiry() const override
+    {
+        return SmartPtr<application::dm::LocalComputerInquiry>(local.get());
+    }
+    void createInquiryRdModelProjection(const application::dm::InquiryIdentity& identity, const Found& found,
+                                        const Failure& failure) override
+    {
+        SmartPtr<CaseDouble> hit;
+        for (const auto& candidate : cases)
+            if (candidate->identity() == identity)
+                hit = candidate;
+        hx::threading::post2current(hx::delegate::makeFunctorBox([hit, found, failure] {
+            if (hit)
+                found(SmartPtr<application::dm::InquiryRdModelProjection>(hit.get()));
+            else
+                failure(hx::hx_DoesNotExists);
+        }));
+    }
+    SmartPtr<CaseDouble> addCase(const std::string& id)
+    {
+        SmartPtr<CaseDouble> added(new CaseDouble(id));
+        cases.push_back(added);
+        return added;
+    }
+
+    SmartPtr<LocalCaseDouble> local{new LocalCaseDouble};
+    std::vector<SmartPtr<CaseDouble>> cases;
+};
+
+class UpdatesDouble : public application::dm::ProductUpdates {
+public:
+    std::vector<Entry> getUpdates() const override { return updates; }
+    void searchNow(const Searched& done) override
+    {
+        ++searches;
+        hx::threading::post2current(hx::delegate::makeFunctorBox([this, done] {
+            if (searchFinds)
+                updates.push_back(*searchFinds);
+            done(searchResult);
+        }));
+    }
+    void installUpdatesAsAdminIfPossible(const Entry& entry, const std::vector<std::string>& extra) override
+    {
+        installed.push_back(entry.path);
+        for (const auto& argument : entry.startParameters)
+            installedArguments.push_back(argument);
+        for (const auto& argument : extra)
+            installedArguments.push_back(argument);
+    }
+    melko::VersionInfo runningVersion() const override { return melko::VersionInfo(2, 0, 0, 0); }
+
+    std::vector<Entry> updates;
+    const Entry* searchFinds = nullptr;
+    hx::ErrorID searchResult = hx::melko_Success;
+    int searches = 0;
+    std::vector<std::string> installed;
+    std::vector<std::string> installedArguments;
+};
+
+class ToolDeployDouble : public service::ExternalToolDeploy {
+public:
+    struct Deployment {
+        std::string target;
+        std::string url;
+        Done done;
+        Progress progress;
+    };
+    void updateApps(const std::string& target, const std::string& url, const Done& done,
+                    const Progress& progress) override
+    {
+        deployments.push_back({target, url, done, progress});
+    }
+    void cancel(const std::string& url) override { cancelled.push_back(url); }
+
+    std::vector<Deployment> deployments;
+    std::vector<std::string> cancelled;
+};
+
+// A user kind whose configuration the test sets.
+template <class Kind> class Configured : public Kind {
+public:
+    application::dm::ComputerIdentity configuredComputerIdentity() const override { return computer(); }
+    std::string configuredUserAlias() const override { return aliasText(); }
+    std::string configuredFileTransferTarget() const override { return transferTarget(); }
+
+    static std::string& transferTarget()
+    {
+        static std::string folder;
+        return folder;
+    }
+    static std::string& aliasText()
+    {
+        static std::string text;
+        return text;
+    }
+    static application::dm::ComputerIdentity& computer()
+    {
+        static application::dm::ComputerIdentity identity("Computer~ABC");
+        return identity;
+    }
+};
+
+using TestLoggedOnUser = Configured<application::dm::LoggedOnUser>;
+using TestConsoleUser = Configured<application::dm::ConsoleUser>;
+
+class EventLog : public hx::delegate::CallBack {
+public:
+    ~EventLog() override { disconnect_all(); }
+    void onEvent(const application::dm::LogEvent& event) { ids.push_back(event.id); }
+    std::vector<application::dm::LogID> ids;
+};
+
+// A connected repository with the doubles and both user kinds registered.
+class UserFixture : public DistributedFixture {
+public:
+    UserFixture()
+    {
+        run([this] {
+            os = new FakeOs;
+            tools = new ToolDeployDouble;
+            services->registerType(service::OS_AbstractionService::cTypeName, SmartPtr<service::Service>(os.get()));
+            services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(tools.get()));
+            repository().creator().registerType<TestLoggedOnUser>();
+            repository().creator().registerType<TestConsoleUser>();
+            auto& local = objects->localRepository().creator();
+            local.registerType<SupportCasesDouble>();
+            local.registerType<UpdatesDouble>();
+            local.registerType<application::dm::LogEventService>();
+            cases = ::dynamic_pointer_cast<SupportCasesDouble>(objects->instance<application::dm::SupportCaseAccess>());
+            updates = ::dynamic_pointer_cast<UpdatesDouble>(objects->instance<application::dm::ProductUpdates>());
+            objects->instance<application::dm::LogEventService>()->logEvent().connect(&events, &EventLog::onEvent);
+        });
+    }
+    ~UserFixture()
+    {
+        run([this] {
+            cases.reset();
+            updates.reset();
+        });
+    }
+
+    template <class Kind> SmartPtr<Kind> create()
+    {
+        SmartPtr<Kind> user;
+        run([&] {
+            user = SmartPtr<Kind>(dynamic_cast<Kind*>(repository().resolve(Kind::type()).get()));
+            user->set(application::dm::ComputerIdentity("Computer~ABC"));
+            repository().onCreationDone(SmartPtr<application::dm::DomainObject>(user.get()));
+        });
+        return user;
+    }
+
+    SmartPtr<FakeOs> os;
+    SmartPtr<ToolDeployDouble> tools;
+    SmartPtr<SupportCasesDouble> cases;
+    SmartPtr<UpdatesDouble> updates;
+    EventLog events;
+};
+
+} // namespace test_support

@@ -1,0 +1,190 @@
+// Joining and leaving support cases with their session-log events, and the case state that
+// the console and the logged-on user derive from the local computer's current case.
+#include "support/UserDoubles.h"
+
+#include <gtest/gtest.h>
+
+using namespace application::dm;
+using test_support::CaseDouble;
+using test_support::TestConsoleUser;
+using test_support::TestLoggedOnUser;
+using test_support::UserFixture;
+
+namespace {
+
+struct Answers {
+    std::vector<std::string> texts;
+    std::vector<hx::ErrorID> errors;
+    User::Success success()
+    {
+        return [this](const std::string& text) { texts.push_back(text); };
+    }
+    User::Failure failure()
+    {
+        return [this](hx::ErrorID error) { errors.push_back(error); };
+    }
+};
+
+class UserCases : public ::testing::Test {
+protected:
+    UserCases() { user = fixture.create<TestLoggedOnUser>(); }
+    ~UserCases() override
+    {
+        fixture.run([this] { user.reset(); });
+    }
+    std::vector<LogID> events()
+    {
+        std::vector<LogID> ids;
+        fixture.run([&] { ids = fixture.events.ids; });
+        return ids;
+    }
+    void makeCurrent(const SmartPtr<CaseDouble>& current)
+    {
+        fixture.run([&] {
+            fixture.cases->local->current = current;
+            fixture.cases->local->participant = user;
+        });
+    }
+
+    UserFixture fixture;
+    SmartPtr<TestLoggedOnUser> user;
+    Answers answers;
+};
+
+TEST_F(UserCases, JoiningTheCurrentCaseAnswersAtOnceAndTouchesNothing)
+{
+    SmartPtr<CaseDouble> current;
+    fixture.run([&] { current = fixture.cases->addCase("Inquiry~1"); });
+    makeCurrent(current);
+    fixture.run([&] { user->joinInquiry(InquiryIdentity("Inquiry~1"), answers.success(), answers.failure()); });
+    fixture.settle();
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"[]"});
+    EXPECT_TRUE(answers.errors.empty());
+    EXPECT_TRUE(events().empty());
+    fixture.run([&] { EXPECT_TRUE(current->theCase->calls.empty()); });
+}
+
+TEST_F(UserCases, JoiningAnotherCaseLeavesTheCurrentOneFirst)
+{
+    SmartPtr<CaseDouble> first, second;
+    fixture.run([&] {
+        first = fixture.cases->addCase("Inquiry~1");
+        first->isNewCase = true;
+        second = fixture.cases->addCase("Inquiry~2");
+    });
+    makeCurrent(first);
+    fixture.run([&] {
+        user->joinInquiry_w_AgbsAccepted(InquiryIdentity("Inquiry~2"), answers.success(), answers.failure());
+    });
+    fixture.settle();
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"[]"});
+    EXPECT_EQ(events(), (std::vector<LogID>{LOG_SESSION_PARTICIPANT_ADDED, LOG_SESSION_PARTICIPANT_ACCEPTED_AGB,
+                                            LOG_SESSION_PARTICIPANT_LEFT_NEW_CASE}))
+        << "the leave's event comes when its read model arrives, after the join's";
+    fixture.run([&] {
+        EXPECT_EQ(first->theCase->calls, std::vector<std::string>{"leave"});
+        EXPECT_EQ(second->theCase->calls, std::vector<std::string>{"attend"});
+    });
+}
+
+TEST_F(UserCases, RefusalsAndUnknownCasesReachTheCaller)
+{
+    fixture.run([&] {
+        fixture.cases->addCase("Inquiry~full")->theCase->refusal = hx::dm_TooManyParticipants;
+        user->joinInquiry(InquiryIdentity("Inquiry~full"), answers.success(), answers.failure());
+        user->joinInquiry(InquiryIdentity("Inquiry~none"), answers.success(), answers.failure());
+        user->leaveInquiry(InquiryIdentity("Inquiry~full"), answers.success(), answers.failure());
+    });
+    fixture.settle();
+    EXPECT_TRUE(answers.texts.empty());
+    EXPECT_EQ(answers.errors,
+              (std::vector<hx::ErrorID>{hx::dm_TooManyParticipants, hx::hx_DoesNotExists, hx::dm_TooManyParticipants}));
+    EXPECT_EQ(events(), (std::vector<LogID>{LOG_SESSION_PARTICIPANT_ADDED, LOG_SESSION_PARTICIPANT_LEFT}))
+        << "an unknown case logs nothing; a refused join stays logged";
+}
+
+TEST_F(UserCases, AnAnswerAfterShutdownIsDropped)
+{
+    fixture.run([&] {
+        fixture.cases->addCase("Inquiry~1");
+        user->joinInquiry(InquiryIdentity("Inquiry~1"), answers.success(), answers.failure());
+        user->onShutdownBegin();
+    });
+    fixture.settle();
+    EXPECT_TRUE(answers.texts.empty());
+    EXPECT_TRUE(events().empty());
+}
+
+TEST(UserAnswers, EveryAnswerEndsWithTheEndOfTheSubscription)
+{
+    struct Case {
+        User::UserAnswer answer;
+        std::vector<hx::ErrorID> errors;
+    };
+    const Case cases[] = {
+        {User::Yes, {hx::hx_CanceldSubscription}},
+        {User::No, {hx::hx_UserCanceldAction, hx::hx_CanceldSubscription}},
+        {User::TimedOut, {hx::sl_TimeOut, hx::hx_CanceldSubscription}},
+        {User::NoMoreSessions, {hx::hx_UserCanceldAction, hx::hx_CanceldSubscription}},
+        {User::NotAskable, {hx::sl_WrongState, hx::hx_CanceldSubscription}},
+    };
+    for (const Case& c : cases) {
+        Answers answers;
+        UserImpl::forewardUserAnswer(c.answer, answers.success(), answers.failure());
+        EXPECT_EQ(answers.texts.size(), c.answer == User::Yes ? 1u : 0u) << c.answer;
+        EXPECT_EQ(answers.errors, c.errors) << c.answer;
+    }
+}
+
+// The state by the current case's flags; the first flag that holds decides.
+template <class Kind> void followsTheLocalCase()
+{
+    UserFixture fixture;
+    SmartPtr<CaseDouble> current;
+    fixture.run([&] { current = fixture.cases->addCase("Inquiry~7"); });
+    SmartPtr<Kind> user = fixture.create<Kind>();
+    SmartPtr<TestLoggedOnUser> other = fixture.create<TestLoggedOnUser>();
+    auto state = [&](const std::function<void()>& change) {
+        User::LocalComputerInquiryState now = User::NoInquiry;
+        fixture.run([&] {
+            change();
+            fixture.cases->local->notifyChange();
+        });
+        fixture.settle();
+        fixture.run([&] { now = user->currentLocalComputerInquiryState(); });
+        return now;
+    };
+    fixture.settle();
+    fixture.run([&] { EXPECT_EQ(user->currentLocalComputerInquiryState(), User::NoInquiry); });
+
+    EXPECT_EQ(state([&] {
+                  fixture.cases->local->current = current;
+                  fixture.cases->local->participant = user;
+                  current->isNewCase = current->assigned = true;
+              }),
+              User::InquiryNew);
+    fixture.run([&] { EXPECT_EQ(user->inquiryIdentity(), "Inquiry~7"); });
+    EXPECT_EQ(state([&] { current->isNewCase = false, current->finished = true; }), User::InquiryAssigned);
+    EXPECT_EQ(state([&] { current->assigned = false; }), User::InquiryFinished);
+    EXPECT_EQ(state([&] { current->finished = false, current->erased = true; }), User::InquiryErased);
+    EXPECT_EQ(state([&] { current->erased = false; }), User::InquiryErased) << "no flag keeps the state";
+    EXPECT_EQ(state([&] { fixture.cases->local->participant = other; }), User::NoInquiry)
+        << "another user's case is not this user's";
+    fixture.run([&] {
+        EXPECT_FALSE(user->withinInquiry());
+        user.reset();
+        other.reset();
+    });
+}
+
+TEST(UserLocalCase, TheConsoleUserFollowsTheLocalCase)
+{
+    followsTheLocalCase<TestConsoleUser>();
+}
+
+TEST(UserLocalCase, TheLoggedOnUserFollowsTheLocalCase)
+{
+    followsTheLocalCase<TestLoggedOnUser>();
+}
+
+} // namespace
