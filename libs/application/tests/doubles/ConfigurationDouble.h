@@ -84,7 +84,7 @@ public:
     int syncs = 0;
 
     // Everything else: empty defaults.
-    ComputerIdentity getComputerIdentity() const override;
+    ComputerIdentity getComputerIdentity() const override { return {}; }
     std::string getComputerSecret() const override { return {}; }
     void setComputerIdentity(const ComputerIdentity&, const std::string&) override {}
     std::string getLocalFileTransferTarget() const override { return {}; }
@@ -124,7 +124,7 @@ public:
     void setSessionLogLocation(const std::string&) override {}
     std::string getLedronaPath() const override { return {}; }
     void setSessionComments(const SessionComments&) override {}
-    SessionComments getSessionComments() const override;
+    SessionComments getSessionComments() const override { return {}; }
     bool areSessionStartCommentsRequested() const override { return false; }
     void requestSessionStartComments() override {}
     void dontRequestSessionStartComments() override {}
@@ -143,7 +143,7 @@ public:
     bool loginAdvantagesHintIsSuppressed() const override { return false; }
     void suppressLoginAdvantagesHint(bool) override {}
     UUID saveInquiryAbstract(const SmartPtr<InquiryAbstractValue>&) override { return {}; }
-    SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const UUID&) override;
+    SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const UUID&) override { return {}; }
     void removeInquiryAbstract(const UUID&) override {}
     std::deque<UUID> inquiryAbstracts() const override { return {}; }
     void setPreferedCompanyAccount(const std::string&) override {}
