@@ -13,13 +13,9 @@
 #include "delegate/Signals.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/Identity.h"
-<<<<<<< HEAD
 #include "policies/CallPolicy.h"
 #include "service/LocalDO_Repository.h"
 #include "smart_ptr/AliveCheck.h"
-=======
-#include "service/LocalDO_Repository.h"
->>>>>>> cfg
 
 #include <boost/function.hpp>
 
@@ -71,27 +67,11 @@ public:
     ServerDO_Repository* serverDO_Repo() const { return mServerObjects.get(); }
     ServerDO_Repository* serverObjects() const { return mServerObjects.get(); }
 
-<<<<<<< HEAD
     // Holders copy it; the copy expires at the end of the facade's destruction.
     const hx::AliveCheck& lifesign() const { return mLifesign; }
     bool isConnectedToServer() const;
     // The change signal of the RPC service; empty-handed (a signal of nobody) without one.
     hx::delegate::signal<void()>& changedConnectionEvent();
-=======
-    // The local singleton of T's type word, created on the first request.
-    template <class T> SmartPtr<T> instance();
-    // The local singleton of T's type word when there is one; never creates.
-    template <class T> SmartPtr<T> findLocal() const;
-    // A new, created T with the arguments (see LocalDO_Repository::create); it becomes the
-    // singleton when the caller adds it to the local repository.
-    template <class T, class... Args> SmartPtr<T> createLocalSingleton(const Args&... args)
-    {
-        return mLocal->create<T>(args...);
-    }
-    // A new published distributed object of T's type word; empty without creator for it (or
-    // in an isolated facade).
-    template <class T> SmartPtr<T> createDistributed();
->>>>>>> cfg
 
     // Server finds: refused with sl_ObjectIsFinishing while not ready, shutting down or
     // isolated; a non-empty identity without type and name part with hx_WrongParameter.
@@ -177,22 +157,4 @@ private:
     hx::delegate::signal<void()> mNoConnectionEvent;
 };
 
-<<<<<<< HEAD
-=======
-template <class T> SmartPtr<T> DO_Repository::instance()
-{
-    return SmartPtr<T>(dynamic_cast<T*>(instanceOf(*mLocal, T::type()).get()));
-}
-
-template <class T> SmartPtr<T> DO_Repository::findLocal() const
-{
-    return SmartPtr<T>(dynamic_cast<T*>(mLocal->find(T::type()).get()));
-}
-
-template <class T> SmartPtr<T> DO_Repository::createDistributed()
-{
-    return SmartPtr<T>(dynamic_cast<T*>(createDistributedOf(mDistributed.get(), T::type()).get()));
-}
-
->>>>>>> cfg
 } // namespace application::service
