@@ -1,41 +1,363 @@
-// Composite finds of the repository facade against the test connection server: another client
-// writes the records; find-or-create answers the record found or the one it created, never the
-// find's failure; the typed find names its record by the type word.
-#include "support/JsonRpcTestServer.h"
-#include "support/ObjectClient.h"
+// Composite finds of the repository facade against the test connection server: client b
+// writes the records and publishes a user, its OS-session resource and a session; client a
+// follows the chains. Every chain ends in its object or its code on a later turn of a's
+// thread, except the checks that answer inside the call; find-or-create answers the record
+// found or the one it created, never the find's failure.
+#include "domainmodel/SessionName.h"
+#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/Session.h"
+#include "service/DistributedDO_Repository.h"
+#include "support/TwoObjectClients.h"
+#include "support/UserDoubles.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <boost/algorithm/string.hpp>
 
-using application::dm::Identity;
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace application::dm;
+using application::service::DO_Repository;
 using service::KeyValueService;
 using test_support::ObjectClient;
+using test_support::TestLoggedOnUser;
 
 namespace {
 
-class CompositeFind : public ::testing::Test {
+// The records and objects of the later subsystems, reduced to what the chains read.
+class Machine : public Computer {
+public:
+    // Key "users": the user identities, comma-separated.
+    std::deque<Identity> allUsersIdentities() const override
+    {
+        std::vector<std::string> parts;
+        const std::string users = get("users");
+        if (!users.empty())
+            boost::split(parts, users, boost::is_any_of(","));
+        return std::deque<Identity>(parts.begin(), parts.end());
+    }
+};
+
+// A computer's case list lives under the type word of the case lists.
+class CaseList : public ComputerInquiries {
+public:
+    static std::string type() { return "Inquiries"; }
+    std::string getType() const override { return type(); }
+    std::deque<Identity> inquiryTreatments() const override
+    {
+        std::deque<Identity> cases;
+        for (const std::string& key : get())
+            if (Identity(get(key)).type() == "Inquiry")
+                cases.push_back(get(key));
+        return cases;
+    }
+};
+
+// Key "owner": the assigned supporter's user identity.
+class Case : public Inquiry {
+public:
+    bool isAssigned() const override { return !get("owner").empty(); }
+    SmartPtr<OwnerOfInquiryDescription> assignedSupporter() const override
+    {
+        if (!isAssigned())
+            return {};
+        return SmartPtr<OwnerOfInquiryDescription>(new OwnerOfInquiryDescription(UserIdentity(get("owner"))));
+    }
+    void attendVeryFirstTime(const SmartPtr<User>&, const Done&, const Failure&) override {}
+    void leaveByClientItself(const SmartPtr<User>&, const Done&, const Failure&) override {}
+};
+
+class CaseArchive : public ServerDO {
+public:
+    static std::string type() { return "InquiriesArchive"; }
+    std::string getType() const override { return type(); }
+};
+
+class Screen : public WindowsSessionResource {
+public:
+    void serialize(sl::Message&) const override {}
+};
+
+class Meeting : public Session {
+public:
+    void serialize(sl::Message&) const override {}
+};
+
+void registerTypes(DO_Repository& objects)
+{
+    auto& records = *objects.serverObjects()->creator();
+    records.registerType<Machine>();
+    records.registerType<CaseList>();
+    records.registerType<Case>();
+    records.registerType<SessionName>();
+    records.registerType<CompanyAccountName>();
+    records.registerType<CompanyAccount>();
+    records.registerType<CaseArchive>();
+    auto& distributed = objects.distributedRepository()->creator();
+    distributed.registerType<TestLoggedOnUser>();
+    distributed.registerType<Screen>();
+    distributed.registerType<Meeting>();
+}
+
+class CompositeFind : public test_support::TwoObjectClients {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.ready());
-        a.start();
-        b.start();
-        ASSERT_TRUE(a.working() && b.working());
+        TwoObjectClients::SetUp();
+        a.run([&] { registerTypes(*a.objects); });
+        b.run([&] {
+            registerTypes(*b.objects);
+            screen = b.objects->createDistributed<Screen>();
+            meeting = b.objects->createDistributed<Meeting>();
+            user = b.objects->createDistributed<TestLoggedOnUser>();
+            user->set(ComputerIdentity("Computer~ABC"));
+            user->windowsSessionResource(screen->getAddr());
+            withoutScreen = b.objects->createDistributed<TestLoggedOnUser>();
+            withoutScreen->set(ComputerIdentity("Computer~ABC"));
+            withoutScreen->windowsSessionResource("WindowsSessionResource~gone");
+            userAddress = user->getAddr();
+            bareAddress = withoutScreen->getAddr();
+            screenAddress = screen->getAddr();
+            meetingAddress = meeting->getAddr();
+            computerOfUser = user->computerIdentity();
+        });
+        ASSERT_FALSE(computerOfUser.empty());
+        // a finds b's objects once their entries have arrived, the user with its resource.
+        ASSERT_TRUE(reachable(screenAddress) && reachable(meetingAddress) && reachable(bareAddress) &&
+                    reachable(userAddress));
+        ASSERT_TRUE(a.eventually([&] {
+            const auto* copy = dynamic_cast<User*>(followed[userAddress].get());
+            return copy && copy->resourceIdentity() == screenAddress;
+        }));
+        write(computerOfUser, {{"$type", "Computer"}, {"$version", "1.0"}, {"users", bareAddress + "," + userAddress}});
+        write("Inquiry~assigned", {{"$type", "Inquiry"}, {"$version", "1.0"}, {"AssignedRemoteAccess", meetingAddress},
+                                   {"owner", userAddress}});
+        write("Inquiry~open", {{"$type", "Inquiry"}, {"$version", "1.0"}});
+        write("SessionName~s1", {{"$type", "SessionName"}, {"$version", "1.0"}, {"Inquiry", "Inquiry~assigned"}});
+        write("SessionName~s2", {{"$type", "SessionName"}, {"$version", "1.0"}, {"Inquiry", "Inquiry~absent"}});
+        write("CompanyAccountName~other", {{"$type", "Inquiry"}, {"$version", "1.0"}});
+        write("CompanyAccountName~acme",
+              {{"$type", "CompanyAccountName"}, {"$version", "1.0"}, {"CompanyAccountName", "CompanyAccount~acme"}});
+        write("CompanyAccount~acme", {{"$type", "CompanyAccount"}, {"$version", "1.0"}});
     }
-    // The record written as another program would, without a repository.
-    void write(const std::string& key, const KeyValueService::FieldMap& fields)
+    void TearDown() override
     {
-        bool done = false;
-        b.run([&] { b.kv->combine(key, fields, [&done] { done = true; }, {}); });
-        ASSERT_TRUE(b.eventually([&] { return done; }));
+        // Ends a's facade first: no late answer reaches the fixture's members.
+        a.run([&] {
+            delete a.objects;
+            a.objects = nullptr;
+            followed.clear();
+        });
+        b.run([&] {
+            user.reset();
+            withoutScreen.reset();
+            screen.reset();
+            meeting.reset();
+        });
+    }
+    // True once a has found the address (a find before the entry arrives fails).
+    bool reachable(const std::string& address)
+    {
+        // An answer may arrive after the wait has ended.
+        const auto asking = std::make_shared<bool>(false);
+        return a.eventually([&] {
+            if (!followed.count(address) && !*asking) {
+                *asking = true;
+                a.objects->findDistributed(
+                    address,
+                    [this, address, asking](const ObjectClient::Object& object) {
+                        followed[address] = object;
+                        *asking = false;
+                    },
+                    [asking](hx::ErrorID) { *asking = false; });
+            }
+            return followed.count(address) != 0;
+        });
     }
 
-    test_support::JsonRpcTestServer server{{"--component", "kvs"}};
-    ObjectClient a{server.port}, b{server.port};
+public:
+    SmartPtr<Screen> screen;
+    SmartPtr<Meeting> meeting;
+    SmartPtr<TestLoggedOnUser> user, withoutScreen;
+    std::string userAddress, bareAddress, screenAddress, meetingAddress, computerOfUser;
+    std::map<std::string, ObjectClient::Object> followed;
 };
 
-TEST_F(CompositeFind, FindOrCreateAnswersTheRecordFoundOrTheOneItCreated)
+// A record by its identity, a distributed object by its address.
+std::string nameOf(const ObjectClient::Object& object)
+{
+    if (const auto* distributed = dynamic_cast<const DistributedDO_Base*>(object.get()))
+        return distributed->getAddr();
+    return object ? object->getIdentity() : std::string();
+}
+
+// One chain: what it is given, and the identity of the object it ends in or its code.
+struct Chain {
+    const char* name;
+    std::function<void(DO_Repository&, const ObjectClient::Repository::Success&, const ObjectClient::Repository::Failure&,
+                       const CompositeFind&)>
+        start;
+    std::function<std::string(const CompositeFind&)> object;
+    hx::ErrorID error;
+    bool answersInsideTheCall;
+};
+
+TEST_F(CompositeFind, EveryChainEndsInItsObjectOrItsCode)
+{
+    using S = ObjectClient::Repository::Success;
+    using F = ObjectClient::Repository::Failure;
+    auto named = [](const char* identity) { return [identity](const CompositeFind&) { return std::string(identity); }; };
+    auto none = [](const CompositeFind&) { return std::string(); };
+    const std::vector<Chain> chains = {
+        {"user", [](DO_Repository& o, S s, F f, const CompositeFind& t) { o.findUser(t.userAddress, s, f); },
+         [](const CompositeFind& t) { return t.userAddress; }, hx::ErrorID(0), false},
+        {"computer of a user",
+         [](DO_Repository& o, S s, F f, const CompositeFind& t) { o.findComputerByUserIdentity(t.userAddress, s, f); },
+         [](const CompositeFind& t) { return t.computerOfUser; }, hx::ErrorID(0), false},
+        {"case list of a computer, created",
+         [](DO_Repository& o, S s, F f, const CompositeFind& t) {
+             o.findComputerInquiriesByComputerIdentity(t.computerOfUser, s, f);
+         },
+         [](const CompositeFind& t) { return "Inquiries~" + Identity(t.computerOfUser).name(); }, hx::ErrorID(0), false},
+        {"resource of a user",
+         [](DO_Repository& o, S s, F f, const CompositeFind& t) {
+             o.findWindowsResourceOfUserIdentity(t.userAddress, s, f);
+         },
+         [](const CompositeFind& t) { return t.screenAddress; }, hx::ErrorID(0), false},
+        {"case of a session name",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findInquiryBySessionNameIdentity("SessionName~s1", s, f); },
+         named("Inquiry~assigned"), hx::ErrorID(0), false},
+        {"session of a session name",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionBySessionNameIdentity("SessionName~s1", s, f); },
+         [](const CompositeFind& t) { return t.meetingAddress; }, hx::ErrorID(0), false},
+        {"session name whose case is missing",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionBySessionNameIdentity("SessionName~s2", s, f); },
+         none, hx::sl_UnknownType, false},
+        {"session name missing: no later step runs",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionBySessionNameIdentity("SessionName~no", s, f); },
+         none, hx::sl_UnknownType, false},
+        {"case without session",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionByInquiryIdentity("Inquiry~open", s, f); },
+         none, hx::hx_WrongName, false},
+        {"session of no case", [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionByInquiry({}, s, f); },
+         none, hx::sl_WrongState, true},
+        {"session name never found on the server",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findInquiry(SmartPtr<SessionName>(new SessionName), s, f);
+         },
+         none, hx::hx_DoesNotExists, false},
+        {"account name record of another class",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findCompanyAccountFromCompanyAccountNameIdentity(std::string("CompanyAccountName~other"), s, f);
+         },
+         none, hx::sl_WrongType, false},
+        {"account lists through the company-account factory",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findInquiriesFromCompanyAccountNameIdentity(std::string("CompanyAccountName~acme"), s, f);
+         },
+         none, hx::melko_NotImplemented, false},
+        {"identity without a name part",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findInquiryByIdentity("Inquiry", s, f); }, none,
+         hx::hx_WrongParameter, false},
+    };
+    std::vector<ObjectClient::AnswerPtr> answers;
+    a.run([&] {
+        for (const Chain& chain : chains) {
+            answers.push_back(a.answer());
+            chain.start(*a.objects, a.onSuccess(answers.back()), a.onFailure(answers.back()), *this);
+        }
+        for (size_t i = 0; i < chains.size(); ++i)
+            EXPECT_EQ(answers[i]->arrived, chains[i].answersInsideTheCall) << chains[i].name;
+    });
+    for (size_t i = 0; i < chains.size(); ++i) {
+        ASSERT_TRUE(a.answered(answers[i])) << chains[i].name;
+        a.run([&] {
+            EXPECT_EQ(answers[i]->error, chains[i].error) << chains[i].name;
+            const std::string expected = chains[i].object(*this);
+            EXPECT_EQ(nameOf(answers[i]->object), expected)
+                << chains[i].name;
+        });
+    }
+}
+
+TEST_F(CompositeFind, UsersWithResourcesFollowTheComputersUsersAndLeaveOutThoseWithout)
+{
+    bool inside = false, later = false;
+    size_t emptyCount = 99;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    a.run([&] {
+        a.objects->findUsersOfComputer(
+            {}, [&](const SmartPtr<DO_Repository::ObjectList>& users) { inside = true, emptyCount = users->size(); }, {});
+        EXPECT_TRUE(inside);
+        a.objects->findComputer(
+            computerOfUser,
+            [&](const SmartPtr<Computer>& computer) {
+                a.objects->findUserWithResourcesByComputer(
+                    computer,
+                    [&](const SmartPtr<DO_Repository::PairList>& found) {
+                        for (const auto& pair : *found)
+                            pairs.emplace_back(pair.first->getAddr(), pair.second->getAddr());
+                        later = true;
+                    },
+                    [](hx::ErrorID error) { ADD_FAILURE() << error; });
+            },
+            [](hx::ErrorID error) { ADD_FAILURE() << error; });
+    });
+    EXPECT_EQ(emptyCount, 0u);
+    ASSERT_TRUE(a.eventually([&] { return later; }));
+    a.run([&] { EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{userAddress, screenAddress}})); });
+}
+
+TEST_F(CompositeFind, FindOrCreateOfAnAccountListAnswersTheListFoundOrTheOneItCreated)
+{
+    write("Inquiries~acme", {{"$type", "Inquiries"}, {"$version", "1.0"}, {"c", "Inquiry~open"}});
+    auto account = a.answer(), cases = a.answer(), archive = a.answer(), listed = a.answer();
+    a.run([&] { a.objects->findOnServer(Identity("CompanyAccount~acme"), a.onSuccess(account), a.onFailure(account)); });
+    ASSERT_TRUE(a.answered(account));
+    SmartPtr<DO_Repository::ObjectList> inquiries;
+    a.run([&] {
+        ASSERT_TRUE(account->object);
+        SmartPtr<CompanyAccount> company(dynamic_cast<CompanyAccount*>(account->object.get()));
+        a.objects->findOrCreateInquiriesFromCompanyAccount(company, a.onSuccess(cases), a.onFailure(cases));
+        a.objects->findOrCreateInquiriesArchiveFromCompanyAccount(company, a.onSuccess(archive), a.onFailure(archive));
+        EXPECT_FALSE(cases->arrived || archive->arrived);
+    });
+    ASSERT_TRUE(a.answered(cases) && a.answered(archive));
+    a.run([&] {
+        ASSERT_TRUE(cases->object && archive->object) << cases->error << " " << archive->error;
+        EXPECT_EQ(cases->object->getIdentity(), "Inquiries~acme");
+        EXPECT_EQ(archive->object->getIdentity(), "InquiriesArchive~acme");
+        // The list found reads the cases it holds.
+        a.objects->findInquiriesByComputerInquiries(
+            SmartPtr<ComputerInquiries>(dynamic_cast<ComputerInquiries*>(cases->object.get())),
+            [&](const SmartPtr<DO_Repository::ObjectList>& found) {
+                inquiries = found;
+                a.onSuccess(listed)({});
+            },
+            {});
+    });
+    ASSERT_TRUE(a.answered(listed));
+    a.run([&] {
+        ASSERT_EQ(inquiries->size(), 1u);
+        EXPECT_EQ(inquiries->front()->getIdentity(), "Inquiry~open");
+    });
+    EXPECT_TRUE(a.recordEventually("InquiriesArchive~acme", [](const KeyValueService::FieldMap& fields) {
+        return fields.count("$type") && fields.at("$type") == "InquiriesArchive";
+    }));
+}
+
+// The single finds the chains start from, with the test records of the object client.
+class ServerFind : public test_support::TwoObjectClients {};
+
+TEST_F(ServerFind, FindOrCreateAnswersTheRecordFoundOrTheOneItCreated)
 {
     write("Inquiry~present", {{"$type", "Inquiry"}, {"$version", "2.1"}, {"p", "b"}});
     auto present = a.answer(), missing = a.answer();
@@ -56,7 +378,7 @@ TEST_F(CompositeFind, FindOrCreateAnswersTheRecordFoundOrTheOneItCreated)
     }));
 }
 
-TEST_F(CompositeFind, ATypedFindNamesTheRecordByTheTypeWordAndRefusalsComeLater)
+TEST_F(ServerFind, ATypedFindNamesTheRecordByTheTypeWordAndRefusalsComeLater)
 {
     write("Inquiry~7", {{"$type", "Inquiry"}, {"$version", "2.1"}});
     auto typed = a.answer(), absent = a.answer(), wrong = a.answer();

@@ -6,8 +6,7 @@
 // them again and resubscribes.
 #include "service/ServerDO_Repository.h"
 
-#include "support/JsonRpcTestServer.h"
-#include "support/ObjectClient.h"
+#include "support/TwoObjectClients.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +25,8 @@ namespace {
 
 const application::dm::ServerDO::SyncState cLive = 3;
 
-class ServerObjectRepository : public ::testing::Test {
+class ServerObjectRepository : public test_support::TwoObjectClients {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.ready());
-        a.start();
-        b.start();
-        ASSERT_TRUE(a.working() && b.working());
-    }
     // The calls of one method the store received so far whose params begin with the text.
     size_t received(const std::string& method, const std::string& params)
     {
@@ -48,16 +40,6 @@ protected:
     {
         return a.eventually([&] { return received(method, params) >= count; });
     }
-    // The record written as another program would, without a repository.
-    void write(const std::string& key, const Fields& fields)
-    {
-        bool done = false;
-        b.run([&] { b.kv->combine(key, fields, [&done] { done = true; }, {}); });
-        ASSERT_TRUE(b.eventually([&] { return done; }));
-    }
-
-    test_support::JsonRpcTestServer server{{"--component", "kvs"}};
-    ObjectClient a{server.port}, b{server.port};
 };
 
 TEST_F(ServerObjectRepository, CreateWritesTypeAndVersionThenSubscribesAndTheCacheAnswersAfterwards)

@@ -2,9 +2,14 @@
 
 #include "delegate/QueuedCalls.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/RemoteAccess.h"
+#include "domainmodel/Session.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/user/User.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 #include "rpc/RpcService.h"
+#include "service/ChainStep.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -140,6 +145,115 @@ SmartPtr<dm::ProductVersion> DO_Repository::instanceOfProductVersion()
     version.initMin(hx::io::getModuleVersion(hx::io::Path::mProcessPathWithName));
     SmartPtr<dm::ProductVersion> created = createLocalSingleton<dm::ProductVersion>(version);
     mLocal->add(created);
+    return created;
+}
+
+void DO_Repository::findOrCreateListOfAccount(const SmartPtr<dm::CompanyAccount>& account, ListOfAccount list,
+                                              CreateListStep create, const Found& success, const Failure& failure)
+{
+    if (refusesEmpty(account, failure))
+        return;
+    hx::delegate::signal<void(const hx::ErrorID&, const SmartPtr<dm::CompanyAccount>&, const Found&, const Failure&)>
+        slot;
+    slot.connect(this, create);
+    findOnServer(((*account).*list)(), success, hx::delegate::makeABind(slot, account, success, failure));
+}
+
+void DO_Repository::createListOfAccount(const SmartPtr<dm::CompanyAccount>& account, ListOfAccount list,
+                                        const Found& success, const Failure& failure)
+{
+    if (!refusesEmpty(account, failure))
+        createOnServer(hx::ErrorID(0), ((*account).*list)(), success, failure);
+}
+
+void DO_Repository::findOrCreateInquiriesFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,
+                                                            const Found& success, const Failure& failure)
+{
+    findOrCreateListOfAccount(account, &dm::CompanyAccount::inquiriesIdentity,
+                              &DO_Repository::createInquiriesFromCompanyAccount, success, failure);
+}
+
+void DO_Repository::createInquiriesFromCompanyAccount(const hx::ErrorID&, const SmartPtr<dm::CompanyAccount>& account,
+                                                      const Found& success, const Failure& failure)
+{
+    createListOfAccount(account, &dm::CompanyAccount::inquiriesIdentity, success, failure);
+}
+
+void DO_Repository::findOrCreateInquiriesFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                                    const Found& success, const Failure& failure)
+{
+    findCompanyAccountFromCompanyAccountIdentity(
+        account, chainStep(this, &DO_Repository::findOrCreateInquiriesFromCompanyAccount, success, failure), failure);
+}
+
+void DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,
+                                                                   const Found& success, const Failure& failure)
+{
+    findOrCreateListOfAccount(account, &dm::CompanyAccount::inquiriesArchiveIdentity,
+                              &DO_Repository::createInquiriesArchiveFromCompanyAccount, success, failure);
+}
+
+void DO_Repository::createInquiriesArchiveFromCompanyAccount(const hx::ErrorID&,
+                                                             const SmartPtr<dm::CompanyAccount>& account,
+                                                             const Found& success, const Failure& failure)
+{
+    createListOfAccount(account, &dm::CompanyAccount::inquiriesArchiveIdentity, success, failure);
+}
+
+void DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                                           const Found& success,
+                                                                           const Failure& failure)
+{
+    findCompanyAccountFromCompanyAccountIdentity(
+        account, chainStep(this, &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount, success, failure),
+        failure);
+}
+
+void DO_Repository::findOrCreateAssignedComputersFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,
+                                                                    const Found& success, const Failure& failure)
+{
+    findOrCreateListOfAccount(account, &dm::CompanyAccount::assignedComputersIdentity,
+                              &DO_Repository::createAssignedComputersFromCompanyAccount, success, failure);
+}
+
+void DO_Repository::createAssignedComputersFromCompanyAccount(const hx::ErrorID&,
+                                                              const SmartPtr<dm::CompanyAccount>& account,
+                                                              const Found& success, const Failure& failure)
+{
+    createListOfAccount(account, &dm::CompanyAccount::assignedComputersIdentity, success, failure);
+}
+
+void DO_Repository::findOrCreateAssignedComputersFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                                            const Found& success,
+                                                                            const Failure& failure)
+{
+    findCompanyAccountFromCompanyAccountIdentity(
+        account, chainStep(this, &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount, success, failure),
+        failure);
+}
+
+void DO_Repository::findOrCreateAssignedComputersFromCompanyAccountIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                                            const Found& success,
+                                                                            const Failure& failure)
+{
+    findCompanyAccountFromCompanyAccountNameIdentity(
+        name, chainStep(this, &DO_Repository::findOrCreateAssignedComputersFromCompanyAccount, success, failure),
+        failure);
+}
+
+SmartPtr<dm::RemoteAccess> DO_Repository::instanceOfCurrentResource(const SmartPtr<dm::Session>& session,
+                                                                     const SmartPtr<dm::User>& user)
+{
+    if (!session)
+        return {};
+    const std::string key = session->getAddr();
+    if (const SmartPtr<dm::DomainObject> known = mLocal->find(key))
+        return SmartPtr<dm::RemoteAccess>(dynamic_cast<dm::RemoteAccess*>(known.get()));
+    if (!mLocal->creator().creators.count(dm::RemoteAccess::type()))
+        return {};
+    SmartPtr<dm::RemoteAccess> created = createLocal_w_Name<dm::RemoteAccess>(key, session, user);
+    if (created)
+        mLocal->add(created);
     return created;
 }
 

@@ -15,6 +15,8 @@
 #include "domainmodel/Identity.h"
 #include "policies/CallPolicy.h"
 #include "service/LocalDO_Repository.h"
+#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/authentication/CompanyAccountIdentity.h"
 #include "smart_ptr/AliveCheck.h"
 
 #include <boost/function.hpp>
@@ -22,14 +24,30 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace service {
 class ServiceRepository;
 }
 
 namespace application::dm {
+class CompanyAccount;
+class CompanyAccountName;
+class Computer;
+class ComputerInquiries;
 class DistributedDO_Base;
+class DateTime;
+class Inquiry;
+class InquiryArchived;
+class LoggedOnUser;
 class ProductVersion;
+class RemoteAccess;
+class RemoteAccessConfigurationValue;
+class Session;
+class SessionName;
+class Supporter;
+class User;
+class WindowsSessionResource;
 }
 
 namespace application::service {
@@ -48,6 +66,10 @@ public:
     using Incremented = boost::function<void(int)>;
     using Failure = boost::function<void(hx::ErrorID)>;
     using Identities = std::deque<dm::Identity>;
+    template <class T> using FoundAs = boost::function<void(const SmartPtr<T>&)>;
+    using UserAndResource = std::pair<SmartPtr<dm::User>, SmartPtr<dm::WindowsSessionResource>>;
+    using PairList = hx::smart_ptr::CreatePtrType<std::deque<UserAndResource>>;
+    using FoundPairs = boost::function<void(const SmartPtr<PairList>&)>;
 
     DO_Repository(::service::ServiceRepository* services, SetupProperties setup);
     ~DO_Repository() override;
@@ -120,9 +142,172 @@ public:
         return SmartPtr<T>(dynamic_cast<T*>(createDistributedOf(T::type()).get()));
     }
 
+    // Composite finds: chains of single finds joined by member steps (see ChainStep.h). Each
+    // answers later through exactly one callback, a failure with the code of the step that
+    // failed. The checks inside a step call back directly, on the delivering thread.
+
+    // Users and supporters.
+    void findUser(const dm::UserIdentity& user, const FoundAs<dm::User>& success, const Failure& failure);
+
+    // Computers and their support-case lists; a computer's list is created on the server when
+    // it does not exist yet.
+    void findComputer(const dm::Identity& computer, const FoundAs<dm::Computer>& success, const Failure& failure);
+    void findComputerByUser(const SmartPtr<dm::User>& user, const FoundAs<dm::Computer>& success,
+                            const Failure& failure);
+    void findComputerByUserIdentity(const dm::UserIdentity& user, const FoundAs<dm::Computer>& success,
+                                    const Failure& failure);
+    void findComputerInquiriesByComputer(const SmartPtr<dm::Computer>& computer,
+                                         const FoundAs<dm::ComputerInquiries>& success, const Failure& failure);
+    void findComputerInquiriesByComputerIdentity(const dm::ComputerIdentity& computer,
+                                                 const FoundAs<dm::ComputerInquiries>& success,
+                                                 const Failure& failure);
+    void findComputerInquiriesByUser(const SmartPtr<dm::User>& user, const FoundAs<dm::ComputerInquiries>& success,
+                                     const Failure& failure);
+    // The support cases of the list that are found; never fails.
+    void findInquiriesByComputerInquiries(const SmartPtr<dm::ComputerInquiries>& inquiries, const FoundList& success,
+                                          const Failure& failure);
+
+    // Chats, through the chat factory.
+    void findChat(const dm::Identity& chat, const Found& success, const Failure& failure);
+
+    // Company accounts and their lists of support cases, archived cases and remote hosts.
+    void findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account, const Found& success,
+                                                      const Failure& failure);
+    void findCompanyAccountFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                          const Found& success, const Failure& failure);
+    // sl_WrongType unless the object is a company-account name.
+    void findCompanyAccountFromCompanyAccountName(const SmartPtr<dm::CompanyAccountName>& name, const Found& success,
+                                                  const Failure& failure);
+    void findInquiriesFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Found& success,
+                                         const Failure& failure);
+    void findInquiriesFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account, const Found& success,
+                                                 const Failure& failure);
+    void findInquiriesFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name, const Found& success,
+                                                     const Failure& failure);
+    void findInquiriesArchiveFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Found& success,
+                                                const Failure& failure);
+    void findInquiriesArchiveFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                        const Found& success, const Failure& failure);
+    void findAssignedComputersFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Found& success,
+                                                 const Failure& failure);
+    void findAssignedComputersFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                         const Found& success, const Failure& failure);
+    void findAssignedComputersFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                             const Found& success, const Failure& failure);
+
+    // Session names, support cases and sessions.
+    void findSessionName(const dm::SessionNameIdentity& name, const FoundAs<dm::SessionName>& success,
+                         const Failure& failure);
+    // hx_DoesNotExists (posted) unless the session name was found on the server.
+    void findInquiry(const SmartPtr<dm::SessionName>& name, const FoundAs<dm::Inquiry>& success,
+                     const Failure& failure);
+    void findInquiryByIdentity(const dm::InquiryIdentity& inquiry, const FoundAs<dm::Inquiry>& success,
+                               const Failure& failure);
+    void findInquiryBySessionNameIdentity(const dm::SessionNameIdentity& name, const FoundAs<dm::Inquiry>& success,
+                                          const Failure& failure);
+    // sl_WrongState inside the call for an empty support case.
+    void findSessionByInquiry(const SmartPtr<dm::Inquiry>& inquiry, const FoundAs<dm::Session>& success,
+                              const Failure& failure);
+    void findSessionByInquiryIdentity(const dm::InquiryIdentity& inquiry, const FoundAs<dm::Session>& success,
+                                      const Failure& failure);
+    void findSessionBySessionNameIdentity(const dm::SessionNameIdentity& name, const FoundAs<dm::Session>& success,
+                                          const Failure& failure);
+
+    // OS-session resources of users. The list finds never fail; objects not found are left out.
+    void findWindowsResource(const dm::Identity& resource, const FoundAs<dm::WindowsSessionResource>& success,
+                             const Failure& failure);
+    void findWindowsResourceOfUser(const SmartPtr<dm::User>& user, const FoundAs<dm::WindowsSessionResource>& success,
+                                   const Failure& failure);
+    void findWindowsResourceOfUserIdentity(const dm::UserIdentity& user,
+                                           const FoundAs<dm::WindowsSessionResource>& success, const Failure& failure);
+    // An empty computer answers an empty list inside the call.
+    void findUsersOfComputer(const SmartPtr<dm::Computer>& computer, const FoundList& success, const Failure& failure);
+    void findWindowsResourceOfUsers(const SmartPtr<ObjectList>& users, const FoundList& success,
+                                    const Failure& failure);
+    void findResourcesByComputer(const SmartPtr<dm::Computer>& computer, const FoundList& success,
+                                 const Failure& failure);
+    // The users that have one of the resources, each with it, in the users' order; called
+    // directly.
+    static void zipResourcesAndUser(const SmartPtr<ObjectList>& resources, const SmartPtr<ObjectList>& users,
+                                    const FoundPairs& success);
+    void findUserWithResourcesByUsers(const SmartPtr<ObjectList>& users, const FoundPairs& success,
+                                      const Failure& failure);
+    void findUserWithResourcesByComputer(const SmartPtr<dm::Computer>& computer, const FoundPairs& success,
+                                         const Failure& failure);
+
+    // Find-or-create of a company account's lists: the list found, or created on the server
+    // after any failure of the find; only the creation's failure reaches the caller.
+    void findOrCreateInquiriesFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Found& success,
+                                                 const Failure& failure);
+    void createInquiriesFromCompanyAccount(const hx::ErrorID& findFailure, const SmartPtr<dm::CompanyAccount>& account,
+                                           const Found& success, const Failure& failure);
+    void findOrCreateInquiriesFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                         const Found& success, const Failure& failure);
+    void findOrCreateInquiriesArchiveFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,
+                                                        const Found& success, const Failure& failure);
+    void createInquiriesArchiveFromCompanyAccount(const hx::ErrorID& findFailure,
+                                                  const SmartPtr<dm::CompanyAccount>& account, const Found& success,
+                                                  const Failure& failure);
+    void findOrCreateInquiriesArchiveFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                                const Found& success, const Failure& failure);
+    void findOrCreateAssignedComputersFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,
+                                                         const Found& success, const Failure& failure);
+    void createAssignedComputersFromCompanyAccount(const hx::ErrorID& findFailure,
+                                                   const SmartPtr<dm::CompanyAccount>& account, const Found& success,
+                                                   const Failure& failure);
+    void findOrCreateAssignedComputersFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                                 const Found& success, const Failure& failure);
+    void findOrCreateAssignedComputersFromCompanyAccountIdentity(const dm::CompanyAccountNameIdentity& name,
+                                                                 const Found& success, const Failure& failure);
+
+    // Creation and destruction, handed to a new factory of the local repository's creator per
+    // call. A factory that is not registered answers melko_NotImplemented later, with one log
+    // line; the isolated form refuses with sl_ObjectIsFinishing.
+    void createSession(const SmartPtr<dm::RemoteAccessConfigurationValue>& configuration,
+                       const SmartPtr<dm::Inquiry>& inquiry, const SmartPtr<dm::Supporter>& supporter,
+                       const Found& success, const Failure& failure);
+    void createSessionWithName(const SmartPtr<dm::RemoteAccessConfigurationValue>& configuration,
+                               const SmartPtr<dm::Inquiry>& inquiry, const dm::SessionNameIdentity& name,
+                               const std::string& lockCode, const dm::ChatIdentity& chat, const dm::DateTime& created,
+                               const SmartPtr<dm::Supporter>& supporter, const Found& success, const Failure& failure);
+    void destroySession(const SmartPtr<dm::Session>& session, const Done& done, const Failure& failure);
+    void destroySessionByIdentity(const dm::SessionIdentity& session, const Done& done, const Failure& failure);
+    void createChat(const Found& success, const Failure& failure);
+    void destroyChat(const SmartPtr<dm::DomainObject>& chat, const Done& done, const Failure& failure);
+    void destroyChatByIdentity(const dm::ChatIdentity& chat, const Done& done, const Failure& failure);
+    void createInquiryBySupporterWithSession(const SmartPtr<dm::Supporter>& supporter,
+                                             const SmartPtr<dm::RemoteAccessConfigurationValue>& configuration,
+                                             const Found& success, const Failure& failure);
+    void createInquiryBySupporterForRH_Access(const SmartPtr<dm::Supporter>& supporter,
+                                              const SmartPtr<dm::RemoteAccessConfigurationValue>& configuration,
+                                              const Found& success, const Failure& failure);
+    void createInquiryBySupporterWoSession(const SmartPtr<dm::Supporter>& supporter, const Found& success,
+                                           const Failure& failure);
+    void createInquiryByClient(const dm::CompanyAccountNameIdentity& company, const SmartPtr<dm::LoggedOnUser>& user,
+                               const std::string& text1, const std::string& text2, const std::string& text3,
+                               const std::string& text4, const std::string& text5, const Found& success,
+                               const Failure& failure);
+    void destroyInquiry(const SmartPtr<dm::Inquiry>& inquiry, const Done& done, const Failure& failure);
+    void createInquiryRdModelProjection(const dm::InquiryIdentity& inquiry, const Found& success,
+                                        const Failure& failure);
+    void createInquiryRdModelProjection(const SmartPtr<dm::Inquiry>& inquiry, const Found& success,
+                                        const Failure& failure);
+    void createInquiryRdModelProjection(const SmartPtr<dm::InquiryArchived>& archived, const Found& success,
+                                        const Failure& failure);
+    // Not available yet: answered with melko_NotImplemented.
+    void createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Found& success,
+                                           const Failure& failure);
+    void createComputerResourcesByComputer(const SmartPtr<dm::Computer>& computer, const Found& success,
+                                           const Failure& failure);
+
     // The version of the running program, read once and kept as the local singleton; empty
     // while no creator for it is registered.
     SmartPtr<dm::ProductVersion> instanceOfProductVersion();
+    // The remote-access object of the session, named by its address: the one made first for
+    // the session, whatever user is given. Empty for an empty session or while no creator for
+    // "RemoteAccess" is registered.
+    SmartPtr<dm::RemoteAccess> instanceOfCurrentResource(const SmartPtr<dm::Session>& session,
+                                                         const SmartPtr<dm::User>& user);
 
     // Emitted once when destruction begins.
     hx::delegate::signal<void()> shutdownEvent;
@@ -143,6 +328,43 @@ private:
     void postEmptyList(const FoundList& success);
     void deliverFailure(const Failure& failure, const hx::ErrorID& error);
     void deliverList(const FoundList& success, const SmartPtr<ObjectList>& list);
+    // The next step of a chain: the account's list found, or created after any failure.
+    using ListOfAccount = dm::Identity (dm::CompanyAccount::*)() const;
+    using CreateListStep = void (DO_Repository::*)(const hx::ErrorID&, const SmartPtr<dm::CompanyAccount>&,
+                                                   const Found&, const Failure&);
+    void findListOfAccount(const SmartPtr<dm::CompanyAccount>& account, ListOfAccount list, const Found& success,
+                           const Failure& failure);
+    void findOrCreateListOfAccount(const SmartPtr<dm::CompanyAccount>& account, ListOfAccount list,
+                                   CreateListStep create, const Found& success, const Failure& failure);
+    void createListOfAccount(const SmartPtr<dm::CompanyAccount>& account, ListOfAccount list, const Found& success,
+                             const Failure& failure);
+    // Posts hx_WrongParameter for an empty input; true when it did.
+    template <class T> bool refusesEmpty(const SmartPtr<T>& input, const Failure& failure)
+    {
+        if (input)
+            return false;
+        postFailure(failure, hx::hx_WrongParameter);
+        return true;
+    }
+    void findDistributedList(const Identities& identities, const FoundList& success);
+    // A new, bound factory of the type for one operation; empty when the isolated form or a
+    // missing registration refuses the operation (the failure is then posted).
+    template <class F> SmartPtr<F> factory(const Failure& failure)
+    {
+        if (!mServerObjects) {
+            postFailure(failure, hx::sl_ObjectIsFinishing);
+            return {};
+        }
+        if (!mLocal->creator().creators.count(F::type())) {
+            unavailable(F::type(), failure);
+            return {};
+        }
+        return mLocal->create<F>();
+    }
+    // The stand-in of a subsystem that is not built yet: one log line, then melko_NotImplemented.
+    void unavailable(const std::string& what, const Failure& failure);
+    // The continuation of findUserWithResourcesByUsers, cut with the facade's connections.
+    void zipStep(const SmartPtr<ObjectList>& resources, const SmartPtr<ObjectList>& users, const FoundPairs& success);
     void createOnServer(const hx::ErrorID& findFailure, const dm::Identity& identity, const Found& success,
                         const Failure& failure);
     SmartPtr<dm::DomainObject> createDistributedOf(const std::string& typeWord);

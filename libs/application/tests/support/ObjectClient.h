@@ -63,10 +63,13 @@ public:
         services.stop();
     }
 
-    void start()
+    // more registers further services (an OS service that gives the client a home of its own).
+    void start(const std::function<void(service::ServiceRepository&)>& more = {})
     {
-        services.start([](service::ServiceRepository& repository) {
+        services.start([&more](service::ServiceRepository& repository) {
             repository.registerType<service::KeyValueService>();
+            if (more)
+                more(repository);
         });
         services.worker.run([&] {
             kv = services.repository->instance<service::KeyValueService>();

@@ -69,6 +69,8 @@ public:
     {
         answer("leave", done, failure);
     }
+    bool isAssigned() const override { return false; }
+    SmartPtr<application::dm::OwnerOfInquiryDescription> assignedSupporter() const override { return {}; }
     void answer(const std::string& call, const Done& done, const Failure& failure)
     {
         calls.push_back(call);

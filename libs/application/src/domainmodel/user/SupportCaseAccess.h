@@ -8,6 +8,7 @@
 #include "ErrorID.h"
 #include "delegate/Observable.h"
 #include "domainmodel/DomainObject.h"
+#include "domainmodel/Inquiry.h"
 #include "domainmodel/TypedIdentities.h"
 #include "smart_ptr/SmartPtr.h"
 
@@ -16,16 +17,6 @@
 namespace application::dm {
 
 class User;
-
-class Inquiry : public hx::smart_ptr::Obj {
-public:
-    using Done = boost::function<void()>;
-    using Failure = boost::function<void(hx::ErrorID)>;
-    // Enters the user as a participant (dm_TooManyParticipants when full).
-    virtual void attendVeryFirstTime(const SmartPtr<User>& user, const Done& done, const Failure& failure) = 0;
-    // Removes the user (hx_DoesNotExists when it is no participant).
-    virtual void leaveByClientItself(const SmartPtr<User>& user, const Done& done, const Failure& failure) = 0;
-};
 
 class InquiryRdModelProjection : public hx::smart_ptr::Obj {
 public:

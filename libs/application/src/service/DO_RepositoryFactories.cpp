@@ -1,0 +1,156 @@
+// The create and destroy operations of the repository facade: each hands its work to a new
+// factory made for the call, or to a class that builds itself.
+#include "service/DO_Repository.h"
+
+#include "domainmodel/Session.h"
+#include "log/FullLog.h"
+#include "service/ChainStep.h"
+#include "service/private/ChatFactory.h"
+#include "service/private/InquiryFactory.h"
+#include "service/private/InquiryRdModelProjectionFactory.h"
+#include "service/private/SessionFactory.h"
+
+namespace application::service {
+
+void DO_Repository::createSession(const SmartPtr<dm::RemoteAccessConfigurationValue>& configuration,
+                                  const SmartPtr<dm::Inquiry>& inquiry, const SmartPtr<dm::Supporter>& supporter,
+                                  const Found& success, const Failure& failure)
+{
+    if (const auto sessions = factory<SessionFactory>(failure))
+        sessions->createSession(inquiry, configuration, supporter, success, failure);
+}
+
+void DO_Repository::createSessionWithName(const SmartPtr<dm::RemoteAccessConfigurationValue>& configuration,
+                                          const SmartPtr<dm::Inquiry>& inquiry, const dm::SessionNameIdentity& name,
+                                          const std::string& lockCode, const dm::ChatIdentity& chat,
+                                          const dm::DateTime& created, const SmartPtr<dm::Supporter>& supporter,
+                                          const Found& success, const Failure& failure)
+{
+    if (const auto sessions = factory<SessionFactory>(failure))
+        sessions->createSessionWithName(inquiry, configuration, name, lockCode, chat, created, supporter, success,
+                                        failure);
+}
+
+void DO_Repository::destroySession(const SmartPtr<dm::Session>& session, const Done& done, const Failure& failure)
+{
+    if (const auto sessions = factory<SessionFactory>(failure))
+        sessions->destroy(session, done, failure);
+}
+
+void DO_Repository::destroySessionByIdentity(const dm::SessionIdentity& session, const Done& done,
+                                             const Failure& failure)
+{
+    findDistributed(session, chainStep(this, &DO_Repository::destroySession, done, failure), failure);
+}
+
+void DO_Repository::createChat(const Found& success, const Failure& failure)
+{
+    if (const auto chats = factory<ChatFactory>(failure))
+        chats->create(success, failure);
+}
+
+void DO_Repository::findChat(const dm::Identity& chat, const Found& success, const Failure& failure)
+{
+    if (const auto chats = factory<ChatFactory>(failure))
+        chats->find(chat, success, failure);
+}
+
+void DO_Repository::destroyChat(const SmartPtr<dm::DomainObject>& chat, const Done& done, const Failure& failure)
+{
+    if (const auto chats = factory<ChatFactory>(failure))
+        chats->destroy(chat, done, failure);
+}
+
+void DO_Repository::destroyChatByIdentity(const dm::ChatIdentity& chat, const Done& done, const Failure& failure)
+{
+    findChat(chat, chainStep(this, &DO_Repository::destroyChat, done, failure), failure);
+}
+
+void DO_Repository::createInquiryBySupporterWithSession(
+    const SmartPtr<dm::Supporter>& supporter, const SmartPtr<dm::RemoteAccessConfigurationValue>& configuration,
+    const Found& success, const Failure& failure)
+{
+    if (const auto inquiries = factory<InquiryFactory>(failure))
+        inquiries->createAndAddBySupporterWithSession(supporter, configuration, success, failure);
+}
+
+void DO_Repository::createInquiryBySupporterForRH_Access(
+    const SmartPtr<dm::Supporter>& supporter, const SmartPtr<dm::RemoteAccessConfigurationValue>& configuration,
+    const Found& success, const Failure& failure)
+{
+    if (const auto inquiries = factory<InquiryFactory>(failure))
+        inquiries->createAndAddBySupporterForRH_Access(supporter, configuration, success, failure);
+}
+
+void DO_Repository::createInquiryBySupporterWoSession(const SmartPtr<dm::Supporter>& supporter, const Found& success,
+                                                      const Failure& failure)
+{
+    if (const auto inquiries = factory<InquiryFactory>(failure))
+        inquiries->createAndAddBySupporterWoSession(supporter, success, failure);
+}
+
+void DO_Repository::createInquiryByClient(const dm::CompanyAccountNameIdentity& company,
+                                          const SmartPtr<dm::LoggedOnUser>& user, const std::string& text1,
+                                          const std::string& text2, const std::string& text3,
+                                          const std::string& text4, const std::string& text5, const Found& success,
+                                          const Failure& failure)
+{
+    if (const auto inquiries = factory<InquiryFactory>(failure))
+        inquiries->createByClient(company, user, text1, text2, text3, text4, text5, success, failure);
+}
+
+void DO_Repository::destroyInquiry(const SmartPtr<dm::Inquiry>& inquiry, const Done& done, const Failure& failure)
+{
+    if (const auto inquiries = factory<InquiryFactory>(failure))
+        inquiries->destroy(inquiry, done, failure);
+}
+
+void DO_Repository::createInquiryRdModelProjection(const dm::InquiryIdentity& inquiry, const Found& success,
+                                                   const Failure& failure)
+{
+    if (const auto models = factory<InquiryRdModelProjectionFactory>(failure))
+        models->create(inquiry, success, failure);
+}
+
+void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::Inquiry>& inquiry, const Found& success,
+                                                   const Failure& failure)
+{
+    if (const auto models = factory<InquiryRdModelProjectionFactory>(failure))
+        models->create(inquiry, success, failure);
+}
+
+void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::InquiryArchived>& archived,
+                                                   const Found& success, const Failure& failure)
+{
+    if (const auto models = factory<InquiryRdModelProjectionFactory>(failure))
+        models->create(archived, success, failure);
+}
+
+void DO_Repository::createComputerResourcesByIdentity(const dm::ComputerIdentity&, const Found&,
+                                                      const Failure& failure)
+{
+    unavailable("ComputerResources", failure);
+}
+
+void DO_Repository::createComputerResourcesByComputer(const SmartPtr<dm::Computer>&, const Found&,
+                                                      const Failure& failure)
+{
+    unavailable("ComputerResources", failure);
+}
+
+void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity&, const Found&,
+                                                                 const Failure& failure)
+{
+    // The company-account factory has no find by identity yet.
+    unavailable("CompanyAccountFactory::findWithCompanyProperties", failure);
+}
+
+void DO_Repository::unavailable(const std::string& what, const Failure& failure)
+{
+    if (!mServerObjects)
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
+    hx::FullLog(hx::LogWarning) << what << " is not available in this program";
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+} // namespace application::service
