@@ -1,9 +1,19 @@
 // The repository facade over the scripted RPC service: the guards of the server finds, the
-// isolated form that refuses on a later turn, and the destruction that ends pending chains
-// silently, keeps the life sign until its sub-repositories are gone and tells the shutdown.
+// isolated form that refuses on a later turn, the destruction that ends pending chains
+// silently, keeps the life sign until its sub-repositories are gone and tells the shutdown,
+// creation and destruction through factories made per call, and the one remote-access object
+// per session.
+#include "support/ConsoleLog.h"
 #include "support/DistributedFixture.h"
 
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/RemoteAccess.h"
+#include "domainmodel/Session.h"
+#include "domainmodel/user/User.h"
 #include "service/LocalDO_Repository.h"
+#include "service/private/ChatFactory.h"
+#include "service/private/InquiryFactory.h"
+#include "service/private/SessionFactory.h"
 #include "smart_ptr/AliveCheck.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +74,120 @@ struct LateFinder : hx::delegate::CallBack {
     }
     DO_Repository* objects = nullptr;
     Answers* answers = nullptr;
+};
+
+// Every call the recording factories received, as text, in order; and how many were made.
+struct FactoryCalls {
+    static std::vector<std::string>& calls()
+    {
+        static std::vector<std::string> all;
+        return all;
+    }
+    static int& made()
+    {
+        static int count = 0;
+        return count;
+    }
+};
+
+std::string given(const void* pointer)
+{
+    return pointer ? "set" : "empty";
+}
+
+class RecordingSessions : public application::service::SessionFactory {
+public:
+    RecordingSessions() { ++FactoryCalls::made(); }
+    void createSession(const SmartPtr<application::dm::Inquiry>& inquiry,
+                       const SmartPtr<application::dm::RemoteAccessConfigurationValue>& configuration,
+                       const SmartPtr<application::dm::Supporter>& supporter, const Found&, const Failure&) override
+    {
+        FactoryCalls::calls().push_back("createSession " + inquiry->getIdentity() + " " + given(configuration.get()) +
+                                        " " + given(supporter.get()));
+    }
+    void createSessionWithName(const SmartPtr<application::dm::Inquiry>& inquiry,
+                               const SmartPtr<application::dm::RemoteAccessConfigurationValue>&,
+                               const application::dm::SessionNameIdentity& name, const std::string& lockCode,
+                               const application::dm::ChatIdentity& chat, const application::dm::DateTime&,
+                               const SmartPtr<application::dm::Supporter>&, const Found&, const Failure&) override
+    {
+        FactoryCalls::calls().push_back("createSessionWithName " + inquiry->getIdentity() + " " + name + " " +
+                                        lockCode + " " + chat);
+    }
+    void destroy(const SmartPtr<application::dm::Session>&, const Done& done, const Failure&) override
+    {
+        FactoryCalls::calls().push_back("destroySession");
+        done();
+    }
+};
+
+// Finds only "Chat~1"; answers inside the call, which the facade's callers must bear.
+class RecordingChats : public application::service::ChatFactory {
+public:
+    RecordingChats() { ++FactoryCalls::made(); }
+    void create(const Found&, const Failure&) override { FactoryCalls::calls().push_back("createChat"); }
+    void find(const Identity& chat, const Found& success, const Failure& failure) override
+    {
+        FactoryCalls::calls().push_back("findChat " + chat);
+        if (chat == "Chat~1")
+            success(SmartPtr<DomainObject>(new test_support::Note));
+        else
+            failure(hx::hx_DoesNotExists);
+    }
+    void destroy(const SmartPtr<DomainObject>&, const Done& done, const Failure&) override
+    {
+        FactoryCalls::calls().push_back("destroyChat");
+        done();
+    }
+};
+
+class RecordingInquiries : public application::service::InquiryFactory {
+public:
+    void createAndAddBySupporterWithSession(const SmartPtr<application::dm::Supporter>&, const Configuration&,
+                                            const Found&, const Failure&) override
+    {
+    }
+    void createAndAddBySupporterForRH_Access(const SmartPtr<application::dm::Supporter>&, const Configuration&,
+                                             const Found&, const Failure&) override
+    {
+    }
+    void createAndAddBySupporterWoSession(const SmartPtr<application::dm::Supporter>&, const Found&,
+                                          const Failure&) override
+    {
+    }
+    void createByClient(const application::dm::CompanyAccountNameIdentity& company,
+                        const SmartPtr<application::dm::LoggedOnUser>& user, const std::string& text1,
+                        const std::string& text2, const std::string& text3, const std::string& text4,
+                        const std::string& text5, const Found&, const Failure&) override
+    {
+        FactoryCalls::calls().push_back("createByClient " + company + " " + given(user.get()) + " " + text1 + text2 +
+                                        text3 + text4 + text5);
+    }
+    void destroy(const SmartPtr<application::dm::Inquiry>& inquiry, const Done&, const Failure&) override
+    {
+        FactoryCalls::calls().push_back("destroyInquiry " + inquiry->getIdentity());
+    }
+};
+
+class Case : public application::dm::Inquiry {
+public:
+    bool isAssigned() const override { return false; }
+    SmartPtr<application::dm::OwnerOfInquiryDescription> assignedSupporter() const override { return {}; }
+    void attendVeryFirstTime(const SmartPtr<application::dm::User>&, const Done&, const Failure&) override {}
+    void leaveByClientItself(const SmartPtr<application::dm::User>&, const Done&, const Failure&) override {}
+};
+
+class Meeting : public application::dm::Session {
+public:
+    void serialize(sl::Message&) const override {}
+};
+
+// Records the session and user it was configured with, in order.
+class Access : public application::dm::RemoteAccess {
+public:
+    void set(const SmartPtr<application::dm::Session>& session) override { order.push_back(session->getAddr()); }
+    void set(const SmartPtr<application::dm::User>& user) override { order.push_back(user ? "user" : "no user"); }
+    std::vector<std::string> order;
 };
 
 class DO_RepositoryTest : public ::testing::Test, public test_support::DistributedFixture {
@@ -133,8 +257,16 @@ TEST_F(DO_RepositoryTest, TheIsolatedFormRefusesEveryServerAndDistributedOperati
             isolated->removeServerDOs(DO_Repository::Identities{"Inquiry~1"}, answers.done(), answers.failure());
             isolated->removeDistributedDO({}, answers.done(), answers.failure());
             isolated->findDistributed("H/Note~1", answers.found(), answers.failure());
+            isolated->findUser(std::string("H/User~1"), answers.found(), answers.failure());
+            isolated->findSessionBySessionNameIdentity(std::string("SessionName~1"), answers.found(), answers.failure());
+            isolated->findOrCreateInquiriesFromCompanyAccountIdentity(application::dm::CompanyAccountIdentity("c"),
+                                                                      answers.found(), answers.failure());
+            isolated->createChat(answers.found(), answers.failure());
+            isolated->destroyChatByIdentity(std::string("Chat~1"), answers.done(), answers.failure());
+            isolated->createComputerResourcesByIdentity(std::string("Computer~1"), answers.found(), answers.failure());
         },
         {"failure 100125", "failure 100125", "list of 0", "failure 100125", "failure 100125", "failure 100125",
+         "failure 100125", "failure 100125", "failure 100125", "failure 100125", "failure 100125", "failure 100125",
          "failure 100125", "failure 100125"});
     run([&] {
         delete isolated;
@@ -172,6 +304,79 @@ TEST_F(DO_RepositoryTest, DestructionEndsPendingChainsSilentlyAndExpiresTheLifes
     run([&] { EXPECT_TRUE(answers.seen.empty()); });
     EXPECT_TRUE(watcher->aliveAtShutdown);
     EXPECT_FALSE(life->isAlive());
+}
+
+TEST_F(DO_RepositoryTest, FactoriesAreMadePerCallAndGetTheArgumentsInTheirOwnOrder)
+{
+    FactoryCalls::calls().clear();
+    FactoryCalls::made() = 0;
+    run([&] {
+        auto& creator = objects->localRepository().creator();
+        creator.registerType<RecordingSessions>();
+        creator.registerType<RecordingChats>();
+        creator.registerType<RecordingInquiries>();
+        FactoryCalls::made() = 0;
+        SmartPtr<application::dm::Inquiry> inquiry(new Case);
+        inquiry->bind(nullptr, objects, "Inquiry~7");
+        objects->createSession({}, inquiry, {}, answers.found(), answers.failure());
+        objects->createSessionWithName({}, inquiry, std::string("SessionName~s"), "lock", std::string("Chat~c"),
+                                       application::dm::DateTime(), {}, answers.found(), answers.failure());
+        objects->createInquiryByClient(std::string("CompanyAccountName~n"), {}, "1", "2", "3", "4", "5",
+                                       answers.found(), answers.failure());
+        objects->destroyInquiry(inquiry, answers.done(), answers.failure());
+        objects->destroyChatByIdentity(std::string("Chat~1"), answers.done(), answers.failure());
+        objects->destroyChatByIdentity(std::string("Chat~2"), answers.done(), answers.failure());
+    });
+    EXPECT_EQ(FactoryCalls::calls(),
+              (std::vector<std::string>{"createSession Inquiry~7 empty empty",
+                                        "createSessionWithName Inquiry~7 SessionName~s lock Chat~c",
+                                        "createByClient CompanyAccountName~n empty 12345", "destroyInquiry Inquiry~7",
+                                        "findChat Chat~1", "destroyChat", "findChat Chat~2"}));
+    // One new session factory per call, one chat factory per find and per destruction.
+    EXPECT_EQ(FactoryCalls::made(), 5);
+    run([&] { EXPECT_EQ(answers.seen, (std::vector<std::string>{"done", "failure 100522"})); });
+}
+
+TEST_F(DO_RepositoryTest, AFactoryNotRegisteredAnswersNotImplementedOnALaterTurnWithOneLogLine)
+{
+    std::string written;
+    {
+        test_support::ConsoleLog log;
+        expectAfterReturn(
+            [&] {
+                objects->createInquiryRdModelProjection(application::dm::InquiryIdentity("Inquiry~1"), answers.found(),
+                                                        answers.failure());
+                objects->createComputerResourcesByIdentity(std::string("Computer~1"), answers.found(),
+                                                           answers.failure());
+                objects->findCompanyAccountFromCompanyAccountIdentity(application::dm::CompanyAccountIdentity("c"),
+                                                                      answers.found(), answers.failure());
+            },
+            {"failure 2", "failure 2", "failure 2"});
+        written = log.take();
+    }
+    for (const char* what : {"InquiryRdModelProjectionFactory", "ComputerResources", "CompanyAccountFactory::findWithCompanyProperties"}) {
+        const size_t first = written.find(std::string(what) + " is not available");
+        EXPECT_NE(first, std::string::npos) << what << "\n" << written;
+        EXPECT_EQ(written.find(std::string(what) + " is not available", first + 1), std::string::npos) << written;
+    }
+}
+
+TEST_F(DO_RepositoryTest, EachSessionHasOneRemoteAccessObjectMadeWithTheFirstUserGiven)
+{
+    run([&] {
+        SmartPtr<application::dm::Session> session(new Meeting), other(new Meeting);
+        session->setAddress(service::middleware::Addr("H/Session~1"), true);
+        other->setAddress(service::middleware::Addr("H/Session~2"), true);
+        EXPECT_FALSE(objects->instanceOfCurrentResource(session, {})) << "made without a registered class";
+        EXPECT_FALSE(objects->instanceOfCurrentResource({}, {}));
+        objects->localRepository().creator().registerType<Access>();
+        const SmartPtr<application::dm::RemoteAccess> first = objects->instanceOfCurrentResource(session, {});
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->getIdentity(), session->getAddr());
+        EXPECT_EQ(objects->instanceOfCurrentResource(session, {}).get(), first.get());
+        EXPECT_NE(objects->instanceOfCurrentResource(other, {}).get(), first.get());
+        EXPECT_EQ(dynamic_cast<Access&>(*first).order, (std::vector<std::string>{session->getAddr(), "no user"}));
+    });
 }
 
 } // namespace
