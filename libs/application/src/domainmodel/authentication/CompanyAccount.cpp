@@ -1,0 +1,605 @@
+#include "domainmodel/authentication/CompanyAccount.h"
+
+#include "auth/SupporterRole.h"
+#include "deflate/CompressState.h"
+#include "domainmodel/Configuration.h"
+#include "service/DO_Repository.h"
+
+#include <QObject>
+
+#include <sstream>
+
+namespace application::dm {
+
+namespace {
+
+const std::string cNameIdentity = "CompanyAccountNameIdentity";
+const std::string cRegisteredSupporters = "RegisteredSupporters";
+const std::string cSupporter = "Supporter";
+const std::string cAGBs = "CompanyAGBs";
+const std::string cIsActive = "isActive";
+const std::string cContent = "CompressedAGB_Content";
+const std::string cEmail = "CompanyEmail";
+const std::string cName = "UsrDefinedCompanyName";
+const std::string cSplashScreen = "GuestEndSplashScreen";
+const std::string cSplashActivation = "GuestEndSplashScreenActivation";
+const std::string cColour = "GuestModulColor";
+const std::string cTextColour = "GuestModulTextColor";
+const std::string cRecordingHint = "HintGuestOnSessionRecording";
+const std::string cAutomaticRecording = "AutomaticRecordingStart";
+const std::string cRemoteHostDefault = "RemoteHostDefault";
+const std::string cTurnOffMonitor = "TurnOffMonitor";
+const std::string cTurnOffLocalInput = "TurnOffLocalInput";
+const std::string cTurnOffWallpaper = "TurnOffWallpaper";
+const std::string cAccessPolicy = "AccessPolicy";
+const std::string cPostSessionPolicy = "PostSessionPolicy";
+const std::string cForcedMinVersion = "ForcedMinVersion";
+const std::string cDocumentationLocked = "DocumentationSettingsLocked";
+const std::string cStartComments = "SessionStartCommentActive";
+const std::string cEndComments = "SessionFinishCommentActive";
+const std::string cFirstGuestComments = "FirstClientEnterCommentActive";
+const std::string cSessionLogPath = "SessionLogPath";
+
+// ComputerIODevicesPolicy flags.
+constexpr uint32_t cIODevicesDefault = 1;
+constexpr uint32_t cViewableNoInput = 2;
+constexpr uint32_t cBlackscreenNoInput = 4;
+constexpr uint32_t cDisableWallpaper = 16;
+
+std::string key(const std::string& a, const std::string& b)
+{
+    return ServerDO::createKey(a, b);
+}
+
+bool hasRole(CompanyAccount::SupporterRoles roles, ::service::SupporterRole role)
+{
+    return (roles & role) != 0;
+}
+
+} // namespace
+
+// Life cycle ----------------------------------------------------------------------------------
+
+void CompanyAccount::onCreationDone()
+{
+    ServerDO::onCreationDone();
+    setupDefaultCompanySettings();
+}
+
+void CompanyAccount::onShutdownBegin()
+{
+    disconnect_all();
+    ServerDO::onShutdownBegin();
+}
+
+void CompanyAccount::setupDefaultCompanySettings()
+{
+    if (!has(key(cAGBs, cIsActive)))
+        AGBsAreActive(false);
+    if (!has(key(cAGBs, cContent)))
+        companyAGBs(defaultTerms());
+    if (!has(key(cRemoteHostDefault, cTurnOffMonitor)))
+        leaveMonitorOnAtDefault();
+    if (!has(key(cRemoteHostDefault, cTurnOffLocalInput)))
+        leaveLocalInputOnAtDefault();
+    if (!has(key(cRemoteHostDefault, cAccessPolicy)))
+        accessRHByPasswordDefault();
+}
+
+std::string CompanyAccount::defaultTerms()
+{
+    return QObject::tr("Mit der Zustimmung zum Online-Support erklären Sie sich mit den folgenden "
+                       "Support-Bedingungen einverstanden:<br><br>&lt;Geben Sie hier Ihre persönlichen "
+                       "Support-Bedingungen an&gt;")
+        .toStdString();
+}
+
+void CompanyAccount::set(const CompanyAccountNameIdentity& identity)
+{
+    setPersistantKey(createKey(cNameIdentity), identity);
+}
+
+void CompanyAccount::set(const SmartPtr<::service::CompanyProperties>& properties)
+{
+    if (!properties)
+        return;
+    const SupporterList supporters(properties->supporters.begin(), properties->supporters.end());
+    setPersistantKey(createKey(cRegisteredSupporters), valueText(supporters));
+    if (!properties->email.empty())
+        email(properties->email);
+    if (!properties->name.empty())
+        namedByUser(properties->name);
+}
+
+SmartPtr<Configuration> CompanyAccount::config() const
+{
+    service::DO_Repository* objects = objectRepository();
+    return objects ? objects->instance<Configuration>() : SmartPtr<Configuration>();
+}
+
+// Related identities ----------------------------------------------------------------------------
+
+Identity CompanyAccount::relatedIdentity(const std::string& typeWord) const
+{
+    return Identity(createKey(typeWord, Identity(getIdentity()).name()));
+}
+
+Identity CompanyAccount::inquiriesIdentity() const
+{
+    return relatedIdentity("Inquiries");
+}
+
+Identity CompanyAccount::inquiriesArchiveIdentity() const
+{
+    return relatedIdentity("InquiriesArchive");
+}
+
+Identity CompanyAccount::assignedComputersIdentity() const
+{
+    return relatedIdentity("AssignedComputers");
+}
+
+CompanyAccountNameIdentity CompanyAccount::companyAccountNameIdentity() const
+{
+    return CompanyAccountNameIdentity(get(createKey(cNameIdentity)));
+}
+
+// Plain keys ------------------------------------------------------------------------------------
+
+bool CompanyAccount::has(const std::string& k) const
+{
+    const Keys keys = get();
+    return std::find(keys.begin(), keys.end(), k) != keys.end();
+}
+
+bool CompanyAccount::boolKey(const std::string& k, bool fallback) const
+{
+    bool value = fallback;
+    return getAsValue(&value, k, fallback);
+}
+
+int32_t CompanyAccount::intKey(const std::string& k, int32_t fallback) const
+{
+    int32_t value = fallback;
+    return getAsValue(&value, k, fallback);
+}
+
+void CompanyAccount::writeBool(const std::string& k, bool value)
+{
+    setPersistantKeyAsValue(k, value);
+}
+
+void CompanyAccount::writeInt(const std::string& k, int32_t value)
+{
+    setPersistantKeyAsValue(k, value);
+}
+
+std::string CompanyAccount::name() const
+{
+    return get(createKey(cName));
+}
+
+void CompanyAccount::namedByUser(const std::string& name)
+{
+    setPersistantKey(createKey(cName), name);
+}
+
+std::string CompanyAccount::email() const
+{
+    return get(createKey(cEmail));
+}
+
+void CompanyAccount::email(const std::string& email)
+{
+    setPersistantKey(createKey(cEmail), email);
+}
+
+// Terms -----------------------------------------------------------------------------------------
+
+std::string CompanyAccount::compressTerms(const std::string& html)
+{
+    return compressedText(valueText(html));
+}
+
+std::string CompanyAccount::decompressTerms(const std::string& stored)
+{
+    try {
+        std::string base64;
+        SmartPtr<sl::JsonMessage> outer(new sl::JsonMessage);
+        outer->reset(stored);
+        outer->ReadString(base64);
+        if (base64.empty())
+            return std::string();
+        hx::mem::MemoryAtomList bytes;
+        hx::mem::MemoryAtomList::unbase64(bytes, hx::mem::MemoryAtomList(base64.data(), base64.size()));
+        hx::CompressState& inflater = *hx::CompressStateSingleton::get();
+        inflater.initializeDecompressionStates(hx::CompressState::kWindowBits);
+        if (bytes.empty() || bytes.decompress(inflater.stream(), 0, cMaxTermsBytes) != hx::NoError)
+            return std::string();
+        std::string json;
+        bytes.peek(json);
+        std::string html;
+        return readValue(json, &html) ? html : std::string();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+std::string CompanyAccount::companyAGBs() const
+{
+    return decompressTerms(get(key(cAGBs, cContent)));
+}
+
+void CompanyAccount::companyAGBs(const std::string& html)
+{
+    setPersistantKey(key(cAGBs, cContent), compressTerms(html));
+}
+
+bool CompanyAccount::AGBsAreActive() const
+{
+    // The bit text "1" or "0"; empty or unreadable is false.
+    std::istringstream text(get(key(cAGBs, cIsActive)));
+    bool active = false;
+    text >> active;
+    return active;
+}
+
+void CompanyAccount::AGBsAreActive(bool active)
+{
+    setPersistantKey(key(cAGBs, cIsActive), active ? "1" : "0");
+}
+
+// Look of the customer module ---------------------------------------------------------------------
+
+SplashScreenUrlValue CompanyAccount::guestFinishSplashScreen() const
+{
+    SplashScreenUrlValue screen;
+    return getAsValue(&screen, createKey(cSplashScreen));
+}
+
+void CompanyAccount::guestFinishSplashScreen(const SplashScreenUrlValue& screen)
+{
+    setPersistantKeyAsValue(createKey(cSplashScreen), screen);
+}
+
+bool CompanyAccount::showCustomAdScreenAtClient() const
+{
+    return boolKey(createKey(cSplashActivation), false);
+}
+
+void CompanyAccount::showCustomAdScreenAtClient(bool show)
+{
+    writeBool(createKey(cSplashActivation), show);
+}
+
+std::string CompanyAccount::guestModulColor() const
+{
+    return get(createKey(cColour), "#393a42");
+}
+
+void CompanyAccount::guestModulColor(const std::string& colour)
+{
+    setPersistantKey(createKey(cColour), colour);
+}
+
+std::string CompanyAccount::guestModulTextColor() const
+{
+    return get(createKey(cTextColour), "#eaeaea");
+}
+
+void CompanyAccount::guestModulTextColor(const std::string& colour)
+{
+    setPersistantKey(createKey(cTextColour), colour);
+}
+
+bool CompanyAccount::getHintGuestOnSessionRecording() const
+{
+    return boolKey(createKey(cRecordingHint), true);
+}
+
+void CompanyAccount::setHintGuestOnSessionRecording(bool hint)
+{
+    writeBool(createKey(cRecordingHint), hint);
+}
+
+bool CompanyAccount::isAutomaticRecordingStart() const
+{
+    return boolKey(createKey(cAutomaticRecording), false);
+}
+
+void CompanyAccount::setSessionRecordingStartAutomatically(bool automatic)
+{
+    writeBool(createKey(cAutomaticRecording), automatic);
+}
+
+// Rareri-Doza defaults ------------------------------------------------------------------------------
+
+bool CompanyAccount::isToTurnOffMonitorAtDefault() const
+{
+    return boolKey(key(cRemoteHostDefault, cTurnOffMonitor), false);
+}
+
+void CompanyAccount::turnOffMonitorAtDefault()
+{
+    if (!isToTurnOffMonitorAtDefault())
+        writeBool(key(cRemoteHostDefault, cTurnOffMonitor), true);
+}
+
+void CompanyAccount::leaveMonitorOnAtDefault()
+{
+    if (isToTurnOffMonitorAtDefault())
+        writeBool(key(cRemoteHostDefault, cTurnOffMonitor), false);
+}
+
+bool CompanyAccount::isToTurnOffLocalInputAtDefault() const
+{
+    return boolKey(key(cRemoteHostDefault, cTurnOffLocalInput), false);
+}
+
+void CompanyAccount::turnOffLocalInputAtDefault()
+{
+    if (!isToTurnOffLocalInputAtDefault())
+        writeBool(key(cRemoteHostDefault, cTurnOffLocalInput), true);
+}
+
+void CompanyAccount::leaveLocalInputOnAtDefault()
+{
+    if (isToTurnOffLocalInputAtDefault())
+        writeBool(key(cRemoteHostDefault, cTurnOffLocalInput), false);
+}
+
+bool CompanyAccount::isToTurnWallpaperAtDefault() const
+{
+    return boolKey(key(cRemoteHostDefault, cTurnOffWallpaper), true);
+}
+
+void CompanyAccount::turnOffWallpaperAtDefault()
+{
+    writeBool(key(cRemoteHostDefault, cTurnOffWallpaper), true);
+}
+
+void CompanyAccount::leaveWallpaperOnAtDefault()
+{
+    writeBool(key(cRemoteHostDefault, cTurnOffWallpaper), false);
+}
+
+bool CompanyAccount::isRHAccessByPasswordDefault() const
+{
+    return intKey(key(cRemoteHostDefault, cAccessPolicy), accessByPassword) == accessByPassword;
+}
+
+void CompanyAccount::accessRHByPasswordDefault()
+{
+    if (!isRHAccessByPasswordDefault())
+        writeInt(key(cRemoteHostDefault, cAccessPolicy), accessByPassword);
+}
+
+void CompanyAccount::accessRHBySupportPermissionDefault()
+{
+    if (intKey(key(cRemoteHostDefault, cAccessPolicy), accessByPassword) != accessBySupportPermission)
+        writeInt(key(cRemoteHostDefault, cAccessPolicy), accessBySupportPermission);
+}
+
+uint32_t CompanyAccount::ioDevicePolicy() const
+{
+    uint32_t policy = cIODevicesDefault;
+    if (isToTurnOffMonitorAtDefault())
+        policy |= cBlackscreenNoInput;
+    else if (isToTurnOffLocalInputAtDefault())
+        policy |= cViewableNoInput;
+    if (isToTurnWallpaperAtDefault())
+        policy |= cDisableWallpaper;
+    return policy;
+}
+
+PostSessionBehaviorPolicy CompanyAccount::sessionEndPolicy() const
+{
+    return PostSessionBehaviorPolicy(intKey(createKey(cPostSessionPolicy), nothingAtSessionEnd));
+}
+
+bool CompanyAccount::isRemoteHostUserIsLockedAtSessionEnd() const
+{
+    return sessionEndPolicy() == lockUserAtSessionEnd;
+}
+
+bool CompanyAccount::isRemoteHostUserIsLoggedOutAtSessionEnd() const
+{
+    return sessionEndPolicy() == logoutUserAtSessionEnd;
+}
+
+void CompanyAccount::resetSessionEndState()
+{
+    writeInt(createKey(cPostSessionPolicy), nothingAtSessionEnd);
+}
+
+void CompanyAccount::lockRemoteHostUserAtSessionEnd()
+{
+    writeInt(createKey(cPostSessionPolicy), lockUserAtSessionEnd);
+}
+
+void CompanyAccount::logoutRemoteHostUserAtSessionEnd()
+{
+    writeInt(createKey(cPostSessionPolicy), logoutUserAtSessionEnd);
+}
+
+std::string CompanyAccount::forcedMinVersion() const
+{
+    return get(createKey(cForcedMinVersion));
+}
+
+void CompanyAccount::forcedMinVersion(const std::string& version)
+{
+    setPersistantKey(createKey(cForcedMinVersion), version);
+}
+
+// Documentation settings by role -------------------------------------------------------------------
+
+bool CompanyAccount::isLocalAdmin(SupporterRoles roles)
+{
+    return hasRole(roles, ::service::localAdmin);
+}
+
+bool CompanyAccount::isSupporterAdmin(SupporterRoles roles)
+{
+    return hasRole(roles, ::service::supporterAdmin);
+}
+
+bool CompanyAccount::isAllowedToSetSettingsForTeam(SupporterRoles roles) const
+{
+    if (isSupporterAdmin(roles))
+        return true;
+    if (!hasRole(roles, ::service::supporter))
+        return false;
+    return isLocalAdmin(roles) || !documentationSettingsAreSetToLocked();
+}
+
+bool CompanyAccount::documentationSettingsAreSetToLocked() const
+{
+    return boolKey(createKey(cDocumentationLocked), false);
+}
+
+bool CompanyAccount::documentationSettingsLockedForSupporter(SupporterRoles roles) const
+{
+    return !isLocalAdmin(roles) && !isSupporterAdmin(roles) && documentationSettingsAreSetToLocked();
+}
+
+void CompanyAccount::lockDocumentationSettingsForSupporter(SupporterRoles roles)
+{
+    if (isSupporterAdmin(roles))
+        writeBool(createKey(cDocumentationLocked), true);
+}
+
+void CompanyAccount::unlockDocumentationSettingsForSupporter(SupporterRoles roles)
+{
+    if (isSupporterAdmin(roles))
+        writeBool(createKey(cDocumentationLocked), false);
+}
+
+bool CompanyAccount::commentsRequested(SupporterRoles roles, const std::string& k,
+                                       bool (Configuration::*local)() const) const
+{
+    if (isLocalAdmin(roles)) {
+        const SmartPtr<Configuration> configuration = config();
+        return configuration && ((*configuration).*local)();
+    }
+    return boolKey(createKey(k), false);
+}
+
+void CompanyAccount::requestComments(SupporterRoles roles, const std::string& k, bool request,
+                                     void (Configuration::*local)())
+{
+    if (isAllowedToSetSettingsForTeam(roles)) {
+        writeBool(createKey(k), request);
+        return;
+    }
+    if (const SmartPtr<Configuration> configuration = config())
+        ((*configuration).*local)();
+}
+
+bool CompanyAccount::areSessionStartCommentsRequested(SupporterRoles roles) const
+{
+    return commentsRequested(roles, cStartComments, &Configuration::areSessionStartCommentsRequested);
+}
+
+void CompanyAccount::requestSessionStartComments(SupporterRoles roles)
+{
+    requestComments(roles, cStartComments, true, &Configuration::requestSessionStartComments);
+}
+
+void CompanyAccount::dontRequestSessionStartComments(SupporterRoles roles)
+{
+    requestComments(roles, cStartComments, false, &Configuration::dontRequestSessionStartComments);
+}
+
+bool CompanyAccount::areSessionEndCommentsRequested(SupporterRoles roles) const
+{
+    return commentsRequested(roles, cEndComments, &Configuration::areSessionEndCommentsRequested);
+}
+
+void CompanyAccount::requestSessionEndComments(SupporterRoles roles)
+{
+    requestComments(roles, cEndComments, true, &Configuration::requestSessionEndComments);
+}
+
+void CompanyAccount::dontRequestSessionEndComments(SupporterRoles roles)
+{
+    requestComments(roles, cEndComments, false, &Configuration::dontRequestSessionEndComments);
+}
+
+bool CompanyAccount::areFirstGuestEnterCommentsRequested(SupporterRoles roles) const
+{
+    return commentsRequested(roles, cFirstGuestComments, &Configuration::areFirstGuestEnterCommentsRequested);
+}
+
+void CompanyAccount::requestFirstGuestEnterComments(SupporterRoles roles)
+{
+    requestComments(roles, cFirstGuestComments, true, &Configuration::requestFirstGuestEnterComments);
+}
+
+void CompanyAccount::dontRequestFirstGuestEnterComments(SupporterRoles roles)
+{
+    requestComments(roles, cFirstGuestComments, false, &Configuration::dontRequestFirstGuestEnterComments);
+}
+
+std::string CompanyAccount::sessionLogPathForSupporter(SupporterRoles roles) const
+{
+    const SmartPtr<Configuration> configuration = config();
+    const std::string local = configuration ? configuration->getSessionLogLocation() : std::string();
+    if (isLocalAdmin(roles) || !documentationSettingsAreSetToLocked())
+        return local;
+    return get(createKey(cSessionLogPath), local);
+}
+
+void CompanyAccount::setSessionlogPath(const std::string& path, SupporterRoles roles)
+{
+    if (isSupporterAdmin(roles) && documentationSettingsAreSetToLocked()) {
+        setPersistantKey(createKey(cSessionLogPath), path);
+        return;
+    }
+    if (const SmartPtr<Configuration> configuration = config())
+        configuration->setSessionLogLocation(path);
+}
+
+// Registered and available supporters -------------------------------------------------------------
+
+CompanyAccount::SupporterList CompanyAccount::registeredSupporters() const
+{
+    SupporterList supporters;
+    return getAsValue(&supporters, createKey(cRegisteredSupporters));
+}
+
+std::string CompanyAccount::displayNameOfRegisteredSupporter(const std::string& accountName) const
+{
+    for (const auto& supporter : registeredSupporters())
+        if (supporter && supporter->accountName == accountName)
+            return supporter->displayName;
+    return std::string();
+}
+
+void CompanyAccount::addAvailableSupporter(const SmartPtr<DistributedDO_Base>& supporter)
+{
+    if (supporter)
+        setExpiringKey(createKey(cSupporter, supporter->getAddr()), supporter);
+}
+
+void CompanyAccount::removedAvailableSupporter(const SmartPtr<DistributedDO_Base>& supporter)
+{
+    if (supporter)
+        eraseKey(createKey(cSupporter, supporter->getAddr()));
+}
+
+std::deque<Identity> CompanyAccount::availableSupporterIdentities() const
+{
+    std::deque<Identity> identities;
+    for (const std::string& k : get())
+        if (partFromKey(k, 0) == cSupporter)
+            identities.push_back(Identity(get(k)));
+    return identities;
+}
+
+bool CompanyAccount::atLeastOneSupporterAvailable() const
+{
+    return !availableSupporterIdentities().empty();
+}
+
+} // namespace application::dm

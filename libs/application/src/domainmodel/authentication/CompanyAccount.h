@@ -1,0 +1,162 @@
+#pragma once
+// The server record of one company account: name, e-mail address, support terms (stored
+// compressed), the look of the customer module, the defaults of the company's Rareri-Dozas,
+// the post-session policy, recording hints, documentation settings by supporter role, and the
+// registered and available supporters. Every setting is a key read on each call (an absent key
+// answers its default) and written at once as a persistent key; only the available-supporter
+// keys expire. Created by the company-account factory through the repository; owner thread
+// (the main thread) only.
+
+#include "auth/CompanyProperties.h"
+#include "auth/SupporterDescriptionValue.h"
+#include "domainmodel/ServerDO.h"
+#include "domainmodel/SplashScreenUrlValue.h"
+#include "domainmodel/authentication/CompanyAccountIdentity.h"
+#include "domainmodel/authentication/CompanyAccountNameIdentity.h"
+
+#include <boost/function.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace application::dm {
+
+class Configuration;
+
+enum RemoteHostAccessPolicy : int32_t { accessBySupportPermission = 0, accessByPassword = 1 };
+enum PostSessionBehaviorPolicy : int32_t { nothingAtSessionEnd = 0, lockUserAtSessionEnd = 1, logoutUserAtSessionEnd = 2 };
+
+class CompanyAccount : public ServerDO {
+public:
+    using SupporterList = std::deque<SmartPtr<::service::SupporterDescriptionValue>>;
+    using KnownSupportersCallback = boost::function<void(const SupporterList&)>;
+    // The role set of a supporter (service::SupporterRole bits) whose view is asked for.
+    using SupporterRoles = int32_t;
+
+    static std::string type() { return "CompanyAccount"; }
+    std::string getType() const override { return type(); }
+    std::string getVersion() const override { return "1.0"; }
+    void onCreationDone() override;
+    void onShutdownBegin() override;
+
+    // Configuration by the creating factory.
+    void set(const CompanyAccountNameIdentity& identity);
+    // Null changes nothing; the list is always written, e-mail and name only when not empty.
+    void set(const SmartPtr<::service::CompanyProperties>& properties);
+    void set(bool readOnly) { mReadOnly = readOnly; }
+    bool isReadOnly() const { return mReadOnly; }
+    // The process's local configuration (empty without a repository or one registered).
+    SmartPtr<Configuration> config() const;
+    // Found on the server and nothing else.
+    bool isConnectedToServer() const { return syncState() == 3; }
+
+    // Identities of the related records, named after this account's name part.
+    Identity inquiriesIdentity() const;
+    Identity inquiriesArchiveIdentity() const;
+    Identity assignedComputersIdentity() const;
+    CompanyAccountNameIdentity companyAccountNameIdentity() const;
+
+    std::string name() const;
+    void namedByUser(const std::string& name);
+    std::string email() const;
+    void email(const std::string& email);
+
+    // The terms (HTML). An absent, undecodable or oversized value answers "".
+    std::string companyAGBs() const;
+    void companyAGBs(const std::string& html);
+    bool AGBsAreActive() const;
+    void AGBsAreActive(bool active);
+
+    SplashScreenUrlValue guestFinishSplashScreen() const;
+    void guestFinishSplashScreen(const SplashScreenUrlValue& screen);
+    bool showCustomAdScreenAtClient() const;
+    void showCustomAdScreenAtClient(bool show);
+    std::string guestModulColor() const;
+    void guestModulColor(const std::string& colour);
+    std::string guestModulTextColor() const;
+    void guestModulTextColor(const std::string& colour);
+    bool getHintGuestOnSessionRecording() const;
+    void setHintGuestOnSessionRecording(bool hint);
+    bool isAutomaticRecordingStart() const;
+    void setSessionRecordingStartAutomatically(bool automatic);
+
+    // Defaults of the company's Rareri-Dozas.
+    bool isToTurnOffMonitorAtDefault() const;
+    void turnOffMonitorAtDefault();
+    void leaveMonitorOnAtDefault();
+    bool isToTurnOffLocalInputAtDefault() const;
+    void turnOffLocalInputAtDefault();
+    void leaveLocalInputOnAtDefault();
+    bool isToTurnWallpaperAtDefault() const;
+    void turnOffWallpaperAtDefault();
+    void leaveWallpaperOnAtDefault();
+    bool isRHAccessByPasswordDefault() const;
+    void accessRHByPasswordDefault();
+    void accessRHBySupportPermissionDefault();
+    // ComputerIODevicesPolicy flags composed from the three defaults above.
+    uint32_t ioDevicePolicy() const;
+
+    PostSessionBehaviorPolicy sessionEndPolicy() const;
+    bool isRemoteHostUserIsLockedAtSessionEnd() const;
+    bool isRemoteHostUserIsLoggedOutAtSessionEnd() const;
+    void resetSessionEndState();
+    void lockRemoteHostUserAtSessionEnd();
+    void logoutRemoteHostUserAtSessionEnd();
+
+    // Stored and answered unchanged.
+    std::string forcedMinVersion() const;
+    void forcedMinVersion(const std::string& version);
+
+    // Documentation settings as the supporter with these roles sees them.
+    static bool isLocalAdmin(SupporterRoles roles);
+    static bool isSupporterAdmin(SupporterRoles roles);
+    bool isAllowedToSetSettingsForTeam(SupporterRoles roles) const;
+    bool documentationSettingsAreSetToLocked() const;
+    bool documentationSettingsLockedForSupporter(SupporterRoles roles) const;
+    void lockDocumentationSettingsForSupporter(SupporterRoles roles);
+    void unlockDocumentationSettingsForSupporter(SupporterRoles roles);
+    bool areSessionStartCommentsRequested(SupporterRoles roles) const;
+    void requestSessionStartComments(SupporterRoles roles);
+    void dontRequestSessionStartComments(SupporterRoles roles);
+    bool areSessionEndCommentsRequested(SupporterRoles roles) const;
+    void requestSessionEndComments(SupporterRoles roles);
+    void dontRequestSessionEndComments(SupporterRoles roles);
+    bool areFirstGuestEnterCommentsRequested(SupporterRoles roles) const;
+    void requestFirstGuestEnterComments(SupporterRoles roles);
+    void dontRequestFirstGuestEnterComments(SupporterRoles roles);
+    std::string sessionLogPathForSupporter(SupporterRoles roles) const;
+    void setSessionlogPath(const std::string& path, SupporterRoles roles);
+
+    // Registered supporters (from the company properties of a login).
+    SupporterList registeredSupporters() const;
+    std::string displayNameOfRegisteredSupporter(const std::string& accountName) const;
+    // Available supporters: the expiring key "Supporter"~address holding the object's address.
+    void addAvailableSupporter(const SmartPtr<DistributedDO_Base>& supporter);
+    void removedAvailableSupporter(const SmartPtr<DistributedDO_Base>& supporter);
+    std::deque<Identity> availableSupporterIdentities() const;
+    bool atLeastOneSupporterAvailable() const;
+
+    // The limit of the inflated terms; a larger value reads as "".
+    static constexpr size_t cMaxTermsBytes = 8u << 20;
+    // The stored form of terms, and back ("" when it does not read or exceeds the limit).
+    static std::string compressTerms(const std::string& html);
+    static std::string decompressTerms(const std::string& stored);
+    static std::string defaultTerms();
+
+private:
+    void setupDefaultCompanySettings();
+    bool has(const std::string& key) const;
+    bool boolKey(const std::string& key, bool fallback) const;
+    int32_t intKey(const std::string& key, int32_t fallback) const;
+    void writeBool(const std::string& key, bool value);
+    void writeInt(const std::string& key, int32_t value);
+    // The company key of a comment kind, or the local configuration's answer, by role.
+    bool commentsRequested(SupporterRoles roles, const std::string& key, bool (Configuration::*local)() const) const;
+    void requestComments(SupporterRoles roles, const std::string& key, bool request, void (Configuration::*local)());
+    Identity relatedIdentity(const std::string& typeWord) const;
+
+    bool mReadOnly = false;
+};
+
+} // namespace application::dm

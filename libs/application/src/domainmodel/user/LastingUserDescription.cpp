@@ -1,0 +1,163 @@
+#include "domainmodel/user/LastingUserDescription.h"
+
+#include "domainmodel/RecordVersion.h"
+#include "presentation/Message.h"
+#include "tools/RandomPatterns.h"
+
+#include <sstream>
+
+namespace application::dm {
+
+const hx::EnumNames& enumNames(UserFittingStrategy)
+{
+    static const hx::EnumNames names("UserFittingStrategy", {{Follow_Console, "Follow_Console"},
+                                                             {Follow_User, "Follow_User"},
+                                                             {Follow_Supporter, "Follow_Supporter"}});
+    return names;
+}
+
+namespace {
+
+template <class E> std::string nameOf(E value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The value of a name; the fallback for an empty or unknown name.
+template <class E> E valueOf(const std::string& name, E fallback)
+{
+    std::istringstream text(name);
+    E value = fallback;
+    if (name.empty() || !(text >> value))
+        return fallback;
+    return value;
+}
+
+} // namespace
+
+UUID LastingUserDescription::newKey()
+{
+    return UUID(std::createUID(std::string(15, '~')));
+}
+
+LastingUserDescription::Ptr LastingUserDescription::create(const Fields& fields)
+{
+    Ptr made(new LastingUserDescription);
+    made->mFields = fields;
+    made->mUuid = newKey();
+    return made;
+}
+
+LastingUserDescription::Ptr LastingUserDescription::createByRegisteredSupporter(const std::string& displayName,
+                                                                                const std::string& accountName,
+                                                                                const CompanyAccountIdentity& account)
+{
+    Fields fields;
+    fields.userType = "Supporter";
+    fields.strategy = Follow_Supporter;
+    fields.displayName = displayName;
+    fields.accountName = accountName;
+    fields.companyAccountIdentity = account;
+    fields.userRights = Levelable_by_Myself;
+    fields.os = melko::osDontCare;
+    return create(fields);
+}
+
+std::string LastingUserDescription::hostName() const
+{
+    return mFields.logonPath.substr(0, mFields.logonPath.find_first_of("/#"));
+}
+
+bool LastingUserDescription::isSameUser(const Ptr& other) const
+{
+    if (!other)
+        return false;
+    if (!mFields.userIdentity.empty() && mFields.userIdentity == other->mFields.userIdentity)
+        return true;
+    if (mFields.strategy != other->mFields.strategy)
+        return false;
+    switch (mFields.strategy) {
+    case Follow_Console:
+        return mFields.computerIdentity == other->mFields.computerIdentity;
+    case Follow_User:
+        return mFields.computerIdentity == other->mFields.computerIdentity && mFields.logonPath == other->mFields.logonPath &&
+               mFields.windowsSessionId == other->mFields.windowsSessionId;
+    case Follow_Supporter:
+        return mFields.companyAccountIdentity == other->mFields.companyAccountIdentity && mFields.accountName == other->mFields.accountName;
+    }
+    return false;
+}
+
+bool LastingUserDescription::isSameUser(const Identity& userIdentity) const
+{
+    return !mFields.userIdentity.empty() && mFields.userIdentity == userIdentity;
+}
+
+bool LastingUserDescription::haveEqualUserIdentities(const Ptr& a, const Ptr& b)
+{
+    return a && b && a->mFields.userIdentity == b->mFields.userIdentity;
+}
+
+bool LastingUserDescription::haveEqualUUIDs(const Ptr& a, const Ptr& b)
+{
+    return a && b && a->mUuid == b->mUuid;
+}
+
+void LastingUserDescription::serialize(sl::Message& message) const
+{
+    sl::Message::WriteComplexType complex(message, "LastingUserDescription");
+    message.WriteString(getVersion());
+    message.WriteString(mFields.userIdentity);
+    message.WriteString(mFields.computerIdentity);
+    message.WriteString(mFields.companyAccountIdentity);
+    message.WriteString(mFields.userType);
+    message.WriteString(mFields.logonPath);
+    message.WriteString(mFields.displayName);
+    message.WriteString(nameOf(mFields.userRights));
+    message.WriteSignedInt(mFields.windowsSessionId);
+    message.WriteString(nameOf(mFields.strategy));
+    message.WriteString(mUuid);
+    message.WriteString(mFields.accountName);
+    message.WriteUnsignedInt(static_cast<uint32_t>(mFields.os));
+}
+
+void LastingUserDescription::deserialize(sl::Message& message)
+{
+    LastingUserDescription read;
+    read.mFields.accountName = mFields.accountName;
+    read.mFields.os = mFields.os;
+    {
+        sl::Message::ReadComplexType complex(message);
+        std::string version, text;
+        message.ReadString(version);
+        const melko::VersionInfo recordVersion = melko::VersionInfo::createMinVersion(version);
+        message.ReadString(text);
+        read.mFields.userIdentity = Identity(text);
+        message.ReadString(text);
+        read.mFields.computerIdentity = Identity(text);
+        message.ReadString(text);
+        read.mFields.companyAccountIdentity = CompanyAccountIdentity(text);
+        message.ReadString(read.mFields.userType);
+        message.ReadString(read.mFields.logonPath);
+        message.ReadString(read.mFields.displayName);
+        message.ReadString(text);
+        read.mFields.userRights = valueOf(text, Missing_Privileges);
+        message.ReadSignedInt(read.mFields.windowsSessionId);
+        message.ReadString(text);
+        read.mFields.strategy = valueOf(text, Follow_User);
+        message.ReadString(text);
+        read.mUuid = UUID(text);
+        if (versionReaches(recordVersion, "1.1"))
+            message.ReadString(read.mFields.accountName);
+        if (versionReaches(recordVersion, "1.2")) {
+            uint32_t os = 0;
+            message.ReadUnsignedInt(os);
+            read.mFields.os = os <= melko::osDontCare ? melko::_OS(os) : melko::osUnknown;
+        }
+    }
+    *this = read;
+}
+
+} // namespace application::dm

@@ -1,0 +1,32 @@
+#pragma once
+// An ordered list of lasting user descriptions with the look-ups of sessions and support
+// cases; every look-up answers the first fitting element in list order (null when none
+// fits). A copyable value; its maker may append to `list` directly.
+
+#include "domainmodel/user/LastingUserDescription.h"
+
+#include <deque>
+#include <vector>
+
+namespace application::dm {
+
+class LastingUserDescriptions {
+public:
+    using Ptr = LastingUserDescription::Ptr;
+
+    LastingUserDescriptions() = default;
+    explicit LastingUserDescriptions(const std::vector<Ptr>& descriptions) : list(descriptions) {}
+
+    // The element whose user identity text equals the given one (empty finds empty).
+    Ptr find(const Identity& userIdentity) const;
+    // The element with the same key.
+    Ptr findExact(const Ptr& description) const;
+    // The first element that, on the left, is the same user as the given description.
+    Ptr findSimilar(const Ptr& description) const;
+    bool contains(const Identity& userIdentity) const { return bool(find(userIdentity)); }
+    std::deque<Identity> identities() const;
+
+    std::vector<Ptr> list;
+};
+
+} // namespace application::dm
