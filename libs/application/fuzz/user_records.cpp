@@ -1,10 +1,12 @@
-// User records and file-check answers as peers send them: the input's first line is the
-// record's version, the rest the JSON record. Reading must never crash; a record that reads
-// is written back and read again to the same text, and a list of file checks reads or fails
-// cleanly.
+// User records, file-check answers and remote-call arguments as peers send them: the input's
+// first line is the record's version, the rest the JSON text. Reading must never crash; a
+// record that reads is written back and read again to the same text; the text taken as the
+// arguments of each kind of user function either reaches the function or is refused with a
+// failure answer, never neither.
 #include "domainmodel/user/FileExistence.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "os_abstraction/SystemAccount.h"
+#include "presentation/ArgCoder.h"
 #include "presentation/JsonMessage.h"
 
 #include <cstddef>
@@ -37,6 +39,20 @@ void readAccount(const std::string& text)
     }
 }
 
+// The arguments decoded for a function of these parameters: exactly one outcome.
+template <class... P> void decodeArguments(const std::string& text)
+{
+    using Success = application::dm::User::Success;
+    using Failure = application::dm::User::Failure;
+    int outcomes = 0;
+    boost::function<void(const P&..., const Success&, const Failure&)> target =
+        [&](const P&..., const Success&, const Failure&) { ++outcomes; };
+    SmartPtr<sl::ArgDecoder> decoder(new sl::DecodeArgsAndInvokeOnRpc<decltype(target)>(target));
+    sl::ArgDecoder::decodeAndInvokeOnRpc(text, Success(), [&](hx::ErrorID) { ++outcomes; }, decoder);
+    if (outcomes != 1)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -56,5 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     readFileChecks(record);
     readAccount(record);
+
+    using namespace application::dm;
+    decodeArguments<InquiryIdentity>(record);
+    decodeArguments<UserIdentity, SessionIdentity, User::Paths, std::string, bool>(record);
+    decodeArguments<User::Paths, std::string>(record);
+    decodeArguments<service::SystemAccount>(record);
+    decodeArguments<std::string, std::string, std::string>(record);
+    decodeArguments<UserIdentity, std::string, std::string, LogID>(record);
+    decodeArguments<service::SystemAccount, CompanyAccountNameIdentity>(record);
     return 0;
 }

@@ -9,24 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace application::dm;
+using test_support::Answers;
 using test_support::TestLoggedOnUser;
 using test_support::UserFixture;
 namespace ls = application::dm::life_sign;
 
 namespace {
-
-struct Answers {
-    std::vector<std::string> texts;
-    std::vector<hx::ErrorID> errors;
-    User::Success success()
-    {
-        return [this](const std::string& text) { texts.push_back(text); };
-    }
-    User::Failure failure()
-    {
-        return [this](hx::ErrorID error) { errors.push_back(error); };
-    }
-};
 
 struct Asked {
     std::string who, title, text;

@@ -108,7 +108,7 @@ TEST_F(RemoteFunction, TheReceiverTableReachesTheLatestRegistrationUntilTheObjec
         owned->reRegisterAddAsSubtract();
         EXPECT_EQ(owned->functionNames().count("add"), 1u);
         receivers.invoke(identity + "::add", "[7,2]", answer, failed);
-        receivers.invoke(identity + "::add", R"(["seven"])", answer, failed); // undecodable: no answer
+        receivers.invoke(identity + "::add", R"(["seven"])", answer, failed); // undecodable: refused
         receivers.invoke(identity + "::nothing", "[]", answer, failed);
         owned->invoke("close", &Calculator::close, outcomes.onDone(), outcomes.onFailure());
         owned->onShutdownBegin();
@@ -116,7 +116,7 @@ TEST_F(RemoteFunction, TheReceiverTableReachesTheLatestRegistrationUntilTheObjec
     });
     settle();
     run([&] {
-        EXPECT_EQ(answers, (std::vector<std::string>{"[9]", "[5]", "100121"}));
+        EXPECT_EQ(answers, (std::vector<std::string>{"[9]", "[5]", "100002", "100121"}));
         EXPECT_EQ(owned->calls, (std::vector<std::string>{"add 7 2", "subtract 7 2"}));
         EXPECT_TRUE(outcomes.seen.empty()); // the queued local call was dropped
     });

@@ -7,23 +7,11 @@
 using namespace application::dm;
 using test_support::CaseDouble;
 using test_support::TestConsoleUser;
+using test_support::Answers;
 using test_support::TestLoggedOnUser;
 using test_support::UserFixture;
 
 namespace {
-
-struct Answers {
-    std::vector<std::string> texts;
-    std::vector<hx::ErrorID> errors;
-    User::Success success()
-    {
-        return [this](const std::string& text) { texts.push_back(text); };
-    }
-    User::Failure failure()
-    {
-        return [this](hx::ErrorID error) { errors.push_back(error); };
-    }
-};
 
 class UserCases : public ::testing::Test {
 protected:

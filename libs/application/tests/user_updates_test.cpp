@@ -8,23 +8,11 @@
 #include <gtest/gtest.h>
 
 using namespace application::dm;
+using test_support::Answers;
 using test_support::TestLoggedOnUser;
 using test_support::UserFixture;
 
 namespace {
-
-struct Answers {
-    std::vector<std::string> texts;
-    std::vector<hx::ErrorID> errors;
-    User::Success success()
-    {
-        return [this](const std::string& text) { texts.push_back(text); };
-    }
-    User::Failure failure()
-    {
-        return [this](hx::ErrorID error) { errors.push_back(error); };
-    }
-};
 
 class UserUpdates : public ::testing::Test {
 protected:

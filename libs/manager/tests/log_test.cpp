@@ -320,8 +320,24 @@ TEST_F(LoggingProcess, StoredEnableLogAppliesOnlyWithoutOneOnTheCommandLine)
     SettingsPersister::useSharedRootForSystemScope();
     auto store = SettingsPersister::createAllUserSettings("melko");
     ASSERT_TRUE(store);
+    // Others may write the store: of its value only the file destination and the level mask
+    // count, not the console, the hooks or a file of its own.
+    const std::string elsewhere = root / "elsewhere.txt";
+    store->setValue("enableLog", QString::fromStdString(" 22 1 " + elsewhere));
+    store.reset();
+    start("--other 1");
+    EXPECT_TRUE(FullLog::IsToFile());
+    EXPECT_FALSE(FullLog::IsToConsole());
+    FullLog(LogError) << "stored options\n";
+    ASSERT_EQ(ReleaseManager(), NoError);
+    EXPECT_FALSE(test_support::existsNoFollow(elsewhere));
+    const std::vector<std::string> files = filesIn(logFolder());
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& name) { return name.rfind("log ", 0) == 0; }), 1);
+
+    store = SettingsPersister::createAllUserSettings("melko");
     store->setValue("enableLog", QString(" 4 1"));
     store.reset();
     start("--other 1");
-    EXPECT_TRUE(FullLog::IsToConsole());
+    EXPECT_FALSE(FullLog::IsToConsole());
+    EXPECT_FALSE(FullLog::IsToFile());
 }

@@ -1,5 +1,5 @@
-// Received JSON-RPC "params" texts decoded for a call: whatever the text, the target runs at
-// most once and the decoder itself never answers the call.
+// Received JSON-RPC "params" texts decoded for a call: whatever the text, the call gets exactly
+// one outcome: the target runs once, or the decoder refuses the parameters with 100002.
 #include "presentation/ArgCoder.h"
 
 #include <cstdint>
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sl::ArgDecoder::decodeAndInvokeOnRpc(
         std::string(reinterpret_cast<const char*>(data), size), [](const std::string&) { std::abort(); },
         [&outcome](hx::ErrorID code) { outcome.failures.push_back(code); }, decoder);
-    if (outcome.targetCalls > 1 || !outcome.failures.empty())
+    const bool refused = outcome.failures == std::vector<hx::ErrorID>{hx::sl_DataContentError};
+    if (outcome.targetCalls + (outcome.failures.empty() ? 0 : 1) != 1 || (!outcome.failures.empty() && !refused))
         std::abort();
     return 0;
 }

@@ -62,7 +62,7 @@ protected:
     SmartPtr<KeepAliveService> keepAlive;
 };
 
-TEST_F(LoopbackServiceTest, IncomingEchoesAreAnsweredAndUndecodableOnesAreNot)
+TEST_F(LoopbackServiceTest, IncomingEchoesAreAnsweredAndUndecodableOnesRefused)
 {
     startBound();
     const std::string calls[] = {
@@ -88,6 +88,7 @@ TEST_F(LoopbackServiceTest, IncomingEchoesAreAnsweredAndUndecodableOnesAreNot)
                                 R"({"error":[100208,"sl_EndOfStream"],"id":["p",4]})",
                                 R"({"error":[100518,"hx_WrongParameter"],"id":["p",5]})",
                                 R"({"error":[100518,"hx_WrongParameter"],"id":["p",6]})",
+                                R"({"error":[100002,"sl_DataContentError"],"id":["p",7]})",
                                 R"({"result":[],"id":["p",8]})",
                             }));
 }

@@ -199,6 +199,25 @@ TEST_F(ServerConnection, DisconnectEndsTheConnectionThroughTheNetworksReport)
     EXPECT_EQ(connection->lastError(), hx::sl_DisconnectByUser);
 }
 
+TEST_F(ServerConnection, AConnectRightAfterADisconnectWaitsForItsEndAndConnectsAnew)
+{
+    initialised();
+    connect("A");
+    onWorker([&] { network().connectAndForward(); });
+    network().reportDisconnect = false; // the end comes later, as from the real network
+    onWorker([&] { connection->disconnect(); });
+    connect("B");
+    EXPECT_FALSE(connection->isConnected());
+    EXPECT_EQ(network().connects.size(), 1u);
+    EXPECT_EQ(answers.log, std::vector<std::string>{"A"});
+    onWorker([&] { network().connects.back().onFailed(hx::sl_DisconnectByUser); });
+    ASSERT_EQ(network().connects.size(), 2u);
+    EXPECT_TRUE(connection->isConnecting());
+    onWorker([&] { network().connectAndForward(); });
+    EXPECT_TRUE(connection->isConnected());
+    EXPECT_EQ(answers.log, (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(ServerConnection, ProxySettingsReachTheManagerOnlyWhenTheyChange)
 {
     initialised();

@@ -33,8 +33,6 @@ public:
     using ResultCallback = boost::function<void(const std::string&)>;
     using FailureCallback = boost::function<void(hx::ErrorID)>;
 
-    std::string getType() const override { return "DomainObjectTraits"; }
-    std::string getVersion() const override { return "1.0"; }
     void onShutdownBegin() override;
 
     // The function's address: the object's address with the method set to the name.
@@ -74,8 +72,11 @@ public:
 
 protected:
     // Adds the name; on the owning copy also enters the member into the RPC receiver table
-    // (replacing an entry of the same name). Call after the inherited onCreationDone.
-    template <class T, class... P> void registerFunction(const std::string& name, void (T::*member)(P...))
+    // (replacing an entry of the same name), behind the guard when one is given. Call after
+    // the inherited onCreationDone.
+    template <class T, class... P>
+    void registerFunction(const std::string& name, void (T::*member)(P...),
+                          const ::service::middleware::RpcReceiver::CallerGuard& guard = {})
     {
         static_assert(sizeof...(P) >= 2, "a remote function takes the result and failure callbacks last");
         mFunctionNames.insert(name);
@@ -83,7 +84,7 @@ protected:
             return;
         hx::delegate::signal<void(P...)> receiver;
         receiver.connect(static_cast<T*>(this), member);
-        rpcService()->rcv().registerReceiver(getIdentity() + "::" + name, receiver);
+        rpcService()->rcv().registerReceiver(getIdentity() + "::" + name, receiver, guard);
     }
 
 private:

@@ -16,6 +16,8 @@ Url_w_SSH_Auth::Url_w_SSH_Auth(const std::string& text, const std::string& login
 {
 }
 
+Url_w_SSH_Auth::Url_w_SSH_Auth(const sl::Url_w_SSH_Auth& combined) : mUrl(combined), mAuth(combined) {}
+
 void Url_w_SSH_Auth::serialize(sl::Message& message) const
 {
     mUrl.serialize(message);

@@ -18,6 +18,10 @@ public:
     // The URL as Url's four-text constructor makes it; the three texts empty.
     Url_w_SSH_Auth(const std::string& text, const std::string& login, const std::string& passphrase,
                    const std::string& domain);
+    // The URL with the SSH part's three texts (its own URL is not used).
+    Url_w_SSH_Auth(const Url& url, const sl::Url_w_SSH_Auth& auth) : mUrl(url), mAuth(auth) {}
+    // The URL part and the three texts of the combined form (the inverse of get).
+    explicit Url_w_SSH_Auth(const sl::Url_w_SSH_Auth& combined);
     virtual ~Url_w_SSH_Auth() = default;
 
     virtual void serialize(sl::Message& message) const;

@@ -1,65 +1,180 @@
 #include "service/DO_Repository.h"
 
-#include "middleware/common/KeyValueService.h"
+#include "delegate/QueuedCalls.h"
+#include "domainmodel/ProductVersion.h"
+#include "io/ModuleVersion.h"
+#include "io/Path.h"
+#include "rpc/RpcService.h"
 #include "service/DistributedDO_Repository.h"
-#include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/Posting.h"
 
 namespace application::service {
 
-DO_Repository::DO_Repository(::service::ServiceRepository* services)
-    : mServices(services), mLocal(new LocalDO_Repository(this, services))
+DO_Repository::DO_Repository(::service::ServiceRepository* services, SetupProperties setup)
+    : mServices(services)
 {
+    mLocal.reset(new LocalDO_Repository(this, services));
+    if (setup != 0) {
+        mDistributed.reset(new DistributedDO_Repository(this, services));
+        mServerObjects.reset(new ServerDO_Repository(this, services));
+    }
+    mReady = true;
 }
 
 DO_Repository::~DO_Repository()
 {
+    mShuttingDown = true;
+    shutdownEvent();
+    // Ends every pending chain and every queued refusal.
+    disconnect_all();
     mServerObjects.reset();
     mDistributed.reset();
     mLocal.reset();
+    mLifesign.release();
 }
 
 DO_Repository* DO_Repository::createConnected_Repository(::service::ServiceRepository* services)
 {
-    DO_Repository* objects = new DO_Repository(services);
-    objects->mDistributed.reset(new DistributedDO_Repository(objects, services));
-    objects->mServerObjects.reset(new ServerDO_Repository(objects, services));
-    return objects;
+    return new DO_Repository(services, 1);
 }
 
 DO_Repository* DO_Repository::createIsolated_Repository(::service::ServiceRepository* services)
 {
-    return new DO_Repository(services);
+    return new DO_Repository(services, 0);
 }
 
-SmartPtr<dm::DomainObject> DO_Repository::instanceOf(LocalDO_Repository& local, const std::string& typeWord)
+bool DO_Repository::isConnectedToServer() const
 {
-    return local.instance(typeWord);
+    SmartPtr<::service::RpcService> rpc = mServices ? mServices->instance<::service::RpcService>() : nullptr;
+    return rpc && rpc->isConnected();
 }
 
-SmartPtr<dm::DomainObject> DO_Repository::createDistributedOf(DistributedDO_Repository* distributed,
-                                                              const std::string& typeWord)
+hx::delegate::signal<void()>& DO_Repository::changedConnectionEvent()
 {
-    return distributed ? distributed->create(typeWord) : SmartPtr<dm::DomainObject>();
+    SmartPtr<::service::RpcService> rpc = mServices ? mServices->instance<::service::RpcService>() : nullptr;
+    // The service repository keeps the service, and with it the signal, alive.
+    return rpc ? rpc->getChangeEvent() : mNoConnectionEvent;
 }
 
-void DO_Repository::incrementOnServer(const dm::Identity& identity, const std::string& key, int delta,
-                                      const boost::function<void(int)>& success,
-                                      const boost::function<void(hx::ErrorID)>& failure)
+void DO_Repository::findOnServer(const dm::Identity& identity, const Found& success, const Failure& failure)
 {
-    SmartPtr<::service::KeyValueService> kv;
-    if (mServices)
-        kv = mServices->instance<::service::KeyValueService>();
-    if (kv) {
-        kv->increment(identity, key, delta, success, failure);
+    if (refusesServerFinds())
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
+    if (!identity.empty() && !identity.hasTypeAndName())
+        return postFailure(failure, hx::hx_WrongParameter);
+    mServerObjects->find(identity, success, failure);
+}
+
+void DO_Repository::findOnServer(const dm::Identity& identity, const std::string& lockCode, const Found& success,
+                                 const Failure& failure)
+{
+    if (refusesServerFinds())
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
+    mServerObjects->find_w_lockCode(identity, lockCode, success, failure);
+}
+
+void DO_Repository::findOnServer(const Identities& identities, const FoundList& success)
+{
+    if (refusesServerFinds())
+        return postEmptyList(success);
+    mServerObjects->find(identities, success);
+}
+
+void DO_Repository::findOrCreateOnServer(const dm::Identity& identity, const Found& success, const Failure& failure)
+{
+    hx::delegate::signal<void(const hx::ErrorID&, const dm::Identity&, const Found&, const Failure&)> slot;
+    slot.connect(this, &DO_Repository::createOnServer);
+    findOnServer(identity, success, hx::delegate::makeABind(slot, identity, success, failure));
+}
+
+void DO_Repository::createOnServer(const hx::ErrorID&, const dm::Identity& identity, const Found& success,
+                                   const Failure& failure)
+{
+    if (!mServerObjects)
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
+    mServerObjects->create(identity, std::string(), success, failure);
+}
+
+void DO_Repository::incrementOnServer(const dm::Identity& identity, const std::string& key, int step,
+                                      const Incremented& success, const Failure& failure)
+{
+    if (!mServerObjects)
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
+    mServerObjects->increment(identity, key, step, success, failure);
+}
+
+void DO_Repository::removeServerDOs(const Identities& identities, const Done& done, const Failure& failure)
+{
+    if (!mServerObjects)
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
+    mServerObjects->remove(identities, done, failure);
+}
+
+void DO_Repository::removeDistributedDO(const SmartPtr<dm::DistributedDO_Base>& object, const Done& done,
+                                        const Failure& failure)
+{
+    if (!mDistributed)
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
+    mDistributed->remove(object, done, failure);
+}
+
+void DO_Repository::findDistributed(const std::string& identity, const Found& success, const Failure& failure)
+{
+    if (!mDistributed)
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
+    mDistributed->find(identity, success, failure);
+}
+
+void DO_Repository::cleanUpCaches()
+{
+    mLocal->cleanUpCache();
+}
+
+SmartPtr<dm::ProductVersion> DO_Repository::instanceOfProductVersion()
+{
+    if (SmartPtr<dm::ProductVersion> known = findLocal<dm::ProductVersion>())
+        return known;
+    melko::VersionInfo version;
+    version.initMin(hx::io::getModuleVersion(hx::io::Path::mProcessPathWithName));
+    SmartPtr<dm::ProductVersion> created = createLocalSingleton<dm::ProductVersion>(version);
+    mLocal->add(created);
+    return created;
+}
+
+SmartPtr<dm::DomainObject> DO_Repository::createDistributedOf(const std::string& typeWord)
+{
+    return mDistributed ? mDistributed->create(typeWord) : SmartPtr<dm::DomainObject>();
+}
+
+void DO_Repository::postFailure(const Failure& failure, hx::ErrorID error)
+{
+    if (failure.empty())
         return;
-    }
-    hx::threading::post2current(hx::delegate::makeFunctorBox([failure] {
-        if (failure)
-            failure(hx::sl_NotConnectedToServer);
-    }));
+    hx::delegate::signal<void(const Failure&, const hx::ErrorID&)> slot;
+    slot.connect(this, &DO_Repository::deliverFailure);
+    hx::threading::post2current(hx::delegate::makeFunctorBox(hx::delegate::makeABind(slot, failure, error)));
+}
+
+void DO_Repository::postEmptyList(const FoundList& success)
+{
+    if (success.empty())
+        return;
+    hx::delegate::signal<void(const FoundList&, const SmartPtr<ObjectList>&)> slot;
+    slot.connect(this, &DO_Repository::deliverList);
+    hx::threading::post2current(
+        hx::delegate::makeFunctorBox(hx::delegate::makeABind(slot, success, SmartPtr<ObjectList>(new ObjectList))));
+}
+
+void DO_Repository::deliverFailure(const Failure& failure, const hx::ErrorID& error)
+{
+    failure(error);
+}
+
+void DO_Repository::deliverList(const FoundList& success, const SmartPtr<ObjectList>& list)
+{
+    success(list);
 }
 
 } // namespace application::service

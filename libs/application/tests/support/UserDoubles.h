@@ -20,6 +20,20 @@
 
 namespace test_support {
 
+// What a user's asynchronous call answered: its success texts and its failures, in order.
+struct Answers {
+    std::vector<std::string> texts;
+    std::vector<hx::ErrorID> errors;
+    application::dm::User::Success success()
+    {
+        return [this](const std::string& text) { texts.push_back(text); };
+    }
+    application::dm::User::Failure failure()
+    {
+        return [this](hx::ErrorID error) { errors.push_back(error); };
+    }
+};
+
 class FakeOs : public service::OS_AbstractionService {
 public:
     std::string hostName() const override { return host; }

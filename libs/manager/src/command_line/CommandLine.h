@@ -74,8 +74,8 @@ public:
     bool addArgument(const char* name, const char* help, int options, const Prototypes&... prototypes)
     {
         static_assert(sizeof...(Prototypes) <= kMaxPrototypes, "at most 16 argument prototypes");
-        std::vector<const commandLineArgument*> slots{static_cast<const commandLineArgument*>(&prototypes)...};
-        return registerOption(name, help, options, slots);
+        std::vector<const commandLineArgument*> prototypeSlots{static_cast<const commandLineArgument*>(&prototypes)...};
+        return registerOption(name, help, options, prototypeSlots);
     }
     bool hasArgument(const char* name) const;
     CL_CLUSTER* pushBackDefaultArgumentList(const char* name);

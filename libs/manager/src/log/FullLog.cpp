@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <vector>
 
@@ -122,7 +123,9 @@ bool fileLoggingRequested(commandLineInterface& commandLine)
     return commandLine.getArgumentList("enableLog", 0) && (intArgument(commandLine, "enableLog", 0) & ToFile);
 }
 
-// Adds the "enableLog" default of the all-users store unless the command line has one.
+// Adds the "enableLog" default of the all-users store unless the command line has one. Others
+// may have written that store: only its file destination and its level mask are taken, never
+// hooks, other devices or a file name.
 void addStoredEnableLog(commandLineInterface::CommandList& options)
 {
     if (options.has("enableLog"))
@@ -131,12 +134,12 @@ void addStoredEnableLog(commandLineInterface::CommandList& options)
     auto store = SettingsPersister::createAllUserSettings("melko");
     if (!store || !store->hasValue("enableLog"))
         return;
-    commandLineInterface stored("--enableLog" + store->valueAsString("enableLog", ""), nullptr, false);
-    commandLineInterface::CommandList storedOptions;
-    storedOptions.init(stored);
-    for (const auto& command : storedOptions.commands)
-        if (!command.first.empty() && !options.has(command.first))
-            options.add(command.first, command.second);
+    std::istringstream stored(store->valueAsString("enableLog", ""));
+    long devices = 0;
+    long levels = 0;
+    if (!(stored >> devices >> levels) || !(devices & ToFile))
+        return;
+    options.add("enableLog", {std::to_string(static_cast<int>(ToFile)), std::to_string(levels & 0xffff)});
 }
 
 // The first record that finds the library started and the command line present starts logging.

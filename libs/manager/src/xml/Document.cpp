@@ -1,4 +1,5 @@
 #include "xml/Document.h"
+#include "mem/MemoryAtomList.h"
 
 #include "xml/NestingDepth.h"
 #include "xml/NodeTypeConversion.h"
@@ -45,9 +46,9 @@ Document::Tree& Document::freshTree()
 
 void Document::emptyDocument() { mNode = &freshTree(); }
 
-int Document::parseBuffer(char* buffer)
+int Document::parseBuffer(char* buffer, std::size_t length)
 {
-    if (!buffer || !nestingWithin(buffer, cMaxNestingDepth))
+    if (!buffer || !nestingWithin(buffer, length, cMaxNestingDepth))
         return ParseError;
     Tree& tree = *mTree;
     try {
@@ -60,27 +61,42 @@ int Document::parseBuffer(char* buffer)
     return Ok;
 }
 
-int Document::parse(const char* text, std::size_t length)
+char* Document::bufferFor(std::size_t length)
 {
-    freshTree();
-    if (!text)
-        length = 0;
     // The buffer is kept for the next parse, so that parsing messages of similar sizes
     // allocates nothing once warmed up; one of a large text is not kept beyond it.
     if (mBufferSize < length + 1 || (mBufferSize > cKeptBufferSize && length + 1 <= cKeptBufferSize)) {
         mBuffer = std::make_unique<char[]>(length + 1);
         mBufferSize = length + 1;
     }
-    if (length)
-        std::memcpy(mBuffer.get(), text, length);
     mBuffer[length] = '\0';
-    return parseBuffer(mBuffer.get());
+    return mBuffer.get();
+}
+
+int Document::parse(const char* text, std::size_t length)
+{
+    freshTree();
+    if (!text)
+        length = 0;
+    char* buffer = bufferFor(length);
+    if (length)
+        std::memcpy(buffer, text, length);
+    return parseBuffer(buffer, length);
+}
+
+int Document::parse(const hx::mem::MemoryAtomList& text)
+{
+    freshTree();
+    const std::size_t length = text.length();
+    char* buffer = bufferFor(length);
+    text.copy_front(buffer, static_cast<uint32_t>(length));
+    return parseBuffer(buffer, length);
 }
 
 int Document::parseWithoutCopy(char* buffer)
 {
     freshTree();
-    return parseBuffer(buffer);
+    return parseBuffer(buffer, buffer ? std::strlen(buffer) : 0);
 }
 
 int Document::loadFile(const char* path)

@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <memory>
 
+namespace hx::mem {
+class MemoryAtomList;
+} // namespace hx::mem
+
 namespace rapidxml {
 template <class Ch> class xml_document;
 } // namespace rapidxml
@@ -37,6 +41,8 @@ public:
     void emptyDocument();
     // Copies length bytes (up to the first zero byte) and parses the copy.
     int parse(const char* text, std::size_t length);
+    // Copies the bytes of a byte buffer (up to the first zero byte) and parses the copy.
+    int parse(const hx::mem::MemoryAtomList& text);
     // Parses the caller's writable, zero-terminated buffer in place; it must outlive the tree.
     int parseWithoutCopy(char* buffer);
     int loadFile(const char* path);
@@ -57,7 +63,9 @@ private:
 
     void dropTree();
     Tree& freshTree();
-    int parseBuffer(char* buffer);
+    int parseBuffer(char* buffer, std::size_t length);
+    // The reused parse buffer, sized for length bytes and a terminating zero.
+    char* bufferFor(std::size_t length);
 
     std::unique_ptr<Tree> mTree;
     // The text of the last parse; it only grows.

@@ -122,21 +122,38 @@ bool scanEndTag(const char*& p)
 }
 
 // Each level is opened by a start tag, which begins with '<': a text with no more of them
-// than the limit cannot nest deeper, and needs no scan of its markup.
-bool fewMarks(const char* text, int maxDepth)
+// than the limit cannot nest deeper, and needs no scan of its markup. The marks are counted
+// sixteen bytes at a time, each lane adding up to 255 matches before it is emptied.
+bool fewMarks(const char* text, std::size_t length, int maxDepth)
 {
-    int marks = 0;
-    for (const char* p = std::strchr(text, '<'); p; p = std::strchr(p + 1, '<'))
-        if (++marks > maxDepth)
+    using Lanes = unsigned char __attribute__((vector_size(16)));
+    Lanes open;
+    std::memset(&open, '<', sizeof open);
+    const auto limit = static_cast<std::size_t>(maxDepth);
+    std::size_t marks = 0;
+    std::size_t i = 0;
+    while (i + sizeof(Lanes) <= length) {
+        Lanes sum = {};
+        for (int round = 0; round < 255 && i + sizeof(Lanes) <= length; ++round, i += sizeof(Lanes)) {
+            Lanes chunk;
+            std::memcpy(&chunk, text + i, sizeof chunk);
+            sum -= reinterpret_cast<Lanes>(chunk == open); // a match is all ones, minus one
+        }
+        for (std::size_t lane = 0; lane < sizeof(Lanes); ++lane)
+            marks += sum[lane];
+        if (marks > limit)
             return false;
-    return true;
+    }
+    for (; i < length; ++i)
+        marks += text[i] == '<';
+    return marks <= limit;
 }
 
 } // namespace
 
-bool nestingWithin(const char* text, int maxDepth)
+bool nestingWithin(const char* text, std::size_t length, int maxDepth)
 {
-    if (fewMarks(text, maxDepth))
+    if (fewMarks(text, length, maxDepth))
         return true;
     const char* p = text;
     if (startsWith(p, "\xEF\xBB\xBF"))

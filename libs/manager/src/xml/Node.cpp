@@ -18,7 +18,8 @@ using RawAttribute = rapidxml::xml_attribute<char>;
 // Exact, case-sensitive comparison of a stored name with length bytes of a wanted one.
 bool nameIs(const char* name, std::size_t size, const char* wanted, std::size_t length)
 {
-    return size == length && std::memcmp(name, wanted, length) == 0;
+    // Most names differ in their first byte: compared inline before the library call.
+    return size == length && (length == 0 || (name[0] == wanted[0] && std::memcmp(name, wanted, length) == 0));
 }
 
 RawNode* firstChildNamed(const RawNode* node, const char* name, std::size_t length)
@@ -40,9 +41,11 @@ RawNode* nextSiblingNamed(const RawNode* node, const char* name)
 
 RawAttribute* attributeNamedFrom(RawAttribute* attribute, const char* name)
 {
-    if (name)
-        while (attribute && !nameIs(attribute->name(), attribute->name_size(), name, std::strlen(name)))
-            attribute = attribute->next_attribute();
+    if (!name)
+        return attribute;
+    const std::size_t length = std::strlen(name);
+    while (attribute && !nameIs(attribute->name(), attribute->name_size(), name, length))
+        attribute = attribute->next_attribute();
     return attribute;
 }
 

@@ -2,9 +2,10 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
+#include <string>
 
 namespace sl {
 namespace {
@@ -48,18 +49,34 @@ template <class Integer> bool parseInteger(std::string_view text, int64_t min, u
     return true;
 }
 
+// Texts in the C locale's form; the slow path keeps what the C library also reads (hex
+// forms, values beyond the type's range, which become infinities or subnormals) without
+// depending on the process locale, which a Qt process takes from its environment.
+template <class Real, class Convert> bool parseRealSlowly(std::string_view text, Real& target, Convert convert)
+{
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    const std::string terminated(text);
+    char* end = nullptr;
+    const Real value = convert(terminated.c_str(), &end, cLocale);
+    if (end != terminated.c_str() + terminated.size())
+        return false;
+    target = value;
+    return true;
+}
+
 template <class Real, class Convert> bool parseReal(std::string_view text, Real& target, Convert convert)
 {
     text = withoutLead(text);
     if (text.empty())
         return false;
-    const std::string terminated(text);
-    char* end = nullptr;
-    const Real value = convert(terminated.c_str(), &end);
-    if (end != terminated.c_str() + terminated.size())
-        return false;
-    target = value;
-    return true;
+    const char* end = text.data() + text.size();
+    Real value = 0;
+    const auto [last, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc() && last == end) {
+        target = value;
+        return true;
+    }
+    return parseRealSlowly(text, target, convert);
 }
 
 } // namespace
@@ -68,9 +85,10 @@ std::string FormatInteger(long long value) { return std::to_string(value); }
 
 std::string FormatReal(double value)
 {
+    // The "%.20g" form in the C locale, whatever locale the process runs in.
     char text[40];
-    std::snprintf(text, sizeof text, "%.20g", value);
-    return text;
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 20);
+    return error == std::errc() ? std::string(text, end) : std::string("nan");
 }
 
 bool ParseNumber(std::string_view text, int& target)
@@ -93,8 +111,8 @@ bool ParseNumber(std::string_view text, unsigned long& target)
     return parseInteger(text, std::numeric_limits<long>::min(), std::numeric_limits<unsigned long>::max(), target);
 }
 
-bool ParseNumber(std::string_view text, float& target) { return parseReal(text, target, std::strtof); }
+bool ParseNumber(std::string_view text, float& target) { return parseReal(text, target, strtof_l); }
 
-bool ParseNumber(std::string_view text, double& target) { return parseReal(text, target, std::strtod); }
+bool ParseNumber(std::string_view text, double& target) { return parseReal(text, target, strtod_l); }
 
 } // namespace sl

@@ -134,22 +134,29 @@ void XmlMessage::Initialize(const SerialScatterGather& package, const SmartPtr<T
 void XmlMessage::Initialize(const hx::mem::MemoryAtomList& text, const hx::mem::MemoryAtomList& appendix,
                             const SmartPtr<TypeRepository>& repository)
 {
-    // Reused: a message of the pool reads packages without allocating once warmed up. The
-    // document keeps its own copy, so the text of a large package is not kept.
-    mReceivedText.clear();
-    text.peek(mReceivedText);
-    Initialize(mReceivedText.c_str(), appendix);
-    if (mReceivedText.capacity() > xml::Document::cKeptBufferSize)
-        std::string().swap(mReceivedText);
+    // The document copies the package's text into its reused buffer: a message of the pool
+    // reads packages without allocating once warmed up.
+    reportParse(mDocument.parse(text), text.length());
+    startReading(appendix);
     AssignTypeRepository(repository);
 }
 
 void XmlMessage::Initialize(const char* text, const hx::mem::MemoryAtomList& appendix)
 {
     const std::size_t length = text ? std::strlen(text) : 0;
+    reportParse(mDocument.parse(text, length), length);
+    startReading(appendix);
+}
+
+void XmlMessage::reportParse(int result, std::size_t length)
+{
     // A message may carry secrets: the log names its size, never its text.
-    if (mDocument.parse(text, length) != xml::Document::Ok)
+    if (result != xml::Document::Ok)
         hx::FullLog(hx::LogError) << "Could not parse " << "a message text of " << length << " bytes";
+}
+
+void XmlMessage::startReading(const hx::mem::MemoryAtomList& appendix)
+{
     mLevelCounts.fill(0);
     mLevel = 0;
     mRefusedDepth = 0;

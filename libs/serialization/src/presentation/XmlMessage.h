@@ -147,6 +147,9 @@ private:
     // Reading.
     std::optional<std::string_view> readValue(const char* separator);
     std::optional<std::string_view> nextCompactItem(const char* separator);
+    void reportParse(int result, std::size_t length);
+    // Rewinds every read and write position over the freshly parsed document.
+    void startReading(const hx::mem::MemoryAtomList& appendix);
     void logReadFailure() const;
     template <class Number> bool readNumber(Number& target);
     uint32_t checkedArraySize(xml::Node array, bool isComplex);
@@ -174,7 +177,6 @@ private:
     std::string mUnescaped;
 
     bool mCopyTypeNames = true;
-    std::string mReceivedText;
 };
 
 } // namespace sl

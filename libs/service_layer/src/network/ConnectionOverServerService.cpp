@@ -120,6 +120,10 @@ void ConnectionOverServerService::connect(const sl::Url_w_SSH_Auth& server, cons
         postToOwner([onFailure] { callFailure(onFailure, hx::sl_WrongState); });
         return;
     }
+    if (mDisconnecting) {
+        setPendingConnect(server, proxy, alternativeProxy, onSuccess, onFailure);
+        return;
+    }
     switch (mState) {
     case CONNECTED:
         postToOwner([onSuccess] { callSuccess(onSuccess); });
@@ -219,8 +223,18 @@ void ConnectionOverServerService::onSOCKS5PortFailure(hx::ErrorID error) { onFai
 
 void ConnectionOverServerService::onFailure(hx::ErrorID error)
 {
-    set(INITIALIZED, error, queryLastUsedProxy());
-    reportFailure();
+    const bool disconnected = mDisconnecting;
+    mDisconnecting = false;
+    if (!disconnected || !mPending) {
+        set(INITIALIZED, error, queryLastUsedProxy());
+        reportFailure();
+        return;
+    }
+    // The end of the standing connection while a connect waits for it: the service counts as
+    // connecting from here on, and the network is asked on the owner thread, outside its report.
+    set(CONNECTING, hx::NoError, queryLastUsedProxy());
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox(hx::delegate::guardedCall(
+                                           this, &ConnectionOverServerService::processPendingConnect)));
 }
 
 void ConnectionOverServerService::reportFailure()
@@ -233,8 +247,11 @@ void ConnectionOverServerService::reportFailure()
 
 void ConnectionOverServerService::disconnect()
 {
-    if (mNetwork)
-        mNetwork->disconnect();
+    if (!mNetwork)
+        return;
+    if (mState == CONNECTED)
+        mDisconnecting = true;
+    mNetwork->disconnect();
 }
 
 void ConnectionOverServerService::addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess,

@@ -65,7 +65,8 @@ public:
     sl::Url getPortalBaseUrl() const override { return sl::Url(); }
     sl::Url getJumpLinkBaseUrl() const override { return sl::Url(); }
 
-    bool isConnected() const override { return mState == CONNECTED; }
+    // Not while a disconnect of the standing connection runs.
+    bool isConnected() const override { return mState == CONNECTED && !mDisconnecting; }
     bool isConnecting() const override { return mState == CONNECTING; }
     bool isClosed() const override { return mState <= INITIALIZED; }
     hx::ErrorID lastError() const override { return mLastError; }
@@ -145,6 +146,9 @@ private:
     SuccessCallback mPendingSuccess;
     FailureCallback mPendingFailure;
     bool mPending = false;
+    // A disconnect of the standing connection runs: a connect asked for meanwhile waits for
+    // the network's report of the end and then makes a new connection.
+    bool mDisconnecting = false;
     STATE mState = NOT_INITIALIZED;
 };
 

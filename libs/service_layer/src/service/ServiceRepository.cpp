@@ -33,6 +33,8 @@ SmartPtr<Service> ServiceRepository::create(const std::string& name)
         return {};
     SmartPtr<Service> service;
     creator->second(&service);
+    if (!service)
+        return {};
     service->setRepository(this);
     auto configure = mConfigurators.find(name);
     if (configure != mConfigurators.end() && configure->second)

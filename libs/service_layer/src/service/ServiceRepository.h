@@ -34,6 +34,9 @@ public:
         registerType<T>();
         mConfigurators[T::cTypeName] = configure;
     }
+    // A factory of its own under a name; one that leaves the pointer empty makes the name
+    // answer empty at lookup.
+    void registerFactory(const std::string& name, const Factory& factory) { mCreators[name] = factory; }
     // Enters an existing service; an empty one, or a name that has a service, changes nothing.
     void registerType(const std::string& name, const SmartPtr<Service>& service);
 

@@ -65,7 +65,7 @@ bool ServerConnectionRig::start()
     mRepository = std::make_unique<service::ServiceRepository>();
     const std::string knownHosts = mFolder / "known_hosts";
     const std::string caFile = mServer.caFile();
-    mConnection = SmartPtr<Handshake>(new Handshake([knownHosts, caFile] {
+    mConnection = SmartPtr<Handshake>(makeConnection([knownHosts, caFile] {
         auto ssh = std::make_unique<sl::SSH_Tunnel>();
         ssh->setKnownHostsFile(knownHosts);
         auto http = std::make_unique<sl::HTTP_Tunnel>();

@@ -36,6 +36,12 @@ public:
     unsigned int keepAlivePeriod();
 
     Handshake& connection() { return *mConnection; }
+    service::ServiceRepository* services() { return mRepository.get(); }
+
+    // Makes the server connection over the network factory; a test may put a derived one here.
+    std::function<Handshake*(const Handshake::NetworkFactory&)> makeConnection = [](const Handshake::NetworkFactory& f) {
+        return new Handshake(f);
+    };
 
 private:
     const e2e_support::TestServer& mServer;

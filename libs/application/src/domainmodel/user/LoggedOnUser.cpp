@@ -36,6 +36,10 @@ LoggedOnUser::~LoggedOnUser() = default;
 void LoggedOnUser::onCreationDone()
 {
     UserImpl::onCreationDone();
+    registerFunction("askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupport);
+    registerFunction("askForAllowRemoteHostAccess", &LoggedOnUser::askForAllowRemoteHostAccess);
+    registerFunction("installRemoteHost", &LoggedOnUser::installRemoteHost, guardOfThisUser());
+    registerFunction("askForConfirmation", &LoggedOnUser::askForConfirmation);
     if (isMyself()) {
         initUserName();
         bindLocalInquiries();
@@ -87,7 +91,7 @@ void LoggedOnUser::askForAllowRemoteHostAccess(const UserIdentity& requester, co
 }
 
 void LoggedOnUser::askForConfirmation(const UserIdentity& requester, const std::string& title,
-                                      const std::string& text, LogID event, const Success& success,
+                                      const std::string& text, const LogID& event, const Success& success,
                                       const Failure& failure)
 {
     logEvent(event);

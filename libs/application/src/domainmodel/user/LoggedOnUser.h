@@ -34,7 +34,7 @@ public:
     void askForAllowRemoteSupport(const UserIdentity& requester, const Success& success, const Failure& failure);
     void askForAllowRemoteHostAccess(const UserIdentity& requester, const Success& success, const Failure& failure);
     void askForConfirmation(const UserIdentity& requester, const std::string& title, const std::string& text,
-                            LogID event, const Success& success, const Failure& failure);
+                            const LogID& event, const Success& success, const Failure& failure);
     void installRemoteHost(const ::service::SystemAccount& account, const CompanyAccountNameIdentity& company,
                            const Success& success, const Failure& failure);
 

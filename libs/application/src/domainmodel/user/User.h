@@ -7,13 +7,14 @@
 // thread only, like every domain object.
 
 #include "ErrorID.h"
-#include "domainmodel/DistributedDO_Base.h"
+#include "domainmodel/DistributedDO.h"
 #include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/LogEvent.h"
 #include "domainmodel/TypedIdentities.h"
 #include "domainmodel/UUID.h"
 #include "domainmodel/user/LifeSignOfUser.h"
 #include "os_abstraction/SystemAccount.h"
+#include "smart_ptr/AliveCheck.h"
 #include "startup/ProductEnums.h"
 
 #include <boost/function.hpp>
@@ -24,7 +25,7 @@
 
 namespace application::dm {
 
-class User : public DistributedDO_Base {
+class User : public DistributedDO {
 public:
     // Where the user stands in the local computer's current support case; 2 is never set.
     enum LocalComputerInquiryState : int32_t {
@@ -46,9 +47,8 @@ public:
     static std::string type() { return "User"; }
     std::string getType() const override { return type(); }
     std::string getVersion() const override { return "1.8"; }
+    // Registers the remote functions (on the owning copy also their receivers).
     void onCreationDone() override;
-    // Base teardown, then every connection of the object is cut.
-    void onShutdownBegin() override;
 
     virtual void joinInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) = 0;
     virtual void joinInquiry_w_AgbsAccepted(const InquiryIdentity& inquiry, const Success& success,
@@ -105,12 +105,17 @@ public:
     static bool subLifeSignIs(LifeSignOfUser sign, LifeSignOfUser sub) { return life_sign::subIs(sign, sub); }
 
     // The check of callers of the functions that act on this computer or its user; without
-    // one those functions refuse every remote caller.
+    // one those functions refuse every remote caller (hx_AccessDenied).
     void setCallerGuard(const CallerGuard& guard) { mCallerGuard = guard; }
-    const CallerGuard& callerGuard() const { return mCallerGuard; }
+
+protected:
+    // The guard for a receiver: this user's caller guard while the user exists, refusing
+    // otherwise.
+    CallerGuard guardOfThisUser() const;
 
 private:
     CallerGuard mCallerGuard;
+    hx::AliveCheck mAlive;
 };
 
 } // namespace application::dm

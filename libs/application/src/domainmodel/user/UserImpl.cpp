@@ -46,11 +46,6 @@ void fail(const User::Failure& failure, hx::ErrorID error)
         failure(error);
 }
 
-void postFailure(const User::Failure& failure, hx::ErrorID error)
-{
-    hx::threading::post2current(hx::delegate::makeFunctorBox([failure, error] { fail(failure, error); }));
-}
-
 bool versionAtLeast(const melko::VersionInfo& version, const char* minimum)
 {
     return version.isAny() || !version.less(melko::VersionInfo::createMinVersion(minimum));

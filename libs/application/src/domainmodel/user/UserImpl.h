@@ -77,7 +77,7 @@ public:
     UUID computerUUID() const override { return mComputerUUID; }
     UUID intranetUUID() const override { return mIntranetUUID; }
     WindowsSessionResourceIdentity resourceIdentity() const override;
-    bool isMyself() const override { return !hasExplicitAddress(); }
+    bool isMyself() const override { return !isForeignCopy(); }
     UAC_Level_State levelableState() const override { return mLevelable; }
     uint32_t windowsSessionId() const override { return mSessionId; }
     bool isInConsoleWindowsSession() const override { return mInConsole; }

@@ -29,14 +29,17 @@ public:
 
     // Registers, replacing any earlier handler of the name, a handler that decodes the params
     // as the signal's leading arguments and emits the signal with them and the two reply
-    // callbacks (its last two arguments).
-    template <class Signal> void registerReceiver(const std::string& name, const Signal& signal)
+    // callbacks (its last two arguments); with a guard, only for the callers it admits.
+    template <class Signal>
+    void registerReceiver(const std::string& name, const Signal& signal, const CallerGuard& guard = CallerGuard())
     {
         SmartPtr<sl::ArgDecoder> decoder(new sl::DecodeArgsAndInvokeOnRpc<Signal>(signal));
-        registerHandler(name, [decoder](const std::string& params, const SuccessCallback& onSuccess,
-                                        const FailureCallback& onFailure) {
-            sl::ArgDecoder::decodeAndInvokeOnRpc(params, onSuccess, onFailure, decoder);
-        });
+        registerHandler(
+            name,
+            [decoder](const std::string& params, const SuccessCallback& onSuccess, const FailureCallback& onFailure) {
+                sl::ArgDecoder::decodeAndInvokeOnRpc(params, onSuccess, onFailure, decoder);
+            },
+            guard);
     }
     void registerHandler(const std::string& name, const Handler& handler, const CallerGuard& guard = CallerGuard());
     bool hasHandler(const std::string& name) const { return mHandlers.count(name) != 0; }

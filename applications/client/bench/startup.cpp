@@ -1,0 +1,131 @@
+// Start-up and shutdown of a client process in this process, on the offscreen platform: to the
+// first phase result, to the first window (the connection-state window of the client template),
+// and beside them a Qt hello-world that shows one label. Counters split off the shutdown.
+#include "ClientEntry.h"
+#include "ConnectionStateWindow.h"
+#include "private/MelkoApplicationBase.h"
+#include "startup/Controller/StartupTemplateBase.h"
+#include "startup/Templates/AsClient.h"
+#include "support/TempFolder.h"
+#include "threading/Posting.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <sstream>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void offscreen()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void BM_QtHelloWorld(benchmark::State& state)
+{
+    offscreen();
+    for (auto _ : state) {
+        int argc = 1;
+        char name[] = "hello";
+        char* argv[] = {name, nullptr};
+        QApplication application(argc, argv);
+        QLabel label("Hello");
+        label.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(label.isVisible());
+    }
+}
+BENCHMARK(BM_QtHelloWorld)->Unit(benchmark::kMillisecond);
+
+// Reports its first phase as a quit, which ends the run at once.
+class FirstResultOnly : public application::controller::StartupTemplateBase {
+public:
+    explicit FirstResultOnly(Clock::time_point* reported) : mReported(reported) {}
+    void onAppPreInit(hx::ErrorID, const SmartPtr<application::controller::StartupModel>& model,
+                      const application::controller::OnResult& onResult) override
+    {
+        StartupTemplateBase::onAppPreInit(hx::hx_Quit, model, [this, onResult](hx::ErrorID code) {
+            *mReported = Clock::now();
+            onResult(code);
+        });
+    }
+
+private:
+    Clock::time_point* mReported;
+};
+
+void BM_ClientToFirstPhaseResult(benchmark::State& state)
+{
+    offscreen();
+    double toResult = 0, shutdown = 0;
+    for (auto _ : state) {
+        Clock::time_point reported;
+        std::ostringstream out;
+        const auto start = Clock::now();
+        client::runClient(
+            {"--x"},
+            [&reported](quvenal::MelkoStartMode) {
+                return SmartPtr<application::controller::IStartupTemplate>(new FirstResultOnly(&reported));
+            },
+            out);
+        const auto end = Clock::now();
+        toResult += msSince(start, reported);
+        shutdown += msSince(reported, end);
+    }
+    state.counters["to_result_ms"] = benchmark::Counter(toResult, benchmark::Counter::kAvgIterations);
+    state.counters["after_result_ms"] = benchmark::Counter(shutdown, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ClientToFirstPhaseResult)->Unit(benchmark::kMillisecond);
+
+// The client's window, which ends the run once it has been shown.
+class ShownOnce : public client::ConnectionStateWindow {
+public:
+    explicit ShownOnce(Clock::time_point* shown) : mShown(shown) {}
+    void start() override
+    {
+        ConnectionStateWindow::start();
+        QApplication::processEvents();
+        *mShown = Clock::now();
+        hx::MelkoApplicationBase::instance()->exit(hx::hx_Quit);
+    }
+
+private:
+    Clock::time_point* mShown;
+};
+
+void BM_ClientToFirstWindow(benchmark::State& state)
+{
+    offscreen();
+    test_support::TempFolder runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    Clock::time_point shown;
+    application::controller::AsClient::appletFactory() = [&shown](auto*, const auto&, auto&) {
+        return std::unique_ptr<application::controller::IApplet>(new ShownOnce(&shown));
+    };
+    double toWindow = 0, shutdown = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        const auto start = Clock::now();
+        client::runClient({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"},
+                          [](quvenal::MelkoStartMode) { return application::controller::AsClient::create(); }, out);
+        const auto end = Clock::now();
+        toWindow += msSince(start, shown);
+        shutdown += msSince(shown, end);
+    }
+    application::controller::AsClient::appletFactory() = nullptr;
+    state.counters["to_window_ms"] = benchmark::Counter(toWindow, benchmark::Counter::kAvgIterations);
+    state.counters["shutdown_ms"] = benchmark::Counter(shutdown, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ClientToFirstWindow)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,20 @@
+// The client executable: every process role of the product starts here; the start mode on
+// the command line picks the start template.
+
+#include "ClientEntry.h"
+#include "ConnectionStateWindow.h"
+#include "startup/Controller/StartupStrategies.h"
+#include "startup/Templates/AsClient.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    application::controller::AsClient::appletFactory() = [](application::service::DO_Repository*,
+                                                            const boost::shared_ptr<service::ProcessRightToLifeObserver>&,
+                                                            hx::commandLineInterface&) {
+        return std::unique_ptr<application::controller::IApplet>(new client::ConnectionStateWindow);
+    };
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return client::runClient(arguments, &application::controller::createStartupTemplate, std::cout);
+}

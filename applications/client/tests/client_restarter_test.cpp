@@ -1,0 +1,39 @@
+// The service-restarter mode through the process entry: a successful restart ends quietly
+// through a regular quit, a failed one as an error with its line on standard output.
+#include "ClientEntry.h"
+#include "startup/Controller/StartupStrategies.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(ClientRestarterTest, TheRestartProgramsStatusBecomesTheProcessResult)
+{
+    test_support::TempFolder temp;
+    struct Row {
+        std::string body;
+        int status;
+        std::string out;
+    };
+    const std::vector<Row> rows = {
+        {"exit 0", 0, ""},
+        {"exit 1", 1, "Error: Unexpected error in client.exe (hx_CouldNotStartService)\n"},
+    };
+    for (const Row& row : rows) {
+        const std::string program = temp / "start Remote Host";
+        test_support::writeFile(program, "#!/bin/sh\n" + row.body + "\n");
+        ::chmod(program.c_str(), 0700);
+        std::ostringstream out;
+        EXPECT_EQ(client::runClient({"--StartMode", "AsServiceRestarter", "--restartProgram", program},
+                                    &application::controller::createStartupTemplate, out),
+                  row.status)
+            << row.body;
+        EXPECT_EQ(out.str(), row.out) << row.body;
+    }
+}
+
+} // namespace

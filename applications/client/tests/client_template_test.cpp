@@ -1,0 +1,179 @@
+// The client template by process privilege, run through the process entry: the kind of
+// domain-object repository, the component role, user interface or headless run on the
+// single-instance guard's answer, and the exit phase that demolishes the model and frees the
+// right before it reports.
+#include "ClientEntry.h"
+#include "domainmodel/ProductRole.h"
+#include "private/MelkoApplicationBase.h"
+#include "process/ProcessRightToLifeObserver.h"
+#include "service/DO_Repository.h"
+#include "startup/Templates/AsClient.h"
+#include "support/LoopbackPeers.h"
+#include "support/TempFolder.h"
+#include "threading/Posting.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using application::controller::AsClient;
+using application::controller::OnResult;
+using Guard = service::ProcessRightToLifeObserver;
+
+struct Seen {
+    bool isolated = false;
+    melko::COMPONENT_ROLE role = melko::roleUndefined;
+    int appletsStarted = 0;
+    hx::ErrorID runResult = hx::NoError;
+};
+
+// The client template, with what its run phase leaves behind recorded.
+class ObservedClient : public AsClient {
+public:
+    explicit ObservedClient(Seen& seen) : mSeen(seen) {}
+
+    void onAppRun(hx::ErrorID code, const OnResult& onResult) override
+    {
+        if (application::service::DO_Repository* objects = getDO_Repository()) {
+            mSeen.isolated = objects->distributedRepository() == nullptr;
+            if (SmartPtr<application::dm::ProductRole> role = objects->instance<application::dm::ProductRole>())
+                mSeen.role = role->role();
+        }
+        AsClient::onAppRun(code, [this, onResult](hx::ErrorID result) {
+            mSeen.runResult = result;
+            onResult(result);
+            if (result == hx::NoError) // a process with the right runs until it is ended
+                hx::threading::post2current(hx::delegate::makeFunctorBox(
+                    [] { hx::MelkoApplicationBase::instance()->exit(hx::hx_Quit); }));
+        });
+    }
+
+private:
+    Seen& mSeen;
+};
+
+class TestApplet : public application::controller::IApplet {
+public:
+    explicit TestApplet(Seen& seen) : mSeen(seen) {}
+    void start() override { ++mSeen.appletsStarted; }
+
+private:
+    Seen& mSeen;
+};
+
+class ClientTemplateTest : public ::testing::Test {
+protected:
+    ClientTemplateTest()
+    {
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::setenv("XDG_SESSION_ID", "7", 1); // a login session, where instances outrank others
+        AsClient::appletFactory() = [this](auto*, const auto&, auto&) {
+            return std::unique_ptr<application::controller::IApplet>(new TestApplet(seen));
+        };
+    }
+    ~ClientTemplateTest() override { AsClient::appletFactory() = nullptr; }
+
+    int runWith(const std::string& privilege, std::string* out = nullptr)
+    {
+        std::ostringstream written;
+        const int status = client::runClient(
+            {"--startPrivilege", privilege, "--gateway", "127.0.0.1"},
+            [this](quvenal::MelkoStartMode) {
+                return SmartPtr<application::controller::IStartupTemplate>(new ObservedClient(seen));
+            },
+            written);
+        if (out)
+            *out = written.str();
+        return status;
+    }
+
+    test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
+    test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
+    test_support::TempFolder runtime;
+    Seen seen;
+};
+
+TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
+{
+    struct Row {
+        const char* privilege;
+        bool isolated;
+        melko::COMPONENT_ROLE role;
+        int applets;
+    };
+    const std::vector<Row> rows = {
+        {"STARTED_AS_SERVICE", true, melko::guest, 1},
+        {"STARTED_BY_SERVICE_AS_INTERACTIVE", false, melko::remoteHost, 1},
+        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", false, melko::remoteHost, 0},
+        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", false, melko::guest, 0},
+        {"STARTED_BY_USER_AS_INTERACTIVE", false, melko::guest, 1},
+    };
+    for (const Row& row : rows) {
+        seen = Seen();
+        EXPECT_EQ(runWith(row.privilege), 0) << row.privilege;
+        EXPECT_EQ(seen.isolated, row.isolated) << row.privilege;
+        EXPECT_EQ(seen.role, row.role) << row.privilege;
+        EXPECT_EQ(seen.appletsStarted, row.applets) << row.privilege;
+        EXPECT_EQ(seen.runResult, hx::NoError) << row.privilege;
+    }
+}
+
+TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWhatItBuilt)
+{
+    struct Row {
+        const char* privilege;
+        quvenal::PrivilegeOfProcess holder; // the privilege of the instance already running
+        hx::ErrorID expected;
+    };
+    const std::vector<Row> rows = {
+        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", quvenal::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE,
+         hx::hx_ApplicationAlreadyRunning},
+        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE,
+         hx::hx_AccountRestriction},
+        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", quvenal::SHUTDOWN_ALL_INSTANCES, hx::hx_AccountRestriction},
+    };
+    for (const Row& row : rows) {
+        seen = Seen();
+        const std::string lock = Guard::lockFolder() + "/" +
+                                 Guard::lockFileName(hx::threading::translateSession(hx::threading::CurrentSessionId),
+                                                     quvenal::DefaultProductName,
+                                                     row.holder);
+        std::string out;
+        {
+            // The running instance: another process holding the lock of its privilege.
+            test_support::PeerProcess holder({"flock", "-n", lock, "sleep", "60"});
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!Guard::isProcessRunning(hx::threading::CurrentSessionId, quvenal::DefaultProductName, row.holder) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(Guard::isProcessRunning(hx::threading::CurrentSessionId, quvenal::DefaultProductName, row.holder))
+                << lock;
+            EXPECT_EQ(runWith(row.privilege, &out), 0) << row.privilege;
+        }
+        EXPECT_EQ(seen.runResult, row.expected) << row.privilege;
+        EXPECT_EQ(seen.appletsStarted, 0) << row.privilege;
+        EXPECT_EQ(out, "") << row.privilege;
+        // The exit phase gave up the lock it took (the killed holder's goes once it is reaped).
+        const auto own = row.privilege == std::string("STARTED_BY_SERVICE_AS_NON_INTERACTIVE")
+                             ? quvenal::STARTED_BY_SERVICE_AS_NON_INTERACTIVE
+                             : quvenal::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Guard::isProcessRunning(hx::threading::CurrentSessionId, quvenal::DefaultProductName, own) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(Guard::isProcessRunning(hx::threading::CurrentSessionId, quvenal::DefaultProductName, own))
+            << row.privilege;
+    }
+}
+
+TEST(ClientGateway, TheGatewayIsAddressedOverHttpsOnPort443)
+{
+    EXPECT_EQ(AsClient::getGatewayAdress("gw.example.test"), "https://gw.example.test:443");
+    EXPECT_EQ(AsClient::getGatewayAdress("http://127.0.0.1:8080/x"), "https://127.0.0.1:443/x");
+}
+
+} // namespace

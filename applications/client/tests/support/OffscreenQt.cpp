@@ -1,0 +1,11 @@
+// Every client test program makes Qt applications on the offscreen platform, which never frees
+// the screen it creates with the Qt application; full allocation stacks let the leak check
+// tell that leak from ours.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+}

@@ -1,0 +1,202 @@
+// The remote host's two access passwords as salted-hash pairs (hash, salt) and its options.
+// An empty password is refused: a pair of the empty password is stored as no password. No
+// password, plain or hashed, is ever logged.
+#include "domainmodel/config/Configuration_w_Qt.h"
+
+#include "security/SecurityService.h"
+#include "tools/Scrambler.h"
+
+namespace application::dm {
+
+namespace {
+
+const char* const cComputerAccess = "computerAccessPassword";
+const char* const cSettingsAccess = "settingsAccessPassword";
+
+std::string remoteHostKey(const std::string& name)
+{
+    return "remotehost/" + name;
+}
+
+} // namespace
+
+Configuration::PasswordPair Configuration_w_Qt::passwordPair(const std::string& name) const
+{
+    syncStores();
+    if (!mRemoteHostSettings)
+        return PasswordPair();
+    return PasswordPair(mRemoteHostSettings->valueAsString(remoteHostKey(name + "First"), ""),
+                        mRemoteHostSettings->valueAsString(remoteHostKey(name + "Second"), ""));
+}
+
+bool Configuration_w_Qt::verifiesPassword(const std::string& name, const std::string& password) const
+{
+    return ::service::SecurityService::verifyPswd(passwordPair(name), password);
+}
+
+void Configuration_w_Qt::setPasswordPair(const std::string& name, const PasswordPair& hashAndSalt)
+{
+    if (!mRemoteHostSettings)
+        return;
+    const bool ofEmptyPassword = ::service::SecurityService::verifyPswd(hashAndSalt, "");
+    const PasswordPair stored = ofEmptyPassword ? PasswordPair() : hashAndSalt;
+    if (!mRemoteHostSettings->setValue(remoteHostKey(name + "First"), QString::fromUtf8(stored.first.c_str())))
+        return;
+    mRemoteHostSettings->setValue(remoteHostKey(name + "Second"), QString::fromUtf8(stored.second.c_str()));
+    mRemoteHostSettings->remove(remoteHostKey(name));
+    notifyChange();
+}
+
+void Configuration_w_Qt::setPlainPassword(const std::string& name, const std::string& password)
+{
+    if (password.empty() || !mRemoteHostSettings || verifiesPassword(name, password))
+        return;
+    setPasswordPair(name, ::service::SecurityService::encryptPswd(password, passwordPair(name)));
+}
+
+bool Configuration_w_Qt::hasOldPassword(const std::string& name) const
+{
+    return mRemoteHostSettings && mRemoteHostSettings->hasValue(remoteHostKey(name));
+}
+
+std::string Configuration_w_Qt::oldPassword(const std::string& name) const
+{
+    return mRemoteHostSettings ? hx::decrypt(mRemoteHostSettings->valueAsString(remoteHostKey(name), "")) : "";
+}
+
+void Configuration_w_Qt::migratePassword(const std::string& name)
+{
+    if (!hasOldPassword(name))
+        return;
+    const std::string password = oldPassword(name);
+    // The scrambled form is plain text in effect: it goes even when the pair already verifies.
+    if (password.empty() || verifiesPassword(name, password))
+        mRemoteHostSettings->remove(remoteHostKey(name));
+    else
+        setPlainPassword(name, password);
+}
+
+void Configuration_w_Qt::setComputerAccessPassword(const PasswordPair& hashAndSalt)
+{
+    setPasswordPair(cComputerAccess, hashAndSalt);
+}
+
+void Configuration_w_Qt::setComputerAccessPassword(const std::string& password)
+{
+    setPlainPassword(cComputerAccess, password);
+}
+
+bool Configuration_w_Qt::isComputerAccessPassword(const std::string& password) const
+{
+    return verifiesPassword(cComputerAccess, password);
+}
+
+Configuration::PasswordPair Configuration_w_Qt::getComputerAccessPassword() const
+{
+    return passwordPair(cComputerAccess);
+}
+
+void Configuration_w_Qt::setSettingsAccessPassword(const std::string& password)
+{
+    setPlainPassword(cSettingsAccess, password);
+}
+
+void Configuration_w_Qt::setSettingsAccessPassword(const PasswordPair& hashAndSalt)
+{
+    setPasswordPair(cSettingsAccess, hashAndSalt);
+}
+
+bool Configuration_w_Qt::isSettingsAccessPassword(const std::string& password) const
+{
+    return verifiesPassword(cSettingsAccess, password);
+}
+
+Configuration::PasswordPair Configuration_w_Qt::getSettingsAccessPassword() const
+{
+    return passwordPair(cSettingsAccess);
+}
+
+bool Configuration_w_Qt::hasSR4StyleComputerAccessPassword() const
+{
+    return hasOldPassword(cComputerAccess);
+}
+
+std::string Configuration_w_Qt::getSR4StyleComputerAccessPassword() const
+{
+    return oldPassword(cComputerAccess);
+}
+
+bool Configuration_w_Qt::hasSR4StyleSettingsAccessPassword() const
+{
+    return hasOldPassword(cSettingsAccess);
+}
+
+std::string Configuration_w_Qt::getSR4StyleSettingsAccessPassword() const
+{
+    return oldPassword(cSettingsAccess);
+}
+
+void Configuration_w_Qt::tryMigrateSettingsAccessPassword()
+{
+    migratePassword(cSettingsAccess);
+}
+
+void Configuration_w_Qt::tryMigrateComputerAccessPassword()
+{
+    migratePassword(cComputerAccess);
+}
+
+void Configuration_w_Qt::changeRemoteHostFlag(const std::string& key, bool current, bool value)
+{
+    if (mRemoteHostSettings && current != value && mRemoteHostSettings->setValue(remoteHostKey(key), value))
+        notifyChange();
+}
+
+bool Configuration_w_Qt::passwordForSettingsDialogRequested()
+{
+    syncStores();
+    return mRemoteHostSettings && mRemoteHostSettings->valueAsBool(remoteHostKey("settingsPasswordRequested"), false);
+}
+
+void Configuration_w_Qt::setEnablePasswordForSettingsDialog(bool on)
+{
+    changeRemoteHostFlag("settingsPasswordRequested", passwordForSettingsDialogRequested(), on);
+}
+
+bool Configuration_w_Qt::getAllowRemoteAccess() const
+{
+    syncStores();
+    return !mRemoteHostSettings || mRemoteHostSettings->valueAsBool(remoteHostKey("allowRemoteAccess"), true);
+}
+
+void Configuration_w_Qt::setAllowRemoteAccess(bool on)
+{
+    changeRemoteHostFlag("allowRemoteAccess", getAllowRemoteAccess(), on);
+}
+
+bool Configuration_w_Qt::getPrintKeyForSupportRequest() const
+{
+    syncStores();
+    return mRemoteHostSettings && mRemoteHostSettings->valueAsBool(remoteHostKey("usePrintKeyForSupportRequest"), false);
+}
+
+void Configuration_w_Qt::setPrintKeyForSupportRequest(bool on)
+{
+    changeRemoteHostFlag("usePrintKeyForSupportRequest", getPrintKeyForSupportRequest(), on);
+}
+
+std::string Configuration_w_Qt::getPreferedCompanyAccount() const
+{
+    return textIn(mAllUserSettings, "remotehost/preferedCompanyAccount", "");
+}
+
+void Configuration_w_Qt::setPreferedCompanyAccount(const std::string& account)
+{
+    if (getPreferedCompanyAccount() == account)
+        return;
+    mAllUserSettings->setValue("remotehost/preferedCompanyAccount", QString::fromUtf8(account.c_str()));
+    syncStores();
+    notifyChange();
+}
+
+} // namespace application::dm

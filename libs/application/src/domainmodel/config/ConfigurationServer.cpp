@@ -1,0 +1,102 @@
+// The desired online state (in memory) and the connection server's address in the all-users
+// store, handed out with the SSH keys of the deployment; the maker's own servers are settings.
+#include "domainmodel/config/Configuration_w_Qt.h"
+
+#include "domainmodel/Url_w_SSH_Auth.h"
+
+namespace application::dm {
+
+namespace {
+
+// The test connection server: its HTTPS front and its sshd on the tunnel's fixed destination.
+const char* const cDefaultMakerServers[Configuration_w_Qt::cMakerServerCount] = {"127.0.0.2", "127.0.0.1", "", ""};
+
+} // namespace
+
+CurrentOnlineState Configuration_w_Qt::getDesiredOnlineState() const
+{
+    return mDesiredOnlineState;
+}
+
+void Configuration_w_Qt::setDesiredOnlineState(const CurrentOnlineState& state)
+{
+    const CurrentOnlineState before = mDesiredOnlineState;
+    mDesiredOnlineState = state;
+    if (before != state)
+        notifyChange();
+}
+
+std::string Configuration_w_Qt::makerServer(int index) const
+{
+    if (index < 0 || index >= cMakerServerCount)
+        return std::string();
+    return textIn(mAllUserSettings, "makerServer" + std::to_string(index + 1), cDefaultMakerServers[index]);
+}
+
+bool Configuration_w_Qt::isMakerServer(const std::string& host) const
+{
+    if (host.empty())
+        return false;
+    for (int index = 0; index < cMakerServerCount; ++index)
+        if (makerServer(index) == host)
+            return true;
+    return false;
+}
+
+void Configuration_w_Qt::setServerKeys(const std::string& clientKey, const std::string& serverHostKey)
+{
+    allUsersStoreFor("SSHClientKey")->setValue("SSHClientKey", QString::fromUtf8(clientKey.c_str()));
+    mAllUserSettings->setValue("SSHServerHostKey", QString::fromUtf8(serverHostKey.c_str()));
+    sync();
+    notifyChange();
+}
+
+Url_w_SSH_Auth Configuration_w_Qt::getServerAddress() const
+{
+    sl::Url_w_SSH_Auth auth;
+    auth.setServerHostKey(textIn(mAllUserSettings, "SSHServerHostKey", ""));
+    auth.setClientPrivateKey(textIn(allUsersStoreFor("SSHClientKey"), "SSHClientKey", ""));
+    return Url_w_SSH_Auth(Url(sl::Url(textIn(mAllUserSettings, "ServerAddress", ""))), auth);
+}
+
+void Configuration_w_Qt::setServerAddress(const Url_w_SSH_Auth& address)
+{
+    if (getServerAddress().url().equals(address.url()))
+        return;
+    mAllUserSettings->setValue("ServerAddress", QString::fromUtf8(address.url().toEscapedString().c_str()));
+    sync();
+    notifyChange();
+}
+
+void Configuration_w_Qt::setServerToDefaultAddress()
+{
+    setServerAddress(Url_w_SSH_Auth(Url(sl::Url("https://" + makerServer(0) + ":443")), sl::Url_w_SSH_Auth()));
+}
+
+void Configuration_w_Qt::selectWorkingServer(const Url_w_SSH_Auth& candidate)
+{
+    if (candidate.url().isValidAddress())
+        setServerAddress(candidate);
+    if (!getServerAddress().url().isValidAddress())
+        setServerToDefaultAddress();
+}
+
+bool Configuration_w_Qt::wouldSwitchToCustomerServer(const Url_w_SSH_Auth& candidate) const
+{
+    if (!getServerAddress().url().isValidAddress() || !candidate.url().isValidAddress())
+        return false;
+    if (isMakerServer(candidate.url().getServer()))
+        return false;
+    return isMakerServer(getServerAddress().url().getServer());
+}
+
+bool Configuration_w_Qt::wouldSwitchFromCustomerServer(const Url_w_SSH_Auth& candidate) const
+{
+    if (!getServerAddress().url().isValidAddress() || !candidate.url().isValidAddress())
+        return false;
+    if (isMakerServer(getServerAddress().url().getServer()))
+        return false;
+    return isMakerServer(candidate.url().getServer());
+}
+
+} // namespace application::dm

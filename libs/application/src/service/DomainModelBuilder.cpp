@@ -1,0 +1,207 @@
+#include "service/DomainModelBuilder.h"
+
+#include "auth/AuthService.h"
+#include "auth/LegacyService.h"
+#include "domainmodel/LocalWindowsSessionResource.h"
+#include "domainmodel/LogEventService.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/ProductVersion.h"
+#include "log/FullLog.h"
+#include "middleware/common/ConnectionOverSocks5Factory.h"
+#include "middleware/common/KeyValueService.h"
+#include "middleware/common/RpcEndpointOverTransportLayer.h"
+#include "network/NetworkConnectionService_w_ServerHandshake.h"
+#include "network/PortRedirectionServiceImpl.h"
+#include "network/WebAccessService.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "rpc/KeepAliveService.h"
+#include "rpc/LoopbackService.h"
+#include "rpc/RpcServiceImpl.h"
+#include "security/SecurityService.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "threading/Threads.h"
+#include "transport/Url.h"
+
+#include <boost/scoped_ptr.hpp>
+
+#include <algorithm>
+
+namespace application::dm {
+
+namespace {
+
+constexpr unsigned int cRpcTimeOutMs = 15000;
+
+using Registrar = void (*)(::service::ServiceRepository&);
+
+template <class T> void registerService(::service::ServiceRepository& services)
+{
+    services.registerType<T>();
+}
+
+struct ServiceType {
+    const char* name;
+    Registrar registrar; // null: the program has no such service yet
+};
+
+// The client module's services in their order; the RPC service follows separately.
+const std::vector<ServiceType>& clientServiceTypes()
+{
+    static const std::vector<ServiceType> types{
+        {"KeyValueService", &registerService<::service::KeyValueService>},
+        {"NetworkConnectionService", &registerService<::service::NetworkConnectionService_w_ServerHandshake>},
+        {"PortRedirectionService", &registerService<::service::PortRedirectionServiceImpl>},
+        {"ZozClientService", nullptr},
+        {"VncClientService", nullptr},
+        {"RdpClientService", nullptr},
+        {"RemoteAccessClientService", nullptr},
+        {"AuthService", &registerService<::service::AuthService>},
+        {"S3Service", nullptr},
+        {"PsClientService", nullptr},
+        {"PsServerService", nullptr},
+        {"SFTP_ServerService", nullptr},
+        {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
+        {"ExecuteService", nullptr},
+        {"SystemInfoServerService", nullptr},
+        {"LoopbackService", &registerService<::service::LoopbackService>},
+        {"KeepAliveService", &registerService<::service::KeepAliveService>},
+        {"UpdateService", nullptr},
+        {"LegacyService", &registerService<::service::LegacyService>},
+        {"SecurityService", &registerService<::service::SecurityService>},
+        {"IPC_ClientService", nullptr},
+        {"IPC_ServerService", nullptr},
+        {"WebAccessService", &registerService<::service::WebAccessService>},
+        {"ExternalToolDeploy", nullptr},
+        {"VncServerService", nullptr},
+    };
+    return types;
+}
+
+// A lookup of a service this program does not have answers empty and names it in the log.
+void registerMissing(::service::ServiceRepository& services, const std::string& name)
+{
+    services.registerFactory(name, [name](SmartPtr<::service::Service>*) {
+        hx::FullLog(hx::LogWarning) << "service type " << name << " is not part of this program";
+    });
+}
+
+void configureRpcWithEndpoint(::service::Service* rpc, ::service::middleware::RpcEndpoint* endpoint)
+{
+    ::service::RpcServiceImpl::configure(rpc, SmartPtr<::service::middleware::RpcEndpoint>(endpoint), cRpcTimeOutMs);
+}
+
+} // namespace
+
+DM_Builder::DM_Builder() = default;
+DM_Builder::~DM_Builder() = default;
+
+void DM_Builder::createServiceRepo()
+{
+    mServices = new ::service::ServiceRepository;
+}
+
+void DM_Builder::createConnectedObjectRepo()
+{
+    mObjects = application::service::DO_Repository::createConnected_Repository(mServices);
+}
+
+void DM_Builder::createIsolatedObjectRepo()
+{
+    mObjects = application::service::DO_Repository::createIsolated_Repository(mServices);
+}
+
+void DM_Builder::demolish(const boost::function<void(hx::ErrorID)>& done)
+{
+    tearDownRepositories();
+    if (!done.empty() && ownerThread())
+        ownerThread()->post(hx::delegate::makeFunctorBox([done] { done(hx::NoError); }));
+    mDemolished = true;
+}
+
+void DM_Builder::tearDownRepositories()
+{
+    delete mObjects;
+    mObjects = nullptr;
+    delete mServices;
+    mServices = nullptr;
+}
+
+DM_Builder* buildForClientModule(::service::middleware::RpcEndpoint* endpoint, quvenal::PrivilegeOfProcess privilege)
+{
+    auto* builder = new DM_Builder;
+    builder->createServiceRepo();
+    addDefaultClientDM_Objects(builder->services(), endpoint, privilege);
+    if (privilege == quvenal::STARTED_AS_SERVICE)
+        builder->createIsolatedObjectRepo();
+    else
+        builder->createConnectedObjectRepo();
+    addDefaultClientDM_Objects(builder->objects());
+    return builder;
+}
+
+void addDefaultClientDM_Objects(::service::ServiceRepository* services, ::service::middleware::RpcEndpoint* endpoint,
+                                quvenal::PrivilegeOfProcess privilege)
+{
+    for (const ServiceType& type : clientServiceTypes()) {
+        if (type.registrar)
+            type.registrar(*services);
+        else
+            registerMissing(*services, type.name);
+    }
+    if (endpoint) {
+        services->registerType<::service::RpcServiceImpl>(
+            [endpoint](::service::Service* rpc) { configureRpcWithEndpoint(rpc, endpoint); });
+    } else if (privilege != quvenal::STARTED_AS_SERVICE) {
+        services->registerType<::service::RpcServiceImpl>([services](::service::Service* rpc) {
+            createEndpointAndConfigureRpcService(rpc, services, cRpcTimeOutMs);
+        });
+    }
+}
+
+void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
+{
+    application::service::DomainObjectCreator& local = objects->localRepository().creator();
+    local.registerType<ProductRole>();
+    local.registerType<ProductVersion>();
+    local.registerType<LocalWindowsSessionResource>();
+    local.registerType<LogEventService>();
+}
+
+void createEndpointAndConfigureRpcService(::service::Service* rpcService, ::service::ServiceRepository* services,
+                                          unsigned int timeOutMs)
+{
+    auto network = services->instance<::service::NetworkConnectionService>();
+    boost::scoped_ptr<::service::middleware::JSON_ChannelFactory> factory(
+        new ::service::middleware::ConnectionOverSocks5Factory(sl::Url("127.0.0.1:8123"), network));
+    SmartPtr<::service::middleware::RpcEndpoint> endpoint(
+        new ::service::middleware::RpcEndpointOverTransportLayer(network, factory, cRpcTimeOutMs));
+    ::service::RpcServiceImpl::configure(rpcService, endpoint, timeOutMs);
+}
+
+const std::vector<std::string>& clientServiceTypeNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const ServiceType& type : clientServiceTypes())
+            all.emplace_back(type.name);
+        all.emplace_back("RpcService");
+        return all;
+    }();
+    return names;
+}
+
+const std::vector<std::string>& missingClientServiceTypeNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> missing;
+        for (const ServiceType& type : clientServiceTypes())
+            if (!type.registrar)
+                missing.emplace_back(type.name);
+        return missing;
+    }();
+    return names;
+}
+
+} // namespace application::dm

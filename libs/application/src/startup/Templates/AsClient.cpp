@@ -1,0 +1,177 @@
+#include "startup/Templates/AsClient.h"
+
+#include "command_line/CommandLine.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "log/FullLog.h"
+#include "private/MelkoApplicationBase.h"
+#include "process/ProcessRightToLifeObserver.h"
+#include "service/DO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "startup/Controller/StartupModel.h"
+#include "threading/LoginSessions.h"
+
+#include <QApplication>
+#include <QUrl>
+
+namespace application::controller {
+
+namespace {
+
+const char* const cToolTipStyle = "QToolTip\n{\n\tbackground-color: white;\n\tcolor: rgb(57,58,66);\n}";
+
+} // namespace
+
+AppletFactory& AsClient::appletFactory()
+{
+    static AppletFactory factory;
+    return factory;
+}
+
+AsClient::AsClient() = default;
+AsClient::~AsClient() = default;
+
+melko::COMPONENT_ROLE AsClient::componentRole(quvenal::PrivilegeOfProcess privilege)
+{
+    return quvenal::hasRemoteHostPrivilege(privilege) ? melko::remoteHost : melko::guest;
+}
+
+bool AsClient::runsWithoutUi(quvenal::PrivilegeOfProcess privilege)
+{
+    return privilege == quvenal::STARTED_BY_SERVICE_AS_NON_INTERACTIVE ||
+           privilege == quvenal::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE;
+}
+
+std::string AsClient::getGatewayAdress(const std::string& text)
+{
+    QUrl url = QUrl::fromUserInput(QString::fromStdString(text));
+    url.setScheme("https");
+    url.setPort(443);
+    return url.toString().toStdString();
+}
+
+void AsClient::onAppInit(hx::ErrorID code, const OnResult& onResult)
+{
+    tryEnforceMyRightToLife(); // asked again by the run phase and the interface
+    if (code == hx::NoError) {
+        configureQtApplication();
+        code = createDomainModelForGuest();
+    }
+    hx::merge(&mInitResult, code);
+    if (mInitResult != hx::NoError)
+        hx::FullLog(hx::LogError) << "got an error (" << mInitResult << ") , leave application ... ";
+    if (!onResult.empty())
+        onResult(mInitResult);
+}
+
+void AsClient::onAppRun(hx::ErrorID code, const OnResult& onResult)
+{
+    hx::ErrorID result = runsWithoutUi(privilege()) ? runWithoutUi() : runWithUi();
+    if (result != hx::NoError)
+        hx::FullLog(hx::LogError) << "onAppRun start failed due to: " << result;
+    hx::merge(&result, code);
+    if (!onResult.empty())
+        onResult(result);
+}
+
+void AsClient::onAppExit(hx::ErrorID, const OnResult& onResult)
+{
+    mApplet.reset();
+    if (!mBuilder) {
+        mGuard.reset();
+        StartupTemplateBase::onAppExit(hx::NoError, onResult);
+        return;
+    }
+    SmartPtr<AsClient> self(this);
+    mBuilder->demolish([self, onResult](hx::ErrorID code) { self->onReadyForContinueDeletion(code, onResult); });
+}
+
+void AsClient::onReadyForContinueDeletion(hx::ErrorID code, const OnResult& onResult)
+{
+    mBuilder.reset();
+    mGuard.reset();
+    StartupTemplateBase::onAppExit(code, onResult);
+}
+
+hx::ErrorID AsClient::tryEnforceMyRightToLife()
+{
+    mGuard = boost::shared_ptr<::service::ProcessRightToLifeObserver>(new ::service::ProcessRightToLifeObserver(
+        hx::threading::CurrentSessionId, quvenal::DefaultProductName, privilege()));
+    return mGuard->tryEnforceMyRightToLife(&AsClient::onQuitRequestFromRightToLifeObserver);
+}
+
+void AsClient::configureQtApplication()
+{
+    if (qApp)
+        qApp->setStyleSheet(cToolTipStyle);
+}
+
+hx::ErrorID AsClient::createDomainModelForGuest()
+{
+    mBuilder.reset(application::dm::buildForClientModule(nullptr, privilege()));
+    createAndConfigureRootObjectsForGuest();
+    return mBuilder->buildResult();
+}
+
+void AsClient::createAndConfigureRootObjectsForGuest()
+{
+    application::service::DO_Repository& objects = *mBuilder->objects();
+    hx::commandLineInterface& commandLine = model()->commandLine();
+    const melko::COMPONENT_ROLE role = componentRole(privilege());
+
+    if (SmartPtr<dm::ProductRole> productRole = objects.instance<dm::ProductRole>()) {
+        productRole->set(role);
+        productRole->set(privilege());
+    }
+    SmartPtr<dm::Configuration> configuration = objects.instance<dm::Configuration>();
+    if (!configuration)
+        return;
+    if (role == melko::remoteHost) {
+        const std::string gateway = hx::getFirstOptionString(commandLine, quvenal::GATEWAY_SERVER, "");
+        configuration->selectWorkingServer(dm::Url_w_SSH_Auth(getGatewayAdress(gateway), "", "", ""));
+    }
+    configuration->setDesiredOnlineState(dm::ONLINE);
+    const std::string alias = hx::getFirstOptionString(commandLine, "displayName", "");
+    if (!alias.empty())
+        configuration->setUserAlias(alias);
+}
+
+quvenal::PrivilegeOfProcess AsClient::privilege() const
+{
+    return model() ? model()->privilege() : quvenal::UNDEFINED_PRIVILEGE_MODE;
+}
+
+hx::ErrorID AsClient::runWithoutUi()
+{
+    return mGuard ? mGuard->hasRightToLife() : hx::hx_ApplicationAlreadyRunning;
+}
+
+hx::ErrorID AsClient::runWithUi()
+{
+    if (appletFactory() && mBuilder) {
+        mApplet = appletFactory()(getDO_Repository(), mGuard, model()->commandLine());
+        if (mApplet)
+            mApplet->start();
+    }
+    return hx::NoError;
+}
+
+application::service::DO_Repository* AsClient::getDO_Repository() const
+{
+    return mBuilder ? mBuilder->objects() : nullptr;
+}
+
+::service::ServiceRepository* AsClient::serviceRepository() const
+{
+    return mBuilder ? mBuilder->services() : nullptr;
+}
+
+void AsClient::onQuitRequestFromRightToLifeObserver()
+{
+    if (hx::MelkoApplicationBase* application = hx::MelkoApplicationBase::instance())
+        application->exit(hx::hx_Quit);
+}
+
+} // namespace application::controller

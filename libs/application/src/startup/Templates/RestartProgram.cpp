@@ -1,0 +1,61 @@
+#include "startup/Templates/RestartProgram.h"
+
+#include "log/FullLog.h"
+
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace application::controller {
+
+namespace {
+
+// The child's status once it ended within waitMs; false (child killed and reaped) otherwise.
+bool waitForChild(pid_t child, unsigned int waitMs, int* status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const pid_t ended = ::waitpid(child, status, WNOHANG);
+        if (ended == child)
+            return true;
+        if (ended < 0)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (child > 0)
+        ::kill(child, SIGKILL);
+    ::waitpid(child, status, 0);
+    return false;
+}
+
+} // namespace
+
+hx::ErrorID runRestartProgram(const std::string& program, unsigned int waitMs)
+{
+    std::string restart = "-restart";
+    char* argv[] = {const_cast<char*>(program.c_str()), restart.data(), nullptr};
+    pid_t child = -1;
+    if (program.empty() || ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0 || child <= 0) {
+        hx::FullLog(hx::LogError) << "could not start the restart program '" << program << "'";
+        return hx::hx_CouldNotStartService;
+    }
+    int status = 0;
+    if (!waitForChild(child, waitMs, &status)) {
+        hx::FullLog(hx::LogError) << "the restart program '" << program << "' did not end within " << waitMs << " ms";
+        return hx::hx_CouldNotStartService;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        hx::FullLog(hx::LogError) << "the restart program '" << program << "' failed (status " << status << ")";
+        return hx::hx_CouldNotStartService;
+    }
+    return hx::NoError;
+}
+
+} // namespace application::controller

@@ -1,0 +1,173 @@
+// The applet's state machine on a real QStateMachine: events posted through a state's endpoint
+// reach the machine on later turns and fire the active state's transition; decision states
+// post straight into the machine and drop late decisions; entries are counted and each
+// entry allows one "very first" post.
+#include "LibraryLifetime.h"
+#include "private/MelkoApplication.h"
+#include "private/PerformSleep.h"
+#include "startup/Applet/AppState.h"
+#include "startup/Applet/AppStateMachine.h"
+#include "startup/Applet/DecisionState.h"
+
+#include <QFinalState>
+
+#include <gtest/gtest.h>
+
+using namespace application;
+
+// Qt's offscreen platform never frees the screen it creates with the Qt application; full
+// allocation stacks let the leak check tell that leak from ours.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+}
+
+namespace {
+
+class ApplicationEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        hx::MelkoApplication::GetDynamicSingletonPtr(std::string("applet state test"));
+        hx::InitializeManager();
+    }
+    void TearDown() override
+    {
+        hx::ReleaseManager();
+        hx::MelkoApplication::ReleaseSingleton();
+    }
+};
+const auto* const environment = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+// Serves the main thread's queue and Qt's events until done holds (at most about 2 s).
+template <class Done> bool serveUntil(const Done& done)
+{
+    for (int turns = 0; turns < 2000 && !done(); ++turns)
+        hx::performSleepEx(1);
+    return done();
+}
+
+void serveSomeTurns()
+{
+    for (int turns = 0; turns < 20; ++turns)
+        hx::performSleepEx(1);
+}
+
+class Probe : public AppState {
+public:
+    using AppState::AppState;
+    std::vector<int> heardWhileInactive;
+
+protected:
+    void onEventBus(const boost::shared_ptr<QEvent>& event) override
+    {
+        if (!isActive())
+            heardWhileInactive.push_back(event->type());
+    }
+};
+
+template <int N> QAbstractTransition* on(QState* from, QAbstractState* to)
+{
+    auto* transition = new AppTransition<N>;
+    transition->setTargetState(to);
+    from->addTransition(transition);
+    return transition;
+}
+
+TEST(AppletStateTest, AQuitPostedThroughAnEndpointFiresTheActiveStatesTransition)
+{
+    AppStateMachine machine;
+    auto* start = new Probe("start", &machine, nullptr);
+    auto* other = new Probe("other", &machine, nullptr);
+    auto* done = new QFinalState;
+    machine.addState(done);
+    on<QUIT_EVENT>(start, done);
+    machine.setInitialState(start);
+    machine.start();
+    ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+
+    other->post2EventBus(AppEvent<QUIT_EVENT>::create());
+    EXPECT_TRUE(start->isActive()) << "delivered inside the call";
+    EXPECT_TRUE(serveUntil([&] { return !machine.isRunning(); }));
+    EXPECT_EQ(other->heardWhileInactive, std::vector<int>{QUIT_EVENT}) << "every endpoint hears every event";
+    EXPECT_EQ(machine.eventBus().eventHistorySize(), 0u);
+}
+
+TEST(AppletStateTest, StatesWithoutTransitionIgnoreAnEventAndEntriesAreCounted)
+{
+    AppStateMachine machine;
+    auto* a = new Probe("a", &machine, nullptr);
+    auto* b = new Probe("b", &machine, nullptr);
+    on<DONE_EVENT>(a, b);
+    on<CANCEL_EVENT>(b, a);
+    machine.setInitialState(a);
+    machine.start();
+    ASSERT_TRUE(serveUntil([&] { return a->isActive(); }));
+
+    for (int round = 0; round < 2; ++round) {
+        a->post2EventBusIfVeryFirstEvent(AppEvent<DONE_EVENT>::create());
+        a->post2EventBusIfVeryFirstEvent(AppEvent<DONE_EVENT>::create()); // dropped: not the first
+        ASSERT_TRUE(serveUntil([&] { return b->isActive(); }));
+        b->post2EventBus(AppEvent<QUIT_EVENT>::create()); // b has no transition for it
+        serveSomeTurns();
+        EXPECT_TRUE(b->isActive());
+        b->post2EventBus(AppEvent<CANCEL_EVENT>::create());
+        ASSERT_TRUE(serveUntil([&] { return a->isActive(); }));
+    }
+    EXPECT_EQ(a->stateEntered(), 3u);
+    EXPECT_EQ(b->stateEntered(), 2u);
+    machine.stop();
+    serveSomeTurns();
+}
+
+TEST(AppletStateTest, ADecisionTakesTheTransitionLaterAndALateDecisionIsDropped)
+{
+    AppStateMachine machine;
+    auto* start = new Probe("start", &machine, nullptr);
+    auto* yes = new Probe("yes", &machine, nullptr);
+    auto* no = new Probe("no", &machine, nullptr);
+    DecisionState::Post later;
+    auto* atOnce = DecisionState::createAndAddTo(&machine, [](const DecisionState::Post& post) {
+        post(AppEvent<DECISION_YES>::create());
+    });
+    auto* waiting = DecisionState::createAndAddTo("waiting", &machine,
+                                                  [&](const DecisionState::Post& post) { later = post; });
+    auto* empty = DecisionState::createAndAddTo("empty", &machine, {});
+    EXPECT_EQ(atOnce->name(), "DecisionState");
+    on<DONE_EVENT>(start, atOnce);
+    on<DECISION_YES>(atOnce, yes);
+    on<DONE_EVENT>(yes, waiting);
+    on<CANCEL_EVENT>(waiting, start);
+    on<DECISION_NO>(waiting, no);
+    on<ERROR_EVENT>(start, empty);
+    machine.setInitialState(start);
+    machine.start();
+    ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+
+    start->post2EventBus(AppEvent<DONE_EVENT>::create());
+    ASSERT_TRUE(serveUntil([&] { return yes->isActive(); }));
+    EXPECT_EQ(machine.eventBus().eventHistorySize(), 0u);
+    EXPECT_TRUE(yes->findNewestOf(DECISION_YES) == nullptr) << "a decision passes no endpoint";
+
+    yes->post2EventBus(AppEvent<DONE_EVENT>::create());
+    ASSERT_TRUE(serveUntil([&] { return waiting->isActive(); }));
+    yes->post2EventBus(AppEvent<CANCEL_EVENT>::create());
+    ASSERT_TRUE(serveUntil([&] { return start->isActive(); }));
+    ASSERT_FALSE(later.empty());
+    later(AppEvent<DECISION_NO>::create());
+    serveSomeTurns();
+    EXPECT_FALSE(no->isActive());
+    EXPECT_TRUE(start->isActive());
+
+    // A decision state without decider stays where it is instead of throwing.
+    start->post2EventBus(AppEvent<ERROR_EVENT>::create());
+    ASSERT_TRUE(serveUntil([&] { return empty->isActive(); }));
+    machine.stop();
+    serveSomeTurns();
+}
+
+} // namespace

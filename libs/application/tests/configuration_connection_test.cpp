@@ -1,0 +1,181 @@
+// The configuration's connection settings: which proxy settings a connection uses, the server
+// address with the deployment's SSH keys, and the questions that guard a change of server.
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
+#include "network/ProxySettings.h"
+#include "support/ConfigurationRig.h"
+
+#include <gtest/gtest.h>
+
+using application::dm::Configuration_w_Qt;
+using application::dm::Url_w_SSH_Auth;
+using test_support::ConfigurationRig;
+
+namespace {
+
+service::ProxySettings proxy(const std::string& host, const std::string& user)
+{
+    service::ProxySettings settings;
+    settings.addr = {host, 8080};
+    settings.login = {user, user.empty() ? "" : "DOM", user.empty() ? "" : "pw-" + user};
+    return settings;
+}
+
+Url_w_SSH_Auth server(const std::string& text)
+{
+    return Url_w_SSH_Auth(application::dm::Url(sl::Url(text)), sl::Url_w_SSH_Auth());
+}
+
+TEST(ConfigurationConnection, TheSharedLoginFillsAnEmptyLoginForTheSameHostOnly)
+{
+    const struct {
+        const char* name;
+        service::ProxySettings user;
+        service::ProxySettings shared;
+        std::string expectedUser;
+    } cases[] = {
+        {"same host, empty login", proxy("p.lan", ""), proxy("p.lan", "shared"), "shared"},
+        {"same host, own login", proxy("p.lan", "own"), proxy("p.lan", "shared"), "own"},
+        {"other host", proxy("p.lan", ""), proxy("q.lan", "shared"), ""},
+        {"no proxy, shared login for no proxy", proxy("", ""), proxy("", "shared"), "shared"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ConfigurationRig rig;
+        rig.create();
+        rig.run([&] {
+            rig.config().userNetworkSettings(row.user);
+            rig.config().sharedProxyLogin(row.shared);
+            const service::ProxySettings used = rig.config().networkSettings();
+            EXPECT_EQ(used.addr.host, row.user.addr.host);
+            EXPECT_EQ(used.login.user, row.expectedUser);
+            EXPECT_EQ(used.login.password, row.expectedUser.empty() ? "" : "pw-" + row.expectedUser);
+        });
+    }
+}
+
+TEST(ConfigurationConnection, AUsersChoiceIsHisOwnUnlessThereIsNoPerUserStore)
+{
+    ConfigurationRig rig;
+    rig.create({1, melko::guest, quvenal::UndefinedUsagemode, ""});
+    rig.run([&] { rig.config().userNetworkSettings(proxy("anon.lan", "")); });
+    rig.run([&] { EXPECT_EQ(rig.config().networkSettings().addr.host, "anon.lan"); });
+
+    rig.create({3, melko::guest, quvenal::UndefinedUsagemode, ""});
+    rig.run([&] {
+        EXPECT_EQ(rig.config().networkSettings().addr.host, "") << "the all-users choice is not consulted";
+        rig.config().userNetworkSettings(proxy("mine.lan", ""));
+        EXPECT_EQ(rig.config().networkSettings().addr.host, "mine.lan");
+    });
+    rig.create({1, melko::guest, quvenal::UndefinedUsagemode, ""});
+    rig.run([&] { EXPECT_EQ(rig.config().networkSettings().addr.host, "mine.lan") << "written to both stores"; });
+}
+
+TEST(ConfigurationConnection, ACachedProxyWithoutHostRemovesTheCache)
+{
+    ConfigurationRig rig;
+    rig.create();
+    rig.run([&] {
+        rig.config().cachedNetworkSettings(proxy("cache.lan", "u"));
+        rig.config().cachedNetworkSettings(proxy("", "u"));
+        const service::ProxySettings cached = rig.config().cachedNetworkSettings();
+        EXPECT_FALSE(cached != service::ProxySettings());
+    });
+    rig.drop();
+    EXPECT_EQ(test_support::readFile(rig.secretsFile()).find("cached_network"), std::string::npos);
+}
+
+TEST(ConfigurationConnection, TheServerAddressComesWithTheDeploymentsKeysThatAreNeverComparedOrStored)
+{
+    ConfigurationRig rig;
+    rig.create();
+    rig.run([&] {
+        Configuration_w_Qt& config = rig.config();
+        EXPECT_EQ(config.getServerAddress().auth().getClientPrivateKey(), "") << "no key in the source";
+        config.setServerKeys("-----BEGIN KEY-----", "[127.0.0.2]:2222 ssh-ed25519 AAAA");
+        config.setServerAddress(server("https://127.0.0.2:443"));
+        const Url_w_SSH_Auth address = config.getServerAddress();
+        EXPECT_EQ(address.auth().getClientPrivateKey(), "-----BEGIN KEY-----");
+        EXPECT_EQ(address.auth().getServerHostKey(), "[127.0.0.2]:2222 ssh-ed25519 AAAA");
+        EXPECT_EQ(address.get().getServer(), "127.0.0.2");
+    });
+    rig.announcements();
+    rig.run([&] {
+        sl::Url_w_SSH_Auth otherKeys;
+        otherKeys.setClientPrivateKey("other");
+        rig.config().setServerAddress(Url_w_SSH_Auth(application::dm::Url(sl::Url("https://127.0.0.2:443")), otherKeys));
+        EXPECT_EQ(rig.config().getServerAddress().auth().getClientPrivateKey(), "-----BEGIN KEY-----");
+    });
+    EXPECT_EQ(rig.announcements(), 0);
+    rig.run([&] { rig.config().setServerAddress(server("https://127.0.0.2:444")); });
+    EXPECT_EQ(rig.announcements(), 1);
+    rig.drop();
+    EXPECT_EQ(test_support::readFile(rig.allUsersFile()).find("BEGIN KEY"), std::string::npos);
+    EXPECT_NE(test_support::readFile(rig.secretsFile()).find("BEGIN KEY"), std::string::npos);
+}
+
+TEST(ConfigurationConnection, AWorkingServerIsTheCandidateTheStoredOneOrTheDefault)
+{
+    ConfigurationRig rig;
+    rig.create();
+    rig.run([&] {
+        Configuration_w_Qt& config = rig.config();
+        config.selectWorkingServer(server(""));
+        EXPECT_EQ(config.getServerAddress().url().toString(), "https://127.0.0.2:443/") << "the test connection server";
+        config.selectWorkingServer(server("https://customer.example:8443"));
+        EXPECT_EQ(config.getServerAddress().url().getServer(), "customer.example");
+        config.selectWorkingServer(server("https://:0"));
+        EXPECT_EQ(config.getServerAddress().url().getServer(), "customer.example");
+    });
+}
+
+TEST(ConfigurationConnection, SwitchingBetweenMakerAndCustomerServersIsAQuestionOnlyAcrossTheBorder)
+{
+    const struct {
+        const char* stored;
+        const char* candidate;
+        bool toCustomer;
+        bool fromCustomer;
+    } cases[] = {
+        {"https://127.0.0.2:443", "https://customer.example:443", true, false},
+        {"https://127.0.0.2:443", "https://127.0.0.1:443", false, false},
+        {"https://customer.example:443", "https://127.0.0.2:443", false, true},
+        {"https://customer.example:443", "https://other.example:443", false, false},
+        {"", "https://customer.example:443", false, false},
+        {"https://127.0.0.2:443", "https://:443", false, false},
+        {"https://127.0.0.2:443", "https://Customer.example:443", true, false},
+        {"https://Customer.example:443", "https://127.0.0.2:443", false, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.stored) + " -> " + row.candidate);
+        ConfigurationRig rig;
+        rig.create();
+        rig.run([&] {
+            if (*row.stored)
+                rig.config().setServerAddress(server(row.stored));
+            EXPECT_EQ(rig.config().wouldSwitchToCustomerServer(server(row.candidate)), row.toCustomer);
+            EXPECT_EQ(rig.config().wouldSwitchFromCustomerServer(server(row.candidate)), row.fromCustomer);
+        });
+    }
+}
+
+TEST(ConfigurationConnection, MakerServersAreSettings)
+{
+    ConfigurationRig rig;
+    rig.create();
+    rig.run([&] {
+        EXPECT_EQ(rig.config().makerServer(0), "127.0.0.2");
+        EXPECT_EQ(rig.config().makerServer(4), "");
+    });
+    rig.drop();
+    test_support::writeFile(rig.allUsersFile(), "[General]\nmakerServer1=connect.maker.example\nmakerServer3=x\n");
+    rig.create();
+    rig.run([&] {
+        rig.config().setServerToDefaultAddress();
+        EXPECT_EQ(rig.config().getServerAddress().url().getServer(), "connect.maker.example");
+        EXPECT_TRUE(rig.config().wouldSwitchToCustomerServer(server("https://127.0.0.2:443")));
+        EXPECT_FALSE(rig.config().wouldSwitchToCustomerServer(server("https://x:443")));
+    });
+}
+
+} // namespace

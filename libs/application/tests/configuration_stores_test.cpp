@@ -1,0 +1,197 @@
+// The configuration's stores: which ones a process opens by user storage mode, component role
+// and usage mode, their file modes, the default connect id and its sources, the command
+// line's session comments, and the announcements passed on from the remote host's settings.
+#include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/ComputerIdentity.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "network/ProxySettings.h"
+#include "support/ConfigurationRig.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using application::dm::Configuration_w_Qt;
+using test_support::ConfigurationRig;
+using test_support::ConfigurationSetup;
+using test_support::existsNoFollow;
+using test_support::modeOf;
+using test_support::readFile;
+
+namespace {
+
+class ConfigurationStores : public ::testing::Test {
+protected:
+    ConfigurationRig rig;
+};
+
+TEST_F(ConfigurationStores, StoresFollowStorageModeRoleAndUsage)
+{
+    const struct {
+        int userStorage;
+        melko::COMPONENT_ROLE role;
+        quvenal::UsageMode usage;
+        bool perUser;
+        bool shared;
+        bool remoteHost;
+    } cases[] = {
+        {3, melko::guest, quvenal::UndefinedUsagemode, true, true, true},
+        {1, melko::guest, quvenal::UndefinedUsagemode, false, true, true},
+        {0, melko::guest, quvenal::UndefinedUsagemode, true, true, true},
+        {3, melko::remoteHost, quvenal::FromInternet, true, true, true},
+        {3, melko::remoteHostSetup, quvenal::UndefinedUsagemode, true, true, true},
+        {3, melko::guest, quvenal::FromMemStick, true, false, true},
+        {1, melko::host, quvenal::FromMemStick, false, false, false},
+        {3, melko::guestSetup, quvenal::UndefinedUsagemode, true, true, false},
+        {0, melko::roleUndefined, quvenal::UndefinedUsagemode, true, true, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.userStorage << " role " << row.role << " usage " << row.usage);
+        ConfigurationRig fresh;
+        fresh.create({row.userStorage, row.role, row.usage, "--connectTo 123456789"});
+        fresh.run([&] {
+            Configuration_w_Qt& config = fresh.config();
+            config.setUserAlias("alias");
+            EXPECT_EQ(config.getUserAlias(), row.perUser ? "alias" : "");
+            EXPECT_EQ(config.getDefaultConnectId(), row.shared ? "123456789" : "");
+            config.setAllowRemoteAccess(false);
+            EXPECT_EQ(config.getAllowRemoteAccess(), !row.remoteHost);
+        });
+        fresh.drop();
+        EXPECT_EQ(existsNoFollow(fresh.userFile()), row.perUser);
+        EXPECT_EQ(existsNoFollow(fresh.sharedConfigFile()), row.shared);
+        EXPECT_EQ(existsNoFollow(fresh.remoteHostFile()), row.remoteHost);
+        EXPECT_TRUE(existsNoFollow(fresh.allUsersFile()));
+    }
+}
+
+TEST_F(ConfigurationStores, SecretsLiveInOwnerOnlyFilesTheRestStaysReadableByAll)
+{
+    rig.create();
+    service::ProxySettings proxy;
+    proxy.addr = {"proxy.lan", 3128};
+    proxy.login = {"user", "", "hunter2"};
+    rig.run([&] {
+        Configuration_w_Qt& config = rig.config();
+        config.setComputerIdentity(application::dm::ComputerIdentity("pc-1"), "computer-secret-text");
+        config.sharedProxyLogin(proxy);
+        config.cachedNetworkSettings(proxy);
+        config.userNetworkSettings(proxy);
+        config.setPortalLogin("portal", "portal-password");
+        config.setServerAddress(application::dm::Url_w_SSH_Auth(
+            application::dm::Url(sl::Url("https://example.org:443")), sl::Url_w_SSH_Auth()));
+        config.setComputerAccessPassword(std::string("access"));
+        config.sync();
+    });
+    rig.drop();
+
+    EXPECT_EQ(modeOf(rig.userFile()), 0600u);
+    EXPECT_EQ(modeOf(rig.secretsFile()), 0600u);
+    EXPECT_EQ(modeOf(rig.allUsersFile()), 0644u);
+    EXPECT_EQ(modeOf(rig.remoteHostFile()), 0644u);
+    EXPECT_EQ(modeOf(rig.shared() / SettingsPersister::cCompanyName), 0755u);
+    const std::string open = readFile(rig.allUsersFile());
+    for (const char* key : {"computer-secret", "shared_login", "cached_network", "anonymous_network"})
+        EXPECT_EQ(open.find(key), std::string::npos) << key;
+    EXPECT_NE(open.find("computer=pc-1"), std::string::npos);
+    EXPECT_NE(open.find("ServerAddress"), std::string::npos);
+    const std::string secrets = readFile(rig.secretsFile());
+    EXPECT_NE(secrets.find("computer-secret=computer-secret-text"), std::string::npos);
+    for (const std::string& text : {open, secrets, readFile(rig.userFile()), readFile(rig.remoteHostFile())}) {
+        EXPECT_EQ(text.find("hunter2"), std::string::npos);
+        EXPECT_EQ(text.find("portal-password"), std::string::npos);
+        EXPECT_EQ(text.find("access\n"), std::string::npos);
+    }
+
+    // A later start finds everything again.
+    rig.create();
+    rig.run([&] {
+        EXPECT_EQ(rig.config().getComputerSecret(), "computer-secret-text");
+        EXPECT_EQ(rig.config().networkSettings().login.password, "hunter2");
+        EXPECT_EQ(rig.config().cachedNetworkSettings().addr.host, "proxy.lan");
+        EXPECT_EQ(rig.config().getPortalPassword(), "portal-password");
+        EXPECT_TRUE(rig.config().isComputerAccessPassword("access"));
+    });
+}
+
+TEST_F(ConfigurationStores, SecretsOfAnOlderAllUsersStoreMoveIntoTheCompanion)
+{
+    ASSERT_EQ(mkdir((rig.shared() / SettingsPersister::cCompanyName).c_str(), 0755), 0);
+    test_support::writeFile(rig.allUsersFile(),
+                            "[General]\ncomputer=pc-9\ncomputer-secret=old-secret\nUpdateAdress=updates.lan:8080/u.xml\n");
+    rig.create();
+    rig.run([&] {
+        EXPECT_EQ(rig.config().getComputerSecret(), "old-secret");
+        EXPECT_EQ(rig.config().getComputerIdentity(), application::dm::ComputerIdentity("pc-9"));
+        rig.config().sync();
+    });
+    EXPECT_EQ(readFile(rig.allUsersFile()).find("old-secret"), std::string::npos);
+    EXPECT_NE(readFile(rig.allUsersFile()).find("UpdateAdress"), std::string::npos);
+    EXPECT_NE(readFile(rig.secretsFile()).find("old-secret"), std::string::npos);
+}
+
+TEST_F(ConfigurationStores, DefaultConnectIdTakesTheLastSourceThatGivesOne)
+{
+    const struct {
+        const char* commandLine;
+        const char* stored;
+        const char* expected;
+    } cases[] = {
+        {"--connectTo A --SessionId B", "S", "B"},
+        {"--connectTo A", "S", "A"},
+        {"", "S", "S"},
+        {"--SessionId B", "", "B"},
+        {"--connectTo \"\"", "S", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.commandLine);
+        ConfigurationRig fresh;
+        fresh.create({3, melko::guest, quvenal::UndefinedUsagemode, ""});
+        fresh.run([&] { fresh.config().setDefaultConnectId(row.stored); });
+        fresh.create({3, melko::guest, quvenal::UndefinedUsagemode, row.commandLine});
+        fresh.run([&] {
+            EXPECT_EQ(fresh.config().getDefaultConnectId(), row.expected);
+            EXPECT_EQ(fresh.config().useAutoConnectFor("B"), std::string(row.commandLine).find("SessionId B") != std::string::npos);
+            EXPECT_FALSE(fresh.config().useAutoConnectFor(""));
+        });
+        EXPECT_EQ(fresh.announcements(), 1) << "only the remote host settings' first announcement";
+    }
+}
+
+TEST_F(ConfigurationStores, CommandLineCommentsReplaceOrJoinTheDefaults)
+{
+    rig.create({3, melko::guest, quvenal::UndefinedUsagemode,
+                "--CustomSessionComment1 3 mine \"Wie war es?\" gut 4 7 --CustomSessionComment7 1 seven Sieben \"\" 2 0"});
+    rig.run([&] {
+        const application::dm::SessionComments comments = rig.config().getSessionComments();
+        ASSERT_EQ(comments.size(), 4u);
+        EXPECT_EQ(comments.at(0), application::dm::Comment::createDefaultSessionStartComment());
+        const application::dm::Comment& one = comments.at(1);
+        EXPECT_EQ(one.timing, 3);
+        EXPECT_EQ(one.name, "mine");
+        EXPECT_EQ(one.caption, "Wie war es?");
+        EXPECT_EQ(one.presetValue, "gut");
+        EXPECT_EQ(one.displayMode, 4);
+        EXPECT_EQ(one.option, 7);
+        EXPECT_EQ(comments.at(2), application::dm::Comment::createDefaultSessionEndComment());
+        EXPECT_EQ(comments.at(7).caption, "Sieben");
+    });
+}
+
+TEST_F(ConfigurationStores, RemoteHostSettingsAnnounceThroughTheConfigurationUntilShutdown)
+{
+    rig.create({3, melko::guestSetup, quvenal::UndefinedUsagemode, ""});
+    EXPECT_EQ(rig.announcements(), 0) << "no remote host settings for this role";
+
+    rig.create({3, melko::remoteHost, quvenal::UndefinedUsagemode, ""});
+    EXPECT_EQ(rig.announcements(), 1);
+    rig.run([&] { rig.config().setAllowRemoteAccess(false); });
+    EXPECT_EQ(rig.announcements(), 1) << "one setter, one merged announcement";
+    rig.run([&] {
+        rig.config().onShutdownBegin();
+        rig.config().setAllowRemoteAccess(true);
+    });
+    EXPECT_EQ(rig.announcements(), 1) << "the configuration's own; the settings' is no longer passed on";
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#pragma once
+// A configuration for the tests of the connection control and the update search: the desired
+// online state, server address, network settings, update address and next search time are
+// plain members (setters announce like the real one); every other setting answers its empty
+// default. Counts what the tested objects ask of it.
+
+#include "domainmodel/ComputerIdentity.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/config/SessionComments.h"
+#include "domainmodel/DateTime.h"
+#include "domainmodel/UUID.h"
+#include "domainmodel/Url.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "graphic/Region.h"
+#include "network/ProxySettings.h"
+#include "startup/VersionInfo.h"
+#include "transport/Url.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
+namespace test_support {
+
+class ConfigurationDouble : public application::dm::Configuration {
+public:
+    using CurrentOnlineState = application::dm::CurrentOnlineState;
+    using DateTime = application::dm::DateTime;
+    using Url_w_SSH_Auth = application::dm::Url_w_SSH_Auth;
+    using Url = application::dm::Url;
+    using UUID = application::dm::UUID;
+    using ComputerIdentity = application::dm::ComputerIdentity;
+    using SessionComments = application::dm::SessionComments;
+    using InquiryAbstractValue = application::dm::InquiryAbstractValue;
+
+    CurrentOnlineState getDesiredOnlineState() const override { return desired; }
+    void setDesiredOnlineState(const CurrentOnlineState& state) override
+    {
+        if (state == desired)
+            return;
+        desired = state;
+        notifyChange();
+    }
+    Url_w_SSH_Auth getServerAddress() const override { return server; }
+    void setServerAddress(const Url_w_SSH_Auth& address) override
+    {
+        server = address;
+        notifyChange();
+    }
+    ::service::ProxySettings networkSettings() const override { return network; }
+    void userNetworkSettings(const ::service::ProxySettings& settings) override
+    {
+        network = settings;
+        notifyChange();
+    }
+    ::service::ProxySettings cachedNetworkSettings() const override { return cached; }
+    void cachedNetworkSettings(const ::service::ProxySettings& settings) override
+    {
+        cached = settings;
+        cachedWrites.push_back(settings);
+    }
+    sl::Url getGlobalUpdateAddress() const override { return updateAddress; }
+    // The current time while none is stored.
+    DateTime getNextUpdateCheck() const override { return nextCheck ? *nextCheck : DateTime::Current(); }
+    void setNextUpdateCheck(unsigned int seconds) override
+    {
+        DateTime at = DateTime::Current();
+        at.addMs(static_cast<long>(seconds) * 1000);
+        nextCheck = at;
+        delays.push_back(seconds);
+    }
+    void sync() override { ++syncs; }
+
+    CurrentOnlineState desired = application::dm::OFFLINE;
+    Url_w_SSH_Auth server;
+    ::service::ProxySettings network;
+    ::service::ProxySettings cached;
+    std::vector<::service::ProxySettings> cachedWrites;
+    sl::Url updateAddress;
+    std::optional<DateTime> nextCheck;
+    std::vector<unsigned int> delays;
+    int syncs = 0;
+
+    // Everything else: empty defaults.
+    ComputerIdentity getComputerIdentity() const override { return {}; }
+    std::string getComputerSecret() const override { return {}; }
+    void setComputerIdentity(const ComputerIdentity&, const std::string&) override {}
+    std::string getLocalFileTransferTarget() const override { return {}; }
+    void setLocalFileTransferTarget(const std::string&) override {}
+    void ignoredUpdateVersion(const melko::VersionInfo&) override {}
+    melko::VersionInfo ignoredUpdateVersion() const override { return {}; }
+    int getIndexOfLastViewTab() const override { return 0; }
+    void setIndexOfLastViewTab(int) override {}
+    std::string getPortalLogin() const override { return {}; }
+    void setPortalLogin(const std::string&, const std::string&) override {}
+    std::string getPortalPassword() const override { return {}; }
+    void setUserAlias(const std::string&) override {}
+    std::string getUserAlias() const override { return {}; }
+    void setSupporterEmail(const std::string&) override {}
+    std::string getSupporterEmail() const override { return {}; }
+    void setSupporterPhoneNumber(const std::string&) override {}
+    std::string getSupporterPhoneNumber() const override { return {}; }
+    void setDefaultConnectId(const std::string&) override {}
+    std::string getDefaultConnectId() const override { return {}; }
+    bool useAutoConnectFor(const std::string&) const override { return false; }
+    void setServerToDefaultAddress() override {}
+    void selectWorkingServer(const Url_w_SSH_Auth&) override {}
+    bool wouldSwitchToCustomerServer(const Url_w_SSH_Auth&) const override { return false; }
+    bool wouldSwitchFromCustomerServer(const Url_w_SSH_Auth&) const override { return false; }
+    void sharedProxyLogin(const ::service::ProxySettings&) override {}
+    void setGlobalUpdateAdress(const Url&) override {}
+    sl::Url getGlobalToolConfigAddress() const override { return {}; }
+    void setGlobalToolConfigAddress(const Url&) override {}
+    QByteArray getGeometry(const std::string&) const override { return {}; }
+    void setGeometry(const std::string&, const QByteArray&) override {}
+    bool hasGeometry(const std::string&) const override { return false; }
+    bool synchronizeSessionViews() const override { return false; }
+    void setSynchronizeSessionViews(bool) override {}
+    bool closeSessionIfLastClientHasLeft() const override { return false; }
+    void setCloseSessionIfLastClientHasLeft(bool) override {}
+    std::string getSessionLogLocation() const override { return {}; }
+    void setSessionLogLocation(const std::string&) override {}
+    std::string getLedronaPath() const override { return {}; }
+    void setSessionComments(const SessionComments&) override {}
+    SessionComments getSessionComments() const override { return {}; }
+    bool areSessionStartCommentsRequested() const override { return false; }
+    void requestSessionStartComments() override {}
+    void dontRequestSessionStartComments() override {}
+    bool areSessionEndCommentsRequested() const override { return false; }
+    void requestSessionEndComments() override {}
+    void dontRequestSessionEndComments() override {}
+    bool areFirstGuestEnterCommentsRequested() const override { return false; }
+    void requestFirstGuestEnterComments() override {}
+    void dontRequestFirstGuestEnterComments() override {}
+    void setVisibleShowArea(const hx::Region&) override {}
+    hx::Region getVisibleShowArea() const override { return {}; }
+    bool TLX_UsageChanges_quv12_to_quv15_Hint_isSuppressed() const override { return false; }
+    void suppressTLX_UsageChanges_quv12_to_quv15_Hint(bool) override {}
+    bool diagnosisConfigDialogRequestIsSuppressed() const override { return false; }
+    void suppressDiagnosisConfigDialogRequest(bool) override {}
+    bool loginAdvantagesHintIsSuppressed() const override { return false; }
+    void suppressLoginAdvantagesHint(bool) override {}
+    UUID saveInquiryAbstract(const SmartPtr<InquiryAbstractValue>&) override { return {}; }
+    SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const UUID&) override { return {}; }
+    void removeInquiryAbstract(const UUID&) override {}
+    std::deque<UUID> inquiryAbstracts() const override { return {}; }
+    void setPreferedCompanyAccount(const std::string&) override {}
+    std::string getPreferedCompanyAccount() const override { return {}; }
+    void setComputerAccessPassword(const PasswordPair&) override {}
+    void setComputerAccessPassword(const std::string&) override {}
+    bool isComputerAccessPassword(const std::string&) const override { return false; }
+    PasswordPair getComputerAccessPassword() const override { return {}; }
+    void setEnablePasswordForSettingsDialog(bool) override {}
+    bool passwordForSettingsDialogRequested() override { return false; }
+    void setSettingsAccessPassword(const std::string&) override {}
+    void setSettingsAccessPassword(const PasswordPair&) override {}
+    bool isSettingsAccessPassword(const std::string&) const override { return false; }
+    PasswordPair getSettingsAccessPassword() const override { return {}; }
+    void setAllowRemoteAccess(bool) override {}
+    bool getAllowRemoteAccess() const override { return false; }
+    void setEnableLoggingOutputInFile(bool) override {}
+    bool isLoggingToFileEnabled() const override { return false; }
+    void createLoggingFolderIfNotExists() const override {}
+    std::string getLoggingFileOutputPath() const override { return {}; }
+    void setPrintKeyForSupportRequest(bool) override {}
+    bool getPrintKeyForSupportRequest() const override { return false; }
+    void setAutomaticActivateTLX(bool) override {}
+    bool getAutomaticActivateTLX() const override { return false; }
+    void minimizeClientModuleAtEnterSession(bool) override {}
+    bool minimizeClientModuleAtEnterSession() const override { return false; }
+    void minimizeRH_ModuleAtEnterSession(bool) override {}
+    bool minimizeRH_ModuleAtEnterSession() const override { return false; }
+    void setWorkspaceSortedColumn(int) override {}
+    int getWorkspaceSortedColumn(int) const override { return 0; }
+    void sortOrder(int) override {}
+    int sortOrder() const override { return 0; }
+};
+
+} // namespace test_support

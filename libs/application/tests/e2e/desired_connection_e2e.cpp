@@ -1,0 +1,177 @@
+// The desired connection through the real server connection (SSH network, handshake, RPC
+// service) to the test connection server, run as its command: ONLINE with the used proxy
+// cached first; a refused sshd gives OFFLINE and a new attempt 500 ms later on the process
+// clock, the first attempt past 60000 ms clearing the routing cache first; a proxy refusing
+// the login stops in NEED_USER_INPUT; a dropped RPC session is announced once as CONNECTING
+// and connected again.
+#include "e2e/ServerConnectionRig.h"
+
+#include "doubles/ConfigurationDouble.h"
+#include "doubles/ConnectionObserver.h"
+#include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "support/LoopbackPeers.h"
+#include "time/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using test_support::pumpUntil;
+using Handshake = test_support::ServerConnectionRig::Handshake;
+using namespace application::dm;
+
+namespace {
+
+// The server connection with its connects and cache clearings written down in order.
+class RecordingHandshake : public Handshake {
+public:
+    using Handshake::Handshake;
+    void connect(const sl::Url_w_SSH_Auth& server, const service::ProxySettings& proxy,
+                 const service::ProxySettings& alternativeProxy, const SuccessCallback& onSuccess,
+                 const FailureCallback& onFailure) override
+    {
+        log.push_back("connect");
+        Handshake::connect(server, proxy, alternativeProxy, onSuccess, onFailure);
+    }
+    void clearRoutingCache() override
+    {
+        log.push_back("clear cache");
+        Handshake::clearRoutingCache();
+    }
+    std::vector<std::string> log;
+};
+
+using Observer = test_support::ConnectionObserver;
+using Seen = Observer::Seen;
+
+class DesiredConnectionE2E : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!e2e_support::prepareForServer(server))
+            GTEST_SKIP() << "runs under testing/connection-server only";
+        rig.makeConnection = [](const Handshake::NetworkFactory& f) { return new RecordingHandshake(f); };
+        ASSERT_TRUE(rig.start()) << rig.connection().lastError();
+    }
+    void TearDown() override
+    {
+        hx::time::test_clock::freeze(false);
+        observer.reset();
+        desired.reset();
+        config.reset();
+        delete objects;
+    }
+
+    // The desired connection over the rig's services, wanting ONLINE with these network settings.
+    void create(const service::ProxySettings& network = service::ProxySettings())
+    {
+        objects = application::service::DO_Repository::createIsolated_Repository(rig.services());
+        objects->localRepository().creator().registerType<test_support::ConfigurationDouble>();
+        objects->localRepository().creator().registerType<DesiredConnectionImpl>();
+        config = objects->instance<test_support::ConfigurationDouble>();
+        config->desired = ONLINE;
+        config->server = Url_w_SSH_Auth(rig.sshServer(server.sshPort()));
+        config->network = network;
+        desired = SmartPtr<DesiredConnectionImpl>(
+            dynamic_cast<DesiredConnectionImpl*>(objects->instance<DesiredConnection>().get()));
+        observer = std::make_unique<Observer>(desired.get(), config.get());
+    }
+    bool reaches(CurrentOnlineState state, int seconds = e2e_support::kWaitSeconds)
+    {
+        return pumpUntil([&] { return desired->getCurrentConnectionState() == state; }, seconds);
+    }
+    // The attempt under way failed: OFFLINE with an error.
+    bool failsOffline()
+    {
+        return pumpUntil([&] { return desired->getCurrentConnectionState() == OFFLINE && desired->lastError() != hx::NoError; },
+                         90);
+    }
+    RecordingHandshake& connection() { return static_cast<RecordingHandshake&>(rig.connection()); }
+    size_t connects() { return std::count(connection().log.begin(), connection().log.end(), "connect"); }
+
+    e2e_support::TestServer server;
+    test_support::ServerConnectionRig rig{server};
+    application::service::DO_Repository* objects = nullptr;
+    SmartPtr<test_support::ConfigurationDouble> config;
+    SmartPtr<DesiredConnectionImpl> desired;
+    std::unique_ptr<Observer> observer;
+};
+
+} // namespace
+
+TEST_F(DesiredConnectionE2E, GoesOnlineWithTheUsedProxyCachedBeforeObserversSeeIt)
+{
+    create();
+    ASSERT_TRUE(reaches(ONLINE)) << desired->lastError();
+    EXPECT_EQ(desired->lastError(), hx::NoError);
+    auto firstOnline = std::find_if(observer->seen.begin(), observer->seen.end(),
+                                    [](const Seen& s) { return s.current == ONLINE; });
+    ASSERT_NE(firstOnline, observer->seen.end());
+    EXPECT_EQ(firstOnline->cachedWrites, 1u);
+    EXPECT_EQ(connection().log, std::vector<std::string>{"connect"});
+    EXPECT_EQ(desired->reconnectService(), nullptr);
+}
+
+TEST_F(DesiredConnectionE2E, ADroppedRpcSessionIsAnnouncedOnceAsConnectingAndConnectedAgain)
+{
+    create();
+    ASSERT_TRUE(reaches(ONLINE)) << desired->lastError();
+    SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
+    ASSERT_TRUE(pumpUntil([&] { return rpc->isConnected(); }));
+    const size_t before = observer->seen.size();
+    server.fault("jsonrpc-drop-mid-call", true);
+    rpc->rpc2server("utils::getServerTime", "[]", {}, {});
+    ASSERT_TRUE(pumpUntil([&] { return connects() == 2; }));
+    server.fault("jsonrpc-drop-mid-call", false);
+    ASSERT_TRUE(pumpUntil([&] { return observer->seen.size() > before + 1; }));
+    EXPECT_EQ(observer->seen[before].current, CONNECTING);
+    EXPECT_TRUE(reaches(ONLINE)) << desired->lastError();
+    std::vector<CurrentOnlineState> states;
+    for (size_t i = before; i < observer->seen.size(); ++i)
+        states.push_back(observer->seen[i].current);
+    EXPECT_EQ(states, (std::vector<CurrentOnlineState>{CONNECTING, ONLINE})) << "the drop is announced once";
+    EXPECT_EQ(connects(), 2u);
+}
+
+TEST_F(DesiredConnectionE2E, ARefusedSshdIsRetriedEvery500MsAndTheCacheClearedPast60000Ms)
+{
+    server.fault("ssh-refuse", true);
+    create();
+    ASSERT_TRUE(failsOffline()) << desired->getCurrentConnectionState();
+    ASSERT_NE(desired->reconnectService(), nullptr);
+    // On a standing process clock nothing happens until 500 ms have passed on it.
+    hx::time::test_clock::freeze(true);
+    pumpUntil([] { return false; }, 1);
+    EXPECT_EQ(connects(), 1u);
+    hx::time::test_clock::advance(500 * 1000);
+    ASSERT_TRUE(pumpUntil([&] { return connects() == 2; }));
+    EXPECT_EQ(connection().log, (std::vector<std::string>{"connect", "connect"}));
+    hx::time::test_clock::freeze(false);
+    ASSERT_TRUE(failsOffline()) << desired->getCurrentConnectionState();
+    // More than 60000 ms after the first failure: the next attempt clears the cache first.
+    hx::time::test_clock::advance(60001ull * 1000);
+    ASSERT_TRUE(pumpUntil([&] { return connects() == 3; }, 5));
+    EXPECT_EQ(connection().log, (std::vector<std::string>{"connect", "connect", "clear cache", "connect"}));
+    server.fault("ssh-refuse", false);
+}
+
+TEST_F(DesiredConnectionE2E, AProxyRefusingTheLoginStopsInNeedUserInputWithoutRetry)
+{
+    test_support::TinyproxyBasic proxy("alice", "right");
+    ASSERT_TRUE(proxy.ready());
+    server.fault("ssh-refuse", true);
+    service::ProxySettings network;
+    network.addr = {"127.0.0.1", proxy.port};
+    network.login = {"alice", "", "wrong"};
+    network.autodetect = false;
+    create(network);
+    ASSERT_TRUE(reaches(NEED_USER_INPUT, 90)) << desired->getCurrentConnectionState() << " " << desired->lastError();
+    EXPECT_EQ(desired->lastError(), hx::sl_WrongProxyCredentials);
+    pumpUntil([] { return false; }, 2);
+    EXPECT_EQ(connects(), 1u);
+    EXPECT_EQ(desired->getCurrentConnectionState(), NEED_USER_INPUT);
+    server.fault("ssh-refuse", false);
+}

@@ -1,0 +1,109 @@
+// The client module's domain model: the service types it registers (those this program lacks
+// answer empty), the isolated repository of a service-privileged process, the RPC service's
+// endpoint, and the demolition that removes objects before services and reports later.
+#include "domainmodel/ProductRole.h"
+#include "service/DO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "service/LocalDO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using application::dm::DM_Builder;
+
+namespace {
+
+// Records, when the services go, whether the builder's objects were gone already.
+class ShutdownProbe : public service::Service {
+public:
+    static constexpr const char* cTypeName = "ShutdownProbe";
+    static DM_Builder* builder;
+    static bool objectsGoneFirst;
+    void onShutdownBegin() override
+    {
+        objectsGoneFirst = builder->objects() == nullptr;
+        Service::onShutdownBegin();
+    }
+};
+DM_Builder* ShutdownProbe::builder = nullptr;
+bool ShutdownProbe::objectsGoneFirst = false;
+
+class ModelBuilderTest : public ::testing::Test {
+protected:
+    test_support::Worker worker{"main"};
+};
+
+TEST_F(ModelBuilderTest, ServiceTypesThisProgramHasAreMadeTheOthersAnswerEmpty)
+{
+    const auto& missing = application::dm::missingClientServiceTypeNames();
+    for (quvenal::PrivilegeOfProcess privilege : {quvenal::STARTED_AS_SERVICE, quvenal::STARTED_BY_USER_AS_INTERACTIVE}) {
+        worker.run([&] {
+            std::unique_ptr<DM_Builder> builder(application::dm::buildForClientModule(nullptr, privilege));
+            EXPECT_EQ(builder->buildResult(), hx::NoError);
+            int made = 0;
+            for (const std::string& name : application::dm::clientServiceTypeNames()) {
+                if (name == "RpcService")
+                    continue; // its endpoint is looked at below
+                const bool present = std::find(missing.begin(), missing.end(), name) == missing.end();
+                EXPECT_EQ(static_cast<bool>(builder->services()->instance(name)), present) << name;
+                made += present;
+            }
+            EXPECT_EQ(made + missing.size() + 1, application::dm::clientServiceTypeNames().size());
+            EXPECT_GE(made, 10);
+            builder->demolish({});
+        });
+    }
+}
+
+TEST_F(ModelBuilderTest, AServicePrivilegedProcessGetsAnIsolatedRepositoryWithoutRpc)
+{
+    worker.run([&] {
+        std::unique_ptr<DM_Builder> builder(application::dm::buildForClientModule(nullptr, quvenal::STARTED_AS_SERVICE));
+        EXPECT_EQ(builder->objects()->distributedRepository(), nullptr);
+        EXPECT_EQ(builder->objects()->serverObjects(), nullptr);
+        EXPECT_FALSE(builder->services()->instance("RpcService"));
+        EXPECT_TRUE(builder->objects()->instance<application::dm::ProductRole>());
+        // A type word without class answers empty.
+        EXPECT_FALSE(builder->objects()->localRepository().instance("Session"));
+        builder->demolish({});
+    });
+}
+
+TEST_F(ModelBuilderTest, TheRpcServiceOfAConnectedProcessBringsUpTheNetworkServiceFirst)
+{
+    worker.run([&] {
+        std::unique_ptr<DM_Builder> builder(
+            application::dm::buildForClientModule(nullptr, quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        EXPECT_NE(builder->objects()->distributedRepository(), nullptr);
+        EXPECT_FALSE(builder->services()->get("NetworkConnectionService"));
+        EXPECT_TRUE(builder->services()->instance("RpcService"));
+        EXPECT_TRUE(builder->services()->get("NetworkConnectionService"));
+        builder->demolish({});
+    });
+}
+
+TEST_F(ModelBuilderTest, DemolitionRemovesObjectsBeforeServicesAndReportsOnTheNextTurn)
+{
+    std::unique_ptr<DM_Builder> builder;
+    std::vector<hx::ErrorID> reports;
+    worker.run([&] {
+        builder.reset(application::dm::buildForClientModule(nullptr, quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        builder->services()->registerType<ShutdownProbe>();
+        builder->services()->instance<ShutdownProbe>();
+        ShutdownProbe::builder = builder.get();
+        builder->demolish([&](hx::ErrorID code) { reports.push_back(code); });
+        EXPECT_TRUE(reports.empty()) << "reported inside demolish";
+        EXPECT_TRUE(builder->demolished());
+        EXPECT_EQ(builder->services(), nullptr);
+    });
+    worker.run([&] {
+        EXPECT_EQ(reports, std::vector<hx::ErrorID>{hx::NoError});
+        EXPECT_TRUE(ShutdownProbe::objectsGoneFirst);
+        builder.reset();
+    });
+}
+
+} // namespace

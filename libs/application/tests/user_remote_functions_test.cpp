@@ -1,0 +1,174 @@
+// A logged-on user's remote functions between two clients of the test connection server:
+// the owner answers by its hooks, the other client's copy calls with positional JSON
+// arguments, functions that act on the computer need the caller guard, and a copy answers
+// no call itself.
+#include "support/DomainClient.h"
+#include "support/JsonRpcTestServer.h"
+#include "support/UserDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace application::dm;
+using test_support::TestLoggedOnUser;
+
+namespace {
+
+void registerUsers(application::service::DistributedDO_Repository& repository)
+{
+    repository.creator().registerType<TestLoggedOnUser>();
+}
+
+class UserRemoteFunctions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.ready());
+        ASSERT_TRUE(owner.start(registerUsers));
+        ASSERT_TRUE(caller.start(registerUsers));
+        owner.run([&] {
+            tools = new test_support::ToolDeployDouble;
+            owner.services.repository->registerType(service::ExternalToolDeploy::cTypeName,
+                                                    SmartPtr<service::Service>(tools.get()));
+            owned = owner.objects->createDistributed<TestLoggedOnUser>();
+            address = owned->getAddr();
+        });
+        foreign = caller.follow<TestLoggedOnUser>(address);
+        ASSERT_TRUE(foreign);
+        ASSERT_TRUE(caller.services.eventually([&] { return inSync(SmartPtr<TestLoggedOnUser>(foreign)); }));
+    }
+    void TearDown() override
+    {
+        owner.run([&] {
+            owned.reset();
+            tools.reset();
+        });
+    }
+    // The answers the caller saw, once count of them have come.
+    std::vector<std::string> answers(size_t count)
+    {
+        caller.services.eventually([&] { return seen.size() >= count; });
+        std::vector<std::string> copy;
+        caller.run([&] {
+            copy = seen;
+            seen.clear();
+        });
+        return copy;
+    }
+    // The answers that clients sent to relayed calls, in order.
+    std::vector<std::string> relayedAnswers()
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : server.logged("received"))
+            if (line.find("\"error\"") != std::string::npos || line.find("\"result\"") != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+
+    test_support::JsonRpcTestServer server{{"--component", "kvs", "--component", "auth"}};
+    test_support::DomainClient<0x4e8> owner{server.port};
+    test_support::DomainClient<0x4e9> caller{server.port};
+    SmartPtr<TestLoggedOnUser> owned;
+    SmartPtr<test_support::ToolDeployDouble> tools;
+    std::string address;
+    TestLoggedOnUser* foreign = nullptr;
+    std::vector<std::string> seen; // on the caller's worker
+    boost::function<void()> onDone = [this] { seen.push_back("done"); };
+    boost::function<void(hx::ErrorID)> onFailure = [this](hx::ErrorID error) { seen.push_back(std::to_string(error)); };
+};
+
+TEST_F(UserRemoteFunctions, ConfirmationsAnswerByThePersonsAnswerAndEndTheSubscription)
+{
+    struct Case {
+        bool hooked;
+        User::UserAnswer answer;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {true, User::Yes, {"done", "100586"}},
+        {true, User::No, {"100540"}},
+        {true, User::TimedOut, {"100001"}},
+        {true, User::NotAskable, {"100003"}},
+        {false, User::Yes, {"100003"}},
+    };
+    for (const Case& c : cases) {
+        owner.run([&] {
+            owned->unhookGeneralConfirmationRequestFromMainView();
+            if (c.hooked)
+                owned->hookGeneralConfirmationRequestFromMainView(
+                    [answer = c.answer](const LoggedOnUser::AnswerCallback& answered, const UserIdentity&,
+                                        const std::string&, const std::string&) { answered(answer); });
+        });
+        caller.run([&] {
+            foreign->invokeSubscribe("askForConfirmation", &LoggedOnUser::askForConfirmation,
+                                     UserIdentity("S/Supporter~1"), std::string("Titel"), std::string("Frage"),
+                                     LogID(17), onDone, onFailure);
+        });
+        EXPECT_EQ(answers(c.expected.size()), c.expected) << "answer " << c.answer << " hooked " << c.hooked;
+    }
+    // A refusal ends the subscription at once; the owner sent the end marker after it anyway.
+    const auto endMarkers = [&] {
+        const std::vector<std::string> sent = relayedAnswers();
+        return std::count_if(sent.begin(), sent.end(),
+                             [](const std::string& line) { return line.find("100586") != std::string::npos; });
+    };
+    EXPECT_TRUE(owner.services.eventually([&] { return endMarkers() == 5; })) << endMarkers();
+    const std::vector<std::string> received = server.logged("received");
+    EXPECT_NE(std::find_if(received.begin(), received.end(),
+                           [&](const std::string& line) {
+                               return line.find(address + R"(::askForConfirmation","params":[["S/Supporter~1"],"Titel","Frage",17])") !=
+                                      std::string::npos;
+                           }),
+              received.end());
+}
+
+TEST_F(UserRemoteFunctions, FunctionsActingOnTheComputerNeedTheCallerGuard)
+{
+    const std::string callerHome = caller.home();
+    caller.run([&] {
+        foreign->invoke("installTool", &User::installTool, std::string("Viewer"), std::string("%tool_directory%/v"),
+                        std::string("https://tools.test/v.zip"), onDone, onFailure);
+        foreign->invoke("joinInquiry", &User::joinInquiry, InquiryIdentity("Inquiry~1"), onDone, onFailure);
+    });
+    EXPECT_EQ(answers(2), (std::vector<std::string>{"100560", "100560"})) << "no guard set: refused";
+
+    owner.run([&] { owned->setCallerGuard([](const std::string&) { return false; }); });
+    caller.run([&] {
+        foreign->invoke("checkForExistingFiles", &User::checkForExistingFiles, User::Paths{"/etc/passwd"}, onDone,
+                        onFailure);
+    });
+    EXPECT_EQ(answers(1), std::vector<std::string>{"100560"});
+
+    owner.run([&] { owned->setCallerGuard([callerHome](const std::string& home) { return home == callerHome; }); });
+    caller.run([&] {
+        foreign->invoke("installTool", &User::installTool, std::string("Viewer"), std::string("%tool_directory%/v"),
+                        std::string("https://tools.test/v.zip"), onDone, onFailure);
+    });
+    ASSERT_TRUE(owner.services.eventually([&] { return tools->deployments.size() == 1; }));
+    owner.run([&] { tools->deployments[0].done(hx::melko_Success); });
+    EXPECT_EQ(answers(1), std::vector<std::string>{"done"});
+}
+
+TEST_F(UserRemoteFunctions, FileTransferIsNotTheLoggedOnUsersAndACopyAnswersNothing)
+{
+    caller.run([&] {
+        foreign->invoke("downloadFrom", &User::downloadFrom, UserIdentity("S/Supporter~1"),
+                        SessionIdentity("Session~1"), User::Paths{"/a"}, onDone, onFailure);
+    });
+    EXPECT_EQ(answers(1), std::vector<std::string>{"2"});
+    caller.run([&] {
+        EXPECT_FALSE(foreign->isMyself());
+        EXPECT_EQ(foreign->functionNames().count("askForConfirmation"), 1u);
+        EXPECT_FALSE(caller.services.repository->instance<service::RpcService>()->rcv().hasHandler(
+            foreign->getIdentity() + "::joinInquiry"));
+    });
+    owner.run([&] {
+        EXPECT_TRUE(owner.services.repository->instance<service::RpcService>()->rcv().hasHandler(
+            owned->getIdentity() + "::joinInquiry"));
+    });
+}
+
+} // namespace
