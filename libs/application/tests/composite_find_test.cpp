@@ -9,6 +9,7 @@
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/Session.h"
 #include "service/DistributedDO_Repository.h"
@@ -105,6 +106,7 @@ void registerTypes(DO_Repository& objects)
     distributed.registerType<TestLoggedOnUser>();
     distributed.registerType<Screen>();
     distributed.registerType<Meeting>();
+    distributed.registerType<Supporter>();
 }
 
 class CompositeFind : public test_support::TwoObjectClients {
@@ -123,6 +125,9 @@ protected:
             withoutScreen = b.objects->createDistributed<TestLoggedOnUser>();
             withoutScreen->set(ComputerIdentity("Computer~ABC"));
             withoutScreen->windowsSessionResource("WindowsSessionResource~gone");
+            supporter = b.objects->createDistributed<Supporter>();
+            supporter->companyAccountIdentity(CompanyAccountIdentity("acme"));
+            supporterAddress = supporter->getAddr();
             userAddress = user->getAddr();
             bareAddress = withoutScreen->getAddr();
             screenAddress = screen->getAddr();
@@ -137,11 +142,17 @@ protected:
             const auto* copy = dynamic_cast<User*>(followed[userAddress].get());
             return copy && copy->resourceIdentity() == screenAddress;
         }));
+        ASSERT_TRUE(reachable(supporterAddress));
+        ASSERT_TRUE(a.eventually([&] {
+            const auto* copy = dynamic_cast<Supporter*>(followed[supporterAddress].get());
+            return copy && copy->companyAccountIdentity() == "CompanyAccount~acme";
+        }));
         write(computerOfUser, {{"$type", "Computer"}, {"$version", "1.0"}, {"users", bareAddress + "," + userAddress}});
         write("Inquiry~assigned", {{"$type", "Inquiry"}, {"$version", "1.0"}, {"AssignedRemoteAccess", meetingAddress},
-                                   {"owner", userAddress}});
+                                   {"owner", supporterAddress}});
         write("Inquiry~open", {{"$type", "Inquiry"}, {"$version", "1.0"}});
         write("SessionName~s1", {{"$type", "SessionName"}, {"$version", "1.0"}, {"Inquiry", "Inquiry~assigned"}});
+        write("SessionName~s3", {{"$type", "SessionName"}, {"$version", "1.0"}, {"Inquiry", "Inquiry~open"}});
         write("SessionName~s2", {{"$type", "SessionName"}, {"$version", "1.0"}, {"Inquiry", "Inquiry~absent"}});
         write("CompanyAccountName~other", {{"$type", "Inquiry"}, {"$version", "1.0"}});
         write("CompanyAccountName~acme",
@@ -158,6 +169,7 @@ protected:
         });
         b.run([&] {
             user.reset();
+            supporter.reset();
             withoutScreen.reset();
             screen.reset();
             meeting.reset();
@@ -187,7 +199,8 @@ public:
     SmartPtr<Screen> screen;
     SmartPtr<Meeting> meeting;
     SmartPtr<TestLoggedOnUser> user, withoutScreen;
-    std::string userAddress, bareAddress, screenAddress, meetingAddress, computerOfUser;
+    SmartPtr<Supporter> supporter;
+    std::string supporterAddress, userAddress, bareAddress, screenAddress, meetingAddress, computerOfUser;
     std::map<std::string, ObjectClient::Object> followed;
 };
 
@@ -219,6 +232,24 @@ TEST_F(CompositeFind, EveryChainEndsInItsObjectOrItsCode)
     const std::vector<Chain> chains = {
         {"user", [](DO_Repository& o, S s, F f, const CompositeFind& t) { o.findUser(t.userAddress, s, f); },
          [](const CompositeFind& t) { return t.userAddress; }, hx::ErrorID(0), false},
+        {"supporter of a logged-on user",
+         [](DO_Repository& o, S s, F f, const CompositeFind& t) { o.findSupporter(t.userAddress, s, f); }, none,
+         hx::sl_WrongType, false},
+        {"account of a supporter",
+         [](DO_Repository& o, S s, F f, const CompositeFind& t) {
+             o.findCompanyAccountOfUserIdentity(t.supporterAddress, s, f);
+         },
+         named("CompanyAccount~acme"), hx::ErrorID(0), false},
+        {"account of the owner of a session's case",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findCompanyAccountOfInquiryOwnerBySessionNameIdentity(std::string("SessionName~s1"), s, f);
+         },
+         named("CompanyAccount~acme"), hx::ErrorID(0), false},
+        {"account of the owner of a case assigned to nobody",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findCompanyAccountOfInquiryOwnerBySessionNameIdentity(std::string("SessionName~s3"), s, f);
+         },
+         none, hx::hx_DoesNotExists, false},
         {"computer of a user",
          [](DO_Repository& o, S s, F f, const CompositeFind& t) { o.findComputerByUserIdentity(t.userAddress, s, f); },
          [](const CompositeFind& t) { return t.computerOfUser; }, hx::ErrorID(0), false},

@@ -5,6 +5,7 @@
 #include "domainmodel/RemoteAccess.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
@@ -207,6 +208,13 @@ void DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccountIdentity(const
     findCompanyAccountFromCompanyAccountIdentity(
         account, chainStep(this, &DO_Repository::findOrCreateInquiriesArchiveFromCompanyAccount, success, failure),
         failure);
+}
+
+void DO_Repository::findOrCreateInquiriesArchiveFromSupporter(const SmartPtr<dm::Supporter>& supporter,
+                                                              const Found& success, const Failure& failure)
+{
+    if (!refusesEmpty(supporter, failure))
+        findOrCreateInquiriesArchiveFromCompanyAccountIdentity(supporter->companyAccountIdentity(), success, failure);
 }
 
 void DO_Repository::findOrCreateAssignedComputersFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,

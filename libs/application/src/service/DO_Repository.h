@@ -148,6 +148,10 @@ public:
 
     // Users and supporters.
     void findUser(const dm::UserIdentity& user, const FoundAs<dm::User>& success, const Failure& failure);
+    void findSupporter(const dm::UserIdentity& user, const FoundAs<dm::Supporter>& success, const Failure& failure);
+    // The user as a supporter, or sl_WrongType; both called directly.
+    void forewardIfIsSupporter(const SmartPtr<dm::User>& user, const FoundAs<dm::Supporter>& success,
+                               const Failure& failure);
 
     // Computers and their support-case lists; a computer's list is created on the server when
     // it does not exist yet.
@@ -178,8 +182,23 @@ public:
     // sl_WrongType unless the object is a company-account name.
     void findCompanyAccountFromCompanyAccountName(const SmartPtr<dm::CompanyAccountName>& name, const Found& success,
                                                   const Failure& failure);
+    // The supporter's account, read from the server (not through the company-account factory).
+    void findCompanyAccountOfSupporter(const SmartPtr<dm::Supporter>& supporter,
+                                       const FoundAs<dm::CompanyAccount>& success, const Failure& failure);
+    void findCompanyAccountOfUserIdentity(const dm::UserIdentity& user, const FoundAs<dm::CompanyAccount>& success,
+                                          const Failure& failure);
+    // hx_DoesNotExists (posted) for a case assigned to nobody.
+    void findCompanyAccountOfInquiryOwner(const SmartPtr<dm::Inquiry>& inquiry,
+                                          const FoundAs<dm::CompanyAccount>& success, const Failure& failure);
+    void findCompanyAccountOfInquiryOwnerBySessionNameIdentity(const dm::SessionNameIdentity& name,
+                                                               const FoundAs<dm::CompanyAccount>& success,
+                                                               const Failure& failure);
     void findInquiriesFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Found& success,
                                          const Failure& failure);
+    void findInquiriesFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Found& success,
+                                    const Failure& failure);
+    void findInquiriesArchiveFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Found& success,
+                                           const Failure& failure);
     void findInquiriesFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account, const Found& success,
                                                  const Failure& failure);
     void findInquiriesFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name, const Found& success,
@@ -250,6 +269,8 @@ public:
                                                   const Failure& failure);
     void findOrCreateInquiriesArchiveFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
                                                                 const Found& success, const Failure& failure);
+    void findOrCreateInquiriesArchiveFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Found& success,
+                                                   const Failure& failure);
     void findOrCreateAssignedComputersFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account,
                                                          const Found& success, const Failure& failure);
     void createAssignedComputersFromCompanyAccount(const hx::ErrorID& findFailure,

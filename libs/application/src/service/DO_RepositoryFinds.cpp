@@ -10,6 +10,7 @@
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "service/ChainStep.h"
 #include "service/DistributedDO_Repository.h"
@@ -38,6 +39,25 @@ DO_Repository::Identities resourceIdentities(const SmartPtr<DO_Repository::Objec
 void DO_Repository::findUser(const dm::UserIdentity& user, const FoundAs<dm::User>& success, const Failure& failure)
 {
     findDistributed(user, typed(success), failure);
+}
+
+void DO_Repository::findSupporter(const dm::UserIdentity& user, const FoundAs<dm::Supporter>& success,
+                                  const Failure& failure)
+{
+    findDistributed(user, chainStep(this, &DO_Repository::forewardIfIsSupporter, success, failure), failure);
+}
+
+void DO_Repository::forewardIfIsSupporter(const SmartPtr<dm::User>& user, const FoundAs<dm::Supporter>& success,
+                                          const Failure& failure)
+{
+    SmartPtr<dm::Supporter> supporter(user && user->isSupporter() ? dynamic_cast<dm::Supporter*>(user.get()) : nullptr);
+    if (!supporter) {
+        if (!failure.empty())
+            failure(hx::sl_WrongType);
+        return;
+    }
+    if (!success.empty())
+        success(supporter);
 }
 
 void DO_Repository::findComputer(const dm::Identity& computer, const FoundAs<dm::Computer>& success,
@@ -114,6 +134,53 @@ void DO_Repository::findListOfAccount(const SmartPtr<dm::CompanyAccount>& accoun
 {
     if (!refusesEmpty(account, failure))
         findOnServer(((*account).*list)(), success, failure);
+}
+
+void DO_Repository::findCompanyAccountOfSupporter(const SmartPtr<dm::Supporter>& supporter,
+                                                  const FoundAs<dm::CompanyAccount>& success, const Failure& failure)
+{
+    if (!refusesEmpty(supporter, failure))
+        findOnServer(supporter->companyAccountIdentity(), typed(success), failure);
+}
+
+void DO_Repository::findCompanyAccountOfUserIdentity(const dm::UserIdentity& user,
+                                                     const FoundAs<dm::CompanyAccount>& success,
+                                                     const Failure& failure)
+{
+    findSupporter(user, chainStep(this, &DO_Repository::findCompanyAccountOfSupporter, success, failure), failure);
+}
+
+void DO_Repository::findCompanyAccountOfInquiryOwner(const SmartPtr<dm::Inquiry>& inquiry,
+                                                     const FoundAs<dm::CompanyAccount>& success,
+                                                     const Failure& failure)
+{
+    const SmartPtr<dm::OwnerOfInquiryDescription> owner =
+        inquiry && inquiry->isAssigned() ? inquiry->assignedSupporter() : nullptr;
+    if (!owner)
+        return postFailure(failure, hx::hx_DoesNotExists);
+    findCompanyAccountOfUserIdentity(owner->userIdentity(), success, failure);
+}
+
+void DO_Repository::findCompanyAccountOfInquiryOwnerBySessionNameIdentity(const dm::SessionNameIdentity& name,
+                                                                          const FoundAs<dm::CompanyAccount>& success,
+                                                                          const Failure& failure)
+{
+    findInquiryBySessionNameIdentity(
+        name, chainStep(this, &DO_Repository::findCompanyAccountOfInquiryOwner, success, failure), failure);
+}
+
+void DO_Repository::findInquiriesFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Found& success,
+                                               const Failure& failure)
+{
+    if (!refusesEmpty(supporter, failure))
+        findInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(), success, failure);
+}
+
+void DO_Repository::findInquiriesArchiveFromSupporter(const SmartPtr<dm::Supporter>& supporter, const Found& success,
+                                                      const Failure& failure)
+{
+    if (!refusesEmpty(supporter, failure))
+        findInquiriesArchiveFromCompanyAccountIdentity(supporter->companyAccountIdentity(), success, failure);
 }
 
 void DO_Repository::findInquiriesFromCompanyAccount(const SmartPtr<dm::CompanyAccount>& account, const Found& success,
