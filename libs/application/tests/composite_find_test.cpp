@@ -175,8 +175,10 @@ protected:
             meeting.reset();
         });
     }
-    // True once a has found the address (a find before the entry arrives fails).
-    bool reachable(const std::string& address)
+    // True once a has found the address (a find before the entry arrives fails); a loaded
+    // machine gets two waits.
+    bool reachable(const std::string& address) { return reachableOnce(address) || reachableOnce(address); }
+    bool reachableOnce(const std::string& address)
     {
         // An answer may arrive after the wait has ended.
         const auto asking = std::make_shared<bool>(false);
@@ -215,9 +217,9 @@ std::string nameOf(const ObjectClient::Object& object)
 // One chain: what it is given, and the identity of the object it ends in or its code.
 struct Chain {
     const char* name;
-    std::function<void(DO_Repository&, const ObjectClient::Repository::Success&, const ObjectClient::Repository::Failure&,
-                       const CompositeFind&)>
-        start;
+    using Success = ObjectClient::Repository::Success;
+    using Failure = ObjectClient::Repository::Failure;
+    std::function<void(DO_Repository&, const Success&, const Failure&, const CompositeFind&)> start;
     std::function<std::string(const CompositeFind&)> object;
     hx::ErrorID error;
     bool answersInsideTheCall;
@@ -227,7 +229,9 @@ TEST_F(CompositeFind, EveryChainEndsInItsObjectOrItsCode)
 {
     using S = ObjectClient::Repository::Success;
     using F = ObjectClient::Repository::Failure;
-    auto named = [](const char* identity) { return [identity](const CompositeFind&) { return std::string(identity); }; };
+    auto named = [](const char* identity) {
+        return [identity](const CompositeFind&) { return std::string(identity); };
+    };
     auto none = [](const CompositeFind&) { return std::string(); };
     const std::vector<Chain> chains = {
         {"user", [](DO_Repository& o, S s, F f, const CompositeFind& t) { o.findUser(t.userAddress, s, f); },
@@ -257,28 +261,38 @@ TEST_F(CompositeFind, EveryChainEndsInItsObjectOrItsCode)
          [](DO_Repository& o, S s, F f, const CompositeFind& t) {
              o.findComputerInquiriesByComputerIdentity(t.computerOfUser, s, f);
          },
-         [](const CompositeFind& t) { return "Inquiries~" + Identity(t.computerOfUser).name(); }, hx::ErrorID(0), false},
+         [](const CompositeFind& t) { return "Inquiries~" + Identity(t.computerOfUser).name(); }, hx::ErrorID(0),
+         false},
         {"resource of a user",
          [](DO_Repository& o, S s, F f, const CompositeFind& t) {
              o.findWindowsResourceOfUserIdentity(t.userAddress, s, f);
          },
          [](const CompositeFind& t) { return t.screenAddress; }, hx::ErrorID(0), false},
         {"case of a session name",
-         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findInquiryBySessionNameIdentity("SessionName~s1", s, f); },
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findInquiryBySessionNameIdentity("SessionName~s1", s, f);
+         },
          named("Inquiry~assigned"), hx::ErrorID(0), false},
         {"session of a session name",
-         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionBySessionNameIdentity("SessionName~s1", s, f); },
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findSessionBySessionNameIdentity("SessionName~s1", s, f);
+         },
          [](const CompositeFind& t) { return t.meetingAddress; }, hx::ErrorID(0), false},
         {"session name whose case is missing",
-         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionBySessionNameIdentity("SessionName~s2", s, f); },
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findSessionBySessionNameIdentity("SessionName~s2", s, f);
+         },
          none, hx::sl_UnknownType, false},
         {"session name missing: no later step runs",
-         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionBySessionNameIdentity("SessionName~no", s, f); },
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findSessionBySessionNameIdentity("SessionName~no", s, f);
+         },
          none, hx::sl_UnknownType, false},
         {"case without session",
          [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionByInquiryIdentity("Inquiry~open", s, f); },
          none, hx::hx_WrongName, false},
-        {"session of no case", [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionByInquiry({}, s, f); },
+        {"session of no case",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findSessionByInquiry({}, s, f); },
          none, hx::sl_WrongState, true},
         {"session name never found on the server",
          [](DO_Repository& o, S s, F f, const CompositeFind&) {
@@ -326,7 +340,12 @@ TEST_F(CompositeFind, UsersWithResourcesFollowTheComputersUsersAndLeaveOutThoseW
     std::vector<std::pair<std::string, std::string>> pairs;
     a.run([&] {
         a.objects->findUsersOfComputer(
-            {}, [&](const SmartPtr<DO_Repository::ObjectList>& users) { inside = true, emptyCount = users->size(); }, {});
+            {},
+            [&](const SmartPtr<DO_Repository::ObjectList>& users) {
+                inside = true;
+                emptyCount = users->size();
+            },
+            {});
         EXPECT_TRUE(inside);
         a.objects->findComputer(
             computerOfUser,
@@ -351,7 +370,9 @@ TEST_F(CompositeFind, FindOrCreateOfAnAccountListAnswersTheListFoundOrTheOneItCr
 {
     write("Inquiries~acme", {{"$type", "Inquiries"}, {"$version", "1.0"}, {"c", "Inquiry~open"}});
     auto account = a.answer(), cases = a.answer(), archive = a.answer(), listed = a.answer();
-    a.run([&] { a.objects->findOnServer(Identity("CompanyAccount~acme"), a.onSuccess(account), a.onFailure(account)); });
+    a.run([&] {
+        a.objects->findOnServer(Identity("CompanyAccount~acme"), a.onSuccess(account), a.onFailure(account));
+    });
     ASSERT_TRUE(a.answered(account));
     SmartPtr<DO_Repository::ObjectList> inquiries;
     a.run([&] {

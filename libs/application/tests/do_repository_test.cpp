@@ -258,7 +258,8 @@ TEST_F(DO_RepositoryTest, TheIsolatedFormRefusesEveryServerAndDistributedOperati
             isolated->removeDistributedDO({}, answers.done(), answers.failure());
             isolated->findDistributed("H/Note~1", answers.found(), answers.failure());
             isolated->findUser(std::string("H/User~1"), answers.found(), answers.failure());
-            isolated->findSessionBySessionNameIdentity(std::string("SessionName~1"), answers.found(), answers.failure());
+            isolated->findSessionBySessionNameIdentity(std::string("SessionName~1"), answers.found(),
+                                                       answers.failure());
             isolated->findOrCreateInquiriesFromCompanyAccountIdentity(application::dm::CompanyAccountIdentity("c"),
                                                                       answers.found(), answers.failure());
             isolated->createChat(answers.found(), answers.failure());
@@ -354,7 +355,8 @@ TEST_F(DO_RepositoryTest, AFactoryNotRegisteredAnswersNotImplementedOnALaterTurn
             {"failure 2", "failure 2", "failure 2"});
         written = log.take();
     }
-    for (const char* what : {"InquiryRdModelProjectionFactory", "ComputerResources", "CompanyAccountFactory::findWithCompanyProperties"}) {
+    for (const char* what :
+         {"InquiryRdModelProjectionFactory", "ComputerResources", "CompanyAccountFactory::findWithCompanyProperties"}) {
         const size_t first = written.find(std::string(what) + " is not available");
         EXPECT_NE(first, std::string::npos) << what << "\n" << written;
         EXPECT_EQ(written.find(std::string(what) + " is not available", first + 1), std::string::npos) << written;
