@@ -1,14 +1,16 @@
 // The repository facade over the scripted RPC service: the guards of the server finds, the
 // isolated form that refuses on a later turn, the destruction that ends pending chains
 // silently, keeps the life sign until its sub-repositories are gone and tells the shutdown,
-// creation and destruction through factories made per call, and the one remote-access object
-// per session.
+// creation and destruction through factories made per call, the one remote-access object per
+// session, the pairing of users with their resources and the direct answers of the steps.
 #include "support/ConsoleLog.h"
 #include "support/DistributedFixture.h"
+#include "support/UserDoubles.h"
 
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/RemoteAccess.h"
 #include "domainmodel/Session.h"
+#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/user/User.h"
 #include "service/LocalDO_Repository.h"
 #include "service/private/ChatFactory.h"
@@ -175,6 +177,11 @@ public:
     SmartPtr<application::dm::OwnerOfInquiryDescription> assignedSupporter() const override { return {}; }
     void attendVeryFirstTime(const SmartPtr<application::dm::User>&, const Done&, const Failure&) override {}
     void leaveByClientItself(const SmartPtr<application::dm::User>&, const Done&, const Failure&) override {}
+};
+
+class Screen : public application::dm::WindowsSessionResource {
+public:
+    void serialize(sl::Message&) const override {}
 };
 
 class Meeting : public application::dm::Session {
@@ -378,6 +385,44 @@ TEST_F(DO_RepositoryTest, EachSessionHasOneRemoteAccessObjectMadeWithTheFirstUse
         EXPECT_EQ(objects->instanceOfCurrentResource(session, {}).get(), first.get());
         EXPECT_NE(objects->instanceOfCurrentResource(other, {}).get(), first.get());
         EXPECT_EQ(dynamic_cast<Access&>(*first).order, (std::vector<std::string>{session->getAddr(), "no user"}));
+    });
+}
+
+TEST_F(DO_RepositoryTest, PairsFollowTheUsersOrderAndLeaveOutUsersWithoutResource)
+{
+    run([&] {
+        SmartPtr<DO_Repository::ObjectList> users(new DO_Repository::ObjectList);
+        SmartPtr<DO_Repository::ObjectList> resources(new DO_Repository::ObjectList);
+        for (const char* name : {"A", "B", "C"}) {
+            SmartPtr<test_support::TestLoggedOnUser> user(new test_support::TestLoggedOnUser);
+            user->windowsSessionResource(std::string("H/WindowsSessionResource~") + name);
+            users->push_back(user);
+        }
+        // Answers arrive in any order; a second resource under an address is ignored.
+        for (const char* name : {"C", "A", "C"}) {
+            SmartPtr<Screen> screen(new Screen);
+            screen->setAddress(service::middleware::Addr(std::string("H/WindowsSessionResource~") + name), true);
+            resources->push_back(screen);
+        }
+        using Pairs = std::vector<std::pair<DomainObject*, DomainObject*>>;
+        Pairs pairs;
+        DO_Repository::zipResourcesAndUser(resources, users, [&](const SmartPtr<DO_Repository::PairList>& found) {
+            for (const auto& pair : *found)
+                pairs.emplace_back(pair.first.get(), pair.second.get());
+        });
+        const Pairs expected{{(*users)[0].get(), (*resources)[1].get()}, {(*users)[2].get(), (*resources)[0].get()}};
+        EXPECT_EQ(pairs, expected);
+    });
+}
+
+TEST_F(DO_RepositoryTest, AnswersGivenInsideAStepSkipEmptyCallbacks)
+{
+    run([&] {
+        EXPECT_NO_THROW(objects->findSessionByInquiry({}, {}, {}));
+        EXPECT_NO_THROW(objects->forewardIfIsSupporter({}, {}, {}));
+        EXPECT_NO_THROW(objects->findCompanyAccountFromCompanyAccountName({}, {}, {}));
+        EXPECT_NO_THROW(objects->findUsersOfComputer({}, {}, {}));
+        EXPECT_NO_THROW(DO_Repository::zipResourcesAndUser({}, {}, {}));
     });
 }
 
