@@ -3,6 +3,7 @@
 // comes exactly once, on a pool thread, for a start, a failed start, the end of an
 // administrator start or its wait running out.
 #include "doubles/StubSetups.h"
+#include "io/Path.h"
 #include "service/private/ExecuteServiceImpl.h"
 
 #include <gtest/gtest.h>
@@ -140,5 +141,45 @@ TEST_F(ExecuteServiceTest, RunAsAdminIfPossibleFollowsTheProcesssAnswer)
                                       reports.callback());
         ASSERT_TRUE(reports.waitFirst());
         EXPECT_EQ(reports.all().at(0).error, admin ? hx::hx_CouldNotExecuteProcess : hx::NoError);
+    }
+}
+
+TEST(ExecuteServiceRootRights, OnlyTheLogonUsersRequestStartsThisProgramAgainThroughTheLauncher)
+{
+    struct Case {
+        const char* user;
+        bool runsAsAdmin;
+        hx::ErrorID expected;
+        bool launched;
+    };
+    const Case cases[] = {
+        {"", false, hx::hx_CouldNotExecuteProcess, true}, // the test launcher refuses every start
+        {"LOGON_USER", false, hx::hx_CouldNotExecuteProcess, true},
+        {"root", false, hx::hx_AccessDenied, false},
+        {"", true, hx::melko_NotImplemented, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + std::string(c.runsAsAdmin ? " as admin" : ""));
+        auto launcher = std::make_shared<test_support::PlainLauncher>();
+        launcher->refuse = true;
+        hx::threading::setPrivilegedLauncher(launcher);
+        const bool runsAsAdmin = c.runsAsAdmin;
+        SmartPtr<ExecuteServiceImpl> execute(new ExecuteServiceImpl([] { return false; }, [runsAsAdmin] { return runsAsAdmin; }));
+        service::SystemAccount account;
+        account.user = c.user;
+        account.password = "secret";
+        Reports reports;
+        execute->obtainRootRightsForCurrentSession(account, 1000, reports.callback());
+        ASSERT_TRUE(reports.waitFirst());
+        const auto all = reports.all();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].error, c.expected);
+        EXPECT_EQ(all[0].processId, -1);
+        if (c.launched)
+            EXPECT_EQ(launcher->commands,
+                      (std::vector<Words>{{hx::io::Path::mProcessPathWithName, "--StartMode", "AsLiftRightsForClient"}}));
+        else
+            EXPECT_TRUE(launcher->commands.empty());
+        hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>());
     }
 }

@@ -12,13 +12,14 @@ namespace test_support {
 class RecordingExecuteService : public service::ExecuteService {
 public:
     struct Start {
-        std::string how; // "run", "runAsAdmin", "runAsAdminIfPossible"
+        std::string how; // "run", "runAsAdmin", "runAsAdminIfPossible", "obtainRootRights"
         std::string program;
         std::vector<std::string> arguments;
         int flags;
         long session;
         unsigned int waitMs;
         Started started;
+        service::SystemAccount account;
     };
 
     void run(const std::string& program, const std::vector<std::string>& arguments,
@@ -26,16 +27,22 @@ public:
     {
         starts.push_back({"run", program, arguments, flags, 0, 0, started});
     }
-    void runAsAdmin(const std::string& program, const std::vector<std::string>& arguments, const service::SystemAccount&,
+    void runAsAdmin(const std::string& program, const std::vector<std::string>& arguments, const service::SystemAccount& account,
                     hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,
                     const Started& started, unsigned int waitMs) override
     {
-        starts.push_back({"runAsAdmin", program, arguments, flags, session, waitMs, started});
+        starts.push_back({"runAsAdmin", program, arguments, flags, session, waitMs, started, account});
     }
     void runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,
                               const Started& started) override
     {
         starts.push_back({"runAsAdminIfPossible", program, arguments, 0, 0, 0, started});
+    }
+
+    void obtainRootRightsForCurrentSession(const service::SystemAccount& account, unsigned int waitMs,
+                                           const Started& done) override
+    {
+        starts.push_back({"obtainRootRights", std::string(), {}, 0, 0, waitMs, done, account});
     }
 
     std::vector<Start> starts;

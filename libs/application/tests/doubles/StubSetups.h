@@ -53,7 +53,7 @@ private:
     TempFolder mFolder;
 };
 
-// Starts the program plainly and tells its id; the last command is kept.
+// Starts the program plainly and tells its id; every command is kept.
 class PlainLauncher : public hx::threading::PrivilegedLauncher {
 public:
     hx::ErrorID launch(const std::string& label, const std::string& program,
@@ -67,6 +67,7 @@ public:
     {
         std::vector<std::string> words{program};
         words.insert(words.end(), arguments.begin(), arguments.end());
+        commands.push_back(words);
         hx::threading::ProcessOptions options;
         options.setArgumentVector(words);
         hx::threading::Process process;
@@ -77,6 +78,8 @@ public:
         return hx::NoError;
     }
     bool refuse = false;
+    // Every command asked for, the refused ones too; read after the start was reported.
+    std::vector<std::vector<std::string>> commands;
 };
 
 } // namespace test_support

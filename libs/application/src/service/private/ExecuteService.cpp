@@ -2,6 +2,11 @@
 
 namespace service {
 
+bool ExecuteService::isLogonUser(const SystemAccount& account)
+{
+    return account.user.empty() || account.user == hx::threading::cLOGON_USER;
+}
+
 std::vector<std::string> ExecuteService::wordsOf(const std::string& text)
 {
     std::vector<std::string> words;

@@ -37,6 +37,18 @@ public:
     virtual void runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,
                                       const Started& started) = 0;
 
+    // Starts this program once more ("--StartMode AsLiftRightsForClient") with root rights in
+    // the current login session, through the system's administrator authorisation, which asks
+    // the person at the screen; reports as runAsAdmin, waiting at most waitMs (4294967295: no
+    // limit). Only the logged-on user's own request is served (an account with no user name or
+    // "LOGON_USER"): no password is taken, another account gets hx_AccessDenied. A process that
+    // already runs with administrator rights gets melko_NotImplemented. Both refusals report
+    // -1 as the process id.
+    virtual void obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,
+                                                   const Started& done) = 0;
+    // Whether the account names the logged-on user only (no user name, or "LOGON_USER").
+    static bool isLogonUser(const SystemAccount& account);
+
     // The words of a parameter text, split at blanks; runs of blanks make no empty words.
     static std::vector<std::string> wordsOf(const std::string& text);
 };

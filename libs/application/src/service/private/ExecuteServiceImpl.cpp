@@ -1,10 +1,13 @@
 #include "service/private/ExecuteServiceImpl.h"
 
+#include "io/Path.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
 #include "threading/linux/PrivilegedLauncher.h"
 #include "threading/unix/ProcessTools_unix.h"
 #include "threading/unix/Process_unix.h"
+
+#include <unistd.h>
 
 namespace service {
 
@@ -61,7 +64,13 @@ void startAsAdmin(const std::string& program, const std::vector<std::string>& ar
 ExecuteServiceImpl::ExecuteServiceImpl() : ExecuteServiceImpl([] { return false; }) {}
 
 ExecuteServiceImpl::ExecuteServiceImpl(const boost::function<bool()>& programsRunAsAdmin)
-    : mProgramsRunAsAdmin(programsRunAsAdmin)
+    : ExecuteServiceImpl(programsRunAsAdmin, [] { return ::geteuid() == 0; })
+{
+}
+
+ExecuteServiceImpl::ExecuteServiceImpl(const boost::function<bool()>& programsRunAsAdmin,
+                                       const boost::function<bool()>& runsAsAdmin)
+    : mProgramsRunAsAdmin(programsRunAsAdmin), mRunsAsAdmin(runsAsAdmin)
 {
 }
 
@@ -91,6 +100,23 @@ void ExecuteServiceImpl::runAsAdminIfPossible(const std::string& program, const 
                    cAdminIfPossibleWaitMs);
     else
         run(program, arguments, 1, started);
+}
+
+void ExecuteServiceImpl::obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,
+                                                           const Started& done)
+{
+    hx::FullLog(hx::LogProfile) << "[obtainRootRights] runAs";
+    hx::ErrorID refusal = hx::NoError;
+    if (!isLogonUser(account))
+        refusal = hx::hx_AccessDenied;
+    else if (mRunsAsAdmin && mRunsAsAdmin())
+        refusal = hx::melko_NotImplemented;
+    if (refusal != hx::NoError) {
+        hx::threading::post2pool(hx::delegate::makeFunctorBox([done, refusal] { report(done, refusal, -1); }));
+        return;
+    }
+    runAsAdmin(hx::io::Path::mProcessPathWithName, {"--StartMode", "AsLiftRightsForClient"}, SystemAccount(),
+               hx::threading::CurrentSessionId, 1, done, waitMs);
 }
 
 } // namespace service
