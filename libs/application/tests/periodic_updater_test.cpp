@@ -3,6 +3,7 @@
 // searches at every check without moving the schedule), which answers announce a changed
 // list, the argument vectors of the install operations, and the periodic-updater factory.
 #include "doubles/UpdateFixture.h"
+#include "support/DistributedFixture.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "service/private/PeriodicUpdaterFactory.h"
 #include "service/TypeWordTable.h"
@@ -242,4 +243,28 @@ TEST_F(PeriodicUpdaterTest, TheFactoryKeepsOneUpdaterPerRangeAndRoleNamedAfterTh
     const auto* row = application::service::typeWordRow("PeriodicUpdater");
     ASSERT_TRUE(row);
     EXPECT_EQ(updater->getVersion(), row->version);
+}
+
+TEST(PeriodicUpdaterOfTheRepository, OnlyTheConnectedRepositoryHandsOutUpdaters)
+{
+    test_support::DistributedFixture connected;
+    connected.run([&] {
+        auto& local = connected.objects->localRepository().creator();
+        local.registerType<PeriodicUpdater>();
+        local.registerType<application::dm::ProductRole>();
+        local.registerType<application::dm::ProductVersion>();
+        connected.objects->instanceOfProductVersion()->set(melko::VersionInfo(15, 0, 3, 7));
+        connected.objects->instance<application::dm::ProductRole>()->set(melko::host);
+        SmartPtr<PeriodicUpdater> current = connected.objects->instanceOfPeriodicUpdaterWithCurrentProperties();
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->getIdentity(), "PeriodicUpdater_15.100000.100000.100000_15.0.3.8_hostSetup");
+        EXPECT_EQ(connected.objects->instanceOfPeriodicUpdater(current->acceptedVersions(), melko::hostSetup).get(),
+                  current.get());
+        current.reset();
+
+        std::unique_ptr<application::service::DO_Repository> isolated(
+            application::service::DO_Repository::createIsolated_Repository(connected.services));
+        isolated->localRepository().creator().registerType<PeriodicUpdater>();
+        EXPECT_FALSE(isolated->instanceOfPeriodicUpdaterWithCurrentProperties());
+    });
 }

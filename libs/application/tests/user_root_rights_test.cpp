@@ -14,9 +14,9 @@ using test_support::UserFixture;
 
 namespace {
 
-class UserRootRights : public ::testing::Test {
+class UserObtainRootRights : public ::testing::Test {
 protected:
-    UserRootRights()
+    UserObtainRootRights()
     {
         fixture.run([&] {
             execute = SmartPtr<test_support::RecordingExecuteService>(new test_support::RecordingExecuteService);
@@ -24,7 +24,7 @@ protected:
         });
         user = fixture.create<TestLoggedOnUser>();
     }
-    ~UserRootRights() override
+    ~UserObtainRootRights() override
     {
         fixture.run([&] {
             user.reset();
@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(UserRootRights, TheStartsOutcomeIsTheAnswerAndTheStateReturnsToIdle)
+TEST_F(UserObtainRootRights, TheStartsOutcomeIsTheAnswerAndTheStateReturnsToIdle)
 {
     struct Case {
         hx::ErrorID reported;
@@ -90,7 +90,7 @@ TEST_F(UserRootRights, TheStartsOutcomeIsTheAnswerAndTheStateReturnsToIdle)
     }
 }
 
-TEST_F(UserRootRights, ASecondRequestWhileOneRunsIsRefusedAndALaterOneStartsAgain)
+TEST_F(UserObtainRootRights, ASecondRequestWhileOneRunsIsRefusedAndALaterOneStartsAgain)
 {
     Answers first, second, third;
     fixture.run([&] {
@@ -107,7 +107,7 @@ TEST_F(UserRootRights, ASecondRequestWhileOneRunsIsRefusedAndALaterOneStartsAgai
     EXPECT_EQ(execute->starts.size(), 2u);
 }
 
-TEST_F(UserRootRights, OnlyThePersonLoggedOnHereIsServed)
+TEST_F(UserObtainRootRights, OnlyThePersonLoggedOnHereIsServed)
 {
     struct Case {
         const char* user;
@@ -133,7 +133,7 @@ TEST_F(UserRootRights, OnlyThePersonLoggedOnHereIsServed)
     }
 }
 
-TEST_F(UserRootRights, TheRemoteFunctionNeedsTheCallerGuard)
+TEST_F(UserObtainRootRights, TheRemoteFunctionNeedsTheCallerGuard)
 {
     const std::string name = user->getIdentity() + "::obtainRootRights";
     const std::string params = R"([["LOGON_USER","",""],30000])";
