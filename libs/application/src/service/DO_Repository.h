@@ -18,6 +18,8 @@
 #include "domainmodel/TypedIdentities.h"
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
 #include "smart_ptr/AliveCheck.h"
+#include "startup/ProductEnums.h"
+#include "startup/VersionInfo.h"
 
 #include <boost/function.hpp>
 
@@ -40,6 +42,7 @@ class DateTime;
 class Inquiry;
 class InquiryArchived;
 class LoggedOnUser;
+class PeriodicUpdater;
 class ProductVersion;
 class RemoteAccess;
 class RemoteAccessConfigurationValue;
@@ -53,6 +56,7 @@ class WindowsSessionResource;
 namespace application::service {
 
 class DistributedDO_Repository;
+class PeriodicUpdaterFactory;
 class ServerDO_Repository;
 
 class DO_Repository : public hx::SingleThreadPolicy, public hx::delegate::CallBack {
@@ -330,6 +334,13 @@ public:
     SmartPtr<dm::RemoteAccess> instanceOfCurrentResource(const SmartPtr<dm::Session>& session,
                                                          const SmartPtr<dm::User>& user);
 
+    // The periodic updater of the version range (highest, lowest) and role, made on first
+    // request; empty in the isolated form.
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdater(const std::pair<melko::VersionInfo, melko::VersionInfo>& range,
+                                                            melko::COMPONENT_ROLE role);
+    // The same for newer builds of the running module's major version and its setup role.
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties();
+
     // Emitted once when destruction begins.
     hx::delegate::signal<void()> shutdownEvent;
 
@@ -394,6 +405,7 @@ private:
     std::unique_ptr<LocalDO_Repository> mLocal;
     std::unique_ptr<DistributedDO_Repository> mDistributed;
     std::unique_ptr<ServerDO_Repository> mServerObjects;
+    SmartPtr<PeriodicUpdaterFactory> mPeriodicUpdaters;
     bool mReady = false;
     bool mShuttingDown = false;
     hx::AliveCheck mLifesign;
