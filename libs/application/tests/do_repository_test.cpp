@@ -11,6 +11,7 @@
 #include "domainmodel/RemoteAccess.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/authentication/CompanyAccountIdentity.h"
 #include "domainmodel/user/User.h"
 #include "service/LocalDO_Repository.h"
 #include "service/private/ChatFactory.h"

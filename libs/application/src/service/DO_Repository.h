@@ -15,8 +15,6 @@
 #include "domainmodel/Identity.h"
 #include "policies/CallPolicy.h"
 #include "service/LocalDO_Repository.h"
-#include "domainmodel/TypedIdentities.h"
-#include "domainmodel/authentication/CompanyAccountIdentity.h"
 #include "smart_ptr/AliveCheck.h"
 #include "startup/ProductEnums.h"
 #include "startup/VersionInfo.h"
@@ -33,23 +31,31 @@ class ServiceRepository;
 }
 
 namespace application::dm {
+class ChatIdentity;
 class CompanyAccount;
+class CompanyAccountIdentity;
 class CompanyAccountName;
+class CompanyAccountNameIdentity;
 class Computer;
+class ComputerIdentity;
 class ComputerInquiries;
 class DistributedDO_Base;
 class DateTime;
 class Inquiry;
 class InquiryArchived;
+class InquiryIdentity;
 class LoggedOnUser;
 class PeriodicUpdater;
 class ProductVersion;
 class RemoteAccess;
 class RemoteAccessConfigurationValue;
 class Session;
+class SessionIdentity;
 class SessionName;
+class SessionNameIdentity;
 class Supporter;
 class User;
+class UserIdentity;
 class WindowsSessionResource;
 }
 
