@@ -247,6 +247,38 @@ TEST_F(SupporterTest, QuestionsWithoutAHookOrAKnownAnswerAreDenied)
     EXPECT_EQ(std::count(events.ids.begin(), events.ids.end(), application::dm::LOG_SESSION_PRESENT_REQUEST), 7);
 }
 
+TEST_F(SupporterTest, ASupporterJoinsAndLeavesACaseWithoutTouchingTheLocalComputersCase)
+{
+    test_support::Answers joined, left, notInCase, unknown;
+    SmartPtr<test_support::CaseDouble> local, other;
+    run([&] {
+        local = cases->addCase("Inquiry~local");
+        cases->local->current = local;
+        other = cases->addCase("Inquiry~2");
+        supporter->joinInquiry(application::dm::InquiryIdentity("Inquiry~2"), joined.success(), joined.failure());
+        supporter->leaveInquiry(application::dm::InquiryIdentity("Inquiry~9"), unknown.success(), unknown.failure());
+    });
+    settle();
+    run([&] {
+        other->theCase->refusal = hx::hx_DoesNotExists; // no participant entry
+        supporter->leaveInquiry(application::dm::InquiryIdentity("Inquiry~2"), notInCase.success(), notInCase.failure());
+    });
+    settle();
+    run([&] {
+        other->theCase->refusal = hx::melko_Success;
+        supporter->leaveInquiry(application::dm::InquiryIdentity("Inquiry~2"), left.success(), left.failure());
+    });
+    settle();
+    run([&] {
+        EXPECT_EQ(joined.texts, std::vector<std::string>{"[]"});
+        EXPECT_EQ(left.texts, std::vector<std::string>{"[]"});
+        EXPECT_EQ(notInCase.errors, std::vector<hx::ErrorID>{hx::hx_DoesNotExists});
+        EXPECT_EQ(unknown.errors, std::vector<hx::ErrorID>{hx::hx_DoesNotExists});
+        EXPECT_EQ(other->theCase->calls, (std::vector<std::string>{"attend", "leave", "leave"}));
+        EXPECT_TRUE(local->theCase->calls.empty()) << "the local computer's case is not the supporter's";
+    });
+}
+
 TEST_F(SupporterTest, TheRecordReadsTheFieldsItsVersionHas)
 {
     login(loginAnswer(R"("supporterAdmin")"));
