@@ -398,6 +398,21 @@ TEST_F(SupporterTest, TheRecordReadsTheFieldsItsVersionHas)
             EXPECT_EQ(copy->supporterRole(), c.role) << c.version;
         });
     }
+    // A record that breaks off in the supporter's part leaves the supporter's fields.
+    std::string broken = text;
+    const std::string contact = R"("ann@x","+41")", role = ",4]]";
+    ASSERT_NE(broken.find(contact), std::string::npos);
+    ASSERT_EQ(broken.substr(broken.size() - role.size()), role);
+    broken.replace(broken.find(contact), contact.size(), R"("mallory@x","+1")");
+    broken.replace(broken.size() - role.size(), role.size(), R"(,"admin"]])");
+    run([&] {
+        SmartPtr<TestSupporter> copy(new TestSupporter);
+        copy->fromJsonString(text, "1.8");
+        copy->fromJsonString(broken, "1.8");
+        EXPECT_EQ(copy->email(), "ann@x");
+        EXPECT_EQ(copy->phone(), "+41");
+        EXPECT_EQ(copy->supporterRole(), 4);
+    });
 }
 
 } // namespace

@@ -90,21 +90,35 @@ void Supporter::serialize(sl::Message& message) const
 
 void Supporter::deserialize(sl::Message& message, const melko::VersionInfo& version)
 {
-    sl::Message::ReadComplexType complex(message);
-    UserImpl::deserialize(message, version);
-    std::string text;
-    message.ReadString(text);
-    mCompanyAccountIdentity = CompanyAccountIdentity(text);
-    message.ReadString(text);
-    mCompanyAccountNameIdentity = CompanyAccountNameIdentity(text);
-    message.ReadString(mEmail);
-    message.ReadString(mPhone);
-    if (versionReaches(version, "1.1"))
-        message.ReadString(mAccountName);
-    if (versionReaches(version, "1.3"))
-        mLogonTime.deserialize(message);
-    if (versionReaches(version, "1.4"))
-        message.ReadSignedInt(mSupporterRole);
+    // Read into copies, so that a record that breaks off leaves the supporter's own fields.
+    std::string account = mCompanyAccountIdentity, accountName = mCompanyAccountNameIdentity;
+    std::string email = mEmail, phone = mPhone, logonAccount = mAccountName;
+    DateTime logon = mLogonTime;
+    int32_t role = mSupporterRole;
+    try {
+        sl::Message::ReadComplexType complex(message);
+        UserImpl::deserialize(message, version);
+        message.ReadString(account);
+        message.ReadString(accountName);
+        message.ReadString(email);
+        message.ReadString(phone);
+        if (versionReaches(version, "1.1"))
+            message.ReadString(logonAccount);
+        if (versionReaches(version, "1.3"))
+            logon.deserialize(message);
+        if (versionReaches(version, "1.4"))
+            message.ReadSignedInt(role);
+    } catch (const std::exception& error) {
+        hx::FullLog(hx::LogWarning) << "supporter record of " << getIdentity() << " not read: " << error.what();
+        return;
+    }
+    mCompanyAccountIdentity = CompanyAccountIdentity(account);
+    mCompanyAccountNameIdentity = CompanyAccountNameIdentity(accountName);
+    mEmail = email;
+    mPhone = phone;
+    mAccountName = logonAccount;
+    mLogonTime = logon;
+    mSupporterRole = role;
 }
 
 // Identity ------------------------------------------------------------------------------------
