@@ -224,13 +224,14 @@ TEST_F(ConnectionServerSupporterLogin, TheAvailableKeyLivesFromLoginToLogoffAndD
     ASSERT_EQ(b.login(cLocalPassword, cLocalAccount), hx::NoError);
     ASSERT_TRUE(b.findAccount());
     const Identity first(a.address()), second(b.address());
-    const auto sees = [&](const std::deque<Identity>& expected) {
-        return b.eventually([&] {
-            std::deque<Identity> now = b.account->availableSupporterIdentities();
+    const auto seenBy = [&](Client& client, const std::deque<Identity>& expected) {
+        return client.eventually([&] {
+            std::deque<Identity> now = client.account->availableSupporterIdentities();
             std::sort(now.begin(), now.end());
             return now == expected;
         });
     };
+    const auto sees = [&](const std::deque<Identity>& expected) { return seenBy(b, expected); };
     const auto both = [&] {
         std::deque<Identity> identities{first, second};
         std::sort(identities.begin(), identities.end());
@@ -240,6 +241,7 @@ TEST_F(ConnectionServerSupporterLogin, TheAvailableKeyLivesFromLoginToLogoffAndD
     b.run([&] { EXPECT_EQ(b.account->companyAGBs(), CompanyAccount::defaultTerms()); });
 
     // The local administrator is known to the first client by its live supporter object only.
+    ASSERT_TRUE(seenBy(a, both));
     std::string localName;
     b.run([&] {
         EXPECT_TRUE(b.supporter->supporterConfig()->isLocalAdmin());
