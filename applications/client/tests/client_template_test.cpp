@@ -191,10 +191,4 @@ TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWha
     }
 }
 
-TEST(ClientGateway, TheGatewayIsAddressedOverHttpsOnPort443)
-{
-    EXPECT_EQ(AsClient::getGatewayAdress("gw.example.test"), "https://gw.example.test:443");
-    EXPECT_EQ(AsClient::getGatewayAdress("http://127.0.0.1:8080/x"), "https://127.0.0.1:443/x");
-}
-
 } // namespace

@@ -4,6 +4,7 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "network/ProxySettings.h"
 #include "support/ConfigurationRig.h"
+#include "tools/GatewayAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,39 @@ TEST(ConfigurationConnection, AWorkingServerIsTheCandidateTheStoredOneOrTheDefau
         config.selectWorkingServer(server("https://:0"));
         EXPECT_EQ(config.getServerAddress().url().getServer(), "customer.example");
     });
+}
+
+TEST(ConfigurationConnection, TheGatewayIsAddressedOverHttpsOnPort443)
+{
+    EXPECT_EQ(tools::getGatewayAdress("gw.example.test"), "https://gw.example.test:443");
+    EXPECT_EQ(tools::getGatewayAdress("http://127.0.0.1:8080/x"), "https://127.0.0.1:443/x");
+}
+
+TEST(ConfigurationConnection, TheGatewayOptionPresetsTheServerAddressElseTheStoredOneOrTheDefault)
+{
+    const struct {
+        const char* commandLine;
+        const char* stored;
+        const char* expected;
+    } rows[] = {
+        {"--gateway gw.example.test", "", "https://gw.example.test:443/"},
+        {"--gateway http://customer.example:8080/rpc", "https://old.example:443", "https://customer.example:443/rpc"},
+        {"", "https://stored.example:8443", "https://stored.example:443/"},
+        {"", "", "https://127.0.0.2:443/"},
+        {"--gateway \"\"", "https://stored.example:443", "https://127.0.0.2:443/"},
+    };
+    for (const auto& row : rows) {
+        ConfigurationRig rig;
+        test_support::ConfigurationSetup setup;
+        setup.commandLine = row.commandLine;
+        rig.create(setup);
+        rig.run([&] {
+            if (*row.stored)
+                rig.config().setServerAddress(server(row.stored));
+            rig.config().presetConnectionServerAdress();
+            EXPECT_EQ(rig.config().getServerAddress().url().toEscapedString(), row.expected) << row.commandLine;
+        });
+    }
 }
 
 TEST(ConfigurationConnection, SwitchingBetweenMakerAndCustomerServersIsAQuestionOnlyAcrossTheBorder)

@@ -2,7 +2,9 @@
 // store, handed out with the SSH keys of the deployment; the maker's own servers are settings.
 #include "domainmodel/config/Configuration_w_Qt.h"
 
+#include "command_line/CommandLine.h"
 #include "domainmodel/Url_w_SSH_Auth.h"
+#include "tools/GatewayAddress.h"
 
 namespace application::dm {
 
@@ -78,6 +80,17 @@ void Configuration_w_Qt::selectWorkingServer(const Url_w_SSH_Auth& candidate)
     if (candidate.url().isValidAddress())
         setServerAddress(candidate);
     if (!getServerAddress().url().isValidAddress())
+        setServerToDefaultAddress();
+}
+
+void Configuration_w_Qt::presetConnectionServerAdress()
+{
+    const std::string current = getServerAddress().url().toEscapedString();
+    const std::string gateway = mCommandLine ? hx::getFirstOptionString(*mCommandLine, "gateway", current) : current;
+    const sl::Url address(tools::getGatewayAdress(gateway));
+    if (address.isValidAddress())
+        setServerAddress(Url_w_SSH_Auth(Url(address), sl::Url_w_SSH_Auth()));
+    else
         setServerToDefaultAddress();
 }
 

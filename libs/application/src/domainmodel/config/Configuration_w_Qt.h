@@ -79,6 +79,8 @@ public:
     void setServerAddress(const Url_w_SSH_Auth& address) override;
     void setServerToDefaultAddress() override;
     void selectWorkingServer(const Url_w_SSH_Auth& candidate) override;
+    // The server address from the option "gateway" (HTTPS, port 443), else the default server.
+    void presetConnectionServerAdress();
     bool wouldSwitchToCustomerServer(const Url_w_SSH_Auth& address) const override;
     bool wouldSwitchFromCustomerServer(const Url_w_SSH_Auth& address) const override;
     ::service::ProxySettings networkSettings() const override;

@@ -14,9 +14,9 @@
 #include "startup/Controller/StartupModel.h"
 #include "startup/LocalConnectionServer.h"
 #include "threading/LoginSessions.h"
+#include "tools/GatewayAddress.h"
 
 #include <QApplication>
-#include <QUrl>
 
 namespace application::controller {
 
@@ -44,14 +44,6 @@ bool AsClient::runsWithoutUi(quvenal::PrivilegeOfProcess privilege)
 {
     return privilege == quvenal::STARTED_BY_SERVICE_AS_NON_INTERACTIVE ||
            privilege == quvenal::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE;
-}
-
-std::string AsClient::getGatewayAdress(const std::string& text)
-{
-    QUrl url = QUrl::fromUserInput(QString::fromStdString(text));
-    url.setScheme("https");
-    url.setPort(443);
-    return url.toString().toStdString();
 }
 
 void AsClient::onAppInit(hx::ErrorID code, const OnResult& onResult)
@@ -131,7 +123,7 @@ void AsClient::createAndConfigureRootObjectsForGuest()
     objects.localRepository().add(configuration);
     if (role == melko::remoteHost) {
         const std::string gateway = hx::getFirstOptionString(commandLine, quvenal::GATEWAY_SERVER, "");
-        configuration->selectWorkingServer(dm::Url_w_SSH_Auth(getGatewayAdress(gateway), "", "", ""));
+        configuration->selectWorkingServer(dm::Url_w_SSH_Auth(tools::getGatewayAdress(gateway), "", "", ""));
     }
     // Inside a run of the local connection server, its SSH entry is the server to use.
     if (const std::optional<LocalConnectionServer> server = LocalConnectionServer::fromEnvironment())

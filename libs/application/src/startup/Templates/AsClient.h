@@ -41,8 +41,6 @@ public:
 
     static melko::COMPONENT_ROLE componentRole(quvenal::PrivilegeOfProcess privilege);
     static bool runsWithoutUi(quvenal::PrivilegeOfProcess privilege);
-    // The gateway text as an HTTPS address on port 443.
-    static std::string getGatewayAdress(const std::string& text);
 
     application::service::DO_Repository* getDO_Repository() const;
     ::service::ServiceRepository* serviceRepository() const;
