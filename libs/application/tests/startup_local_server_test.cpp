@@ -1,6 +1,6 @@
 // The local connection server's SSH entry: read from the document it describes itself in, and
 // handed to the configuration, so that the desired connection logs in there; a document that
-// lacks a part of the entry presets nothing.
+// lacks a part of the entry, others may write, or that is reached through a link presets nothing.
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "startup/LocalConnectionServer.h"
@@ -8,6 +8,9 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +78,14 @@ TEST(LocalConnectionServer, TheEnvironmentNamesTheDocumentAndItsEntryReachesTheC
     ::unsetenv(LocalConnectionServer::cDocumentVariable);
     EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
     ::setenv(LocalConnectionServer::cDocumentVariable, (folder / "missing.json").c_str(), 1);
+    EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
+    ::setenv(LocalConnectionServer::cDocumentVariable, path.c_str(), 1);
+    // A document others may write, or a link to it, names nobody's server.
+    ::chmod(path.c_str(), 0666);
+    EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
+    ::chmod(path.c_str(), 0644);
+    ::symlink(path.c_str(), (folder / "link.json").c_str());
+    ::setenv(LocalConnectionServer::cDocumentVariable, (folder / "link.json").c_str(), 1);
     EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
     ::setenv(LocalConnectionServer::cDocumentVariable, path.c_str(), 1);
     const auto server = LocalConnectionServer::fromEnvironment();

@@ -8,6 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace application::controller {
@@ -16,6 +20,18 @@ namespace {
 
 // Documents are a few kilobytes; a larger file is not one.
 constexpr qint64 cMaxDocumentSize = 1 << 20;
+
+// The document decides which server and key the client trusts: only a regular file of this
+// user or of root that nobody else may write counts.
+bool trustedDocument(int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > cMaxDocumentSize)
+        return false;
+    if (status.st_uid != ::geteuid() && status.st_uid != 0)
+        return false;
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 std::string textOf(const QJsonObject& object, const char* key)
 {
@@ -29,10 +45,13 @@ std::optional<LocalConnectionServer> LocalConnectionServer::fromEnvironment()
     const char* path = std::getenv(cDocumentVariable);
     if (!path || !*path)
         return std::nullopt;
-    QFile file(QString::fromLocal8Bit(path));
     std::optional<LocalConnectionServer> server;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= cMaxDocumentSize)
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    QFile file;
+    if (descriptor >= 0 && trustedDocument(descriptor) && file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         server = fromDocument(file.read(cMaxDocumentSize).toStdString());
+    else if (descriptor >= 0)
+        ::close(descriptor);
     if (!server)
         hx::FullLog(hx::LogWarning) << "the local connection server's document " << path
                                     << " names no usable SSH entry";

@@ -18,7 +18,8 @@ public:
     static constexpr const char* cDocumentVariable = "MELKO_TEST_SERVER";
 
     // The entry of the document the environment names; empty without the variable, or when
-    // the document is unreadable or lacks a part of the entry (one log line then).
+    // the document is unreadable, not a regular file of this user or root, writable by
+    // others, or lacks a part of the entry (one log line then).
     static std::optional<LocalConnectionServer> fromEnvironment();
     // The entry of a document text; empty when a part is missing or malformed.
     static std::optional<LocalConnectionServer> fromDocument(const std::string& text);
