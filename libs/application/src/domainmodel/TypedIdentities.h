@@ -1,9 +1,10 @@
 #pragma once
 // The identities whose type word is fixed by what they name: a user (its RPC address), a
-// computer, a support case, a session, an OS-session resource and a company account name.
+// computer, a support case, a session and an OS-session resource (the company account name has its own).
 // They travel as the "Identity" record like every identity. Plain values.
 
 #include "domainmodel/Identity.h"
+#include "domainmodel/authentication/CompanyAccountNameIdentity.h"
 
 namespace application::dm {
 
@@ -21,7 +22,6 @@ MELKO_TYPED_IDENTITY(ComputerIdentity, "Computer")
 MELKO_TYPED_IDENTITY(InquiryIdentity, "Inquiry")
 MELKO_TYPED_IDENTITY(SessionIdentity, "Session")
 MELKO_TYPED_IDENTITY(WindowsSessionResourceIdentity, "WindowsSessionResource")
-MELKO_TYPED_IDENTITY(CompanyAccountNameIdentity, "CompanyAccountName")
 
 #undef MELKO_TYPED_IDENTITY
 

@@ -1,15 +1,17 @@
-// Supporter accounts against the test connection server, run as the command of
+// Supporters against the test connection server, run as the command of
 // `testing/connection-server run -- …`: two clients reach 127.0.0.1:8123 inside the server's
-// network namespace through `ssh -D`. One logs in with a wrong and then the right password
-// ("auth::loginViaUserCredentials"), finds or creates its company account through the factory
-// and enters an object as available supporter under an expiring key; the other client follows
-// the account and sees the key vanish when the first logs off ("auth::logoff", even without
-// erasing the key itself) and when it disconnects. The password reaches none of the server's
-// call logs.
+// network namespace through `ssh -D`. One supporter logs in with a wrong and then the right
+// password ("auth::loginViaUserCredentials"), gets its configuration and its company account
+// through the factory and is entered as available supporter under an expiring key; the other
+// client follows the account and sees the key vanish when the first logs off ("auth::logoff")
+// and when it disconnects. The password reaches none of the server's call logs.
 #include "domainmodel/DistributedDO_Base.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/user/Supporter.h"
+#include "domainmodel/user/SupporterConfig.h"
+#include "service/DistributedDO_Repository.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "middleware/common/KeyValueService.h"
 #include "service/LocalDO_Repository.h"
@@ -20,6 +22,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -32,12 +35,6 @@ namespace {
 const std::string cAccount = "ann@example.org";
 const std::string cPassword = "ann-Pa55";
 
-// An object of this client entered as available supporter, at this client's home.
-class Present : public application::dm::DistributedDO_Base {
-public:
-    void serialize(sl::Message&) const override {}
-};
-
 class Client {
 public:
     Client(const sl::Url& target, const sl::Url& socks5) : services(target, socks5) {}
@@ -45,7 +42,7 @@ public:
     {
         run([&] {
             account.reset();
-            present.reset();
+            supporter.reset();
             auth.reset();
             delete objects;
             objects = nullptr;
@@ -64,9 +61,9 @@ public:
             objects->serverObjects()->creator()->registerType<application::dm::CompanyAccountName>();
             objects->localRepository().creator().registerType<application::dm::AuthenticationImpl>();
             objects->localRepository().creator().registerType<test_support::CompanyAccountFactoryDouble>();
+            objects->distributedRepository()->creator().registerType<application::dm::Supporter>();
             auth = objects->instance<Authentication>();
-            present = new Present;
-            present->setAddress(service::middleware::Addr(services.rpc->home(), "Supporter~present"), true);
+            supporter = objects->createDistributed<application::dm::Supporter>();
         });
     }
     bool working()
@@ -79,27 +76,37 @@ public:
     hx::ErrorID login(const std::string& password)
     {
         auto result = std::make_shared<std::pair<bool, hx::ErrorID>>();
-        run([&] { auth->login_wAccount(cAccount, password, [result](hx::ErrorID code) { *result = {true, code}; }); });
+        run([&] {
+            supporter->loginAsTeamAdmin(cAccount, password, [result](hx::ErrorID code) { *result = {true, code}; });
+        });
         EXPECT_TRUE(eventually([result] { return result->first; }));
         return result->second;
     }
     hx::ErrorID logoff()
     {
         auto result = std::make_shared<std::pair<bool, hx::ErrorID>>();
-        run([&] { auth->logoff([result](hx::ErrorID code) { *result = {true, code}; }); });
+        run([&] { supporter->logoff([result](hx::ErrorID code) { *result = {true, code}; }); });
         EXPECT_TRUE(eventually([result] { return result->first; }));
         return result->second;
     }
-    // The account of the login, through the factory.
+    // The account of the supporter's login, followed on the server.
     bool findAccount()
     {
         run([&] {
-            const auto factory = objects->instance<application::service::CompanyAccountFactory>();
-            factory->createOrFindCompanyAccountForTeamAdmin(
-                auth->companyProperties(), auth->companyIdentity(),
-                [this](const SmartPtr<CompanyAccount>& found) { account = found; }, [](hx::ErrorID) {});
+            objects->serverObjects()->find(
+                supporter->companyAccountIdentity(),
+                [this](const SmartPtr<application::dm::DomainObject>& found) {
+                    account = SmartPtr<CompanyAccount>(dynamic_cast<CompanyAccount*>(found.get()));
+                },
+                [](hx::ErrorID) {});
         });
         return eventually([&] { return bool(account); });
+    }
+    std::string address()
+    {
+        std::string text;
+        run([&] { text = supporter->getAddr(); });
+        return text;
     }
     std::deque<Identity> available()
     {
@@ -111,7 +118,7 @@ public:
     test_support::ServiceHarness services;
     application::service::DO_Repository* objects = nullptr;
     SmartPtr<Authentication> auth;
-    SmartPtr<Present> present;
+    SmartPtr<application::dm::Supporter> supporter;
     SmartPtr<CompanyAccount> account;
 };
 
@@ -134,48 +141,52 @@ protected:
 TEST_F(ConnectionServerSupporterLogin, TheAvailableKeyLivesFromLoginToLogoffAndDisconnection)
 {
     EXPECT_EQ(a.login("not the password"), hx::hx_AccessDenied);
-    a.run([&] { EXPECT_FALSE(a.auth->isLoggedIn()); });
+    a.run([&] {
+        EXPECT_FALSE(a.supporter->isLoggedIn());
+        EXPECT_FALSE(a.supporter->supporterConfig());
+    });
     ASSERT_EQ(a.login(cPassword), hx::NoError);
     a.run([&] {
-        EXPECT_TRUE(a.auth->isLoggedIn());
-        EXPECT_EQ(a.auth->companyIdentity(), "CompanyAccount~c-100");
-        ASSERT_TRUE(a.auth->supporterConfig());
-        EXPECT_EQ(a.auth->supporterConfig()->roles, 6u);
+        EXPECT_TRUE(a.supporter->isLoggedIn());
+        EXPECT_EQ(a.supporter->companyAccountIdentity(), "CompanyAccount~c-100");
+        EXPECT_EQ(a.supporter->companyAccountNameIdentity(), "CompanyAccountName~c-100");
+        EXPECT_EQ(a.supporter->supporterRole(), 6);
+        EXPECT_FALSE(a.supporter->supporterConfig()->isLocalAdmin());
+        EXPECT_EQ(a.supporter->accountName(), cAccount);
     });
-
     ASSERT_TRUE(a.findAccount());
     a.run([&] {
         EXPECT_EQ(a.account->name(), "Example Ltd");
-        EXPECT_EQ(a.account->email(), "desk@example.org");
         EXPECT_EQ(a.account->registeredSupporters().size(), 2u);
-        EXPECT_EQ(a.account->companyAccountNameIdentity(), "CompanyAccountName~c-100");
         EXPECT_FALSE(a.account->AGBsAreActive());
-        a.account->addAvailableSupporter(a.present);
     });
-    const std::string presentAddress = [&] {
-        std::string address;
-        a.run([&] { address = a.present->getAddr(); });
-        return address;
-    }();
 
     ASSERT_EQ(b.login(cPassword), hx::NoError);
     ASSERT_TRUE(b.findAccount());
-    ASSERT_TRUE(b.eventually([&] { return b.account->atLeastOneSupporterAvailable(); }));
-    EXPECT_EQ(b.available(), std::deque<Identity>{Identity(presentAddress)});
+    const Identity first(a.address()), second(b.address());
+    const auto sees = [&](const std::deque<Identity>& expected) {
+        return b.eventually([&] {
+            std::deque<Identity> now = b.account->availableSupporterIdentities();
+            std::sort(now.begin(), now.end());
+            return now == expected;
+        });
+    };
+    const auto both = [&] {
+        std::deque<Identity> identities{first, second};
+        std::sort(identities.begin(), identities.end());
+        return identities;
+    }();
+    ASSERT_TRUE(sees(both));
     b.run([&] { EXPECT_EQ(b.account->companyAGBs(), CompanyAccount::defaultTerms()); });
 
     EXPECT_EQ(a.logoff(), hx::NoError);
-    ASSERT_TRUE(b.eventually([&] { return !b.account->atLeastOneSupporterAvailable(); }));
-    a.run([&] { EXPECT_FALSE(a.auth->isLoggedIn()); });
+    a.run([&] { EXPECT_FALSE(a.supporter->isLoggedIn()); });
+    ASSERT_TRUE(sees({second}));
 
     ASSERT_EQ(a.login(cPassword), hx::NoError);
-    a.run([&] {
-        a.account->removedAvailableSupporter(a.present); // written anew as a fresh entry
-        a.account->addAvailableSupporter(a.present);
-    });
-    ASSERT_TRUE(b.eventually([&] { return b.account->atLeastOneSupporterAvailable(); }));
+    ASSERT_TRUE(sees(both));
     a.run([&] { a.services.network->setConnected(false); });
-    ASSERT_TRUE(b.eventually([&] { return !b.account->atLeastOneSupporterAvailable(); }));
+    ASSERT_TRUE(sees({second}));
 
     const rapidjson::Document calls = test_support::control(R"({"op":"calls","component":"auth"})");
     rapidjson::StringBuffer text;

@@ -39,14 +39,16 @@ RawNode* nextSiblingNamed(const RawNode* node, const char* name)
     return sibling;
 }
 
-RawAttribute* attributeNamedFrom(RawAttribute* attribute, const char* name)
+RawAttribute* attributeNamedFrom(RawAttribute* attribute, std::string_view name)
 {
-    if (!name)
-        return attribute;
-    const std::size_t length = std::strlen(name);
-    while (attribute && !nameIs(attribute->name(), attribute->name_size(), name, length))
+    while (attribute && !nameIs(attribute->name(), attribute->name_size(), name.data(), name.size()))
         attribute = attribute->next_attribute();
     return attribute;
+}
+
+RawAttribute* attributeNamedFrom(RawAttribute* attribute, const char* name)
+{
+    return name ? attributeNamedFrom(attribute, std::string_view(name)) : attribute;
 }
 
 // A node may be linked below this one when it is unlinked, not a document and not this
@@ -71,6 +73,11 @@ bool mayLink(const RawNode* parent, const RawAttribute* attribute)
 const char* Attribute::name() const { return mAttribute ? mAttribute->name() : nullptr; }
 
 const char* Attribute::value() const { return mAttribute ? mAttribute->value() : nullptr; }
+
+std::string_view Attribute::text() const
+{
+    return mAttribute ? std::string_view(mAttribute->value(), mAttribute->value_size()) : std::string_view();
+}
 
 const char* Attribute::defValue(const char* fallback) const { return mAttribute ? mAttribute->value() : fallback; }
 
@@ -120,7 +127,12 @@ std::size_t Node::childrenCount() const
 
 bool Node::hasChildren() const { return mNode && mNode->first_node(); }
 
-Attribute Node::attribute(const char* name) const
+Attribute Node::attribute() const
+{
+    return Attribute(mNode ? mNode->first_attribute() : nullptr);
+}
+
+Attribute Node::attribute(std::string_view name) const
 {
     return Attribute(mNode ? attributeNamedFrom(mNode->first_attribute(), name) : nullptr);
 }

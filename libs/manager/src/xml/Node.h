@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <string_view>
 
 namespace rapidxml {
 template <class Ch> class xml_node;
@@ -35,6 +36,8 @@ public:
     bool isValid() const { return mAttribute != nullptr; }
     const char* name() const;
     const char* value() const;
+    // The value with its stored length; empty for an invalid attribute.
+    std::string_view text() const;
     // The value, or the fallback when this attribute is invalid (an empty value stays "").
     const char* defValue(const char* fallback) const;
     // The next attribute of the same node with that name, or simply the next one for null.
@@ -65,7 +68,11 @@ public:
     Node parent() const;
     std::size_t childrenCount() const;
     bool hasChildren() const;
-    Attribute attribute(const char* name = nullptr) const;
+    // The first attribute, or the first one of that name (a null name: the first one). Inline,
+    // so the length of a constant name is known where it is asked.
+    Attribute attribute() const;
+    Attribute attribute(std::string_view name) const;
+    Attribute attribute(const char* name) const { return name ? attribute(std::string_view(name)) : attribute(); }
 
     // Link an unlinked node or attribute of the same document; anything else is ignored.
     void append(Node node);

@@ -406,13 +406,12 @@ void XmlMessage::moveReadPositionPast(xml::Node node)
     mReadPosition = node.next();
 }
 
-std::optional<std::string_view> XmlMessage::nextCompactItem(const char* separator)
+std::optional<std::string_view> XmlMessage::nextCompactItem(std::string_view sought)
 {
     if (!mCompactCursor)
         return std::nullopt;
     const std::string_view text(mCompactSource);
     const std::size_t from = *mCompactCursor;
-    const std::string_view sought(separator);
     const std::size_t found = (sought[0] == '#' || sought[0] == '\\') ? findUnescaped(text, from, sought)
                                                                        : text.find(sought, from);
     if (found == std::string_view::npos) {
@@ -423,7 +422,7 @@ std::optional<std::string_view> XmlMessage::nextCompactItem(const char* separato
     return text.substr(from, found - from);
 }
 
-std::optional<std::string_view> XmlMessage::readValue(const char* separator)
+std::optional<std::string_view> XmlMessage::readValue(std::string_view separator)
 {
     if (mCompactReading)
         return nextCompactItem(separator);
@@ -431,9 +430,9 @@ std::optional<std::string_view> XmlMessage::readValue(const char* separator)
         logReadFailure();
         return std::nullopt;
     }
-    const char* value = mReadPosition.attribute(gArgumentVal).value();
+    const std::string_view value = mReadPosition.attribute(gArgumentVal).text();
     moveReadPositionPast(mReadPosition);
-    return std::string_view(value ? value : "");
+    return value;
 }
 
 template <class Number> bool XmlMessage::readNumber(Number& target)

@@ -145,8 +145,8 @@ private:
     void leaveElement();
 
     // Reading.
-    std::optional<std::string_view> readValue(const char* separator);
-    std::optional<std::string_view> nextCompactItem(const char* separator);
+    std::optional<std::string_view> readValue(std::string_view separator);
+    std::optional<std::string_view> nextCompactItem(std::string_view separator);
     void reportParse(int result, std::size_t length);
     // Rewinds every read and write position over the freshly parsed document.
     void startReading(const hx::mem::MemoryAtomList& appendix);

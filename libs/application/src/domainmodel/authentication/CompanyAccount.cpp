@@ -3,7 +3,9 @@
 #include "auth/SupporterRole.h"
 #include "deflate/CompressState.h"
 #include "domainmodel/Configuration.h"
+#include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
+#include "service/DistributedDO_Repository.h"
 
 #include <QObject>
 
@@ -600,6 +602,43 @@ std::deque<Identity> CompanyAccount::availableSupporterIdentities() const
 bool CompanyAccount::atLeastOneSupporterAvailable() const
 {
     return !availableSupporterIdentities().empty();
+}
+
+void CompanyAccount::knownSupporters(const KnownSupportersCallback& callback)
+{
+    const std::deque<Identity> available = availableSupporterIdentities();
+    service::DistributedDO_Repository* objects =
+        objectRepository() ? objectRepository()->distributedRepository() : nullptr;
+    if (!objects) {
+        callback(registeredSupporters());
+        return;
+    }
+    hx::delegate::signal<void(const SmartPtr<FoundObjects>&, KnownSupportersCallback)> handler;
+    handler.connect(this, &CompanyAccount::onAvailableSupporters);
+    objects->find(available, [handler, callback](const SmartPtr<FoundObjects>& found) { handler(found, callback); });
+}
+
+void CompanyAccount::onAvailableSupporters(const SmartPtr<FoundObjects>& found, KnownSupportersCallback callback)
+{
+    SupporterList known = registeredSupporters();
+    if (found)
+        for (const SmartPtr<DomainObject>& object : *found) {
+            const auto* supporter = dynamic_cast<const Supporter*>(object.get());
+            if (supporter && !isRegistered(*supporter, known))
+                known.push_back(SmartPtr<::service::SupporterDescriptionValue>(new ::service::SupporterDescriptionValue(
+                    supporter->displayName(), supporter->accountName(), supporter->phone(),
+                    static_cast<uint32_t>(supporter->supporterRole()))));
+        }
+    callback(known);
+}
+
+bool CompanyAccount::isRegistered(const Supporter& supporter, const SupporterList& list)
+{
+    for (const auto& description : list)
+        if (description &&
+            (description->accountName == supporter.accountName() || description->accountName == supporter.email()))
+            return true;
+    return false;
 }
 
 } // namespace application::dm

@@ -23,6 +23,7 @@
 namespace application::dm {
 
 class Configuration;
+class Supporter;
 
 enum RemoteHostAccessPolicy : int32_t { accessBySupportPermission = 0, accessByPassword = 1 };
 enum PostSessionBehaviorPolicy : int32_t { nothingAtSessionEnd = 0, lockUserAtSessionEnd = 1, logoutUserAtSessionEnd = 2 };
@@ -136,6 +137,11 @@ public:
     void removedAvailableSupporter(const SmartPtr<DistributedDO_Base>& supporter);
     std::deque<Identity> availableSupporterIdentities() const;
     bool atLeastOneSupporterAvailable() const;
+    // Later, the registered supporters followed by a new description of every available
+    // supporter that is not registered. The callback must not be empty.
+    void knownSupporters(const KnownSupportersCallback& callback);
+    // A description of the list has the supporter's account name or e-mail address.
+    static bool isRegistered(const Supporter& supporter, const SupporterList& list);
 
     // The limit of the inflated terms; a larger value reads as "".
     static constexpr size_t cMaxTermsBytes = 8u << 20;
@@ -155,6 +161,8 @@ private:
     bool commentsRequested(SupporterRoles roles, const std::string& key, bool (Configuration::*local)() const) const;
     void requestComments(SupporterRoles roles, const std::string& key, bool request, void (Configuration::*local)());
     Identity relatedIdentity(const std::string& typeWord) const;
+    using FoundObjects = hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<DomainObject>>>;
+    void onAvailableSupporters(const SmartPtr<FoundObjects>& found, KnownSupportersCallback callback);
 
     bool mReadOnly = false;
 };

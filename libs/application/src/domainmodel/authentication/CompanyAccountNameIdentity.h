@@ -11,9 +11,10 @@ public:
     static constexpr const char* cTypeWord = "CompanyAccountName";
 
     CompanyAccountNameIdentity() = default;
+    static std::string typeWord() { return cTypeWord; }
     // A company ID gets the type word in front; a text that carries a type part already is
     // taken whole; an empty text is the empty identity.
-    explicit CompanyAccountNameIdentity(const std::string& companyId) : Identity(cTypeWord, companyId) {}
+    CompanyAccountNameIdentity(const std::string& companyId) : Identity(cTypeWord, companyId) {}
 };
 
 } // namespace application::dm

@@ -1,6 +1,7 @@
 #include "domainmodel/user/LastingUserDescription.h"
 
 #include "domainmodel/RecordVersion.h"
+#include "domainmodel/user/Supporter.h"
 #include "presentation/Message.h"
 #include "tools/RandomPatterns.h"
 
@@ -50,6 +51,31 @@ LastingUserDescription::Ptr LastingUserDescription::create(const Fields& fields)
     return made;
 }
 
+LastingUserDescription::Ptr LastingUserDescription::createByUser(const SmartPtr<User>& user)
+{
+    Fields fields;
+    fields.accountName = user->logonName();
+    if (user->isSupporter())
+        fields.strategy = Follow_Supporter;
+    else if (user->isInConsoleWindowsSession() || user->isConsole())
+        fields.strategy = Follow_Console;
+    else
+        fields.strategy = Follow_User;
+    if (const auto* supporter = dynamic_cast<const Supporter*>(user.get())) {
+        fields.companyAccountIdentity = supporter->companyAccountIdentity();
+        fields.accountName = supporter->accountName();
+    }
+    fields.userType = user->getType();
+    fields.userIdentity = Identity(user->getAddr());
+    fields.computerIdentity = user->computerIdentity();
+    fields.userRights = user->levelableState();
+    fields.logonPath = user->logonPath();
+    fields.displayName = user->displayName();
+    fields.windowsSessionId = static_cast<int32_t>(user->windowsSessionId());
+    fields.os = user->os();
+    return create(fields);
+}
+
 LastingUserDescription::Ptr LastingUserDescription::createByRegisteredSupporter(const std::string& displayName,
                                                                                 const std::string& accountName,
                                                                                 const CompanyAccountIdentity& account)
@@ -88,6 +114,11 @@ bool LastingUserDescription::isSameUser(const Ptr& other) const
         return mFields.companyAccountIdentity == other->mFields.companyAccountIdentity && mFields.accountName == other->mFields.accountName;
     }
     return false;
+}
+
+bool LastingUserDescription::isSameUser(const SmartPtr<User>& user) const
+{
+    return user && isSameUser(createByUser(user));
 }
 
 bool LastingUserDescription::isSameUser(const Identity& userIdentity) const

@@ -26,6 +26,8 @@ enum UserFittingStrategy : int32_t { Follow_Console = 0, Follow_User = 1, Follow
 const hx::EnumNames& enumNames(UserFittingStrategy);
 HX_ENUM_STREAM_OPERATORS(UserFittingStrategy)
 
+class User;
+
 class LastingUserDescription : public hx::smart_ptr::Obj {
 public:
     using Ptr = SmartPtr<LastingUserDescription>;
@@ -36,6 +38,8 @@ public:
     virtual std::string getType() const { return "LastingUserDescription"; }
     virtual std::string getVersion() const { return "1.2"; }
 
+    // Describes a live user object, which must not be null.
+    static Ptr createByUser(const SmartPtr<User>& user);
     // A supporter of a company account without live user object.
     static Ptr createByRegisteredSupporter(const std::string& displayName, const std::string& accountName,
                                            const CompanyAccountIdentity& account);
@@ -63,6 +67,8 @@ public:
 
     // The fitting rule with this description on the left.
     bool isSameUser(const Ptr& other) const;
+    // False for null; otherwise the fitting rule against a fresh description of the user.
+    bool isSameUser(const SmartPtr<User>& user) const;
     // False when this description's user identity is empty.
     bool isSameUser(const Identity& userIdentity) const;
     bool operator<(const LastingUserDescription& other) const { return mUuid < other.mUuid; }

@@ -1,5 +1,7 @@
 #include "domainmodel/user/LastingUserDescriptions.h"
 
+#include "domainmodel/user/User.h"
+
 namespace application::dm {
 
 LastingUserDescriptions::Ptr LastingUserDescriptions::find(const Identity& userIdentity) const
@@ -7,6 +9,15 @@ LastingUserDescriptions::Ptr LastingUserDescriptions::find(const Identity& userI
     for (const Ptr& element : list)
         if (element && element->userIdentity() == userIdentity)
             return element;
+    return Ptr();
+}
+
+LastingUserDescriptions::Ptr LastingUserDescriptions::find(const SmartPtr<User>& user) const
+{
+    if (user)
+        for (const Ptr& element : list)
+            if (element && element->isSameUser(user))
+                return element;
     return Ptr();
 }
 

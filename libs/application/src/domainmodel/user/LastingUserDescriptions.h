@@ -19,6 +19,9 @@ public:
 
     // The element whose user identity text equals the given one (empty finds empty).
     Ptr find(const Identity& userIdentity) const;
+    // The first element that, on the left, is the same user as the user object.
+    Ptr find(const SmartPtr<User>& user) const;
+    bool contains(const SmartPtr<User>& user) const { return bool(find(user)); }
     // The element with the same key.
     Ptr findExact(const Ptr& description) const;
     // The first element that, on the left, is the same user as the given description.

@@ -1,0 +1,319 @@
+#include "domainmodel/user/Supporter.h"
+
+#include "domainmodel/RecordVersion.h"
+#include "domainmodel/authentication/Authentication.h"
+#include "domainmodel/user/SupporterConfig.h"
+#include "log/FullLog.h"
+#include "os_abstraction/OS_AbstractionService.h"
+#include "presentation/Message.h"
+#include "service/DO_Repository.h"
+#include "service/ServerDO_Repository.h"
+#include "service/ThreadAffineCall.h"
+#include "service/private/CompanyAccountFactory.h"
+#include "service/private/SupporterConfigFactory.h"
+#include "threading/Posting.h"
+
+#include <QObject>
+
+namespace application::dm {
+
+using application::service::threadAffineCall;
+
+namespace {
+
+void post(const Supporter::Done& done, hx::ErrorID result)
+{
+    if (done)
+        hx::threading::post2current(hx::delegate::makeFunctorBox([done, result] { done(result); }));
+}
+
+void fail(const User::Failure& failure, hx::ErrorID error)
+{
+    if (failure)
+        failure(error);
+}
+
+// A contact value set before the first login has no configuration to go to.
+void logWaitingForLogin(const char* what)
+{
+    hx::FullLog(hx::LogInfo) << "the supporter's " << what << " is not set: no login yet";
+}
+
+std::string translated(const char* text)
+{
+    return QObject::tr(text).toUtf8().toStdString();
+}
+
+} // namespace
+
+// Life cycle ----------------------------------------------------------------------------------
+
+void Supporter::onCreationDone()
+{
+    UserImpl::onCreationDone();
+    if (!isMyself() || !objectRepository())
+        return;
+    mAuthentication = objectRepository()->instance<Authentication>();
+    if (const auto os = osApi())
+        logonName(os->userName());
+}
+
+void Supporter::onShutdownBegin()
+{
+    if (mSupporterConfig)
+        mSupporterConfig->getChangeEvent().disconnect(this);
+    UserImpl::onShutdownBegin();
+}
+
+SmartPtr<Supporter> Supporter::self()
+{
+    return SmartPtr<Supporter>(this);
+}
+
+// Record --------------------------------------------------------------------------------------
+
+void Supporter::serialize(sl::Message& message) const
+{
+    sl::Message::WriteComplexType complex(message, "Supporter");
+    UserImpl::serialize(message);
+    message.WriteString(mCompanyAccountIdentity);
+    message.WriteString(mCompanyAccountNameIdentity);
+    message.WriteString(mEmail);
+    message.WriteString(mPhone);
+    message.WriteString(mAccountName);
+    mLogonTime.serialize(message);
+    message.WriteSignedInt(mSupporterRole);
+}
+
+void Supporter::deserialize(sl::Message& message, const melko::VersionInfo& version)
+{
+    sl::Message::ReadComplexType complex(message);
+    UserImpl::deserialize(message, version);
+    std::string text;
+    message.ReadString(text);
+    mCompanyAccountIdentity = CompanyAccountIdentity(text);
+    message.ReadString(text);
+    mCompanyAccountNameIdentity = CompanyAccountNameIdentity(text);
+    message.ReadString(mEmail);
+    message.ReadString(mPhone);
+    if (versionReaches(version, "1.1"))
+        message.ReadString(mAccountName);
+    if (versionReaches(version, "1.3"))
+        mLogonTime.deserialize(message);
+    if (versionReaches(version, "1.4"))
+        message.ReadSignedInt(mSupporterRole);
+}
+
+// Identity ------------------------------------------------------------------------------------
+
+bool Supporter::isSameUser(const SmartPtr<User>& other) const
+{
+    return UserImpl::isSameUser(other) && other->displayName() == displayName();
+}
+
+std::string Supporter::logonPath() const
+{
+    return computerUUID() + "/" + logonName();
+}
+
+// Setters ---------------------------------------------------------------------------------------
+
+void Supporter::companyAccountIdentity(const CompanyAccountIdentity& identity)
+{
+    if (mCompanyAccountIdentity == identity)
+        return;
+    mCompanyAccountIdentity = identity;
+    notifyChange();
+}
+
+void Supporter::companyAccountNameIdentity(const CompanyAccountNameIdentity& identity)
+{
+    if (mCompanyAccountNameIdentity == identity)
+        return;
+    mCompanyAccountNameIdentity = identity;
+    notifyChange();
+}
+
+void Supporter::logonTime(const DateTime& time)
+{
+    if (mLogonTime == time)
+        return;
+    mLogonTime = time;
+    notifyChange();
+}
+
+void Supporter::email(const std::string& text)
+{
+    if (!mSupporterConfig)
+        return logWaitingForLogin("e-mail address");
+    mSupporterConfig->email(text);
+}
+
+void Supporter::phone(const std::string& text)
+{
+    if (!mSupporterConfig)
+        return logWaitingForLogin("phone number");
+    mSupporterConfig->phone(text);
+}
+
+void Supporter::alias(const std::string& text)
+{
+    if (!mSupporterConfig)
+        return logWaitingForLogin("alias");
+    mSupporterConfig->name(text);
+}
+
+void Supporter::onSupporterConfigChanged()
+{
+    if (!mSupporterConfig)
+        return;
+    const std::string email = mSupporterConfig->email(), phone = mSupporterConfig->phone();
+    const int32_t role = mSupporterConfig->authRole();
+    const bool changed = email != mEmail || phone != mPhone || role != mSupporterRole;
+    mEmail = email;
+    mPhone = phone;
+    mSupporterRole = role;
+    UserImpl::alias(mSupporterConfig->name());
+    if (changed)
+        notifyChange();
+}
+
+// Login and log-off -----------------------------------------------------------------------------
+
+void Supporter::loginAsTeamAdmin(const std::string& accountName, const std::string& password, const Done& done)
+{
+    if (!mAuthentication)
+        return post(done, hx::sl_WrongState);
+    const auto result = threadAffineCall(this, &Supporter::onLoginResult);
+    mAuthentication->login_wAccount(accountName, password, [result, done](hx::ErrorID code) { result(code, done); });
+}
+
+void Supporter::onLoginResult(hx::ErrorID result, Done done)
+{
+    if (result != hx::NoError)
+        return done(result);
+    logonTime(mAuthentication->lastLogon());
+    if (mSupporterConfig)
+        mSupporterConfig->getChangeEvent().disconnect(this);
+    mSupporterConfig = service::SupporterConfigFactory::create(objectRepository())
+                           ->createSupporterConfig(mAuthentication->supporterConfig(), logonPath());
+    mSupporterConfig->getChangeEvent().connect(this, &Supporter::onSupporterConfigChanged,
+                                               hx::threading::currentThreadInfo());
+    onSupporterConfigChanged();
+    mAccountName = mSupporterConfig->accountName();
+
+    const auto factory = objectRepository()->instance<service::CompanyAccountFactory>();
+    if (!factory)
+        return onCompanyAccountError(hx::sl_WrongState, done);
+    const auto found = threadAffineCall(this, &Supporter::onCompanyAccountFound);
+    const auto error = threadAffineCall(this, &Supporter::onCompanyAccountError);
+    const auto onFound = [found, done](const SmartPtr<CompanyAccount>& account) { found(account, done); };
+    const auto onError = [error, done](hx::ErrorID code) { error(code, done); };
+    if (mSupporterConfig->isLocalAdmin())
+        factory->createOrFindCompanyAccountForLocalAdmin(mAuthentication->companyIdentity(), onFound, onError);
+    else
+        factory->createOrFindCompanyAccountForTeamAdmin(mAuthentication->companyProperties(),
+                                                        mAuthentication->companyIdentity(), onFound, onError);
+}
+
+void Supporter::onCompanyAccountFound(const SmartPtr<CompanyAccount>& account, Done done)
+{
+    if (!account)
+        return onCompanyAccountError(hx::hx_DoesNotExists, done);
+    account->addAvailableSupporter(self());
+    companyAccountIdentity(CompanyAccountIdentity(account->getIdentity()));
+    companyAccountNameIdentity(account->companyAccountNameIdentity());
+    done(hx::NoError);
+}
+
+void Supporter::onCompanyAccountError(hx::ErrorID error, Done done)
+{
+    companyAccountIdentity(CompanyAccountIdentity());
+    done(error);
+}
+
+void Supporter::logoff(const Done& done)
+{
+    if (!mAuthentication)
+        return post(done, hx::sl_WrongState);
+    const auto found = threadAffineCall(this, &Supporter::onAccountForLogoff);
+    const auto missing = threadAffineCall(this, &Supporter::onNoAccountForLogoff);
+    service::ServerDO_Repository* records = objectRepository()->serverObjects();
+    if (!records)
+        return missing(hx::sl_NotConnectedToServer, done);
+    records->find(
+        mCompanyAccountIdentity, [found, done](const SmartPtr<DomainObject>& account) { found(account, done); },
+        [missing, done](hx::ErrorID error) { missing(error, done); });
+}
+
+void Supporter::onAccountForLogoff(const SmartPtr<DomainObject>& object, Done done)
+{
+    if (auto* account = dynamic_cast<CompanyAccount*>(object.get()))
+        account->removedAvailableSupporter(self());
+    companyAccountIdentity(CompanyAccountIdentity());
+    mAuthentication->logoff(done);
+}
+
+void Supporter::onNoAccountForLogoff(hx::ErrorID, Done done)
+{
+    companyAccountIdentity(CompanyAccountIdentity());
+    mAuthentication->logoff(done);
+}
+
+// Questions -------------------------------------------------------------------------------------
+
+void Supporter::askForJoinRemoteAccess(const InquiryIdentity& inquiry, const UserIdentity& asking,
+                                       const Success& success, const Failure& failure)
+{
+    if (!mConfirmationHook)
+        return onJoinAnswer(NotAskable, inquiry, success, failure);
+    const auto answer = threadAffineCall(this, &Supporter::onJoinAnswer);
+    mConfirmationHook([answer, inquiry, success, failure](UserAnswer given) { answer(given, inquiry, success, failure); },
+                      asking, translated("Ein Kollege benötigt Ihre Expertise"),
+                      translated("Kollege %0 möchte Sie zu seiner Fernwartung hinzuholen."));
+}
+
+void Supporter::onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success success, Failure failure)
+{
+    switch (answer) {
+    case Yes: {
+        const auto joined = threadAffineCall(this, &Supporter::onOwnJoinDone);
+        joinInquiry(inquiry,
+                    Success([joined, inquiry, success](const std::string& result) { joined(result, inquiry, success); }),
+                    failure);
+        return;
+    }
+    case No:
+        return fail(failure, hx::hx_UserCanceldAction);
+    case TimedOut:
+        return fail(failure, hx::sl_TimeOut);
+    case NoMoreSessions:
+        return fail(failure, hx::sl_NoMoreSessionsSupported);
+    default: // not askable or no known answer: denied, and the caller hears it
+        return fail(failure, hx::sl_WrongState);
+    }
+}
+
+void Supporter::onOwnJoinDone(const std::string&, InquiryIdentity inquiry, Success success)
+{
+    if (mInquiryJoinedHook)
+        mInquiryJoinedHook(inquiry);
+    notifySuccess(success);
+}
+
+void Supporter::askForAllowRemoteSupport(const UserIdentity& asking, const Success& success, const Failure& failure)
+{
+    logEvent(LOG_SESSION_PRESENT_REQUEST);
+    if (!mConfirmationHook)
+        return forewardUserAnswer(NotAskable, success, failure);
+    const auto answer = threadAffineCall(this, &Supporter::onAllowAnswer);
+    mConfirmationHook([answer, success, failure](UserAnswer given) { answer(given, success, failure); }, asking,
+                      translated("Zugriffsanfrage"), translated("%1 möchte mit dem Support beginnen. Stimmen Sie zu?"));
+}
+
+void Supporter::onAllowAnswer(UserAnswer answer, Success success, Failure failure)
+{
+    forewardUserAnswer(answer, success, failure);
+}
+
+} // namespace application::dm

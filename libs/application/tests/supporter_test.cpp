@@ -1,0 +1,278 @@
+// The supporter object: its record by version, the two questions (denied without a hook or
+// without a known answer), and its login and log-off over the authentication with a scripted
+// server, the supporter configuration chosen by role and the company account from a factory
+// double.
+#include "domainmodel/authentication/AuthenticationImpl.h"
+#include "domainmodel/user/Supporter.h"
+#include "domainmodel/user/SupporterConfig.h"
+#include "presentation/JsonMessage.h"
+#include "service/private/CompanyAccountFactory.h"
+#include "support/UserDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using application::dm::CompanyAccount;
+using application::dm::Supporter;
+using application::dm::User;
+
+namespace {
+
+using TestSupporter = test_support::Configured<Supporter>;
+
+const std::string cRefused = "refused";
+
+// Answers with an account made here, or with the configured error.
+class AccountsDouble : public application::service::CompanyAccountFactory {
+public:
+    void createOrFindCompanyAccountForLocalAdmin(const application::dm::CompanyAccountIdentity& company,
+                                                 const Found& found, const Failure& failure) override
+    {
+        answer("local " + company, found, failure);
+    }
+    void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<service::CompanyProperties>& properties,
+                                                const application::dm::CompanyAccountIdentity& company,
+                                                const Found& found, const Failure& failure) override
+    {
+        answer("team " + company + " " + (properties ? properties->name : "-"), found, failure);
+    }
+    void answer(const std::string& request, const Found& found, const Failure& failure)
+    {
+        requests.push_back(request);
+        if (refuse) {
+            hx::threading::post2current(hx::delegate::makeFunctorBox([failure, this] { failure(refuse); }));
+            return;
+        }
+        account = new CompanyAccount;
+        account->bind(nullptr, nullptr, "CompanyAccount~c-100");
+        account->set(application::dm::CompanyAccountNameIdentity("c-100"));
+        hx::threading::post2current(hx::delegate::makeFunctorBox([found, this] { found(account); }));
+    }
+
+    std::vector<std::string> requests;
+    hx::ErrorID refuse = hx::ErrorID(0);
+    SmartPtr<CompanyAccount> account;
+};
+
+std::string loginAnswer(const std::string& roles)
+{
+    return R"(["c-100","",["1.0","ann@x","Ann","+41",[)" + roles + R"(]],["1.0","desk@x","Desk",[]]])";
+}
+
+class SupporterTest : public ::testing::Test, protected test_support::UserFixture {
+protected:
+    SupporterTest()
+    {
+        run([this] {
+            services->registerType<service::AuthService>();
+            repository().creator().registerType<TestSupporter>();
+            objects->localRepository().creator().registerType<application::dm::AuthenticationImpl>();
+            objects->localRepository().creator().registerType<AccountsDouble>();
+            accounts = ::dynamic_pointer_cast<AccountsDouble>(
+                objects->instance<application::service::CompanyAccountFactory>());
+        });
+        supporter = create<TestSupporter>();
+        settle();
+    }
+    ~SupporterTest() override
+    {
+        run([this] {
+            accounts.reset();
+            supporter.reset();
+        });
+    }
+    // Logs in; the credential call is answered with the text, or refused.
+    std::vector<hx::ErrorID> login(const std::string& answer)
+    {
+        std::vector<hx::ErrorID> results;
+        run([&] {
+            supporter->loginAsTeamAdmin("ann@x", "pw", [&results](hx::ErrorID code) { results.push_back(code); });
+        });
+        settle();
+        run([&] {
+            const auto call = rpc->calls.back();
+            EXPECT_EQ(call.method, "auth::loginViaUserCredentials");
+            answer == cRefused ? call.failure(hx::hx_AccessDenied) : call.success(answer);
+        });
+        settle();
+        return results;
+    }
+
+    SmartPtr<TestSupporter> supporter;
+    SmartPtr<AccountsDouble> accounts;
+};
+
+TEST_F(SupporterTest, AWrongPasswordLeavesTheSupporterLoggedOffWithoutConfiguration)
+{
+    EXPECT_EQ(login(cRefused), std::vector<hx::ErrorID>{hx::hx_AccessDenied});
+    run([&] {
+        EXPECT_FALSE(supporter->isLoggedIn());
+        EXPECT_FALSE(supporter->supporterConfig());
+        EXPECT_TRUE(accounts->requests.empty());
+    });
+}
+
+TEST_F(SupporterTest, ACloudLoginUsesTheTeamAccountAndEntersTheSupporterAsAvailable)
+{
+    EXPECT_EQ(login(loginAnswer(R"("supporterAdmin")")), std::vector<hx::ErrorID>{hx::NoError});
+    run([&] {
+        EXPECT_EQ(accounts->requests, std::vector<std::string>{"team CompanyAccount~c-100 Desk"});
+        EXPECT_TRUE(supporter->isLoggedIn());
+        EXPECT_EQ(supporter->supporterRole(), 4);
+        EXPECT_EQ(supporter->accountName(), "ann@x");
+        EXPECT_EQ(supporter->email(), "ann@x");
+        EXPECT_EQ(supporter->phone(), "+41");
+        EXPECT_EQ(supporter->alias(), "Ann");
+        EXPECT_EQ(supporter->companyAccountIdentity(), "CompanyAccount~c-100");
+        EXPECT_EQ(supporter->companyAccountNameIdentity(), "CompanyAccountName~c-100");
+        EXPECT_EQ(accounts->account->availableSupporterIdentities(),
+                  std::deque<application::dm::Identity>{application::dm::Identity(supporter->getAddr())});
+    });
+}
+
+TEST_F(SupporterTest, ALocalAdministratorUsesTheLocalAccountUnderItsLogonPath)
+{
+    EXPECT_EQ(login(loginAnswer(R"("localAdmin")")), std::vector<hx::ErrorID>{hx::NoError});
+    run([&] {
+        EXPECT_EQ(accounts->requests, std::vector<std::string>{"local CompanyAccount~c-100"});
+        EXPECT_EQ(supporter->supporterRole(), 1);
+        EXPECT_EQ(supporter->accountName(), supporter->logonPath());
+        EXPECT_EQ(supporter->logonPath(), supporter->computerUUID() + "/anna");
+        ASSERT_TRUE(supporter->supporterConfig());
+        EXPECT_TRUE(supporter->supporterConfig()->isLocalAdmin());
+    });
+}
+
+TEST_F(SupporterTest, AnAccountThatCannotBeHadLeavesTheSupporterLoggedOffWithItsConfiguration)
+{
+    run([&] { accounts->refuse = hx::hx_DoesNotExists; });
+    EXPECT_EQ(login(loginAnswer(R"("supporter")")), std::vector<hx::ErrorID>{hx::hx_DoesNotExists});
+    run([&] {
+        EXPECT_FALSE(supporter->isLoggedIn());
+        EXPECT_TRUE(supporter->supporterConfig());
+        EXPECT_EQ(supporter->accountName(), "ann@x");
+    });
+}
+
+TEST_F(SupporterTest, LogOffWithoutAnAccountStillLogsTheAuthenticationOff)
+{
+    login(loginAnswer(R"("supporter")"));
+    std::vector<hx::ErrorID> results;
+    const size_t before = rpc->calls.size();
+    run([&] { supporter->logoff([&results](hx::ErrorID code) { results.push_back(code); }); });
+    settle();
+    run([&] {
+        ASSERT_GT(rpc->calls.size(), before);
+        const auto find = std::find_if(rpc->calls.begin() + before, rpc->calls.end(), [](const auto& call) {
+            return call.method.find("kvs::subscribe") == 0;
+        });
+        ASSERT_NE(find, rpc->calls.end());
+        find->failure(hx::ErrorID(100417)); // the record is gone
+    });
+    settle();
+    run([&] {
+        EXPECT_FALSE(supporter->isLoggedIn());
+        const auto logoff = std::find_if(rpc->calls.begin() + before, rpc->calls.end(),
+                                         [](const auto& call) { return call.method == "auth::logoff"; });
+        ASSERT_NE(logoff, rpc->calls.end());
+        logoff->success("[]");
+    });
+    settle();
+    EXPECT_EQ(results, std::vector<hx::ErrorID>{hx::NoError});
+}
+
+TEST_F(SupporterTest, AMirrorNeitherLogsInNorOff)
+{
+    std::vector<hx::ErrorID> results;
+    run([&] {
+        SmartPtr<TestSupporter> mirror(new TestSupporter);
+        mirror->setAddress(service::middleware::Addr("Other", "Supporter~m"), true);
+        mirror->loginAsTeamAdmin("ann@x", "pw", [&results](hx::ErrorID code) { results.push_back(code); });
+        mirror->logoff([&results](hx::ErrorID code) { results.push_back(code); });
+        mirror->email("x@y");
+        EXPECT_EQ(mirror->email(), "");
+    });
+    settle();
+    EXPECT_EQ(results, (std::vector<hx::ErrorID>{hx::sl_WrongState, hx::sl_WrongState}));
+}
+
+TEST_F(SupporterTest, QuestionsWithoutAHookOrAKnownAnswerAreDenied)
+{
+    struct Outcome {
+        std::vector<std::string> successes;
+        std::vector<hx::ErrorID> failures;
+    };
+    const auto ask = [&](bool join, const Supporter::AnswerCallback* answerWith, User::UserAnswer answer) {
+        auto outcome = std::make_shared<Outcome>();
+        run([&] {
+            if (answerWith)
+                supporter->hookGeneralConfirmationRequest(
+                    [answer](const Supporter::AnswerCallback& reply, const application::dm::UserIdentity&,
+                             const std::string&, const std::string&) { reply(answer); });
+            else
+                supporter->unhookGeneralConfirmationRequest();
+            const User::Success success = [outcome](const std::string& result) { outcome->successes.push_back(result); };
+            const User::Failure failure = [outcome](hx::ErrorID error) { outcome->failures.push_back(error); };
+            if (join)
+                supporter->askForJoinRemoteAccess(application::dm::InquiryIdentity("Inquiry~1"),
+                                                  application::dm::UserIdentity("H/Supporter~c"), success, failure);
+            else
+                supporter->askForAllowRemoteSupport(application::dm::UserIdentity("H/User~c"), success, failure);
+        });
+        settle();
+        return *outcome;
+    };
+    const Supporter::AnswerCallback hooked;
+    EXPECT_EQ(ask(true, nullptr, User::Yes).failures, std::vector<hx::ErrorID>{hx::sl_WrongState});
+    EXPECT_EQ(ask(false, nullptr, User::Yes).failures, (std::vector<hx::ErrorID>{hx::sl_WrongState, hx::hx_CanceldSubscription}));
+    struct Case {
+        User::UserAnswer answer;
+        std::vector<hx::ErrorID> join, allow;
+    };
+    for (const Case& c : {Case{User::No, {hx::hx_UserCanceldAction}, {hx::hx_UserCanceldAction, hx::hx_CanceldSubscription}},
+                          Case{User::TimedOut, {hx::sl_TimeOut}, {hx::sl_TimeOut, hx::hx_CanceldSubscription}},
+                          Case{User::NoMoreSessions, {hx::sl_NoMoreSessionsSupported},
+                               {hx::hx_UserCanceldAction, hx::hx_CanceldSubscription}},
+                          Case{User::NotAskable, {hx::sl_WrongState}, {hx::sl_WrongState, hx::hx_CanceldSubscription}},
+                          Case{User::UserAnswer(7), {hx::sl_WrongState}, {hx::hx_UserCanceldAction, hx::hx_CanceldSubscription}}}) {
+        EXPECT_EQ(ask(true, &hooked, c.answer).failures, c.join) << c.answer;
+        EXPECT_EQ(ask(false, &hooked, c.answer).failures, c.allow) << c.answer;
+    }
+    const Outcome allowed = ask(false, &hooked, User::Yes);
+    EXPECT_EQ(allowed.successes, std::vector<std::string>{"[]"});
+    EXPECT_EQ(allowed.failures, std::vector<hx::ErrorID>{hx::hx_CanceldSubscription});
+    EXPECT_EQ(std::count(events.ids.begin(), events.ids.end(), application::dm::LOG_SESSION_PRESENT_REQUEST), 7);
+}
+
+TEST_F(SupporterTest, TheRecordReadsTheFieldsItsVersionHas)
+{
+    login(loginAnswer(R"("supporterAdmin")"));
+    std::string text;
+    run([&] {
+        supporter->logonTime(application::dm::DateTime(1700000000, 5));
+        text = supporter->asJsonString();
+    });
+    struct Case {
+        std::string version;
+        std::string accountName;
+        int64_t logonMs;
+        int32_t role;
+    };
+    for (const Case& c : {Case{"1.0", "", 0, 1}, Case{"1.3", "ann@x", 1700000000005, 1}, Case{"*", "ann@x", 1700000000005, 4},
+                          Case{"1.8", "ann@x", 1700000000005, 4}}) {
+        run([&] {
+            SmartPtr<TestSupporter> copy(new TestSupporter);
+            copy->fromJsonString(text, c.version);
+            EXPECT_EQ(copy->companyAccountIdentity(), "CompanyAccount~c-100") << c.version;
+            EXPECT_EQ(copy->email(), "ann@x") << c.version;
+            EXPECT_EQ(copy->accountName(), c.accountName) << c.version;
+            EXPECT_EQ(copy->logonTime().totalMs(), c.logonMs) << c.version;
+            EXPECT_EQ(copy->supporterRole(), c.role) << c.version;
+        });
+    }
+}
+
+} // namespace
