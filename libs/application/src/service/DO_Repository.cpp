@@ -7,6 +7,7 @@
 #include "rpc/RpcService.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/ServerDO_Repository.h"
+#include "service/private/PeriodicUpdaterFactory.h"
 #include "service/ServiceRepository.h"
 #include "threading/Posting.h"
 
@@ -19,6 +20,7 @@ DO_Repository::DO_Repository(::service::ServiceRepository* services, SetupProper
     if (setup != 0) {
         mDistributed.reset(new DistributedDO_Repository(this, services));
         mServerObjects.reset(new ServerDO_Repository(this, services));
+        mPeriodicUpdaters = SmartPtr<PeriodicUpdaterFactory>(new PeriodicUpdaterFactory(this));
     }
     mReady = true;
 }
@@ -141,6 +143,17 @@ SmartPtr<dm::ProductVersion> DO_Repository::instanceOfProductVersion()
     SmartPtr<dm::ProductVersion> created = createLocalSingleton<dm::ProductVersion>(version);
     mLocal->add(created);
     return created;
+}
+
+SmartPtr<dm::PeriodicUpdater> DO_Repository::instanceOfPeriodicUpdater(
+    const std::pair<melko::VersionInfo, melko::VersionInfo>& range, melko::COMPONENT_ROLE role)
+{
+    return mPeriodicUpdaters ? mPeriodicUpdaters->instance(range, role) : SmartPtr<dm::PeriodicUpdater>();
+}
+
+SmartPtr<dm::PeriodicUpdater> DO_Repository::instanceOfPeriodicUpdaterWithCurrentProperties()
+{
+    return mPeriodicUpdaters ? mPeriodicUpdaters->instanceWithCurrentProperties() : SmartPtr<dm::PeriodicUpdater>();
 }
 
 SmartPtr<dm::DomainObject> DO_Repository::createDistributedOf(const std::string& typeWord)

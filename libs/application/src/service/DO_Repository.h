@@ -16,12 +16,15 @@
 #include "policies/CallPolicy.h"
 #include "service/LocalDO_Repository.h"
 #include "smart_ptr/AliveCheck.h"
+#include "startup/ProductEnums.h"
+#include "startup/VersionInfo.h"
 
 #include <boost/function.hpp>
 
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace service {
 class ServiceRepository;
@@ -29,12 +32,14 @@ class ServiceRepository;
 
 namespace application::dm {
 class DistributedDO_Base;
+class PeriodicUpdater;
 class ProductVersion;
 }
 
 namespace application::service {
 
 class DistributedDO_Repository;
+class PeriodicUpdaterFactory;
 class ServerDO_Repository;
 
 class DO_Repository : public hx::SingleThreadPolicy, public hx::delegate::CallBack {
@@ -124,6 +129,13 @@ public:
     // while no creator for it is registered.
     SmartPtr<dm::ProductVersion> instanceOfProductVersion();
 
+    // The periodic updater of the version range (highest, lowest) and role, made on first
+    // request; empty in the isolated form.
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdater(const std::pair<melko::VersionInfo, melko::VersionInfo>& range,
+                                                            melko::COMPONENT_ROLE role);
+    // The same for newer builds of the running module's major version and its setup role.
+    SmartPtr<dm::PeriodicUpdater> instanceOfPeriodicUpdaterWithCurrentProperties();
+
     // Emitted once when destruction begins.
     hx::delegate::signal<void()> shutdownEvent;
 
@@ -151,6 +163,7 @@ private:
     std::unique_ptr<LocalDO_Repository> mLocal;
     std::unique_ptr<DistributedDO_Repository> mDistributed;
     std::unique_ptr<ServerDO_Repository> mServerObjects;
+    SmartPtr<PeriodicUpdaterFactory> mPeriodicUpdaters;
     bool mReady = false;
     bool mShuttingDown = false;
     hx::AliveCheck mLifesign;

@@ -39,6 +39,7 @@ void LoggedOnUser::onCreationDone()
     registerFunction("askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupport);
     registerFunction("askForAllowRemoteHostAccess", &LoggedOnUser::askForAllowRemoteHostAccess);
     registerFunction("installRemoteHost", &LoggedOnUser::installRemoteHost, guardOfThisUser());
+    registerFunction("obtainRootRights", &LoggedOnUser::obtainRootRights, guardOfThisUser());
     registerFunction("askForConfirmation", &LoggedOnUser::askForConfirmation);
     if (isMyself()) {
         initUserName();

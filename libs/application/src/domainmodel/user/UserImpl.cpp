@@ -14,6 +14,7 @@
 #include "service/DO_Repository.h"
 #include "service/ExternalToolDeploy.h"
 #include "service/ServiceRepository.h"
+#include "service/private/ExecuteService.h"
 #include "startup/ProductInfo.h"
 #include "startup/VersionInfo.h"
 #include "threading/Posting.h"
@@ -655,6 +656,38 @@ void UserImpl::startUpdateRound(int emptySearches, const Success& success, const
             return fail(failure, hx::sl_WrongState);
         self->startUpdateRound(emptySearches + 1, success, failure);
     }));
+}
+
+void UserImpl::obtainRootRights(const ::service::SystemAccount& account, uint32_t waitMs, const Success& success,
+                                const Failure& failure)
+{
+    hx::FullLog(hx::LogProfile) << "[obtainRootRights] state: " << static_cast<uint32_t>(mObtainRootRightsState);
+    if (mObtainRootRightsState == ObtainRootRightsRunning)
+        return fail(failure, hx::hx_ServiceAlreadyRunning);
+    // The system asks the person at this screen; a request for any other account is refused.
+    if (!::service::ExecuteService::isLogonUser(account) && account.user != logonName())
+        return fail(failure, hx::hx_AccessDenied);
+    const auto execute = serviceRepository() ? serviceRepository()->instance<::service::ExecuteService>() : nullptr;
+    if (!execute)
+        return fail(failure, hx::melko_NotImplemented);
+    mObtainRootRightsState = ObtainRootRightsRunning;
+    const auto owner = hx::threading::currentThreadInfo();
+    const auto result = whileRunning(this, [success, failure](const SmartPtr<UserImpl>& self, hx::ErrorID error) {
+        self->onLevelAppStartResult(error, success, failure);
+    });
+    execute->obtainRootRightsForCurrentSession(::service::SystemAccount(), waitMs, [owner, result](hx::ErrorID error, long) {
+        hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([result, error] { result(error); }));
+    });
+}
+
+void UserImpl::onLevelAppStartResult(hx::ErrorID error, const Success& success, const Failure& failure)
+{
+    hx::FullLog(hx::LogProfile) << "result: " << error;
+    mObtainRootRightsState = ObtainRootRightsIdle;
+    if (error != hx::NoError)
+        return fail(failure, error);
+    notifySuccess(success);
+    fail(failure, hx::hx_CanceldSubscription);
 }
 
 void UserImpl::installTool(const std::string& name, const std::string& path, const std::string& url,

@@ -29,6 +29,8 @@ public:
     using ToolProgress = boost::function<void(int64_t done, int64_t total)>;
     using ToolProgressHook = boost::function<ToolProgress(const std::string& tool, const Cancel& cancel)>;
 
+    enum ObtainRootRightsState : uint32_t { ObtainRootRightsIdle = 0, ObtainRootRightsRunning = 1 };
+
     // Empty searches for updates before startUpdate gives up.
     static constexpr int cMaxEmptyUpdateSearches = 3;
 
@@ -62,6 +64,14 @@ public:
     void startUpdate(const Success& success, const Failure& failure) override;
     void installTool(const std::string& name, const std::string& path, const std::string& url,
                      const Success& success, const Failure& failure) override;
+    // Starts this program once more with root rights for the person logged on here, who is
+    // asked by the system (no password is taken): the account must name that person (no
+    // name, "LOGON_USER" or the logon name), else hx_AccessDenied. One request at a time
+    // (hx_ServiceAlreadyRunning meanwhile); the execute service's failure code, or the empty
+    // result followed by hx_CanceldSubscription.
+    void obtainRootRights(const ::service::SystemAccount& account, uint32_t waitMs, const Success& success,
+                          const Failure& failure);
+    ObtainRootRightsState obtainRootRightsState() const { return mObtainRootRightsState; }
 
     InquiryIdentity inquiryIdentity() const override { return mInquiry; }
     bool isSameUser(const SmartPtr<User>& other) const override;
@@ -144,6 +154,7 @@ private:
     void onReadModelForLeave(const SmartPtr<InquiryRdModelProjection>& found, const Success& success,
                              const Failure& failure);
     void startUpdateRound(int emptySearches, const Success& success, const Failure& failure);
+    void onLevelAppStartResult(hx::ErrorID error, const Success& success, const Failure& failure);
     void answerFileChecks(const Paths& paths, const std::string& folder, bool keepTrailingSeparator,
                           const Success& success);
 
@@ -164,6 +175,7 @@ private:
     bool mInConsole = false;
     LocalComputerInquiryState mState = NoInquiry;
     ToolProgressHook mToolProgressHook;
+    ObtainRootRightsState mObtainRootRightsState = ObtainRootRightsIdle;
     SmartPtr<Configuration> mConfiguration;
     SmartPtr<LocalComputerInquiry> mLocalInquiry;
 };

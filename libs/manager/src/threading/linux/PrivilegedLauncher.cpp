@@ -30,15 +30,24 @@ std::vector<std::string> PkexecLauncher::commandFor(const std::string& program,
     return words;
 }
 
-ErrorID PkexecLauncher::launch(const std::string&, const std::string& program,
+ErrorID PkexecLauncher::launch(const std::string& label, const std::string& program,
                                const std::vector<std::string>& arguments)
 {
+    long processId = -1;
+    return launchTelling(label, program, arguments, &processId);
+}
+
+ErrorID PkexecLauncher::launchTelling(const std::string&, const std::string& program,
+                                      const std::vector<std::string>& arguments, long* processId)
+{
+    *processId = -1;
     ProcessOptions options;
     options.setArgumentVector(commandFor(program, arguments));
     Process process;
     if (process.executeProcess(options) != NoError)
         return hx_CouldNotExecuteProcess;
-    collectInBackground(process.getProcessId());
+    *processId = process.getProcessId();
+    collectInBackground(*processId);
     return NoError;
 }
 

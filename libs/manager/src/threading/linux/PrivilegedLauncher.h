@@ -20,6 +20,14 @@ public:
     // 0 when the program was handed to the system; hx_CouldNotExecuteProcess otherwise.
     virtual ErrorID launch(const std::string& label, const std::string& program,
                            const std::vector<std::string>& arguments) = 0;
+    // launch, also answering the id of a started process that ends with the program (for a
+    // caller that waits for the program), or -1 where the launcher cannot tell.
+    virtual ErrorID launchTelling(const std::string& label, const std::string& program,
+                                  const std::vector<std::string>& arguments, long* processId)
+    {
+        *processId = -1;
+        return launch(label, program, arguments);
+    }
 };
 
 // Runs "pkexec PROGRAM ARGUMENTS..." without a shell; does not wait for the program.
@@ -27,6 +35,9 @@ class PkexecLauncher : public PrivilegedLauncher {
 public:
     ErrorID launch(const std::string& label, const std::string& program,
                    const std::vector<std::string>& arguments) override;
+    // pkexec waits for the program: its id is the one answered.
+    ErrorID launchTelling(const std::string& label, const std::string& program,
+                          const std::vector<std::string>& arguments, long* processId) override;
     // The argument vector pkexec is started with.
     static std::vector<std::string> commandFor(const std::string& program, const std::vector<std::string>& arguments);
 };

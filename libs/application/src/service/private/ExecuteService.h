@@ -1,0 +1,56 @@
+#pragma once
+// Starts programs for the update search, the installer and the generation switch. Every start
+// is a program path with an argument vector: no shell ever reads the words, so texts from an
+// update description, a company name or a typed session number stay single arguments. The
+// start callback is called exactly once, on a pool thread: run reports the start (0 and the
+// process id) or its failure (the code and -1); runAsAdmin reports a failed start (the code
+// and -1), or the end of the program (0 and its id), or sl_TimeOut with its id when it still
+// runs after the wait. Looked up in the service repository under "ExecuteService".
+
+#include "ErrorID.h"
+#include "os_abstraction/SystemAccount.h"
+#include "service/Service.h"
+#include "threading/LoginSessions.h"
+#include "threading/unix/ProcessOptions_unix.h"
+
+#include <boost/function.hpp>
+
+#include <string>
+#include <vector>
+
+namespace service {
+
+class ExecuteService : public Service {
+public:
+    static constexpr const char* cTypeName = "ExecuteService";
+    using Started = boost::function<void(hx::ErrorID, long)>;
+    static constexpr unsigned int cAdminIfPossibleWaitMs = 600000;
+
+    virtual void run(const std::string& program, const std::vector<std::string>& arguments,
+                     hx::threading::APPLICATION_CREATION_FLAGS flags, const Started& started) = 0;
+    virtual void runAsAdmin(const std::string& program, const std::vector<std::string>& arguments,
+                            const SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
+                            hx::threading::APPLICATION_CREATION_FLAGS flags, const Started& started,
+                            unsigned int waitMs) = 0;
+    // runAsAdmin (current session, flags 1, a wait of 600000 ms) where this process's programs
+    // are to run with administrator rights, else run with flags 1.
+    virtual void runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,
+                                      const Started& started) = 0;
+
+    // Starts this program once more ("--StartMode AsLiftRightsForClient") with root rights in
+    // the current login session, through the system's administrator authorisation, which asks
+    // the person at the screen; reports as runAsAdmin, waiting at most waitMs (4294967295: no
+    // limit). Only the logged-on user's own request is served (an account with no user name or
+    // "LOGON_USER"): no password is taken, another account gets hx_AccessDenied. A process that
+    // already runs with administrator rights gets melko_NotImplemented. Both refusals report
+    // -1 as the process id.
+    virtual void obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,
+                                                   const Started& done) = 0;
+    // Whether the account names the logged-on user only (no user name, or "LOGON_USER").
+    static bool isLogonUser(const SystemAccount& account);
+
+    // The words of a parameter text, split at blanks; runs of blanks make no empty words.
+    static std::vector<std::string> wordsOf(const std::string& text);
+};
+
+} // namespace service

@@ -1,0 +1,51 @@
+#pragma once
+// An execute service for the tests of the update search, the installer and the generation
+// switch: records every start with its argument vector and start callback, which the test
+// calls to report the start.
+
+#include "service/private/ExecuteService.h"
+
+#include <vector>
+
+namespace test_support {
+
+class RecordingExecuteService : public service::ExecuteService {
+public:
+    struct Start {
+        std::string how; // "run", "runAsAdmin", "runAsAdminIfPossible", "obtainRootRights"
+        std::string program;
+        std::vector<std::string> arguments;
+        int flags;
+        long session;
+        unsigned int waitMs;
+        Started started;
+        service::SystemAccount account;
+    };
+
+    void run(const std::string& program, const std::vector<std::string>& arguments,
+             hx::threading::APPLICATION_CREATION_FLAGS flags, const Started& started) override
+    {
+        starts.push_back({"run", program, arguments, flags, 0, 0, started});
+    }
+    void runAsAdmin(const std::string& program, const std::vector<std::string>& arguments, const service::SystemAccount& account,
+                    hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,
+                    const Started& started, unsigned int waitMs) override
+    {
+        starts.push_back({"runAsAdmin", program, arguments, flags, session, waitMs, started, account});
+    }
+    void runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,
+                              const Started& started) override
+    {
+        starts.push_back({"runAsAdminIfPossible", program, arguments, 0, 0, 0, started});
+    }
+
+    void obtainRootRightsForCurrentSession(const service::SystemAccount& account, unsigned int waitMs,
+                                           const Started& done) override
+    {
+        starts.push_back({"obtainRootRights", std::string(), {}, 0, 0, waitMs, done, account});
+    }
+
+    std::vector<Start> starts;
+};
+
+} // namespace test_support

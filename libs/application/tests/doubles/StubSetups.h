@@ -1,0 +1,85 @@
+#pragma once
+// Stub setups for the tests that really start programs: shell scripts in a temporary folder
+// that write their argument vector, one word a line, next to themselves ("<script>.argv"),
+// optionally then sleeping as the same process (so killing it ends the sleep); and a
+// privileged launcher that starts the program plainly (no system prompt in tests) and tells
+// its process id.
+
+#include "support/TempFolder.h"
+#include "threading/linux/PrivilegedLauncher.h"
+#include "threading/unix/ProcessTools_unix.h"
+#include "threading/unix/Process_unix.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test_support {
+
+class StubSetups {
+public:
+    // A script that writes its arguments, then sleeps that many seconds.
+    std::string script(const std::string& name, int sleepSeconds = 0)
+    {
+        const std::string path = mFolder / name;
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv.part\"\nmv \"$0.argv.part\" \"$0.argv\"\n"
+                            << (sleepSeconds ? "exec sleep " + std::to_string(sleepSeconds) + "\n" : "");
+        ::chmod(path.c_str(), 0700);
+        return path;
+    }
+    // The words the script was started with, once it wrote them (waits up to five seconds).
+    static bool argumentsOf(const std::string& script, std::vector<std::string>* words)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(script + ".argv");
+            if (in) {
+                words->clear();
+                for (std::string line; std::getline(in, line);)
+                    words->push_back(line);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    TempFolder mFolder;
+};
+
+// Starts the program plainly and tells its id; every command is kept.
+class PlainLauncher : public hx::threading::PrivilegedLauncher {
+public:
+    hx::ErrorID launch(const std::string& label, const std::string& program,
+                       const std::vector<std::string>& arguments) override
+    {
+        long ignored = -1;
+        return launchTelling(label, program, arguments, &ignored);
+    }
+    hx::ErrorID launchTelling(const std::string&, const std::string& program, const std::vector<std::string>& arguments,
+                              long* processId) override
+    {
+        std::vector<std::string> words{program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        commands.push_back(words);
+        hx::threading::ProcessOptions options;
+        options.setArgumentVector(words);
+        hx::threading::Process process;
+        if (refuse || process.executeProcess(options) != hx::NoError)
+            return hx::hx_CouldNotExecuteProcess;
+        *processId = process.getProcessId();
+        hx::threading::collectInBackground(*processId);
+        return hx::NoError;
+    }
+    bool refuse = false;
+    // Every command asked for, the refused ones too; read after the start was reported.
+    std::vector<std::vector<std::string>> commands;
+};
+
+} // namespace test_support

@@ -1,0 +1,185 @@
+// The interim execute service with stub setups (shell scripts that write their argument
+// vector): words reach the program exactly as given, never through a shell; the start callback
+// comes exactly once, on a pool thread, for a start, a failed start, the end of an
+// administrator start or its wait running out.
+#include "doubles/StubSetups.h"
+#include "io/Path.h"
+#include "service/private/ExecuteServiceImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <csignal>
+#include <future>
+#include <memory>
+
+using service::ExecuteService;
+using service::ExecuteServiceImpl;
+using Words = std::vector<std::string>;
+
+namespace {
+
+struct Report {
+    hx::ErrorID error;
+    long processId;
+    bool onCallingThread;
+};
+
+// Collects the reports of one start; waits, bounded, for the first.
+class Reports {
+public:
+    ExecuteService::Started callback()
+    {
+        const pthread_t caller = pthread_self();
+        return [this, caller](hx::ErrorID error, long processId) {
+            std::lock_guard<std::mutex> hold(mLock);
+            mReports.push_back({error, processId, pthread_equal(caller, pthread_self()) != 0});
+            if (mReports.size() == 1)
+                mFirst.set_value();
+        };
+    }
+    bool waitFirst(int seconds = 10)
+    {
+        return mFirstFuture.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+    }
+    std::vector<Report> all()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        return mReports;
+    }
+
+private:
+    std::mutex mLock;
+    std::vector<Report> mReports;
+    std::promise<void> mFirst;
+    std::future<void> mFirstFuture = mFirst.get_future();
+};
+
+class ExecuteServiceTest : public testing::Test {
+protected:
+    ExecuteServiceTest() { hx::threading::setPrivilegedLauncher(launcher); }
+    ~ExecuteServiceTest() override { hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>()); }
+
+    test_support::StubSetups setups;
+    std::shared_ptr<test_support::PlainLauncher> launcher = std::make_shared<test_support::PlainLauncher>();
+    SmartPtr<ExecuteServiceImpl> execute{new ExecuteServiceImpl};
+};
+
+} // namespace
+
+TEST(ExecuteServiceWords, SplitsParameterTextsAtBlanksOnly)
+{
+    EXPECT_EQ(ExecuteService::wordsOf(""), Words{});
+    EXPECT_EQ(ExecuteService::wordsOf("  "), Words{});
+    EXPECT_EQ(ExecuteService::wordsOf(" -a  \"b c\"\t/S "), (Words{"-a", "\"b", "c\"", "/S"}));
+}
+
+TEST_F(ExecuteServiceTest, RunPassesEveryWordUntouchedAndReportsTheStartOnce)
+{
+    const std::string program = setups.script("setup");
+    const Words words{"plain", "two words", "$(touch pwned)", "*", "; rm -rf x", "'quoted'", ""};
+    Reports reports;
+    execute->run(program, words, 1, reports.callback());
+    ASSERT_TRUE(reports.waitFirst());
+    Words received;
+    ASSERT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
+    EXPECT_EQ(received, words);
+    const auto all = reports.all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].error, hx::NoError);
+    EXPECT_GT(all[0].processId, 0);
+    EXPECT_FALSE(all[0].onCallingThread);
+}
+
+TEST_F(ExecuteServiceTest, AdminStartsReportTheEndOfTheProgramOrTheWaitRunningOut)
+{
+    struct Case {
+        const char* what;
+        int sleepSeconds;
+        unsigned int waitMs;
+        bool refused;
+        hx::ErrorID expected;
+    };
+    const Case cases[] = {
+        {"ends within the wait", 0, 600000, false, hx::NoError},
+        {"still runs after the wait", 30, 200, false, hx::sl_TimeOut},
+        {"the launcher refuses", 0, 600000, true, hx::hx_CouldNotExecuteProcess},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher->refuse = c.refused;
+        const std::string program = setups.script(std::string("admin_") + std::to_string(c.sleepSeconds), c.sleepSeconds);
+        Reports reports;
+        execute->runAsAdmin(program, {"/S", "--SessionId", "42"}, service::SystemAccount(),
+                            hx::threading::CurrentSessionId, 1, reports.callback(), c.waitMs);
+        ASSERT_TRUE(reports.waitFirst());
+        const auto all = reports.all();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].error, c.expected);
+        if (c.refused) {
+            EXPECT_EQ(all[0].processId, -1);
+            continue;
+        }
+        ASSERT_GT(all[0].processId, 0);
+        Words received;
+        ASSERT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
+        EXPECT_EQ(received, (Words{"/S", "--SessionId", "42"}));
+        if (c.sleepSeconds > 0 && all[0].processId > 0)
+            ::kill(static_cast<pid_t>(all[0].processId), SIGKILL);
+    }
+}
+
+TEST_F(ExecuteServiceTest, RunAsAdminIfPossibleFollowsTheProcesssAnswer)
+{
+    for (bool admin : {false, true}) {
+        SCOPED_TRACE(admin);
+        launcher->refuse = true; // an administrator start fails, a plain one works
+        SmartPtr<ExecuteServiceImpl> service(new ExecuteServiceImpl([admin] { return admin; }));
+        Reports reports;
+        service->runAsAdminIfPossible(setups.script(admin ? "possible_admin" : "possible_plain"), {"/S"},
+                                      reports.callback());
+        ASSERT_TRUE(reports.waitFirst());
+        EXPECT_EQ(reports.all().at(0).error, admin ? hx::hx_CouldNotExecuteProcess : hx::NoError);
+    }
+}
+
+TEST(ExecuteServiceRootRights, OnlyTheLogonUsersRequestStartsThisProgramAgainThroughTheLauncher)
+{
+    struct Case {
+        const char* user;
+        bool runsAsAdmin;
+        hx::ErrorID expected;
+        bool launched;
+    };
+    const Case cases[] = {
+        {"", false, hx::hx_CouldNotExecuteProcess, true}, // the test launcher refuses every start
+        {"LOGON_USER", false, hx::hx_CouldNotExecuteProcess, true},
+        {"root", false, hx::hx_AccessDenied, false},
+        {"", true, hx::melko_NotImplemented, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + std::string(c.runsAsAdmin ? " as admin" : ""));
+        auto launcher = std::make_shared<test_support::PlainLauncher>();
+        launcher->refuse = true;
+        hx::threading::setPrivilegedLauncher(launcher);
+        const bool runsAsAdmin = c.runsAsAdmin;
+        SmartPtr<ExecuteServiceImpl> execute(new ExecuteServiceImpl([] { return false; }, [runsAsAdmin] { return runsAsAdmin; }));
+        service::SystemAccount account;
+        account.user = c.user;
+        account.password = "secret";
+        Reports reports;
+        execute->obtainRootRightsForCurrentSession(account, 1000, reports.callback());
+        ASSERT_TRUE(reports.waitFirst());
+        const auto all = reports.all();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].error, c.expected);
+        EXPECT_EQ(all[0].processId, -1);
+        if (c.launched)
+            EXPECT_EQ(launcher->commands,
+                      (std::vector<Words>{{hx::io::Path::mProcessPathWithName, "--StartMode", "AsLiftRightsForClient"}}));
+        else
+            EXPECT_TRUE(launcher->commands.empty());
+        hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>());
+    }
+}
