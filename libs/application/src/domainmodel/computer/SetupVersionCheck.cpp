@@ -9,7 +9,7 @@ namespace application::dm {
 hx::ErrorID refuseSetupOlderThanModule(application::service::DO_Repository* objects,
                                        const ::service::IUpdateComponent::EntryPoint& setup)
 {
-    const SmartPtr<ProductVersion> running = objects ? objects->instance<ProductVersion>() : SmartPtr<ProductVersion>();
+    const SmartPtr<ProductVersion> running = objects ? objects->instanceOfProductVersion() : SmartPtr<ProductVersion>();
     if (!running || !running->fullVersion().isValid() || setup.version.isAny() || !setup.version.less(running->fullVersion()))
         return hx::NoError;
     hx::FullLog(hx::LogError) << "refused to run the setup " << setup.entry << " of version " << setup.version
