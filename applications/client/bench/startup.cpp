@@ -3,7 +3,9 @@
 // and beside them a Qt hello-world that shows one label. Counters split off the shutdown.
 #include "ClientEntry.h"
 #include "ConnectionStateWindow.h"
+#include "domainmodel/online/DesiredConnection.h"
 #include "private/MelkoApplicationBase.h"
+#include "service/DO_Repository.h"
 #include "startup/Controller/StartupTemplateBase.h"
 #include "startup/Templates/AsClient.h"
 #include "support/TempFolder.h"
@@ -90,7 +92,10 @@ BENCHMARK(BM_ClientToFirstPhaseResult)->Unit(benchmark::kMillisecond);
 // The client's window, which ends the run once it has been shown.
 class ShownOnce : public client::ConnectionStateWindow {
 public:
-    explicit ShownOnce(Clock::time_point* shown) : mShown(shown) {}
+    ShownOnce(const SmartPtr<application::dm::DesiredConnection>& connection, Clock::time_point* shown)
+        : ConnectionStateWindow(connection), mShown(shown)
+    {
+    }
     void start() override
     {
         ConnectionStateWindow::start();
@@ -106,11 +111,16 @@ private:
 void BM_ClientToFirstWindow(benchmark::State& state)
 {
     offscreen();
-    test_support::TempFolder runtime;
+    // The lock folder and the settings stores live in private folders.
+    test_support::TempFolder runtime, shared, config;
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    ::setenv("MELKO_SHARED_ROOT", shared.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     Clock::time_point shown;
-    application::controller::AsClient::appletFactory() = [&shown](auto*, const auto&, auto&) {
-        return std::unique_ptr<application::controller::IApplet>(new ShownOnce(&shown));
+    application::controller::AsClient::appletFactory() = [&shown](application::service::DO_Repository* objects,
+                                                                 const auto&, auto&) {
+        return std::unique_ptr<application::controller::IApplet>(
+            new ShownOnce(objects->instance<application::dm::DesiredConnection>(), &shown));
     };
     double toWindow = 0, shutdown = 0;
     for (auto _ : state) {

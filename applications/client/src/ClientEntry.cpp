@@ -1,5 +1,7 @@
 #include "ClientEntry.h"
 
+#include "QuitOnSignal.h"
+
 #include "log/FullLog.h"
 #include "private/MelkoApplication.h"
 #include "startup/Controller/ApplicationStartupController.h"
@@ -57,6 +59,7 @@ int runClient(const std::vector<std::string>& arguments,
     hx::MelkoApplication* application = hx::MelkoApplication::GetDynamicSingletonPtr(std::string(cApplicationName));
     SmartPtr<application::controller::StartupModel> model(new application::controller::StartupModel(
         arguments, factory, melko::MelkoStartModeConfig::cStartModeFromCommandLine));
+    auto quitOnSignal = std::make_unique<QuitOnSignal>();
     auto controller = std::make_unique<application::controller::ApplicationStartupController>();
     controller->start(model, [&out](hx::ErrorID code) { onAppResult(code, out); });
 
@@ -64,6 +67,7 @@ int runClient(const std::vector<std::string>& arguments,
     bool isError = false;
     translateResultIntoMessage(code, &isError);
     controller->stop(isError ? code : hx::NoError);
+    quitOnSignal.reset();
 
     hx::MelkoApplication::ReleaseSingleton();
     return isError ? 1 : 0;

@@ -3,10 +3,14 @@
 
 #include "ConnectionStateWindow.h"
 
+#include "domainmodel/online/DesiredConnection.h"
+#include "threading/Posting.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <ostream>
 #include <sstream>
 
 namespace client {
@@ -22,7 +26,9 @@ template <class T> QString printed(const T& value)
 
 } // namespace
 
-ConnectionStateWindow::ConnectionStateWindow() : mState(new QLabel(this)), mError(new QLabel(this))
+ConnectionStateWindow::ConnectionStateWindow(const SmartPtr<application::dm::DesiredConnection>& connection,
+                                             std::ostream* stateLines)
+    : mConnection(connection), mStateLines(stateLines), mState(new QLabel(this)), mError(new QLabel(this))
 {
     setWindowTitle("quvenal client");
     mState->setObjectName("connectionState");
@@ -31,20 +37,44 @@ ConnectionStateWindow::ConnectionStateWindow() : mState(new QLabel(this)), mErro
     layout->addWidget(new QLabel("Verbindung zum Server:", this));
     layout->addWidget(mState);
     layout->addWidget(mError);
-    showState(application::dm::OFFLINE, hx::NoError);
+    if (mConnection)
+        mConnection->getChangeEvent().connect(this, &ConnectionStateWindow::onConnectionChanged,
+                                              hx::threading::currentThreadInfo());
+    onConnectionChanged();
 }
 
-ConnectionStateWindow::~ConnectionStateWindow() = default;
+ConnectionStateWindow::~ConnectionStateWindow()
+{
+    disconnect_all();
+}
 
 void ConnectionStateWindow::start()
 {
     show();
 }
 
+void ConnectionStateWindow::onConnectionChanged()
+{
+    if (mConnection)
+        showState(mConnection->getCurrentConnectionState(), mConnection->lastError());
+    else
+        showState(application::dm::OFFLINE, hx::NoError);
+}
+
 void ConnectionStateWindow::showState(application::dm::CurrentOnlineState state, hx::ErrorID error)
 {
-    mState->setText(printed(state));
-    mError->setText(error == hx::NoError ? QString() : printed(error));
+    const QString stateText = printed(state);
+    const QString errorText = error == hx::NoError ? QString() : printed(error);
+    if (stateText == mState->text() && errorText == mError->text())
+        return;
+    mState->setText(stateText);
+    mError->setText(errorText);
+    if (mStateLines) {
+        *mStateLines << "connection to the server: " << stateText.toStdString();
+        if (!errorText.isEmpty())
+            *mStateLines << " (" << errorText.toStdString() << ")";
+        *mStateLines << std::endl;
+    }
 }
 
 QString ConnectionStateWindow::stateText() const

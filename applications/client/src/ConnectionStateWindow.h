@@ -1,23 +1,35 @@
 #pragma once
 // The window a client process with user interface shows until the applet exists: the state of
-// the desired connection to the server (OFFLINE, CONNECTING, ONLINE, ...) and its last error.
+// the desired connection to the server (OFFLINE, CONNECTING, ONLINE, ...) and its last error,
+// following the desired connection's change announcements. Each shown change is also written
+// as one line to the given stream (the terminal, where the window is drawn off screen).
 // Closing it ends the event loop with a regular quit. Main thread.
 
 #include "ErrorID.h"
+#include "delegate/CallBack.h"
 #include "domainmodel/DomainEnumerations.h"
+#include "smart_ptr/SmartPtr.h"
 #include "startup/Templates/Applet.h"
 
 #include <QWidget>
 
+#include <iosfwd>
+
 class QLabel;
+
+namespace application::dm {
+class DesiredConnection;
+}
 
 namespace client {
 
-class ConnectionStateWindow : public QWidget, public application::controller::IApplet {
+class ConnectionStateWindow : public QWidget, public application::controller::IApplet, public hx::delegate::CallBack {
     Q_OBJECT
 
 public:
-    ConnectionStateWindow();
+    // Without a desired connection it shows OFFLINE; without a stream it writes no lines.
+    explicit ConnectionStateWindow(const SmartPtr<application::dm::DesiredConnection>& connection = {},
+                                   std::ostream* stateLines = nullptr);
     ~ConnectionStateWindow() override;
 
     void start() override;
@@ -30,6 +42,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void onConnectionChanged();
+
+    SmartPtr<application::dm::DesiredConnection> mConnection;
+    std::ostream* mStateLines;
     QLabel* mState;
     QLabel* mError;
 };

@@ -3,6 +3,8 @@
 
 #include "ClientEntry.h"
 #include "ConnectionStateWindow.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "service/DO_Repository.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "startup/Templates/AsClient.h"
 
@@ -10,10 +12,11 @@
 
 int main(int argc, char** argv)
 {
-    application::controller::AsClient::appletFactory() = [](application::service::DO_Repository*,
+    application::controller::AsClient::appletFactory() = [](application::service::DO_Repository* objects,
                                                             const boost::shared_ptr<service::ProcessRightToLifeObserver>&,
                                                             hx::commandLineInterface&) {
-        return std::unique_ptr<application::controller::IApplet>(new client::ConnectionStateWindow);
+        return std::unique_ptr<application::controller::IApplet>(
+            new client::ConnectionStateWindow(objects->instance<application::dm::DesiredConnection>(), &std::cout));
     };
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     return client::runClient(arguments, &application::controller::createStartupTemplate, std::cout);

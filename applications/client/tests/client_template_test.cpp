@@ -4,6 +4,9 @@
 // right before it reports.
 #include "ClientEntry.h"
 #include "domainmodel/ProductRole.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/online/DesiredConnection.h"
 #include "private/MelkoApplicationBase.h"
 #include "process/ProcessRightToLifeObserver.h"
 #include "service/DO_Repository.h"
@@ -27,6 +30,8 @@ using Guard = service::ProcessRightToLifeObserver;
 struct Seen {
     bool isolated = false;
     melko::COMPONENT_ROLE role = melko::roleUndefined;
+    std::string serverAddress;
+    bool hasDesiredConnection = false;
     int appletsStarted = 0;
     hx::ErrorID runResult = hx::NoError;
 };
@@ -42,6 +47,11 @@ public:
             mSeen.isolated = objects->distributedRepository() == nullptr;
             if (SmartPtr<application::dm::ProductRole> role = objects->instance<application::dm::ProductRole>())
                 mSeen.role = role->role();
+            if (auto configuration = objects->findLocal<application::dm::Configuration_w_Qt>()) {
+                const auto server = configuration->getServerAddress().url();
+                mSeen.serverAddress = server.isValidAddress() ? server.toString() : "";
+            }
+            mSeen.hasDesiredConnection = static_cast<bool>(objects->findLocal<application::dm::DesiredConnection>());
         }
         AsClient::onAppRun(code, [this, onResult](hx::ErrorID result) {
             mSeen.runResult = result;
@@ -70,6 +80,9 @@ protected:
     ClientTemplateTest()
     {
         ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::setenv("MELKO_SHARED_ROOT", shared.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        ::unsetenv("MELKO_TEST_SERVER");
         ::setenv("XDG_SESSION_ID", "7", 1); // a login session, where instances outrank others
         AsClient::appletFactory() = [this](auto*, const auto&, auto&) {
             return std::unique_ptr<application::controller::IApplet>(new TestApplet(seen));
@@ -93,7 +106,10 @@ protected:
 
     test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
     test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
-    test_support::TempFolder runtime;
+    test_support::EnvGuard sharedRootVariable{"MELKO_SHARED_ROOT"};
+    test_support::EnvGuard configVariable{"XDG_CONFIG_HOME"};
+    test_support::EnvGuard serverVariable{"MELKO_TEST_SERVER"};
+    test_support::TempFolder runtime, shared, config;
     Seen seen;
 };
 
@@ -104,21 +120,26 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         bool isolated;
         melko::COMPONENT_ROLE role;
         int applets;
+        const char* server; // a remote host works with the gateway's server, the others have none
     };
     const std::vector<Row> rows = {
-        {"STARTED_AS_SERVICE", true, melko::guest, 1},
-        {"STARTED_BY_SERVICE_AS_INTERACTIVE", false, melko::remoteHost, 1},
-        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", false, melko::remoteHost, 0},
-        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", false, melko::guest, 0},
-        {"STARTED_BY_USER_AS_INTERACTIVE", false, melko::guest, 1},
+        {"STARTED_AS_SERVICE", true, melko::guest, 1, ""},
+        {"STARTED_BY_SERVICE_AS_INTERACTIVE", false, melko::remoteHost, 1, "https://127.0.0.1:443/"},
+        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", false, melko::remoteHost, 0, "https://127.0.0.1:443/"},
+        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", false, melko::guest, 0, ""},
+        {"STARTED_BY_USER_AS_INTERACTIVE", false, melko::guest, 1, ""},
     };
     for (const Row& row : rows) {
         seen = Seen();
+        test_support::TempFolder rowShared; // the server address stays in the all-users store
+        ::setenv("MELKO_SHARED_ROOT", rowShared.path().c_str(), 1);
         EXPECT_EQ(runWith(row.privilege), 0) << row.privilege;
         EXPECT_EQ(seen.isolated, row.isolated) << row.privilege;
         EXPECT_EQ(seen.role, row.role) << row.privilege;
         EXPECT_EQ(seen.appletsStarted, row.applets) << row.privilege;
         EXPECT_EQ(seen.runResult, hx::NoError) << row.privilege;
+        EXPECT_EQ(seen.serverAddress, row.server) << row.privilege;
+        EXPECT_TRUE(seen.hasDesiredConnection) << row.privilege;
     }
 }
 

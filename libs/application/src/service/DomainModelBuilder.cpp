@@ -6,6 +6,8 @@
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/KeyValueService.h"
@@ -167,6 +169,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<ProductVersion>();
     local.registerType<LocalWindowsSessionResource>();
     local.registerType<LogEventService>();
+    local.registerType<Configuration_w_Qt>();
+    local.registerType<DesiredConnectionImpl>();
 }
 
 void createEndpointAndConfigureRpcService(::service::Service* rpcService, ::service::ServiceRepository* services,

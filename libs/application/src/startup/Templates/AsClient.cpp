@@ -1,7 +1,8 @@
 #include "startup/Templates/AsClient.h"
 
 #include "command_line/CommandLine.h"
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/online/DesiredConnection.h"
 #include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/Url_w_SSH_Auth.h"
@@ -11,6 +12,7 @@
 #include "service/DO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "startup/Controller/StartupModel.h"
+#include "startup/LocalConnectionServer.h"
 #include "threading/LoginSessions.h"
 #include "tools/GatewayAddress.h"
 
@@ -113,21 +115,25 @@ void AsClient::createAndConfigureRootObjectsForGuest()
     hx::commandLineInterface& commandLine = model()->commandLine();
     const melko::COMPONENT_ROLE role = componentRole(privilege());
 
-    if (SmartPtr<dm::ProductRole> productRole = objects.instance<dm::ProductRole>()) {
-        productRole->set(role);
-        productRole->set(privilege());
-    }
-    SmartPtr<dm::Configuration> configuration = objects.instance<dm::Configuration>();
+    objects.localRepository().add(objects.createLocalSingleton<dm::ProductRole>(role, privilege()));
+    SmartPtr<dm::Configuration_w_Qt> configuration = objects.createLocalSingleton<dm::Configuration_w_Qt>(
+        &commandLine, dm::UserStorage::create(privilege()), dm::GlobalStorage::create(privilege()));
     if (!configuration)
         return;
+    objects.localRepository().add(configuration);
     if (role == melko::remoteHost) {
         const std::string gateway = hx::getFirstOptionString(commandLine, quvenal::GATEWAY_SERVER, "");
         configuration->selectWorkingServer(dm::Url_w_SSH_Auth(tools::getGatewayAdress(gateway), "", "", ""));
     }
+    // Inside a run of the local connection server, its SSH entry is the server to use.
+    if (const std::optional<LocalConnectionServer> server = LocalConnectionServer::fromEnvironment())
+        server->applyTo(*configuration);
     configuration->setDesiredOnlineState(dm::ONLINE);
     const std::string alias = hx::getFirstOptionString(commandLine, "displayName", "");
     if (!alias.empty())
         configuration->setUserAlias(alias);
+    // Made on this first request; it lives on in the repository and connects at once.
+    objects.instance<dm::DesiredConnection>();
 }
 
 quvenal::PrivilegeOfProcess AsClient::privilege() const

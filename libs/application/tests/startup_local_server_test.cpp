@@ -1,0 +1,110 @@
+// The local connection server's SSH entry: read from the document it describes itself in, and
+// handed to the configuration, so that the desired connection logs in there; a document that
+// lacks a part of the entry, others may write, or that is reached through a link presets nothing.
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
+#include "startup/LocalConnectionServer.h"
+#include "support/ConfigurationRig.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using application::controller::LocalConnectionServer;
+
+namespace {
+
+const char* const cDocument = R"({"server_host": "127.0.0.2", "components": {"sshd": {
+    "host": "127.0.0.2", "port": 2222, "user": "melko",
+    "client_key_pem": "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n",
+    "host_key": "ssh-ed25519 AAAAC3Nz"}}})";
+
+std::string without(const std::string& field)
+{
+    std::string text = cDocument;
+    const size_t at = text.find("\"" + field + "\"");
+    text.replace(at, 2 + field.size(), "\"x" + field + "\"");
+    return text;
+}
+
+TEST(LocalConnectionServer, TheDocumentGivesTheSshEntryWithItsKeys)
+{
+    const auto server = LocalConnectionServer::fromDocument(cDocument);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->address(), "https://127.0.0.2:2222");
+    EXPECT_EQ(server->login(), "melko");
+    EXPECT_EQ(server->clientKey(), "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n");
+    EXPECT_EQ(server->serverHostKey(), "127.0.0.2 ssh-ed25519 AAAAC3Nz");
+}
+
+TEST(LocalConnectionServer, ADocumentLackingAPartOfTheEntryGivesNone)
+{
+    std::string badPort = cDocument;
+    badPort.replace(badPort.find("2222"), 4, "70000");
+    std::string portAsText = cDocument;
+    portAsText.replace(portAsText.find("2222"), 4, "\"2222\"");
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"not JSON", "sshd: 127.0.0.2"},
+        {"a list", "[1, 2]"},
+        {"no sshd", R"({"components": {"web": {}}})"},
+        {"no host", without("host")},
+        {"no port", without("port")},
+        {"no user", without("user")},
+        {"no client key", without("client_key_pem")},
+        {"no host key", without("host_key")},
+        {"port out of range", badPort},
+        {"port as text", portAsText},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(LocalConnectionServer::fromDocument(c.text)) << c.name;
+}
+
+TEST(LocalConnectionServer, TheEnvironmentNamesTheDocumentAndItsEntryReachesTheConfiguration)
+{
+    test_support::EnvGuard variable{LocalConnectionServer::cDocumentVariable};
+    test_support::TempFolder folder;
+    const std::string path = folder / "server.json";
+    std::ofstream(path) << cDocument;
+
+    ::unsetenv(LocalConnectionServer::cDocumentVariable);
+    EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
+    ::setenv(LocalConnectionServer::cDocumentVariable, (folder / "missing.json").c_str(), 1);
+    EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
+    ::setenv(LocalConnectionServer::cDocumentVariable, path.c_str(), 1);
+    // A document others may write, or a link to it, names nobody's server.
+    ::chmod(path.c_str(), 0666);
+    EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
+    ::chmod(path.c_str(), 0644);
+    ::symlink(path.c_str(), (folder / "link.json").c_str());
+    ::setenv(LocalConnectionServer::cDocumentVariable, (folder / "link.json").c_str(), 1);
+    EXPECT_FALSE(LocalConnectionServer::fromEnvironment());
+    ::setenv(LocalConnectionServer::cDocumentVariable, path.c_str(), 1);
+    const auto server = LocalConnectionServer::fromEnvironment();
+    ASSERT_TRUE(server);
+
+    test_support::ConfigurationRig rig;
+    rig.create();
+    rig.run([&] {
+        server->applyTo(rig.config());
+        const application::dm::Url_w_SSH_Auth address = rig.config().getServerAddress();
+        EXPECT_EQ(address.get().getServer(), "127.0.0.2");
+        EXPECT_EQ(address.get().getPortAsInt(), 2222);
+        EXPECT_EQ(address.get().getLogin(), "melko");
+        EXPECT_EQ(address.auth().getClientPrivateKey(), server->clientKey());
+        EXPECT_EQ(address.auth().getServerHostKey(), "127.0.0.2 ssh-ed25519 AAAAC3Nz");
+    });
+    // The key is kept in the 0600 companion of the all-users store, not beside the address.
+    EXPECT_EQ(test_support::readFile(rig.allUsersFile()).find("PRIVATE KEY"), std::string::npos);
+    EXPECT_NE(test_support::readFile(rig.secretsFile()).find("PRIVATE KEY"), std::string::npos);
+}
+
+} // namespace
