@@ -1,11 +1,13 @@
 // The client template by process privilege, run through the process entry: the kind of
-// domain-object repository, the component role, user interface or headless run on the
-// single-instance guard's answer, and the exit phase that demolishes the model and frees the
-// right before it reports.
+// domain-object repository, the component role, the working server, the instant update search
+// of a connected guest, user interface or headless run on the single-instance guard's answer,
+// and the exit phase that demolishes the model and frees the right before it reports.
 #include "ClientEntry.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "io/SettingsPersister.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "private/MelkoApplicationBase.h"
 #include "process/ProcessRightToLifeObserver.h"
@@ -32,6 +34,7 @@ struct Seen {
     melko::COMPONENT_ROLE role = melko::roleUndefined;
     std::string serverAddress;
     bool hasDesiredConnection = false;
+    bool hasGenerationSwitch = false;
     int appletsStarted = 0;
     hx::ErrorID runResult = hx::NoError;
 };
@@ -52,6 +55,7 @@ public:
                 mSeen.serverAddress = server.isValidAddress() ? server.toString() : "";
             }
             mSeen.hasDesiredConnection = static_cast<bool>(objects->findLocal<application::dm::DesiredConnection>());
+            mSeen.hasGenerationSwitch = static_cast<bool>(objects->findLocal<application::dm::SwitchProductGeneration>());
         }
         AsClient::onAppRun(code, [this, onResult](hx::ErrorID result) {
             mSeen.runResult = result;
@@ -121,13 +125,14 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         melko::COMPONENT_ROLE role;
         int applets;
         const char* server; // a remote host works with the gateway's server, the others have none
+        bool searchesUpdates; // at once: a connected guest
     };
     const std::vector<Row> rows = {
-        {"STARTED_AS_SERVICE", true, melko::guest, 1, ""},
-        {"STARTED_BY_SERVICE_AS_INTERACTIVE", false, melko::remoteHost, 1, "https://127.0.0.1:443/"},
-        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", false, melko::remoteHost, 0, "https://127.0.0.1:443/"},
-        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", false, melko::guest, 0, ""},
-        {"STARTED_BY_USER_AS_INTERACTIVE", false, melko::guest, 1, ""},
+        {"STARTED_AS_SERVICE", true, melko::guest, 1, "", false},
+        {"STARTED_BY_SERVICE_AS_INTERACTIVE", false, melko::remoteHost, 1, "https://127.0.0.1:443/", false},
+        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", false, melko::remoteHost, 0, "https://127.0.0.1:443/", false},
+        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", false, melko::guest, 0, "", true},
+        {"STARTED_BY_USER_AS_INTERACTIVE", false, melko::guest, 1, "", true},
     };
     for (const Row& row : rows) {
         seen = Seen();
@@ -140,6 +145,11 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         EXPECT_EQ(seen.runResult, hx::NoError) << row.privilege;
         EXPECT_EQ(seen.serverAddress, row.server) << row.privilege;
         EXPECT_TRUE(seen.hasDesiredConnection) << row.privilege;
+        EXPECT_TRUE(seen.hasGenerationSwitch) << row.privilege;
+        // The forced search stores its time in the all-users store.
+        const std::string allUsers =
+            test_support::readFile(rowShared / (std::string(SettingsPersister::cCompanyName) + "/melko.ini"));
+        EXPECT_EQ(allUsers.find("nextSearchForUpdates") != std::string::npos, row.searchesUpdates) << row.privilege;
     }
 }
 

@@ -66,9 +66,9 @@ TEST_F(ModelBuilderTest, AServicePrivilegedProcessGetsAnIsolatedRepositoryWithou
         EXPECT_EQ(builder->objects()->serverObjects(), nullptr);
         EXPECT_FALSE(builder->services()->instance("RpcService"));
         EXPECT_TRUE(builder->objects()->instance<application::dm::ProductRole>());
-        // The configuration and the desired connection are made by their local creators.
+        // The root objects of the client template are made by their local creators.
         const auto& creators = builder->objects()->localRepository().creator().creators;
-        for (const char* word : {"Configuration", "DesiredConnection"})
+        for (const char* word : {"Configuration", "DesiredConnection", "PeriodicUpdater", "SwitchProductGeneration"})
             EXPECT_EQ(creators.count(word), 1u) << word;
         // A type word without class answers empty.
         EXPECT_FALSE(builder->objects()->localRepository().instance("Session"));

@@ -6,6 +6,8 @@
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/SwitchProductGeneration.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "log/FullLog.h"
@@ -23,6 +25,7 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "service/private/ExecuteServiceImpl.h"
 #include "threading/Threads.h"
 #include "transport/Url.h"
 
@@ -65,7 +68,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"PsServerService", nullptr},
         {"SFTP_ServerService", nullptr},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
-        {"ExecuteService", nullptr},
+        {"ExecuteService", &registerService<::service::ExecuteServiceImpl>},
         {"SystemInfoServerService", nullptr},
         {"LoopbackService", &registerService<::service::LoopbackService>},
         {"KeepAliveService", &registerService<::service::KeepAliveService>},
@@ -171,6 +174,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<LogEventService>();
     local.registerType<Configuration_w_Qt>();
     local.registerType<DesiredConnectionImpl>();
+    local.registerType<PeriodicUpdater>();
+    local.registerType<SwitchProductGeneration>();
 }
 
 void createEndpointAndConfigureRpcService(::service::Service* rpcService, ::service::ServiceRepository* services,

@@ -2,6 +2,7 @@
 
 #include "domainmodel/RecordVersion.h"
 #include "domainmodel/authentication/Authentication.h"
+#include "domainmodel/user/SupportCaseAccess.h"
 #include "domainmodel/user/SupporterConfig.h"
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
@@ -51,6 +52,8 @@ std::string translated(const char* text)
 void Supporter::onCreationDone()
 {
     UserImpl::onCreationDone();
+    registerFunction("askForJoinRemoteAccess", &Supporter::askForJoinRemoteAccess);
+    registerFunction("askForAllowRemoteSupport", &Supporter::askForAllowRemoteSupport);
     if (!isMyself() || !objectRepository())
         return;
     mAuthentication = objectRepository()->instance<Authentication>();
@@ -87,21 +90,35 @@ void Supporter::serialize(sl::Message& message) const
 
 void Supporter::deserialize(sl::Message& message, const melko::VersionInfo& version)
 {
-    sl::Message::ReadComplexType complex(message);
-    UserImpl::deserialize(message, version);
-    std::string text;
-    message.ReadString(text);
-    mCompanyAccountIdentity = CompanyAccountIdentity(text);
-    message.ReadString(text);
-    mCompanyAccountNameIdentity = CompanyAccountNameIdentity(text);
-    message.ReadString(mEmail);
-    message.ReadString(mPhone);
-    if (versionReaches(version, "1.1"))
-        message.ReadString(mAccountName);
-    if (versionReaches(version, "1.3"))
-        mLogonTime.deserialize(message);
-    if (versionReaches(version, "1.4"))
-        message.ReadSignedInt(mSupporterRole);
+    // Read into copies, so that a record that breaks off leaves the supporter's own fields.
+    std::string account = mCompanyAccountIdentity, accountName = mCompanyAccountNameIdentity;
+    std::string email = mEmail, phone = mPhone, logonAccount = mAccountName;
+    DateTime logon = mLogonTime;
+    int32_t role = mSupporterRole;
+    try {
+        sl::Message::ReadComplexType complex(message);
+        UserImpl::deserialize(message, version);
+        message.ReadString(account);
+        message.ReadString(accountName);
+        message.ReadString(email);
+        message.ReadString(phone);
+        if (versionReaches(version, "1.1"))
+            message.ReadString(logonAccount);
+        if (versionReaches(version, "1.3"))
+            logon.deserialize(message);
+        if (versionReaches(version, "1.4"))
+            message.ReadSignedInt(role);
+    } catch (const std::exception& error) {
+        hx::FullLog(hx::LogWarning) << "supporter record of " << getIdentity() << " not read: " << error.what();
+        return;
+    }
+    mCompanyAccountIdentity = CompanyAccountIdentity(account);
+    mCompanyAccountNameIdentity = CompanyAccountNameIdentity(accountName);
+    mEmail = email;
+    mPhone = phone;
+    mAccountName = logonAccount;
+    mLogonTime = logon;
+    mSupporterRole = role;
 }
 
 // Identity ------------------------------------------------------------------------------------
@@ -260,6 +277,45 @@ void Supporter::onNoAccountForLogoff(hx::ErrorID, Done done)
     mAuthentication->logoff(done);
 }
 
+// Support cases --------------------------------------------------------------------------------
+
+void Supporter::joinInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure)
+{
+    findCase(inquiry, true, success, failure);
+}
+
+void Supporter::leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure)
+{
+    findCase(inquiry, false, success, failure);
+}
+
+void Supporter::findCase(const InquiryIdentity& inquiry, bool attend, const Success& success, const Failure& failure)
+{
+    const auto access = objectRepository() ? objectRepository()->instance<SupportCaseAccess>() : nullptr;
+    if (!access)
+        return postFailure(failure, hx::melko_NotImplemented);
+    const auto found = threadAffineCall(this, &Supporter::onCaseFound);
+    access->createInquiryRdModelProjection(
+        inquiry,
+        [found, attend, success, failure](const SmartPtr<InquiryRdModelProjection>& theCase) {
+            found(theCase, attend, success, failure);
+        },
+        [failure](hx::ErrorID error) { fail(failure, error); });
+}
+
+void Supporter::onCaseFound(SmartPtr<InquiryRdModelProjection> found, bool attend, Success success, Failure failure)
+{
+    const SmartPtr<Inquiry> inquiry = found ? found->inquiry() : SmartPtr<Inquiry>();
+    if (!inquiry)
+        return fail(failure, hx::hx_DoesNotExists);
+    const auto done = [success] { notifySuccess(success); };
+    const auto failed = [failure](hx::ErrorID error) { fail(failure, error); };
+    if (attend)
+        inquiry->attendVeryFirstTime(SmartPtr<User>(this), done, failed);
+    else
+        inquiry->leaveByClientItself(SmartPtr<User>(this), done, failed);
+}
+
 // Questions -------------------------------------------------------------------------------------
 
 void Supporter::askForJoinRemoteAccess(const InquiryIdentity& inquiry, const UserIdentity& asking,
@@ -277,10 +333,10 @@ void Supporter::onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success
 {
     switch (answer) {
     case Yes: {
-        const auto joined = threadAffineCall(this, &Supporter::onOwnJoinDone);
-        joinInquiry(inquiry,
-                    Success([joined, inquiry, success](const std::string& result) { joined(result, inquiry, success); }),
-                    failure);
+        // Through the own remote function, so the join runs on a later turn like a remote one.
+        const auto joinDone = threadAffineCall(this, &Supporter::onOwnJoinDone);
+        const boost::function<void()> joined = [joinDone, inquiry, success] { joinDone(inquiry, success); };
+        invoke("joinInquiry", &User::joinInquiry, inquiry, joined, failure);
         return;
     }
     case No:
@@ -294,7 +350,7 @@ void Supporter::onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success
     }
 }
 
-void Supporter::onOwnJoinDone(const std::string&, InquiryIdentity inquiry, Success success)
+void Supporter::onOwnJoinDone(InquiryIdentity inquiry, Success success)
 {
     if (mInquiryJoinedHook)
         mInquiryJoinedHook(inquiry);

@@ -5,6 +5,8 @@
 #include "domainmodel/online/DesiredConnection.h"
 #include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/ProductRole.h"
+#include "domainmodel/SwitchProductGeneration.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "log/FullLog.h"
 #include "private/MelkoApplicationBase.h"
@@ -134,6 +136,12 @@ void AsClient::createAndConfigureRootObjectsForGuest()
         configuration->setUserAlias(alias);
     // Made on this first request; it lives on in the repository and connects at once.
     objects.instance<dm::DesiredConnection>();
+    // A guest searches for updates at once; the isolated repository of a service-privileged
+    // process has no updaters, so it never searches.
+    if (role == melko::guest)
+        if (SmartPtr<dm::PeriodicUpdater> updater = objects.instanceOfPeriodicUpdaterWithCurrentProperties())
+            updater->forceInstantUpdateSearch();
+    objects.instance<dm::SwitchProductGeneration>();
 }
 
 quvenal::PrivilegeOfProcess AsClient::privilege() const
