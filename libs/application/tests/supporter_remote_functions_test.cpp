@@ -1,7 +1,8 @@
-// A supporter's two questions between two clients of the test connection server: the owner
+// A supporter's remote functions between two clients of the test connection server: the owner
 // asks its person through the confirmation hook (answered here from another thread) and
 // answers the other client's copy by that answer; on Yes it joins the support case through its
-// own "joinInquiry" before the caller hears success. Without a hook both questions are denied.
+// own "joinInquiry" before the caller hears success. Without a hook both questions are denied;
+// the file tasks refuse callers without the caller guard.
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/user/Supporter.h"
 #include "support/CallerAnswers.h"
@@ -178,6 +179,16 @@ TEST_F(SupporterRemoteFunctions, TheSupportQuestionAnswersThenEndsTheSubscriptio
     person(false);
     askToAllow();
     EXPECT_EQ(seen.take(1), std::vector<std::string>{"100003"}) << "nobody to ask: denied";
+
+    // The file tasks read and write the supporter's files: no caller guard, no task.
+    caller.run([&] {
+        foreign->invoke("downloadToDirectory", &User::downloadToDirectory, UserIdentity("H/LoggedOnUser~u"),
+                        SessionIdentity("Session~1"), User::Paths{"/etc/shadow"}, std::string("/tmp"), false,
+                        seen.onDone, seen.onFailure);
+        foreign->invoke("uploadTo", &User::uploadTo, UserIdentity("H/LoggedOnUser~u"), SessionIdentity("Session~1"),
+                        User::Paths{"/etc/shadow"}, seen.onDone, seen.onFailure);
+    });
+    EXPECT_EQ(seen.take(2), (std::vector<std::string>{"100560", "100560"}));
 
     caller.run([&] {
         EXPECT_FALSE(foreign->isMyself());

@@ -4,6 +4,7 @@
 // the company account from a factory double; the known supporters of an account and the
 // lasting descriptions of live users.
 #include "domainmodel/authentication/AuthenticationImpl.h"
+#include "domainmodel/TaskList.h"
 #include "domainmodel/user/LastingUserDescriptions.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/SupporterConfig.h"
@@ -57,6 +58,26 @@ public:
     std::vector<std::string> requests;
     hx::ErrorID refuse = hx::ErrorID(0);
     SmartPtr<CompanyAccount> account;
+};
+
+// Records the file tasks it is asked to start and answers them at once.
+class TasksDouble : public application::dm::TaskList {
+public:
+    void createAndStartFileDownload(const application::dm::UserIdentity& from, const application::dm::SessionIdentity&,
+                                    const Paths& files, const std::string& folder, bool flag, const Success& success,
+                                    const Failure&) override
+    {
+        started.push_back("download " + from + " " + files.at(0) + " '" + folder + "' " + (flag ? "1" : "0"));
+        success("[]");
+    }
+    void createAndStartFileUpload(const application::dm::UserIdentity& to, const application::dm::SessionIdentity&,
+                                  const Paths& files, const std::string& folder, bool flag, const Success& success,
+                                  const Failure&) override
+    {
+        started.push_back("upload " + to + " " + files.at(0) + " '" + folder + "' " + (flag ? "1" : "0"));
+        success("[]");
+    }
+    std::vector<std::string> started;
 };
 
 std::string loginAnswer(const std::string& roles)
@@ -370,6 +391,44 @@ TEST_F(SupporterTest, LastingDescriptionsOfLiveUsersFitByTheirStrategy)
         EXPECT_EQ(list.find(after), ofBefore);
         EXPECT_FALSE(list.find(otherSession));
     });
+}
+
+TEST_F(SupporterTest, FileTasksGoToTheTaskListAndDownloadsStayInTheTransferFolder)
+{
+    const application::dm::UserIdentity user("H/LoggedOnUser~u");
+    const application::dm::SessionIdentity session("Session~1");
+    const User::Paths files{"/srv/report.txt"};
+    test_support::Answers before, answers;
+    run([&] { supporter->downloadFrom(user, session, files, before.success(), before.failure()); });
+    settle();
+    EXPECT_EQ(before.errors, std::vector<hx::ErrorID>{hx::melko_NotImplemented}) << "no task list yet";
+
+    SmartPtr<TasksDouble> tasks;
+    TestSupporter::transferTarget() = "/home/anna/Transfer";
+    run([&] {
+        objects->localRepository().creator().registerType<TasksDouble>();
+        tasks = ::dynamic_pointer_cast<TasksDouble>(objects->instance<application::dm::TaskList>());
+        supporter->downloadFrom(user, session, files, answers.success(), answers.failure());
+        supporter->uploadTo(user, session, files, answers.success(), answers.failure());
+        supporter->uploadToDirectory(user, session, files, "/anywhere/at/the/user", true, answers.success(),
+                                     answers.failure());
+        for (const std::string folder : {"/home/anna/Transfer", "/home/anna/Transfer/./in/", "/home/anna/Transfer/..",
+                                         "/home/anna/Transfer/../.ssh", "/home/anna/TransferX", "Transfer/in"})
+            supporter->downloadToDirectory(user, session, files, folder, true, answers.success(), answers.failure());
+    });
+    settle();
+    run([&] {
+        EXPECT_EQ(tasks->started, (std::vector<std::string>{
+                                      "download H/LoggedOnUser~u /srv/report.txt '' 0",
+                                      "upload H/LoggedOnUser~u /srv/report.txt '' 0",
+                                      "upload H/LoggedOnUser~u /srv/report.txt '/anywhere/at/the/user' 1",
+                                      "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer' 1",
+                                      "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer/./in/' 1"}));
+        EXPECT_EQ(answers.texts.size(), 5u);
+        EXPECT_EQ(answers.errors, std::vector<hx::ErrorID>(4, hx::hx_AccessDenied));
+        tasks.reset();
+    });
+    TestSupporter::transferTarget().clear();
 }
 
 TEST_F(SupporterTest, TheRecordReadsTheFieldsItsVersionHas)

@@ -1,6 +1,7 @@
 #include "domainmodel/user/Supporter.h"
 
 #include "domainmodel/RecordVersion.h"
+#include "domainmodel/TaskList.h"
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/user/SupportCaseAccess.h"
 #include "domainmodel/user/SupporterConfig.h"
@@ -14,6 +15,7 @@
 #include "service/private/SupporterConfigFactory.h"
 #include "threading/Posting.h"
 
+#include <QDir>
 #include <QObject>
 
 namespace application::dm {
@@ -45,6 +47,13 @@ std::string translated(const char* text)
     return QObject::tr(text).toUtf8().toStdString();
 }
 
+// The absolute path with "." and ".." resolved; empty for a relative one.
+std::string normalised(const std::string& path)
+{
+    const QString text = QString::fromStdString(path);
+    return QDir::isAbsolutePath(text) ? QDir::cleanPath(text).toStdString() : std::string();
+}
+
 } // namespace
 
 // Life cycle ----------------------------------------------------------------------------------
@@ -54,6 +63,12 @@ void Supporter::onCreationDone()
     UserImpl::onCreationDone();
     registerFunction("askForJoinRemoteAccess", &Supporter::askForJoinRemoteAccess);
     registerFunction("askForAllowRemoteSupport", &Supporter::askForAllowRemoteSupport);
+    // A supporter's file tasks read and write its files: only guarded callers reach them.
+    const CallerGuard guarded = guardOfThisUser();
+    registerFunction("downloadFrom", &User::downloadFrom, guarded);
+    registerFunction("downloadToDirectory", &User::downloadToDirectory, guarded);
+    registerFunction("uploadTo", &User::uploadTo, guarded);
+    registerFunction("uploadToDirectory", &User::uploadToDirectory, guarded);
     if (!isMyself() || !objectRepository())
         return;
     mAuthentication = objectRepository()->instance<Authentication>();
@@ -314,6 +329,52 @@ void Supporter::onCaseFound(SmartPtr<InquiryRdModelProjection> found, bool atten
         inquiry->attendVeryFirstTime(SmartPtr<User>(this), done, failed);
     else
         inquiry->leaveByClientItself(SmartPtr<User>(this), done, failed);
+}
+
+// File tasks ------------------------------------------------------------------------------------
+
+void Supporter::downloadFrom(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
+                             const Success& success, const Failure& failure)
+{
+    downloadToDirectory(from, session, paths, std::string(), false, success, failure);
+}
+
+void Supporter::downloadToDirectory(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
+                                    const std::string& folder, bool flag, const Success& success,
+                                    const Failure& failure)
+{
+    const auto tasks = objectRepository() ? objectRepository()->instance<TaskList>() : nullptr;
+    if (!tasks)
+        return postFailure(failure, hx::melko_NotImplemented);
+    if (!folder.empty() && !withinTransferFolder(folder)) {
+        hx::FullLog(hx::LogWarning) << "a download into a folder outside the file-transfer folder is refused";
+        return postFailure(failure, hx::hx_AccessDenied);
+    }
+    tasks->createAndStartFileDownload(from, session, paths, folder, flag, success, failure);
+}
+
+void Supporter::uploadTo(const UserIdentity& to, const SessionIdentity& session, const Paths& paths,
+                         const Success& success, const Failure& failure)
+{
+    uploadToDirectory(to, session, paths, std::string(), false, success, failure);
+}
+
+void Supporter::uploadToDirectory(const UserIdentity& to, const SessionIdentity& session, const Paths& paths,
+                                  const std::string& folder, bool flag, const Success& success,
+                                  const Failure& failure)
+{
+    const auto tasks = objectRepository() ? objectRepository()->instance<TaskList>() : nullptr;
+    if (!tasks)
+        return postFailure(failure, hx::melko_NotImplemented);
+    tasks->createAndStartFileUpload(to, session, paths, folder, flag, success, failure);
+}
+
+bool Supporter::withinTransferFolder(const std::string& folder) const
+{
+    const std::string base = normalised(configuredFileTransferTarget()), target = normalised(folder);
+    if (base.empty() || target.empty())
+        return false;
+    return target == base || base == "/" || target.rfind(base + "/", 0) == 0;
 }
 
 // Questions -------------------------------------------------------------------------------------

@@ -41,6 +41,19 @@ public:
     void joinInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
     void leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
 
+    // File tasks through the task list. A download's folder must lie within the configured
+    // file-transfer folder (hx_AccessDenied otherwise); remote callers need the caller guard.
+    void downloadFrom(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
+                      const Success& success, const Failure& failure) override;
+    void downloadToDirectory(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
+                             const std::string& folder, bool flag, const Success& success,
+                             const Failure& failure) override;
+    void uploadTo(const UserIdentity& to, const SessionIdentity& session, const Paths& paths, const Success& success,
+                  const Failure& failure) override;
+    void uploadToDirectory(const UserIdentity& to, const SessionIdentity& session, const Paths& paths,
+                           const std::string& folder, bool flag, const Success& success,
+                           const Failure& failure) override;
+
     bool isSameUser(const SmartPtr<User>& other) const override;
     // The computer's UUID, "/" and the logon name.
     std::string logonPath() const override;
@@ -88,6 +101,7 @@ private:
     void onAccountForLogoff(const SmartPtr<DomainObject>& account, Done done);
     void onNoAccountForLogoff(hx::ErrorID error, Done done);
     void onSupporterConfigChanged();
+    bool withinTransferFolder(const std::string& folder) const;
     void findCase(const InquiryIdentity& inquiry, bool attend, const Success& success, const Failure& failure);
     void onCaseFound(SmartPtr<InquiryRdModelProjection> found, bool attend, Success success, Failure failure);
     void onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success success, Failure failure);
