@@ -1,10 +1,11 @@
-// User records, file-check answers and remote-call arguments as peers send them: the input's
+// User and supporter records, file-check answers and remote-call arguments as peers send them: the input's
 // first line is the record's version, the rest the JSON text. Reading must never crash; a
 // record that reads is written back and read again to the same text; the text taken as the
 // arguments of each kind of user function either reaches the function or is refused with a
 // failure answer, never neither.
 #include "domainmodel/user/FileExistence.h"
 #include "domainmodel/user/LoggedOnUser.h"
+#include "domainmodel/user/Supporter.h"
 #include "os_abstraction/SystemAccount.h"
 #include "presentation/ArgCoder.h"
 #include "presentation/JsonMessage.h"
@@ -53,6 +54,19 @@ template <class... P> void decodeArguments(const std::string& text)
         std::abort();
 }
 
+// The record read as a user of this kind: what reads writes back to a record that reads to
+// the same text.
+template <class Kind> void readRecord(const std::string& record, const std::string& version)
+{
+    SmartPtr<Kind> copy(new Kind);
+    copy->fromJsonString(record, version);
+    const std::string written = copy->asJsonString();
+    SmartPtr<Kind> again(new Kind);
+    again->fromJsonString(written, "1.8");
+    if (again->asJsonString() != written)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -62,19 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string version = newline == std::string::npos ? std::string("1.8") : input.substr(0, newline);
     const std::string record = newline == std::string::npos ? input : input.substr(newline + 1);
 
-    SmartPtr<application::dm::LoggedOnUser> copy(new application::dm::LoggedOnUser);
-    copy->fromJsonString(record, version);
-    const std::string written = copy->asJsonString();
-    SmartPtr<application::dm::LoggedOnUser> again(new application::dm::LoggedOnUser);
-    again->fromJsonString(written, "1.8");
-    if (again->asJsonString() != written)
-        std::abort();
+    readRecord<application::dm::LoggedOnUser>(record, version);
+    readRecord<application::dm::Supporter>(record, version);
 
     readFileChecks(record);
     readAccount(record);
 
     using namespace application::dm;
     decodeArguments<InquiryIdentity>(record);
+    decodeArguments<InquiryIdentity, UserIdentity>(record);
+    decodeArguments<UserIdentity>(record);
     decodeArguments<UserIdentity, SessionIdentity, User::Paths, std::string, bool>(record);
     decodeArguments<User::Paths, std::string>(record);
     decodeArguments<service::SystemAccount>(record);

@@ -1,6 +1,7 @@
 // Supporter configurations and their factory: the cloud one answers the delivered description
-// and ignores its setters, the local one answers the local settings with the role localAdmin
-// and the account name it was made with; the factory makes the local one only without a
+// and ignores its setters, the local one answers and writes the local settings (announcing a
+// change only when a value differs) with the role localAdmin and the account name it was
+// made with; the factory makes the local one only without a
 // description or for localAdmin alone.
 #include "domainmodel/user/SupporterConfigCloud.h"
 #include "domainmodel/user/SupporterConfigLocal.h"
@@ -8,6 +9,7 @@
 #include "service/ServiceRepository.h"
 #include "service/private/SupporterConfigFactory.h"
 
+#include "support/ConfigurationRig.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,43 @@ TEST(SupporterConfig, TheFactoryMakesTheLocalOneWithoutDescriptionOrForLocalAdmi
             }
         }
         EXPECT_NE(factory->createSupporterConfig({}, "x").get(), factory->createSupporterConfig({}, "x").get());
+    });
+}
+
+TEST(SupporterConfig, TheLocalOneAnswersAndWritesTheLocalSettings)
+{
+    test_support::ConfigurationRig rig;
+    rig.create();
+    SmartPtr<SupporterConfig> config;
+    Counter counter;
+    rig.run([&] {
+        config = new SupporterConfigLocal(rig.objects(), "uuid/ann");
+        config->getChangeEvent().connect(&counter, &Counter::onChange);
+    });
+    rig.run([&] {
+        EXPECT_EQ(config->email(), "");
+        EXPECT_EQ(config->name(), "");
+        EXPECT_EQ(config->phone(), "");
+        counter.changes = 0;
+        config->email("ann@x");
+    });
+    rig.run([&] {
+        EXPECT_EQ(config->email(), "ann@x");
+        EXPECT_EQ(counter.changes, 1);
+        config->email("ann@x");
+    });
+    rig.run([&] {
+        EXPECT_EQ(counter.changes, 1) << "the same address again announces nothing";
+        config->name("Ann");
+        config->phone("+41");
+    });
+    rig.run([&] {
+        EXPECT_EQ(config->name(), "Ann");
+        EXPECT_EQ(config->phone(), "+41");
+        EXPECT_EQ(config->accountName(), "uuid/ann") << "not taken from the settings";
+        EXPECT_EQ(config->authRole(), 1);
+        EXPECT_TRUE(config->isLocalAdmin());
+        config.reset();
     });
 }
 

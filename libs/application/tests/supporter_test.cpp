@@ -1,8 +1,11 @@
 // The supporter object: its record by version, the two questions (denied without a hook or
-// without a known answer), and its login and log-off over the authentication with a scripted
-// server, the supporter configuration chosen by role and the company account from a factory
-// double.
+// without a known answer), joining and leaving support cases, and its login and log-off over
+// the authentication with a scripted server, the supporter configuration chosen by role and
+// the company account from a factory double; the known supporters of an account and the
+// lasting descriptions of live users.
 #include "domainmodel/authentication/AuthenticationImpl.h"
+#include "domainmodel/TaskList.h"
+#include "domainmodel/user/LastingUserDescriptions.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/SupporterConfig.h"
 #include "presentation/JsonMessage.h"
@@ -55,6 +58,26 @@ public:
     std::vector<std::string> requests;
     hx::ErrorID refuse = hx::ErrorID(0);
     SmartPtr<CompanyAccount> account;
+};
+
+// Records the file tasks it is asked to start and answers them at once.
+class TasksDouble : public application::dm::TaskList {
+public:
+    void createAndStartFileDownload(const application::dm::UserIdentity& from, const application::dm::SessionIdentity&,
+                                    const Paths& files, const std::string& folder, bool flag, const Success& success,
+                                    const Failure&) override
+    {
+        started.push_back("download " + from + " " + files.at(0) + " '" + folder + "' " + (flag ? "1" : "0"));
+        success("[]");
+    }
+    void createAndStartFileUpload(const application::dm::UserIdentity& to, const application::dm::SessionIdentity&,
+                                  const Paths& files, const std::string& folder, bool flag, const Success& success,
+                                  const Failure&) override
+    {
+        started.push_back("upload " + to + " " + files.at(0) + " '" + folder + "' " + (flag ? "1" : "0"));
+        success("[]");
+    }
+    std::vector<std::string> started;
 };
 
 std::string loginAnswer(const std::string& roles)
@@ -247,6 +270,167 @@ TEST_F(SupporterTest, QuestionsWithoutAHookOrAKnownAnswerAreDenied)
     EXPECT_EQ(std::count(events.ids.begin(), events.ids.end(), application::dm::LOG_SESSION_PRESENT_REQUEST), 7);
 }
 
+TEST_F(SupporterTest, ASupporterJoinsAndLeavesACaseWithoutTouchingTheLocalComputersCase)
+{
+    test_support::Answers joined, left, notInCase, unknown;
+    SmartPtr<test_support::CaseDouble> local, other;
+    run([&] {
+        local = cases->addCase("Inquiry~local");
+        cases->local->current = local;
+        other = cases->addCase("Inquiry~2");
+        supporter->joinInquiry(application::dm::InquiryIdentity("Inquiry~2"), joined.success(), joined.failure());
+        supporter->leaveInquiry(application::dm::InquiryIdentity("Inquiry~9"), unknown.success(), unknown.failure());
+    });
+    settle();
+    run([&] {
+        other->theCase->refusal = hx::hx_DoesNotExists; // no participant entry
+        supporter->leaveInquiry(application::dm::InquiryIdentity("Inquiry~2"), notInCase.success(), notInCase.failure());
+    });
+    settle();
+    run([&] {
+        other->theCase->refusal = hx::melko_Success;
+        supporter->leaveInquiry(application::dm::InquiryIdentity("Inquiry~2"), left.success(), left.failure());
+    });
+    settle();
+    run([&] {
+        EXPECT_EQ(joined.texts, std::vector<std::string>{"[]"});
+        EXPECT_EQ(left.texts, std::vector<std::string>{"[]"});
+        EXPECT_EQ(notInCase.errors, std::vector<hx::ErrorID>{hx::hx_DoesNotExists});
+        EXPECT_EQ(unknown.errors, std::vector<hx::ErrorID>{hx::hx_DoesNotExists});
+        EXPECT_EQ(other->theCase->calls, (std::vector<std::string>{"attend", "leave", "leave"}));
+        EXPECT_TRUE(local->theCase->calls.empty()) << "the local computer's case is not the supporter's";
+    });
+}
+
+TEST_F(SupporterTest, KnownSupportersAreTheRegisteredThenTheUnregisteredAvailableOnce)
+{
+    login(loginAnswer(R"("supporterAdmin")"));
+    std::string record;
+    run([&] { record = supporter->asJsonString(); });
+    // Another supporter of this client, with the contact data of the logged-in one but these.
+    const auto available = [&](const std::string& email, const std::string& account, const std::string& name) {
+        std::string text = record;
+        const std::string contact = R"("ann@x","+41","ann@x")", alias = R"("Ann")";
+        EXPECT_NE(text.find(contact), std::string::npos) << text;
+        text.replace(text.find(contact), contact.size(), "\"" + email + R"(","+41",")" + account + "\"");
+        text.replace(text.find(alias), alias.size(), "\"" + name + "\"");
+        const SmartPtr<TestSupporter> other = create<TestSupporter>();
+        run([&] { other->fromJsonString(text, "1.8"); });
+        return other;
+    };
+    const std::vector<SmartPtr<TestSupporter>> others = {
+        available("reg@x", "acct@x", "By Mail"),      // registered under its e-mail address
+        available("x@x", "listed@x", "By Account"),   // registered under its account name
+        available("new@x", "new@x", "New"),           // unregistered
+        available("new@x", "new@x", "New Again")};    // unregistered, the same account name
+
+    SmartPtr<CompanyAccount> account;
+    std::vector<CompanyAccount::SupporterList> known;
+    run([&] {
+        account = new CompanyAccount;
+        account->bind(services, objects, "CompanyAccount~K");
+        SmartPtr<service::CompanyProperties> properties(new service::CompanyProperties);
+        properties->supporters = {new service::SupporterDescriptionValue("Mail", "reg@x", "", service::supporter),
+                                  new service::SupporterDescriptionValue("Account", "listed@x", "", service::supporter)};
+        account->set(properties);
+        for (const auto& other : others)
+            account->addAvailableSupporter(other);
+        account->knownSupporters([&known](const CompanyAccount::SupporterList& list) { known.push_back(list); });
+    });
+    settle();
+    run([&] {
+        ASSERT_EQ(known.size(), 1u);
+        const CompanyAccount::SupporterList& list = known[0];
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(list[0]->displayName, "Mail");
+        EXPECT_EQ(list[1]->displayName, "Account");
+        EXPECT_EQ(list[2]->accountName, "new@x");
+        EXPECT_TRUE(list[2]->displayName == "New" || list[2]->displayName == "New Again") << list[2]->displayName;
+        EXPECT_EQ(list[2]->phone, "+41");
+        EXPECT_EQ(list[2]->roles, uint32_t(service::supporterAdmin));
+        account.reset();
+    });
+}
+
+TEST_F(SupporterTest, LastingDescriptionsOfLiveUsersFitByTheirStrategy)
+{
+    using application::dm::LastingUserDescription;
+    login(loginAnswer(R"("supporter")"));
+    LastingUserDescription::Ptr ofSupporter;
+    run([&] {
+        ASSERT_TRUE(supporter->isInConsoleWindowsSession());
+        ofSupporter = LastingUserDescription::createByUser(supporter);
+        os->consoleSession = 1; // the other users are not in the console session
+    });
+    SmartPtr<test_support::TestLoggedOnUser> before, after, otherSession;
+    const auto console = create<test_support::TestConsoleUser>();
+    before = create<test_support::TestLoggedOnUser>();
+    after = create<test_support::TestLoggedOnUser>(); // the same person after a reconnect
+    run([&] { os->session = 6; });
+    otherSession = create<test_support::TestLoggedOnUser>();
+    run([&] {
+        EXPECT_EQ(ofSupporter->strategy(), application::dm::Follow_Supporter);
+        EXPECT_EQ(ofSupporter->accountName(), "ann@x");
+        EXPECT_EQ(LastingUserDescription::createByUser(console)->strategy(), application::dm::Follow_Console);
+
+        const auto ofBefore = LastingUserDescription::createByUser(before);
+        EXPECT_EQ(ofBefore->strategy(), application::dm::Follow_User);
+        EXPECT_NE(before->getAddr(), after->getAddr());
+        EXPECT_TRUE(ofBefore->isSameUser(after));
+        EXPECT_FALSE(ofBefore->isSameUser(otherSession));
+
+        const auto registered = LastingUserDescription::createByRegisteredSupporter(
+            "Ann", "ann@x", application::dm::CompanyAccountIdentity("CompanyAccount~c-100"));
+        const auto elsewhere = LastingUserDescription::createByRegisteredSupporter(
+            "Ann", "ann@x", application::dm::CompanyAccountIdentity("CompanyAccount~c-200"));
+        EXPECT_TRUE(registered->isSameUser(supporter));
+        EXPECT_FALSE(elsewhere->isSameUser(supporter));
+
+        const application::dm::LastingUserDescriptions list({elsewhere, ofBefore, registered});
+        EXPECT_EQ(list.find(supporter), registered);
+        EXPECT_EQ(list.find(after), ofBefore);
+        EXPECT_FALSE(list.find(otherSession));
+    });
+}
+
+TEST_F(SupporterTest, FileTasksGoToTheTaskListAndDownloadsStayInTheTransferFolder)
+{
+    const application::dm::UserIdentity user("H/LoggedOnUser~u");
+    const application::dm::SessionIdentity session("Session~1");
+    const User::Paths files{"/srv/report.txt"};
+    test_support::Answers before, answers;
+    run([&] { supporter->downloadFrom(user, session, files, before.success(), before.failure()); });
+    settle();
+    EXPECT_EQ(before.errors, std::vector<hx::ErrorID>{hx::melko_NotImplemented}) << "no task list yet";
+
+    SmartPtr<TasksDouble> tasks;
+    TestSupporter::transferTarget() = "/home/anna/Transfer";
+    run([&] {
+        objects->localRepository().creator().registerType<TasksDouble>();
+        tasks = ::dynamic_pointer_cast<TasksDouble>(objects->instance<application::dm::TaskList>());
+        supporter->downloadFrom(user, session, files, answers.success(), answers.failure());
+        supporter->uploadTo(user, session, files, answers.success(), answers.failure());
+        supporter->uploadToDirectory(user, session, files, "/anywhere/at/the/user", true, answers.success(),
+                                     answers.failure());
+        for (const std::string folder : {"/home/anna/Transfer", "/home/anna/Transfer/./in/", "/home/anna/Transfer/..",
+                                         "/home/anna/Transfer/../.ssh", "/home/anna/TransferX", "Transfer/in"})
+            supporter->downloadToDirectory(user, session, files, folder, true, answers.success(), answers.failure());
+    });
+    settle();
+    run([&] {
+        EXPECT_EQ(tasks->started, (std::vector<std::string>{
+                                      "download H/LoggedOnUser~u /srv/report.txt '' 0",
+                                      "upload H/LoggedOnUser~u /srv/report.txt '' 0",
+                                      "upload H/LoggedOnUser~u /srv/report.txt '/anywhere/at/the/user' 1",
+                                      "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer' 1",
+                                      "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer/./in/' 1"}));
+        EXPECT_EQ(answers.texts.size(), 5u);
+        EXPECT_EQ(answers.errors, std::vector<hx::ErrorID>(4, hx::hx_AccessDenied));
+        tasks.reset();
+    });
+    TestSupporter::transferTarget().clear();
+}
+
 TEST_F(SupporterTest, TheRecordReadsTheFieldsItsVersionHas)
 {
     login(loginAnswer(R"("supporterAdmin")"));
@@ -273,6 +457,21 @@ TEST_F(SupporterTest, TheRecordReadsTheFieldsItsVersionHas)
             EXPECT_EQ(copy->supporterRole(), c.role) << c.version;
         });
     }
+    // A record that breaks off in the supporter's part leaves the supporter's fields.
+    std::string broken = text;
+    const std::string contact = R"("ann@x","+41")", role = ",4]]";
+    ASSERT_NE(broken.find(contact), std::string::npos);
+    ASSERT_EQ(broken.substr(broken.size() - role.size()), role);
+    broken.replace(broken.find(contact), contact.size(), R"("mallory@x","+1")");
+    broken.replace(broken.size() - role.size(), role.size(), R"(,"admin"]])");
+    run([&] {
+        SmartPtr<TestSupporter> copy(new TestSupporter);
+        copy->fromJsonString(text, "1.8");
+        copy->fromJsonString(broken, "1.8");
+        EXPECT_EQ(copy->email(), "ann@x");
+        EXPECT_EQ(copy->phone(), "+41");
+        EXPECT_EQ(copy->supporterRole(), 4);
+    });
 }
 
 } // namespace

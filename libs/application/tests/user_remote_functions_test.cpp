@@ -2,6 +2,7 @@
 // the owner answers by its hooks, the other client's copy calls with positional JSON
 // arguments, functions that act on the computer need the caller guard, and a copy answers
 // no call itself.
+#include "support/CallerAnswers.h"
 #include "support/DomainClient.h"
 #include "support/JsonRpcTestServer.h"
 #include "support/UserDoubles.h"
@@ -47,17 +48,6 @@ protected:
             tools.reset();
         });
     }
-    // The answers the caller saw, once count of them have come.
-    std::vector<std::string> answers(size_t count)
-    {
-        caller.services.eventually([&] { return seen.size() >= count; });
-        std::vector<std::string> copy;
-        caller.run([&] {
-            copy = seen;
-            seen.clear();
-        });
-        return copy;
-    }
     // The answers that clients sent to relayed calls, in order.
     std::vector<std::string> relayedAnswers()
     {
@@ -75,9 +65,7 @@ protected:
     SmartPtr<test_support::ToolDeployDouble> tools;
     std::string address;
     TestLoggedOnUser* foreign = nullptr;
-    std::vector<std::string> seen; // on the caller's worker
-    boost::function<void()> onDone = [this] { seen.push_back("done"); };
-    boost::function<void(hx::ErrorID)> onFailure = [this](hx::ErrorID error) { seen.push_back(std::to_string(error)); };
+    test_support::CallerAnswers<test_support::DomainClient<0x4e9>> seen{caller};
 };
 
 TEST_F(UserRemoteFunctions, ConfirmationsAnswerByThePersonsAnswerAndEndTheSubscription)
@@ -105,9 +93,9 @@ TEST_F(UserRemoteFunctions, ConfirmationsAnswerByThePersonsAnswerAndEndTheSubscr
         caller.run([&] {
             foreign->invokeSubscribe("askForConfirmation", &LoggedOnUser::askForConfirmation,
                                      UserIdentity("S/Supporter~1"), std::string("Titel"), std::string("Frage"),
-                                     LogID(17), onDone, onFailure);
+                                     LogID(17), seen.onDone, seen.onFailure);
         });
-        EXPECT_EQ(answers(c.expected.size()), c.expected) << "answer " << c.answer << " hooked " << c.hooked;
+        EXPECT_EQ(seen.take(c.expected.size()), c.expected) << "answer " << c.answer << " hooked " << c.hooked;
     }
     // A refusal ends the subscription at once; the owner sent the end marker after it anyway.
     const auto endMarkers = [&] {
@@ -130,35 +118,35 @@ TEST_F(UserRemoteFunctions, FunctionsActingOnTheComputerNeedTheCallerGuard)
     const std::string callerHome = caller.home();
     caller.run([&] {
         foreign->invoke("installTool", &User::installTool, std::string("Viewer"), std::string("%tool_directory%/v"),
-                        std::string("https://tools.test/v.zip"), onDone, onFailure);
-        foreign->invoke("joinInquiry", &User::joinInquiry, InquiryIdentity("Inquiry~1"), onDone, onFailure);
+                        std::string("https://tools.test/v.zip"), seen.onDone, seen.onFailure);
+        foreign->invoke("joinInquiry", &User::joinInquiry, InquiryIdentity("Inquiry~1"), seen.onDone, seen.onFailure);
     });
-    EXPECT_EQ(answers(2), (std::vector<std::string>{"100560", "100560"})) << "no guard set: refused";
+    EXPECT_EQ(seen.take(2), (std::vector<std::string>{"100560", "100560"})) << "no guard set: refused";
 
     owner.run([&] { owned->setCallerGuard([](const std::string&) { return false; }); });
     caller.run([&] {
-        foreign->invoke("checkForExistingFiles", &User::checkForExistingFiles, User::Paths{"/etc/passwd"}, onDone,
-                        onFailure);
+        foreign->invoke("checkForExistingFiles", &User::checkForExistingFiles, User::Paths{"/etc/passwd"},
+                        seen.onDone, seen.onFailure);
     });
-    EXPECT_EQ(answers(1), std::vector<std::string>{"100560"});
+    EXPECT_EQ(seen.take(1), std::vector<std::string>{"100560"});
 
     owner.run([&] { owned->setCallerGuard([callerHome](const std::string& home) { return home == callerHome; }); });
     caller.run([&] {
         foreign->invoke("installTool", &User::installTool, std::string("Viewer"), std::string("%tool_directory%/v"),
-                        std::string("https://tools.test/v.zip"), onDone, onFailure);
+                        std::string("https://tools.test/v.zip"), seen.onDone, seen.onFailure);
     });
     ASSERT_TRUE(owner.services.eventually([&] { return tools->deployments.size() == 1; }));
     owner.run([&] { tools->deployments[0].done(hx::melko_Success); });
-    EXPECT_EQ(answers(1), std::vector<std::string>{"done"});
+    EXPECT_EQ(seen.take(1), std::vector<std::string>{"done"});
 }
 
 TEST_F(UserRemoteFunctions, FileTransferIsNotTheLoggedOnUsersAndACopyAnswersNothing)
 {
     caller.run([&] {
         foreign->invoke("downloadFrom", &User::downloadFrom, UserIdentity("S/Supporter~1"),
-                        SessionIdentity("Session~1"), User::Paths{"/a"}, onDone, onFailure);
+                        SessionIdentity("Session~1"), User::Paths{"/a"}, seen.onDone, seen.onFailure);
     });
-    EXPECT_EQ(answers(1), std::vector<std::string>{"2"});
+    EXPECT_EQ(seen.take(1), std::vector<std::string>{"2"});
     caller.run([&] {
         EXPECT_FALSE(foreign->isMyself());
         EXPECT_EQ(foreign->functionNames().count("askForConfirmation"), 1u);

@@ -3,8 +3,10 @@
 // network namespace through `ssh -D`. One supporter logs in with a wrong and then the right
 // password ("auth::loginViaUserCredentials"), gets its configuration and its company account
 // through the factory and is entered as available supporter under an expiring key; the other
-// client follows the account and sees the key vanish when the first logs off ("auth::logoff")
-// and when it disconnects. The password reaches none of the server's call logs.
+// client, a local administrator of the same company, follows the account and sees the key
+// vanish when the first logs off ("auth::logoff") and when it disconnects. The first client
+// knows the second's supporter by its live object; the second's questions to the first are
+// denied, since nobody there answers them. The password reaches none of the server's call logs.
 #include "domainmodel/DistributedDO_Base.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 using application::dm::Authentication;
 using application::dm::CompanyAccount;
@@ -34,6 +37,9 @@ namespace {
 
 const std::string cAccount = "ann@example.org";
 const std::string cPassword = "ann-Pa55";
+// A local administrator of the same company, not registered under its logon path.
+const std::string cLocalAccount = "bob@example.org";
+const std::string cLocalPassword = "bob-Pa55";
 
 class Client {
 public:
@@ -42,6 +48,7 @@ public:
     {
         run([&] {
             account.reset();
+            other.reset();
             supporter.reset();
             auth.reset();
             delete objects;
@@ -73,11 +80,11 @@ public:
     void run(const std::function<void()>& work) { services.worker.run(work); }
     bool eventually(const std::function<bool()>& condition) { return services.eventually(condition); }
     // Runs the login on the worker and waits for its result.
-    hx::ErrorID login(const std::string& password)
+    hx::ErrorID login(const std::string& password, const std::string& name = cAccount)
     {
         auto result = std::make_shared<std::pair<bool, hx::ErrorID>>();
         run([&] {
-            supporter->loginAsTeamAdmin(cAccount, password, [result](hx::ErrorID code) { *result = {true, code}; });
+            supporter->loginAsTeamAdmin(name, password, [result](hx::ErrorID code) { *result = {true, code}; });
         });
         EXPECT_TRUE(eventually([result] { return result->first; }));
         return result->second;
@@ -108,11 +115,63 @@ public:
         run([&] { text = supporter->getAddr(); });
         return text;
     }
-    std::deque<Identity> available()
+    // The account's known supporters as "account name|display name" texts.
+    std::vector<std::string> knownSupporters()
     {
-        std::deque<Identity> identities;
-        run([&] { identities = account->availableSupporterIdentities(); });
-        return identities;
+        auto known = std::make_shared<std::vector<std::string>>();
+        auto answered = std::make_shared<bool>(false);
+        run([&] {
+            account->knownSupporters([known, answered](const CompanyAccount::SupporterList& list) {
+                for (const auto& description : list)
+                    known->push_back(description->accountName + "|" + description->displayName);
+                *answered = true;
+            });
+        });
+        EXPECT_TRUE(eventually([answered] { return *answered; }));
+        return *known;
+    }
+    // This client's copy of another client's supporter; null after the wait.
+    application::dm::Supporter* follow(const std::string& address)
+    {
+        struct Finding {
+            SmartPtr<application::dm::DomainObject> found;
+            bool asking = false;
+        };
+        auto finding = std::make_shared<Finding>();
+        eventually([&] {
+            if (!finding->found && !finding->asking) {
+                finding->asking = true;
+                objects->distributedRepository()->find(
+                    address, [finding](const SmartPtr<application::dm::DomainObject>& object) { finding->found = object; },
+                    [finding](hx::ErrorID) { finding->asking = false; });
+            }
+            return bool(finding->found);
+        });
+        application::dm::Supporter* copy = nullptr;
+        run([&] {
+            other = finding->found;
+            copy = dynamic_cast<application::dm::Supporter*>(other.get());
+        });
+        return copy;
+    }
+    // The failures a question to the other client's supporter received, once it has ended.
+    std::vector<hx::ErrorID> ask(application::dm::Supporter* other, bool toJoin)
+    {
+        auto failures = std::make_shared<std::vector<hx::ErrorID>>();
+        const boost::function<void()> done = [failures] { failures->push_back(hx::NoError); };
+        const boost::function<void(hx::ErrorID)> failed = [failures](hx::ErrorID error) { failures->push_back(error); };
+        run([&] {
+            if (toJoin)
+                other->invoke("askForJoinRemoteAccess", &application::dm::Supporter::askForJoinRemoteAccess,
+                              application::dm::InquiryIdentity("Inquiry~1"), supporter->userIdentity(), done, failed);
+            else
+                other->invokeSubscribe("askForAllowRemoteSupport", &application::dm::Supporter::askForAllowRemoteSupport,
+                                       supporter->userIdentity(), done, failed);
+        });
+        eventually([failures] { return !failures->empty(); });
+        std::vector<hx::ErrorID> copy;
+        run([&] { copy = *failures; });
+        return copy;
     }
 
     test_support::ServiceHarness services;
@@ -120,6 +179,7 @@ public:
     SmartPtr<Authentication> auth;
     SmartPtr<application::dm::Supporter> supporter;
     SmartPtr<CompanyAccount> account;
+    SmartPtr<application::dm::DomainObject> other; // a copy of another client's object
 };
 
 class ConnectionServerSupporterLogin : public ::testing::Test {
@@ -161,16 +221,17 @@ TEST_F(ConnectionServerSupporterLogin, TheAvailableKeyLivesFromLoginToLogoffAndD
         EXPECT_FALSE(a.account->AGBsAreActive());
     });
 
-    ASSERT_EQ(b.login(cPassword), hx::NoError);
+    ASSERT_EQ(b.login(cLocalPassword, cLocalAccount), hx::NoError);
     ASSERT_TRUE(b.findAccount());
     const Identity first(a.address()), second(b.address());
-    const auto sees = [&](const std::deque<Identity>& expected) {
-        return b.eventually([&] {
-            std::deque<Identity> now = b.account->availableSupporterIdentities();
+    const auto seenBy = [&](Client& client, const std::deque<Identity>& expected) {
+        return client.eventually([&] {
+            std::deque<Identity> now = client.account->availableSupporterIdentities();
             std::sort(now.begin(), now.end());
             return now == expected;
         });
     };
+    const auto sees = [&](const std::deque<Identity>& expected) { return seenBy(b, expected); };
     const auto both = [&] {
         std::deque<Identity> identities{first, second};
         std::sort(identities.begin(), identities.end());
@@ -178,6 +239,21 @@ TEST_F(ConnectionServerSupporterLogin, TheAvailableKeyLivesFromLoginToLogoffAndD
     }();
     ASSERT_TRUE(sees(both));
     b.run([&] { EXPECT_EQ(b.account->companyAGBs(), CompanyAccount::defaultTerms()); });
+
+    // The local administrator is known to the first client by its live supporter object only.
+    ASSERT_TRUE(seenBy(a, both));
+    std::string localName;
+    b.run([&] {
+        EXPECT_TRUE(b.supporter->supporterConfig()->isLocalAdmin());
+        localName = b.supporter->accountName() + "|" + b.supporter->displayName();
+    });
+    EXPECT_EQ(a.knownSupporters(), (std::vector<std::string>{cAccount + "|Ann Example", cLocalAccount + "|Bob Example",
+                                                             localName}));
+    // Nobody at the first client answers questions: both are denied.
+    application::dm::Supporter* copyOfFirst = b.follow(a.address());
+    ASSERT_TRUE(copyOfFirst);
+    EXPECT_EQ(b.ask(copyOfFirst, true), std::vector<hx::ErrorID>{hx::sl_WrongState});
+    EXPECT_EQ(b.ask(copyOfFirst, false), std::vector<hx::ErrorID>{hx::sl_WrongState});
 
     EXPECT_EQ(a.logoff(), hx::NoError);
     a.run([&] { EXPECT_FALSE(a.supporter->isLoggedIn()); });

@@ -1,7 +1,9 @@
 #include "domainmodel/user/Supporter.h"
 
 #include "domainmodel/RecordVersion.h"
+#include "domainmodel/TaskList.h"
 #include "domainmodel/authentication/Authentication.h"
+#include "domainmodel/user/SupportCaseAccess.h"
 #include "domainmodel/user/SupporterConfig.h"
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
@@ -13,6 +15,7 @@
 #include "service/private/SupporterConfigFactory.h"
 #include "threading/Posting.h"
 
+#include <QDir>
 #include <QObject>
 
 namespace application::dm {
@@ -44,6 +47,13 @@ std::string translated(const char* text)
     return QObject::tr(text).toUtf8().toStdString();
 }
 
+// The absolute path with "." and ".." resolved; empty for a relative one.
+std::string normalised(const std::string& path)
+{
+    const QString text = QString::fromStdString(path);
+    return QDir::isAbsolutePath(text) ? QDir::cleanPath(text).toStdString() : std::string();
+}
+
 } // namespace
 
 // Life cycle ----------------------------------------------------------------------------------
@@ -51,6 +61,14 @@ std::string translated(const char* text)
 void Supporter::onCreationDone()
 {
     UserImpl::onCreationDone();
+    registerFunction("askForJoinRemoteAccess", &Supporter::askForJoinRemoteAccess);
+    registerFunction("askForAllowRemoteSupport", &Supporter::askForAllowRemoteSupport);
+    // A supporter's file tasks read and write its files: only guarded callers reach them.
+    const CallerGuard guarded = guardOfThisUser();
+    registerFunction("downloadFrom", &User::downloadFrom, guarded);
+    registerFunction("downloadToDirectory", &User::downloadToDirectory, guarded);
+    registerFunction("uploadTo", &User::uploadTo, guarded);
+    registerFunction("uploadToDirectory", &User::uploadToDirectory, guarded);
     if (!isMyself() || !objectRepository())
         return;
     mAuthentication = objectRepository()->instance<Authentication>();
@@ -87,21 +105,35 @@ void Supporter::serialize(sl::Message& message) const
 
 void Supporter::deserialize(sl::Message& message, const melko::VersionInfo& version)
 {
-    sl::Message::ReadComplexType complex(message);
-    UserImpl::deserialize(message, version);
-    std::string text;
-    message.ReadString(text);
-    mCompanyAccountIdentity = CompanyAccountIdentity(text);
-    message.ReadString(text);
-    mCompanyAccountNameIdentity = CompanyAccountNameIdentity(text);
-    message.ReadString(mEmail);
-    message.ReadString(mPhone);
-    if (versionReaches(version, "1.1"))
-        message.ReadString(mAccountName);
-    if (versionReaches(version, "1.3"))
-        mLogonTime.deserialize(message);
-    if (versionReaches(version, "1.4"))
-        message.ReadSignedInt(mSupporterRole);
+    // Read into copies, so that a record that breaks off leaves the supporter's own fields.
+    std::string account = mCompanyAccountIdentity, accountName = mCompanyAccountNameIdentity;
+    std::string email = mEmail, phone = mPhone, logonAccount = mAccountName;
+    DateTime logon = mLogonTime;
+    int32_t role = mSupporterRole;
+    try {
+        sl::Message::ReadComplexType complex(message);
+        UserImpl::deserialize(message, version);
+        message.ReadString(account);
+        message.ReadString(accountName);
+        message.ReadString(email);
+        message.ReadString(phone);
+        if (versionReaches(version, "1.1"))
+            message.ReadString(logonAccount);
+        if (versionReaches(version, "1.3"))
+            logon.deserialize(message);
+        if (versionReaches(version, "1.4"))
+            message.ReadSignedInt(role);
+    } catch (const std::exception& error) {
+        hx::FullLog(hx::LogWarning) << "supporter record of " << getIdentity() << " not read: " << error.what();
+        return;
+    }
+    mCompanyAccountIdentity = CompanyAccountIdentity(account);
+    mCompanyAccountNameIdentity = CompanyAccountNameIdentity(accountName);
+    mEmail = email;
+    mPhone = phone;
+    mAccountName = logonAccount;
+    mLogonTime = logon;
+    mSupporterRole = role;
 }
 
 // Identity ------------------------------------------------------------------------------------
@@ -260,6 +292,91 @@ void Supporter::onNoAccountForLogoff(hx::ErrorID, Done done)
     mAuthentication->logoff(done);
 }
 
+// Support cases --------------------------------------------------------------------------------
+
+void Supporter::joinInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure)
+{
+    findCase(inquiry, true, success, failure);
+}
+
+void Supporter::leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure)
+{
+    findCase(inquiry, false, success, failure);
+}
+
+void Supporter::findCase(const InquiryIdentity& inquiry, bool attend, const Success& success, const Failure& failure)
+{
+    const auto access = objectRepository() ? objectRepository()->instance<SupportCaseAccess>() : nullptr;
+    if (!access)
+        return postFailure(failure, hx::melko_NotImplemented);
+    const auto found = threadAffineCall(this, &Supporter::onCaseFound);
+    access->createInquiryRdModelProjection(
+        inquiry,
+        [found, attend, success, failure](const SmartPtr<InquiryRdModelProjection>& theCase) {
+            found(theCase, attend, success, failure);
+        },
+        [failure](hx::ErrorID error) { fail(failure, error); });
+}
+
+void Supporter::onCaseFound(SmartPtr<InquiryRdModelProjection> found, bool attend, Success success, Failure failure)
+{
+    const SmartPtr<Inquiry> inquiry = found ? found->inquiry() : SmartPtr<Inquiry>();
+    if (!inquiry)
+        return fail(failure, hx::hx_DoesNotExists);
+    const auto done = [success] { notifySuccess(success); };
+    const auto failed = [failure](hx::ErrorID error) { fail(failure, error); };
+    if (attend)
+        inquiry->attendVeryFirstTime(SmartPtr<User>(this), done, failed);
+    else
+        inquiry->leaveByClientItself(SmartPtr<User>(this), done, failed);
+}
+
+// File tasks ------------------------------------------------------------------------------------
+
+void Supporter::downloadFrom(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
+                             const Success& success, const Failure& failure)
+{
+    downloadToDirectory(from, session, paths, std::string(), false, success, failure);
+}
+
+void Supporter::downloadToDirectory(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
+                                    const std::string& folder, bool flag, const Success& success,
+                                    const Failure& failure)
+{
+    const auto tasks = objectRepository() ? objectRepository()->instance<TaskList>() : nullptr;
+    if (!tasks)
+        return postFailure(failure, hx::melko_NotImplemented);
+    if (!folder.empty() && !withinTransferFolder(folder)) {
+        hx::FullLog(hx::LogWarning) << "a download into a folder outside the file-transfer folder is refused";
+        return postFailure(failure, hx::hx_AccessDenied);
+    }
+    tasks->createAndStartFileDownload(from, session, paths, folder, flag, success, failure);
+}
+
+void Supporter::uploadTo(const UserIdentity& to, const SessionIdentity& session, const Paths& paths,
+                         const Success& success, const Failure& failure)
+{
+    uploadToDirectory(to, session, paths, std::string(), false, success, failure);
+}
+
+void Supporter::uploadToDirectory(const UserIdentity& to, const SessionIdentity& session, const Paths& paths,
+                                  const std::string& folder, bool flag, const Success& success,
+                                  const Failure& failure)
+{
+    const auto tasks = objectRepository() ? objectRepository()->instance<TaskList>() : nullptr;
+    if (!tasks)
+        return postFailure(failure, hx::melko_NotImplemented);
+    tasks->createAndStartFileUpload(to, session, paths, folder, flag, success, failure);
+}
+
+bool Supporter::withinTransferFolder(const std::string& folder) const
+{
+    const std::string base = normalised(configuredFileTransferTarget()), target = normalised(folder);
+    if (base.empty() || target.empty())
+        return false;
+    return target == base || base == "/" || target.rfind(base + "/", 0) == 0;
+}
+
 // Questions -------------------------------------------------------------------------------------
 
 void Supporter::askForJoinRemoteAccess(const InquiryIdentity& inquiry, const UserIdentity& asking,
@@ -277,10 +394,10 @@ void Supporter::onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success
 {
     switch (answer) {
     case Yes: {
-        const auto joined = threadAffineCall(this, &Supporter::onOwnJoinDone);
-        joinInquiry(inquiry,
-                    Success([joined, inquiry, success](const std::string& result) { joined(result, inquiry, success); }),
-                    failure);
+        // Through the own remote function, so the join runs on a later turn like a remote one.
+        const auto joinDone = threadAffineCall(this, &Supporter::onOwnJoinDone);
+        const boost::function<void()> joined = [joinDone, inquiry, success] { joinDone(inquiry, success); };
+        invoke("joinInquiry", &User::joinInquiry, inquiry, joined, failure);
         return;
     }
     case No:
@@ -294,7 +411,7 @@ void Supporter::onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success
     }
 }
 
-void Supporter::onOwnJoinDone(const std::string&, InquiryIdentity inquiry, Success success)
+void Supporter::onOwnJoinDone(InquiryIdentity inquiry, Success success)
 {
     if (mInquiryJoinedHook)
         mInquiryJoinedHook(inquiry);

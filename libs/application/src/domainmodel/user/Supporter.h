@@ -17,6 +17,7 @@
 namespace application::dm {
 
 class Authentication;
+class InquiryRdModelProjection;
 class SupporterConfig;
 
 class Supporter : public UserImpl {
@@ -34,6 +35,24 @@ public:
     void onShutdownBegin() override;
     void serialize(sl::Message& message) const override;
     void deserialize(sl::Message& message, const melko::VersionInfo& version) override;
+
+    // Finds the support case, then enters the supporter as a first-time participant or
+    // removes it (hx_DoesNotExists when it takes no part).
+    void joinInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
+    void leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
+
+    // File tasks through the task list. A download's folder must lie within the configured
+    // file-transfer folder (hx_AccessDenied otherwise); remote callers need the caller guard.
+    void downloadFrom(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
+                      const Success& success, const Failure& failure) override;
+    void downloadToDirectory(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
+                             const std::string& folder, bool flag, const Success& success,
+                             const Failure& failure) override;
+    void uploadTo(const UserIdentity& to, const SessionIdentity& session, const Paths& paths, const Success& success,
+                  const Failure& failure) override;
+    void uploadToDirectory(const UserIdentity& to, const SessionIdentity& session, const Paths& paths,
+                           const std::string& folder, bool flag, const Success& success,
+                           const Failure& failure) override;
 
     bool isSameUser(const SmartPtr<User>& other) const override;
     // The computer's UUID, "/" and the logon name.
@@ -69,7 +88,7 @@ public:
     void logoff(const Done& done);
     bool isLoggedIn() const { return !mCompanyAccountIdentity.empty(); }
 
-    // The remote functions.
+    // The remote functions, registered on every copy; the owner answers them.
     void askForJoinRemoteAccess(const InquiryIdentity& inquiry, const UserIdentity& asking, const Success& success,
                                 const Failure& failure);
     void askForAllowRemoteSupport(const UserIdentity& asking, const Success& success, const Failure& failure);
@@ -82,8 +101,11 @@ private:
     void onAccountForLogoff(const SmartPtr<DomainObject>& account, Done done);
     void onNoAccountForLogoff(hx::ErrorID error, Done done);
     void onSupporterConfigChanged();
+    bool withinTransferFolder(const std::string& folder) const;
+    void findCase(const InquiryIdentity& inquiry, bool attend, const Success& success, const Failure& failure);
+    void onCaseFound(SmartPtr<InquiryRdModelProjection> found, bool attend, Success success, Failure failure);
     void onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success success, Failure failure);
-    void onOwnJoinDone(const std::string& result, InquiryIdentity inquiry, Success success);
+    void onOwnJoinDone(InquiryIdentity inquiry, Success success);
     void onAllowAnswer(UserAnswer answer, Success success, Failure failure);
     SmartPtr<Supporter> self();
 
