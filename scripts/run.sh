@@ -9,6 +9,12 @@ bash scripts/setup.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
 cmake --preset default
 cmake --build build/default -j "$(nproc)" --target client
+# The client keeps the server's address and keys in the all-users store below the shared root;
+# a user who may not write the system's one keeps it in the build tree.
+system_root=/var/lib/melko
+if [ -z "${MELKO_SHARED_ROOT:-}" ] && ! { [ -w "$system_root" ] || { [ ! -e "$system_root" ] && [ -w "$(dirname "$system_root")" ]; }; }; then
+    export MELKO_SHARED_ROOT="$PWD/build/default/shared-root"
+fi
 # Without a display the window is drawn off screen.
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
