@@ -10,6 +10,7 @@
 #include "domainmodel/user/SupporterConfig.h"
 #include "presentation/JsonMessage.h"
 #include "service/private/CompanyAccountFactory.h"
+#include "service/private/ComputerFactory.h"
 #include "support/UserDoubles.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,22 @@ public:
         success("[]");
     }
     std::vector<std::string> started;
+};
+
+// Answers each request for the computer's record on a later turn, with itself or a refusal.
+class ComputersDouble : public application::service::ComputerFactory {
+public:
+    void createOrFindComputer(const Found& found, const Failure& failure) override
+    {
+        ++requests;
+        SmartPtr<application::dm::DomainObject> record(this);
+        const hx::ErrorID refusal = refuse;
+        hx::threading::post2current(hx::delegate::makeFunctorBox([found, failure, record, refusal] {
+            refusal ? failure(refusal) : found(record);
+        }));
+    }
+    int requests = 0;
+    hx::ErrorID refuse = hx::ErrorID(0);
 };
 
 std::string loginAnswer(const std::string& roles)
@@ -429,6 +446,39 @@ TEST_F(SupporterTest, FileTasksGoToTheTaskListAndDownloadsStayInTheTransferFolde
         tasks.reset();
     });
     TestSupporter::transferTarget().clear();
+}
+
+TEST_F(SupporterTest, TheComputerRecordIsEnsuredOnceWhileConnected)
+{
+    SmartPtr<ComputersDouble> computers;
+    const auto reconnect = [&] {
+        run([&] {
+            rpc->setConnected(false);
+            rpc->setConnected(true);
+        });
+        settle();
+    };
+    run([&] {
+        objects->localRepository().creator().registerType<ComputersDouble>();
+        computers = ::dynamic_pointer_cast<ComputersDouble>(objects->instance<application::service::ComputerFactory>());
+        computers->refuse = hx::sl_NotConnectedToServer;
+        rpc->setConnected(false);
+    });
+    settle();
+    run([&] { EXPECT_EQ(computers->requests, 0) << "not connected"; });
+    reconnect();
+    run([&] {
+        EXPECT_EQ(computers->requests, 1);
+        EXPECT_FALSE(supporter->computerRecordEnsured()) << "a failure leaves it for the next connection";
+        computers->refuse = hx::ErrorID(0);
+    });
+    reconnect();
+    run([&] { EXPECT_TRUE(supporter->computerRecordEnsured()); });
+    reconnect();
+    run([&] {
+        EXPECT_EQ(computers->requests, 2) << "once ensured, never asked again";
+        computers.reset();
+    });
 }
 
 TEST_F(SupporterTest, TheRecordReadsTheFieldsItsVersionHas)

@@ -12,6 +12,7 @@
 #include "service/ServerDO_Repository.h"
 #include "service/ThreadAffineCall.h"
 #include "service/private/CompanyAccountFactory.h"
+#include "service/private/ComputerFactory.h"
 #include "service/private/SupporterConfigFactory.h"
 #include "threading/Posting.h"
 
@@ -74,6 +75,26 @@ void Supporter::onCreationDone()
     mAuthentication = objectRepository()->instance<Authentication>();
     if (const auto os = osApi())
         logonName(os->userName());
+    objectRepository()->changedConnectionEvent().connect(this, &Supporter::onNetworkConnectionChanged,
+                                                         hx::threading::currentThreadInfo());
+    onNetworkConnectionChanged();
+}
+
+void Supporter::onNetworkConnectionChanged()
+{
+    if (mComputerRecordEnsured || !objectRepository() || !objectRepository()->isConnectedToServer())
+        return;
+    const auto factory = objectRepository()->instance<service::ComputerFactory>();
+    if (!factory)
+        return;
+    // A failure is not reported: the next connection change tries again.
+    factory->createOrFindComputer(threadAffineCall(this, &Supporter::onComputerRecord), [](hx::ErrorID) {});
+}
+
+void Supporter::onComputerRecord(const SmartPtr<DomainObject>& computer)
+{
+    if (computer)
+        mComputerRecordEnsured = true;
 }
 
 void Supporter::onShutdownBegin()

@@ -1,7 +1,8 @@
 #pragma once
 // The domain object of a supporter: a user with company-account data, contact data, a role
-// set and the time of the last logon. The owning process binds it to the authentication and
-// logs its person in and off (the account steps); every other process holds a mirror that
+// set and the time of the last logon. The owning process binds it to the authentication,
+// logs its person in and off (the account steps), ensures the computer's server record once
+// connected and starts the supporter's file tasks; every other process holds a mirror that
 // reads the serialized state and calls the owner's remote functions. Two questions may be put
 // to the supporter through a hook of its user interface; without a hook they are denied.
 // Owner thread (the main thread) only.
@@ -69,6 +70,8 @@ public:
     DateTime logonTime() const { return mLogonTime; }
     int32_t supporterRole() const { return mSupporterRole; }
     SmartPtr<SupporterConfig> supporterConfig() const { return mSupporterConfig; }
+    // The local computer's server record was found or created (once, after connecting).
+    bool computerRecordEnsured() const { return mComputerRecordEnsured; }
     // Each announces a change when the value differs.
     void companyAccountIdentity(const CompanyAccountIdentity& identity);
     void companyAccountNameIdentity(const CompanyAccountNameIdentity& identity);
@@ -101,6 +104,8 @@ private:
     void onAccountForLogoff(const SmartPtr<DomainObject>& account, Done done);
     void onNoAccountForLogoff(hx::ErrorID error, Done done);
     void onSupporterConfigChanged();
+    void onNetworkConnectionChanged();
+    void onComputerRecord(const SmartPtr<DomainObject>& computer);
     bool withinTransferFolder(const std::string& folder) const;
     void findCase(const InquiryIdentity& inquiry, bool attend, const Success& success, const Failure& failure);
     void onCaseFound(SmartPtr<InquiryRdModelProjection> found, bool attend, Success success, Failure failure);
@@ -120,6 +125,7 @@ private:
     std::string mAccountName;
     DateTime mLogonTime;
     int32_t mSupporterRole = 1;
+    bool mComputerRecordEnsured = false;
 };
 
 } // namespace application::dm
