@@ -1,6 +1,7 @@
 // Identities: how type word and name combine, the two parts, the format checks and the
 // serialized form.
 #include "domainmodel/Identity.h"
+#include "domainmodel/TypedIdentities.h"
 
 #include "presentation/JsonMessage.h"
 
@@ -33,6 +34,15 @@ TEST(Identity, TypeWordAndNameCombine)
         EXPECT_EQ(c.identity.hasTypeAndName(), c.typeAndName) << c.text;
     }
     EXPECT_EQ(Identity::createIdentifier("T", ""), "");
+}
+
+TEST(Identity, AComputerIdentityPrefixesANameAndKeepsACompleteIdentity)
+{
+    using application::dm::ComputerIdentity;
+    EXPECT_EQ(ComputerIdentity("5b1e-77"), "Computer~5b1e-77");
+    EXPECT_EQ(ComputerIdentity(std::string("Computer~5b1e-77")), "Computer~5b1e-77");
+    EXPECT_EQ(ComputerIdentity(""), "");
+    EXPECT_EQ(ComputerIdentity("5b1e-77").name(), "5b1e-77");
 }
 
 TEST(Identity, SerializedFormReadsBack)

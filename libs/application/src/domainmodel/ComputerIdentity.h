@@ -1,6 +1,6 @@
 #pragma once
-// The identity of a computer: the type word "Computer", "~" and the computer's name. A plain
-// value.
+// The identity of a computer: the type word "Computer", "~" and the computer's name; a text
+// that is a complete identity already is taken whole. A plain value.
 
 #include "domainmodel/Identity.h"
 
@@ -9,7 +9,9 @@ namespace application::dm {
 class ComputerIdentity : public Identity {
 public:
     ComputerIdentity() = default;
-    explicit ComputerIdentity(const std::string& name) : Identity("Computer", name) {}
+    ComputerIdentity(const std::string& text) : Identity(typeWord(), text) {}
+    ComputerIdentity(const char* text) : Identity(typeWord(), text) {}
+    static std::string typeWord() { return "Computer"; }
 };
 
 } // namespace application::dm

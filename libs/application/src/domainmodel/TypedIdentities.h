@@ -1,8 +1,9 @@
 #pragma once
 // The identities whose type word is fixed by what they name: a user (its RPC address), a
-// computer, a support case, a session and an OS-session resource (the company account name has its own).
+// support case, a session and an OS-session resource (a computer and the company account name have their own).
 // They travel as the "Identity" record like every identity. Plain values.
 
+#include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/Identity.h"
 #include "domainmodel/authentication/CompanyAccountNameIdentity.h"
 
@@ -18,7 +19,6 @@ namespace application::dm {
     };
 
 MELKO_TYPED_IDENTITY(UserIdentity, "User")
-MELKO_TYPED_IDENTITY(ComputerIdentity, "Computer")
 MELKO_TYPED_IDENTITY(InquiryIdentity, "Inquiry")
 MELKO_TYPED_IDENTITY(SessionIdentity, "Session")
 MELKO_TYPED_IDENTITY(SessionNameIdentity, "SessionName")

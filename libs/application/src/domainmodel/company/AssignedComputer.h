@@ -67,7 +67,8 @@ public:
     virtual std::string getType() const { return "AssignedComputer"; }
     virtual std::string getVersion() const { return "1.3"; }
 
-    // A new entry of the computer, made now by the server's clock, belonging to owner.
+    // A new entry of the computer belonging to owner, made now by the server's clock (by the
+    // local clock in a process without RPC service).
     static SmartPtr<AssignedComputer> create(const ComputerIdentity& identity, AssignedComputers* owner,
                                              ::service::ServiceRepository& services);
 
