@@ -123,11 +123,11 @@ public:
         eventually([result] { return result->first; });
         return result->second;
     }
-    // Reads the record until it meets the condition, for up to five seconds.
+    // Reads the record until it meets the condition, for up to twenty seconds (see eventually).
     bool recordEventually(const std::string& key,
                           const std::function<bool(const service::KeyValueService::FieldMap&)>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             if (condition(record(key)))
                 return true;

@@ -1,6 +1,7 @@
 #pragma once
-// Polls a condition on a worker thread, where the objects under test live, for up to five
-// seconds of real time.
+// Polls a condition on a worker thread, where the objects under test live, for up to twenty
+// seconds of real time: loopback round trips through the test connection server can take
+// several seconds on a machine loaded by a parallel test run.
 
 #include "support/Worker.h"
 
@@ -12,7 +13,7 @@ namespace test_support {
 
 inline bool eventually(Worker& worker, const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         bool met = false;
         worker.run([&] { met = condition(); });
