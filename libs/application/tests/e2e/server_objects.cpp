@@ -6,6 +6,7 @@
 // expiring key from the other's copy, its reconnection writes it again, and a removal by the
 // other makes the first one's object stale.
 #include "e2e/ConnectionServerAccess.h"
+#include "e2e/TwoClientsOnTheServer.h"
 #include "support/ObjectClient.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,8 @@ namespace {
 
 const ServerDO::SyncState cLive = 3;
 
-class ConnectionServerObjects : public ::testing::Test {
+class ConnectionServerObjects : public test_support::TwoClientsOnTheServer<ObjectClient> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(test_support::freshServer()) << "run under testing/connection-server run";
-        ASSERT_TRUE(forward.ready);
-        a.start();
-        b.start();
-        ASSERT_TRUE(a.working() && b.working());
-    }
     // The store's record, read through the control socket.
     static std::string stored(const std::string& key, const std::string& name)
     {
@@ -41,9 +34,6 @@ protected:
         return answer["record"][name.c_str()].GetString();
     }
 
-    test_support::ServerDynamicForward forward;
-    ObjectClient a{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
-    ObjectClient b{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
 };
 
 TEST_F(ConnectionServerObjects, TwoClientsFollowOneRecordThroughLossReconnectionAndRemoval)

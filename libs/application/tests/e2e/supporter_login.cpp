@@ -15,6 +15,7 @@
 #include "domainmodel/user/SupporterConfig.h"
 #include "service/DistributedDO_Repository.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "e2e/TwoClientsOnTheServer.h"
 #include "middleware/common/KeyValueService.h"
 #include "service/LocalDO_Repository.h"
 #include "support/CompanyAccountFactoryDouble.h"
@@ -182,20 +183,9 @@ public:
     SmartPtr<application::dm::DomainObject> other; // a copy of another client's object
 };
 
-class ConnectionServerSupporterLogin : public ::testing::Test {
+class ConnectionServerSupporterLogin : public test_support::TwoClientsOnTheServer<Client> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(test_support::freshServer()) << "run under testing/connection-server run";
-        ASSERT_TRUE(forward.ready);
-        a.start();
-        b.start();
-        ASSERT_TRUE(a.working() && b.working());
-    }
 
-    test_support::ServerDynamicForward forward;
-    Client a{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
-    Client b{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
 };
 
 TEST_F(ConnectionServerSupporterLogin, TheAvailableKeyLivesFromLoginToLogoffAndDisconnection)

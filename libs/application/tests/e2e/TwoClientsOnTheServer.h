@@ -1,0 +1,28 @@
+#pragma once
+// The fixture of the programs that meet the test connection server with two clients of one
+// kind, both reaching its RPC front (127.0.0.1:8123) through one `ssh -D` forward.
+
+#include "e2e/ConnectionServerAccess.h"
+#include "transport/Url.h"
+
+#include <gtest/gtest.h>
+
+namespace test_support {
+
+template <class Client> class TwoClientsOnTheServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(freshServer()) << "run under testing/connection-server run";
+        ASSERT_TRUE(forward.ready);
+        a.start();
+        b.start();
+        ASSERT_TRUE(a.working() && b.working());
+    }
+
+    ServerDynamicForward forward;
+    Client a{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
+    Client b{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
+};
+
+} // namespace test_support
