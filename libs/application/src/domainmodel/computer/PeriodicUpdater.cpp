@@ -70,7 +70,12 @@ void PeriodicUpdater::onShutdownBegin()
 
 bool PeriodicUpdater::isUpdateIntervallElapsed() const
 {
-    return mConfiguration && mConfiguration->getNextUpdateCheck() <= DateTime::Current();
+    if (!mConfiguration)
+        return false;
+    // Read before the clock: without a stored time the configuration answers the current
+    // time, which must not lie after the time it is compared with.
+    const DateTime next = mConfiguration->getNextUpdateCheck();
+    return next <= DateTime::Current();
 }
 
 bool PeriodicUpdater::isOnline() const
