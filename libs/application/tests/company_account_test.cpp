@@ -6,6 +6,7 @@
 #include "domainmodel/authentication/CompanyAccountName.h"
 
 #include "domainmodel/DistributedDO_Base.h"
+#include "domainmodel/company/CompanyAccountSettings.h"
 #include "presentation/JsonMessage.h"
 #include "support/Worker.h"
 
@@ -308,6 +309,123 @@ TEST_F(CompanyAccountTest, RelatedIdentitiesCarryTheAccountsNamePart)
         a.set(CompanyAccountNameIdentity("4711"));
         EXPECT_EQ(a.get("CompanyAccountNameIdentity"), "CompanyAccountName~4711");
         EXPECT_EQ(a.companyAccountNameIdentity(), CompanyAccountNameIdentity("CompanyAccountName~4711"));
+    });
+}
+
+// A settings record of the company, empty and created (on the worker).
+SmartPtr<application::dm::CompanyAccountSettings> createdSettings()
+{
+    SmartPtr<application::dm::CompanyAccountSettings> settings(new application::dm::CompanyAccountSettings);
+    settings->bind(nullptr, nullptr, "CompanyAccountSettings~F1");
+    settings->onCreationDone();
+    return settings;
+}
+
+// Counts the change announcements of the account.
+struct Announcements : hx::delegate::CallBack {
+    void onChange() { ++count; }
+    int count = 0;
+};
+
+TEST_F(CompanyAccountTest, CompanySettingsAreHandedOnAndFallBackWithoutThem)
+{
+    using application::dm::CompanyAccountSettings;
+    using Pair = CompanyAccount::PasswordPair;
+    create();
+    const ServerDO::Values before = values();
+    // Without settings: the setters change nothing, the getters answer the company defaults.
+    on([](CompanyAccount& a) {
+        a.useRHDefaultSettings(true);
+        a.defaultForbidAdHocSession(false);
+        a.defaultRhAccessPw("pw");
+        a.showTaxameter();
+        a.toolConfiguration("tool", application::dm::ToolConfig::createDefault());
+        EXPECT_FALSE(a.areRHDefaultSettingsUsed());
+        EXPECT_FALSE(a.shouldTaxameterBeShown());
+        EXPECT_FALSE(a.hasToGeneratedReport());
+        EXPECT_FALSE(a.useSessionPassword());
+        EXPECT_TRUE(a.askForSupportPermissionByGuest());
+        EXPECT_TRUE(a.defaultIsUsedRhSettingsPw());
+        EXPECT_TRUE(a.defaultIsAdHocSessionForbidden());
+        EXPECT_TRUE(a.defaultIsHotKeyDeactivated());
+        EXPECT_TRUE(a.defaultIsFileTransferDeactivated());
+        EXPECT_TRUE(a.defaultHasAutomaticRemoteHostUpdate());
+        EXPECT_EQ(a.defaultRhAccessPw(), Pair());
+        EXPECT_EQ(a.defaultRhSettingsPw(), Pair());
+        EXPECT_FALSE(a.isCorrectDefaultRhAccessPw("pw"));
+        EXPECT_FALSE(a.isCorrectDefaultRhAccessPw(""));
+        EXPECT_FALSE(a.toolConfiguration("tool"));
+    });
+    EXPECT_EQ(values(), before);
+
+    SmartPtr<CompanyAccountSettings> settings;
+    on([&](CompanyAccount& a) {
+        settings = createdSettings();
+        a.set(settings);
+        a.useRHDefaultSettings(true);
+        a.defaultForbidAdHocSession(false);
+        a.defaultDeactivateHotKey(false);
+        a.defaultDeactivateFileTransfer(false);
+        a.defaultAutomaticRemoteHostUpdate(false);
+        a.defaultUseRhSettingsPw(false);
+        a.defaultRhAccessPw("access");
+        a.defaultRhSettingsPw("settings");
+        a.askForSupportPermissionByGuest(false);
+        // What the account wrote is in the settings record, and the account reads it back.
+        EXPECT_TRUE(settings->areRHDefaultSettingsUsed());
+        EXPECT_FALSE(settings->defaultIsAdHocSessionForbidden());
+        EXPECT_TRUE(settings->isCorrectDefaultRhAccessPw("access"));
+        EXPECT_TRUE(a.areRHDefaultSettingsUsed());
+        EXPECT_FALSE(a.defaultIsAdHocSessionForbidden());
+        EXPECT_FALSE(a.defaultIsHotKeyDeactivated());
+        EXPECT_FALSE(a.defaultIsFileTransferDeactivated());
+        EXPECT_FALSE(a.defaultHasAutomaticRemoteHostUpdate());
+        EXPECT_FALSE(a.defaultIsUsedRhSettingsPw());
+        EXPECT_FALSE(a.askForSupportPermissionByGuest());
+        EXPECT_EQ(a.defaultRhAccessPw(), settings->defaultRhAccessPw());
+        EXPECT_NE(a.defaultRhAccessPw(), Pair());
+        EXPECT_TRUE(a.isCorrectDefaultRhAccessPw("access"));
+        EXPECT_TRUE(a.isCorrectDefaultRhSettingsPw("settings"));
+        EXPECT_FALSE(a.isCorrectDefaultRhSettingsPw("access"));
+    });
+    EXPECT_EQ(values(), before) << "the account's own record holds none of the settings";
+    on([&](CompanyAccount&) { settings.reset(); });
+}
+
+TEST_F(CompanyAccountTest, ChangesOfTheAttachedSettingsAreAnnouncedAsTheAccountsOwn)
+{
+    using application::dm::CompanyAccountSettings;
+    create();
+    Announcements seen;
+    SmartPtr<CompanyAccountSettings> settings;
+    on([&](CompanyAccount& a) {
+        a.getChangeEvent().connect(&seen, &Announcements::onChange);
+        settings = createdSettings();
+        a.set(settings);
+        EXPECT_EQ(seen.count, 0) << "announced at a later turn";
+    });
+    on([](CompanyAccount&) {});
+    EXPECT_EQ(seen.count, 1);
+    on([&](CompanyAccount& a) { a.set(settings); });
+    on([](CompanyAccount&) {});
+    EXPECT_EQ(seen.count, 1) << "the same settings again";
+    on([&](CompanyAccount&) { settings->hideTaxameter(); });
+    on([](CompanyAccount&) {});
+    EXPECT_EQ(seen.count, 2);
+    on([&](CompanyAccount& a) {
+        a.set(SmartPtr<CompanyAccountSettings>());
+        EXPECT_TRUE(a.defaultIsAdHocSessionForbidden());
+        EXPECT_TRUE(a.askForSupportPermissionByGuest());
+    });
+    on([](CompanyAccount&) {});
+    EXPECT_GE(seen.count, 3) << "detaching announces";
+    const int detached = seen.count;
+    on([&](CompanyAccount&) { settings->showTaxameter(); });
+    on([](CompanyAccount&) {});
+    EXPECT_EQ(seen.count, detached) << "detached settings are no longer heard";
+    on([&](CompanyAccount& a) {
+        a.getChangeEvent().disconnect(&seen);
+        settings.reset();
     });
 }
 

@@ -37,7 +37,7 @@ TEST(ToolConfig, DefaultsPointAtTheToolsOwnDirectoryAndCompareEqual)
     EXPECT_TRUE(config->isEqual(ToolConfig::createDefault()));
     EXPECT_FALSE(config->isEqual(SmartPtr<ToolConfig>()));
     EXPECT_EQ(fields(ToolConfig()), "||||||off|");
-    EXPECT_EQ(quvenal::ToolDirectory, "%tool_directory%");
+    EXPECT_STREQ(quvenal::ToolDirectory, "%tool_directory%");
 }
 
 TEST(ToolConfig, TheSwitchTakesNoPartInTheComparisonButEveryTextDoes)

@@ -7,6 +7,10 @@
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/SwitchProductGeneration.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/company/AssignedComputers.h"
+#include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
@@ -24,6 +28,7 @@
 #include "security/SecurityService.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
+#include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "threading/Threads.h"
@@ -176,6 +181,13 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<DesiredConnectionImpl>();
     local.registerType<PeriodicUpdater>();
     local.registerType<SwitchProductGeneration>();
+    if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
+        // The company's records, read by the Rareri-Doza set-up.
+        records->creator()->registerType<CompanyAccount>();
+        records->creator()->registerType<CompanyAccountName>();
+        records->creator()->registerType<CompanyAccountSettings>();
+        records->creator()->registerType<AssignedComputers>();
+    }
 }
 
 void createEndpointAndConfigureRpcService(::service::Service* rpcService, ::service::ServiceRepository* services,

@@ -3,6 +3,7 @@
 #include "auth/SupporterRole.h"
 #include "deflate/CompressState.h"
 #include "domainmodel/Configuration.h"
+#include "domainmodel/DO_Binder.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
@@ -73,6 +74,53 @@ void CompanyAccount::onShutdownBegin()
     disconnect_all();
     ServerDO::onShutdownBegin();
 }
+
+void CompanyAccount::set(const SmartPtr<CompanyAccountSettings>& settings)
+{
+    DO_Binder::exchangeAndSubscribeDO(settings, &mSettings, this, &CompanyAccount::notifyChange);
+}
+
+// Company settings ----------------------------------------------------------------------------
+
+void CompanyAccount::toolConfiguration(const std::string& name, const SmartPtr<ToolConfig>& config)
+{
+    if (mSettings)
+        mSettings->toolConfiguration(name, config);
+}
+
+SmartPtr<ToolConfig> CompanyAccount::toolConfiguration(const std::string& name) const
+{
+    return mSettings ? mSettings->toolConfiguration(name) : SmartPtr<ToolConfig>();
+}
+
+void CompanyAccount::showTaxameter() { if (mSettings) mSettings->showTaxameter(); }
+void CompanyAccount::hideTaxameter() { if (mSettings) mSettings->hideTaxameter(); }
+bool CompanyAccount::shouldTaxameterBeShown() const { return fromSettings(&CompanyAccountSettings::shouldTaxameterBeShown, false); }
+void CompanyAccount::generateReport() { if (mSettings) mSettings->generateReport(); }
+void CompanyAccount::dontGenerateReport() { if (mSettings) mSettings->dontGenerateReport(); }
+bool CompanyAccount::hasToGeneratedReport() const { return fromSettings(&CompanyAccountSettings::hasToGeneratedReport, false); }
+void CompanyAccount::useSessionPassword(bool use) { toSettings<bool>(&CompanyAccountSettings::useSessionPassword, use); }
+bool CompanyAccount::useSessionPassword() const { return fromSettings<bool>(&CompanyAccountSettings::useSessionPassword, false); }
+void CompanyAccount::askForSupportPermissionByGuest(bool ask) { toSettings<bool>(&CompanyAccountSettings::askForSupportPermissionByGuest, ask); }
+bool CompanyAccount::askForSupportPermissionByGuest() const { return fromSettings<bool>(&CompanyAccountSettings::askForSupportPermissionByGuest, true); }
+void CompanyAccount::useRHDefaultSettings(bool use) { toSettings<bool>(&CompanyAccountSettings::useRHDefaultSettings, use); }
+bool CompanyAccount::areRHDefaultSettingsUsed() const { return fromSettings(&CompanyAccountSettings::areRHDefaultSettingsUsed, false); }
+void CompanyAccount::defaultRhAccessPw(const std::string& password) { toSettings<const std::string&>(&CompanyAccountSettings::defaultRhAccessPw, password); }
+CompanyAccount::PasswordPair CompanyAccount::defaultRhAccessPw() const { return fromSettings<PasswordPair>(&CompanyAccountSettings::defaultRhAccessPw, {}); }
+bool CompanyAccount::isCorrectDefaultRhAccessPw(const std::string& password) const { return mSettings && mSettings->isCorrectDefaultRhAccessPw(password); }
+void CompanyAccount::defaultRhSettingsPw(const std::string& password) { toSettings<const std::string&>(&CompanyAccountSettings::defaultRhSettingsPw, password); }
+CompanyAccount::PasswordPair CompanyAccount::defaultRhSettingsPw() const { return fromSettings<PasswordPair>(&CompanyAccountSettings::defaultRhSettingsPw, {}); }
+bool CompanyAccount::isCorrectDefaultRhSettingsPw(const std::string& password) const { return mSettings && mSettings->isCorrectDefaultRhSettingsPw(password); }
+void CompanyAccount::defaultUseRhSettingsPw(bool use) { toSettings<bool>(&CompanyAccountSettings::defaultUseRhSettingsPw, use); }
+bool CompanyAccount::defaultIsUsedRhSettingsPw() const { return fromSettings(&CompanyAccountSettings::defaultIsUsedRhSettingsPw, true); }
+void CompanyAccount::defaultForbidAdHocSession(bool forbid) { toSettings<bool>(&CompanyAccountSettings::forbidAdHocSession, forbid); }
+bool CompanyAccount::defaultIsAdHocSessionForbidden() const { return fromSettings(&CompanyAccountSettings::defaultIsAdHocSessionForbidden, true); }
+void CompanyAccount::defaultDeactivateHotKey(bool deactivate) { toSettings<bool>(&CompanyAccountSettings::defaultDeactivateHotKey, deactivate); }
+bool CompanyAccount::defaultIsHotKeyDeactivated() const { return fromSettings(&CompanyAccountSettings::defaultIsHotKeyDeactivated, true); }
+void CompanyAccount::defaultDeactivateFileTransfer(bool deactivate) { toSettings<bool>(&CompanyAccountSettings::defaultDeactivateFileTransfer, deactivate); }
+bool CompanyAccount::defaultIsFileTransferDeactivated() const { return fromSettings(&CompanyAccountSettings::defaultIsFileTransferDeactivated, true); }
+void CompanyAccount::defaultAutomaticRemoteHostUpdate(bool automatic) { toSettings<bool>(&CompanyAccountSettings::defaultAutomaticRemoteHostUpdate, automatic); }
+bool CompanyAccount::defaultHasAutomaticRemoteHostUpdate() const { return fromSettings(&CompanyAccountSettings::defaultHasAutomaticRemoteHostUpdate, true); }
 
 void CompanyAccount::setupDefaultCompanySettings()
 {

@@ -13,6 +13,7 @@
 #include "domainmodel/SplashScreenUrlValue.h"
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
 #include "domainmodel/authentication/CompanyAccountNameIdentity.h"
+#include "domainmodel/company/CompanyAccountSettings.h"
 
 #include <boost/function.hpp>
 
@@ -46,6 +47,9 @@ public:
     // Null changes nothing; the list is always written, e-mail and name only when not empty.
     void set(const SmartPtr<::service::CompanyProperties>& properties);
     void set(bool readOnly) { mReadOnly = readOnly; }
+    // Attaches the company's settings record; its changes are announced as the account's own.
+    void set(const SmartPtr<CompanyAccountSettings>& settings);
+    const SmartPtr<CompanyAccountSettings>& companySettings() const { return mSettings; }
     bool isReadOnly() const { return mReadOnly; }
     // The process's local configuration (empty without a repository or one registered).
     SmartPtr<Configuration> config() const;
@@ -97,6 +101,40 @@ public:
     void accessRHBySupportPermissionDefault();
     // ComputerIODevicesPolicy flags composed from the three defaults above.
     uint32_t ioDevicePolicy() const;
+
+    // Handed on to the attached company settings; without them a setter does nothing and a
+    // getter answers the company's default (passwords: the empty pair, no password).
+    using PasswordPair = CompanyAccountSettings::PasswordPair;
+    void toolConfiguration(const std::string& name, const SmartPtr<ToolConfig>& config);
+    SmartPtr<ToolConfig> toolConfiguration(const std::string& name) const;
+    void showTaxameter();
+    void hideTaxameter();
+    bool shouldTaxameterBeShown() const;
+    void generateReport();
+    void dontGenerateReport();
+    bool hasToGeneratedReport() const;
+    void useSessionPassword(bool use);
+    bool useSessionPassword() const;
+    void askForSupportPermissionByGuest(bool ask);
+    bool askForSupportPermissionByGuest() const;
+    void useRHDefaultSettings(bool use);
+    bool areRHDefaultSettingsUsed() const;
+    void defaultRhAccessPw(const std::string& password);
+    PasswordPair defaultRhAccessPw() const;
+    bool isCorrectDefaultRhAccessPw(const std::string& password) const;
+    void defaultRhSettingsPw(const std::string& password);
+    PasswordPair defaultRhSettingsPw() const;
+    bool isCorrectDefaultRhSettingsPw(const std::string& password) const;
+    void defaultUseRhSettingsPw(bool use);
+    bool defaultIsUsedRhSettingsPw() const;
+    void defaultForbidAdHocSession(bool forbid);
+    bool defaultIsAdHocSessionForbidden() const;
+    void defaultDeactivateHotKey(bool deactivate);
+    bool defaultIsHotKeyDeactivated() const;
+    void defaultDeactivateFileTransfer(bool deactivate);
+    bool defaultIsFileTransferDeactivated() const;
+    void defaultAutomaticRemoteHostUpdate(bool automatic);
+    bool defaultHasAutomaticRemoteHostUpdate() const;
 
     PostSessionBehaviorPolicy sessionEndPolicy() const;
     bool isRemoteHostUserIsLockedAtSessionEnd() const;
@@ -164,7 +202,19 @@ private:
     using FoundObjects = hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<DomainObject>>>;
     void onAvailableSupporters(const SmartPtr<FoundObjects>& found, KnownSupportersCallback callback);
 
+    // The value of a settings getter, or fallback without settings.
+    template <class R> R fromSettings(R (CompanyAccountSettings::*get)() const, R fallback) const
+    {
+        return mSettings ? ((*mSettings).*get)() : fallback;
+    }
+    template <class A> void toSettings(void (CompanyAccountSettings::*set)(A), A value)
+    {
+        if (mSettings)
+            ((*mSettings).*set)(value);
+    }
+
     bool mReadOnly = false;
+    SmartPtr<CompanyAccountSettings> mSettings;
 };
 
 } // namespace application::dm

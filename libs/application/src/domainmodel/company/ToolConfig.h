@@ -4,6 +4,7 @@
 // the single fields; the value is created, compared, stored and read whole. A counted value
 // without thread binding.
 
+#include "StartModes.h" // quvenal::CurrentToolDirectory, the default directory
 #include "smart_ptr/SmartPtr.h"
 
 #include <string>
@@ -12,14 +13,6 @@ namespace sl {
 class Message;
 }
 
-namespace quvenal {
-
-// The directory of the tool in question; the default of the directory texts.
-const std::string CurrentToolDirectory = "%current_tool_directory%";
-// The directory of the external tools, replaced by the product information's path expansion.
-const std::string ToolDirectory = "%tool_directory%";
-
-} // namespace quvenal
 
 namespace application::dm {
 

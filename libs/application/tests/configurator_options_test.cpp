@@ -1,0 +1,125 @@
+// What the Rareri-Doza set-up reads from its command line: secrets only from standard input or
+// from a private file of the caller (a literal is refused and never logged), and company IDs
+// in their blank-free form.
+#include "startup/SecretOption.h"
+#include "support/ConsoleLog.h"
+#include "support/TempFolder.h"
+#include "tools/CompanyId.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
+namespace {
+
+using application::controller::SecretOption;
+
+TEST(ConfiguratorSecretOption, ReadsStandardInputOrAPrivateFileOfTheCaller)
+{
+    test_support::TempFolder temp;
+    const std::string privateFile = temp / "private";
+    test_support::writeFile(privateFile, "from file\nsecond line\n");
+    ::chmod(privateFile.c_str(), 0600);
+    const std::string readOnly = temp / "read-only";
+    test_support::writeFile(readOnly, "read only");
+    ::chmod(readOnly.c_str(), 0400);
+    const std::string empty = temp / "empty";
+    test_support::writeFile(empty, "");
+    ::chmod(empty.c_str(), 0600);
+
+    struct Row {
+        std::string value;
+        std::string input;
+        hx::ErrorID result;
+        std::string secret;
+    };
+    const std::vector<Row> rows = {
+        {"-", "typed\nnext\n", hx::NoError, "typed"},
+        {"-", "typed\r\n", hx::NoError, "typed"},
+        {"-", "no newline", hx::NoError, "no newline"},
+        {"-", "\n", hx::NoError, ""}, // an empty line is the empty secret
+        {"-", "", hx::melko_InvalidParameter, ""}, // nothing to read
+        {"-", std::string(SecretOption::cMaxLength + 1, 'x') + "\n", hx::melko_InvalidParameter, ""},
+        {privateFile, "", hx::NoError, "from file"},
+        {readOnly, "", hx::NoError, "read only"},
+        {empty, "", hx::melko_InvalidParameter, ""},
+        {"", "typed\n", hx::melko_InvalidParameter, ""},
+        {"geheim", "typed\n", hx::melko_InvalidParameter, ""}, // a literal secret
+        {temp / "missing", "", hx::melko_InvalidParameter, ""},
+        {temp.path(), "", hx::melko_InvalidParameter, ""}, // a folder
+    };
+    for (const Row& row : rows) {
+        std::istringstream input(row.input);
+        std::string secret = "left over";
+        EXPECT_EQ(SecretOption(input).read("setAccessPassword", row.value, &secret), row.result) << row.value;
+        EXPECT_EQ(secret, row.secret) << row.value;
+    }
+}
+
+TEST(ConfiguratorSecretOption, RefusesFilesOthersMayReadOrWriteAndLinks)
+{
+    test_support::TempFolder temp;
+    const std::string target = temp / "target";
+    test_support::writeFile(target, "secret\n");
+    ::chmod(target.c_str(), 0600);
+    const std::string link = temp / "link";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    for (const mode_t mode : {0640, 0604, 0620, 0602, 0660}) {
+        const std::string file = temp / ("mode" + std::to_string(mode));
+        test_support::writeFile(file, "secret\n");
+        ::chmod(file.c_str(), mode);
+        std::istringstream none;
+        std::string secret;
+        EXPECT_EQ(SecretOption(none).read("setSettingsDialogPassword", file, &secret), hx::melko_InvalidParameter)
+            << std::oct << mode;
+        EXPECT_EQ(secret, "");
+    }
+    std::istringstream none;
+    std::string secret;
+    EXPECT_EQ(SecretOption(none).read("setSettingsDialogPassword", link, &secret), hx::melko_InvalidParameter);
+}
+
+TEST(ConfiguratorSecretOption, TheRefusalNamesTheOptionButNotTheValue)
+{
+    test_support::ConsoleLog log;
+    std::istringstream none;
+    std::string secret;
+    EXPECT_EQ(SecretOption(none).read("setAccessPassword", "Sommer2026!", &secret), hx::melko_InvalidParameter);
+    const std::string written = log.take();
+    EXPECT_NE(written.find("setAccessPassword"), std::string::npos) << written;
+    EXPECT_NE(written.find("melko_InvalidParameter"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Sommer2026!"), std::string::npos) << written;
+}
+
+TEST(ConfiguratorCompanyId, NormalisesInPlace)
+{
+    struct Row {
+        std::string entry;
+        bool isId;
+        std::string normalised;
+    };
+    const std::vector<Row> rows = {
+        {"F123456789", true, "123456789"},
+        {"f 123 456 789", true, "123456789"},
+        {"F", true, ""}, // an ID, but empty: the caller refuses it
+        {"Fabc", true, "abc"},
+        {"123456789", true, "123456789"},
+        {"1234567890", true, "1234567890"},
+        {" 123 456 78 ", false, "12345678"},
+        {"12345678901", false, "12345678901"},
+        {"a23456789", false, "a23456789"},
+        {"   ", false, ""},
+        {"", false, ""},
+        {"G123456789", false, "G123456789"},
+    };
+    for (const Row& row : rows) {
+        std::string entry = row.entry;
+        EXPECT_EQ(tools::extractRawCompanyID(&entry), row.isId) << row.entry;
+        EXPECT_EQ(entry, row.normalised) << row.entry;
+    }
+}
+
+} // namespace
