@@ -6,6 +6,7 @@
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/SwitchProductGeneration.h"
+#include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "io/SettingsPersister.h"
 #include "domainmodel/online/DesiredConnection.h"
@@ -35,6 +36,7 @@ struct Seen {
     std::string serverAddress;
     bool hasDesiredConnection = false;
     bool hasGenerationSwitch = false;
+    bool hasAutomaticUpdate = false;
     int appletsStarted = 0;
     hx::ErrorID runResult = hx::NoError;
 };
@@ -56,6 +58,8 @@ public:
             }
             mSeen.hasDesiredConnection = static_cast<bool>(objects->findLocal<application::dm::DesiredConnection>());
             mSeen.hasGenerationSwitch = static_cast<bool>(objects->findLocal<application::dm::SwitchProductGeneration>());
+            mSeen.hasAutomaticUpdate =
+                static_cast<bool>(objects->findLocal<application::dm::PeriodicUpdaterForRemoteHost>());
         }
         AsClient::onAppRun(code, [this, onResult](hx::ErrorID result) {
             mSeen.runResult = result;
@@ -126,13 +130,14 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         int applets;
         const char* server; // a remote host works with the gateway's server, the others have none
         bool searchesUpdates; // at once: a connected guest
+        bool updatesItself; // a Rareri-Doza in the user's session
     };
     const std::vector<Row> rows = {
-        {"STARTED_AS_SERVICE", true, melko::guest, 1, "", false},
-        {"STARTED_BY_SERVICE_AS_INTERACTIVE", false, melko::remoteHost, 1, "https://127.0.0.1:443/", false},
-        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", false, melko::remoteHost, 0, "https://127.0.0.1:443/", false},
-        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", false, melko::guest, 0, "", true},
-        {"STARTED_BY_USER_AS_INTERACTIVE", false, melko::guest, 1, "", true},
+        {"STARTED_AS_SERVICE", true, melko::guest, 1, "", false, false},
+        {"STARTED_BY_SERVICE_AS_INTERACTIVE", false, melko::remoteHost, 1, "https://127.0.0.1:443/", false, true},
+        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", false, melko::remoteHost, 0, "https://127.0.0.1:443/", false, false},
+        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", false, melko::guest, 0, "", true, false},
+        {"STARTED_BY_USER_AS_INTERACTIVE", false, melko::guest, 1, "", true, false},
     };
     for (const Row& row : rows) {
         seen = Seen();
@@ -146,6 +151,7 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         EXPECT_EQ(seen.serverAddress, row.server) << row.privilege;
         EXPECT_TRUE(seen.hasDesiredConnection) << row.privilege;
         EXPECT_TRUE(seen.hasGenerationSwitch) << row.privilege;
+        EXPECT_EQ(seen.hasAutomaticUpdate, row.updatesItself) << row.privilege;
         // The forced search stores its time in the all-users store.
         const std::string allUsers =
             test_support::readFile(rowShared / (std::string(SettingsPersister::cCompanyName) + "/melko.ini"));

@@ -12,6 +12,7 @@
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
+#include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "log/FullLog.h"
@@ -180,6 +181,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<Configuration_w_Qt>();
     local.registerType<DesiredConnectionImpl>();
     local.registerType<PeriodicUpdater>();
+    local.registerType<PeriodicUpdaterForRemoteHost>();
     local.registerType<SwitchProductGeneration>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         // The company's records, read by the Rareri-Doza set-up.

@@ -1,6 +1,7 @@
 #include "startup/Controller/StartupStrategies.h"
 
 #include "startup/Templates/AsClient.h"
+#include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "startup/Templates/AsServiceRestarter.h"
 
 namespace application::controller {
@@ -10,6 +11,7 @@ const StartupStrategies& startupStrategies()
     static const StartupStrategies strategies{
         {&AsClient::implements, &AsClient::create},
         {&AsServiceRestarter::implements, &AsServiceRestarter::create},
+        {&AsRemoteHostConfigurator::implements, &AsRemoteHostConfigurator::create},
     };
     return strategies;
 }

@@ -7,6 +7,7 @@
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
+#include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "log/FullLog.h"
 #include "private/MelkoApplicationBase.h"
@@ -141,6 +142,9 @@ void AsClient::createAndConfigureRootObjectsForGuest()
     if (role == melko::guest)
         if (SmartPtr<dm::PeriodicUpdater> updater = objects.instanceOfPeriodicUpdaterWithCurrentProperties())
             updater->forceInstantUpdateSearch();
+    // A Rareri-Doza in the user's session installs its updates by itself.
+    if (role == melko::remoteHost && dm::PeriodicUpdaterForRemoteHost::isPrivilegeSufficient(privilege()))
+        objects.localRepository().add(objects.createLocalSingleton<dm::PeriodicUpdaterForRemoteHost>());
     objects.instance<dm::SwitchProductGeneration>();
 }
 

@@ -1,0 +1,240 @@
+// The Rareri-Doza set-up mode through the process entry: each option and its edges (the
+// gateway is always offered, enable wins over disable, secrets only from standard input or a
+// private file, a bad company ID changes nothing, an unreachable server still stores the
+// company after its bounded wait), the run phase reporting exactly once, and the outcome line.
+#include "ClientEntry.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
+#include "service/DO_Repository.h"
+#include "startup/Templates/AsRemoteHostConfigurator.h"
+#include "support/TempFolder.h"
+#include "time/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using application::controller::AsRemoteHostConfigurator;
+using application::controller::OnResult;
+
+struct Seen {
+    std::string preferredCompany;
+    bool settingsPasswordRequested = false;
+    std::string serverAddress;
+    bool accessPasswordSet = false;
+    bool settingsPasswordSet = false;
+    std::vector<hx::ErrorID> reports; // of the run phase
+    hx::ErrorID registration = hx::NoError;
+};
+
+// The set-up template, with what its run phase leaves in the configuration recorded.
+class ObservedConfigurator : public AsRemoteHostConfigurator {
+public:
+    ObservedConfigurator(Seen& seen, std::istream& secrets, hx::ErrorID given)
+        : AsRemoteHostConfigurator(secrets), mSeen(seen), mGiven(given)
+    {
+    }
+
+    void onAppRun(hx::ErrorID code, const OnResult& onResult) override
+    {
+        hx::merge(&code, mGiven);
+        AsRemoteHostConfigurator::onAppRun(code, [this, onResult](hx::ErrorID result) {
+            mSeen.reports.push_back(result);
+            record();
+            onResult(result);
+        });
+    }
+
+private:
+    void record()
+    {
+        mSeen.registration = registrationResult();
+        SmartPtr<application::dm::Configuration> config = configuration();
+        if (!config)
+            return;
+        mSeen.preferredCompany = config->getPreferedCompanyAccount();
+        mSeen.settingsPasswordRequested = config->passwordForSettingsDialogRequested();
+        mSeen.accessPasswordSet = config->getComputerAccessPassword() != application::dm::Configuration::PasswordPair();
+        mSeen.settingsPasswordSet = config->getSettingsAccessPassword() != application::dm::Configuration::PasswordPair();
+        const auto server = config->getServerAddress().url();
+        mSeen.serverAddress = server.isValidAddress() ? server.toString() : "";
+        if (mSeen.accessPasswordSet)
+            mSeen.accessPasswordSet = config->isComputerAccessPassword("geheim");
+        if (mSeen.settingsPasswordSet)
+            mSeen.settingsPasswordSet = config->isSettingsAccessPassword("einstellungen");
+    }
+
+    Seen& mSeen;
+    hx::ErrorID mGiven;
+};
+
+// Lets the process clock run fast while a run waits, so its 20000 ms bounds pass in moments.
+class FastClock {
+public:
+    FastClock()
+    {
+        hx::time::test_clock::freeze(true);
+        mThread = std::thread([this] {
+            while (!mStop) {
+                hx::time::test_clock::advance(250ull * 1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~FastClock()
+    {
+        mStop = true;
+        mThread.join();
+        hx::time::test_clock::freeze(false);
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+class ConfiguratorTemplateTest : public ::testing::Test {
+protected:
+    ConfiguratorTemplateTest()
+    {
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        ::unsetenv("MELKO_TEST_SERVER");
+    }
+
+    // One process life with these options; standard input holds stdinText.
+    int runWith(std::vector<std::string> options, const std::string& stdinText = "",
+                hx::ErrorID given = hx::NoError)
+    {
+        test_support::TempFolder shared; // each run starts from empty stores
+        ::setenv("MELKO_SHARED_ROOT", shared.path().c_str(), 1);
+        seen = Seen();
+        std::istringstream secrets(stdinText);
+        options.insert(options.begin(), {"--StartMode", "AsRemoteHostConfigurator"});
+        std::ostringstream out;
+        const FastClock fast;
+        return client::runClient(
+            options,
+            [&](quvenal::MelkoStartMode) {
+                return SmartPtr<application::controller::IStartupTemplate>(
+                    new ObservedConfigurator(seen, secrets, given));
+            },
+            out);
+    }
+
+    test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
+    test_support::EnvGuard sharedRootVariable{"MELKO_SHARED_ROOT"};
+    test_support::EnvGuard configVariable{"XDG_CONFIG_HOME"};
+    test_support::EnvGuard serverVariable{"MELKO_TEST_SERVER"};
+    test_support::TempFolder runtime, config, files;
+    Seen seen;
+};
+
+TEST_F(ConfiguratorTemplateTest, EachOptionChangesItsSettingAndTheProcessEndsWithAQuit)
+{
+    const std::string settingsFile = files / "settings-password";
+    test_support::writeFile(settingsFile, "einstellungen\n");
+    ::chmod(settingsFile.c_str(), 0600);
+    const std::string openFile = files / "readable-by-all";
+    test_support::writeFile(openFile, "einstellungen\n");
+    ::chmod(openFile.c_str(), 0644);
+
+    struct Row {
+        std::vector<std::string> options;
+        std::string stdinText;
+        std::string server; // empty: the configuration's own, as without options
+        int settingsDialog; // -1: left as it was
+        bool accessPassword;
+        bool settingsPassword;
+        std::string preferred;
+    };
+    const std::vector<Row> rows = {
+        {{}, "", "", -1, false, false, ""},
+        {{"--gateway", "127.0.0.1"}, "", "https://127.0.0.1:443/", -1, false, false, ""},
+        {{"--enableUsePasswordForSettingsDialog", "--disableUsePasswordForSettingsDialog"}, "", "", 1, false, false, ""},
+        {{"--disableUsePasswordForSettingsDialog"}, "", "", 0, false, false, ""},
+        {{"--enableUsePasswordForSettingsDialog"}, "", "", 1, false, false, ""},
+        {{"--setAccessPassword", "-"}, "geheim\n", "", -1, true, false, ""},
+        {{"--setAccessPassword", "geheim"}, "geheim\n", "", -1, false, false, ""},
+        {{"--setSettingsDialogPassword", settingsFile}, "", "", -1, false, true, ""},
+        {{"--setSettingsDialogPassword", openFile}, "", "", -1, false, false, ""},
+        {{"--preferedCompanyAccount", "F 987"}, "", "", -1, false, false, "F 987"},
+        {{"--removeRemoteProcDll", "x"}, "", "", -1, false, false, ""},
+    };
+    bool baseline = false;
+    std::string defaultServer;
+    for (const Row& row : rows) {
+        std::string trace;
+        for (const std::string& option : row.options)
+            trace += option + " ";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(runWith(row.options, row.stdinText), 0);
+        EXPECT_EQ(seen.reports, std::vector<hx::ErrorID>{hx::hx_Quit});
+        if (row.options.empty()) {
+            baseline = seen.settingsPasswordRequested;
+            defaultServer = seen.serverAddress; // an empty gateway is no address and ignored
+        }
+        EXPECT_EQ(seen.serverAddress, row.server.empty() ? defaultServer : row.server);
+        EXPECT_EQ(seen.settingsPasswordRequested, row.settingsDialog < 0 ? baseline : row.settingsDialog == 1);
+        EXPECT_EQ(seen.accessPasswordSet, row.accessPassword);
+        EXPECT_EQ(seen.settingsPasswordSet, row.settingsPassword);
+        EXPECT_EQ(seen.preferredCompany, row.preferred);
+        EXPECT_EQ(seen.registration, hx::NoError);
+    }
+}
+
+TEST_F(ConfiguratorTemplateTest, ABadCompanyIdChangesNothingAndAnUnreachableServerStillStoresTheCompany)
+{
+    struct Row {
+        std::vector<std::string> options;
+        bool fails; // any code but 0
+        hx::ErrorID registration;
+        std::string preferred;
+    };
+    const std::vector<Row> rows = {
+        {{"--preferedCompanyAccount", "ACME", "--registerAtCompanyAccount", "hello"}, true, hx::melko_InvalidParameter,
+         "ACME"},
+        {{"--registerAtCompanyAccount", "F"}, true, hx::melko_InvalidParameter, ""},
+        // No server: the online wait ends with the connection's error or sl_GeneralException.
+        {{"--registerAtCompanyAccount", "F 123 456 789"}, true, hx::NoError, "123456789"},
+        {{"--preferedCompanyAccount", "ACME", "--registerAtCompanyAccount", "123456789"}, true, hx::NoError,
+         "123456789"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options.back());
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(runWith(row.options), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << "the waits are bounded";
+        EXPECT_EQ(seen.reports, std::vector<hx::ErrorID>{hx::hx_Quit});
+        EXPECT_NE(seen.registration, hx::NoError);
+        if (row.registration != hx::NoError)
+            EXPECT_EQ(seen.registration, row.registration);
+        else
+            EXPECT_NE(seen.registration, hx::melko_InvalidParameter);
+        EXPECT_EQ(seen.preferredCompany, row.preferred);
+    }
+}
+
+TEST_F(ConfiguratorTemplateTest, TheRunPhaseReportsOnceAndAGivenCodeWinsOverTheQuit)
+{
+    EXPECT_EQ(runWith({"--preferedCompanyAccount", "ACME"}, "", hx::sl_TimeOut), 1);
+    EXPECT_EQ(seen.reports, std::vector<hx::ErrorID>{hx::sl_TimeOut});
+    EXPECT_EQ(seen.preferredCompany, "ACME") << "the options are applied all the same";
+}
+
+TEST(ConfiguratorOutcome, TheLineNamesComputerCompanyOrTheCode)
+{
+    EXPECT_EQ(AsRemoteHostConfigurator::outcomeLine(hx::NoError, "Computer~pc1", "CompanyAccountName~123456789"),
+              "added 'Computer~pc1' sucessfully to the remote hosts of 'CompanyAccountName~123456789'");
+    EXPECT_EQ(AsRemoteHostConfigurator::outcomeLine(hx::melko_InvalidParameter, "", ""),
+              "failed to add this computer to the remote hosts of '' due to: melko_InvalidParameter");
+}
+
+} // namespace

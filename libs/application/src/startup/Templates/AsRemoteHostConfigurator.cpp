@@ -1,0 +1,350 @@
+#include "startup/Templates/AsRemoteHostConfigurator.h"
+
+#include "command_line/CommandLine.h"
+#include "command_line/DelayedStart.h"
+#include "delegate/ResultHandler.h"
+#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/company/AssignedComputers.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "log/FullLog.h"
+#include "private/PerformSleep.h"
+#include "rpc/LoopbackService.h"
+#include "service/DO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "service/NetworkConnectionService.h"
+#include "service/ServiceRepository.h"
+#include "service/private/ExecuteService.h"
+#include "startup/Controller/StartupModel.h"
+#include "startup/ProductEnums.h"
+#include "startup/SecretOption.h"
+#include "time/Clock.h"
+#include "tools/CompanyId.h"
+#include "tools/GatewayAddress.h"
+#include "tools/TextEncoding.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace application::controller {
+
+namespace {
+
+using ObjectAnswer = test::ResultHandler<SmartPtr<dm::DomainObject>, int, int, int>;
+using FailureAnswer = test::ResultHandler<hx::ErrorID, int, int, int>;
+
+// The storage mode of both stores of a configurator run.
+const dm::StorageMode cStorageMode = static_cast<dm::StorageMode>(3);
+
+// The answer of one asynchronous find, waited for at most timeoutMs.
+struct FindAnswer {
+    explicit FindAnswer(unsigned int timeoutMs) : mTimeoutMs(timeoutMs) {}
+    application::service::DO_Repository::Found onFound() { return found.cb1(); }
+    application::service::DO_Repository::Failure onFailure() { return failed.cb1(); }
+    void await() { test::waitForAnswer(mTimeoutMs, found, failed); }
+    hx::ErrorID failure() const { return failed.done ? failed.value1 : hx::NoError; }
+    template <class T> SmartPtr<T> object() const
+    {
+        return found.done ? SmartPtr<T>(dynamic_cast<T*>(found.value1.get())) : SmartPtr<T>();
+    }
+
+    ObjectAnswer found;
+    FailureAnswer failed;
+    unsigned int mTimeoutMs;
+};
+
+} // namespace
+
+AsRemoteHostConfigurator::AsRemoteHostConfigurator(std::istream& secrets) : mSecrets(secrets) {}
+AsRemoteHostConfigurator::AsRemoteHostConfigurator() : AsRemoteHostConfigurator(std::cin) {}
+AsRemoteHostConfigurator::~AsRemoteHostConfigurator() = default;
+
+void AsRemoteHostConfigurator::onAppPreInit(hx::ErrorID code, const SmartPtr<StartupModel>& model,
+                                            const OnResult& onResult)
+{
+    if (model)
+        hx::DelayedStart::wait4Index(model->commandLine(), 0, false);
+    StartupTemplateBase::onAppPreInit(code, model, onResult);
+}
+
+void AsRemoteHostConfigurator::onAppInit(hx::ErrorID, const OnResult& onResult)
+{
+    createDomainModelForRH_Configuration();
+    const hx::ErrorID built = mBuilder->buildResult();
+    if (built != hx::NoError) {
+        hx::FullLog(hx::LogError) << "got an error (" << built << ") , leave application ... ";
+        if (!onResult.empty())
+            onResult(built);
+        return;
+    }
+    if (!onResult.empty())
+        onResult(mError);
+}
+
+void AsRemoteHostConfigurator::onAppRun(hx::ErrorID code, const OnResult& onResult)
+{
+    // The phase reports once, after the options: the given code, else the end of the process.
+    applyOptions();
+    hx::ErrorID result = code;
+    hx::merge(&result, hx::hx_Quit);
+    if (!onResult.empty())
+        onResult(result);
+}
+
+void AsRemoteHostConfigurator::onAppExit(hx::ErrorID, const OnResult& onResult)
+{
+    if (!mBuilder) {
+        postResult(hx::NoError, onResult);
+        return;
+    }
+    SmartPtr<AsRemoteHostConfigurator> self(this);
+    mBuilder->demolish([self, onResult](hx::ErrorID code) { self->onDemolished(code, onResult); });
+}
+
+void AsRemoteHostConfigurator::onDemolished(hx::ErrorID code, const OnResult& onResult)
+{
+    mBuilder.reset();
+    postResult(code, onResult);
+}
+
+void AsRemoteHostConfigurator::createDomainModelForRH_Configuration()
+{
+    mBuilder.reset(dm::buildForClientModule(nullptr, quvenal::UNDEFINED_PRIVILEGE_MODE));
+    createAndConfigureRootObjectsForRH_Configuration();
+}
+
+void AsRemoteHostConfigurator::createAndConfigureRootObjectsForRH_Configuration()
+{
+    application::service::DO_Repository& repository = *mBuilder->objects();
+    repository.localRepository().add(repository.createLocalSingleton<dm::ProductRole>(
+        melko::remoteHostSetup, quvenal::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE));
+    SmartPtr<dm::Configuration_w_Qt> configuration = repository.createLocalSingleton<dm::Configuration_w_Qt>(
+        &commandLine(), dm::UserStorage::create(cStorageMode), dm::GlobalStorage::create(cStorageMode));
+    if (!configuration)
+        return;
+    repository.localRepository().add(configuration);
+    configuration->setDesiredOnlineState(dm::ONLINE);
+    // Made on this first request; it lives on in the repository and connects at once.
+    repository.instance<dm::DesiredConnection>();
+}
+
+void AsRemoteHostConfigurator::applyOptions()
+{
+    SmartPtr<dm::Configuration> config = configuration();
+    if (!config)
+        return;
+    const std::string gateway = firstOption(quvenal::GATEWAY_SERVER);
+    config->selectWorkingServer(dm::Url_w_SSH_Auth(tools::getGatewayAdress(gateway), "", "", ""));
+    if (hx::hasOption(commandLine(), cEnableSettingsPassword))
+        config->setEnablePasswordForSettingsDialog(true);
+    else if (hx::hasOption(commandLine(), cDisableSettingsPassword))
+        config->setEnablePasswordForSettingsDialog(false);
+    applySecret(cSettingsPassword, &dm::Configuration::setSettingsAccessPassword);
+    if (hx::hasOptionString(commandLine(), cPreferredCompany))
+        config->setPreferedCompanyAccount(firstOption(cPreferredCompany));
+    applySecret(cAccessPassword, &dm::Configuration::setComputerAccessPassword);
+    if (hx::hasOptionString(commandLine(), cRegisterAtCompany))
+        registerAtCompanyAccount(firstOption(cRegisterAtCompany));
+    // Executing other programs is never switched on here, so there is nothing to remove; the
+    // service still exists for the run.
+    if (hx::hasOptionString(commandLine(), cRemoveRemoteProcDll) && services())
+        services()->instance(::service::ExecuteService::cTypeName);
+}
+
+void AsRemoteHostConfigurator::applySecret(const char* option, void (dm::Configuration::*set)(const std::string&))
+{
+    if (!hx::hasOptionString(commandLine(), option))
+        return;
+    std::string secret;
+    if (SecretOption(mSecrets).read(option, firstOption(option), &secret) == hx::NoError)
+        ((*configuration()).*set)(hx::AnsiToUtf8(secret));
+}
+
+void AsRemoteHostConfigurator::registerAtCompanyAccount(std::string companyId)
+{
+    dm::CompanyAccountNameIdentity company;
+    hx::ErrorID result = hx::NoError;
+    if (!tools::extractRawCompanyID(&companyId)) {
+        result = hx::melko_InvalidParameter;
+    } else {
+        company = dm::CompanyAccountNameIdentity(companyId);
+        if (company.empty())
+            result = hx::melko_InvalidParameter;
+    }
+    if (result == hx::NoError) {
+        result = awaitOnlineState(objects(), services(), cWaitMs);
+        if (result == hx::NoError)
+            result = addMyselfToRemoteHostListOfSupporter(company);
+        if (result == hx::NoError)
+            result = overtakeSupporterDefaultSettingsForRemoteHost(company);
+        if (result == hx::NoError)
+            awaitServerApiCallsAreDone(services());
+        configuration()->setPreferedCompanyAccount(companyId);
+    }
+    dumpResultOfAddingComputer(result, company);
+}
+
+hx::ErrorID AsRemoteHostConfigurator::awaitOnlineState(application::service::DO_Repository* objects,
+                                                       ::service::ServiceRepository* services,
+                                                       unsigned int timeoutMs)
+{
+    SmartPtr<::service::NetworkConnectionService> connection;
+    if (services)
+        connection = SmartPtr<::service::NetworkConnectionService>(dynamic_cast<::service::NetworkConnectionService*>(
+            services->instance(::service::NetworkConnectionService::cTypeName).get()));
+    auto lastError = [&connection] { return connection ? connection->lastError() : hx::ErrorID(hx::NoError); };
+    const uint64_t start = hx::time::time_ms();
+    while (objects && !objects->isConnectedToServer() && lastError() == hx::NoError) {
+        if (timeoutMs != cWaitWithoutLimit && hx::time::time_ms() - start >= timeoutMs)
+            break;
+        hx::performSleepEx(1);
+    }
+    if (objects && objects->isConnectedToServer())
+        return hx::NoError;
+    return lastError() != hx::NoError ? lastError() : hx::ErrorID(hx::sl_GeneralException);
+}
+
+SmartPtr<dm::CompanyAccount> AsRemoteHostConfigurator::findCompanyAccount(const dm::CompanyAccountNameIdentity& company,
+                                                                          application::service::DO_Repository* objects,
+                                                                          hx::ErrorID& failure)
+{
+    FindAnswer answer(cWaitMs);
+    objects->findCompanyAccountFromCompanyAccountNameIdentity(company, answer.onFound(), answer.onFailure());
+    answer.await();
+    failure = answer.failure();
+    return answer.object<dm::CompanyAccount>();
+}
+
+SmartPtr<dm::Computer> AsRemoteHostConfigurator::awaitComputerObject()
+{
+    // Without a local computer there is nothing that could bring the record.
+    if (!mLocalComputer)
+        return {};
+    const uint64_t start = hx::time::time_ms();
+    SmartPtr<dm::Computer> computer = mLocalComputer->computer();
+    while (!computer && hx::time::time_ms() - start < cWaitMs) {
+        hx::performSleepEx(1);
+        computer = mLocalComputer->computer();
+    }
+    return computer;
+}
+
+hx::ErrorID AsRemoteHostConfigurator::addMyselfToRemoteHostListOfSupporter(const dm::CompanyAccountNameIdentity& company,
+                                                                           application::service::DO_Repository* objects)
+{
+    hx::ErrorID failure = hx::NoError;
+    SmartPtr<dm::CompanyAccount> account = findCompanyAccount(company, objects, failure);
+    if (failure != hx::NoError)
+        return failure;
+    // A look-up that ends without an account leaves no company to add the computer to.
+    if (!account)
+        return hx::sl_UnknownObject;
+    FindAnswer list(cWaitMs);
+    objects->findAssignedComputersFromCompanyAccount(account, list.onFound(), list.onFailure());
+    list.await();
+    if (list.failure() != hx::NoError)
+        return list.failure();
+    SmartPtr<dm::AssignedComputers> computers = list.object<dm::AssignedComputers>();
+    if (!computers)
+        return hx::sl_UnknownObject;
+    SmartPtr<dm::Computer> computer = awaitComputerObject();
+    if (!computer)
+        return hx::hx_DoesNotExists;
+    computers->addComputerIfNew(dm::ComputerIdentity(computer->getIdentity()), account);
+    return hx::NoError;
+}
+
+hx::ErrorID AsRemoteHostConfigurator::addMyselfToRemoteHostListOfSupporter(const dm::CompanyAccountNameIdentity& company)
+{
+    return addMyselfToRemoteHostListOfSupporter(company, objects());
+}
+
+hx::ErrorID AsRemoteHostConfigurator::overtakeSupporterDefaultSettingsForRemoteHost(
+    const dm::CompanyAccountNameIdentity& company, application::service::DO_Repository* objects)
+{
+    hx::ErrorID failure = hx::NoError;
+    SmartPtr<dm::CompanyAccount> account = findCompanyAccount(company, objects, failure);
+    SmartPtr<dm::Computer> computer = awaitComputerObject();
+    if (!account || !computer || !account->areRHDefaultSettingsUsed())
+        return hx::sl_UnknownObject;
+    SmartPtr<dm::Configuration> config = configuration();
+    config->setEnablePasswordForSettingsDialog(account->defaultIsUsedRhSettingsPw());
+    config->setComputerAccessPassword(account->defaultRhAccessPw());
+    config->setSettingsAccessPassword(account->defaultRhSettingsPw());
+    computer->computerAccessPassword(account->defaultRhAccessPw());
+    computer->settingsAccessPassword(account->defaultRhSettingsPw());
+    computer->forbidAdHocSession(account->defaultIsAdHocSessionForbidden());
+    computer->deactivateHotKey(account->defaultIsHotKeyDeactivated());
+    computer->forbidFileTransfer(account->defaultIsFileTransferDeactivated());
+    computer->updateBehaviour(account->defaultHasAutomaticRemoteHostUpdate() ? dm::Computer::UpdateAutomatically
+                                                                             : dm::Computer::NoAutomaticUpdate);
+    return hx::NoError;
+}
+
+hx::ErrorID AsRemoteHostConfigurator::overtakeSupporterDefaultSettingsForRemoteHost(
+    const dm::CompanyAccountNameIdentity& company)
+{
+    return overtakeSupporterDefaultSettingsForRemoteHost(company, objects());
+}
+
+void AsRemoteHostConfigurator::awaitServerApiCallsAreDone(::service::ServiceRepository* services)
+{
+    SmartPtr<::service::LoopbackService> loopback = services ? services->instance<::service::LoopbackService>()
+                                                              : SmartPtr<::service::LoopbackService>();
+    if (!loopback)
+        return;
+    test::ResultHandler<int, int, int, int> echoed;
+    FailureAnswer failed;
+    loopback->echo(echoed.cb0(), failed.cb1());
+    test::waitForAnswer(cWaitMs, echoed, failed);
+}
+
+void AsRemoteHostConfigurator::dumpResultOfAddingComputer(hx::ErrorID result,
+                                                         const dm::CompanyAccountNameIdentity& company)
+{
+    mRegistrationResult = result;
+    SmartPtr<dm::Computer> computer = mLocalComputer ? mLocalComputer->computer() : SmartPtr<dm::Computer>();
+    hx::FullLog(hx::LogProfile) << outcomeLine(result, computer ? computer->getIdentity() : "", company);
+}
+
+std::string AsRemoteHostConfigurator::outcomeLine(hx::ErrorID result, const std::string& computer,
+                                                  const std::string& company)
+{
+    std::ostringstream line;
+    if (result == hx::NoError)
+        line << "added '" << computer << "' sucessfully to the remote hosts of '" << company << "'";
+    else
+        line << "failed to add this computer to the remote hosts of '" << company << "' due to: " << result;
+    return line.str();
+}
+
+hx::commandLineInterface& AsRemoteHostConfigurator::commandLine() const
+{
+    return model()->commandLine();
+}
+
+SmartPtr<dm::Configuration> AsRemoteHostConfigurator::configuration() const
+{
+    return objects() ? objects()->findLocal<dm::Configuration_w_Qt>() : SmartPtr<dm::Configuration_w_Qt>();
+}
+
+std::string AsRemoteHostConfigurator::firstOption(const char* name) const
+{
+    return hx::getFirstOptionString(commandLine(), name, "");
+}
+
+application::service::DO_Repository* AsRemoteHostConfigurator::objects() const
+{
+    return mBuilder ? mBuilder->objects() : nullptr;
+}
+
+::service::ServiceRepository* AsRemoteHostConfigurator::services() const
+{
+    return mBuilder ? mBuilder->services() : nullptr;
+}
+
+} // namespace application::controller
