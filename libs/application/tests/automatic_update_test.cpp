@@ -7,11 +7,17 @@
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
+#include "service/private/ExecuteServiceImpl.h"
 #include "service/private/PeriodicUpdaterFactory.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <optional>
+#include <thread>
 
 using application::dm::Computer;
 using application::dm::LocalComputerSource;
@@ -36,7 +42,8 @@ public:
 
 class AutomaticUpdateTest : public testing::Test {
 public:
-    AutomaticUpdateTest()
+    // With a real execute service given, setups really start.
+    explicit AutomaticUpdateTest(service::ExecuteService* realExecute = nullptr) : fixture(true, realExecute)
     {
         fixture.runningVersion("15.0.3.7", melko::remoteHost);
         fixture.settle([&] {
@@ -93,6 +100,18 @@ public:
     void announceComputerChange()
     {
         fixture.settle([&] { record->notifyChange(); });
+    }
+    // Waits, bounded, for the running installation's result.
+    bool installationEnds()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool installing = true;
+        while (installing && std::chrono::steady_clock::now() < deadline) {
+            fixture.settle([&] { installing = automatic->isInstalling(); });
+            if (installing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return !installing;
     }
 
     test_support::UpdateFixture fixture;
@@ -192,4 +211,26 @@ TEST_F(AutomaticUpdateTest, AfterShutdownChangesAreNotServed)
     announceComputerChange();
     EXPECT_EQ(starts(), 0u);
     EXPECT_EQ(noted(), "");
+}
+
+TEST(AutomaticUpdateWithTheExecuteService, ItsOneStartReportEndsTheInstallationSoTheNextChangeInstallsAgain)
+{
+    test_support::TempFolder temp;
+    const std::string setup = temp / "setup";
+    const std::string ran = temp / "ran";
+    test_support::writeFile(setup, "#!/bin/sh\necho \"$@\" >> '" + ran + "'\n");
+    ::chmod(setup.c_str(), 0700);
+    struct Run : AutomaticUpdateTest {
+        Run() : AutomaticUpdateTest(new service::ExecuteServiceImpl([] { return false; })) {}
+        void TestBody() override {}
+    } run;
+    run.start(Computer::UpdateAutomatically);
+    run.offer({entryPoint(setup, "15.1.0.0")});
+    ASSERT_TRUE(run.installationEnds());
+    run.announceComputerChange();
+    ASSERT_TRUE(run.installationEnds());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (test_support::readFile(ran) != "/S\n/S\n" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(test_support::readFile(ran), "/S\n/S\n") << "two silent installations, one after the other";
 }

@@ -272,17 +272,25 @@ hx::ErrorID AsRemoteHostConfigurator::overtakeSupporterDefaultSettingsForRemoteH
     if (!account || !computer || !account->areRHDefaultSettingsUsed())
         return hx::sl_UnknownObject;
     SmartPtr<dm::Configuration> config = configuration();
-    config->setEnablePasswordForSettingsDialog(account->defaultIsUsedRhSettingsPw());
-    config->setComputerAccessPassword(account->defaultRhAccessPw());
-    config->setSettingsAccessPassword(account->defaultRhSettingsPw());
-    computer->computerAccessPassword(account->defaultRhAccessPw());
-    computer->settingsAccessPassword(account->defaultRhSettingsPw());
-    computer->forbidAdHocSession(account->defaultIsAdHocSessionForbidden());
-    computer->deactivateHotKey(account->defaultIsHotKeyDeactivated());
-    computer->forbidFileTransfer(account->defaultIsFileTransferDeactivated());
-    computer->updateBehaviour(account->defaultHasAutomaticRemoteHostUpdate() ? dm::Computer::UpdateAutomatically
-                                                                             : dm::Computer::NoAutomaticUpdate);
+    if (!config)
+        return hx::sl_UnknownObject;
+    takeOverCompanyDefaults(*account, *config, *computer);
     return hx::NoError;
+}
+
+void AsRemoteHostConfigurator::takeOverCompanyDefaults(const dm::CompanyAccount& account,
+                                                       dm::Configuration& configuration, dm::Computer& computer)
+{
+    configuration.setEnablePasswordForSettingsDialog(account.defaultIsUsedRhSettingsPw());
+    configuration.setComputerAccessPassword(account.defaultRhAccessPw());
+    configuration.setSettingsAccessPassword(account.defaultRhSettingsPw());
+    computer.computerAccessPassword(account.defaultRhAccessPw());
+    computer.settingsAccessPassword(account.defaultRhSettingsPw());
+    computer.forbidAdHocSession(account.defaultIsAdHocSessionForbidden());
+    computer.deactivateHotKey(account.defaultIsHotKeyDeactivated());
+    computer.forbidFileTransfer(account.defaultIsFileTransferDeactivated());
+    computer.updateBehaviour(account.defaultHasAutomaticRemoteHostUpdate() ? dm::Computer::UpdateAutomatically
+                                                                           : dm::Computer::NoAutomaticUpdate);
 }
 
 hx::ErrorID AsRemoteHostConfigurator::overtakeSupporterDefaultSettingsForRemoteHost(

@@ -85,6 +85,10 @@ public:
     hx::ErrorID overtakeSupporterDefaultSettingsForRemoteHost(const dm::CompanyAccountNameIdentity& company,
                                                                application::service::DO_Repository* objects);
     hx::ErrorID overtakeSupporterDefaultSettingsForRemoteHost(const dm::CompanyAccountNameIdentity& company);
+    // Writes the company's Rareri-Doza defaults into the local configuration (the switch of the
+    // settings-dialog password and both password pairs) and into the computer's record.
+    static void takeOverCompanyDefaults(const dm::CompanyAccount& account, dm::Configuration& configuration,
+                                        dm::Computer& computer);
     void awaitServerApiCallsAreDone(::service::ServiceRepository* services);
     void dumpResultOfAddingComputer(hx::ErrorID result, const dm::CompanyAccountNameIdentity& company);
 
