@@ -13,6 +13,7 @@
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
+#include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "log/FullLog.h"
@@ -23,6 +24,7 @@
 #include "network/PortRedirectionServiceImpl.h"
 #include "network/WebAccessService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "remote_access/UnavailableRemoteAccessClientService.h"
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
 #include "rpc/RpcServiceImpl.h"
@@ -67,7 +69,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"ZozClientService", nullptr},
         {"VncClientService", nullptr},
         {"RdpClientService", nullptr},
-        {"RemoteAccessClientService", nullptr},
+        {"RemoteAccessClientService", &registerService<::service::UnavailableRemoteAccessClientService>},
         {"AuthService", &registerService<::service::AuthService>},
         {"S3Service", nullptr},
         {"PsClientService", nullptr},
@@ -182,6 +184,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<DesiredConnectionImpl>();
     local.registerType<PeriodicUpdater>();
     local.registerType<PeriodicUpdaterForRemoteHost>();
+    local.registerType<RemoteAccessToShowingUser>();
     local.registerType<SwitchProductGeneration>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         // The company's records, read by the Rareri-Doza set-up.

@@ -68,15 +68,18 @@ void Computer::onShutdownBegin()
 void Computer::notifyChange()
 {
     ServerDO::notifyChange();
-    if (!mComputerChangedEvent.GetNumberConnectedSlots())
+    if (mChangePosted || !mComputerChangedEvent.GetNumberConnectedSlots())
         return;
-    // The posted call holds the computer, so it never meets a destroyed one.
+    // One emission for the changes of one turn (a new key alone counts two). The posted call
+    // holds the computer, so it never meets a destroyed one.
+    mChangePosted = true;
     SmartPtr<Computer> self(this);
     hx::threading::post2current(hx::delegate::makeFunctorBox([self] { self->emitChanged(); }));
 }
 
 void Computer::emitChanged()
 {
+    mChangePosted = false;
     if (mComputerChangedEvent.GetNumberConnectedSlots())
         mComputerChangedEvent(SmartPtr<Computer>(this));
 }
@@ -179,8 +182,13 @@ SmartPtr<TemporaryUserDescription> Computer::findByType(const std::string& userT
 
 Computer::Identities Computer::usersIdentitiesOfType(const std::string& userType) const
 {
+    return usersIdentitiesOfType(allUserDescriptions(), userType);
+}
+
+Computer::Identities Computer::usersIdentitiesOfType(const UserDescriptions& all, const std::string& userType)
+{
     Identities identities;
-    for (const auto& [key, description] : allUserDescriptions())
+    for (const auto& [key, description] : all)
         if (description->userType == userType)
             identities.push_back(description->userIdentity);
     return identities;
@@ -208,8 +216,9 @@ Computer::Identities Computer::consoleUserIdentities() const
 
 Computer::Identities Computer::allUsersIdentities() const
 {
-    Identities identities = loggedOnUsersIdentities();
-    for (const Identity& console : consoleUserIdentities())
+    const UserDescriptions all = allUserDescriptions();
+    Identities identities = usersIdentitiesOfType(all, cLoggedOnUser);
+    for (const Identity& console : usersIdentitiesOfType(all, cConsoleUser))
         identities.push_back(console);
     return identities;
 }
@@ -249,7 +258,12 @@ UserIdentity Computer::userWithSystemRightsOfComputer() const
 
 bool Computer::isRemoteHost() const
 {
-    for (const auto& [key, description] : allUserDescriptions())
+    return hasRemoteHostEntry(allUserDescriptions());
+}
+
+bool Computer::hasRemoteHostEntry(const UserDescriptions& all)
+{
+    for (const auto& [key, description] : all)
         if (description->role == melko::remoteHost)
             return true;
     return false;
@@ -257,7 +271,13 @@ bool Computer::isRemoteHost() const
 
 bool Computer::isRemoteHostOnline() const
 {
-    return isRemoteHost() && !allUsersIdentities().empty();
+    const UserDescriptions all = allUserDescriptions();
+    if (!hasRemoteHostEntry(all))
+        return false;
+    for (const auto& [key, description] : all)
+        if (description->userType == cLoggedOnUser || description->userType == cConsoleUser)
+            return true;
+    return false;
 }
 
 // Passwords ----------------------------------------------------------------------------------

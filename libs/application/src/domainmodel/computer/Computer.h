@@ -58,7 +58,7 @@ public:
     // Disconnects this object's receivers before the base shutdown.
     void onShutdownBegin() override;
     // The observers' notification, then, when the signal has a receiver, one emission of
-    // computerChangedEvent a turn of this thread's queue later.
+    // computerChangedEvent a turn of this thread's queue later for all changes until then.
     void notifyChange() override;
 
     // Users signed on at the computer. Each slot holds the user this object signed on last;
@@ -149,6 +149,8 @@ private:
     SmartPtr<TemporaryUserDescription> findByType(const std::string& userType, UAC_Level_State rights) const;
     SmartPtr<TemporaryUserDescription> findByType(const std::string& userType) const;
     Identities usersIdentitiesOfType(const std::string& userType) const;
+    static Identities usersIdentitiesOfType(const UserDescriptions& all, const std::string& userType);
+    static bool hasRemoteHostEntry(const UserDescriptions& all);
     void storePassword(const char* key, const std::string& password);
     void storePair(const char* key, const PasswordPair& hashAndSalt);
     PasswordPair storedPair(const char* key) const;
@@ -159,6 +161,7 @@ private:
 
     Slot mLoggedOnUser;
     Slot mConsoleUser;
+    bool mChangePosted = false;
     hx::delegate::signal<void(const SmartPtr<Computer>&)> mComputerChangedEvent;
 };
 
