@@ -9,6 +9,7 @@
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
@@ -176,6 +177,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<DesiredConnectionImpl>();
     local.registerType<PeriodicUpdater>();
     local.registerType<SwitchProductGeneration>();
+    local.registerType<ComputerResources>();
 }
 
 void createEndpointAndConfigureRpcService(::service::Service* rpcService, ::service::ServiceRepository* services,
