@@ -135,8 +135,8 @@ TEST(TemporaryUserDescription, WritesAllTenFieldsAsVersion14AndReadsThemBack)
     const std::string text = ServerDO::valueText(written);
     EXPECT_EQ(text, ServerDO::valueText(SmartPtr<TemporaryUserDescription>(new TemporaryUserDescription(written))))
         << "a counted description is stored as its record";
-    EXPECT_NE(text.find("\"1.4\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"hostSetup\""), std::string::npos) << text;
+    EXPECT_EQ(text, "[[\"1.4\",\"ConsoleUser~bob@pc2\",\"WindowsSessionResource~1\",3,-3,\"ConsoleUser\",\"bob\","
+                    "\"hostSetup\",78187493520,\"" + cMade.toISO8601_w_MS() + "\"]]");
 
     TemporaryUserDescription back;
     ASSERT_TRUE(ServerDO::readValue(text, &back));
