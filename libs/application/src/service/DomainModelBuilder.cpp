@@ -15,6 +15,7 @@
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
@@ -186,6 +187,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<PeriodicUpdaterForRemoteHost>();
     local.registerType<RemoteAccessToShowingUser>();
     local.registerType<SwitchProductGeneration>();
+    local.registerType<ComputerResources>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         // The company's records, read by the Rareri-Doza set-up.
         records->creator()->registerType<CompanyAccount>();
