@@ -397,6 +397,11 @@ TEST_F(CompanyAccountTest, ChangesOfTheAttachedSettingsAreAnnouncedAsTheAccounts
     using application::dm::CompanyAccountSettings;
     create();
     Announcements seen;
+    // An announcement and its delivery to the account's thread take a queue turn each.
+    auto settle = [this] {
+        for (int turn = 0; turn < 3; ++turn)
+            on([](CompanyAccount&) {});
+    };
     SmartPtr<CompanyAccountSettings> settings;
     on([&](CompanyAccount& a) {
         a.getChangeEvent().connect(&seen, &Announcements::onChange);
@@ -404,24 +409,24 @@ TEST_F(CompanyAccountTest, ChangesOfTheAttachedSettingsAreAnnouncedAsTheAccounts
         a.set(settings);
         EXPECT_EQ(seen.count, 0) << "announced at a later turn";
     });
-    on([](CompanyAccount&) {});
+    settle();
     EXPECT_EQ(seen.count, 1);
     on([&](CompanyAccount& a) { a.set(settings); });
-    on([](CompanyAccount&) {});
+    settle();
     EXPECT_EQ(seen.count, 1) << "the same settings again";
     on([&](CompanyAccount&) { settings->hideTaxameter(); });
-    on([](CompanyAccount&) {});
+    settle();
     EXPECT_EQ(seen.count, 2);
     on([&](CompanyAccount& a) {
         a.set(SmartPtr<CompanyAccountSettings>());
         EXPECT_TRUE(a.defaultIsAdHocSessionForbidden());
         EXPECT_TRUE(a.askForSupportPermissionByGuest());
     });
-    on([](CompanyAccount&) {});
+    settle();
     EXPECT_GE(seen.count, 3) << "detaching announces";
     const int detached = seen.count;
     on([&](CompanyAccount&) { settings->showTaxameter(); });
-    on([](CompanyAccount&) {});
+    settle();
     EXPECT_EQ(seen.count, detached) << "detached settings are no longer heard";
     on([&](CompanyAccount& a) {
         a.getChangeEvent().disconnect(&seen);
