@@ -11,6 +11,7 @@
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
+#include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
@@ -189,6 +190,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
+        records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
         records->creator()->registerType<CompanyAccount>();
         records->creator()->registerType<CompanyAccountName>();
