@@ -117,24 +117,26 @@ template <class Real> bool parseExactDecimal(std::string_view text, Real& target
     const bool negative = !text.empty() && text.front() == '-';
     if (negative)
         text.remove_prefix(1);
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    if (whole.empty() || (point != std::string_view::npos && fraction.empty()) || fraction.size() > Limits::kDecimals ||
-        whole.size() + fraction.size() > 18)
-        return false;
+    // One pass: digits, at most one point between digits, no more than 18 digits in all.
     uint64_t mantissa = 0;
-    for (const std::string_view digits : {whole, fraction}) {
-        for (const char c : digits) {
-            const auto digit = static_cast<unsigned char>(c - '0');
-            if (digit > 9)
-                return false;
+    std::size_t digits = 0;
+    std::size_t point = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto digit = static_cast<unsigned char>(text[i] - '0');
+        if (digit <= 9) {
             mantissa = mantissa * 10 + digit;
+            ++digits;
+        } else if (text[i] == '.' && point == std::string_view::npos && digits > 0) {
+            point = i;
+        } else {
+            return false;
         }
     }
-    if (mantissa > Limits::kMantissa)
+    const std::size_t decimals = point == std::string_view::npos ? 0 : text.size() - point - 1;
+    if (digits == 0 || digits > 18 || (point != std::string_view::npos && decimals == 0) ||
+        decimals > Limits::kDecimals || mantissa > Limits::kMantissa)
         return false;
-    const Real value = static_cast<Real>(mantissa) / Limits::power(fraction.size());
+    const Real value = static_cast<Real>(mantissa) / Limits::power(decimals);
     target = negative ? -value : value;
     return true;
 }
