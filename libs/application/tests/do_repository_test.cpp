@@ -190,9 +190,23 @@ public:
     void serialize(sl::Message&) const override {}
 };
 
-// Records the session and user it was configured with, in order.
+// Records the session and user it was configured with, in order; follows nothing.
 class Access : public application::dm::RemoteAccess {
 public:
+    boost::shared_ptr<service::RemoteAccessEndpoint> remoteAccessEndpoint() const override { return {}; }
+    std::string info() const override { return {}; }
+    std::string session() const override { return {}; }
+    bool iAmShower() const override { return false; }
+    bool iAmControler() const override { return false; }
+    SmartPtr<application::dm::LastingUserDescription> currentPresenter() const override { return {}; }
+    application::dm::LifeSignOfUser lifeSignOfCurrentPresenter() const override { return 0; }
+    bool presenterHasAccessToSecureScreen() const override { return false; }
+    bool presenterIsAvailable() const override { return false; }
+    void reboot(const std::string&, uint32_t, const Success&, const Failure&) override {}
+    void logoff(const Success&, const Failure&) override {}
+    void ctrlAltDel(const Success&, const Failure&) override {}
+    void enableTLX_forConsole(const Success&, const Failure&) override {}
+    void enableTLX_afterReboot(const Success&, const Failure&) override {}
     void set(const SmartPtr<application::dm::Session>& session) override { order.push_back(session->getAddr()); }
     void set(const SmartPtr<application::dm::User>& user) override { order.push_back(user ? "user" : "no user"); }
     std::vector<std::string> order;

@@ -1,9 +1,13 @@
 #pragma once
 // A remote-access session as a distributed object of its owning process; the repository
-// facade finds it by address. The session class of the session subsystem implements it.
-// Owner thread only, like every distributed object.
+// facade finds it by address. The session class of the session subsystem implements it; the
+// defaults here answer for a session that is not open and has nobody in it. Its change
+// announcement follows presenter, controller, participants and state. Owner thread only, like
+// every distributed object.
 
 #include "domainmodel/DistributedDO.h"
+#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/user/LastingUserDescription.h"
 
 namespace application::dm {
 
@@ -11,6 +15,18 @@ class Session : public DistributedDO {
 public:
     static std::string type() { return "Session"; }
     std::string getType() const override { return type(); }
+
+    // The participant who presents his screen and the one who controls it; empty for nobody.
+    virtual SmartPtr<LastingUserDescription> currentPresentingParticipant() const { return {}; }
+    virtual SmartPtr<LastingUserDescription> currentControlingParticipant() const { return {}; }
+    // Their user identities; an empty text for nobody.
+    virtual UserIdentity currentPresentingParticipantIdentity() const { return {}; }
+    virtual UserIdentity currentControlingParticipantIdentity() const { return {}; }
+    // Open, and the participants together with the owner include that user identity text.
+    virtual bool isInSession(const UserIdentity&) const { return false; }
+    // Open, and the distributed object fully synchronised.
+    virtual bool isOpenAndInSync() const { return false; }
+    virtual SessionNameIdentity sessionNameIdentity() const { return {}; }
 };
 
 } // namespace application::dm

@@ -8,6 +8,7 @@
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
+#include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "log/FullLog.h"
@@ -18,6 +19,7 @@
 #include "network/PortRedirectionServiceImpl.h"
 #include "network/WebAccessService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "remote_access/UnavailableRemoteAccessClientService.h"
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
 #include "rpc/RpcServiceImpl.h"
@@ -61,7 +63,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"ZozClientService", nullptr},
         {"VncClientService", nullptr},
         {"RdpClientService", nullptr},
-        {"RemoteAccessClientService", nullptr},
+        {"RemoteAccessClientService", &registerService<::service::UnavailableRemoteAccessClientService>},
         {"AuthService", &registerService<::service::AuthService>},
         {"S3Service", nullptr},
         {"PsClientService", nullptr},
@@ -175,6 +177,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<Configuration_w_Qt>();
     local.registerType<DesiredConnectionImpl>();
     local.registerType<PeriodicUpdater>();
+    local.registerType<RemoteAccessToShowingUser>();
     local.registerType<SwitchProductGeneration>();
 }
 

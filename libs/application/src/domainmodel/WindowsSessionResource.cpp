@@ -1,0 +1,56 @@
+#include "domainmodel/WindowsSessionResource.h"
+
+namespace application::dm {
+
+void WindowsSessionResource::onCreationDone()
+{
+    DistributedDO::onCreationDone();
+    registerFunction("runAs", &WindowsSessionResource::runAs);
+    registerFunction("runAsAttached", &WindowsSessionResource::runAsAttached);
+    registerFunction("reboot", &WindowsSessionResource::reboot);
+    registerFunction("logoff", &WindowsSessionResource::logoff);
+    registerFunction("ctrlAltDel", &WindowsSessionResource::ctrlAltDel);
+    registerFunction("enableTLX_afterReboot", &WindowsSessionResource::enableTLX_afterReboot);
+    registerFunction("enableTLX_forConsole", &WindowsSessionResource::enableTLX_forConsole);
+}
+
+// The session's own process answers these; a resource without one has nothing to run them.
+void WindowsSessionResource::runAs(const ExecutableOptions&, const unsigned int&, const ResultCallback&,
+                                   const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+void WindowsSessionResource::runAsAttached(const ExecutableOptionsEx&, const AttachOptions&, const ResultCallback&,
+                                           const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+void WindowsSessionResource::reboot(const std::string&, const unsigned int&, const ResultCallback&,
+                                    const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+void WindowsSessionResource::logoff(const ResultCallback&, const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+void WindowsSessionResource::ctrlAltDel(const ResultCallback&, const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+void WindowsSessionResource::enableTLX_afterReboot(const ResultCallback&, const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+void WindowsSessionResource::enableTLX_forConsole(const ResultCallback&, const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+} // namespace application::dm

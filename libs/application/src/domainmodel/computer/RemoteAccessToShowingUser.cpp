@@ -1,0 +1,341 @@
+#include "domainmodel/computer/RemoteAccessToShowingUser.h"
+
+#include "domainmodel/Identity.h"
+#include "domainmodel/Session.h"
+#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/user/LastingUserDescription.h"
+#include "domainmodel/user/User.h"
+#include "log/FullLog.h"
+#include "remote_access/RemoteAccessClientService.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "threading/Posting.h"
+
+namespace application::dm {
+
+namespace {
+
+// A command that has nowhere to go fails in the caller's next turn, never inside the call.
+void failLater(const RemoteAccess::Failure& failure)
+{
+    hx::threading::post2current(hx::delegate::makeFunctorBox([failure] {
+        if (failure)
+            failure(hx::sl_ConnectionClosed);
+    }));
+}
+
+// A resource kind this program does not have yet: one log line, then melko_NotImplemented in
+// the caller's next turn.
+void unavailable(const std::string& what, const RemoteAccess::Failure& failure)
+{
+    hx::FullLog(hx::LogWarning) << what << " is not available: the presented screen is not shown";
+    hx::threading::post2current(hx::delegate::makeFunctorBox([failure] {
+        if (failure)
+            failure(hx::melko_NotImplemented);
+    }));
+}
+
+} // namespace
+
+RemoteAccessToShowingUser::~RemoteAccessToShowingUser()
+{
+    disconnect_all();
+    RemoteAccess::onShutdownBegin();
+}
+
+void RemoteAccessToShowingUser::onCreationDone()
+{
+    RemoteAccess::onCreationDone();
+    const auto service = serviceRepository()
+                             ? serviceRepository()->instance<::service::RemoteAccessClientService>()
+                             : SmartPtr<::service::RemoteAccessClientService>();
+    if (service)
+        mEndpoint = service->createRemoteAccessEndpoint();
+    else
+        hx::FullLog(hx::LogError) << "RemoteAccessClientService is not available: the remote-access object of "
+                                  << getIdentity() << " has no endpoint";
+    const SmartPtr<hx::threading::ThreadInfo> owner = hx::threading::currentThreadInfo();
+    if (mSession) {
+        mSession->getChangeEvent().connect(this, &RemoteAccessToShowingUser::onSessionContentChanged, owner);
+        mSession->notifyChange();
+    }
+    getChangeEvent().connect(this, &RemoteAccessToShowingUser::onPresenterWindowsResourceChanged, owner);
+    notifyChange();
+}
+
+void RemoteAccessToShowingUser::onShutdownBegin()
+{
+    disconnect_all();
+    RemoteAccess::onShutdownBegin();
+}
+
+void RemoteAccessToShowingUser::notifyChange()
+{
+    RemoteAccess::notifyChange();
+}
+
+std::string RemoteAccessToShowingUser::info() const
+{
+    if (presenterIsAvailable())
+        return mPresenter->displayName();
+    return mSession ? Identity(mSession->sessionNameIdentity()).name() : std::string();
+}
+
+std::string RemoteAccessToShowingUser::session() const
+{
+    return mSession ? mSession->getAddr() : std::string();
+}
+
+bool RemoteAccessToShowingUser::iAmShower() const
+{
+    return presenterIsAvailable() && mPresenter->isSameUser(mOwnUser);
+}
+
+bool RemoteAccessToShowingUser::iAmControler() const
+{
+    return presenterIsAvailable() && mControler && mControler->isMyself();
+}
+
+SmartPtr<LastingUserDescription> RemoteAccessToShowingUser::currentPresenter() const
+{
+    return myselfInSession() ? mSession->currentPresentingParticipant() : SmartPtr<LastingUserDescription>();
+}
+
+SmartPtr<LastingUserDescription> RemoteAccessToShowingUser::currentControler() const
+{
+    return myselfInSession() ? mSession->currentControlingParticipant() : SmartPtr<LastingUserDescription>();
+}
+
+LifeSignOfUser RemoteAccessToShowingUser::lifeSignOfCurrentPresenter() const
+{
+    if (mPresenter)
+        return mPresenter->lifeSign();
+    if (mObservedPresenter)
+        return mObservedPresenter->lifeSign();
+    return life_sign::NotPublished;
+}
+
+bool RemoteAccessToShowingUser::myselfInSession() const
+{
+    return mSession && mOwnUser && mSession->isInSession(UserIdentity(mOwnUser->getAddr()));
+}
+
+bool RemoteAccessToShowingUser::iAmSupporter() const
+{
+    return mOwnUser && mOwnUser->isSupporter();
+}
+
+bool RemoteAccessToShowingUser::currentPresenterIsSupporter() const
+{
+    return mPresenter && mPresenter->isSupporter();
+}
+
+hx::threading::LOGON_SESSION_ID RemoteAccessToShowingUser::windowsSessionId() const
+{
+    return static_cast<hx::threading::LOGON_SESSION_ID>(static_cast<int32_t>(mPresenter->windowsSessionId()));
+}
+
+SmartPtr<WindowsSessionResource> RemoteAccessToShowingUser::resourceOfPresenter(
+    CurrentResource::ResourceRights rights) const
+{
+    return resourceAndUserAreValid() ? mResource->findResource(windowsSessionId(), rights)
+                                     : SmartPtr<WindowsSessionResource>();
+}
+
+SmartPtr<WindowsSessionResource> RemoteAccessToShowingUser::resourceWithSystemRights() const
+{
+    return resourceOfPresenter(CurrentResource::OnlySystemRights);
+}
+
+SmartPtr<WindowsSessionResource> RemoteAccessToShowingUser::resourceWithUserRights() const
+{
+    return resourceOfPresenter(CurrentResource::OnlyUserRights);
+}
+
+bool RemoteAccessToShowingUser::anyResourceIsAvailable() const
+{
+    return resourceWithSystemRightsIsAvailable() || resourceWithUserRightsIsAvailable();
+}
+
+sl::Url RemoteAccessToShowingUser::urlOfPresenter(sl::Url (CurrentResource::*finder)(CurrentResource::Session) const) const
+{
+    return resourceAndUserAreValid() ? (mResource.get()->*finder)(windowsSessionId()) : sl::Url();
+}
+
+sl::Url RemoteAccessToShowingUser::appSharingUrl() const
+{
+    return urlOfPresenter(&CurrentResource::findAppSharingUrl);
+}
+
+sl::Url RemoteAccessToShowingUser::remoteControlUrl() const
+{
+    return urlOfPresenter(&CurrentResource::findRemoteControlUrl);
+}
+
+sl::Url RemoteAccessToShowingUser::systemClipboardUrl() const
+{
+    return urlOfPresenter(&CurrentResource::findSystemClipboardUrl);
+}
+
+sl::Url RemoteAccessToShowingUser::pointerMouseUrl() const
+{
+    return urlOfPresenter(&CurrentResource::findPointerMouseUrl);
+}
+
+Url_w_SSH_Auth RemoteAccessToShowingUser::sftpServerUrl() const
+{
+    return resourceAndUserAreValid() ? mResource->findSftpServerUrl(windowsSessionId()) : Url_w_SSH_Auth();
+}
+
+void RemoteAccessToShowingUser::updateActiveUsers()
+{
+    service::DO_Repository* objects = objectRepository();
+    if (!objects || !myselfInSession() || !mSession->isOpenAndInSync()) {
+        clearAndUnsubscribeAllUser();
+        clearAndUnsubscribeAllResources();
+        return;
+    }
+    using Self = RemoteAccessToShowingUser;
+    objects->findUser(mSession->currentPresentingParticipantIdentity(),
+                      bindSetDO(&mPresenter, this, &Self::onShowingUsersIdentityChanged),
+                      bindClearDO(&mPresenter, this, &Self::onShowingUsersIdentityChanged));
+    objects->findUser(mSession->currentPresentingParticipantIdentity(),
+                      bindExchangeAndSubscribeDO(&mObservedPresenter, this, &Self::notifyChange),
+                      bindClearAndUnsubscribeDO(&mObservedPresenter, this, &Self::notifyChange));
+    objects->findUser(mSession->currentControlingParticipantIdentity(),
+                      bindSetDO(&mControler, this, &Self::notifyChange),
+                      bindClearDO(&mControler, this, &Self::notifyChange));
+}
+
+void RemoteAccessToShowingUser::clearAndUnsubscribeAllUser()
+{
+    using Self = RemoteAccessToShowingUser;
+    clearDO(hx::NoError, &mPresenter, this, &Self::notifyChange);
+    clearDO(hx::NoError, &mControler, this, &Self::notifyChange);
+    clearAndUnsubscribeDO(hx::NoError, &mObservedPresenter, this, &Self::notifyChange);
+    mPreviousPresenter.reset();
+}
+
+void RemoteAccessToShowingUser::clearAndUnsubscribeAllResources()
+{
+    clearAndUnsubscribeDO(hx::NoError, &mResource, this, &RemoteAccessToShowingUser::notifyChange);
+}
+
+void RemoteAccessToShowingUser::clearAndUnsubscribeComputerWideResources(hx::ErrorID)
+{
+    clearAndUnsubscribeAllResources();
+}
+
+void RemoteAccessToShowingUser::onShowingUsersIdentityChanged()
+{
+    if (!hasCurrentPresenterReallyChanged())
+        return;
+    mPreviousPresenter = mPresenter;
+    if (!mPresenter || (iAmShower() && !iAmSupporter())) {
+        clearAndUnsubscribeAllResources();
+        return;
+    }
+    requestResourceOfPresenter();
+}
+
+void RemoteAccessToShowingUser::requestResourceOfPresenter()
+{
+    const SmartPtr<User> askedFor = mPresenter;
+    const auto take = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::takeResource);
+    const auto drop = hx::delegate::guardedCall(this, &RemoteAccessToShowingUser::dropResource);
+    const FoundResource success = [take, askedFor](const SmartPtr<DomainObject>& found) { take(found, askedFor); };
+    const Failure failure = [drop, askedFor](hx::ErrorID error) { drop(error, askedFor); };
+    if (askedFor->isSupporter())
+        createSupporterResources(askedFor, success, failure);
+    else
+        createComputerResources(askedFor, success, failure);
+}
+
+void RemoteAccessToShowingUser::takeResource(const SmartPtr<DomainObject>& found, const SmartPtr<User>& askedFor)
+{
+    if (askedFor.get() != mPreviousPresenter.get())
+        return;
+    exchangeAndSubscribeDO(SmartPtr<CurrentResource>(dynamic_cast<CurrentResource*>(found.get())), &mResource, this,
+                           &RemoteAccessToShowingUser::notifyChange);
+}
+
+void RemoteAccessToShowingUser::dropResource(hx::ErrorID error, const SmartPtr<User>& askedFor)
+{
+    if (askedFor.get() == mPreviousPresenter.get())
+        clearAndUnsubscribeComputerWideResources(error);
+}
+
+void RemoteAccessToShowingUser::createSupporterResources(const SmartPtr<User>&, const FoundResource&,
+                                                         const Failure& failure)
+{
+    unavailable("SupporterResources", failure);
+}
+
+void RemoteAccessToShowingUser::createComputerResources(const SmartPtr<User>&, const FoundResource&,
+                                                        const Failure& failure)
+{
+    unavailable("ComputerResources", failure);
+}
+
+void RemoteAccessToShowingUser::onPresenterWindowsResourceChanged()
+{
+    if (!mEndpoint)
+        return;
+    const bool screenKnown = anyResourceIsAvailable() && presenterIsAvailable();
+    if (screenKnown)
+        mEndpoint->connectAppsharing(appSharingUrl(), remoteControlUrl());
+    if (resourceWithUserRightsIsAvailable() && presenterIsAvailable()) {
+        mEndpoint->connectClipboard(systemClipboardUrl());
+        mEndpoint->connectPointerMouse(pointerMouseUrl());
+    }
+    if (!screenKnown)
+        mEndpoint->disconnectAll();
+}
+
+bool RemoteAccessToShowingUser::canForward(const Failure& failure) const
+{
+    if (resourceAndUserAreValid())
+        return true;
+    failLater(failure);
+    return false;
+}
+
+void RemoteAccessToShowingUser::reboot(const std::string& text, uint32_t number, const Success& success,
+                                       const Failure& failure)
+{
+    if (canForward(failure))
+        mResource->reboot(windowsSessionId(), text, number, success, failure);
+}
+
+void RemoteAccessToShowingUser::logoff(const Success& success, const Failure& failure)
+{
+    if (canForward(failure))
+        mResource->logoff(windowsSessionId(), success, failure);
+}
+
+void RemoteAccessToShowingUser::ctrlAltDel(const Success& success, const Failure& failure)
+{
+    if (canForward(failure))
+        mResource->ctrlAltDel(windowsSessionId(), success, failure);
+}
+
+void RemoteAccessToShowingUser::enableTLX_forConsole(const Success& success, const Failure& failure)
+{
+    if (canForward(failure))
+        mResource->enableTLX_forConsole(windowsSessionId(), success, failure);
+}
+
+void RemoteAccessToShowingUser::enableTLX_afterReboot(const Success& success, const Failure& failure)
+{
+    if (canForward(failure))
+        mResource->enableTLX_afterReboot(windowsSessionId(), success, failure);
+}
+
+void onObjectNotFound(hx::ErrorID error, const std::string& address)
+{
+    hx::FullLog(hx::LogError).site("libs/application/src/domainmodel/computer/RemoteAccessToShowingUser", 293)
+        << "Objekt mit Adresse '" << address << "' konnte nicht gefunden werden, weil " << error << std::endl;
+}
+
+} // namespace application::dm

@@ -1,0 +1,115 @@
+#pragma once
+// The remote-access object: follows the session's presenter and controller while the own user
+// is in the open, synchronised session, finds the presenter's resource (a supporter's or his
+// computer's) and keeps the viewer endpoint connected to the screen, clipboard and pointer of
+// the presenter's OS session for as long as a presenter with a resource is known. Made by the
+// local repository under "RemoteAccess"; every handler runs in a later turn of the owner
+// thread, which alone uses the object. The session and the own user never change after
+// creation; the endpoint is made once in onCreationDone and never replaced.
+
+#include "delegate/CallBack.h"
+#include "domainmodel/RemoteAccess.h"
+#include "domainmodel/resource/CurrentResource.h"
+#include "threading/LoginSessions.h"
+#include "transport/Url.h"
+
+namespace application::dm {
+
+class UserIdentity;
+class WindowsSessionResource;
+
+class RemoteAccessToShowingUser : public hx::delegate::CallBack, public RemoteAccess {
+public:
+    using FoundResource = boost::function<void(const SmartPtr<DomainObject>&)>;
+
+    RemoteAccessToShowingUser() = default;
+    ~RemoteAccessToShowingUser() override;
+
+    std::string getType() const override { return type(); }
+    void onCreationDone() override;
+    void onShutdownBegin() override;
+    void notifyChange() override;
+
+    boost::shared_ptr<::service::RemoteAccessEndpoint> remoteAccessEndpoint() const override { return mEndpoint; }
+    std::string info() const override;
+    std::string session() const override;
+    bool iAmShower() const override;
+    bool iAmControler() const override;
+    SmartPtr<LastingUserDescription> currentPresenter() const override;
+    LifeSignOfUser lifeSignOfCurrentPresenter() const override;
+    bool presenterHasAccessToSecureScreen() const override { return resourceWithSystemRightsIsAvailable(); }
+    bool presenterIsAvailable() const override { return static_cast<bool>(mPresenter); }
+
+    void reboot(const std::string& text, uint32_t number, const Success& success, const Failure& failure) override;
+    void logoff(const Success& success, const Failure& failure) override;
+    void ctrlAltDel(const Success& success, const Failure& failure) override;
+    void enableTLX_forConsole(const Success& success, const Failure& failure) override;
+    void enableTLX_afterReboot(const Success& success, const Failure& failure) override;
+
+    void set(const SmartPtr<Session>& session) override { mSession = session; }
+    void set(const SmartPtr<User>& user) override { mOwnUser = user; }
+
+    bool myselfInSession() const;
+    bool iAmSupporter() const;
+    SmartPtr<LastingUserDescription> currentControler() const;
+    bool currentPresenterIsSupporter() const;
+    bool hasCurrentPresenterReallyChanged() const { return mPreviousPresenter.get() != mPresenter.get(); }
+    SmartPtr<Session> sessionPtr() const { return mSession; }
+    bool resourceAndUserAreValid() const { return mResource && mPresenter; }
+    // Only while the presenter is held.
+    hx::threading::LOGON_SESSION_ID windowsSessionId() const;
+
+    SmartPtr<WindowsSessionResource> resourceWithSystemRights() const;
+    SmartPtr<WindowsSessionResource> resourceWithUserRights() const;
+    bool resourceWithSystemRightsIsAvailable() const { return static_cast<bool>(resourceWithSystemRights()); }
+    bool resourceWithUserRightsIsAvailable() const { return static_cast<bool>(resourceWithUserRights()); }
+    bool anyResourceIsAvailable() const;
+
+    // The presenter's feature addresses; empty without resource and presenter.
+    sl::Url appSharingUrl() const;
+    sl::Url remoteControlUrl() const;
+    sl::Url systemClipboardUrl() const;
+    sl::Url pointerMouseUrl() const;
+    Url_w_SSH_Auth sftpServerUrl() const;
+
+    void onSessionContentChanged() { updateActiveUsers(); }
+    void updateActiveUsers();
+    void onShowingUsersIdentityChanged();
+    void onPresenterWindowsResourceChanged();
+    void clearAndUnsubscribeAllUser();
+    void clearAndUnsubscribeAllResources();
+    void clearAndUnsubscribeComputerWideResources(hx::ErrorID);
+
+protected:
+    // The resource of a presenting supporter and of any other presenter: exactly one of the
+    // callbacks answers later on the owner thread.
+    virtual void createSupporterResources(const SmartPtr<User>& presenter, const FoundResource& success,
+                                          const Failure& failure);
+    virtual void createComputerResources(const SmartPtr<User>& presenter, const FoundResource& success,
+                                         const Failure& failure);
+
+private:
+    SmartPtr<WindowsSessionResource> resourceOfPresenter(CurrentResource::ResourceRights rights) const;
+    sl::Url urlOfPresenter(sl::Url (CurrentResource::*finder)(CurrentResource::Session) const) const;
+    void requestResourceOfPresenter();
+    // True with resource and presenter; otherwise the failure gets sl_ConnectionClosed later.
+    bool canForward(const Failure& failure) const;
+    // The answers of a resource request; dropped when the presenter they were asked for is
+    // no longer the one the object follows.
+    void takeResource(const SmartPtr<DomainObject>& found, const SmartPtr<User>& askedFor);
+    void dropResource(hx::ErrorID error, const SmartPtr<User>& askedFor);
+
+    SmartPtr<Session> mSession;
+    SmartPtr<User> mOwnUser;
+    SmartPtr<User> mPresenter;
+    SmartPtr<User> mObservedPresenter;
+    SmartPtr<User> mControler;
+    SmartPtr<User> mPreviousPresenter;
+    boost::shared_ptr<::service::RemoteAccessEndpoint> mEndpoint;
+    SmartPtr<CurrentResource> mResource;
+};
+
+// The module's log line for a failed lookup of the object at the address.
+void onObjectNotFound(hx::ErrorID error, const std::string& address);
+
+} // namespace application::dm
