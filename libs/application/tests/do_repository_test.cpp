@@ -369,16 +369,14 @@ TEST_F(DO_RepositoryTest, AFactoryNotRegisteredAnswersNotImplementedOnALaterTurn
             [&] {
                 objects->createInquiryRdModelProjection(application::dm::InquiryIdentity("Inquiry~1"), answers.found(),
                                                         answers.failure());
-                objects->createComputerResourcesByIdentity(std::string("Computer~1"), answers.found(),
-                                                           answers.failure());
                 objects->findCompanyAccountFromCompanyAccountIdentity(application::dm::CompanyAccountIdentity("c"),
                                                                       answers.found(), answers.failure());
             },
-            {"failure 2", "failure 2", "failure 2"});
+            {"failure 2", "failure 2"});
         written = log.take();
     }
     for (const char* what :
-         {"InquiryRdModelProjectionFactory", "ComputerResources", "CompanyAccountFactory::findWithCompanyProperties"}) {
+         {"InquiryRdModelProjectionFactory", "CompanyAccountFactory::findWithCompanyProperties"}) {
         const size_t first = written.find(std::string(what) + " is not available");
         EXPECT_NE(first, std::string::npos) << what << "\n" << written;
         EXPECT_EQ(written.find(std::string(what) + " is not available", first + 1), std::string::npos) << written;

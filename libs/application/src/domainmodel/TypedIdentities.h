@@ -18,7 +18,6 @@ namespace application::dm {
         static std::string typeWord() { return Word; }                                                  \
     };
 
-MELKO_TYPED_IDENTITY(UserIdentity, "User")
 MELKO_TYPED_IDENTITY(InquiryIdentity, "Inquiry")
 MELKO_TYPED_IDENTITY(SessionIdentity, "Session")
 MELKO_TYPED_IDENTITY(SessionNameIdentity, "SessionName")
@@ -26,5 +25,29 @@ MELKO_TYPED_IDENTITY(ChatIdentity, "Chat")
 MELKO_TYPED_IDENTITY(WindowsSessionResourceIdentity, "WindowsSessionResource")
 
 #undef MELKO_TYPED_IDENTITY
+
+// A user's identity; the class tells which kind of user it names.
+class UserIdentity : public Identity {
+public:
+    UserIdentity() = default;
+    UserIdentity(const std::string& text) : Identity(text) {}
+    UserIdentity(const char* text) : Identity(text) {}
+    virtual ~UserIdentity() = default;
+    UserIdentity(const UserIdentity&) = default;
+    UserIdentity& operator=(const UserIdentity&) = default;
+    static std::string typeWord() { return "User"; }
+    virtual std::string getType() const { return "UserIdentity"; }
+    virtual std::string getVersion() const { return "1.0"; }
+};
+
+class LoggedOnUserIdentity : public UserIdentity {
+public:
+    using UserIdentity::UserIdentity;
+};
+
+class ConsoleUserIdentity : public UserIdentity {
+public:
+    using UserIdentity::UserIdentity;
+};
 
 } // namespace application::dm

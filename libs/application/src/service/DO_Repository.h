@@ -325,7 +325,7 @@ public:
                                         const Failure& failure);
     void createInquiryRdModelProjection(const SmartPtr<dm::InquiryArchived>& archived, const Found& success,
                                         const Failure& failure);
-    // Not available yet: answered with melko_NotImplemented.
+    // A new resources object of the computer (see ComputerResourcesFactory), never cached.
     void createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Found& success,
                                            const Failure& failure);
     void createComputerResourcesByComputer(const SmartPtr<dm::Computer>& computer, const Found& success,

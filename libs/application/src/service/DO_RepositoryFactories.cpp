@@ -3,6 +3,7 @@
 #include "service/DO_Repository.h"
 
 #include "domainmodel/Session.h"
+#include "domainmodel/resource/ComputerResourcesFactory.h"
 #include "log/FullLog.h"
 #include "service/ChainStep.h"
 #include "service/private/ChatFactory.h"
@@ -126,16 +127,16 @@ void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::InquiryArc
         models->create(archived, success, failure);
 }
 
-void DO_Repository::createComputerResourcesByIdentity(const dm::ComputerIdentity&, const Found&,
+void DO_Repository::createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Found& success,
                                                       const Failure& failure)
 {
-    unavailable("ComputerResources", failure);
+    dm::ComputerResourcesFactory::createByIdentity(computer, this, success, failure);
 }
 
-void DO_Repository::createComputerResourcesByComputer(const SmartPtr<dm::Computer>&, const Found&,
+void DO_Repository::createComputerResourcesByComputer(const SmartPtr<dm::Computer>& computer, const Found& success,
                                                       const Failure& failure)
 {
-    unavailable("ComputerResources", failure);
+    dm::ComputerResourcesFactory::createByComputer(computer, this, success, failure);
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity&, const Found&,

@@ -10,6 +10,7 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
@@ -179,6 +180,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<PeriodicUpdater>();
     local.registerType<RemoteAccessToShowingUser>();
     local.registerType<SwitchProductGeneration>();
+    local.registerType<ComputerResources>();
 }
 
 void createEndpointAndConfigureRpcService(::service::Service* rpcService, ::service::ServiceRepository* services,

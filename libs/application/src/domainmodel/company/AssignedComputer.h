@@ -7,6 +7,7 @@
 
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/DateTime.h"
+#include "domainmodel/computer/ComputerIODevicesPolicy.h"
 #include "smart_ptr/SmartPtr.h"
 
 #include <cstdint>
@@ -25,15 +26,6 @@ class ServiceRepository;
 namespace application::dm {
 
 class AssignedComputers;
-
-// ComputerIODevicesPolicy flags.
-enum ComputerIODevicesPolicy : int32_t {
-    IODevicesDefault = 1,
-    Viewable_noInput = 2,
-    Blackscreen_noInput = 4,
-    DisableWallpaper = 16,
-    DisableEffects = 32,
-};
 
 class AssignedComputer : public hx::smart_ptr::Obj {
 public:
