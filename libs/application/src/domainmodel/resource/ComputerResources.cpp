@@ -15,7 +15,7 @@ namespace {
 
 std::string identityText(const SmartPtr<Computer>& computer)
 {
-    return computer ? std::string(ComputerIdentity(computer->getIdentity())) : std::string();
+    return computer ? std::string(computer->computerIdentity()) : std::string();
 }
 
 bool sameObjects(const ComputerResources::Pairs& held, const ComputerResources::Pairs& list)

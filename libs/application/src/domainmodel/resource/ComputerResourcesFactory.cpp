@@ -131,7 +131,7 @@ void ComputerResourcesFactory::onDeliver(hx::ErrorID error, const boost::shared_
         failure(hx::sl_ObjectIsFinishing);
         return;
     }
-    const Identity name(ComputerResources::type(), ComputerIdentity(factory->mComputer->getIdentity()).name());
+    const Identity name(ComputerResources::type(), factory->mComputer->computerIdentity().name());
     const SmartPtr<ComputerResources> resources = factory->mRepository->createLocal_w_Name<ComputerResources>(
         name, factory->mComputer, factory->mResources ? factory->mResources : SmartPtr<ResourceList>(new ResourceList));
     if (!resources) {
