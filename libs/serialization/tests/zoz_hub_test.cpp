@@ -131,7 +131,9 @@ TEST(ZozHub, AnOpenChannelIsJoinedUntilItClosesOverRealAdapters)
     owner.run([&] { EXPECT_EQ(hub->attached(), 1u) << "the same channel twice keeps one entry"; });
     const int channel = accepted->getChannelId();
     EXPECT_TRUE(test_support::waitUntil([&] { return server->channelState(channel) >= 2; }));
-    EXPECT_TRUE(accepted->channelEntry(server->getChannelId()).connector) << "each is the other's sink";
+    // The accepted side learns the server's channel a moment after the server's state moves.
+    EXPECT_TRUE(test_support::waitUntil([&] { return bool(accepted->channelEntry(server->getChannelId()).connector); }))
+        << "each is the other's sink";
 
     // The far end goes: the accepted channel closes and the hub lets it go on its own thread.
     const uint32_t removals = traces(ZozHub::cTraceRemoveChannel);
