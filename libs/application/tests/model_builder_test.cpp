@@ -5,6 +5,7 @@
 #include "service/DO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"
+#include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/Worker.h"
 
@@ -85,6 +86,8 @@ TEST_F(ModelBuilderTest, TheRpcServiceOfAConnectedProcessBringsUpTheNetworkServi
         EXPECT_FALSE(builder->services()->get("NetworkConnectionService"));
         EXPECT_TRUE(builder->services()->instance("RpcService"));
         EXPECT_TRUE(builder->services()->get("NetworkConnectionService"));
+        EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("Computer"), 1u)
+            << "computer records are made by their class";
         builder->demolish({});
     });
 }

@@ -7,6 +7,7 @@
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/SwitchProductGeneration.h"
+#include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
@@ -27,6 +28,7 @@
 #include "security/SecurityService.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
+#include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "threading/Threads.h"
@@ -181,6 +183,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<RemoteAccessToShowingUser>();
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
+    if (application::service::ServerDO_Repository* records = objects->serverObjects())
+        records->creator()->registerType<Computer>();
 }
 
 void createEndpointAndConfigureRpcService(::service::Service* rpcService, ::service::ServiceRepository* services,
