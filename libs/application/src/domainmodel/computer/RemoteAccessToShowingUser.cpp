@@ -4,6 +4,7 @@
 #include "domainmodel/Session.h"
 #include "domainmodel/TypedIdentities.h"
 #include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "domainmodel/user/User.h"
 #include "log/FullLog.h"
@@ -25,11 +26,11 @@ void failLater(const RemoteAccess::Failure& failure)
     }));
 }
 
-// A resource kind this program does not have yet: one log line, then melko_NotImplemented in
-// the caller's next turn.
-void unavailable(const std::string& what, const RemoteAccess::Failure& failure)
+// The resources of a presenting supporter are not part of this program yet: one log line,
+// then melko_NotImplemented in the caller's next turn.
+void supporterResourcesUnavailable(const RemoteAccess::Failure& failure)
 {
-    hx::FullLog(hx::LogWarning) << what << " is not available: the presented screen is not shown";
+    hx::FullLog(hx::LogWarning) << "SupporterResources is not available: a supporter's presented screen is not shown";
     hx::threading::post2current(hx::delegate::makeFunctorBox([failure] {
         if (failure)
             failure(hx::melko_NotImplemented);
@@ -269,13 +270,13 @@ void RemoteAccessToShowingUser::dropResource(hx::ErrorID error, const SmartPtr<U
 void RemoteAccessToShowingUser::createSupporterResources(const SmartPtr<User>&, const FoundResource&,
                                                          const Failure& failure)
 {
-    unavailable("SupporterResources", failure);
+    supporterResourcesUnavailable(failure);
 }
 
-void RemoteAccessToShowingUser::createComputerResources(const SmartPtr<User>&, const FoundResource&,
+void RemoteAccessToShowingUser::createComputerResources(const SmartPtr<User>& presenter, const FoundResource& success,
                                                         const Failure& failure)
 {
-    unavailable("ComputerResources", failure);
+    ComputerResources::createByUser(presenter, objectRepository(), success, failure);
 }
 
 void RemoteAccessToShowingUser::onPresenterWindowsResourceChanged()
