@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sched.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +31,34 @@ void reportAllocations(benchmark::State& state, uint64_t before, int64_t calls)
         calls > 0 ? static_cast<double>(gAllocations.load() - before) / static_cast<double>(calls) : 0;
 }
 
+// Keeps the calling thread on the core it runs on for the scope's life: the one-thread
+// figures then do not depend on where the scheduler moves the thread between repetitions.
+class PinnedToCurrentCore {
+public:
+    PinnedToCurrentCore()
+    {
+        mRestore = sched_getaffinity(0, sizeof mPrevious, &mPrevious) == 0;
+        const int core = sched_getcpu();
+        if (core < 0)
+            return;
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(core, &only);
+        sched_setaffinity(0, sizeof only, &only);
+    }
+    ~PinnedToCurrentCore()
+    {
+        if (mRestore)
+            sched_setaffinity(0, sizeof mPrevious, &mPrevious);
+    }
+    PinnedToCurrentCore(const PinnedToCurrentCore&) = delete;
+    PinnedToCurrentCore& operator=(const PinnedToCurrentCore&) = delete;
+
+private:
+    cpu_set_t mPrevious;
+    bool mRestore = false;
+};
+
 struct OwnQueue : ThreadObj {
     OwnQueue() : ThreadObj("bench", false, true) {}
 };
@@ -37,6 +66,7 @@ struct OwnQueue : ThreadObj {
 // Posts state.range(0) calls with `post`, then lets one poll run them all.
 template <class Post> void postAndRun(benchmark::State& state, Post post)
 {
+    const PinnedToCurrentCore pinned;
     OwnQueue queue;
     queue.AssignCurrentForeignThread();
     const int batch = static_cast<int>(state.range(0));
@@ -171,6 +201,7 @@ BENCHMARK(BM_PendingCallsMemory)->Iterations(3);
 
 void BM_MutexDequeReference(benchmark::State& state)
 {
+    const PinnedToCurrentCore pinned;
     std::mutex lock;
     std::deque<std::function<void()>> queue;
     const int batch = static_cast<int>(state.range(0));

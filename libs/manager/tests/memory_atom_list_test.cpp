@@ -140,6 +140,32 @@ TEST(MemoryAtomList, MovingAndSharingNeverCopyPayload)
     EXPECT_EQ(contents(copy), bytes) << "moving bytes out of the source leaves the shared copy alone";
 }
 
+TEST(MemoryAtomList, BlocksEmptiedByReadsAreReusedOnlyWhenNothingElseNamesThem)
+{
+    std::mt19937 rng(3);
+    const std::string first = randomBytes(rng, 4 * kBlockPayload);
+    MemoryAtomList source = listOf(first + "tail");
+    const auto blocks = segments(source);
+    MemoryAtomList keptFront;
+    ASSERT_EQ(source.peek_front(keptFront, kBlockPayload + 100), hx::NoError); // names blocks 0 and 1
+    std::string out(3 * kBlockPayload, '\0');
+    ASSERT_EQ(source.pop_front(out.data(), static_cast<uint32_t>(out.size())), hx::NoError);
+    EXPECT_EQ(out, first.substr(0, out.size()));
+
+    // The next whole blocks may reuse block 2, never 0 or 1, whose bytes keptFront still shows.
+    const std::string second = randomBytes(rng, 4 * kBlockPayload);
+    const MemoryAtomList next = listOf(second);
+    for (const iovec& segment : segments(next)) {
+        EXPECT_NE(segment.iov_base, blocks[0].iov_base);
+        EXPECT_NE(segment.iov_base, blocks[1].iov_base);
+    }
+    EXPECT_EQ(contents(next), second);
+    EXPECT_EQ(contents(keptFront), first.substr(0, kBlockPayload + 100));
+    EXPECT_EQ(contents(source), first.substr(3 * kBlockPayload) + "tail");
+    EXPECT_TRUE(source.check_integrity());
+    EXPECT_TRUE(next.check_integrity());
+}
+
 TEST(MemoryAtomList, CopiesAppendIndependently)
 {
     leaveFreeInCurrentBlock(2000);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,30 @@ TEST(NumberText, RealsReadTheirWholeTextOrNothing)
     float single = 0;
     EXPECT_TRUE(sl::ParseNumber("0.1", single));
     EXPECT_EQ(single, 0.1f);
+}
+
+TEST(NumberText, ShortDecimalsReadAsTheFullConversionReadsThem)
+{
+    // Short plain decimals take a quicker path; it must round exactly as the full one does,
+    // for floats too (a detour through double would round twice).
+    std::vector<std::string> texts = {"0", "-0", "7", "16777216", "16777217", "9007199254740993",
+                                      "0.1", "-0.3", "3.25", "0.0000000001", "1.00000000000000000001"};
+    for (uint64_t digits = 1; digits < 40000000; digits = digits * 7 + 3)
+        for (int decimals = 0; decimals <= 12; decimals += 3) {
+            std::string text = std::to_string(digits);
+            if (decimals > 0 && static_cast<std::size_t>(decimals) < text.size())
+                text.insert(text.size() - static_cast<std::size_t>(decimals), ".");
+            texts.push_back(text);
+        }
+    for (const std::string& text : texts) {
+        double wide = 0;
+        float single = 0;
+        ASSERT_TRUE(sl::ParseNumber(text, wide)) << text;
+        ASSERT_TRUE(sl::ParseNumber(text, single)) << text;
+        EXPECT_EQ(wide, std::strtod(text.c_str(), nullptr)) << text;
+        EXPECT_EQ(single, std::strtof(text.c_str(), nullptr)) << text;
+        EXPECT_EQ(std::signbit(wide), text[0] == '-') << text;
+    }
 }
 
 TEST(NumberText, RealsAreWrittenInTheTwentyDigitForm)

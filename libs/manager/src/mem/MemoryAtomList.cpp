@@ -14,9 +14,42 @@ constexpr uint32_t kMinSplitPiece = 64;
 // The thread's allocation descriptor; released when the thread ends.
 thread_local SmartPtr<MemoryAtom> tAllocator;
 
+// Descriptors of whole blocks that this thread's reads emptied and nothing else names, kept
+// for its next fresh blocks: bytes streaming through a list reuse a few blocks instead of
+// giving each back to its pool and taking it again. Released when the thread ends.
+constexpr std::size_t kSpareBlocks = 16;
+thread_local std::vector<SmartPtr<MemoryAtom>> tSpareBlocks;
+
+// A descriptor naming the whole payload of a block no one else uses.
+SmartPtr<MemoryAtom> wholeFreshBlock()
+{
+    if (tSpareBlocks.empty())
+        return SmartPtr<MemoryAtom>(new MemoryAtom());
+    SmartPtr<MemoryAtom> spare = std::move(tSpareBlocks.back());
+    tSpareBlocks.pop_back();
+    return spare;
+}
+
+// Lets go of a detached chain, keeping the descriptors that solely own their blocks as spares.
+void releaseConsumed(SmartPtr<MemoryAtom> head)
+{
+    while (head && head->refCount() == 1) {
+        SmartPtr<MemoryAtom> next = std::move(head->right);
+        if (head->block && head->block->refCount() == 1 && tSpareBlocks.size() < kSpareBlocks) {
+            if (tSpareBlocks.capacity() == 0)
+                tSpareBlocks.reserve(kSpareBlocks);
+            head->left = nullptr;
+            head->data = head->block->payload();
+            head->length = kBlockPayload;
+            tSpareBlocks.push_back(std::move(head));
+        }
+        head = std::move(next);
+    }
+}
+
 MemoryAtom& freshAllocator()
 {
-    tAllocator = new MemoryAtom();
+    tAllocator = wholeFreshBlock();
     return *tAllocator;
 }
 
@@ -200,7 +233,7 @@ void MemoryAtomList::addBytes(const unsigned char* src, uint32_t n, bool atFront
     // Whole blocks of their own; they never become the thread's current block, and their
     // fresh descriptor joins the list as it is.
     while (n >= kBlockPayload) {
-        SmartPtr<MemoryAtom> whole(new MemoryAtom());
+        SmartPtr<MemoryAtom> whole = wholeFreshBlock();
         if (src)
             std::memcpy(whole->data, atFront ? src + n - kBlockPayload : src, kBlockPayload);
         if (atFront) {
@@ -368,8 +401,11 @@ ErrorID MemoryAtomList::pop_front(uint32_t n)
     atom->data += n - before;
     atom->length -= n - before;
     atom->left = nullptr;
-    if (previous) // the emptied descriptors go; a cut inside the first keeps the chain as it is
+    if (previous) { // the emptied descriptors go; a cut inside the first keeps the chain as it is
+        SmartPtr<MemoryAtom> consumed = std::move(mFirst);
         mFirst = SmartPtr<MemoryAtom>(std::move(previous->right));
+        releaseConsumed(std::move(consumed));
+    }
     mLength -= n;
     return NoError;
 }

@@ -1,5 +1,7 @@
 #include "xml/NestingDepth.h"
 
+#include "tools/MarkCount.h"
+
 #include <rapidxml/rapidxml.hpp>
 
 #include <cstring>
@@ -121,39 +123,13 @@ bool scanEndTag(const char*& p)
     return *p++ == '>';
 }
 
-// Each level is opened by a start tag, which begins with '<': a text with no more of them
-// than the limit cannot nest deeper, and needs no scan of its markup. The marks are counted
-// sixteen bytes at a time, each lane adding up to 255 matches before it is emptied.
-bool fewMarks(const char* text, std::size_t length, int maxDepth)
-{
-    using Lanes = unsigned char __attribute__((vector_size(16)));
-    Lanes open;
-    std::memset(&open, '<', sizeof open);
-    const auto limit = static_cast<std::size_t>(maxDepth);
-    std::size_t marks = 0;
-    std::size_t i = 0;
-    while (i + sizeof(Lanes) <= length) {
-        Lanes sum = {};
-        for (int round = 0; round < 255 && i + sizeof(Lanes) <= length; ++round, i += sizeof(Lanes)) {
-            Lanes chunk;
-            std::memcpy(&chunk, text + i, sizeof chunk);
-            sum -= reinterpret_cast<Lanes>(chunk == open); // a match is all ones, minus one
-        }
-        for (std::size_t lane = 0; lane < sizeof(Lanes); ++lane)
-            marks += sum[lane];
-        if (marks > limit)
-            return false;
-    }
-    for (; i < length; ++i)
-        marks += text[i] == '<';
-    return marks <= limit;
-}
-
 } // namespace
 
 bool nestingWithin(const char* text, std::size_t length, int maxDepth)
 {
-    if (fewMarks(text, length, maxDepth))
+    // Each level is opened by a start tag, which begins with '<': a text with no more of them
+    // than the limit cannot nest deeper, and needs no scan of its markup.
+    if (hx::tools::atMostMarks(std::string_view(text, length), '<', '<', static_cast<std::size_t>(maxDepth)))
         return true;
     const char* p = text;
     if (startsWith(p, "\xEF\xBB\xBF"))

@@ -15,40 +15,17 @@ namespace {
 using RawNode = rapidxml::xml_node<char>;
 using RawAttribute = rapidxml::xml_attribute<char>;
 
-// Exact, case-sensitive comparison of a stored name with length bytes of a wanted one.
-bool nameIs(const char* name, std::size_t size, const char* wanted, std::size_t length)
-{
-    // Most names differ in their first byte: compared inline before the library call.
-    return size == length && (length == 0 || (name[0] == wanted[0] && std::memcmp(name, wanted, length) == 0));
-}
-
 RawNode* firstChildNamed(const RawNode* node, const char* name, std::size_t length)
 {
     RawNode* child = node->first_node();
-    while (child && !nameIs(child->name(), child->name_size(), name, length))
+    while (child && !detail::nameIs(child->name(), child->name_size(), name, length))
         child = child->next_sibling();
     return child;
 }
 
-RawNode* nextSiblingNamed(const RawNode* node, const char* name)
-{
-    RawNode* sibling = node->next_sibling();
-    if (name)
-        while (sibling && !nameIs(sibling->name(), sibling->name_size(), name, std::strlen(name)))
-            sibling = sibling->next_sibling();
-    return sibling;
-}
-
-RawAttribute* attributeNamedFrom(RawAttribute* attribute, std::string_view name)
-{
-    while (attribute && !nameIs(attribute->name(), attribute->name_size(), name.data(), name.size()))
-        attribute = attribute->next_attribute();
-    return attribute;
-}
-
 RawAttribute* attributeNamedFrom(RawAttribute* attribute, const char* name)
 {
-    return name ? attributeNamedFrom(attribute, std::string_view(name)) : attribute;
+    return name ? detail::attributeNamedFrom(attribute, std::string_view(name)) : attribute;
 }
 
 // A node may be linked below this one when it is unlinked, not a document and not this
@@ -74,10 +51,6 @@ const char* Attribute::name() const { return mAttribute ? mAttribute->name() : n
 
 const char* Attribute::value() const { return mAttribute ? mAttribute->value() : nullptr; }
 
-std::string_view Attribute::text() const
-{
-    return mAttribute ? std::string_view(mAttribute->value(), mAttribute->value_size()) : std::string_view();
-}
 
 const char* Attribute::defValue(const char* fallback) const { return mAttribute ? mAttribute->value() : fallback; }
 
@@ -92,6 +65,7 @@ Attribute Attribute::next(const char* name) const
 const char* Node::name() const { return mNode ? mNode->name() : nullptr; }
 
 const char* Node::value() const { return mNode ? mNode->value() : nullptr; }
+
 
 void Node::setValue(const char* text)
 {
@@ -108,12 +82,6 @@ Node Node::child(const char* name) const
     return Node(name ? firstChildNamed(mNode, name, std::strlen(name)) : mNode->first_node());
 }
 
-Node Node::next(const char* name) const
-{
-    if (!mNode || !mNode->parent())
-        return Node();
-    return Node(nextSiblingNamed(mNode, name));
-}
 
 Node Node::parent() const { return Node(mNode ? mNode->parent() : nullptr); }
 
@@ -132,10 +100,6 @@ Attribute Node::attribute() const
     return Attribute(mNode ? mNode->first_attribute() : nullptr);
 }
 
-Attribute Node::attribute(std::string_view name) const
-{
-    return Attribute(mNode ? attributeNamedFrom(mNode->first_attribute(), name) : nullptr);
-}
 
 void Node::append(Node node)
 {

@@ -3,14 +3,12 @@
 // a null handle is invalid and every operation on it answers an invalid handle, a null
 // text, 0, false or the given default. Handles must not outlive their document's tree.
 
+#include <rapidxml/rapidxml.hpp>
+
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
 #include <string_view>
-
-namespace rapidxml {
-template <class Ch> class xml_node;
-template <class Ch> class xml_attribute;
-} // namespace rapidxml
 
 namespace xml {
 
@@ -58,6 +56,8 @@ public:
     bool isValid() const { return mNode != nullptr; }
     const char* name() const;
     const char* value() const;
+    // The value with its stored length; empty for an invalid node.
+    std::string_view text() const;
     // Points the value at text without copying it: the text must outlive the tree.
     void setValue(const char* text);
     NodeType type() const;
@@ -94,6 +94,59 @@ public:
 protected:
     Raw* mNode;
 };
+
+namespace detail {
+
+// Exact, case-sensitive comparison of a stored name with length bytes of a wanted one. Names
+// are short: compared inline, without a library call.
+inline bool nameIs(const char* name, std::size_t size, const char* wanted, std::size_t length)
+{
+    if (size != length)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (name[i] != wanted[i])
+            return false;
+    return true;
+}
+
+inline Attribute::Raw* attributeNamedFrom(Attribute::Raw* attribute, std::string_view name)
+{
+    while (attribute && !nameIs(attribute->name(), attribute->name_size(), name.data(), name.size()))
+        attribute = attribute->next_attribute();
+    return attribute;
+}
+
+} // namespace detail
+
+// The lookups of a reader walking a tree are inline: they run once per value read.
+
+inline std::string_view Attribute::text() const
+{
+    return mAttribute ? std::string_view(mAttribute->value(), mAttribute->value_size()) : std::string_view();
+}
+
+inline std::string_view Node::text() const
+{
+    return mNode ? std::string_view(mNode->value(), mNode->value_size()) : std::string_view();
+}
+
+inline Node Node::next(const char* name) const
+{
+    if (!mNode || !mNode->parent())
+        return Node();
+    Raw* sibling = mNode->next_sibling();
+    if (name) {
+        const std::size_t length = std::strlen(name);
+        while (sibling && !detail::nameIs(sibling->name(), sibling->name_size(), name, length))
+            sibling = sibling->next_sibling();
+    }
+    return Node(sibling);
+}
+
+inline Attribute Node::attribute(std::string_view name) const
+{
+    return Attribute(mNode ? detail::attributeNamedFrom(mNode->first_attribute(), name) : nullptr);
+}
 
 // Writes the subtree in its indented form.
 std::ostream& operator<<(std::ostream& out, const Node& node);

@@ -2,7 +2,9 @@
 
 #include "deflate/CompressState.h"
 #include "mem/MemoryAtomList.h"
+#include "presentation/NumberText.h"
 #include "presentation/SerialScatterGather.h"
+#include "tools/MarkCount.h"
 
 #include "presentation/RapidJson.h"
 #include <zlib.h>
@@ -53,6 +55,9 @@ const char* kindName(const Value& value)
 // counting beyond `limit`.
 bool nestsWithin(const std::string& text, int limit)
 {
+    // A text with no more opening brackets than the limit (strings included) nests no deeper.
+    if (hx::tools::atMostMarks(text, '[', '{', static_cast<std::size_t>(limit)))
+        return true;
     // Most bytes are none of the seven that matter: a table lets them pass with one test.
     static const std::array<bool, 256> kStructural = [] {
         std::array<bool, 256> table{};
@@ -84,9 +89,8 @@ bool nestsWithin(const std::string& text, int limit)
 }
 
 // Builds a document from the parser's events, converting number texts itself: integers
-// exactly by their range, reals correctly rounded by the C library. The parser's own
-// conversion of reals either loses precision or, in its exact form, faults on texts such as
-// "0E55".
+// exactly by their range, reals correctly rounded. The parser's own conversion of reals
+// either loses precision or, in its exact form, faults on texts such as "0E55".
 class NumberConverter {
 public:
     explicit NumberConverter(rapidjson::Document& document) : mDocument(document) {}
@@ -102,11 +106,10 @@ public:
             if (*text != '-' && converted(std::from_chars(text, end, positive), end))
                 return mDocument.Uint64(positive);
         }
-        double exact = 0;
-        if (shortDecimal(text, end, exact))
-            return mDocument.Double(exact);
-        // The parser ends the text with a zero byte.
-        return mDocument.Double(std::strtod(text, nullptr));
+        // Every JSON number text reads, in the C locale's form whatever the process locale.
+        double real = 0;
+        ParseNumber(std::string_view(text, length), real);
+        return mDocument.Double(real);
     }
 
     bool Null() { return mDocument.Null(); }
@@ -124,34 +127,6 @@ public:
     bool EndArray(SizeType elements) { return mDocument.EndArray(elements); }
 
 private:
-    // A decimal without exponent of at most 15 digits: its digits and the power of ten it is
-    // divided by are both exact doubles, so one division rounds correctly, as strtod does.
-    static bool shortDecimal(const char* text, const char* end, double& value)
-    {
-        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        const bool negative = text != end && *text == '-';
-        uint64_t digits = 0;
-        int count = 0;
-        int fraction = -1;
-        for (const char* c = negative ? text + 1 : text; c != end; ++c) {
-            if (*c == '.' && fraction < 0) {
-                fraction = 0;
-                continue;
-            }
-            if (*c < '0' || *c > '9' || ++count > 15)
-                return false;
-            digits = digits * 10 + static_cast<uint64_t>(*c - '0');
-            if (fraction >= 0)
-                ++fraction;
-        }
-        if (count == 0)
-            return false;
-        const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction < 0 ? 0 : fraction];
-        value = negative ? -magnitude : magnitude;
-        return true;
-    }
-
     static bool converted(std::from_chars_result result, const char* end)
     {
         return result.ec == std::errc() && result.ptr == end;

@@ -69,17 +69,38 @@ std::size_t findUnescaped(std::string_view text, std::size_t from, std::string_v
     return std::string_view::npos;
 }
 
-// The text of an element whose text is split: its data and CDATA parts in order.
-std::string joinedText(xml::Node element)
+// As std::string_view::find; a one-character separator, the usual case, is sought inline:
+// compact items are a few characters long, shorter than a library call's set-up.
+std::size_t findPlain(std::string_view text, std::size_t from, std::string_view separator)
 {
-    if (!element.hasChildren())
-        return element.value() ? element.value() : "";
-    std::string text;
-    for (xml::Node part = element.child(); part.isValid(); part = part.next()) {
-        if (part.type() == xml::NodeType::Data || part.type() == xml::NodeType::CData)
-            text += part.value();
+    if (separator.size() != 1)
+        return text.find(separator, from);
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] == separator[0])
+            return i;
+    return std::string_view::npos;
+}
+
+bool isTextPart(xml::Node node)
+{
+    return node.type() == xml::NodeType::Data || node.type() == xml::NodeType::CData;
+}
+
+// The text of an element, its data and CDATA parts in order. A text in one part is viewed
+// where it lies; only a split one is joined, into `joined`.
+std::string_view elementText(xml::Node element, std::string& joined)
+{
+    const xml::Node first = element.child();
+    if (!first.isValid())
+        return element.text();
+    if (!first.next().isValid())
+        return isTextPart(first) ? first.text() : std::string_view();
+    joined.clear();
+    for (xml::Node part = first; part.isValid(); part = part.next()) {
+        if (isTextPart(part))
+            joined += part.text();
     }
-    return text;
+    return joined;
 }
 
 // The element a read bracket kept as its saved position.
@@ -163,7 +184,9 @@ void XmlMessage::startReading(const hx::mem::MemoryAtomList& appendix)
     mCompactWriting = false;
     mCompactReading = false;
     mCompactCursor.reset();
-    mAppendix.clear();
+    // An empty appendix is kept as it is: clearing makes a fresh descriptor.
+    if (!mAppendix.empty())
+        mAppendix.clear();
     appendix.peek(mAppendix);
     mRoot = mDocument.hasTree() ? mDocument.child(kRootElement) : xml::Node();
     if (!mRoot.isValid() && mDocument.hasTree())
@@ -413,7 +436,7 @@ std::optional<std::string_view> XmlMessage::nextCompactItem(std::string_view sou
     const std::string_view text(mCompactSource);
     const std::size_t from = *mCompactCursor;
     const std::size_t found = (sought[0] == '#' || sought[0] == '\\') ? findUnescaped(text, from, sought)
-                                                                       : text.find(sought, from);
+                                                                       : findPlain(text, from, sought);
     if (found == std::string_view::npos) {
         mCompactCursor.reset();
         return text.substr(from);
@@ -515,10 +538,10 @@ void XmlMessage::StartReadCommand(ReadCommand* scope)
     if (!scope->found)
         return;
     scope->hasArguments = mReadPosition.hasChildren();
-    if (const char* method = mReadPosition.attribute(gCommandMethod).value())
-        scope->methodName = method;
-    if (const char* path = mReadPosition.attribute(gCommandReference).value())
-        scope->targetPath = path;
+    if (const xml::Attribute method = mReadPosition.attribute(gCommandMethod); method.isValid())
+        scope->methodName = method.text();
+    if (const xml::Attribute path = mReadPosition.attribute(gCommandReference); path.isValid())
+        scope->targetPath = path.text();
     scope->isStatic = isTrueText(mReadPosition.attribute(gCommandIsStatic).value());
     scope->savedPosition = mReadPosition.raw();
     mReadPosition = mReadPosition.child();
@@ -568,7 +591,7 @@ void XmlMessage::StartReadArray(ReadArray* scope)
     scope->isComplex = isTrueText(array.attribute(gArgumentIsComplex).value());
     mCompactReading = !scope->isComplex;
     if (mCompactReading) {
-        mCompactSource = joinedText(array);
+        mCompactSource = elementText(array, mJoinedText);
         mCompactCursor = array.isValid() ? std::optional<std::size_t>(0) : std::nullopt;
     }
     scope->elementCount = checkedArraySize(array, scope->isComplex);

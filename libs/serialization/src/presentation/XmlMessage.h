@@ -172,7 +172,9 @@ private:
     std::string mCompactText;
 
     bool mCompactReading = false;
-    std::string mCompactSource;
+    // The compact array being read: a view of the document's text or of mJoinedText.
+    std::string_view mCompactSource;
+    std::string mJoinedText;
     std::optional<std::size_t> mCompactCursor;
     std::string mUnescaped;
 
