@@ -7,7 +7,12 @@
 #include "support/SessionResourceDouble.h"
 #include "support/Worker.h"
 
+#include "time/TestClock.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -145,7 +150,7 @@ TEST_F(CurrentResourceCommands, ASessionWithoutResourceFailsWithConnectionClosed
     worker.run([&] { EXPECT_EQ(seen, (std::vector<std::string>{"failure 100200", "failure 100200"})); });
 }
 
-TEST_F(CurrentResourceCommands, ARefusalReachesTheFailureAndAnAnswerWithoutEndpointNameNeither)
+TEST_F(CurrentResourceCommands, ARefusalReachesTheFailureAndAnUndecodableAnswerATimeOutAfterTheBoundedWait)
 {
     worker.run([&] {
         system->refusal = hx::hx_AccessDenied;
@@ -165,6 +170,15 @@ TEST_F(CurrentResourceCommands, ARefusalReachesTheFailureAndAnAnswerWithoutEndpo
         EXPECT_EQ(system->calls.size(), 2u);
         EXPECT_TRUE(seen.empty());
     });
+    hx::time::test_clock::advance(uint64_t(CurrentResource::cAnswerWaitMs + 1000) * 1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        worker.run([&] { answered = !seen.empty(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    settle();
+    worker.run([&] { EXPECT_EQ(seen, std::vector<std::string>{"failure " + std::to_string(hx::sl_TimeOut)}); });
 }
 
 TEST_F(CurrentResourceCommands, CommandsFallBackToTheUserResourceWhenTheSessionHasNoSystemOne)

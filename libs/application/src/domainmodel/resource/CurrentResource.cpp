@@ -3,12 +3,55 @@
 #include "delegate/Signals.h"
 #include "domainmodel/WindowsSessionResource.h"
 #include "threading/Posting.h"
+#include "time/TimeOutTimer.h"
+
+#include <atomic>
 
 namespace application::dm {
 
 namespace {
 
 using Text = boost::function<void(const std::string&)>;
+
+// One command's answer: the first of success, failure and the watch's time-out ends it.
+class PendingAnswer : public hx::smart_ptr::Obj {
+public:
+    bool finish()
+    {
+        if (mDone.exchange(true))
+            return false;
+        if (mWatch)
+            hx::time::TimeOutTimer::stop(mWatch);
+        return true;
+    }
+    // An answer the session resource never gives, or one that cannot be decoded, would leave
+    // the caller waiting: after the bounded wait the failure gets sl_TimeOut on the owner thread.
+    void watch(const SmartPtr<hx::threading::ThreadInfo>& owner, const CurrentResource::Failure& failure)
+    {
+        SmartPtr<PendingAnswer> self(this);
+        mWatch = hx::time::TimeOutTimer::start(
+            CurrentResource::cAnswerWaitMs,
+            [self, owner, failure] {
+                hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([self, failure] {
+                    if (self->finish() && !failure.empty())
+                        failure(hx::sl_TimeOut);
+                }));
+            },
+            "CurrentResource");
+    }
+
+private:
+    std::atomic<bool> mDone{false};
+    long mWatch = 0;
+};
+
+template <class Callback> Callback once(const SmartPtr<PendingAnswer>& pending, const Callback& callback)
+{
+    return [pending, callback](const auto&... values) {
+        if (pending->finish() && !callback.empty())
+            callback(values...);
+    };
+}
 
 // A success target that decodes nothing from the answer and calls success on the owner thread.
 auto plainSuccessOn(const SmartPtr<hx::threading::ThreadInfo>& owner, const CurrentResource::Done& success)
@@ -53,8 +96,12 @@ template <class Member, class... A>
 void CurrentResource::command(Session session, const std::string& name, Member member, const Done& success,
                               const Failure& failure, const A&... args)
 {
-    if (SmartPtr<WindowsSessionResource> resource = resourceForCommand(session, failure))
-        resource->invoke(name, member, args..., plainSuccessOn(mOwner, success), failure);
+    SmartPtr<WindowsSessionResource> resource = resourceForCommand(session, failure);
+    if (!resource)
+        return;
+    SmartPtr<PendingAnswer> pending(new PendingAnswer);
+    pending->watch(mOwner, failure);
+    resource->invoke(name, member, args..., plainSuccessOn(mOwner, once(pending, success)), once(pending, failure));
 }
 
 void CurrentResource::reboot(Session session, const std::string& text, uint32_t number, const Done& success,
@@ -92,9 +139,13 @@ void CurrentResource::runAsDetached(const ExecutableOptions& options, uint32_t n
 void CurrentResource::runAsAttached(const ExecutableOptionsEx& options, const AttachOptions& attach,
                                     const NameDone& success, const Failure& failure)
 {
-    if (SmartPtr<WindowsSessionResource> resource = resourceForCommand(options.consoleSession, failure))
-        resource->invoke("runAsAttached", &WindowsSessionResource::runAsAttached, options, attach,
-                         nameSuccessOn(mOwner, success), failure);
+    SmartPtr<WindowsSessionResource> resource = resourceForCommand(options.consoleSession, failure);
+    if (!resource)
+        return;
+    SmartPtr<PendingAnswer> pending(new PendingAnswer);
+    pending->watch(mOwner, failure);
+    resource->invoke("runAsAttached", &WindowsSessionResource::runAsAttached, options, attach,
+                     nameSuccessOn(mOwner, once(pending, success)), once(pending, failure));
 }
 
 sl::Url CurrentResource::selectNearestUrl(const LocalAndServerUrl& pair) const

@@ -5,8 +5,9 @@
 // remote commands to the fitting session resource and reads the feature addresses from it.
 //
 // Owner thread: the thread that creates the object. Commands answer later through exactly one
-// of their callbacks (neither when the answer cannot be decoded); a success is delivered on
-// the owner thread, a failure where the session resource's call reports it. No state of its
+// of their callbacks; a success is delivered on the owner thread, a failure where the session
+// resource's call reports it, and an answer that never comes or cannot be decoded ends as
+// sl_TimeOut on the owner thread after cAnswerWaitMs. No state of its
 // own beyond the owner thread; held by SmartPtr.
 
 #include "domainmodel/DomainObject.h"
@@ -45,6 +46,9 @@ public:
     using NameDone = boost::function<void(const std::string&)>;
     using Failure = boost::function<void(hx::ErrorID)>;
     using PsUrlMap = std::map<std::string, Url>;
+
+    // How long a command waits for its answer before the failure gets sl_TimeOut.
+    static constexpr int cAnswerWaitMs = 30000;
 
     CurrentResource();
     ~CurrentResource() override;
