@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace hx::threading;
 using bench_support::gAllocations;
@@ -31,14 +32,13 @@ void reportAllocations(benchmark::State& state, uint64_t before, int64_t calls)
         calls > 0 ? static_cast<double>(gAllocations.load() - before) / static_cast<double>(calls) : 0;
 }
 
-// Keeps the calling thread on the core it runs on for the scope's life: the one-thread
-// figures then do not depend on where the scheduler moves the thread between repetitions.
-class PinnedToCurrentCore {
+// Keeps the calling thread on one core for the scope's life (by default the one it runs on):
+// the figures then do not depend on where the scheduler moves threads between repetitions.
+class PinnedToCore {
 public:
-    PinnedToCurrentCore()
+    explicit PinnedToCore(int core = sched_getcpu())
     {
         mRestore = sched_getaffinity(0, sizeof mPrevious, &mPrevious) == 0;
-        const int core = sched_getcpu();
         if (core < 0)
             return;
         cpu_set_t only;
@@ -46,18 +46,35 @@ public:
         CPU_SET(core, &only);
         sched_setaffinity(0, sizeof only, &only);
     }
-    ~PinnedToCurrentCore()
+    ~PinnedToCore()
     {
         if (mRestore)
             sched_setaffinity(0, sizeof mPrevious, &mPrevious);
     }
-    PinnedToCurrentCore(const PinnedToCurrentCore&) = delete;
-    PinnedToCurrentCore& operator=(const PinnedToCurrentCore&) = delete;
+    PinnedToCore(const PinnedToCore&) = delete;
+    PinnedToCore& operator=(const PinnedToCore&) = delete;
 
 private:
     cpu_set_t mPrevious;
     bool mRestore = false;
 };
+
+// Two different cores the process may use, the first the one the caller runs on: the poster
+// and the worker of the cross-thread figures, the same pair for the queue and the reference.
+std::pair<int, int> twoCores()
+{
+    const int first = sched_getcpu();
+    cpu_set_t allowed;
+    if (first < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return {-1, -1};
+    const int count = CPU_SETSIZE;
+    for (int step = 1; step < count; ++step) {
+        const int other = (first + step) % count;
+        if (CPU_ISSET(other, &allowed))
+            return {first, other};
+    }
+    return {first, first};
+}
 
 struct OwnQueue : ThreadObj {
     OwnQueue() : ThreadObj("bench", false, true) {}
@@ -66,7 +83,7 @@ struct OwnQueue : ThreadObj {
 // Posts state.range(0) calls with `post`, then lets one poll run them all.
 template <class Post> void postAndRun(benchmark::State& state, Post post)
 {
-    const PinnedToCurrentCore pinned;
+    const PinnedToCore pinned;
     OwnQueue queue;
     queue.AssignCurrentForeignThread();
     const int batch = static_cast<int>(state.range(0));
@@ -98,25 +115,42 @@ void BM_CallQueuePostAndRunBoxed(benchmark::State& state)
 }
 BENCHMARK(BM_CallQueuePostAndRunBoxed)->Arg(1)->Arg(64);
 
-// A call-queue thread posts rounds of 64 small lambdas to a worker; the last of a round
-// signals the event the poster waits for.
+// The cross-thread figures post rounds of 64 calls from one thread to a worker on another
+// core, which sleeps while its queue is empty. Every call counts itself; the last of a round
+// wakes the poster, which sleeps until then. Reported in real time (the round trip) and in
+// CPU time of the poster.
+constexpr int64_t kRound = 64;
+
+// A call-queue thread posts to a call-queue worker; the poster waits on an event.
 void BM_CallQueueCrossThread(benchmark::State& state)
 {
+    const std::pair<int, int> cores = twoCores();
+    const PinnedToCore pinned(cores.first);
     OwnQueue poster;
     poster.AssignCurrentForeignThread();
     SmartPtr<ThreadObj> worker(new ThreadObj("bench-worker", false, true));
     worker->Start();
+    worker->post([core = cores.second] {
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(core, &only);
+        sched_setaffinity(0, sizeof only, &only);
+    });
     SmartPtr<CountableEvent> done(new CountableEvent(1));
     CountableEvent* roundDone = done.get();
+    std::atomic<int64_t> ran{0};
+    std::atomic<int64_t>* counter = &ran;
     int64_t posted = 0;
     const uint64_t allocations = gAllocations.load();
     for (auto _ : state) {
         done->IncrementTicks();
-        for (int i = 0; i < 63; ++i)
-            worker->post([] {});
-        worker->post([roundDone] { roundDone->DecrementTicks(); });
+        for (int i = 0; i < kRound; ++i)
+            worker->post([counter, roundDone] {
+                if (++*counter % kRound == 0)
+                    roundDone->DecrementTicks();
+            });
         poster.WaitForObject(done, kInfinite);
-        posted += 64;
+        posted += kRound;
     }
     reportAllocations(state, allocations, posted);
     worker->FinishThread();
@@ -124,17 +158,21 @@ void BM_CallQueueCrossThread(benchmark::State& state)
     state.SetItemsProcessed(posted);
 }
 BENCHMARK(BM_CallQueueCrossThread)->UseRealTime();
+BENCHMARK(BM_CallQueueCrossThread);
 
-// The reference across two threads: a worker that sleeps on a condition variable while its
-// mutex+deque queue is empty; the poster waits until the 64 calls of a round have run.
+// The reference across two threads: a mutex+deque queue whose worker sleeps on a condition
+// variable; the poster waits on a second one.
 void BM_MutexDequeCrossThreadReference(benchmark::State& state)
 {
+    const std::pair<int, int> cores = twoCores();
+    const PinnedToCore pinned(cores.first);
     std::mutex lock;
     std::condition_variable wake, finished;
     std::deque<std::function<void()>> queue;
     bool stop = false;
     std::atomic<int64_t> ran{0};
     std::thread worker([&] {
+        const PinnedToCore workerPinned(cores.second);
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
             wake.wait(guard, [&] { return stop || !queue.empty(); });
@@ -147,22 +185,32 @@ void BM_MutexDequeCrossThreadReference(benchmark::State& state)
             guard.lock();
         }
     });
+    // The call holds one pointer, as the queue's calls hold two: both are kept in place,
+    // with no heap allocation per call.
+    struct RoundEnd {
+        std::atomic<int64_t>& ran;
+        std::mutex& lock;
+        std::condition_variable& finished;
+        void call()
+        {
+            if (++ran % kRound != 0)
+                return;
+            std::lock_guard<std::mutex> inner(lock);
+            finished.notify_all();
+        }
+    } roundEnd{ran, lock, finished};
+    RoundEnd* end = &roundEnd;
     int64_t posted = 0;
     const uint64_t allocations = gAllocations.load();
     for (auto _ : state) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < kRound; ++i) {
             {
                 std::lock_guard<std::mutex> guard(lock);
-                queue.emplace_back([&] {
-                    if (++ran % 64 != 0)
-                        return;
-                    std::lock_guard<std::mutex> inner(lock);
-                    finished.notify_all();
-                });
+                queue.emplace_back([end] { end->call(); });
             }
             wake.notify_one();
         }
-        posted += 64;
+        posted += kRound;
         std::unique_lock<std::mutex> guard(lock);
         finished.wait(guard, [&] { return ran.load() == posted; });
     }
@@ -176,6 +224,7 @@ void BM_MutexDequeCrossThreadReference(benchmark::State& state)
     state.SetItemsProcessed(posted);
 }
 BENCHMARK(BM_MutexDequeCrossThreadReference)->UseRealTime();
+BENCHMARK(BM_MutexDequeCrossThreadReference);
 
 // The heap held by 10000 queued calls of a thread that does not run them yet.
 void BM_PendingCallsMemory(benchmark::State& state)
@@ -201,7 +250,7 @@ BENCHMARK(BM_PendingCallsMemory)->Iterations(3);
 
 void BM_MutexDequeReference(benchmark::State& state)
 {
-    const PinnedToCurrentCore pinned;
+    const PinnedToCore pinned;
     std::mutex lock;
     std::deque<std::function<void()>> queue;
     const int batch = static_cast<int>(state.range(0));

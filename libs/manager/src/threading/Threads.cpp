@@ -499,11 +499,13 @@ ThreadObj::PostResult ThreadObj::postEntry(QueuedCall&& entry)
         const bool accepting = mAdopted || mState == Starting || mState == Running;
         if (!accepting)
             return {0, false};
-        sequence = mExecutedCommands + mFuncQueue.size();
+        sequence = mNextSequence++;
         mFuncQueue.push_back(std::move(entry));
         qtCore = mAdopted ? mQtCore : nullptr;
-        // A waiter that starts later sees the call: only waiters already asleep need waking.
-        wake = mQueueWaiters > 0;
+        // A waiter that starts later sees the call: only waiters already asleep need waking,
+        // and only once until one of them is awake again.
+        wake = mQueueWaiters > 0 && !mWakePending;
+        mWakePending = mWakePending || wake;
         if (!mPostEvent.empty())
             hook = mPostEvent;
     }
@@ -670,6 +672,7 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
             else if (std::chrono::steady_clock::now() >= conditionDeadline ||
                      mStateCond.wait_until(lock, conditionDeadline) == std::cv_status::timeout)
                 timedOut = true;
+            mWakePending = false;
         }
         if (callsQueued) {
             if (!alertable)
@@ -693,7 +696,12 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
     while (mFinish && !mFuncQueue.empty())
         execFirst_locked(lock);
     const bool finish = mFinish;
+    // Posts made while a wake-up was pending woke nobody else: another waiter still asleep
+    // takes over the calls this wait leaves queued.
+    const bool handOver = mQueueWaiters > 0 && !mFuncQueue.empty();
     lock.unlock();
+    if (handOver)
+        mStateCond.notify_all();
 
     if (eventDone)
         return static_cast<EVENT>(event->getCode());
@@ -742,6 +750,7 @@ ThreadObj::Call ThreadObj::popNextFunc()
         return Call();
     QueuedCall call(std::move(mFuncQueue.front()));
     mFuncQueue.pop_front();
+    --mNextSequence; // taken without running: the next call gets its number
     return std::move(call).takeBoxed();
 }
 
@@ -752,6 +761,7 @@ void ThreadObj::exec(const Call& call)
     {
         std::lock_guard<std::mutex> guard(mStateLock);
         ++mExecutedCommands;
+        ++mNextSequence;
     }
     call->deliver();
     call->tryDecrementConfirmation();

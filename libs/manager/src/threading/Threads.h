@@ -231,7 +231,13 @@ private:
     std::deque<QueuedCall> mFuncQueue;
     // Waits asleep inside WaitExImpl, counted under the lock: a post without any skips the wake-up.
     int mQueueWaiters = 0;
+    // A post has woken the sleeping waiters and none of them has run since: later posts
+    // need not wake them again.
+    bool mWakePending = false;
     uint64_t mExecutedCommands = 0;
+    // The sequence number of the next accepted call: always mExecutedCommands plus the
+    // number of queued calls, kept as a count so that a post need not measure the queue.
+    uint64_t mNextSequence = 0;
     boost::function<void()> mPostEvent;
 };
 
