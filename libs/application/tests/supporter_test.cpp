@@ -208,6 +208,12 @@ TEST_F(SupporterTest, AnAccountThatCannotBeHadLeavesTheSupporterLoggedOffWithIts
         EXPECT_FALSE(supporter->isLoggedIn());
         EXPECT_TRUE(supporter->supporterConfig());
         EXPECT_EQ(supporter->accountName(), "ann@x");
+        // A look-up that failed for another reason than a missing record creates nothing:
+        // the account may well exist.
+        EXPECT_FALSE(std::any_of(rpc->calls.begin(), rpc->calls.end(), [](const auto& call) {
+            return call.method.find("combine") != std::string::npos &&
+                   call.params.find("CompanyAccount") != std::string::npos;
+        }));
     });
 }
 
