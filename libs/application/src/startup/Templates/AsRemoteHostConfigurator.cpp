@@ -20,6 +20,7 @@
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteService.h"
 #include "startup/Controller/StartupModel.h"
+#include "startup/LocalConnectionServer.h"
 #include "startup/ProductEnums.h"
 #include "startup/SecretOption.h"
 #include "time/Clock.h"
@@ -28,6 +29,7 @@
 #include "tools/TextEncoding.h"
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 namespace application::controller {
@@ -127,6 +129,9 @@ void AsRemoteHostConfigurator::createAndConfigureRootObjectsForRH_Configuration(
     if (!configuration)
         return;
     repository.localRepository().add(configuration);
+    // Inside a run of the local connection server, its SSH entry is the server to register at.
+    if (const std::optional<LocalConnectionServer> server = LocalConnectionServer::fromEnvironment())
+        server->applyTo(*configuration);
     configuration->setDesiredOnlineState(dm::ONLINE);
     // Made on this first request; it lives on in the repository and connects at once.
     repository.instance<dm::DesiredConnection>();
