@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -43,7 +45,7 @@ using test_support::ObjectClient;
 const std::string cComputerName = "e2e-host";
 const std::string cComputer = "Computer~" + cComputerName;
 const std::string cEntryKey = "AssignedComputer~Computer{TILDE}" + cComputerName;
-const char* const cSettingsPassword = "einstellungen";
+const char* const cCompanySettingsPassword = "einstellungen";
 
 // The company's records and the computer's record, written by a second client of the server;
 // each record object is kept, so it follows what the set-up mode writes.
@@ -78,6 +80,20 @@ public:
         });
     }
 
+    // Removes every record this client made, so that the next test of the server's run meets
+    // none of them; false when the server did not answer.
+    bool removeMade()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        run([&] {
+            mKept.clear();
+            computers.reset();
+            computer.reset();
+            repository().remove(mMade, [done] { *done = true; }, [](hx::ErrorID) {});
+        });
+        return eventually([done] { return done->load(); });
+    }
+
     // The account turns local input and the wallpaper off, is reached by password and locks
     // the user at session end; its Rareri-Doza defaults switch everything on but the
     // automatic update, ask for the settings password and keep a stored access pair of the
@@ -98,7 +114,7 @@ public:
             defaults->useSettingsPassword = true;
             defaults->fileTransferDeactivated = true;
             defaults->automaticRemoteHostUpdate = false;
-            defaults->settingsPassword = ::service::SecurityService::encryptPswd(cSettingsPassword);
+            defaults->settingsPassword = ::service::SecurityService::encryptPswd(cCompanySettingsPassword);
             defaults->accessPassword = ::service::SecurityService::encryptPswd("");
             record.defaultRH_Settings(defaults);
             record.useRHDefaultSettings(company.usesDefaults);
@@ -148,6 +164,7 @@ private:
         }
         run([&] {
             mKept.push_back(answer->object);
+            mMade.push_back(Identity(T::type(), name));
             if (made)
                 *made = SmartPtr<T>(dynamic_cast<T*>(answer->object.get()));
         });
@@ -155,6 +172,7 @@ private:
     }
 
     std::vector<Object> mKept;
+    Repository::Identities mMade;
 };
 
 // The local computer of the set-up run: asks the run's own repository for the prepared
@@ -243,7 +261,7 @@ private:
         mSeen.preferredCompany = config->getPreferedCompanyAccount();
         mSeen.settingsPasswordRequested = config->passwordForSettingsDialogRequested();
         mSeen.accessPasswordEmpty = config->getComputerAccessPassword() == Configuration::PasswordPair();
-        mSeen.settingsPasswordVerifies = config->isSettingsAccessPassword(cSettingsPassword);
+        mSeen.settingsPasswordVerifies = config->isSettingsAccessPassword(cCompanySettingsPassword);
     }
 
     Seen& mSeen;
@@ -293,6 +311,11 @@ protected:
         ASSERT_TRUE(forward.ready);
         records.start();
         ASSERT_TRUE(records.working());
+    }
+    void TearDown() override
+    {
+        if (std::getenv("MELKO_TEST_SERVER"))
+            EXPECT_TRUE(records.removeMade());
     }
 
     // One set-up process life with these registration options; the access password "geheim"
@@ -363,16 +386,16 @@ TEST_F(ConfiguratorRegistrationE2E, TheComputerJoinsTheCompanyWithItsPresetEntry
         return true;
     })) << "the computer record lacks a default";
     const auto record = records.record(cComputer);
-    EXPECT_EQ(record.at("ForbidAdHocSession"), "true");
-    EXPECT_EQ(record.at("DeactivateHotKey"), "true");
-    EXPECT_EQ(record.at("DeactivateFileTransfer"), "true");
+    EXPECT_EQ(record.at("ForbidAdHocSession"), "[true]");
+    EXPECT_EQ(record.at("DeactivateHotKey"), "[true]");
+    EXPECT_EQ(record.at("DeactivateFileTransfer"), "[true]");
     ASSERT_TRUE(records.eventually([&] {
         return records.computer->updateBehaviour() == Computer::NoAutomaticUpdate &&
                !records.computer->settingsAccessPassword().first.empty();
     }));
     records.run([&] {
         EXPECT_EQ(records.computer->computerAccessPassword(), Computer::PasswordPair()) << "no access password";
-        EXPECT_TRUE(::service::SecurityService::verifyPswd(records.computer->settingsAccessPassword(), cSettingsPassword));
+        EXPECT_TRUE(::service::SecurityService::verifyPswd(records.computer->settingsAccessPassword(), cCompanySettingsPassword));
     });
 }
 
