@@ -54,9 +54,9 @@ public:
     using ObjectClient::ObjectClient;
 
     struct Company {
-        std::string name;      // the name part of the account's identity
-        std::string id;        // the company ID, as its name record is named
-        bool usesDefaults;     // "UseRHDefaultSettings"
+        std::string name;  // the name part of the account's identity
+        std::string id;    // the company ID, as its name record is named
+        bool usesDefaults; // "UseRHDefaultSettings"
     };
 
     void start()
@@ -298,6 +298,23 @@ private:
     }
 };
 
+// The position of the first message the server received that holds every one of the texts,
+// -1 when none does.
+int receivedAt(const std::vector<std::string>& texts)
+{
+    const std::vector<std::string> received = test_support::logged("received");
+    for (size_t at = 0; at < received.size(); ++at) {
+        bool all = true;
+        for (const std::string& text : texts)
+            all = all && received[at].find(text) != std::string::npos;
+        if (all)
+            return static_cast<int>(at);
+    }
+    return -1;
+}
+
+const std::string cEcho = "loopback::echo\"";
+
 class ConfiguratorRegistrationE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -393,9 +410,14 @@ TEST_F(ConfiguratorRegistrationE2E, TheComputerJoinsTheCompanyWithItsPresetEntry
         return records.computer->updateBehaviour() == Computer::NoAutomaticUpdate &&
                !records.computer->settingsAccessPassword().first.empty();
     }));
+    // The closing echo follows the last default written.
+    const int lastDefault = receivedAt({"kvs::combine", cComputer, "UpdateBehaviour"});
+    EXPECT_GE(lastDefault, 0);
+    EXPECT_GT(receivedAt({cEcho}), lastDefault);
     records.run([&] {
         EXPECT_EQ(records.computer->computerAccessPassword(), Computer::PasswordPair()) << "no access password";
-        EXPECT_TRUE(::service::SecurityService::verifyPswd(records.computer->settingsAccessPassword(), cCompanySettingsPassword));
+        EXPECT_TRUE(::service::SecurityService::verifyPswd(records.computer->settingsAccessPassword(),
+                                                           cCompanySettingsPassword));
     });
 }
 
@@ -415,6 +437,7 @@ TEST_F(ConfiguratorRegistrationE2E, ACompanyWithoutDefaultsGetsTheComputerButNon
     ASSERT_TRUE(records.eventually([&] { return bool(records.entry()); }));
     const auto record = records.record(cComputer);
     EXPECT_EQ(record.count("ForbidAdHocSession") + record.count("pswd") + record.count("UpdateBehaviour"), 0u);
+    EXPECT_EQ(receivedAt({cEcho}), -1) << "no closing echo after a failure";
 }
 
 TEST_F(ConfiguratorRegistrationE2E, AnUnknownCompanyFailsAndIsStillStoredAsThePreferredOne)
