@@ -89,7 +89,10 @@ public:
             mKept.clear();
             computers.reset();
             computer.reset();
-            repository().remove(mMade, [done] { *done = true; }, [](hx::ErrorID) {});
+            if (objects) // not when the client never started
+                repository().remove(mMade, [done] { *done = true; }, [](hx::ErrorID) {});
+            else
+                *done = true;
         });
         return eventually([done] { return done->load(); });
     }
