@@ -46,6 +46,7 @@ const std::string cComputerName = "e2e-host";
 const std::string cComputer = "Computer~" + cComputerName;
 const std::string cEntryKey = "AssignedComputer~Computer{TILDE}" + cComputerName;
 const char* const cCompanySettingsPassword = "einstellungen";
+const char* const cGivenAccessPassword = "geheim"; // given on standard input
 
 // The company's records and the computer's record, written by a second client of the server;
 // each record object is kept, so it follows what the set-up mode writes.
@@ -224,6 +225,7 @@ struct Seen {
     std::string preferredCompany;
     bool settingsPasswordRequested = false;
     bool accessPasswordEmpty = false;
+    bool accessPasswordFromInput = false; // the one read from standard input
     bool settingsPasswordVerifies = false;
     uint64_t registrationMs = 0; // on the process clock
 };
@@ -264,6 +266,7 @@ private:
         mSeen.preferredCompany = config->getPreferedCompanyAccount();
         mSeen.settingsPasswordRequested = config->passwordForSettingsDialogRequested();
         mSeen.accessPasswordEmpty = config->getComputerAccessPassword() == Configuration::PasswordPair();
+        mSeen.accessPasswordFromInput = config->isComputerAccessPassword(cGivenAccessPassword);
         mSeen.settingsPasswordVerifies = config->isSettingsAccessPassword(cCompanySettingsPassword);
     }
 
@@ -338,11 +341,11 @@ protected:
             EXPECT_TRUE(records.removeMade());
     }
 
-    // One set-up process life with these registration options; the access password "geheim"
-    // comes from standard input.
+    // One set-up process life with these registration options; the access password comes
+    // from standard input.
     int runWith(std::vector<std::string> options, bool neverAComputer = false)
     {
-        std::istringstream secrets("geheim\n");
+        std::istringstream secrets(std::string(cGivenAccessPassword) + "\n");
         options.insert(options.begin(), {"--StartMode", "AsRemoteHostConfigurator", "--enableLog", "16", "63",
                                          "--setAccessPassword", "-"});
         std::ostringstream out;
@@ -384,6 +387,7 @@ TEST_F(ConfiguratorRegistrationE2E, TheComputerJoinsTheCompanyWithItsPresetEntry
     EXPECT_EQ(seen.preferredCompany, "123456789") << "the registered company wins";
     EXPECT_TRUE(seen.settingsPasswordRequested);
     EXPECT_TRUE(seen.accessPasswordEmpty) << "the company's pair of the empty password replaces the one given";
+    EXPECT_FALSE(seen.accessPasswordFromInput);
     EXPECT_TRUE(seen.settingsPasswordVerifies);
 
     // One entry, preset by the factory from the account's defaults.
@@ -436,7 +440,7 @@ TEST_F(ConfiguratorRegistrationE2E, ACompanyWithoutDefaultsGetsTheComputerButNon
               std::string::npos)
         << log;
     EXPECT_EQ(seen.preferredCompany, "222333444");
-    EXPECT_FALSE(seen.accessPasswordEmpty) << "the password given stays";
+    EXPECT_TRUE(seen.accessPasswordFromInput) << "the password given stays";
     ASSERT_TRUE(records.eventually([&] { return bool(records.entry()); }));
     const auto record = records.record(cComputer);
     EXPECT_EQ(record.count("ForbidAdHocSession") + record.count("pswd") + record.count("UpdateBehaviour"), 0u);
@@ -456,7 +460,7 @@ TEST_F(ConfiguratorRegistrationE2E, AnUnknownCompanyFailsAndIsStillStoredAsThePr
               std::string::npos)
         << log;
     EXPECT_EQ(seen.preferredCompany, "999999999");
-    EXPECT_FALSE(seen.accessPasswordEmpty) << "the password given stays";
+    EXPECT_TRUE(seen.accessPasswordFromInput) << "the password given stays";
     records.run([&] { EXPECT_TRUE(records.computers->assignedComputers().empty()); });
 }
 
