@@ -44,14 +44,13 @@ CompanyAccountFactory::Found typed(const boost::function<void(const SmartPtr<T>&
 
 } // namespace
 
-SmartPtr<CompanyAccountFactory> CompanyAccountFactory::create(DO_Repository* objects,
-                                                              ::service::ServiceRepository* services)
+SmartPtr<CompanyAccountFactory> CompanyAccountFactory::create(DO_Repository* objects, ::service::ServiceRepository*)
 {
-    return SmartPtr<CompanyAccountFactory>(new CompanyAccountFactory(objects, services));
+    return SmartPtr<CompanyAccountFactory>(new CompanyAccountFactory(objects));
 }
 
-CompanyAccountFactory::CompanyAccountFactory(DO_Repository* objects, ::service::ServiceRepository* services)
-    : mObjects(objects), mServices(services), mNameSource(&CompanyAccountFactory::generateCompanyAccountName)
+CompanyAccountFactory::CompanyAccountFactory(DO_Repository* objects)
+    : mObjects(objects), mNameSource(&CompanyAccountFactory::generateCompanyAccountName)
 {
     mObjects->shutdownEvent.connect(this, &CompanyAccountFactory::shutdown, hx::threading::currentThreadInfo());
 }

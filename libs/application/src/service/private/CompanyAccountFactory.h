@@ -52,7 +52,8 @@ public:
     // A creation that fails for any reason is tried again with a new number this often in all.
     static constexpr int cMaxNameAttempts = 10;
 
-    // Bound to the calling thread; shuts down with the repository.
+    // Bound to the calling thread; shuts down with the repository. Every store call goes
+    // through the repository, so the service repository is not kept.
     static SmartPtr<CompanyAccountFactory> create(DO_Repository* objects, ::service::ServiceRepository* services);
     ~CompanyAccountFactory() override;
 
@@ -74,7 +75,7 @@ public:
     void shutdown();
 
 private:
-    CompanyAccountFactory(DO_Repository* objects, ::service::ServiceRepository* services);
+    explicit CompanyAccountFactory(DO_Repository* objects);
 
     bool isLoggedIn();
     void start(const dm::CompanyAccountIdentity& identity, const Found& onSuccess, const Failure& onFailure,
@@ -108,7 +109,6 @@ private:
     Found mOnSuccess;
     Failure mOnFailure;
     DO_Repository* mObjects;
-    ::service::ServiceRepository* mServices;
     SmartPtr<CompanyAccountFactory> mSelf;
     NameSource mNameSource;
     int mNameAttempts = 0;
