@@ -227,6 +227,7 @@ struct Chain {
 
 TEST_F(CompositeFind, EveryChainEndsInItsObjectOrItsCode)
 {
+    write("Inquiries~acme", {{"$type", "Inquiries"}, {"$version", "1.0"}});
     using S = ObjectClient::Repository::Success;
     using F = ObjectClient::Repository::Failure;
     auto named = [](const char* identity) {
@@ -304,11 +305,21 @@ TEST_F(CompositeFind, EveryChainEndsInItsObjectOrItsCode)
              o.findCompanyAccountFromCompanyAccountNameIdentity(std::string("CompanyAccountName~other"), s, f);
          },
          none, hx::sl_WrongType, false},
-        {"account lists through the company-account factory",
+        {"account from its name record",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findCompanyAccountFromCompanyAccountNameIdentity(std::string("CompanyAccountName~acme"), s, f);
+         },
+         named("CompanyAccount~acme"), hx::ErrorID(0), false},
+        {"account's case list from its name record",
          [](DO_Repository& o, S s, F f, const CompositeFind&) {
              o.findInquiriesFromCompanyAccountNameIdentity(std::string("CompanyAccountName~acme"), s, f);
          },
-         none, hx::melko_NotImplemented, false},
+         named("Inquiries~acme"), hx::ErrorID(0), false},
+        {"account's archive from the account identity, created",
+         [](DO_Repository& o, S s, F f, const CompositeFind&) {
+             o.findOrCreateInquiriesArchiveFromCompanyAccountIdentity(CompanyAccountIdentity("acme"), s, f);
+         },
+         named("InquiriesArchive~acme"), hx::ErrorID(0), false},
         {"identity without a name part",
          [](DO_Repository& o, S s, F f, const CompositeFind&) { o.findInquiryByIdentity("Inquiry", s, f); }, none,
          hx::hx_WrongParameter, false},

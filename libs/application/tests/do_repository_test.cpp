@@ -287,10 +287,12 @@ TEST_F(DO_RepositoryTest, TheIsolatedFormRefusesEveryServerAndDistributedOperati
             isolated->createChat(answers.found(), answers.failure());
             isolated->destroyChatByIdentity(std::string("Chat~1"), answers.done(), answers.failure());
             isolated->createComputerResourcesByIdentity(std::string("Computer~1"), answers.found(), answers.failure());
+            isolated->createOrFindCompanyAccountForLocalAdmin(application::dm::CompanyAccountIdentity("c"),
+                                                              answers.found(), answers.failure());
         },
         {"failure 100125", "failure 100125", "list of 0", "failure 100125", "failure 100125", "failure 100125",
          "failure 100125", "failure 100125", "failure 100125", "failure 100125", "failure 100125", "failure 100125",
-         "failure 100125", "failure 100125"});
+         "failure 100125", "failure 100125", "failure 100125"});
     run([&] {
         delete isolated;
         delete noRpc;
@@ -369,18 +371,14 @@ TEST_F(DO_RepositoryTest, AFactoryNotRegisteredAnswersNotImplementedOnALaterTurn
             [&] {
                 objects->createInquiryRdModelProjection(application::dm::InquiryIdentity("Inquiry~1"), answers.found(),
                                                         answers.failure());
-                objects->findCompanyAccountFromCompanyAccountIdentity(application::dm::CompanyAccountIdentity("c"),
-                                                                      answers.found(), answers.failure());
             },
-            {"failure 2", "failure 2"});
+            {"failure 2"});
         written = log.take();
     }
-    for (const char* what :
-         {"InquiryRdModelProjectionFactory", "CompanyAccountFactory::findWithCompanyProperties"}) {
-        const size_t first = written.find(std::string(what) + " is not available");
-        EXPECT_NE(first, std::string::npos) << what << "\n" << written;
-        EXPECT_EQ(written.find(std::string(what) + " is not available", first + 1), std::string::npos) << written;
-    }
+    const std::string what = "InquiryRdModelProjectionFactory is not available";
+    const size_t first = written.find(what);
+    EXPECT_NE(first, std::string::npos) << written;
+    EXPECT_EQ(written.find(what, first + 1), std::string::npos) << written;
 }
 
 TEST_F(DO_RepositoryTest, EachSessionHasOneRemoteAccessObjectMadeWithTheFirstUserGiven)

@@ -1,6 +1,6 @@
 // The observer of one server record against a scripted peer that shows the exact calls: a
 // first answer whose type word has no creator fails the waiters while the subscription stays
-// and a later answer makes the object; store keys never reach it; an unacknowledged local
+// and a later answer makes the object, and a find joining afterwards subscribes anew; store keys never reach it; an unacknowledged local
 // change survives the store's pushes, and a failed push is sent again with the next change.
 #include "service/ObserveServerObj.h"
 
@@ -76,6 +76,22 @@ TEST_F(ServerObjectObserver, AnUnknownTypeFailsTheWaitersAndALaterAnswerMakesThe
         EXPECT_TRUE(object().creationDone());
     });
     EXPECT_EQ(peer.lines(0).size(), 3u); // nothing pushed, nothing subscribed again
+}
+
+TEST_F(ServerObjectObserver, AFindJoiningAfterAnUnknownTypeAsksTheStoreAgain)
+{
+    push(R"(["$type","Stranger"])");
+    ASSERT_TRUE(client.answered(found));
+    ObjectClient::AnswerPtr late = client.answer();
+    client.run([&] {
+        observer->awaitFindResult(client.onSuccess(late), client.onFailure(late));
+        observer->resubscribeServerObjChanges();
+    });
+    ASSERT_TRUE(peer.waitForLines(0, 4));
+    EXPECT_EQ(peer.lines(0)[3], call(3, "subscribe", R"(["Inquiry~1"])"));
+    peer.send(0, answer(3, "[[]]"));
+    ASSERT_TRUE(client.answered(late));
+    EXPECT_EQ(late->error, hx::sl_UnknownType);
 }
 
 TEST_F(ServerObjectObserver, UnacknowledgedChangesSurvivePushesAndAFailedPushIsSentAgain)

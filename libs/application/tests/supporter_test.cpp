@@ -1,21 +1,23 @@
 // The supporter object: its record by version, the two questions (denied without a hook or
 // without a known answer), joining and leaving support cases, and its login and log-off over
 // the authentication with a scripted server, the supporter configuration chosen by role and
-// the company account from a factory double; the known supporters of an account and the
-// lasting descriptions of live users.
+// the company account found through the repository in the scripted store; the known
+// supporters of an account and the lasting descriptions of live users.
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/TaskList.h"
 #include "domainmodel/user/LastingUserDescriptions.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/SupporterConfig.h"
 #include "presentation/JsonMessage.h"
-#include "service/private/CompanyAccountFactory.h"
+#include "domainmodel/company/CompanyAccountSettings.h"
+#include "service/ServerDO_Repository.h"
 #include "service/private/ComputerFactory.h"
 #include "support/UserDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,38 +30,6 @@ namespace {
 using TestSupporter = test_support::Configured<Supporter>;
 
 const std::string cRefused = "refused";
-
-// Answers with an account made here, or with the configured error.
-class AccountsDouble : public application::service::CompanyAccountFactory {
-public:
-    void createOrFindCompanyAccountForLocalAdmin(const application::dm::CompanyAccountIdentity& company,
-                                                 const Found& found, const Failure& failure) override
-    {
-        answer("local " + company, found, failure);
-    }
-    void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<service::CompanyProperties>& properties,
-                                                const application::dm::CompanyAccountIdentity& company,
-                                                const Found& found, const Failure& failure) override
-    {
-        answer("team " + company + " " + (properties ? properties->name : "-"), found, failure);
-    }
-    void answer(const std::string& request, const Found& found, const Failure& failure)
-    {
-        requests.push_back(request);
-        if (refuse) {
-            hx::threading::post2current(hx::delegate::makeFunctorBox([failure, this] { failure(refuse); }));
-            return;
-        }
-        account = new CompanyAccount;
-        account->bind(nullptr, nullptr, "CompanyAccount~c-100");
-        account->set(application::dm::CompanyAccountNameIdentity("c-100"));
-        hx::threading::post2current(hx::delegate::makeFunctorBox([found, this] { found(account); }));
-    }
-
-    std::vector<std::string> requests;
-    hx::ErrorID refuse = hx::ErrorID(0);
-    SmartPtr<CompanyAccount> account;
-};
 
 // Records the file tasks it is asked to start and answers them at once.
 class TasksDouble : public application::dm::TaskList {
@@ -110,19 +80,15 @@ protected:
             services->registerType<service::AuthService>();
             repository().creator().registerType<TestSupporter>();
             objects->localRepository().creator().registerType<application::dm::AuthenticationImpl>();
-            objects->localRepository().creator().registerType<AccountsDouble>();
-            accounts = ::dynamic_pointer_cast<AccountsDouble>(
-                objects->instance<application::service::CompanyAccountFactory>());
+            objects->serverObjects()->creator()->registerType<CompanyAccount>();
+            objects->serverObjects()->creator()->registerType<application::dm::CompanyAccountSettings>();
         });
         supporter = create<TestSupporter>();
         settle();
     }
     ~SupporterTest() override
     {
-        run([this] {
-            accounts.reset();
-            supporter.reset();
-        });
+        run([this] { supporter.reset(); });
     }
     // Logs in; the credential call is answered with the text, or refused.
     std::vector<hx::ErrorID> login(const std::string& answer)
@@ -138,11 +104,53 @@ protected:
             answer == cRefused ? call.failure(hx::hx_AccessDenied) : call.success(answer);
         });
         settle();
+        answerCompanyRecords();
         return results;
+    }
+    // Answers the store's look-ups of the company's records as the server would: the settings
+    // and the account exist, unless the account's look-up is to fail.
+    void answerCompanyRecords()
+    {
+        const std::map<std::string, std::string> records = {
+            {"CompanyAccountSettings~c-100", R"([[["$type","CompanyAccountSettings"],["$version","1.1"]]])"},
+            {"CompanyAccount~c-100", R"([[["$type","CompanyAccount"],["$version","1.0"],)"
+                                     R"(["CompanyAccountNameIdentity","CompanyAccountName~c-100"]]])"}};
+        for (bool more = true; more;) {
+            more = false;
+            run([&] {
+                for (; mAnswered < rpc->calls.size(); ++mAnswered) {
+                    const auto& call = rpc->calls[mAnswered];
+                    for (const auto& [key, record] : records) {
+                        if (call.method != "kvs::subscribe" || call.params != R"([")" + key + R"("])")
+                            continue;
+                        more = true;
+                        if (key == "CompanyAccount~c-100" && refuseAccount)
+                            call.failure(refuseAccount);
+                        else
+                            call.success(record);
+                    }
+                }
+            });
+            settle();
+        }
+    }
+    SmartPtr<CompanyAccount> account()
+    {
+        return SmartPtr<CompanyAccount>(dynamic_cast<CompanyAccount*>(
+            objects->serverObjects()->findWithinCache(application::dm::Identity("CompanyAccount~c-100")).get()));
+    }
+    bool askedForTheAccount()
+    {
+        return std::any_of(rpc->calls.begin(), rpc->calls.end(), [](const auto& call) {
+            return call.params.find("CompanyAccount") != std::string::npos;
+        });
     }
 
     SmartPtr<TestSupporter> supporter;
-    SmartPtr<AccountsDouble> accounts;
+    hx::ErrorID refuseAccount = hx::ErrorID(0);
+
+private:
+    size_t mAnswered = 0;
 };
 
 TEST_F(SupporterTest, AWrongPasswordLeavesTheSupporterLoggedOffWithoutConfiguration)
@@ -151,7 +159,7 @@ TEST_F(SupporterTest, AWrongPasswordLeavesTheSupporterLoggedOffWithoutConfigurat
     run([&] {
         EXPECT_FALSE(supporter->isLoggedIn());
         EXPECT_FALSE(supporter->supporterConfig());
-        EXPECT_TRUE(accounts->requests.empty());
+        EXPECT_FALSE(askedForTheAccount());
     });
 }
 
@@ -159,7 +167,11 @@ TEST_F(SupporterTest, ACloudLoginUsesTheTeamAccountAndEntersTheSupporterAsAvaila
 {
     EXPECT_EQ(login(loginAnswer(R"("supporterAdmin")")), std::vector<hx::ErrorID>{hx::NoError});
     run([&] {
-        EXPECT_EQ(accounts->requests, std::vector<std::string>{"team CompanyAccount~c-100 Desk"});
+        // The team's company properties of the login are handed to the account.
+        ASSERT_TRUE(account());
+        EXPECT_EQ(account()->name(), "Desk");
+        EXPECT_EQ(account()->email(), "desk@x");
+        EXPECT_TRUE(account()->companySettings());
         EXPECT_TRUE(supporter->isLoggedIn());
         EXPECT_EQ(supporter->supporterRole(), 4);
         EXPECT_EQ(supporter->accountName(), "ann@x");
@@ -168,7 +180,7 @@ TEST_F(SupporterTest, ACloudLoginUsesTheTeamAccountAndEntersTheSupporterAsAvaila
         EXPECT_EQ(supporter->alias(), "Ann");
         EXPECT_EQ(supporter->companyAccountIdentity(), "CompanyAccount~c-100");
         EXPECT_EQ(supporter->companyAccountNameIdentity(), "CompanyAccountName~c-100");
-        EXPECT_EQ(accounts->account->availableSupporterIdentities(),
+        EXPECT_EQ(account()->availableSupporterIdentities(),
                   std::deque<application::dm::Identity>{application::dm::Identity(supporter->getAddr())});
     });
 }
@@ -177,7 +189,9 @@ TEST_F(SupporterTest, ALocalAdministratorUsesTheLocalAccountUnderItsLogonPath)
 {
     EXPECT_EQ(login(loginAnswer(R"("localAdmin")")), std::vector<hx::ErrorID>{hx::NoError});
     run([&] {
-        EXPECT_EQ(accounts->requests, std::vector<std::string>{"local CompanyAccount~c-100"});
+        ASSERT_TRUE(account());
+        EXPECT_EQ(account()->name(), "") << "a local administrator hands over no company properties";
+        EXPECT_EQ(supporter->companyAccountNameIdentity(), "CompanyAccountName~c-100");
         EXPECT_EQ(supporter->supporterRole(), 1);
         EXPECT_EQ(supporter->accountName(), supporter->logonPath());
         EXPECT_EQ(supporter->logonPath(), supporter->computerUUID() + "/anna");
@@ -188,18 +202,31 @@ TEST_F(SupporterTest, ALocalAdministratorUsesTheLocalAccountUnderItsLogonPath)
 
 TEST_F(SupporterTest, AnAccountThatCannotBeHadLeavesTheSupporterLoggedOffWithItsConfiguration)
 {
-    run([&] { accounts->refuse = hx::hx_DoesNotExists; });
-    EXPECT_EQ(login(loginAnswer(R"("supporter")")), std::vector<hx::ErrorID>{hx::hx_DoesNotExists});
+    refuseAccount = hx::sl_ConnectionClosed;
+    EXPECT_EQ(login(loginAnswer(R"("supporter")")), std::vector<hx::ErrorID>{hx::sl_ConnectionClosed});
     run([&] {
         EXPECT_FALSE(supporter->isLoggedIn());
         EXPECT_TRUE(supporter->supporterConfig());
         EXPECT_EQ(supporter->accountName(), "ann@x");
+        // A look-up that failed for another reason than a missing record creates nothing:
+        // the account may well exist.
+        EXPECT_FALSE(std::any_of(rpc->calls.begin(), rpc->calls.end(), [](const auto& call) {
+            return call.method.find("combine") != std::string::npos &&
+                   call.params.find("CompanyAccount") != std::string::npos;
+        }));
     });
 }
 
 TEST_F(SupporterTest, LogOffWithoutAnAccountStillLogsTheAuthenticationOff)
 {
     login(loginAnswer(R"("supporter")"));
+    // The account's record goes away.
+    run([&] {
+        for (const auto& call : rpc->calls)
+            if (call.method == "kvs::subscribe" && call.params == R"(["CompanyAccount~c-100"])")
+                call.failure(hx::dl_KeyRemoved);
+    });
+    settle();
     std::vector<hx::ErrorID> results;
     const size_t before = rpc->calls.size();
     run([&] { supporter->logoff([&results](hx::ErrorID code) { results.push_back(code); }); });

@@ -27,6 +27,7 @@
 #include <utility>
 
 namespace service {
+class CompanyProperties;
 class ServiceRepository;
 }
 
@@ -61,6 +62,7 @@ class WindowsSessionResource;
 
 namespace application::service {
 
+class CompanyAccountFactory;
 class DistributedDO_Repository;
 class PeriodicUpdaterFactory;
 class ServerDO_Repository;
@@ -184,9 +186,19 @@ public:
     // Chats, through the chat factory.
     void findChat(const dm::Identity& chat, const Found& success, const Failure& failure);
 
-    // Company accounts and their lists of support cases, archived cases and remote hosts.
+    // Company accounts and their lists of support cases, archived cases and remote hosts. The
+    // account found carries its settings record (none when that is missing); a missing account
+    // is created with its records (see CompanyAccountFactory).
     void findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account, const Found& success,
                                                       const Failure& failure);
+    // The account of a supporter just logged in, found or created with its settings; the team
+    // account takes over the company properties of the login. sl_SessionNotAuthenticated
+    // inside the call without a login.
+    void createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& account, const Found& success,
+                                                 const Failure& failure);
+    void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
+                                                const dm::CompanyAccountIdentity& account, const Found& success,
+                                                const Failure& failure);
     void findCompanyAccountFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
                                                           const Found& success, const Failure& failure);
     // sl_WrongType unless the object is a company-account name.
@@ -399,6 +411,9 @@ private:
         }
         return mLocal->create<F>();
     }
+    // A new company-account factory for one operation; empty (the failure posted) when the
+    // repository refuses server finds.
+    SmartPtr<CompanyAccountFactory> companyAccountFactory(const Failure& failure);
     // The stand-in of a subsystem that is not built yet: one log line, then melko_NotImplemented.
     void unavailable(const std::string& what, const Failure& failure);
     // The continuation of findUserWithResourcesByUsers, cut with the facade's connections.

@@ -7,6 +7,7 @@
 #include "log/FullLog.h"
 #include "service/ChainStep.h"
 #include "service/private/ChatFactory.h"
+#include "service/private/CompanyAccountFactory.h"
 #include "service/private/InquiryFactory.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"
 #include "service/private/SessionFactory.h"
@@ -139,11 +140,35 @@ void DO_Repository::createComputerResourcesByComputer(const SmartPtr<dm::Compute
     dm::ComputerResourcesFactory::createByComputer(computer, this, success, failure);
 }
 
-void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity&, const Found&,
-                                                                 const Failure& failure)
+void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
+                                                                 const Found& success, const Failure& failure)
 {
-    // The company-account factory has no find by identity yet.
-    unavailable("CompanyAccountFactory::findWithCompanyProperties", failure);
+    if (const auto accounts = companyAccountFactory(failure))
+        accounts->findWithCompanyProperties(account, success, failure);
+}
+
+void DO_Repository::createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& account,
+                                                            const Found& success, const Failure& failure)
+{
+    if (const auto accounts = companyAccountFactory(failure))
+        accounts->findOrCreateForLocalAdmin(account, success, failure);
+}
+
+void DO_Repository::createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
+                                                           const dm::CompanyAccountIdentity& account,
+                                                           const Found& success, const Failure& failure)
+{
+    if (const auto accounts = companyAccountFactory(failure))
+        accounts->findOrCreateForTeamAdmin(properties, account, success, failure);
+}
+
+SmartPtr<CompanyAccountFactory> DO_Repository::companyAccountFactory(const Failure& failure)
+{
+    if (refusesServerFinds()) {
+        postFailure(failure, hx::sl_ObjectIsFinishing);
+        return {};
+    }
+    return CompanyAccountFactory::create(this, mServices);
 }
 
 void DO_Repository::unavailable(const std::string& what, const Failure& failure)

@@ -166,6 +166,10 @@ void ObserveServerObj::onObjectOnServerFound(const Record& record)
         mObject->onCreationDone();
     }
     if (!mObject) {
+        // The subscription stays open for a later answer, but a find that joins before the
+        // repository has let this observer go must ask the store again, or it would wait
+        // for a record that may never come.
+        mSubscribed = false;
         failAllWaiters(hx::sl_UnknownType);
         return;
     }

@@ -11,14 +11,17 @@
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/company/AssignedComputers.h"
+#include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/SupporterConfig.h"
 #include "service/DistributedDO_Repository.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "middleware/common/KeyValueService.h"
+#include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
-#include "support/CompanyAccountFactoryDouble.h"
+#include "service/ServerDO_Repository.h"
 #include "support/ServiceHarness.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <regex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +72,8 @@ public:
             objects->serverObjects()->creator()->registerType<CompanyAccount>();
             objects->serverObjects()->creator()->registerType<application::dm::CompanyAccountName>();
             objects->localRepository().creator().registerType<application::dm::AuthenticationImpl>();
-            objects->localRepository().creator().registerType<test_support::CompanyAccountFactoryDouble>();
+            objects->serverObjects()->creator()->registerType<application::dm::CompanyAccountSettings>();
+            objects->serverObjects()->creator()->registerType<application::dm::AssignedComputers>();
             objects->distributedRepository()->creator().registerType<application::dm::Supporter>();
             auth = objects->instance<Authentication>();
             supporter = objects->createDistributed<application::dm::Supporter>();
@@ -199,7 +204,10 @@ TEST_F(ConnectionServerSupporterLogin, TheAvailableKeyLivesFromLoginToLogoffAndD
     a.run([&] {
         EXPECT_TRUE(a.supporter->isLoggedIn());
         EXPECT_EQ(a.supporter->companyAccountIdentity(), "CompanyAccount~c-100");
-        EXPECT_EQ(a.supporter->companyAccountNameIdentity(), "CompanyAccountName~c-100");
+        // The first login creates the account with its name record under ten random digits.
+        EXPECT_TRUE(std::regex_match(a.supporter->companyAccountNameIdentity(),
+                                     std::regex("CompanyAccountName~[0-8]{10}")))
+            << a.supporter->companyAccountNameIdentity();
         EXPECT_EQ(a.supporter->supporterRole(), 6);
         EXPECT_FALSE(a.supporter->supporterConfig()->isLocalAdmin());
         EXPECT_EQ(a.supporter->accountName(), cAccount);
@@ -213,6 +221,10 @@ TEST_F(ConnectionServerSupporterLogin, TheAvailableKeyLivesFromLoginToLogoffAndD
 
     ASSERT_EQ(b.login(cLocalPassword, cLocalAccount), hx::NoError);
     ASSERT_TRUE(b.findAccount());
+    std::string firstNumber, secondNumber;
+    a.run([&] { firstNumber = a.supporter->companyAccountNameIdentity(); });
+    b.run([&] { secondNumber = b.supporter->companyAccountNameIdentity(); });
+    EXPECT_EQ(secondNumber, firstNumber) << "the second login finds the account the first created";
     const Identity first(a.address()), second(b.address());
     const auto seenBy = [&](Client& client, const std::deque<Identity>& expected) {
         return client.eventually([&] {

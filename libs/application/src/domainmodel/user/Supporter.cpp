@@ -11,7 +11,6 @@
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ThreadAffineCall.h"
-#include "service/private/CompanyAccountFactory.h"
 #include "service/private/ComputerFactory.h"
 #include "service/private/SupporterConfigFactory.h"
 #include "threading/Posting.h"
@@ -255,18 +254,18 @@ void Supporter::onLoginResult(hx::ErrorID result, Done done)
     onSupporterConfigChanged();
     mAccountName = mSupporterConfig->accountName();
 
-    const auto factory = objectRepository()->instance<service::CompanyAccountFactory>();
-    if (!factory)
-        return onCompanyAccountError(hx::sl_WrongState, done);
     const auto found = threadAffineCall(this, &Supporter::onCompanyAccountFound);
     const auto error = threadAffineCall(this, &Supporter::onCompanyAccountError);
-    const auto onFound = [found, done](const SmartPtr<CompanyAccount>& account) { found(account, done); };
+    const service::DO_Repository::Found onFound = [found, done](const SmartPtr<DomainObject>& account) {
+        found(SmartPtr<CompanyAccount>(dynamic_cast<CompanyAccount*>(account.get())), done);
+    };
     const auto onError = [error, done](hx::ErrorID code) { error(code, done); };
     if (mSupporterConfig->isLocalAdmin())
-        factory->createOrFindCompanyAccountForLocalAdmin(mAuthentication->companyIdentity(), onFound, onError);
+        objectRepository()->createOrFindCompanyAccountForLocalAdmin(mAuthentication->companyIdentity(), onFound,
+                                                                    onError);
     else
-        factory->createOrFindCompanyAccountForTeamAdmin(mAuthentication->companyProperties(),
-                                                        mAuthentication->companyIdentity(), onFound, onError);
+        objectRepository()->createOrFindCompanyAccountForTeamAdmin(
+            mAuthentication->companyProperties(), mAuthentication->companyIdentity(), onFound, onError);
 }
 
 void Supporter::onCompanyAccountFound(const SmartPtr<CompanyAccount>& account, Done done)

@@ -1,32 +1,117 @@
 #pragma once
-// Finds or creates the company account of a supporter who has just logged in: for a local
-// administrator from the company identity alone, for a team account also from the company
-// properties of the login (which the account takes over). The supporter asks the process's
-// factory, a local singleton of the object repository, on the main thread; both answers
-// arrive later on that thread. Abstract: the factory that configures new accounts and their
-// name records on the server is registered by the builder (tests register their own).
+// Finds a company account on the server, or creates its records there, and hands the account
+// to its caller. A company account is six records: the account, its settings, its support-case
+// list, its support-case archive and its assigned computers share the account's name part; the
+// company-account name record, under ten random digits, points back to the account.
+//
+// The repository facade makes one factory per call with create() and drops its reference; the
+// factory holds itself until it has answered. Three roads: for a local administrator and for a
+// team administrator (both need a login, both create a missing settings record; the team's
+// company properties are handed to the account), and a plain find from the account's identity
+// (a missing settings record is passed over). A missing account is created on every road.
+// Exactly one callback answers, later, on the thread that made the factory; a missing login
+// answers sl_SessionNotAuthenticated inside the call. Once the repository shuts down, neither
+// callback is called. Writes no log lines.
 
-#include "auth/CompanyProperties.h"
+#include "ErrorID.h"
+#include "delegate/CallBack.h"
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/CompanyAccountIdentity.h"
+#include "domainmodel/company/CompanyAccountSettingsIdentity.h"
+#include "policies/CallPolicy.h"
+#include "smart_ptr/SmartPtr.h"
 
 #include <boost/function.hpp>
 
+#include <string>
+
+namespace service {
+class CompanyProperties;
+class ServiceRepository;
+} // namespace service
+
+namespace application::dm {
+class CompanyAccount;
+class CompanyAccountName;
+class CompanyAccountSettings;
+} // namespace application::dm
+
 namespace application::service {
 
-class CompanyAccountFactory : public dm::DomainObjectTraits<1> {
+class DO_Repository;
+
+class CompanyAccountFactory : public hx::smart_ptr::Obj,
+                              public hx::SingleThreadPolicy,
+                              public hx::delegate::CallBack {
 public:
-    using Found = boost::function<void(const SmartPtr<dm::CompanyAccount>&)>;
+    using Found = boost::function<void(const SmartPtr<dm::DomainObject>&)>;
     using Failure = boost::function<void(hx::ErrorID)>;
+    // Draws the number of a new name record.
+    using NameSource = boost::function<std::string()>;
 
-    static std::string type() { return "CompanyAccountFactory"; }
-    std::string getType() const override { return type(); }
+    // A creation that fails for any reason is tried again with a new number this often in all.
+    static constexpr int cMaxNameAttempts = 10;
 
-    virtual void createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& company,
-                                                         const Found& found, const Failure& failure) = 0;
-    virtual void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
-                                                        const dm::CompanyAccountIdentity& company, const Found& found,
-                                                        const Failure& failure) = 0;
+    // Bound to the calling thread; shuts down with the repository. Every store call goes
+    // through the repository, so the service repository is not kept.
+    static SmartPtr<CompanyAccountFactory> create(DO_Repository* objects, ::service::ServiceRepository* services);
+    ~CompanyAccountFactory() override;
+
+    // Both callbacks must be set.
+    void findOrCreateForLocalAdmin(const dm::CompanyAccountIdentity& identity, const Found& onSuccess,
+                                   const Failure& onFailure);
+    void findOrCreateForTeamAdmin(const SmartPtr<::service::CompanyProperties>& companyProperties,
+                                  const dm::CompanyAccountIdentity& identity, const Found& onSuccess,
+                                  const Failure& onFailure);
+    void findWithCompanyProperties(const dm::CompanyAccountIdentity& identity, const Found& onSuccess,
+                                   const Failure& onFailure);
+
+    dm::CompanyAccountSettingsIdentity companySettingsId() const;
+    // Ten random digits from the OS random source.
+    static std::string generateCompanyAccountName();
+    // Replaces generateCompanyAccountName for this factory (a test that needs a taken number).
+    void setNameSource(const NameSource& source) { mNameSource = source; }
+
+    void shutdown();
+
+private:
+    explicit CompanyAccountFactory(DO_Repository* objects);
+
+    bool isLoggedIn();
+    void start(const dm::CompanyAccountIdentity& identity, const Found& onSuccess, const Failure& onFailure,
+               bool createMissingSettings);
+    void setCompanyPropertiesIfTeamSupporter(const SmartPtr<dm::CompanyAccount>& account) const;
+    void tryCreateCompanyAccountName(const std::string& name);
+    void createCollections(const SmartPtr<dm::CompanyAccountName>& nameRecord);
+
+    // Answers of the repository.
+    void onCompanyAccountSettingsFound(const SmartPtr<dm::CompanyAccountSettings>& settings);
+    void onCompanyAccountSettingsError(hx::ErrorID error);
+    void ignoreMissingCompanyAccountSettings(hx::ErrorID error);
+    void onCompanyAccountFound(const SmartPtr<dm::CompanyAccount>& account);
+    void onCompanyAccountError(hx::ErrorID error);
+    void onCompanyAccountNameCreated(const SmartPtr<dm::CompanyAccountName>& nameRecord);
+    void onCompanyAccountNameError(hx::ErrorID error);
+    void onAllObjsFound(const SmartPtr<dm::CompanyAccountName>& nameRecord);
+    void onCompanyAccountCreated(const SmartPtr<dm::CompanyAccount>& account);
+    void onFailure(hx::ErrorID error);
+
+    // Calls onSuccess, then lets the factory go.
+    void report(const SmartPtr<dm::CompanyAccount>& account);
+    // Cuts every pending answer and hands out the self reference, which the caller holds
+    // until it is done with the factory.
+    SmartPtr<CompanyAccountFactory> release();
+
+    SmartPtr<::service::CompanyProperties> mCompanyProperties;
+    SmartPtr<dm::CompanyAccountSettings> mCompanySettings;
+    std::string mCompanyAccountIdentity;
+    hx::ErrorID mLastError = hx::ErrorID(0);
+    Found mOnSuccess;
+    Failure mOnFailure;
+    DO_Repository* mObjects;
+    SmartPtr<CompanyAccountFactory> mSelf;
+    NameSource mNameSource;
+    int mNameAttempts = 0;
 };
 
 } // namespace application::service

@@ -2,6 +2,7 @@
 
 #include "command_line/CommandLine.h"
 #include "command_line/DelayedStart.h"
+#include "delegate/QueuedCalls.h"
 #include "delegate/ResultHandler.h"
 #include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/ProductRole.h"
@@ -20,14 +21,17 @@
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteService.h"
 #include "startup/Controller/StartupModel.h"
+#include "startup/LocalConnectionServer.h"
 #include "startup/ProductEnums.h"
 #include "startup/SecretOption.h"
+#include "threading/Posting.h"
 #include "time/Clock.h"
 #include "tools/CompanyId.h"
 #include "tools/GatewayAddress.h"
 #include "tools/TextEncoding.h"
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 namespace application::controller {
@@ -127,6 +131,9 @@ void AsRemoteHostConfigurator::createAndConfigureRootObjectsForRH_Configuration(
     if (!configuration)
         return;
     repository.localRepository().add(configuration);
+    // Inside a run of the local connection server, its SSH entry is the server to register at.
+    if (const std::optional<LocalConnectionServer> server = LocalConnectionServer::fromEnvironment())
+        server->applyTo(*configuration);
     configuration->setDesiredOnlineState(dm::ONLINE);
     // Made on this first request; it lives on in the repository and connects at once.
     repository.instance<dm::DesiredConnection>();
@@ -307,7 +314,12 @@ void AsRemoteHostConfigurator::awaitServerApiCallsAreDone(::service::ServiceRepo
         return;
     test::ResultHandler<int, int, int, int> echoed;
     FailureAnswer failed;
-    loopback->echo(echoed.cb0(), failed.cb1());
+    // The records push their changes when their change announcements run, which are queued on
+    // this thread: the echo queues up behind them, so the server answers it after their writes.
+    const auto onEchoed = echoed.cb0();
+    const auto onFailed = failed.cb1();
+    hx::threading::post2current(
+        hx::delegate::makeFunctorBox([loopback, onEchoed, onFailed] { loopback->echo(onEchoed, onFailed); }));
     test::waitForAnswer(cWaitMs, echoed, failed);
 }
 
