@@ -57,6 +57,9 @@ void BM_VectorAppendPop(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(piece));
 }
 
+// The ring is read half a ring behind the write: between a byte's write and its read the
+// copies sweep the whole 1 MiB, as a queue with 1 MiB of backlog does (a ring of backlog +
+// piece, read one piece ahead of the write, measures the same).
 void BM_MemcpyInAndOut(benchmark::State& state)
 {
     const auto piece = static_cast<size_t>(state.range(0));

@@ -166,6 +166,43 @@ TEST(MemoryAtomList, BlocksEmptiedByReadsAreReusedOnlyWhenNothingElseNamesThem)
     EXPECT_TRUE(next.check_integrity());
 }
 
+TEST(MemoryAtomList, DescriptorsEmptiedByReadsServeLaterAppendsWithoutTheirOldBytes)
+{
+    // Appends alternating between two lists give each piece a descriptor of its own in one
+    // shared block; reading `a` empties them while `b` still names the block.
+    leaveFreeInCurrentBlock(4000);
+    std::mt19937 rng(5);
+    MemoryAtomList a;
+    MemoryAtomList b;
+    std::string aBytes;
+    std::string bBytes;
+    for (int i = 0; i < 20; ++i) {
+        const std::string piece = randomBytes(rng, 50);
+        (i % 2 ? b : a).push_back(piece.data(), 50);
+        (i % 2 ? bBytes : aBytes) += piece;
+    }
+    ASSERT_EQ(segments(a).size(), 10u);
+    std::string out(aBytes.size() - 7, '\0');
+    ASSERT_EQ(a.pop_front(out.data(), static_cast<uint32_t>(out.size())), hx::NoError);
+    EXPECT_EQ(out, aBytes.substr(0, out.size()));
+
+    MemoryAtomList c;
+    MemoryAtomList d;
+    std::string cBytes;
+    for (int i = 0; i < 20; ++i) {
+        const std::string piece = randomBytes(rng, 30);
+        (i % 2 ? d : c).push_back(piece.data(), 30);
+        (i % 2 ? d : c).push_front(piece.data(), 1);
+        if (i % 2 == 0)
+            cBytes = piece.substr(0, 1) + cBytes + piece;
+    }
+    EXPECT_EQ(contents(c), cBytes);
+    EXPECT_EQ(contents(b), bBytes);
+    EXPECT_EQ(contents(a), aBytes.substr(out.size()));
+    for (const MemoryAtomList* list : {&a, &b, &c, &d})
+        EXPECT_TRUE(list->check_integrity());
+}
+
 TEST(MemoryAtomList, CopiesAppendIndependently)
 {
     leaveFreeInCurrentBlock(2000);

@@ -478,4 +478,25 @@ TEST_F(ConfiguratorRegistrationE2E, AComputerRecordThatNeverAppearsEndsTheWaitAf
     records.run([&] { EXPECT_TRUE(records.computers->assignedComputers().empty()); });
 }
 
+TEST_F(ConfiguratorRegistrationE2E, ARefusedServerEndsTheOnlineWaitEarlyWithItsErrorAndStillStoresTheCompany)
+{
+    ASSERT_TRUE(records.prepare({"acme", "123456789", true}));
+    test_support::fault("ssh-refuse", true);
+    EXPECT_EQ(runWith({"--preferedCompanyAccount", "ACME", "--registerAtCompanyAccount", "F123456789"}), 0);
+    test_support::fault("ssh-refuse", false);
+
+    // The connection's own error, before the bound, instead of the general one at its end.
+    EXPECT_NE(seen.registration, hx::NoError);
+    EXPECT_NE(seen.registration, hx::sl_GeneralException);
+    EXPECT_LT(seen.registrationMs, AsRemoteHostConfigurator::cWaitMs);
+    std::ostringstream name;
+    name << seen.registration;
+    EXPECT_NE(log.find("failed to add this computer to the remote hosts of 'CompanyAccountName~123456789' due to: " +
+                       name.str()),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(seen.preferredCompany, "123456789");
+    records.run([&] { EXPECT_TRUE(records.computers->assignedComputers().empty()); });
+}
+
 } // namespace

@@ -14,37 +14,107 @@ constexpr uint32_t kMinSplitPiece = 64;
 // The thread's allocation descriptor; released when the thread ends.
 thread_local SmartPtr<MemoryAtom> tAllocator;
 
-// Descriptors of whole blocks that this thread's reads emptied and nothing else names, kept
-// for its next fresh blocks: bytes streaming through a list reuse a few blocks instead of
-// giving each back to its pool and taking it again. Released when the thread ends.
-constexpr std::size_t kSpareBlocks = 16;
-thread_local std::vector<SmartPtr<MemoryAtom>> tSpareBlocks;
+// Descriptors that this thread's reads emptied, kept for its next appends: bytes streaming
+// through a list reuse a few blocks and descriptors instead of giving each back to its pool
+// and taking it again. Whole blocks that nothing else names keep their block; the others
+// are kept bare. Both stay chained through `right`, so keeping and reusing a run of whole
+// blocks relinks only its ends. Released when the thread ends.
+constexpr uint32_t kSpares = 16;
+struct Spares {
+    SmartPtr<MemoryAtom> wholeBlocks;
+    uint32_t wholeBlockCount = 0;
+    SmartPtr<MemoryAtom> bare;
+    uint32_t bareCount = 0;
+};
+thread_local Spares tSpares;
 
-// A descriptor naming the whole payload of a block no one else uses.
-SmartPtr<MemoryAtom> wholeFreshBlock()
+// Up to `wanted` (> 0) descriptors naming whole payloads of blocks no one else uses, chained,
+// `tail` the last and `taken` their number; a fresh one when no spares are left.
+SmartPtr<MemoryAtom> takeWholeBlocks(uint32_t wanted, MemoryAtom*& tail, uint32_t& taken)
 {
-    if (tSpareBlocks.empty())
-        return SmartPtr<MemoryAtom>(new MemoryAtom());
-    SmartPtr<MemoryAtom> spare = std::move(tSpareBlocks.back());
-    tSpareBlocks.pop_back();
-    return spare;
+    Spares& spares = tSpares;
+    if (spares.wholeBlockCount == 0) {
+        SmartPtr<MemoryAtom> fresh(new MemoryAtom());
+        tail = fresh.get();
+        taken = 1;
+        return fresh;
+    }
+    taken = std::min(wanted, spares.wholeBlockCount);
+    tail = spares.wholeBlocks.get();
+    for (uint32_t i = 1; i < taken; ++i)
+        tail = tail->right.get();
+    SmartPtr<MemoryAtom> run = std::move(spares.wholeBlocks);
+    spares.wholeBlocks = std::move(tail->right);
+    spares.wholeBlockCount -= taken;
+    return run;
 }
 
-// Lets go of a detached chain, keeping the descriptors that solely own their blocks as spares.
+SmartPtr<MemoryAtom> wholeFreshBlock()
+{
+    MemoryAtom* tail = nullptr;
+    uint32_t taken = 0;
+    return takeWholeBlocks(1, tail, taken);
+}
+
+// A descriptor naming `length` bytes at `data` inside `block` (which is set).
+SmartPtr<MemoryAtom> describe(const SmartPtr<MemoryBlock>& block, unsigned char* data, uint32_t length)
+{
+    Spares& spares = tSpares;
+    if (spares.bareCount == 0)
+        return SmartPtr<MemoryAtom>(new MemoryAtom(block, data, length));
+    SmartPtr<MemoryAtom> atom = std::move(spares.bare);
+    spares.bare = std::move(atom->right);
+    --spares.bareCount;
+    atom->block = block;
+    atom->data = data;
+    atom->length = length;
+    return atom;
+}
+
+void keepBare(SmartPtr<MemoryAtom> atom, Spares& spares)
+{
+    if (spares.bareCount == kSpares)
+        return;
+    atom->block.reset();
+    atom->left = nullptr;
+    atom->data = nullptr;
+    atom->length = 0;
+    atom->right = std::move(spares.bare);
+    spares.bare = std::move(atom);
+    ++spares.bareCount;
+}
+
+// Lets go of a detached chain, keeping the descriptors that only it names as spares.
 void releaseConsumed(SmartPtr<MemoryAtom> head)
 {
-    while (head && head->refCount() == 1) {
-        SmartPtr<MemoryAtom> next = std::move(head->right);
-        if (head->block && head->block->refCount() == 1 && tSpareBlocks.size() < kSpareBlocks) {
-            if (tSpareBlocks.capacity() == 0)
-                tSpareBlocks.reserve(kSpareBlocks);
-            head->left = nullptr;
-            head->data = head->block->payload();
-            head->length = kBlockPayload;
-            tSpareBlocks.push_back(std::move(head));
+    Spares& spares = tSpares;
+    MemoryAtom* last = nullptr; // the last whole block kept in place
+    uint32_t kept = 0;
+    SmartPtr<MemoryAtom>* link = &head; // the owner of the descriptor looked at
+    while (*link && (*link)->refCount() == 1) {
+        MemoryAtom* atom = link->get();
+        if (atom->block && atom->block->refCount() == 1 && spares.wholeBlockCount + kept < kSpares) {
+            atom->left = last;
+            atom->data = atom->block->payload();
+            atom->length = kBlockPayload;
+            last = atom;
+            ++kept;
+            link = &atom->right;
+        } else {
+            SmartPtr<MemoryAtom> after = std::move(atom->right);
+            SmartPtr<MemoryAtom> unlinked = std::move(*link);
+            *link = std::move(after);
+            keepBare(std::move(unlinked), spares);
         }
-        head = std::move(next);
     }
+    link->reset(); // descriptors that other lists name stay with them
+    if (kept == 0)
+        return;
+    if (spares.wholeBlocks)
+        spares.wholeBlocks->left = last;
+    last->right = std::move(spares.wholeBlocks);
+    spares.wholeBlocks = std::move(head);
+    spares.wholeBlockCount += kept;
 }
 
 MemoryAtom& freshAllocator()
@@ -189,7 +259,7 @@ void MemoryAtomList::putBack(MemoryAtom& allocator, const unsigned char* src, ui
     if (mLast->block.get() == allocator.block.get() && mLast->data + mLast->length == allocator.data)
         mLast->length += k;
     else
-        appendAtom(new MemoryAtom(allocator.block, allocator.data, k));
+        appendAtom(describe(allocator.block, allocator.data, k));
     if (src)
         std::memcpy(allocator.data, src, k);
     allocator.data += k;
@@ -203,7 +273,7 @@ void MemoryAtomList::putFront(MemoryAtom& allocator, const unsigned char* src, u
         mFirst->data -= k;
         mFirst->length += k;
     } else {
-        prependAtom(new MemoryAtom(allocator.block, target, k));
+        prependAtom(describe(allocator.block, target, k));
     }
     if (src)
         std::memcpy(target, src, k);
@@ -230,19 +300,26 @@ void MemoryAtomList::addBytes(const unsigned char* src, uint32_t n, bool atFront
         place(*allocator, n);
         return;
     }
-    // Whole blocks of their own; they never become the thread's current block, and their
-    // fresh descriptor joins the list as it is.
+    // Whole blocks of their own, at the back taken as a run; they never become the thread's
+    // current block, and their descriptors join the list as they are.
     while (n >= kBlockPayload) {
-        SmartPtr<MemoryAtom> whole = wholeFreshBlock();
-        if (src)
-            std::memcpy(whole->data, atFront ? src + n - kBlockPayload : src, kBlockPayload);
-        if (atFront) {
-            prependAtom(std::move(whole));
-        } else {
-            appendAtom(std::move(whole));
-            src = src ? src + kBlockPayload : nullptr;
+        MemoryAtom* tail = nullptr;
+        uint32_t taken = 0;
+        SmartPtr<MemoryAtom> run = takeWholeBlocks(atFront ? 1 : n / kBlockPayload, tail, taken);
+        const uint32_t bytes = taken * kBlockPayload;
+        if (src) {
+            const unsigned char* from = atFront ? src + n - bytes : src;
+            MemoryAtom* atom = run.get();
+            for (uint32_t i = 0; i < taken; ++i, atom = atom->right.get())
+                std::memcpy(atom->data, from + i * kBlockPayload, kBlockPayload);
+            if (!atFront)
+                src += bytes;
         }
-        n -= kBlockPayload;
+        if (atFront)
+            prependAtom(std::move(run));
+        else
+            appendChain(std::move(run), tail, 0);
+        n -= bytes;
     }
     if (n > 0 && allocator->length >= std::min(n, kMinSplitPiece))
         place(*allocator, std::min(n, allocator->length));
@@ -352,9 +429,40 @@ ErrorID MemoryAtomList::pop_back(MemoryAtomList& to, uint32_t n)
     return NoError;
 }
 
+namespace {
+
+// Reads n bytes off the front of the chain at `first` when they reach past its first
+// descriptor and some stay: copies the emptied descriptors and the front of the one that
+// keeps bytes in one pass, then cuts the chain once. Kept out of line, so the short reads
+// of pop_front stay cheap.
+[[gnu::noinline]] void popSpanningFront(SmartPtr<MemoryAtom>& first, unsigned char* target, uint32_t n)
+{
+    uint32_t left = n;
+    MemoryAtom* emptied = nullptr;
+    MemoryAtom* atom = first.get();
+    while (left >= atom->length) {
+        __builtin_prefetch(atom->block.get()); // its count decides whether it is kept
+        if (atom->length) // an empty descriptor may name no block at all
+            std::memcpy(target, atom->data, atom->length);
+        target += atom->length;
+        left -= atom->length;
+        emptied = atom;
+        atom = atom->right.get();
+    }
+    std::memcpy(target, atom->data, left);
+    atom->data += left;
+    atom->length -= left;
+    atom->left = nullptr;
+    SmartPtr<MemoryAtom> consumed = std::move(first);
+    first = std::move(emptied->right);
+    releaseConsumed(std::move(consumed));
+}
+
+} // namespace
+
 ErrorID MemoryAtomList::pop_front(void* out, uint32_t n)
 {
-    // Bytes that all lie in the first descriptor, which keeps some: one pass, no unlinking.
+    // Bytes that all lie in the first descriptor, which keeps some: no unlinking.
     MemoryAtom* first = mFirst.get();
     if (n < first->length) {
         std::memcpy(out, first->data, n);
@@ -363,9 +471,14 @@ ErrorID MemoryAtomList::pop_front(void* out, uint32_t n)
         mLength -= n;
         return NoError;
     }
-    if (ErrorID error = copy_front(out, n))
-        return error;
-    return pop_front(n);
+    if (n >= mLength) {
+        if (ErrorID error = copy_front(out, n))
+            return error;
+        return pop_front(n);
+    }
+    popSpanningFront(mFirst, static_cast<unsigned char*>(out), n);
+    mLength -= n;
+    return NoError;
 }
 
 ErrorID MemoryAtomList::pop_back(void* out, uint32_t n)
