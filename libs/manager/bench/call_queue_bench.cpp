@@ -292,8 +292,21 @@ void BM_SmartPtrCopy(benchmark::State& state)
 }
 BENCHMARK(BM_SmartPtrCopy);
 
+// std::shared_ptr counts without atomic operations while the process has never started a
+// second thread; the product always has several, so the reference is measured as it runs there
+// whichever benchmark happens to run first.
+void makeProcessMultiThreaded()
+{
+    static const bool started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)started;
+}
+
 void BM_SharedPtrCopyReference(benchmark::State& state)
 {
+    makeProcessMultiThreaded();
     auto original = std::make_shared<int>(0);
     for (auto _ : state) {
         std::shared_ptr<int> copy(original);
