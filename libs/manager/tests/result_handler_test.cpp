@@ -79,17 +79,24 @@ TEST(ResultHandler, TheWaitEndsWhenTheProcessClockPassesItsBound)
 {
     test_support::Worker worker;
     std::atomic<bool> waiting{false};
+    std::atomic<bool> finished{false};
     std::atomic<bool> answered{true};
+    // The wait reads its start after the flag is up, so one step could land before it: the
+    // clock keeps stepping ten hours at a time until the wait is over.
     std::thread clock([&] {
         while (!waiting)
             std::this_thread::yield();
-        hx::time::test_clock::advance(36000ull * 1000 * 1000); // ten hours, in microseconds
+        while (!finished) {
+            hx::time::test_clock::advance(36000ull * 1000 * 1000); // ten hours, in microseconds
+            std::this_thread::yield();
+        }
     });
     worker.run([&] {
         Texts result;
         test::FailureHandler failure;
         waiting = true;
         answered = test::waitForAnswer(36000u * 1000, result, failure); // ten hours
+        finished = true;
     });
     clock.join();
     EXPECT_FALSE(answered);
