@@ -256,9 +256,8 @@ void Supporter::onLoginResult(hx::ErrorID result, Done done)
 
     const auto found = threadAffineCall(this, &Supporter::onCompanyAccountFound);
     const auto error = threadAffineCall(this, &Supporter::onCompanyAccountError);
-    const service::DO_Repository::Found onFound = [found, done](const SmartPtr<DomainObject>& account) {
-        found(SmartPtr<CompanyAccount>(dynamic_cast<CompanyAccount*>(account.get())), done);
-    };
+    const auto onFound = service::DO_Repository::typed(boost::function<void(const SmartPtr<CompanyAccount>&)>(
+        [found, done](const SmartPtr<CompanyAccount>& account) { found(account, done); }));
     const auto onError = [error, done](hx::ErrorID code) { error(code, done); };
     if (mSupporterConfig->isLocalAdmin())
         objectRepository()->createOrFindCompanyAccountForLocalAdmin(mAuthentication->companyIdentity(), onFound,
