@@ -107,6 +107,31 @@ TEST_F(HttpContextTest, ErrorStatusCountsEvenWhenTheServerHangsUpEarly)
     EXPECT_EQ(response->httpCode, 0);
 }
 
+TEST_F(HttpContextTest, RequestCutOffOnAPooledConnectionGoesOnceMoreOnAFreshOne)
+{
+    HttpContext::Request first(server.url() + "/transfer.cgi");
+    first.method = 1;
+    first.body = boost::make_shared<ByteArray>(ByteArray{'\x01'});
+    reply = {200, "first"};
+    ASSERT_TRUE(perform(first));
+
+    // A body far larger than the socket buffers is still being sent when the reset comes.
+    server.resetNextRequestOnUsedConnection();
+    HttpContext::Request second(server.url() + "/transfer.cgi");
+    second.method = 1;
+    second.body = boost::make_shared<ByteArray>(ByteArray(16 * 1024 * 1024, 'x'));
+    second.headers = {{"Expect", ""}}; // as the tunnel sends it: the body follows the head at once
+    reply = {200, "second"};
+    const auto response = perform(second);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::NoError) << response->error;
+    EXPECT_EQ(response->httpCode, 200);
+    EXPECT_EQ(std::string(response->body->begin(), response->body->end()), "second");
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].body.size(), second.body->size());
+    EXPECT_EQ(server.acceptedConnections(), 2);
+}
+
 TEST_F(HttpContextTest, ContextTimeoutAppliesWhenTheRequestSetsNone)
 {
     reply.hold = true;

@@ -26,8 +26,32 @@ struct HttpContext::Transfer {
     Request request; // keeps the body alive while libcurl reads it
     Response response;
     bool added = false;
+    bool retriedFresh = false;
     CURLcode refusal = CURLE_OK; // set when libcurl would not take the transfer
 };
+
+namespace {
+
+// A pooled connection that the peer (a proxy that keeps no connection alive, say) closed just
+// as the next request went out fails that request while its body is still being sent. The
+// peer then has neither answered nor seen the whole request, so it cannot have acted on it:
+// such a request goes once more, on a fresh connection. A request whose body went out whole
+// is never repeated, since the peer may have acted on it.
+bool diedUnsentOnPooledConnection(CURL* easy, const ByteArray* body, CURLcode result)
+{
+    if (result != CURLE_SEND_ERROR && result != CURLE_RECV_ERROR)
+        return false;
+    long connects = -1;
+    long headerBytes = -1;
+    curl_off_t uploaded = -1;
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    const curl_off_t bodySize = body ? static_cast<curl_off_t>(body->size()) : 0;
+    return connects == 0 && headerBytes == 0 && uploaded >= 0 && uploaded < bodySize;
+}
+
+} // namespace
 
 // One socket of libcurl's, watched by the loop without owning the descriptor.
 struct HttpContext::SocketWatch {
@@ -226,11 +250,31 @@ void HttpContext::finishDoneTransfers()
     while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(multi_), &queued)) {
         if (message->msg != CURLMSG_DONE || transfers_.count(message->easy_handle) == 0)
             continue;
+        if (retryOnFreshConnection(*transfers_.at(message->easy_handle), message->data.result))
+            continue;
         finishTransfer(message->easy_handle, message->data.result);
         ++finished;
     }
     if (finished > 0)
         TX_LOG(Debug, finished, "transfers finished, transfers: ", transfers_.size());
+}
+
+bool HttpContext::retryOnFreshConnection(Transfer& transfer, int curlResult)
+{
+    if (transfer.retriedFresh ||
+        !diedUnsentOnPooledConnection(transfer.easy, transfer.request.body.get(), static_cast<CURLcode>(curlResult)))
+        return false;
+    TX_LOG(Debug, "Pooled connection closed while sending, repeating the request on a fresh connection");
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    curl_multi_remove_handle(multi, transfer.easy);
+    transfer.added = false;
+    transfer.retriedFresh = true;
+    transfer.response.body->clear();
+    curl_easy_setopt(transfer.easy, CURLOPT_FRESH_CONNECT, 1L);
+    if (detail::addEasyHandle(multi, transfer.easy) != CURLM_OK)
+        return false;
+    transfer.added = true;
+    return true;
 }
 
 void HttpContext::finishRefusedTransfers()

@@ -77,6 +77,9 @@ private:
     // Calls the callback, releases the libcurl handles and hands the record back.
     std::unique_ptr<Transfer> finishTransfer(void* easy, int curlResult);
     void finishRefusedTransfers();
+    // Starts a transfer again on a fresh connection when its pooled one died before the
+    // request was sent; false when it is finished as it is.
+    bool retryOnFreshConnection(Transfer& transfer, int curlResult);
 
     void* multi_;
     std::map<void*, std::unique_ptr<Transfer>> transfers_;

@@ -76,6 +76,19 @@ std::pair<int, int> twoCores()
     return {first, first};
 }
 
+// The C library takes and leaves a std::mutex, and std::shared_ptr counts, without atomic
+// operations while the process has never started a second thread; the product always has
+// several, so every figure here is measured as it runs there, whichever benchmark happens to
+// run first.
+void makeProcessMultiThreaded()
+{
+    static const bool started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)started;
+}
+
 struct OwnQueue : ThreadObj {
     OwnQueue() : ThreadObj("bench", false, true) {}
 };
@@ -83,6 +96,7 @@ struct OwnQueue : ThreadObj {
 // Posts state.range(0) calls with `post`, then lets one poll run them all.
 template <class Post> void postAndRun(benchmark::State& state, Post post)
 {
+    makeProcessMultiThreaded();
     const PinnedToCore pinned;
     OwnQueue queue;
     queue.AssignCurrentForeignThread();
@@ -250,6 +264,7 @@ BENCHMARK(BM_PendingCallsMemory)->Iterations(3);
 
 void BM_MutexDequeReference(benchmark::State& state)
 {
+    makeProcessMultiThreaded();
     const PinnedToCore pinned;
     std::mutex lock;
     std::deque<std::function<void()>> queue;
@@ -291,18 +306,6 @@ void BM_SmartPtrCopy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SmartPtrCopy);
-
-// std::shared_ptr counts without atomic operations while the process has never started a
-// second thread; the product always has several, so the reference is measured as it runs there
-// whichever benchmark happens to run first.
-void makeProcessMultiThreaded()
-{
-    static const bool started = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)started;
-}
 
 void BM_SharedPtrCopyReference(benchmark::State& state)
 {

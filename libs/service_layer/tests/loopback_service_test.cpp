@@ -77,7 +77,7 @@ TEST_F(LoopbackServiceTest, IncomingEchoesAreAnsweredAndUndecodableOnesRefused)
     };
     for (const std::string& call : calls)
         peer.send(0, call + "\n");
-    ASSERT_TRUE(peer.waitForLines(0, 2 + 10));
+    ASSERT_TRUE(peer.waitForLines(0, 2 + 11));
     EXPECT_EQ(laterLines(), (std::vector<std::string>{
                                 R"({"result":["t1"],"id":["p",1]})",
                                 R"({"result":[],"id":["p",2]})",

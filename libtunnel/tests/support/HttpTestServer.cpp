@@ -17,6 +17,7 @@ struct HttpTestServer::Connection {
     tcp::socket socket;
     boost::asio::streambuf input;
     std::string output;
+    int answered = 0;
 };
 
 bool HttpRequestSeen::hasHeaderLine(const std::string& line) const
@@ -89,6 +90,13 @@ void HttpTestServer::readRequest(const std::shared_ptr<Connection>& connection)
         [this, connection](const boost::system::error_code& error, std::size_t headLength) {
             if (error)
                 return;
+            if (resetNextOnUsed_ && connection->answered > 0) {
+                resetNextOnUsed_ = false;
+                boost::system::error_code ignored;
+                connection->socket.set_option(boost::asio::socket_base::linger(true, 0), ignored);
+                connection->socket.close(ignored);
+                return;
+            }
             HttpRequestSeen request;
             std::istream in(&connection->input);
             std::string line;
@@ -124,6 +132,7 @@ void HttpTestServer::answer(const std::shared_ptr<Connection>& connection, const
         held_.emplace_back(connection, reply);
         return;
     }
+    ++connection->answered;
     connection->output = "HTTP/1.1 " + std::to_string(reply.status) + " Answer\r\nContent-Length: " +
                          std::to_string(reply.body.size()) + "\r\n\r\n" +
                          (reply.cutBody ? reply.body.substr(0, reply.body.size() / 2) : reply.body);

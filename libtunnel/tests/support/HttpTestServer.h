@@ -42,6 +42,10 @@ public:
     // Sends every held answer.
     void releaseHeld();
     int heldCount() const { return static_cast<int>(held_.size()); }
+    // The next request that comes on a connection which has already been answered is cut
+    // off by a reset as soon as its head has arrived, before its body is read.
+    void resetNextRequestOnUsedConnection() { resetNextOnUsed_ = true; }
+    int acceptedConnections() const { return static_cast<int>(connections_.size()); }
 
 private:
     struct Connection;
@@ -55,6 +59,7 @@ private:
     std::vector<HttpRequestSeen> requests_;
     std::vector<std::pair<std::shared_ptr<Connection>, HttpReply>> held_;
     std::vector<std::weak_ptr<Connection>> connections_;
+    bool resetNextOnUsed_ = false;
 };
 
 // Runs the loop and drives the HTTP transfers by hand until done() holds; for tests whose loop

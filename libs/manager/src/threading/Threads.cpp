@@ -142,7 +142,7 @@ Thread::~Thread()
 
 void Thread::Start()
 {
-    std::unique_lock<std::mutex> lock(mStateLock);
+    std::unique_lock<QueueLock> lock(mStateLock);
     if (mAdopted) {
         lock.unlock();
         ThreadEntry();
@@ -186,7 +186,7 @@ void Thread::unregisterSelf()
 
 void Thread::ThreadEntry()
 {
-    std::unique_lock<std::mutex> lock(mStateLock);
+    std::unique_lock<QueueLock> lock(mStateLock);
     const bool adopted = mAdopted;
     // A stack overflow of the body still reaches the crash report.
     std::optional<basic_service::CrashSignalStack> signalStack;
@@ -238,7 +238,7 @@ int32_t Thread::Join()
 void Thread::AssignCurrentThread()
 {
     {
-        std::lock_guard<std::mutex> guard(mStateLock);
+        std::lock_guard<QueueLock> guard(mStateLock);
         takeIdentity_locked();
         mState = Starting;
         mAdopted = true;
@@ -249,14 +249,14 @@ void Thread::AssignCurrentThread()
 void Thread::AssignCurrentForeignThread()
 {
     AssignCurrentThread();
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     mState = Running;
 }
 
 void Thread::EndForAssignedThread()
 {
     {
-        std::lock_guard<std::mutex> guard(mStateLock);
+        std::lock_guard<QueueLock> guard(mStateLock);
         mState = Finished;
     }
     unregisterSelf();
@@ -299,37 +299,37 @@ void Thread::dumpAllThreadTimings()
 
 Thread::State Thread::GetState() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mState;
 }
 
 int32_t Thread::GetExitCode() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mExitCode;
 }
 
 pthread_t Thread::GetSystemId() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mSystemId;
 }
 
 long Thread::GetInternalId() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mInternalId;
 }
 
 SmartPtr<ThreadInfo> Thread::GetThreadInfo() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mInfo;
 }
 
 bool Thread::IsAdopted() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mAdopted;
 }
 
@@ -403,14 +403,14 @@ ThreadObj::ThreadObj(const std::string& name, const boost::function<void()>& bod
 
 ThreadObj::~ThreadObj()
 {
-    std::deque<QueuedCall> unrun;
+    QueuedCallRing unrun;
     {
-        std::lock_guard<std::mutex> guard(mStateLock);
+        std::lock_guard<QueueLock> guard(mStateLock);
         mPostEvent.clear();
         unrun.swap(mFuncQueue);
     }
-    for (QueuedCall& call : unrun)
-        call.dropUnrun();
+    while (!unrun.empty())
+        unrun.takeFront().dropUnrun();
 }
 
 int32_t ThreadObj::OnBeginThread()
@@ -423,7 +423,7 @@ int32_t ThreadObj::OnBeginThread()
 int32_t ThreadObj::FinishThread(unsigned int)
 {
     {
-        std::lock_guard<std::mutex> guard(mStateLock);
+        std::lock_guard<QueueLock> guard(mStateLock);
         mFinish = true;
     }
     mStateCond.notify_all();
@@ -433,7 +433,7 @@ int32_t ThreadObj::FinishThread(unsigned int)
 ErrorID ThreadObj::FinishWithoutJoin()
 {
     {
-        std::lock_guard<std::mutex> guard(mStateLock);
+        std::lock_guard<QueueLock> guard(mStateLock);
         if (mFinish)
             return sl_GeneralException;
         mFinish = true;
@@ -444,31 +444,31 @@ ErrorID ThreadObj::FinishWithoutJoin()
 
 bool ThreadObj::receivedFinish() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mFinish;
 }
 
 bool ThreadObj::hasEmptyQueue() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mFuncQueue.empty();
 }
 
 bool ThreadObj::receivedFinishAndEmptyQueue() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mFinish && mFuncQueue.empty();
 }
 
 uint64_t ThreadObj::getExecutedCommands() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mExecutedCommands;
 }
 
 size_t ThreadObj::GetFuncQueueSize() const
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     return mFuncQueue.size();
 }
 
@@ -495,12 +495,12 @@ ThreadObj::PostResult ThreadObj::postEntry(QueuedCall&& entry)
     bool wake = false;
     boost::function<void()> hook;
     {
-        std::lock_guard<std::mutex> guard(mStateLock);
+        std::lock_guard<QueueLock> guard(mStateLock);
         const bool accepting = mAdopted || mState == Starting || mState == Running;
         if (!accepting)
             return {0, false};
         sequence = mNextSequence++;
-        mFuncQueue.push_back(std::move(entry));
+        mFuncQueue.pushBack(std::move(entry));
         qtCore = mAdopted ? mQtCore : nullptr;
         // A waiter that starts later sees the call: only waiters already asleep need waking,
         // and only once until one of them is awake again.
@@ -543,26 +543,26 @@ void ThreadObj::signalTask()
 {
     QObject* qtCore = nullptr;
     {
-        std::lock_guard<std::mutex> guard(mStateLock);
+        std::lock_guard<QueueLock> guard(mStateLock);
         qtCore = mAdopted ? mQtCore : nullptr;
     }
     if (qtCore)
         scheduleQtDrain(qtCore);
     {
-        std::lock_guard<std::mutex> guard(mStateLock);
+        std::lock_guard<QueueLock> guard(mStateLock);
     }
     mStateCond.notify_all();
 }
 
 void ThreadObj::installPostEvent(const boost::function<void()>& hook)
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     mPostEvent = hook;
 }
 
 void ThreadObj::assignQtCore(QObject* qtCore)
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     mQtCore = qtCore;
 }
 
@@ -635,23 +635,48 @@ bool signalled(const CountableEvent* event)
 
 } // namespace
 
+namespace {
+
+// A poll runs at least one queued call, then more until the millisecond clock moves on from
+// its reading after that first call. It reads the clock after every kStride-th call only,
+// and never when the queue is empty.
+class PollBudget {
+public:
+    // Asked after a call ran with more calls queued: whether the poll has had its time.
+    bool spent()
+    {
+        if (mRuns++ % kStride != 0)
+            return false;
+        if (mRuns == 1) {
+            mStartMs = time::time_ms();
+            return false;
+        }
+        return mStartMs < time::time_ms();
+    }
+
+private:
+    static constexpr unsigned kStride = 64;
+    unsigned mRuns = 0;
+    uint64_t mStartMs = 0;
+};
+
+} // namespace
+
 EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* event)
 {
-    const bool timed = ms != kInfinite;
-    // A poll (ms 0) is over as soon as the queue is empty: it needs no condition deadline.
     const bool poll = ms == 0;
-    // A poll runs at least one queued call, then more until the clock moves on from its
-    // reading after that first call; it reads the clock after every kPollClockStride-th call
-    // only, and never when the queue is empty.
-    constexpr unsigned kPollClockStride = 16;
-    unsigned pollRuns = 0;
-    uint64_t msDeadline = timed && !poll ? time::time_ms() + ms : 0;
+    if (poll && alertable && !event)
+        return pollQueue();
+    const bool timed = ms != kInfinite;
+    PollBudget pollBudget;
+    // A poll (ms 0) is over as soon as the queue is empty: it needs no condition deadline.
+    const uint64_t msDeadline = timed && !poll ? time::time_ms() + ms : 0;
     const auto conditionDeadline = timed && !poll
                                        ? std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)
                                        : std::chrono::steady_clock::time_point();
     EventConnection connection(event, this);
 
-    std::unique_lock<std::mutex> lock(mStateLock);
+    std::unique_lock<QueueLock> lock(mStateLock);
     bool timedOut = false;
     bool eventDone = false;
     for (;;) {
@@ -681,17 +706,42 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
         }
         if (signalled(event))
             eventDone = true;
-        if (poll && callsQueued && !mFuncQueue.empty() && pollRuns++ % kPollClockStride == 0) {
-            if (pollRuns == 1)
-                msDeadline = time::time_ms();
-            else if (msDeadline < time::time_ms())
-                timedOut = true;
-        } else if (timed && !poll && !timedOut && msDeadline < time::time_ms()) {
+        if (poll && callsQueued && !mFuncQueue.empty())
+            timedOut = pollBudget.spent();
+        else if (timed && !poll && !timedOut && msDeadline < time::time_ms())
             timedOut = true;
-        }
         if (timedOut)
             break;
     }
+    const bool finish = leaveWait(lock);
+    if (eventDone)
+        return static_cast<EVENT>(event->getCode());
+    if (finish)
+        return kWaitFinish;
+    return timedOut ? kWaitTimedOut : kWaitCallsQueued;
+}
+
+// The alertable poll without event, the most frequent wait: a queue driven by the Qt event
+// loop or by a caller's own loop polls after every post.
+EVENT ThreadObj::pollQueue()
+{
+    std::unique_lock<QueueLock> lock(mStateLock);
+    PollBudget budget;
+    while (!mFuncQueue.empty()) {
+        runFirstAndUnlock(lock);
+        // The queue the call left empty stays so until a post, which may as well have come
+        // after the poll: then the poll is over without taking the lock again.
+        if (mFuncQueue.empty())
+            return mFinish ? kWaitFinish : kWaitTimedOut;
+        lock.lock();
+        if (!mFuncQueue.empty() && budget.spent())
+            break;
+    }
+    return leaveWait(lock) ? kWaitFinish : kWaitTimedOut;
+}
+
+bool ThreadObj::leaveWait(std::unique_lock<QueueLock>& lock)
+{
     // A finishing thread runs every call that is queued when it leaves its wait.
     while (mFinish && !mFuncQueue.empty())
         execFirst_locked(lock);
@@ -702,32 +752,31 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
     lock.unlock();
     if (handOver)
         mStateCond.notify_all();
-
-    if (eventDone)
-        return static_cast<EVENT>(event->getCode());
-    if (finish)
-        return kWaitFinish;
-    return timedOut ? kWaitTimedOut : kWaitCallsQueued;
+    return finish;
 }
 
-void ThreadObj::execFirst_locked(std::unique_lock<std::mutex>& lock)
+void ThreadObj::execFirst_locked(std::unique_lock<QueueLock>& lock)
 {
     // Retakes the lock after the call is gone, also when it throws, so the thread stays
     // consistent for the caller of the wait.
     struct Relock {
-        std::unique_lock<std::mutex>& lock;
+        std::unique_lock<QueueLock>& lock;
         ~Relock() { lock.lock(); }
     } relock{lock};
+    runFirstAndUnlock(lock);
+}
+
+void ThreadObj::runFirstAndUnlock(std::unique_lock<QueueLock>& lock)
+{
     ++mExecutedCommands;
-    QueuedCall call(std::move(mFuncQueue.front()));
-    mFuncQueue.pop_front();
+    QueuedCall call(mFuncQueue.takeFront());
     lock.unlock();
     call.run();
 }
 
 void ThreadObj::runPendingWork()
 {
-    std::unique_lock<std::mutex> lock(mStateLock);
+    std::unique_lock<QueueLock> lock(mStateLock);
     while (!mFuncQueue.empty())
         execFirst_locked(lock);
 }
@@ -738,18 +787,17 @@ EVENT ThreadObj::Sleep(unsigned int ms)
         boost::this_thread::sleep_for(boost::chrono::milliseconds(ms));
         return receivedFinish() ? kWaitFinish : kWaitTimedOut;
     }
-    std::unique_lock<std::mutex> lock(mStateLock);
-    mStateCond.wait(lock, [this] { return mFinish; });
+    std::unique_lock<QueueLock> lock(mStateLock);
+    mStateCond.wait(lock, [this] { return mFinish.load(); });
     return kWaitFinish;
 }
 
 ThreadObj::Call ThreadObj::popNextFunc()
 {
-    std::lock_guard<std::mutex> guard(mStateLock);
+    std::lock_guard<QueueLock> guard(mStateLock);
     if (mFuncQueue.empty())
         return Call();
-    QueuedCall call(std::move(mFuncQueue.front()));
-    mFuncQueue.pop_front();
+    QueuedCall call(mFuncQueue.takeFront());
     --mNextSequence; // taken without running: the next call gets its number
     return std::move(call).takeBoxed();
 }
@@ -759,7 +807,7 @@ void ThreadObj::exec(const Call& call)
     if (!call)
         return;
     {
-        std::lock_guard<std::mutex> guard(mStateLock);
+        std::lock_guard<QueueLock> guard(mStateLock);
         ++mExecutedCommands;
         ++mNextSequence;
     }

@@ -5,13 +5,16 @@
 #include "ErrorID.h"
 #include "smart_ptr/SmartPtr.h"
 #include "threading/QueuedCall.h"
+#include "threading/QueuedCallRing.h"
+
+#include "threading/QueueLock.h"
 
 #include <boost/function.hpp>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -126,8 +129,8 @@ protected:
     // Work that must still run before the thread counts as finished.
     virtual bool hasPendingWork_locked() const { return false; }
     virtual void runPendingWork() {}
-    mutable std::mutex mStateLock;
-    std::condition_variable mStateCond;
+    mutable QueueLock mStateLock;
+    std::condition_variable_any mStateCond;
     int32_t mKind = 0;
     bool mAdopted = false;
     State mState = Created;
@@ -223,12 +226,19 @@ protected:
 private:
     friend class Thread;
     PostResult postEntry(QueuedCall&& entry);
-    void execFirst_locked(std::unique_lock<std::mutex>& lock);
+    void execFirst_locked(std::unique_lock<QueueLock>& lock);
+    // Takes the first queued call, leaves the lock and runs it; the lock stays left.
+    void runFirstAndUnlock(std::unique_lock<QueueLock>& lock);
+    EVENT pollQueue();
+    // Ends a wait under the lock: runs what a finishing thread still has queued and hands
+    // the rest to another sleeping waiter. Whether the thread is finishing.
+    bool leaveWait(std::unique_lock<QueueLock>& lock);
     void scheduleQtDrain(QObject* qtCore);
 
     QObject* mQtCore = nullptr;
-    bool mFinish = false;
-    std::deque<QueuedCall> mFuncQueue;
+    // Set under the lock; a poll that ends without retaking the lock reads it as it is.
+    std::atomic<bool> mFinish{false};
+    QueuedCallRing mFuncQueue;
     // Waits asleep inside WaitExImpl, counted under the lock: a post without any skips the wake-up.
     int mQueueWaiters = 0;
     // A post has woken the sleeping waiters and none of them has run since: later posts
