@@ -186,7 +186,7 @@ class Connection:
 
 
 class JsonRpcServer:
-    def __init__(self, host, port, record, faults):
+    def __init__(self, host, port, record, faults, accept_now=True):
         self._record = record
         self.faults = faults
         self._listener = socket.create_server((host, port))
@@ -203,6 +203,11 @@ class JsonRpcServer:
         self._close_listeners = []  # listener(connection), run once per closed connection
         self._stopping = False
         self._thread = threading.Thread(target=self._accept, daemon=True)
+        if accept_now:
+            self.start_accepting()
+
+    def start_accepting(self):
+        """Serves connections from now on; those made before wait in the listen queue."""
         self._thread.start()
 
     # connections -------------------------------------------------------------------------------
@@ -481,10 +486,13 @@ def main(argv):
         details.update(component=COMPONENT, event=event)
         print(json.dumps(details), file=log, flush=True)
 
-    server = JsonRpcServer(host, int(port), record, lambda name: name in faults)
+    # A client may connect as soon as the port listens: its first calls must find the methods
+    # of every component, so connections are served only once all are attached.
+    server = JsonRpcServer(host, int(port), record, lambda name: name in faults, accept_now=False)
     server.refuse_binds(refuse)
     for name in components:
         importlib.import_module(name).attach(server, lambda name: name in faults)
+    server.start_accepting()
     print(server.address[1], flush=True)
     threading.Event().wait()
 

@@ -70,7 +70,12 @@ TEST_F(DistributedPublishing, AnotherClientFollowsTheObjectUntilItIsWithdrawnOrI
 
     // The owner's first writes: the logoff action, the whole entry, and no rewrite of the
     // unchanged value; the change of the text is written as "$value" alone.
-    const std::vector<std::string> received = server.logged("received");
+    // The follower's calls may come in between: only the owner's own calls count.
+    std::vector<std::string> received = server.logged("received");
+    const std::string ownerId = R"("id":[")" + owner.home() + R"(")";
+    received.erase(std::remove_if(received.begin(), received.end(),
+                                  [&](const std::string& text) { return text.find(ownerId) == std::string::npos; }),
+                   received.end());
     const auto logoffAction = std::find_if(received.begin(), received.end(), [&](const std::string& text) {
         return text.find("combine_and_rm_after_logoff") != std::string::npos && text.find(kept) != std::string::npos;
     });

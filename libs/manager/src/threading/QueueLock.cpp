@@ -14,15 +14,6 @@ static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_al
 // instructions at most, far less than a sleep and a wake-up cost.
 constexpr int kSpins = 100;
 
-void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 int* kernelWord(std::atomic<int>& word)
 {
     return reinterpret_cast<int*>(&word);

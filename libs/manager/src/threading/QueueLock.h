@@ -8,6 +8,16 @@
 
 namespace hx::threading {
 
+// Lets a spinning thread wait a moment without starving its sibling on the same core.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 class QueueLock {
 public:
     QueueLock() = default;

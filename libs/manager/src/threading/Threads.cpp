@@ -683,12 +683,18 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
         if ((mFinish && !timed) || eventDone)
             break;
         bool callsQueued = false;
+        bool lookedAhead = false;
         for (;;) {
             callsQueued = !mFuncQueue.empty();
             if (callsQueued || (timed && timedOut) || signalled(event) || (!timed && mFinish))
                 break;
             if (poll) {
                 timedOut = true;
+                continue;
+            }
+            if (!lookedAhead) {
+                lookedAhead = true;
+                lookForWorkBeforeSleeping(lock, event);
                 continue;
             }
             SleepingWaiter sleeping(mQueueWaiters);
@@ -719,6 +725,21 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
     if (finish)
         return kWaitFinish;
     return timedOut ? kWaitTimedOut : kWaitCallsQueued;
+}
+
+// Calls often come in quick succession (a poster sends several in a row, an answer comes back
+// within microseconds): a wait that finds nothing to do watches the queue a moment before it
+// sleeps, which spares this thread a sleep and the poster a wake-up.
+void ThreadObj::lookForWorkBeforeSleeping(std::unique_lock<QueueLock>& lock, const CountableEvent* event)
+{
+    constexpr int kLooks = 200;
+    lock.unlock();
+    for (int look = 0; look < kLooks; ++look) {
+        if (!mFuncQueue.empty() || signalled(event) || mFinish.load(std::memory_order_relaxed))
+            break;
+        cpuRelax();
+    }
+    lock.lock();
 }
 
 // The alertable poll without event, the most frequent wait: a queue driven by the Qt event

@@ -230,6 +230,7 @@ private:
     // Takes the first queued call, leaves the lock and runs it; the lock stays left.
     void runFirstAndUnlock(std::unique_lock<QueueLock>& lock);
     EVENT pollQueue();
+    void lookForWorkBeforeSleeping(std::unique_lock<QueueLock>& lock, const CountableEvent* event);
     // Ends a wait under the lock: runs what a finishing thread still has queued and hands
     // the rest to another sleeping waiter. Whether the thread is finishing.
     bool leaveWait(std::unique_lock<QueueLock>& lock);
