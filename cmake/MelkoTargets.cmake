@@ -1,27 +1,130 @@
 # Conventions shared by every library folder:
-#   tests/*_test.cpp   one GoogleTest program each, every test case a CTest entry
+#   tests/*_test.cpp   GoogleTest programs, every test case a CTest entry (melko_add_tests)
+#   tests/support/     the tests' shared helpers, one static library per library folder
 #   bench/*.cpp        Google Benchmark programs, built and run by the `bench` target
 #   fuzz/<name>.cpp    fuzz targets (LLVMFuzzerTestOneInput); as plain tests they replay
 #                      fuzz/corpus/<name>/, with MELKO_FUZZ they link libFuzzer
 
 set(MELKO_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
 
+# Precompiled headers, for g++ builds. Nearly every source reads the same standard and Boost
+# headers through the runtime core's threading, call-back and log headers: a source file is about
+# 140,000 lines once preprocessed, most of them these. A library folder sets MELKO_PCH_HEADERS to
+# what its sources share before it adds its targets. Two artifacts per library folder: the
+# library's own, which its test-support library reuses, and its test program's (which adds
+# GoogleTest), which the folder's other programs reuse: libraries and programs differ in their
+# flags (-fPIC, -fPIE), so one artifact cannot serve both. g++ ignores an artifact that does not
+# fit a source (-Winvalid-pch says so) and reads the headers themselves: the macros of the
+# artifact's command line must be defined for each source that reuses it, so a definition that
+# only some test files need goes on those files.
+set(MELKO_PCH_STANDARD <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
+    <deque> <functional> <iostream> <map> <memory> <mutex> <set> <sstream> <string> <thread>
+    <vector>)
+set(MELKO_PCH_RUNTIME ${MELKO_PCH_STANDARD} <boost/bind/bind.hpp> <boost/function.hpp>
+    <boost/shared_ptr.hpp> <ErrorID.h> <EnumNames.h> <smart_ptr/SmartPtr.h> <threading/Threads.h>
+    <threading/Locks.h> <delegate/CallBack.h> <delegate/QueuedCalls.h> <delegate/Signals.h>
+    <log/FullLog.h>)
+set(MELKO_PCH OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(MELKO_PCH ON)
+endif()
+
+# melko_precompile_headers(<target> [REUSE_FROM <target>] [TESTS])
+function(melko_precompile_headers target)
+  cmake_parse_arguments(ARG "TESTS" "REUSE_FROM" "" ${ARGN})
+  if(NOT MELKO_PCH OR NOT MELKO_PCH_HEADERS)
+    return()
+  endif()
+  if(ARG_REUSE_FROM)
+    # the artifact's owner, where the named target reuses one itself
+    get_target_property(owner ${ARG_REUSE_FROM} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT owner)
+      set(owner ${ARG_REUSE_FROM})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  elseif(ARG_TESTS)
+    target_precompile_headers(${target} PRIVATE ${MELKO_PCH_HEADERS} <gtest/gtest.h>)
+  else()
+    target_precompile_headers(${target} PRIVATE ${MELKO_PCH_HEADERS})
+    # g++ uses an artifact only where every macro of its command line is defined: the export
+    # macro of a shared build, which no source reads, would keep it from the test support.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+      set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+    endif()
+  endif()
+endfunction()
+
+# A test file that sets up its process as a whole gets a program of its own: a global test
+# environment, a C function it replaces (interposed library calls, sanitizer options) or a step
+# taken at start (entering a private network namespace) would otherwise reach every test that
+# shares the program.
+set(MELKO_OWN_PROCESS_PATTERN "AddGlobalTestEnvironment|extern \"C\"|enterPrivateNetwork")
+
 # melko_add_tests(<library target> [LIBS extra libraries...])
+#   tests/support/*.cpp  compiled once into the static library <library>_test_support, which
+#                        the tests of other libraries may link as well
+#   tests/*_test.cpp     together one program <library>_tests, apart from the files that set up
+#                        their process as a whole (<library>_<file name> each)
+# Every test case stays its own CTest entry, so `ctest -j` spreads them over all cores.
 function(melko_add_tests lib)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-  file(GLOB test_helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+
+  set(support ${lib}_test_support)
+  if(support_sources)
+    add_library(${support} STATIC ${support_sources})
+    target_include_directories(${support} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${support} PUBLIC ${lib} ${ARG_LIBS} GTest::gtest GTest::gmock)
+    melko_precompile_headers(${support} REUSE_FROM ${lib})
+  else()
+    add_library(${support} INTERFACE)
+    target_include_directories(${support} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${support} INTERFACE ${lib} ${ARG_LIBS} GTest::gtest GTest::gmock)
+  endif()
+
+  set(shared_sources)
+  set(own_process_sources)
   foreach(src ${test_sources})
-    get_filename_component(name ${src} NAME_WE)
-    set(target ${lib}_${name})
-    add_executable(${target} ${src} ${test_helpers})
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    set_target_properties(${target} PROPERTIES AUTOMOC ON)
-    target_link_libraries(${target} PRIVATE ${lib} ${ARG_LIBS} GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${target}
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    file(STRINGS ${src} own_process_lines REGEX "${MELKO_OWN_PROCESS_PATTERN}")
+    if(own_process_lines)
+      list(APPEND own_process_sources ${src})
+    else()
+      list(APPEND shared_sources ${src})
+    endif()
   endforeach()
+  melko_add_test_program(${lib}_tests ${support} ${shared_sources})
+  melko_precompile_headers(${lib}_tests TESTS)
+  foreach(src ${own_process_sources})
+    get_filename_component(name ${src} NAME_WE)
+    melko_add_test_program(${lib}_${name} ${support} ${src})
+    melko_precompile_headers(${lib}_${name} REUSE_FROM ${lib}_tests)
+  endforeach()
+endfunction()
+
+# One GoogleTest program of test files, each test case a CTest entry. It holds all of its
+# library's test support, also what it never calls: sanitizer options and other hooks that a
+# support file defines for every test program of its library.
+function(melko_add_test_program target support)
+  add_executable(${target} ${ARGN})
+  get_target_property(support_type ${support} TYPE)
+  if(support_type STREQUAL "STATIC_LIBRARY")
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${support}>")
+  else()
+    target_link_libraries(${target} PRIVATE ${support})
+  endif()
+  target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  # Qt's meta-object compiler runs only for programs that declare Qt objects.
+  foreach(src ${ARGN})
+    file(STRINGS ${src} qt_object_lines REGEX "Q_OBJECT")
+    if(qt_object_lines)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
+  endforeach()
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()
 
 # melko_add_benchmarks(<library target> [LIBS extra libraries...])
@@ -51,11 +154,23 @@ function(melko_add_fuzzers lib)
       target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
       target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     else()
-      add_executable(${target} ${src} ${MELKO_FUZZ_REPLAY_MAIN})
+      # The replaying main is compiled once for all fuzz targets.
+      if(NOT TARGET melko_fuzz_replay_main)
+        add_library(melko_fuzz_replay_main STATIC ${MELKO_FUZZ_REPLAY_MAIN})
+      endif()
+      add_executable(${target} ${src})
+      target_link_libraries(${target} PRIVATE melko_fuzz_replay_main)
       add_test(NAME fuzz_replay.${lib}.${name} COMMAND ${target} ${corpus})
       set_tests_properties(fuzz_replay.${lib}.${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
     endif()
     target_link_libraries(${target} PRIVATE ${lib} ${ARG_LIBS})
+    # The fuzz targets of a library share the first one's precompiled headers.
+    if(first_fuzz_target)
+      melko_precompile_headers(${target} REUSE_FROM ${first_fuzz_target})
+    else()
+      melko_precompile_headers(${target})
+      set(first_fuzz_target ${target})
+    endif()
   endforeach()
 endfunction()

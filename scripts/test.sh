@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test. Exits non-zero when any step or test fails.
+# and runs every test. Exits non-zero when any step or test fails. Prints how long each phase
+# took and what the compiler cache served.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+phases=()
+phase_start=$SECONDS
+phase_done() {
+  phases+=("$1 $((SECONDS - phase_start)) s")
+  phase_start=$SECONDS
+}
+report() {
+  local status=$?
+  echo "== times: ${phases[*]:-none} (on $(nproc) cores)"
+  if command -v ccache >/dev/null; then ccache -s | sed -n '1,12p'; fi
+  return $status
+}
+trap report EXIT
+
 bash scripts/setup.sh
+phase_done "set-up"
 
 # ccache hits across checkouts in different folders
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
@@ -12,6 +28,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 jobs=$(nproc)
+# the statistics printed at the end are this run's own
+if command -v ccache >/dev/null; then ccache -z >/dev/null; fi
 cmake --preset ci
+phase_done "configure"
 cmake --build build/ci -j "$jobs"
+phase_done "build"
 ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600
+phase_done "tests"
