@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace sl;
@@ -167,6 +169,49 @@ TEST(SSHProcessArgv, HostsUsersAndAliasesThatCouldReadAsOptionsAreRefused)
             EXPECT_TRUE(process.keyFilePath().empty()) << "nothing is written for a refused call";
         }
     }
+}
+
+namespace {
+
+// No file may grow while it is held: every write fails, as on a full disk.
+class FilesCannotGrow {
+public:
+    FilesCannotGrow()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = mOld;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FilesCannotGrow()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(SSHProcessFiles, AKeyFileThatCannotBeWrittenRefusesTheStart)
+{
+    ArgvProcess master;
+    master.mHost = "h";
+    master.mPrivateKeyText = kPem;
+    master.mControlMaster = true;
+    Words words;
+    hx::ErrorID answer = hx::NoError;
+    {
+        FilesCannotGrow full;
+        answer = master.argv(words);
+    }
+    EXPECT_EQ(answer, hx::sl_WrongSSHTunnelCredentials);
+    EXPECT_TRUE(words.empty()) << "no ssh without the key: it would offer the user's own keys";
+    EXPECT_TRUE(master.keyFilePath().empty());
 }
 
 TEST(SSHProcessFiles, DestructionRemovesKeyHostKeyAndTheMastersSocketFolder)

@@ -125,8 +125,9 @@ hx::ErrorID SSHProcess::constructCall(hx::threading::CommandLineConstructor& lin
         logError(__LINE__, "Refused host, user or host key alias");
         return hx::hx_WrongParameter;
     }
-    if (!mPrivateKeyText.empty() && !privateKeyIsPath())
-        generateKeyFile();
+    // Without its key file ssh would offer the user's own keys to the server instead.
+    if (!mPrivateKeyText.empty() && !privateKeyIsPath() && !generateKeyFile())
+        return hx::sl_WrongSSHTunnelCredentials;
     if (!mServerHostKeyText.empty())
         generateServerPublicKeyfile();
     if (mControlMaster)
@@ -210,10 +211,12 @@ void SSHProcess::appendHostKeyChecking(hx::threading::CommandLineConstructor& li
         words.insert(words.end(), {"-o", "HostKeyAlias=" + mHostKeyAlias});
 }
 
-void SSHProcess::generateKeyFile()
+bool SSHProcess::generateKeyFile()
 {
-    if (!writePrivateFile(kKeyFilePattern, mPrivateKeyText, mKeyFilePath))
-        logError(__LINE__, "Very bad, cannot create key file");
+    if (writePrivateFile(kKeyFilePattern, mPrivateKeyText, mKeyFilePath))
+        return true;
+    logError(__LINE__, "Very bad, cannot create key file");
+    return false;
 }
 
 void SSHProcess::generateServerPublicKeyfile()
