@@ -231,7 +231,7 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(const std::string& expected, P
     }
     char* contentType = nullptr;
     if (mCurl->CURL_EASY_GETINFO(CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
-        DETECTION_LOG() << "We received Content-Type: " << contentType;
+        DETECTION_LOG() << "We received Content-Type: " << detection_log::printable(contentType);
     long responseCode = 0;
     const CURLcode infoCode = mCurl->CURL_EASY_GETINFO(CURLINFO_RESPONSE_CODE, &responseCode);
     if (infoCode != CURLE_OK) {

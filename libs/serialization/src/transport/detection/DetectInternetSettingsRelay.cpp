@@ -115,7 +115,7 @@ bool DetectInternetSettings::checkForDirectConnection(const Route& route, std::s
     }
     DETECTION_LOG() << "writefd is set - select returned : " << ready;
     mSocket->send(fd, cRelayRequest, std::strlen(cRelayRequest), 0);
-    DETECTION_LOG() << "request was sent : " << cRelayRequest;
+    DETECTION_LOG() << "request was sent : " << detection_log::printable(cRelayRequest);
     return readRelayAnswer(fd);
 }
 
@@ -151,11 +151,11 @@ bool DetectInternetSettings::readRelayAnswer(int fd)
             }
             if (received.find("OK") != std::string::npos && received.find("12345") != std::string::npos) {
                 DETECTION_LOG() << "readfd is set and response contains 'OK' -> direct connection found - buf (" << count
-                                << ")" << received;
+                                << ")" << detection_log::printable(received);
                 return true;
             }
             DETECTION_LOG() << "readfd is set but response does not contain 'OK' -> no direct connection found - buf ("
-                            << count << ")" << received;
+                            << count << ")" << detection_log::printable(received);
         } else {
             DETECTION_LOG() << "select was 0 or readfd is not set.";
             done = emptyRounds > 3;
