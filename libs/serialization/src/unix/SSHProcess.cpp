@@ -68,6 +68,21 @@ bool isHostChar(char c)
     return isUserChar(c) || c == ':' || c == '[' || c == ']';
 }
 
+// A path as one value of an ssh option: ssh splits option values at blanks unless they are
+// quoted, reads backslash escapes inside quotes and expands "%" in known-hosts paths.
+std::string quotedOptionPath(const std::string& path)
+{
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        else if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 } // namespace
 
 const char* const SSHProcess::kKeyFilePattern = "/tmp/melko_Key_XXXXXX";
@@ -204,9 +219,11 @@ void SSHProcess::appendHostKeyChecking(hx::threading::CommandLineConstructor& li
         return;
     }
     if (!mKnownHostsFilePath.empty())
-        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + mKnownHostsFilePath, "-o", "StrictHostKeyChecking=yes"});
+        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + quotedOptionPath(mKnownHostsFilePath), "-o",
+                                   "StrictHostKeyChecking=yes"});
     else if (!mKnownHostsFile.empty())
-        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + mKnownHostsFile, "-o", "StrictHostKeyChecking=accept-new"});
+        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + quotedOptionPath(mKnownHostsFile), "-o",
+                                   "StrictHostKeyChecking=accept-new"});
     if (!mHostKeyAlias.empty())
         words.insert(words.end(), {"-o", "HostKeyAlias=" + mHostKeyAlias});
 }
