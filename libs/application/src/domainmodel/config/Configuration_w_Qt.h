@@ -10,10 +10,12 @@
 #include "domainmodel/config/RemoteHostSettings.h"
 #include "domainmodel/config/SessionComments.h"
 #include "domainmodel/StorageMode.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
 #include "io/SettingsPersister.h"
 #include "startup/ProductEnums.h"
 #include "transport/Url.h"
 
+#include <optional>
 #include <string>
 
 namespace hx {
@@ -49,6 +51,10 @@ public:
     // The SSH client key (PEM text or key file path, kept in the 0600 companion) and the
     // server host key to pin, handed out with the server address.
     void setServerKeys(const std::string& clientKey, const std::string& serverHostKey);
+    // A server for this run only (the local connection server a process runs inside): until
+    // the configuration ends, getServerAddress answers it with these keys; no store holds it.
+    void useServerForThisRun(const Url_w_SSH_Auth& address, const std::string& clientKey,
+                             const std::string& serverHostKey);
     std::string makerServer(int index) const;
 
     // Key operations of the abstract configuration.
@@ -208,6 +214,7 @@ private:
     std::string oldPassword(const std::string& name) const;
     void migratePassword(const std::string& name);
     bool isMakerServer(const std::string& host) const;
+    Url_w_SSH_Auth storedServerAddress() const;
 
     SessionComments mSessionComments;
     hx::commandLineInterface* mCommandLine = nullptr;
@@ -221,6 +228,7 @@ private:
     sl::Url mUpdateInfoUrl;
     melko::COMPONENT_ROLE mRole = melko::roleUndefined;
     CurrentOnlineState mDesiredOnlineState = CurrentOnlineState(0);
+    std::optional<Url_w_SSH_Auth> mServerForThisRun;
 };
 
 } // namespace application::dm
