@@ -46,6 +46,12 @@ bool Configuration_w_Qt::isMakerServer(const std::string& host) const
     return false;
 }
 
+std::string Configuration_w_Qt::getOperatorRootCertificateFile() const
+{
+    const std::string stored = textIn(mAllUserSettings, "OperatorRootCertificate", "");
+    return mCommandLine ? hx::getFirstOptionString(*mCommandLine, cOperatorRootCertificate, stored) : stored;
+}
+
 void Configuration_w_Qt::setServerKeys(const std::string& clientKey, const std::string& serverHostKey)
 {
     allUsersStoreFor("SSHClientKey")->setValue("SSHClientKey", QString::fromUtf8(clientKey.c_str()));

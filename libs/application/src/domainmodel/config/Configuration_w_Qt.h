@@ -30,6 +30,11 @@ class Configuration_w_Qt : public Configuration {
 public:
     // The keys that carry secrets; below the all-users store they live in its 0600 companion.
     static const char* const cSecretKeys[];
+    // The option that names the operator's root certificate for this run, and its help.
+    static constexpr const char* cOperatorRootCertificate = "operatorRootCertificate";
+    static constexpr const char* cOperatorRootCertificateHelp =
+        "The operator's root certificate (a PEM file) that route detection and the HTTPS tunnel trust "
+        "beside the built-in roots.\n@param1: path of the file.";
     // Four hosts of the maker's connection servers, "makerServer1" ... "makerServer4" in the
     // all-users store; by default the test connection server's two addresses.
     static constexpr int cMakerServerCount = 4;
@@ -56,6 +61,9 @@ public:
     void useServerForThisRun(const Url_w_SSH_Auth& address, const std::string& clientKey,
                              const std::string& serverHostKey);
     std::string makerServer(int index) const;
+    // The operator's root certificate file: the option cOperatorRootCertificate, else the
+    // all-users store's "OperatorRootCertificate"; empty for none.
+    std::string getOperatorRootCertificateFile() const;
 
     // Key operations of the abstract configuration.
     ComputerIdentity getComputerIdentity() const override;
