@@ -90,8 +90,9 @@ bool nestsWithin(const std::string& text, int limit)
 }
 
 // Builds a document from the parser's events, converting number texts itself (integers
-// exactly by their range, reals correctly rounded) and refusing texts that are not UTF-8. The parser's own conversion of reals
-// either loses precision or, in its exact form, faults on texts such as "0E55".
+// exactly by their range, reals correctly rounded) and refusing texts that are not UTF-8.
+// The parser's own conversion of reals either loses precision or, in its exact form, faults
+// on texts such as "0E55".
 class NumberConverter {
 public:
     explicit NumberConverter(rapidjson::Document& document) : mDocument(document) {}

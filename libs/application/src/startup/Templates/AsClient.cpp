@@ -16,9 +16,9 @@
 #include "service/DomainModelBuilder.h"
 #include "startup/Controller/StartupModel.h"
 #include "startup/LocalConnectionServer.h"
-#include "transport/CACertStore.h"
 #include "threading/LoginSessions.h"
 #include "tools/GatewayAddress.h"
+#include "transport/CACertStore.h"
 
 #include <QApplication>
 

@@ -22,7 +22,6 @@
 #include "service/private/ExecuteService.h"
 #include "startup/Controller/StartupModel.h"
 #include "startup/LocalConnectionServer.h"
-#include "transport/CACertStore.h"
 #include "startup/ProductEnums.h"
 #include "startup/SecretOption.h"
 #include "threading/Posting.h"
@@ -30,6 +29,7 @@
 #include "tools/CompanyId.h"
 #include "tools/GatewayAddress.h"
 #include "tools/TextEncoding.h"
+#include "transport/CACertStore.h"
 
 #include <iostream>
 #include <optional>

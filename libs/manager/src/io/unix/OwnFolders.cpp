@@ -12,18 +12,12 @@ namespace hx::io {
 
 namespace {
 
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // An absolute folder named by the environment; relative ones are ignored, as the base
 // directory specification asks.
 std::string absoluteFolderOf(const char* name)
 {
-    const std::string value = environment(name);
-    return !value.empty() && value.front() == '/' ? value : std::string();
+    const char* value = std::getenv(name);
+    return value && *value == '/' ? value : std::string();
 }
 
 std::string sharedTemporaryFolder()
