@@ -4,13 +4,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The second stage, inside the test connection server: the client trusts the server's CA as
+# the operator's root certificate, so that route detection and the HTTPS tunnel accept the
+# server's HTTPS front. Arguments: the client program, then the client's own arguments.
+if [ "${1:-}" = "--inside-test-server" ]; then
+    client="$2"
+    shift 2
+    ca=$(python3 -c 'import json, os; print(json.load(open(os.environ["MELKO_TEST_SERVER"]))["ca_file"])')
+    exec "$client" --operatorRootCertificate "$ca" "$@"
+fi
+
 bash scripts/setup.sh
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
 cmake --preset default
 cmake --build build/default -j "$(nproc)" --target client
-# The client keeps the server's address and keys in the all-users store below the shared root;
-# a user who may not write the system's one keeps it in the build tree.
+# The client keeps its settings in the all-users store below the shared root; a user who may
+# not write the system's one keeps it in the build tree.
 system_root=/var/lib/melko
 if [ -z "${MELKO_SHARED_ROOT:-}" ] && ! { [ -w "$system_root" ] || { [ ! -e "$system_root" ] && [ -w "$(dirname "$system_root")" ]; }; }; then
     export MELKO_SHARED_ROOT="$PWD/build/default/shared-root"
@@ -19,4 +29,5 @@ fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 fi
-exec testing/connection-server run -- "$PWD/build/default/applications/client/client" "$@"
+exec testing/connection-server run -- "$PWD/scripts/run.sh" --inside-test-server \
+    "$PWD/build/default/applications/client/client" "$@"

@@ -17,6 +17,7 @@
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
 #include "threading/Posting.h"
+#include "transport/CACertStore.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ struct Seen {
     bool hasAutomaticUpdate = false;
     int appletsStarted = 0;
     hx::ErrorID runResult = hx::NoError;
+    std::string operatorRoot; // what route detection and the HTTPS tunnel were given
 };
 
 // The client template, with what its run phase leaves behind recorded.
@@ -57,6 +59,7 @@ public:
                 mSeen.serverAddress = server.isValidAddress() ? server.toString() : "";
             }
             mSeen.hasDesiredConnection = static_cast<bool>(objects->findLocal<application::dm::DesiredConnection>());
+            mSeen.operatorRoot = sl::CACertStore::operatorRootCertificateFile();
             mSeen.hasGenerationSwitch = static_cast<bool>(objects->findLocal<application::dm::SwitchProductGeneration>());
             mSeen.hasAutomaticUpdate =
                 static_cast<bool>(objects->findLocal<application::dm::PeriodicUpdaterForRemoteHost>());
@@ -98,11 +101,13 @@ protected:
     }
     ~ClientTemplateTest() override { AsClient::appletFactory() = nullptr; }
 
-    int runWith(const std::string& privilege, std::string* out = nullptr)
+    int runWith(const std::string& privilege, std::string* out = nullptr, const std::vector<std::string>& more = {})
     {
         std::ostringstream written;
+        std::vector<std::string> arguments = {"--startPrivilege", privilege, "--gateway", "127.0.0.1"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
         const int status = client::runClient(
-            {"--startPrivilege", privilege, "--gateway", "127.0.0.1"},
+            arguments,
             [this](quvenal::MelkoStartMode) {
                 return SmartPtr<application::controller::IStartupTemplate>(new ObservedClient(seen));
             },
@@ -157,6 +162,16 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
             test_support::readFile(rowShared / (std::string(SettingsPersister::cCompanyName) + "/melko.ini"));
         EXPECT_EQ(allUsers.find("nextSearchForUpdates") != std::string::npos, row.searchesUpdates) << row.privilege;
     }
+}
+
+TEST_F(ClientTemplateTest, TheOperatorRootOfTheConfigurationIsTrustedFromTheStart)
+{
+    const std::string root = shared / "operator.pem";
+    EXPECT_EQ(runWith("STARTED_BY_USER_AS_INTERACTIVE", nullptr, {"--operatorRootCertificate", root}), 0);
+    EXPECT_EQ(seen.runResult, hx::NoError);
+    EXPECT_EQ(seen.operatorRoot, root);
+    EXPECT_EQ(runWith("STARTED_BY_USER_AS_INTERACTIVE"), 0);
+    EXPECT_EQ(seen.operatorRoot, "") << "a later start without the setting trusts no operator root";
 }
 
 TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWhatItBuilt)

@@ -212,4 +212,29 @@ TEST(ConfigurationConnection, MakerServersAreSettings)
     });
 }
 
+// The operator's root: the run's option before the all-users store's setting.
+TEST(ConfigurationConnection, TheOperatorRootComesFromTheOptionElseTheAllUsersStore)
+{
+    const struct {
+        const char* commandLine;
+        const char* stored;
+        const char* expected;
+    } rows[] = {
+        {"", "", ""},
+        {"", "/etc/melko/operator.pem", "/etc/melko/operator.pem"},
+        {"--operatorRootCertificate /run/ca.pem", "", "/run/ca.pem"},
+        {"--operatorRootCertificate /run/ca.pem", "/etc/melko/operator.pem", "/run/ca.pem"},
+    };
+    for (const auto& row : rows) {
+        ConfigurationRig rig;
+        test_support::ConfigurationSetup setup;
+        setup.commandLine = row.commandLine;
+        rig.create(setup); // makes the store's folder
+        rig.drop();
+        test_support::writeFile(rig.allUsersFile(), std::string("[General]\nOperatorRootCertificate=") + row.stored + "\n");
+        rig.create(setup);
+        rig.run([&] { EXPECT_EQ(rig.config().getOperatorRootCertificateFile(), row.expected) << row.commandLine; });
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The local connection server's SSH entry: read from the document it describes itself in, and
-// handed to the configuration, so that the desired connection logs in there; a document that
-// lacks a part of the entry, others may write, or that is reached through a link presets nothing.
+// handed to the configuration for that run only, so that the desired connection logs in there
+// and a later start keeps nothing of it; a document that lacks a part of the entry, others may
+// write, or that is reached through a link presets nothing.
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "startup/LocalConnectionServer.h"
@@ -102,9 +103,19 @@ TEST(LocalConnectionServer, TheEnvironmentNamesTheDocumentAndItsEntryReachesTheC
         EXPECT_EQ(address.auth().getClientPrivateKey(), server->clientKey());
         EXPECT_EQ(address.auth().getServerHostKey(), "127.0.0.2 ssh-ed25519 AAAAC3Nz");
     });
-    // The key is kept in the 0600 companion of the all-users store, not beside the address.
-    EXPECT_EQ(test_support::readFile(rig.allUsersFile()).find("PRIVATE KEY"), std::string::npos);
-    EXPECT_NE(test_support::readFile(rig.secretsFile()).find("PRIVATE KEY"), std::string::npos);
+    // For this run only: no store holds the address or a key, so a later start without the
+    // server has no server of it.
+    rig.drop();
+    for (const std::string& file : {rig.allUsersFile(), rig.secretsFile()})
+        for (const char* part : {"127.0.0.2", "PRIVATE KEY", "ssh-ed25519"})
+            EXPECT_EQ(test_support::readFile(file).find(part), std::string::npos) << file << ": " << part;
+    rig.create();
+    rig.run([&] {
+        const application::dm::Url_w_SSH_Auth later = rig.config().getServerAddress();
+        EXPECT_FALSE(later.url().isValidAddress()) << later.url().toString();
+        EXPECT_EQ(later.auth().getClientPrivateKey(), "");
+        EXPECT_EQ(later.auth().getServerHostKey(), "");
+    });
 }
 
 } // namespace

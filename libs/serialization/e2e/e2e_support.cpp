@@ -156,6 +156,11 @@ void TestServer::fault(const std::string& name, bool on) const
     EXPECT_NE(answer.find("\"ok\": true"), std::string::npos) << name << ": " << answer;
 }
 
+std::string TestServer::calls(const std::string& component) const
+{
+    return control("{\"op\": \"calls\", \"component\": \"" + component + "\"}");
+}
+
 void useTestWatchrun()
 {
     const std::string watchrun = MELKO_WATCHRUN_PATH;

@@ -34,6 +34,8 @@ public:
     std::string gateway(const char* scheme) const;
     // Switches a fault through the control socket; fails the test when refused.
     void fault(const std::string& name, bool on) const;
+    // The control socket's answer (one JSON line) with the call log of one component.
+    std::string calls(const std::string& component) const;
 
 private:
     std::string sshd(const char* field) const;

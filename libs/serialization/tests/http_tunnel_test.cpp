@@ -1,9 +1,11 @@
 #include "transport/HTTP_Tunnel.h"
 
 #include "support/FileLog.h"
+#include "support/TempFolder.h"
 #include "support/Worker.h"
 
 #include "log/FullLog.h"
+#include "transport/CACertStore.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,28 @@ TEST(HTTPTunnelArguments, ProxyOptionsOnlyForAKnownProxyAndTheCaFileOnlyWhenSet)
     tunnel.setCaFile("/tmp/operator_ca.pem");
     const Words words = tunnel.getTunnelStartParams(properties());
     EXPECT_EQ(Words(words.end() - 2, words.end()), (Words{"--caFile", "/tmp/operator_ca.pem"}));
+}
+
+// The operator's root configured for route detection reaches the tunnel too, through the CA
+// store's file, unless the tunnel was given a CA file of its own.
+TEST(HTTPTunnelArguments, WithoutItsOwnCaFileTheTunnelTrustsTheOperatorRootOfTheCaStore)
+{
+    test_support::TempFolder folder;
+    test_support::writeFile(folder / "operator.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    CACertStore::setFolder(folder.path());
+    CACertStore::setOperatorRootCertificateFile(folder / "operator.pem");
+    HTTP_Tunnel tunnel;
+    const Words words = tunnel.getTunnelStartParams(properties());
+    std::string caFile;
+    ASSERT_TRUE(CACertStore::getCAFileName(caFile));
+    EXPECT_EQ(Words(words.end() - 2, words.end()), (Words{"--caFile", caFile}));
+    EXPECT_NE(test_support::readFile(caFile).find("MIIB"), std::string::npos);
+    tunnel.setCaFile("/tmp/own_ca.pem");
+    EXPECT_EQ(tunnel.getTunnelStartParams(properties()).back(), "/tmp/own_ca.pem");
+
+    CACertStore::setOperatorRootCertificateFile("");
+    CACertStore::setFolder("");
+    EXPECT_EQ(HTTP_Tunnel().getTunnelStartParams(properties()).size(), 14u) << "no operator root: the client's own trust";
 }
 
 TEST(HTTPTunnelArguments, WithFileLoggingTheTunnelClientLogsBesideTheMainLog)

@@ -30,6 +30,16 @@ std::string jq(const std::string& json, const std::string& filter)
     return test_support::ToolAnswer("jq", json, {"-c", filter});
 }
 
+// The bytes as hex digits, for failure messages.
+std::string hexOf(const std::string& bytes)
+{
+    static const char cDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : bytes)
+        text += {cDigits[static_cast<unsigned char>(c) >> 4], cDigits[c & 15], ' '};
+    return text;
+}
+
 SmartPtr<JsonMessage> loaded(const std::string& text)
 {
     SmartPtr<JsonMessage> message(new JsonMessage);
@@ -221,6 +231,31 @@ TEST(JsonMessage, TextsThatAreNoJsonLoadAsNull)
     SmartPtr<JsonMessage> deepEnough =
         loaded(std::string(JsonMessage::kMaxNesting, '[') + std::string(JsonMessage::kMaxNesting, ']'));
     EXPECT_TRUE(deepEnough->HasUnparsedElements());
+}
+
+// Text that is not UTF-8, raw or escaped, makes the whole message malformed; well-formed
+// characters of every length read back.
+TEST(JsonMessage, TextsThatAreNotUtf8LoadAsNull)
+{
+    for (const std::string& text : {
+             std::string("[\"a\xff\"]"),                   // no lead byte
+             std::string("[\"\xc3\"]"),                    // cut short
+             std::string("[\"\xc0\xaf\"]"),                // overlong "/"
+             std::string("[\"\xe0\x80\xaf\"]"),            // overlong, three bytes
+             std::string("[\"\xed\xa0\x80\"]"),            // a surrogate, raw
+             std::string("[\"\\udc00\"]"),                 // a lone low surrogate, escaped
+             std::string("[\"\xf4\x90\x80\x80\"]"),        // beyond U+10FFFF
+             std::string("[\"\x80\"]"),                    // a stray continuation byte
+             std::string("{\"method\":1,\"\xfe\":2}"),     // in a member name
+         }) {
+        SmartPtr<JsonMessage> m = loaded(text);
+        EXPECT_FALSE(m->HasUnparsedElements()) << hexOf(text);
+        EXPECT_THROW(m->hasRdValue("method"), std::runtime_error) << hexOf(text);
+    }
+    SmartPtr<JsonMessage> m = loaded("[\"a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\\ud83d\\ude00\xf4\x8f\xbf\xbf\"]");
+    std::string text;
+    m->ReadString(text);
+    EXPECT_EQ(text, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf");
 }
 
 // Every reader refuses the kinds it does not take, and a failed read consumes nothing.

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -275,6 +276,43 @@ TEST_F(RouteDetectionTest, SlowLookUpGivesFalseAfterFiveSecondsOfTheClock)
     HeldResolver::gReleased.notify_all();
     EXPECT_TRUE(detection->resolveDNSName("127.0.0.2", address));
     EXPECT_EQ(address, "127.0.0.2");
+}
+
+// A relay that proves itself, with line breaks and terminal controls around its words.
+class ForgingRelay : public SocketInterface {
+public:
+    static constexpr const char cAnswer[] = "OK\r\n2026-01-01 [forged] line\x1b[2J\n12345";
+    bool resolveDNSName(const std::string& host, std::string& address) override
+    {
+        address = host;
+        return true;
+    }
+    int connect(int, sockaddr*, int) override { return 0; }
+    int select(int, ACE_Handle_Set*, ACE_Handle_Set*, ACE_Handle_Set*, const ACE_Time_Value*) override { return 1; }
+    ssize_t send(int, const char*, unsigned long length, int) override { return static_cast<ssize_t>(length); }
+    ssize_t recv(int, char* buffer, unsigned long, int) override
+    {
+        std::memcpy(buffer, cAnswer, sizeof cAnswer - 1);
+        return sizeof cAnswer - 1;
+    }
+    static SmartPtr<SocketInterface> create() { return SmartPtr<SocketInterface>(new ForgingRelay); }
+};
+
+TEST(RouteDetectionRelayLog, TheRelaysBytesAreLoggedEscaped)
+{
+    SocketInterface::pushCreateSocketWrapperMethod(ForgingRelay::create);
+    SmartPtr<DetectInternetSettings> relay(new DetectInternetSettings);
+    SocketInterface::popCreateSocketWrapperMethod();
+    std::string text;
+    {
+        test_support::ConsoleLog log(hx::LogProfile);
+        std::string address;
+        EXPECT_TRUE(relay->checkForDirectConnection(requestRoute("zoz://10.1.2.3:4000", DIRECT_CONNECTION), address));
+        text = log.take();
+    }
+    EXPECT_NE(text.find("OK\\r\\n2026-01-01 [forged] line\\x1b[2J\\n12345"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find("\n2026-01-01 [forged]"), std::string::npos) << "the peer started a log line of its own";
 }
 
 TEST_F(RouteDetectionTest, RouteHandedInWithAnErrorComesBackUnchanged)

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStringList>
+
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace sl;
@@ -64,7 +69,7 @@ TEST(SSHProcessArgv, TheMasterWithAPinnedHostKey)
     const Words expected = {"-i", master.keyFilePath(), "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
                             "-o", "PasswordAuthentication=no", "-oUser=deploy", "-N", "-p", "443", "-M",
                             "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S",
-                            master.mControlSocketPath, "-o", "UserKnownHostsFile=" + master.knownHostsFilePath(),
+                            master.mControlSocketPath, "-o", "UserKnownHostsFile=\"" + master.knownHostsFilePath() + "\"",
                             "-o", "StrictHostKeyChecking=yes", "-o", "HostKeyAlias=server.example",
                             "-o", "CheckHostIP=no", "--", "server.example"};
     EXPECT_EQ(words, expected);
@@ -92,10 +97,29 @@ TEST(SSHProcessArgv, WithoutAPinnedKeyTheProductsKnownHostsFileAcceptsAFirstKeyO
                             "-o", "PasswordAuthentication=no", "-N", "-p", "16000", "-M",
                             "-o", "ClearAllForwardings=yes", "-o", "ServerAliveInterval=7", "-S",
                             master.mControlSocketPath, "-o",
-                            "UserKnownHostsFile=/home/user/.config/melko/ssh_known_hosts", "-o",
+                            "UserKnownHostsFile=\"/home/user/.config/melko/ssh_known_hosts\"", "-o",
                             "StrictHostKeyChecking=accept-new", "-o", "HostKeyAlias=server.example", "--", "127.0.0.1"};
     EXPECT_EQ(words, expected);
     EXPECT_TRUE(master.keyFilePath().empty()) << "a key path is used as it is";
+}
+
+// ssh itself reads the known-hosts option back as the one path it was given.
+TEST(SSHProcessArgv, AKnownHostsPathWithBlanksQuotesAndPercentSignsReachesSshWhole)
+{
+    for (const std::string path : {"/home/a user/.config/melko/ssh_known_hosts",
+                                   "/home/u/100% \"sure\" \\ no/.config/melko/ssh_known_hosts"}) {
+        ArgvProcess master;
+        master.mKnownHostsFile = path;
+        master.mHost = "127.0.0.1";
+        QStringList arguments{"-G"};
+        for (const std::string& word : argvOf(master))
+            arguments << QString::fromStdString(word);
+        QProcess ssh;
+        ssh.start(QString::fromStdString(SSHProcess().executablePath()), arguments);
+        ASSERT_TRUE(ssh.waitForFinished(5000));
+        const std::string config = ssh.readAllStandardOutput().toStdString();
+        EXPECT_NE(config.find("\nuserknownhostsfile " + path + "\n"), std::string::npos) << config;
+    }
 }
 
 TEST(SSHProcessArgv, AForwardingIsHandedToTheMasterAndNeverOpensAConnectionOfItsOwn)
@@ -167,6 +191,49 @@ TEST(SSHProcessArgv, HostsUsersAndAliasesThatCouldReadAsOptionsAreRefused)
             EXPECT_TRUE(process.keyFilePath().empty()) << "nothing is written for a refused call";
         }
     }
+}
+
+namespace {
+
+// No file may grow while it is held: every write fails, as on a full disk.
+class FilesCannotGrow {
+public:
+    FilesCannotGrow()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = mOld;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FilesCannotGrow()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(SSHProcessFiles, AKeyFileThatCannotBeWrittenRefusesTheStart)
+{
+    ArgvProcess master;
+    master.mHost = "h";
+    master.mPrivateKeyText = kPem;
+    master.mControlMaster = true;
+    Words words;
+    hx::ErrorID answer = hx::NoError;
+    {
+        FilesCannotGrow full;
+        answer = master.argv(words);
+    }
+    EXPECT_EQ(answer, hx::sl_WrongSSHTunnelCredentials);
+    EXPECT_TRUE(words.empty()) << "no ssh without the key: it would offer the user's own keys";
+    EXPECT_TRUE(master.keyFilePath().empty());
 }
 
 TEST(SSHProcessFiles, DestructionRemovesKeyHostKeyAndTheMastersSocketFolder)

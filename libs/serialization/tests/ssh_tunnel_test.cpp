@@ -1,10 +1,14 @@
 #include "transport/private/unix/SSH_Tunnel.h"
 
+#include "support/TempFolder.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -72,7 +76,67 @@ protected:
     Reports reports;
 };
 
+// The environment the known-hosts file is found through, emptied for each test; a shared
+// temporary folder (sticky and open to all, like /tmp) and a folder of the user's own.
+class SSHTunnelKnownHosts : public SSHTunnelRefusals {
+protected:
+    SSHTunnelKnownHosts()
+    {
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+            ::unsetenv(name);
+        ::setenv("TMPDIR", shared.path().c_str(), 1);
+        ::chmod(shared.path().c_str(), 01777);
+    }
+    // A folder of another user in the shared folder; false when this process may not give one away.
+    bool plant(const std::string& name)
+    {
+        const std::string path = shared / name;
+        return ::mkdir(path.c_str(), 0755) == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+    }
+    std::string found()
+    {
+        std::string why;
+        const std::string file = SSH_Tunnel::productKnownHostsFile(why);
+        return file.empty() ? "refused: " + why : file;
+    }
+
+    test_support::EnvGuard config{"XDG_CONFIG_HOME"}, home{"HOME"}, runtime{"XDG_RUNTIME_DIR"}, cache{"XDG_CACHE_HOME"},
+        tmp{"TMPDIR"};
+    test_support::TempFolder own, shared;
+};
+
 } // namespace
+
+TEST_F(SSHTunnelKnownHosts, TheFileLiesInFoldersOfTheUsersOwnAndNeverInASharedOne)
+{
+    ::setenv("XDG_RUNTIME_DIR", own.path().c_str(), 1);
+    EXPECT_EQ(found(), own / "melko/ssh_known_hosts") << "without a home: the private runtime folder";
+    ::setenv("HOME", own.path().c_str(), 1);
+    EXPECT_EQ(found(), own / ".config/melko/ssh_known_hosts");
+    EXPECT_EQ(test_support::modeOf(own / ".config/melko"), 0700u);
+    ::setenv("XDG_CONFIG_HOME", (own / "config").c_str(), 1);
+    EXPECT_EQ(found(), own / "config/melko/ssh_known_hosts");
+
+    // No home and no private runtime folder: refused, not the shared folder.
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    ::chmod(own.path().c_str(), 0755);
+    if (!plant("melko-" + std::to_string(::geteuid())))
+        GTEST_SKIP() << "needs root to plant a folder of another user";
+    EXPECT_EQ(found().compare(0, 9, "refused: "), 0) << found();
+}
+
+TEST_F(SSHTunnelKnownHosts, APlantedConfigFolderInTheSharedFolderRefusesTheConnect)
+{
+    ::setenv("HOME", shared.path().c_str(), 1);
+    if (!plant(".config"))
+        GTEST_SKIP() << "needs root to plant a folder of another user";
+    EXPECT_EQ(found(), "refused: " + (shared / ".config") + " belongs to another user");
+    connect(server("127.0.0.2"));
+    EXPECT_EQ(reports.waitFor(1), std::vector<hx::ErrorID>{hx::hx_AccessDenied});
+    EXPECT_EQ(lastError(), hx::hx_AccessDenied);
+    EXPECT_FALSE(test_support::existsNoFollow(shared / ".config/melko")) << "nothing is made in a planted folder";
+}
 
 TEST_F(SSHTunnelRefusals, WithoutAClientKeyNothingStarts)
 {

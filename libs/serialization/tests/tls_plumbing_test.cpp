@@ -137,13 +137,27 @@ TEST_F(CACertStoreTest, OperatorRootFromItsSettingFollowsTheBuiltInRoot)
     EXPECT_EQ(commonNames(name), (std::vector<std::string>{"GlobalSign Root CA", "Melko Test Operator Root"}));
 }
 
+// Nothing but a regular file within the bound is read: a FIFO without a writer or an endless
+// device would hold the detection's worker for good.
 TEST_F(CACertStoreTest, UnusableOperatorRootIsLeftOut)
 {
-    test_support::writeFile(mFolder / "operator.pem", "not a certificate");
+    test_support::writeFile(mFolder / "text.pem", "not a certificate");
+    test_support::writeFile(mFolder / "big.pem",
+                            kTestOperatorRoot + std::string(CACertStore::cMaxRootFileSize, '\n'));
+    ASSERT_EQ(::mkfifo((mFolder / "fifo.pem").c_str(), 0600), 0);
+    for (const std::string& path : {mFolder / "text.pem", mFolder / "big.pem", mFolder / "fifo.pem",
+                                    std::string("/dev/zero"), mFolder / "missing.pem", mFolder.path()}) {
+        CACertStore::setOperatorRootCertificateFile(path);
+        std::string name;
+        ASSERT_TRUE(CACertStore::getCAFileName(name)) << path;
+        EXPECT_EQ(commonNames(name), std::vector<std::string>{"GlobalSign Root CA"}) << path;
+    }
+    // A usable root set later reaches the next file at once.
+    test_support::writeFile(mFolder / "operator.pem", kTestOperatorRoot);
     CACertStore::setOperatorRootCertificateFile(mFolder / "operator.pem");
     std::string name;
     ASSERT_TRUE(CACertStore::getCAFileName(name));
-    EXPECT_EQ(commonNames(name), std::vector<std::string>{"GlobalSign Root CA"});
+    EXPECT_EQ(commonNames(name), (std::vector<std::string>{"GlobalSign Root CA", "Melko Test Operator Root"}));
 }
 
 TEST_F(CACertStoreTest, UnwritableFolderFailsOnEveryCallUntilItIsUsable)

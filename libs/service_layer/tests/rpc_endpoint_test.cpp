@@ -211,6 +211,8 @@ TEST_F(RpcEndpointTest, UnreadableTextsAreCountedLoggedAndChangeNothingElse)
         R"({"result":{},"id":["",0]})",            // result not an array
         R"({"method":"m::n","params":{},"id":["a",1]})", // params not an array: no answer
         R"({"method":"server/auth::loginViaUserCredentials","params":["u",")" + secret + R"("],"id":"bad"})",
+        "[\"\xff\"]",                         // not UTF-8
+        "[1,\r\x1b" "2]",                      // a line break and a terminal control
     };
     for (const std::string& text : texts)
         peer.send(0, text + "\n");
@@ -224,6 +226,11 @@ TEST_F(RpcEndpointTest, UnreadableTextsAreCountedLoggedAndChangeNothingElse)
     });
     const std::string logged = log.take();
     EXPECT_NE(logged.find("could not decode '[1,2]'"), std::string::npos);
+    // The peer's bytes are escaped: no invalid text, line break or terminal control of its own.
+    EXPECT_NE(logged.find("could not decode '[\"\\xff\"]'"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("could not decode '[1,\\r\\x1b2]'"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find('\xff'), std::string::npos);
+    EXPECT_EQ(logged.find('\x1b'), std::string::npos);
     EXPECT_EQ(logged.find("hunter2"), std::string::npos);
     EXPECT_EQ(logged.find(std::string(300, 'p')), std::string::npos);
     EXPECT_EQ(recorder.results().size() + recorder.failures().size(), 0u);

@@ -29,6 +29,7 @@ TEST(ServerHandshakeAnswers, CheckJsonVerdicts)
         {"15.0.1.0", R"(["ok",["15.1","*"]])", hx::sl_ProtocollVersionToOld},
         {"15.0.1.0", R"(["ok",["16","1"]])", hx::sl_ProtocollVersionToOld}, // minimum first
         {"*", R"(["ok",["16","1"]])", hx::NoError},                          // any module version
+        {"15.0.1.0", "[\"ok\",[],\"\xff\"]", hx::hx_CouldNotReadFile}, // not UTF-8
         {"15.0.1.0", R"(["try again within seconds",5,"busy"])", hx::sl_ServerOverload},
         {"15.0.1.0", R"(["try again within seconds"])", hx::sl_ServerOverload},
         {"15.0.1.0", "", hx::hx_CouldNotReadFile},

@@ -3,7 +3,9 @@
 // two processes would), a lock left by a killed process, the monitor on the stepped timer,
 // and the private lock folder.
 #include "process/ProcessRightToLifeObserver.h"
+#include "log/FullLog.h"
 #include "support/LoopbackPeers.h"
+#include "support/ConsoleLog.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
@@ -178,12 +180,67 @@ TEST_F(SingleInstanceGuardTest, LockFilesArePrivateAndLinksAreNotFollowed)
     });
 }
 
-TEST_F(SingleInstanceGuardTest, ARuntimeFolderOthersMayEnterIsNotUsed)
+// The guard's view of a machine it shares: a runtime folder others may enter, a shared
+// temporary folder (sticky and open to all, like /tmp) and a home of the user's own.
+class SharedMachineGuardTest : public SingleInstanceGuardTest {
+protected:
+    SharedMachineGuardTest()
+    {
+        ::chmod(shared.path().c_str(), 01777);
+        ::setenv("TMPDIR", shared.path().c_str(), 1);
+        ::setenv("HOME", home.path().c_str(), 1);
+        ::unsetenv("XDG_CACHE_HOME");
+    }
+    std::string sharedFolder() const { return shared / ("melko-" + std::to_string(::geteuid())); }
+
+    test_support::EnvGuard tmpVariable{"TMPDIR"};
+    test_support::EnvGuard homeVariable{"HOME"};
+    test_support::EnvGuard cacheVariable{"XDG_CACHE_HOME"};
+    test_support::TempFolder shared;
+    test_support::TempFolder home;
+};
+
+TEST_F(SharedMachineGuardTest, ARuntimeFolderOthersMayEnterIsNotUsed)
 {
     ::chmod(runtime.path().c_str(), 0755);
-    EXPECT_EQ(Guard::lockFolder(), "/tmp/melko-" + std::to_string(::getuid()) + "/melko-locks");
+    EXPECT_EQ(Guard::lockFolder(), sharedFolder() + "/melko-locks");
+    EXPECT_EQ(test_support::modeOf(sharedFolder()), 0700u);
     ::chmod(runtime.path().c_str(), 0700);
     EXPECT_EQ(Guard::lockFolder(), runtime / "melko-locks");
+}
+
+// Another user's folder, or one open to others, under the shared name is said in the log and
+// left alone; the guard works from a private folder of the user's own.
+TEST_F(SharedMachineGuardTest, APlantedSharedFolderIsLoggedAndAvoided)
+{
+    ::chmod(runtime.path().c_str(), 0755);
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+        const char* said;
+    };
+    for (const Case& c : {Case{65534, 0700, "belongs to another user"}, Case{::geteuid(), 0777, "is open to others"}}) {
+        ASSERT_EQ(::mkdir(sharedFolder().c_str(), c.mode), 0);
+        ::chmod(sharedFolder().c_str(), c.mode);
+        if (::chown(sharedFolder().c_str(), c.owner, static_cast<gid_t>(-1)) != 0) {
+            ::rmdir(sharedFolder().c_str());
+            continue; // only root can give a folder away
+        }
+        std::string text;
+        {
+            test_support::ConsoleLog log(hx::LogError);
+            worker.run([&] {
+                EXPECT_EQ(Guard::lockFolder(), home / ".cache/melko-runtime/melko-locks") << c.said;
+                EXPECT_EQ(guard(STARTED_BY_USER_AS_INTERACTIVE)->tryEnforceMyRightToLife({}), hx::NoError) << c.said;
+            });
+            text = log.take();
+        }
+        EXPECT_NE(text.find(sharedFolder() + " " + c.said + "; using " + home.path() + "/.cache/melko-runtime instead"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(test_support::modeOf(home / ".cache/melko-runtime"), 0700u);
+        EXPECT_EQ(::rmdir(sharedFolder().c_str()), 0) << "the planted folder is left as it was";
+    }
 }
 
 } // namespace

@@ -80,8 +80,7 @@ std::optional<LocalConnectionServer> LocalConnectionServer::fromDocument(const s
 
 void LocalConnectionServer::applyTo(dm::Configuration_w_Qt& configuration) const
 {
-    configuration.setServerKeys(mClientKey, mServerHostKey);
-    configuration.setServerAddress(dm::Url_w_SSH_Auth(mAddress, mLogin, "", ""));
+    configuration.useServerForThisRun(dm::Url_w_SSH_Auth(mAddress, mLogin, "", ""), mClientKey, mServerHostKey);
 }
 
 } // namespace application::controller

@@ -2,7 +2,8 @@
 // The SSH entry of the local connection server a process runs inside: that server describes
 // itself in a JSON document named by $MELKO_TEST_SERVER (address, login, client key, host key).
 // The client template hands it to the configuration before the desired connection is made,
-// so the client reaches that server without manual settings. A plain value; main thread.
+// so the client reaches that server without manual settings, for that run only: a later start
+// outside the server keeps nothing of it. A plain value; main thread.
 
 #include <optional>
 #include <string>
@@ -24,7 +25,8 @@ public:
     // The entry of a document text; empty when a part is missing or malformed.
     static std::optional<LocalConnectionServer> fromDocument(const std::string& text);
 
-    // Stores the keys and the address in the configuration's all-users store.
+    // The address with its keys becomes the configuration's server for this run; no store
+    // holds them.
     void applyTo(dm::Configuration_w_Qt& configuration) const;
 
     // "https://HOST:PORT" with the login.

@@ -4,6 +4,7 @@
 #include "mem/MemoryAtomList.h"
 #include "presentation/NumberText.h"
 #include "presentation/SerialScatterGather.h"
+#include "presentation/Utf8.h"
 #include "tools/MarkCount.h"
 
 #include "presentation/RapidJson.h"
@@ -88,9 +89,10 @@ bool nestsWithin(const std::string& text, int limit)
     return true;
 }
 
-// Builds a document from the parser's events, converting number texts itself: integers
-// exactly by their range, reals correctly rounded. The parser's own conversion of reals
-// either loses precision or, in its exact form, faults on texts such as "0E55".
+// Builds a document from the parser's events, converting number texts itself (integers
+// exactly by their range, reals correctly rounded) and refusing texts that are not UTF-8.
+// The parser's own conversion of reals either loses precision or, in its exact form, faults
+// on texts such as "0E55".
 class NumberConverter {
 public:
     explicit NumberConverter(rapidjson::Document& document) : mDocument(document) {}
@@ -119,9 +121,17 @@ public:
     bool Int64(int64_t value) { return mDocument.Int64(value); }
     bool Uint64(uint64_t value) { return mDocument.Uint64(value); }
     bool Double(double value) { return mDocument.Double(value); }
-    bool String(const char* text, SizeType length, bool copy) { return mDocument.String(text, length, copy); }
+    // A text that is not UTF-8 (raw bytes or an escaped lone surrogate) ends the parse: the
+    // message is malformed.
+    bool String(const char* text, SizeType length, bool copy)
+    {
+        return isWellFormedUtf8(text, length) && mDocument.String(text, length, copy);
+    }
     bool StartObject() { return mDocument.StartObject(); }
-    bool Key(const char* text, SizeType length, bool copy) { return mDocument.Key(text, length, copy); }
+    bool Key(const char* text, SizeType length, bool copy)
+    {
+        return isWellFormedUtf8(text, length) && mDocument.Key(text, length, copy);
+    }
     bool EndObject(SizeType members) { return mDocument.EndObject(members); }
     bool StartArray() { return mDocument.StartArray(); }
     bool EndArray(SizeType elements) { return mDocument.EndArray(elements); }

@@ -6,12 +6,11 @@
 #include "transport/CACertificates.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace sl {
@@ -25,17 +24,42 @@ std::string gFolder;
 
 constexpr const char* kLogSite = "libs/serialization/src/transport/CACertStore";
 
+// The whole file when it is a regular file of at most cMaxRootFileSize bytes; the size is
+// checked before anything is read, so a FIFO or a device is never read from.
+bool readBounded(const std::string& path, std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat facts {};
+    bool ok = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) &&
+              static_cast<uint64_t>(facts.st_size) <= CACertStore::cMaxRootFileSize;
+    if (ok) {
+        // One byte more than allowed shows a file that grew since fstat.
+        text.resize(CACertStore::cMaxRootFileSize + 1);
+        size_t done = 0;
+        while (ok && done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        text.resize(done);
+        ok = ok && done <= CACertStore::cMaxRootFileSize;
+    }
+    ::close(fd);
+    return ok;
+}
+
 // The operator's root as PEM text, or empty with a log line.
 std::string operatorRoot(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
     std::string text;
-    if (in) {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (text.size() > CACertStore::cMaxRootFileSize)
-            text.clear();
-    }
-    if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+    if (!readBounded(path, text) || text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__) << "operator root certificate not usable: " << path;
         return std::string();
     }
@@ -117,8 +141,25 @@ void CACertStore::onShutdown(hx::LAYER_LIFETIME phase)
 
 void CACertStore::setOperatorRootCertificateFile(const std::string& path)
 {
+    std::string written;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        if (path == gOperatorRootFile)
+            return;
+        gOperatorRootFile = path;
+        // The file written so far lacks the new root (or holds the old one).
+        if (mCertificatesInitialized)
+            written.swap(mCertificatesFileName);
+        mCertificatesInitialized = false;
+    }
+    if (!written.empty())
+        ::unlink(written.c_str());
+}
+
+std::string CACertStore::operatorRootCertificateFile()
+{
     std::lock_guard<std::mutex> hold(gLock);
-    gOperatorRootFile = path;
+    return gOperatorRootFile;
 }
 
 void CACertStore::setFolder(const std::string& folder)

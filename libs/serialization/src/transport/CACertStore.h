@@ -22,9 +22,12 @@ public:
     // LAYER_RELEASING removes the file; the next getCAFileName writes a new one.
     static void onShutdown(hx::LAYER_LIFETIME phase);
 
-    // The operator's root certificate in PEM form, added to the next file written; empty for
-    // none. An unreadable file or one without a certificate is left out with a log line.
+    // The operator's root certificate in PEM form, added to the file; empty for none. A file
+    // written before with another setting is removed, so the next getCAFileName writes anew.
+    // Only a regular file of at most cMaxRootFileSize bytes with a certificate is taken (the
+    // size is checked before it is read); anything else is left out with a log line.
     static void setOperatorRootCertificateFile(const std::string& path);
+    static std::string operatorRootCertificateFile();
     // Where the next file is written; empty for the process's private temporary folder.
     static void setFolder(const std::string& folder);
 

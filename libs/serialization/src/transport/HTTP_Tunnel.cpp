@@ -10,6 +10,7 @@
 #include "threading/Threads.h"
 #include "time/Clock.h"
 #include "time/TimeOutTimer.h"
+#include "transport/CACertStore.h"
 
 #include <boost/asio/post.hpp>
 
@@ -105,8 +106,13 @@ std::vector<std::string> HTTP_Tunnel::getTunnelStartParams(const SmartPtr<Tunnel
         const Url proxyUrl(proxy.mAddress.mData.asString(), login.mLogin, login.mPassword, login.mDomain);
         args.insert(args.end(), {"--pauth", authName(proxy.mAuthType), "--proxy", proxyUrl.toEscapedString()});
     }
-    if (!mCaFile.empty())
-        args.insert(args.end(), {"--caFile", mCaFile});
+    // Without a CA file of its own, the tunnel trusts what route detection trusts once the
+    // operator's root is configured: the CA file with the built-in and the operator's roots.
+    std::string caFile = mCaFile;
+    if (caFile.empty() && !CACertStore::operatorRootCertificateFile().empty() && !CACertStore::getCAFileName(caFile))
+        caFile.clear();
+    if (!caFile.empty())
+        args.insert(args.end(), {"--caFile", caFile});
     return args;
 }
 

@@ -70,7 +70,8 @@ public:
     virtual hx::ErrorID lastError() const { return mLastError; }
     unsigned state() const { return mInitialised ? mState : 0; }
 
-    // The operator's CA file for HTTPS gateways; empty: the tunnel client's own trust.
+    // A CA file for HTTPS gateways; empty: the CA store's file when an operator root is
+    // configured there, else the tunnel client's own trust.
     void setCaFile(const std::string& path) { mCaFile = path; }
 
     // Queues a call on the tunnel thread, behind a running tunnel's run.

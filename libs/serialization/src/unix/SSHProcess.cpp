@@ -68,6 +68,21 @@ bool isHostChar(char c)
     return isUserChar(c) || c == ':' || c == '[' || c == ']';
 }
 
+// A path as one value of an ssh option: ssh splits option values at blanks unless they are
+// quoted, reads backslash escapes inside quotes and expands "%" in known-hosts paths.
+std::string quotedOptionPath(const std::string& path)
+{
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        else if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 } // namespace
 
 const char* const SSHProcess::kKeyFilePattern = "/tmp/melko_Key_XXXXXX";
@@ -125,8 +140,9 @@ hx::ErrorID SSHProcess::constructCall(hx::threading::CommandLineConstructor& lin
         logError(__LINE__, "Refused host, user or host key alias");
         return hx::hx_WrongParameter;
     }
-    if (!mPrivateKeyText.empty() && !privateKeyIsPath())
-        generateKeyFile();
+    // Without its key file ssh would offer the user's own keys to the server instead.
+    if (!mPrivateKeyText.empty() && !privateKeyIsPath() && !generateKeyFile())
+        return hx::sl_WrongSSHTunnelCredentials;
     if (!mServerHostKeyText.empty())
         generateServerPublicKeyfile();
     if (mControlMaster)
@@ -203,17 +219,21 @@ void SSHProcess::appendHostKeyChecking(hx::threading::CommandLineConstructor& li
         return;
     }
     if (!mKnownHostsFilePath.empty())
-        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + mKnownHostsFilePath, "-o", "StrictHostKeyChecking=yes"});
+        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + quotedOptionPath(mKnownHostsFilePath), "-o",
+                                   "StrictHostKeyChecking=yes"});
     else if (!mKnownHostsFile.empty())
-        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + mKnownHostsFile, "-o", "StrictHostKeyChecking=accept-new"});
+        words.insert(words.end(), {"-o", "UserKnownHostsFile=" + quotedOptionPath(mKnownHostsFile), "-o",
+                                   "StrictHostKeyChecking=accept-new"});
     if (!mHostKeyAlias.empty())
         words.insert(words.end(), {"-o", "HostKeyAlias=" + mHostKeyAlias});
 }
 
-void SSHProcess::generateKeyFile()
+bool SSHProcess::generateKeyFile()
 {
-    if (!writePrivateFile(kKeyFilePattern, mPrivateKeyText, mKeyFilePath))
-        logError(__LINE__, "Very bad, cannot create key file");
+    if (writePrivateFile(kKeyFilePattern, mPrivateKeyText, mKeyFilePath))
+        return true;
+    logError(__LINE__, "Very bad, cannot create key file");
+    return false;
 }
 
 void SSHProcess::generateServerPublicKeyfile()

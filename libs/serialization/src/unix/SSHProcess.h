@@ -86,7 +86,7 @@ private:
     void constructControlCommandInto(hx::threading::CommandLineConstructor& line) const;
     void appendForwardings(hx::threading::CommandLineConstructor& line) const;
     void appendHostKeyChecking(hx::threading::CommandLineConstructor& line) const;
-    void generateKeyFile();
+    bool generateKeyFile();
     void generateServerPublicKeyfile();
     void setControlSocketIfNotYetSet();
     void deleteKeyFile();

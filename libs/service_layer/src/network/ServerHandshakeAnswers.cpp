@@ -13,12 +13,12 @@ constexpr const char* kOk = "ok";
 constexpr const char* kTryAgain = "try again within seconds";
 
 // The body parsed as one JSON array (iteratively, so deep nesting cannot exhaust the stack);
-// false when it is empty, too large, not JSON or not an array.
+// false when it is empty, too large, not JSON, not UTF-8 or not an array.
 bool parseArray(rapidjson::Document& document, const std::string& body)
 {
     if (body.empty() || body.size() > cMaxBodyBytes)
         return false;
-    document.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
+    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(body.data(), body.size());
     return !document.HasParseError() && document.IsArray();
 }
 

@@ -2,15 +2,13 @@
 
 #include "delegate/QueuedCalls.h"
 #include "delegate/Signals.h"
+#include "io/unix/OwnFolders.h"
 #include "threading/Posting.h"
 #include "time/PeriodicTimer.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace service {
@@ -28,17 +26,6 @@ uint64_t hashOfName(const std::string& text)
         hash ^= value + 0x9e3779b9ULL + (hash << 6) + (hash >> 2);
     }
     return hash;
-}
-
-// A folder that only this user can enter, made when missing; symbolic links are refused.
-bool isPrivateFolder(const std::string& path, bool create)
-{
-    if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat facts {};
-    if (::lstat(path.c_str(), &facts) != 0)
-        return false;
-    return S_ISDIR(facts.st_mode) && facts.st_uid == ::getuid() && (facts.st_mode & 077) == 0;
 }
 
 int openLockFile(const std::string& name, bool create)
@@ -79,16 +66,11 @@ int32_t ProcessRightToLifeObserver::resolve(hx::threading::LOGON_SESSION_ID sess
 
 std::string ProcessRightToLifeObserver::lockFolder()
 {
-    const std::string uid = std::to_string(::getuid());
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string base = runtime && *runtime ? runtime : "/run/user/" + uid;
-    if (!isPrivateFolder(base, false)) {
-        base = "/tmp/melko-" + uid;
-        if (!isPrivateFolder(base, true))
-            return std::string();
-    }
-    const std::string folder = base + "/melko-locks";
-    return isPrivateFolder(folder, true) ? folder : std::string();
+    std::string why;
+    const std::string runtime = hx::io::OwnFolders::runtime(why);
+    if (runtime.empty())
+        return runtime;
+    return hx::io::OwnFolders::make(runtime, {"melko-locks"}, hx::io::OwnFolders::cOpenToOthers, why);
 }
 
 std::string ProcessRightToLifeObserver::lockFileName(int32_t session, const std::string& product,

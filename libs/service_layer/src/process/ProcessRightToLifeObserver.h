@@ -59,9 +59,9 @@ public:
 
     // "Session\<session>\<product>_<privilege name>", the base name hashed from 32 characters.
     static std::string lockFileName(int32_t session, const std::string& product, quvenal::PrivilegeOfProcess privilege);
-    // The private folder of the lock files: "melko-locks" in $XDG_RUNTIME_DIR or
-    // /run/user/<uid> when that is the user's own 0700 folder, else in /tmp/melko-<uid>;
-    // empty when no such folder can be made safely.
+    // The private folder of the lock files: "melko-locks" in the user's private runtime
+    // folder (hx::io::OwnFolders::runtime, which logs a planted shared folder and moves to a
+    // private one); empty when no such folder can be had safely.
     static std::string lockFolder();
 
     quvenal::PrivilegeOfProcess privilege() const { return mPrivilege; }

@@ -8,6 +8,8 @@
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
 
+#include "SerializationLifetime.h"
+#include "transport/CACertStore.h"
 #include "transport/HTTP_Tunnel.h"
 #include "transport/SSH_Network.h"
 #include "transport/private/unix/SSH_Tunnel.h"
@@ -57,20 +59,26 @@ ServerConnectionRig::~ServerConnectionRig()
 {
     mConnection.reset();
     mRepository.reset(); // shuts the services down, the SSH network with them
+    if (mSerializationStarted) {
+        sl::CACertStore::setOperatorRootCertificateFile("");
+        sl::ReleaseSerialization();
+    }
 }
 
 bool ServerConnectionRig::start()
 {
     adoptMainThread();
+    // As the client starts: the serialization layer with route detection's worker, and the
+    // operator's root (the server's CA) handed to detection and, through it, to the HTTPS tunnel.
+    sl::InitializeSerialization();
+    mSerializationStarted = true;
+    sl::CACertStore::setOperatorRootCertificateFile(mServer.caFile());
     mRepository = std::make_unique<service::ServiceRepository>();
     const std::string knownHosts = mFolder / "known_hosts";
-    const std::string caFile = mServer.caFile();
-    mConnection = SmartPtr<Handshake>(makeConnection([knownHosts, caFile] {
+    mConnection = SmartPtr<Handshake>(makeConnection([knownHosts] {
         auto ssh = std::make_unique<sl::SSH_Tunnel>();
         ssh->setKnownHostsFile(knownHosts);
-        auto http = std::make_unique<sl::HTTP_Tunnel>();
-        http->setCaFile(caFile);
-        return new sl::SSH_Network(std::move(ssh), std::move(http));
+        return new sl::SSH_Network(std::move(ssh), std::make_unique<sl::HTTP_Tunnel>());
     }));
     mRepository->registerType<service::WebAccessService>();
     mRepository->registerType<service::KeepAliveService>();

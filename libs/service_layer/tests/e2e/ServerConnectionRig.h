@@ -3,7 +3,8 @@
 // run under the test connection server: a service repository on the adopted main thread (its
 // call queue drained by the Qt event loop) with the web access, keep-alive, loopback and RPC
 // services and the server connection over the real SSH network, whose ssh trusts the server's
-// published host key through a known-hosts file of its own.
+// published host key through a known-hosts file of its own; route detection runs on its real
+// worker and trusts the server's CA as the operator's root, and so does the HTTPS tunnel.
 
 #include "network/NetworkConnectionService_w_ServerHandshake.h"
 #include "rpc/RpcServiceImpl.h"
@@ -48,6 +49,7 @@ private:
     TempFolder mFolder;
     std::unique_ptr<service::ServiceRepository> mRepository;
     SmartPtr<Handshake> mConnection;
+    bool mSerializationStarted = false;
 };
 
 // Runs the main thread's Qt events and queued calls until the condition holds; false after

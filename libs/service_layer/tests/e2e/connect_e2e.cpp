@@ -1,8 +1,9 @@
 // The server connection as the system builds it against the test connection server, run as
 // the command of `testing/connection-server run -- …`: the real SSH network, the handshake's
 // check.json and services.json fetched through the SOCKS5 port, and the RPC service bound over
-// 127.0.0.1:8123 through the same port; a refused direct port leads through the HTTPS tunnel,
-// a refused HTTPS front too through the HTTP tunnel, a killed sshd ends the connection, and the web service's refusals end the attempt.
+// 127.0.0.1:8123 through the same port; a refused direct port leads, by route detection on its
+// worker, through the HTTPS tunnel, a refused HTTPS front too through the HTTP tunnel, a killed
+// sshd ends the connection, and the web service's refusals end the attempt.
 #include "e2e/ServerConnectionRig.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,9 @@ TEST_F(ConnectE2E, ARefusedDirectPortLeadsThroughTheHttpsTunnel)
     // Nothing listens on the port after sshd's.
     ASSERT_EQ(rig.connect(server.sshPort() + 1), hx::NoError);
     EXPECT_EQ(rig.keepAlivePeriod(), 5000u);
+    // Route detection ran on its worker and probed the HTTPS front, trusting the operator's root.
+    const std::string detected = server.calls("detect");
+    EXPECT_NE(detected.find("\"secure\": true"), std::string::npos) << detected;
     expectUsableUntilDisconnect();
 }
 

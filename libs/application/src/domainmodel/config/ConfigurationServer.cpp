@@ -1,5 +1,6 @@
 // The desired online state (in memory) and the connection server's address in the all-users
-// store, handed out with the SSH keys of the deployment; the maker's own servers are settings.
+// store, handed out with the SSH keys of the deployment, or a server for this run only (in
+// memory); the maker's own servers are settings.
 #include "domainmodel/config/Configuration_w_Qt.h"
 
 #include "command_line/CommandLine.h"
@@ -45,6 +46,12 @@ bool Configuration_w_Qt::isMakerServer(const std::string& host) const
     return false;
 }
 
+std::string Configuration_w_Qt::getOperatorRootCertificateFile() const
+{
+    const std::string stored = textIn(mAllUserSettings, "OperatorRootCertificate", "");
+    return mCommandLine ? hx::getFirstOptionString(*mCommandLine, cOperatorRootCertificate, stored) : stored;
+}
+
 void Configuration_w_Qt::setServerKeys(const std::string& clientKey, const std::string& serverHostKey)
 {
     allUsersStoreFor("SSHClientKey")->setValue("SSHClientKey", QString::fromUtf8(clientKey.c_str()));
@@ -53,7 +60,22 @@ void Configuration_w_Qt::setServerKeys(const std::string& clientKey, const std::
     notifyChange();
 }
 
+void Configuration_w_Qt::useServerForThisRun(const Url_w_SSH_Auth& address, const std::string& clientKey,
+                                             const std::string& serverHostKey)
+{
+    sl::Url_w_SSH_Auth auth;
+    auth.setClientPrivateKey(clientKey);
+    auth.setServerHostKey(serverHostKey);
+    mServerForThisRun = Url_w_SSH_Auth(address.url(), auth);
+    notifyChange();
+}
+
 Url_w_SSH_Auth Configuration_w_Qt::getServerAddress() const
+{
+    return mServerForThisRun ? *mServerForThisRun : storedServerAddress();
+}
+
+Url_w_SSH_Auth Configuration_w_Qt::storedServerAddress() const
 {
     sl::Url_w_SSH_Auth auth;
     auth.setServerHostKey(textIn(mAllUserSettings, "SSHServerHostKey", ""));
@@ -63,7 +85,7 @@ Url_w_SSH_Auth Configuration_w_Qt::getServerAddress() const
 
 void Configuration_w_Qt::setServerAddress(const Url_w_SSH_Auth& address)
 {
-    if (getServerAddress().url().equals(address.url()))
+    if (storedServerAddress().url().equals(address.url()))
         return;
     mAllUserSettings->setValue("ServerAddress", QString::fromUtf8(address.url().toEscapedString().c_str()));
     sync();

@@ -48,6 +48,8 @@ void Configuration_w_Qt::set(hx::commandLineInterface* commandLine)
         mCommandLine->addArgument(name.c_str(), "", hx::CL_ONLY_LAST, hx::cLArgInteger(), hx::cLArgString(""),
                                   hx::cLArgString(""), hx::cLArgString(""), hx::cLArgInteger(), hx::cLArgInteger());
     }
+    mCommandLine->addArgument(cOperatorRootCertificate, cOperatorRootCertificateHelp, hx::CL_ONLY_LAST,
+                              hx::cLArgString());
     if (hx::hasOptionString(*mCommandLine, "updateInfo"))
         mUpdateInfoUrl = sl::Url(hx::getFirstOptionString(*mCommandLine, "updateInfo", ""));
 }

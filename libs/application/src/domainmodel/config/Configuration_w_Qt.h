@@ -10,10 +10,12 @@
 #include "domainmodel/config/RemoteHostSettings.h"
 #include "domainmodel/config/SessionComments.h"
 #include "domainmodel/StorageMode.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
 #include "io/SettingsPersister.h"
 #include "startup/ProductEnums.h"
 #include "transport/Url.h"
 
+#include <optional>
 #include <string>
 
 namespace hx {
@@ -28,6 +30,11 @@ class Configuration_w_Qt : public Configuration {
 public:
     // The keys that carry secrets; below the all-users store they live in its 0600 companion.
     static const char* const cSecretKeys[];
+    // The option that names the operator's root certificate for this run, and its help.
+    static constexpr const char* cOperatorRootCertificate = "operatorRootCertificate";
+    static constexpr const char* cOperatorRootCertificateHelp =
+        "The operator's root certificate (a PEM file) that route detection and the HTTPS tunnel trust "
+        "beside the built-in roots.\n@param1: path of the file.";
     // Four hosts of the maker's connection servers, "makerServer1" ... "makerServer4" in the
     // all-users store; by default the test connection server's two addresses.
     static constexpr int cMakerServerCount = 4;
@@ -49,7 +56,14 @@ public:
     // The SSH client key (PEM text or key file path, kept in the 0600 companion) and the
     // server host key to pin, handed out with the server address.
     void setServerKeys(const std::string& clientKey, const std::string& serverHostKey);
+    // A server for this run only (the local connection server a process runs inside): until
+    // the configuration ends, getServerAddress answers it with these keys; no store holds it.
+    void useServerForThisRun(const Url_w_SSH_Auth& address, const std::string& clientKey,
+                             const std::string& serverHostKey);
     std::string makerServer(int index) const;
+    // The operator's root certificate file: the option cOperatorRootCertificate, else the
+    // all-users store's "OperatorRootCertificate"; empty for none.
+    std::string getOperatorRootCertificateFile() const;
 
     // Key operations of the abstract configuration.
     ComputerIdentity getComputerIdentity() const override;
@@ -208,6 +222,7 @@ private:
     std::string oldPassword(const std::string& name) const;
     void migratePassword(const std::string& name);
     bool isMakerServer(const std::string& host) const;
+    Url_w_SSH_Auth storedServerAddress() const;
 
     SessionComments mSessionComments;
     hx::commandLineInterface* mCommandLine = nullptr;
@@ -221,6 +236,7 @@ private:
     sl::Url mUpdateInfoUrl;
     melko::COMPONENT_ROLE mRole = melko::roleUndefined;
     CurrentOnlineState mDesiredOnlineState = CurrentOnlineState(0);
+    std::optional<Url_w_SSH_Auth> mServerForThisRun;
 };
 
 } // namespace application::dm

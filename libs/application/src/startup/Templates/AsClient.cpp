@@ -18,6 +18,7 @@
 #include "startup/LocalConnectionServer.h"
 #include "threading/LoginSessions.h"
 #include "tools/GatewayAddress.h"
+#include "transport/CACertStore.h"
 
 #include <QApplication>
 
@@ -131,6 +132,8 @@ void AsClient::createAndConfigureRootObjectsForGuest()
     // Inside a run of the local connection server, its SSH entry is the server to use.
     if (const std::optional<LocalConnectionServer> server = LocalConnectionServer::fromEnvironment())
         server->applyTo(*configuration);
+    // Route detection and the HTTPS tunnel trust the operator's root from here on.
+    sl::CACertStore::setOperatorRootCertificateFile(configuration->getOperatorRootCertificateFile());
     configuration->setDesiredOnlineState(dm::ONLINE);
     const std::string alias = hx::getFirstOptionString(commandLine, "displayName", "");
     if (!alias.empty())

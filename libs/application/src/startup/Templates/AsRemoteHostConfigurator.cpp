@@ -29,6 +29,7 @@
 #include "tools/CompanyId.h"
 #include "tools/GatewayAddress.h"
 #include "tools/TextEncoding.h"
+#include "transport/CACertStore.h"
 
 #include <iostream>
 #include <optional>
@@ -134,6 +135,8 @@ void AsRemoteHostConfigurator::createAndConfigureRootObjectsForRH_Configuration(
     // Inside a run of the local connection server, its SSH entry is the server to register at.
     if (const std::optional<LocalConnectionServer> server = LocalConnectionServer::fromEnvironment())
         server->applyTo(*configuration);
+    // Route detection and the HTTPS tunnel trust the operator's root from here on.
+    sl::CACertStore::setOperatorRootCertificateFile(configuration->getOperatorRootCertificateFile());
     configuration->setDesiredOnlineState(dm::ONLINE);
     // Made on this first request; it lives on in the repository and connects at once.
     repository.instance<dm::DesiredConnection>();

@@ -5,6 +5,7 @@
 #include "transport/detection/DetectInternetSettings.h"
 
 #include "transport/CACertStore.h"
+#include "log/PrintableText.h"
 #include "transport/detection/private/DetectionLog.h"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(const std::string& expected, P
     }
     char* contentType = nullptr;
     if (mCurl->CURL_EASY_GETINFO(CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
-        DETECTION_LOG() << "We received Content-Type: " << contentType;
+        DETECTION_LOG() << "We received Content-Type: " << hx::printableText(contentType);
     long responseCode = 0;
     const CURLcode infoCode = mCurl->CURL_EASY_GETINFO(CURLINFO_RESPONSE_CODE, &responseCode);
     if (infoCode != CURLE_OK) {

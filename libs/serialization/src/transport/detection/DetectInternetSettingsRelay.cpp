@@ -5,6 +5,7 @@
 #include "delegate/QueuedCalls.h"
 #include "threading/Posting.h"
 #include "time/Clock.h"
+#include "log/PrintableText.h"
 #include "transport/detection/private/DetectionLog.h"
 
 #include <ace/Handle_Set.h>
@@ -115,7 +116,7 @@ bool DetectInternetSettings::checkForDirectConnection(const Route& route, std::s
     }
     DETECTION_LOG() << "writefd is set - select returned : " << ready;
     mSocket->send(fd, cRelayRequest, std::strlen(cRelayRequest), 0);
-    DETECTION_LOG() << "request was sent : " << cRelayRequest;
+    DETECTION_LOG() << "request was sent : " << hx::printableText(cRelayRequest);
     return readRelayAnswer(fd);
 }
 
@@ -151,11 +152,11 @@ bool DetectInternetSettings::readRelayAnswer(int fd)
             }
             if (received.find("OK") != std::string::npos && received.find("12345") != std::string::npos) {
                 DETECTION_LOG() << "readfd is set and response contains 'OK' -> direct connection found - buf (" << count
-                                << ")" << received;
+                                << ")" << hx::printableText(received);
                 return true;
             }
             DETECTION_LOG() << "readfd is set but response does not contain 'OK' -> no direct connection found - buf ("
-                            << count << ")" << received;
+                            << count << ")" << hx::printableText(received);
         } else {
             DETECTION_LOG() << "select was 0 or readfd is not set.";
             done = emptyRounds > 3;

@@ -2,6 +2,7 @@
 
 #include "log/FullLog.h"
 #include "log/LogCleaner.h"
+#include "log/PrintableText.h"
 #include "presentation/JsonMessage.h"
 #include "threading/Posting.h"
 #include "time/Clock.h"
@@ -22,14 +23,17 @@ constexpr size_t cLoggedBytes = 256;
 constexpr uint64_t cClosingWaitMs = 2000;
 
 // The record of a received text that could not be handled: cleaned of known secrets, cut to
-// its first 256 bytes; a login call the cleaner does not recognise shows only its length.
+// its first 256 bytes and escaped (no line breaks, controls or invalid text from the peer); a
+// login call the cleaner does not recognise shows only its length.
 void logUndecodable(const std::string& text, const char* reason)
 {
     std::string shown = hx::LogCleaner().cleanLogLine(text);
     if (shown == text && text.find("loginViaUserCredentials") != std::string::npos)
         shown = "<" + std::to_string(text.size()) + " bytes>";
     if (shown.size() > cLoggedBytes)
-        shown = shown.substr(0, cLoggedBytes) + "...";
+        shown = hx::printableText(std::string_view(shown).substr(0, cLoggedBytes)) + "...";
+    else
+        shown = hx::printableText(shown);
     hx::FullLog(hx::LogError) << "could not decode '" << shown << "' (" << reason << ")";
 }
 

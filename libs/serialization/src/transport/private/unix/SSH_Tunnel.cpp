@@ -3,6 +3,7 @@
 #include "unix/SSHProcess.h"
 
 #include "delegate/QueuedCalls.h"
+#include "io/unix/OwnFolders.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
 #include "threading/unix/UnixTools.h"
@@ -10,7 +11,6 @@
 #include "time/TimeOutTimer.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace sl {
 
@@ -19,19 +19,15 @@ namespace {
 constexpr const char* kSite = "libs/serialization/src/transport/private/unix/SSH_Tunnel";
 constexpr int kMasterWatchMs = 200;
 
-// The product's known-hosts file: in its own folder of the user's configuration.
-std::string defaultKnownHostsFile()
+// An absolute folder named by the environment, without trailing separators; relative
+// values do not count.
+std::string absoluteFolderOf(const char* name)
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string base = config && *config ? config : std::string(home && *home ? home : "/tmp") + "/.config";
-    return base + "/melko/ssh_known_hosts";
-}
-
-void makeParentFolders(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    const char* value = std::getenv(name);
+    std::string folder = value && *value == '/' ? value : "";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
 }
 
 } // namespace
@@ -39,7 +35,7 @@ void makeParentFolders(const std::string& path)
 const char* const SSH_Tunnel::cDefaultUser = "deploy";
 
 SSH_Tunnel::SSH_Tunnel()
-    : mKnownHostsFile(defaultKnownHostsFile()), mOwner(hx::threading::currentThreadInfo()),
+    : mOwner(hx::threading::currentThreadInfo()),
       mAlive(std::make_shared<char>(0))
 {
 }
@@ -59,6 +55,22 @@ void SSH_Tunnel::setPrivateKey(const std::string& key)
 void SSH_Tunnel::setKnownHostsFile(const std::string& path)
 {
     mKnownHostsFile = path;
+}
+
+std::string SSH_Tunnel::productKnownHostsFile(std::string& why)
+{
+    using hx::io::OwnFolders;
+    std::string folder;
+    if (const std::string config = absoluteFolderOf("XDG_CONFIG_HOME"); !config.empty()) {
+        const size_t slash = config.rfind('/');
+        folder = OwnFolders::make(slash == 0 ? "/" : config.substr(0, slash), {config.substr(slash + 1), "melko"},
+                                  OwnFolders::cWritableByOthers, why);
+    } else if (const std::string home = absoluteFolderOf("HOME"); !home.empty()) {
+        folder = OwnFolders::make(home, {".config", "melko"}, OwnFolders::cWritableByOthers, why);
+    } else if (const std::string runtime = OwnFolders::runtime(why); !runtime.empty()) {
+        folder = OwnFolders::make(runtime, {"melko"}, OwnFolders::cOpenToOthers, why);
+    }
+    return folder.empty() ? folder : folder + "/ssh_known_hosts";
 }
 
 void SSH_Tunnel::setHostKeyAlias(const std::string& alias)
@@ -114,14 +126,23 @@ void SSH_Tunnel::connect(const Url_w_SSH_Auth& server, const ProxyProperty& prox
         postFailure(onFailure, hx::sl_WrongSSHTunnelCredentials);
         return;
     }
+    // A configured host key is pinned; otherwise the first key is remembered and held to, in
+    // a file no other user can have put there.
+    std::string knownHosts, why;
+    if (server.getServerHostKey().empty()) {
+        knownHosts = mKnownHostsFile.empty() ? productKnownHostsFile(why) : mKnownHostsFile;
+        if (knownHosts.empty()) {
+            hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "No safe folder for the known-hosts file: " << why
+                                                            << std::endl;
+            hx::merge(&mLastError, hx::hx_AccessDenied);
+            postFailure(onFailure, hx::hx_AccessDenied);
+            return;
+        }
+    }
     mMaster = std::make_unique<SSHProcess>();
     mMaster->mPrivateKeyText = key;
-    // A configured host key is pinned; otherwise the first key is remembered and held to.
     mMaster->mServerHostKeyText = server.getServerHostKey();
-    if (mMaster->mServerHostKeyText.empty()) {
-        makeParentFolders(mKnownHostsFile);
-        mMaster->mKnownHostsFile = mKnownHostsFile;
-    }
+    mMaster->mKnownHostsFile = knownHosts;
     mMaster->mHostKeyAlias = mHostKeyAlias.empty() ? server.getServer() : mHostKeyAlias;
     mMaster->mNoHostIpCheck = true;
     mMaster->mControlMaster = true;

@@ -57,8 +57,14 @@ public:
     // sl_WrongSSHTunnelCredentials: the product carries no key of its own.
     void setPrivateKey(const std::string& key);
     // Where host keys of unpinned servers are remembered (first key accepted, changed key
-    // refused).
+    // refused); empty (the default) for productKnownHostsFile.
     void setKnownHostsFile(const std::string& path);
+    // The product's own known-hosts file: "melko/ssh_known_hosts" in $XDG_CONFIG_HOME, else
+    // in $HOME/.config, else in the user's private runtime folder; the folders are made when
+    // missing. Empty, with the reason in why, when a folder on the way belongs to another user
+    // or others may write to it: a connect to a server without a pinned key then fails with
+    // hx_AccessDenied.
+    static std::string productKnownHostsFile(std::string& why);
     // The server name host keys are filed under; the SSH network sets the connection
     // server's host so that tunnelled connections (to a loopback port) share its entry.
     // Empty: the server URL's host.

@@ -1,0 +1,119 @@
+#include "io/unix/OwnFolders.h"
+
+#include "log/FullLog.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hx::io {
+
+namespace {
+
+// An absolute folder named by the environment; relative ones are ignored, as the base
+// directory specification asks.
+std::string absoluteFolderOf(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value == '/' ? value : std::string();
+}
+
+std::string sharedTemporaryFolder()
+{
+    const std::string folder = absoluteFolderOf("TMPDIR");
+    return folder.empty() ? "/tmp" : folder;
+}
+
+// "melko-runtime" in the user's cache folder; empty with the reason when it cannot be had.
+std::string privateCacheFolder(std::string& why)
+{
+    const std::string cache = absoluteFolderOf("XDG_CACHE_HOME");
+    if (!cache.empty())
+        return OwnFolders::make(cache, {"melko-runtime"}, OwnFolders::cOpenToOthers, why);
+    const std::string home = absoluteFolderOf("HOME");
+    if (home.empty()) {
+        why = "neither XDG_CACHE_HOME nor HOME names a folder";
+        return std::string();
+    }
+    const std::string cacheFolder = OwnFolders::make(home, {".cache"}, OwnFolders::cWritableByOthers, why);
+    if (cacheFolder.empty())
+        return cacheFolder;
+    return OwnFolders::make(cacheFolder, {"melko-runtime"}, OwnFolders::cOpenToOthers, why);
+}
+
+// The folder is looked up often (the single-instance guard on every check): one line per
+// change of the situation is enough.
+void logOnce(const std::string& text)
+{
+    static std::mutex lock;
+    static std::string last;
+    std::lock_guard<std::mutex> hold(lock);
+    if (text == last)
+        return;
+    last = text;
+    FullLog(LogError).site("libs/manager/src/io/unix/OwnFolders", __LINE__) << text << std::endl;
+}
+
+} // namespace
+
+bool OwnFolders::isOwn(const std::string& path, unsigned forbidden, std::string& why)
+{
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0)
+        why = path + " cannot be read";
+    else if (!S_ISDIR(facts.st_mode))
+        why = path + " is not a folder";
+    else if (facts.st_uid != ::geteuid())
+        why = path + " belongs to another user";
+    else if ((facts.st_mode & forbidden) != 0)
+        why = path + ((facts.st_mode & forbidden & 055) ? " is open to others" : " may be written by others");
+    else
+        return true;
+    return false;
+}
+
+std::string OwnFolders::make(const std::string& base, const std::vector<std::string>& parts, unsigned forbidden,
+                             std::string& why)
+{
+    std::string path = base;
+    for (const std::string& part : parts) {
+        if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos) {
+            why = "bad folder name " + part;
+            return std::string();
+        }
+        path += (path.empty() || path.back() != '/' ? "/" : "") + part;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = path + " cannot be made";
+            return std::string();
+        }
+        if (!isOwn(path, forbidden, why))
+            return std::string();
+    }
+    return path;
+}
+
+std::string OwnFolders::runtime(std::string& why)
+{
+    const std::string uid = std::to_string(::geteuid());
+    std::string given = absoluteFolderOf("XDG_RUNTIME_DIR");
+    if (given.empty())
+        given = "/run/user/" + uid;
+    if (isOwn(given, cOpenToOthers, why))
+        return given;
+    const std::string shared = make(sharedTemporaryFolder(), {"melko-" + uid}, cOpenToOthers, why);
+    if (!shared.empty())
+        return shared;
+    // Another user took the name first: every process of this user moves to the same
+    // private place instead.
+    const std::string refused = why;
+    const std::string fallback = privateCacheFolder(why);
+    logOnce("the private runtime folder is not safe: " + refused + "; " +
+            (fallback.empty() ? "no private fallback either: " + why : "using " + fallback + " instead"));
+    if (fallback.empty())
+        why = refused + "; " + why;
+    return fallback;
+}
+
+} // namespace hx::io

@@ -1,0 +1,34 @@
+#pragma once
+// Folders the product makes for its own files, checked so that no other local user can have
+// planted them: every folder on the way that the product makes must, when it exists already,
+// be a real folder (not a link) of this user that nobody else may write to, or, for private
+// folders, even enter. Missing ones are made 0700. Any thread; no state.
+
+#include <string>
+#include <vector>
+
+namespace hx::io {
+
+class OwnFolders {
+public:
+    // Mode bits a folder must not have.
+    static constexpr unsigned cWritableByOthers = 022;
+    static constexpr unsigned cOpenToOthers = 077;
+
+    // base/part1/part2/…: each part made when missing and checked (base itself is not). The
+    // path, or empty with the reason in why.
+    static std::string make(const std::string& base, const std::vector<std::string>& parts, unsigned forbidden,
+                            std::string& why);
+    // The user's private runtime folder: $XDG_RUNTIME_DIR (else /run/user/<uid>) when it is
+    // this user's folder and closed to others; else "melko-<uid>" in the shared temporary
+    // folder ($TMPDIR, else /tmp). When that name is taken by a folder of another user or one
+    // open to others, a log line says so and "melko-runtime" in the user's cache folder
+    // ($XDG_CACHE_HOME, else $HOME/.cache) takes its place. Empty, with the reason in why,
+    // when none of them can be had safely.
+    static std::string runtime(std::string& why);
+    // Whether path is a real folder of this user without any of the forbidden mode bits; the
+    // reason when not.
+    static bool isOwn(const std::string& path, unsigned forbidden, std::string& why);
+};
+
+} // namespace hx::io
