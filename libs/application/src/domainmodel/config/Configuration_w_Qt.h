@@ -37,6 +37,8 @@ public:
 
     // Creation, in this order, by the repository.
     void set(hx::commandLineInterface* commandLine);
+    // Registers the options the configuration reads with their argument prototypes.
+    static void registerOptions(hx::commandLineInterface& commandLine);
     void set(const UserStorage& storage);
     void set(const GlobalStorage& storage);
     void onCreationDone() override;
