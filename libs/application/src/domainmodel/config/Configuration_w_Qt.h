@@ -14,6 +14,7 @@
 #include "startup/ProductEnums.h"
 #include "transport/Url.h"
 
+#include <optional>
 #include <string>
 
 namespace hx {
@@ -49,7 +50,10 @@ public:
     void clearUserSettings();
     void clearGlobalSettings();
     // The SSH client key (PEM text or key file path, kept in the 0600 companion) and the
-    // server host key to pin, handed out with the server address.
+    // server host key to pin, handed out with the server address. The keys of a process's
+    // session are those it stored itself or else the first it found stored: keys another
+    // process stores later (in the shared all-users store) apply from this process's next start,
+    // so a running client keeps the host key it connected with.
     void setServerKeys(const std::string& clientKey, const std::string& serverHostKey);
     std::string makerServer(int index) const;
 
@@ -211,6 +215,14 @@ private:
     void migratePassword(const std::string& name);
     bool isMakerServer(const std::string& host) const;
 
+    struct ServerKeys {
+        std::string client;
+        std::string host;
+    };
+    // The keys of this session: kept from the first read that finds a key.
+    ServerKeys sessionKeys() const;
+
+    mutable std::optional<ServerKeys> mSessionKeys;
     SessionComments mSessionComments;
     hx::commandLineInterface* mCommandLine = nullptr;
     UserStorage mUserStorage{StorageMode(0)};
