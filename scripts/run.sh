@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the client (Release) and runs it inside the test connection
-# server, which stands in for the maker's server side. Extra arguments go to the client.
+# Sets up the machine, builds the client (Release) with the programs the README names beside it
+# (the tunnel client and watchrun) and runs the client inside the test connection server, which
+# stands in for the maker's server side. Extra arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,7 @@ bash scripts/setup.sh
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
 cmake --preset default
-cmake --build build/default -j "$(nproc)" --target client
+cmake --build build/default -j "$(nproc)" --target client tunnelclient watchrun
 # The client keeps its settings in the all-users store below the shared root; a user who may
 # not write the system's one keeps it in the build tree.
 system_root=/var/lib/melko

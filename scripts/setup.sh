@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
+# Installs every Debian package the build, the program and the tests need; with --fuzz also
+# the compiler and runtime of the `fuzz` preset (clang and libFuzzer).
 # Idempotent: packages already present are left as they are.
 set -euo pipefail
+
+fuzz=false
+for argument in "$@"; do
+  case "$argument" in
+    --fuzz) fuzz=true ;;
+    *) echo "usage: setup.sh [--fuzz]" >&2; exit 1 ;;
+  esac
+done
 
 packages=(
   # toolchain
@@ -23,6 +32,9 @@ packages=(
   # independent writers and checkers of the archive tests
   zip unzip
 )
+if $fuzz; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,5 @@
 // watchrun PROGRAM [ARGUMENTS...]
+// watchrun --help
 //
 // Runs PROGRAM (searched on PATH when it has no separator) with the given arguments and
 // standard streams, passes SIGTERM, SIGINT and SIGHUP on to it, and ends with its exit code
@@ -19,7 +20,21 @@ constexpr int kUsageError = 64;
 constexpr int kCannotRun = 127;
 constexpr int kForwarded[] = {SIGTERM, SIGINT, SIGHUP};
 
+const char* const kUsage =
+    "usage: watchrun PROGRAM [ARGUMENTS...]\n"
+    "       watchrun --help\n"
+    "\n"
+    "Runs PROGRAM (searched on PATH when it has no '/') with the given arguments and standard\n"
+    "streams, passes SIGTERM, SIGINT and SIGHUP on to it and ends with its exit status (128 + the\n"
+    "signal number when a signal ended it; 127 when it cannot run). PROGRAM is killed when watchrun\n"
+    "dies, so it never outlives its watcher.\n";
+
 volatile sig_atomic_t gChild = 0;
+
+bool asksForHelp(int argc, char** argv)
+{
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
 
 void forward(int signal)
 {
@@ -62,8 +77,12 @@ int exitCodeOf(int status)
 
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: watchrun PROGRAM [ARGUMENTS...]\n");
+        std::fputs(kUsage, stderr);
         return kUsageError;
     }
     // The handlers are in place before the child exists, and a signal that arrives in

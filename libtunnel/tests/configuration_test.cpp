@@ -147,6 +147,51 @@ TEST_F(ConfigurationTest, ValuesThatAreRefused)
     }
 }
 
+TEST_F(ConfigurationTest, ARefusedValueNamesItsOptionAndPortsAndGatewaysAreChecked)
+{
+    struct Case {
+        Args args;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {withRequired({"--listen", "a:port"}), "('Bad listen') for option '--listen' is invalid"},
+        {withRequired({"--listen", "127.0.0.1:65536"}), "('Bad listen') for option '--listen'"},
+        {withRequired({"--listen", "127.0.0.1:-1"}), "('Bad listen') for option '--listen'"},
+        {{"--dest", "h:0", "--backend", "Tcp"}, "('Bad destination') for option '--dest' is invalid"},
+        {{"--dest", "h:65536", "--backend", "Tcp"}, "('Bad destination') for option '--dest'"},
+        {{"--dest", "h:-22", "--backend", "Tcp"}, "('Bad destination') for option '--dest'"},
+        {{"--dest", "h:1", "--backend", "tcp"}, "('Invalid backend') for option '--backend'"},
+        {withRequired({"--gateway", "httpfoo"}), "('Invalid gateway') for option '--gateway' is invalid"},
+        {withRequired({"--gateway", "http://"}), "('Invalid gateway') for option '--gateway'"},
+        {withRequired({"--gateway", "https:/gw"}), "('Invalid gateway') for option '--gateway'"},
+        {withRequired({"--gateway", "http://gw:0"}), "('Invalid gateway') for option '--gateway'"},
+        {withRequired({"--gateway", "http://gw:70000"}), "('Invalid gateway') for option '--gateway'"},
+        {withRequired({"--gateway", "http://gw:port"}), "('Invalid gateway') for option '--gateway'"},
+        {withRequired({"--gateway", "http://g w"}), "('Invalid gateway') for option '--gateway'"},
+        {withRequired({"--proxy", "bob:x:y@proxy"}), "('Invalid proxy') for option '--proxy'"},
+        {withRequired({"--pauth", "basic"}), "for option '--pauth'"},
+        {withRequired({"--minPoll", "0"}), "for option '--minPoll'"},
+        {withRequired({"--maxPoll", "0"}), "for option '--maxPoll'"},
+        {withRequired({"--fastSend", "-1"}), "for option '--fastSend'"},
+        {withRequired({"--minPoll", "600"}), "for option '--maxPoll'"},
+        {withRequired({"--httpTimeout", "0"}), "for option '--httpTimeout'"},
+    };
+    for (const auto& c : cases) {
+        LogCapture caseLog;
+        Configuration fresh;
+        ConfigurationParser freshParser(&fresh);
+        EXPECT_TRUE(freshParser.parse(c.args)) << ::testing::PrintToString(c.args);
+        const auto lines = caseLog.lines();
+        ASSERT_FALSE(lines.empty()) << ::testing::PrintToString(c.args);
+        EXPECT_THAT(lines.back(), ::testing::HasSubstr(c.logged)) << ::testing::PrintToString(c.args);
+    }
+    for (const std::string gateway : {"http://gw", "https://gw:443/", "http://127.0.0.1:65535/tunnel", "https://gw//"})
+        EXPECT_FALSE(parse(withRequired({"--gateway", gateway}))) << gateway;
+    ASSERT_FALSE(parse({"--dest", "h:65535", "--backend", "Tcp", "--listen", "127.0.0.1:0"}));
+    EXPECT_EQ(configuration.destPort, 65535);
+    EXPECT_EQ(configuration.listenPort, 0);
+}
+
 TEST_F(ConfigurationTest, ValuesThatAreAccepted)
 {
     ASSERT_FALSE(parse(withRequired({"--listen", ":8080"})));

@@ -14,9 +14,29 @@ namespace po = boost::program_options;
 namespace tx {
 namespace {
 
-void fail(const std::string& reason)
+// The options library's wording of an invalid value, naming the option it belongs to.
+void fail(const std::string& option, const std::string& reason)
 {
-    throw po::invalid_option_value(reason);
+    po::invalid_option_value failure(reason);
+    failure.set_option_name(option);
+    failure.set_prefix(po::command_line_style::allow_long); // named "--option", as the library's own errors do
+    throw failure;
+}
+
+constexpr int kHighestPort = 65535;
+
+// A listening port may be 0 (any free port); every other port is 1-65535.
+bool inPortRange(int port, int lowest)
+{
+    return port >= lowest && port <= kHighestPort;
+}
+
+// "http[s]://host[:port][/path]" with a host and, when given, a port 1-65535.
+bool isGatewayUrl(const std::string& gateway)
+{
+    static const std::regex url("https?://[^/:?#@\\s]+(:([0-9]{1,5}))?(/[^\\s]*)?");
+    std::smatch match;
+    return std::regex_match(gateway, match, url) && (!match[2].matched || inPortRange(std::stoi(match[2].str()), 1));
 }
 
 ProxySettings::AuthType authTypeByName(const std::string& name)
@@ -26,20 +46,22 @@ ProxySettings::AuthType authTypeByName(const std::string& name)
         {"NtlmSSPI", ProxySettings::NtlmSSPI}, {"Digest", ProxySettings::Digest}, {"None", ProxySettings::None}};
     const auto found = names.find(name);
     if (found == names.end())
-        fail("Invalid proxy auth type " + name);
+        fail("pauth", "Invalid proxy auth type " + name);
     return found->second;
 }
 
 void checkNumbers(const Configuration& configuration)
 {
-    if (configuration.minPoll < 1 || configuration.maxPoll < 1)
-        fail("Invalid polling interval");
+    if (configuration.minPoll < 1)
+        fail("minPoll", "Invalid polling interval");
+    if (configuration.maxPoll < 1)
+        fail("maxPoll", "Invalid polling interval");
     if (configuration.fastSend < 0)
-        fail("Invalid fast send interval");
+        fail("fastSend", "Invalid fast send interval");
     if (configuration.maxPoll < configuration.minPoll)
-        fail("Maximum pollinterval must be >= minimal polling interval");
+        fail("maxPoll", "Maximum pollinterval must be >= minimal polling interval");
     if (configuration.httpTimeout < 1)
-        fail("Invalid http timeout");
+        fail("httpTimeout", "Invalid http timeout");
 }
 
 // The options library builds its error texts by replacing placeholders such as "%value%" with the
@@ -140,10 +162,12 @@ void ConfigurationParser::parse(const po::parsed_options& parsed)
 void ConfigurationParser::apply(const po::variables_map& values)
 {
     Configuration& c = *configuration_;
-    if (!parseHostPort(values["listen"].as<std::string>(), &c.listenAddress, &c.listenPort))
-        fail("Bad listen");
-    if (values.count("dest") && !parseHostPort(values["dest"].as<std::string>(), &c.destHost, &c.destPort))
-        fail("Bad destination");
+    if (!parseHostPort(values["listen"].as<std::string>(), &c.listenAddress, &c.listenPort) ||
+        !inPortRange(c.listenPort, 0))
+        fail("listen", "Bad listen");
+    if (values.count("dest") &&
+        (!parseHostPort(values["dest"].as<std::string>(), &c.destHost, &c.destPort) || !inPortRange(c.destPort, 1)))
+        fail("dest", "Bad destination");
     if (values.count("backend")) {
         const std::string& backend = values["backend"].as<std::string>();
         if (backend == "Tcp")
@@ -151,16 +175,16 @@ void ConfigurationParser::apply(const po::variables_map& values)
         else if (backend == "QuvPost")
             c.backend = Configuration::QuvPost;
         else
-            fail("Invalid backend");
+            fail("backend", "Invalid backend");
     }
     std::string gateway = values["gateway"].as<std::string>();
-    if (gateway.compare(0, 4, "http") != 0)
-        fail("Invalid gateway");
+    if (!isGatewayUrl(gateway))
+        fail("gateway", "Invalid gateway");
     if (gateway.back() == '/')
         gateway.pop_back();
     c.gateway = gateway;
     if (values.count("proxy") && !c.proxySettings.setLoginAndServerString(values["proxy"].as<std::string>()))
-        fail("Invalid proxy");
+        fail("proxy", "Invalid proxy");
     c.proxySettings.authType = authTypeByName(values["pauth"].as<std::string>());
     if (values.count("userAgent"))
         c.userAgent = values["userAgent"].as<std::string>();

@@ -117,7 +117,7 @@ int TunnelClientApp::initAndStartTcpServer()
     const ErrorMessage result = server_.listen(configuration_.listenAddress, configuration_.listenPort,
                                                [this](const ErrorMessage& e) { addNewConnectionToTunnelForwarder(e); });
     if (result.code != error::NoError) {
-        TX_LOG(Error, "Could not listen on address/port ", result);
+        TX_LOG(listenFailureLevel_, "Could not listen on address/port ", result);
         return ExitListenFailed;
     }
     TX_LOG(Notice, "Listening on", server_.address(), server_.port());

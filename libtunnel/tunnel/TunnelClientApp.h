@@ -8,6 +8,7 @@
 #include "tunnel/Context.h"
 #include "tunnel/ErrorMessage.h"
 #include "tunnel/HttpContext.h"
+#include "tunnel/Log.h"
 #include "tunnel/TcpServer.h"
 
 #include <boost/function.hpp>
@@ -44,6 +45,10 @@ public:
     // The first reason given wins. Other threads post this onto context().ioService().
     void stop(ReturnValues value);
 
+    // The level of the line that says the port cannot be listened on (Error by default); an
+    // owner that searches for a free port logs the further failures of its search itself.
+    void setListenFailureLevel(LogLevel level) { listenFailureLevel_ = level; }
+
     Context& context() { return context_; }
     const TcpServer& server() const { return server_; }
 
@@ -66,6 +71,7 @@ private:
     ConnectionForwarder forwarder_;
     TcpServer server_;
     int returnValue_ = ExitOk;
+    LogLevel listenFailureLevel_ = Error;
 };
 
 } // namespace tx

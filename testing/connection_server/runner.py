@@ -98,6 +98,12 @@ def parse_run(argv):
 def run(argv):
     faults, keep, verbose, command = parse_run(list(argv))
     if os.environ.get(INSIDE_MARK) != "1":
+        known = declared_faults()
+        unknown = [name for name in faults if name not in known]
+        if unknown:
+            print("unknown fault %s; the faults are (connection-server faults describes them):\n  %s"
+                  % (", ".join(repr(name) for name in unknown), "\n  ".join(known)), file=sys.stderr)
+            return 2
         enter_namespace(["run"] + list(argv))
     bring_up_loopback()
     folder = tempfile.mkdtemp(prefix="melko_test_server_")
@@ -132,8 +138,18 @@ def run(argv):
 def control(argv):
     if len(argv) != 1:
         raise SystemExit(__doc__)
-    with open(os.environ[ENV_FILE]) as info_file:
-        path = json.load(info_file)["control"]
+    # Run as the command of "run" (or with the variable copied from one), never on its own.
+    if not os.environ.get(ENV_FILE):
+        print("control: $%s is not set; it names the document of a running server, so run this inside "
+              "`connection-server run -- CMD` or copy the variable from there" % ENV_FILE, file=sys.stderr)
+        return 2
+    try:
+        with open(os.environ[ENV_FILE]) as info_file:
+            path = json.load(info_file)["control"]
+    except (OSError, ValueError, KeyError) as failure:
+        print("control: $%s does not name the document of a running server (%s)" % (ENV_FILE, failure),
+              file=sys.stderr)
+        return 2
     with socket.socket(socket.AF_UNIX) as connection:
         connection.connect(path)
         connection.sendall(argv[0].encode() + b"\n")
@@ -141,7 +157,8 @@ def control(argv):
     return 0
 
 
-def list_faults():
+def describe_faults():
+    """{name: {"on", "description"}} of every fault the components declare, without starting them."""
     folder = tempfile.mkdtemp(prefix="melko_test_server_faults_")
     try:
         ctx = Context(folder)
@@ -149,10 +166,18 @@ def list_faults():
             declare = getattr(module, "declare_faults", None)
             if declare:
                 declare(ctx)
-        for name, entry in ctx.faults.describe().items():
-            print("%-28s %s" % (name, entry["description"]))
+        return ctx.faults.describe()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def declared_faults():
+    return list(describe_faults())
+
+
+def list_faults():
+    for name, entry in describe_faults().items():
+        print("%-28s %s" % (name, entry["description"]))
     return 0
 
 

@@ -131,8 +131,23 @@ def test_hang_and_drop():
     check(ssh("-p", "2222", "--", SSHD["host"]).returncode == 0, "no login after the drop fault")
 
 
+def test_command_line_mistakes():
+    """A mistaken command line is named with what would be right, never a traceback."""
+    runner = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "connection-server")
+    outside = {name: value for name, value in os.environ.items() if name != "MELKO_TEST_SERVER"}
+    for words, env, wanted in ((["run", "--fault", "no-such-fault", "--", "true"], os.environ, "ssh-drop"),
+                               (["control", '{"op": "info"}'], outside, "$MELKO_TEST_SERVER is not set"),
+                               (["control", '{"op": "info"}'], dict(outside, MELKO_TEST_SERVER="/no/such/file"),
+                                "does not name the document")):
+        answer = subprocess.run([sys.executable, runner] + words, env=env, capture_output=True, text=True,
+                                timeout=30)
+        check(answer.returncode == 2 and wanted in answer.stderr and "Traceback" not in answer.stderr,
+              "%r answered %d: %s" % (words, answer.returncode, answer.stderr))
+
+
 def main():
-    for test in (test_sshd, test_front, test_gateway_over_https, test_faults, test_hang_and_drop):
+    for test in (test_sshd, test_front, test_gateway_over_https, test_faults, test_hang_and_drop,
+                 test_command_line_mistakes):
         test()
         print("%s: passed" % test.__name__)
     return 0

@@ -75,7 +75,7 @@ void BM_ClientToFirstPhaseResult(benchmark::State& state)
         std::ostringstream out;
         const auto start = Clock::now();
         client::runClient(
-            {"--x"},
+            {"--StartMode", "AsClient"},
             [&reported](quvenal::MelkoStartMode) {
                 return SmartPtr<application::controller::IStartupTemplate>(new FirstResultOnly(&reported));
             },

@@ -1,10 +1,15 @@
 #include "ClientEntry.h"
 
+#include "DisplayFailureExit.h"
 #include "QuitOnSignal.h"
 
 #include "log/FullLog.h"
 #include "private/MelkoApplication.h"
 #include "startup/Controller/ApplicationStartupController.h"
+#include "startup/Controller/CommandLineCheck.h"
+#include "startup/Controller/StartupStrategies.h"
+
+#include <cstdlib>
 
 #include <memory>
 #include <ostream>
@@ -42,6 +47,22 @@ void onAppResult(hx::ErrorID code, std::ostream& out)
         application->exit(code);
 }
 
+// The start mode and privilege the command line asks for decide whether a window is shown; a
+// process without one draws off screen, so it needs no display.
+void chooseQtPlatform(hx::commandLineInterface& commandLine)
+{
+    melko::MelkoStartModeConfig configuration;
+    configuration.init(commandLine, melko::MelkoStartModeConfig::cStartModeFromCommandLine);
+    if (!application::controller::showsUserInterface(configuration.startMode(), configuration.privilege()))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+hx::MelkoApplication* createApplication(std::ostream& errors)
+{
+    DisplayFailureExit exitOnDisplayFailure(errors);
+    return hx::MelkoApplication::GetDynamicSingletonPtr(std::string(cApplicationName));
+}
+
 } // namespace
 
 std::string translateResultIntoMessage(hx::ErrorID code, bool* isError)
@@ -54,11 +75,26 @@ std::string translateResultIntoMessage(hx::ErrorID code, bool* isError)
 }
 
 int runClient(const std::vector<std::string>& arguments,
-              const application::controller::StartupModel::TemplateFactory& factory, std::ostream& out)
+              const application::controller::StartupModel::TemplateFactory& factory, std::ostream& out,
+              std::ostream& errors)
 {
-    hx::MelkoApplication* application = hx::MelkoApplication::GetDynamicSingletonPtr(std::string(cApplicationName));
     SmartPtr<application::controller::StartupModel> model(new application::controller::StartupModel(
         arguments, factory, melko::MelkoStartModeConfig::cStartModeFromCommandLine));
+    // The check and the platform choice read a copy: the start-up gets the command line unparsed,
+    // as a parsed one loses its commands when the global instance copies it.
+    hx::commandLineInterface probe(model->commandLine());
+    application::controller::CommandLineCheck check(probe);
+    switch (check.check(errors)) {
+    case application::controller::CommandLineCheck::Refuse:
+        return 1;
+    case application::controller::CommandLineCheck::ShowHelp:
+        check.printHelp(out);
+        return 0;
+    case application::controller::CommandLineCheck::Run:
+        break;
+    }
+    chooseQtPlatform(probe);
+    hx::MelkoApplication* application = createApplication(errors);
     auto quitOnSignal = std::make_unique<QuitOnSignal>();
     auto controller = std::make_unique<application::controller::ApplicationStartupController>();
     controller->start(model, [&out](hx::ErrorID code) { onAppResult(code, out); });

@@ -6,7 +6,7 @@
 #include "ErrorID.h"
 #include "startup/Controller/StartupModel.h"
 
-#include <iosfwd>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -19,9 +19,12 @@ constexpr const char* cApplicationName = "quvenal client";
 // counts as an error: every code but 0, 100540, 100542, 100585 and 100587.
 std::string translateResultIntoMessage(hx::ErrorID code, bool* isError = nullptr);
 
-// Runs one process life with the given arguments (without the program name); errors are
-// written to out. Answers the exit status: 1 when the result counts as an error, else 0.
+// Runs one process life with the given arguments (without the program name); the option list
+// (--help) and the result's error go to out, faults of the command line and a display that
+// cannot be reached to errors. Answers the exit status: 1 when the result counts as an error or
+// the command line is refused, else 0. A mode without user interface draws off screen.
 int runClient(const std::vector<std::string>& arguments,
-              const application::controller::StartupModel::TemplateFactory& factory, std::ostream& out);
+              const application::controller::StartupModel::TemplateFactory& factory, std::ostream& out,
+              std::ostream& errors = std::cerr);
 
 } // namespace client

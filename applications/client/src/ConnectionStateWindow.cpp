@@ -3,6 +3,8 @@
 
 #include "ConnectionStateWindow.h"
 
+#include "ConnectionStateLines.h"
+
 #include "domainmodel/online/DesiredConnection.h"
 #include "threading/Posting.h"
 
@@ -69,12 +71,8 @@ void ConnectionStateWindow::showState(application::dm::CurrentOnlineState state,
         return;
     mState->setText(stateText);
     mError->setText(errorText);
-    if (mStateLines) {
-        *mStateLines << "connection to the server: " << stateText.toStdString();
-        if (!errorText.isEmpty())
-            *mStateLines << " (" << errorText.toStdString() << ")";
-        *mStateLines << std::endl;
-    }
+    if (mStateLines)
+        *mStateLines << connectionStateLine(stateText.toStdString(), errorText.toStdString()) << std::endl;
 }
 
 QString ConnectionStateWindow::stateText() const

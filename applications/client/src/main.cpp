@@ -2,6 +2,7 @@
 // the command line picks the start template.
 
 #include "ClientEntry.h"
+#include "ConnectionStateLines.h"
 #include "ConnectionStateWindow.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "service/DO_Repository.h"
@@ -18,6 +19,12 @@ int main(int argc, char** argv)
         return std::unique_ptr<application::controller::IApplet>(
             new client::ConnectionStateWindow(objects->instance<application::dm::DesiredConnection>(), &std::cout));
     };
+    application::controller::AsClient::headlessAppletFactory() =
+        [](application::service::DO_Repository* objects, const boost::shared_ptr<service::ProcessRightToLifeObserver>&,
+           hx::commandLineInterface&) {
+            return std::unique_ptr<application::controller::IApplet>(
+                new client::ConnectionStateLines(objects->instance<application::dm::DesiredConnection>(), std::cout));
+        };
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     return client::runClient(arguments, &application::controller::createStartupTemplate, std::cout);
 }

@@ -90,7 +90,7 @@ struct Outcome {
     std::string out;
 };
 
-Outcome run(const Script& script, Seen& seen, std::vector<std::string> arguments = {"--x"})
+Outcome run(const Script& script, Seen& seen, std::vector<std::string> arguments = {"--StartMode", "AsClient"})
 {
     std::ostringstream out;
     const int status = client::runClient(arguments, scripted(script, seen), out);

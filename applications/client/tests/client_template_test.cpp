@@ -39,6 +39,7 @@ struct Seen {
     bool hasGenerationSwitch = false;
     bool hasAutomaticUpdate = false;
     int appletsStarted = 0;
+    int headlessAppletsStarted = 0;
     hx::ErrorID runResult = hx::NoError;
     std::string operatorRoot; // what route detection and the HTTPS tunnel were given
 };
@@ -79,11 +80,11 @@ private:
 
 class TestApplet : public application::controller::IApplet {
 public:
-    explicit TestApplet(Seen& seen) : mSeen(seen) {}
-    void start() override { ++mSeen.appletsStarted; }
+    explicit TestApplet(int& started) : mStarted(started) {}
+    void start() override { ++mStarted; }
 
 private:
-    Seen& mSeen;
+    int& mStarted;
 };
 
 class ClientTemplateTest : public ::testing::Test {
@@ -96,10 +97,17 @@ protected:
         ::unsetenv("MELKO_TEST_SERVER");
         ::setenv("XDG_SESSION_ID", "7", 1); // a login session, where instances outrank others
         AsClient::appletFactory() = [this](auto*, const auto&, auto&) {
-            return std::unique_ptr<application::controller::IApplet>(new TestApplet(seen));
+            return std::unique_ptr<application::controller::IApplet>(new TestApplet(seen.appletsStarted));
+        };
+        AsClient::headlessAppletFactory() = [this](auto*, const auto&, auto&) {
+            return std::unique_ptr<application::controller::IApplet>(new TestApplet(seen.headlessAppletsStarted));
         };
     }
-    ~ClientTemplateTest() override { AsClient::appletFactory() = nullptr; }
+    ~ClientTemplateTest() override
+    {
+        AsClient::appletFactory() = nullptr;
+        AsClient::headlessAppletFactory() = nullptr;
+    }
 
     int runWith(const std::string& privilege, std::string* out = nullptr, const std::vector<std::string>& more = {})
     {
@@ -152,6 +160,7 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         EXPECT_EQ(seen.isolated, row.isolated) << row.privilege;
         EXPECT_EQ(seen.role, row.role) << row.privilege;
         EXPECT_EQ(seen.appletsStarted, row.applets) << row.privilege;
+        EXPECT_EQ(seen.headlessAppletsStarted, 1 - row.applets) << row.privilege; // the state lines instead
         EXPECT_EQ(seen.runResult, hx::NoError) << row.privilege;
         EXPECT_EQ(seen.serverAddress, row.server) << row.privilege;
         EXPECT_TRUE(seen.hasDesiredConnection) << row.privilege;
@@ -208,6 +217,7 @@ TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWha
         }
         EXPECT_EQ(seen.runResult, row.expected) << row.privilege;
         EXPECT_EQ(seen.appletsStarted, 0) << row.privilege;
+        EXPECT_EQ(seen.headlessAppletsStarted, 0) << row.privilege;
         EXPECT_EQ(out, "") << row.privilege;
         // The exit phase gave up the lock it took (the killed holder's goes once it is reaped).
         const auto own = row.privilege == std::string("STARTED_BY_SERVICE_AS_NON_INTERACTIVE")

@@ -86,6 +86,36 @@ TEST(ConfigurationConnection, ACachedProxyWithoutHostRemovesTheCache)
     EXPECT_EQ(test_support::readFile(rig.secretsFile()).find("cached_network"), std::string::npos);
 }
 
+// Two clients of one user share the all-users store: each keeps the keys of its session, a later
+// start takes the keys stored last, and a client that found none takes the first stored.
+TEST(ConfigurationConnection, AClientKeepsTheServerKeysOfItsSessionWhenAnotherClientStoresOthers)
+{
+    test_support::TempFolder shared;
+    ConfigurationRig first(shared.path()), early(shared.path()), second(shared.path());
+    auto keysOf = [](ConfigurationRig& rig) {
+        std::string keys;
+        rig.run([&] {
+            const sl::Url_w_SSH_Auth auth = rig.config().getServerAddress().auth();
+            keys = auth.getClientPrivateKey() + "|" + auth.getServerHostKey();
+        });
+        return keys;
+    };
+    early.create();
+    EXPECT_EQ(keysOf(early), "|") << "nothing stored yet";
+    first.create();
+    first.run([&] { first.config().setServerKeys("key-A", "[127.0.0.2]:2222 ssh-ed25519 AAAA"); });
+    EXPECT_EQ(keysOf(early), "key-A|[127.0.0.2]:2222 ssh-ed25519 AAAA") << "the first keys stored";
+    second.create();
+    EXPECT_EQ(keysOf(second), "key-A|[127.0.0.2]:2222 ssh-ed25519 AAAA");
+    second.run([&] { second.config().setServerKeys("key-B", "[127.0.0.2]:2222 ssh-ed25519 BBBB"); });
+    EXPECT_EQ(keysOf(second), "key-B|[127.0.0.2]:2222 ssh-ed25519 BBBB") << "its own keys";
+    EXPECT_EQ(keysOf(first), "key-A|[127.0.0.2]:2222 ssh-ed25519 AAAA") << "the keys it connected with";
+    EXPECT_EQ(keysOf(early), "key-A|[127.0.0.2]:2222 ssh-ed25519 AAAA");
+    first.drop();
+    first.create(); // the next start
+    EXPECT_EQ(keysOf(first), "key-B|[127.0.0.2]:2222 ssh-ed25519 BBBB");
+}
+
 TEST(ConfigurationConnection, TheServerAddressComesWithTheDeploymentsKeysThatAreNeverComparedOrStored)
 {
     ConfigurationRig rig;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using application::dm::Configuration_w_Qt;
 using test_support::ConfigurationRig;
@@ -112,6 +114,37 @@ TEST_F(ConfigurationStores, SecretsLiveInOwnerOnlyFilesTheRestStaysReadableByAll
         EXPECT_EQ(rig.config().getPortalPassword(), "portal-password");
         EXPECT_TRUE(rig.config().isComputerAccessPassword("access"));
     });
+}
+
+// Two processes of one user write the all-users store at once: each key keeps the last value its
+// writer gave it, none is lost to the other process's write of another key.
+TEST_F(ConfigurationStores, WritesOfTwoProcessesToTheAllUsersStoreLoseNoKey)
+{
+    rig.create();
+    constexpr int cRounds = 40;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SettingsPersister::useSharedRootForSystemScope();
+        SettingsPersister::Ptr store = SettingsPersister::createAllUserSettings("melko");
+        for (int round = 1; round <= cRounds; ++round) {
+            store->setValue("ServerAddress", QString("https://127.0.0.2:%1").arg(round));
+            store->sync();
+        }
+        ::_exit(store->status() == QSettings::NoError ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    rig.run([&] {
+        for (int round = 1; round <= cRounds; ++round)
+            rig.config().setServerKeys("key", "host ssh-ed25519 " + std::to_string(round));
+    });
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string stored = readFile(rig.allUsersFile());
+    EXPECT_NE(stored.find("ServerAddress=https://127.0.0.2:" + std::to_string(cRounds) + "\n"), std::string::npos)
+        << stored;
+    EXPECT_NE(stored.find("SSHServerHostKey=host ssh-ed25519 " + std::to_string(cRounds) + "\n"), std::string::npos)
+        << stored;
 }
 
 TEST_F(ConfigurationStores, SecretsOfAnOlderAllUsersStoreMoveIntoTheCompanion)

@@ -1,6 +1,7 @@
 // The start model and the choice of the start template: which template a start mode gets, the
 // argument list and its default, the one-time initialisation, and the base phases' deferred
 // reports.
+#include "startup/Controller/CommandLineCheck.h"
 #include "startup/Controller/StartupModel.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "startup/Controller/StartupTemplateBase.h"
@@ -8,7 +9,10 @@
 #include "startup/Templates/AsServiceRestarter.h"
 #include "support/Worker.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using application::controller::AsClient;
 using application::controller::AsServiceRestarter;
@@ -43,6 +47,84 @@ TEST(StartupStrategiesTest, TheFirstTemplateWhoseBitsMeetTheModeIsMade)
         EXPECT_EQ(dynamic_cast<AsClient*>(made.get()) != nullptr, row.client) << std::hex << row.mode;
         EXPECT_EQ(dynamic_cast<AsServiceRestarter*>(made.get()) != nullptr, !row.client) << std::hex << row.mode;
     }
+}
+
+TEST(StartupStrategiesTest, OnlyTheClientTemplateWithAnInteractivePrivilegeShowsAUserInterface)
+{
+    struct Row {
+        int mode;
+        quvenal::PrivilegeOfProcess privilege;
+        bool shows;
+    };
+    const Row rows[] = {
+        {quvenal::AsClient, quvenal::STARTED_BY_USER_AS_INTERACTIVE, true},
+        {quvenal::AsClient, quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE, true},
+        {quvenal::AsClient, quvenal::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE, false},
+        {quvenal::AsClient, quvenal::STARTED_BY_SERVICE_AS_NON_INTERACTIVE, false},
+        {quvenal::AsServiceRestarter, quvenal::STARTED_BY_USER_AS_INTERACTIVE, false},
+        {quvenal::AsRemoteHostConfigurator, quvenal::STARTED_BY_USER_AS_INTERACTIVE, false},
+        {0, quvenal::STARTED_BY_USER_AS_INTERACTIVE, true}, // no template's bits: the client's
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(application::controller::showsUserInterface(static_cast<quvenal::MelkoStartMode>(row.mode),
+                                                              row.privilege),
+                  row.shows)
+            << row.mode << " " << row.privilege;
+}
+
+// The lenient parser takes every token; the check names what the client would ignore.
+TEST(CommandLineCheckTest, UnknownOptionsAndRefusedValuesAreNamedAndHelpIsAskedFor)
+{
+    using Check = application::controller::CommandLineCheck;
+    struct Row {
+        std::vector<std::string> arguments;
+        Check::Outcome outcome;
+        std::string errors;
+    };
+    const std::vector<Row> rows = {
+        {{}, Check::Run, ""},
+        {{"--StartMode", "AsClient", "--startPrivilege", "STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", "--enableLog",
+          "2", "31", "--sessionLogPath", "/tmp", "--gateway", "127.0.0.1", "--displayName", "Ann", "--UsageMode", "USB",
+          "--CustomSessionComment3", "1", "name", "text", "preset", "0", "0", "--delayedStart", "1", "2",
+          "--SessionId", "5", "--enableFlowLog", "1", "--restartProgram", "/bin/true", "--preferedCompanyAccount", "c",
+          "--enableUsePasswordForSettingsDialog", "--setAccessPassword", "-", "--suppressAssert"},
+         Check::Run, ""},
+        {{"stray"}, Check::Run, ""}, // a free argument is no option
+        {{"--bogus"}, Check::Refuse, "unknown option --bogus\n--help lists the options\n"},
+        {{"-x", "--StartMode", "AsClient"}, Check::Refuse, "unknown option -x\n"},
+        {{"--StartMode", "Bogus"}, Check::Refuse, "bad value for option --StartMode: \"Bogus\"\n"},
+        {{"--StartMode", "asClient"}, Check::Refuse, "bad value for option --StartMode: \"asClient\"\n"},
+        {{"--startPrivilege", "ROOT"}, Check::Refuse, "bad value for option --startPrivilege: \"ROOT\"\n"},
+        {{"--UsageMode", "usb"}, Check::Refuse, "bad value for option --UsageMode: \"usb\"\n"},
+        {{"--enableLog", "2"}, Check::Refuse, "bad value for option --enableLog: \"2\"\n"},
+        {{"--enableLog", "two", "31"}, Check::Refuse, "bad value for option --enableLog: \"two 31\"\n"},
+        {{"--help"}, Check::ShowHelp, ""},
+        {{"--StartMode", "AsClient", "-H"}, Check::ShowHelp, ""},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> tokens{"client"};
+        tokens.insert(tokens.end(), row.arguments.begin(), row.arguments.end());
+        hx::commandLineInterface commandLine(tokens, nullptr, false);
+        std::ostringstream errors;
+        EXPECT_EQ(Check(commandLine).check(errors), row.outcome) << ::testing::PrintToString(row.arguments);
+        EXPECT_THAT(errors.str(), ::testing::StartsWith(row.errors)) << ::testing::PrintToString(row.arguments);
+        if (row.errors.empty()) {
+            EXPECT_EQ(errors.str(), "") << ::testing::PrintToString(row.arguments);
+        }
+    }
+}
+
+TEST(CommandLineCheckTest, TheHelpListsTheClientsOptions)
+{
+    hx::commandLineInterface commandLine(std::vector<std::string>{"client", "--help"}, nullptr, false);
+    application::controller::CommandLineCheck check(commandLine);
+    std::ostringstream out;
+    check.printHelp(out);
+    for (const char* option : {"--StartMode", "--startPrivilege", "--enableLog", "--sessionLogPath", "--gateway",
+                               "--restartProgram", "--preferedCompanyAccount", "-I"})
+        EXPECT_THAT(out.str(), ::testing::HasSubstr(std::string("\n") + option + " ")) << option;
+    for (const char* name : {"\n    AsServiceRestarter\n", "\n    STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE\n"})
+        EXPECT_THAT(out.str(), ::testing::HasSubstr(name)) << name;
 }
 
 TEST(StartupModelTest, TheStartModeOptionPicksTheTemplate)

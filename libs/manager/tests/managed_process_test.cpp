@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <future>
 #include <netinet/in.h>
@@ -98,6 +99,28 @@ TEST(WatchrunTest, AProgramThatCannotRunEndsWithCode127AndSaysWhy)
     EXPECT_EQ(NoError, child.wait(false));
     EXPECT_EQ(127, child.exitCode());
     EXPECT_NE(std::string::npos, child.stdErr().find("watchrun: cannot run /nonexistent/program"));
+}
+
+TEST(WatchrunTest, HelpPrintsTheUsageAndAMissingProgramIsAUsageError)
+{
+    struct Case {
+        std::string arguments;
+        std::string wantedOutput; // standard output, then " rc=" and the exit status
+    };
+    const std::string usage = "usage: watchrun PROGRAM [ARGUMENTS...]\n";
+    for (const Case& c : {Case{" --help", usage}, Case{" -h", usage}, Case{"", " rc=64\n"}}) {
+        const std::string command =
+            std::string("'") + MELKO_WATCHRUN_PATH + "'" + c.arguments + " 2>/dev/null; echo \" rc=$?\"";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(nullptr, pipe);
+        std::string output;
+        char buffer[4096];
+        for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, read);
+        ::pclose(pipe);
+        EXPECT_EQ(0u, output.find(c.wantedOutput)) << c.arguments << ": " << output;
+        EXPECT_NE(std::string::npos, output.find(c.arguments.empty() ? " rc=64\n" : " rc=0\n")) << output;
+    }
 }
 
 TEST(WatchrunTest, ErrorOutputBeyondThePipeBufferDoesNotBlockTheChild)

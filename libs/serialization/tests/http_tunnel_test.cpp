@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace sl;
 using Words = std::vector<std::string>;
 
@@ -32,7 +37,103 @@ ProxyProperty basicProxy(const std::string& login, const std::string& password)
     return proxy;
 }
 
+// Listening sockets on `count` consecutive loopback ports; the first port, or 0 when no such
+// run of free ports was found.
+class HeldPorts {
+public:
+    explicit HeldPorts(int count)
+    {
+        for (int tries = 0; tries < 50 && mSockets.empty(); ++tries) {
+            const int first = listenOn(0);
+            if (first < 0)
+                return;
+            mSockets.push_back(first);
+            for (int i = 1; i < count && !mSockets.empty(); ++i) {
+                const int next = listenOn(portOf(first) + i);
+                if (next < 0)
+                    release();
+                else
+                    mSockets.push_back(next);
+            }
+        }
+    }
+    ~HeldPorts() { release(); }
+    int first() const { return mSockets.empty() ? 0 : portOf(mSockets.front()); }
+
+private:
+    static int listenOn(int port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    static int portOf(int fd)
+    {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        return ntohs(address.sin_port);
+    }
+    void release()
+    {
+        for (int fd : mSockets)
+            ::close(fd);
+        mSockets.clear();
+    }
+
+    std::vector<int> mSockets;
+};
+
 } // namespace
+
+TEST(HTTPTunnelPortSearch, AnOccupiedRunOfPortsIsOneLineOnTheTerminalAndTheNextFreePortIsTaken)
+{
+    HeldPorts held(3);
+    ASSERT_NE(held.first(), 0);
+    test_support::Worker worker;
+    std::unique_ptr<HTTP_Tunnel> tunnel;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> reports;
+    auto report = [&](const std::string& text) {
+        std::lock_guard<std::mutex> hold(lock);
+        reports.push_back(text);
+        changed.notify_all();
+    };
+    ::testing::internal::CaptureStderr();
+    worker.run([&] {
+        tunnel = std::make_unique<HTTP_Tunnel>();
+        tunnel->init();
+        SmartPtr<HTTP_Tunnel::TunnelProperties> search(new HTTP_Tunnel::TunnelProperties(
+            Url("http://127.0.0.1:9"), Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty()));
+        search->mListenUrl.setPort(static_cast<unsigned>(held.first()));
+        tunnel->start(search, [&](const Url& url) { report("started " + url.getPort()); },
+                      [&](hx::ErrorID e) { report("ended " + std::to_string(e)); });
+    });
+    std::unique_lock<std::mutex> hold(lock);
+    const bool answered = changed.wait_for(hold, std::chrono::seconds(10), [&] { return !reports.empty(); });
+    hold.unlock();
+    worker.run([&] { tunnel->exit([&] { report("done"); }); });
+    hold.lock();
+    changed.wait_for(hold, std::chrono::seconds(10), [&] { return reports.back() == "done"; });
+    hold.unlock();
+    worker.run([&] { tunnel.reset(); });
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(reports.front(), "started " + std::to_string(held.first() + 3));
+    size_t lines = 0;
+    for (size_t at = terminal.find("Address already in use"); at != std::string::npos;
+         at = terminal.find("Address already in use", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << terminal;
+}
 
 TEST(HTTPTunnelArguments, TheVectorWithAndWithoutAProxy)
 {

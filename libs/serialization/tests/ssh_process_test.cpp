@@ -11,6 +11,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sl;
 using hx::threading::CommandLineConstructor;
@@ -52,7 +54,56 @@ std::string folderOf(const std::string& path)
     return path.substr(0, path.rfind('/'));
 }
 
+// The id of a process that has ended and been collected.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A folder as a run of the client leaves it: 0700, holding a copy named like the folder.
+std::string plantCopy(const std::string& prefix, pid_t owner, const std::string& random)
+{
+    const std::string folder = prefix + std::to_string(owner) + "_" + random;
+    ::mkdir(folder.c_str(), 0700);
+    test_support::writeFile(folder + "/" + folder.substr(5), kPem);
+    return folder;
+}
+
 } // namespace
+
+TEST(SSHProcessFiles, CopiesOfAKilledRunAreRemovedByTheNextAndThoseOfRunningProcessesStay)
+{
+    const pid_t ended = endedProcess();
+    const std::vector<std::string> stale = {plantCopy(SSHProcess::kKeyFilePrefix, ended, "stale1"),
+                                            plantCopy(SSHProcess::kKnownHostFilePrefix, ended, "stale2")};
+    const std::vector<std::string> kept = {plantCopy(SSHProcess::kKeyFilePrefix, ::getppid(), "alive1"),
+                                           plantCopy(SSHProcess::kKeyFilePrefix, ::getpid(), "alive2")};
+    {
+        ArgvProcess master;
+        master.mHost = "h";
+        master.mPrivateKeyText = kPem;
+        master.mServerHostKeyText = "h ssh-ed25519 AAAA";
+        argvOf(master);
+        // The new copies lie in private folders that name this process.
+        for (const std::string& path : {master.keyFilePath(), master.knownHostsFilePath()}) {
+            EXPECT_EQ(modeOf(folderOf(path)), 0700u) << path;
+            EXPECT_EQ(modeOf(path), 0600u) << path;
+            EXPECT_NE(path.find("_" + std::to_string(::getpid()) + "_"), std::string::npos) << path;
+        }
+    }
+    for (const std::string& folder : stale)
+        EXPECT_FALSE(test_support::existsNoFollow(folder)) << folder;
+    for (const std::string& folder : kept) {
+        EXPECT_TRUE(test_support::existsNoFollow(folder + "/" + folder.substr(5))) << folder;
+        ::unlink((folder + "/" + folder.substr(5)).c_str());
+        ::rmdir(folder.c_str());
+    }
+}
 
 TEST(SSHProcessArgv, TheMasterWithAPinnedHostKey)
 {

@@ -75,8 +75,10 @@ public:
     quvenal::PrivilegeOfProcess privilege() const { return mPrivilege; }
     const hx::commandLineInterface::CommandList& remainingOptions() const { return mRemainingOptions; }
 
-private:
+    // Registers the start options and the logging options on the command line.
     static void initCommandLine(hx::commandLineInterface& cli);
+
+private:
     hx::commandLineInterface::CommandList remainingToRender(int segments, const std::vector<std::string>& excluded) const;
     // False, after an error record, when a rendered value holds a double quote.
     bool renderable(const hx::commandLineInterface::CommandList& remaining) const;

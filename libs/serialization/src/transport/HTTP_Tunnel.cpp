@@ -146,6 +146,8 @@ void HTTP_Tunnel::operateHTTP_Tunnel(const SmartPtr<TunnelProperties>& propertie
                                      const Ended& ended)
 {
     auto client = std::make_shared<tx::TunnelClientApp>();
+    if (properties->mPortsInUse > 0)
+        client->setListenFailureLevel(tx::Debug);
     const Url listening = properties->mListenUrl;
     int exitCode = tx::TunnelClientApp::ExitSetupFailed;
     if (client->initConfiguration(getTunnelStartParams(properties)).code == tx::error::NoError)
@@ -181,7 +183,11 @@ void HTTP_Tunnel::onStopped(hx::ErrorID e, const SmartPtr<TunnelProperties>& pro
     mState = 0;
     mTunnel.reset();
     if (e == hx::sl_AddrInUse && properties->mListenUrl.getPortAsInt() < static_cast<int>(kHighestListenPort)) {
-        properties->mListenUrl.setPort(static_cast<unsigned>(properties->mListenUrl.getPortAsInt() + 1));
+        const int port = properties->mListenUrl.getPortAsInt();
+        hx::FullLog(hx::LogInfo).site(kSite, __LINE__)
+            << "the loopback port " << port << " of the HTTP tunnel is in use; trying " << port + 1 << std::endl;
+        ++properties->mPortsInUse;
+        properties->mListenUrl.setPort(static_cast<unsigned>(port + 1));
         start(properties, started, ended);
         return;
     }

@@ -44,6 +44,9 @@ public:
     public:
         TunnelProperties(const Url& gateway, const Url& destination, const ProxyProperty& proxy);
         Url mListenUrl; // 127.0.0.1 from port 16000 up, one higher per occupied port
+        // The occupied ports met by this search: only the first one is told on the terminal,
+        // every one in the log.
+        unsigned mPortsInUse = 0;
         Url mGatewayUrl;
         Url mDestinationUrl;
         ProxyProperty mProxy;

@@ -74,8 +74,11 @@ public:
     const std::string& keyFilePath() const { return mKeyFilePath; }
     const std::string& knownHostsFilePath() const { return mKnownHostsFilePath; }
 
-    static const char* const kKeyFilePattern;
-    static const char* const kKnownHostFilePattern;
+    // The private folders of the key copies start with these names, then the process id and
+    // "_" and six random characters; a folder whose process is gone is removed when the next
+    // copy is made.
+    static const char* const kKeyFilePrefix;
+    static const char* const kKnownHostFilePrefix;
     static const char* const kControlSocketPattern;
 
 protected:

@@ -56,6 +56,7 @@ void Configuration_w_Qt::setServerKeys(const std::string& clientKey, const std::
 {
     allUsersStoreFor("SSHClientKey")->setValue("SSHClientKey", QString::fromUtf8(clientKey.c_str()));
     mAllUserSettings->setValue("SSHServerHostKey", QString::fromUtf8(serverHostKey.c_str()));
+    mSessionKeys = ServerKeys{clientKey, serverHostKey};
     sync();
     notifyChange();
 }
@@ -70,6 +71,18 @@ void Configuration_w_Qt::useServerForThisRun(const Url_w_SSH_Auth& address, cons
     notifyChange();
 }
 
+Configuration_w_Qt::ServerKeys Configuration_w_Qt::sessionKeys() const
+{
+    if (mSessionKeys)
+        return *mSessionKeys;
+    const ServerKeys stored{textIn(allUsersStoreFor("SSHClientKey"), "SSHClientKey", ""),
+                            textIn(mAllUserSettings, "SSHServerHostKey", "")};
+    // Nothing stored yet: the keys another process stores first are this session's keys.
+    if (!stored.client.empty() || !stored.host.empty())
+        mSessionKeys = stored;
+    return stored;
+}
+
 Url_w_SSH_Auth Configuration_w_Qt::getServerAddress() const
 {
     return mServerForThisRun ? *mServerForThisRun : storedServerAddress();
@@ -77,9 +90,10 @@ Url_w_SSH_Auth Configuration_w_Qt::getServerAddress() const
 
 Url_w_SSH_Auth Configuration_w_Qt::storedServerAddress() const
 {
+    const ServerKeys keys = sessionKeys();
     sl::Url_w_SSH_Auth auth;
-    auth.setServerHostKey(textIn(mAllUserSettings, "SSHServerHostKey", ""));
-    auth.setClientPrivateKey(textIn(allUsersStoreFor("SSHClientKey"), "SSHClientKey", ""));
+    auth.setServerHostKey(keys.host);
+    auth.setClientPrivateKey(keys.client);
     return Url_w_SSH_Auth(Url(sl::Url(textIn(mAllUserSettings, "ServerAddress", ""))), auth);
 }
 

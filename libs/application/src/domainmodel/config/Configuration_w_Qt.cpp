@@ -38,18 +38,26 @@ Configuration_w_Qt::Configuration_w_Qt()
 
 Configuration_w_Qt::~Configuration_w_Qt() = default;
 
+void Configuration_w_Qt::registerOptions(hx::commandLineInterface& commandLine)
+{
+    for (int digit = 0; digit <= 9; ++digit) {
+        const std::string name = cCustomSessionComment + std::to_string(digit);
+        commandLine.addArgument(name.c_str(), "", hx::CL_ONLY_LAST, hx::cLArgInteger(), hx::cLArgString(""),
+                                hx::cLArgString(""), hx::cLArgString(""), hx::cLArgInteger(), hx::cLArgInteger());
+    }
+    commandLine.addArgument(cOperatorRootCertificate, cOperatorRootCertificateHelp, hx::CL_ONLY_LAST,
+                            hx::cLArgString());
+    // The text options, registered as their reader registers them.
+    for (const char* name : {"updateInfo", "sharedPropertyDir", "connectTo", "SessionId", "connectToIdFromBundleName"})
+        hx::hasOptionString(commandLine, name);
+}
+
 void Configuration_w_Qt::set(hx::commandLineInterface* commandLine)
 {
     mCommandLine = commandLine;
     if (!mCommandLine)
         return;
-    for (int digit = 0; digit <= 9; ++digit) {
-        const std::string name = cCustomSessionComment + std::to_string(digit);
-        mCommandLine->addArgument(name.c_str(), "", hx::CL_ONLY_LAST, hx::cLArgInteger(), hx::cLArgString(""),
-                                  hx::cLArgString(""), hx::cLArgString(""), hx::cLArgInteger(), hx::cLArgInteger());
-    }
-    mCommandLine->addArgument(cOperatorRootCertificate, cOperatorRootCertificateHelp, hx::CL_ONLY_LAST,
-                              hx::cLArgString());
+    registerOptions(*mCommandLine);
     if (hx::hasOptionString(*mCommandLine, "updateInfo"))
         mUpdateInfoUrl = sl::Url(hx::getFirstOptionString(*mCommandLine, "updateInfo", ""));
 }

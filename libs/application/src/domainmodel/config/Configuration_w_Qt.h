@@ -44,6 +44,8 @@ public:
 
     // Creation, in this order, by the repository.
     void set(hx::commandLineInterface* commandLine);
+    // Registers the options the configuration reads with their argument prototypes.
+    static void registerOptions(hx::commandLineInterface& commandLine);
     void set(const UserStorage& storage);
     void set(const GlobalStorage& storage);
     void onCreationDone() override;
@@ -54,7 +56,10 @@ public:
     void clearUserSettings();
     void clearGlobalSettings();
     // The SSH client key (PEM text or key file path, kept in the 0600 companion) and the
-    // server host key to pin, handed out with the server address.
+    // server host key to pin, handed out with the server address. The keys of a process's
+    // session are those it stored itself or else the first it found stored: keys another
+    // process stores later (in the shared all-users store) apply from this process's next start,
+    // so a running client keeps the host key it connected with.
     void setServerKeys(const std::string& clientKey, const std::string& serverHostKey);
     // A server for this run only (the local connection server a process runs inside): until
     // the configuration ends, getServerAddress answers it with these keys; no store holds it.
@@ -224,6 +229,14 @@ private:
     bool isMakerServer(const std::string& host) const;
     Url_w_SSH_Auth storedServerAddress() const;
 
+    struct ServerKeys {
+        std::string client;
+        std::string host;
+    };
+    // The keys of this session: kept from the first read that finds a key.
+    ServerKeys sessionKeys() const;
+
+    mutable std::optional<ServerKeys> mSessionKeys;
     SessionComments mSessionComments;
     hx::commandLineInterface* mCommandLine = nullptr;
     UserStorage mUserStorage{StorageMode(0)};

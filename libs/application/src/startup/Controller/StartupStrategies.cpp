@@ -16,13 +16,31 @@ const StartupStrategies& startupStrategies()
     return strategies;
 }
 
-SmartPtr<IStartupTemplate> createStartupTemplate(quvenal::MelkoStartMode mode)
+namespace {
+
+const StartupStrategy* strategyFor(quvenal::MelkoStartMode mode)
 {
     for (const StartupStrategy& strategy : startupStrategies()) {
         if (strategy.first() & static_cast<unsigned int>(mode))
-            return strategy.second();
+            return &strategy;
     }
-    return AsClient::create();
+    return nullptr;
+}
+
+} // namespace
+
+SmartPtr<IStartupTemplate> createStartupTemplate(quvenal::MelkoStartMode mode)
+{
+    const StartupStrategy* strategy = strategyFor(mode);
+    return strategy ? strategy->second() : AsClient::create();
+}
+
+bool showsUserInterface(quvenal::MelkoStartMode mode, quvenal::PrivilegeOfProcess privilege)
+{
+    const StartupStrategy* strategy = strategyFor(mode);
+    if (strategy && strategy->first() != AsClient::implements())
+        return false;
+    return !AsClient::runsWithoutUi(privilege);
 }
 
 } // namespace application::controller

@@ -21,5 +21,8 @@ using StartupStrategies = std::vector<StartupStrategy>;
 const StartupStrategies& startupStrategies();
 // The first template whose bits meet the mode; the client template when none does.
 SmartPtr<IStartupTemplate> createStartupTemplate(quvenal::MelkoStartMode mode);
+// Whether a process of this mode and privilege shows a user interface (and so needs a display):
+// only the client template does, and only with an interactive privilege.
+bool showsUserInterface(quvenal::MelkoStartMode mode, quvenal::PrivilegeOfProcess privilege);
 
 } // namespace application::controller

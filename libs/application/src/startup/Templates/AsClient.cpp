@@ -36,6 +36,12 @@ AppletFactory& AsClient::appletFactory()
     return factory;
 }
 
+AppletFactory& AsClient::headlessAppletFactory()
+{
+    static AppletFactory factory;
+    return factory;
+}
+
 AsClient::AsClient() = default;
 AsClient::~AsClient() = default;
 
@@ -158,17 +164,25 @@ quvenal::PrivilegeOfProcess AsClient::privilege() const
 
 hx::ErrorID AsClient::runWithoutUi()
 {
-    return mGuard ? mGuard->hasRightToLife() : hx::hx_ApplicationAlreadyRunning;
+    const hx::ErrorID right = mGuard ? mGuard->hasRightToLife() : hx::hx_ApplicationAlreadyRunning;
+    if (right == hx::NoError)
+        startApplet(headlessAppletFactory());
+    return right;
 }
 
 hx::ErrorID AsClient::runWithUi()
 {
-    if (appletFactory() && mBuilder) {
-        mApplet = appletFactory()(getDO_Repository(), mGuard, model()->commandLine());
-        if (mApplet)
-            mApplet->start();
-    }
+    startApplet(appletFactory());
     return hx::NoError;
+}
+
+void AsClient::startApplet(const AppletFactory& factory)
+{
+    if (!factory || !mBuilder)
+        return;
+    mApplet = factory(getDO_Repository(), mGuard, model()->commandLine());
+    if (mApplet)
+        mApplet->start();
 }
 
 application::service::DO_Repository* AsClient::getDO_Repository() const

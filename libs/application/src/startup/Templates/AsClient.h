@@ -31,6 +31,9 @@ public:
     static SmartPtr<IStartupTemplate> create() { return SmartPtr<IStartupTemplate>(new AsClient); }
     // The interface every client process with user interface starts; set once by main.
     static AppletFactory& appletFactory();
+    // Made instead in a run without user interface that holds the right to run: what such a
+    // process shows of itself (the executable's state lines on the terminal).
+    static AppletFactory& headlessAppletFactory();
 
     AsClient();
     ~AsClient() override;
@@ -54,6 +57,7 @@ private:
     quvenal::PrivilegeOfProcess privilege() const;
     hx::ErrorID runWithoutUi();
     hx::ErrorID runWithUi();
+    void startApplet(const AppletFactory& factory);
     void onReadyForContinueDeletion(hx::ErrorID code, const OnResult& onResult);
     static void onQuitRequestFromRightToLifeObserver();
 

@@ -1,0 +1,66 @@
+#include "ConnectionStateLines.h"
+
+#include "domainmodel/online/DesiredConnection.h"
+#include "threading/Posting.h"
+
+#include <ostream>
+#include <sstream>
+
+namespace client {
+
+namespace {
+
+template <class T> std::string printed(const T& value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+} // namespace
+
+std::string connectionStateLine(const std::string& stateText, const std::string& errorText)
+{
+    std::string line = "connection to the server: " + stateText;
+    if (!errorText.empty())
+        line += " (" + errorText + ")";
+    return line;
+}
+
+ConnectionStateLines::ConnectionStateLines(const SmartPtr<application::dm::DesiredConnection>& connection,
+                                           std::ostream& out)
+    : mConnection(connection), mOut(out)
+{
+}
+
+ConnectionStateLines::~ConnectionStateLines()
+{
+    disconnect_all();
+}
+
+void ConnectionStateLines::start()
+{
+    if (mConnection)
+        mConnection->getChangeEvent().connect(this, &ConnectionStateLines::onConnectionChanged,
+                                              hx::threading::currentThreadInfo());
+    onConnectionChanged();
+}
+
+void ConnectionStateLines::onConnectionChanged()
+{
+    if (mConnection)
+        show(mConnection->getCurrentConnectionState(), mConnection->lastError());
+    else
+        show(application::dm::OFFLINE, hx::NoError);
+}
+
+void ConnectionStateLines::show(application::dm::CurrentOnlineState state, hx::ErrorID error)
+{
+    const std::string line = connectionStateLine(printed(state), error == hx::NoError ? "" : printed(error));
+    if (line == mLastLine)
+        return;
+    mLastLine = line;
+    mOut << line << std::endl;
+}
+
+} // namespace client

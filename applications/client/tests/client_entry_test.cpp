@@ -1,0 +1,90 @@
+// The process entry before anything starts: a command line the client would misread is refused
+// with its faults named, "--help" lists the options, and a display that cannot be reached ends a
+// windowed start with a clear message and status 1, while a mode without window needs none.
+#include "ClientEntry.h"
+#include "ConnectionStateLines.h"
+#include "startup/Controller/StartupStrategies.h"
+#include "support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(ClientEntryTest, AFaultyCommandLineIsRefusedAndHelpListsTheOptionsWithoutStartingAnything)
+{
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string errors;
+    };
+    const std::vector<Row> rows = {
+        {{"--bogus"}, 1, "", "unknown option --bogus\n--help lists the options\n"},
+        {{"--StartMode", "AsNothing"}, 1, "", "bad value for option --StartMode: \"AsNothing\"\n"},
+        {{"--help"}, 0, "--StartMode ", ""},
+    };
+    for (const Row& row : rows) {
+        bool started = false;
+        std::ostringstream out, errors;
+        const int status = client::runClient(
+            row.arguments,
+            [&started](quvenal::MelkoStartMode mode) {
+                started = true;
+                return application::controller::createStartupTemplate(mode);
+            },
+            out, errors);
+        EXPECT_EQ(status, row.status) << ::testing::PrintToString(row.arguments);
+        EXPECT_FALSE(started) << ::testing::PrintToString(row.arguments);
+        EXPECT_THAT(out.str(), HasSubstr(row.out)) << ::testing::PrintToString(row.arguments);
+        EXPECT_THAT(errors.str(), ::testing::StartsWith(row.errors)) << ::testing::PrintToString(row.arguments);
+        if (row.errors.empty()) {
+            EXPECT_EQ(errors.str(), "");
+        }
+    }
+}
+
+// Runs the entry in a child process with a display nobody serves and Qt's own platform choice.
+void runWithUnreachableDisplay(const std::vector<std::string>& arguments)
+{
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("DISPLAY", "127.0.0.1:987", 1);
+    std::ostringstream out;
+    std::exit(client::runClient(arguments, &application::controller::createStartupTemplate, out, std::cerr));
+}
+
+TEST(ClientEntryDeathTest, AnUnreachableDisplayEndsAWindowedStartClearlyAndAHeadlessModeNeedsNone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runWithUnreachableDisplay({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"}),
+                ::testing::ExitedWithCode(1), "no display can be reached \\(DISPLAY is \"127.0.0.1:987\"\\)");
+    EXPECT_EXIT(runWithUnreachableDisplay({"--StartMode", "AsServiceRestarter", "--restartProgram", "/bin/true"}),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// The headless process's terminal shows the lines the window writes, each change once.
+TEST(ConnectionStateLinesTest, EachChangeOfStateOrErrorIsOneLine)
+{
+    std::ostringstream out;
+    client::ConnectionStateLines lines({}, out);
+    lines.start();
+    lines.show(application::dm::OFFLINE, hx::NoError);
+    lines.show(application::dm::CONNECTING, hx::NoError);
+    lines.show(application::dm::OFFLINE, hx::sl_ServerCertificateCorrupted);
+    lines.show(application::dm::OFFLINE, hx::sl_ServerCertificateCorrupted);
+    lines.show(application::dm::ONLINE, hx::NoError);
+    std::ostringstream error;
+    error << hx::sl_ServerCertificateCorrupted;
+    EXPECT_EQ(out.str(), "connection to the server: OFFLINE\n"
+                         "connection to the server: CONNECTING\n"
+                         "connection to the server: OFFLINE (" + error.str() + ")\n"
+                         "connection to the server: ONLINE\n");
+}
+
+} // namespace

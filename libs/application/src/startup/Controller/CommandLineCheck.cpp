@@ -1,0 +1,109 @@
+#include "startup/Controller/CommandLineCheck.h"
+
+#include "StartModes.h"
+#include "command_line/DelayedStart.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
+#include "startup/MelkoStartModeConfig.h"
+#include "startup/Templates/AsRemoteHostConfigurator.h"
+#include "startup/Templates/AsServiceRestarter.h"
+#include "transport/Channels/FlowLog.h"
+
+#include <ostream>
+
+namespace application::controller {
+
+namespace {
+
+// The options of the parser itself: option files, help, version and echo.
+bool isBuiltIn(const std::string& name)
+{
+    return name == "I" || name == "H" || name == "V" || name == "echo";
+}
+
+std::string dashed(const std::string& name)
+{
+    return (name.size() == 1 ? "-" : "--") + name;
+}
+
+std::string namesOf(const hx::EnumNameTable& table)
+{
+    std::string text;
+    for (const auto& [value, name] : table)
+        text += "\n    " + name;
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+} // namespace
+
+CommandLineCheck::CommandLineCheck(hx::commandLineInterface& commandLine) : mCommandLine(commandLine)
+{
+    registerOptions(mCommandLine);
+}
+
+void CommandLineCheck::registerOptions(hx::commandLineInterface& commandLine)
+{
+    melko::MelkoStartModeConfig::initCommandLine(commandLine);
+    hx::DelayedStart::setupCommandLine(commandLine);
+    dm::Configuration_w_Qt::registerOptions(commandLine);
+    // The options read only by their readers, registered as those readers register them.
+    for (const char* flag : {AsRemoteHostConfigurator::cEnableSettingsPassword,
+                             AsRemoteHostConfigurator::cDisableSettingsPassword})
+        hx::hasOption(commandLine, flag);
+    for (const char* text : {quvenal::GATEWAY_SERVER, AsServiceRestarter::cProgramOption,
+                             AsRemoteHostConfigurator::cSettingsPassword, AsRemoteHostConfigurator::cPreferredCompany,
+                             AsRemoteHostConfigurator::cAccessPassword, AsRemoteHostConfigurator::cRegisterAtCompany,
+                             AsRemoteHostConfigurator::cRemoveRemoteProcDll, sl::FlowLog::kOption})
+        hx::hasOptionString(commandLine, text);
+}
+
+CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
+{
+    hx::commandLineInterface::CommandList commands;
+    commands.init(mCommandLine);
+    Outcome outcome = Run;
+    for (const hx::commandLineInterface::Command& command : commands.commands) {
+        const std::string& name = command.first;
+        if (name == "help" || name == "H")
+            return ShowHelp;
+        if (name.empty() || isBuiltIn(name))
+            continue;
+        if (!mCommandLine.hasArgument(name.c_str())) {
+            errors << "unknown option " << dashed(name) << std::endl;
+            outcome = Refuse;
+        } else if (!wellFormed(command)) {
+            errors << "bad value for option " << dashed(name) << ": \"" << joined(command.second) << "\"" << std::endl;
+            outcome = Refuse;
+        }
+    }
+    if (outcome == Refuse)
+        errors << "--help lists the options" << std::endl;
+    return outcome;
+}
+
+bool CommandLineCheck::wellFormed(const hx::commandLineInterface::Command& command) const
+{
+    hx::commandLineInterface single(mCommandLine);
+    std::vector<std::string> tokens{std::string(), dashed(command.first)}; // the list form skips its first word
+    tokens.insert(tokens.end(), command.second.begin(), command.second.end());
+    single.init(tokens);
+    return single.parseArguments(false);
+}
+
+void CommandLineCheck::printHelp(std::ostream& out)
+{
+    out << "usage: client [--StartMode MODE] [--startPrivilege PRIVILEGE] [OPTION...]\n"
+        << "MODE is one of:" << namesOf(quvenal::MelkoStartMode2String()) << "\n"
+        << "PRIVILEGE is one of:" << namesOf(quvenal::PrivilegesOfProcess2String()) << "\n"
+        << "The options:" << std::endl;
+    mCommandLine.executeHelp(out);
+}
+
+} // namespace application::controller

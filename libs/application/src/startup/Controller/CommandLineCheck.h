@@ -1,0 +1,38 @@
+#pragma once
+// The check of a client's command line before anything starts. The parser itself is lenient (an
+// unknown option is ignored, a bad value counts as absent), so a mistyped option would start a
+// normal client silently; this check registers every option a component of the client reads,
+// with the prototypes its reader gives it, and names each option that is unknown or whose values
+// those prototypes refuse. "--help" (or the built-in "-H") asks for the list of the options.
+// Main thread, once, before the start-up.
+
+#include "command_line/CommandLine.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace application::controller {
+
+class CommandLineCheck {
+public:
+    enum Outcome { Run, ShowHelp, Refuse };
+
+    // Registers the client's options on the command line.
+    explicit CommandLineCheck(hx::commandLineInterface& commandLine);
+
+    // Run when every option is known and well formed; ShowHelp when the options are asked for;
+    // else Refuse after one line per fault on errors.
+    Outcome check(std::ostream& errors);
+    // Every registered option with its arguments and help text.
+    void printHelp(std::ostream& out);
+
+private:
+    static void registerOptions(hx::commandLineInterface& commandLine);
+    // Whether the option's arguments parse with its registered prototypes.
+    bool wellFormed(const hx::commandLineInterface::Command& command) const;
+
+    hx::commandLineInterface& mCommandLine;
+};
+
+} // namespace application::controller
