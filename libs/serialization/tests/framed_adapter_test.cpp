@@ -51,9 +51,10 @@ public:
     {
         for (const std::string& frame : test_support::framesOf(bytesOf(data)))
             frames.push_back(frame);
-        if (written)
+        if (written && peerReads)
             post2worker([written] { written(hx::NoError); });
     }
+    void pauseReading(bool paused) override { readingPaused = paused; }
     sl::State state() const override { return mState; }
 
     void feed(const std::string& bytes)
@@ -61,8 +62,12 @@ public:
         mBuffer.write(bytes);
         onReadable();
     }
+    uint32_t unread() const { return mBuffer.length(); }
     std::vector<std::string> frames;
     std::vector<hx::ErrorID> closeReasons;
+    // False: no write ever finishes, as with a peer that reads nothing.
+    bool peerReads = true;
+    bool readingPaused = false;
 
 private:
     void open(const SuccessCallback& success)
@@ -127,6 +132,17 @@ std::string version0Frame(const std::string& text, const std::string& appendix =
 std::string acknowledgement(uint16_t id)
 {
     return bytesOf(sl::FrameWriter::acknowledge(id, 60000, hx::time::DateTime::Current()));
+}
+
+std::string emptyPieces(int count)
+{
+    std::string pieces;
+    for (int i = 0; i < count; ++i) {
+        MemoryAtomList frame;
+        sl::FrameWriter::putVersion1Header(frame, FramedProtocol::PartlyMessage, static_cast<uint16_t>(i));
+        pieces += bytesOf(frame);
+    }
+    return pieces;
 }
 
 std::string piece(uint16_t id)
@@ -328,4 +344,30 @@ TEST_F(FramedAdapterTest, IdleChannelsCloseAfter15SecondsWithoutMessagesOrPieces
         EXPECT_EQ(closedWith, c.closes ? std::vector<hx::ErrorID>{hx::sl_TimeOut} : std::vector<hx::ErrorID>{});
         worker.run([&] { adapter.reset(); });
     }
+}
+
+// A peer that floods empty pieces and never reads: the channel stops reading once a bounded
+// backlog of acknowledgements waits, the socket below is paused, and with nothing that counts
+// as activity the idle time-out closes the channel.
+TEST_F(FramedAdapterTest, APeerThatFloodsEmptyPiecesAndNeverReadsIsHeldBackAndTimedOut)
+{
+    test_support::SteppedTimer timer;
+    make(1);
+    worker.run([&] { below->peerReads = false; });
+    open();
+    const std::string flood = emptyPieces(5000);
+    for (int second = 1; second <= 17; ++second) {
+        timer.ticks(63); // about a second of 16 ms ticks
+        if (second % 5 == 1)
+            feed(flood);
+        settle();
+    }
+    EXPECT_EQ(closedWith, std::vector<hx::ErrorID>{hx::sl_TimeOut});
+    worker.run([&] {
+        EXPECT_TRUE(below->readingPaused);
+        const size_t piecesRead = (4 * flood.size() - below->unread()) / 6;
+        EXPECT_LE(piecesRead, sl::FramedExchange::kMaxQueuedControlBytes / 18 + 1);
+        EXPECT_EQ(below->frames.size(), 1u); // the greeting, never finished
+        adapter.reset();
+    });
 }

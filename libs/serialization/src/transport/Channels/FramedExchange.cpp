@@ -40,8 +40,12 @@ void FramedExchange::startConnection()
     mAssembler.reset();
     if (mStreams)
         mStreams->reset();
-    mQueue.clear();
+    mControl.clear();
+    mControlBytes = 0;
+    mMessages.clear();
     mWriting = false;
+    // The layer below of a new connection takes bytes from the start.
+    mReadingHeld = false;
     ++*mConnection;
 }
 
@@ -83,16 +87,32 @@ hx::ErrorID FramedExchange::send(const SerialScatterGather& message)
 
 hx::ErrorID FramedExchange::onReadable()
 {
-    // The receipts of what is read here leave once the frames have been handed on, together in
-    // one write: a received message never waits behind the write of its own acknowledgement.
-    mReading = true;
-    const hx::ErrorID error =
-        mReader.readFrames([this](uint32_t n, MemoryAtomList& to) { return mLink.readBytes(n, to); },
-                           [this](FrameReader::Frame& frame) { return onFrame(frame); });
-    mReading = false;
-    if (error == hx::NoError)
+    for (;;) {
+        // The receipts of what is read here leave once the frames have been handed on, together
+        // in one write: a received message never waits behind the write of its own
+        // acknowledgement. Reading stops between frames while the control backlog is full; the
+        // reader then waits in its step as if the bytes had not come yet.
+        bool stoppedByBacklog = false;
+        mReading = true;
+        const hx::ErrorID error = mReader.readFrames(
+            [this, &stoppedByBacklog](uint32_t n, MemoryAtomList& to) {
+                stoppedByBacklog = controlBacklogged();
+                return stoppedByBacklog ? hx::sl_WrongState : mLink.readBytes(n, to);
+            },
+            [this](FrameReader::Frame& frame) { return onFrame(frame); });
+        mReading = false;
+        if (error != hx::NoError)
+            return error;
         drain();
-    return error;
+        if (!stoppedByBacklog)
+            return hx::NoError;
+        if (controlBacklogged()) {
+            // Released by onWritten once the backlog has left.
+            mReadingHeld = true;
+            mLink.holdReading(true);
+            return hx::NoError;
+        }
+    }
 }
 
 hx::ErrorID FramedExchange::onFrame(FrameReader::Frame& frame)
@@ -101,9 +121,12 @@ hx::ErrorID FramedExchange::onFrame(FrameReader::Frame& frame)
     case FramedProtocol::FullMessage:
         return deliver(frame.body);
     case FramedProtocol::PartlyMessage: {
+        // An empty piece carries nothing a peer could need to send: it does not keep the
+        // connection alive.
+        if (!frame.body.empty())
+            renewActivity();
         if (hx::ErrorID error = mAssembler.addPiece(frame.body))
             return error;
-        renewActivity();
         const uint16_t id = mFlowControl.createPackageId();
         queueControl(FrameWriter::acknowledge(id, frame.packageId, WallClock::now()), id);
         return hx::NoError;
@@ -151,29 +174,34 @@ hx::ErrorID FramedExchange::deliver(MemoryAtomList& body)
 
 void FramedExchange::queueControl(MemoryAtomList frame, uint16_t packageId)
 {
-    // Behind the control frames already waiting, ahead of every message frame.
-    const auto firstMessage = std::find_if(mQueue.begin(), mQueue.end(), [](const QueuedFrame& f) { return !f.control; });
-    mQueue.insert(firstMessage, QueuedFrame{frame, FramedProtocol::kControlPriority, packageId, true});
+    mControlBytes += frame.length();
+    mControl.push_back(QueuedFrame{frame, FramedProtocol::kControlPriority, packageId});
     if (!mReading)
         drain();
 }
 
 void FramedExchange::queueMessageFrame(MemoryAtomList frame, PriorityLevel priority, uint16_t packageId)
 {
-    mQueue.push_back(QueuedFrame{frame, priority, packageId, false});
+    mMessages.push_back(QueuedFrame{frame, priority, packageId});
 }
 
 void FramedExchange::drain()
 {
-    if (mWriting || mQueue.empty())
+    if (mWriting || (mControl.empty() && mMessages.empty()))
         return;
     MemoryAtomList batch;
-    while (!mQueue.empty() && (batch.empty() || batch.length() + mQueue.front().bytes.length() <= kMaxWriteBytes)) {
-        QueuedFrame& frame = mQueue.front();
-        mFlowControl.recordOutgoingPackage(frame.priority, frame.packageId, frame.bytes.length());
-        batch.push_back(frame.bytes);
-        mQueue.pop_front();
-    }
+    auto take = [this, &batch](std::deque<QueuedFrame>& queue) {
+        while (!queue.empty() && (batch.empty() || batch.length() + queue.front().bytes.length() <= kMaxWriteBytes)) {
+            QueuedFrame& frame = queue.front();
+            mFlowControl.recordOutgoingPackage(frame.priority, frame.packageId, frame.bytes.length());
+            batch.push_back(frame.bytes);
+            queue.pop_front();
+        }
+    };
+    take(mControl);
+    mControlBytes -= batch.length();
+    if (mControl.empty())
+        take(mMessages);
     mWriting = true;
     std::weak_ptr<uint32_t> connection = mConnection;
     const uint32_t current = *mConnection;
@@ -188,6 +216,10 @@ void FramedExchange::onWritten()
 {
     mWriting = false;
     drain();
+    if (mReadingHeld && !controlBacklogged()) {
+        mReadingHeld = false;
+        mLink.holdReading(false);
+    }
 }
 
 void FramedExchange::renewActivity()

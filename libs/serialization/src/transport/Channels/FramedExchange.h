@@ -8,18 +8,25 @@
 //
 // Writing: frames are handed below as one write at a time: the frames that queue while a
 // write is on its way to the socket leave together in the next one (up to kMaxWriteBytes),
-// so many small messages cost few socket writes, and a control frame (greeting or
-// acknowledgement), which queues ahead of every message frame not yet written, never waits
-// behind more than one write. The control frames answering what one onReadable read leave
-// at its end, after the messages read were delivered.
+// so many small messages cost few socket writes. Control frames (greetings and
+// acknowledgements) wait in a queue of their own and leave ahead of every message frame not
+// yet written, so one never waits behind more than one write. The control frames answering
+// what one onReadable read leave at its end, after the messages read were delivered.
+//
+// Back-pressure: every piece and greeting request read queues a control frame, so a peer
+// that sends and does not read would make them pile up. Once kMaxQueuedControlBytes of
+// control frames wait, reading stops between frames and the link is told to hold reading
+// (the socket takes no more bytes); it is released, and the bytes already received are read,
+// as soon as the writes have carried the backlog below the bound. A peer that never reads
+// thus stalls its own sending, and the idle time-out ends the connection.
 //
 // Receiving: any frame the protocol does not allow, any body that does not fit its head, a
 // text that does not inflate to its stated length, a message reassembled beyond 64 MiB:
 // onReadable answers sl_DataContentError and nothing of that frame is delivered; a zlib
 // stream that cannot be set up answers dl_CompressionError. The channel must then close.
 //
-// Complete messages and pieces count as activity for the idle time-out; greetings and
-// acknowledgements do not.
+// Complete messages and pieces with payload count as activity for the idle time-out; empty
+// pieces, greetings and acknowledgements do not.
 //
 // Belongs to the owning channel's worker thread, like its Link; takes no lock.
 
@@ -52,9 +59,16 @@ public:
                                 const boost::function<void(hx::ErrorID)>& written) = 0;
         // A complete received message.
         virtual void onMessage(const SmartPtr<SerialScatterGather>& message) = 0;
+        // held: take no more bytes from the connection. Released: take them again and run
+        // onReadable for the bytes already received.
+        virtual void holdReading(bool held) = 0;
     };
 
     static constexpr uint32_t kMaxWriteBytes = 64u << 10;
+    // Reading holds while this many bytes of control frames wait to be written. No more than
+    // one write's worth: a held reader then sends only control frames until it reads again,
+    // so two channels that hold each other back cannot both stop reading.
+    static constexpr uint32_t kMaxQueuedControlBytes = kMaxWriteBytes;
     static constexpr uint64_t kIdleTimeOutMs = 15000;
     static constexpr uint64_t kNoIdleTimeOut = ~uint64_t(0);
 
@@ -91,14 +105,15 @@ public:
     FlowControl& flowControl() { return mFlowControl; }
     const FlowControl& flowControl() const { return mFlowControl; }
     // Frames waiting for the write on its way to finish.
-    size_t queuedFrames() const { return mQueue.size(); }
+    size_t queuedFrames() const { return mControl.size() + mMessages.size(); }
+    // Bytes of control frames waiting for the write on its way to finish.
+    uint64_t queuedControlBytes() const { return mControlBytes; }
 
 private:
     struct QueuedFrame {
         hx::mem::MemoryAtomList bytes;
         PriorityLevel priority;
         uint16_t packageId;
-        bool control;
     };
 
     hx::ErrorID onFrame(FrameReader::Frame& frame);
@@ -107,9 +122,11 @@ private:
     void recordReceipt(const hx::mem::MemoryAtomList& body, uint32_t timeStampAt);
     void queueControl(hx::mem::MemoryAtomList frame, uint16_t packageId);
     void queueMessageFrame(hx::mem::MemoryAtomList frame, PriorityLevel priority, uint16_t packageId);
-    // Hands the queued frames below as one write unless one is on its way.
+    // Hands the queued frames below as one write unless one is on its way: control frames
+    // first, then message frames.
     void drain();
     void onWritten();
+    bool controlBacklogged() const { return mControlBytes >= kMaxQueuedControlBytes; }
 
     Link& mLink;
     const int mVersion;
@@ -117,8 +134,11 @@ private:
     FlowControl mFlowControl;
     FrameReader mReader;
     MessageAssembler mAssembler;
-    std::deque<QueuedFrame> mQueue;
+    std::deque<QueuedFrame> mControl;
+    uint64_t mControlBytes = 0;
+    std::deque<QueuedFrame> mMessages;
     bool mWriting = false;
+    bool mReadingHeld = false;
     // Inside onReadable: control frames queue and leave at its end.
     bool mReading = false;
     // Written callbacks of an earlier connection, or of a gone exchange, find it changed.

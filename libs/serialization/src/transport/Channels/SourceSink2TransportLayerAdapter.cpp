@@ -186,6 +186,13 @@ void SourceSink2TransportLayerAdapter::processReceiveQueue()
     }
 }
 
+void SourceSink2TransportLayerAdapter::holdReading(bool held)
+{
+    pauseReading(held);
+    if (!held)
+        onReadable();
+}
+
 unsigned SourceSink2TransportLayerAdapter::getPendingBytes(PriorityLevel level) const
 {
     const uint64_t pending = mExchange.flowControl().getPendingBytes(level);

@@ -2,7 +2,9 @@
 // The top layer of a framed channel stack and, at the same time, a member of the channel hub.
 // Towards the hub it takes and hands up whole messages; towards the layers below it speaks
 // the framed protocol (FramedExchange). It also ends a connection on which nothing arrived
-// for 15 seconds: complete messages and pieces count, greetings and acknowledgements do not.
+// for 15 seconds: complete messages and pieces with payload count, empty pieces, greetings
+// and acknowledgements do not. While the peer leaves the acknowledgements and greeting
+// responses unread, the socket below is not read either (FramedExchange's back-pressure).
 //
 // Made only by the framed channel factory's stack builders, on the factory's network thread,
 // which becomes the worker thread of the whole stack. connect, accept, close, logProfile and
@@ -96,6 +98,7 @@ private:
     hx::ErrorID readBytes(uint32_t n, hx::mem::MemoryAtomList& to) override;
     void writeBytes(const hx::mem::MemoryAtomList& frame, const boost::function<void(hx::ErrorID)>& written) override;
     void onMessage(const SmartPtr<SerialScatterGather>& message) override;
+    void holdReading(bool held) override;
 
     std::atomic<uint32_t> mDelivering{0};
     std::atomic<State> mConnectionState{CLOSED};
