@@ -15,6 +15,7 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,23 @@ namespace {
 // the open and the end are queued like the TCP layer's. Used on the worker thread only.
 class ScriptedLayer : public sl::TransportLayer {
 public:
-    void connect(const SuccessCallback& success, const FailureCallback&) override { open(success); }
-    void accept(const SuccessCallback& success, const FailureCallback&) override { open(success); }
+    ~ScriptedLayer() override
+    {
+        if (destroyed)
+            *destroyed = true;
+    }
+    void connect(const SuccessCallback& success, const FailureCallback& failure) override { open(success, failure); }
+    void accept(const SuccessCallback& success, const FailureCallback& failure) override { open(success, failure); }
     void close(hx::ErrorID reason) override
     {
+        if (mPendingFailure) {
+            // Like a handshake layer: the end of the connection fails the open.
+            FailureCallback failure;
+            failure.swap(mPendingFailure);
+            closeReasons.push_back(reason);
+            post2worker([failure, reason] { failure(reason); });
+            return;
+        }
         if (mState != sl::CONNECTED)
             return;
         mState = sl::CLOSED;
@@ -68,13 +82,22 @@ public:
     // False: no write ever finishes, as with a peer that reads nothing.
     bool peerReads = true;
     bool readingPaused = false;
+    // False: the open never finishes, as with a handshake the peer leaves unanswered.
+    bool opens = true;
+    std::shared_ptr<bool> destroyed;
 
 private:
-    void open(const SuccessCallback& success)
+    void open(const SuccessCallback& success, const FailureCallback& failure)
     {
+        if (!opens) {
+            mPendingFailure = failure;
+            return;
+        }
         mState = sl::CONNECTED;
         post2worker(success);
     }
+
+    FailureCallback mPendingFailure;
 
     sl::State mState = sl::CLOSED;
     MemoryAtomList mBuffer;
@@ -370,4 +393,31 @@ TEST_F(FramedAdapterTest, APeerThatFloodsEmptyPiecesAndNeverReadsIsHeldBackAndTi
         EXPECT_EQ(below->frames.size(), 1u); // the greeting, never finished
         adapter.reset();
     });
+}
+
+// An accepted stack whose layers below never open (a handshake the peer leaves unanswered):
+// the time-out closes it after 15 s, which fails the open, and the stack, held only by its
+// open's completion as on the factory's accept path, goes with its socket.
+TEST_F(FramedAdapterTest, AnOpenThatNeverFinishesIsClosedByTheTimeOutAndTheStackReleased)
+{
+    test_support::SteppedTimer timer;
+    make(1);
+    auto destroyed = std::make_shared<bool>(false);
+    auto failures = std::make_shared<std::vector<hx::ErrorID>>();
+    worker.run([&] {
+        below->opens = false;
+        below->destroyed = destroyed;
+        adapter->accept([held = adapter] {}, [failures](hx::ErrorID reason) { failures->push_back(reason); });
+        adapter.reset();
+        below = nullptr;
+    });
+    for (int second = 1; second <= 17; ++second) {
+        timer.ticks(63); // about a second of 16 ms ticks
+        settle();
+        if (second < 15) {
+            ASSERT_TRUE(failures->empty()) << second;
+        }
+    }
+    EXPECT_EQ(*failures, std::vector<hx::ErrorID>{hx::sl_TimeOut});
+    EXPECT_TRUE(*destroyed);
 }

@@ -47,6 +47,8 @@ void FramedExchange::startConnection()
     // The layer below of a new connection takes bytes from the start.
     mReadingHeld = false;
     ++*mConnection;
+    // The idle time-out also bounds the open.
+    renewActivity();
 }
 
 void FramedExchange::onConnected()

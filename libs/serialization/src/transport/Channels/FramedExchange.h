@@ -80,7 +80,7 @@ public:
     FramedExchange& operator=(const FramedExchange&) = delete;
 
     // A new connection begins: forgets the frame being read, the message under assembly, the
-    // zlib streams and the frames not yet written.
+    // zlib streams and the frames not yet written; the idle time starts anew.
     void startConnection();
     // The connection is up: a version-1 exchange greets the peer.
     void onConnected();

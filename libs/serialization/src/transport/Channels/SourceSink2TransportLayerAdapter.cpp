@@ -49,7 +49,8 @@ void SourceSink2TransportLayerAdapter::installTimoutCheck()
 
 void SourceSink2TransportLayerAdapter::onCheckTimeOut(SourceSink2TransportLayerAdapter* adapter)
 {
-    if (adapter->isConnected() && adapter->mExchange.idleTimedOut(hx::time::time_ms())) {
+    const bool watched = adapter->isConnected() || adapter->mOpening;
+    if (watched && adapter->mExchange.idleTimedOut(hx::time::time_ms())) {
         SmartPtr<SourceSink2TransportLayerAdapter> self(adapter);
         adapter->post2worker([self] { self->close(hx::sl_TimeOut); });
     }
@@ -79,6 +80,7 @@ void SourceSink2TransportLayerAdapter::open(bool accepting, const SuccessCallbac
     // open has ended either way.
     mOpenDone = done;
     mOpenFailed = failed;
+    mOpening = true;
     const SuccessCallback connected = [this] { onConnected(); };
     const FailureCallback failure = [this](hx::ErrorID reason) { onOpenFailed(reason); };
     if (accepting)
@@ -93,6 +95,7 @@ void SourceSink2TransportLayerAdapter::onConnected()
     FailureCallback failed;
     done.swap(mOpenDone);
     failed.swap(mOpenFailed);
+    mOpening = false;
     mConnectionState = CONNECTED;
     mExchange.onConnected();
     if (done)
@@ -106,6 +109,7 @@ void SourceSink2TransportLayerAdapter::onOpenFailed(hx::ErrorID reason)
     FailureCallback failed;
     done.swap(mOpenDone);
     failed.swap(mOpenFailed);
+    mOpening = false;
     if (failed)
         failed(reason);
     releaseLater(done, failed);

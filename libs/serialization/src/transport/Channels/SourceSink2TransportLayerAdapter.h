@@ -17,7 +17,9 @@
 // is. A frame the protocol refuses closes the connection with sl_DataContentError (100002),
 // a zlib stream that cannot be set up with dl_CompressionError (100408); the idle time-out
 // closes it with sl_TimeOut (100001). The end reaches the hub's closedEvent with the first
-// reason.
+// reason. The same time-out bounds an open: a stack whose layers below have not opened (a
+// handshake the peer never completes) is closed with sl_TimeOut, which fails the open and
+// lets the stack and its socket go.
 //
 // Lives while referenced (by its builder's caller and by the hub); destroyed on the worker
 // thread, where its time-out check is stopped first and its hub part then leaves every hub.
@@ -107,6 +109,7 @@ private:
     // The callbacks of an open that has not ended yet.
     SuccessCallback mOpenDone;
     FailureCallback mOpenFailed;
+    bool mOpening = false;
     hx::time::PeriodicTimer mTimeOutTimer;
 };
 
