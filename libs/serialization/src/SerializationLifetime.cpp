@@ -3,6 +3,7 @@
 #include "private/PerformSleep.h"
 #include "presentation/SerializationContext.h"
 #include "transport/ConnectionSettingsManager.h"
+#include "transport/Channels/PriorityMatrix.h"
 #include "transport/CurlInit.h"
 #include "transport/HTTPRequest.h"
 
@@ -53,6 +54,7 @@ hx::ErrorID InitializeSerialization()
         return hx::NoError;
     // A new start of the layer takes new requests: the cancel of an earlier release is over.
     HTTPRequest::cancelAllRequestsIsRequested = false;
+    Serial::InitPriorityMatrix();
     SerializationContext::Init();
     gConnectionSettingsManager = new ConnectionSettingsManager;
     curlInit();

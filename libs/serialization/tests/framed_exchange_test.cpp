@@ -470,3 +470,41 @@ TEST(FramedExchange, ABurstOf100000GreetingRequestsIsAnsweredAndItsMessagesDeliv
     EXPECT_EQ(std::count(commands.begin(), commands.end(), int(FramedProtocol::GreetingResponse)), 100000);
     EXPECT_EQ(acknowledgedIdOf(b.written.back()), 99999 % 65535);
 }
+
+// Received frames become the command of their number (none for 1 and above 6); a command
+// made to send carries its built frame, its priority and its package id.
+TEST(FramedExchange, CommandsAreMadeByNumberForFramesReadAndByTypeForFramesSent)
+{
+    End end(1, -1);
+    FramedExchange& exchange = end.exchange;
+    struct Case {
+        int number;
+        const char* type; // empty: no command
+    };
+    const Case cases[] = {{0, "FullMessageEvent"}, {1, ""},         {2, "IntialGreetingRequest"},
+                          {3, "IntialGreetingResponse"}, {4, "PartlyMessageEvent"}, {5, "FinalMessageEvent"},
+                          {6, "PackageAcknowledge"}, {7, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const SmartPtr<sl::FramedCommand> command =
+            exchange.createCommand(static_cast<FramedProtocol::Command>(c.number), 9);
+        const sl::FramedCommand* made = command.get();
+        const std::string type = !made                                                ? ""
+                                 : dynamic_cast<const sl::FullMessageEvent*>(made)       ? "FullMessageEvent"
+                                 : dynamic_cast<const sl::IntialGreetingRequest*>(made)  ? "IntialGreetingRequest"
+                                 : dynamic_cast<const sl::IntialGreetingResponse*>(made) ? "IntialGreetingResponse"
+                                 : dynamic_cast<const sl::PartlyMessageEvent*>(made)     ? "PartlyMessageEvent"
+                                 : dynamic_cast<const sl::FinalMessageEvent*>(made)      ? "FinalMessageEvent"
+                                 : dynamic_cast<const sl::PackageAcknowledge*>(made)     ? "PackageAcknowledge"
+                                                                                         : "other";
+        EXPECT_EQ(type, c.type);
+    }
+
+    const SmartPtr<sl::PackageAcknowledge> acknowledgement = exchange.createCommandFromType<sl::PackageAcknowledge>(5);
+    const std::string frame = bytesOf(acknowledgement->frame());
+    ASSERT_EQ(frame.size(), 18u);
+    EXPECT_EQ(frame.substr(0, 4), std::string("\x01\x06\x00\x0C", 4));
+    EXPECT_EQ(idOf(frame), acknowledgement->outgoingPackageId());
+    EXPECT_EQ(acknowledgedIdOf(frame), 5);
+    EXPECT_EQ(acknowledgement->priority(), FramedProtocol::kControlPriority);
+}

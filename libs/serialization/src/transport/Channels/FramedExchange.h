@@ -4,7 +4,8 @@
 // them whole (version 0) or in acknowledged pieces (version 1), greets the peer, answers
 // greetings, acknowledges received pieces, reassembles and decodes received messages and
 // feeds the flow control with what it writes and the receipts it gets. Both versions are
-// read at any time.
+// read at any time. Every frame written or read is a command object (FramedCommands.h):
+// createCommandFromType makes the ones to send, createCommand the ones read.
 //
 // Writing: frames are handed below as one write at a time: the frames that queue while a
 // write is on its way to the socket leave together in the next one (up to kMaxWriteBytes),
@@ -35,6 +36,7 @@
 #include "presentation/SerialScatterGather.h"
 #include "transport/Channels/CompressionStreams.h"
 #include "transport/Channels/FlowControl.h"
+#include "transport/Channels/FramedCommands.h"
 #include "transport/Channels/FrameReader.h"
 #include "transport/Channels/MessageAssembler.h"
 
@@ -43,10 +45,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 
 namespace sl {
 
-class FramedExchange {
+class FramedExchange : private FramedCommand::Channel {
 public:
     // What the exchange needs of its channel.
     class Link {
@@ -75,6 +78,9 @@ public:
     // version: the framing written, 0 or 1; compressionLevel: the zlib level, or negative
     // for no compression.
     FramedExchange(Link& link, int version, int compressionLevel);
+    // Compression on at the zlib level, with streams made afresh; or off.
+    void enableCompression(int level);
+    void disableCompression();
     ~FramedExchange();
     FramedExchange(const FramedExchange&) = delete;
     FramedExchange& operator=(const FramedExchange&) = delete;
@@ -109,19 +115,32 @@ public:
     // Bytes of control frames waiting for the write on its way to finish.
     uint64_t queuedControlBytes() const { return mControlBytes; }
 
+    // The command of a frame read, with its package id; empty for a number that names none.
+    SmartPtr<FramedCommand> createCommand(FramedProtocol::Command number, uint16_t packageId);
+    // A command to send, made with the arguments after the channel and built.
+    template <class Type, class... Args> SmartPtr<Type> createCommandFromType(Args&&... args)
+    {
+        SmartPtr<Type> command(new Type(static_cast<FramedCommand::Channel&>(*this), std::forward<Args>(args)...));
+        command->onCreationDone();
+        return command;
+    }
+
 private:
-    struct QueuedFrame {
-        hx::mem::MemoryAtomList bytes;
-        PriorityLevel priority;
-        uint16_t packageId;
-    };
+    using CommandQueue = std::deque<SmartPtr<FramedCommand>>;
 
     hx::ErrorID onFrame(FrameReader::Frame& frame);
-    hx::ErrorID deliver(hx::mem::MemoryAtomList& body);
-    // The package id at the front of a receipt body and the peer's time stamp at timeStampAt.
-    void recordReceipt(const hx::mem::MemoryAtomList& body, uint32_t timeStampAt);
-    void queueControl(hx::mem::MemoryAtomList frame, uint16_t packageId);
-    void queueMessageFrame(hx::mem::MemoryAtomList frame, PriorityLevel priority, uint16_t packageId);
+    void acknowledge(uint16_t packageId);
+    void queueControl(const SmartPtr<FramedCommand>& command);
+
+    // FramedCommand::Channel
+    uint16_t nextPackageId() override;
+    void write(PriorityLevel level, uint16_t packageId, hx::mem::MemoryAtomList& frame) override;
+    hx::ErrorID overhandDataToSubscriber(hx::mem::MemoryAtomList& body) override;
+    hx::ErrorID addPiece(uint16_t packageId, hx::mem::MemoryAtomList& body) override;
+    hx::ErrorID completeMessage(uint16_t packageId, hx::mem::MemoryAtomList& body) override;
+    void answerGreeting(uint16_t packageId) override;
+    void recordReceipt(const hx::mem::MemoryAtomList& body, uint32_t timeStampAt) override;
+
     // Hands the queued frames below as one write unless one is on its way: control frames
     // first, then message frames.
     void drain();
@@ -134,9 +153,11 @@ private:
     FlowControl mFlowControl;
     FrameReader mReader;
     MessageAssembler mAssembler;
-    std::deque<QueuedFrame> mControl;
+    CommandQueue mControl;
     uint64_t mControlBytes = 0;
-    std::deque<QueuedFrame> mMessages;
+    CommandQueue mMessages;
+    // The write drain() is forming.
+    hx::mem::MemoryAtomList mBatch;
     bool mWriting = false;
     bool mReadingHeld = false;
     // Inside onReadable: control frames queue and leave at its end.

@@ -10,21 +10,24 @@ SmartPtr<SourceSink2TransportLayerAdapter>
 SourceSink2TransportLayerAdapter::create_wCompression(ConnectorBehaviour behaviour, COMPRESSION_LEVEL level,
                                                       ProtocolVersion version)
 {
-    return SmartPtr<SourceSink2TransportLayerAdapter>(
-        new SourceSink2TransportLayerAdapter(behaviour, version, level < 0 ? 0 : level));
+    SmartPtr<SourceSink2TransportLayerAdapter> adapter(new SourceSink2TransportLayerAdapter(behaviour, version));
+    adapter->enableCompression(level < 0 ? 0 : level);
+    return adapter;
 }
 
 SmartPtr<SourceSink2TransportLayerAdapter>
 SourceSink2TransportLayerAdapter::create_woCompression(ConnectorBehaviour behaviour, ProtocolVersion version)
 {
-    return SmartPtr<SourceSink2TransportLayerAdapter>(new SourceSink2TransportLayerAdapter(behaviour, version, -1));
+    SmartPtr<SourceSink2TransportLayerAdapter> adapter(new SourceSink2TransportLayerAdapter(behaviour, version));
+    adapter->disableCompression();
+    return adapter;
 }
 
 SourceSink2TransportLayerAdapter::SourceSink2TransportLayerAdapter(ConnectorBehaviour behaviour,
-                                                                   ProtocolVersion version, COMPRESSION_LEVEL level)
+                                                                   ProtocolVersion version)
     : SourceSinkConnector(ChannelAttributes{behaviour, cChannelName,
                                             SmartPtr<hx::threading::ThreadInfo>(new hx::threading::ThreadInfo())}),
-      mExchange(*this, version, level)
+      mExchange(*this, version, -1)
 {
     installTimoutCheck();
 }
@@ -33,6 +36,16 @@ SourceSink2TransportLayerAdapter::~SourceSink2TransportLayerAdapter()
 {
     mTimeOutTimer.awaitLastCallAndStop();
     disconnect_all();
+}
+
+void SourceSink2TransportLayerAdapter::enableCompression(COMPRESSION_LEVEL level)
+{
+    mExchange.enableCompression(level);
+}
+
+void SourceSink2TransportLayerAdapter::disableCompression()
+{
+    mExchange.disableCompression();
 }
 
 SourceSink2TransportLayerAdapter::COMPRESSION_LEVEL SourceSink2TransportLayerAdapter::compressionLevel() const

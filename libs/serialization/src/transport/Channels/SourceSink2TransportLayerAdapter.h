@@ -45,6 +45,8 @@ public:
     // The zlib compression level.
     using COMPRESSION_LEVEL = int;
     using ProtocolCommand = FramedProtocol::Command;
+    // One frame, sent or received (FramedCommands.h).
+    using Command = FramedCommand;
 
     static constexpr const char* cChannelName = "SourceSink2TransportLayerAdapter";
     static constexpr unsigned int kTimeOutCheckPeriodMs = 1000;
@@ -55,6 +57,12 @@ public:
     static SmartPtr<SourceSink2TransportLayerAdapter> create_woCompression(ConnectorBehaviour behaviour,
                                                                            ProtocolVersion version);
     ~SourceSink2TransportLayerAdapter() override;
+
+    // Compression on at the zlib level (streams made afresh), or off; on the worker thread,
+    // before the stack opens. Both ends of a connection must be set alike: whether a text is
+    // compressed is not marked on the wire.
+    void enableCompression(COMPRESSION_LEVEL level);
+    void disableCompression();
 
     // Opens the stack below in the connecting or accepting role; `done` runs once the
     // connection is up (after a version-1 channel has written its greeting), `failed` gets
@@ -85,8 +93,8 @@ public:
     size_t queuedMessages() const { return mReceiveQueue.size(); }
 
 private:
-    // A negative level: no compression.
-    SourceSink2TransportLayerAdapter(ConnectorBehaviour behaviour, ProtocolVersion version, COMPRESSION_LEVEL level);
+    // Without compression until it is enabled.
+    SourceSink2TransportLayerAdapter(ConnectorBehaviour behaviour, ProtocolVersion version);
 
     void open(bool accepting, const SuccessCallback& done, const FailureCallback& failed);
     void onConnected();
