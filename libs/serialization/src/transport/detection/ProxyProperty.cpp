@@ -23,7 +23,8 @@ ProxyProperty::ProxyProperty(const ProxyAddress& address, const ProxyLogin& logi
 {
 }
 
-ProxyProperty::ProxyProperty(const ProxyProperty& other) : IExternizable(hx::Empty())
+ProxyProperty::ProxyProperty(const ProxyProperty& other)
+    : hx::delegate::CallBack(), hx::threading::ReaderWriterLockable(), IExternizable(hx::Empty())
 {
     copyValues(other);
 }

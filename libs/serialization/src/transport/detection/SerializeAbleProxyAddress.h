@@ -14,7 +14,10 @@ public:
     // Values: no name and no registration until first serialized.
     SerializeAbleProxyAddress() : IExternizable(hx::Empty()) {}
     explicit SerializeAbleProxyAddress(const ProxyAddress& value) : IExternizable(hx::Empty()), mData(value) {}
-    SerializeAbleProxyAddress(const SerializeAbleProxyAddress& other) : IExternizable(hx::Empty()), mData(other.mData) {}
+    SerializeAbleProxyAddress(const SerializeAbleProxyAddress& other)
+        : hx::delegate::CallBack(), hx::threading::ReaderWriterLockable(), IExternizable(hx::Empty()), mData(other.mData)
+    {
+    }
     SerializeAbleProxyAddress& operator=(const SerializeAbleProxyAddress& other)
     {
         mData = other.mData;

@@ -14,7 +14,10 @@ public:
     // Values: no name and no registration until first serialized.
     SerializeAbleProxyLogin() : IExternizable(hx::Empty()) {}
     explicit SerializeAbleProxyLogin(const ProxyLogin& value) : IExternizable(hx::Empty()), mData(value) {}
-    SerializeAbleProxyLogin(const SerializeAbleProxyLogin& other) : IExternizable(hx::Empty()), mData(other.mData) {}
+    SerializeAbleProxyLogin(const SerializeAbleProxyLogin& other)
+        : hx::delegate::CallBack(), hx::threading::ReaderWriterLockable(), IExternizable(hx::Empty()), mData(other.mData)
+    {
+    }
     SerializeAbleProxyLogin& operator=(const SerializeAbleProxyLogin& other)
     {
         mData = other.mData;
