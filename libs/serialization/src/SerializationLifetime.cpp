@@ -3,8 +3,10 @@
 #include "private/PerformSleep.h"
 #include "presentation/SerializationContext.h"
 #include "transport/ConnectionSettingsManager.h"
+#include "transport/Channels/PriorityMatrix.h"
 #include "transport/CurlInit.h"
 #include "transport/HTTPRequest.h"
+#include "transport/OpenSSLLocks.h"
 
 #include "time/Clock.h"
 
@@ -47,14 +49,18 @@ void waitForNotifications()
 
 hx::ErrorID InitializeSerialization()
 {
-    // OpenSSL 3 sets itself up once and needs no lock tables; repeating the call is harmless.
+    // OpenSSL 3 sets itself up once; repeating the call is harmless.
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     if (gInitCount.fetch_add(1) > 0)
         return hx::NoError;
     // A new start of the layer takes new requests: the cancel of an earlier release is over.
     HTTPRequest::cancelAllRequestsIsRequested = false;
+    Serial::InitPriorityMatrix();
     SerializationContext::Init();
     gConnectionSettingsManager = new ConnectionSettingsManager;
+    // Under OpenSSL 3 the callbacks are never called; the locks are made all the same, so
+    // the start keeps one order whichever OpenSSL it runs on.
+    initializeOpenSSLMultiThreading();
     curlInit();
     return hx::NoError;
 }
@@ -71,6 +77,7 @@ hx::ErrorID ReleaseSerialization()
     if (gInitCount.fetch_sub(1) != 1)
         return hx::hx_LibIsNotInitialized;
     announce(hx::LAYER_RELEASING);
+    releaseOpenSSLMultiThreading();
     delete gConnectionSettingsManager.exchange(nullptr);
     SerializationContext::Exit();
     announce(hx::LAYER_RELEASED);

@@ -15,6 +15,7 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,23 @@ namespace {
 // the open and the end are queued like the TCP layer's. Used on the worker thread only.
 class ScriptedLayer : public sl::TransportLayer {
 public:
-    void connect(const SuccessCallback& success, const FailureCallback&) override { open(success); }
-    void accept(const SuccessCallback& success, const FailureCallback&) override { open(success); }
+    ~ScriptedLayer() override
+    {
+        if (destroyed)
+            *destroyed = true;
+    }
+    void connect(const SuccessCallback& success, const FailureCallback& failure) override { open(success, failure); }
+    void accept(const SuccessCallback& success, const FailureCallback& failure) override { open(success, failure); }
     void close(hx::ErrorID reason) override
     {
+        if (mPendingFailure) {
+            // Like a handshake layer: the end of the connection fails the open.
+            FailureCallback failure;
+            failure.swap(mPendingFailure);
+            closeReasons.push_back(reason);
+            post2worker([failure, reason] { failure(reason); });
+            return;
+        }
         if (mState != sl::CONNECTED)
             return;
         mState = sl::CLOSED;
@@ -51,9 +65,10 @@ public:
     {
         for (const std::string& frame : test_support::framesOf(bytesOf(data)))
             frames.push_back(frame);
-        if (written)
+        if (written && peerReads)
             post2worker([written] { written(hx::NoError); });
     }
+    void pauseReading(bool paused) override { readingPaused = paused; }
     sl::State state() const override { return mState; }
 
     void feed(const std::string& bytes)
@@ -61,15 +76,28 @@ public:
         mBuffer.write(bytes);
         onReadable();
     }
+    uint32_t unread() const { return mBuffer.length(); }
     std::vector<std::string> frames;
     std::vector<hx::ErrorID> closeReasons;
+    // False: no write ever finishes, as with a peer that reads nothing.
+    bool peerReads = true;
+    bool readingPaused = false;
+    // False: the open never finishes, as with a handshake the peer leaves unanswered.
+    bool opens = true;
+    std::shared_ptr<bool> destroyed;
 
 private:
-    void open(const SuccessCallback& success)
+    void open(const SuccessCallback& success, const FailureCallback& failure)
     {
+        if (!opens) {
+            mPendingFailure = failure;
+            return;
+        }
         mState = sl::CONNECTED;
         post2worker(success);
     }
+
+    FailureCallback mPendingFailure;
 
     sl::State mState = sl::CLOSED;
     MemoryAtomList mBuffer;
@@ -127,6 +155,17 @@ std::string version0Frame(const std::string& text, const std::string& appendix =
 std::string acknowledgement(uint16_t id)
 {
     return bytesOf(sl::FrameWriter::acknowledge(id, 60000, hx::time::DateTime::Current()));
+}
+
+std::string emptyPieces(int count)
+{
+    std::string pieces;
+    for (int i = 0; i < count; ++i) {
+        MemoryAtomList frame;
+        sl::FrameWriter::putVersion1Header(frame, FramedProtocol::PartlyMessage, static_cast<uint16_t>(i));
+        pieces += bytesOf(frame);
+    }
+    return pieces;
 }
 
 std::string piece(uint16_t id)
@@ -328,4 +367,57 @@ TEST_F(FramedAdapterTest, IdleChannelsCloseAfter15SecondsWithoutMessagesOrPieces
         EXPECT_EQ(closedWith, c.closes ? std::vector<hx::ErrorID>{hx::sl_TimeOut} : std::vector<hx::ErrorID>{});
         worker.run([&] { adapter.reset(); });
     }
+}
+
+// A peer that floods empty pieces and never reads: the channel stops reading once a bounded
+// backlog of acknowledgements waits, the socket below is paused, and with nothing that counts
+// as activity the idle time-out closes the channel.
+TEST_F(FramedAdapterTest, APeerThatFloodsEmptyPiecesAndNeverReadsIsHeldBackAndTimedOut)
+{
+    test_support::SteppedTimer timer;
+    make(1);
+    worker.run([&] { below->peerReads = false; });
+    open();
+    const std::string flood = emptyPieces(5000);
+    for (int second = 1; second <= 17; ++second) {
+        timer.ticks(63); // about a second of 16 ms ticks
+        if (second % 5 == 1)
+            feed(flood);
+        settle();
+    }
+    EXPECT_EQ(closedWith, std::vector<hx::ErrorID>{hx::sl_TimeOut});
+    worker.run([&] {
+        EXPECT_TRUE(below->readingPaused);
+        const size_t piecesRead = (4 * flood.size() - below->unread()) / 6;
+        EXPECT_LE(piecesRead, sl::FramedExchange::kMaxQueuedControlBytes / 18 + 1);
+        EXPECT_EQ(below->frames.size(), 1u); // the greeting, never finished
+        adapter.reset();
+    });
+}
+
+// An accepted stack whose layers below never open (a handshake the peer leaves unanswered):
+// the time-out closes it after 15 s, which fails the open, and the stack, held only by its
+// open's completion as on the factory's accept path, goes with its socket.
+TEST_F(FramedAdapterTest, AnOpenThatNeverFinishesIsClosedByTheTimeOutAndTheStackReleased)
+{
+    test_support::SteppedTimer timer;
+    make(1);
+    auto destroyed = std::make_shared<bool>(false);
+    auto failures = std::make_shared<std::vector<hx::ErrorID>>();
+    worker.run([&] {
+        below->opens = false;
+        below->destroyed = destroyed;
+        adapter->accept([held = adapter] {}, [failures](hx::ErrorID reason) { failures->push_back(reason); });
+        adapter.reset();
+        below = nullptr;
+    });
+    for (int second = 1; second <= 17; ++second) {
+        timer.ticks(63); // about a second of 16 ms ticks
+        settle();
+        if (second < 15) {
+            ASSERT_TRUE(failures->empty()) << second;
+        }
+    }
+    EXPECT_EQ(*failures, std::vector<hx::ErrorID>{hx::sl_TimeOut});
+    EXPECT_TRUE(*destroyed);
 }

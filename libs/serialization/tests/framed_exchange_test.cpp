@@ -3,13 +3,17 @@
 
 #include "transport/Channels/FrameWriter.h"
 #include "transport/Channels/FramedExchange.h"
+#include "transport/Channels/MessageBody.h"
 
+#include "time/Clock.h"
+#include "time/TestClock.h"
 #include "tools/ByteOrder.h"
 
 #include "support/FramedTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,13 @@ public:
         received.push_back({bytesOf(m->textPart()), bytesOf(m->binaryPart())});
         writesAtDelivery.push_back(writes);
     }
+    // A released hold reads the bytes already received, as the channel does.
+    void holdReading(bool held) override
+    {
+        holds.push_back(held);
+        if (!held)
+            readErrors.push_back(exchange.onReadable());
+    }
 
     // Lets the oldest held-back write finish.
     void confirmOne()
@@ -97,7 +108,32 @@ public:
     std::vector<std::pair<std::string, std::string>> received;
     // How many writes had been made when each message was delivered.
     std::vector<int> writesAtDelivery;
+    std::vector<bool> holds;
+    std::vector<hx::ErrorID> readErrors;
 };
+
+// While it lives, the process clock moves only when the test advances it.
+class FrozenClock {
+public:
+    FrozenClock() { hx::time::test_clock::freeze(true); }
+    ~FrozenClock() { hx::time::test_clock::freeze(false); }
+};
+
+std::string emptyPiece(uint16_t id)
+{
+    MemoryAtomList frame;
+    sl::FrameWriter::putVersion1Header(frame, FramedProtocol::PartlyMessage, id);
+    return bytesOf(frame);
+}
+
+std::string version0Frame(const std::string& text)
+{
+    MemoryAtomList body;
+    sl::MessageBody::encode(*messageOf(text), 0, nullptr, body);
+    MemoryAtomList frame;
+    sl::FrameWriter::fullMessage(body, frame);
+    return bytesOf(frame);
+}
 
 // Carries what `from` wrote to `to`.
 hx::ErrorID carry(End& from, End& to, size_t segment = 0)
@@ -377,4 +413,98 @@ TEST(FramedExchange, AVersion0MessageOf16MiBIsRefusedBeforeTouchingTheStreams)
     ASSERT_EQ(v0.exchange.send(*messageOf("", std::string(FramedProtocol::kMaxVersion0Body - 9, 'z'))), hx::NoError);
     ASSERT_EQ(v0.written.size(), 1u);
     EXPECT_EQ(v0.written[0].size(), FramedProtocol::kVersion1Mark + 3);
+}
+
+// A peer that sends empty pieces and reads nothing: once a write's worth of acknowledgements
+// waits, the exchange reads no further and holds the connection's reading, so the rest of
+// the flood stays with the peer; and the empty pieces it did read keep nothing alive.
+TEST(FramedExchange, AFloodOfEmptyPiecesFromAPeerThatNeverReadsIsHeldBackAndKeepsNothingAlive)
+{
+    FrozenClock clock;
+    End b(1, -1);
+    b.holdWrites = true; // the peer never reads, so no write finishes
+    b.connect();
+    hx::time::test_clock::advance(10 * 1000 * 1000);
+    std::string flood;
+    for (int i = 0; i < 20000; ++i)
+        flood += emptyPiece(static_cast<uint16_t>(i));
+    ASSERT_EQ(b.receive(flood), hx::NoError);
+
+    EXPECT_EQ(b.holds, std::vector<bool>{true});
+    EXPECT_LE(b.exchange.queuedControlBytes(), FramedExchange::kMaxQueuedControlBytes + 18);
+    const size_t piecesRead = (flood.size() - b.inbound.length()) / 6;
+    EXPECT_LE(piecesRead, FramedExchange::kMaxQueuedControlBytes / 18 + 1);
+    EXPECT_EQ(b.writes, 1); // the greeting, never finished
+
+    hx::time::test_clock::advance(6 * 1000 * 1000);
+    EXPECT_TRUE(b.exchange.idleTimedOut(hx::time::time_ms()));
+}
+
+// 100,000 greeting requests and 20,000 messages in one burst from a peer that reads its
+// answers one write at a time: every request is answered and every message delivered in
+// order, and no more than a write's worth of answers waits at any time.
+TEST(FramedExchange, ABurstOf100000GreetingRequestsIsAnsweredAndItsMessagesDelivered)
+{
+    End b(1, -1);
+    b.connect();
+    b.takeWritten();
+    b.holdWrites = true;
+    std::string burst;
+    for (int i = 0; i < 100000; ++i) {
+        burst += bytesOf(sl::FrameWriter::greetingRequest(static_cast<uint16_t>(i % 65535)));
+        if (i % 5 == 0)
+            burst += version0Frame("message " + std::to_string(i / 5));
+    }
+    ASSERT_EQ(b.receive(burst), hx::NoError);
+    uint64_t largestBacklog = 0;
+    while (!b.confirmations.empty()) {
+        largestBacklog = std::max(largestBacklog, b.exchange.queuedControlBytes());
+        b.confirmOne();
+    }
+    EXPECT_LE(largestBacklog, FramedExchange::kMaxQueuedControlBytes + 19);
+    EXPECT_EQ(b.readErrors, std::vector<hx::ErrorID>(b.readErrors.size(), hx::NoError));
+    EXPECT_TRUE(b.inbound.empty());
+    ASSERT_EQ(b.received.size(), 20000u);
+    EXPECT_EQ(b.received.back().first, "message 19999");
+    const std::vector<int> commands = b.writtenCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), int(FramedProtocol::GreetingResponse)), 100000);
+    EXPECT_EQ(acknowledgedIdOf(b.written.back()), 99999 % 65535);
+}
+
+// Received frames become the command of their number (none for 1 and above 6); a command
+// made to send carries its built frame, its priority and its package id.
+TEST(FramedExchange, CommandsAreMadeByNumberForFramesReadAndByTypeForFramesSent)
+{
+    End end(1, -1);
+    FramedExchange& exchange = end.exchange;
+    struct Case {
+        int number;
+        const char* type; // empty: no command
+    };
+    const Case cases[] = {{0, "FullMessageEvent"}, {1, ""},         {2, "IntialGreetingRequest"},
+                          {3, "IntialGreetingResponse"}, {4, "PartlyMessageEvent"}, {5, "FinalMessageEvent"},
+                          {6, "PackageAcknowledge"}, {7, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const SmartPtr<sl::FramedCommand> command =
+            exchange.createCommand(static_cast<FramedProtocol::Command>(c.number), 9);
+        const sl::FramedCommand* made = command.get();
+        const std::string type = !made                                                ? ""
+                                 : dynamic_cast<const sl::FullMessageEvent*>(made)       ? "FullMessageEvent"
+                                 : dynamic_cast<const sl::IntialGreetingRequest*>(made)  ? "IntialGreetingRequest"
+                                 : dynamic_cast<const sl::IntialGreetingResponse*>(made) ? "IntialGreetingResponse"
+                                 : dynamic_cast<const sl::PartlyMessageEvent*>(made)     ? "PartlyMessageEvent"
+                                 : dynamic_cast<const sl::FinalMessageEvent*>(made)      ? "FinalMessageEvent"
+                                 : dynamic_cast<const sl::PackageAcknowledge*>(made)     ? "PackageAcknowledge"
+                                                                                         : "other";
+        EXPECT_EQ(type, c.type);
+    }
+
+    const SmartPtr<sl::PackageAcknowledge> acknowledgement = exchange.createCommandFromType<sl::PackageAcknowledge>(5);
+    const std::string frame = bytesOf(acknowledgement->frame());
+    ASSERT_EQ(frame.size(), 18u);
+    EXPECT_EQ(frame.substr(0, 4), std::string("\x01\x06\x00\x0C", 4));
+    EXPECT_EQ(idOf(frame), acknowledgement->outgoingPackageId());
+    EXPECT_EQ(acknowledgedIdOf(frame), 5);
+    EXPECT_EQ(acknowledgement->priority(), FramedProtocol::kControlPriority);
 }

@@ -146,11 +146,12 @@ protected:
                 [this](hx::ErrorID error) { onFailure(error); });
         });
     }
-    // Connects the two builders and joins each end to a hub.
+    // Connects the two builders and joins each end to a hub. A fatal failure inside returns
+    // from the helper only: callers wrap it in ASSERT_NO_FATAL_FAILURE so that the test stops.
     void connectPair(const Builder& listening, const Builder& connecting)
     {
         connect(listen(listening), connecting);
-        joinHubs();
+        ASSERT_NO_FATAL_FAILURE(joinHubs());
     }
     // Connects through the SOCKS5 port of OpenSSH's dynamic forwarding to a listener of the
     // builder, with the connecting builder made for the listener's URL.
@@ -160,11 +161,12 @@ protected:
         forward = std::make_unique<test_support::SshDynamicForward>();
         ASSERT_TRUE(forward->ready());
         connect(Url("127.0.0.1", forward->port), connecting(target));
-        joinHubs();
+        ASSERT_NO_FATAL_FAILURE(joinHubs());
     }
+    // Stops (fatally) when the two ends have not both opened.
     void joinHubs()
     {
-        ASSERT_TRUE(waitUntil([this] { return hasBoth(); }));
+        ASSERT_TRUE(waitUntil([this] { return hasBoth(); })) << "the two ends did not both open";
         sl::SourceSinkConnector::connect(serverHub, *accepted);
         sl::SourceSinkConnector::connect(clientHub, *established);
         // A second sink on each hub, which no label of the exchange selects.
@@ -243,26 +245,28 @@ protected:
 
 TEST_F(FramedFactoryTest, CompressedVersion1StacksCarryEveryPriority)
 {
-    connectPair(&SourceSinkChannelFactory::createTcpIpStack, &SourceSinkChannelFactory::createTcpIpStack);
+    ASSERT_NO_FATAL_FAILURE(
+        connectPair(&SourceSinkChannelFactory::createTcpIpStack, &SourceSinkChannelFactory::createTcpIpStack));
     exchangeAllPriorities();
     EXPECT_TRUE(waitUntil([this] { return established->getPendingBytes(8) == 0; }));
 }
 
 TEST_F(FramedFactoryTest, SessionTokenStacksCarryEveryPriority)
 {
-    connectPair(withToken(kToken), withToken(kToken));
+    ASSERT_NO_FATAL_FAILURE(connectPair(withToken(kToken), withToken(kToken)));
     exchangeAllPriorities();
 }
 
 TEST_F(FramedFactoryTest, Socks5StacksCarryEveryPriorityThroughOpenSsh)
 {
-    connectThroughSsh(&SourceSinkChannelFactory::createTcpIpStack, &overSocks5);
+    ASSERT_NO_FATAL_FAILURE(connectThroughSsh(&SourceSinkChannelFactory::createTcpIpStack, &overSocks5));
     exchangeAllPriorities();
 }
 
 TEST_F(FramedFactoryTest, Socks5StacksWithSessionTokenCarryEveryPriorityThroughOpenSsh)
 {
-    connectThroughSsh(withToken(kToken), [](const Url& target) { return overSocks5WithToken(target, kToken); });
+    ASSERT_NO_FATAL_FAILURE(connectThroughSsh(
+        withToken(kToken), [](const Url& target) { return overSocks5WithToken(target, kToken); }));
     exchangeAllPriorities();
 }
 
@@ -277,8 +281,8 @@ TEST_F(FramedFactoryTest, AWrongSessionTokenOpensNeitherEnd)
 
 TEST_F(FramedFactoryTest, PlainVersion0StacksCarryEveryPriority)
 {
-    connectPair(&SourceSinkChannelFactory::createTcpIpStackwoCompression,
-                &SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    ASSERT_NO_FATAL_FAILURE(connectPair(&SourceSinkChannelFactory::createTcpIpStackwoCompression,
+                                        &SourceSinkChannelFactory::createTcpIpStackwoCompression));
     exchangeAllPriorities();
 }
 
@@ -288,7 +292,7 @@ TEST_F(FramedFactoryTest, Version0MeetsVersion1WithTheSameCompression)
         *handle = Adapter::create_wCompression(sl::NETWORK_CHANNEL_CONNECTOR, 7, 0);
         (*handle)->append(SmartPtr<sl::TransportLayer>(new sl::TcpIpLayer(socket)));
     };
-    connectPair(compressedVersion0, &SourceSinkChannelFactory::createTcpIpStack);
+    ASSERT_NO_FATAL_FAILURE(connectPair(compressedVersion0, &SourceSinkChannelFactory::createTcpIpStack));
     EXPECT_EQ(accepted->protocolVersion(), 0);
     EXPECT_EQ(established->protocolVersion(), 1);
     exchangeAllPriorities();

@@ -147,18 +147,35 @@ TEST(ProxyPropertyTest, LogFormShowsNoCredentials)
     EXPECT_EQ(text.find("user"), std::string::npos);
 }
 
-TEST(ProxyPropertyTest, ReflectedRecordListsPropertiesInOrder)
+// The proxy description and its two wrappers are remotable classes with the data role.
+TEST(ProxyPropertyTest, ReflectedRecordsDeriveFromTheRemotableBaseAndListTheirPropertiesInOrder)
 {
-    const TypeInfo* record = ProxyProperty::getStaticTypeInfo();
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->GetScope() + "::" + record->GetTypeName(), "sl::ProxyProperty");
-    EXPECT_EQ(record->GetCustomTrait(ISerializable::C_BEHAVIOUR_TRAIT), 64u);
-    std::ostringstream names;
-    for (const auto* property : record->GetProperties())
-        names << property->GetName() << " ";
-    EXPECT_EQ(names.str(), "mLogin mAddress mUserAgent mBehaviour mAuthentificationNeedsDomain mIgnoreSSLServerCert "
-                           "NO_PROXY UNKNOWN_PROPERTIES HAS_PROXY VALIDATES_SSL VALIDATES_HTML DOES_CACHING "
-                           "ADDR_FROM_SCRIPT ");
+    struct Case {
+        const TypeInfo* record;
+        const char* name;
+        const char* properties;
+    };
+    const Case cases[] = {
+        {ProxyProperty::getStaticTypeInfo(), "sl::ProxyProperty",
+         "mLogin mAddress mUserAgent mBehaviour mAuthentificationNeedsDomain mIgnoreSSLServerCert NO_PROXY "
+         "UNKNOWN_PROPERTIES HAS_PROXY VALIDATES_SSL VALIDATES_HTML DOES_CACHING ADDR_FROM_SCRIPT "},
+        {SerializeAbleProxyAddress::getStaticTypeInfo(), "sl::SerializeAbleProxyAddress",
+         "mData_mProxyAddress mData_mProxyPort "},
+        {SerializeAbleProxyLogin::getStaticTypeInfo(), "sl::SerializeAbleProxyLogin",
+         "mData_mLogin mData_mPassword mData_mDomain "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.record, nullptr);
+        EXPECT_EQ(c.record->GetScope() + "::" + c.record->GetTypeName(), c.name);
+        ASSERT_NE(c.record->GetBaseClass(), nullptr);
+        EXPECT_EQ(c.record->GetBaseClass(), IExternizable::getStaticTypeInfo());
+        EXPECT_EQ(c.record->GetCustomTrait(ISerializable::C_BEHAVIOUR_TRAIT), 64u);
+        std::ostringstream names;
+        for (const auto* property : c.record->GetProperties())
+            names << property->GetName() << " ";
+        EXPECT_EQ(names.str(), c.properties);
+    }
 }
 
 namespace {

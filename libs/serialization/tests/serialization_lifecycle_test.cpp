@@ -1,6 +1,7 @@
 // The serialization library's start and release in a process of its own: nested starts,
 // the lifetime signal, and the bounded wait for notifications queued to other threads.
 #include "SerializationLifetime.h"
+#include "transport/OpenSSLLocks.h"
 #include "support/Worker.h"
 #include "time/Clock.h"
 #include "time/TestClock.h"
@@ -20,8 +21,14 @@ struct LifetimeListener : hx::delegate::CallBack {
         sl::getSerializationLifetimeEvent().connect(this, &LifetimeListener::changed, thread);
     }
     ~LifetimeListener() override { disconnect_all(); }
-    void changed(hx::LAYER_LIFETIME stage) { stages.push_back(stage); }
+    void changed(hx::LAYER_LIFETIME stage)
+    {
+        stages.push_back(stage);
+        locksAtStage.push_back(sl::openSSLLockCount());
+    }
     std::vector<hx::LAYER_LIFETIME> stages;
+    // The OpenSSL locks installed when each stage was announced.
+    std::vector<int> locksAtStage;
 };
 
 } // namespace
@@ -38,6 +45,8 @@ TEST(SerializationLifecycle, NestedStartsAreReleasedByTheMatchingLastRelease)
     EXPECT_EQ(sl::InitializeSerialization(), hx::NoError);
     EXPECT_TRUE(sl::IsSerializationInitialized());
     EXPECT_NE(sl::globalConnectionSettingsManager(), nullptr);
+    const int locks = sl::openSSLLockCount();
+    EXPECT_GE(locks, 1);
 
     EXPECT_EQ(sl::ReleaseSerialization(), hx::hx_LibIsNotInitialized) << "another start remains";
     EXPECT_TRUE(listener.stages.empty());
@@ -45,6 +54,8 @@ TEST(SerializationLifecycle, NestedStartsAreReleasedByTheMatchingLastRelease)
 
     EXPECT_EQ(sl::ReleaseSerialization(), hx::NoError);
     EXPECT_EQ(listener.stages, (std::vector<hx::LAYER_LIFETIME>{hx::LAYER_RELEASING, hx::LAYER_RELEASED}));
+    // The locks go after the first announcement, before the second.
+    EXPECT_EQ(listener.locksAtStage, (std::vector<int>{locks, 0}));
     EXPECT_FALSE(sl::IsSerializationInitialized());
     EXPECT_EQ(sl::globalConnectionSettingsManager(), nullptr);
 }

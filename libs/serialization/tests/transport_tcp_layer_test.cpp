@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using hx::ErrorID;
@@ -172,6 +175,28 @@ TEST_F(TcpLayerTest, BytesLeftUnreadRaiseNoFurtherEventTheNextArrivalDoes)
         EXPECT_EQ(pair.top->readAll(&got), hx::NoError);
         EXPECT_EQ(text(got), "abcde");
     });
+}
+
+// A paused layer starts no receive: of three records sent meanwhile only the one its pending
+// receive takes arrives, and resuming brings the others.
+TEST_F(TcpLayerTest, APausedLayerTakesNoMoreBytesUntilResumed)
+{
+    open();
+    factory->runOnNetworkThread([&] { pair.top->pauseReading(true); });
+    for (const char* record : {"one", "two", "three"})
+        ASSERT_EQ(send(pair.peer, record, std::strlen(record), 0), static_cast<ssize_t>(std::strlen(record)));
+    auto chunks = [&] {
+        std::vector<uint32_t> seen;
+        factory->runOnNetworkThread([&] { seen = pair.top->chunks; });
+        return seen;
+    };
+    ASSERT_TRUE(test_support::waitUntil([&] { return chunks().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // room for a receive that should not start
+    EXPECT_EQ(chunks(), std::vector<uint32_t>{3});
+
+    factory->runOnNetworkThread([&] { pair.top->pauseReading(false); });
+    ASSERT_TRUE(test_support::waitUntil([&] { return chunks().size() == 3; }));
+    EXPECT_EQ(chunks(), (std::vector<uint32_t>{3, 3, 5}));
 }
 
 // The end is reported once, with the first non-zero reason; close(NoError) means 100200.

@@ -104,11 +104,11 @@ public:
     // Removes every slot of the receiver.
     void disconnect(const CallBack* receiver) { mObserver->disconnect(receiver); }
 
-    void operator()(detail::param_t<A>... args) const { emit(args..., {}); }
+    void operator()(detail::param_t<A>... args) const { dispatch(args..., {}); }
     // Every delivery to another thread is counted on the event until it has run.
     void operator()(detail::param_t<A>... args, SmartPtr<threading::CountableEvent>& confirmation) const
     {
-        emit(args..., confirmation);
+        dispatch(args..., confirmation);
     }
 
     // One delivery of a slot with copies of the arguments, for its target thread.
@@ -132,7 +132,9 @@ public:
     }
 
 private:
-    void emit(detail::param_t<A>... args, const SmartPtr<threading::CountableEvent>& confirmation) const
+    // Not named emit: Qt's keyword macro of that name would empty it in files that include Qt
+    // first.
+    void dispatch(detail::param_t<A>... args, const SmartPtr<threading::CountableEvent>& confirmation) const
     {
         const pthread_t self = pthread_self();
         mObserver->forEachLiveSlot([&](const comfort::ComplexMemento& slot) {

@@ -277,9 +277,9 @@ void NameResolution::OnRegistrationResponse(const std::string& name, hx::ErrorID
         wasGranted = description->isGranted();
         description->mOwnRegistration = result;
         if (!mIsRootNode && result != hx::NoError) {
-            mRenameCounter += static_cast<int32_t>(hx::time::time_qs() % 255);
-            char counter[16];
-            std::snprintf(counter, sizeof counter, "%x", static_cast<unsigned>(mRenameCounter));
+            mRenameCounter += hx::time::time_qs() % 255;
+            char counter[24];
+            std::snprintf(counter, sizeof counter, "%llx", static_cast<unsigned long long>(mRenameCounter));
             mNetworkAddress = mServerName + "_" + counter + "/";
         }
     }

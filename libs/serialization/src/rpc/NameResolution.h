@@ -192,7 +192,8 @@ private:
     bool mNoRoutePropagation = false;
     std::string mServerName;
     std::string mNetworkAddress;
-    int32_t mRenameCounter = 0;
+    // 64 bits: growing by at most 254 per refused registration, it cannot wrap.
+    uint64_t mRenameCounter = 0;
     std::map<int, DescriptionPtr> mChannelsById;
     std::multimap<std::string, DescriptionPtr> mChannelsByName;
     hx::StatBitArray mGrantedChannels;

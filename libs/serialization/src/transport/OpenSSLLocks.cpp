@@ -23,6 +23,8 @@ SSLLocks* m_SSLLocks = nullptr;
 
 void initializeOpenSSLMultiThreading()
 {
+    if (m_SSLLocks)
+        return; // installed already
     m_SSLLocks = new SSLLocks(CRYPTO_num_locks());
     CRYPTO_set_id_callback(thread_id);
     CRYPTO_set_locking_callback(lock_callback);

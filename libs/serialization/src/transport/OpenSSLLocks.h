@@ -6,7 +6,8 @@
 
 namespace sl {
 
-// Makes one recursive mutex per lock OpenSSL reports and installs the callbacks.
+// Makes one recursive mutex per lock OpenSSL reports and installs the callbacks; nothing
+// while they are installed.
 void initializeOpenSSLMultiThreading();
 // Uninstalls the lock callback and destroys the mutexes; the id callback stays.
 void releaseOpenSSLMultiThreading();

@@ -33,8 +33,8 @@ hx::ErrorID readVersionRange(const rapidjson::Value& range, const melko::Version
     if (range.Size() < 2 || !range[0].IsString() || !range[1].IsString())
         return hx::hx_CouldNotReadFile;
     // The maximum is read like the minimum: "15.0" stands for 15.0.0.0.
-    return handshake::checkVersionRange(module, melko::VersionInfo::createMinVersion(text(range[0])),
-                             melko::VersionInfo::createMinVersion(text(range[1])));
+    return handshake::checkForCorrectVersion(module, melko::VersionInfo::createMinVersion(text(range[0])),
+                                             melko::VersionInfo::createMinVersion(text(range[1])));
 }
 
 } // namespace
@@ -60,8 +60,8 @@ unsigned int retrySeconds(const std::string& body)
     return answer[1].GetUint();
 }
 
-hx::ErrorID checkVersionRange(const melko::VersionInfo& module, const melko::VersionInfo& minimum,
-                              const melko::VersionInfo& maximum)
+hx::ErrorID checkForCorrectVersion(const melko::VersionInfo& module, const melko::VersionInfo& minimum,
+                                   const melko::VersionInfo& maximum)
 {
     const bool aboveMinimum = !module.less(minimum) || minimum.isAny() || module.isAny();
     if (!aboveMinimum)

@@ -26,8 +26,8 @@ hx::ErrorID interpretServerInfo(const std::string& body, const melko::VersionInf
 unsigned int retrySeconds(const std::string& body);
 
 // 0 when minimum <= module <= maximum, "*" on any side meaning any version.
-hx::ErrorID checkVersionRange(const melko::VersionInfo& module, const melko::VersionInfo& minimum,
-                              const melko::VersionInfo& maximum);
+hx::ErrorID checkForCorrectVersion(const melko::VersionInfo& module, const melko::VersionInfo& minimum,
+                                   const melko::VersionInfo& maximum);
 
 // Inserts the name-value pairs of services.json; a name already present keeps its value and
 // a last name without a value is dropped. hx_CouldNotReadFile, and nothing inserted, for an

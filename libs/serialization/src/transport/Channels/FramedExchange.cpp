@@ -5,33 +5,39 @@
 #include "tools/ByteOrder.h"
 #include "transport/Channels/FrameWriter.h"
 #include "transport/Channels/MessageBody.h"
-#include "transport/Channels/WallClock.h"
-
-#include <algorithm>
+#include "transport/Channels/PriorityMatrix.h"
 
 namespace sl {
 
 using hx::mem::MemoryAtomList;
 
 FramedExchange::FramedExchange(Link& link, int version, int compressionLevel)
-    : mLink(link),
-      mVersion(version),
-      mStreams(compressionLevel >= 0 ? std::make_unique<CompressionStreams>(compressionLevel) : nullptr),
-      mConnection(std::make_shared<uint32_t>(0)),
-      mLastActivityMs(hx::time::time_ms())
+    : mLink(link), mVersion(version), mConnection(std::make_shared<uint32_t>(0)), mLastActivityMs(hx::time::time_ms())
 {
+    if (compressionLevel >= 0)
+        enableCompression(compressionLevel);
+}
+
+void FramedExchange::enableCompression(int level)
+{
+    mStreams = std::make_unique<CompressionStreams>(level);
+}
+
+void FramedExchange::disableCompression()
+{
+    mStreams.reset();
 }
 
 FramedExchange::~FramedExchange() = default;
 
 PriorityLevel FramedExchange::effectivePriority(const SerialScatterGather& message)
 {
-    PriorityLevel level = message.priority();
+    PriorityLevel level = FramedProtocol::clampPriority(message.priority());
     for (const SmartPtr<TransportProperties>* properties :
          {&message.applicationProperties(), &message.stackProperties()})
         if (*properties)
-            level = std::max(level, (*properties)->level());
-    return FramedProtocol::clampPriority(level);
+            level = Serial::shiftedPriority(level, (*properties)->level());
+    return level;
 }
 
 void FramedExchange::startConnection()
@@ -40,18 +46,22 @@ void FramedExchange::startConnection()
     mAssembler.reset();
     if (mStreams)
         mStreams->reset();
-    mQueue.clear();
+    mControl.clear();
+    mControlBytes = 0;
+    mMessages.clear();
     mWriting = false;
+    // The layer below of a new connection takes bytes from the start.
+    mReadingHeld = false;
     ++*mConnection;
+    // The idle time-out also bounds the open.
+    renewActivity();
 }
 
 void FramedExchange::onConnected()
 {
     renewActivity();
-    if (mVersion > 0) {
-        const uint16_t id = mFlowControl.createPackageId();
-        queueControl(FrameWriter::greetingRequest(id), id);
-    }
+    if (mVersion > 0)
+        queueControl(createCommandFromType<IntialGreetingRequest>());
 }
 
 hx::ErrorID FramedExchange::send(const SerialScatterGather& message)
@@ -70,11 +80,15 @@ hx::ErrorID FramedExchange::send(const SerialScatterGather& message)
     if (mVersion == 0) {
         MemoryAtomList frame;
         FrameWriter::fullMessage(body, frame);
-        queueMessageFrame(frame, priority, FramedProtocol::kNoPackageId);
+        mMessages.push_back(createCommandFromType<FullMessageEvent>(frame, priority));
     } else {
         while (!body.empty()) {
-            const uint16_t id = mFlowControl.createPackageId();
-            queueMessageFrame(FrameWriter::nextPiece(body, id), priority, id);
+            const uint16_t id = nextPackageId();
+            const MemoryAtomList frame = FrameWriter::nextPiece(body, id);
+            if (body.empty())
+                mMessages.push_back(createCommandFromType<FinalMessageEvent>(frame, priority, id));
+            else
+                mMessages.push_back(createCommandFromType<PartlyMessageEvent>(frame, priority, id));
         }
     }
     drain();
@@ -83,52 +97,99 @@ hx::ErrorID FramedExchange::send(const SerialScatterGather& message)
 
 hx::ErrorID FramedExchange::onReadable()
 {
-    // The receipts of what is read here leave once the frames have been handed on, together in
-    // one write: a received message never waits behind the write of its own acknowledgement.
-    mReading = true;
-    const hx::ErrorID error =
-        mReader.readFrames([this](uint32_t n, MemoryAtomList& to) { return mLink.readBytes(n, to); },
-                           [this](FrameReader::Frame& frame) { return onFrame(frame); });
-    mReading = false;
-    if (error == hx::NoError)
+    for (;;) {
+        // The receipts of what is read here leave once the frames have been handed on, together
+        // in one write: a received message never waits behind the write of its own
+        // acknowledgement. Reading stops between frames while the control backlog is full; the
+        // reader then waits in its step as if the bytes had not come yet.
+        bool stoppedByBacklog = false;
+        mReading = true;
+        const hx::ErrorID error = mReader.readFrames(
+            [this, &stoppedByBacklog](uint32_t n, MemoryAtomList& to) {
+                stoppedByBacklog = controlBacklogged();
+                return stoppedByBacklog ? hx::sl_WrongState : mLink.readBytes(n, to);
+            },
+            [this](FrameReader::Frame& frame) { return onFrame(frame); });
+        mReading = false;
+        if (error != hx::NoError)
+            return error;
         drain();
-    return error;
+        if (!stoppedByBacklog)
+            return hx::NoError;
+        if (controlBacklogged()) {
+            // Released by onWritten once the backlog has left.
+            mReadingHeld = true;
+            mLink.holdReading(true);
+            return hx::NoError;
+        }
+    }
 }
 
 hx::ErrorID FramedExchange::onFrame(FrameReader::Frame& frame)
 {
-    switch (frame.command) {
+    const SmartPtr<FramedCommand> command = createCommand(frame.command, frame.packageId);
+    return command ? command->process(frame.body) : hx::sl_DataContentError;
+}
+
+SmartPtr<FramedCommand> FramedExchange::createCommand(FramedProtocol::Command number, uint16_t packageId)
+{
+    FramedCommand::Channel& channel = *this;
+    SmartPtr<FramedCommand> command;
+    switch (number) {
     case FramedProtocol::FullMessage:
-        return deliver(frame.body);
-    case FramedProtocol::PartlyMessage: {
-        if (hx::ErrorID error = mAssembler.addPiece(frame.body))
-            return error;
-        renewActivity();
-        const uint16_t id = mFlowControl.createPackageId();
-        queueControl(FrameWriter::acknowledge(id, frame.packageId, WallClock::now()), id);
-        return hx::NoError;
-    }
-    case FramedProtocol::FinalMessage: {
-        MemoryAtomList whole;
-        if (hx::ErrorID error = mAssembler.finish(frame.body, whole))
-            return error;
-        const uint16_t id = mFlowControl.createPackageId();
-        queueControl(FrameWriter::acknowledge(id, frame.packageId, WallClock::now()), id);
-        return deliver(whole);
-    }
-    case FramedProtocol::GreetingRequest: {
-        const uint16_t id = mFlowControl.createPackageId();
-        queueControl(FrameWriter::greetingResponse(id, frame.packageId, WallClock::now()), id);
-        return hx::NoError;
-    }
+        command = new FullMessageEvent(channel);
+        break;
+    case FramedProtocol::GreetingRequest:
+        command = new IntialGreetingRequest(channel);
+        break;
     case FramedProtocol::GreetingResponse:
-        recordReceipt(frame.body, 3);
-        return hx::NoError;
+        command = new IntialGreetingResponse(channel);
+        break;
+    case FramedProtocol::PartlyMessage:
+        command = new PartlyMessageEvent(channel);
+        break;
+    case FramedProtocol::FinalMessage:
+        command = new FinalMessageEvent(channel);
+        break;
     case FramedProtocol::Acknowledge:
-        recordReceipt(frame.body, 2);
-        return hx::NoError;
+        command = new PackageAcknowledge(channel);
+        break;
+    default:
+        return command;
     }
-    return hx::sl_DataContentError;
+    command->incomingPackageID(packageId);
+    return command;
+}
+
+hx::ErrorID FramedExchange::addPiece(uint16_t packageId, MemoryAtomList& body)
+{
+    // An empty piece carries nothing a peer could need to send: it does not keep the
+    // connection alive.
+    if (!body.empty())
+        renewActivity();
+    if (hx::ErrorID error = mAssembler.addPiece(body))
+        return error;
+    acknowledge(packageId);
+    return hx::NoError;
+}
+
+hx::ErrorID FramedExchange::completeMessage(uint16_t packageId, MemoryAtomList& body)
+{
+    MemoryAtomList whole;
+    if (hx::ErrorID error = mAssembler.finish(body, whole))
+        return error;
+    acknowledge(packageId);
+    return overhandDataToSubscriber(whole);
+}
+
+void FramedExchange::acknowledge(uint16_t packageId)
+{
+    queueControl(createCommandFromType<PackageAcknowledge>(packageId));
+}
+
+void FramedExchange::answerGreeting(uint16_t packageId)
+{
+    queueControl(createCommandFromType<IntialGreetingResponse>(packageId));
 }
 
 void FramedExchange::recordReceipt(const MemoryAtomList& body, uint32_t timeStampAt)
@@ -139,7 +200,12 @@ void FramedExchange::recordReceipt(const MemoryAtomList& body, uint32_t timeStam
     mFlowControl.recordIncomingReceipt(hx::readLe16(bytes), FramedProtocol::readTimeStamp(bytes + timeStampAt));
 }
 
-hx::ErrorID FramedExchange::deliver(MemoryAtomList& body)
+uint16_t FramedExchange::nextPackageId()
+{
+    return mFlowControl.createPackageId();
+}
+
+hx::ErrorID FramedExchange::overhandDataToSubscriber(MemoryAtomList& body)
 {
     SmartPtr<SerialScatterGather> message(new SerialScatterGather);
     if (hx::ErrorID error = MessageBody::decode(body, mStreams.get(), *message))
@@ -149,31 +215,37 @@ hx::ErrorID FramedExchange::deliver(MemoryAtomList& body)
     return hx::NoError;
 }
 
-void FramedExchange::queueControl(MemoryAtomList frame, uint16_t packageId)
+void FramedExchange::queueControl(const SmartPtr<FramedCommand>& command)
 {
-    // Behind the control frames already waiting, ahead of every message frame.
-    const auto firstMessage = std::find_if(mQueue.begin(), mQueue.end(), [](const QueuedFrame& f) { return !f.control; });
-    mQueue.insert(firstMessage, QueuedFrame{frame, FramedProtocol::kControlPriority, packageId, true});
+    mControlBytes += command->frame().length();
+    mControl.push_back(command);
     if (!mReading)
         drain();
 }
 
-void FramedExchange::queueMessageFrame(MemoryAtomList frame, PriorityLevel priority, uint16_t packageId)
+void FramedExchange::write(PriorityLevel level, uint16_t packageId, MemoryAtomList& frame)
 {
-    mQueue.push_back(QueuedFrame{frame, priority, packageId, false});
+    mFlowControl.recordOutgoingPackage(level, packageId, frame.length());
+    mBatch.push_back(frame);
 }
 
 void FramedExchange::drain()
 {
-    if (mWriting || mQueue.empty())
+    if (mWriting || (mControl.empty() && mMessages.empty()))
         return;
-    MemoryAtomList batch;
-    while (!mQueue.empty() && (batch.empty() || batch.length() + mQueue.front().bytes.length() <= kMaxWriteBytes)) {
-        QueuedFrame& frame = mQueue.front();
-        mFlowControl.recordOutgoingPackage(frame.priority, frame.packageId, frame.bytes.length());
-        batch.push_back(frame.bytes);
-        mQueue.pop_front();
-    }
+    // Each command sent joins the batch, which leaves as one write.
+    auto take = [this](CommandQueue& queue) {
+        while (!queue.empty() &&
+               (mBatch.empty() || mBatch.length() + queue.front()->frame().length() <= kMaxWriteBytes)) {
+            queue.front()->send();
+            queue.pop_front();
+        }
+    };
+    take(mControl);
+    mControlBytes -= mBatch.length();
+    if (mControl.empty())
+        take(mMessages);
+    const MemoryAtomList batch(std::move(mBatch));
     mWriting = true;
     std::weak_ptr<uint32_t> connection = mConnection;
     const uint32_t current = *mConnection;
@@ -188,6 +260,10 @@ void FramedExchange::onWritten()
 {
     mWriting = false;
     drain();
+    if (mReadingHeld && !controlBacklogged()) {
+        mReadingHeld = false;
+        mLink.holdReading(false);
+    }
 }
 
 void FramedExchange::renewActivity()

@@ -10,21 +10,24 @@ SmartPtr<SourceSink2TransportLayerAdapter>
 SourceSink2TransportLayerAdapter::create_wCompression(ConnectorBehaviour behaviour, COMPRESSION_LEVEL level,
                                                       ProtocolVersion version)
 {
-    return SmartPtr<SourceSink2TransportLayerAdapter>(
-        new SourceSink2TransportLayerAdapter(behaviour, version, level < 0 ? 0 : level));
+    SmartPtr<SourceSink2TransportLayerAdapter> adapter(new SourceSink2TransportLayerAdapter(behaviour, version));
+    adapter->enableCompression(level < 0 ? 0 : level);
+    return adapter;
 }
 
 SmartPtr<SourceSink2TransportLayerAdapter>
 SourceSink2TransportLayerAdapter::create_woCompression(ConnectorBehaviour behaviour, ProtocolVersion version)
 {
-    return SmartPtr<SourceSink2TransportLayerAdapter>(new SourceSink2TransportLayerAdapter(behaviour, version, -1));
+    SmartPtr<SourceSink2TransportLayerAdapter> adapter(new SourceSink2TransportLayerAdapter(behaviour, version));
+    adapter->disableCompression();
+    return adapter;
 }
 
 SourceSink2TransportLayerAdapter::SourceSink2TransportLayerAdapter(ConnectorBehaviour behaviour,
-                                                                   ProtocolVersion version, COMPRESSION_LEVEL level)
+                                                                   ProtocolVersion version)
     : SourceSinkConnector(ChannelAttributes{behaviour, cChannelName,
                                             SmartPtr<hx::threading::ThreadInfo>(new hx::threading::ThreadInfo())}),
-      mExchange(*this, version, level)
+      mExchange(*this, version, -1)
 {
     installTimoutCheck();
 }
@@ -33,6 +36,16 @@ SourceSink2TransportLayerAdapter::~SourceSink2TransportLayerAdapter()
 {
     mTimeOutTimer.awaitLastCallAndStop();
     disconnect_all();
+}
+
+void SourceSink2TransportLayerAdapter::enableCompression(COMPRESSION_LEVEL level)
+{
+    mExchange.enableCompression(level);
+}
+
+void SourceSink2TransportLayerAdapter::disableCompression()
+{
+    mExchange.disableCompression();
 }
 
 SourceSink2TransportLayerAdapter::COMPRESSION_LEVEL SourceSink2TransportLayerAdapter::compressionLevel() const
@@ -49,7 +62,8 @@ void SourceSink2TransportLayerAdapter::installTimoutCheck()
 
 void SourceSink2TransportLayerAdapter::onCheckTimeOut(SourceSink2TransportLayerAdapter* adapter)
 {
-    if (adapter->isConnected() && adapter->mExchange.idleTimedOut(hx::time::time_ms())) {
+    const bool watched = adapter->isConnected() || adapter->mOpening;
+    if (watched && adapter->mExchange.idleTimedOut(hx::time::time_ms())) {
         SmartPtr<SourceSink2TransportLayerAdapter> self(adapter);
         adapter->post2worker([self] { self->close(hx::sl_TimeOut); });
     }
@@ -79,6 +93,7 @@ void SourceSink2TransportLayerAdapter::open(bool accepting, const SuccessCallbac
     // open has ended either way.
     mOpenDone = done;
     mOpenFailed = failed;
+    mOpening = true;
     const SuccessCallback connected = [this] { onConnected(); };
     const FailureCallback failure = [this](hx::ErrorID reason) { onOpenFailed(reason); };
     if (accepting)
@@ -93,6 +108,7 @@ void SourceSink2TransportLayerAdapter::onConnected()
     FailureCallback failed;
     done.swap(mOpenDone);
     failed.swap(mOpenFailed);
+    mOpening = false;
     mConnectionState = CONNECTED;
     mExchange.onConnected();
     if (done)
@@ -106,6 +122,7 @@ void SourceSink2TransportLayerAdapter::onOpenFailed(hx::ErrorID reason)
     FailureCallback failed;
     done.swap(mOpenDone);
     failed.swap(mOpenFailed);
+    mOpening = false;
     if (failed)
         failed(reason);
     releaseLater(done, failed);
@@ -184,6 +201,13 @@ void SourceSink2TransportLayerAdapter::processReceiveQueue()
         mReceiveQueue.pop_front();
         getWriteEvent()(everyChannel, message, gEmptyEvent);
     }
+}
+
+void SourceSink2TransportLayerAdapter::holdReading(bool held)
+{
+    pauseReading(held);
+    if (!held)
+        onReadable();
 }
 
 unsigned SourceSink2TransportLayerAdapter::getPendingBytes(PriorityLevel level) const

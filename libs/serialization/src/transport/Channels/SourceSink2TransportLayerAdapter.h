@@ -2,7 +2,9 @@
 // The top layer of a framed channel stack and, at the same time, a member of the channel hub.
 // Towards the hub it takes and hands up whole messages; towards the layers below it speaks
 // the framed protocol (FramedExchange). It also ends a connection on which nothing arrived
-// for 15 seconds: complete messages and pieces count, greetings and acknowledgements do not.
+// for 15 seconds: complete messages and pieces with payload count, empty pieces, greetings
+// and acknowledgements do not. While the peer leaves the acknowledgements and greeting
+// responses unread, the socket below is not read either (FramedExchange's back-pressure).
 //
 // Made only by the framed channel factory's stack builders, on the factory's network thread,
 // which becomes the worker thread of the whole stack. connect, accept, close, logProfile and
@@ -15,7 +17,9 @@
 // is. A frame the protocol refuses closes the connection with sl_DataContentError (100002),
 // a zlib stream that cannot be set up with dl_CompressionError (100408); the idle time-out
 // closes it with sl_TimeOut (100001). The end reaches the hub's closedEvent with the first
-// reason.
+// reason. The same time-out bounds an open: a stack whose layers below have not opened (a
+// handshake the peer never completes) is closed with sl_TimeOut, which fails the open and
+// lets the stack and its socket go.
 //
 // Lives while referenced (by its builder's caller and by the hub); destroyed on the worker
 // thread, where its time-out check is stopped first and its hub part then leaves every hub.
@@ -41,6 +45,8 @@ public:
     // The zlib compression level.
     using COMPRESSION_LEVEL = int;
     using ProtocolCommand = FramedProtocol::Command;
+    // One frame, sent or received (FramedCommands.h).
+    using Command = FramedCommand;
 
     static constexpr const char* cChannelName = "SourceSink2TransportLayerAdapter";
     static constexpr unsigned int kTimeOutCheckPeriodMs = 1000;
@@ -51,6 +57,12 @@ public:
     static SmartPtr<SourceSink2TransportLayerAdapter> create_woCompression(ConnectorBehaviour behaviour,
                                                                            ProtocolVersion version);
     ~SourceSink2TransportLayerAdapter() override;
+
+    // Compression on at the zlib level (streams made afresh), or off; on the worker thread,
+    // before the stack opens. Both ends of a connection must be set alike: whether a text is
+    // compressed is not marked on the wire.
+    void enableCompression(COMPRESSION_LEVEL level);
+    void disableCompression();
 
     // Opens the stack below in the connecting or accepting role; `done` runs once the
     // connection is up (after a version-1 channel has written its greeting), `failed` gets
@@ -81,8 +93,8 @@ public:
     size_t queuedMessages() const { return mReceiveQueue.size(); }
 
 private:
-    // A negative level: no compression.
-    SourceSink2TransportLayerAdapter(ConnectorBehaviour behaviour, ProtocolVersion version, COMPRESSION_LEVEL level);
+    // Without compression until it is enabled.
+    SourceSink2TransportLayerAdapter(ConnectorBehaviour behaviour, ProtocolVersion version);
 
     void open(bool accepting, const SuccessCallback& done, const FailureCallback& failed);
     void onConnected();
@@ -96,6 +108,7 @@ private:
     hx::ErrorID readBytes(uint32_t n, hx::mem::MemoryAtomList& to) override;
     void writeBytes(const hx::mem::MemoryAtomList& frame, const boost::function<void(hx::ErrorID)>& written) override;
     void onMessage(const SmartPtr<SerialScatterGather>& message) override;
+    void holdReading(bool held) override;
 
     std::atomic<uint32_t> mDelivering{0};
     std::atomic<State> mConnectionState{CLOSED};
@@ -104,6 +117,7 @@ private:
     // The callbacks of an open that has not ended yet.
     SuccessCallback mOpenDone;
     FailureCallback mOpenFailed;
+    bool mOpening = false;
     hx::time::PeriodicTimer mTimeOutTimer;
 };
 

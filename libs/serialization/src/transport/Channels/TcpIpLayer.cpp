@@ -45,7 +45,8 @@ void TcpIpLayer::start(const SuccessCallback& success, const FailureCallback& fa
     set(CONNECTED);
     if (!success.empty())
         post2worker(success);
-    readSome();
+    if (!mReadPaused)
+        readSome();
     // Data written before the open leaves now rather than waiting for the next write.
     if (!mSendInProgress)
         writeSome();
@@ -76,6 +77,13 @@ void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallbac
     mBytesScheduled += data.length();
     if (state() == CONNECTED && !mSendInProgress)
         writeSome();
+}
+
+void TcpIpLayer::pauseReading(bool paused)
+{
+    mReadPaused = paused;
+    if (!paused && state() == CONNECTED && !mReceiveInProgress)
+        readSome();
 }
 
 void TcpIpLayer::logProfile()
@@ -159,7 +167,9 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, size_t byte
     onReadable();
     if (word->load() == DESTROYED)
         return; // an upper layer released the stack
-    readSome();
+    // The upper layer may have resumed reading from its event, which started the receive.
+    if (!mReadPaused && !mReceiveInProgress)
+        readSome();
 }
 
 void TcpIpLayer::writeSome()

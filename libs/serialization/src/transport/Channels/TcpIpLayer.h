@@ -49,6 +49,8 @@ public:
     hx::ErrorID readAll(hx::mem::MemoryAtomList* destination) override;
     // Sent in chunks of at most 8192 bytes while CONNECTED; kept queued otherwise.
     void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written) override;
+    // While paused no new receive starts, so at most one more chunk arrives.
+    void pauseReading(bool paused) override;
     // "TcpIpLayer scheduled: …, sent: …, rd: …, <rate>kByte/s" at LogProfile.
     void logProfile() override;
     State state() const override;
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<Socket> mSocket;
     bool mSendInProgress = false;
     bool mReceiveInProgress = false;
+    bool mReadPaused = false;
     hx::mem::MemoryAtomList mReceiveList;
     std::deque<OutputElement> mSendQueue;
     std::array<unsigned char, cReceiveAreaSize> mReceiveArea;

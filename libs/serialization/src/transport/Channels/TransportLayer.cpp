@@ -54,6 +54,12 @@ void TransportLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCal
         mLowerLayer->write(data, written);
 }
 
+void TransportLayer::pauseReading(bool paused)
+{
+    if (mLowerLayer)
+        mLowerLayer->pauseReading(paused);
+}
+
 void TransportLayer::logProfile()
 {
     if (mLowerLayer)

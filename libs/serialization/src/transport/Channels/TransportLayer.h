@@ -51,6 +51,10 @@ public:
     // call order. `written` (may be empty) gets NoError on the worker thread once the last
     // byte is handed to the socket; never called when the connection ends first.
     virtual void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
+    // Stops (true) or resumes (false) taking bytes from the connection, so that a reader that
+    // cannot keep up holds the peer back instead of buffering without bound. A receive already
+    // on its way still completes; bytes already buffered stay readable and raise no new event.
+    virtual void pauseReading(bool paused);
     // Writes the TCP layer's traffic counters to the log.
     virtual void logProfile();
     // The state of the nearest layer below that keeps one.

@@ -12,17 +12,19 @@ const char* const ProxyProperty::cDefaultUserAgent =
 
 const hx::EnumNameTable& ProxyProperty::cProxyBehaviour = PROXY_BEHAVIOUR();
 
-ProxyProperty::ProxyProperty() : mUserAgent(cDefaultUserAgent) {}
+ProxyProperty::ProxyProperty() : IExternizable(hx::Empty()), mUserAgent(cDefaultUserAgent) {}
 
 ProxyProperty::ProxyProperty(const ProxyAddress& address, const ProxyLogin& login)
-    : mAddress(address),
+    : IExternizable(hx::Empty()),
+      mAddress(address),
       mLogin(login),
       mBehaviour(!address.mProxyAddress.empty() && !address.mProxyPort.empty() ? HAS_PROXY : UNKNOWN_PROPERTIES),
       mUserAgent(cDefaultUserAgent)
 {
 }
 
-ProxyProperty::ProxyProperty(const ProxyProperty& other) : IProperty(other)
+ProxyProperty::ProxyProperty(const ProxyProperty& other)
+    : hx::delegate::CallBack(), hx::threading::ReaderWriterLockable(), IExternizable(hx::Empty())
 {
     copyValues(other);
 }
@@ -57,7 +59,8 @@ bool ProxyProperty::equals(const ProxyProperty& other) const
 
 void ProxyProperty::describe(ClassDescription<ProxyProperty>& c)
 {
-    c.base<IProperty>();
+    c.base<IExternizable>();
+    c.behaviour(cDataBehaviour);
     c.property("mLogin", &ProxyProperty::mLogin);
     c.property("mAddress", &ProxyProperty::mAddress);
     c.property("mUserAgent", &ProxyProperty::mUserAgent);

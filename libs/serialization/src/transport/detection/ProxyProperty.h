@@ -2,12 +2,14 @@
 // The complete description of a proxy on the way to the server: address, credentials, what is
 // known of its behaviour, its authentication scheme and the user agent to send. Route
 // detection fills it, the connection settings manager caches and compares it, the tunnels
-// connect through it. A reflected value: copied freely between threads, serialized without
-// the authentication scheme and the diagnostic text. The credentials are never printed.
+// connect through it. A reflected remotable class used as a value: copied freely between
+// threads (a copy carries the values only, never a name, registration or subscription),
+// serialized without the authentication scheme and the diagnostic text. Not exported as a
+// remote object. The credentials are never printed.
 
 #include "EnumNames.h"
 #include "presentation/ClassRecord.h"
-#include "presentation/IProperty.h"
+#include "presentation/IExternizable.h"
 #include "transport/detection/ProxyEnums.h"
 #include "transport/detection/SerializeAbleProxyAddress.h"
 #include "transport/detection/SerializeAbleProxyLogin.h"
@@ -17,7 +19,7 @@
 
 namespace sl {
 
-class ProxyProperty : public IProperty {
+class ProxyProperty : public IExternizable {
     SL_REFLECTED_CLASS(ProxyProperty, "sl::ProxyProperty")
 public:
     static const char* const cDefaultUserAgent;

@@ -4,7 +4,8 @@ namespace sl {
 
 void SerializeAbleProxyAddress::describe(ClassDescription<SerializeAbleProxyAddress>& c)
 {
-    c.base<IProperty>();
+    c.base<IExternizable>();
+    c.behaviour(cDataBehaviour);
     c.nestedProperty("mData_mProxyAddress", &SerializeAbleProxyAddress::mData, &ProxyAddress::mProxyAddress);
     c.nestedProperty("mData_mProxyPort", &SerializeAbleProxyAddress::mData, &ProxyAddress::mProxyPort);
 }

@@ -3,16 +3,26 @@
 // Adds no behaviour to the plain value it holds.
 
 #include "presentation/ClassRecord.h"
-#include "presentation/IProperty.h"
+#include "presentation/IExternizable.h"
 #include "transport/detection/ProxyAddress.h"
 
 namespace sl {
 
-class SerializeAbleProxyAddress : public IProperty {
+class SerializeAbleProxyAddress : public IExternizable {
     SL_REFLECTED_CLASS(SerializeAbleProxyAddress, "sl::SerializeAbleProxyAddress")
 public:
-    SerializeAbleProxyAddress() = default;
-    explicit SerializeAbleProxyAddress(const ProxyAddress& value) : mData(value) {}
+    // Values: no name and no registration until first serialized.
+    SerializeAbleProxyAddress() : IExternizable(hx::Empty()) {}
+    explicit SerializeAbleProxyAddress(const ProxyAddress& value) : IExternizable(hx::Empty()), mData(value) {}
+    SerializeAbleProxyAddress(const SerializeAbleProxyAddress& other)
+        : hx::delegate::CallBack(), hx::threading::ReaderWriterLockable(), IExternizable(hx::Empty()), mData(other.mData)
+    {
+    }
+    SerializeAbleProxyAddress& operator=(const SerializeAbleProxyAddress& other)
+    {
+        mData = other.mData;
+        return *this;
+    }
 
     static void describe(ClassDescription<SerializeAbleProxyAddress>& c);
 

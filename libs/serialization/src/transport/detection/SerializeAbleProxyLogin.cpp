@@ -4,7 +4,8 @@ namespace sl {
 
 void SerializeAbleProxyLogin::describe(ClassDescription<SerializeAbleProxyLogin>& c)
 {
-    c.base<IProperty>();
+    c.base<IExternizable>();
+    c.behaviour(cDataBehaviour);
     c.nestedProperty("mData_mLogin", &SerializeAbleProxyLogin::mData, &ProxyLogin::mLogin);
     c.nestedProperty("mData_mPassword", &SerializeAbleProxyLogin::mData, &ProxyLogin::mPassword);
     c.nestedProperty("mData_mDomain", &SerializeAbleProxyLogin::mData, &ProxyLogin::mDomain);
