@@ -3,6 +3,7 @@
 #include "domainmodel/RecordVersion.h"
 #include "domainmodel/TaskList.h"
 #include "domainmodel/authentication/Authentication.h"
+#include "domainmodel/user/FileExistence.h"
 #include "domainmodel/user/SupportCaseAccess.h"
 #include "domainmodel/user/SupporterConfig.h"
 #include "log/FullLog.h"
@@ -15,7 +16,6 @@
 #include "service/private/SupporterConfigFactory.h"
 #include "threading/Posting.h"
 
-#include <QDir>
 #include <QObject>
 
 namespace application::dm {
@@ -47,11 +47,9 @@ std::string translated(const char* text)
     return QObject::tr(text).toUtf8().toStdString();
 }
 
-// The absolute path with "." and ".." resolved; empty for a relative one.
-std::string normalised(const std::string& path)
+bool isAbsolute(const std::string& path)
 {
-    const QString text = QString::fromStdString(path);
-    return QDir::isAbsolutePath(text) ? QDir::cleanPath(text).toStdString() : std::string();
+    return !path.empty() && path.front() == '/';
 }
 
 } // namespace
@@ -365,11 +363,12 @@ void Supporter::downloadToDirectory(const UserIdentity& from, const SessionIdent
     const auto tasks = objectRepository() ? objectRepository()->instance<TaskList>() : nullptr;
     if (!tasks)
         return postFailure(failure, hx::melko_NotImplemented);
-    if (!folder.empty() && !withinTransferFolder(folder)) {
+    const std::string target = folder.empty() ? folder : folderInTransferFolder(folder);
+    if (!folder.empty() && target.empty()) {
         hx::FullLog(hx::LogWarning) << "a download into a folder outside the file-transfer folder is refused";
         return postFailure(failure, hx::hx_AccessDenied);
     }
-    tasks->createAndStartFileDownload(from, session, paths, folder, flag, success, failure);
+    tasks->createAndStartFileDownload(from, session, paths, target, flag, success, failure);
 }
 
 void Supporter::uploadTo(const UserIdentity& to, const SessionIdentity& session, const Paths& paths,
@@ -388,12 +387,14 @@ void Supporter::uploadToDirectory(const UserIdentity& to, const SessionIdentity&
     tasks->createAndStartFileUpload(to, session, paths, folder, flag, success, failure);
 }
 
-bool Supporter::withinTransferFolder(const std::string& folder) const
+// The links are resolved before the check, so a link inside the transfer folder that points
+// elsewhere leads out of it; the task gets the resolved folder, the one that was checked.
+std::string Supporter::folderInTransferFolder(const std::string& folder) const
 {
-    const std::string base = normalised(configuredFileTransferTarget()), target = normalised(folder);
-    if (base.empty() || target.empty())
-        return false;
-    return target == base || base == "/" || target.rfind(base + "/", 0) == 0;
+    const std::string base = configuredFileTransferTarget();
+    if (!isAbsolute(base) || !isAbsolute(folder) || !FileExistence::staysInside(folder, base))
+        return std::string();
+    return FileExistence::resolved(folder);
 }
 
 // Questions -------------------------------------------------------------------------------------

@@ -42,8 +42,9 @@ public:
     void joinInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
     void leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
 
-    // File tasks through the task list. A download's folder must lie within the configured
-    // file-transfer folder (hx_AccessDenied otherwise); remote callers need the caller guard.
+    // File tasks through the task list. A download's folder, its links resolved, must lie
+    // within the configured file-transfer folder (hx_AccessDenied otherwise), and the task gets
+    // the resolved folder; remote callers need the caller guard.
     void downloadFrom(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
                       const Success& success, const Failure& failure) override;
     void downloadToDirectory(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
@@ -106,7 +107,8 @@ private:
     void onSupporterConfigChanged();
     void onNetworkConnectionChanged();
     void onComputerRecord(const SmartPtr<DomainObject>& computer);
-    bool withinTransferFolder(const std::string& folder) const;
+    // The folder resolved when it is the file-transfer folder or lies in it; empty otherwise.
+    std::string folderInTransferFolder(const std::string& folder) const;
     void findCase(const InquiryIdentity& inquiry, bool attend, const Success& success, const Failure& failure);
     void onCaseFound(SmartPtr<InquiryRdModelProjection> found, bool attend, Success success, Failure failure);
     void onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success success, Failure failure);
