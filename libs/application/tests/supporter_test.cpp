@@ -510,6 +510,33 @@ TEST_F(SupporterTest, ADownloadFolderIsCheckedWithItsLinksResolved)
     TestSupporter::transferTarget().clear();
 }
 
+TEST_F(SupporterTest, ADownloadTakesOnlyPathsThatEndInAPlainFileName)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"/srv/report.txt", true}, {"/srv/dir/", true},  {"C:\\Users\\a\\b.txt", true},
+        {"/srv/..", false},        {"/srv/../", false},  {"C:\\Users\\..", false},
+        {"/", false},              {"", false},          {".", false},
+    };
+    SmartPtr<TasksDouble> tasks;
+    run([&] {
+        objects->localRepository().creator().registerType<TasksDouble>();
+        tasks = ::dynamic_pointer_cast<TasksDouble>(objects->instance<application::dm::TaskList>());
+    });
+    for (const auto& [path, taken] : cases) {
+        test_support::Answers answers;
+        run([&] {
+            tasks->started.clear();
+            supporter->downloadFrom("H/LoggedOnUser~u", "Session~1", {"/srv/ok.txt", path}, answers.success(),
+                                    answers.failure());
+        });
+        settle();
+        run([&] { EXPECT_EQ(tasks->started.size(), taken ? 1u : 0u) << path; });
+        EXPECT_EQ(answers.errors, taken ? std::vector<hx::ErrorID>() : std::vector<hx::ErrorID>{hx::hx_AccessDenied})
+            << path;
+    }
+    run([&] { tasks.reset(); });
+}
+
 TEST_F(SupporterTest, TheComputerRecordIsEnsuredOnceWhileConnected)
 {
     SmartPtr<ComputersDouble> computers;

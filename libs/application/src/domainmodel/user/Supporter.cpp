@@ -18,6 +18,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 namespace application::dm {
 
 using application::service::threadAffineCall;
@@ -50,6 +52,20 @@ std::string translated(const char* text)
 bool isAbsolute(const std::string& path)
 {
     return !path.empty() && path.front() == '/';
+}
+
+// A download's file arrives under the last part of its path on the other computer (whose
+// separators may be either), so that part must be a plain name: one that cannot name the
+// folder itself or its parent.
+bool endsInPlainName(const std::string& remotePath)
+{
+    const std::size_t end = remotePath.find_last_not_of("/\\");
+    if (end == std::string::npos)
+        return false;
+    const std::size_t separator = remotePath.find_last_of("/\\", end);
+    const std::size_t begin = separator == std::string::npos ? 0 : separator + 1;
+    const std::string name = remotePath.substr(begin, end + 1 - begin);
+    return name != "." && name != "..";
 }
 
 } // namespace
@@ -366,6 +382,10 @@ void Supporter::downloadToDirectory(const UserIdentity& from, const SessionIdent
     const std::string target = folder.empty() ? folder : folderInTransferFolder(folder);
     if (!folder.empty() && target.empty()) {
         hx::FullLog(hx::LogWarning) << "a download into a folder outside the file-transfer folder is refused";
+        return postFailure(failure, hx::hx_AccessDenied);
+    }
+    if (!std::all_of(paths.begin(), paths.end(), endsInPlainName)) {
+        hx::FullLog(hx::LogWarning) << "a download of a path without a plain file name is refused";
         return postFailure(failure, hx::hx_AccessDenied);
     }
     tasks->createAndStartFileDownload(from, session, paths, target, flag, success, failure);

@@ -43,8 +43,9 @@ public:
     void leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
 
     // File tasks through the task list. A download's folder, its links resolved, must lie
-    // within the configured file-transfer folder (hx_AccessDenied otherwise), and the task gets
-    // the resolved folder; remote callers need the caller guard.
+    // within the configured file-transfer folder, and each of its paths must end in a plain
+    // file name (hx_AccessDenied otherwise); the task gets the resolved folder. Remote callers
+    // need the caller guard.
     void downloadFrom(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
                       const Success& success, const Failure& failure) override;
     void downloadToDirectory(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
