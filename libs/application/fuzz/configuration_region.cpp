@@ -1,10 +1,11 @@
-// A stored screen region from any bytes of a settings value: no crash, a value that is not a
-// region reads as the empty region, and what reads back is written and read again unchanged.
+// A stored screen region from any bytes of its settings value: no crash, and what reads back
+// is written and read again unchanged. The bytes are only ever read as the region's own
+// stream form, never as a value of a type they name (a stored image would need a display).
 #include "domainmodel/config/RegionValue.h"
 #include "graphic/Region.h"
 
 #include <QByteArray>
-#include <QDataStream>
+#include <QString>
 #include <QVariant>
 
 #include <cstddef>
@@ -14,15 +15,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    QDataStream stream(bytes);
-    // The settings store's own stream version for variants.
-    stream.setVersion(QDataStream::Qt_4_0);
-    QVariant value;
-    stream >> value;
-    const hx::Region region = application::dm::regionFromSettingsValue(value);
-    if (value.userType() != QMetaType::QRegion && !region.IsEmpty())
-        std::abort();
+    const hx::Region region = application::dm::regionFromSettingsValue(QVariant(bytes));
     if (!application::dm::regionFromSettingsValue(application::dm::settingsValueFromRegion(region)).equals(region))
+        std::abort();
+    // The same bytes as a value of another type are no region.
+    if (!application::dm::regionFromSettingsValue(QVariant(QString::fromLatin1(bytes))).IsEmpty())
         std::abort();
     return 0;
 }

@@ -183,23 +183,25 @@ TEST_F(AutomaticUpdateTest, OneInstallationRunsUntilItsResultAndAFailureAllowsTh
     EXPECT_FALSE(automatic->isInstalling());
 }
 
-TEST_F(AutomaticUpdateTest, ASetupBelowTheRunningModuleIsNeverStarted)
+TEST_F(AutomaticUpdateTest, ASetupBelowTheRunningModuleOrOfAnyVersionIsNotedButNeverStarted)
 {
     start(Computer::UpdateAutomatically);
-    offer({entryPoint("/tmp/old", "15.0.3.6")});
-    EXPECT_EQ(starts(), 0u);
-    EXPECT_FALSE(automatic->isInstalling()) << "the refusal is the installation's result";
-    EXPECT_EQ(noted(), "15.0.3.6");
+    for (const std::string version : {"15.0.3.6", "*"}) {
+        offer({entryPoint("/tmp/setup-" + version, version)});
+        EXPECT_EQ(starts(), 0u) << version;
+        EXPECT_FALSE(automatic->isInstalling()) << "the refusal is the installation's result";
+        EXPECT_EQ(noted(), version);
+    }
 }
 
 TEST_F(AutomaticUpdateTest, ARecordThatArrivesLaterIsServedAtOnce)
 {
     start(Computer::UpdateAutomatically, false);
-    offer({entryPoint("/tmp/setup", "*")});
+    offer({entryPoint("/tmp/setup", "15.1.0.0")});
     EXPECT_EQ(starts(), 0u);
     EXPECT_EQ(noted(), "");
     fixture.settle([&] { local->arrive(record); });
-    EXPECT_EQ(noted(), "*");
+    EXPECT_EQ(noted(), "15.1.0.0");
     EXPECT_EQ(starts(), 1u);
 }
 

@@ -157,7 +157,7 @@ std::vector<KeyRow> keyRows()
          "closeSessionIfLastClientHasLeft=true"},
         {"VisibleShowArea", File::User, [](C& c) { return describe(c.getVisibleShowArea()); },
          [](C& c) { c.setVisibleShowArea(hx::Region(hx::Rect(10, 20, 110, 70))); }, describe(hx::Region()),
-         describe(hx::Region(hx::Rect(10, 20, 110, 70))), "VisibleShowArea=@Variant("},
+         describe(hx::Region(hx::Rect(10, 20, 110, 70))), "VisibleShowArea=@ByteArray("},
         {"suppressTLX_UsageChanges_quv12_to_quv15_Hint", File::User,
          [](C& c) { return flag(c.TLX_UsageChanges_quv12_to_quv15_Hint_isSuppressed()); },
          [](C& c) { c.suppressTLX_UsageChanges_quv12_to_quv15_Hint(true); }, "false", "true",

@@ -1,8 +1,10 @@
 // The client module's domain model: the service types it registers (those this program lacks
 // answer empty), the isolated repository of a service-privileged process, the RPC service's
 // endpoint, and the demolition that removes objects before services and reports later.
+#include "ControlFlow.h"
 #include "domainmodel/ProductRole.h"
 #include "service/DO_Repository.h"
+#include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
@@ -54,6 +56,10 @@ TEST_F(ModelBuilderTest, ServiceTypesThisProgramHasAreMadeTheOthersAnswerEmpty)
             }
             EXPECT_EQ(made + missing.size() + 1, application::dm::clientServiceTypeNames().size());
             EXPECT_GE(made, 10);
+            // The client module's own list: the host's login and legacy services are not in it.
+            EXPECT_EQ(application::dm::clientServiceTypeNames().size(), 24u);
+            for (const char* hostOnly : {"AuthService", "LegacyService"})
+                EXPECT_FALSE(builder->services()->instance(hostOnly)) << hostOnly;
             builder->demolish({});
         });
     }
@@ -89,6 +95,36 @@ TEST_F(ModelBuilderTest, TheRpcServiceOfAConnectedProcessBringsUpTheNetworkServi
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("Computer"), 1u)
             << "computer records are made by their class";
         builder->demolish({});
+    });
+}
+
+TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasses)
+{
+    worker.run([&] {
+        std::unique_ptr<DM_Builder> builder(
+            application::dm::buildForClientModule(nullptr, quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        const auto& users = builder->objects()->distributedRepository()->creator().creators;
+        for (const char* word : {"LoggedOnUser", "ConsoleUser", "Supporter"})
+            EXPECT_EQ(users.count(word), 1u) << word;
+        EXPECT_EQ(builder->objects()->localRepository().creator().creators.count("InstallRemoteHostService"), 1u);
+        builder->demolish({});
+    });
+}
+
+TEST_F(ModelBuilderTest, TheBuilderWritesItsPhaseMarks)
+{
+    const auto& slot = hx::debug::gControlFlow[DM_Builder::cPhaseSlot];
+    worker.run([&] {
+        std::unique_ptr<DM_Builder> plain(new DM_Builder);
+        EXPECT_EQ(slot.count.load(), DM_Builder::cMarkConstructed);
+        EXPECT_EQ(slot.object.load(), plain.get());
+        std::unique_ptr<DM_Builder> builder(
+            application::dm::buildForClientModule(nullptr, quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        EXPECT_EQ(slot.count.load(), DM_Builder::cMarkBuilt);
+        EXPECT_EQ(slot.object.load(), builder.get());
+        builder->demolish({});
+        EXPECT_EQ(slot.count.load(), DM_Builder::cMarkDemolishing);
+        plain->demolish({});
     });
 }
 

@@ -191,16 +191,19 @@ TEST_F(PeriodicUpdaterTest, InstallsPassStartParametersAndExtraTextAsSeparateArg
     }
 }
 
-TEST_F(PeriodicUpdaterTest, ASetupOlderThanTheRunningModuleIsRefusedAndNotStarted)
+TEST_F(PeriodicUpdaterTest, ASetupOlderThanTheRunningModuleOrWithoutAPreciseVersionIsRefusedAndNotStarted)
 {
     fixture.runningVersion("15.0.3.7");
     create();
-    std::vector<hx::ErrorID> reported;
-    fixture.settle([&] {
-        updater->installUpdatesAsAdmin(entryPoint("/tmp/setup", "15.0.3.6"), " /S",
-                                       [&](hx::ErrorID e, long) { reported.push_back(e); });
-    });
-    EXPECT_EQ(reported, std::vector<hx::ErrorID>{hx::dm_UnsupportedVersionUsed});
+    for (const char* version : {"15.0.3.6", "*", "15.x", ""}) {
+        SCOPED_TRACE(version);
+        std::vector<hx::ErrorID> reported;
+        fixture.settle([&] {
+            updater->installUpdatesAsAdmin(entryPoint("/tmp/setup", version), " /S",
+                                           [&](hx::ErrorID e, long) { reported.push_back(e); });
+        });
+        EXPECT_EQ(reported, std::vector<hx::ErrorID>{hx::dm_UnsupportedVersionUsed});
+    }
     EXPECT_TRUE(fixture.execute->starts.empty());
 }
 

@@ -1,7 +1,7 @@
-// The factory of a computer's resources over an isolated repository on the test's worker:
-// the users-with-resources lookup answers an empty list at a later turn, the own-computer
-// lookup is a double whose answer the test gives when it likes. One callback per request,
-// after both answers; a lookup that never answers ends in one time-out failure.
+// The factory of a computer's resources over a connected repository (without a server) on
+// the test's worker: the users-with-resources lookup answers an empty list at a later turn,
+// the own-computer lookup is a double whose answer the test gives when it likes. One callback
+// per request, after both answers; a lookup that never answers ends in one time-out failure.
 #include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
 #include "service/DO_Repository.h"
@@ -53,7 +53,7 @@ protected:
     {
         worker.run([&] {
             services = new service::ServiceRepository;
-            objects = DO_Repository::createIsolated_Repository(services);
+            objects = DO_Repository::createConnected_Repository(services);
             objects->localRepository().creator().registerType<ComputerResources>();
             objects->localRepository().creator().registerType<OwnComputerDouble>();
             ownComputer = ::dynamic_pointer_cast<OwnComputerDouble>(
@@ -74,14 +74,15 @@ protected:
         for (int turn = 0; turn < 6; ++turn)
             worker.run([] {});
     }
-    void request(const SmartPtr<Computer>& computer)
+    void request(const SmartPtr<Computer>& computer, DO_Repository* repository = nullptr)
     {
-        objects->createComputerResourcesByComputer(
-            computer,
-            [this](const SmartPtr<DomainObject>& object) {
-                made.push_back(SmartPtr<ComputerResources>(dynamic_cast<ComputerResources*>(object.get())));
-            },
-            [this](hx::ErrorID error) { failures.push_back(error); });
+        (repository ? repository : objects)
+            ->createComputerResourcesByComputer(
+                computer,
+                [this](const SmartPtr<DomainObject>& object) {
+                    made.push_back(SmartPtr<ComputerResources>(dynamic_cast<ComputerResources*>(object.get())));
+                },
+                [this](hx::ErrorID error) { failures.push_back(error); });
     }
 
     test_support::Worker worker;
@@ -162,6 +163,78 @@ TEST_F(ResourceFactory, ARepositoryDestroyedBeforeTheLastAnswerGivesObjectIsFini
         EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing});
         EXPECT_TRUE(made.empty());
         kept.reset();
+    });
+}
+
+TEST_F(ResourceFactory, ARepositoryDestroyedWhileTheOwnLookupWaitsEndsTheRequestAtOnceAndFreesIt)
+{
+    const SmartPtr<Computer> computer = computerNamed("Computer~ABC");
+    SmartPtr<OwnComputerDouble> kept;
+    worker.run([&] {
+        request(computer);
+        kept = ownComputer;
+    });
+    settle(); // the list has answered, the own computer has not
+    worker.run([&] {
+        ownComputer.reset();
+        delete objects;
+        objects = nullptr;
+    });
+    settle(); // no time passes
+    worker.run([&] {
+        EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing});
+        // Only the test holds the computer: the factory and its joiner are gone.
+        EXPECT_EQ(computer->refCount(), 1);
+        kept->answer();
+        EXPECT_EQ(failures.size(), 1u);
+        EXPECT_TRUE(made.empty());
+        kept.reset();
+    });
+}
+
+TEST_F(ResourceFactory, EmptyCallbacksAreSkipped)
+{
+    struct Case {
+        const char* name;
+        bool withSuccess;
+        bool withFailure;
+        hx::ErrorID ownAnswer;
+    };
+    const Case cases[] = {
+        {"no success callback, both lookups succeed", false, true, hx::ErrorID(0)},
+        {"no failure callback, a lookup fails", true, false, hx::sl_NotConnectedToServer},
+        {"neither, a lookup fails", false, false, hx::sl_NotConnectedToServer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        worker.run([&] {
+            const ComputerResources::Found found = [this](const SmartPtr<DomainObject>&) { made.push_back({}); };
+            const ComputerResources::Failure failed = [this](hx::ErrorID error) { failures.push_back(error); };
+            objects->createComputerResourcesByComputer(computerNamed("Computer~ABC"),
+                                                       c.withSuccess ? found : ComputerResources::Found(),
+                                                       c.withFailure ? failed : ComputerResources::Failure());
+        });
+        settle();
+        worker.run([&] { ownComputer->answer(c.ownAnswer); });
+        settle();
+        worker.run([&] {
+            EXPECT_TRUE(made.empty());
+            EXPECT_TRUE(failures.empty());
+        });
+    }
+}
+
+TEST_F(ResourceFactory, TheIsolatedRepositoryRefusesTheRequest)
+{
+    DO_Repository* isolated = nullptr;
+    worker.run([&] {
+        isolated = DO_Repository::createIsolated_Repository(services);
+        request(computerNamed("Computer~ABC"), isolated);
+    });
+    settle();
+    worker.run([&] {
+        EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing});
+        delete isolated;
     });
 }
 

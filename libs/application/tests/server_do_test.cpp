@@ -112,6 +112,23 @@ TEST_F(ServerDOTest, LocalChangesCountTransactionsAndStayPending)
     worker.run([&] { EXPECT_EQ(record->lifecycleChangedKeys(), set({"e"})); });
 }
 
+TEST_F(ServerDOTest, WritesCountAsAnsweredOnlyOnceTheStoreAnsweredTheLatestPush)
+{
+    worker.run([&] {
+        EXPECT_TRUE(record->writesAnswered()) << "nothing written";
+        record->setPersistantKey("p", "1");
+        EXPECT_FALSE(record->writesAnswered()) << "not pushed";
+        record->setPushedTransaction(record->currentTransaction());
+        EXPECT_FALSE(record->writesAnswered()) << "pushed, not answered";
+        record->clearTransactions(record->currentTransaction());
+        EXPECT_TRUE(record->writesAnswered());
+        record->eraseKey("p");
+        record->setPushedTransaction(record->currentTransaction());
+        record->clearTransactions(record->currentTransaction() - 1);
+        EXPECT_FALSE(record->writesAnswered()) << "only an older push answered";
+    });
+}
+
 TEST_F(ServerDOTest, ServerValuesMergeUnderPendingLocalChanges)
 {
     worker.run([&] {

@@ -1,7 +1,8 @@
 // The observer of one server record against a scripted peer that shows the exact calls: a
-// first answer whose type word has no creator fails the waiters while the subscription stays
-// and a later answer makes the object, and a find joining afterwards subscribes anew; store keys never reach it; an unacknowledged local
-// change survives the store's pushes, and a failed push is sent again with the next change.
+// first answer whose type word has no creator fails the waiters and ends the subscription,
+// and a find joining afterwards subscribes anew; store keys never reach the object; an
+// unacknowledged local change survives the store's pushes, and a failed push is sent again
+// with the next change.
 #include "service/ObserveServerObj.h"
 
 #include "service/DomainObjectCreator.h"
@@ -60,38 +61,32 @@ protected:
     ObjectClient::AnswerPtr found = client.answer();
 };
 
-TEST_F(ServerObjectObserver, AnUnknownTypeFailsTheWaitersAndALaterAnswerMakesTheObject)
+TEST_F(ServerObjectObserver, AnUnknownTypeFailsTheWaitersAndEndsTheSubscriptionBeforeAJoiningFindAsksAgain)
 {
     push(R"(["$type","Stranger"],["v","0"])");
     ASSERT_TRUE(client.answered(found));
     EXPECT_EQ(found->error, hx::sl_UnknownType);
+    ASSERT_TRUE(peer.waitForLines(0, 4));
+    EXPECT_EQ(peer.lines(0)[3], call(3, "unsubscribe", R"(["Inquiry~1"])"));
     client.run([&] { EXPECT_FALSE(observer->object()); });
 
-    push(R"(["$type","Inquiry"],["$version","2.0"],["$x","hidden"],["a$b","1"],["v","1"])");
-    ASSERT_TRUE(client.eventually([&] { return bool(observer->object()); }));
+    ObjectClient::AnswerPtr late = client.answer();
+    client.run([&] {
+        observer->awaitFindResult(client.onSuccess(late), client.onFailure(late));
+        observer->resubscribeServerObjChanges();
+    });
+    ASSERT_TRUE(peer.waitForLines(0, 5));
+    EXPECT_EQ(peer.lines(0)[4], call(4, "subscribe", R"(["Inquiry~1"])"));
+    peer.send(0, answer(4, R"([[["$type","Inquiry"],["$version","2.0"],["$x","hidden"],["a$b","1"],["v","1"]]])"));
+    ASSERT_TRUE(client.answered(late));
+    ASSERT_TRUE(late->object);
     client.run([&] {
         EXPECT_EQ(object().get(), (application::dm::ServerDO::Keys{"a$b", "v"}));
         EXPECT_EQ(object().syncState(), 3u);
         EXPECT_EQ(object().getIdentity(), "Inquiry~1");
         EXPECT_TRUE(object().creationDone());
     });
-    EXPECT_EQ(peer.lines(0).size(), 3u); // nothing pushed, nothing subscribed again
-}
-
-TEST_F(ServerObjectObserver, AFindJoiningAfterAnUnknownTypeAsksTheStoreAgain)
-{
-    push(R"(["$type","Stranger"])");
-    ASSERT_TRUE(client.answered(found));
-    ObjectClient::AnswerPtr late = client.answer();
-    client.run([&] {
-        observer->awaitFindResult(client.onSuccess(late), client.onFailure(late));
-        observer->resubscribeServerObjChanges();
-    });
-    ASSERT_TRUE(peer.waitForLines(0, 4));
-    EXPECT_EQ(peer.lines(0)[3], call(3, "subscribe", R"(["Inquiry~1"])"));
-    peer.send(0, answer(3, "[[]]"));
-    ASSERT_TRUE(client.answered(late));
-    EXPECT_EQ(late->error, hx::sl_UnknownType);
+    EXPECT_EQ(peer.lines(0).size(), 5u); // nothing pushed, nothing subscribed again
 }
 
 TEST_F(ServerObjectObserver, UnacknowledgedChangesSurvivePushesAndAFailedPushIsSentAgain)

@@ -6,6 +6,7 @@
 #include "startup/Controller/StartupStrategies.h"
 #include "startup/Controller/StartupTemplateBase.h"
 #include "startup/Templates/AsClient.h"
+#include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "startup/Templates/AsServiceRestarter.h"
 #include "support/Worker.h"
 
@@ -15,6 +16,7 @@
 #include <sstream>
 
 using application::controller::AsClient;
+using application::controller::AsRemoteHostConfigurator;
 using application::controller::AsServiceRestarter;
 using application::controller::IStartupTemplate;
 using application::controller::StartupModel;
@@ -30,23 +32,28 @@ SmartPtr<StartupModel> modelOf(const std::vector<std::string>& arguments,
 
 TEST(StartupStrategiesTest, TheFirstTemplateWhoseBitsMeetTheModeIsMade)
 {
-    struct Row {
-        int mode;
-        bool client;
-    };
-    const std::vector<Row> rows = {
-        {quvenal::AsClient, true},
-        {quvenal::AsServiceRestarter, false},
-        {quvenal::AsClient | quvenal::AsServiceRestarter, true}, // the client comes first
-        {0, true},
-        {0x10000, true}, // a mode no template claims
-    };
-    for (const Row& row : rows) {
+    const auto kindOf = [](int mode) -> std::string {
         SmartPtr<IStartupTemplate> made =
-            application::controller::createStartupTemplate(static_cast<quvenal::MelkoStartMode>(row.mode));
-        EXPECT_EQ(dynamic_cast<AsClient*>(made.get()) != nullptr, row.client) << std::hex << row.mode;
-        EXPECT_EQ(dynamic_cast<AsServiceRestarter*>(made.get()) != nullptr, !row.client) << std::hex << row.mode;
-    }
+            application::controller::createStartupTemplate(static_cast<quvenal::MelkoStartMode>(mode));
+        if (dynamic_cast<AsClient*>(made.get()))
+            return "client";
+        if (dynamic_cast<AsRemoteHostConfigurator*>(made.get()))
+            return "configurator";
+        if (dynamic_cast<AsServiceRestarter*>(made.get()))
+            return "restarter";
+        return "other";
+    };
+    const std::vector<std::pair<int, std::string>> rows = {
+        {quvenal::AsClient, "client"},
+        {quvenal::AsServiceRestarter, "restarter"},
+        {quvenal::AsRemoteHostConfigurator, "configurator"},
+        {quvenal::AsClient | quvenal::AsServiceRestarter, "client"}, // the client comes first
+        {quvenal::AsRemoteHostConfigurator | quvenal::AsServiceRestarter, "configurator"}, // before the restarter
+        {0, "client"},
+        {0x10000, "client"}, // a mode no template claims
+    };
+    for (const auto& [mode, kind] : rows)
+        EXPECT_EQ(kindOf(mode), kind) << std::hex << mode;
 }
 
 TEST(StartupStrategiesTest, OnlyTheClientTemplateWithAnInteractivePrivilegeShowsAUserInterface)

@@ -12,11 +12,13 @@
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "service/ServerDO_Repository.h"
 #include "service/private/ComputerFactory.h"
+#include "support/TempFolder.h"
 #include "support/UserDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -467,12 +469,72 @@ TEST_F(SupporterTest, FileTasksGoToTheTaskListAndDownloadsStayInTheTransferFolde
                                       "upload H/LoggedOnUser~u /srv/report.txt '' 0",
                                       "upload H/LoggedOnUser~u /srv/report.txt '/anywhere/at/the/user' 1",
                                       "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer' 1",
-                                      "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer/./in/' 1"}));
+                                      "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer/in' 1"}));
         EXPECT_EQ(answers.texts.size(), 5u);
         EXPECT_EQ(answers.errors, std::vector<hx::ErrorID>(4, hx::hx_AccessDenied));
         tasks.reset();
     });
     TestSupporter::transferTarget().clear();
+}
+
+TEST_F(SupporterTest, ADownloadFolderIsCheckedWithItsLinksResolved)
+{
+    test_support::TempFolder temp;
+    const std::string transfer = std::filesystem::canonical(temp.path()).string() + "/Transfer";
+    for (const std::string& folder : {transfer, transfer + "/in", temp / "outside"})
+        std::filesystem::create_directory(folder);
+    // A link inside the transfer folder that points outside it, and one that stays inside.
+    std::filesystem::create_directory_symlink(temp / "outside", transfer + "/out");
+    std::filesystem::create_directory_symlink(transfer + "/in", transfer + "/alias");
+    const application::dm::UserIdentity user("H/LoggedOnUser~u");
+    const User::Paths files{"/srv/report.txt"};
+    TestSupporter::transferTarget() = transfer;
+    SmartPtr<TasksDouble> tasks;
+    test_support::Answers answers;
+    run([&] {
+        objects->localRepository().creator().registerType<TasksDouble>();
+        tasks = ::dynamic_pointer_cast<TasksDouble>(objects->instance<application::dm::TaskList>());
+        for (const std::string& folder : {transfer + "/out", transfer + "/out/new", transfer + "/out/../..",
+                                          transfer + "/alias", transfer + "/in/new"})
+            supporter->downloadToDirectory(user, "Session~1", files, folder, false, answers.success(),
+                                           answers.failure());
+    });
+    settle();
+    run([&] {
+        EXPECT_EQ(answers.errors, std::vector<hx::ErrorID>(3, hx::hx_AccessDenied));
+        EXPECT_EQ(tasks->started, (std::vector<std::string>{
+                                      "download H/LoggedOnUser~u /srv/report.txt '" + transfer + "/in' 0",
+                                      "download H/LoggedOnUser~u /srv/report.txt '" + transfer + "/in/new' 0"}));
+        tasks.reset();
+    });
+    TestSupporter::transferTarget().clear();
+}
+
+TEST_F(SupporterTest, ADownloadTakesOnlyPathsThatEndInAPlainFileName)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"/srv/report.txt", true}, {"/srv/dir/", true},  {"C:\\Users\\a\\b.txt", true},
+        {"/srv/..", false},        {"/srv/../", false},  {"C:\\Users\\..", false},
+        {"/", false},              {"", false},          {".", false},
+    };
+    SmartPtr<TasksDouble> tasks;
+    run([&] {
+        objects->localRepository().creator().registerType<TasksDouble>();
+        tasks = ::dynamic_pointer_cast<TasksDouble>(objects->instance<application::dm::TaskList>());
+    });
+    for (const auto& [path, taken] : cases) {
+        test_support::Answers answers;
+        run([&] {
+            tasks->started.clear();
+            supporter->downloadFrom("H/LoggedOnUser~u", "Session~1", {"/srv/ok.txt", path}, answers.success(),
+                                    answers.failure());
+        });
+        settle();
+        run([&] { EXPECT_EQ(tasks->started.size(), taken ? 1u : 0u) << path; });
+        EXPECT_EQ(answers.errors, taken ? std::vector<hx::ErrorID>() : std::vector<hx::ErrorID>{hx::hx_AccessDenied})
+            << path;
+    }
+    run([&] { tasks.reset(); });
 }
 
 TEST_F(SupporterTest, TheComputerRecordIsEnsuredOnceWhileConnected)

@@ -82,13 +82,19 @@ TEST_F(UserRemoteFunctions, ConfirmationsAnswerByThePersonsAnswerAndEndTheSubscr
         {true, User::NotAskable, {"100003"}},
         {false, User::Yes, {"100003"}},
     };
+    const std::string callerHome = caller.home();
+    std::vector<std::string> shown;
+    owner.run([&] { owned->setCallerGuard([callerHome](const std::string& home) { return home == callerHome; }); });
     for (const Case& c : cases) {
         owner.run([&] {
             owned->unhookGeneralConfirmationRequestFromMainView();
             if (c.hooked)
                 owned->hookGeneralConfirmationRequestFromMainView(
-                    [answer = c.answer](const LoggedOnUser::AnswerCallback& answered, const UserIdentity&,
-                                        const std::string&, const std::string&) { answered(answer); });
+                    [answer = c.answer, &shown](const LoggedOnUser::AnswerCallback& answered, const UserIdentity&,
+                                                const std::string& title, const std::string& text) {
+                        shown.push_back(title + "|" + text);
+                        answered(answer);
+                    });
         });
         caller.run([&] {
             foreign->invokeSubscribe("askForConfirmation", &LoggedOnUser::askForConfirmation,
@@ -104,6 +110,10 @@ TEST_F(UserRemoteFunctions, ConfirmationsAnswerByThePersonsAnswerAndEndTheSubscr
                              [](const std::string& line) { return line.find("100586") != std::string::npos; });
     };
     EXPECT_TRUE(owner.services.eventually([&] { return endMarkers() == 5; })) << endMarkers();
+    // The person sees the product's own question of the event, not the caller's texts.
+    owner.run([&] {
+        EXPECT_EQ(shown, std::vector<std::string>(4, "Zugriffsanfrage|%1 möchte mit dem Support beginnen. Stimmen Sie zu?"));
+    });
     const std::vector<std::string> received = server.logged("received");
     EXPECT_NE(std::find_if(received.begin(), received.end(),
                            [&](const std::string& line) {
@@ -120,6 +130,21 @@ TEST_F(UserRemoteFunctions, FunctionsActingOnTheComputerNeedTheCallerGuard)
         foreign->invoke("installTool", &User::installTool, std::string("Viewer"), std::string("%tool_directory%/v"),
                         std::string("https://tools.test/v.zip"), seen.onDone, seen.onFailure);
         foreign->invoke("joinInquiry", &User::joinInquiry, InquiryIdentity("Inquiry~1"), seen.onDone, seen.onFailure);
+    });
+    EXPECT_EQ(seen.take(2), (std::vector<std::string>{"100560", "100560"})) << "no guard set: refused";
+    owner.run([&] {
+        owned->hookGeneralConfirmationRequestFromMainView(
+            [](const LoggedOnUser::AnswerCallback& answered, const UserIdentity&, const std::string&,
+               const std::string&) { answered(User::Yes); });
+    });
+    caller.run([&] {
+        service::SystemAccount account;
+        account.user = "root";
+        foreign->invoke("doYouKnowThisUserWithRootRights", &User::doYouKnowThisUserWithRootRights, account,
+                        seen.onDone, seen.onFailure);
+        foreign->invokeSubscribe("askForConfirmation", &LoggedOnUser::askForConfirmation,
+                                 UserIdentity("S/Supporter~1"), std::string("Titel"), std::string("Frage"),
+                                 LogID(17), seen.onDone, seen.onFailure);
     });
     EXPECT_EQ(seen.take(2), (std::vector<std::string>{"100560", "100560"})) << "no guard set: refused";
 

@@ -1,6 +1,14 @@
-// Updates, tools and the root-rights question: the product's update is installed only when
-// newer, with "/S" as its own argument; empty searches end; tools go to the expanded tool
-// folder with progress and cancel; the root-rights question always answers.
+// Updates, tools and the root-rights question: the product's update comes from the periodic
+// updater of the running version and is installed only when newer and precise, with "/S" as
+// its own argument; empty searches end; tools go to the expanded tool folder with progress
+// and cancel; the root-rights question always answers.
+#include "doubles/ConfigurationDouble.h"
+#include "doubles/RecordingExecuteService.h"
+#include "doubles/ScriptedConnection.h"
+#include "doubles/ScriptedUpdateService.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "startup/ProductInfo.h"
 #include "support/UserDoubles.h"
@@ -9,71 +17,106 @@
 
 using namespace application::dm;
 using test_support::Answers;
+using test_support::entryPoint;
 using test_support::TestLoggedOnUser;
 using test_support::UserFixture;
+using Entries = std::vector<PeriodicUpdater::EntryPoint>;
 
 namespace {
 
+// The user's repository with the periodic updater of the running version 2.0.0.0 over a
+// scripted update service and a recording execute service.
 class UserUpdates : public ::testing::Test {
 protected:
-    UserUpdates() { user = fixture.create<TestLoggedOnUser>(); }
+    UserUpdates()
+    {
+        fixture.run([this] {
+            execute = SmartPtr<test_support::RecordingExecuteService>(new test_support::RecordingExecuteService);
+            updates = SmartPtr<test_support::ScriptedUpdateService>(new test_support::ScriptedUpdateService);
+            fixture.services->registerType(service::ExecuteService::cTypeName, SmartPtr<service::Service>(execute.get()));
+            fixture.services->registerType(service::UpdateService::cTypeName, SmartPtr<service::Service>(updates.get()));
+            fixture.services->registerType(service::NetworkConnectionService::cTypeName,
+                                           SmartPtr<service::Service>(new test_support::ScriptedConnection));
+            auto& local = fixture.objects->localRepository().creator();
+            local.registerType<test_support::ConfigurationDouble>();
+            local.registerType<ProductVersion>();
+            local.registerType<ProductRole>();
+            local.registerType<PeriodicUpdater>();
+            fixture.objects->instanceOfProductVersion()->set(melko::VersionInfo(2, 0, 0, 0));
+            fixture.objects->instance<ProductRole>()->set(melko::guest);
+            fixture.objects->instance<test_support::ConfigurationDouble>()->updateAddress =
+                sl::Url("https://updates.melko.test/update.xml");
+        });
+        user = fixture.create<TestLoggedOnUser>();
+    }
     ~UserUpdates() override
     {
         fixture.run([this] { user.reset(); });
     }
-    static ProductUpdates::Entry entry(const std::string& path, int major)
+    // Answers the update searches started so far that are still unanswered.
+    void answerSearches(hx::ErrorID error, const Entries& found)
     {
-        return {melko::VersionInfo(major, 0, 0, 0), path, {"-quiet"}};
+        fixture.run([&] {
+            for (; answered < updates->requests.size(); ++answered)
+                updates->requests[answered].answer(error, found);
+        });
+        fixture.settle();
+    }
+    std::vector<std::string> installed()
+    {
+        std::vector<std::string> programs;
+        fixture.run([&] {
+            for (const auto& start : execute->starts)
+                programs.push_back(start.how + " " + start.program + " " +
+                                   (start.arguments.empty() ? std::string() : start.arguments.back()));
+        });
+        return programs;
     }
 
     UserFixture fixture;
     SmartPtr<TestLoggedOnUser> user;
+    SmartPtr<test_support::RecordingExecuteService> execute;
+    SmartPtr<test_support::ScriptedUpdateService> updates;
+    size_t answered = 0;
     Answers answers;
 };
 
-TEST_F(UserUpdates, AKnownNewerUpdateIsInstalledSilently)
+TEST_F(UserUpdates, TheFirstNewerPreciseUpdateOfThePeriodicUpdaterIsInstalledSilently)
 {
-    fixture.run([&] {
-        fixture.updates->updates = {entry("/old", 1), entry("/same", 2), entry("/new", 3), entry("/newer", 4)};
-        user->startUpdate(answers.success(), answers.failure());
-        EXPECT_EQ(fixture.updates->installed, std::vector<std::string>{"/new"});
-        EXPECT_EQ(fixture.updates->installedArguments, (std::vector<std::string>{"-quiet", "/S"}));
-        EXPECT_EQ(fixture.updates->searches, 0);
-    });
+    fixture.run([&] { user->startUpdate(answers.success(), answers.failure()); });
+    fixture.settle();
+    answerSearches(hx::NoError, {entryPoint("/old", "1.0.0.0"), entryPoint("/same", "2.0.0.0"),
+                                 entryPoint("/any", "*"), entryPoint("/new", "3.0.0.0", "-quiet"),
+                                 entryPoint("/newer", "4.0.0.0")});
+    fixture.settle();
+    EXPECT_EQ(installed(), std::vector<std::string>{"runAsAdminIfPossible /new /S"});
     EXPECT_EQ(answers.texts, std::vector<std::string>{"[]"});
     EXPECT_TRUE(answers.errors.empty());
 }
 
-TEST_F(UserUpdates, ASearchFindsTheUpdateOrTheRequestFails)
+TEST_F(UserUpdates, AFailedSearchOrSearchesWithoutANewerUpdateAnswerWrongState)
 {
-    const ProductUpdates::Entry found = entry("/found", 3);
-    const ProductUpdates::Entry older = entry("/older", 1);
     struct Case {
-        const ProductUpdates::Entry* finds;
+        const char* name;
         hx::ErrorID result;
-        int searches;
-        std::vector<hx::ErrorID> errors;
+        Entries found;
     };
     const Case cases[] = {
-        {&found, hx::melko_Success, 1, {}},
-        {nullptr, hx::sl_NotConnectedToServer, 1, {hx::sl_WrongState}},
-        // Searches that succeed but find nothing newer end after three rounds.
-        {&older, hx::melko_Success, UserImpl::cMaxEmptyUpdateSearches, {hx::sl_WrongState}},
+        {"the search fails", hx::sl_NotConnectedToServer, {}},
+        // Searches that succeed but find nothing newer end after a few rounds.
+        {"nothing newer", hx::NoError, {entryPoint("/older", "1.0.0.0"), entryPoint("/any", "*")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Answers each;
-        fixture.run([&] {
-            fixture.updates->updates.clear();
-            fixture.updates->searches = 0;
-            fixture.updates->searchFinds = c.finds;
-            fixture.updates->searchResult = c.result;
-            user->startUpdate(each.success(), each.failure());
-        });
+        fixture.run([&] { user->startUpdate(each.success(), each.failure()); });
         fixture.settle();
-        fixture.run([&] { EXPECT_EQ(fixture.updates->searches, c.searches); });
-        EXPECT_EQ(each.errors, c.errors);
-        EXPECT_EQ(each.texts.size(), c.errors.empty() ? 1u : 0u);
+        for (int round = 0; round <= UserImpl::cMaxEmptyUpdateSearches && each.errors.empty(); ++round)
+            answerSearches(c.result, c.found);
+        EXPECT_EQ(each.errors, std::vector<hx::ErrorID>{hx::sl_WrongState});
+        EXPECT_TRUE(each.texts.empty());
     }
+    EXPECT_TRUE(installed().empty());
 }
 
 TEST_F(UserUpdates, ToolsGoToTheToolFolderWithProgressAndCancel)

@@ -305,6 +305,22 @@ TEST(XmlMessage, ReadsBeyondTheTextLeaveTargetsUnchanged)
     }
 }
 
+// A NUL cannot be written back into XML: a value that holds one is refused, and the value
+// after it still reads.
+TEST(XmlMessage, ValuesWithACharacterReferenceToNulAreRefused)
+{
+    for (const char* reference : {"&#0;", "&#x0;", "&#;", "&#x;"}) {
+        SCOPED_TRACE(reference);
+        SmartPtr<XmlMessage> m =
+            loaded(std::string("<Msg><Val val=\"a") + reference + "b\"/><Val val=\"next\"/></Msg>");
+        std::string text = "kept", next;
+        m->ReadString(text);
+        m->ReadString(next);
+        EXPECT_EQ(text, "kept");
+        EXPECT_EQ(next, "next");
+    }
+}
+
 // What a peer sends is checked: numbers, array sizes and binary sizes.
 TEST(XmlMessage, NumberTextsOfWrongFormOrRangeAreRefused)
 {

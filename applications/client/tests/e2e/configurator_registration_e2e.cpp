@@ -304,22 +304,46 @@ private:
     }
 };
 
+bool holdsAll(const std::string& message, const std::vector<std::string>& texts)
+{
+    for (const std::string& text : texts)
+        if (message.find(text) == std::string::npos)
+            return false;
+    return true;
+}
+
 // The position of the first message the server received that holds every one of the texts,
 // -1 when none does.
 int receivedAt(const std::vector<std::string>& texts)
 {
     const std::vector<std::string> received = test_support::logged("received");
-    for (size_t at = 0; at < received.size(); ++at) {
-        bool all = true;
-        for (const std::string& text : texts)
-            all = all && received[at].find(text) != std::string::npos;
-        if (all)
+    for (size_t at = 0; at < received.size(); ++at)
+        if (holdsAll(received[at], texts))
             return static_cast<int>(at);
-    }
+    return -1;
+}
+
+// The same for the last such message.
+int lastReceivedAt(const std::vector<std::string>& texts)
+{
+    const std::vector<std::string> received = test_support::logged("received");
+    for (size_t at = received.size(); at > 0; --at)
+        if (holdsAll(received[at - 1], texts))
+            return static_cast<int>(at - 1);
     return -1;
 }
 
 const std::string cEcho = "loopback::echo\"";
+
+// The received messages, one line each, for a failure message.
+std::string receivedMethods()
+{
+    std::string lines;
+    int at = 0;
+    for (const std::string& text : test_support::logged("received"))
+        lines += std::to_string(at++) + ": " + text.substr(0, 160) + "\n";
+    return lines;
+}
 
 class ConfiguratorRegistrationE2E : public ::testing::Test {
 protected:
@@ -417,10 +441,11 @@ TEST_F(ConfiguratorRegistrationE2E, TheComputerJoinsTheCompanyWithItsPresetEntry
         return records.computer->updateBehaviour() == Computer::NoAutomaticUpdate &&
                !records.computer->settingsAccessPassword().first.empty();
     }));
-    // The closing echo follows the last default written.
+    // The closing echo follows the last default written. It is the last echo: a keep-alive
+    // (the same call) may come at any time before it when the registration runs slowly.
     const int lastDefault = receivedAt({"kvs::combine", cComputer, "UpdateBehaviour"});
     EXPECT_GE(lastDefault, 0);
-    EXPECT_GT(receivedAt({cEcho}), lastDefault);
+    EXPECT_GT(lastReceivedAt({cEcho}), lastDefault) << receivedMethods();
     records.run([&] {
         EXPECT_EQ(records.computer->computerAccessPassword(), Computer::PasswordPair()) << "no access password";
         EXPECT_TRUE(::service::SecurityService::verifyPswd(records.computer->settingsAccessPassword(),

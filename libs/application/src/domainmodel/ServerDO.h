@@ -88,6 +88,12 @@ public:
     static std::string partFromKey(const std::string& key, unsigned index);
 
     bool changesNotYetSent() const { return mPushedTransaction != currentTransaction(); }
+    // Every local change has been pushed and the store has answered the push that carried it
+    // (the pending keys stay until that answer arrives).
+    bool writesAnswered() const
+    {
+        return !changesNotYetSent() && mPendingSet.empty() && mPendingErase.empty() && mLifecycleChanged.empty();
+    }
     void appendPendingTransactions(Values* values, Keys* erasedKeys, Keys* lifecycleKeys) const;
     void appendExpiringKeyValues(Values* values, Keys* keys) const;
     void clearTransactions(unsigned number);

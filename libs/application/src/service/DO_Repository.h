@@ -337,7 +337,8 @@ public:
                                         const Failure& failure);
     void createInquiryRdModelProjection(const SmartPtr<dm::InquiryArchived>& archived, const Found& success,
                                         const Failure& failure);
-    // A new resources object of the computer (see ComputerResourcesFactory), never cached.
+    // A new resources object of the computer (see ComputerResourcesFactory), never cached;
+    // refused with sl_ObjectIsFinishing in the isolated form and while shutting down.
     void createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Found& success,
                                            const Failure& failure);
     void createComputerResourcesByComputer(const SmartPtr<dm::Computer>& computer, const Found& success,

@@ -137,6 +137,8 @@ void DO_Repository::createComputerResourcesByIdentity(const dm::ComputerIdentity
 void DO_Repository::createComputerResourcesByComputer(const SmartPtr<dm::Computer>& computer, const Found& success,
                                                       const Failure& failure)
 {
+    if (refusesServerFinds())
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
     dm::ComputerResourcesFactory::createByComputer(computer, this, success, failure);
 }
 

@@ -1,7 +1,7 @@
 #include "service/DomainModelBuilder.h"
 
-#include "auth/AuthService.h"
-#include "auth/LegacyService.h"
+#include "ControlFlow.h"
+#include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
@@ -17,6 +17,9 @@
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/resource/ComputerResources.h"
+#include "domainmodel/user/ConsoleUser.h"
+#include "domainmodel/user/LoggedOnUser.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
@@ -32,6 +35,7 @@
 #include "rpc/RpcServiceImpl.h"
 #include "security/SecurityService.h"
 #include "service/DO_Repository.h"
+#include "service/DistributedDO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -72,7 +76,6 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"VncClientService", nullptr},
         {"RdpClientService", nullptr},
         {"RemoteAccessClientService", &registerService<::service::UnavailableRemoteAccessClientService>},
-        {"AuthService", &registerService<::service::AuthService>},
         {"S3Service", nullptr},
         {"PsClientService", nullptr},
         {"PsServerService", nullptr},
@@ -83,7 +86,6 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"LoopbackService", &registerService<::service::LoopbackService>},
         {"KeepAliveService", &registerService<::service::KeepAliveService>},
         {"UpdateService", nullptr},
-        {"LegacyService", &registerService<::service::LegacyService>},
         {"SecurityService", &registerService<::service::SecurityService>},
         {"IPC_ClientService", nullptr},
         {"IPC_ServerService", nullptr},
@@ -109,8 +111,21 @@ void configureRpcWithEndpoint(::service::Service* rpc, ::service::middleware::Rp
 
 } // namespace
 
-DM_Builder::DM_Builder() = default;
+DM_Builder::DM_Builder()
+{
+    markPhase(cMarkConstructed);
+}
+
 DM_Builder::~DM_Builder() = default;
+
+void DM_Builder::markPhase(uint32_t mark) const
+{
+    hx::debug::ControlFlowTrace& slot = hx::debug::gControlFlow[cPhaseSlot];
+    slot.count.store(mark);
+    slot.object.store(this);
+    slot.thread.store(pthread_self());
+    slot.order.store(hx::debug::gControlCountTraces++);
+}
 
 void DM_Builder::createServiceRepo()
 {
@@ -129,6 +144,7 @@ void DM_Builder::createIsolatedObjectRepo()
 
 void DM_Builder::demolish(const boost::function<void(hx::ErrorID)>& done)
 {
+    markPhase(cMarkDemolishing);
     tearDownRepositories();
     if (!done.empty() && ownerThread())
         ownerThread()->post(hx::delegate::makeFunctorBox([done] { done(hx::NoError); }));
@@ -146,6 +162,7 @@ void DM_Builder::tearDownRepositories()
 DM_Builder* buildForClientModule(::service::middleware::RpcEndpoint* endpoint, quvenal::PrivilegeOfProcess privilege)
 {
     auto* builder = new DM_Builder;
+    builder->markPhase(DM_Builder::cMarkBuilding);
     builder->createServiceRepo();
     addDefaultClientDM_Objects(builder->services(), endpoint, privilege);
     if (privilege == quvenal::STARTED_AS_SERVICE)
@@ -153,6 +170,7 @@ DM_Builder* buildForClientModule(::service::middleware::RpcEndpoint* endpoint, q
     else
         builder->createConnectedObjectRepo();
     addDefaultClientDM_Objects(builder->objects());
+    builder->markPhase(DM_Builder::cMarkBuilt);
     return builder;
 }
 
@@ -189,6 +207,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<RemoteAccessToShowingUser>();
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
+    local.registerType<InstallRemoteHostService>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
@@ -196,6 +215,11 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         records->creator()->registerType<CompanyAccountName>();
         records->creator()->registerType<CompanyAccountSettings>();
         records->creator()->registerType<AssignedComputers>();
+    }
+    if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
+        distributed->creator().registerType<LoggedOnUser>();
+        distributed->creator().registerType<ConsoleUser>();
+        distributed->creator().registerType<Supporter>();
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <boost/function.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ namespace application::dm {
 
 class DM_Builder : public hx::SingleThreadPolicy, public hx::delegate::CallBack {
 public:
+    // The builder's slot of the process's control-flow trace, whose count holds the phase
+    // mark of the builder that wrote last (for post-mortem reading; nothing reads it back).
+    static constexpr int cPhaseSlot = 60;
+    static constexpr uint32_t cMarkConstructed = 256;
+    static constexpr uint32_t cMarkBuilding = 4;
+    static constexpr uint32_t cMarkBuilt = 512;
+    static constexpr uint32_t cMarkDemolishing = 32768;
+
     DM_Builder();
     // Demolish first: the destructor leaves the repositories alone.
     ~DM_Builder() override;
@@ -43,6 +52,9 @@ public:
     // (never inside this call); an empty done is skipped.
     void demolish(const boost::function<void(hx::ErrorID)>& done);
     void tearDownRepositories();
+
+    // Writes the mark, this builder and the calling thread into the phase slot.
+    void markPhase(uint32_t mark) const;
 
     hx::ErrorID buildResult() const { return mBuildResult; }
     ::service::ServiceRepository* services() const { return mServices; }

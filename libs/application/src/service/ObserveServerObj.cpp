@@ -166,10 +166,10 @@ void ObserveServerObj::onObjectOnServerFound(const Record& record)
         mObject->onCreationDone();
     }
     if (!mObject) {
-        // The subscription stays open for a later answer, but a find that joins before the
-        // repository has let this observer go must ask the store again, or it would wait
-        // for a record that may never come.
-        mSubscribed = false;
+        // A find that joins before the repository has let this observer go must ask the store
+        // again, or it would wait for a record that may never come. The subscription is closed
+        // first, so that its new request is the only open one of this record on the connection.
+        closeSubscription();
         failAllWaiters(hx::sl_UnknownType);
         return;
     }
@@ -226,6 +226,14 @@ void ObserveServerObj::unsubscribeWhenReadOnce()
         return;
     mKeyValues->unsubscribe(mIdentityKey, ::service::KeyValueService::Done(),
                             threadAffineCall(this, &ObserveServerObj::onObjectNotFoundOrDisconnected));
+}
+
+void ObserveServerObj::closeSubscription()
+{
+    mSubscribed = false;
+    // Whether the store still knew the subscription does not matter: none is wanted now.
+    if (mKeyValues)
+        mKeyValues->unsubscribe(mIdentityKey, ::service::KeyValueService::Done(), Failure());
 }
 
 void ObserveServerObj::onSubscriptionFailed(hx::ErrorID error, uint32_t subscription)

@@ -97,6 +97,8 @@ private:
     void subscribeLocalObjChanges();
     void deserialize(const Record& record);
     void unsubscribeWhenReadOnce();
+    // Ends the open subscription in the store and here.
+    void closeSubscription();
 
     void tryPushToStore() { _tryPushToStore(false); }
     void forcePushExpiringKeysAndResubscribe();

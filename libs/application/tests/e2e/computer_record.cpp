@@ -39,7 +39,6 @@ public:
             auto& local = objects->localRepository().creator();
             local.registerType<ProductRole>();
             local.registerType<test_support::SupportCasesDouble>();
-            local.registerType<test_support::UpdatesDouble>();
             local.registerType<application::dm::LogEventService>();
             objects->localRepository().add(objects->createLocalSingleton<ProductRole>(role));
             objects->distributedRepository()->creator().registerType<test_support::TestLoggedOnUser>();

@@ -4,7 +4,8 @@
 // creates a record with a lock code and writes an expiring and a persistent key, the other
 // finds it and answers with a key of its own; the first one's lost connection drops its
 // expiring key from the other's copy, its reconnection writes it again, and a removal by the
-// other makes the first one's object stale.
+// other makes the first one's object stale. A record that does not exist is asked for again
+// by every find, with at most one open subscription of it on the connection.
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "support/ObjectClient.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using application::dm::Identity;
 using application::dm::ServerDO;
@@ -32,6 +34,25 @@ protected:
         if (!answer.HasMember("record") || !answer["record"].IsObject() || !answer["record"].HasMember(name.c_str()))
             return std::string();
         return answer["record"][name.c_str()].GetString();
+    }
+    // The subscription calls about the key that the server received, in order: "+" for a
+    // subscription, "-" for an unsubscription.
+    static std::string subscriptionCalls(const std::string& key)
+    {
+        std::string calls;
+        for (const std::string& text : test_support::logged("received")) {
+            const rapidjson::Document call = test_support::readDocument(text);
+            if (!call.IsObject() || !call.HasMember("method") || !call.HasMember("params") ||
+                !call["params"].IsArray() || call["params"].Empty() || !call["params"][0].IsString() ||
+                key != call["params"][0].GetString())
+                continue;
+            const std::string method = call["method"].GetString();
+            if (method.find("kvs::subscribe") != std::string::npos)
+                calls += '+';
+            else if (method.find("kvs::unsubscribe") != std::string::npos)
+                calls += '-';
+        }
+        return calls;
     }
 
 };
@@ -81,6 +102,20 @@ TEST_F(ConnectionServerObjects, TwoClientsFollowOneRecordThroughLossReconnection
     ASSERT_TRUE(b.eventually([&] { return removed; }));
     ASSERT_TRUE(a.eventually([&] { return syncState(mine->object) == 0; }));
     EXPECT_EQ(stored("Inquiry~e2e", "$type"), "");
+}
+
+TEST_F(ConnectionServerObjects, EveryFindOfAMissingRecordAsksAgainWithOneOpenSubscriptionAtATime)
+{
+    for (int find = 0; find < 3; ++find) {
+        auto missing = a.answer();
+        a.run([&] { a.repository().find(Identity("Inquiry~absent"), a.onSuccess(missing), a.onFailure(missing)); });
+        ASSERT_TRUE(a.answered(missing));
+        EXPECT_EQ(missing->error, hx::sl_UnknownType);
+    }
+    // The last unsubscription leaves right after the last answer.
+    ASSERT_TRUE(a.eventually([] { return subscriptionCalls("Inquiry~absent").size() == 6; }))
+        << subscriptionCalls("Inquiry~absent");
+    EXPECT_EQ(subscriptionCalls("Inquiry~absent"), "+-+-+-");
 }
 
 } // namespace

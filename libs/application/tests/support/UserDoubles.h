@@ -1,13 +1,12 @@
 #pragma once
 // Doubles for the user objects' tests: the operating system, the support cases with the local
-// computer's current case, the product's updates and the tool deployer, user kinds whose
+// computer's current case and the tool deployer, user kinds whose
 // configuration is fixed by the test, and a fixture that makes users in a connected
 // repository on a worker thread. Every double lives on the worker, like the users.
 
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
-#include "domainmodel/user/ProductUpdates.h"
 #include "domainmodel/user/SupportCaseAccess.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/ExternalToolDeploy.h"
@@ -150,36 +149,6 @@ public:
     std::vector<SmartPtr<CaseDouble>> cases;
 };
 
-class UpdatesDouble : public application::dm::ProductUpdates {
-public:
-    std::vector<Entry> getUpdates() const override { return updates; }
-    void searchNow(const Searched& done) override
-    {
-        ++searches;
-        hx::threading::post2current(hx::delegate::makeFunctorBox([this, done] {
-            if (searchFinds)
-                updates.push_back(*searchFinds);
-            done(searchResult);
-        }));
-    }
-    void installUpdatesAsAdminIfPossible(const Entry& entry, const std::vector<std::string>& extra) override
-    {
-        installed.push_back(entry.path);
-        for (const auto& argument : entry.startParameters)
-            installedArguments.push_back(argument);
-        for (const auto& argument : extra)
-            installedArguments.push_back(argument);
-    }
-    melko::VersionInfo runningVersion() const override { return melko::VersionInfo(2, 0, 0, 0); }
-
-    std::vector<Entry> updates;
-    const Entry* searchFinds = nullptr;
-    hx::ErrorID searchResult = hx::melko_Success;
-    int searches = 0;
-    std::vector<std::string> installed;
-    std::vector<std::string> installedArguments;
-};
-
 class ToolDeployDouble : public service::ExternalToolDeploy {
 public:
     struct Deployment {
@@ -247,10 +216,8 @@ public:
             repository().creator().registerType<TestConsoleUser>();
             auto& local = objects->localRepository().creator();
             local.registerType<SupportCasesDouble>();
-            local.registerType<UpdatesDouble>();
             local.registerType<application::dm::LogEventService>();
             cases = ::dynamic_pointer_cast<SupportCasesDouble>(objects->instance<application::dm::SupportCaseAccess>());
-            updates = ::dynamic_pointer_cast<UpdatesDouble>(objects->instance<application::dm::ProductUpdates>());
             objects->instance<application::dm::LogEventService>()->logEvent().connect(&events, &EventLog::onEvent);
         });
     }
@@ -258,7 +225,6 @@ public:
     {
         run([this] {
             cases.reset();
-            updates.reset();
         });
     }
 
@@ -276,7 +242,6 @@ public:
     SmartPtr<FakeOs> os;
     SmartPtr<ToolDeployDouble> tools;
     SmartPtr<SupportCasesDouble> cases;
-    SmartPtr<UpdatesDouble> updates;
     EventLog events;
 };
 

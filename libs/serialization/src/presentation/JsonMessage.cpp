@@ -160,28 +160,23 @@ bool parseInto(rapidjson::Document& document, rapidjson::Reader& reader, const s
     return parsed;
 }
 
-template <class Writer> std::string written(const Value& value, Writer& writer, rapidjson::StringBuffer& buffer)
-{
-    value.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
 std::string compactText(const Value& value)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
-                      kWriteFlags>
-        writer(buffer);
-    return written(value, writer, buffer);
+    JsonTextOutput output;
+    rapidjson::Writer<JsonTextOutput, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator, kWriteFlags>
+        writer(output);
+    value.Accept(writer);
+    return std::move(output.text);
 }
 
 std::string prettyText(const Value& value)
 {
-    rapidjson::StringBuffer buffer;
+    JsonTextOutput output;
     // Log text only: this writer cannot take the flag for NaN and infinities, and stops there.
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    rapidjson::PrettyWriter<JsonTextOutput> writer(output);
     writer.SetFormatOptions(rapidjson::kFormatSingleLineArray);
-    return written(value, writer, buffer);
+    value.Accept(writer);
+    return std::move(output.text);
 }
 
 // A double narrowed to float; beyond the float range it becomes an infinity.

@@ -17,3 +17,21 @@
 #if defined(__clang__)
 #pragma clang attribute pop
 #endif
+
+#include <string>
+
+namespace sl {
+
+// The output of RapidJSON's writers: a string, whose buffer is never null. RapidJSON's own
+// string buffer starts without memory, and its first write adds an offset to that null
+// pointer; the copy of that code in another library's objects may be the one that is linked,
+// without the exemption above.
+struct JsonTextOutput {
+    using Ch = char;
+    void Put(char c) { text.push_back(c); }
+    void Flush() {}
+
+    std::string text;
+};
+
+} // namespace sl

@@ -455,6 +455,12 @@ std::optional<std::string_view> XmlMessage::readValue(std::string_view separator
     }
     const std::string_view value = mReadPosition.attribute(gArgumentVal).text();
     moveReadPositionPast(mReadPosition);
+    // Only a character reference to 0, which XML does not allow, puts a NUL into a value; no
+    // writer can give it back, so the value is malformed and its target stays unchanged.
+    if (value.find('\0') != std::string_view::npos) {
+        hx::FullLog(hx::LogError) << "a message value holds a NUL character: the target stays unchanged";
+        return std::nullopt;
+    }
     return value;
 }
 

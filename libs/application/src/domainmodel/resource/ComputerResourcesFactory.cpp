@@ -1,5 +1,6 @@
 #include "domainmodel/resource/ComputerResourcesFactory.h"
 
+#include "delegate/QueuedCalls.h"
 #include "domainmodel/SyncDO_Callbacks.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/user/User.h"
@@ -68,6 +69,7 @@ void ComputerResourcesFactory::createByComputer(const SmartPtr<Computer>& comput
         [factory, success, failure](hx::ErrorID error) { onDeliver(error, factory, success, failure); }));
     factory->watchAnswers(factory, failure);
     factory->startLookups(joiner);
+    repository->shutdownEvent.connect(factory.get(), &ComputerResourcesFactory::onRepositoryFinishing);
 }
 
 void ComputerResourcesFactory::startLookups(const SmartPtr<SyncDO_Callbacks>& joiner)
@@ -78,6 +80,7 @@ void ComputerResourcesFactory::startLookups(const SmartPtr<SyncDO_Callbacks>& jo
     const Failure ownComputerFailed = joiner->bindError();
     const Found listAnswered = joiner->bindSuccess(Found());
     const Failure listFailed = joiner->bindError();
+    mStepFailures = {ownComputerFailed, listFailed};
 
     const auto computers = mRepository->instance<service::ComputerFactory>();
     if (computers)
@@ -85,12 +88,27 @@ void ComputerResourcesFactory::startLookups(const SmartPtr<SyncDO_Callbacks>& jo
     else
         postFailure(ownComputerFailed, hx::melko_NotImplemented);
 
+    // Reaches nothing once this factory is gone.
     mRepository->findUserWithResourcesByComputer(
         mComputer,
-        [this, listAnswered](const SmartPtr<service::DO_Repository::PairList>& list) {
-            setResourcesOfUsers(list, listAnswered);
-        },
+        hx::delegate::makeABind(hx::delegate::guardedCall(this, &ComputerResourcesFactory::setResourcesOfUsers),
+                                listAnswered),
         listFailed);
+}
+
+// The repository cuts its pending lookups when it goes, so their steps would never answer and
+// the joiner would keep itself and this factory for good. Every step is failed instead, on
+// the next turn rather than inside the repository's destructor: the joiner counts a step
+// that has answered already as done, fires once with the first error and frees itself.
+void ComputerResourcesFactory::onRepositoryFinishing()
+{
+    if (mDelivered)
+        return;
+    const std::vector<Failure> steps = mStepFailures;
+    hx::threading::post2current(hx::delegate::makeFunctorBox([steps] {
+        for (const Failure& step : steps)
+            step(hx::sl_ObjectIsFinishing);
+    }));
 }
 
 // A lookup that never answers would keep the caller waiting: after the bounded wait the
@@ -123,23 +141,24 @@ void ComputerResourcesFactory::onDeliver(hx::ErrorID error, const boost::shared_
         return;
     if (factory->mWatch)
         hx::time::TimeOutTimer::stop(factory->mWatch);
+    if (!error && !factory->mRepositoryLifesign.isAlive())
+        error = hx::sl_ObjectIsFinishing;
     if (error) {
-        failure(error);
-        return;
-    }
-    if (!factory->mRepositoryLifesign.isAlive()) {
-        failure(hx::sl_ObjectIsFinishing);
+        if (!failure.empty())
+            failure(error);
         return;
     }
     const Identity name(ComputerResources::type(), factory->mComputer->computerIdentity().name());
     const SmartPtr<ComputerResources> resources = factory->mRepository->createLocal_w_Name<ComputerResources>(
         name, factory->mComputer, factory->mResources ? factory->mResources : SmartPtr<ResourceList>(new ResourceList));
     if (!resources) {
-        failure(hx::melko_NotImplemented);
+        if (!failure.empty())
+            failure(hx::melko_NotImplemented);
         return;
     }
     resources->setOwnComputer(factory->mOwnComputer);
-    success(SmartPtr<DomainObject>(resources.get()));
+    if (!success.empty())
+        success(SmartPtr<DomainObject>(resources.get()));
 }
 
 } // namespace application::dm

@@ -5,9 +5,10 @@
 // request makes a new object (the repository does not cache it).
 //
 // Entry points run on the repository's thread (the main thread); the caller receives exactly
-// one of its callbacks, later, on that thread. A lookup that never answers ends in one
-// sl_TimeOut failure after cAnswerWaitMs. One factory serves one request and lives in the
-// joiner's callbacks and the answer watch until it has delivered.
+// one of its callbacks, later, on that thread (an empty callback is skipped). A lookup that
+// never answers ends in one sl_TimeOut failure after cAnswerWaitMs; a repository destroyed
+// meanwhile ends the request with sl_ObjectIsFinishing on the next turn. One factory serves
+// one request and lives in the joiner's callbacks and the answer watch until it has delivered.
 
 #include "delegate/CallBack.h"
 #include "domainmodel/ComputerIdentity.h"
@@ -18,6 +19,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <atomic>
+#include <vector>
 
 namespace hx::threading {
 class ThreadInfo;
@@ -59,6 +61,7 @@ public:
 
 private:
     void startLookups(const SmartPtr<class SyncDO_Callbacks>& joiner);
+    void onRepositoryFinishing();
     void watchAnswers(const boost::shared_ptr<ComputerResourcesFactory>& self, const Failure& failure);
 
     service::DO_Repository* mRepository;
@@ -66,6 +69,8 @@ private:
     SmartPtr<ResourceList> mResources;
     SmartPtr<Computer> mComputer;
     SmartPtr<Computer> mOwnComputer;
+    // The joiner's counted failures of both lookups.
+    std::vector<Failure> mStepFailures;
     std::atomic<bool> mDelivered{false};
     long mWatch = 0;
 };

@@ -24,18 +24,6 @@ QFileInfo infoOf(const std::string& path)
     return QFileInfo(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
 }
 
-// The resolved form without a trailing separator; empty when it cannot be resolved.
-std::string resolved(const std::string& path)
-{
-    std::error_code error;
-    std::string text = std::filesystem::weakly_canonical(std::filesystem::path(path), error).lexically_normal().string();
-    if (error)
-        return std::string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
 } // namespace
 
 SmartPtr<FileExistence> FileExistence::create(const std::string& requestedPath, const std::string& localPath)
@@ -54,6 +42,17 @@ bool FileExistence::exisits(const std::string& path)
 bool FileExistence::isFile(const std::string& path)
 {
     return infoOf(path).isFile() || infoOf(withoutWildcardTail(path)).isDir();
+}
+
+std::string FileExistence::resolved(const std::string& path)
+{
+    std::error_code error;
+    std::string text = std::filesystem::weakly_canonical(std::filesystem::path(path), error).lexically_normal().string();
+    if (error)
+        return std::string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
 }
 
 bool FileExistence::staysInside(const std::string& path, const std::string& folder)

@@ -24,6 +24,9 @@ public:
     static bool isFile(const std::string& path);
     // True when the path, with its symbolic links and ".." resolved, is the folder or lies in it.
     static bool staysInside(const std::string& path, const std::string& folder);
+    // The path with the symbolic links of its existing part and every "." and ".." resolved,
+    // without a trailing separator; empty when it cannot be resolved.
+    static std::string resolved(const std::string& path);
 
     void serialize(sl::Message& message) const;
     void deserialize(sl::Message& message);

@@ -40,7 +40,7 @@ void LoggedOnUser::onCreationDone()
     registerFunction("askForAllowRemoteHostAccess", &LoggedOnUser::askForAllowRemoteHostAccess);
     registerFunction("installRemoteHost", &LoggedOnUser::installRemoteHost, guardOfThisUser());
     registerFunction("obtainRootRights", &LoggedOnUser::obtainRootRights, guardOfThisUser());
-    registerFunction("askForConfirmation", &LoggedOnUser::askForConfirmation);
+    registerFunction("askForConfirmation", &LoggedOnUser::askForConfirmationOfEvent, guardOfThisUser());
     if (isMyself()) {
         initUserName();
         bindLocalInquiries();
@@ -89,6 +89,16 @@ void LoggedOnUser::askForAllowRemoteHostAccess(const UserIdentity& requester, co
 {
     askForConfirmation(requester, translated(cAccessTitle), translated(cAccessQuestion),
                        LOG_SESSION_RH_ACCESS_REQUEST, success, failure);
+}
+
+void LoggedOnUser::askForConfirmationOfEvent(const UserIdentity& requester, const std::string&, const std::string&,
+                                             const LogID& event, const Success& success, const Failure& failure)
+{
+    if (event != LOG_SESSION_PRESENT_REQUEST && event != LOG_SESSION_RH_ACCESS_REQUEST) {
+        hx::FullLog(hx::LogWarning) << "a confirmation for log event " << event << " has no question: not asked";
+        return forewardUserAnswer(NotAskable, success, failure);
+    }
+    askForConfirmation(requester, translated(cAccessTitle), translated(cAccessQuestion), event, success, failure);
 }
 
 void LoggedOnUser::askForConfirmation(const UserIdentity& requester, const std::string& title,

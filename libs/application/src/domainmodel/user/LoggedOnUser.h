@@ -35,6 +35,11 @@ public:
     void askForAllowRemoteHostAccess(const UserIdentity& requester, const Success& success, const Failure& failure);
     void askForConfirmation(const UserIdentity& requester, const std::string& title, const std::string& text,
                             const LogID& event, const Success& success, const Failure& failure);
+    // The remote "askForConfirmation": the person sees the product's own question of the log
+    // event, never a title or text the caller chose; an event without one is not askable.
+    void askForConfirmationOfEvent(const UserIdentity& requester, const std::string& callerTitle,
+                                   const std::string& callerText, const LogID& event, const Success& success,
+                                   const Failure& failure);
     void installRemoteHost(const ::service::SystemAccount& account, const CompanyAccountNameIdentity& company,
                            const Success& success, const Failure& failure);
 

@@ -3,6 +3,7 @@
 #include "domainmodel/RecordVersion.h"
 #include "domainmodel/TaskList.h"
 #include "domainmodel/authentication/Authentication.h"
+#include "domainmodel/user/FileExistence.h"
 #include "domainmodel/user/SupportCaseAccess.h"
 #include "domainmodel/user/SupporterConfig.h"
 #include "log/FullLog.h"
@@ -15,8 +16,9 @@
 #include "service/private/SupporterConfigFactory.h"
 #include "threading/Posting.h"
 
-#include <QDir>
 #include <QObject>
+
+#include <algorithm>
 
 namespace application::dm {
 
@@ -47,11 +49,23 @@ std::string translated(const char* text)
     return QObject::tr(text).toUtf8().toStdString();
 }
 
-// The absolute path with "." and ".." resolved; empty for a relative one.
-std::string normalised(const std::string& path)
+bool isAbsolute(const std::string& path)
 {
-    const QString text = QString::fromStdString(path);
-    return QDir::isAbsolutePath(text) ? QDir::cleanPath(text).toStdString() : std::string();
+    return !path.empty() && path.front() == '/';
+}
+
+// A download's file arrives under the last part of its path on the other computer (whose
+// separators may be either), so that part must be a plain name: one that cannot name the
+// folder itself or its parent.
+bool endsInPlainName(const std::string& remotePath)
+{
+    const std::size_t end = remotePath.find_last_not_of("/\\");
+    if (end == std::string::npos)
+        return false;
+    const std::size_t separator = remotePath.find_last_of("/\\", end);
+    const std::size_t begin = separator == std::string::npos ? 0 : separator + 1;
+    const std::string name = remotePath.substr(begin, end + 1 - begin);
+    return name != "." && name != "..";
 }
 
 } // namespace
@@ -365,11 +379,16 @@ void Supporter::downloadToDirectory(const UserIdentity& from, const SessionIdent
     const auto tasks = objectRepository() ? objectRepository()->instance<TaskList>() : nullptr;
     if (!tasks)
         return postFailure(failure, hx::melko_NotImplemented);
-    if (!folder.empty() && !withinTransferFolder(folder)) {
+    const std::string target = folder.empty() ? folder : folderInTransferFolder(folder);
+    if (!folder.empty() && target.empty()) {
         hx::FullLog(hx::LogWarning) << "a download into a folder outside the file-transfer folder is refused";
         return postFailure(failure, hx::hx_AccessDenied);
     }
-    tasks->createAndStartFileDownload(from, session, paths, folder, flag, success, failure);
+    if (!std::all_of(paths.begin(), paths.end(), endsInPlainName)) {
+        hx::FullLog(hx::LogWarning) << "a download of a path without a plain file name is refused";
+        return postFailure(failure, hx::hx_AccessDenied);
+    }
+    tasks->createAndStartFileDownload(from, session, paths, target, flag, success, failure);
 }
 
 void Supporter::uploadTo(const UserIdentity& to, const SessionIdentity& session, const Paths& paths,
@@ -388,12 +407,14 @@ void Supporter::uploadToDirectory(const UserIdentity& to, const SessionIdentity&
     tasks->createAndStartFileUpload(to, session, paths, folder, flag, success, failure);
 }
 
-bool Supporter::withinTransferFolder(const std::string& folder) const
+// The links are resolved before the check, so a link inside the transfer folder that points
+// elsewhere leads out of it; the task gets the resolved folder, the one that was checked.
+std::string Supporter::folderInTransferFolder(const std::string& folder) const
 {
-    const std::string base = normalised(configuredFileTransferTarget()), target = normalised(folder);
-    if (base.empty() || target.empty())
-        return false;
-    return target == base || base == "/" || target.rfind(base + "/", 0) == 0;
+    const std::string base = configuredFileTransferTarget();
+    if (!isAbsolute(base) || !isAbsolute(folder) || !FileExistence::staysInside(folder, base))
+        return std::string();
+    return FileExistence::resolved(folder);
 }
 
 // Questions -------------------------------------------------------------------------------------

@@ -42,8 +42,10 @@ public:
     void joinInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
     void leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure) override;
 
-    // File tasks through the task list. A download's folder must lie within the configured
-    // file-transfer folder (hx_AccessDenied otherwise); remote callers need the caller guard.
+    // File tasks through the task list. A download's folder, its links resolved, must lie
+    // within the configured file-transfer folder, and each of its paths must end in a plain
+    // file name (hx_AccessDenied otherwise); the task gets the resolved folder. Remote callers
+    // need the caller guard.
     void downloadFrom(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
                       const Success& success, const Failure& failure) override;
     void downloadToDirectory(const UserIdentity& from, const SessionIdentity& session, const Paths& paths,
@@ -106,7 +108,8 @@ private:
     void onSupporterConfigChanged();
     void onNetworkConnectionChanged();
     void onComputerRecord(const SmartPtr<DomainObject>& computer);
-    bool withinTransferFolder(const std::string& folder) const;
+    // The folder resolved when it is the file-transfer folder or lies in it; empty otherwise.
+    std::string folderInTransferFolder(const std::string& folder) const;
     void findCase(const InquiryIdentity& inquiry, bool attend, const Success& success, const Failure& failure);
     void onCaseFound(SmartPtr<InquiryRdModelProjection> found, bool attend, Success success, Failure failure);
     void onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success success, Failure failure);

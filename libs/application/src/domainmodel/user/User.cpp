@@ -13,7 +13,7 @@ void User::onCreationDone()
     registerFunction("uploadToDirectory", &User::uploadToDirectory);
     registerFunction("checkForExistingFiles", &User::checkForExistingFiles, guarded);
     registerFunction("checkForExistingFilesInTargetPath", &User::checkForExistingFilesInTargetPath, guarded);
-    registerFunction("doYouKnowThisUserWithRootRights", &User::doYouKnowThisUserWithRootRights);
+    registerFunction("doYouKnowThisUserWithRootRights", &User::doYouKnowThisUserWithRootRights, guarded);
     registerFunction("startUpdate", &User::startUpdate, guarded);
     registerFunction("installTool", &User::installTool, guarded);
 }

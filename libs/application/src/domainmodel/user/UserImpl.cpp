@@ -4,8 +4,9 @@
 #include "domainmodel/Configuration.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/user/FileExistence.h"
-#include "domainmodel/user/ProductUpdates.h"
 #include "domainmodel/user/SupportCaseAccess.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
@@ -636,21 +637,23 @@ void UserImpl::startUpdate(const Success& success, const Failure& failure)
 
 void UserImpl::startUpdateRound(int emptySearches, const Success& success, const Failure& failure)
 {
-    const auto updates = objectRepository() ? objectRepository()->instance<ProductUpdates>() : nullptr;
-    if (!updates)
+    const auto updater =
+        objectRepository() ? objectRepository()->instanceOfPeriodicUpdaterWithCurrentProperties() : nullptr;
+    if (!updater)
         return fail(failure, hx::sl_WrongState);
-    const melko::VersionInfo running = updates->runningVersion();
-    for (const ProductUpdates::Entry& entry : updates->getUpdates()) {
-        // Never back to an older (or the same) version.
-        if (!running.less(entry.version))
+    const SmartPtr<ProductVersion> product = objectRepository()->instanceOfProductVersion();
+    const melko::VersionInfo running = product ? product->fullVersion() : melko::VersionInfo();
+    for (const PeriodicUpdater::EntryPoint& entry : updater->getUpdates()) {
+        // Never back to an older (or the same) version, nor to a setup of any version.
+        if (!entry.version.isPrecise() || !running.less(entry.version))
             continue;
         notifySuccess(success);
-        updates->installUpdatesAsAdminIfPossible(entry, {"/S"});
+        updater->installUpdatesAsAdminIfPossible(entry, "/S", PeriodicUpdater::Started());
         return;
     }
     if (emptySearches >= cMaxEmptyUpdateSearches)
         return fail(failure, hx::sl_WrongState);
-    updates->searchNow(whileRunning(this, [emptySearches, success, failure](const SmartPtr<UserImpl>& self,
+    updater->searchNow(whileRunning(this, [emptySearches, success, failure](const SmartPtr<UserImpl>& self,
                                                                            hx::ErrorID error) {
         if (error != hx::melko_Success)
             return fail(failure, hx::sl_WrongState);

@@ -8,10 +8,12 @@ namespace application::controller {
 
 const StartupStrategies& startupStrategies()
 {
+    // The first template that shares a bit with the mode is taken, so the order decides
+    // for a mode that holds the bits of several.
     static const StartupStrategies strategies{
         {&AsClient::implements, &AsClient::create},
-        {&AsServiceRestarter::implements, &AsServiceRestarter::create},
         {&AsRemoteHostConfigurator::implements, &AsRemoteHostConfigurator::create},
+        {&AsServiceRestarter::implements, &AsServiceRestarter::create},
     };
     return strategies;
 }

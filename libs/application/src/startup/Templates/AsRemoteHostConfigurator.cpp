@@ -31,6 +31,7 @@
 #include "tools/TextEncoding.h"
 #include "transport/CACertStore.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -192,7 +193,7 @@ void AsRemoteHostConfigurator::registerAtCompanyAccount(std::string companyId)
         if (result == hx::NoError)
             result = overtakeSupporterDefaultSettingsForRemoteHost(company);
         if (result == hx::NoError)
-            awaitServerApiCallsAreDone(services());
+            result = awaitServerApiCallsAreDone(services());
         configuration()->setPreferedCompanyAccount(companyId);
     }
     dumpResultOfAddingComputer(result, company);
@@ -265,6 +266,7 @@ hx::ErrorID AsRemoteHostConfigurator::addMyselfToRemoteHostListOfSupporter(const
     if (!computer)
         return hx::hx_DoesNotExists;
     computers->addComputerIfNew(dm::ComputerIdentity(computer->getIdentity()), account);
+    mChangedRecords.push_back(SmartPtr<dm::ServerDO>(computers.get()));
     return hx::NoError;
 }
 
@@ -285,6 +287,7 @@ hx::ErrorID AsRemoteHostConfigurator::overtakeSupporterDefaultSettingsForRemoteH
     if (!config)
         return hx::sl_UnknownObject;
     takeOverCompanyDefaults(*account, *config, *computer);
+    mChangedRecords.push_back(SmartPtr<dm::ServerDO>(computer.get()));
     return hx::NoError;
 }
 
@@ -309,21 +312,34 @@ hx::ErrorID AsRemoteHostConfigurator::overtakeSupporterDefaultSettingsForRemoteH
     return overtakeSupporterDefaultSettingsForRemoteHost(company, objects());
 }
 
-void AsRemoteHostConfigurator::awaitServerApiCallsAreDone(::service::ServiceRepository* services)
+// A queue turn is not enough: a record pushes its changes from its change announcement, and
+// the push is done only when the server has answered it. Until then the process must not end.
+hx::ErrorID AsRemoteHostConfigurator::awaitServerApiCallsAreDone(::service::ServiceRepository* services)
 {
+    const uint64_t start = hx::time::time_ms();
+    while (!writesOfChangedRecordsAnswered()) {
+        if (hx::time::time_ms() - start >= cWaitMs)
+            return hx::sl_TimeOut;
+        hx::performSleepEx(1);
+    }
     SmartPtr<::service::LoopbackService> loopback = services ? services->instance<::service::LoopbackService>()
                                                               : SmartPtr<::service::LoopbackService>();
     if (!loopback)
-        return;
+        return hx::NoError;
     test::ResultHandler<int, int, int, int> echoed;
     FailureAnswer failed;
-    // The records push their changes when their change announcements run, which are queued on
-    // this thread: the echo queues up behind them, so the server answers it after their writes.
     const auto onEchoed = echoed.cb0();
     const auto onFailed = failed.cb1();
     hx::threading::post2current(
         hx::delegate::makeFunctorBox([loopback, onEchoed, onFailed] { loopback->echo(onEchoed, onFailed); }));
     test::waitForAnswer(cWaitMs, echoed, failed);
+    return hx::NoError;
+}
+
+bool AsRemoteHostConfigurator::writesOfChangedRecordsAnswered() const
+{
+    return std::all_of(mChangedRecords.begin(), mChangedRecords.end(),
+                       [](const SmartPtr<dm::ServerDO>& record) { return record->writesAnswered(); });
 }
 
 void AsRemoteHostConfigurator::dumpResultOfAddingComputer(hx::ErrorID result,

@@ -8,6 +8,7 @@
 // life.
 
 #include "StartModes.h"
+#include "domainmodel/ServerDO.h"
 #include "domainmodel/authentication/CompanyAccountNameIdentity.h"
 #include "domainmodel/computer/LocalComputerSource.h"
 #include "startup/Controller/StartupTemplateBase.h"
@@ -15,6 +16,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace hx {
 class commandLineInterface;
@@ -89,7 +91,9 @@ public:
     // settings-dialog password and both password pairs) and into the computer's record.
     static void takeOverCompanyDefaults(const dm::CompanyAccount& account, dm::Configuration& configuration,
                                         dm::Computer& computer);
-    void awaitServerApiCallsAreDone(::service::ServiceRepository* services);
+    // Waits until the server has answered every write of the records the registration
+    // changed (sl_TimeOut after cWaitMs), then for one echo round trip.
+    hx::ErrorID awaitServerApiCallsAreDone(::service::ServiceRepository* services);
     void dumpResultOfAddingComputer(hx::ErrorID result, const dm::CompanyAccountNameIdentity& company);
 
     // The outcome of the last registration (0 before one) and its log line.
@@ -104,11 +108,15 @@ private:
     void registerAtCompanyAccount(std::string companyId);
     // The computer's record, waited for at most cWaitMs.
     SmartPtr<dm::Computer> awaitComputerObject();
+    // True once every write of the changed records has been answered.
+    bool writesOfChangedRecordsAnswered() const;
     void onDemolished(hx::ErrorID code, const OnResult& onResult);
 
     std::istream& mSecrets;
     SmartPtr<dm::LocalComputerSource> mLocalComputer;
     std::unique_ptr<dm::DM_Builder> mBuilder;
+    // The server records the registration changed.
+    std::vector<SmartPtr<dm::ServerDO>> mChangedRecords;
     hx::ErrorID mError = hx::NoError;
     hx::ErrorID mRegistrationResult = hx::NoError;
 };

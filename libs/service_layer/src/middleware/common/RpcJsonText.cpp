@@ -1,15 +1,13 @@
 #include "middleware/common/RpcJsonText.h"
 
 #include "presentation/JsonMessage.h"
-
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "presentation/RapidJson.h"
 
 namespace service::middleware::json_text {
 
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+using Writer = rapidjson::Writer<sl::JsonTextOutput>;
 
 void string(Writer& writer, const std::string& text)
 {
@@ -27,7 +25,7 @@ void rawArray(Writer& writer, const std::string& array)
     writer.RawValue(array.data(), array.size(), rapidjson::kArrayType);
 }
 
-std::string finishWithId(rapidjson::StringBuffer& buffer, Writer& writer, const std::string& sender, uint32_t id)
+std::string finishWithId(sl::JsonTextOutput& output, Writer& writer, const std::string& sender, uint32_t id)
 {
     key(writer, "id");
     writer.StartArray();
@@ -35,44 +33,44 @@ std::string finishWithId(rapidjson::StringBuffer& buffer, Writer& writer, const 
     writer.Uint(id);
     writer.EndArray();
     writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return std::move(output.text);
 }
 
 } // namespace
 
 std::string call(const std::string& method, const std::string& params, const std::string& sender, uint32_t id)
 {
-    rapidjson::StringBuffer buffer;
-    Writer writer(buffer);
+    sl::JsonTextOutput output;
+    Writer writer(output);
     writer.StartObject();
     key(writer, "method");
     string(writer, method);
     key(writer, "params");
     rawArray(writer, params);
-    return finishWithId(buffer, writer, sender, id);
+    return finishWithId(output, writer, sender, id);
 }
 
 std::string success(const std::string& result, const std::string& sender, uint32_t id)
 {
-    rapidjson::StringBuffer buffer;
-    Writer writer(buffer);
+    sl::JsonTextOutput output;
+    Writer writer(output);
     writer.StartObject();
     key(writer, "result");
     rawArray(writer, result);
-    return finishWithId(buffer, writer, sender, id);
+    return finishWithId(output, writer, sender, id);
 }
 
 std::string error(uint32_t code, const std::string& codeName, const std::string& sender, uint32_t id)
 {
-    rapidjson::StringBuffer buffer;
-    Writer writer(buffer);
+    sl::JsonTextOutput output;
+    Writer writer(output);
     writer.StartObject();
     key(writer, "error");
     writer.StartArray();
     writer.Uint(code);
     string(writer, codeName);
     writer.EndArray();
-    return finishWithId(buffer, writer, sender, id);
+    return finishWithId(output, writer, sender, id);
 }
 
 void readId(sl::JsonMessage& message, std::string& sender, uint32_t& id)
