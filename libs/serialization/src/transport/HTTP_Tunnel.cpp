@@ -118,6 +118,11 @@ void HTTP_Tunnel::start(const Url& gateway, const Url& destination, const ProxyP
 
 void HTTP_Tunnel::start(const SmartPtr<TunnelProperties>& properties, const Started& started, const Ended& ended)
 {
+    // Once exit has begun the tunnel thread is finishing: nothing new may run on it.
+    if (mExiting) {
+        hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([ended] { ended(hx::sl_ObjectIsFinishing); }));
+        return;
+    }
     if (mInitialised && mState != 0) {
         if (mState == 2)
             waitWhile([this] { return mInitialised && mState != 0; }, kRunningStartWaitMs);
@@ -174,7 +179,8 @@ void HTTP_Tunnel::onStopped(hx::ErrorID e, const SmartPtr<TunnelProperties>& pro
 {
     mState = 0;
     mTunnel.reset();
-    if (e == hx::sl_AddrInUse && properties->mListenUrl.getPortAsInt() < static_cast<int>(kHighestListenPort)) {
+    if (e == hx::sl_AddrInUse && !mExiting &&
+        properties->mListenUrl.getPortAsInt() < static_cast<int>(kHighestListenPort)) {
         properties->mListenUrl.setPort(static_cast<unsigned>(properties->mListenUrl.getPortAsInt() + 1));
         start(properties, started, ended);
         return;
@@ -245,6 +251,7 @@ void HTTP_Tunnel::stopTimeOutTimer()
 
 void HTTP_Tunnel::exit(const boost::function<void()>& done)
 {
+    mExiting = true;
     // Runs after a running tunnel has returned from its run, as the thread works in order.
     const std::weak_ptr<char> alive = mAlive;
     if (mTunnelThread)
