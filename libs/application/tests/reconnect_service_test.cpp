@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,23 @@ TEST_F(ReconnectServiceTest, DeletingBeforeTheExpiryCallsNobody)
     pass(5);
     worker.run([this] { service.reset(); });
     pass(kTicksTo500Ms);
+    EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(ReconnectServiceTest, AnExpiryQueuedBeforeTheDeletionCallsNobody)
+{
+    start("gone");
+    // The owner thread deletes the service in a call that waits until the expiry is queued
+    // behind it, as a shutdown does that is busy while the time-out fires.
+    std::promise<void> fired;
+    const std::shared_future<void> expiryQueued = fired.get_future().share();
+    worker.thread().post(hx::delegate::makeFunctorBox(boost::function<void()>([this, expiryQueued] {
+        expiryQueued.wait();
+        service.reset();
+    })));
+    stepped.ticks(kTicksTo500Ms);
+    fired.set_value();
+    worker.run([] {});
     EXPECT_TRUE(heard.empty());
 }
 

@@ -142,6 +142,20 @@ TEST(ApplicationTest, QueuedCallsRunInsideTheEventLoopAndExitCodeIsAnswered)
     hx::threading::SleepEx(0);
 }
 
+TEST(ApplicationTest, AnExitAskedForBeforeTheLoopRunsEndsTheNextExecAtOnce)
+{
+    app().exit(hx::hx_Quit); // as a quit signal served by a wait during start-up
+    RunRecord queued;
+    app().post(mainCall([&] {
+        queued = recordRun();
+        if (queued.loopLevel > 0)
+            app().exit(hx::NoError);
+    }));
+    EXPECT_EQ(app().exec(), hx::hx_Quit);
+    EXPECT_EQ(queued.loopLevel, 0) << "the loop ran although an exit had been asked for";
+    EXPECT_TRUE(queued.onMainThread) << "a queued call still runs before exec returns";
+}
+
 TEST(ApplicationTest, ClosingTheLastWindowDoesNotEndTheLoop)
 {
     QWidget window;

@@ -123,13 +123,14 @@ TEST(WatchrunTest, HelpPrintsTheUsageAndAMissingProgramIsAUsageError)
     }
 }
 
-TEST(WatchrunTest, ErrorOutputBeyondThePipeBufferDoesNotBlockTheChild)
+TEST(WatchrunTest, ErrorOutputBeyondThePipeBufferDoesNotBlockTheChildAndOnlyItsEndIsKept)
 {
-    ManagedChild child("sh", {"-c", "head -c 300000 /dev/zero >&2; exit 1"});
+    ManagedChild child("sh", {"-c", "head -c 300000 /dev/zero >&2; echo last words >&2; exit 1"});
     ASSERT_EQ(NoError, child.run());
     EXPECT_EQ(NoError, child.wait(false));
     EXPECT_EQ(1, child.exitCode());
-    EXPECT_EQ(300000u, child.stdErr().size());
+    ASSERT_EQ(ManagedProcessBase::cStdErrKeptBytes, child.stdErr().size());
+    EXPECT_EQ("last words\n", child.stdErr().substr(child.stdErr().size() - 11));
 }
 
 TEST(WatchrunTest, KillEndsTheManagedProgramAndCollectsTheChild)

@@ -354,7 +354,7 @@ TEST_F(SignalTest, NestedEmissionMayPurgeWhileTheOuterOneGoesOn)
     EXPECT_EQ(s.GetNumberSlots(), 2u);
 }
 
-TEST_F(SignalTest, CopiesShareTheTableAndTheLastOneClearsIt)
+TEST_F(SignalTest, CopiesShareTheTableAndTheLastOneReleasesIt)
 {
     Worker target;
     Recorder r;
@@ -369,9 +369,41 @@ TEST_F(SignalTest, CopiesShareTheTableAndTheLastOneClearsIt)
     Gate gate(target);
     (*copy)("posted");
     delete copy;
-    EXPECT_EQ(r.hasConnectedSlots(), 0u) << "the last body cleared the table";
+    EXPECT_EQ(r.hasConnectedSlots(), 1u) << "the table keeps only the slot of the queued delivery";
     gate.openAndDrain();
     EXPECT_EQ(r.texts, std::vector<std::string>{"posted"}) << "a posted delivery still runs";
+}
+
+TEST_F(SignalTest, AReceiverDestroyedAfterTheLastBodyStillCutsItsQueuedDelivery)
+{
+    Worker target;
+    auto* gone = new Recorder("gone");
+    auto* oneShot = new Signal<void(int)>;
+    oneShot->connect(gone, &Recorder::first, target.info());
+    Gate gate(target);
+    (*oneShot)(1);
+    delete oneShot; // nothing can emit any more, but the delivery is queued
+    delete gone;
+    gate.openAndDrain();
+    EXPECT_TRUE(gCalls.empty()) << "the delivery reached a destroyed receiver";
+}
+
+TEST_F(SignalTest, ATableKeptForAQueuedDeliveryIsPurgedOnceTheDeliveryRan)
+{
+    Worker target;
+    Recorder r;
+    Gate gate(target);
+    {
+        Signal<void(int)> oneShot;
+        oneShot.connect(&r, &Recorder::first, target.info());
+        oneShot(1);
+    }
+    gate.openAndDrain();
+    EXPECT_EQ(gCalls, std::vector<std::string>{"r1:1"});
+    std::vector<Signal<void(int)>> others(17);
+    for (auto& other : others)
+        other.connect(&r, &Recorder::second); // the 17th connect purges
+    EXPECT_EQ(r.registeredTables(), 17u) << "the one-shot's table is forgotten";
 }
 
 TEST_F(SignalTest, ConfirmationIsUntouchedWhenEverySlotIsCalledDirectly)

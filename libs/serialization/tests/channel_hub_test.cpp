@@ -372,3 +372,33 @@ TEST(ChannelHubThreads, OppositeOrderJoinsOnTwoThreadsDoNotBlockEachOther)
     EXPECT_EQ(a.getConnectedClients(sl::ALL_CONNECTORS), 0u);
     EXPECT_EQ(b.getConnectedClients(sl::ALL_CONNECTORS), 0u);
 }
+
+TEST(ChannelHubThreads, AProcessingCallThatRunsAfterTheDestructorGaveUpTouchesNothing)
+{
+    test_support::Worker worker("channel work thread");
+    auto channel = std::make_unique<RecordingConnector>(sl::NETWORK_CHANNEL_CONNECTOR, "c", worker.info());
+    // The work thread is held, so the parting that the destructor queues there never runs
+    // while the destructor waits.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    worker.thread().post(hx::delegate::makeFunctorBox([&holding, released] {
+        holding = true;
+        released.wait();
+    }));
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+
+    std::atomic<bool> destroyed{false};
+    std::thread destroying([&] {
+        channel.reset();
+        destroyed = true;
+    });
+    // The destructor waits 5 s on the process clock: let them pass.
+    while (!destroyed.load()) {
+        hx::time::test_clock::advance(100 * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    destroying.join();
+    release.set_value();
+    EXPECT_TRUE(worker.run([] {})) << "the late processing call ran without the connector";
+}

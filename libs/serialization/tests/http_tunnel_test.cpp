@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <condition_variable>
+#include <mutex>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -89,6 +92,26 @@ private:
     }
 
     std::vector<int> mSockets;
+};
+
+// Keeps a loopback port taken for the test (a port some other program holds is as taken).
+class TakenPort {
+public:
+    explicit TakenPort(uint16_t port) : mSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            ::listen(mSocket, 1);
+    }
+    ~TakenPort() { ::close(mSocket); }
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+
+private:
+    int mSocket;
 };
 
 } // namespace
@@ -249,4 +272,40 @@ TEST(HTTPTunnelLife, ARefusedVectorEndsWith100518AndExitFinishesTheThread)
     EXPECT_EQ(reports.back(), "done");
     hold.unlock();
     worker.run([&] { tunnel.reset(); });
+}
+
+TEST(HTTPTunnelLife, ATakenPortFoundWhileExitWaitsEndsTheTunnelWithoutTryingTheNextPort)
+{
+    // The last two ports are taken: a search that went on would try the last one, and a
+    // search from a lower port would start a tunnel client that nothing stops.
+    const TakenPort first(65534), last(65535);
+    test_support::Worker worker;
+    std::unique_ptr<HTTP_Tunnel> tunnel;
+    SmartPtr<HTTP_Tunnel::TunnelProperties> searched = properties();
+    searched->mListenUrl.setPort(65534);
+    std::vector<std::string> reports;
+    std::mutex lock;
+    std::condition_variable changed;
+    auto report = [&](const std::string& text) {
+        std::lock_guard<std::mutex> hold(lock);
+        reports.push_back(text);
+        changed.notify_all();
+    };
+    worker.run([&] {
+        tunnel = std::make_unique<HTTP_Tunnel>();
+        tunnel->init();
+        tunnel->start(searched, [&](const Url&) { report("started"); },
+                      [&](hx::ErrorID e) { report("ended " + std::to_string(e)); });
+        // Exit waits on this thread for the starting tunnel, running its report meanwhile.
+        tunnel->exit([&] { report("done"); });
+    });
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return !reports.empty() && reports.back() == "done"; }));
+    hold.unlock();
+    worker.run([&] {
+        EXPECT_EQ(reports, (Words{"ended " + std::to_string(hx::sl_AddrInUse), "done"}));
+        EXPECT_EQ(searched->mListenUrl.getPortAsInt(), 65534);
+        EXPECT_EQ(tunnel->state(), 0u);
+        tunnel.reset();
+    });
 }

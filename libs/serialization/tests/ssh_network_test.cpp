@@ -525,6 +525,30 @@ TEST(SSHNetwork, AnExitThatHangsFor15SecondsKillsTheSshProcesses)
     EXPECT_EQ(done, 1) << "done still means both tunnels have finished";
 }
 
+TEST(SSHNetwork, AnAbandonedNetworkKillsItsSshProcessesAtOnceAndOnlyOnce)
+{
+    test_support::SteppedTimer timer;
+    Rig hanging;
+    hanging.ssh->hangOnExit = true;
+    int done = 0;
+    hanging.run([&] {
+        hanging.network->exit([&] { ++done; });
+        hanging.network->abandon(); // on the owner thread, which runs no queued call meanwhile
+        EXPECT_EQ(hanging.ssh->kills, 1);
+    });
+    timer.ticks(15000 / 16 + 2);
+    hanging.run([] {});
+    EXPECT_EQ(hanging.ssh->kills, 1) << "the exit guard kills nothing more";
+    EXPECT_EQ(done, 0);
+
+    Rig exited;
+    exited.run([&] {
+        exited.network->exit([&] { ++done; });
+        exited.network->abandon();
+    });
+    EXPECT_EQ(exited.ssh->kills, 0) << "a network that has exited kills nothing";
+}
+
 TEST(SSHNetwork, ConnectStatesPrintByNameAndReadBack)
 {
     const auto printed = [](int value) {

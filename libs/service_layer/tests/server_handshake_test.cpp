@@ -43,14 +43,15 @@ public:
     struct Request {
         std::string url;
         unsigned long ageSeconds;
+        qint64 maxBytes;
         OnSuccess onSuccess;
         OnFailure onFailure;
     };
     void onCreationDone() override { Service::onCreationDone(); }
-    void download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess,
-                  const OnFailure& onFailure) override
+    void downloadAtMost(const QUrl& url, unsigned long ageSeconds, qint64 maxBytes, const OnSuccess& onSuccess,
+                        const OnFailure& onFailure) override
     {
-        requests.push_back({url.toString().toStdString(), ageSeconds, onSuccess, onFailure});
+        requests.push_back({url.toString().toStdString(), ageSeconds, maxBytes, onSuccess, onFailure});
     }
     void answer(const std::string& body)
     {
@@ -133,10 +134,12 @@ TEST_F(ServerHandshake, ConnectsOnceBothAnswersAreReadAndServesTheProperties)
     ASSERT_EQ(web->requests.size(), 1u);
     EXPECT_EQ(lastUrl(), "http://127.0.0.1:8080/alive/check.json");
     EXPECT_EQ(web->requests.back().ageSeconds, 0u); // never from the cache
+    EXPECT_EQ(web->requests.back().maxBytes, 1 << 20);
     answer(R"(["ok",["*","*"]])");
     ASSERT_EQ(web->requests.size(), 2u);
     EXPECT_EQ(lastUrl(), "http://127.0.0.1:8080/services.json");
     EXPECT_EQ(web->requests.back().ageSeconds, 60u);
+    EXPECT_EQ(web->requests.back().maxBytes, 1 << 20);
     answer(R"(["s3BucketUrl","bucket.melko.test","s3BucketName","melko-test","portalBaseUrl","http://portal.melko.test/"])");
     EXPECT_TRUE(handshake->isConnected());
     EXPECT_EQ(answers.log, std::vector<std::string>{"A"});
@@ -267,6 +270,13 @@ TEST_F(ServerHandshake, ServicesJsonKeepsTheFirstValueOfEveryProperty)
     answer(R"(["ok",[]])");
     answer(R"({"portalBaseUrl":"d"})");
     EXPECT_EQ(answers.log, (std::vector<std::string>{"A", "B", "C:100502"}));
+
+    // An answer the web access cut off at the cap is as unreadable as an oversized one.
+    onWorker([&] { handshake->network().connects.back().onFailed(hx::sl_ConnectionClosed); });
+    connect("D");
+    sshUp();
+    onWorker([&] { web->requests.back().onFailure(hx::sl_DataContentError); });
+    EXPECT_EQ(answers.log, (std::vector<std::string>{"A", "B", "C:100502", "D:100502"}));
 }
 
 TEST_F(ServerHandshake, AStalledDownloadEndsAfterFifteenSecondsWithTimeOut)

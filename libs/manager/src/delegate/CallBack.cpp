@@ -149,6 +149,22 @@ void SignalObserver::disconnect_empties()
     mStoredSlots.store(mSlots.size());
 }
 
+void SignalObserver::releaseUnreachableSlots()
+{
+    WriteHold write(*this);
+    // Without a body nobody can copy a slot any more: a token only the table holds stays so.
+    for (auto it = mSlots.begin(); it != mSlots.end();)
+        it = it->isLive() && it->token()->refCount() > 1 ? std::next(it) : mSlots.erase(it);
+    mStoredSlots.store(mSlots.size());
+}
+
+bool SignalObserver::isDisused()
+{
+    if (mBodies.load() == 0)
+        releaseUnreachableSlots();
+    return mStoredSlots.load() == 0;
+}
+
 unsigned SignalObserver::GetNumberSlots() const
 {
     ReadHold hold(*this);
@@ -198,7 +214,7 @@ DelegateMemenToProxy::~DelegateMemenToProxy()
 void DelegateMemenToProxy::release()
 {
     if (mObserver->removeBody() == 0)
-        mObserver->disconnect_all();
+        mObserver->releaseUnreachableSlots();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -240,7 +256,7 @@ void CallBack::connect(comfort::SignalObserver* table)
     comfort::WriteHold write(mLock);
     if (mTables.size() > mPurgeThreshold) {
         for (auto it = mTables.begin(); it != mTables.end();)
-            it = (*it)->storedSlots() == 0 ? mTables.erase(it) : std::next(it);
+            it = (*it)->isDisused() ? mTables.erase(it) : std::next(it);
         mPurgeThreshold = static_cast<uint32_t>(mTables.size()) + 16;
     }
     mTables.insert(SmartPtr<comfort::SignalObserver>(table));

@@ -153,12 +153,18 @@ public:
     void disconnect(const DelegateMemento& slot);
     void disconnect_all();
     void disconnect_empties();
+    // The last body is gone, so nothing can emit any more: drops every slot except those a
+    // queued delivery still carries. Those stay until it has run, so that their receiver can
+    // still cut them when it goes first.
+    void releaseUnreachableSlots();
 
     unsigned GetNumberSlots() const;
     unsigned GetNumberConnectedSlots() const;
     bool hasConnectedSlots() const;
-    // The number of stored slots, read without the lock (for a receiver's purge).
-    size_t storedSlots() const { return mStoredSlots.load(); }
+    // Whether a receiver may forget this table (for its purge): no slot is left, or no body is
+    // left and no queued delivery carries one of its slots any more. Takes the table's lock
+    // only when no body is left, so nobody can be connecting through it then.
+    bool isDisused();
 
     int32_t addBody() { return mBodies.fetch_add(1) + 1; }
     int32_t removeBody() { return mBodies.fetch_sub(1) - 1; }
@@ -193,7 +199,7 @@ private:
     std::atomic<int32_t> mBodies{0};
 };
 
-// The body of a signal: copies share the table, the last one clears it.
+// The body of a signal: copies share the table, the last one releases its slots.
 class DelegateMemenToProxy {
 public:
     DelegateMemenToProxy();

@@ -64,12 +64,16 @@ ErrorID MelkoApplicationBase::exec()
 void MelkoApplicationBase::exit(ErrorID code)
 {
     mExitResult = code;
+    mExitRequested = true;
+    // Ends a running loop; without one Qt forgets it, so exec looks at the request itself.
     QCoreApplication::exit(0);
 }
 
 int32_t MelkoApplicationBase::OnBeginThread()
 {
-    return QCoreApplication::exec();
+    const int32_t result = mExitRequested.exchange(false) ? 0 : QCoreApplication::exec();
+    mExitRequested = false;
+    return result;
 }
 
 void MelkoApplicationBase::triggerExecuteQueue()

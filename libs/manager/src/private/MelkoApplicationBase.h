@@ -42,7 +42,8 @@ public:
     // Runs the Qt event loop on the adopted main thread until exit; answers exit's code.
     ErrorID exec();
     using threading::ThreadObj::exec; // running one call at once stays available
-    // Ends the event loop; exec then answers code.
+    // Ends the event loop; exec then answers code. Asked for before the loop runs (a quit
+    // signal served by a wait during start-up), it makes the next exec end at once.
     void exit(ErrorID code);
     int32_t OnBeginThread() override;
 
@@ -84,6 +85,8 @@ private:
     using HandlerMap = std::multimap<unsigned int, NativeMessageHandler>;
 
     ErrorID mExitResult = NoError;
+    // An exit asked for and not yet used up by a loop that it ended.
+    std::atomic<bool> mExitRequested{false};
     const pthread_t mMainThreadId;
     HandlerMap mHandlers;
     std::map<unsigned int, HandlerMap::iterator> mHandlerIds;

@@ -124,6 +124,11 @@ void HTTP_Tunnel::start(const Url& gateway, const Url& destination, const ProxyP
 
 void HTTP_Tunnel::start(const SmartPtr<TunnelProperties>& properties, const Started& started, const Ended& ended)
 {
+    // Once exit has begun the tunnel thread is finishing: nothing new may run on it.
+    if (mExiting) {
+        hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([ended] { ended(hx::sl_ObjectIsFinishing); }));
+        return;
+    }
     if (mInitialised && mState != 0) {
         if (mState == 2)
             waitWhile([this] { return mInitialised && mState != 0; }, kRunningStartWaitMs);
@@ -182,7 +187,8 @@ void HTTP_Tunnel::onStopped(hx::ErrorID e, const SmartPtr<TunnelProperties>& pro
 {
     mState = 0;
     mTunnel.reset();
-    if (e == hx::sl_AddrInUse && properties->mListenUrl.getPortAsInt() < static_cast<int>(kHighestListenPort)) {
+    if (e == hx::sl_AddrInUse && !mExiting &&
+        properties->mListenUrl.getPortAsInt() < static_cast<int>(kHighestListenPort)) {
         const int port = properties->mListenUrl.getPortAsInt();
         hx::FullLog(hx::LogInfo).site(kSite, __LINE__)
             << "the loopback port " << port << " of the HTTP tunnel is in use; trying " << port + 1 << std::endl;
@@ -257,6 +263,7 @@ void HTTP_Tunnel::stopTimeOutTimer()
 
 void HTTP_Tunnel::exit(const boost::function<void()>& done)
 {
+    mExiting = true;
     // Runs after a running tunnel has returned from its run, as the thread works in order.
     const std::weak_ptr<char> alive = mAlive;
     if (mTunnelThread)

@@ -68,6 +68,9 @@ public:
     // Ends a running tunnel 500 ms later: with sl_DisconnectByUser for that reason, else with
     // sl_HTTP_TunnelConnectError. The first request within the delay wins.
     virtual void stop(hx::ErrorID reason);
+    // Ends the tunnel and its thread, then calls done. From its start on, a tunnel that finds
+    // its port taken ends with sl_AddrInUse instead of trying the next port, and start
+    // answers sl_ObjectIsFinishing.
     virtual void exit(const boost::function<void()>& done);
 
     virtual hx::ErrorID lastError() const { return mLastError; }
@@ -102,6 +105,9 @@ private:
     std::unique_ptr<hx::threading::ThreadObj> mTunnelThread;
     long mStopTimer = -1;
     bool mInitialised = false;
+    // Set by exit: a port search stops and start refuses, so that the thread exit finishes
+    // runs no new tunnel client.
+    bool mExiting = false;
     std::string mCaFile;
     SmartPtr<hx::threading::ThreadInfo> mOwner;
     std::shared_ptr<char> mAlive;

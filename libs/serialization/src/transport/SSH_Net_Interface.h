@@ -36,6 +36,9 @@ public:
                       const OnFailure& onInitialized) = 0;
     // Ends both tunnels; done runs once both have finished.
     virtual void exit(const OnSuccess& done) = 0;
+    // The owner gives up waiting for exit and leaves the network alive: its ssh processes
+    // end now, on the calling thread, rather than when the owner thread runs its queue again.
+    virtual void abandon() = 0;
     // Starts an attempt while disconnected. onConnected runs each time the connection comes
     // up, onFailed each time it fails or ends; timeoutMs bounds the ssh connects.
     virtual void connect(const Url_w_SSH_Auth& sshServer, const Url& httpServer, const Url& httpsServer,

@@ -144,6 +144,18 @@ void SSH_Network::onExitGuard()
     mSSH_Tunnel->killProcesses();
 }
 
+void SSH_Network::abandon()
+{
+    if (mExited)
+        return;
+    if (mExitGuard)
+        hx::time::TimeOutTimer::stop(mExitGuard);
+    mExitGuard = 0;
+    hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "SSH_Network is abandoned, its ssh processes are killed"
+                                                     << std::endl;
+    mSSH_Tunnel->killProcesses();
+}
+
 void SSH_Network::connect(const Url_w_SSH_Auth& sshServer, const Url& httpServer, const Url& httpsServer,
                           const OnSuccess& onConnected, const OnFailure& onFailed, unsigned int timeoutMs)
 {

@@ -138,6 +138,7 @@ public:
 
     void init(ConnectionSettingsManager& manager, const KeepAlive& keepAlive, const OnFailure& onInitialized) override;
     void exit(const OnSuccess& done) override;
+    void abandon() override;
     void connect(const Url_w_SSH_Auth& sshServer, const Url& httpServer, const Url& httpsServer,
                  const OnSuccess& onConnected, const OnFailure& onFailed, unsigned int timeoutMs) override;
     void disconnect() override;

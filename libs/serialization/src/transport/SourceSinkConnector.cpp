@@ -3,6 +3,7 @@
 #include "log/FullLog.h"
 #include "presentation/AddressLabel.h"
 #include "threading/Posting.h"
+#include "time/Clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,7 @@ namespace {
 constexpr hx::LifeCycleState cConstructedMark = 0x4;
 constexpr hx::LifeCycleState cDestructionStartMark = 0x8000;
 constexpr hx::LifeCycleState cDestructionEndMark = 0x2000000;
-constexpr std::chrono::milliseconds cDestructorWait{5000};
+constexpr uint64_t cDestructorWaitMs = 5000;
 
 using WriteSlot = hx::delegate::detail::ClosurePtrBase<void, const SourceSinkConnector::PackagePtr&>;
 
@@ -81,8 +82,10 @@ SourceSinkConnector::SourceSinkConnector(const ChannelAttributes& attributes)
       mName(attributes.mName),
       mWorkThread(attributes.mWorkThread),
       mChannelId(gConnectorIdManager.AllocateId()),
-      mProcessingEvent(new hx::threading::CountableEvent(1))
+      mProcessingEvent(new hx::threading::CountableEvent(1)),
+      mPostTarget(std::make_shared<PostTarget>())
 {
+    mPostTarget->mConnector = this;
     addLifeCycleMark(cConstructedMark);
 }
 
@@ -95,18 +98,22 @@ SourceSinkConnector::~SourceSinkConnector()
     waitWhile(&SourceSinkConnector::isReferenced);
     if (isProcessingChannelCommands())
         hx::FullLog(hx::LogError) << "have still pending channel commands!";
+    {
+        std::lock_guard<std::recursive_mutex> hold(mPostTarget->mLock);
+        mPostTarget->mConnector = nullptr;
+    }
     gConnectorIdManager.ReleaseId(mChannelId);
     addLifeCycleMark(cDestructionEndMark);
     hx::delegate::CallBack::disconnect_all();
 }
 
-// Waits at most cDestructorWait. A call-queue thread runs its queued calls meanwhile, so that
+// Waits at most cDestructorWaitMs. A call-queue thread runs its queued calls meanwhile, so that
 // work queued on this very thread (this connector's or another's) can finish.
 void SourceSinkConnector::waitWhile(bool (SourceSinkConnector::*busy)() const)
 {
-    const auto deadline = std::chrono::steady_clock::now() + cDestructorWait;
+    const uint64_t deadline = hx::time::time_ms() + cDestructorWaitMs;
     hx::threading::ThreadObj* self = hx::threading::ThreadObj::currentThreadObj();
-    while ((this->*busy)() && std::chrono::steady_clock::now() < deadline) {
+    while ((this->*busy)() && hx::time::time_ms() < deadline) {
         if (!self || self->WaitEx(1) == hx::threading::kWaitFinish)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -169,7 +176,14 @@ void SourceSinkConnector::processPendingChannels()
             return;
     }
     if (mWorkThread && !onWorkThread()) {
-        auto call = hx::delegate::makeFunctorBox([this] { processPendingChannels(); }, mWorkThread, mProcessingEvent);
+        const std::shared_ptr<PostTarget> target = mPostTarget;
+        auto call = hx::delegate::makeFunctorBox(
+            [target] {
+                std::lock_guard<std::recursive_mutex> hold(target->mLock);
+                if (target->mConnector)
+                    target->mConnector->processPendingChannels();
+            },
+            mWorkThread, mProcessingEvent);
         if (hx::threading::post2thread(mWorkThread, call))
             return;
         // The work thread is gone: the commands run here.

@@ -20,9 +20,10 @@
 //
 // Lifetime: reference counted (virtual base, so a derived class with a second counted base
 // has one count). The destructor leaves every hub it was joined to (each former sink gets
-// onRemovedConnector, this one does not), waits up to 5 s for its queued joins and partings
-// and up to another 5 s for references taken meanwhile, running the calls queued on its own
-// thread while it waits, then gives its channel id back. A join queued for another connector
+// onRemovedConnector, this one does not), waits up to 5 s (on the process clock) for its
+// queued joins and partings and up to another 5 s for references taken meanwhile, running the
+// calls queued on its own thread while it waits, then gives its channel id back; a processing
+// call of it that runs later does nothing. A join queued for another connector
 // holds this one alive until it has run. A derived class calls CallBack::disconnect_all()
 // first in its destructor, so that no delivery reaches its half-destroyed part.
 
@@ -39,6 +40,8 @@
 
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace sl {
@@ -170,6 +173,14 @@ private:
         ConnectorBehaviour mBehaviour;
     };
     using PendingQueue = hx::threading::CreateLockableType<std::deque<PendingChannel>>;
+    // What a processing call posted to the work thread reaches: the connector until its
+    // destructor is done waiting. It outlives the connector, so a call that runs after the
+    // destructor gave up waiting finds nobody; a call running meanwhile finishes before the
+    // destructor goes on.
+    struct PostTarget {
+        std::recursive_mutex mLock;
+        SourceSinkConnector* mConnector;
+    };
 
     static void queue(SourceSinkConnector& a, SourceSinkConnector& b, Command command);
     void removeAllSinks();
@@ -190,6 +201,7 @@ private:
     std::map<ConnectorBehaviour, hx::StatBitArray> mFilters;
     mutable PendingQueue mPending;
     SmartPtr<hx::threading::CountableEvent> mProcessingEvent;
+    std::shared_ptr<PostTarget> mPostTarget;
 };
 
 } // namespace sl

@@ -371,7 +371,9 @@ void ConnectionOverServerService::destroySSH_Network()
         return;
     }
     hx::FullLog(hx::LogError) << "could not delete SSH_Network";
-    // Still running: left alive rather than deleted under its own feet.
+    // Still running: left alive rather than deleted under its own feet, but its ssh processes
+    // end here, as this thread may not run its queue again.
+    mNetwork->abandon();
     (void)mNetwork.release();
     (void)mSettings.release();
 }

@@ -159,9 +159,10 @@ void NetworkConnectionService_w_ServerHandshake::startDownload(Download what)
     const auto onError = onOwner(this, &NetworkConnectionService_w_ServerHandshake::onDownloadError);
     // check.json never comes from the cache: age 0 asks the network and stores nothing.
     const bool check = what == Download::Check;
-    web->download(QUrl(QString::fromLatin1(check ? cCheckUrl : cServicesUrl)), check ? 0 : cServicesAgeSeconds,
-                  [onBody, serial](WebAccessService::ByteArrayPtr body) { onBody(serial, body); },
-                  [onError, serial](hx::ErrorID error) { onError(serial, error); });
+    web->downloadAtMost(QUrl(QString::fromLatin1(check ? cCheckUrl : cServicesUrl)), check ? 0 : cServicesAgeSeconds,
+                        static_cast<qint64>(handshake::cMaxBodyBytes),
+                        [onBody, serial](WebAccessService::ByteArrayPtr body) { onBody(serial, body); },
+                        [onError, serial](hx::ErrorID error) { onError(serial, error); });
 }
 
 void NetworkConnectionService_w_ServerHandshake::stopDownloadTimer()
@@ -192,7 +193,8 @@ void NetworkConnectionService_w_ServerHandshake::onDownloadError(uint32_t serial
         return;
     stopDownloadTimer();
     mDownload = Download::None;
-    onDownloadFailed(error);
+    // An answer cut off at its cap is refused as unreadable, as an answer over the cap is.
+    onDownloadFailed(error == hx::sl_DataContentError ? hx::hx_CouldNotReadFile : error);
 }
 
 void NetworkConnectionService_w_ServerHandshake::onDownloadServerState(const std::string& body)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace service {
 
@@ -94,59 +95,78 @@ void WebAccessService::setAgeToRequestInCache(unsigned long ageMicroseconds, QNe
 void WebAccessService::download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess,
                                 const OnFailure& onFailure)
 {
-    download(url, ageSeconds, onSuccess, onFailure, cMaxRedirections);
+    downloadAtMost(url, ageSeconds, cMaxDownloadBytes, onSuccess, onFailure);
 }
 
-void WebAccessService::download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess,
-                                const OnFailure& onFailure, int redirectionsLeft)
+void WebAccessService::downloadAtMost(const QUrl& url, unsigned long ageSeconds, qint64 maxBytes,
+                                      const OnSuccess& onSuccess, const OnFailure& onFailure)
+{
+    download(url, Download{ageSeconds, std::min(maxBytes, cMaxDownloadBytes), onSuccess, onFailure},
+             cMaxRedirections);
+}
+
+void WebAccessService::download(const QUrl& url, const Download& download, int redirectionsLeft)
 {
     if (!url.isValid()) {
-        fail(onFailure, hx::hx_WrongFormat);
+        fail(download.onFailure, hx::hx_WrongFormat);
         return;
     }
     QNetworkRequest request(url);
     QNetworkReply* reply = nullptr;
-    if (ageSeconds == 0) {
+    if (download.ageSeconds == 0) {
         // Never from the cache and never into it.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         reply = mManager->get(request);
     } else {
-        reply = get(request, ageSeconds * 1000000ul);
+        reply = get(request, download.ageSeconds * 1000000ul);
     }
+    // The reply keeps what has arrived until it is read at the end; a body beyond the cap is
+    // cut off as soon as it shows, by its announced length or by the bytes received. (Qt's
+    // progress signal comes at most every 300 ms, so a body that stalls would slip through.)
+    auto oversized = std::make_shared<bool>(false);
+    const auto check = [reply, oversized, maxBytes = download.maxBytes] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (*oversized || (announced <= maxBytes && reply->bytesAvailable() <= maxBytes))
+            return;
+        *oversized = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check, Qt::DirectConnection);
+    QObject::connect(reply, &QIODevice::readyRead, reply, check, Qt::DirectConnection);
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [this, reply, ageSeconds, onSuccess, onFailure, redirectionsLeft] {
-                         onDownloadFinished(reply, ageSeconds, onSuccess, onFailure, redirectionsLeft);
+                     [this, reply, download, redirectionsLeft, oversized] {
+                         onDownloadFinished(reply, download, redirectionsLeft, *oversized);
                      },
                      Qt::DirectConnection);
 }
 
-void WebAccessService::onDownloadFinished(QNetworkReply* reply, unsigned long ageSeconds, const OnSuccess& onSuccess,
-                                          const OnFailure& onFailure, int redirectionsLeft)
+void WebAccessService::onDownloadFinished(QNetworkReply* reply, const Download& download, int redirectionsLeft,
+                                          bool oversized)
 {
-    const hx::ErrorID error = getMelkoErrorId(reply->error());
+    const hx::ErrorID error = oversized ? hx::sl_DataContentError : getMelkoErrorId(reply->error());
     reply->deleteLater();
     if (error != hx::NoError) {
-        fail(onFailure, error);
+        fail(download.onFailure, error);
         return;
     }
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (!target.isEmpty()) {
         const QUrl resolved = reply->url().resolved(target);
         if (!isWebScheme(resolved))
-            fail(onFailure, getMelkoErrorId(QNetworkReply::ProtocolUnknownError));
+            fail(download.onFailure, getMelkoErrorId(QNetworkReply::ProtocolUnknownError));
         else if (redirectionsLeft <= 0)
-            fail(onFailure, getMelkoErrorId(QNetworkReply::TooManyRedirectsError));
+            fail(download.onFailure, getMelkoErrorId(QNetworkReply::TooManyRedirectsError));
         else
-            download(resolved, ageSeconds, onSuccess, onFailure, redirectionsLeft - 1);
+            this->download(resolved, download, redirectionsLeft - 1);
         return;
     }
     const qint64 available = reply->bytesAvailable();
     ByteArrayPtr body(new ByteArray(static_cast<size_t>(std::max<qint64>(available, 0))));
     if (available > 0)
         body->resize(static_cast<size_t>(std::max<qint64>(reply->read(body->data(), available), 0)));
-    if (onSuccess)
-        onSuccess(body);
+    if (download.onSuccess)
+        download.onSuccess(body);
 }
 
 void WebAccessService::abortReply(QNetworkReply* reply)

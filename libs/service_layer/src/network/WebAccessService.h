@@ -2,7 +2,9 @@
 // The HTTP client of the services and the user interface: one network manager with the memory
 // cache and the proxy factory (every request through the server connection's SOCKS5 port), and
 // a download that delivers a whole body or an error code. Redirections are followed to http and
-// https targets only, at most cMaxRedirections, relative ones resolved against the request.
+// https targets only, at most cMaxRedirections, relative ones resolved against the request. A
+// download's body is capped while it arrives: one that grows beyond its cap (cMaxDownloadBytes
+// unless the caller names a smaller one) is aborted and fails with sl_DataContentError.
 // Registered as "WebAccessService"; lives on the thread that runs the Qt event loop, where its
 // callbacks run too.
 
@@ -35,6 +37,7 @@ class WebAccessService : public Service {
 public:
     static constexpr const char* cTypeName = "WebAccessService";
     static constexpr int cMaxRedirections = 10;
+    static constexpr qint64 cMaxDownloadBytes = qint64(16) << 20;
 
     class ByteArray : public std::vector<char> {
     public:
@@ -65,8 +68,10 @@ public:
     void setAgeToRequestInCache(unsigned long ageMicroseconds, QNetworkRequest& request);
     // The whole body, or an error code (100568 for an invalid URL, before this returns). An age
     // of 0 always asks the network and stores nothing.
-    virtual void download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess,
-                          const OnFailure& onFailure);
+    void download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess, const OnFailure& onFailure);
+    // The same with a cap of maxBytes for the body (at most cMaxDownloadBytes).
+    virtual void downloadAtMost(const QUrl& url, unsigned long ageSeconds, qint64 maxBytes, const OnSuccess& onSuccess,
+                                const OnFailure& onFailure);
     void abortReply(QNetworkReply* reply);
 
     QNetworkReply* post(const QNetworkRequest& request, QIODevice* data);
@@ -81,10 +86,15 @@ public:
     NetworkMemoryCache* cache() const { return mCache; }
 
 private:
-    void download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess, const OnFailure& onFailure,
-                  int redirectionsLeft);
-    void onDownloadFinished(QNetworkReply* reply, unsigned long ageSeconds, const OnSuccess& onSuccess,
-                            const OnFailure& onFailure, int redirectionsLeft);
+    struct Download {
+        unsigned long ageSeconds;
+        qint64 maxBytes;
+        OnSuccess onSuccess;
+        OnFailure onFailure;
+    };
+
+    void download(const QUrl& url, const Download& download, int redirectionsLeft);
+    void onDownloadFinished(QNetworkReply* reply, const Download& download, int redirectionsLeft, bool oversized);
     void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
 
     std::unique_ptr<QNetworkAccessManager> mManager;

@@ -33,6 +33,7 @@ public:
         if (exitAtOnce)
             done();
     }
+    void abandon() override { ++abandons; }
     void connect(const sl::Url_w_SSH_Auth& sshServer, const sl::Url& httpServer, const sl::Url& httpsServer,
                  const OnSuccess& onConnected, const OnFailure& onFailed, unsigned int timeoutMs) override
     {
@@ -76,6 +77,7 @@ public:
     hx::delegate::signal<void()> changed;
     int disconnects = 0;
     int exits = 0;
+    int abandons = 0;
     bool exitAtOnce = true;
     bool reportDisconnect = true;
 };

@@ -122,6 +122,8 @@ void ManagedProcessBase::drainStdErr()
         const ssize_t count = ::read(mStdErrRead, block, sizeof block);
         if (count > 0) {
             mStdErrCollected.append(block, static_cast<size_t>(count));
+            if (mStdErrCollected.size() > cStdErrKeptBytes)
+                mStdErrCollected.erase(0, mStdErrCollected.size() - cStdErrKeptBytes);
             continue;
         }
         if (count < 0 && errno == EINTR)

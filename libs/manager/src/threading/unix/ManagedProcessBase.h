@@ -7,6 +7,7 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace hx::threading {
@@ -14,6 +15,10 @@ namespace hx::threading {
 class ManagedProcessBase : boost::noncopyable {
 public:
     enum State : int32_t { NotStarted = 0, Running = 1, StartFailed = 2, Ended = 3 };
+    // Of what a child writes to standard error only the last this many bytes are kept: a
+    // child that runs as long as a connection must not grow this process without bound, and
+    // the end of the text holds the reason it ended.
+    static constexpr size_t cStdErrKeptBytes = 64 * 1024;
 
     ManagedProcessBase(bool readStdErr, bool writeStdIn);
     // A running child is ended and collected.
@@ -30,7 +35,8 @@ public:
     virtual ErrorID kill();
 
     ErrorID writeToProcess(const std::string& text);
-    // Moves what the child wrote to standard error so far into mStdErr and closes the pipe.
+    // Moves what the child wrote to standard error so far (its last cStdErrKeptBytes) into
+    // mStdErr and closes the pipe.
     void readAndCloseStdErr();
     virtual std::string watchrunExecutablePath();
     // Removes the file named by path (and the private folder that randomFilename made for
