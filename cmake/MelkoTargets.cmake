@@ -127,6 +127,16 @@ function(melko_add_test_program target support)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()
 
+# melko_add_connection_server_test(<name> <program> <GoogleTest filter> <time-out in s>)
+# The program's matching test cases as the CTest entry "connection_server.<name>", run as the
+# command of the test connection server (testing/connection-server), which they need.
+function(melko_add_connection_server_test name program filter timeout)
+  add_test(NAME connection_server.${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/testing/connection-server run -- $<TARGET_FILE:${program}>
+                   --gtest_filter=${filter})
+  set_tests_properties(connection_server.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
 # melko_add_benchmarks(<library target> [LIBS extra libraries...])
 function(melko_add_benchmarks lib)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
