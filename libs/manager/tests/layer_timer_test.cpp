@@ -173,6 +173,32 @@ TEST_F(LayerTimerTest, RemovalFromAnotherThreadIsConfirmedAtTheNextTick)
     EXPECT_EQ(timer.activeTimers(), 1u); // the timing-dump entry
 }
 
+TEST_F(LayerTimerTest, RemovalFromAnotherThreadBetweenTicksIsCarriedOutAtOnce)
+{
+    Probe gone{&recorder, "gone", &timer}, early{&recorder, "early", &timer}, late{&recorder, "late", &timer};
+    unsigned int active = addProbe(timer, gone, 1);
+    stepped.ticks(1);
+    recorder = Recorder();
+    unsigned int pending = addProbe(timer, gone, 1);
+    addProbe(timer, early, 10);
+    Worker remover("remover");
+    hx::ErrorID results[2] = {hx::sl_GeneralException, hx::sl_GeneralException};
+    remover.run([&] {
+        results[0] = timer.KillTimer(active);
+        results[1] = timer.KillTimer(pending);
+    });
+    // no tick came in between
+    EXPECT_EQ(results[0], hx::NoError);
+    EXPECT_EQ(results[1], hx::NoError);
+    EXPECT_EQ(timer.activeTimers(), 2u); // the timing-dump entry and "early"
+    addProbe(timer, late, 10);
+    stepped.ticks(10);
+    // merged ahead of the tick, "early" keeps the schedule that the tick would have given it
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"early", "late"}));
+    ASSERT_EQ(recorder.ticks.size(), 2u);
+    EXPECT_EQ(recorder.ticks[0], recorder.ticks[1]);
+}
+
 TEST_F(LayerTimerTest, EntryWithABusyLockIsRetriedAndKeepsItsSchedule)
 {
     hx::threading::Lockable lock;

@@ -76,9 +76,28 @@ ErrorID LayerTimer::KillTimer(unsigned int& id, const threading::Lockable*)
     }
     SmartPtr<threading::Semaphore> waiter(new threading::Semaphore);
     mEntries.requestKill(victim, waiter);
+    if (mSource == TickSource::CallerTicks)
+        carryOutPendingBetweenTicks();
     if (waiter->Wait(kKillConfirmationMs, false) && waiter->GetNextEvent() == TimerEntries::kRemoved)
         return NoError;
     return sl_TimeOut; // a request still recorded is carried out at a later tick
+}
+
+// The caller of a CallerTicks timer may be waiting for this very thread, so its next tick may
+// never come while the removal waits. While no tick runs, the pending changes are carried out
+// here just as that tick would.
+void LayerTimer::carryOutPendingBetweenTicks()
+{
+    std::unique_lock<std::recursive_mutex> ticking(mTickLock, std::try_to_lock);
+    if (ticking.owns_lock())
+        mEntries.processPending(upcomingTickCounter());
+}
+
+// The counter that the next tick merges new entries with; the first tick after a clock
+// reading of 0 does not count.
+uint32_t LayerTimer::upcomingTickCounter() const
+{
+    return mTickCounter.load(std::memory_order_relaxed) + (mPreviousTickQs != 0 ? 1 : 0);
 }
 
 bool LayerTimer::isTimerThread() const
@@ -100,6 +119,7 @@ void LayerTimer::ProcessPendingCallbacks()
 
 void LayerTimer::tick()
 {
+    const std::lock_guard<std::recursive_mutex> ticking(mTickLock);
     const uint64_t now = time_qs();
     mCurrentTickQs = now;
     if (mPreviousTickQs != 0) {

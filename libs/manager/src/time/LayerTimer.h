@@ -36,7 +36,8 @@ public:
 
     // OwnThread: the thread starts with the first registration (the constructor's own).
     // CallerTicks: no thread; whoever constructed the timer drives it with tick(), and
-    // counts as the timer thread (tests step timers this way, tick by tick).
+    // counts as the timer thread (tests step timers this way, tick by tick). A removal that
+    // another thread asks for while no tick runs is carried out at once.
     enum class TickSource { OwnThread, CallerTicks };
 
     // A tick of tickMs, at least 4 ms.
@@ -55,7 +56,8 @@ public:
                           const SmartPtr<smart_ptr::Obj>& keepAlive = {});
     // Sets id to INVALID_HANDLE and removes the entry at the next tick: sl_GeneralException
     // for INVALID_HANDLE; on another thread waits for the removal and answers sl_TimeOut when
-    // it was not confirmed (no live entry has the id, or no tick within 500 ms).
+    // it was not confirmed (no live entry has the id, or no tick within 500 ms). On a
+    // CallerTicks timer between two ticks, that thread carries the removal out itself.
     ErrorID KillTimer(unsigned int& id, const threading::Lockable* lock = nullptr);
 
     // (periodMs * 1000 + tick / 2) / tick of the process's timer, without overflow.
@@ -82,6 +84,8 @@ private:
 
     bool isTimerThread() const;
     void startThreadOnce();
+    void carryOutPendingBetweenTicks();
+    uint32_t upcomingTickCounter() const;
 
     TimerEntries mEntries;
     const TickSource mSource;
@@ -90,6 +94,9 @@ private:
     std::once_flag mStarted;
     // held around the call of every entry registered without a lock of its own
     threading::Lockable mDefaultEntryLock;
+    // Held by every tick, so that another thread may stand in for the ticking one while none
+    // runs; recursive, as what a removed entry keeps alive may remove timers when it goes.
+    std::recursive_mutex mTickLock;
 
     // written by the ticking thread only
     uint64_t mPreviousTickQs;
