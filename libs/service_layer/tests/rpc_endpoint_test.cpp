@@ -90,7 +90,11 @@ protected:
         });
         return manual;
     }
-    bool connected() { return eventually(worker, [this] { return endpoint->isConnected(); }); }
+    // The endpoint's side stands once the handshake is done; the peer accepts a moment later.
+    bool connected()
+    {
+        return eventually(worker, [this] { return endpoint->isConnected(); }) && peer.waitForConnections(1);
+    }
 
     void rpc(const std::string& method, const std::string& params, CallRecorder& recorder)
     {
