@@ -5,6 +5,7 @@
 #include "support/DetectPeers.h"
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
+#include "support/TransportTestSupport.h"
 
 #include "SerializationLifetime.h"
 #include "time/TestClock.h"
@@ -77,6 +78,22 @@ protected:
         ReleaseSerialization();
     }
     static Url socksAt(unsigned short port) { return Url::createFromServerAndPort("127.0.0.1", port); }
+    // The requests the server got since the last call (counted from its log, which this takes).
+    static size_t newRequests()
+    {
+        const std::string log = gServer->takeLog();
+        const std::string request = "\"event\": \"request\"";
+        size_t seen = 0;
+        for (size_t at = log.find(request); at != std::string::npos; at = log.find(request, at + 1))
+            ++seen;
+        return seen;
+    }
+    // Whether the server gets n more requests.
+    static bool serverSawRequests(size_t n)
+    {
+        size_t seen = 0;
+        return test_support::waitUntil([&] { return (seen += newRequests()) >= n; });
+    }
 
     static DetectServer* gServer;
 };
@@ -131,13 +148,17 @@ TEST_F(HttpRequestTest, StalledTransferIsAbortedAfterPollingTimeOutPlusFiveSecon
     SmartPtr<HTTPRequest> request(new HTTPRequest("probe", 2, socksAt(microsocks.port)));
     request->setURL("http://127.0.0.2/detect.cgi");
     request->setPollingTimeoutSeconds(7);
+    gServer->takeLog();
     hx::time::test_clock::freeze(true);
     std::atomic<bool> finished{false};
     std::atomic<int> advancedMs{0};
     std::thread clock([&] {
-        // 500 ms of the process clock every 20 ms of real time, up to 30 s.
-        while (!finished && advancedMs < 30000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Once the request has reached the server (the transfer waits for the answer), 500 ms
+        // of the process clock every 2 ms of real time, until the transfer has ended.
+        while (!finished && newRequests() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             hx::time::test_clock::advance(500000);
             advancedMs += 500;
         }
@@ -156,6 +177,7 @@ TEST_F(HttpRequestTest, CancelAllRequestsEndsEveryRunningRequest)
     test_support::MicrosocksProxy microsocks;
     ASSERT_TRUE(microsocks.ready());
     gServer->fault("detect-hang", true);
+    gServer->takeLog();
     std::vector<hx::ErrorID> results(2, hx::NoError);
     std::vector<std::thread> runs;
     for (size_t i = 0; i < results.size(); ++i)
@@ -164,7 +186,7 @@ TEST_F(HttpRequestTest, CancelAllRequestsEndsEveryRunningRequest)
             request->setURL("http://127.0.0.2/detect.cgi");
             results[i] = request->doRequest();
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // both transfers are under way
+    ASSERT_TRUE(serverSawRequests(2)) << "both transfers are under way";
     HTTPRequest::cancelAllRequests();
     for (std::thread& run : runs)
         run.join();

@@ -207,10 +207,11 @@ TEST_F(RouteDetectionTest, RelayAnswersThatDoNotProveTheRelayFailFast)
     for (const char* fault : {"relay-close", "relay-trickle", "relay-drip", "relay-ok-only"}) {
         gServer->fault(fault, true);
         std::atomic<bool> finished{false};
-        // The drip and "OK" alone are cut by the time cap: let the process clock run ahead.
+        // The drip and "OK" alone are cut by the time cap: let the process clock run ahead, a
+        // tenth of a second every real millisecond, until the check has given up.
         std::thread clock([&finished] {
-            for (int i = 0; i < 300 && !finished; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!finished) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 hx::time::test_clock::advance(100000);
             }
         });

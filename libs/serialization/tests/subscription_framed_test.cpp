@@ -90,12 +90,19 @@ bool unsubscribedWith(const IExternizable& object, hx::ErrorID reason)
     return (object.getSubscribtionState() & IExternizable::Unsubscribed) && object.getLastError() == reason;
 }
 
-// Home "home" on N; M joined to N directly.
-class DirectSubscription : public ::testing::Test {
+// The process's timer, stepped by the test; while the test waits for a node, it carries out
+// the timer removals that the nodes request.
+class SteppedNodes : public ::testing::Test {
 protected:
     test_support::SteppedTimer mTimer;
-    Node mN{"N", tickerTypes()};
-    Node mM{"M", tickerTypes()};
+    const Node::WhileWaiting mServeTimer = [this] { mTimer.timer().ProcessPendingCallbacks(); };
+};
+
+// Home "home" on N; M joined to N directly.
+class DirectSubscription : public SteppedNodes {
+protected:
+    Node mN{"N", tickerTypes(), mServeTimer};
+    Node mM{"M", tickerTypes(), mServeTimer};
     FramedLink mLink{mN, mM};
     SmartPtr<TickerServer> mHome = mN.place<TickerServer>("home");
     SmartPtr<TickerProxy> mProxy = mM.place<TickerProxy>("N/home");
@@ -141,12 +148,11 @@ TEST_F(DirectSubscription, ARemovedHomeChannelEndsBothSides)
 
 // Home "home" on N, a relay node R joined to N, and M joined to R only: M's proxy at
 // "R/N/home" subscribes through a relay proxy that R makes at "N/home".
-class RelayedSubscription : public ::testing::Test {
+class RelayedSubscription : public SteppedNodes {
 protected:
-    test_support::SteppedTimer mTimer;
-    Node mN{"N", tickerTypes()};
-    Node mR{"R", tickerTypes()};
-    Node mM{"M", tickerTypes()};
+    Node mN{"N", tickerTypes(), mServeTimer};
+    Node mR{"R", tickerTypes(), mServeTimer};
+    Node mM{"M", tickerTypes(), mServeTimer};
     FramedLink mUpstream{mN, mR};
     FramedLink mDownstream{mR, mM};
     SmartPtr<TickerServer> mHome = mN.place<TickerServer>("home");

@@ -3,6 +3,33 @@
 #include <cstdint>
 
 namespace sl {
+namespace {
+
+// libcurl's own perform lets a waiting transfer sleep up to a second, and calls the progress
+// function only when it wakes; the requests read their cancel flags and the process clock of
+// their stall check there. The transfer is therefore driven here and woken this often.
+constexpr int cWakeMs = 50;
+
+// Runs the transfer of the one easy handle in the multi handle to its end.
+CURLcode runTransfer(CURLM* multi)
+{
+    for (;;) {
+        int running = 0;
+        CURLMcode state = curl_multi_perform(multi, &running);
+        if (state == CURLM_OK && !running) {
+            int left = 0;
+            const CURLMsg* message = curl_multi_info_read(multi, &left);
+            if (message && message->msg == CURLMSG_DONE)
+                return message->data.result;
+        }
+        if (state == CURLM_OK)
+            state = curl_multi_poll(multi, nullptr, 0, cWakeMs, nullptr);
+        if (state != CURLM_OK)
+            return state == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+    }
+}
+
+} // namespace
 
 CURL* CurlWrapper::CURL_EASY_INIT()
 {
@@ -29,7 +56,16 @@ CURLcode CurlWrapper::CURL_EASY_SETOPT(CURLoption option, long value)
 
 CURLcode CurlWrapper::CURL_EASY_PERFORM()
 {
-    return curl_easy_perform(mHandle);
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_BAD_FUNCTION_ARGUMENT; // no handle, as libcurl's own perform answers
+    if (curl_multi_add_handle(multi, mHandle) == CURLM_OK) {
+        result = runTransfer(multi);
+        curl_multi_remove_handle(multi, mHandle);
+    }
+    curl_multi_cleanup(multi);
+    return result;
 }
 
 CURLcode CurlWrapper::CURL_EASY_GETINFO(CURLINFO info, void* target)

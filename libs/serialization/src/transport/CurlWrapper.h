@@ -13,6 +13,8 @@ public:
     CURLcode CURL_EASY_SETOPT(CURLoption option, const void* value) override;
     // Passes the integer through the pointer form, so an override of that form serves both.
     CURLcode CURL_EASY_SETOPT(CURLoption option, long value) override;
+    // The transfer as libcurl's own perform runs it, but woken at least every 50 ms, so that
+    // the progress function sees a cancel or a stall soon.
     CURLcode CURL_EASY_PERFORM() override;
     CURLcode CURL_EASY_GETINFO(CURLINFO info, void* target) override;
     curl_slist* CURL_SLIST_APPEND(curl_slist* list, const char* text) override;

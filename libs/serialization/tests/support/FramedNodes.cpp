@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace test_support {
 
-FramedNode::FramedNode(const std::string& name, const SmartPtr<sl::TypeRepository>& types)
-    : mWorker(name),
+FramedNode::FramedNode(const std::string& name, const SmartPtr<sl::TypeRepository>& types,
+                       const WhileWaiting& whileWaiting)
+    : mWhileWaiting(whileWaiting), mWorker(name),
       mServer(sl::RPC_Server::Create(name, false, false, false, types,
                                      sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, name, mWorker.info()}))
 {
@@ -18,7 +20,24 @@ FramedNode::~FramedNode()
 {
     SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(1));
     sl::RPC_Server::Destroy(mServer.get(), done);
-    hx::threading::WaitForObjectEx(done, 10000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    await([&] { return done->getCount() <= 0 || std::chrono::steady_clock::now() > deadline; });
+}
+
+void FramedNode::runOnWorker(const boost::function<void()>& fn)
+{
+    SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(1));
+    if (mWorker.thread().post(hx::delegate::makeFunctorBox(fn, {}, done)).second)
+        await([&] { return done->getCount() <= 0; });
+}
+
+void FramedNode::await(const boost::function<bool()>& done) const
+{
+    while (!done()) {
+        if (mWhileWaiting)
+            mWhileWaiting();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 bool FramedNode::eventually(const boost::function<bool()>& condition)
@@ -83,7 +102,8 @@ void FramedLink::part(FramedNode& node, AdapterHandle& adapter)
         adapter.reset();
         gone.set_value();
     });
-    gone.get_future().wait();
+    std::future<void> goneNow = gone.get_future();
+    node.await([&] { return goneNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 }
 
 } // namespace test_support

@@ -18,7 +18,13 @@ namespace test_support {
 
 class FramedNode {
 public:
-    FramedNode(const std::string& name, const SmartPtr<sl::TypeRepository>& types);
+    // What the test's thread does while it waits for a node. A test that steps the process's
+    // timer is that timer's thread: there it carries out the timer removals that the nodes'
+    // threads request, which would otherwise wait for its next tick.
+    using WhileWaiting = boost::function<void()>;
+
+    FramedNode(const std::string& name, const SmartPtr<sl::TypeRepository>& types,
+               const WhileWaiting& whileWaiting = {});
     ~FramedNode();
     FramedNode(const FramedNode&) = delete;
     FramedNode& operator=(const FramedNode&) = delete;
@@ -31,13 +37,15 @@ public:
     {
         using Result = decltype(fn());
         if constexpr (std::is_void_v<Result>) {
-            mWorker.run(fn);
+            runOnWorker(fn);
         } else {
             Result result{};
-            mWorker.run([&] { result = fn(); });
+            runOnWorker([&] { result = fn(); });
             return result;
         }
     }
+    // Waits until done answers true, doing the while-waiting work meanwhile.
+    void await(const boost::function<bool()>& done) const;
     // Whether the condition, checked on the node's thread, comes true within the bounded wait
     // of waitUntil.
     bool eventually(const boost::function<bool()>& condition);
@@ -49,6 +57,9 @@ public:
     }
 
 private:
+    void runOnWorker(const boost::function<void()>& fn);
+
+    WhileWaiting mWhileWaiting;
     Worker mWorker;
     SmartPtr<sl::RPC_Server> mServer;
 };

@@ -32,6 +32,12 @@ public:
     static constexpr uint64_t cMaxRelayMs = 6000;
     // How long the worker waits for a name look-up on the pool (process clock).
     static constexpr uint64_t cResolveWaitMs = 5000;
+    // The relay's connection must be writable within this time, and each read round ends
+    // after this time without data (process clock).
+    static constexpr uint64_t cRelayConnectWaitMs = 800;
+    static constexpr uint64_t cRelayRoundWaitMs = 1200;
+    // The longest single select of those waits.
+    static constexpr uint64_t cSocketWaitSliceMs = 50;
     static const char* const cRelayRequest;
 
     // One pooled name look-up, shared by the waiting detection and the pool call.
@@ -84,6 +90,9 @@ public:
 private:
     void hostNameResolver(std::string host, SmartPtr<myIPstruct> record);
     bool readRelayAnswer(int socket);
+    // Selects on the socket in the given set (the other is null) until it is ready or limitMs
+    // have passed: the answer of the last select.
+    int waitForSocket(int fd, ACE_Handle_Set* readable, ACE_Handle_Set* writable, uint64_t limitMs);
     void setSpecialCurlOptions(const std::string& url, const ProxyProperty& proxy, CONNECTION_MODI mode);
     // False when the server certificate cannot be checked (no CA file): the request is not made.
     bool setDefaultCurlOptions(curl_slist*& headers, bool ignoreCertificate, bool secure);

@@ -11,6 +11,7 @@
 #include <ace/Handle_Set.h>
 #include <ace/Time_Value.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -107,9 +108,7 @@ bool DetectInternetSettings::checkForDirectConnection(const Route& route, std::s
         return false;
     }
     ACE_Handle_Set writable;
-    writable.set_bit(fd);
-    const ACE_Time_Value connectLimit(0, 800000);
-    const int ready = mSocket->select(fd + 1, nullptr, &writable, nullptr, &connectLimit);
+    const int ready = waitForSocket(fd, nullptr, &writable, cRelayConnectWaitMs);
     if (ready < 1) {
         DETECTION_LOG() << "socket not writable , probably timeout - select returned : " << ready;
         return false;
@@ -118,6 +117,25 @@ bool DetectInternetSettings::checkForDirectConnection(const Route& route, std::s
     mSocket->send(fd, cRelayRequest, std::strlen(cRelayRequest), 0);
     DETECTION_LOG() << "request was sent : " << hx::printableText(cRelayRequest);
     return readRelayAnswer(fd);
+}
+
+// The waits are measured on the process clock, in slices of real time: a select of the full
+// time would not see the clock move.
+int DetectInternetSettings::waitForSocket(int fd, ACE_Handle_Set* readable, ACE_Handle_Set* writable,
+                                          uint64_t limitMs)
+{
+    ACE_Handle_Set& watched = readable ? *readable : *writable;
+    const uint64_t start = hx::time::time_ms();
+    for (;;) {
+        watched.reset(); // select leaves only the ready descriptors set
+        watched.set_bit(fd);
+        const uint64_t waited = std::min(hx::time::time_ms() - start, limitMs);
+        const uint64_t sliceMs = std::min(limitMs - waited, cSocketWaitSliceMs);
+        const ACE_Time_Value slice(0, static_cast<suseconds_t>(sliceMs * 1000));
+        const int ready = mSocket->select(fd + 1, readable, writable, nullptr, &slice);
+        if (ready != 0 || hx::time::time_ms() - start >= limitMs)
+            return ready;
+    }
 }
 
 // True when the answer holds both words. Five rounds without data end the wait; a
@@ -132,9 +150,7 @@ bool DetectInternetSettings::readRelayAnswer(int fd)
         char buffer[1000];
         std::memset(buffer, 0, sizeof(buffer));
         ACE_Handle_Set readable;
-        readable.set_bit(fd);
-        const ACE_Time_Value roundLimit(1, 200000);
-        const int ready = mSocket->select(fd + 1, &readable, nullptr, nullptr, &roundLimit);
+        const int ready = waitForSocket(fd, &readable, nullptr, cRelayRoundWaitMs);
         if (ready < 0) {
             DETECTION_LOG() << "error in select - probably no direct connection";
             return false;
