@@ -606,6 +606,7 @@ TEST(SSHNetwork, EachEndDumpsTheStepsSinceTheLastDumpWithDurationResultAndRoute)
 
 TEST(SSHNetwork, TheHistoryKeepsTheNewest30TransitionsAndDumpsEachOnce)
 {
+    FrozenClock clock; // every duration reads 0 ms, however loaded the machine
     Rig rig;
     rig.run([&] {
         SSH_Network& network = *rig.network;
