@@ -16,8 +16,10 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "log/FullLog.h"
+#include "rpc/KeepAliveService.h"
 #include "security/SecurityService.h"
 #include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "support/ObjectClient.h"
 #include "support/TempFolder.h"
@@ -182,6 +184,10 @@ private:
 // The local computer of the set-up run: asks the run's own repository for the prepared
 // computer record on its first poll and answers it once it arrived. With `never` it answers
 // nothing and lets half a second pass on the process clock at each poll instead.
+//
+// The first poll also switches the run's keep-alive off. Its echo is the same call as the
+// run's closing echo and its first one comes at any moment after the network switched it on,
+// so only with it off is every echo the server receives afterwards the closing one.
 class FoundComputer : public LocalComputerSource {
 public:
     FoundComputer(const AsRemoteHostConfigurator& configurator, bool never) : mConfigurator(configurator), mNever(never)
@@ -197,6 +203,7 @@ public:
         }
         if (!mAsked && mConfigurator.objects()) {
             mAsked = true;
+            silenceKeepAlive();
             SmartPtr<FoundComputer> self(const_cast<FoundComputer*>(this));
             mConfigurator.objects()->serverObjects()->find(
                 Identity(cComputer),
@@ -210,8 +217,20 @@ public:
     void forget() { mComputer.reset(); }
 
     mutable int polls = 0;
+    // Whether the network had switched the keep-alive on before the first poll: when it did
+    // not, it may still do so and echo later.
+    mutable bool keepAliveWasOn = false;
 
 private:
+    // On the run's main thread, where the keep-alive ticks: a tick already queued sends nothing.
+    void silenceKeepAlive() const
+    {
+        const SmartPtr<::service::KeepAliveService> keepAlive =
+            mConfigurator.services()->instance<::service::KeepAliveService>();
+        keepAliveWasOn = keepAlive->enabled();
+        keepAlive->disable();
+    }
+
     const AsRemoteHostConfigurator& mConfigurator;
     const bool mNever;
     mutable bool mAsked = false;
@@ -228,6 +247,7 @@ struct Seen {
     bool accessPasswordFromInput = false; // the one read from standard input
     bool settingsPasswordVerifies = false;
     uint64_t registrationMs = 0; // on the process clock
+    bool keepAliveWasOn = false;  // when the local computer's first poll switched it off
 };
 
 class ObservedConfigurator : public AsRemoteHostConfigurator {
@@ -260,6 +280,7 @@ private:
     void record()
     {
         mSeen.registration = registrationResult();
+        mSeen.keepAliveWasOn = mLocal->keepAliveWasOn;
         SmartPtr<Configuration> config = configuration();
         if (!config)
             return;
@@ -323,17 +344,18 @@ int receivedAt(const std::vector<std::string>& texts)
     return -1;
 }
 
-// The same for the last such message.
-int lastReceivedAt(const std::vector<std::string>& texts)
+const std::string cEcho = "loopback::echo\"";
+
+// The positions of the echoes the server received after the one at position `after`.
+std::vector<int> echoesAfter(int after)
 {
     const std::vector<std::string> received = test_support::logged("received");
-    for (size_t at = received.size(); at > 0; --at)
-        if (holdsAll(received[at - 1], texts))
-            return static_cast<int>(at - 1);
-    return -1;
+    std::vector<int> echoes;
+    for (size_t at = static_cast<size_t>(after + 1); at < received.size(); ++at)
+        if (holdsAll(received[at], {cEcho}))
+            echoes.push_back(static_cast<int>(at));
+    return echoes;
 }
-
-const std::string cEcho = "loopback::echo\"";
 
 // The received messages, one line each, for a failure message.
 std::string receivedMethods()
@@ -361,8 +383,9 @@ protected:
     }
     void TearDown() override
     {
-        if (std::getenv("MELKO_TEST_SERVER"))
+        if (std::getenv("MELKO_TEST_SERVER")) {
             EXPECT_TRUE(records.removeMade());
+        }
     }
 
     // One set-up process life with these registration options; the access password comes
@@ -441,11 +464,16 @@ TEST_F(ConfiguratorRegistrationE2E, TheComputerJoinsTheCompanyWithItsPresetEntry
         return records.computer->updateBehaviour() == Computer::NoAutomaticUpdate &&
                !records.computer->settingsAccessPassword().first.empty();
     }));
-    // The closing echo follows the last default written. It is the last echo: a keep-alive
-    // (the same call) may come at any time before it when the registration runs slowly.
+    // The closing echo follows the last default written: it is the one echo once the
+    // keep-alive is off, which it is before the entry is written.
+    EXPECT_TRUE(seen.keepAliveWasOn);
+    const int entryWritten = receivedAt({"kvs::combine", cEntryKey});
     const int lastDefault = receivedAt({"kvs::combine", cComputer, "UpdateBehaviour"});
+    EXPECT_GE(entryWritten, 0);
     EXPECT_GE(lastDefault, 0);
-    EXPECT_GT(lastReceivedAt({cEcho}), lastDefault) << receivedMethods();
+    const std::vector<int> echoes = echoesAfter(entryWritten);
+    EXPECT_EQ(echoes.size(), 1u) << receivedMethods();
+    EXPECT_GT(echoes.empty() ? -1 : echoes.front(), lastDefault) << receivedMethods();
     records.run([&] {
         EXPECT_EQ(records.computer->computerAccessPassword(), Computer::PasswordPair()) << "no access password";
         EXPECT_TRUE(::service::SecurityService::verifyPswd(records.computer->settingsAccessPassword(),
@@ -469,7 +497,12 @@ TEST_F(ConfiguratorRegistrationE2E, ACompanyWithoutDefaultsGetsTheComputerButNon
     ASSERT_TRUE(records.eventually([&] { return bool(records.entry()); }));
     const auto record = records.record(cComputer);
     EXPECT_EQ(record.count("ForbidAdHocSession") + record.count("pswd") + record.count("UpdateBehaviour"), 0u);
-    EXPECT_EQ(receivedAt({cEcho}), -1) << "no closing echo after a failure";
+    // The failure comes after the entry is written, and the keep-alive is off before that.
+    EXPECT_TRUE(seen.keepAliveWasOn);
+    const int entryWritten = receivedAt({"kvs::combine", cEntryKey});
+    EXPECT_GE(entryWritten, 0);
+    EXPECT_EQ(echoesAfter(entryWritten), std::vector<int>()) << "no closing echo after a failure\n"
+                                                             << receivedMethods();
 }
 
 TEST_F(ConfiguratorRegistrationE2E, AnUnknownCompanyFailsAndIsStillStoredAsThePreferredOne)
