@@ -462,6 +462,45 @@ TEST_F(SignalTest, BoundFunctionBecomesASignalForItsThread)
     EXPECT_TRUE(pthread_equal(ranOn.load(), target.thread().GetSystemId()));
 }
 
+// Requesters are told apart by their callbacks: signals made alike for the same members of a
+// living receiver, or for the same function, are the same callee whatever their threads.
+TEST_F(SignalTest, CallbacksMadeAlikeForTheSameMembersAreTheSameCallee)
+{
+    using Callback = boost::function<void(int)>;
+    Worker other;
+    Recorder r("r"), s("s"), gone("gone");
+    const auto onThread = [](Recorder* receiver, const SmartPtr<ThreadInfo>& thread) {
+        Signal<void(int)> call;
+        call.connect(receiver, &Recorder::first, thread);
+        return Callback(call);
+    };
+    const Callback first = guardedCall(&r, &Recorder::first);
+    const Callback goneFirst = guardedCall(&gone, &Recorder::first);
+    gone.disconnect_all();
+    struct Row {
+        Callback a, b;
+        bool same;
+        const char* what;
+    };
+    const std::vector<Row> rows = {
+        {first, first, true, "one callback"},
+        {guardedCall(&r, &Recorder::first), first, true, "made twice"},
+        {onThread(&r, other.info()), first, true, "bound to another thread"},
+        {_bind(&plainA, other.info()), _bind(&plainA, {}), true, "one function"},
+        {guardedCall(&r, &Recorder::second), first, false, "another member"},
+        {guardedCall(&s, &Recorder::first), first, false, "another receiver"},
+        {_bind(&plainB, {}), _bind(&plainA, {}), false, "another function"},
+        {goneFirst, guardedCall(&gone, &Recorder::first), false, "a receiver that cut its connections"},
+        {Callback([](int) {}), Callback([](int) {}), false, "lambdas"},
+        {Callback(&plainA), Callback(&plainA), false, "plain functions outside a signal"},
+        {Callback(), Callback(), false, "empty"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(sameCallee(row.a, row.b), row.same) << row.what;
+        EXPECT_EQ(sameCallee(row.b, row.a), row.same) << row.what;
+    }
+}
+
 namespace {
 std::vector<std::pair<pthread_t, Thread::State>> gStates;
 std::vector<pthread_t> gEmittedOn;

@@ -182,6 +182,48 @@ TEST_F(KeyValueServiceTest, ALostConnectionFailsEveryPendingCallOnceAndIsAnnounc
     client.run([&](KeyValueService& kv) { kv.getChangeEvent().disconnect(&counter); });
 }
 
+// The store ends a connection's subscriptions of a key silently at its unsubscription, so
+// their lasting calls must end at the endpoint too, or a long connection collects them: a
+// subscription made again (replaced), one with a lock code and one read once all go, while
+// another key's and a later one stay until they are unsubscribed in turn.
+TEST_F(KeyValueServiceTest, AnUnsubscriptionEndsTheKeysSubscriptionsAtTheEndpointCallingNothing)
+{
+    startBound();
+    std::vector<std::string> records;
+    test_support::CallRecorder failures;
+    const auto subscribe = [&](KeyValueService& kv, const std::string& key, const std::string& who) {
+        kv.subscribe(key, [&records, who](const Fields&) { records.push_back(who); }, failures.onFailure());
+    };
+    client.run([&](KeyValueService& kv) {
+        subscribe(kv, "K", "first");                                                  // 2
+        subscribe(kv, "K", "replacing");                                              // 3
+        kv.subscribe_w_lockCode("K", "L", [&records](const Fields&) { records.push_back("locked"); },
+                                failures.onFailure());                                // 4
+        subscribe(kv, "K2", "other key");                                             // 5
+    });
+    ASSERT_TRUE(peer.waitForLines(0, 2 + 4));
+    peer.send(0, R"({"result":[[]],"id":["",2]})" "\n"); // the read-once answer
+    ASSERT_TRUE(client.services.eventually([&] { return records.size() == 1; }));
+    client.run([&](KeyValueService& kv) {
+        kv.unsubscribe("K", {}, {});     // 6
+        subscribe(kv, "K", "later");     // 7
+        EXPECT_EQ(client.services.endpoint->pendingResCalls(), 2u);
+    });
+    ASSERT_TRUE(peer.waitForLines(0, 2 + 6));
+    for (int id : {2, 3, 4, 5, 7})
+        peer.send(0, R"({"result":[[]],"id":["",)" + std::to_string(id) + "]}\n");
+    ASSERT_TRUE(client.services.eventually([&] { return client.services.rpc->recMsgs() == 2 + 6; }));
+    client.run([&](KeyValueService& kv) {
+        EXPECT_EQ(records, (std::vector<std::string>{"first", "other key", "later"}));
+        kv.unsubscribe("K2", {}, {});
+        kv.unsubscribe("K", {}, {});
+        EXPECT_EQ(client.services.endpoint->pendingResCalls(), 0u);
+        // Whatever is still pending fails now, while the recorders live.
+        client.services.endpoint->onShutdownBegin();
+    });
+    EXPECT_TRUE(failures.failures().empty());
+}
+
 // Two clients against the test server's store: pushes of the other's writes, lock codes, a
 // counter, and a removal that ends the subscription.
 TEST(KeyValueStore, TwoClientsShareRecordsThroughTheTestServer)

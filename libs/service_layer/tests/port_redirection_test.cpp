@@ -28,6 +28,20 @@ struct Announcements : hx::delegate::CallBack {
     int count = 0;
 };
 
+// A requester answered through its own members, as the services that ask for forwardings are.
+struct Requester : hx::delegate::CallBack {
+    ~Requester() override { disconnect_all(); }
+    void ask(service::PortRedirectionService& redirection)
+    {
+        redirection.addRemotePortForwarding(sl::Url("127.0.0.1", 6001),
+                                            hx::delegate::guardedCall(this, &Requester::onForwarded),
+                                            hx::delegate::guardedCall(this, &Requester::onFailed));
+    }
+    void onForwarded(const sl::Url& url) { outcomes.push_back(url.toStringAsIP()); }
+    void onFailed(hx::ErrorID error) { outcomes.push_back(std::to_string(error)); }
+    std::vector<std::string> outcomes;
+};
+
 class PortRedirectionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -176,6 +190,37 @@ TEST_F(PortRedirectionTest, RequestersOfOneLocalAddressShareOneForwardingAndHear
         EXPECT_EQ(outcomes, (std::vector<std::string>{"a:100200", "b:100200", "c:100200"}));
         request("d");
         EXPECT_EQ(forwardings.size(), 2u);
+    });
+}
+
+// A requester that asks again and again, before and after its forwarding stands, is answered
+// every time but kept once, so it hears of the loss once; another requester is kept beside it.
+TEST_F(PortRedirectionTest, ARequesterAskingAgainIsAnsweredEachTimeAndKeptOnce)
+{
+    answerAddress(R"([["10.0.0.5"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    auto& forwardings = services.network->remoteForwardings;
+    Requester again, other;
+    services.worker.run([&] {
+        again.ask(*redirection);
+        again.ask(*redirection); // joins its own pending request
+        forwardings[0].onSuccess(sl::Url("10.0.0.5", 40001));
+        for (int request = 0; request < 5; ++request)
+            again.ask(*redirection);
+        other.ask(*redirection);
+        EXPECT_EQ(forwardings.size(), 1u);
+    });
+    settle();
+    services.worker.run([&] {
+        EXPECT_EQ(again.outcomes, std::vector<std::string>(7, "10.0.0.5:40001"));
+        EXPECT_EQ(other.outcomes, (std::vector<std::string>{"10.0.0.5:40001"}));
+        forwardings[0].onFailure(hx::sl_ConnectionClosed);
+    });
+    settle();
+    services.worker.run([&] {
+        EXPECT_EQ(again.outcomes.size(), 8u);
+        EXPECT_EQ(again.outcomes.back(), "100200");
+        EXPECT_EQ(other.outcomes, (std::vector<std::string>{"10.0.0.5:40001", "100200"}));
     });
 }
 

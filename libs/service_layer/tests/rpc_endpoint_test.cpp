@@ -175,6 +175,47 @@ TEST_F(RpcEndpointTest, ALastingCallTakesManyResultsUntilItsErrorAnswer)
     EXPECT_EQ(recorder.failures(), (std::vector<hx::ErrorID>{hx::sl_EndOfStream}));
 }
 
+// An unsubscription tells the peer to end lasting calls without an answer: ending them here
+// removes exactly those of the target whose first parameter is the subject, calls nothing,
+// and leaves later answers with their numbers to be dropped.
+TEST_F(RpcEndpointTest, EndedLastingCallsLeaveSilentlyUntilNoneIsPending)
+{
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    CallRecorder ended, kept, oneShot;
+    res("kvs::subscribe", R"(["k"])", ended);                  // 0
+    res("kvs::subscribe", R"(["k"])", ended);                  // 1: the same subscription again
+    res("kvs::subscribe_w_lockCode", R"(["k","L"])", ended);   // 2
+    res("kvs::subscribe", R"(["k2"])", kept);                  // 3: another subject
+    res("kvs::subscribe_w_lockCode", R"(["k2","k"])", kept);   // 4: the subject not in first place
+    res("loopback::echoMultiple", R"(["k",3])", kept);         // 5: another target
+    res("kvs::subscribe", "[]", kept);                         // 6: no subject at all
+    rpc("kvs::subscribe", R"(["k"])", oneShot);                // 7: not a lasting call
+    ASSERT_TRUE(peer.waitForLines(0, 8));
+    worker.run([&] {
+        endpoint->endRes(Addr("server", "kvs::subscribe"), "k");
+        endpoint->endRes(Addr("server", "kvs::subscribe_w_lockCode"), "k");
+        EXPECT_EQ(endpoint->pendingResCalls(), 4u);
+        EXPECT_EQ(endpoint->pendingRpcCalls(), 1u);
+    });
+    for (int id = 0; id < 7; ++id)
+        peer.send(0, R"({"result":[[]],"id":["",)" + std::to_string(id) + "]}\n");
+    ASSERT_TRUE(eventually(worker, [this] { return endpoint->recMsgs() == 7; }));
+    EXPECT_EQ(kept.results().size(), 4u);
+    worker.run([&] {
+        endpoint->endRes(Addr("server", "kvs::subscribe"), "k2");
+        endpoint->endRes(Addr("server", "kvs::subscribe_w_lockCode"), "k2");
+        endpoint->endRes(Addr("server", "loopback::echoMultiple"), "k");
+        endpoint->endRes(Addr("server", "kvs::subscribe"), "");
+        EXPECT_EQ(endpoint->pendingResCalls(), 1u); // "[]" has no subject to match
+        endpoint->onShutdownBegin();
+    });
+    EXPECT_TRUE(ended.results().empty());
+    EXPECT_TRUE(ended.failures().empty());
+    EXPECT_EQ(kept.failures(), (std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing}));
+    EXPECT_EQ(oneShot.failures(), (std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing}));
+}
+
 TEST_F(RpcEndpointTest, IncomingCallsAreAnsweredOnTheirConnectionWithEscapedSenders)
 {
     makeEndpoint();

@@ -31,6 +31,11 @@ public:
     {
         calls.push_back({method, params, onSuccess, onFailure});
     }
+    // Recorded as "method subject".
+    void endRes2server(const std::string& method, const std::string& subject) override
+    {
+        endedRes.push_back(method + " " + subject);
+    }
     void rpc2client(const service::middleware::Addr& addr, const std::string& params, const SuccessCallback& onSuccess,
                     const FailureCallback& onFailure) override
     {
@@ -69,6 +74,7 @@ public:
     std::vector<Call> calls;
     // Calls to other clients' objects; method is the address text.
     std::vector<Call> clientCalls;
+    std::vector<std::string> endedRes;
     bool connected = true;
     std::string homeName = "H";
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -105,6 +106,23 @@ bool SignalObserver::connect(const DelegateMemento& slot, const SmartPtr<threadi
     if (CallBack* receiver = slot.receiver())
         receiver->connect(this);
     return true;
+}
+
+std::vector<ComplexMemento> SignalObserver::liveSlots() const
+{
+    std::vector<ComplexMemento> live;
+    ReadHold hold(*this);
+    std::copy_if(mSlots.begin(), mSlots.end(), std::back_inserter(live),
+                 [](const ComplexMemento& slot) { return slot.isLive(); });
+    return live;
+}
+
+bool SignalObserver::sameLiveSlots(const SignalObserver& other) const
+{
+    // Each table is read under its own hold, never both at once.
+    const std::vector<ComplexMemento> mine = liveSlots();
+    const std::vector<ComplexMemento> theirs = other.liveSlots();
+    return !mine.empty() && std::is_permutation(mine.begin(), mine.end(), theirs.begin(), theirs.end());
 }
 
 void SignalObserver::disconnect(const CallBack* receiver)

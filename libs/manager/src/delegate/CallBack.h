@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <vector>
 
 namespace hx::delegate {
 
@@ -161,6 +162,9 @@ public:
     unsigned GetNumberSlots() const;
     unsigned GetNumberConnectedSlots() const;
     bool hasConnectedSlots() const;
+    // Whether both tables have live slots and the same ones (equal slots, whatever their
+    // target threads).
+    bool sameLiveSlots(const SignalObserver& other) const;
     // Whether a receiver may forget this table (for its purge): no slot is left, or no body is
     // left and no queued delivery carries one of its slots any more. Takes the table's lock
     // only when no body is left, so nobody can be connecting through it then.
@@ -194,6 +198,9 @@ public:
     }
 
 private:
+    // Copies of the live slots, taken under a read hold.
+    std::vector<ComplexMemento> liveSlots() const;
+
     std::multiset<ComplexMemento> mSlots;
     std::atomic<size_t> mStoredSlots{0};
     std::atomic<int32_t> mBodies{0};
@@ -211,6 +218,11 @@ public:
     unsigned GetNumberSlots() const { return mObserver->GetNumberSlots(); }
     unsigned GetNumberConnectedSlots() const { return mObserver->GetNumberConnectedSlots(); }
     bool hasConnectedSlots() const { return mObserver->hasConnectedSlots(); }
+    // Whether this signal calls just what the other one calls, while that is anything.
+    bool callsTheSameAs(const DelegateMemenToProxy& other) const
+    {
+        return mObserver->sameLiveSlots(*other.mObserver);
+    }
 
 protected:
     void release();

@@ -8,6 +8,8 @@
 #include "delegate/QueuedCalls.h"
 #include "threading/Posting.h"
 
+#include <boost/function.hpp>
+
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -207,6 +209,17 @@ boost::function<void(A...)> guardedCall(T* receiver, void (X::*member)(A...))
     signal<void(A...)> call;
     call.connect(receiver, member);
     return call;
+}
+
+// Whether two callbacks are known to call the same thing: both hold a signal of their own
+// signature (as guardedCall and the thread-bound calls make them) with the same live slots,
+// that is the same members of the same living receivers, or the same functions. A callback of
+// another kind (a lambda, a binder) has no identity to compare and is the same as nothing.
+template <class R, class... A> bool sameCallee(const boost::function<R(A...)>& a, const boost::function<R(A...)>& b)
+{
+    const auto* left = a.template target<signal<R(A...)>>();
+    const auto* right = b.template target<signal<R(A...)>>();
+    return left && right && left->callsTheSameAs(*right);
 }
 
 // A binder over a signal calls it only when the signal has a live slot.

@@ -19,6 +19,8 @@ public:
                                         const FailureCallback& onFailure) = 0;
     // onSuccess gets url with the server address and the port bound on the server; onFailure
     // may follow a success when the forwarding is lost. Both are posted to the owner thread.
+    // Every request is answered; a requester whose callbacks call the same members of the same
+    // receiver (guardedCall, thread-bound calls) as an earlier one hears of a loss only once.
     virtual void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
                                          const FailureCallback& onFailure) = 0;
     // Connection and RPC session up and the server address known.

@@ -5,6 +5,8 @@
 #include "threading/Posting.h"
 #include "tools/StringTools.h"
 
+#include <algorithm>
+
 namespace service {
 
 namespace {
@@ -15,6 +17,18 @@ const std::string cAddressWrapping = std::string(" '\"\n\t");
 std::string forwardingKey(const sl::Url& url, const std::string& serverAddress)
 {
     return url.getServer() + ":" + url.getPort() + "#" + serverAddress;
+}
+
+template <class Callback> bool sameCallback(const Callback& a, const Callback& b)
+{
+    return (a.empty() && b.empty()) || hx::delegate::sameCallee(a, b);
+}
+
+// The same requester asking again: callbacks made alike for the same receiver's members.
+// Lambdas carry no such identity, so each of their requests counts as a new requester.
+bool sameRequester(const PortRedirectionServiceImpl::Sponsor& a, const PortRedirectionServiceImpl::Sponsor& b)
+{
+    return sameCallback(a.success, b.success) && sameCallback(a.failure, b.failure);
 }
 
 } // namespace
@@ -145,12 +159,23 @@ void PortRedirectionServiceImpl::onAddRemotePortForwardingFailed(hx::ErrorID err
 
 void PortRedirectionServiceImpl::signalizeSuccess(const std::string& key, const Sponsor& sponsor, const sl::Url& url)
 {
-    mEstablished.emplace(key, sponsor);
+    keepEstablished(key, sponsor);
     const UrlCallback success = sponsor.success;
     hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([success, url] {
                                    if (success)
                                        success(url);
                                }));
+}
+
+void PortRedirectionServiceImpl::keepEstablished(const std::string& key, const Sponsor& sponsor)
+{
+    // A requester that asks again is answered again but kept once: it hears of a loss once,
+    // and a long connection of repeated requests does not grow the table.
+    const auto range = mEstablished.equal_range(key);
+    const bool known = std::any_of(range.first, range.second,
+                                   [&sponsor](const auto& kept) { return sameRequester(kept.second, sponsor); });
+    if (!known)
+        mEstablished.emplace(key, sponsor);
 }
 
 void PortRedirectionServiceImpl::signalizeFailure(const std::string&, const Sponsor& sponsor, hx::ErrorID error)

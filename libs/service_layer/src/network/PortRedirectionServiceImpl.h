@@ -2,7 +2,8 @@
 // The port redirection over the network connection service and the RPC service of the same
 // repository. It learns the server's address ("utils::getServerAddress") whenever both are
 // up and forgets it when either goes down; requests for one local address and server
-// address share one forwarding (the forwarding key "host:port#server address"). Lives on the
+// address share one forwarding (the forwarding key "host:port#server address"); a requester
+// that asks again for an established forwarding is answered again and kept once. Lives on the
 // owner thread; the connection service answers forwardings there.
 
 #include "network/PortRedirectionService.h"
@@ -43,6 +44,8 @@ private:
     void onAddRemotePortForwardingSuccess(const sl::Url& url, const std::string& key);
     void onAddRemotePortForwardingFailed(hx::ErrorID error, const std::string& key);
     void signalizeSuccess(const std::string& key, const Sponsor& sponsor, const sl::Url& url);
+    // Adds the sponsor to the established ones of the key unless the same requester is there.
+    void keepEstablished(const std::string& key, const Sponsor& sponsor);
     void signalizeFailure(const std::string& key, const Sponsor& sponsor, hx::ErrorID error);
     void finishAllRedirects();
     bool isConnected() const;

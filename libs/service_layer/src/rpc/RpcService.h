@@ -32,6 +32,9 @@ public:
     // shutdown; no time-out.
     virtual void res2server(const std::string& method, const std::string& params, const SuccessCallback& onSuccess,
                             const FailureCallback& onFailure) = 0;
+    // Ends, calling nothing, the lasting calls to the server's method whose first parameter is
+    // subject, once the server has been told to answer them no more.
+    virtual void endRes2server(const std::string& method, const std::string& subject) = 0;
     virtual void rpc2client(const middleware::Addr& addr, const std::string& params, const SuccessCallback& onSuccess,
                             const FailureCallback& onFailure) = 0;
     virtual void res2client(const middleware::Addr& addr, const std::string& params, const SuccessCallback& onSuccess,

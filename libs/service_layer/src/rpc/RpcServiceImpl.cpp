@@ -96,6 +96,12 @@ void RpcServiceImpl::res2server(const std::string& method, const std::string& pa
     res2client(middleware::Addr(cServer, method), params, onSuccess, onFailure);
 }
 
+void RpcServiceImpl::endRes2server(const std::string& method, const std::string& subject)
+{
+    if (mEndpoint)
+        mEndpoint->endRes(middleware::Addr(cServer, method), subject);
+}
+
 void RpcServiceImpl::rpc2client(const middleware::Addr& addr, const std::string& params,
                                 const SuccessCallback& onSuccess, const FailureCallback& onFailure)
 {

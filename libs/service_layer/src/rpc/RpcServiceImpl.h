@@ -40,6 +40,7 @@ public:
                     const FailureCallback& onFailure) override;
     void res2server(const std::string& method, const std::string& params, const SuccessCallback& onSuccess,
                     const FailureCallback& onFailure) override;
+    void endRes2server(const std::string& method, const std::string& subject) override;
     void rpc2client(const middleware::Addr& addr, const std::string& params, const SuccessCallback& onSuccess,
                     const FailureCallback& onFailure) override;
     void res2client(const middleware::Addr& addr, const std::string& params, const SuccessCallback& onSuccess,

@@ -48,11 +48,11 @@ public:
                 factory.reset(new service::middleware::ConnectionOverSocks5Factory(mTarget, network));
             else
                 factory.reset(new service::middleware::LocalConnectionFactory(mTarget, network));
-            SmartPtr<service::middleware::RpcEndpoint> endpoint(
-                new service::middleware::RpcEndpointOverTransportLayer(network, factory, 15000));
+            endpoint = new service::middleware::RpcEndpointOverTransportLayer(network, factory, 15000);
+            const SmartPtr<service::middleware::RpcEndpoint> configured(endpoint);
             repository->registerType<FixedOs>();
             repository->registerType<service::RpcServiceImpl>(
-                [endpoint](service::Service* created) { service::RpcServiceImpl::configure(created, endpoint, 15000); });
+                [configured](service::Service* created) { service::RpcServiceImpl::configure(created, configured, 15000); });
             if (registerMore)
                 registerMore(*repository);
             rpc = SmartPtr<service::RpcServiceImpl>(
@@ -63,6 +63,7 @@ public:
     {
         worker.run([&] {
             rpc.reset();
+            endpoint.reset();
             delete repository;
             repository = nullptr;
             network.reset();
@@ -74,6 +75,8 @@ public:
     service::ServiceRepository* repository = nullptr;
     SmartPtr<TestNetwork> network;
     SmartPtr<service::RpcServiceImpl> rpc;
+    // The RPC service's endpoint, for what only the endpoint shows (its pending calls).
+    SmartPtr<service::middleware::RpcEndpointOverTransportLayer> endpoint;
 
 private:
     sl::Url mTarget;

@@ -113,6 +113,12 @@ void KeyValueService::unsubscribe(const std::string& key, const Done& onSuccess,
 {
     rpc("kvs::unsubscribe", middleware::jsonParams(key),
         middleware::resultDecoder(&KeyValueService::forewardSuccess, onSuccess), onFailure);
+    // The store ends this connection's subscriptions of the key without a word, so their
+    // lasting calls end here too; else each would wait at the endpoint as long as the
+    // connection stands. A subscription made after this call is not touched.
+    if (mRpc)
+        for (const char* subscription : {"kvs::subscribe", "kvs::subscribe_w_lockCode"})
+            mRpc->endRes2server(subscription, key);
 }
 
 void KeyValueService::expire(const NameList& keys, uint32_t seconds, const Done& onSuccess,

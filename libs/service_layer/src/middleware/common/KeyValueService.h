@@ -4,8 +4,9 @@
 // keeps no cache, queue or copy of any record. A record is a map of text fields under a key.
 // One-shot calls answer once (a failure, or a success with the decoded value; a result that
 // does not decode reaches neither callback); the two subscriptions answer with the whole record
-// now and after every change, never time out and end with one failure. Every change of the RPC
-// service (the server session came or went) is announced again as a change of this service.
+// now and after every change, never time out and end with one failure or, silently, with an
+// unsubscription of their key. Every change of the RPC service (the server session came or
+// went) is announced again as a change of this service.
 // Lives on the main thread with the other services; callbacks run where the RPC service
 // answers (that thread).
 
@@ -54,7 +55,8 @@ public:
     void subscribe(const std::string& key, const Record& onSuccess, const FailureCallback& onFailure);
     void subscribe_w_lockCode(const std::string& key, const std::string& lockCode, const Record& onSuccess,
                               const FailureCallback& onFailure);
-    // Stops the server's pushes; the subscription call itself stays open at the endpoint.
+    // Stops the server's pushes of the key to this connection and ends the key's open
+    // subscriptions (both kinds) at the endpoint, calling none of their callbacks.
     void unsubscribe(const std::string& key, const Done& onSuccess, const FailureCallback& onFailure);
     void expire(const NameList& keys, uint32_t seconds, const Done& onSuccess, const FailureCallback& onFailure);
 

@@ -1,6 +1,7 @@
 #pragma once
 // One party of the JSON-RPC conversation as the services see it: places one-shot calls
-// (rpc: one answer, a time-out) and lasting calls (res: many answers, no time-out), serves
+// (rpc: one answer, a time-out) and lasting calls (res: many answers, no time-out, ended by
+// the peer's error answer, the connection's end or the caller's endRes), serves
 // incoming calls through its receiver, reports its connection state through the session
 // change signal and carries the home name it signs its calls with. Bound to the thread that
 // creates it; every callback it calls runs there.
@@ -34,6 +35,10 @@ public:
                      const FailureCallback& onFailure) = 0;
     virtual void res(const Addr& target, const std::string& params, const SuccessCallback& onSuccess,
                      const FailureCallback& onFailure) = 0;
+    // Forgets, calling nothing, the lasting calls to target whose first parameter is the text
+    // subject. For calls the peer was told to answer no more (an unsubscription): it sends
+    // them no end, so they would otherwise wait for the rest of the connection.
+    virtual void endRes(const Addr& target, const std::string& subject) = 0;
     virtual SessionChangeSignal& sessionChangeEvent() const = 0;
     virtual bool isConnecting() const = 0;
     virtual bool isConnected() const = 0;

@@ -3,6 +3,7 @@
 #include "log/FullLog.h"
 #include "log/LogCleaner.h"
 #include "log/PrintableText.h"
+#include "middleware/common/RpcJsonText.h"
 #include "presentation/JsonMessage.h"
 #include "threading/Posting.h"
 #include "time/Clock.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <thread>
 
 namespace service::middleware {
@@ -249,24 +251,35 @@ void RpcEndpointOverTransportLayer::resetConnection(Adapter* adapter)
 void RpcEndpointOverTransportLayer::rpc(const Addr& target, const std::string& params,
                                         const SuccessCallback& onSuccess, const FailureCallback& onFailure)
 {
-    placeCall(mPendingRpc, target, params, onSuccess, onFailure);
+    placeCall(mPendingRpc, target, params, PendingCall{onSuccess, onFailure, 0, {}, {}});
 }
 
 void RpcEndpointOverTransportLayer::res(const Addr& target, const std::string& params,
                                         const SuccessCallback& onSuccess, const FailureCallback& onFailure)
 {
-    placeCall(mPendingRes, target, params, onSuccess, onFailure);
+    placeCall(mPendingRes, target, params, PendingCall{onSuccess, onFailure, 0, target.addr(), params});
+}
+
+void RpcEndpointOverTransportLayer::endRes(const Addr& target, const std::string& subject)
+{
+    const std::string address = target.addr();
+    for (auto call = mPendingRes.begin(); call != mPendingRes.end();) {
+        const bool ended = call->second.target == address && json_text::firstParam(call->second.params) == subject;
+        call = ended ? mPendingRes.erase(call) : std::next(call);
+    }
 }
 
 void RpcEndpointOverTransportLayer::placeCall(PendingCalls& calls, const Addr& target, const std::string& params,
-                                              const SuccessCallback& onSuccess, const FailureCallback& onFailure)
+                                              PendingCall entry)
 {
     if (mConnections.size() != 1) {
-        postFailure(onFailure, mConnections.empty() ? hx::sl_NotConnectedToServer : hx::sl_ToManyConcurrentConnections);
+        postFailure(entry.onFailure,
+                    mConnections.empty() ? hx::sl_NotConnectedToServer : hx::sl_ToManyConcurrentConnections);
         return;
     }
     SmartPtr<RpcMsg> call = mMessages.createOutgoingRpcMsg(target, params);
-    calls[call->id] = PendingCall{onSuccess, onFailure, hx::time::time_ms()};
+    entry.startMs = hx::time::time_ms();
+    calls[call->id] = std::move(entry);
     writeJson(call->asCompactJson());
 }
 

@@ -45,6 +45,10 @@ public:
         SuccessCallback onSuccess;
         FailureCallback onFailure;
         uint64_t startMs = 0; // the process clock when the call was made
+        // Of lasting calls only, so that endRes can find them: the target's address text and
+        // the params array text.
+        std::string target;
+        std::string params;
     };
 
     // Takes the factory out of the caller's pointer, follows the network service and sets
@@ -61,6 +65,7 @@ public:
              const FailureCallback& onFailure) override;
     void res(const Addr& target, const std::string& params, const SuccessCallback& onSuccess,
              const FailureCallback& onFailure) override;
+    void endRes(const Addr& target, const std::string& subject) override;
     SessionChangeSignal& sessionChangeEvent() const override { return mSessionChange; }
     bool isConnecting() const override { return mConnectAttempt != mProcessedAttempt; }
     bool isConnected() const override { return !mConnections.empty(); }
@@ -110,8 +115,8 @@ private:
     void updateSessionState();
     void postSessionChange();
     void emitSessionChange();
-    void placeCall(PendingCalls& calls, const Addr& target, const std::string& params,
-                   const SuccessCallback& onSuccess, const FailureCallback& onFailure);
+    // Sends the call and keeps entry (its start time set) under the call's number.
+    void placeCall(PendingCalls& calls, const Addr& target, const std::string& params, PendingCall entry);
     void writeJson(const boost::shared_ptr<const std::string>& text);
     void onJSON_Msg(hx::ErrorID code, boost::shared_ptr<std::string> text, Adapter* adapter);
     void processRpcSuccess();

@@ -90,4 +90,13 @@ void readId(sl::JsonMessage& message, std::string& sender, uint32_t& id)
     id = readNumber;
 }
 
+std::optional<std::string> firstParam(const std::string& params)
+{
+    rapidjson::Document array;
+    array.Parse(params.data(), params.size());
+    if (array.HasParseError() || !array.IsArray() || array.Empty() || !array[0].IsString())
+        return std::nullopt;
+    return std::string(array[0].GetString(), array[0].GetStringLength());
+}
+
 } // namespace service::middleware::json_text

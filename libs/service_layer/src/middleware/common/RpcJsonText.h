@@ -5,6 +5,7 @@
 // shared "id" member is here too.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sl {
@@ -23,5 +24,8 @@ std::string error(uint32_t code, const std::string& codeName, const std::string&
 // Reads "id" of the loaded object as [sender, number]; throws when it is missing, short or
 // of the wrong kind, and then leaves both as they were.
 void readId(sl::JsonMessage& message, std::string& sender, uint32_t& id);
+
+// The first element of a params array text when it is a string; nothing otherwise.
+std::optional<std::string> firstParam(const std::string& params);
 
 } // namespace service::middleware::json_text
