@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using hx::time::LayerTimer;
@@ -171,6 +174,61 @@ TEST_F(LayerTimerTest, RemovalFromAnotherThreadIsConfirmedAtTheNextTick)
     EXPECT_EQ(unknownResult, hx::sl_TimeOut); // no live entry had the id
     EXPECT_EQ(live, LayerTimer::INVALID_HANDLE);
     EXPECT_EQ(timer.activeTimers(), 1u); // the timing-dump entry
+}
+
+TEST_F(LayerTimerTest, RemovalFromAnotherThreadBetweenTicksIsCarriedOutByTheRemover)
+{
+    Probe merged{&recorder, "merged", &timer}, pending{&recorder, "pending", &timer};
+    unsigned int mergedId = addProbe(timer, merged, 1);
+    stepped.ticks(1);
+    unsigned int pendingId = addProbe(timer, pending, 1); // merged by the next tick only
+    unsigned int unknownId = mergedId ^ 0x3FFFF;
+    std::vector<LayerTimer::Removal> results;
+    Worker remover("remover");
+    // Nobody ticks while the remover waits.
+    remover.run([&] {
+        for (unsigned int* id : {&mergedId, &pendingId, &unknownId})
+            results.push_back(timer.removeTimer(*id));
+    });
+    EXPECT_EQ(results, (std::vector<LayerTimer::Removal>{LayerTimer::Removal::Removed, LayerTimer::Removal::Removed,
+                                                         LayerTimer::Removal::NotLive}));
+    EXPECT_EQ(timer.activeTimers(), 1u); // the timing-dump entry
+    recorder.calls.clear();
+    stepped.ticks(3);
+    EXPECT_TRUE(recorder.calls.empty()) << "no removed entry is called, nor merged later";
+}
+
+namespace {
+
+// Runs its call at the first tick only.
+struct FirstTickCall {
+    std::function<void()> call;
+};
+
+void callAtFirstTick(void* context, const unsigned long&)
+{
+    auto* first = static_cast<FirstTickCall*>(context);
+    if (first->call)
+        std::exchange(first->call, nullptr)();
+}
+
+} // namespace
+
+TEST_F(LayerTimerTest, RemovalWhileATickRunsTooLongIsUnconfirmedAndCarriedOutAtTheNextTick)
+{
+    Probe victim{&recorder, "victim", &timer};
+    unsigned int victimId = addProbe(timer, victim, 1, LayerTimer::QUEUE_BACK);
+    Worker remover("remover");
+    std::optional<LayerTimer::Removal> result;
+    // Earlier in the same tick as the victim, the ticking thread waits for the remover.
+    FirstTickCall stall{[&] { remover.run([&] { result = timer.removeTimer(victimId); }); }};
+    timer.SetTimer(LayerTimer::QUEUE_FRONT, 0, &callAtFirstTick, &stall, 1, nullptr, "stall");
+    stepped.ticks(1);
+    EXPECT_EQ(result, LayerTimer::Removal::Unconfirmed);
+    EXPECT_TRUE(recorder.calls.empty()) << "the request holds later in the same tick all the same";
+    stepped.ticks(1);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(timer.activeTimers(), 2u) << "the timing-dump entry and the stall";
 }
 
 TEST_F(LayerTimerTest, EntryWithABusyLockIsRetriedAndKeepsItsSchedule)

@@ -4,6 +4,7 @@
 #include "time/Clock.h"
 #include "time/TickPacer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -37,6 +38,7 @@ LayerTimer::~LayerTimer()
     if (state == Starting || state == Running)
         FinishThread();
     // Removals requested meanwhile are carried out, and their waiters released.
+    std::lock_guard<std::timed_mutex> ticking(mTicking);
     ProcessPendingCallbacks();
 }
 
@@ -64,21 +66,45 @@ void LayerTimer::startThreadOnce()
         std::call_once(mStarted, [this] { Start(); });
 }
 
-ErrorID LayerTimer::KillTimer(unsigned int& id, const threading::Lockable*)
+LayerTimer::Removal LayerTimer::removeTimer(unsigned int& id)
 {
     if (id == INVALID_HANDLE)
-        return sl_GeneralException;
+        return Removal::NoHandle;
     const unsigned int victim = id;
     id = INVALID_HANDLE;
     if (isTimerThread()) {
         mEntries.requestKill(victim, {});
-        return NoError;
+        return Removal::Removed;
     }
     SmartPtr<threading::Semaphore> waiter(new threading::Semaphore);
     mEntries.requestKill(victim, waiter);
-    if (waiter->Wait(kKillConfirmationMs, false) && waiter->GetNextEvent() == TimerEntries::kRemoved)
+    return awaitRemoval(*waiter);
+}
+
+LayerTimer::Removal LayerTimer::awaitRemoval(threading::Semaphore& waiter)
+{
+    unsigned long waitMs = kKillConfirmationMs;
+    if (mSource == TickSource::CallerTicks) {
+        std::unique_lock<std::timed_mutex> ticking(mTicking, std::chrono::milliseconds(kKillConfirmationMs));
+        if (ticking.owns_lock())
+            mEntries.processKills();
+        waitMs = 0; // a tick in the meantime may have carried it out as well
+    }
+    if (!waiter.Wait(waitMs, false))
+        return Removal::Unconfirmed;
+    return waiter.GetNextEvent() == TimerEntries::kRemoved ? Removal::Removed : Removal::NotLive;
+}
+
+ErrorID LayerTimer::KillTimer(unsigned int& id, const threading::Lockable*)
+{
+    switch (removeTimer(id)) {
+    case Removal::Removed:
         return NoError;
-    return sl_TimeOut; // a request still recorded is carried out at a later tick
+    case Removal::NoHandle:
+        return sl_GeneralException;
+    default:
+        return sl_TimeOut;
+    }
 }
 
 bool LayerTimer::isTimerThread() const
@@ -100,6 +126,7 @@ void LayerTimer::ProcessPendingCallbacks()
 
 void LayerTimer::tick()
 {
+    std::lock_guard<std::timed_mutex> ticking(mTicking);
     const uint64_t now = time_qs();
     mCurrentTickQs = now;
     if (mPreviousTickQs != 0) {

@@ -83,6 +83,14 @@ void TimerEntries::processPending(uint32_t tickCounter)
     carryOutKills_locked(removed);
 }
 
+void TimerEntries::processKills()
+{
+    std::vector<CallBackInfo> removed; // dropped after the locks, as in processPending
+    std::lock_guard<std::mutex> registration(mRegistrationLock);
+    std::lock_guard<std::mutex> kills(mKillLock);
+    carryOutKills_locked(removed);
+}
+
 void TimerEntries::mergePending_locked(uint32_t tickCounter)
 {
     if (mPending.empty())
@@ -103,11 +111,23 @@ void TimerEntries::carryOutKills_locked(std::vector<CallBackInfo>& removed)
 {
     if (mKills.empty())
         return;
-    // Every id that was registered before the request is active by now, so an id that is not
-    // found here belongs to no live entry.
-    auto kept = std::stable_partition(mActive.begin(), mActive.end(),
+    takeKilled_locked(mActive, removed);
+    takeKilled_locked(mPending, removed);
+    // Every live entry is in one of the two lists, so the requests left name no live entry.
+    for (auto& kill : mKills)
+        for (auto& waiter : kill.second)
+            if (waiter)
+                waiter->Release(kNotActive);
+    mKills.clear();
+    mKillCount.store(0);
+    mActiveCount.store(mActive.size(), std::memory_order_relaxed);
+}
+
+void TimerEntries::takeKilled_locked(std::vector<CallBackInfo>& entries, std::vector<CallBackInfo>& removed)
+{
+    auto kept = std::stable_partition(entries.begin(), entries.end(),
                                       [this](const CallBackInfo& entry) { return mKills.count(entry.id) == 0; });
-    for (auto it = kept; it != mActive.end(); ++it) {
+    for (auto it = kept; it != entries.end(); ++it) {
         auto kill = mKills.find(it->id);
         for (auto& waiter : kill->second)
             if (waiter)
@@ -116,14 +136,7 @@ void TimerEntries::carryOutKills_locked(std::vector<CallBackInfo>& removed)
         mLiveIds.erase(it->id);
         removed.push_back(std::move(*it));
     }
-    mActive.erase(kept, mActive.end());
-    for (auto& kill : mKills)
-        for (auto& waiter : kill.second)
-            if (waiter)
-                waiter->Release(kNotActive);
-    mKills.clear();
-    mKillCount.store(0);
-    mActiveCount.store(mActive.size(), std::memory_order_relaxed);
+    entries.erase(kept, entries.end());
 }
 
 bool TimerEntries::killRequested(uint32_t id)

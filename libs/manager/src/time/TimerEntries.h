@@ -1,7 +1,8 @@
 #pragma once
 // The entry table behind the timer thread: registrations and removals from any thread are
-// collected and applied at the start of the next tick by the thread that ticks, which alone
-// reads and changes the active entries.
+// collected and applied at the start of the next tick by the thread that ticks (removals also
+// by a thread that stands in for it between ticks), which alone reads and changes the active
+// entries.
 
 #include "smart_ptr/SmartPtr.h"
 #include "threading/Locks.h"
@@ -59,6 +60,10 @@ public:
     // Ticking thread: merges the additions, then carries out the removals. New entries are
     // first due after tickCounter modulo their period ticks.
     void processPending(uint32_t tickCounter);
+    // Between two ticks, by whoever stands in for the ticking thread: carries out the removals
+    // only (of entries not merged yet too), so the schedule of new entries stays the next
+    // tick's.
+    void processKills();
     // Ticking thread: calls every due entry in id order, unless its removal is requested or
     // its lock is busy (then it is retried at every tick, keeping its schedule); then counts
     // every entry one tick down.
@@ -75,6 +80,7 @@ private:
     static void callGuarded(CallBackInfo& entry, const unsigned long& nowQs);
     void mergePending_locked(uint32_t tickCounter);
     void carryOutKills_locked(std::vector<CallBackInfo>& removed);
+    void takeKilled_locked(std::vector<CallBackInfo>& entries, std::vector<CallBackInfo>& removed);
 
     // Sorted by id.
     std::vector<CallBackInfo> mActive;
