@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using hx::time::LayerTimer;
@@ -182,14 +185,18 @@ TEST_F(LayerTimerTest, RemovalFromAnotherThreadBetweenTicksIsCarriedOutAtOnce)
     unsigned int pending = addProbe(timer, gone, 1);
     addProbe(timer, early, 10);
     Worker remover("remover");
+    unsigned int unknown = active ^ 0x3FFFF;
     hx::ErrorID results[2] = {hx::sl_GeneralException, hx::sl_GeneralException};
+    std::optional<LayerTimer::Removal> unknownResult;
     remover.run([&] {
         results[0] = timer.KillTimer(active);
         results[1] = timer.KillTimer(pending);
+        unknownResult = timer.removeTimer(unknown);
     });
     // no tick came in between
     EXPECT_EQ(results[0], hx::NoError);
     EXPECT_EQ(results[1], hx::NoError);
+    EXPECT_EQ(unknownResult, LayerTimer::Removal::NotLive);
     EXPECT_EQ(timer.activeTimers(), 2u); // the timing-dump entry and "early"
     addProbe(timer, late, 10);
     stepped.ticks(10);
@@ -197,6 +204,39 @@ TEST_F(LayerTimerTest, RemovalFromAnotherThreadBetweenTicksIsCarriedOutAtOnce)
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"early", "late"}));
     ASSERT_EQ(recorder.ticks.size(), 2u);
     EXPECT_EQ(recorder.ticks[0], recorder.ticks[1]);
+}
+
+namespace {
+
+// Runs its call at the first tick only.
+struct FirstTickCall {
+    std::function<void()> call;
+};
+
+void callAtFirstTick(void* context, const unsigned long&)
+{
+    auto* first = static_cast<FirstTickCall*>(context);
+    if (first->call)
+        std::exchange(first->call, nullptr)();
+}
+
+} // namespace
+
+TEST_F(LayerTimerTest, RemovalWhileATickRunsTooLongIsUnconfirmedAndCarriedOutAtTheNextTick)
+{
+    Probe victim{&recorder, "victim", &timer};
+    unsigned int victimId = addProbe(timer, victim, 1, LayerTimer::QUEUE_BACK);
+    Worker remover("remover");
+    std::optional<LayerTimer::Removal> result;
+    // Earlier in the same tick as the victim, the ticking thread waits for the remover.
+    FirstTickCall stall{[&] { remover.run([&] { result = timer.removeTimer(victimId); }); }};
+    timer.SetTimer(LayerTimer::QUEUE_FRONT, 0, &callAtFirstTick, &stall, 1, nullptr, "stall");
+    stepped.ticks(1);
+    EXPECT_EQ(result, LayerTimer::Removal::Unconfirmed);
+    EXPECT_TRUE(recorder.calls.empty()) << "the request holds later in the same tick all the same";
+    stepped.ticks(1);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(timer.activeTimers(), 2u) << "the timing-dump entry and the stall";
 }
 
 TEST_F(LayerTimerTest, EntryWithABusyLockIsRetriedAndKeepsItsSchedule)

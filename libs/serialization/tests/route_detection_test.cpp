@@ -20,8 +20,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace sl;
 using test_support::DetectServer;
@@ -52,6 +60,45 @@ size_t count(const std::string& text, const std::string& word)
         ++n;
     return n;
 }
+
+// A port of 127.0.0.1 that accepts connections and never sends a byte.
+class SilentPeer {
+public:
+    SilentPeer() : mListener(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(mListener, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(mListener, 8) == 0 &&
+            ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentPeer()
+    {
+        for (int connection : mAccepted)
+            ::close(connection);
+        ::close(mListener);
+    }
+    SilentPeer(const SilentPeer&) = delete;
+    SilentPeer& operator=(const SilentPeer&) = delete;
+
+    // Takes the next connection, waiting at most five seconds for it, and keeps it open.
+    bool accepted()
+    {
+        pollfd waiting{mListener, POLLIN, 0};
+        const int connection = ::poll(&waiting, 1, 5000) == 1 ? ::accept(mListener, nullptr, nullptr) : -1;
+        if (connection >= 0)
+            mAccepted.push_back(connection);
+        return connection >= 0;
+    }
+
+    unsigned short port = 0;
+
+private:
+    int mListener;
+    std::vector<int> mAccepted;
+};
 
 class RouteDetectionTest : public ::testing::Test {
 protected:
@@ -109,6 +156,15 @@ TEST_F(RouteDetectionTest, HttpsDirectGivesDirectSslWithTheNumericAddress)
     EXPECT_EQ(log.find("Expect"), std::string::npos) << "the empty Expect: removes the header";
     EXPECT_NE(log.find(std::string("[\"User-Agent\", \"") + ProxyProperty::cDefaultUserAgent + "\"]"),
               std::string::npos);
+}
+
+// The manager runs detect several times for one job; a cancel that came before a run holds.
+TEST_F(RouteDetectionTest, CancelBeforeADetectionRunHoldsForIt)
+{
+    detection->cancel();
+    const Route result = detection->detect(requestRoute("https://127.0.0.2:443", ALL_CONNECTION_MODI));
+    EXPECT_EQ(result.mLastError, hx::hx_UserCanceldAction);
+    EXPECT_EQ(count(gServer->takeLog(), "\"path\""), 0u) << "nothing was probed";
 }
 
 TEST_F(RouteDetectionTest, RefusedHttpsFallsBackToPostWithTheFixedRequestForm)
@@ -424,6 +480,52 @@ TEST_F(RouteDetectionTest, ManagerKeepsARefusedProxyAsCachedProxy)
         EXPECT_EQ(cached.mAuthType, AUTH_BASIC);
     }
     ReleaseSerialization();
+}
+
+// A proxy that takes the probe's connection and never answers would hold the detection for
+// the time-outs of its two HTTP requests (10 s each); destroying the manager aborts the
+// transfer in progress instead.
+TEST_F(RouteDetectionTest, DestroyingTheManagerEndsAProbeHangingOnASilentProxy)
+{
+    SilentPeer proxy;
+    ASSERT_NE(proxy.port, 0);
+    bool reached = false;
+    std::future_status destroyed = std::future_status::timeout;
+    std::vector<hx::ErrorID> results;
+    std::string text;
+    {
+        // Checked after the capture, which would swallow the failure messages.
+        test_support::ConsoleLog log(hx::LogProfile);
+        InitializeSerialization();
+        {
+            auto manager = std::make_unique<ConnectionSettingsManager>();
+            test_support::Worker asker("asker");
+            const ProxyProperty silent(ProxyAddress{"127.0.0.1", std::to_string(proxy.port)}, ProxyLogin());
+            asker.run([&] {
+                manager->identifyConnectionSettings(
+                    [&](const Routes2Server&, hx::ErrorID& error) { results.push_back(error); },
+                    "http://127.0.0.2:80", ConnectionSettingsManager::DS_JOB_PROXY, &silent,
+                    static_cast<CONNECTION_MODI>(HTTP_POST | HTTP_GET));
+            });
+            reached = proxy.accepted();
+            std::promise<void> done;
+            std::thread destroying([&] {
+                manager.reset();
+                done.set_value();
+            });
+            // Only a guard against a hang: the cancel ends the transfer within about a second.
+            destroyed = done.get_future().wait_for(std::chrono::seconds(10));
+            destroying.join();
+            asker.run([] {}); // the result posted before the manager went has arrived
+        }
+        ReleaseSerialization();
+        text = log.take();
+    }
+    EXPECT_TRUE(reached) << "the probe reached the proxy";
+    EXPECT_EQ(destroyed, std::future_status::ready) << "the destructor still waited after 10 s";
+    EXPECT_EQ(results, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction});
+    EXPECT_NE(text.find("Curl perform error: 42 - "), std::string::npos) << "aborted by the progress callback";
+    EXPECT_EQ(text.find("Curl perform error: 28 - "), std::string::npos) << "no transfer ran into its time-out";
 }
 
 } // namespace

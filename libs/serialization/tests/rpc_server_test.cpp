@@ -4,6 +4,7 @@
 #include "rpc/NameResolution.h"
 #include "rpc/RPCServerBios.h"
 #include "rpc/RPC_Server.h"
+#include "support/ConsoleLog.h"
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
 #include "support/Worker.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -285,8 +287,11 @@ public:
     void onPrivateLocalMessageEvent(const SmartPtr<sl::LocalMessage>& message) override
     {
         delivered.push_back(message->mId);
+        if (whenDelivered)
+            whenDelivered();
     }
     std::vector<int32_t> delivered;
+    std::function<void()> whenDelivered;
 };
 
 TEST(RpcServerTimers, MessagesArriveInDueOrderAtTheFirstTickAfterTheirTime)
@@ -310,6 +315,41 @@ TEST(RpcServerTimers, MessagesArriveInDueOrderAtTheFirstTickAfterTheirTime)
     timer.ticks(9);
     EXPECT_EQ(object->delivered, (std::vector<int32_t>{0, 1, 2})) << "released timers never arrive";
     EXPECT_EQ(server->pendingTimers(), 0u);
+}
+
+// While the server's own tick runs, another thread destroys the server: the tick's removal
+// cannot be confirmed then, so nothing that the tick works with may be torn down.
+TEST(RpcServerTimers, DestroyDuringTheServersTickStopsShortAndALaterDestroyFinishes)
+{
+    test_support::SteppedTimer timer;
+    test_support::ConsoleLog log(1);
+    test_support::Worker destroyer("destroyer");
+    sl::RPC_Server* server = sl::RPC_Server::Create("node", false, false, false, {},
+                                                    sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, "RPC_Server", {}});
+    SmartPtr<sl::RPC_Server> held(server);
+    SmartPtr<TimedCounter> object(new TimedCounter(hx::Empty()));
+    object->setZozPathElements("app/timed");
+    ASSERT_TRUE(server->assignObject(object.get()));
+    bool keptDuringTheTick = false;
+    object->whenDelivered = [&] {
+        destroyer.run([&] { sl::RPC_Server::Destroy(server); });
+        keptDuringTheTick = server->getNameResolution() && server->hasObject("app/timed");
+    };
+    server->subscribeTimer(hx::time::time_ms(), object.get(), new sl::LocalMessage(1));
+    const int32_t holders = held->refCount();
+    timer.ticks(3); // one server tick
+    const std::string text = log.stop();
+    ASSERT_EQ(object->delivered, std::vector<int32_t>{1});
+    EXPECT_TRUE(keptDuringTheTick);
+    EXPECT_FALSE(server->isConnected()) << "new accesses are refused all the same";
+    EXPECT_EQ(held->refCount(), holders) << "the server still holds itself";
+    EXPECT_NE(text.find("rpc-server 'node': the removal of its tick was not confirmed"), std::string::npos) << text;
+
+    timer.ticks(1); // carries out the removal
+    sl::RPC_Server::Destroy(server);
+    EXPECT_FALSE(server->hasObject("app/timed"));
+    EXPECT_EQ(server->getNetworkAddress(), "") << "the system objects are released";
+    EXPECT_EQ(held->refCount(), 1);
 }
 
 TEST(RpcServerTimers, PingGoesToTransportChannelsEvery2500Ms)

@@ -4,6 +4,7 @@
 #include "time/Clock.h"
 #include "time/TickPacer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -37,6 +38,7 @@ LayerTimer::~LayerTimer()
     if (state == Starting || state == Running)
         FinishThread();
     // Removals requested meanwhile are carried out, and their waiters released.
+    const std::lock_guard<std::recursive_timed_mutex> ticking(mTickLock);
     ProcessPendingCallbacks();
 }
 
@@ -64,33 +66,49 @@ void LayerTimer::startThreadOnce()
         std::call_once(mStarted, [this] { Start(); });
 }
 
-ErrorID LayerTimer::KillTimer(unsigned int& id, const threading::Lockable*)
+LayerTimer::Removal LayerTimer::removeTimer(unsigned int& id)
 {
     if (id == INVALID_HANDLE)
-        return sl_GeneralException;
+        return Removal::NoHandle;
     const unsigned int victim = id;
     id = INVALID_HANDLE;
     if (isTimerThread()) {
         mEntries.requestKill(victim, {});
-        return NoError;
+        return Removal::Removed;
     }
     SmartPtr<threading::Semaphore> waiter(new threading::Semaphore);
     mEntries.requestKill(victim, waiter);
-    if (mSource == TickSource::CallerTicks)
-        carryOutPendingBetweenTicks();
-    if (waiter->Wait(kKillConfirmationMs, false) && waiter->GetNextEvent() == TimerEntries::kRemoved)
-        return NoError;
-    return sl_TimeOut; // a request still recorded is carried out at a later tick
+    return awaitRemoval(*waiter);
 }
 
 // The caller of a CallerTicks timer may be waiting for this very thread, so its next tick may
-// never come while the removal waits. While no tick runs, the pending changes are carried out
-// here just as that tick would.
-void LayerTimer::carryOutPendingBetweenTicks()
+// never come while the removal waits. Once no tick runs, the pending changes are carried out
+// here just as that tick would; a tick in the meantime may have carried them out as well.
+LayerTimer::Removal LayerTimer::awaitRemoval(threading::Semaphore& waiter)
 {
-    std::unique_lock<std::recursive_mutex> ticking(mTickLock, std::try_to_lock);
-    if (ticking.owns_lock())
-        mEntries.processPending(upcomingTickCounter());
+    unsigned long waitMs = kKillConfirmationMs;
+    if (mSource == TickSource::CallerTicks) {
+        std::unique_lock<std::recursive_timed_mutex> ticking(mTickLock,
+                                                             std::chrono::milliseconds(kKillConfirmationMs));
+        if (ticking.owns_lock())
+            mEntries.processPending(upcomingTickCounter());
+        waitMs = 0;
+    }
+    if (!waiter.Wait(waitMs, false))
+        return Removal::Unconfirmed;
+    return waiter.GetNextEvent() == TimerEntries::kRemoved ? Removal::Removed : Removal::NotLive;
+}
+
+ErrorID LayerTimer::KillTimer(unsigned int& id, const threading::Lockable*)
+{
+    switch (removeTimer(id)) {
+    case Removal::Removed:
+        return NoError;
+    case Removal::NoHandle:
+        return sl_GeneralException;
+    default:
+        return sl_TimeOut;
+    }
 }
 
 // The counter that the next tick merges new entries with; the first tick after a clock
@@ -119,7 +137,7 @@ void LayerTimer::ProcessPendingCallbacks()
 
 void LayerTimer::tick()
 {
-    const std::lock_guard<std::recursive_mutex> ticking(mTickLock);
+    const std::lock_guard<std::recursive_timed_mutex> ticking(mTickLock);
     const uint64_t now = time_qs();
     mCurrentTickQs = now;
     if (mPreviousTickQs != 0) {

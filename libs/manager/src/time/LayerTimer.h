@@ -54,10 +54,21 @@ public:
     unsigned int SetTimer(QUEUE_POSITION position, unsigned int orderKey, TimerCallback callback, void* context,
                           int periodTicks, const threading::Lockable* lock, const std::string& name,
                           const SmartPtr<smart_ptr::Obj>& keepAlive = {});
-    // Sets id to INVALID_HANDLE and removes the entry at the next tick: sl_GeneralException
-    // for INVALID_HANDLE; on another thread waits for the removal and answers sl_TimeOut when
-    // it was not confirmed (no live entry has the id, or no tick within 500 ms). On a
-    // CallerTicks timer between two ticks, that thread carries the removal out itself.
+    // What a removal came to; only Unconfirmed leaves a call of the entry possible.
+    enum class Removal {
+        Removed,     // the entry is gone and none of its calls runs any more
+        NotLive,     // no live entry had the id, so nothing of it can be called
+        Unconfirmed, // not confirmed within 500 ms: a call may be running or still come once
+        NoHandle,    // the id was INVALID_HANDLE
+    };
+    // Sets id to INVALID_HANDLE and removes the entry at the next tick. On the timer thread
+    // the entry is not called again from then on; on another thread it waits, at most 500 ms,
+    // until the removal is carried out. A CallerTicks timer has no thread that ticks by
+    // itself: there the remover waits until the ticking thread is between two ticks and
+    // carries the removal out itself. An unconfirmed request is carried out at a later tick.
+    Removal removeTimer(unsigned int& id);
+    // removeTimer as an error code: NoError when removed, sl_GeneralException for
+    // INVALID_HANDLE, sl_TimeOut when not confirmed or no live entry had the id.
     ErrorID KillTimer(unsigned int& id, const threading::Lockable* lock = nullptr);
 
     // (periodMs * 1000 + tick / 2) / tick of the process's timer, without overflow.
@@ -84,8 +95,8 @@ private:
 
     bool isTimerThread() const;
     void startThreadOnce();
-    void carryOutPendingBetweenTicks();
     uint32_t upcomingTickCounter() const;
+    Removal awaitRemoval(threading::Semaphore& waiter);
 
     TimerEntries mEntries;
     const TickSource mSource;
@@ -96,7 +107,7 @@ private:
     threading::Lockable mDefaultEntryLock;
     // Held by every tick, so that another thread may stand in for the ticking one while none
     // runs; recursive, as what a removed entry keeps alive may remove timers when it goes.
-    std::recursive_mutex mTickLock;
+    std::recursive_timed_mutex mTickLock;
 
     // written by the ticking thread only
     uint64_t mPreviousTickQs;

@@ -33,4 +33,12 @@ std::string ConsoleLog::take()
     return text;
 }
 
+std::string ConsoleLog::stop()
+{
+    if (!mCapturing)
+        return {};
+    mCapturing = false;
+    return testing::internal::GetCapturedStdout();
+}
+
 } // namespace test_support

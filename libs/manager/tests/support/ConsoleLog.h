@@ -20,6 +20,9 @@ public:
 
     // What was written since the start or the last call; capturing goes on.
     std::string take();
+    // The same, but capturing ends: what follows, the test's own failure messages among it,
+    // reaches the standard output again. The library stays started.
+    std::string stop();
 
 private:
     TempFolder mRoot;

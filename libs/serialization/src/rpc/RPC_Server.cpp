@@ -100,8 +100,8 @@ void RPC_Server::asyncDestroy(RPC_Server* server)
 {
     if (!server)
         return;
-    server->ShutDown();
-    server->mSelf.reset();
+    if (server->ShutDown())
+        server->mSelf.reset();
 }
 
 // Holder --------------------------------------------------------------------------------------
@@ -168,19 +168,46 @@ bool RPC_Server::isConnected() const
 
 // Shutdown ---------------------------------------------------------------------------------------
 
-void RPC_Server::ShutDown()
+bool RPC_Server::ShutDown()
 {
     SmartPtr<hx::threading::CountableEvent> accesses;
+    bool resumes = false;
     {
         hx::threading::LockableGuard guard(&mAccessEventLock);
         accesses = mAccessEvent;
         mAccessEvent.reset();
+        resumes = !accesses && std::exchange(mShutDownStopped, false);
     }
-    if (!accesses)
-        return;
-    waitForAccesses(accesses);
-    if (mTimerId != hx::time::LayerTimer::INVALID_HANDLE)
-        hx::time::LayerTimer::instance()->KillTimer(mTimerId);
+    if (accesses)
+        waitForAccesses(accesses);
+    else if (!resumes)
+        return true;
+    if (!removeTick()) {
+        hx::threading::LockableGuard guard(&mAccessEventLock);
+        mShutDownStopped = true;
+        return false;
+    }
+    tearDown();
+    return true;
+}
+
+bool RPC_Server::removeTick()
+{
+    // No process timer any more: the tick went with it.
+    hx::time::LayerTimer* timer = hx::time::LayerTimer::GetSingletonPtr();
+    unsigned int tick = mTimerId;
+    if (!timer || timer->removeTimer(tick) != hx::time::LayerTimer::Removal::Unconfirmed) {
+        mTimerId = hx::time::LayerTimer::INVALID_HANDLE;
+        return true;
+    }
+    hx::FullLog(hx::LogError) << "rpc-server '" << getName()
+                              << "': the removal of its tick was not confirmed and a tick may still run on it; "
+                                 "the shutdown stops before tearing anything down and the server is kept";
+    return false;
+}
+
+void RPC_Server::tearDown()
+{
     std::set<std::string> paths;
     {
         hx::threading::LockableGuard guard(this);

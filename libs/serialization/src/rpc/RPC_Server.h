@@ -8,8 +8,10 @@
 //
 // Life cycle: Create() hands out a server that keeps itself alive until Destroy(); Destroy()
 // shuts it down on the hub's work thread (refusing new accesses, waiting up to 25 s for running
-// ones, removing every object, waiting up to 25 s for an empty table, parting every channel).
-// Every user holds an AccessRpcServerContext while it works with the server.
+// ones, removing its tick from the process timer, removing every object, waiting up to 25 s for
+// an empty table, parting every channel). A server whose tick could not be removed for certain
+// is not torn down and keeps itself alive, since a tick may still run on it; a later Destroy
+// finishes it. Every user holds an AccessRpcServerContext while it works with the server.
 //
 // Threads: any thread; packages are dispatched on the hub's work thread (the delivering
 // thread without one); the tick runs every 48 ms on the process timer thread. The server lock
@@ -76,7 +78,8 @@ public:
     static RPC_Server* Create(const std::string& name, bool isRootNode, bool sendPing, bool noRoutePropagation,
                               const SmartPtr<TypeRepository>& types, ChannelAttributes attributes);
     // Shuts the server down and drops its hold on itself, on the hub's work thread: from
-    // another thread posted there (counted on `done` until it has run), else at once.
+    // another thread posted there (counted on `done` until it has run), else at once. The
+    // hold stays while ShutDown stopped short.
     static void Destroy(RPC_Server* server);
     static void Destroy(RPC_Server* server, const SmartPtr<hx::threading::CountableEvent>& done);
     static void asyncDestroy(RPC_Server* server);
@@ -153,9 +156,12 @@ public:
     };
 
     // Life cycle -----------------------------------------------------------------------------
-    // Refuses new accesses, waits for running ones, removes every object, parts every channel,
-    // releases the system objects. Idempotent.
-    void ShutDown();
+    // Refuses new accesses, waits for running ones, removes the tick, removes every object,
+    // parts every channel, releases the system objects. When the tick's removal is not
+    // confirmed (a tick may still be running on the server) it stops short, tears nothing
+    // down and answers false; a later call goes on from there. Otherwise true, also for a call
+    // that finds the shutdown done or under way.
+    bool ShutDown();
     // True until ShutDown begins.
     bool isConnected() const override;
 
@@ -279,6 +285,10 @@ private:
     void send(const AddressLabel& label, const SmartPtr<SerialScatterGather>& package);
     void sendPing();
     void waitForAccesses(const SmartPtr<hx::threading::CountableEvent>& accesses);
+    // False, with a log line, while the tick's removal is not confirmed; the id is kept so
+    // that a later call asks again.
+    bool removeTick();
+    void tearDown();
     void waitForEmptyTable();
 
     SmartPtr<presentation::IntrospectorServer> mObjects;
@@ -290,6 +300,8 @@ private:
     hx::delegate::signal3<int, const std::string&, ConnectorState> mRouteEvent;
     // Counts the accesses in progress; emptied when ShutDown begins.
     SmartPtr<hx::threading::CountableEvent> mAccessEvent;
+    // Set while ShutDown stopped short; the call that resumes clears it. Under mAccessEventLock.
+    bool mShutDownStopped = false;
     mutable hx::threading::Lockable mAccessEventLock;
     Statistics mStatistics;
     unsigned mTimerId;

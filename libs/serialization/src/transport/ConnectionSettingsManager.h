@@ -10,7 +10,8 @@
 // proxy and the current job with its detection are guarded by the manager's lock, the cached
 // routes by their own. Lifetime: the serialization layer keeps one process-wide manager, the
 // server connection service one of its own; destroying a manager cancels its running job and
-// waits until the worker has left it. Queued jobs of a destroyed manager are dropped.
+// waits until the worker has left it, which the cancel makes a matter of a second or so even
+// while a probe hangs on a silent peer. Queued jobs of a destroyed manager are dropped.
 
 #include "ErrorID.h"
 #include "delegate/Signals.h"

@@ -70,7 +70,8 @@ DetectInternetSettings::~DetectInternetSettings()
 
 Route DetectInternetSettings::detect(const Route& route)
 {
-    mCancelled = false;
+    // mCancelled is not cleared here: the manager calls detect several times for one job, and
+    // a cancel that arrives between two of them must still end the job.
     if (route.mLastError != hx::NoError) {
         // A route that already failed comes back as it is: nothing to probe for.
         DETECTION_LOG() << " route to evaluate is not valid.";

@@ -5,9 +5,11 @@
 // operating system names. Learns on the way which proxy authentication works.
 //
 // The connection settings manager makes one object per detection job (create) and calls
-// detect and checkRoute on its worker thread; cancel may come from any thread and takes
-// effect between stages. Name look-ups run on the thread pool while the worker waits. Every
-// log line is a LogProfile record tagged "[DetectionLog]"; proxy passwords are never written.
+// detect and checkRoute on its worker thread; cancel may come from any thread, holds for the
+// rest of the job and ends the probe in progress too: a curl transfer at its next progress
+// call, the relay check and the wait for a name look-up at their next round. Name look-ups run
+// on the thread pool while the worker waits. Every log line is a LogProfile record tagged
+// "[DetectionLog]"; proxy passwords are never written.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -81,9 +83,11 @@ public:
                                            const std::string& expected);
     void setProxyAuthType(ProxyProperty& proxy, long mask);
 
-    // libcurl's body and header callbacks; the user pointer is the detection object.
+    // libcurl's body, header and progress callbacks; the user pointer is the detection object.
     static size_t write_data(char* data, size_t size, size_t count, void* user);
     static size_t write_header(char* data, size_t size, size_t count, void* user);
+    // Non-zero, which aborts the transfer, once the detection is cancelled.
+    static int transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     const std::string& proxyInfo() const { return mProxyInfo; }
 

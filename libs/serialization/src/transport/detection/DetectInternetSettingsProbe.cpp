@@ -113,6 +113,8 @@ hx::ErrorID DetectInternetSettings::prepareAndStartCurlRequest(const std::string
                                                                const std::string& user, const std::string& password,
                                                                const std::string& expected)
 {
+    if (mCancelled)
+        return hx::hx_UserCanceldAction;
     mCurl->CURL_EASY_INIT();
     setSpecialCurlOptions(url, proxy, mode);
     curl_slist* headers = nullptr;
@@ -163,6 +165,9 @@ bool DetectInternetSettings::setDefaultCurlOptions(curl_slist*& headers, bool ig
     mCurl->CURL_EASY_SETOPT(CURLOPT_WRITEDATA, this);
     mCurl->CURL_EASY_SETOPT(CURLOPT_HEADERFUNCTION, reinterpret_cast<const void*>(&write_header));
     mCurl->CURL_EASY_SETOPT(CURLOPT_HEADERDATA, this);
+    mCurl->CURL_EASY_SETOPT(CURLOPT_NOPROGRESS, 0L);
+    mCurl->CURL_EASY_SETOPT(CURLOPT_XFERINFOFUNCTION, reinterpret_cast<const void*>(&transfer_progress));
+    mCurl->CURL_EASY_SETOPT(CURLOPT_XFERINFODATA, this);
     mCurl->CURL_EASY_SETOPT(CURLOPT_TIMEOUT, 10L);
     mCurl->CURL_EASY_SETOPT(CURLOPT_CONNECTTIMEOUT, 4L);
     mCurl->CURL_EASY_SETOPT(CURLOPT_FOLLOWLOCATION, 1L);
@@ -220,6 +225,8 @@ hx::ErrorID DetectInternetSettings::doCurlRequest(const std::string& expected, P
         case 60: // the certificate could not be verified against the CA file
             proxy.mBehaviour = static_cast<PROXY_PROPERTIES>(proxy.mBehaviour | VALIDATES_SSL);
             return hx::sl_InvalidServerCertificate;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return hx::hx_UserCanceldAction;
         case CURLE_WRITE_ERROR:
             if (mBodyTooLong) {
                 DETECTION_LOG() << "answer body longer than " << cMaxResponseBody << " bytes";
@@ -329,6 +336,11 @@ size_t DetectInternetSettings::write_header(char* data, size_t size, size_t coun
         self->mProxyInfo += fragment + " , ";
     }
     return length;
+}
+
+int DetectInternetSettings::transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<DetectInternetSettings*>(user)->mCancelled ? 1 : 0;
 }
 
 void DetectInternetSettings::setProxyAuthType(ProxyProperty& proxy, long mask)

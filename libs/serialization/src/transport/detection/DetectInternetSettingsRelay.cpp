@@ -58,7 +58,8 @@ bool DetectInternetSettings::resolveDNSName(const std::string& host, std::string
     hx::threading::post2pool(hx::delegate::makeFunctorBox(
         [self, host, record]() { self->hostNameResolver(host, record); }));
     const uint64_t start = hx::time::time_ms();
-    while (!record->mDone.load(std::memory_order_acquire) && hx::time::time_ms() - start <= cResolveWaitMs)
+    while (!record->mDone.load(std::memory_order_acquire) && !mCancelled &&
+           hx::time::time_ms() - start <= cResolveWaitMs)
         hx::threading::Sleep(50);
     if (record->mDone.load(std::memory_order_acquire) && record->mResolved) {
         address = record->mIP;
@@ -146,6 +147,8 @@ bool DetectInternetSettings::readRelayAnswer(int fd)
     int emptyRounds = 0;
     const uint64_t start = hx::time::time_ms();
     for (;;) {
+        if (mCancelled)
+            return false;
         bool done = false;
         char buffer[1000];
         std::memset(buffer, 0, sizeof(buffer));
