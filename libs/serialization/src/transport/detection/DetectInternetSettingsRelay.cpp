@@ -121,7 +121,7 @@ bool DetectInternetSettings::checkForDirectConnection(const Route& route, std::s
 }
 
 // The waits are measured on the process clock, in slices of real time: a select of the full
-// time would not see the clock move.
+// time would not see the clock move, nor a cancel.
 int DetectInternetSettings::waitForSocket(int fd, ACE_Handle_Set* readable, ACE_Handle_Set* writable,
                                           uint64_t limitMs)
 {
@@ -134,7 +134,7 @@ int DetectInternetSettings::waitForSocket(int fd, ACE_Handle_Set* readable, ACE_
         const uint64_t sliceMs = std::min(limitMs - waited, cSocketWaitSliceMs);
         const ACE_Time_Value slice(0, static_cast<suseconds_t>(sliceMs * 1000));
         const int ready = mSocket->select(fd + 1, readable, writable, nullptr, &slice);
-        if (ready != 0 || hx::time::time_ms() - start >= limitMs)
+        if (ready != 0 || mCancelled || hx::time::time_ms() - start >= limitMs)
             return ready;
     }
 }
