@@ -18,6 +18,24 @@ Args withRequired(Args extra)
     return extra;
 }
 
+// A command line the parser refuses, with a text its error line must hold.
+struct RefusedCase {
+    Args args;
+    std::string logged;
+};
+
+// Parses args into a fresh configuration, expects a refusal and answers its last log line.
+std::string lastLineOfRefusal(const Args& args)
+{
+    LogCapture caseLog;
+    Configuration fresh;
+    ConfigurationParser freshParser(&fresh);
+    EXPECT_TRUE(freshParser.parse(args)) << ::testing::PrintToString(args);
+    const auto lines = caseLog.lines();
+    EXPECT_FALSE(lines.empty()) << ::testing::PrintToString(args);
+    return lines.empty() ? std::string() : lines.back();
+}
+
 class ConfigurationTest : public ::testing::Test {
 protected:
     bool parse(const Args& args) { return parser.parse(args); }
@@ -104,11 +122,7 @@ TEST_F(ConfigurationTest, HelpAndCstdinStopBeforeTheChecks)
 
 TEST_F(ConfigurationTest, ValuesThatAreRefused)
 {
-    struct Case {
-        Args args;
-        std::string logged;
-    };
-    const Case cases[] = {
+    const RefusedCase cases[] = {
         {{"--backend", "Tcp"}, "the option '--dest' is required but missing"},
         {{"--dest", "h:1"}, "the option '--backend' is required but missing"},
         {{}, "is required but missing"},
@@ -136,24 +150,15 @@ TEST_F(ConfigurationTest, ValuesThatAreRefused)
         {withRequired({"-%original_token%"}), "holds a '%name%' sequence"},
     };
     for (const auto& c : cases) {
-        LogCapture caseLog;
-        Configuration fresh;
-        ConfigurationParser freshParser(&fresh);
-        EXPECT_TRUE(freshParser.parse(c.args)) << ::testing::PrintToString(c.args);
-        const auto lines = caseLog.lines();
-        ASSERT_FALSE(lines.empty()) << ::testing::PrintToString(c.args);
-        EXPECT_THAT(lines.back(), ::testing::StartsWith("[ Error][Configuration.cpp:"));
-        EXPECT_THAT(lines.back(), ::testing::HasSubstr(c.logged)) << ::testing::PrintToString(c.args);
+        const std::string line = lastLineOfRefusal(c.args);
+        EXPECT_THAT(line, ::testing::StartsWith("[ Error][Configuration.cpp:"));
+        EXPECT_THAT(line, ::testing::HasSubstr(c.logged)) << ::testing::PrintToString(c.args);
     }
 }
 
 TEST_F(ConfigurationTest, ARefusedValueNamesItsOptionAndPortsAndGatewaysAreChecked)
 {
-    struct Case {
-        Args args;
-        std::string logged;
-    };
-    const Case cases[] = {
+    const RefusedCase cases[] = {
         {withRequired({"--listen", "a:port"}), "('Bad listen') for option '--listen' is invalid"},
         {withRequired({"--listen", "127.0.0.1:65536"}), "('Bad listen') for option '--listen'"},
         {withRequired({"--listen", "127.0.0.1:-1"}), "('Bad listen') for option '--listen'"},
@@ -176,15 +181,8 @@ TEST_F(ConfigurationTest, ARefusedValueNamesItsOptionAndPortsAndGatewaysAreCheck
         {withRequired({"--minPoll", "600"}), "for option '--maxPoll'"},
         {withRequired({"--httpTimeout", "0"}), "for option '--httpTimeout'"},
     };
-    for (const auto& c : cases) {
-        LogCapture caseLog;
-        Configuration fresh;
-        ConfigurationParser freshParser(&fresh);
-        EXPECT_TRUE(freshParser.parse(c.args)) << ::testing::PrintToString(c.args);
-        const auto lines = caseLog.lines();
-        ASSERT_FALSE(lines.empty()) << ::testing::PrintToString(c.args);
-        EXPECT_THAT(lines.back(), ::testing::HasSubstr(c.logged)) << ::testing::PrintToString(c.args);
-    }
+    for (const auto& c : cases)
+        EXPECT_THAT(lastLineOfRefusal(c.args), ::testing::HasSubstr(c.logged)) << ::testing::PrintToString(c.args);
     for (const std::string gateway : {"http://gw", "https://gw:443/", "http://127.0.0.1:65535/tunnel", "https://gw//"})
         EXPECT_FALSE(parse(withRequired({"--gateway", gateway}))) << gateway;
     ASSERT_FALSE(parse({"--dest", "h:65535", "--backend", "Tcp", "--listen", "127.0.0.1:0"}));

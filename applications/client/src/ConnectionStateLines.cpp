@@ -27,6 +27,13 @@ std::string connectionStateLine(const std::string& stateText, const std::string&
     return line;
 }
 
+ShownConnectionState shownStateOf(const application::dm::DesiredConnection* connection)
+{
+    if (!connection)
+        return {application::dm::OFFLINE, hx::NoError};
+    return {connection->getCurrentConnectionState(), connection->lastError()};
+}
+
 ConnectionStateLines::ConnectionStateLines(const SmartPtr<application::dm::DesiredConnection>& connection,
                                            std::ostream& out)
     : mConnection(connection), mOut(out)
@@ -48,10 +55,8 @@ void ConnectionStateLines::start()
 
 void ConnectionStateLines::onConnectionChanged()
 {
-    if (mConnection)
-        show(mConnection->getCurrentConnectionState(), mConnection->lastError());
-    else
-        show(application::dm::OFFLINE, hx::NoError);
+    const ShownConnectionState shown = shownStateOf(mConnection.get());
+    show(shown.state, shown.error);
 }
 
 void ConnectionStateLines::show(application::dm::CurrentOnlineState state, hx::ErrorID error)

@@ -21,6 +21,13 @@ namespace client {
 // "connection to the server: " + the state, then " (" + the error + ")" when there is one.
 std::string connectionStateLine(const std::string& stateText, const std::string& errorText);
 
+// What is shown of a connection: its state and last error, OFFLINE without one.
+struct ShownConnectionState {
+    application::dm::CurrentOnlineState state;
+    hx::ErrorID error;
+};
+ShownConnectionState shownStateOf(const application::dm::DesiredConnection* connection);
+
 class ConnectionStateLines : public application::controller::IApplet, public hx::delegate::CallBack {
 public:
     ConnectionStateLines(const SmartPtr<application::dm::DesiredConnection>& connection, std::ostream& out);

@@ -57,10 +57,8 @@ void ConnectionStateWindow::start()
 
 void ConnectionStateWindow::onConnectionChanged()
 {
-    if (mConnection)
-        showState(mConnection->getCurrentConnectionState(), mConnection->lastError());
-    else
-        showState(application::dm::OFFLINE, hx::NoError);
+    const ShownConnectionState shown = shownStateOf(mConnection.get());
+    showState(shown.state, shown.error);
 }
 
 void ConnectionStateWindow::showState(application::dm::CurrentOnlineState state, hx::ErrorID error)

@@ -103,6 +103,33 @@ struct FrozenClock {
     ~FrozenClock() { hx::time::test_clock::freeze(false); }
 };
 
+// Keeps a worker's thread busy from construction until release (at the latest its own end),
+// so that calls posted there meanwhile wait.
+class WorkThreadHold {
+public:
+    explicit WorkThreadHold(test_support::Worker& worker)
+    {
+        std::shared_future<void> released = mRelease.get_future().share();
+        worker.thread().post(hx::delegate::makeFunctorBox([holding = mHolding, released] {
+            *holding = true;
+            released.wait();
+        }));
+    }
+    ~WorkThreadHold() { release(); }
+    bool holding() const { return mHolding->load(); }
+    void release()
+    {
+        if (!mReleased.exchange(true))
+            mRelease.set_value();
+    }
+
+private:
+    std::promise<void> mRelease;
+    // shared with the posted call, which may run after this hold is gone
+    std::shared_ptr<std::atomic<bool>> mHolding = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> mReleased{false};
+};
+
 } // namespace
 
 TEST(ChannelIds, TenFirstThenBlocksOfFiftyInRisingOrder)
@@ -312,20 +339,14 @@ TEST(ChannelHubThreads, JoinsAndDeliveriesRunOnTheSinksWorkThread)
     EXPECT_FALSE(first.isProcessingChannelCommands());
 
     // Hold the work thread, so that the posted deliveries are seen counted.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> holding{false};
-    worker.thread().post(hx::delegate::makeFunctorBox([&holding, released] {
-        holding = true;
-        released.wait();
-    }));
-    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+    WorkThreadHold hold(worker);
+    ASSERT_TRUE(eventually([&] { return hold.holding(); }));
 
     SmartPtr<hx::threading::CountableEvent> delivered(new hx::threading::CountableEvent(1));
     EXPECT_EQ(hub.getWriteEvent()(sl::AddressLabel(-1), package("across"), delivered), 2u);
     EXPECT_EQ(delivered->getCount(), 2);
     EXPECT_TRUE(first.received().empty());
-    release.set_value();
+    hold.release();
     ASSERT_TRUE(eventually([&] { return delivered->getCount() == 0; }));
 
     for (RecordingConnector* sink : {&first, &second}) {
@@ -379,14 +400,8 @@ TEST(ChannelHubThreads, AProcessingCallThatRunsAfterTheDestructorGaveUpTouchesNo
     auto channel = std::make_unique<RecordingConnector>(sl::NETWORK_CHANNEL_CONNECTOR, "c", worker.info());
     // The work thread is held, so the parting that the destructor queues there never runs
     // while the destructor waits.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> holding{false};
-    worker.thread().post(hx::delegate::makeFunctorBox([&holding, released] {
-        holding = true;
-        released.wait();
-    }));
-    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+    WorkThreadHold hold(worker);
+    ASSERT_TRUE(eventually([&] { return hold.holding(); }));
 
     std::atomic<bool> destroyed{false};
     std::thread destroying([&] {
@@ -399,6 +414,6 @@ TEST(ChannelHubThreads, AProcessingCallThatRunsAfterTheDestructorGaveUpTouchesNo
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     destroying.join();
-    release.set_value();
+    hold.release();
     EXPECT_TRUE(worker.run([] {})) << "the late processing call ran without the connector";
 }

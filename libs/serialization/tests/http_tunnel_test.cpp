@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include <netinet/in.h>
@@ -94,6 +95,36 @@ private:
     std::vector<int> mSockets;
 };
 
+// Reports of a tunnel, made on its thread and read on the test thread.
+class TunnelReports {
+public:
+    void add(const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mReports.push_back(text);
+        mChanged.notify_all();
+    }
+    // Waits at most 10 s until the reports so far satisfy done.
+    bool waitFor(const std::function<bool(const Words&)>& done)
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        return mChanged.wait_for(hold, std::chrono::seconds(10), [&] { return done(mReports); });
+    }
+    Words all() const
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        return mReports;
+    }
+
+private:
+    mutable std::mutex mLock;
+    std::condition_variable mChanged;
+    Words mReports;
+};
+
+bool anyReport(const Words& reports) { return !reports.empty(); }
+bool endsWithDone(const Words& reports) { return !reports.empty() && reports.back() == "done"; }
+
 // Keeps a loopback port taken for the test (a port some other program holds is as taken).
 class TakenPort {
 public:
@@ -122,14 +153,7 @@ TEST(HTTPTunnelPortSearch, AnOccupiedRunOfPortsIsOneLineOnTheTerminalAndTheNextF
     ASSERT_NE(held.first(), 0);
     test_support::Worker worker;
     std::unique_ptr<HTTP_Tunnel> tunnel;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> reports;
-    auto report = [&](const std::string& text) {
-        std::lock_guard<std::mutex> hold(lock);
-        reports.push_back(text);
-        changed.notify_all();
-    };
+    TunnelReports reports;
     ::testing::internal::CaptureStderr();
     worker.run([&] {
         tunnel = std::make_unique<HTTP_Tunnel>();
@@ -137,20 +161,16 @@ TEST(HTTPTunnelPortSearch, AnOccupiedRunOfPortsIsOneLineOnTheTerminalAndTheNextF
         SmartPtr<HTTP_Tunnel::TunnelProperties> search(new HTTP_Tunnel::TunnelProperties(
             Url("http://127.0.0.1:9"), Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty()));
         search->mListenUrl.setPort(static_cast<unsigned>(held.first()));
-        tunnel->start(search, [&](const Url& url) { report("started " + url.getPort()); },
-                      [&](hx::ErrorID e) { report("ended " + std::to_string(e)); });
+        tunnel->start(search, [&](const Url& url) { reports.add("started " + url.getPort()); },
+                      [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
     });
-    std::unique_lock<std::mutex> hold(lock);
-    const bool answered = changed.wait_for(hold, std::chrono::seconds(10), [&] { return !reports.empty(); });
-    hold.unlock();
-    worker.run([&] { tunnel->exit([&] { report("done"); }); });
-    hold.lock();
-    changed.wait_for(hold, std::chrono::seconds(10), [&] { return reports.back() == "done"; });
-    hold.unlock();
+    const bool answered = reports.waitFor(anyReport);
+    worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
+    reports.waitFor(endsWithDone);
     worker.run([&] { tunnel.reset(); });
     const std::string terminal = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(answered);
-    EXPECT_EQ(reports.front(), "started " + std::to_string(held.first() + 3));
+    EXPECT_EQ(reports.all().front(), "started " + std::to_string(held.first() + 3));
     size_t lines = 0;
     for (size_t at = terminal.find("Address already in use"); at != std::string::npos;
          at = terminal.find("Address already in use", at + 1))
@@ -247,30 +267,19 @@ TEST(HTTPTunnelLife, ARefusedVectorEndsWith100518AndExitFinishesTheThread)
 {
     test_support::Worker worker;
     std::unique_ptr<HTTP_Tunnel> tunnel;
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> reports;
-    auto report = [&](const std::string& text) {
-        std::lock_guard<std::mutex> hold(lock);
-        reports.push_back(text);
-        changed.notify_all();
-    };
+    TunnelReports reports;
     worker.run([&] {
         tunnel = std::make_unique<HTTP_Tunnel>();
         tunnel->init();
         // A gateway URL the tunnel client refuses.
-        tunnel->start(Url(), Url(), ProxyProperty(), [&](const Url&) { report("started"); },
-                      [&](hx::ErrorID e) { report("ended " + std::to_string(e)); });
+        tunnel->start(Url(), Url(), ProxyProperty(), [&](const Url&) { reports.add("started"); },
+                      [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
     });
-    std::unique_lock<std::mutex> hold(lock);
-    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return !reports.empty(); }));
-    EXPECT_EQ(reports, Words{"ended 100518"});
-    hold.unlock();
-    worker.run([&] { tunnel->stop(hx::sl_DisconnectByUser); tunnel->exit([&] { report("done"); }); });
-    hold.lock();
-    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return reports.size() == 2; }));
-    EXPECT_EQ(reports.back(), "done");
-    hold.unlock();
+    ASSERT_TRUE(reports.waitFor(anyReport));
+    EXPECT_EQ(reports.all(), Words{"ended 100518"});
+    worker.run([&] { tunnel->stop(hx::sl_DisconnectByUser); tunnel->exit([&] { reports.add("done"); }); });
+    ASSERT_TRUE(reports.waitFor([](const Words& all) { return all.size() == 2; }));
+    EXPECT_EQ(reports.all().back(), "done");
     worker.run([&] { tunnel.reset(); });
 }
 
@@ -283,27 +292,18 @@ TEST(HTTPTunnelLife, ATakenPortFoundWhileExitWaitsEndsTheTunnelWithoutTryingTheN
     std::unique_ptr<HTTP_Tunnel> tunnel;
     SmartPtr<HTTP_Tunnel::TunnelProperties> searched = properties();
     searched->mListenUrl.setPort(65534);
-    std::vector<std::string> reports;
-    std::mutex lock;
-    std::condition_variable changed;
-    auto report = [&](const std::string& text) {
-        std::lock_guard<std::mutex> hold(lock);
-        reports.push_back(text);
-        changed.notify_all();
-    };
+    TunnelReports reports;
     worker.run([&] {
         tunnel = std::make_unique<HTTP_Tunnel>();
         tunnel->init();
-        tunnel->start(searched, [&](const Url&) { report("started"); },
-                      [&](hx::ErrorID e) { report("ended " + std::to_string(e)); });
+        tunnel->start(searched, [&](const Url&) { reports.add("started"); },
+                      [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
         // Exit waits on this thread for the starting tunnel, running its report meanwhile.
-        tunnel->exit([&] { report("done"); });
+        tunnel->exit([&] { reports.add("done"); });
     });
-    std::unique_lock<std::mutex> hold(lock);
-    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return !reports.empty() && reports.back() == "done"; }));
-    hold.unlock();
+    ASSERT_TRUE(reports.waitFor(endsWithDone));
     worker.run([&] {
-        EXPECT_EQ(reports, (Words{"ended " + std::to_string(hx::sl_AddrInUse), "done"}));
+        EXPECT_EQ(reports.all(), (Words{"ended " + std::to_string(hx::sl_AddrInUse), "done"}));
         EXPECT_EQ(searched->mListenUrl.getPortAsInt(), 65534);
         EXPECT_EQ(tunnel->state(), 0u);
         tunnel.reset();

@@ -41,16 +41,16 @@ hx::ErrorID IntialGreetingRequest::process(MemoryAtomList&)
     return hx::NoError;
 }
 
+hx::ErrorID ReceiptCommand::process(MemoryAtomList& body)
+{
+    mChannel.recordReceipt(body, mTimeStampAt);
+    return hx::NoError;
+}
+
 void IntialGreetingResponse::onCreationDone()
 {
     mOutgoingPackageId = mChannel.nextPackageId();
-    mFrame = FrameWriter::greetingResponse(mOutgoingPackageId, mAnsweredId, WallClock::now());
-}
-
-hx::ErrorID IntialGreetingResponse::process(MemoryAtomList& body)
-{
-    mChannel.recordReceipt(body, 3);
-    return hx::NoError;
+    mFrame = FrameWriter::greetingResponse(mOutgoingPackageId, mReceiptedId, WallClock::now());
 }
 
 hx::ErrorID PartlyMessageEvent::process(MemoryAtomList& body)
@@ -66,13 +66,7 @@ hx::ErrorID FinalMessageEvent::process(MemoryAtomList& body)
 void PackageAcknowledge::onCreationDone()
 {
     mOutgoingPackageId = mChannel.nextPackageId();
-    mFrame = FrameWriter::acknowledge(mOutgoingPackageId, mAcknowledgedId, WallClock::now());
-}
-
-hx::ErrorID PackageAcknowledge::process(MemoryAtomList& body)
-{
-    mChannel.recordReceipt(body, 2);
-    return hx::NoError;
+    mFrame = FrameWriter::acknowledge(mOutgoingPackageId, mReceiptedId, WallClock::now());
 }
 
 } // namespace sl

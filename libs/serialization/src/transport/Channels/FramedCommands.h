@@ -83,50 +83,67 @@ public:
     hx::ErrorID process(hx::mem::MemoryAtomList& body) override;
 };
 
-// Command 3: the answer to a greeting request; received, a receipt for the flow control.
-class IntialGreetingResponse : public FramedCommand {
+// A receipt of one package: sent naming the package, received as a receipt for the flow
+// control, whose body holds the package id and, at timeStampAt, the peer's time stamp.
+class ReceiptCommand : public FramedCommand {
 public:
-    explicit IntialGreetingResponse(Channel& channel) : FramedCommand(channel) {}
-    IntialGreetingResponse(Channel& channel, uint16_t answeredId) : FramedCommand(channel), mAnsweredId(answeredId) {}
-    void onCreationDone() override;
     hx::ErrorID process(hx::mem::MemoryAtomList& body) override;
 
+protected:
+    ReceiptCommand(Channel& channel, uint16_t receiptedId, uint32_t timeStampAt)
+        : FramedCommand(channel), mReceiptedId(receiptedId), mTimeStampAt(timeStampAt)
+    {
+    }
+
+    const uint16_t mReceiptedId;
+
 private:
-    uint16_t mAnsweredId = FramedProtocol::kNoPackageId;
+    const uint32_t mTimeStampAt;
 };
 
-// Command 4: a piece of a message body, not the last.
-class PartlyMessageEvent : public FramedCommand {
+// Command 3: the answer to a greeting request.
+class IntialGreetingResponse : public ReceiptCommand {
 public:
-    explicit PartlyMessageEvent(Channel& channel) : FramedCommand(channel) {}
-    PartlyMessageEvent(Channel& channel, const hx::mem::MemoryAtomList& frame, PriorityLevel priority, uint16_t packageId)
+    explicit IntialGreetingResponse(Channel& channel, uint16_t answeredId = FramedProtocol::kNoPackageId)
+        : ReceiptCommand(channel, answeredId, 3)
+    {
+    }
+    void onCreationDone() override;
+};
+
+// A piece of a message body under its package id: received empty, sent with its frame.
+class MessagePieceCommand : public FramedCommand {
+public:
+    explicit MessagePieceCommand(Channel& channel) : FramedCommand(channel) {}
+    MessagePieceCommand(Channel& channel, const hx::mem::MemoryAtomList& frame, PriorityLevel priority,
+                        uint16_t packageId)
         : FramedCommand(channel, frame, priority, packageId)
     {
     }
+};
+
+// Command 4: a piece of a message body, not the last.
+class PartlyMessageEvent : public MessagePieceCommand {
+public:
+    using MessagePieceCommand::MessagePieceCommand;
     hx::ErrorID process(hx::mem::MemoryAtomList& body) override;
 };
 
 // Command 5: the last (or only) piece of a message body.
-class FinalMessageEvent : public FramedCommand {
+class FinalMessageEvent : public MessagePieceCommand {
 public:
-    explicit FinalMessageEvent(Channel& channel) : FramedCommand(channel) {}
-    FinalMessageEvent(Channel& channel, const hx::mem::MemoryAtomList& frame, PriorityLevel priority, uint16_t packageId)
-        : FramedCommand(channel, frame, priority, packageId)
-    {
-    }
+    using MessagePieceCommand::MessagePieceCommand;
     hx::ErrorID process(hx::mem::MemoryAtomList& body) override;
 };
 
-// Command 6: the acknowledgement of a piece; received, a receipt for the flow control.
-class PackageAcknowledge : public FramedCommand {
+// Command 6: the acknowledgement of a piece.
+class PackageAcknowledge : public ReceiptCommand {
 public:
-    explicit PackageAcknowledge(Channel& channel) : FramedCommand(channel) {}
-    PackageAcknowledge(Channel& channel, uint16_t acknowledgedId) : FramedCommand(channel), mAcknowledgedId(acknowledgedId) {}
+    explicit PackageAcknowledge(Channel& channel, uint16_t acknowledgedId = FramedProtocol::kNoPackageId)
+        : ReceiptCommand(channel, acknowledgedId, 2)
+    {
+    }
     void onCreationDone() override;
-    hx::ErrorID process(hx::mem::MemoryAtomList& body) override;
-
-private:
-    uint16_t mAcknowledgedId = FramedProtocol::kNoPackageId;
 };
 
 } // namespace sl
