@@ -392,8 +392,12 @@ void IExternizable::evualateAutoLifeCycleMode(bool keepAlive)
     }
     if (!mAutoLifeCyclePointer)
         return;
+    // The delay counts from the last change of the client roots; an object that never had one
+    // (a relay whose subscribers are proxies) counts it from its own last subscription change,
+    // not from the start of the process.
     const uint64_t changed = mSubscribtionStateMatrix.mClientRootChangeTime;
-    const uint64_t releaseAt = (changed == SubscribtionStateMatrix::cNeverChanged ? 0 : changed) + mAutoLifeCycleDelay;
+    const uint64_t releaseAt =
+        (changed == SubscribtionStateMatrix::cNeverChanged ? mStateChangeTime : changed) + mAutoLifeCycleDelay;
     // Without a server no timer message comes to release it later, and no client can reach
     // the object any more: it lets go now rather than outlive its server.
     if (hx::time::time_ms() < releaseAt
