@@ -1,7 +1,8 @@
 // The client executable run as the command of the test connection server, as the run script
 // starts it: with no settings of its own it logs in at that server's sshd and its window
 // (drawn off screen) reads ONLINE; a refused sshd shows OFFLINE with its error until the sshd
-// answers again; SIGTERM ends the run as a regular quit with status 0.
+// answers again; SIGTERM ends the run as a regular quit with status 0, and so do SIGINT and
+// SIGTERM while the connection keeps failing and the client keeps retrying.
 #include "e2e/ConnectionServerAccess.h"
 #include "support/TempFolder.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 const std::string cLinePrefix = "connection to the server: ";
 
 // One client process with its own lock folder and settings stores; its standard output is read
-// line by line.
+// line by line, its standard error kept in a file and echoed to the test's own when it ends.
 class ClientProcess {
 public:
     explicit ClientProcess(const std::vector<std::string>& arguments = {})
@@ -64,6 +66,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, mErrorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         std::vector<char*> args = pointers(argv), env = pointers(environment);
         pid_t pid = -1;
         if (::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data()) == 0)
@@ -78,6 +82,7 @@ public:
             ADD_FAILURE() << "the client did not end";
         if (mOutput >= 0)
             ::close(mOutput);
+        std::cerr << errors();
     }
 
     bool started() const { return mPid > 0; }
@@ -114,6 +119,9 @@ public:
         mPid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    // What the process wrote to its standard error so far.
+    std::string errors() const { return test_support::readFile(mErrorsPath); }
 
     std::vector<std::string> lines;
 
@@ -155,6 +163,7 @@ private:
     }
 
     test_support::TempFolder mShared, mConfig, mRuntime;
+    const std::string mErrorsPath = mRuntime / "stderr";
     pid_t mPid = -1;
     int mOutput = -1;
     std::string mPending;
@@ -198,5 +207,46 @@ TEST_F(ClientOnlineE2E, ARefusedSshdShowsOfflineWithItsErrorUntilTheRetryReaches
     EXPECT_TRUE(client.showsLine("ONLINE")) << shown(client);
     EXPECT_EQ(client.exitStatus(SIGTERM), 0) << shown(client);
 }
+
+struct SignalDuringRetries {
+    const char* fault;
+    int signal;
+    const char* name;
+};
+
+// Each case switches its fault off again, so the next case (or repetition) starts on a healthy
+// server even when this one failed half-way.
+class ClientRetryingE2E : public ClientOnlineE2E, public testing::WithParamInterface<SignalDuringRetries> {
+protected:
+    void TearDown() override
+    {
+        if (std::getenv("MELKO_TEST_SERVER"))
+            test_support::fault(GetParam().fault, false);
+    }
+};
+
+// The signal comes right after a failure is shown, while the reconnect time-out is armed and
+// the failed attempt's connection is being torn down: the teardown must not crash, trip a
+// sanitizer or wait for a thread that never ends.
+TEST_P(ClientRetryingE2E, ASignalWhileTheConnectionKeepsFailingEndsTheRunAsAQuit)
+{
+    test_support::fault(GetParam().fault, true);
+    ClientProcess client;
+    ASSERT_TRUE(client.started());
+    // The first failure and two more after retries.
+    for (int failure = 0; failure < 3; ++failure)
+        ASSERT_TRUE(client.showsLineStartingWith("OFFLINE (")) << shown(client);
+    EXPECT_EQ(client.exitStatus(GetParam().signal), 0) << shown(client);
+    const std::string errors = client.errors();
+    EXPECT_EQ(errors.find("runtime error"), std::string::npos);
+    EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultsAndSignals, ClientRetryingE2E,
+                         testing::Values(SignalDuringRetries{"ssh-refuse", SIGINT, "RefusedSshdSigint"},
+                                         SignalDuringRetries{"ssh-refuse", SIGTERM, "RefusedSshdSigterm"},
+                                         SignalDuringRetries{"ssh-drop", SIGINT, "DroppedSessionsSigint"},
+                                         SignalDuringRetries{"ssh-drop", SIGTERM, "DroppedSessionsSigterm"}),
+                         [](const testing::TestParamInfo<SignalDuringRetries>& info) { return info.param.name; });
 
 } // namespace
