@@ -1,17 +1,25 @@
-// The domain-object root and its behaviours, and the DO_Binder operations that exchange,
-// set and clear references to domain objects and follow their changes.
+// The domain-object root and its behaviours, the DO_Binder operations that exchange, set and
+// clear references to domain objects and follow their changes, and the observer that watches
+// one object until a condition holds.
+#include "domainmodel/DO_Observer.h"
 #include "domainmodel/DomainObject.h"
 
 #include "log/FullLog.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
 #include "support/ConsoleLog.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <functional>
+#include <memory>
 #include <vector>
 
 using application::dm::DO_Binder;
+using application::dm::DO_Observer;
 using application::dm::DomainObject;
 using application::dm::DomainObjectTraits;
 
@@ -157,6 +165,84 @@ TEST(DO_BinderLog, FailureCallbacksLogErrorsAndPassTheCodeOn)
               std::string::npos)
         << written;
     EXPECT_EQ(written.find("Inquiry~2"), std::string::npos) << written;
+    EXPECT_EQ(DO_Binder::formatOutput(application::dm::Identity("Inquiry~1"), "find"),
+              "Zugriff auf Object 'Inquiry~1' mit der Methode 'find' im Repository schlug fehl: ");
+}
+
+// The observer is made on one thread and the object announces its changes on another: the
+// first evaluation follows the construction on the constructing thread, every later one runs
+// where the announcement is emitted, once per emission, until the callback reports done.
+TEST(DO_ObserverTest, EvaluatesOncePerEmittedAnnouncementOnTheEmittingThreadUntilDone)
+{
+    test_support::Worker constructing{"constructing"}, emitting{"emitting"};
+    SmartPtr<DomainObject> observed;
+    std::vector<pthread_t> threads;
+    pthread_t constructingThread{}, emittingThread{};
+    auto token = std::make_shared<int>();
+    const std::weak_ptr<int> observing = token;
+    constructing.run([&] {
+        constructingThread = pthread_self();
+        observed = new DomainObject;
+        new DO_Observer(observed, [&threads, token](bool* done) {
+            threads.push_back(pthread_self());
+            *done = threads.size() == 3;
+        });
+        EXPECT_TRUE(threads.empty());
+    });
+    token.reset();
+    constructing.run([] {});
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_TRUE(pthread_equal(threads[0], constructingThread));
+
+    const auto announced = [&](int times) {
+        emitting.run([&] {
+            emittingThread = pthread_self();
+            for (int announcement = 0; announcement < times; ++announcement)
+                observed->notifyChange();
+        });
+        emitting.run([] {});
+    };
+    announced(3);
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_TRUE(pthread_equal(threads[1], emittingThread));
+    EXPECT_FALSE(observing.expired());
+    announced(1);
+    EXPECT_EQ(threads.size(), 3u);
+    EXPECT_TRUE(observing.expired());
+    announced(1);
+    EXPECT_EQ(threads.size(), 3u);
+    emitting.run([&] { observed.reset(); });
+}
+
+TEST(DO_ObserverTest, AWatchThatNeverEndsIsLetGoWhenTheObjectsRepositoryShutsDown)
+{
+    test_support::Worker worker{"observer"};
+    service::ServiceRepository* services = nullptr;
+    application::service::DO_Repository* repository = nullptr;
+    SmartPtr<DomainObject> observed;
+    int evaluations = 0;
+    auto token = std::make_shared<int>();
+    const std::weak_ptr<int> observing = token;
+    worker.run([&] {
+        services = new service::ServiceRepository;
+        repository = application::service::DO_Repository::createIsolated_Repository(services);
+        observed = new DomainObject;
+        observed->bind(services, repository, "Thing~1");
+        new DO_Observer(observed, [&evaluations, token](bool* done) {
+            ++evaluations;
+            *done = false;
+        });
+    });
+    token.reset();
+    worker.run([&] { observed->notifyChange(); });
+    worker.run([&] { EXPECT_EQ(evaluations, 2); });
+    EXPECT_FALSE(observing.expired());
+    worker.run([&] { delete repository; });
+    EXPECT_TRUE(observing.expired());
+    worker.run([&] {
+        observed.reset();
+        delete services;
+    });
 }
 
 } // namespace

@@ -2,14 +2,15 @@
 
 namespace application::dm {
 
+// Ends in ": " so that the error's name follows it directly in the log line.
 std::string DO_Binder::formatOutput(const Identity& identity, const std::string& method)
 {
-    return "Zugriff auf Object '" + identity + "' mit der Methode '" + method + "' im Repository schlug fehl:";
+    return "Zugriff auf Object '" + identity + "' mit der Methode '" + method + "' im Repository schlug fehl: ";
 }
 
 void DO_Binder::logError(hx::ErrorID error, std::string& text, const FailureCallback& failure)
 {
-    hx::FullLog(hx::LogError) << text << " " << error;
+    hx::FullLog(hx::LogError) << text << error;
     if (failure)
         failure(error);
 }
