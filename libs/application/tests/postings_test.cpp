@@ -314,7 +314,7 @@ TEST(PostingRecord, EqualByTimeSenderAndDisplayTextAlone)
     const Row rows[] = {
         {"a chat line showing the same text",
          posting(CHAT, "Anna", cMorning, {"-1"}, "Bernd hat die Fernwartung begonnen."), true},
-        {"other tokens to the same text", posting(LOG, "Anna", cMorning, {"Bernd", "4", "5"}, "", "User~b"), true},
+        {"other tokens to the same text", posting(LOG, "Anna", cMorning, {"Bernd", "unused", "4"}, "", "User~b"), true},
         {"one millisecond later", posting(LOG, "Anna", DateTime(1709629507, 43), {"Bernd", "4"}), false},
         {"another sender", posting(LOG, "Anne", cMorning, {"Bernd", "4"}), false},
         {"another text", posting(LOG, "Anna", cMorning, {"Bernd", "5"}), false},
