@@ -29,9 +29,6 @@ public:
     using Success = boost::function<void(const std::string&)>;
     using Result = boost::function<void(hx::ErrorID)>;
 
-    static constexpr LogID LOG_SESSION_INSTALL_RH_CANCELED_BY_REQUESTER = 36;
-    static constexpr LogID LOG_SESSION_INSTALL_RH_COULD_NOT_DOWNLOAD = 38;
-    static constexpr LogID LOG_SESSION_INSTALL_RH_COULD_NOT_RUN = 39;
     static constexpr unsigned int cSetupWaitMs = 600000;
 
     static std::string type() { return "InstallRemoteHostService"; }

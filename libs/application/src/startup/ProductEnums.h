@@ -7,9 +7,9 @@
 // are read-only after start; any thread may use them.
 
 #include "EnumNames.h"
+#include "tools/TextConversion.h"
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 namespace melko {
@@ -64,15 +64,3 @@ FLAVOUR currentFlavour();
 COMPONENT_ROLE setupRoleFromProductRole(COMPONENT_ROLE role);
 
 } // namespace melko
-
-namespace hx {
-
-// The text operator<< writes for a named enumeration value.
-template <class E> std::string toString(E value)
-{
-    std::ostringstream text;
-    text << value;
-    return text.str();
-}
-
-} // namespace hx
