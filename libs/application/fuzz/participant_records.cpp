@@ -6,7 +6,7 @@
 #include "domainmodel/ClientInInquiryDescriptions.h"
 #include "domainmodel/OwnerOfInquiryDescription.h"
 #include "domainmodel/ServerDO.h"
-#include "tools/StringConversion.h"
+#include "tools/TextConversion.h"
 
 #include "presentation/JsonMessage.h"
 #include "presentation/XmlMessage.h"

@@ -6,7 +6,7 @@
 #include "domainmodel/ClientInInquiryDescriptions.h"
 #include "domainmodel/OwnerOfInquiryDescription.h"
 #include "domainmodel/user/Supporter.h"
-#include "tools/StringConversion.h"
+#include "tools/TextConversion.h"
 
 #include "Reflection.h"
 #include "presentation/JsonMessage.h"

@@ -2,7 +2,7 @@
 
 #include "presentation/Message.h"
 #include "startup/ProductEnums.h"
-#include "tools/StringConversion.h"
+#include "tools/TextConversion.h"
 
 namespace application::dm {
 

@@ -14,13 +14,23 @@ template <class T> std::string toString(const T& value)
     return text.str();
 }
 
+// Two fallbacks, because a record tells "nothing stored" (an empty text) apart from "stored but
+// unreadable": emptyFallback for an empty text; otherwise what operator>> reads from the text in
+// decimal base, or failedFallback when that read sets failbit or badbit.
+template <class T> T fromString(const std::string& text, const T& failedFallback, const T& emptyFallback)
+{
+    if (text.empty())
+        return emptyFallback;
+    std::istringstream in(text);
+    T value = failedFallback;
+    in >> std::dec >> value;
+    return in.fail() ? failedFallback : value;
+}
+
 // The value-initialised T (0 for a number) when the text does not begin with a readable value.
 template <class T> T fromString(const std::string& text)
 {
-    T value{};
-    std::istringstream in(text);
-    in >> value;
-    return value;
+    return fromString<T>(text, T{}, T{});
 }
 
 } // namespace hx
