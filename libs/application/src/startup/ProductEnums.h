@@ -9,6 +9,7 @@
 #include "EnumNames.h"
 
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -73,6 +74,17 @@ template <class E> std::string toString(E value)
     std::ostringstream text;
     text << value;
     return text.str();
+}
+
+// The value named by the text's first word (leading blanks skipped, the word ends at the next
+// blank), read by the value's operator>>; none when that word names no value.
+template <class E> std::optional<E> fromString(const std::string& text)
+{
+    std::istringstream words(text);
+    E value{};
+    if (words >> value)
+        return value;
+    return std::nullopt;
 }
 
 } // namespace hx
