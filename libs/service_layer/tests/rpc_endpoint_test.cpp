@@ -256,6 +256,8 @@ TEST_F(RpcEndpointTest, UnreadableTextsAreCountedLoggedAndChangeNothingElse)
         R"({"result":{},"id":["",0]})",            // result not an array
         R"({"method":"m::n","params":{},"id":["a",1]})", // params not an array: no answer
         R"({"method":"server/auth::loginViaUserCredentials","params":["u",")" + secret + R"("],"id":"bad"})",
+        R"({"method":"P/WindowsSessionResource~1::runAs","params":["/bin/x","","",1,"u","",")" + secret +
+            R"(",-2,1,0],"id":"bad"})",
         "[\"\xff\"]",                         // not UTF-8
         "[1,\r\x1b" "2]",                      // a line break and a terminal control
     };

@@ -2,6 +2,7 @@
 // The generic text form of a value: what its stream operators write and read. A named
 // enumeration writes and reads its name, a number its decimal digits.
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -14,23 +15,31 @@ template <class T> std::string toString(const T& value)
     return text.str();
 }
 
+// The value the text begins with (leading blanks skipped; a named value is one word, ending at the
+// next blank), read by the value's operator>> in decimal base; none when the read fails.
+template <class T> std::optional<T> readValue(const std::string& text)
+{
+    std::istringstream in(text);
+    T value{};
+    if (in >> std::dec >> value)
+        return value;
+    return std::nullopt;
+}
+
 // Two fallbacks, because a record tells "nothing stored" (an empty text) apart from "stored but
-// unreadable": emptyFallback for an empty text; otherwise what operator>> reads from the text in
-// decimal base, or failedFallback when that read sets failbit or badbit.
+// unreadable": emptyFallback for an empty text, failedFallback for a text that does not begin
+// with a readable value.
 template <class T> T fromString(const std::string& text, const T& failedFallback, const T& emptyFallback)
 {
     if (text.empty())
         return emptyFallback;
-    std::istringstream in(text);
-    T value = failedFallback;
-    in >> std::dec >> value;
-    return in.fail() ? failedFallback : value;
+    return readValue<T>(text).value_or(failedFallback);
 }
 
 // The value-initialised T (0 for a number) when the text does not begin with a readable value.
 template <class T> T fromString(const std::string& text)
 {
-    return fromString<T>(text, T{}, T{});
+    return readValue<T>(text).value_or(T{});
 }
 
 } // namespace hx

@@ -2,32 +2,12 @@
 
 #include "Reflection.h"
 #include "presentation/Message.h"
+#include "startup/ProductEnums.h"
 
-#include <array>
+#include <optional>
+#include <stdexcept>
 
 namespace application::dm {
-
-namespace {
-
-const std::array<const char*, 4> cFinishNames = {"ByRequest", "IfParentFinishes", "IfCmdFinishes",
-                                                 "IfParentAndCmdFinishes"};
-
-std::string finishName(::service::PsFinishMode mode)
-{
-    if (mode < cFinishNames.size())
-        return cFinishNames[mode];
-    return "unknown PsFinishMode id (" + std::to_string(uint32_t(mode)) + ")";
-}
-
-::service::PsFinishMode finishOf(const std::string& name)
-{
-    for (uint32_t mode = 0; mode < cFinishNames.size(); ++mode)
-        if (name == cFinishNames[mode])
-            return ::service::PsFinishMode(mode);
-    return ::service::ByRequest;
-}
-
-} // namespace
 
 void AttachOptions::serialize(sl::Message& message) const
 {
@@ -35,7 +15,7 @@ void AttachOptions::serialize(sl::Message& message) const
     message.WriteString("1.0");
     companyId.serialize(message);
     sl::RpcProperty<Pairs>::serialize(message, const_cast<Pairs*>(&custom));
-    message.WriteString(finishName(finish));
+    message.WriteString(hx::toString(finish));
 }
 
 void AttachOptions::deserialize(sl::Message& message)
@@ -49,7 +29,11 @@ void AttachOptions::deserialize(sl::Message& message)
         sl::RpcProperty<Pairs>::deserialize(&read.custom, message);
         message.ReadString(finishText);
     }
-    read.finish = finishOf(finishText);
+    const std::optional<::service::PsFinishMode> mode = hx::readValue<::service::PsFinishMode>(finishText);
+    // The word is a peer's text: the error names no part of it.
+    if (!mode)
+        throw std::runtime_error("the finish mode of attach options has no known name");
+    read.finish = *mode;
     *this = read;
 }
 

@@ -5,25 +5,18 @@
 // value.
 
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
-
-#include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
+#include "domainmodel/resource/PsFinishMode.h"
+#include "domainmodel/resource/TextPairs.h"
 
 namespace sl {
 class Message;
-}
-
-namespace service {
-enum PsFinishMode : uint32_t { ByRequest = 0, IfParentFinishes = 1, IfCmdFinishes = 2, IfParentAndCmdFinishes = 3 };
 }
 
 namespace application::dm {
 
 class AttachOptions {
 public:
-    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    using Pairs = TextPairs;
 
     AttachOptions() = default;
     AttachOptions(::service::PsFinishMode finish, const CompanyAccountIdentity& companyId, const Pairs& custom)
@@ -32,8 +25,11 @@ public:
     }
     virtual ~AttachOptions() = default;
 
+    // The finish mode travels by its name.
     virtual void serialize(sl::Message& message) const;
-    // The version text is read and not checked; an unknown finish name reads as ByRequest.
+    // Reads the whole record or nothing: the version text is read and not checked, the pairs of
+    // the record replace the held ones, and a finish word that names no mode fails the read
+    // with std::runtime_error, as a value of the wrong kind does in the JSON encoding.
     virtual void deserialize(sl::Message& message);
 
     CompanyAccountIdentity companyId;

@@ -20,10 +20,9 @@ void ExecutableOptions::writeFields(sl::Message& message) const
     message.WriteString(commandLine);
     message.WriteString(workingDir);
     message.WriteSignedInt(elevationType);
-    // The account's user, domain and password: not carried.
-    message.WriteString(std::string());
-    message.WriteString(std::string());
-    message.WriteString(std::string());
+    // The account's user, domain and password, in that order: never carried.
+    for (int text = 0; text < 3; ++text)
+        message.WriteString(std::string());
     message.WriteSignedInt(consoleSession);
     message.WriteSignedInt(applicationFlags);
 }
@@ -31,24 +30,19 @@ void ExecutableOptions::writeFields(sl::Message& message) const
 void ExecutableOptions::readFields(sl::Message& message)
 {
     ExecutableOptions read;
-    std::string ignored;
-    int32_t session = 0;
+    std::string dropped;
+    int32_t session = read.consoleSession;
     message.ReadString(read.executable);
     message.ReadString(read.commandLine);
     message.ReadString(read.workingDir);
     message.ReadSignedInt(read.elevationType);
-    message.ReadString(ignored);
-    message.ReadString(ignored);
-    message.ReadString(ignored);
+    for (int text = 0; text < 3; ++text)
+        message.ReadString(dropped);
     message.ReadSignedInt(session);
     message.ReadSignedInt(read.applicationFlags);
     read.consoleSession = hx::threading::LOGON_SESSION_ID(session);
-    executable = read.executable;
-    commandLine = read.commandLine;
-    workingDir = read.workingDir;
-    elevationType = read.elevationType;
-    consoleSession = read.consoleSession;
-    applicationFlags = read.applicationFlags;
+    // The account of the read options is empty, whatever the peer sent.
+    *this = read;
 }
 
 } // namespace application::dm

@@ -1,11 +1,18 @@
 #pragma once
-// What to start in an OS session and where: the program, its arguments, its working directory
-// and the login session. Sent as the first argument of a session resource's "runAs", written
-// as bare values (no type name, no version). The start account is not carried: its three
-// texts are written empty, so no password travels with the options. A plain value.
+// What to start in an OS session and how: the program, its arguments, its working directory,
+// the elevation, the account, the login session and the creation flags. Sent as the first
+// argument of a session resource's "runAs", written as nine bare values (no type name, no
+// version). A plain value.
+//
+// The account never travels: its three texts (user, domain, password) are written empty, so
+// no password reaches the wire or a log, and a reader takes whatever texts a peer put there
+// and drops them. A received start therefore runs as the user logged on in the target
+// session; the account serves only a caller in the same process.
 
+#include "os_abstraction/SystemAccount.h"
 #include "threading/LoginSessions.h"
 
+#include <cstdint>
 #include <string>
 
 namespace sl {
@@ -25,12 +32,17 @@ public:
     virtual ~ExecutableOptions() = default;
 
     virtual void serialize(sl::Message& message) const;
+    // Reads the nine values or, when the message throws, leaves these options unchanged.
     virtual void deserialize(sl::Message& message);
 
     std::string executable;
     std::string commandLine;
+    // Empty leaves the working directory to the process layer.
     std::string workingDir;
+    // Elevation and creation flags pass through to the process start unchanged.
     int32_t elevationType = 1;
+    // Empty user: the user logged on in the target session.
+    ::service::SystemAccount account;
     hx::threading::LOGON_SESSION_ID consoleSession = hx::threading::CurrentSessionId;
     int32_t applicationFlags = 1;
 

@@ -24,13 +24,18 @@ constexpr unsigned int cNoTimeOut = 0xFFFFFFFF;
 constexpr size_t cLoggedBytes = 256;
 constexpr uint64_t cClosingWaitMs = 2000;
 
+// Calls whose arguments may hold a password: the login, and the program starts ("runAs",
+// "runAsAttached") whose options an older peer sends with the account's password.
+constexpr const char* cCallsWithSecrets[] = {"loginViaUserCredentials", "::runAs"};
+
 // The record of a received text that could not be handled: cleaned of known secrets, cut to
 // its first 256 bytes and escaped (no line breaks, controls or invalid text from the peer); a
-// login call the cleaner does not recognise shows only its length.
+// call with secrets that the cleaner does not recognise shows only its length.
 void logUndecodable(const std::string& text, const char* reason)
 {
     std::string shown = hx::LogCleaner().cleanLogLine(text);
-    if (shown == text && text.find("loginViaUserCredentials") != std::string::npos)
+    const auto named = [&text](const char* call) { return text.find(call) != std::string::npos; };
+    if (shown == text && std::any_of(std::begin(cCallsWithSecrets), std::end(cCallsWithSecrets), named))
         shown = "<" + std::to_string(text.size()) + " bytes>";
     if (shown.size() > cLoggedBytes)
         shown = hx::printableText(std::string_view(shown).substr(0, cLoggedBytes)) + "...";
