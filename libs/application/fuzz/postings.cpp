@@ -8,6 +8,7 @@
 #include "domainmodel/LogEvent.h"
 #include "domainmodel/Posting.h"
 #include "domainmodel/ServerDO.h"
+#include "OneOutcomeCall.h"
 
 #include "presentation/ArgCoder.h"
 #include "presentation/XmlMessage.h"
@@ -71,18 +72,8 @@ template <class T> void readFromPeer(const std::string& text)
 // The text as the arguments of a session's function that takes one event.
 void callWithEvent(const std::string& text)
 {
-    using Success = sl::ArgDecoder::SuccessCallback;
-    using Failure = sl::ArgDecoder::FailureCallback;
-    int outcomes = 0;
-    boost::function<void(const LogEvent&, const Success&, const Failure&)> target =
-        [&](const LogEvent& event, const Success&, const Failure&) {
-            show(event);
-            ++outcomes;
-        };
-    SmartPtr<sl::ArgDecoder> decoder(new sl::DecodeArgsAndInvokeOnRpc<decltype(target)>(target));
-    sl::ArgDecoder::decodeAndInvokeOnRpc(text, Success(), [&](hx::ErrorID) { ++outcomes; }, decoder);
-    if (outcomes != 1)
-        std::abort();
+    decodeCallWithOneOutcome<sl::ArgDecoder::SuccessCallback, sl::ArgDecoder::FailureCallback, LogEvent>(
+        text, [](const LogEvent& event) { show(event); });
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "presentation/JsonMessage.h"
 #include "presentation/XmlMessage.h"
 #include "startup/ProductEnums.h"
+#include "OneOutcomeCall.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -130,19 +131,11 @@ void checkFinishName(const std::string& text)
 
 template <class... P> void decodeCall(const std::string& text)
 {
-    using Success = WindowsSessionResource::ResultCallback;
-    using Failure = WindowsSessionResource::FailureCallback;
-    int outcomes = 0;
-    boost::function<void(const P&..., const Success&, const Failure&)> target =
-        [&](const P&... values, const Success&, const Failure&) {
+    decodeCallWithOneOutcome<WindowsSessionResource::ResultCallback, WindowsSessionResource::FailureCallback, P...>(
+        text, [](const P&... values) {
             if (!(accountless(values) && ...))
                 std::abort();
-            ++outcomes;
-        };
-    SmartPtr<sl::ArgDecoder> decoder(new sl::DecodeArgsAndInvokeOnRpc<decltype(target)>(target));
-    sl::ArgDecoder::decodeAndInvokeOnRpc(text, Success(), [&](hx::ErrorID) { ++outcomes; }, decoder);
-    if (outcomes != 1)
-        std::abort();
+        });
 }
 
 } // namespace
