@@ -5,6 +5,7 @@
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
 
+#include "support/RecordOfClient.h"
 #include "support/TwoObjectClients.h"
 
 #include <gtest/gtest.h>
@@ -179,29 +180,13 @@ protected:
             });
     }
 
-    // The chat's record of type T, created with an empty lock code or found.
-    template <class T> SmartPtr<T> made(ObjectClient& client, bool create)
-    {
-        auto answer = client.answer();
-        client.run([&] {
-            if (create)
-                client.repository().create<T>(cChat, std::string(), client.onSuccess(answer),
-                                              client.onFailure(answer));
-            else
-                client.repository().find(T::type(), cChat, client.onSuccess(answer), client.onFailure(answer));
-        });
-        EXPECT_TRUE(client.answered(answer));
-        EXPECT_TRUE(answer->object) << answer->error;
-        return SmartPtr<T>(dynamic_cast<T*>(answer->object.get()));
-    }
-
     const std::string cChat = "6f1c2a9e-0b7d-4a51-9d3e-2c8f4e5a7b10";
 };
 
 TEST_F(ChatRecordsBetweenClients, OneClientsPostingsReachTheOtherThroughBothRecords)
 {
-    const SmartPtr<ChatRecordOnServer> written = made<ChatRecordOnServer>(a, true);
-    const SmartPtr<CurrentPosting> posted = made<CurrentPosting>(a, true);
+    const SmartPtr<ChatRecordOnServer> written = test_support::recordOf<ChatRecordOnServer>(a, cChat, true);
+    const SmartPtr<CurrentPosting> posted = test_support::recordOf<CurrentPosting>(a, cChat, true);
     ASSERT_TRUE(written && posted);
     const SmartPtr<Posting> first = chatLine("Anna~Berg", cMorning, "Hallo");
     const SmartPtr<Posting> second = logLine(DateTime(1709629507, 43), {"Bernd", "4"});
@@ -219,8 +204,8 @@ TEST_F(ChatRecordsBetweenClients, OneClientsPostingsReachTheOtherThroughBothReco
                                         {firstKey, ServerDO::valueText(first)},
                                         {secondKey, ServerDO::valueText(second)}}));
 
-    const SmartPtr<ChatRecordOnServer> history = made<ChatRecordOnServer>(b, false);
-    const SmartPtr<CurrentPosting> latest = made<CurrentPosting>(b, false);
+    const SmartPtr<ChatRecordOnServer> history = test_support::recordOf<ChatRecordOnServer>(b, cChat, false);
+    const SmartPtr<CurrentPosting> latest = test_support::recordOf<CurrentPosting>(b, cChat, false);
     ASSERT_TRUE(history && latest);
     b.run([&] {
         const ChatRecord& read = history->getRecord();
