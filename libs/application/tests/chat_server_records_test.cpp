@@ -1,15 +1,19 @@
 // A chat's two server records: every posting under its time and sender name (a "~" in either
 // written "{TILDE}"), the chat record rebuilt from the keys with bad keys and values left out,
-// and the latest posting; then both records written by one client through the test server's
-// key-value store and read by another.
+// and the latest posting; both made by the client model's creator; then both records written
+// by one client through the test server's key-value store and read by another.
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
 
+#include "service/DomainModelBuilder.h"
+#include "service/ServerDO_Repository.h"
 #include "support/RecordOfClient.h"
 #include "support/TwoObjectClients.h"
+#include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +168,18 @@ TEST(CurrentPosting, HoldsTheLatestPostingUnderPostAndNothingBeforeTheFirst)
         found->combine({{"post", stored}}, "1.0");
         EXPECT_FALSE(found->lastPost()) << stored;
     }
+}
+
+TEST(ChatServerRecordTypes, TheClientModelMakesBothRecordsByTheirClasses)
+{
+    test_support::Worker worker{"main"};
+    worker.run([] {
+        std::unique_ptr<DM_Builder> builder(buildForClientModule(nullptr, quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        const application::service::DomainObjectCreator* creator = builder->objects()->serverObjects()->creator();
+        EXPECT_TRUE(dynamic_cast<ChatRecordOnServer*>(creator->create("ChatRecordOnServer").get()));
+        EXPECT_TRUE(dynamic_cast<CurrentPosting*>(creator->create("CurrentPosting").get()));
+        builder->demolish({});
+    });
 }
 
 // Client a writes both records of one chat through the store, client b reads them: the chat
