@@ -1,5 +1,6 @@
 #include "domainmodel/ServerDO.h"
 
+#include "domainmodel/Posting.h"
 #include "mem/MemoryAtomList.h"
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"
@@ -230,6 +231,15 @@ bool ServerDO::uncompressedText(const std::string& value, std::string* text)
 }
 
 // Keys --------------------------------------------------------------------------------------
+
+template <> SmartPtr<Posting> ServerDO::getAsValue<Posting>(const std::string& key) const
+{
+    auto found = mValues.find(key);
+    SmartPtr<Posting> posting;
+    if (found != mValues.end())
+        readValue(found->second, &posting);
+    return posting;
+}
 
 std::string ServerDO::unescape(const std::string& key)
 {

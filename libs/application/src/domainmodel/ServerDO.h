@@ -185,6 +185,12 @@ template <class T> SmartPtr<T> ServerDO::getAsValue(const std::string& key) cons
     return value;
 }
 
+class Posting;
+
+// A stored posting reads itself, and one written as the null reference reads as null: null
+// also when the key is absent or its value is no posting.
+template <> SmartPtr<Posting> ServerDO::getAsValue<Posting>(const std::string& key) const;
+
 template <class T> std::vector<SmartPtr<T>> ServerDO::getAsValues(const std::string& pattern) const
 {
     std::vector<SmartPtr<T>> values;

@@ -1,6 +1,8 @@
 #include "service/DomainModelBuilder.h"
 
 #include "ControlFlow.h"
+#include "domainmodel/ChatRecordOnServer.h"
+#include "domainmodel/CurrentPosting.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
@@ -216,6 +218,9 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         records->creator()->registerType<CompanyAccountName>();
         records->creator()->registerType<CompanyAccountSettings>();
         records->creator()->registerType<AssignedComputers>();
+        // A chat's two records.
+        records->creator()->registerType<ChatRecordOnServer>();
+        records->creator()->registerType<CurrentPosting>();
     }
     if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
         distributed->creator().registerType<LoggedOnUser>();
