@@ -56,6 +56,15 @@ protected:
             stepped.timer().tick();
         owner.run([] {});
     }
+    // Starts the meter and lets ms pass before its first tick, which start has queued.
+    void startThenAdvance(uint64_t ms)
+    {
+        owner.run([&] {
+            meter->start();
+            hx::time::test_clock::advance(ms * 1000);
+        });
+        owner.run([] {});
+    }
     // Moves the owner's server clock back by ms.
     void serverTimeBack(int64_t ms)
     {
@@ -97,11 +106,8 @@ TEST_F(TaxameterBetweenClients, TheOwnerCountsTheServerClocksSecondsAndTheOtherC
         int64_t count;
         bool running;
     } const steps[] = {
-        // The first tick comes at once and measures less than half a second.
-        {"start", [&] { owner.run([&] {
-             meter->start();
-             hx::time::test_clock::advance(499 * 1000);
-         }); owner.run([] {}); }, 0, true},
+        // The first tick comes at once; it measures less than half a second.
+        {"start", [&] { startThenAdvance(499); }, 0, true},
         {"1499 ms", [&] { tickAfter(1499); }, 1, true},
         {"1500 ms", [&] { tickAfter(1500); }, 3, true},
         // A start of a running meter keeps the last reading.
@@ -115,6 +121,7 @@ TEST_F(TaxameterBetweenClients, TheOwnerCountsTheServerClocksSecondsAndTheOtherC
              serverTimeBack(2000);
              tickAfter(0);
          }, 3, true},
+        // Down to 0, not below.
         {"server time 100 s back", [&] {
              serverTimeBack(100000);
              tickAfter(0);
@@ -124,7 +131,7 @@ TEST_F(TaxameterBetweenClients, TheOwnerCountsTheServerClocksSecondsAndTheOtherC
         {"5000 ms stopped", [&] { tickAfter(5000); }, 1, false},
         // A new start measures from itself, not from the stop.
         {"start again", [&] {
-             owner.run([&] { meter->start(); });
+             startThenAdvance(0);
              tickAfter(1000);
          }, 2, true},
         {"reset", [&] { owner.run([&] { meter->reset(); }); }, 0, false},
