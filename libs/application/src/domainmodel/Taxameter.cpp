@@ -2,14 +2,13 @@
 
 #include "FuncAndLine.h"
 #include "domainmodel/RecordVersion.h"
-#include "log/FullLog.h"
 #include "presentation/Message.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
 
 #include <cmath>
-#include <limits>
 #include <exception>
+#include <limits>
 
 namespace application::dm {
 
@@ -53,8 +52,8 @@ void Taxameter::deserialize(sl::Message& message, const melko::VersionInfo& vers
         message.ReadSignedInt(state);
         if (versionReaches(version, "1.1"))
             message.ReadDouble(offset);
-    } catch (const std::exception& error) {
-        hx::FullLog(hx::LogWarning) << "billing-time record of " << getIdentity() << " not read: " << error.what();
+    } catch (const std::exception&) {
+        // Only whole records count: one that breaks off leaves the meter as it was.
         return;
     }
     setElapsedSeconds(elapsed);
