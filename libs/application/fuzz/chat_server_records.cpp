@@ -5,10 +5,15 @@
 //      key may read as the same entry and replace its posting), holds no null posting and no
 //      entry that a key of other than two parts could give;
 //   1  the "post" value of the current posting: the latest posting is null or one that,
-//      posted again, reads back to the same text.
+//      posted again, reads back to the same text;
+//   2  the published record of a billing-time meter: its version (the first line) and its
+//      value (the rest), read by a meter that holds a count: the count stays a whole
+//      number of seconds of at least 0, and the record the meter writes then holds only
+//      finite numbers and reads back to the same count and state.
 // Whatever was read shows its display texts.
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
+#include "domainmodel/Taxameter.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +29,7 @@ using application::dm::CurrentPosting;
 using application::dm::DateTime;
 using application::dm::Posting;
 using application::dm::ServerDO;
+using application::dm::Taxameter;
 
 // A posting's stored text reads back to itself.
 void expectStableText(const SmartPtr<Posting>& posting)
@@ -86,6 +92,27 @@ void readCurrentPosting(const std::string& value)
         std::abort();
 }
 
+void readTaxameter(const std::string& input)
+{
+    const size_t end = std::min(input.find('\n'), input.size());
+    const std::string version = input.substr(0, end);
+    const std::string value = input.substr(std::min(end + 1, input.size()));
+
+    SmartPtr<Taxameter> meter(new Taxameter);
+    meter->setElapsedSeconds(9.25);
+    meter->set(2);
+    meter->fromJsonString(value, version);
+    if (meter->elapsedSeconds() < 0)
+        std::abort();
+    const std::string written = meter->asJsonString();
+    if (written.find("NaN") != std::string::npos || written.find("Infinity") != std::string::npos)
+        std::abort();
+    SmartPtr<Taxameter> reader(new Taxameter);
+    reader->fromJsonString(written, meter->getVersion());
+    if (reader->elapsedSeconds() != meter->elapsedSeconds() || reader->state() != meter->state())
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -99,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 1:
         readCurrentPosting(rest);
+        break;
+    case 2:
+        readTaxameter(rest);
         break;
     default:
         break;

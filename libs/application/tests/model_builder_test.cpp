@@ -106,6 +106,7 @@ TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasse
         const auto& users = builder->objects()->distributedRepository()->creator().creators;
         for (const char* word : {"LoggedOnUser", "ConsoleUser", "Supporter"})
             EXPECT_EQ(users.count(word), 1u) << word;
+        EXPECT_EQ(users.count("Taxameter"), 1u);
         EXPECT_EQ(builder->objects()->localRepository().creator().creators.count("InstallRemoteHostService"), 1u);
         builder->demolish({});
     });

@@ -9,6 +9,7 @@
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/SwitchProductGeneration.h"
+#include "domainmodel/Taxameter.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/company/AssignedComputers.h"
@@ -225,6 +226,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         distributed->creator().registerType<LoggedOnUser>();
         distributed->creator().registerType<ConsoleUser>();
         distributed->creator().registerType<Supporter>();
+        distributed->creator().registerType<Taxameter>();
     }
 }
 

@@ -290,10 +290,18 @@ void RpcServiceImpl::onSetInitialServerDate(const std::string& text, const unsig
 {
     bool parsed = false;
     const hx::time::DateTime server = hx::time::DateTime::FromISO8601(text, parsed);
-    mServerTimeKnown = parsed;
-    mServerTimeOffsetMs = parsed ? server.seconds * 1000 + server.milliseconds + ms -
-                                       static_cast<int64_t>(hx::time::time_ms())
-                                 : 0;
+    if (!parsed) {
+        mServerTimeKnown = false;
+        mServerTimeOffsetMs = 0;
+        return;
+    }
+    setServerTime(hx::time::DateTime::FromPosixValueMs(server.seconds * 1000 + server.milliseconds + ms));
+}
+
+void RpcServiceImpl::setServerTime(const hx::time::DateTime& now)
+{
+    mServerTimeKnown = true;
+    mServerTimeOffsetMs = now.seconds * 1000 + now.milliseconds - static_cast<int64_t>(hx::time::time_ms());
 }
 
 void RpcServiceImpl::onGetInitialServerDateFailed(hx::ErrorID error)

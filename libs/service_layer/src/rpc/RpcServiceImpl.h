@@ -56,6 +56,10 @@ public:
     middleware::RpcReceiver& rcv() override { return mEndpoint ? mEndpoint->receiver() : mNoEndpointReceiver; }
 
     int64_t sessionServerTimeOffsetMs() const { return mServerTimeOffsetMs; }
+    // The server time from now on: the given time, going on with the process clock. A time
+    // answer sets it; tests set it too, to put the server's clock where they need it (behind an
+    // earlier reading, or on the test clock where no server answers the time query).
+    void setServerTime(const hx::time::DateTime& now);
     const SmartPtr<OS_AbstractionService>& osApi() const { return mOs; }
     bool useEndpointnameAsHome() const { return mUseEndpointNameAsHome; }
     bool usePredefinedNameAsHome() const { return !mPredefinedName.empty(); }
