@@ -6,6 +6,7 @@
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/SessionName.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
@@ -215,6 +216,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         records->creator()->registerType<CompanyAccountName>();
         records->creator()->registerType<CompanyAccountSettings>();
         records->creator()->registerType<AssignedComputers>();
+        // The name record of a session, created by the session factory and found by number.
+        records->creator()->registerType<SessionName>();
     }
     if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
         distributed->creator().registerType<LoggedOnUser>();
