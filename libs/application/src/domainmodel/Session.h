@@ -5,6 +5,7 @@
 // announcement follows presenter, controller, participants and state. Owner thread only, like
 // every distributed object.
 
+#include "domainmodel/DateTime.h"
 #include "domainmodel/DistributedDO.h"
 #include "domainmodel/TypedIdentities.h"
 #include "domainmodel/user/LastingUserDescription.h"
@@ -27,6 +28,8 @@ public:
     // Open, and the distributed object fully synchronised.
     virtual bool isOpenAndInSync() const { return false; }
     virtual SessionNameIdentity sessionNameIdentity() const { return {}; }
+    // When the owning copy made the session; the zero time before that.
+    virtual DateTime creationTime() const { return {}; }
 };
 
 } // namespace application::dm

@@ -20,11 +20,20 @@ namespace application::dm {
 
 MELKO_TYPED_IDENTITY(InquiryIdentity, "Inquiry")
 MELKO_TYPED_IDENTITY(SessionIdentity, "Session")
-MELKO_TYPED_IDENTITY(SessionNameIdentity, "SessionName")
 MELKO_TYPED_IDENTITY(ChatIdentity, "Chat")
 MELKO_TYPED_IDENTITY(WindowsSessionResourceIdentity, "WindowsSessionResource")
 
 #undef MELKO_TYPED_IDENTITY
+
+// The identity of a session's name record: a bare session number gets the type word in front,
+// a text with a type part of its own is kept as it is.
+class SessionNameIdentity : public Identity {
+public:
+    SessionNameIdentity() = default;
+    SessionNameIdentity(const std::string& text) : Identity(typeWord(), text) {}
+    SessionNameIdentity(const char* text) : SessionNameIdentity(std::string(text)) {}
+    static std::string typeWord() { return "SessionName"; }
+};
 
 // A user's identity; the class tells which kind of user it names.
 class UserIdentity : public Identity {

@@ -8,6 +8,7 @@
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/SessionName.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/Taxameter.h"
 #include "domainmodel/authentication/CompanyAccount.h"
@@ -221,6 +222,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         // A chat's two records.
         records->creator()->registerType<ChatRecordOnServer>();
         records->creator()->registerType<CurrentPosting>();
+        // The name record of a session, created by the session factory and found by number.
+        records->creator()->registerType<SessionName>();
     }
     if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
         distributed->creator().registerType<LoggedOnUser>();

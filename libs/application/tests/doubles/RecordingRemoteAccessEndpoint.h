@@ -1,10 +1,13 @@
 #pragma once
 // A remote-access client service whose endpoints record every call as one line ("appsharing
-// <url> <url>", "clipboard <url>", "pointer <url>", "disconnect") into a list shared with the
-// service, so a test reads what the endpoints were told. Main-thread doubles like the real ones.
+// <url> <url>", "clipboard <url>", "pointer <url>", "disconnect", "startRecording <file>
+// <player>", "pauseRecording", "resumeRecording", "stopRecording") into a list shared with the
+// service, so a test reads what the endpoints were told; what an endpoint answers about its
+// recording the test sets. Main-thread doubles like the real ones.
 
 #include "remote_access/RemoteAccessClientService.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +26,23 @@ public:
     void connectClipboard(const sl::Url& clipboard) override { mCalls->push_back("clipboard " + clipboard.toString()); }
     void connectPointerMouse(const sl::Url& pointer) override { mCalls->push_back("pointer " + pointer.toString()); }
     void disconnectAll() override { mCalls->push_back("disconnect"); }
+
+    bool isRecordable() const override { return recordable; }
+    bool isRecording() const override { return recording; }
+    void startRecording(const std::string& file, const std::string& player) override
+    {
+        mCalls->push_back("startRecording " + file + " " + player);
+    }
+    void pauseRecording() override { mCalls->push_back("pauseRecording"); }
+    void resumeRecording() override { mCalls->push_back("resumeRecording"); }
+    void stopRecording() override { mCalls->push_back("stopRecording"); }
+    uint32_t getRecordingDurationMs() const override { return durationMs; }
+    uint32_t getRecordingSizeBytes() const override { return sizeBytes; }
+
+    bool recordable = false;
+    bool recording = false;
+    uint32_t durationMs = 0;
+    uint32_t sizeBytes = 0;
 
 private:
     std::shared_ptr<std::vector<std::string>> mCalls;
