@@ -33,23 +33,28 @@ using TestSupporter = test_support::Configured<Supporter>;
 
 const std::string cRefused = "refused";
 
-// Records the file tasks it is asked to start and answers them at once.
+// Sets the list's transfer creators to record each task they are asked to start and to answer
+// it at once.
+void recordFileTasks(application::dm::TaskList& tasks, std::vector<std::string>& started)
+{
+    using application::dm::TaskList;
+    const auto recorder = [&started](const std::string& kind) -> TaskList::FileTransferCreator {
+        return [&started, kind](TaskList::Repository, const application::dm::UserIdentity& user,
+                                const application::dm::SessionIdentity&, const TaskList::Paths& files,
+                                const std::string& folder, bool flag, const TaskList::Success& success,
+                                const TaskList::Failure&) {
+            started.push_back(kind + " " + user + " " + files.at(0) + " '" + folder + "' " + (flag ? "1" : "0"));
+            success("[]");
+        };
+    };
+    tasks.setDragAndDropDownloadCreator(recorder("download"));
+    tasks.setDragAndDropUploadCreator(recorder("upload"));
+}
+
+// A task list that records the file tasks it is asked to start.
 class TasksDouble : public application::dm::TaskList {
 public:
-    void createAndStartFileDownload(const application::dm::UserIdentity& from, const application::dm::SessionIdentity&,
-                                    const Paths& files, const std::string& folder, bool flag, const Success& success,
-                                    const Failure&) override
-    {
-        started.push_back("download " + from + " " + files.at(0) + " '" + folder + "' " + (flag ? "1" : "0"));
-        success("[]");
-    }
-    void createAndStartFileUpload(const application::dm::UserIdentity& to, const application::dm::SessionIdentity&,
-                                  const Paths& files, const std::string& folder, bool flag, const Success& success,
-                                  const Failure&) override
-    {
-        started.push_back("upload " + to + " " + files.at(0) + " '" + folder + "' " + (flag ? "1" : "0"));
-        success("[]");
-    }
+    TasksDouble() { recordFileTasks(*this, started); }
     std::vector<std::string> started;
 };
 
@@ -449,11 +454,22 @@ TEST_F(SupporterTest, FileTasksGoToTheTaskListAndDownloadsStayInTheTransferFolde
     settle();
     EXPECT_EQ(before.errors, std::vector<hx::ErrorID>{hx::melko_NotImplemented}) << "no task list yet";
 
-    SmartPtr<TasksDouble> tasks;
+    // The module's own list, which has no transfer creators: the request is refused later.
+    SmartPtr<application::dm::TaskList> tasks;
+    test_support::Answers refused;
+    run([&] {
+        objects->localRepository().creator().registerType<application::dm::TaskList>();
+        tasks = objects->instance<application::dm::TaskList>();
+        supporter->uploadTo(user, session, files, refused.success(), refused.failure());
+        EXPECT_TRUE(refused.errors.empty()) << "answered inside the call";
+    });
+    settle();
+    EXPECT_EQ(refused.errors, std::vector<hx::ErrorID>{hx::melko_NotImplemented}) << "no transfer creator";
+
+    std::vector<std::string> started;
     TestSupporter::transferTarget() = "/home/anna/Transfer";
     run([&] {
-        objects->localRepository().creator().registerType<TasksDouble>();
-        tasks = ::dynamic_pointer_cast<TasksDouble>(objects->instance<application::dm::TaskList>());
+        recordFileTasks(*tasks, started);
         supporter->downloadFrom(user, session, files, answers.success(), answers.failure());
         supporter->uploadTo(user, session, files, answers.success(), answers.failure());
         supporter->uploadToDirectory(user, session, files, "/anywhere/at/the/user", true, answers.success(),
@@ -464,12 +480,12 @@ TEST_F(SupporterTest, FileTasksGoToTheTaskListAndDownloadsStayInTheTransferFolde
     });
     settle();
     run([&] {
-        EXPECT_EQ(tasks->started, (std::vector<std::string>{
-                                      "download H/LoggedOnUser~u /srv/report.txt '' 0",
-                                      "upload H/LoggedOnUser~u /srv/report.txt '' 0",
-                                      "upload H/LoggedOnUser~u /srv/report.txt '/anywhere/at/the/user' 1",
-                                      "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer' 1",
-                                      "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer/in' 1"}));
+        EXPECT_EQ(started, (std::vector<std::string>{
+                               "download H/LoggedOnUser~u /srv/report.txt '' 0",
+                               "upload H/LoggedOnUser~u /srv/report.txt '' 0",
+                               "upload H/LoggedOnUser~u /srv/report.txt '/anywhere/at/the/user' 1",
+                               "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer' 1",
+                               "download H/LoggedOnUser~u /srv/report.txt '/home/anna/Transfer/in' 1"}));
         EXPECT_EQ(answers.texts.size(), 5u);
         EXPECT_EQ(answers.errors, std::vector<hx::ErrorID>(4, hx::hx_AccessDenied));
         tasks.reset();

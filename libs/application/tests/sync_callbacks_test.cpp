@@ -1,8 +1,9 @@
 // The joiner of asynchronous steps: one final callback after the last answer, the first
 // failure's code when any step failed, the joiner released afterwards; also with answers from
-// pool threads.
+// pool threads, and with error-only strands settled by triggerUpdate on a later turn.
 #include "delegate/QueuedCalls.h"
 #include "domainmodel/SyncDO_Callbacks.h"
+#include "support/Worker.h"
 #include "threading/Posting.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,40 @@ TEST(SyncCallbacks, ObjectStepsHandTheirObjectOnAndEmptyCallbacksAreSkipped)
     second(SmartPtr<DomainObject>());
     EXPECT_EQ(handed, std::vector<SmartPtr<DomainObject>>{object});
     EXPECT_TRUE(destroyed);
+}
+
+TEST(SyncCallbacks, ErrorOnlyStrandsJoinTheFirstNonZeroCodeAndTriggerUpdateNeverAnswersInside)
+{
+    const std::vector<Steps> cases = {
+        {{}, {"success"}},
+        {{0, 0}, {"success"}},
+        {{0, 5, 6}, {"failure 5"}},
+    };
+    test_support::Worker worker;
+    for (const Steps& steps : cases) {
+        std::vector<std::string> finals;
+        bool destroyed = false;
+        std::vector<boost::function<void(hx::ErrorID)>> strands;
+        worker.run([&] {
+            auto* joiner = new Joiner([&] { finals.push_back("success"); },
+                                      [&](hx::ErrorID error) { finals.push_back("failure " + std::to_string(error)); },
+                                      &destroyed);
+            for (size_t i = 0; i < steps.answers.size(); ++i)
+                strands.push_back(joiner->bindErrorOnly());
+            joiner->triggerUpdate();
+            EXPECT_TRUE(finals.empty()) << "answered inside triggerUpdate";
+        });
+        worker.run([] {});
+        worker.run([&] {
+            for (size_t i = 0; i < strands.size(); ++i) {
+                EXPECT_TRUE(finals.empty()) << "with strands outstanding";
+                strands[i](hx::ErrorID(steps.answers[i]));
+            }
+        });
+        worker.run([] {});
+        EXPECT_EQ(finals, steps.expected);
+        EXPECT_TRUE(destroyed);
+    }
 }
 
 TEST(SyncCallbacks, AnswersFromPoolThreadsFireTheFinalCallbackOnce)

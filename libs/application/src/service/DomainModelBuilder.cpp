@@ -11,6 +11,7 @@
 #include "domainmodel/SessionName.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/Taxameter.h"
+#include "domainmodel/TaskList.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/company/AssignedComputers.h"
@@ -212,6 +213,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
     local.registerType<InstallRemoteHostService>();
+    // Without any task creator: the jobs it is asked to start are refused.
+    local.registerType<TaskList>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.

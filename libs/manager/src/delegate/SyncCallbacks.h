@@ -4,7 +4,9 @@
 // callback fires on the thread of the last answer: the failure callback with the first error
 // when a step failed, the success callback otherwise (an empty final callback is skipped).
 // The joiner holds itself until then, so its maker may drop it. The counted callbacks may be
-// called on any thread; they reach nothing once the joiner is gone.
+// called on any thread; they reach nothing once the joiner is gone. A step that answers with
+// one code (0 for success) takes an error-only strand instead of the pair; a joiner that may
+// end up without any step is settled with triggerUpdate, which never answers inside the call.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -29,6 +31,11 @@ public:
     // One counted step each; call them before the first step can answer.
     Success bindSuccess();
     Failure bindError();
+    // One counted strand that merges the code it is given (0 for success) and ends.
+    Failure bindErrorOnly();
+    // Nothing while answers are outstanding; otherwise the check whether to answer is posted
+    // to the calling thread's queue, so a joiner without steps answers on a later turn.
+    void triggerUpdate();
 
     void onSuccess();
     // The text is not used.
@@ -42,12 +49,19 @@ protected:
 
 private:
     void onErrorCode(ErrorID code);
+    void onStrandEnded(ErrorID code);
+    // Counts one more outstanding answer of that kind and hands out the callback that gives it.
+    Failure countedCode(uint32_t& pending, void (SyncCallbacks::*answer)(ErrorID));
+    bool outstanding() const { return mPendingSuccesses != 0 || mPendingFailures != 0 || mPendingStrands != 0; }
+    // Answers once when nothing is outstanding any more; called with the lock held, which it releases.
+    void finishIfDone(std::unique_lock<std::mutex>& hold);
 
     std::mutex mLock;
     Success mOnAllDone;
     Failure mOnFailed;
     uint32_t mPendingSuccesses = 0;
     uint32_t mPendingFailures = 0;
+    uint32_t mPendingStrands = 0;
     ErrorID mFirstError = ErrorID(0);
     SmartPtr<SyncCallbacks> mSelf;
 };
