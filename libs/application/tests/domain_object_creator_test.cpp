@@ -56,7 +56,7 @@ TEST(TypeWordTable, HoldsEveryWordOnceWithItsModules)
         host += row.host;
         platform += row.platformApp;
     }
-    EXPECT_EQ(client, 41);
+    EXPECT_EQ(client, 42);
     EXPECT_EQ(host, 49);
     EXPECT_EQ(platform, 3);
     const auto* computer = application::service::typeWordRow("Computer");

@@ -55,7 +55,9 @@ const std::vector<TypeWordRow>& typeWordTable()
     {"Supporter", "1.8", "Supporter", 4, true, true, false},
     {"SupporterResources", "1.0", "SupporterResources", 2, true, true, false},
     {"SwitchProductGeneration", "1.0", "SwitchProductGeneration", 1, true, false, false},
-    {"TaskList", "1.0", "TaskList", 1, false, true, false},
+    // The client has the list too: a supporter's file transfers go through it, and with no
+    // creator set there they are refused.
+    {"TaskList", "1.0", "TaskList", 1, true, true, false},
     {"Taxameter", "1.1", "Taxameter", 4, true, true, false},
     {"WindowsSessionResource", "1.5", "WindowsSessionResourceImpl", 4, true, true, false},
     };
