@@ -1,7 +1,8 @@
 // getChatRecord of a chat holding 1000 and 10000 postings, its server record and its local
 // cache both full as after the chat has read its history, beside RapidJSON alone parsing the
 // same record text: the record's keys, each with its posting's JSON. The counter "postings"
-// is the number of postings each call decodes.
+// is the number of postings each call decodes. The rebuild of the server record alone shows
+// how much of a call the chat's own merge of its cache takes.
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
@@ -69,6 +70,21 @@ void BM_GetChatRecord(benchmark::State& state)
     chat->onShutdownBegin();
 }
 BENCHMARK(BM_GetChatRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildServerRecordAlone(benchmark::State& state)
+{
+    const ChatRecord record = postings(state.range(0));
+    SmartPtr<ChatRecordOnServer> server(new ChatRecordOnServer);
+    for (const auto& entry : record)
+        server->append(entry.second);
+    size_t decoded = 0;
+    for (auto _ : state) {
+        decoded = server->getRecord().size();
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.counters["postings"] = static_cast<double>(decoded);
+}
+BENCHMARK(BM_RebuildServerRecordAlone)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseChatRecordRapidJsonAlone(benchmark::State& state)
 {

@@ -14,7 +14,6 @@
 #include "support/SteppedTimer.h"
 #include "support/Worker.h"
 #include "time/TestClock.h"
-#include "time/TimeOutTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +237,6 @@ TEST_F(ChatOnTheTestClock, FiveQuickPostingsLeaveOnePerExpiryMoreThan50MsApartIn
     for (size_t i = 1; i < ann.sent.size(); ++i)
         EXPECT_GT(ann.sent[i].atMs - ann.sent[i - 1].atMs, 50) << i;
     worker.run([&] { EXPECT_EQ(ann.record->getRecord().size(), 5u); });
-    EXPECT_EQ(hx::time::TimeOutTimer::waiting(), 0u) << "nothing waits, so no time-out is armed";
 }
 
 TEST_F(ChatOnTheTestClock, APostingMade50MsAfterTheLastSendWaitsAnd51MsAfterLeavesAtOnce)

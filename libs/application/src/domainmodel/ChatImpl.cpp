@@ -11,6 +11,8 @@
 
 #include <boost/function.hpp>
 
+#include <iterator>
+
 namespace application::dm {
 
 ChatImpl::ChatImpl() : mOwner(hx::threading::currentThreadInfo()) {}
@@ -65,13 +67,13 @@ void ChatImpl::setChatRecord(const ChatRecord& record)
 
 ChatRecord ChatImpl::getChatRecord() const
 {
-    ChatRecord record;
-    if (chatRecordOnServer)
-        for (const auto& entry : chatRecordOnServer->getRecord())
-            if (entry.second)
-                record.insert(entry);
-    // insert keeps what is there: the server's posting wins over the cached one.
-    record.insert(localCache.begin(), localCache.end());
+    // The server's record leaves out keys without a readable posting.
+    ChatRecord record = chatRecordOnServer ? chatRecordOnServer->getRecord() : ChatRecord();
+    // Both are in key order, so each cached entry goes in near the one before it; insert keeps
+    // what is there, so the server's posting wins over the cached one.
+    auto next = record.begin();
+    for (const auto& entry : localCache)
+        next = std::next(record.insert(next, entry));
     return record;
 }
 
