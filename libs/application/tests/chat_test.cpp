@@ -194,15 +194,15 @@ private:
     }
 };
 
-std::vector<std::pair<int64_t, std::string>> timesAndTexts(const ChatRecord& record)
+using TimesAndTexts = std::vector<std::pair<int64_t, std::string>>;
+
+TimesAndTexts timesAndTexts(const ChatRecord& record)
 {
-    std::vector<std::pair<int64_t, std::string>> entries;
+    TimesAndTexts entries;
     for (const auto& entry : record)
         entries.emplace_back(sinceStart(entry.first.first), entry.second->postingText());
     return entries;
 }
-
-using TimesAndTexts = std::vector<std::pair<int64_t, std::string>>;
 
 } // namespace
 
