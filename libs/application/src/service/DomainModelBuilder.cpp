@@ -1,6 +1,7 @@
 #include "service/DomainModelBuilder.h"
 
 #include "ControlFlow.h"
+#include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
 #include "domainmodel/InstallRemoteHostService.h"
@@ -18,6 +19,7 @@
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
@@ -210,6 +212,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
     local.registerType<InstallRemoteHostService>();
+    local.registerType<ChatImpl>();
+    local.registerType<LogEventToChatService>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
