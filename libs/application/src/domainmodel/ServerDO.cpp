@@ -230,8 +230,6 @@ bool ServerDO::uncompressedText(const std::string& value, std::string* text)
     }
 }
 
-// Keys --------------------------------------------------------------------------------------
-
 template <> SmartPtr<Posting> ServerDO::getAsValue<Posting>(const std::string& key) const
 {
     auto found = mValues.find(key);
@@ -240,6 +238,8 @@ template <> SmartPtr<Posting> ServerDO::getAsValue<Posting>(const std::string& k
         readValue(found->second, &posting);
     return posting;
 }
+
+// Keys --------------------------------------------------------------------------------------
 
 std::string ServerDO::unescape(const std::string& key)
 {

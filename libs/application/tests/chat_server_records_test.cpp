@@ -1,0 +1,247 @@
+// A chat's two server records: every posting under its time and sender name (a "~" in either
+// written "{TILDE}"), the chat record rebuilt from the keys with bad keys and values left out,
+// and the latest posting; both made by the client model's creator; then both records written
+// by one client through the test server's key-value store and read by another.
+#include "domainmodel/ChatRecordOnServer.h"
+#include "domainmodel/CurrentPosting.h"
+
+#include "service/DomainModelBuilder.h"
+#include "service/ServerDO_Repository.h"
+#include "support/RecordOfClient.h"
+#include "support/TwoObjectClients.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace application::dm;
+using Fields = service::KeyValueService::FieldMap;
+using test_support::ObjectClient;
+
+namespace {
+
+const DateTime cMorning(1709629507, 42); // 2024-03-05T09:05:07.042Z
+const std::string cMorningText = "2024-03-05T09:05:07:042Z";
+
+SmartPtr<Posting> chatLine(const std::string& sender, const DateTime& time, const std::string& text,
+                           const std::string& identity = "LoggedOnUser~anna")
+{
+    SmartPtr<Posting> made(new Posting);
+    made->postType = CHAT;
+    made->senderName = sender;
+    made->time = time;
+    made->tokens = {"-1"};
+    made->text = text;
+    made->senderIdentity = UserIdentity(identity);
+    return made;
+}
+
+SmartPtr<Posting> logLine(const DateTime& time, const std::vector<std::string>& tokens)
+{
+    SmartPtr<Posting> made(new Posting);
+    made->postType = LOG;
+    made->senderName = "System";
+    made->time = time;
+    made->tokens = tokens;
+    return made;
+}
+
+// The fields that travel, all of them.
+void expectSamePosting(const SmartPtr<Posting>& read, const SmartPtr<Posting>& written)
+{
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(*read == *written);
+    EXPECT_EQ(read->postType, written->postType);
+    EXPECT_EQ(read->text, written->text);
+    EXPECT_EQ(read->tokens, written->tokens);
+    EXPECT_EQ(read->senderIdentity, written->senderIdentity);
+}
+
+// Entries as "milliseconds sender: text", in record order.
+std::vector<std::string> entriesOf(const ChatRecord& record)
+{
+    std::vector<std::string> entries;
+    for (const auto& [key, posting] : record)
+        entries.push_back(std::to_string(key.first.totalMs()) + " " + key.second + ": " + posting->postingText());
+    return entries;
+}
+
+TEST(ChatRecordOnServer, APostingIsStoredUnderItsTimeAndSenderWithTheTildeEscapedAndReadBack)
+{
+    SmartPtr<ChatRecordOnServer> record(new ChatRecordOnServer);
+    EXPECT_EQ(record->getType(), "ChatRecordOnServer");
+    EXPECT_EQ(record->getVersion(), "1.0");
+    EXPECT_FALSE(record->subscribingServerChanges());
+    EXPECT_TRUE(record->getRecord().empty());
+
+    const SmartPtr<Posting> written = chatLine("Anna~Berg", cMorning, "Hallo ~ Welt");
+    record->append(written);
+    const std::string key = cMorningText + "~Anna{TILDE}Berg";
+    EXPECT_EQ(record->get(), ServerDO::Keys{key});
+    EXPECT_EQ(record->get(key),
+              R"(["1.0","CHAT","Anna~Berg","Hallo ~ Welt","2024-03-05T09:05:07:042Z",["-1"],"LoggedOnUser~anna"])");
+    EXPECT_EQ(record->lifecycles().at(key), ServerDO::cPersistent);
+
+    const ChatRecord& read = record->getRecord();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.begin()->first, ChatRecord::key_type(cMorning, "Anna~Berg"));
+    expectSamePosting(read.begin()->second, written);
+
+    // Every call rebuilds the record from the keys; a later posting comes after it.
+    record->append(logLine(DateTime(1709629507, 43), {"Bernd", "4"}));
+    EXPECT_EQ(entriesOf(record->getRecord()),
+              (std::vector<std::string>{"1709629507042 Anna~Berg: Hallo ~ Welt",
+                                        "1709629507043 System: Bernd hat die Fernwartung begonnen."}));
+}
+
+// The key has no room for more than time and sender: the later of two such postings replaces
+// the earlier one in the store.
+TEST(ChatRecordOnServer, TwoPostingsOfTheSameTimeAndSenderShareOneKeyAndTheLaterOneStays)
+{
+    SmartPtr<ChatRecordOnServer> record(new ChatRecordOnServer);
+    record->append(chatLine("Anna", cMorning, "first"));
+    const SmartPtr<Posting> later = chatLine("Anna", cMorning, "second", "LoggedOnUser~other");
+    record->append(later);
+    EXPECT_EQ(record->get().size(), 1u);
+    ASSERT_EQ(record->getRecord().size(), 1u);
+    expectSamePosting(record->getRecord().begin()->second, later);
+
+    // A null posting has no key to go under.
+    const uint32_t transactions = record->currentTransaction();
+    record->append(SmartPtr<Posting>());
+    EXPECT_EQ(record->currentTransaction(), transactions);
+    EXPECT_EQ(record->get().size(), 1u);
+}
+
+TEST(ChatRecordOnServer, KeysThatAreNotTwoPartsAndValuesThatAreNoPostingAreLeftOut)
+{
+    const std::string anna = ServerDO::valueText(chatLine("Anna", cMorning, "kept"));
+    const DateTime fullSecond(1709629507, 0);
+    const std::string bernd = ServerDO::valueText(chatLine("Bernd", fullSecond, "replaced"));
+    const std::string berndAgain = ServerDO::valueText(chatLine("Bernd", fullSecond, "wins"));
+    SmartPtr<ChatRecordOnServer> record(new ChatRecordOnServer);
+    record->combine(
+        {
+            {cMorningText + "~Anna", anna},
+            {cMorningText, anna},                                    // one part
+            {cMorningText + "~Anna~again", anna},                    // three parts
+            {cMorningText + "~Carla", R"(["1.0","CHAT","Carla")"},   // cut short
+            {cMorningText + "~Dora", ServerDO::valueText(SmartPtr<Posting>())}, // the null posting
+            {cMorningText + "~Emil", ""},
+            // Two spellings of one moment read as the same entry: the later key in key order
+            // (":" before "Z") wins.
+            {"2024-03-05T09:05:07:000Z~Bernd", bernd},
+            {"2024-03-05T09:05:07Z~Bernd", berndAgain},
+        },
+        "1.0");
+    EXPECT_EQ(entriesOf(record->getRecord()),
+              (std::vector<std::string>{"1709629507000 Bernd: wins", "1709629507042 Anna: kept"}));
+}
+
+TEST(CurrentPosting, HoldsTheLatestPostingUnderPostAndNothingBeforeTheFirst)
+{
+    SmartPtr<CurrentPosting> current(new CurrentPosting);
+    EXPECT_EQ(current->getType(), "CurrentPosting");
+    EXPECT_EQ(current->getVersion(), "1.0");
+    EXPECT_TRUE(current->subscribingServerChanges());
+    EXPECT_FALSE(current->lastPost());
+
+    const SmartPtr<Posting> line = chatLine("Anna", cMorning, "Hallo");
+    current->post(line);
+    EXPECT_EQ(current->get(), ServerDO::Keys{"post"});
+    EXPECT_EQ(current->get("post"), ServerDO::valueText(line));
+    EXPECT_EQ(current->lifecycles().at("post"), ServerDO::cPersistent);
+    expectSamePosting(current->lastPost(), line);
+    EXPECT_NE(current->lastPost().get(), line.get()); // read anew, not the written object
+
+    const SmartPtr<Posting> logged = logLine(DateTime(1709629507, 43), {"Bernd", "4"});
+    current->post(logged);
+    expectSamePosting(current->lastPost(), logged);
+
+    // What another client may have left there: the null posting or no posting at all.
+    for (const std::string& stored : {ServerDO::valueText(SmartPtr<Posting>()), std::string("[\"1.0\""),
+                                      std::string()}) {
+        SmartPtr<CurrentPosting> found(new CurrentPosting);
+        found->combine({{"post", stored}}, "1.0");
+        EXPECT_FALSE(found->lastPost()) << stored;
+    }
+}
+
+TEST(ChatServerRecordTypes, TheClientModelMakesBothRecordsByTheirClasses)
+{
+    test_support::Worker worker{"main"};
+    worker.run([] {
+        std::unique_ptr<DM_Builder> builder(buildForClientModule(nullptr, quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        const application::service::DomainObjectCreator* creator = builder->objects()->serverObjects()->creator();
+        EXPECT_TRUE(dynamic_cast<ChatRecordOnServer*>(creator->create("ChatRecordOnServer").get()));
+        EXPECT_TRUE(dynamic_cast<CurrentPosting*>(creator->create("CurrentPosting").get()));
+        builder->demolish({});
+    });
+}
+
+// Client a writes both records of one chat through the store, client b reads them: the chat
+// record once when found, the current posting as it changes.
+class ChatRecordsBetweenClients : public test_support::TwoObjectClients {
+protected:
+    void SetUp() override
+    {
+        TwoObjectClients::SetUp();
+        for (ObjectClient* client : {&a, &b})
+            client->run([client] {
+                client->repository().creator()->registerType<ChatRecordOnServer>();
+                client->repository().creator()->registerType<CurrentPosting>();
+            });
+    }
+
+    const std::string cChat = "6f1c2a9e-0b7d-4a51-9d3e-2c8f4e5a7b10";
+};
+
+TEST_F(ChatRecordsBetweenClients, OneClientsPostingsReachTheOtherThroughBothRecords)
+{
+    const SmartPtr<ChatRecordOnServer> written = test_support::recordOf<ChatRecordOnServer>(a, cChat, true);
+    const SmartPtr<CurrentPosting> posted = test_support::recordOf<CurrentPosting>(a, cChat, true);
+    ASSERT_TRUE(written && posted);
+    const SmartPtr<Posting> first = chatLine("Anna~Berg", cMorning, "Hallo");
+    const SmartPtr<Posting> second = logLine(DateTime(1709629507, 43), {"Bernd", "4"});
+    a.run([&] {
+        written->append(first);
+        written->append(second);
+        posted->post(second);
+    });
+    const std::string record = "ChatRecordOnServer~" + cChat;
+    const std::string firstKey = cMorningText + "~Anna{TILDE}Berg";
+    const std::string secondKey = "2024-03-05T09:05:07:043Z~System";
+    ASSERT_TRUE(a.recordEventually(record, [&](const Fields& fields) { return fields.count(secondKey); }));
+    EXPECT_EQ(a.record(record), (Fields{{"$type", "ChatRecordOnServer"},
+                                        {"$version", "1.0"},
+                                        {firstKey, ServerDO::valueText(first)},
+                                        {secondKey, ServerDO::valueText(second)}}));
+
+    const SmartPtr<ChatRecordOnServer> history = test_support::recordOf<ChatRecordOnServer>(b, cChat, false);
+    const SmartPtr<CurrentPosting> latest = test_support::recordOf<CurrentPosting>(b, cChat, false);
+    ASSERT_TRUE(history && latest);
+    b.run([&] {
+        const ChatRecord& read = history->getRecord();
+        ASSERT_EQ(read.size(), 2u);
+        expectSamePosting(read.at({cMorning, "Anna~Berg"}), first);
+        expectSamePosting(read.at({second->time, "System"}), second);
+        expectSamePosting(latest->lastPost(), second);
+    });
+
+    // The next posting reaches b through the current posting it follows.
+    const SmartPtr<Posting> third = chatLine("Bernd", DateTime(1709629507, 44), "Guten Morgen", "Supporter~bernd");
+    a.run([&] {
+        written->append(third);
+        posted->post(third);
+    });
+    ASSERT_TRUE(b.eventually([&] {
+        const SmartPtr<Posting> last = latest->lastPost();
+        return last && last->text == "Guten Morgen";
+    }));
+    b.run([&] { expectSamePosting(latest->lastPost(), third); });
+}
+
+} // namespace
