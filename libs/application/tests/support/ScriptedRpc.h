@@ -1,12 +1,16 @@
 #pragma once
 // An RPC service for the domain-model tests that records every call to the server (method,
 // JSON parameters, callbacks) and lets the test answer them, with a home name and a connected
-// state the test switches (each switch announced as the service's change). Lives on the
-// test's worker thread like the services it stands in for.
+// state the test switches (each switch announced as the service's change). Its server time is
+// the zero time until the test answers one; from then on it follows the process clock, so the
+// test clock moves it as it moves the real service's. Lives on the test's worker thread like
+// the services it stands in for.
 
 #include "middleware/common/RpcReceiver.h"
 #include "rpc/RpcService.h"
+#include "time/Clock.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,7 +54,16 @@ public:
     bool isConnecting() const override { return false; }
     bool isConnected() const override { return connected; }
     const std::string& home() const override { return homeName; }
-    hx::time::DateTime currentServerTime() const override { return {}; }
+    hx::time::DateTime currentServerTime() const override
+    {
+        if (!mServerTimeKnown)
+            return {};
+        const int64_t total = static_cast<int64_t>(hx::time::time_ms()) + mServerTimeOffsetMs;
+        hx::time::DateTime now;
+        now.seconds = total / 1000;
+        now.milliseconds = static_cast<uint32_t>(total % 1000);
+        return now;
+    }
     hx::time::DateTime connectServerTime() const override { return {}; }
     uint32_t sentMsgs() const override { return 0; }
     uint32_t recMsgs() const override { return 0; }
@@ -61,6 +74,12 @@ public:
     {
         connected = now;
         notifyChange();
+    }
+    // The server's answer to the time question: now is that time.
+    void answerServerTime(const hx::time::DateTime& now)
+    {
+        mServerTimeKnown = true;
+        mServerTimeOffsetMs = now.seconds * 1000 + now.milliseconds - static_cast<int64_t>(hx::time::time_ms());
     }
     // "method params" of every call from index on, the "kvs::" prefix left out.
     std::vector<std::string> sent(size_t from = 0) const
@@ -80,6 +99,8 @@ public:
 
 private:
     service::middleware::RpcReceiver mReceiver;
+    bool mServerTimeKnown = false;
+    int64_t mServerTimeOffsetMs = 0;
 };
 
 } // namespace test_support
