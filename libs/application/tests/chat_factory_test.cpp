@@ -145,8 +145,8 @@ TEST_F(ChatFactoryTest, EachCreationMakesAChatUnderANewUuidWithItsOwnTwoRecords)
         for (size_t i = 0; i < names.size(); ++i) {
             const SmartPtr<ChatImpl>& chat = answers.chats[i];
             ASSERT_TRUE(chat);
-            EXPECT_TRUE(std::regex_match(names[i], std::regex("[0-8a-y]{8}-[0-8a-y]{4}-4[0-8a-y]{3}-[0-8a-y]{4}-[0-8a-y]{12}")))
-                << names[i];
+            const std::regex uuid("[0-8a-y]{8}-[0-8a-y]{4}-4[0-8a-y]{3}-[0-8a-y]{4}-[0-8a-y]{12}");
+            EXPECT_TRUE(std::regex_match(names[i], uuid)) << names[i];
             EXPECT_EQ(chat->identity(), "Chat~" + names[i]);
             EXPECT_TRUE(chat->creationDone());
             EXPECT_EQ(chat->usedServerObjects(),
@@ -255,7 +255,8 @@ TEST_F(ChatFactoryTest, DestructionRemovesBothRecordsAndANullChatSucceedsWithout
         EXPECT_EQ(rpc->calls.size(), sent);
 
         objects->destroyChat(answers.chats[0], answers.done(), answers.failure());
-        ASSERT_EQ(rpc->sent(sent), (std::vector<std::string>{R"(remove [["ChatRecordOnServer~gone","CurrentPosting~gone"]])"}));
+        ASSERT_EQ(rpc->sent(sent),
+                  (std::vector<std::string>{R"(remove [["ChatRecordOnServer~gone","CurrentPosting~gone"]])"}));
         rpc->calls[sent].success("[]");
     });
     settle();

@@ -49,7 +49,10 @@ protected:
         return answer;
     }
     static ChatImpl& chat(const ObjectClient::AnswerPtr& answer) { return dynamic_cast<ChatImpl&>(*answer->object); }
-    static std::string nameOf(const ObjectClient::AnswerPtr& answer) { return Identity(chat(answer).identity()).name(); }
+    static std::string nameOf(const ObjectClient::AnswerPtr& answer)
+    {
+        return Identity(chat(answer).identity()).name();
+    }
     // The record on the server, through the control socket; null when there is none.
     static rapidjson::Document storeRecord(const std::string& key)
     {

@@ -80,7 +80,8 @@ void ChatFactory::start(const Found& success, const Failure& failure)
 void ChatFactory::createRecords()
 {
     ServerDO_Repository& records = *objectRepository()->serverObjects();
-    records.create(rowsIdentity(), std::string(), DO_Repository::typed(threadAffineCall(this, &ChatFactory::setChatRows)),
+    records.create(rowsIdentity(), std::string(),
+                   DO_Repository::typed(threadAffineCall(this, &ChatFactory::setChatRows)),
                    threadAffineCall(this, &ChatFactory::onFailure));
     records.create(currentRowIdentity(), std::string(),
                    DO_Repository::typed(threadAffineCall(this, &ChatFactory::setCurrentRow)),
