@@ -7,6 +7,7 @@
 #include "support/DistributedFixture.h"
 #include "support/UserDoubles.h"
 
+#include "domainmodel/ChatImpl.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/RemoteAccess.h"
 #include "domainmodel/Session.h"
@@ -133,11 +134,11 @@ public:
     {
         FactoryCalls::calls().push_back("findChat " + chat);
         if (chat == "Chat~1")
-            success(SmartPtr<DomainObject>(new test_support::Note));
+            success(SmartPtr<DomainObject>(new application::dm::ChatImpl));
         else
             failure(hx::hx_DoesNotExists);
     }
-    void destroy(const SmartPtr<DomainObject>&, const Done& done, const Failure&) override
+    void destroy(const SmartPtr<application::dm::ChatImpl>&, const Done& done, const Failure&) override
     {
         FactoryCalls::calls().push_back("destroyChat");
         done();

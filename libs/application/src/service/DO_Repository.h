@@ -316,6 +316,8 @@ public:
     void destroySession(const SmartPtr<dm::Session>& session, const Done& done, const Failure& failure);
     void destroySessionByIdentity(const dm::SessionIdentity& session, const Done& done, const Failure& failure);
     void createChat(const Found& success, const Failure& failure);
+    // Removes the chat's server records; an object that is no chat is refused with
+    // sl_WrongType (posted), a null chat succeeds at once.
     void destroyChat(const SmartPtr<dm::DomainObject>& chat, const Done& done, const Failure& failure);
     void destroyChatByIdentity(const dm::ChatIdentity& chat, const Done& done, const Failure& failure);
     void createInquiryBySupporterWithSession(const SmartPtr<dm::Supporter>& supporter,

@@ -2,6 +2,7 @@
 // factory made for the call, or to a class that builds itself.
 #include "service/DO_Repository.h"
 
+#include "domainmodel/ChatImpl.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
 #include "log/FullLog.h"
@@ -59,8 +60,11 @@ void DO_Repository::findChat(const dm::Identity& chat, const Found& success, con
 
 void DO_Repository::destroyChat(const SmartPtr<dm::DomainObject>& chat, const Done& done, const Failure& failure)
 {
+    const SmartPtr<dm::ChatImpl> ours(dynamic_cast<dm::ChatImpl*>(chat.get()));
+    if (chat && !ours)
+        return postFailure(failure, hx::sl_WrongType);
     if (const auto chats = factory<ChatFactory>(failure))
-        chats->destroy(chat, done, failure);
+        chats->destroy(ours, done, failure);
 }
 
 void DO_Repository::destroyChatByIdentity(const dm::ChatIdentity& chat, const Done& done, const Failure& failure)

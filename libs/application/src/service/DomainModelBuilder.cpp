@@ -46,6 +46,7 @@
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "service/private/ChatFactory.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "threading/Threads.h"
 #include "transport/Url.h"
@@ -219,6 +220,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<TaskList>();
     local.registerType<ChatImpl>();
     local.registerType<LogEventToChatService>();
+    local.registerType<application::service::ChatFactory>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
