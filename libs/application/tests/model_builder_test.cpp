@@ -107,6 +107,7 @@ TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasse
         for (const char* word : {"LoggedOnUser", "ConsoleUser", "Supporter"})
             EXPECT_EQ(users.count(word), 1u) << word;
         EXPECT_EQ(builder->objects()->localRepository().creator().creators.count("InstallRemoteHostService"), 1u);
+        EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiryDescription"), 1u);
         builder->demolish({});
     });
 }

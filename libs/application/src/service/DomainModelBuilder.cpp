@@ -1,6 +1,7 @@
 #include "service/DomainModelBuilder.h"
 
 #include "ControlFlow.h"
+#include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
@@ -215,6 +216,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         records->creator()->registerType<CompanyAccountName>();
         records->creator()->registerType<CompanyAccountSettings>();
         records->creator()->registerType<AssignedComputers>();
+        records->creator()->registerType<InquiryDescription>();
     }
     if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
         distributed->creator().registerType<LoggedOnUser>();
