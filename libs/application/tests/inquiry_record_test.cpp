@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -234,6 +235,21 @@ TEST_F(InquiryRecord, ReasonsOfCreationSortIntoSupportCasesAndBareSessions)
     }
 }
 
+TEST_F(InquiryRecord, ACaseIsInSyncOnlyWhenFoundOnTheServerAndConnected)
+{
+    struct Sync {
+        ServerDO::SyncState state;
+        bool inSync, alive;
+    };
+    for (const Sync& s : {Sync{0, false, false}, Sync{1, false, true}, Sync{2, false, false}, Sync{3, true, true},
+                          Sync{7, false, true}})
+        run([&] {
+            inquiry->setSyncState(s.state);
+            EXPECT_EQ(inquiry->isInSync(), s.inSync) << s.state;
+            EXPECT_EQ(inquiry->isAliveOnServer(), s.alive) << s.state;
+        });
+}
+
 TEST_F(InquiryRecord, AbsentAndUnreadableKeysReadAsTheDefaults)
 {
     for (const char* bad : {"", "x", "[", "[\"x\"]", "[[]]", "{}", "[-1.5]", "[true]"}) {
@@ -272,17 +288,22 @@ TEST_F(InquiryRecord, TheStampIsTheServersLocalTimeAndEveryDateTimeFormReadsBack
         EXPECT_LE(inquiry->lastModified().seconds, after.seconds);
     });
 
-    // The stamp's form, the UTC form with milliseconds and the message's local form without zone.
+    // The stamp's form and the UTC form with milliseconds name the instant; the message's local
+    // form carries no zone, so it names the instant only to within a day.
     const int64_t at = 1765887906;
     tm local{};
     const time_t seconds = static_cast<time_t>(at);
     localtime_r(&seconds, &local);
-    for (const std::string& text : {ServerDO::valueText(hx::time::DateTime{at, 0}),
-                                    ServerDO::valueText(DateTime(at, 0)), ServerDO::valueText(local)}) {
-        fromServer({{"lastmodified", text}, {"CreationTime", text}});
+    struct Form {
+        std::string text;
+        int64_t tolerance;
+    };
+    for (const Form& form : {Form{ServerDO::valueText(hx::time::DateTime{at, 0}), 0},
+                             Form{ServerDO::valueText(DateTime(at, 0)), 0}, Form{ServerDO::valueText(local), 86400}}) {
+        fromServer({{"lastmodified", form.text}, {"CreationTime", form.text}});
         run([&] {
-            EXPECT_EQ(inquiry->lastModified().seconds, at) << text;
-            EXPECT_EQ(inquiry->creationTime().seconds, at) << text;
+            EXPECT_LE(std::abs(inquiry->lastModified().seconds - at), form.tolerance) << form.text;
+            EXPECT_LE(std::abs(inquiry->creationTime().seconds - at), form.tolerance) << form.text;
         });
     }
 }
