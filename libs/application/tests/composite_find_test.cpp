@@ -62,16 +62,9 @@ public:
     }
 };
 
-// Key "owner": the assigned supporter's user identity.
+// A support case whose customers nobody asks for here.
 class Case : public Inquiry {
 public:
-    bool isAssigned() const override { return !get("owner").empty(); }
-    SmartPtr<OwnerOfInquiryDescription> assignedSupporter() const override
-    {
-        if (!isAssigned())
-            return {};
-        return SmartPtr<OwnerOfInquiryDescription>(new OwnerOfInquiryDescription(UserIdentity(get("owner"))));
-    }
     void attendVeryFirstTime(const SmartPtr<User>&, const Done&, const Failure&) override {}
     void leaveByClientItself(const SmartPtr<User>&, const Done&, const Failure&) override {}
 };
@@ -91,6 +84,12 @@ class Meeting : public Session {
 public:
     void serialize(sl::Message&) const override {}
 };
+
+// The value of "cAssignedTo" for a supporter known by his user identity.
+std::string assignedTo(const std::string& user)
+{
+    return ServerDO::valueText(OwnerOfInquiryDescription(UserIdentity(user)));
+}
 
 void registerTypes(DO_Repository& objects)
 {
@@ -149,7 +148,7 @@ protected:
         }));
         write(computerOfUser, {{"$type", "Computer"}, {"$version", "1.0"}, {"users", bareAddress + "," + userAddress}});
         write("Inquiry~assigned", {{"$type", "Inquiry"}, {"$version", "1.0"}, {"AssignedRemoteAccess", meetingAddress},
-                                   {"owner", supporterAddress}});
+                                   {"cAssignedTo", assignedTo(supporterAddress)}});
         write("Inquiry~open", {{"$type", "Inquiry"}, {"$version", "1.0"}});
         write("SessionName~s1", {{"$type", "SessionName"}, {"$version", "1.0"}, {"Inquiry", "Inquiry~assigned"}});
         write("SessionName~s3", {{"$type", "SessionName"}, {"$version", "1.0"}, {"Inquiry", "Inquiry~open"}});

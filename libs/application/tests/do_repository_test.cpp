@@ -175,8 +175,6 @@ public:
 
 class Case : public application::dm::Inquiry {
 public:
-    bool isAssigned() const override { return false; }
-    SmartPtr<application::dm::OwnerOfInquiryDescription> assignedSupporter() const override { return {}; }
     void attendVeryFirstTime(const SmartPtr<application::dm::User>&, const Done&, const Failure&) override {}
     void leaveByClientItself(const SmartPtr<application::dm::User>&, const Done&, const Failure&) override {}
 };

@@ -109,6 +109,7 @@ TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasse
         EXPECT_EQ(users.count("Taxameter"), 1u);
         EXPECT_EQ(builder->objects()->localRepository().creator().creators.count("InstallRemoteHostService"), 1u);
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("SessionName"), 1u);
+        EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiryDescription"), 1u);
         builder->demolish({});
     });
 }

@@ -4,6 +4,7 @@
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
+#include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
@@ -233,6 +234,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         records->creator()->registerType<CurrentPosting>();
         // The name record of a session, created by the session factory and found by number.
         records->creator()->registerType<SessionName>();
+        // A support case's description text, a record of its own.
+        records->creator()->registerType<InquiryDescription>();
     }
     if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
         distributed->creator().registerType<LoggedOnUser>();

@@ -1,11 +1,14 @@
 #pragma once
 // The fixture of the programs that meet the test connection server with two clients of one
-// kind, both reaching its RPC front (127.0.0.1:8123) through one `ssh -D` forward.
+// kind, both reaching its RPC front (127.0.0.1:8123) through one `ssh -D` forward; the store's
+// records are read through the server's control socket.
 
 #include "e2e/ConnectionServerAccess.h"
 #include "transport/Url.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace test_support {
 
@@ -18,6 +21,14 @@ protected:
         a.start();
         b.start();
         ASSERT_TRUE(a.working() && b.working());
+    }
+    // One field of the store's record, read through the control socket; "" when absent.
+    static std::string stored(const std::string& key, const std::string& name)
+    {
+        const rapidjson::Document answer = control(R"({"op":"kvs_record","key":")" + key + "\"}");
+        if (!answer.HasMember("record") || !answer["record"].IsObject() || !answer["record"].HasMember(name.c_str()))
+            return std::string();
+        return answer["record"][name.c_str()].GetString();
     }
 
     ServerDynamicForward forward;

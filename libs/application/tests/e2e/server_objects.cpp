@@ -27,14 +27,6 @@ const ServerDO::SyncState cLive = 3;
 
 class ConnectionServerObjects : public test_support::TwoClientsOnTheServer<ObjectClient> {
 protected:
-    // The store's record, read through the control socket.
-    static std::string stored(const std::string& key, const std::string& name)
-    {
-        const rapidjson::Document answer = test_support::control(R"({"op":"kvs_record","key":")" + key + "\"}");
-        if (!answer.HasMember("record") || !answer["record"].IsObject() || !answer["record"].HasMember(name.c_str()))
-            return std::string();
-        return answer["record"][name.c_str()].GetString();
-    }
     // The subscription calls about the key that the server received, in order: "+" for a
     // subscription, "-" for an unsubscription.
     static std::string subscriptionCalls(const std::string& key)

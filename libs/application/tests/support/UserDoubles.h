@@ -12,6 +12,7 @@
 #include "service/ExternalToolDeploy.h"
 #include "service/LocalDO_Repository.h"
 #include "support/DistributedFixture.h"
+#include "support/InquiryDouble.h"
 
 #include <deque>
 #include <string>
@@ -55,32 +56,6 @@ public:
     bool systemRights = false;
     bool adminRights = false;
     bool adminGroup = true;
-};
-
-// One support case, recording who attended and left.
-class InquiryDouble : public application::dm::Inquiry {
-public:
-    void attendVeryFirstTime(const SmartPtr<application::dm::User>&, const Done& done, const Failure& failure) override
-    {
-        answer("attend", done, failure);
-    }
-    void leaveByClientItself(const SmartPtr<application::dm::User>&, const Done& done, const Failure& failure) override
-    {
-        answer("leave", done, failure);
-    }
-    bool isAssigned() const override { return false; }
-    SmartPtr<application::dm::OwnerOfInquiryDescription> assignedSupporter() const override { return {}; }
-    void answer(const std::string& call, const Done& done, const Failure& failure)
-    {
-        calls.push_back(call);
-        if (refusal)
-            failure(refusal);
-        else
-            done();
-    }
-
-    hx::ErrorID refusal = hx::melko_Success;
-    std::vector<std::string> calls;
 };
 
 // The read model of one support case.

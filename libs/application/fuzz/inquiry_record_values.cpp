@@ -1,0 +1,154 @@
+// Values of a support case's record as other clients store them: the whole input is the value
+// of every typed key at once, and each reader must give the value the text holds or, when the
+// text does not read as that type, the default of an absent key. The input is also a key name
+// of a record copied for the archive and restored, which must never carry a key that is
+// expiring by nature. Each typed key is one row of the table.
+#include "domainmodel/DateTime.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/ServerDO.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace application::dm;
+
+namespace {
+
+// A case whose customers this target does not touch.
+class ReadCase : public Inquiry {
+public:
+    void attendVeryFirstTime(const SmartPtr<User>&, const Done&, const Failure&) override {}
+    void leaveByClientItself(const SmartPtr<User>&, const Done&, const Failure&) override {}
+};
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The reader gives the parsed value, or the fallback when the text does not parse as T.
+template <class T> void readsAsValueOr(const std::string& text, const T& read, const T& fallback)
+{
+    T parsed = fallback;
+    require(read == (ServerDO::readValue(text, &parsed) ? parsed : fallback));
+}
+
+void checkState(const Inquiry& inquiry, const std::string& text)
+{
+    readsAsValueOr(text, inquiry.explicitState(), OpenInquiry);
+    require(inquiry.isOpen() == (inquiry.explicitState() == OpenInquiry));
+    require(inquiry.isErased() == (inquiry.explicitState() == ErasedInquiry));
+}
+
+void checkNumber(const Inquiry& inquiry, const std::string& text)
+{
+    readsAsValueOr(text, inquiry.id(), 0u);
+}
+
+void checkReason(const Inquiry& inquiry, const std::string& text)
+{
+    readsAsValueOr(text, inquiry.reasonOfCreation(), Unknown_Reason);
+    inquiry.reasonOfCreationIsAnSupportCase();
+    inquiry.reasonOfCreationIsA_Session();
+}
+
+// Any of the three date-time forms: UTC with milliseconds, local with zone offset, local.
+void checkCreationTime(const Inquiry& inquiry, const std::string& text)
+{
+    readsAsValueOr(text, inquiry.creationTime(), DateTime());
+}
+
+void checkStamp(const Inquiry& inquiry, const std::string& text)
+{
+    readsAsValueOr(text, inquiry.lastModified(), DateTime());
+}
+
+// A supporter role's cache holds a description exactly when the text reads as one.
+void checkRole(const Inquiry::Owner& cached, const std::string& text)
+{
+    OwnerOfInquiryDescription parsed;
+    require(static_cast<bool>(cached) == ServerDO::readValue(text, &parsed));
+    if (cached)
+        cached->isSameUser(cached);
+}
+
+void checkRoles(const Inquiry& inquiry, const std::string& text)
+{
+    for (const Inquiry::Owner& role : {inquiry.assignedSupporter(), inquiry.lastAssignedSupporter(),
+                                       inquiry.veryFirstSupporter(), inquiry.reserver()})
+        checkRole(role, text);
+    require(inquiry.isNew() == !inquiry.veryFirstSupporter());
+    require(inquiry.isUnclaimed() == (!inquiry.reserver() && !inquiry.assignedSupporter()));
+    require(!inquiry.lostAssignedSupporter()); // an assigned supporter is never lost
+    inquiry.isReservedFor(std::string("bo@x"));
+    inquiry.isReservedFor(UserIdentity("H/Supporter~1"));
+}
+
+struct TypedKey {
+    std::vector<const char*> keys;
+    void (*check)(const Inquiry&, const std::string&);
+};
+
+const std::vector<TypedKey>& typedKeys()
+{
+    static const std::vector<TypedKey> table{
+        {{"ExplicitState"}, checkState},
+        {{"InquiryId"}, checkNumber},
+        {{"ReasonOfCreation"}, checkReason},
+        {{"CreationTime"}, checkCreationTime},
+        {{"lastmodified"}, checkStamp},
+        {{"cAssignedTo", "cLastAssignedTo", "cFormerSupporter", "cReservedBy"}, checkRoles},
+    };
+    return table;
+}
+
+void readEveryTypedKey(const std::string& text)
+{
+    ServerDO::Values values;
+    for (const TypedKey& row : typedKeys())
+        for (const char* key : row.keys)
+            values[key] = text;
+    SmartPtr<ReadCase> inquiry(new ReadCase);
+    inquiry->combine(values, "1.0");
+    for (const TypedKey& row : typedKeys())
+        row.check(*inquiry, text);
+}
+
+bool identityKey(const std::string& key)
+{
+    return key == "AssignedChat" || key == "AssignedHistory" || key == "SupportNotes" || key == "Description";
+}
+
+bool expiringByNature(const std::string& key)
+{
+    return key == "cAssignedTo" || key == "AssignedRemoteAccess" || key.rfind("UserIdentity~", 0) == 0;
+}
+
+// The input as a key name: the archive copy and a restore from it leave out the expiring keys.
+void copyForTheArchive(const std::string& key)
+{
+    SmartPtr<ReadCase> original(new ReadCase);
+    original->combine({{key, "v"}, {"AssignedChat", "Chat~1"}}, "1.0");
+    const ServerDO::Values copy = original->getPersistantValuesExceptIdentities();
+    require(!copy.count("AssignedChat"));
+    require(copy.count(key) == (!expiringByNature(key) && !identityKey(key)));
+
+    SmartPtr<ReadCase> restored(new ReadCase);
+    restored->setPersistantValues({{key, "v"}});
+    for (const std::string& written : restored->get())
+        require(!expiringByNature(written));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    readEveryTypedKey(text);
+    copyForTheArchive(text);
+    return 0;
+}
