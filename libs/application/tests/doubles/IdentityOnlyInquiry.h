@@ -10,8 +10,6 @@ namespace test_support {
 class IdentityOnlyInquiry : public application::dm::Inquiry {
 public:
     explicit IdentityOnlyInquiry(const std::string& identity) { bind(nullptr, nullptr, identity); }
-    bool isAssigned() const override { return false; }
-    SmartPtr<application::dm::OwnerOfInquiryDescription> assignedSupporter() const override { return {}; }
     void attendVeryFirstTime(const SmartPtr<application::dm::User>&, const Done&, const Failure&) override {}
     void leaveByClientItself(const SmartPtr<application::dm::User>&, const Done&, const Failure&) override {}
 };
