@@ -4,6 +4,7 @@
 // answers again; SIGTERM ends the run as a regular quit with status 0, and so do SIGINT and
 // SIGTERM while the connection keeps failing and the client keeps retrying.
 #include "e2e/ConnectionServerAccess.h"
+#include "e2e/TestProgramChild.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -49,14 +48,7 @@ public:
             {"QT_QPA_PLATFORM", "offscreen"},
             {"LSAN_OPTIONS", "suppressions=" + suppressions},
             {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":fast_unwind_on_malloc=0"}};
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string text = *entry;
-            if (!own.count(text.substr(0, text.find('='))))
-                environment.push_back(text);
-        }
-        for (const auto& [name, value] : own)
-            environment.push_back(name + "=" + value);
+        std::vector<std::string> environment = test_support::environmentWith(own);
         std::vector<std::string> argv{MELKO_CLIENT_PATH};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
 
@@ -68,7 +60,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, mErrorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        std::vector<char*> args = pointers(argv), env = pointers(environment);
+        std::vector<char*> args = test_support::pointers(argv), env = test_support::pointers(environment);
         pid_t pid = -1;
         if (::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data()) == 0)
             mPid = pid;
@@ -126,15 +118,6 @@ public:
     std::vector<std::string> lines;
 
 private:
-    static std::vector<char*> pointers(std::vector<std::string>& texts)
-    {
-        std::vector<char*> result;
-        for (std::string& text : texts)
-            result.push_back(text.data());
-        result.push_back(nullptr);
-        return result;
-    }
-
     template <class Match> bool waitForLine(Match match, int seconds)
     {
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);

@@ -1,0 +1,126 @@
+#include "e2e/TestProgramChild.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Short enough that a wait ends soon after the child's answer, long enough to leave the cores
+// to the child.
+constexpr std::chrono::milliseconds cPollInterval(5);
+
+bool hasLine(const std::string& text, const std::string& line)
+{
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        if (text.compare(start, end - start, line) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& variables)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!variables.count(text.substr(0, text.find('='))))
+            result.push_back(text);
+    }
+    for (const auto& [name, value] : variables)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> result;
+    for (std::string& text : texts)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+TestProgramChild::TestProgramChild(const std::string& filter, const std::map<std::string, std::string>& environment)
+{
+    std::vector<std::string> argv{std::filesystem::read_symlink("/proc/self/exe").string(),
+                                  "--gtest_filter=" + filter};
+    std::vector<std::string> variables = environmentWith(environment);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, mOutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    // A group of its own, so that a kill reaches whatever the child started in it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> args = pointers(argv), env = pointers(variables);
+    if (::posix_spawn(&mPid, args[0], &files, &attributes, args.data(), env.data()) != 0)
+        mPid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+}
+
+TestProgramChild::~TestProgramChild()
+{
+    if (started() && !ended())
+        killGroup();
+}
+
+bool TestProgramChild::printed(const std::string& line, std::chrono::milliseconds within)
+{
+    const auto deadline = Clock::now() + within;
+    while (started() && Clock::now() < deadline) {
+        const bool over = ended();
+        if (hasLine(output(), line))
+            return true;
+        if (over)
+            return false;
+        std::this_thread::sleep_for(cPollInterval);
+    }
+    return false;
+}
+
+int TestProgramChild::exitCode(std::chrono::milliseconds within)
+{
+    const auto deadline = Clock::now() + within;
+    while (started() && !ended()) {
+        if (Clock::now() >= deadline) {
+            killGroup();
+            return -1;
+        }
+        std::this_thread::sleep_for(cPollInterval);
+    }
+    return started() && WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1;
+}
+
+std::string TestProgramChild::output() const { return readFile(mOutputPath); }
+
+bool TestProgramChild::ended()
+{
+    if (!mReaped && ::waitpid(mPid, &mStatus, WNOHANG) == mPid)
+        mReaped = true;
+    return mReaped;
+}
+
+void TestProgramChild::killGroup()
+{
+    ::kill(-mPid, SIGKILL);
+    ::waitpid(mPid, &mStatus, 0);
+    mReaped = true;
+}
+
+} // namespace test_support

@@ -1,0 +1,54 @@
+#pragma once
+// This test program run again as a child process, for the end-to-end tests whose second party
+// lives in a process of its own: the child runs the test cases its GoogleTest filter selects,
+// with further environment variables that tell it its part. Its standard output and error go
+// to one file, which the parent reads while the child runs. Every wait is bounded, and a child
+// still running when the object ends is killed with its process group. The environment and
+// argument arrays it builds serve the tests that start other programs too.
+
+#include "support/TempFolder.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// This process's environment with the variables set to the values given, for a child's.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& variables);
+// The texts as the null-ended array of pointers that posix_spawn takes.
+std::vector<char*> pointers(std::vector<std::string>& texts);
+
+class TestProgramChild {
+public:
+    TestProgramChild(const std::string& filter, const std::map<std::string, std::string>& environment);
+    ~TestProgramChild();
+    TestProgramChild(const TestProgramChild&) = delete;
+    TestProgramChild& operator=(const TestProgramChild&) = delete;
+
+    bool started() const { return mPid > 0; }
+    // Waits until the child has written a line equal to the text; false when it ended or the
+    // time ran out first.
+    bool printed(const std::string& line, std::chrono::milliseconds within);
+    // Waits for the child's end: its exit code, or -1 when a signal ended it or it outlived the
+    // time (it is killed then).
+    int exitCode(std::chrono::milliseconds within);
+    // All the child has written so far.
+    std::string output() const;
+
+private:
+    // Reaps the child if it has ended, without waiting.
+    bool ended();
+    void killGroup();
+
+    TempFolder mFolder;
+    const std::string mOutputPath = mFolder / "output";
+    pid_t mPid = -1;
+    int mStatus = 0;
+    bool mReaped = false;
+};
+
+} // namespace test_support
