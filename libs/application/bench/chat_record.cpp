@@ -1,8 +1,10 @@
 // getChatRecord of a chat holding 1000 and 10000 postings, its server record and its local
 // cache both full as after the chat has read its history, beside RapidJSON alone parsing the
-// same record text: the record's keys, each with its posting's JSON. The counter "postings"
-// is the number of postings each call decodes. The rebuild of the server record alone shows
-// how much of a call the chat's own merge of its cache takes.
+// same record text: the record's keys, each with its posting's JSON. A chat reads its record
+// again and again, unchanged or with one posting more than the read before; both are measured.
+// The counter "decoded" is the number of postings a call decodes, "postings" the number it
+// returns. The rebuild of the server record alone shows how much of a call the chat's own merge
+// of its cache takes, the first rebuild what a chat pays once when it joins.
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
@@ -35,15 +37,20 @@ ChatRecord postings(int64_t count)
     return record;
 }
 
-SmartPtr<ChatImpl> chatHolding(const ChatRecord& record)
-{
-    SmartPtr<ChatImpl> chat(new ChatImpl);
-    chat->bind(nullptr, nullptr, "Chat~bench");
-    chat->set(SmartPtr<CurrentPosting>(new CurrentPosting));
-    chat->set(SmartPtr<ChatRecordOnServer>(new ChatRecordOnServer));
-    chat->setChatRecord(record);
-    return chat;
-}
+// A chat of the given postings, and its record on the server.
+struct ChatHolding {
+    explicit ChatHolding(const ChatRecord& record) : chat(new ChatImpl), server(new ChatRecordOnServer)
+    {
+        chat->bind(nullptr, nullptr, "Chat~bench");
+        chat->set(SmartPtr<CurrentPosting>(new CurrentPosting));
+        chat->set(server);
+        chat->setChatRecord(record);
+    }
+    ~ChatHolding() { chat->onShutdownBegin(); }
+
+    SmartPtr<ChatImpl> chat;
+    SmartPtr<ChatRecordOnServer> server;
+};
 
 // The record as one JSON object: every key with its posting's JSON as the value.
 std::string recordText(const ChatRecord& record)
@@ -57,34 +64,89 @@ std::string recordText(const ChatRecord& record)
     return text + "}";
 }
 
-void BM_GetChatRecord(benchmark::State& state)
+void reportCounters(benchmark::State& state, const ChatRecordOnServer& server, size_t postings)
 {
-    const SmartPtr<ChatImpl> chat = chatHolding(postings(state.range(0)));
-    size_t decoded = 0;
-    for (auto _ : state) {
-        const ChatRecord record = chat->getChatRecord();
-        decoded = record.size();
-        benchmark::DoNotOptimize(decoded);
-    }
-    state.counters["postings"] = static_cast<double>(decoded);
-    chat->onShutdownBegin();
+    state.counters["decoded"] = static_cast<double>(server.decodedByLastRebuild());
+    state.counters["postings"] = static_cast<double>(postings);
 }
-BENCHMARK(BM_GetChatRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_RebuildServerRecordAlone(benchmark::State& state)
+void BM_GetChatRecordUnchanged(benchmark::State& state)
 {
-    const ChatRecord record = postings(state.range(0));
+    const ChatHolding holding(postings(state.range(0)));
+    size_t returned = holding.chat->getChatRecord().size();
+    for (auto _ : state) {
+        const ChatRecord record = holding.chat->getChatRecord();
+        returned = record.size();
+        benchmark::DoNotOptimize(returned);
+    }
+    reportCounters(state, *holding.server, returned);
+}
+BENCHMARK(BM_GetChatRecordUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Each read follows one posting more, made as a chat sends one: into its cache and onto its
+// server record; the posting itself is not timed. The iterations are few so that the chat
+// stays near its size.
+void BM_GetChatRecordAfterOneNewPosting(benchmark::State& state)
+{
+    const ChatRecord history = postings(state.range(0));
+    const ChatHolding holding(history);
+    holding.chat->getChatRecord();
+    DateTime next = history.rbegin()->first.first;
+    size_t returned = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next.addMs(1);
+        SmartPtr<Posting> posting(new Posting(*history.rbegin()->second));
+        posting->time = next;
+        ChatRecord one;
+        one[{next, posting->senderName}] = posting;
+        holding.chat->setChatRecord(one);
+        state.ResumeTiming();
+        const ChatRecord record = holding.chat->getChatRecord();
+        returned = record.size();
+        benchmark::DoNotOptimize(returned);
+    }
+    reportCounters(state, *holding.server, returned);
+}
+BENCHMARK(BM_GetChatRecordAfterOneNewPosting)->Arg(1000)->Arg(10000)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+SmartPtr<ChatRecordOnServer> serverRecordOf(const ChatRecord& record)
+{
     SmartPtr<ChatRecordOnServer> server(new ChatRecordOnServer);
     for (const auto& entry : record)
         server->append(entry.second);
-    size_t decoded = 0;
+    return server;
+}
+
+void BM_RebuildServerRecordAlone(benchmark::State& state)
+{
+    const SmartPtr<ChatRecordOnServer> server = serverRecordOf(postings(state.range(0)));
+    size_t returned = server->getRecord().size();
     for (auto _ : state) {
-        decoded = server->getRecord().size();
-        benchmark::DoNotOptimize(decoded);
+        returned = server->getRecord().size();
+        benchmark::DoNotOptimize(returned);
     }
-    state.counters["postings"] = static_cast<double>(decoded);
+    reportCounters(state, *server, returned);
 }
 BENCHMARK(BM_RebuildServerRecordAlone)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A server record read for the first time, as by a chat that joins: every posting is decoded.
+void BM_FirstRebuildOfServerRecord(benchmark::State& state)
+{
+    const ServerDO::Values values = serverRecordOf(postings(state.range(0)))->values();
+    SmartPtr<ChatRecordOnServer> server;
+    size_t returned = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        server = new ChatRecordOnServer;
+        server->combine(values, "1.0");
+        state.ResumeTiming();
+        returned = server->getRecord().size();
+        benchmark::DoNotOptimize(returned);
+    }
+    reportCounters(state, *server, returned);
+}
+BENCHMARK(BM_FirstRebuildOfServerRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseChatRecordRapidJsonAlone(benchmark::State& state)
 {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,88 @@ TEST(ChatRecordOnServer, KeysThatAreNotTwoPartsAndValuesThatAreNoPostingAreLeftO
         "1.0");
     EXPECT_EQ(entriesOf(record->getRecord()),
               (std::vector<std::string>{"1709629507000 Bernd: wins", "1709629507042 Anna: kept"}));
+}
+
+// A rebuild decodes only the keys that are new or whose value changed since the rebuild
+// before, and still gives the record of the keys there are now, whether the change came from
+// the server, from an append or from both.
+TEST(ChatRecordOnServer, ARebuildDecodesOnlyNewAndChangedValuesAndDropsKeysThatAreGone)
+{
+    const std::string annaKey = cMorningText + "~Anna";
+    const std::string berndKey = "2024-03-05T09:05:07:043Z~Bernd";
+    const std::string anna = ServerDO::valueText(chatLine("Anna", cMorning, "first"));
+    const std::string bernd = ServerDO::valueText(chatLine("Bernd", DateTime(1709629507, 43), "hello"));
+    const SmartPtr<Posting> annaChanged = chatLine("Anna", cMorning, "changed");
+    const SmartPtr<Posting> carla = chatLine("Carla", DateTime(1709629507, 44), "hi");
+    const ServerDO::Values before{{annaKey, anna}, {berndKey, bernd}};
+    const std::vector<std::string> both{"1709629507042 Anna: first", "1709629507043 Bernd: hello"};
+    const std::vector<std::string> changed{"1709629507042 Anna: changed", "1709629507043 Bernd: hello"};
+    const std::vector<std::string> withCarla{"1709629507042 Anna: first", "1709629507043 Bernd: hello",
+                                             "1709629507044 Carla: hi"};
+    const std::vector<std::string> berndOnly{"1709629507043 Bernd: hello"};
+    struct Case {
+        const char* what;
+        std::function<void(ChatRecordOnServer&)> change;
+        std::vector<std::string> entries;
+        size_t decoded;
+    };
+    const Case cases[] = {
+        {"unchanged", [](ChatRecordOnServer&) {}, both, 0},
+        {"value changed on the server",
+         [&](ChatRecordOnServer& r) {
+             r.combine({{annaKey, ServerDO::valueText(annaChanged)}, {berndKey, bernd}}, "1.0");
+         },
+         changed,
+         1},
+        {"value changed by an append", [&](ChatRecordOnServer& r) { r.append(annaChanged); }, changed, 1},
+        {"key gone from the server",
+         [&](ChatRecordOnServer& r) { r.combine({{berndKey, bernd}}, "1.0"); },
+         berndOnly,
+         0},
+        {"key erased here", [&](ChatRecordOnServer& r) { r.eraseKey(annaKey); }, berndOnly, 0},
+        {"value no longer a posting",
+         [&](ChatRecordOnServer& r) { r.combine({{annaKey, R"(["1.0","CHAT")"}, {berndKey, bernd}}, "1.0"); },
+         berndOnly,
+         1},
+        {"key new on the server",
+         [&](ChatRecordOnServer& r) {
+             r.combine({{annaKey, anna},
+                        {berndKey, bernd},
+                        {ChatRecordOnServer::keyOf(*carla), ServerDO::valueText(carla)}},
+                       "1.0");
+         },
+         withCarla,
+         1},
+        {"key new by an append", [&](ChatRecordOnServer& r) { r.append(carla); }, withCarla, 1},
+        {"append after a change on the server",
+         [&](ChatRecordOnServer& r) {
+             r.combine({{annaKey, ServerDO::valueText(annaChanged)}, {berndKey, bernd}}, "1.0");
+             r.append(carla);
+         },
+         {"1709629507042 Anna: changed", "1709629507043 Bernd: hello", "1709629507044 Carla: hi"},
+         2},
+    };
+    for (const Case& c : cases) {
+        SmartPtr<ChatRecordOnServer> record(new ChatRecordOnServer);
+        record->combine(before, "1.0");
+        EXPECT_EQ(entriesOf(record->getRecord()), both);
+        EXPECT_EQ(record->decodedByLastRebuild(), 2u);
+        c.change(*record);
+        EXPECT_EQ(entriesOf(record->getRecord()), c.entries) << c.what;
+        EXPECT_EQ(record->decodedByLastRebuild(), c.decoded) << c.what;
+    }
+}
+
+// Readers keep the postings they are handed; what they do to them stays with them.
+TEST(ChatRecordOnServer, AHandedOutPostingChangedByItsReaderLeavesTheNextRebuildAsStored)
+{
+    SmartPtr<ChatRecordOnServer> record(new ChatRecordOnServer);
+    record->append(chatLine("Anna", cMorning, "as stored"));
+    const SmartPtr<Posting> handedOut = record->getRecord().begin()->second;
+    handedOut->text = "changed by a reader";
+    handedOut->time = DateTime(1709629508, 0);
+    EXPECT_EQ(entriesOf(record->getRecord()), std::vector<std::string>{"1709629507042 Anna: as stored"});
+    EXPECT_EQ(record->decodedByLastRebuild(), 0u);
 }
 
 TEST(CurrentPosting, HoldsTheLatestPostingUnderPostAndNothingBeforeTheFirst)

@@ -10,23 +10,26 @@ std::string ChatRecordOnServer::keyOf(const Posting& posting)
 void ChatRecordOnServer::append(const SmartPtr<Posting>& posting)
 {
     // A null posting has no key and would be skipped by every reader.
-    if (posting)
-        setPersistantKey(keyOf(*posting), valueText(posting));
+    if (!posting)
+        return;
+    const std::string key = keyOf(*posting);
+    const bool followed = mKnownRevision == valuesRevision();
+    setPersistantKey(key, valueText(posting));
+    if (!followed)
+        return;
+    mKnownRevision = valuesRevision();
+    mAppendedKeys.push_back(key);
 }
 
 const ChatRecord& ChatRecordOnServer::getRecord() const
 {
-    record.clear();
-    for (const std::string& key : get()) {
-        const Keys parts = splitKey(key);
-        if (parts.size() != 2)
-            continue;
-        SmartPtr<Posting> posting = getAsValue<Posting>(key);
-        if (!posting)
-            continue;
-        // Keys come in key order, so of two that read as the same entry the later one wins.
-        record[ChatRecord::key_type(DateTime::fromISO8601(parts[0]), parts[1])] = posting;
-    }
+    // While the values changed only by this record's own appends, their keys are all a rebuild
+    // needs to look at; after any other change every value is compared with its decoded one.
+    mDecodedByLastRebuild = mKnownRevision == valuesRevision() ? mDecoded.update(values(), mAppendedKeys)
+                                                                : mDecoded.update(values());
+    mKnownRevision = valuesRevision();
+    mAppendedKeys.clear();
+    mDecoded.refresh(record);
     return record;
 }
 

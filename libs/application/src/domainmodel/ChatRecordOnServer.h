@@ -9,8 +9,13 @@
 // the earlier on the server: the key has no room for anything that would tell them apart.
 
 #include "domainmodel/ChatRecord.h"
+#include "domainmodel/DecodedPostings.h"
 #include "domainmodel/Posting.h"
 #include "domainmodel/ServerDO.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace application::dm {
 
@@ -22,14 +27,25 @@ public:
 
     void append(const SmartPtr<Posting>& posting);
     // Rebuilt from the keys on every call; the reference stays valid until the next call. A
-    // key that is not two parts, or whose value is no readable posting, is left out.
+    // key that is not two parts, or whose value is no readable posting, is left out. Only keys
+    // that are new or whose value changed since the last call are decoded again; the postings
+    // handed out are copies of the decoded ones.
     const ChatRecord& getRecord() const;
+    // How many postings the last getRecord decoded.
+    size_t decodedByLastRebuild() const { return mDecodedByLastRebuild; }
 
     // The key of a posting in this record.
     static std::string keyOf(const Posting& posting);
 
 private:
     mutable ChatRecord record;
+    mutable DecodedPostings mDecoded;
+    mutable size_t mDecodedByLastRebuild = 0;
+    // The values' revision after the last rebuild or after the appends since, as long as these
+    // were the only changes; none before the first rebuild.
+    mutable std::optional<uint64_t> mKnownRevision;
+    // The keys appended since the last rebuild while mKnownRevision followed the values.
+    mutable std::vector<std::string> mAppendedKeys;
 };
 
 } // namespace application::dm

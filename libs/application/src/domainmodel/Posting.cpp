@@ -147,4 +147,11 @@ bool operator==(const Posting& a, const Posting& b)
     return a.time == b.time && a.senderName == b.senderName && a.postingText() == b.postingText();
 }
 
+bool sameFields(const Posting& a, const Posting& b)
+{
+    return a.postType == b.postType && a.time == b.time && a.senderName == b.senderName && a.text == b.text &&
+           a.tokens == b.tokens &&
+           static_cast<const std::string&>(a.senderIdentity) == static_cast<const std::string&>(b.senderIdentity);
+}
+
 } // namespace application::dm

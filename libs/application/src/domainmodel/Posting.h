@@ -70,5 +70,7 @@ public:
 // Same time to the millisecond, same sender name and same display text: type, tokens and
 // sender identity count only through the display text.
 bool operator==(const Posting& a, const Posting& b);
+// Every field alike, where operator== asks only whether two postings show the same.
+bool sameFields(const Posting& a, const Posting& b);
 
 } // namespace application::dm

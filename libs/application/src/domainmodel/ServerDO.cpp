@@ -59,6 +59,7 @@ void ServerDO::setKey(const std::string& key, const std::string& value)
     mPendingSet.insert(key);
     mPendingErase.erase(key);
     mValues[key] = value;
+    ++mValuesRevision;
     countTransaction();
 }
 
@@ -117,6 +118,8 @@ void ServerDO::eraseKey(const std::string& key)
     }
     const bool pending = mPendingSet.erase(key) != 0;
     const bool valued = mValues.erase(key) != 0;
+    if (valued)
+        ++mValuesRevision;
     if (pending || valued) {
         mPendingErase.insert(key);
         countTransaction();
@@ -136,8 +139,10 @@ void ServerDO::combine(const Values& serverValues, const std::string&)
         mValues.erase(key);
     for (auto lifecycle = mLifecycles.begin(); lifecycle != mLifecycles.end();)
         lifecycle = mValues.count(lifecycle->first) ? std::next(lifecycle) : mLifecycles.erase(lifecycle);
-    if (mValues != before)
+    if (mValues != before) {
+        ++mValuesRevision;
         notifyChange();
+    }
 }
 
 void ServerDO::incrementKey(const std::string& key, int delta, const boost::function<void(int)>& success,

@@ -71,6 +71,11 @@ public:
     bool has_w_pattern(const std::string& pattern) const;
     std::string get_w_pattern(const std::string& pattern) const;
     Values getPersistantValues() const;
+    // Every key with its value, in key order, without copying them.
+    const Values& values() const { return mValues; }
+    // Changes whenever a value is set, erased or merged in, so that a reader can tell that
+    // values() is still what it read before.
+    uint64_t valuesRevision() const { return mValuesRevision; }
     // A value that is absent or does not read leaves *out as it was.
     template <class T> T& getAsValue(T* out, const std::string& key) const;
     template <class T> T& getAsValue(T* out, const std::string& key, const T& fallback) const;
@@ -130,6 +135,7 @@ private:
     std::set<std::string> mLifecycleChanged;
     std::map<std::string, KeyProperty> mLifecycles;
     Values mValues;
+    uint64_t mValuesRevision = 0;
     uint32_t mTransaction = 0;
     uint32_t mPushedTransaction = 0;
     SyncState mSyncState = 0;
