@@ -12,6 +12,7 @@
 #include "presentation/JsonMessage.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/XmlMessage.h"
+#include "support/SteppedTimer.h"
 #include "support/UserDoubles.h"
 
 #include <gtest/gtest.h>
@@ -480,7 +481,13 @@ TEST(InquiryReasons, NamesPrintAndReadBack)
 
 using TestSupporter = test_support::Configured<Supporter>;
 
-class LiveParticipants : public ::testing::Test, protected test_support::UserFixture {
+// The users re-read their operating-system session once a second; a caller-ticked timer keeps
+// those reads out of the test, since it switches the one fake system's session between users.
+struct WithSteppedTimer {
+    test_support::SteppedTimer steppedTimer;
+};
+
+class LiveParticipants : public ::testing::Test, private WithSteppedTimer, protected test_support::UserFixture {
 protected:
     LiveParticipants()
     {
