@@ -247,6 +247,23 @@ TEST_F(InquirySessionLink, ACaseWithAnArchiveRestoresTheArchivedSessionEvenWhile
     EXPECT_EQ(1, outcome.done);
 }
 
+TEST_F(InquirySessionLink, AnAnswerAfterShutdownIsDroppedWithoutWritingOrCalling)
+{
+    Outcome outcome;
+    run([&] {
+        inquiry->startSession(RemoteAccessConfigurationValue::createWithDefaults(), {}, outcome.onDone(),
+                              outcome.onFailure());
+        inquiry->onShutdownBegin();
+    });
+    settle();
+
+    EXPECT_EQ(1u, RecordingSessionFactory::calls().size());
+    EXPECT_EQ(0, outcome.done);
+    EXPECT_TRUE(outcome.failures.empty());
+    EXPECT_EQ("", key("AssignedRemoteAccess"));
+    EXPECT_EQ("", key("SessionArchive"));
+}
+
 TEST_F(InquirySessionLink, NotingASessionCopiesItsConfigurationAndWritesNothingTheSecondTime)
 {
     Config own;
@@ -294,6 +311,34 @@ TEST_F(InquirySessionLink, FinishingWithoutANotedSessionClearsTheLeftoversAndSuc
         EXPECT_NE("", inquiry->get("cEndTimeOfLastAssignedSession"));
         EXPECT_TRUE(isServerNow(inquiry->lastAssignedSessionTime()));
     });
+}
+
+TEST_F(InquirySessionLink, FinishingASessionThatIsGoneErasesTheLinkAndFailsWithTheLookUpError)
+{
+    noteSession();
+    Outcome outcome;
+    size_t answered = 0;
+    run([&] {
+        inquiry->setExpiringKey("AssignedRemoteAccess", "H/Session~gone");
+        answered = rpc->calls.size();
+        inquiry->finishSession(outcome.onDone(), outcome.onFailure());
+    });
+    // The server knows no such session: every question about it fails.
+    for (int round = 0; round < 4; ++round) {
+        settle();
+        run([&] {
+            for (; answered < rpc->calls.size(); ++answered)
+                rpc->calls[answered].failure(hx::hx_DoesNotExists);
+        });
+    }
+    settle();
+
+    EXPECT_EQ("", key("AssignedRemoteAccess"));
+    EXPECT_EQ("", key("cHasRemoteAccessOpen"));
+    EXPECT_EQ("", key("SessionArchive"));
+    EXPECT_EQ(0, outcome.done);
+    EXPECT_EQ(std::vector<hx::ErrorID>{hx::hx_DoesNotExists}, outcome.failures);
+    EXPECT_TRUE(RecordingSessionFactory::calls().empty()) << "there was nothing to destroy";
 }
 
 TEST_F(InquirySessionLink, FinishingAsksTheNotedSessionToCloseAndFailsWhenItCannot)
