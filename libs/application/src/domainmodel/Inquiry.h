@@ -147,6 +147,8 @@ public:
     // Session link -----------------------------------------------------------------------------
     // The address of the case's session object (key "AssignedRemoteAccess"); empty when none.
     std::string assignedSession() const { return get("AssignedRemoteAccess"); }
+    // Ends the case's session; the case lists finish it before they close the case.
+    void finishSession(const Done& done, const Failure& failure);
 
     // Customers --------------------------------------------------------------------------------
     // Enters the user as a participant; the caller checks the participant limit.
