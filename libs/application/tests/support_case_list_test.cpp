@@ -160,9 +160,3 @@ TEST_F(SupportCaseList, IsConnectedOnlyWhileFoundAndObservedOnTheServer)
 }
 
 } // namespace
-
-// The case's session link is built beside the lists; the lists' tests never reach it.
-void application::dm::Inquiry::finishSession(const Done& done, const Failure&)
-{
-    done();
-}
