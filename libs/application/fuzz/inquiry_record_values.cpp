@@ -5,7 +5,12 @@
 // expiring by nature. Each typed key is one row of the table.
 #include "domainmodel/DateTime.h"
 #include "domainmodel/Inquiry.h"
+#include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/SessionArchive.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/computer/ComputerIODevicesPolicy.h"
+#include "tools/TextConversion.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +93,38 @@ void checkRoles(const Inquiry& inquiry, const std::string& text)
     inquiry.isReservedFor(UserIdentity("H/Supporter~1"));
 }
 
+// An archive exactly when the text reads as one, and then always with a configuration.
+void checkArchive(const Inquiry& inquiry, const std::string& text)
+{
+    SessionArchive parsed;
+    const SmartPtr<SessionArchive> archive = inquiry.sessionArchive();
+    require(static_cast<bool>(archive) == ServerDO::readValue(text, &parsed));
+    if (archive)
+        require(static_cast<bool>(archive->configuration()));
+}
+
+void checkOpenTag(const Inquiry& inquiry, const std::string& text)
+{
+    readsAsValueOr(text, inquiry.isTaggedForHavingRemoteAccess(), false);
+}
+
+// Decimal texts: a missing or unreadable number is the default.
+void checkPolicies(const Inquiry& inquiry, const std::string& text)
+{
+    require(inquiry.computerIoDevicePolicyOfShowingUser() == hx::fromString<int32_t>(text, 17, 17));
+    require(inquiry.sessionEndPolicyOfShowingUser() == hx::fromString<int32_t>(text, 0, 0));
+}
+
+// An unreadable end time reads as now, never as the zero time.
+void checkSessionEnd(const Inquiry& inquiry, const std::string& text)
+{
+    DateTime parsed;
+    if (ServerDO::readValue(text, &parsed))
+        require(inquiry.lastAssignedSessionTime() == parsed);
+    else
+        require(inquiry.lastAssignedSessionTime().seconds > 0);
+}
+
 struct TypedKey {
     std::vector<const char*> keys;
     void (*check)(const Inquiry&, const std::string&);
@@ -102,6 +139,10 @@ const std::vector<TypedKey>& typedKeys()
         {{"CreationTime"}, checkCreationTime},
         {{"lastmodified"}, checkStamp},
         {{"cAssignedTo", "cLastAssignedTo", "cFormerSupporter", "cReservedBy"}, checkRoles},
+        {{"SessionArchive"}, checkArchive},
+        {{"cHasRemoteAccessOpen"}, checkOpenTag},
+        {{"cIODevicesPolicy", "cShowingUserEndPolicy"}, checkPolicies},
+        {{"cEndTimeOfLastAssignedSession"}, checkSessionEnd},
     };
     return table;
 }

@@ -239,10 +239,14 @@ DateTime Inquiry::lastModified() const
 void Inquiry::writeLastModified()
 {
     // Local time with its zone offset and whole seconds, as the other modules write the stamp.
+    setPersistantKeyAsValue(cLastModified, serverTime());
+}
+
+hx::time::DateTime Inquiry::serverTime() const
+{
     SmartPtr<::service::RpcService> rpc =
         serviceRepository() ? serviceRepository()->instance<::service::RpcService>() : nullptr;
-    const hx::time::DateTime now = rpc ? rpc->currentServerTime() : hx::time::DateTime::Current();
-    setPersistantKeyAsValue(cLastModified, now);
+    return rpc ? rpc->currentServerTime() : hx::time::DateTime::Current();
 }
 
 // Archive support ---------------------------------------------------------------------------------

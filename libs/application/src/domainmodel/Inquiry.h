@@ -23,6 +23,11 @@
 namespace application::dm {
 
 class InquiryDescription;
+enum ComputerIODevicesPolicy : int32_t;
+enum PostSessionBehaviorPolicy : int32_t;
+class RemoteAccessConfigurationValue;
+class Session;
+class SessionArchive;
 class Supporter;
 class User;
 
@@ -145,10 +150,41 @@ public:
     bool lostAssignedSupporter() const;
 
     // Session link -----------------------------------------------------------------------------
+    // The case records which session is its own ("AssignedRemoteAccess", expiring, so it goes
+    // with its writer), that one was opened ("cHasRemoteAccessOpen", which stays when the
+    // writer vanished) and an archive of it ("SessionArchive") from which the next session is
+    // opened with the same name, lock code, chat, configuration and creation time. The
+    // repository answers through calls bound to this case and are dropped after shutdown.
     // The address of the case's session object (key "AssignedRemoteAccess"); empty when none.
     std::string assignedSession() const { return get("AssignedRemoteAccess"); }
-    // Ends the case's session; the case lists finish it before they close the case.
+    // A new session with the configuration, or the archived one restored (then the archive's
+    // configuration counts); done, posted, after the session is noted in the record.
+    void startSession(const SmartPtr<RemoteAccessConfigurationValue>& config, const SmartPtr<Supporter>& supporter,
+                      const Done& done, const Failure& failure);
+    void onSessionCreated(SmartPtr<Session> session, Done done);
+    // Asks the case's session to close itself; without a session noted, only the session
+    // keys are erased and done follows; a session that is not found is erased by identity.
     void finishSession(const Done& done, const Failure& failure);
+    void onSessionFoundForClosing(SmartPtr<Session> session, Done done, Failure failure);
+    // Removes the link when it names the session, erases a case that is no support case and
+    // destroys the session object; the error argument is not used.
+    void eraseSession(hx::ErrorID, const SessionIdentity& session, const Done& done, const Failure& failure);
+    // Notes the session in the record; nothing when it is noted already.
+    void assignSession(const SmartPtr<Session>& session);
+    // A new object read from "SessionArchive"; empty when absent or unreadable.
+    SmartPtr<SessionArchive> sessionArchive() const;
+    bool isTaggedForHavingRemoteAccess() const;
+    // When the last session ended; the server's current time for a case that never had one.
+    DateTime lastAssignedSessionTime() const;
+    // No stamp.
+    void lastAssignedSessionTime(const DateTime& time);
+    // The policies the session sets for the user whose screen is shown, stored as decimal
+    // text without a stamp; absent or unreadable they read as 17 (default devices with the
+    // wallpaper off) and 0 (nothing at the end).
+    void setComputerIoDevicePolicyOfShowingUser(ComputerIODevicesPolicy policy);
+    ComputerIODevicesPolicy computerIoDevicePolicyOfShowingUser() const;
+    void setSessionEndPolicyOfShowingUser(PostSessionBehaviorPolicy policy);
+    PostSessionBehaviorPolicy sessionEndPolicyOfShowingUser() const;
 
     // Customers --------------------------------------------------------------------------------
     // Enters the user as a participant; the caller checks the participant limit.
@@ -157,6 +193,11 @@ public:
     virtual void leaveByClientItself(const SmartPtr<User>& user, const Done& done, const Failure& failure) = 0;
 
 private:
+    // The server's current time, or this computer's without a connection.
+    hx::time::DateTime serverTime() const;
+    // When the link names the session: erases the session keys, writes the end time and
+    // stamps. A case that is no support case is erased in any case.
+    void unlinkSession(const SessionIdentity& session);
     // The record stored under the key, read anew; empty when absent or unreadable.
     template <class T> SmartPtr<T> readRecord(const std::string& key) const;
     // Writes "ExplicitState" and stamps.

@@ -10,7 +10,11 @@
 #include "domainmodel/TypedIdentities.h"
 #include "domainmodel/user/LastingUserDescription.h"
 
+#include <string>
+
 namespace application::dm {
+
+class RemoteAccessConfigurationValue;
 
 class Session : public DistributedDO {
 public:
@@ -28,8 +32,20 @@ public:
     // Open, and the distributed object fully synchronised.
     virtual bool isOpenAndInSync() const { return false; }
     virtual SessionNameIdentity sessionNameIdentity() const { return {}; }
+    // The lock code of the session's name record.
+    virtual std::string sessionNameLockCode() const { return {}; }
+    virtual ChatIdentity sessionChatIdentity() const { return {}; }
+    // The session's own configuration object, not a copy; empty before the owner set one.
+    virtual SmartPtr<RemoteAccessConfigurationValue> remoteAccessConfig() const { return {}; }
     // When the owning copy made the session; the zero time before that.
     virtual DateTime creationTime() const { return {}; }
+    // The remote function "close": ends the session for everybody in it. A session that is not
+    // open has nothing to end and answers the empty result on a later turn.
+    virtual void close(const ResultCallback& result, const FailureCallback&)
+    {
+        if (!result.empty())
+            hx::threading::post2current(hx::delegate::makeFunctorBox([result] { result("[]"); }));
+    }
 };
 
 } // namespace application::dm
