@@ -1,7 +1,8 @@
 // The support-case lists against the test connection server's key-value store, with real chats
 // and support cases that client b writes as another program would: closing leaves exactly one
 // closing message from the closing user in the case's history and closes the case, a closed
-// case gets no second message, a case whose history is missing is closed without one, and a
+// case gets no second message, a case whose history is missing is closed without one; erasing
+// removes the key at once, found or not; a list shut down cuts the closing it waits for; and a
 // computer's list is a record of its own type word under the identity of the case lists.
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
@@ -137,6 +138,19 @@ protected:
         }
     }
 
+    SmartPtr<Inquiry> supportCase(const std::string& identity)
+    {
+        SmartPtr<Inquiry> made(new test_support::InquiryDouble);
+        made->bind(nullptr, nullptr, identity);
+        return made;
+    }
+    std::string field(const std::string& key, const std::string& name)
+    {
+        const KeyValueService::FieldMap record = b.record(key);
+        const auto found = record.find(name);
+        return found == record.end() ? std::string() : found->second;
+    }
+
     SmartPtr<Supporter> closer;
     SmartPtr<Chat> history;
     SmartPtr<InquiriesImpl> list;
@@ -167,6 +181,40 @@ TEST_F(SupportCaseListOnTheServer, AClosedCaseGetsNoSecondMessageAndOneWithoutHi
     ASSERT_TRUE(closedEventually("Inquiry~later"));
     ASSERT_TRUE(closedEventually("Inquiry~lost"));
     expectClosingPostings(2);
+}
+
+TEST_F(SupportCaseListOnTheServer, ErasingRemovesTheKeyAtOnceAlsoForACaseNotOnTheServer)
+{
+    writeCase("Inquiry~old", history->getIdentity());
+    findList({"Inquiry~old", "Inquiry~vanished"});
+    a.run([&] {
+        EXPECT_EQ(list->eraseInquiry(InquiryIdentity("Inquiry~old")), hx::NoError);
+        EXPECT_EQ(list->eraseInquiry(InquiryIdentity("Inquiry~vanished")), hx::NoError);
+        EXPECT_TRUE(list->inquiryTreatments().empty());
+    });
+    EXPECT_TRUE(b.recordEventually("Inquiries~acme", [](const KeyValueService::FieldMap& fields) {
+        return !fields.count("Inquiry~old") && !fields.count("Inquiry~vanished");
+    }));
+}
+
+TEST_F(SupportCaseListOnTheServer, AListShutDownWhileAClosingWaitsLeavesTheCaseOpen)
+{
+    writeCase("Inquiry~waiting", history->getIdentity());
+    writeCase("Inquiry~other", history->getIdentity());
+    findList({"Inquiry~waiting"});
+    SmartPtr<InquiriesImpl> second(new InquiriesImpl);
+    a.run([&] {
+        second->bind(nullptr, a.objects, "Inquiries~second");
+        second->addInquiryPersistant(supportCase("Inquiry~other"));
+        EXPECT_EQ(list->closeInquiry(InquiryIdentity("Inquiry~waiting"), closer), hx::NoError);
+        list->onShutdownBegin();
+        // Started after the one cut off, through the same steps.
+        EXPECT_EQ(second->closeInquiry(InquiryIdentity("Inquiry~other"), closer), hx::NoError);
+    });
+    ASSERT_TRUE(closedEventually("Inquiry~other"));
+    EXPECT_EQ(field("Inquiry~waiting", "ExplicitState"), "");
+    expectClosingPostings(1);
+    a.run([&] { second.reset(); });
 }
 
 TEST_F(SupportCaseListOnTheServer, AComputersListIsARecordOfItsOwnTypeUnderTheListsIdentity)
