@@ -162,8 +162,9 @@ public:
     void startSession(const SmartPtr<RemoteAccessConfigurationValue>& config, const SmartPtr<Supporter>& supporter,
                       const Done& done, const Failure& failure);
     void onSessionCreated(SmartPtr<Session> session, Done done);
-    // Asks the case's session to close itself; without a session noted, only the session
-    // keys are erased and done follows; a session that is not found is erased by identity.
+    // Asks the case's session to close itself. Without a session noted, the leftover session
+    // keys are erased (a case that is no support case is erased too) and done follows; a
+    // session that is not found is erased by identity.
     void finishSession(const Done& done, const Failure& failure);
     void onSessionFoundForClosing(SmartPtr<Session> session, Done done, Failure failure);
     // Removes the link when it names the session, erases a case that is no support case and

@@ -89,13 +89,15 @@ void Inquiry::assignSession(const SmartPtr<Session>& session)
 void Inquiry::finishSession(const Done& done, const Failure& failure)
 {
     const SessionIdentity session(assignedSession());
-    service::DO_Repository* repository = objectRepository();
     // Without a noted session there is nothing to close or destroy: the leftovers of one
     // that vanished are cleared, and that is success.
-    if (session.empty() || !repository) {
+    if (session.empty()) {
         unlinkSession(session);
         return post(done);
     }
+    service::DO_Repository* repository = objectRepository();
+    if (!repository)
+        return postFailure(failure, hx::sl_ObjectIsFinishing);
     const auto found = service::threadAffineCall(this, &Inquiry::onSessionFoundForClosing);
     const auto notFound = service::threadAffineCall(this, &Inquiry::eraseSession);
     repository->findSessionByInquiry(
