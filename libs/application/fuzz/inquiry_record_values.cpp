@@ -4,6 +4,7 @@
 // of a record copied for the archive and restored, which must never carry a key that is
 // expiring by nature. Each typed key is one row of the table.
 #include "domainmodel/DateTime.h"
+#include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/ServerDO.h"
@@ -125,6 +126,18 @@ void checkSessionEnd(const Inquiry& inquiry, const std::string& text)
         require(inquiry.lastAssignedSessionTime().seconds > 0);
 }
 
+// The case-number counter of the case lists: the text's number, or 1 when it does not read,
+// and the next call one more, so that the process never hands out a number twice in a row.
+void checkCounter(const Inquiry&, const std::string& text)
+{
+    SmartPtr<InquiriesImpl> list(new InquiriesImpl);
+    list->combine({{"InquiryIDCounter~Option", text}}, "1.0");
+    const uint32_t first = list->getInquiryID_AndRaiseIt();
+    readsAsValueOr(text, first, 1u);
+    require(list->getInquiryID_AndRaiseIt() == first + 1);
+    require(list->inquiryTreatments().empty());
+}
+
 struct TypedKey {
     std::vector<const char*> keys;
     void (*check)(const Inquiry&, const std::string&);
@@ -143,6 +156,7 @@ const std::vector<TypedKey>& typedKeys()
         {{"cHasRemoteAccessOpen"}, checkOpenTag},
         {{"cIODevicesPolicy", "cShowingUserEndPolicy"}, checkPolicies},
         {{"cEndTimeOfLastAssignedSession"}, checkSessionEnd},
+        {{"InquiryIDCounter~Option"}, checkCounter},
     };
     return table;
 }

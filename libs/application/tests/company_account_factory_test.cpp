@@ -7,6 +7,7 @@
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "service/private/CompanyAccountFactory.h"
@@ -55,6 +56,7 @@ void registerTypes(DO_Repository& objects)
     records.registerType<CompanyAccountName>();
     records.registerType<CompanyAccountSettings>();
     records.registerType<AssignedComputers>();
+    records.registerType<InquiriesImpl>();
 }
 
 class CompanyAccountFactoryTest : public test_support::TwoObjectClients {
@@ -127,6 +129,24 @@ protected:
     SmartPtr<CompanyAccount> accountOf(const ObjectClient::AnswerPtr& answer)
     {
         return SmartPtr<CompanyAccount>(dynamic_cast<CompanyAccount*>(answer->object.get()));
+    }
+    // The company's case list is a list object that hands out the first case number.
+    void expectRealCaseList(const SmartPtr<CompanyAccount>& account, const std::string& company)
+    {
+        ObjectClient::AnswerPtr answer;
+        a.run([&] {
+            answer = a.answer();
+            a.objects->findInquiriesFromCompanyAccount(account, a.onSuccess(answer), a.onFailure(answer));
+        });
+        ASSERT_TRUE(a.answered(answer)) << company;
+        a.run([&] {
+            const SmartPtr<Inquiries> list(dynamic_cast<Inquiries*>(answer->object.get()));
+            ASSERT_TRUE(list) << company;
+            EXPECT_EQ(list->getIdentity(), "Inquiries~" + company);
+            EXPECT_TRUE(list->inquiryTreatments().empty());
+            EXPECT_EQ(list->getInquiryID_AndRaiseIt(), 1u);
+            answer->object.reset();
+        });
     }
     bool exists(const std::string& key) { return !b.record(key).empty(); }
     std::string field(const std::string& key, const std::string& name)
@@ -243,6 +263,7 @@ TEST_F(CompanyAccountFactoryTest, AMissingAccountIsCreatedWithItsNameRecordAndCo
         EXPECT_EQ(exists("CompanyAccountSettings~" + row.company), row.withSettings) << row.company;
         for (const std::string type : {"Inquiries", "AssignedComputers", "InquiriesArchive"})
             EXPECT_EQ(field(type + "~" + row.company, "$type"), type) << row.company;
+        expectRealCaseList(account, row.company);
         EXPECT_EQ(field("CompanyAccount~" + row.company, "CompanyEmail"), row.email) << row.company;
         EXPECT_EQ(field("CompanyAccount~" + row.company, "UsrDefinedCompanyName"), row.name) << row.company;
         a.run([&] { account.reset(); });

@@ -96,6 +96,7 @@ void registerTypes(DO_Repository& objects)
     auto& records = *objects.serverObjects()->creator();
     records.registerType<Machine>();
     records.registerType<CaseList>();
+    records.registerType<ComputerInquiries>();
     records.registerType<Case>();
     records.registerType<SessionName>();
     records.registerType<CompanyAccountName>();

@@ -87,7 +87,8 @@ void DO_Repository::findComputerInquiriesByComputer(const SmartPtr<dm::Computer>
         return;
     if (!mServerObjects)
         return postFailure(failure, hx::sl_ObjectIsFinishing);
-    mServerObjects->create(computer->computerInquriesIdentity(), std::string(), typed(success), failure);
+    mServerObjects->createAs(dm::ComputerInquiries::type(), computer->computerInquriesIdentity(), std::string(),
+                             typed(success), failure);
 }
 
 void DO_Repository::findComputerInquiriesByComputerIdentity(const dm::ComputerIdentity& computer,

@@ -4,6 +4,7 @@
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
+#include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
@@ -19,6 +20,7 @@
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/ComputerInquiries.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
@@ -236,6 +238,9 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         records->creator()->registerType<SessionName>();
         // A support case's description text, a record of its own.
         records->creator()->registerType<InquiryDescription>();
+        // The support-case lists of a company and of a computer.
+        records->creator()->registerType<InquiriesImpl>();
+        records->creator()->registerType<ComputerInquiries>();
     }
     if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
         distributed->creator().registerType<LoggedOnUser>();

@@ -48,12 +48,25 @@ void ServerDO_Repository::init(DO_Repository* objects, ::service::ServiceReposit
 void ServerDO_Repository::create(const dm::Identity& identity, const std::string& lockCode,
                                  const Configure& configure, const Success& success, const Failure& failure)
 {
+    createWithTypeWord(identity.type(), identity, lockCode, configure, success, failure);
+}
+
+void ServerDO_Repository::createAs(const std::string& typeWord, const dm::Identity& identity,
+                                   const std::string& lockCode, const Success& success, const Failure& failure)
+{
+    createWithTypeWord(typeWord, identity, lockCode, Configure(), success, failure);
+}
+
+void ServerDO_Repository::createWithTypeWord(const std::string& typeWord, const dm::Identity& identity,
+                                             const std::string& lockCode, const Configure& configure,
+                                             const Success& success, const Failure& failure)
+{
     dropStaleEntry(identity);
     if (SmartPtr<dm::ServerDO> cached = findWithinCache(identity)) {
         postSuccess(success, cached);
         return;
     }
-    tryCreateAndSubscribeAtStore(identity, lockCode, configure, success, failure);
+    tryCreateAndSubscribeAtStore(typeWord, identity, lockCode, configure, success, failure);
 }
 
 void ServerDO_Repository::create(const dm::Identity& identity, const std::string& lockCode, const Success& success,
@@ -191,15 +204,15 @@ void ServerDO_Repository::dropStaleEntry(const dm::Identity& identity)
         mObservers.current.erase(identity);
 }
 
-void ServerDO_Repository::tryCreateAndSubscribeAtStore(const dm::Identity& identity, const std::string& lockCode,
-                                                       const Configure& configure, const Success& success,
-                                                       const Failure& failure)
+void ServerDO_Repository::tryCreateAndSubscribeAtStore(const std::string& typeWord, const dm::Identity& identity,
+                                                       const std::string& lockCode, const Configure& configure,
+                                                       const Success& success, const Failure& failure)
 {
     SmartPtr<ObserveServerObj> observer = mObservers.find(identity);
     if (!observer)
-        observer = observeCreatedServerObj(identity.type(), identity);
+        observer = observeCreatedServerObj(typeWord, identity);
     else
-        observer->adoptTypeWord(identity.type()); // a find's observer knows no type word yet
+        observer->adoptTypeWord(typeWord); // a find's observer knows no type word yet
     observer->awaitCreateResult(configure, success, failure);
     observer->createOnServer(lockCode);
     observer->setLockCode(lockCode);

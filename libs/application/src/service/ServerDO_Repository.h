@@ -77,6 +77,10 @@ public:
                 const Configure& configure, const Success& success, const Failure& failure);
     void create(const std::string& typeWord, const std::string& name, const std::string& lockCode,
                 const Success& success, const Failure& failure);
+    // A record whose type word is not the type part of its identity (a computer's case list
+    // lives under "Inquiries~…" with the type word "ComputerInquiries").
+    void createAs(const std::string& typeWord, const dm::Identity& identity, const std::string& lockCode,
+                  const Success& success, const Failure& failure);
     // T's type word; the configuration, if any, gets the new object as a T.
     template <class T> void create(const std::string& name, const std::string& lockCode, const Success& success,
                                    const Failure& failure)
@@ -121,10 +125,12 @@ public:
 
 private:
     void init(DO_Repository* objects, ::service::ServiceRepository* services);
+    void createWithTypeWord(const std::string& typeWord, const dm::Identity& identity, const std::string& lockCode,
+                            const Configure& configure, const Success& success, const Failure& failure);
     // Erases the entry of an identity whose cached object is stale.
     void dropStaleEntry(const dm::Identity& identity);
-    void tryCreateAndSubscribeAtStore(const dm::Identity& identity, const std::string& lockCode,
-                                      const Configure& configure, const Success& success, const Failure& failure);
+    void tryCreateAndSubscribeAtStore(const std::string& typeWord, const dm::Identity& identity,
+                                      const std::string& lockCode, const Configure& configure, const Success& success, const Failure& failure);
     void tryFindAndSubscribeAtStore(const dm::Identity& identity, const std::string& lockCode,
                                     const Success& success, const Failure& failure);
     SmartPtr<ObserveServerObj> observeCreatedServerObj(const std::string& typeWord, const dm::Identity& identity);

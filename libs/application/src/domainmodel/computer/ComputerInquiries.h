@@ -1,21 +1,16 @@
 #pragma once
-// The server record of a computer's support-case list, as the repository facade reads it: the
-// identities of the support cases in the list. The list class of the support-case subsystem
-// implements it. Owner thread (the main thread) only.
+// The support-case list of a computer: the cases in which a user of the computer takes part.
+// It behaves as the company's list under its own type word; its identity still carries the
+// type word "Inquiries", the record's "$type" tells the two apart.
 
-#include "domainmodel/Identity.h"
-#include "domainmodel/ServerDO.h"
-
-#include <deque>
+#include "domainmodel/InquiriesImpl.h"
 
 namespace application::dm {
 
-class ComputerInquiries : public ServerDO {
+class ComputerInquiries : public InquiriesImpl {
 public:
     static std::string type() { return "ComputerInquiries"; }
     std::string getType() const override { return type(); }
-
-    virtual std::deque<Identity> inquiryTreatments() const = 0;
 };
 
 } // namespace application::dm

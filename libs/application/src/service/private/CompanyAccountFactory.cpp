@@ -18,8 +18,14 @@ namespace {
 
 const char* const cNamePattern = "~~~~~~~~~~";
 const char* const cLockCodePattern = "~~~~~~~~~~~~~~~~";
-// The records of a company account that are created empty beside its name record.
-const char* const cCollections[] = {"Inquiries", "AssignedComputers", "InquiriesArchive"};
+// The records of a company account that are created empty beside its name record. A bare one
+// may be written while this program holds no class for its type word: only its type word then
+// goes to the store.
+struct Collection {
+    const char* typeWord;
+    bool bare;
+};
+const Collection cCollections[] = {{"Inquiries", false}, {"AssignedComputers", false}, {"InquiriesArchive", true}};
 
 // The codes of a look-up whose record does not exist. Any other failure (a lost connection
 // among them) says nothing about the record, and creating the account over one that exists
@@ -193,14 +199,16 @@ void CompanyAccountFactory::createCollections(const SmartPtr<dm::CompanyAccountN
     const SmartPtr<dm::SyncDO_Callbacks> joiner(new dm::SyncDO_Callbacks(
         [allFound, nameRecord] { allFound(nameRecord); }, threadAffineCall(this, &CompanyAccountFactory::onFailure)));
     const std::string name = dm::Identity(mCompanyAccountIdentity).name();
-    for (const char* typeWord : cCollections) {
+    for (const Collection& collection : cCollections) {
         const Found counted = joiner->bindSuccess(Found());
         const Failure failed = joiner->bindError();
-        // A record type this program holds no class for is written all the same, with its
-        // type word and nothing else; only the object is missing here, which nobody reads.
-        mObjects->serverObjects()->create(typeWord, name, std::string(), counted, [counted, failed](hx::ErrorID error) {
-            error == hx::sl_UnknownType ? counted({}) : failed(error);
-        });
+        // The store holds a bare record all the same; only its object is missing here, which
+        // nobody reads.
+        const bool bare = collection.bare;
+        mObjects->serverObjects()->create(collection.typeWord, name, std::string(), counted,
+                                          [counted, failed, bare](hx::ErrorID error) {
+                                              bare && error == hx::sl_UnknownType ? counted({}) : failed(error);
+                                          });
     }
 }
 
