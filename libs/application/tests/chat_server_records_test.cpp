@@ -100,6 +100,24 @@ TEST(ChatRecordOnServer, APostingIsStoredUnderItsTimeAndSenderWithTheTildeEscape
 
 // The key has no room for more than time and sender: the later of two such postings replaces
 // the earlier one in the store.
+// A key part is read back trimmed of blanks at its ends (an unnamed supporter is " (desk)"), so
+// the entry takes the posting's whole sender name where it reads as the key's part.
+TEST(ChatRecordOnServer, ASenderNameWithBlanksAtItsEndsKeepsThemInTheRecord)
+{
+    for (const std::string& sender : {std::string(" (desk.local)"), std::string("Anna \t"), std::string(" ~x ")}) {
+        SmartPtr<ChatRecordOnServer> record(new ChatRecordOnServer);
+        record->append(chatLine(sender, cMorning, "Hallo"));
+        const ChatRecord& read = record->getRecord();
+        ASSERT_EQ(read.size(), 1u) << '"' << sender << '"';
+        EXPECT_EQ(read.begin()->first, ChatRecord::key_type(cMorning, sender));
+    }
+    // A stored posting whose name does not read as the key's part stays under the key's part.
+    SmartPtr<ChatRecordOnServer> record(new ChatRecordOnServer);
+    record->setPersistantKey(cMorningText + "~Anna", R"(["1.0","CHAT","Bernd","Hallo","2024-03-05T09:05:07:042Z",["-1"],""])");
+    ASSERT_EQ(record->getRecord().size(), 1u);
+    EXPECT_EQ(record->getRecord().begin()->first.second, "Anna");
+}
+
 TEST(ChatRecordOnServer, TwoPostingsOfTheSameTimeAndSenderShareOneKeyAndTheLaterOneStays)
 {
     SmartPtr<ChatRecordOnServer> record(new ChatRecordOnServer);

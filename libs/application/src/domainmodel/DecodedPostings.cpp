@@ -105,6 +105,18 @@ DecodedPostings::Entry DecodedPostings::entryOf(const std::string& key)
     return entry;
 }
 
+// A key part comes back trimmed of blanks at its ends, but the chat files its own postings under
+// the whole sender name: where the posting's name reads as the key's part, the entry takes the
+// whole name, so that one posting never shows twice.
+void DecodedPostings::keepWholeSenderName(Entry& entry)
+{
+    if (!entry.posting)
+        return;
+    const std::string& whole = entry.posting->senderName;
+    if (whole != entry.entryKey->second && ServerDO::partFromKey(ServerDO::createKey(whole), 0) == entry.entryKey->second)
+        entry.entryKey->second = whole;
+}
+
 size_t DecodedPostings::decode(const std::string& text, Entry& entry)
 {
     entry.text = text;
@@ -113,6 +125,7 @@ size_t DecodedPostings::decode(const std::string& text, Entry& entry)
     if (!entry.entryKey)
         return 0;
     ServerDO::readValue(text, &entry.posting);
+    keepWholeSenderName(entry);
     return 1;
 }
 

@@ -50,6 +50,7 @@ private:
     static Entry entryOf(const std::string& key);
     // Decodes text into entry when its key is usable; answers the number of postings decoded.
     static size_t decode(const std::string& text, Entry& entry);
+    static void keepWholeSenderName(Entry& entry);
 
     // Gives entry a copy of its posting when it has none yet; false when the copy handed out
     // before no longer equals the posting and was replaced.
