@@ -60,6 +60,8 @@ public:
                 cases.push_back(get(key));
         return cases;
     }
+    int addInquiryPersistant(const SmartPtr<Inquiry>&) override { return 0; }
+    void eraseFromList(const InquiryIdentity&) override {}
 };
 
 // A support case whose customers nobody asks for here.

@@ -2,8 +2,6 @@
 
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/user/Supporter.h"
-#include "rpc/RpcService.h"
-#include "service/ServiceRepository.h"
 
 namespace application::dm {
 
@@ -71,6 +69,7 @@ void Inquiry::notifyChange()
 
 void Inquiry::updateCache()
 {
+    updateClientCache();
     updateSupporterCache();
 }
 
@@ -239,10 +238,7 @@ DateTime Inquiry::lastModified() const
 void Inquiry::writeLastModified()
 {
     // Local time with its zone offset and whole seconds, as the other modules write the stamp.
-    SmartPtr<::service::RpcService> rpc =
-        serviceRepository() ? serviceRepository()->instance<::service::RpcService>() : nullptr;
-    const hx::time::DateTime now = rpc ? rpc->currentServerTime() : hx::time::DateTime::Current();
-    setPersistantKeyAsValue(cLastModified, now);
+    setPersistantKeyAsValue(cLastModified, serverTime());
 }
 
 // Archive support ---------------------------------------------------------------------------------

@@ -5,10 +5,13 @@
 
 #include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/TypedIdentities.h"
 
 #include <deque>
 
 namespace application::dm {
+
+class Inquiry;
 
 class ComputerInquiries : public ServerDO {
 public:
@@ -16,6 +19,9 @@ public:
     std::string getType() const override { return type(); }
 
     virtual std::deque<Identity> inquiryTreatments() const = 0;
+    // The list changes locally at once; the server learns of it with the next push. Always 0.
+    virtual int addInquiryPersistant(const SmartPtr<Inquiry>& inquiry) = 0;
+    virtual void eraseFromList(const InquiryIdentity& inquiry) = 0;
 };
 
 } // namespace application::dm
