@@ -88,6 +88,26 @@ void checkRoles(const Inquiry& inquiry, const std::string& text)
     inquiry.isReservedFor(UserIdentity("H/Supporter~1"));
 }
 
+// The customer information reads exactly when the text is its record, and its fields follow.
+void checkClientInformation(const Inquiry& inquiry, const std::string& text)
+{
+    Inquiry::InquiryClientInformation parsed;
+    const auto information = inquiry.clientInformation();
+    require(static_cast<bool>(information) == ServerDO::readValue(text, &parsed));
+    require(inquiry.descriptionClientName() == (information ? information->name : std::string()));
+    require(inquiry.password() == text);
+}
+
+// A participant key is cached exactly when its text reads as an entry.
+void checkParticipant(const Inquiry& inquiry, const std::string& text)
+{
+    ClientInInquiryDescription parsed;
+    const bool readable = ServerDO::readValue(text, &parsed);
+    require(inquiry.getClients().size() == (readable ? 1u : 0u));
+    inquiry.assignedClient();
+    inquiry.clientsWithinInquiry();
+}
+
 struct TypedKey {
     std::vector<const char*> keys;
     void (*check)(const Inquiry&, const std::string&);
@@ -102,6 +122,8 @@ const std::vector<TypedKey>& typedKeys()
         {{"CreationTime"}, checkCreationTime},
         {{"lastmodified"}, checkStamp},
         {{"cAssignedTo", "cLastAssignedTo", "cFormerSupporter", "cReservedBy"}, checkRoles},
+        {{"cClientInformation", "cPswd"}, checkClientInformation},
+        {{"ClientInInquiryDescription~u1"}, checkParticipant},
     };
     return table;
 }

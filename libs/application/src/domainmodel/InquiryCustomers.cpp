@@ -100,12 +100,19 @@ UserIdentity Inquiry::assignedClient() const
     return oldest && oldest->isAvailable() ? oldest->userIdentity() : UserIdentity();
 }
 
+// An unreadable participant key counts as absent, as any unreadable value does.
 void Inquiry::updateClientCache()
 {
-    Entries entries = getAsValues<ClientInInquiryDescription>(createKey(cParticipant, "*"));
-    for (const Entry& entry : entries)
+    const std::string pattern = createKey(cParticipant, "*");
+    Entries entries;
+    for (const auto& [key, text] : values()) {
+        Entry entry(new ClientInInquiryDescription);
+        if (!hx::basic_service::EqualsWildcard(key, pattern) || !readValue(text, entry.get()))
+            continue;
         if (isAvailable(entry))
             entry->setAvailable();
+        entries.push_back(entry);
+    }
     mClients.swap(entries);
 }
 
@@ -251,7 +258,7 @@ void Inquiry::eraseUserIdentity(const Entry& entry)
 
 SmartPtr<Inquiry::InquiryClientInformation> Inquiry::clientInformation() const
 {
-    return getAsValue<InquiryClientInformation>(cClientInformation);
+    return readRecord<InquiryClientInformation>(cClientInformation);
 }
 
 void Inquiry::clientInformation(const SmartPtr<InquiryClientInformation>& information)

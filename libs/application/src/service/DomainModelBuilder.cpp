@@ -4,6 +4,7 @@
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
+#include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
@@ -236,6 +237,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         records->creator()->registerType<SessionName>();
         // A support case's description text, a record of its own.
         records->creator()->registerType<InquiryDescription>();
+        // The support case itself.
+        records->creator()->registerType<Inquiry>();
     }
     if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
         distributed->creator().registerType<LoggedOnUser>();
