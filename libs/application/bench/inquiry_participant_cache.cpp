@@ -1,6 +1,8 @@
 // The participant cache of a support case rebuilt as on every change of the case, with 10, 100
 // and 1000 participant keys (every second participant present), beside RapidJSON alone parsing
-// the same entry texts. The counter "participants" is the number of entries the rebuild cached
+// the same entry texts. A change of the case mostly leaves the entries' texts as they were, and
+// the rebuild then copies the entries it read before; the first rebuild of a case reads every
+// text. The counter "participants" is the number of entries the rebuild cached
 // (it must equal the number of keys: every text reads), "entries" the number RapidJSON parsed.
 #include "domainmodel/Inquiry.h"
 
@@ -59,6 +61,21 @@ void BM_RebuildParticipantCache(benchmark::State& state)
     state.counters["participants"] = static_cast<double>(inquiry->getClients().size());
 }
 BENCHMARK(BM_RebuildParticipantCache)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The record's values reach a new case, whose change rebuilds the cache: the merge of the
+// values is timed too.
+void BM_FirstRebuildParticipantCache(benchmark::State& state)
+{
+    const ServerDO::Values values = participants(state.range(0));
+    SmartPtr<Inquiry> inquiry;
+    for (auto _ : state) {
+        inquiry = new Inquiry;
+        inquiry->combine(values, "1.0");
+        benchmark::ClobberMemory();
+    }
+    state.counters["participants"] = static_cast<double>(inquiry->getClients().size());
+}
+BENCHMARK(BM_FirstRebuildParticipantCache)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseParticipantEntriesRapidJsonAlone(benchmark::State& state)
 {

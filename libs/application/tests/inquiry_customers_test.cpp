@@ -201,6 +201,23 @@ TEST_F(InquiryCustomers, ALeaveWritesOnlyTheParticipantKeyAndARenewalTakesTheUse
     });
 }
 
+TEST_F(InquiryCustomers, ARebuildReplacesEntriesThatACallerChangedWithoutWriting)
+{
+    const auto anna = create<test_support::TestLoggedOnUser>();
+    ASSERT_EQ(join(anna).done, 1);
+    run([&] {
+        const Entry changed = inquiry->find(anna);
+        changed->leaveReason(KickedBySupporter);
+        changed->userIdentity(UserIdentity("H/LoggedOnUser~elsewhere"));
+        inquiry->updateClientCache();
+        const Entry fresh = inquiry->find(anna);
+        EXPECT_NE(fresh.get(), changed.get());
+        EXPECT_EQ(fresh->leaveReason(), UnknownLeaveReason);
+        EXPECT_EQ(fresh->userIdentity(), anna->getAddr());
+        EXPECT_EQ(changed->userIdentity(), "H/LoggedOnUser~elsewhere");
+    });
+}
+
 TEST_F(InquiryCustomers, AUserWithoutEntryIsRefusedLaterAndNothingIsWritten)
 {
     const auto stranger = create<test_support::TestLoggedOnUser>();

@@ -19,6 +19,7 @@
 #include <boost/function.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,9 @@ public:
 protected:
     // The server's time, or the local time when there is no connection.
     hx::time::DateTime serverTime() const;
+    // The entry read from the participant key's text, or the one read before from the same
+    // text; empty when the text does not read.
+    Entry readEntry(const std::string& key, const std::string& text) const;
     // The repository look-up of the computer's case list; a seam for the unit tests.
     virtual void findComputerInquiries(const ComputerIdentity& computer, const FoundList& found,
                                        const Failure& failure);
@@ -235,6 +239,9 @@ private:
     Owner mVeryFirst;
     Owner mReserving;
     Entries mClients;
+    // Each participant key's text with the entry read from it, never handed out: a rebuild
+    // copies an entry whose text is unchanged instead of reading it again.
+    std::map<std::string, std::pair<std::string, Entry>> mReadEntries;
 };
 
 // The customer information of a case: company name, name, phone number and customer number,

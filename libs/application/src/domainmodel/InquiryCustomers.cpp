@@ -100,20 +100,35 @@ UserIdentity Inquiry::assignedClient() const
     return oldest && oldest->isAvailable() ? oldest->userIdentity() : UserIdentity();
 }
 
-// An unreadable participant key counts as absent, as any unreadable value does.
+// An unreadable participant key counts as absent, as any unreadable value does. The keys
+// matching "ClientInInquiryDescription~*" are one run of the ordered record.
 void Inquiry::updateClientCache()
 {
-    const std::string pattern = createKey(cParticipant, "*");
+    const std::string prefix = std::string(cParticipant) + "~";
     Entries entries;
-    for (const auto& [key, text] : values()) {
-        Entry entry(new ClientInInquiryDescription);
-        if (!hx::basic_service::EqualsWildcard(key, pattern) || !readValue(text, entry.get()))
+    std::map<std::string, std::pair<std::string, Entry>> read;
+    for (auto at = values().lower_bound(prefix); at != values().end() && at->first.compare(0, prefix.size(), prefix) == 0;
+         ++at) {
+        const Entry original = readEntry(at->first, at->second);
+        if (!original)
             continue;
+        read.emplace(at->first, std::make_pair(at->second, original));
+        Entry entry = original->copy();
         if (isAvailable(entry))
             entry->setAvailable();
         entries.push_back(entry);
     }
+    mReadEntries.swap(read);
     mClients.swap(entries);
+}
+
+Inquiry::Entry Inquiry::readEntry(const std::string& key, const std::string& text) const
+{
+    const auto known = mReadEntries.find(key);
+    if (known != mReadEntries.end() && known->second.first == text)
+        return known->second.second;
+    Entry entry(new ClientInInquiryDescription);
+    return readValue(text, entry.get()) ? entry : Entry();
 }
 
 // Joining and leaving -----------------------------------------------------------------------------
