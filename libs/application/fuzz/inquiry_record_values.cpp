@@ -136,6 +136,24 @@ void checkCounter(const Inquiry&, const std::string& text)
     readsAsValueOr(text, first, 1u);
     require(list->getInquiryID_AndRaiseIt() == first + 1);
     require(list->inquiryTreatments().empty());
+// The customer information reads exactly when the text is its record, and its fields follow.
+void checkClientInformation(const Inquiry& inquiry, const std::string& text)
+{
+    Inquiry::InquiryClientInformation parsed;
+    const auto information = inquiry.clientInformation();
+    require(static_cast<bool>(information) == ServerDO::readValue(text, &parsed));
+    require(inquiry.descriptionClientName() == (information ? information->name : std::string()));
+    require(inquiry.password() == text);
+}
+
+// A participant key is cached exactly when its text reads as an entry.
+void checkParticipant(const Inquiry& inquiry, const std::string& text)
+{
+    ClientInInquiryDescription parsed;
+    const bool readable = ServerDO::readValue(text, &parsed);
+    require(inquiry.getClients().size() == (readable ? 1u : 0u));
+    inquiry.assignedClient();
+    inquiry.clientsWithinInquiry();
 }
 
 struct TypedKey {
@@ -157,6 +175,8 @@ const std::vector<TypedKey>& typedKeys()
         {{"cIODevicesPolicy", "cShowingUserEndPolicy"}, checkPolicies},
         {{"cEndTimeOfLastAssignedSession"}, checkSessionEnd},
         {{"InquiryIDCounter~Option"}, checkCounter},
+        {{"cClientInformation", "cPswd"}, checkClientInformation},
+        {{"ClientInInquiryDescription~u1"}, checkParticipant},
     };
     return table;
 }

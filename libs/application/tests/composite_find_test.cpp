@@ -13,6 +13,7 @@
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/Session.h"
 #include "service/DistributedDO_Repository.h"
+#include "support/CaseListRecord.h"
 #include "support/TwoObjectClients.h"
 #include "support/UserDoubles.h"
 
@@ -44,21 +45,6 @@ public:
         if (!users.empty())
             boost::split(parts, users, boost::is_any_of(","));
         return std::deque<Identity>(parts.begin(), parts.end());
-    }
-};
-
-// A computer's case list lives under the type word of the case lists.
-class CaseList : public ComputerInquiries {
-public:
-    static std::string type() { return "Inquiries"; }
-    std::string getType() const override { return type(); }
-    std::deque<Identity> inquiryTreatments() const override
-    {
-        std::deque<Identity> cases;
-        for (const std::string& key : get())
-            if (Identity(get(key)).type() == "Inquiry")
-                cases.push_back(get(key));
-        return cases;
     }
 };
 
@@ -95,7 +81,7 @@ void registerTypes(DO_Repository& objects)
 {
     auto& records = *objects.serverObjects()->creator();
     records.registerType<Machine>();
-    records.registerType<CaseList>();
+    records.registerType<test_support::CaseListRecord>();
     records.registerType<ComputerInquiries>();
     records.registerType<Case>();
     records.registerType<SessionName>();

@@ -8,6 +8,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "support/InquiryDouble.h"
 #include "support/UserDoubles.h"
+#include "support/WrittenKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,6 @@ namespace {
 
 using TestSupporter = test_support::Configured<Supporter>;
 using Values = ServerDO::Values;
-
-// A stamp far in the past: any stamp written by a step replaces it.
-const std::string cOldStamp = R"(["2001-02-03T04:05:06+00:00"])";
 
 // The full text of every key, read on the worker.
 Values recordOf(const Inquiry& inquiry)
@@ -61,24 +59,11 @@ protected:
             inquiry->combine(values, "1.0");
         });
     }
-    // The keys a step changed or erased, "lastmodified" among them when it stamped. The stamp
-    // is set far back first, so that a stamp within the same second still shows.
+    // The keys a step changed or erased, "lastmodified" among them when it stamped.
     std::vector<std::string> written(const std::function<void(Inquiry&)>& step)
     {
         std::vector<std::string> keys;
-        run([&] {
-            inquiry->setPersistantKey("lastmodified", cOldStamp);
-            const Values before = recordOf(*inquiry);
-            step(*inquiry);
-            const Values after = recordOf(*inquiry);
-            for (const auto& [key, value] : before)
-                if (!after.count(key) || after.at(key) != value)
-                    keys.push_back(key);
-            for (const auto& [key, value] : after)
-                if (!before.count(key))
-                    keys.push_back(key);
-        });
-        std::sort(keys.begin(), keys.end());
+        run([&] { keys = test_support::writtenKeys(*inquiry, [&] { step(*inquiry); }); });
         return keys;
     }
     // A supporter of his own company (supporters of one company with one account name are

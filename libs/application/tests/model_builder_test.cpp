@@ -110,6 +110,7 @@ TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasse
         EXPECT_EQ(builder->objects()->localRepository().creator().creators.count("InstallRemoteHostService"), 1u);
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("SessionName"), 1u);
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiryDescription"), 1u);
+        EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("Inquiry"), 1u);
         builder->demolish({});
     });
 }

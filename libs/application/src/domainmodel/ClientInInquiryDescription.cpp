@@ -8,6 +8,16 @@ namespace application::dm {
 
 ClientInInquiryDescription::ClientInInquiryDescription() : mDescription(new LastingUserDescription) {}
 
+ClientInInquiryDescription::Ptr ClientInInquiryDescription::copy() const
+{
+    Ptr made(new ClientInInquiryDescription);
+    *made->mDescription = *mDescription;
+    made->mInitialJoin = mInitialJoin;
+    made->mJoinReason = mJoinReason;
+    made->mLeaveReason = mLeaveReason;
+    return made;
+}
+
 ClientInInquiryDescription::Ptr ClientInInquiryDescription::createByUser(const SmartPtr<User>& user)
 {
     Ptr entry(new ClientInInquiryDescription);

@@ -35,6 +35,10 @@ public:
     virtual std::string getType() const { return "ClientInInquiryDescription"; }
     virtual std::string getVersion() const { return "1.0"; }
 
+    // A fresh entry with the same values and a description of its own, not available: what a
+    // reader of the same text would give.
+    Ptr copy() const;
+
     // The user, who must not be null, under a new key: available, no reasons, no join time.
     static Ptr createByUser(const SmartPtr<User>& user);
 

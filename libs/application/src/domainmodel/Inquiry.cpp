@@ -2,8 +2,6 @@
 
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/user/Supporter.h"
-#include "rpc/RpcService.h"
-#include "service/ServiceRepository.h"
 
 namespace application::dm {
 
@@ -71,6 +69,7 @@ void Inquiry::notifyChange()
 
 void Inquiry::updateCache()
 {
+    updateClientCache();
     updateSupporterCache();
 }
 

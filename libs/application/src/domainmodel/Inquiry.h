@@ -9,6 +9,7 @@
 // only; the asynchronous operations answer later on that thread, never inside the call.
 
 #include "ErrorID.h"
+#include "domainmodel/ClientInInquiryDescriptions.h"
 #include "domainmodel/DateTime.h"
 #include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/OwnerOfInquiryDescription.h"
@@ -18,10 +19,13 @@
 #include <boost/function.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace application::dm {
 
+class ComputerInquiries;
 class InquiryDescription;
 enum ComputerIODevicesPolicy : int32_t;
 enum PostSessionBehaviorPolicy : int32_t;
@@ -187,11 +191,81 @@ public:
     void setSessionEndPolicyOfShowingUser(PostSessionBehaviorPolicy policy);
     PostSessionBehaviorPolicy sessionEndPolicyOfShowingUser() const;
 
-    // Customers --------------------------------------------------------------------------------
-    // Enters the user as a participant; the caller checks the participant limit.
-    virtual void attendVeryFirstTime(const SmartPtr<User>& user, const Done& done, const Failure& failure) = 0;
-    // Removes the user (hx_DoesNotExists when it is no participant).
-    virtual void leaveByClientItself(const SmartPtr<User>& user, const Done& done, const Failure& failure) = 0;
+    // Customers ------------------------------------------------------------------------------
+    // One persistent participant key per customer ("ClientInInquiryDescription~uuid", the
+    // entry's JSON text) and one expiring presence key ("UserIdentity~uuid", the raw user
+    // identity) that the server drops when his client logs off. Entries are never removed:
+    // leaving only sets a leave reason. The participant cache mirrors the keys in key order and
+    // is rebuilt at every change; queries answer from it. Joins and leaves of customers also
+    // keep the computer's case list in step; supporters' entries never touch it. The answer of
+    // every join and leave comes later on the owner thread.
+    using Entry = SmartPtr<ClientInInquiryDescription>;
+    using Entries = std::vector<Entry>;
+    using FoundList = boost::function<void(const SmartPtr<ComputerInquiries>&)>;
+    class InquiryClientInformation;
+
+    Entries getClients() const { return mClients; }
+    ClientInInquiryDescriptions clientsWithinInquiry() const;
+    Entry find(const SmartPtr<User>& user) const;
+    Entry find(const UserIdentity& identity) const;
+    Entry findDescription(const SmartPtr<User>& user) const { return find(user); }
+    Entry findDescription(const UserIdentity& identity) const { return find(identity); }
+    bool isClientOfInquiry(const SmartPtr<User>& user) const;
+    bool isClientOfInquiry(const UserIdentity& identity) const;
+    // Tests the record itself, not the cache.
+    bool isAvailable(const Entry& entry) const;
+    // The oldest participant's identity while he is available, else empty: a younger available
+    // customer never stands in for him.
+    UserIdentity assignedClient() const;
+
+    // Admits everyone: the caller checks the participant limit. A returning participant keeps
+    // his keys but takes a new initial join time.
+    virtual void attendVeryFirstTime(const SmartPtr<User>& user, const Done& done, const Failure& failure);
+    virtual void leaveByClientItself(const SmartPtr<User>& user, const Done& done, const Failure& failure);
+    void renewAttendance(const SmartPtr<User>& user, const Done& done, const Failure& failure);
+    // The case stays on the computer's list whatever the reason.
+    void pauseAttendance(const SmartPtr<User>& user, LeaveInquiryReason reason, const Done& done,
+                         const Failure& failure);
+    void kickedBySupporter(const Entry& entry, const Done& done, const Failure& failure);
+    // Finds the entry by the user's current identity text, not by his lasting description.
+    void hasToLeaveBecauseOfConsole(const SmartPtr<User>& user, const Done& done, const Failure& failure);
+    void attend(const Entry& entry, const Done& done, const Failure& failure);
+    void leave(const Entry& entry, const Done& done, const Failure& failure);
+    void addThisToComputerInquiries(const SmartPtr<ComputerInquiries>& list, const Done& done, const Failure& failure);
+    void removeThisFromComputerInquiries(const SmartPtr<ComputerInquiries>& list, const Done& done);
+    void findComputerInquiriesByUser(const SmartPtr<User>& user, const FoundList& found, const Failure& failure);
+
+    void updateUserDescription(const Entry& entry);
+    // An empty identity erases the presence key. Stamps either way.
+    void updateUserIdentity(const Entry& entry);
+    void eraseUserIdentity(const Entry& entry);
+    void updateClientCache();
+
+    // The customer information given when the case was made; empty when none was stored.
+    SmartPtr<InquiryClientInformation> clientInformation() const;
+    void clientInformation(const SmartPtr<InquiryClientInformation>& information);
+    std::string descriptionClientCompanyName() const;
+    std::string descriptionClientName() const;
+    std::string descriptionClientPhone() const;
+    std::string descriptionClientId() const;
+    // The session password, raw: the customer module compares against exactly this text. It
+    // is written by the session's owning side only, never logged, and stamps nothing.
+    std::string password() const;
+    void password(const std::string& text);
+
+    // Call at once, unlike the operations above; an empty callback is left alone.
+    static void notifyFailure(const Failure& failure, hx::ErrorID error);
+    static void notifySuccess(const boost::function<void(const std::string&)>& success);
+
+protected:
+    // The server's time, or the local time when there is no connection.
+    hx::time::DateTime serverTime() const;
+    // The entry read from the participant key's text, or the one read before from the same
+    // text; empty when the text does not read.
+    Entry readEntry(const std::string& key, const std::string& text) const;
+    // The repository look-up of the computer's case list; a seam for the unit tests.
+    virtual void findComputerInquiries(const ComputerIdentity& computer, const FoundList& found,
+                                       const Failure& failure);
 
 private:
     // The server's current time, or this computer's without a connection.
@@ -208,6 +282,31 @@ private:
     Owner mLastAssigned;
     Owner mVeryFirst;
     Owner mReserving;
+    Entries mClients;
+    // Each participant key's text with the entry read from it, never handed out: a rebuild
+    // copies an entry whose text is unchanged instead of reading it again.
+    std::map<std::string, std::pair<std::string, Entry>> mReadEntries;
+};
+
+// The customer information of a case: company name, name, phone number and customer number,
+// stored as record "InquiryClientInformation" 1.0 in that order.
+class Inquiry::InquiryClientInformation : public hx::smart_ptr::Obj {
+public:
+    static SmartPtr<InquiryClientInformation> create(const std::string& companyName, const std::string& name,
+                                                     const std::string& phone, const std::string& customerNumber);
+    static SmartPtr<InquiryClientInformation> createEmpty() { return create({}, {}, {}, {}); }
+    virtual ~InquiryClientInformation() = default;
+    virtual std::string getType() const { return "InquiryClientInformation"; }
+    virtual std::string getVersion() const { return "1.0"; }
+
+    void serialize(sl::Message& message) const;
+    // Any version text is accepted.
+    void deserialize(sl::Message& message);
+
+    std::string companyName;
+    std::string name;
+    std::string phone;
+    std::string customerNumber;
 };
 
 template <class T> SmartPtr<T> Inquiry::readRecord(const std::string& key) const

@@ -5,6 +5,7 @@
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
 #include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
@@ -241,6 +242,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         // The support-case lists of a company and of a computer.
         records->creator()->registerType<InquiriesImpl>();
         records->creator()->registerType<ComputerInquiries>();
+        // The support case itself.
+        records->creator()->registerType<Inquiry>();
     }
     if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
         distributed->creator().registerType<LoggedOnUser>();

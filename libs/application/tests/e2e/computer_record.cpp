@@ -28,12 +28,7 @@ public:
 
     void start(melko::COMPONENT_ROLE role)
     {
-        ObjectClient::start([](service::ServiceRepository& services) {
-            services.registerType(service::OS_AbstractionService::cTypeName,
-                                  SmartPtr<service::Service>(new test_support::FakeOs));
-            services.registerType(service::ExternalToolDeploy::cTypeName,
-                                  SmartPtr<service::Service>(new test_support::ToolDeployDouble));
-        });
+        ObjectClient::start(test_support::registerUserServices);
         run([&] {
             repository().creator()->registerType<Computer>();
             auto& local = objects->localRepository().creator();

@@ -8,6 +8,7 @@
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "e2e/ExpiringAtLogoff.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
 #include "support/InquiryDouble.h"
@@ -172,11 +173,7 @@ TEST_F(ConnectionServerInquiryRecord, TheServerDropsTheAssignmentWhenTheAssigned
     });
     // The assignment went to the store as a key removed at A's log-off, the other roles not.
     const auto expiringAtLogoff = [](const std::string& name) {
-        for (const std::string& call : test_support::logged("received"))
-            if (call.find("kvs::combine_and_rm_after_logoff") != std::string::npos &&
-                call.find("Inquiry~roles") != std::string::npos && call.find('"' + name + '"') != std::string::npos)
-                return true;
-        return false;
+        return test_support::sentAsExpiringAtLogoff("Inquiry~roles", name);
     };
     EXPECT_TRUE(a.eventually([&] { return expiringAtLogoff("cAssignedTo"); }));
     for (const char* persistent : {"cLastAssignedTo", "cReservedBy", "cFormerSupporter"})

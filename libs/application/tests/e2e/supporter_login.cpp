@@ -8,6 +8,7 @@
 // knows the second's supporter by its live object; the second's questions to the first are
 // denied, since nobody there answers them. The password reaches none of the server's call logs.
 #include "domainmodel/DistributedDO_Base.h"
+#include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
@@ -74,6 +75,8 @@ public:
             objects->localRepository().creator().registerType<application::dm::AuthenticationImpl>();
             objects->serverObjects()->creator()->registerType<application::dm::CompanyAccountSettings>();
             objects->serverObjects()->creator()->registerType<application::dm::AssignedComputers>();
+            // A new company gets its support-case list.
+            objects->serverObjects()->creator()->registerType<application::dm::InquiriesImpl>();
             objects->distributedRepository()->creator().registerType<application::dm::Supporter>();
             auth = objects->instance<Authentication>();
             supporter = objects->createDistributed<application::dm::Supporter>();

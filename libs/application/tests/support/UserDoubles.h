@@ -177,6 +177,13 @@ public:
     std::vector<application::dm::LogID> ids;
 };
 
+// The operating system and the tool deployer a process with user objects needs.
+inline void registerUserServices(service::ServiceRepository& services)
+{
+    services.registerType(service::OS_AbstractionService::cTypeName, SmartPtr<service::Service>(new FakeOs));
+    services.registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(new ToolDeployDouble));
+}
+
 // A connected repository with the doubles and both user kinds registered.
 class UserFixture : public DistributedFixture {
 public:

@@ -32,7 +32,9 @@ class LastingUserDescription : public hx::smart_ptr::Obj {
 public:
     using Ptr = SmartPtr<LastingUserDescription>;
 
-    // Empty texts and identities, a default UUID, os unknown: what the reader starts from.
+    // Empty texts and identities, an empty UUID, os unknown: what the reader starts from. The
+    // UUID stays empty because a reader replaces it, and drawing a random one per read costs
+    // dozens of system calls.
     LastingUserDescription() = default;
 
     virtual std::string getType() const { return "LastingUserDescription"; }
@@ -97,7 +99,7 @@ public:
 
 private:
     Fields mFields;
-    UUID mUuid;
+    UUID mUuid{std::string()};
 };
 
 } // namespace application::dm

@@ -1,0 +1,33 @@
+#pragma once
+// A computer's support-case list for tests, under the type word of the case lists: one
+// persistent key per listed case, named by and holding the case's identity.
+
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/computer/ComputerInquiries.h"
+
+#include <deque>
+#include <string>
+
+namespace test_support {
+
+class CaseListRecord : public application::dm::ComputerInquiries {
+public:
+    static std::string type() { return "Inquiries"; }
+    std::string getType() const override { return type(); }
+    std::deque<application::dm::Identity> inquiryTreatments() const override
+    {
+        std::deque<application::dm::Identity> cases;
+        for (const std::string& key : get())
+            if (application::dm::Identity(get(key)).type() == "Inquiry")
+                cases.push_back(get(key));
+        return cases;
+    }
+    int addInquiryPersistant(const SmartPtr<application::dm::Inquiry>& inquiry) override
+    {
+        setPersistantKey(inquiry->getIdentity(), inquiry->getIdentity());
+        return 0;
+    }
+    void eraseFromList(const application::dm::InquiryIdentity& inquiry) override { eraseKey(inquiry); }
+};
+
+} // namespace test_support
