@@ -136,6 +136,8 @@ void checkCounter(const Inquiry&, const std::string& text)
     readsAsValueOr(text, first, 1u);
     require(list->getInquiryID_AndRaiseIt() == first + 1);
     require(list->inquiryTreatments().empty());
+}
+
 // The customer information reads exactly when the text is its record, and its fields follow.
 void checkClientInformation(const Inquiry& inquiry, const std::string& text)
 {

@@ -2,6 +2,8 @@
 
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/user/Supporter.h"
+#include "rpc/RpcService.h"
+#include "service/ServiceRepository.h"
 
 namespace application::dm {
 

@@ -268,8 +268,6 @@ protected:
                                        const Failure& failure);
 
 private:
-    // The server's current time, or this computer's without a connection.
-    hx::time::DateTime serverTime() const;
     // When the link names the session: erases the session keys, writes the end time and
     // stamps. A case that is no support case is erased in any case.
     void unlinkSession(const SessionIdentity& session);
