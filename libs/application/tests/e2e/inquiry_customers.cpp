@@ -8,11 +8,11 @@
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/ComputerInquiries.h"
 #include "domainmodel/user/SupportCaseAccess.h"
 #include "e2e/ExpiringAtLogoff.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
-#include "support/CaseListRecord.h"
 #include "support/ObjectClient.h"
 #include "support/UserDoubles.h"
 
@@ -28,18 +28,18 @@ namespace {
 // What A's case list was asked to do, in order; only A's worker touches it.
 std::vector<std::string> listCalls;
 
-// The computer's case list, telling what it was asked to do.
-class CaseList : public test_support::CaseListRecord {
+// The computer's real case list, telling what it was asked to do.
+class CaseList : public ComputerInquiries {
 public:
     int addInquiryPersistant(const SmartPtr<Inquiry>& inquiry) override
     {
         listCalls.push_back("add " + inquiry->getIdentity());
-        return CaseListRecord::addInquiryPersistant(inquiry);
+        return ComputerInquiries::addInquiryPersistant(inquiry);
     }
     void eraseFromList(const InquiryIdentity& inquiry) override
     {
         listCalls.push_back("erase " + inquiry);
-        CaseListRecord::eraseFromList(inquiry);
+        ComputerInquiries::eraseFromList(inquiry);
     }
 };
 
