@@ -6,12 +6,12 @@
 // server removes the expiring assignment, so B sees the assigned supporter lost.
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
+#include "domainmodel/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/ExpiringAtLogoff.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
-#include "support/InquiryDouble.h"
 #include "support/ObjectClient.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +23,16 @@ using application::dm::Identity;
 using application::dm::Inquiry;
 using application::dm::InquiryDescription;
 using application::dm::ServerDO;
+using application::dm::Session;
 using application::dm::Supporter;
-using test_support::InquiryDouble;
 
 namespace {
+
+// A session whose published entry carries nothing: the case only notes its address.
+class Meeting : public Session {
+public:
+    void serialize(sl::Message&) const override {}
+};
 
 // A client whose repository makes the case records and supporters.
 class CaseClient : public test_support::ObjectClient {
@@ -37,9 +43,10 @@ public:
     {
         ObjectClient::start();
         run([&] {
-            repository().creator()->registerType<InquiryDouble>();
+            repository().creator()->registerType<Inquiry>();
             repository().creator()->registerType<InquiryDescription>();
             objects->distributedRepository()->creator().registerType<Supporter>();
+            objects->distributedRepository()->creator().registerType<Meeting>();
         });
     }
     ~CaseClient()
@@ -151,6 +158,17 @@ TEST_F(ConnectionServerInquiryRecord, ACaseMovesOpenClosedErasedOpenAndTheOtherC
             EXPECT_EQ(b.inquiry->lastModified(), a.inquiry->lastModified());
         });
     }
+
+    // A noted session tags the case as having had remote access.
+    SmartPtr<Meeting> session;
+    a.run([&] {
+        session = a.objects->createDistributed<Meeting>();
+        ASSERT_TRUE(session);
+        a.inquiry->assignSession(session);
+    });
+    EXPECT_TRUE(everywhere("Inquiry~e2e", "cHasRemoteAccessOpen", "[true]"));
+    b.run([&] { EXPECT_TRUE(b.inquiry->isTaggedForHavingRemoteAccess()); });
+    a.run([&] { session.reset(); });
 }
 
 TEST_F(ConnectionServerInquiryRecord, TheServerDropsTheAssignmentWhenTheAssignedSupportersClientGoes)
