@@ -4,6 +4,7 @@
 #include "delegate/Signals.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
+#include "domainmodel/ServerTime.h"
 #include "rpc/RpcService.h"
 #include "service/ServiceRepository.h"
 #include "threading/Threads.h"
@@ -154,7 +155,7 @@ void ChatImpl::post(const SmartPtr<Posting>& posting)
 
 DateTime ChatImpl::currentServerTime() const
 {
-    return rpcService ? DateTime(rpcService->currentServerTime()) : DateTime::Current();
+    return serverTimeOf(rpcService);
 }
 
 void ChatImpl::addToLocalChache(const SmartPtr<Posting>& posting)

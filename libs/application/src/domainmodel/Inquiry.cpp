@@ -1,9 +1,8 @@
 #include "domainmodel/Inquiry.h"
 
 #include "domainmodel/InquiryDescription.h"
+#include "domainmodel/ServerTime.h"
 #include "domainmodel/user/Supporter.h"
-#include "rpc/RpcService.h"
-#include "service/ServiceRepository.h"
 
 namespace application::dm {
 
@@ -245,9 +244,7 @@ void Inquiry::writeLastModified()
 
 hx::time::DateTime Inquiry::serverTime() const
 {
-    SmartPtr<::service::RpcService> rpc =
-        serviceRepository() ? serviceRepository()->instance<::service::RpcService>() : nullptr;
-    return rpc ? rpc->currentServerTime() : hx::time::DateTime::Current();
+    return serverTimeOf(serviceRepository());
 }
 
 // Archive support ---------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "FuncAndLine.h"
 #include "domainmodel/RecordVersion.h"
+#include "domainmodel/ServerTime.h"
 #include "presentation/Message.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
@@ -123,7 +124,7 @@ void Taxameter::set(double secondsOffset)
 
 DateTime Taxameter::currentServerTime() const
 {
-    return rpcService() ? DateTime(rpcService()->currentServerTime()) : DateTime::Current();
+    return serverTimeOf(rpcService());
 }
 
 // Ticks -----------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "domainmodel/authentication/AuthenticationImpl.h"
 
-#include "rpc/RpcService.h"
+#include "domainmodel/ServerTime.h"
 #include "service/ServiceRepository.h"
 #include "service/ThreadAffineCall.h"
 
@@ -140,9 +140,7 @@ void AuthenticationImpl::supporterConfig(const SmartPtr<::service::SupporterDesc
 
 void AuthenticationImpl::updateLastLogon()
 {
-    const SmartPtr<::service::RpcService> rpc =
-        serviceRepository() ? serviceRepository()->instance<::service::RpcService>() : SmartPtr<::service::RpcService>();
-    mLastLogon = rpc ? DateTime(rpc->currentServerTime()) : DateTime::Current();
+    mLastLogon = serverTimeOf(serviceRepository());
 }
 
 } // namespace application::dm

@@ -2,8 +2,8 @@
 
 #include "Reflection.h"
 #include "domainmodel/RecordVersion.h"
+#include "domainmodel/ServerTime.h"
 #include "domainmodel/company/AssignedComputers.h"
-#include "rpc/RpcService.h"
 #include "service/ServiceRepository.h"
 
 #include <QString>
@@ -25,12 +25,6 @@ int localeAwareCompare(const std::string& a, const std::string& b)
 int32_t withDefaultFlag(int32_t policy)
 {
     return policy <= 0 ? IODevicesDefault : policy;
-}
-
-DateTime serverTimeNow(::service::ServiceRepository& services)
-{
-    SmartPtr<::service::RpcService> rpc = services.instance<::service::RpcService>();
-    return rpc ? DateTime(rpc->currentServerTime()) : DateTime::Current();
 }
 
 } // namespace
@@ -76,7 +70,7 @@ SmartPtr<AssignedComputer> AssignedComputer::create(const ComputerIdentity& iden
 {
     SmartPtr<AssignedComputer> entry(new AssignedComputer);
     entry->computerIdentity = identity;
-    entry->creationTime = serverTimeNow(services);
+    entry->creationTime = serverTimeOf(&services);
     entry->owner = owner;
     return entry;
 }
