@@ -1,7 +1,7 @@
 // The interim execute service with stub setups (shell scripts that write their argument
 // vector): words reach the program exactly as given, never through a shell; the start callback
-// comes exactly once, on a pool thread, for a start, a failed start, the end of an
-// administrator start or its wait running out.
+// comes exactly once, on a pool thread, for a start, a failed start, the end of a detached or
+// an administrator start or its wait running out.
 #include "doubles/StubSetups.h"
 #include "io/Path.h"
 #include "service/private/ExecuteServiceImpl.h"
@@ -128,6 +128,45 @@ TEST_F(ExecuteServiceTest, AdminStartsReportTheEndOfTheProgramOrTheWaitRunningOu
         if (c.sleepSeconds > 0 && all[0].processId > 0)
             ::kill(static_cast<pid_t>(all[0].processId), SIGKILL);
     }
+}
+
+TEST_F(ExecuteServiceTest, RunAsReportsTheEndOrTheWaitRunningOutWithTheProcessId)
+{
+    struct Case {
+        const char* what;
+        int sleepSeconds;
+        unsigned int waitMs;
+        hx::ErrorID expected;
+    };
+    const Case cases[] = {
+        {"no limit", 0, 4294967295u, hx::NoError},
+        {"still runs after the wait", 30, 200, hx::sl_TimeOut},
+        {"a wait of 0 after a quick program", 0, 0, hx::sl_TimeOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string program = setups.script(std::string("run_as_") + std::to_string(c.waitMs), c.sleepSeconds);
+        Reports reports;
+        execute->runAs(program, "/", "-a 'two words' \"$HOME\"", service::SystemAccount(), hx::threading::CurrentSessionId,
+                       1, 1, reports.callback(), c.waitMs);
+        ASSERT_TRUE(reports.waitFirst());
+        const auto all = reports.all();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].error, c.expected);
+        ASSERT_GT(all[0].processId, 0);
+        EXPECT_FALSE(all[0].onCallingThread);
+        if (c.sleepSeconds > 0)
+            ::kill(static_cast<pid_t>(all[0].processId), SIGKILL);
+        Words received;
+        ASSERT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
+        EXPECT_EQ(received, (Words{"-a", "two words", "$HOME"}));
+    }
+    Reports missing;
+    execute->runAs("/nonexistent/program", "", "", service::SystemAccount(), hx::threading::CurrentSessionId, 1, 1,
+                   missing.callback(), 4294967295u);
+    ASSERT_TRUE(missing.waitFirst());
+    EXPECT_NE(missing.all().at(0).error, hx::NoError);
+    EXPECT_EQ(missing.all().at(0).processId, -1);
 }
 
 TEST_F(ExecuteServiceTest, RunAsAdminIfPossibleFollowsTheProcesssAnswer)

@@ -1,4 +1,5 @@
 #include "io/Path.h"
+#include "io/unix/DesktopFolder.h"
 
 #include "support/TempFolder.h"
 
@@ -62,6 +63,45 @@ TEST(StandardFolders, InitFillsTheFoldersFromTheEnvironment)
     EXPECT_EQ(Path::ListRootDirectories(roots), hx::NoError);
     EXPECT_EQ(roots, std::deque<std::string>{"/"});
     EXPECT_EQ(Path::GetSeparatorChars(), "/");
+}
+
+TEST(StandardFolders, TheDesktopFolderIsTheOneUserDirsNamesElseDesktopInHome)
+{
+    struct Case {
+        const char* text;
+        const char* expected; // "" : the file names none
+    };
+    const Case cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "/home/x/Schreibtisch/"},
+        {"# XDG_DESKTOP_DIR=\"/no\"\n  XDG_DESKTOP_DIR=\"/srv/desk/\"  \n", "/srv/desk/"},
+        {"XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"\n", "/home/x/b/"},
+        {"XDG_DESKTOP_DIR=\"$HOME/my \\\"desk\\\" $(rm x)\"\n", "/home/x/my \"desk\" $(rm x)/"},
+        {"XDG_DESKTOP_DIR=\"$HOME\"\n", "/home/x/"},
+        {"XDG_DESKTOP_DIR=\"$HOMEPATH/x\"\n", ""},
+        {"XDG_DESKTOP_DIR=\"$XDG_DATA/x\"\n", ""},
+        {"XDG_DESKTOP_DIR=\"relative\"\n", ""},
+        {"XDG_DESKTOP_DIR=$HOME/unquoted\n", ""},
+        {"XDG_DESKTOP_DIR=\"$HOME/unclosed\n", ""},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(hx::io::desktopFolderIn(c.text, "/home/x/"), c.expected);
+    }
+
+    TempFolder home;
+    const std::string homeDirectory = home.path() + "/";
+    EXPECT_EQ(hx::io::desktopFolderOf(homeDirectory), homeDirectory + "Desktop/");
+    ASSERT_EQ(::mkdir((home / ".config").c_str(), 0700), 0);
+    writeFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    EXPECT_EQ(hx::io::desktopFolderOf(homeDirectory), homeDirectory + "Bureau/");
+    {
+        EnvGuard guard("HOME");
+        setenv("HOME", home.path().c_str(), 1);
+        Path::Init();
+        EXPECT_EQ(Path::mDesktopDirectory, homeDirectory + "Bureau/");
+    }
+    Path::Init();
 }
 
 TEST(StandardFolders, CommandLineJoinsTheArguments)

@@ -52,6 +52,8 @@
 #include "service/ServiceRepository.h"
 #include "service/private/ChatFactory.h"
 #include "service/private/ExecuteServiceImpl.h"
+#include "service/private/SystemSessionCommandRunner.h"
+#include "system_info/SystemInfoServerServiceImpl.h"
 #include "threading/Threads.h"
 #include "transport/Url.h"
 
@@ -94,7 +96,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"SFTP_ServerService", nullptr},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
         {"ExecuteService", &registerService<::service::ExecuteServiceImpl>},
-        {"SystemInfoServerService", nullptr},
+        {"SystemInfoServerService", &registerService<::service::SystemInfoServerServiceImpl>},
         {"LoopbackService", &registerService<::service::LoopbackService>},
         {"KeepAliveService", &registerService<::service::KeepAliveService>},
         {"UpdateService", nullptr},
@@ -195,6 +197,9 @@ void addDefaultClientDM_Objects(::service::ServiceRepository* services, ::servic
         else
             registerMissing(*services, type.name);
     }
+    // Not one of the client module's services by name: the operating system's side of the
+    // session commands that the OS-session resource runs.
+    services->registerType<::service::SystemSessionCommandRunner>();
     if (endpoint) {
         services->registerType<::service::RpcServiceImpl>(
             [endpoint](::service::Service* rpc) { configureRpcWithEndpoint(rpc, endpoint); });

@@ -12,7 +12,7 @@ namespace test_support {
 class RecordingExecuteService : public service::ExecuteService {
 public:
     struct Start {
-        std::string how; // "run", "runAsAdmin", "runAsAdminIfPossible", "obtainRootRights"
+        std::string how; // "run", "runAs", "runAsAdmin", "runAsAdminIfPossible", "obtainRootRights"
         std::string program;
         std::vector<std::string> arguments;
         int flags;
@@ -26,6 +26,14 @@ public:
              hx::threading::APPLICATION_CREATION_FLAGS flags, const Started& started) override
     {
         starts.push_back({"run", program, arguments, flags, 0, 0, started});
+    }
+    // The working folder and the command line come as the two arguments.
+    void runAs(const std::string& executable, const std::string& workingDir, const std::string& commandLine,
+               const service::SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
+               hx::threading::APPLICATION_CREATION_FLAGS flags, hx::threading::VISTA_ELEVATION_TYPE,
+               const Started& started, unsigned int waitMs) override
+    {
+        starts.push_back({"runAs", executable, {workingDir, commandLine}, flags, session, waitMs, started, account});
     }
     void runAsAdmin(const std::string& program, const std::vector<std::string>& arguments, const service::SystemAccount& account,
                     hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,

@@ -32,6 +32,16 @@ public:
                             const SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
                             hx::threading::APPLICATION_CREATION_FLAGS flags, const Started& started,
                             unsigned int waitMs) = 0;
+    // Starts the program as this process's user with the words of the command line (split as
+    // the process layer splits it) in the working directory (empty: this process's) and
+    // reports as runAsAdmin: the end of the program, or sl_TimeOut with its id when it still
+    // runs after waitMs (4294967295: no limit; 0: at once, whether it runs or not). The account,
+    // session, flags and elevation pass to the process layer, which starts every program in
+    // this process's own session here.
+    virtual void runAs(const std::string& executable, const std::string& workingDir, const std::string& commandLine,
+                       const SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
+                       hx::threading::APPLICATION_CREATION_FLAGS flags, hx::threading::VISTA_ELEVATION_TYPE elevation,
+                       const Started& started, unsigned int waitMs) = 0;
     // runAsAdmin (current session, flags 1, a wait of 600000 ms) where this process's programs
     // are to run with administrator rights, else run with flags 1.
     virtual void runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,

@@ -59,6 +59,35 @@ void startAsAdmin(const std::string& program, const std::vector<std::string>& ar
     });
 }
 
+// An id of a program that ends reports its end; one that still runs after the wait reports
+// sl_TimeOut with its id.
+void awaitEnd(long processId, unsigned int waitMs, const ExecuteService::Started& started)
+{
+    if (waitMs == 0) {
+        report(started, hx::sl_TimeOut, processId);
+        return;
+    }
+    const long timeoutMs = waitMs == 0xFFFFFFFFu ? -1 : static_cast<long>(waitMs);
+    hx::threading::awaitStop(hx::NoError, processId, timeoutMs, [started, processId](hx::ErrorID code) {
+        report(started, code == hx::hx_CouldNotExecuteProcess ? hx::sl_TimeOut : code, processId);
+    });
+}
+
+void startAndAwait(const hx::threading::ProcessOptions& options, unsigned int waitMs,
+                   const ExecuteService::Started& started)
+{
+    hx::threading::Process process;
+    const hx::ErrorID error = process.executeProcess(options);
+    if (error != hx::NoError) {
+        hx::FullLog(hx::LogError) << "could not start a requested program: " << error;
+        report(started, error, -1);
+        return;
+    }
+    const long processId = process.getProcessId();
+    hx::threading::collectInBackground(processId);
+    awaitEnd(processId, waitMs, started);
+}
+
 } // namespace
 
 ExecuteServiceImpl::ExecuteServiceImpl() : ExecuteServiceImpl([] { return false; }) {}
@@ -90,6 +119,22 @@ void ExecuteServiceImpl::runAsAdmin(const std::string& program, const std::vecto
     hx::threading::post2pool(hx::delegate::makeFunctorBox([program, arguments, waitMs, started] {
         startAsAdmin(program, arguments, waitMs, started);
     }));
+}
+
+void ExecuteServiceImpl::runAs(const std::string& executable, const std::string& workingDir,
+                               const std::string& commandLine, const SystemAccount& account,
+                               hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,
+                               hx::threading::VISTA_ELEVATION_TYPE elevation, const Started& started,
+                               unsigned int waitMs)
+{
+    hx::threading::ProcessOptions options(executable, commandLine, flags, session, std::string(), workingDir,
+                                          account.user, account.domain, account.password, elevation, 0, 0, 0);
+    std::vector<std::string> words{executable};
+    const std::vector<std::string> arguments = hx::threading::splitCommandLine(commandLine);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    options.setArgumentVector(words);
+    hx::threading::post2pool(
+        hx::delegate::makeFunctorBox([options, waitMs, started] { startAndAwait(options, waitMs, started); }));
 }
 
 void ExecuteServiceImpl::runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,

@@ -21,6 +21,10 @@ public:
     void runAsAdmin(const std::string& program, const std::vector<std::string>& arguments, const SystemAccount& account,
                     hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,
                     const Started& started, unsigned int waitMs) override;
+    void runAs(const std::string& executable, const std::string& workingDir, const std::string& commandLine,
+               const SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
+               hx::threading::APPLICATION_CREATION_FLAGS flags, hx::threading::VISTA_ELEVATION_TYPE elevation,
+               const Started& started, unsigned int waitMs) override;
     void runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,
                               const Started& started) override;
     void obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,

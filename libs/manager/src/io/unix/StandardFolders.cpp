@@ -1,6 +1,7 @@
 // Standard folders, copy, move and trash, and the process-wide file settings of Linux.
 
 #include "io/Path.h"
+#include "io/unix/DesktopFolder.h"
 #include "threading/Threads.h"
 #include "tools/RandomPatterns.h"
 
@@ -167,7 +168,7 @@ void Path::Init()
     mApplicationStorageDirectory = mUserDirectory;
     mLocalApplicationStorageDirectory = mUserDirectory;
     mDocumentsDirectory = mUserDirectory;
-    mDesktopDirectory = mUserDirectory + "Desktop/";
+    mDesktopDirectory = desktopFolderOf(mUserDirectory);
     mTempDirectory = kSystemTemp;
     mInternetCacheDirectory = kSystemTemp;
     mCommonApplicationStorageDirectory = sharedRootDirectory();

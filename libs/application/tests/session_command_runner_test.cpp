@@ -1,0 +1,87 @@
+// The system's session command runner with a recording program start: "systemctl reboot" and
+// "loginctl terminate-session <id>" run as argument vectors only while the remote host allows
+// it; otherwise, without a login session and when the program fails, the answer is
+// hx_UnknownOsError; the secure-attention sequence does not exist here.
+#include "io/SettingsPersister.h"
+#include "service/private/SystemSessionCommandRunner.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using Words = std::vector<std::string>;
+
+namespace {
+
+struct Runs {
+    std::mutex lock;
+    std::vector<Words> words;
+    bool succeeds = true;
+};
+
+hx::ErrorID answerOf(const boost::function<void(const service::SessionCommandRunner::Done&)>& command)
+{
+    auto answered = std::make_shared<std::promise<hx::ErrorID>>();
+    command([answered](hx::ErrorID error) { answered->set_value(error); });
+    auto future = answered->get_future();
+    return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? future.get() : hx::sl_TimeOut;
+}
+
+} // namespace
+
+TEST(SystemSessionCommandRunner, RunsTheSystemdCommandsOnlyWhenAllowed)
+{
+    struct Case {
+        const char* what;
+        bool allowed;
+        bool succeeds;
+        std::string session;
+        hx::ErrorID expected;
+        std::vector<Words> words;
+    };
+    const Words reboot{"systemctl", "reboot"};
+    const Words logoff{"loginctl", "terminate-session", "7"};
+    const Case cases[] = {
+        {"not allowed", false, true, "7", hx::hx_UnknownOsError, {}},
+        {"allowed", true, true, "7", hx::NoError, {reboot, logoff}},
+        {"the program fails", true, false, "7", hx::hx_UnknownOsError, {reboot, logoff}},
+        {"no login session", true, true, "", hx::NoError, {reboot}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto runs = std::make_shared<Runs>();
+        runs->succeeds = c.succeeds;
+        const bool allowed = c.allowed;
+        const std::string session = c.session;
+        SmartPtr<service::SystemSessionCommandRunner> runner(new service::SystemSessionCommandRunner(
+            [allowed] { return allowed; },
+            [runs](const Words& words) {
+                std::lock_guard<std::mutex> hold(runs->lock);
+                runs->words.push_back(words);
+                return runs->succeeds;
+            },
+            [session] { return session; }));
+        EXPECT_EQ(answerOf([&](const auto& done) { runner->rebootComputer("text", 5, done); }), c.expected);
+        const hx::ErrorID logoffAnswer = answerOf([&](const auto& done) { runner->logOffUser(done); });
+        EXPECT_EQ(logoffAnswer, c.session.empty() ? hx::hx_UnknownOsError : c.expected);
+        EXPECT_EQ(answerOf([&](const auto& done) { runner->injectCtrlAltDel(done); }), hx::melko_NotImplemented);
+        std::lock_guard<std::mutex> hold(runs->lock);
+        EXPECT_EQ(runs->words, c.words);
+    }
+}
+
+TEST(SystemSessionCommandRunner, TheRemoteHostSettingIsOffByDefault)
+{
+    // Fresh remote-host settings in a private shared root: nothing may restart here.
+    test_support::TempFolder shared;
+    test_support::EnvGuard guard("MELKO_SHARED_ROOT");
+    setenv("MELKO_SHARED_ROOT", shared.path().c_str(), 1);
+    SettingsPersister::useSharedRootForSystemScope();
+    SmartPtr<service::SystemSessionCommandRunner> runner(new service::SystemSessionCommandRunner);
+    EXPECT_EQ(answerOf([&](const auto& done) { runner->rebootComputer("", 0, done); }), hx::hx_UnknownOsError);
+}
