@@ -25,6 +25,7 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/resource/ComputerResources.h"
@@ -32,6 +33,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "file_transfer/SFTP_ServerServiceDouble.h"
 #include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/KeyValueService.h"
@@ -41,6 +43,7 @@
 #include "network/WebAccessService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "remote_access/UnavailableRemoteAccessClientService.h"
+#include "remote_access/VncServerServiceDouble.h"
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
 #include "rpc/RpcServiceImpl.h"
@@ -93,7 +96,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"S3Service", nullptr},
         {"PsClientService", nullptr},
         {"PsServerService", nullptr},
-        {"SFTP_ServerService", nullptr},
+        {"SFTP_ServerService", &registerService<::service::SFTP_ServerServiceDouble>},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
         {"ExecuteService", &registerService<::service::ExecuteServiceImpl>},
         {"SystemInfoServerService", &registerService<::service::SystemInfoServerServiceImpl>},
@@ -105,7 +108,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"IPC_ServerService", nullptr},
         {"WebAccessService", &registerService<::service::WebAccessService>},
         {"ExternalToolDeploy", nullptr},
-        {"VncServerService", nullptr},
+        {"VncServerService", &registerService<::service::VncServerServiceDouble>},
     };
     return types;
 }
@@ -255,6 +258,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         distributed->creator().registerType<ConsoleUser>();
         distributed->creator().registerType<Supporter>();
         distributed->creator().registerType<Taxameter>();
+        // This process's own session resource and the copies of other processes' ones.
+        distributed->creator().registerType<WindowsSessionResourceImpl>();
     }
 }
 
