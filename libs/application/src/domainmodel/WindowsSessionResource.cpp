@@ -5,12 +5,13 @@ namespace application::dm {
 void WindowsSessionResource::onCreationDone()
 {
     DistributedDO::onCreationDone();
-    registerFunction("runAs", &WindowsSessionResource::runAs);
-    registerFunction("runAsAttached", &WindowsSessionResource::runAsAttached);
+    const auto guarded = commandGuard();
+    registerFunction("runAs", &WindowsSessionResource::runAs, guarded);
+    registerFunction("runAsAttached", &WindowsSessionResource::runAsAttached, guarded);
     registerFunction("gatherSystemInformation", &WindowsSessionResource::gatherSystemInformation);
-    registerFunction("reboot", &WindowsSessionResource::reboot);
-    registerFunction("logoff", &WindowsSessionResource::logoff);
-    registerFunction("ctrlAltDel", &WindowsSessionResource::ctrlAltDel);
+    registerFunction("reboot", &WindowsSessionResource::reboot, guarded);
+    registerFunction("logoff", &WindowsSessionResource::logoff, guarded);
+    registerFunction("ctrlAltDel", &WindowsSessionResource::ctrlAltDel, guarded);
     registerFunction("enableTLX_afterReboot", &WindowsSessionResource::enableTLX_afterReboot);
     registerFunction("enableTLX_forConsole", &WindowsSessionResource::enableTLX_forConsole);
     registerFunction("resolvePathToFTP_Conform", &WindowsSessionResource::resolvePathToFTP_Conform);

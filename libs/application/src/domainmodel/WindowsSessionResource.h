@@ -66,6 +66,11 @@ public:
     virtual LocalAndServerUrl rdpUrl() const { return {}; }
     virtual LocalAndServerUrl vncUrl() const { return {}; }
     virtual PsUrls processUrls() const { return {}; }
+
+protected:
+    // The guard in front of the functions that act on the computer: "runAs", "runAsAttached",
+    // "reboot", "logoff" and "ctrlAltDel". None here; the owning implementation has its own.
+    virtual ::service::middleware::RpcReceiver::CallerGuard commandGuard() const { return {}; }
 };
 
 } // namespace application::dm

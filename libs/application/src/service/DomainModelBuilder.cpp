@@ -44,6 +44,7 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "remote_access/UnavailableRemoteAccessClientService.h"
 #include "remote_access/VncServerServiceDouble.h"
+#include "remote_process/UnavailablePsServerService.h"
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
 #include "rpc/RpcServiceImpl.h"
@@ -95,7 +96,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"RemoteAccessClientService", &registerService<::service::UnavailableRemoteAccessClientService>},
         {"S3Service", nullptr},
         {"PsClientService", nullptr},
-        {"PsServerService", nullptr},
+        {"PsServerService", &registerService<::service::UnavailablePsServerService>},
         {"SFTP_ServerService", &registerService<::service::SFTP_ServerServiceDouble>},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
         {"ExecuteService", &registerService<::service::ExecuteServiceImpl>},

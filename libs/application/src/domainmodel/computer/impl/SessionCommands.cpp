@@ -2,12 +2,15 @@
 
 #include "mem/MemoryAtomList.h"
 #include "presentation/JsonMessage.h"
+#include "remote_process/PsServerService.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteService.h"
 #include "service/private/SessionCommandRunner.h"
 #include "startup/ProductInfo.h"
 #include "system_info/SystemInfoServerService.h"
 #include "threading/Posting.h"
+
+#include <sstream>
 
 namespace application::dm {
 
@@ -120,6 +123,28 @@ void SessionCommands::runAs(const ExecutableOptions& options, unsigned int waitT
                        onRunAsCallback(error, processId, success, failure);
                    }),
                    waitTime);
+}
+
+void SessionCommands::runAsAttached(const ExecutableOptionsEx& options, const AttachOptions& attach,
+                                    const ResultCallback& success, const FailureCallback& failure)
+{
+    const auto processes =
+        mServices ? mServices->instance<::service::PsServerService>() : SmartPtr<::service::PsServerService>();
+    if (!processes) {
+        DistributedDO::postFailure(failure, hx::melko_NotImplemented);
+        return;
+    }
+    std::ostringstream finish;
+    finish << attach.finish;
+    processes->runAs(options.executable, options.workingDir, options.commandLine, options.account,
+                     options.consoleSession, options.applicationFlags, options.elevationType, finish.str(),
+                     attach.companyId, attach.custom,
+                     onOwnThread([success, failure](hx::ErrorID error, const std::string& uid) {
+                         if (error == hx::NoError)
+                             answerText(success, uid);
+                         else if (!failure.empty())
+                             failure(error);
+                     }));
 }
 
 void SessionCommands::reboot(const std::string& text, unsigned int number, const ResultCallback& success,

@@ -1,6 +1,7 @@
 #pragma once
 // The commands that peers send to this process's OS-session resource, run on the resource's
 // thread with the services of the process: detached starts through the execute service,
+// attached starts through the process server,
 // restart, log-off and the secure-attention sequence through the session command runner (only
 // in the console session), system information, and paths with the product's placeholder
 // expanded. Every answer reaches its caller on the resource's thread, never inside the call,
@@ -9,7 +10,8 @@
 
 #include "domainmodel/DistributedDO.h"
 #include "domainmodel/computer/impl/GathererStopList.h"
-#include "domainmodel/resource/ExecutableOptions.h"
+#include "domainmodel/resource/AttachOptions.h"
+#include "domainmodel/resource/ExecutableOptionsEx.h"
 #include "smart_ptr/AliveCheck.h"
 
 #include <boost/function.hpp>
@@ -45,6 +47,10 @@ public:
     // service's failure (sl_TimeOut when it still runs after the wait).
     void runAs(const ExecutableOptions& options, unsigned int waitTime, const ResultCallback& success,
                const FailureCallback& failure);
+    // Answers the new process uid as "xs:string" once the process server has started it, or
+    // the start's failure.
+    void runAsAttached(const ExecutableOptionsEx& options, const AttachOptions& attach, const ResultCallback& success,
+                       const FailureCallback& failure);
     // Outside the console session these fail with sl_WrongState; in it the runner's answer.
     void reboot(const std::string& text, unsigned int number, const ResultCallback& success,
                 const FailureCallback& failure);

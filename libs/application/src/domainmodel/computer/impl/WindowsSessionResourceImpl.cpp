@@ -36,6 +36,9 @@ bool sameProcesses(const PsUrls& a, const PsUrls& b)
 
 void WindowsSessionResourceImpl::onCreationDone()
 {
+    mCommands = std::make_unique<SessionCommands>(
+        serviceRepository(), [this] { return withinConsoleSession(); },
+        [this](const std::string& path) { return mSftpServer ? mSftpServer->convertLocalInFTPPath(path) : std::string(); });
     WindowsSessionResource::onCreationDone();
     if (isForeignCopy() || !serviceRepository())
         return;
@@ -60,8 +63,81 @@ void WindowsSessionResourceImpl::bindOperatingSystem()
 
 void WindowsSessionResourceImpl::onShutdownBegin()
 {
+    stopRunningSysInfoGatherer();
     disconnect_all();
     WindowsSessionResource::onShutdownBegin();
+}
+
+WindowsSessionResourceImpl::CallerGuard WindowsSessionResourceImpl::commandGuard() const
+{
+    const hx::AliveCheck alive(mAlive);
+    const WindowsSessionResourceImpl* self = this;
+    return [alive, self](const std::string& caller) {
+        return alive.isAlive() && self->mCallerGuard && self->mCallerGuard(caller);
+    };
+}
+
+// Commands ------------------------------------------------------------------------------------
+
+void WindowsSessionResourceImpl::runAs(const ExecutableOptions& options, const unsigned int& waitTime,
+                                       const ResultCallback& success, const FailureCallback& failure)
+{
+    mCommands->runAs(options, waitTime, success, failure);
+}
+
+void WindowsSessionResourceImpl::runAsAttached(const ExecutableOptionsEx& options, const AttachOptions& attach,
+                                               const ResultCallback& success, const FailureCallback& failure)
+{
+    mCommands->runAsAttached(options, attach, success, failure);
+}
+
+void WindowsSessionResourceImpl::gatherSystemInformation(const ResultCallback& success, const FailureCallback& failure)
+{
+    mCommands->gatherSystemInformation(success, failure);
+}
+
+void WindowsSessionResourceImpl::reboot(const std::string& text, const unsigned int& number,
+                                        const ResultCallback& success, const FailureCallback& failure)
+{
+    mCommands->reboot(text, number, success, failure);
+}
+
+void WindowsSessionResourceImpl::logoff(const ResultCallback& success, const FailureCallback& failure)
+{
+    mCommands->logoff(success, failure);
+}
+
+void WindowsSessionResourceImpl::ctrlAltDel(const ResultCallback& success, const FailureCallback& failure)
+{
+    mCommands->ctrlAltDel(success, failure);
+}
+
+void WindowsSessionResourceImpl::enableTLX_afterReboot(const ResultCallback&, const FailureCallback& failure)
+{
+    mCommands->enableTLX(failure);
+}
+
+void WindowsSessionResourceImpl::enableTLX_forConsole(const ResultCallback&, const FailureCallback& failure)
+{
+    mCommands->enableTLX(failure);
+}
+
+void WindowsSessionResourceImpl::resolvePathToFTP_Conform(const std::string& path, const ResultCallback& success,
+                                                          const FailureCallback&)
+{
+    mCommands->resolvePathToFTP_Conform(path, success);
+}
+
+void WindowsSessionResourceImpl::resolvePath(const std::string& path, const ResultCallback& success,
+                                             const FailureCallback&)
+{
+    mCommands->resolvePath(path, success);
+}
+
+void WindowsSessionResourceImpl::stopRunningSysInfoGatherer()
+{
+    if (mCommands)
+        mCommands->stopRunningSysInfoGatherer();
 }
 
 // Handlers ------------------------------------------------------------------------------------

@@ -14,17 +14,25 @@
 //
 // Any change of the SFTP address, fingerprint or offered desktop folder, and any change of the
 // process list including its creators and pairs, is announced, so peers never keep a stale
-// host-key fingerprint or creator. Main thread only.
+// host-key fingerprint or creator.
+//
+// The commands of peers run in SessionCommands. Those that act on the computer (starts,
+// restart, log-off, secure-attention sequence) are refused with hx_AccessDenied unless the
+// caller guard admits the caller; none is set until the access control of support sessions
+// exists, so nobody is admitted. Main thread only.
 
 #include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/computer/impl/SessionCommands.h"
 #include "file_transfer/SFTP_ServerService.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "remote_access/VncServerService.h"
 #include "remote_process/PsServerService.h"
 #include "service/ServiceRepository.h"
+#include "smart_ptr/AliveCheck.h"
 #include "threading/Threads.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace application::dm {
@@ -37,6 +45,29 @@ public:
     // Reads each group of later fields only when the record's version reaches it; a group not
     // read, or a record that breaks off, leaves the held values. Announces nothing.
     void deserialize(sl::Message& message, const melko::VersionInfo& version) override;
+
+    using CallerGuard = ::service::middleware::RpcReceiver::CallerGuard;
+
+    void runAs(const ExecutableOptions& options, const unsigned int& waitTime, const ResultCallback& success,
+               const FailureCallback& failure) override;
+    void runAsAttached(const ExecutableOptionsEx& options, const AttachOptions& attach, const ResultCallback& success,
+                       const FailureCallback& failure) override;
+    void gatherSystemInformation(const ResultCallback& success, const FailureCallback& failure) override;
+    void reboot(const std::string& text, const unsigned int& number, const ResultCallback& success,
+                const FailureCallback& failure) override;
+    void logoff(const ResultCallback& success, const FailureCallback& failure) override;
+    void ctrlAltDel(const ResultCallback& success, const FailureCallback& failure) override;
+    void enableTLX_afterReboot(const ResultCallback& success, const FailureCallback& failure) override;
+    void enableTLX_forConsole(const ResultCallback& success, const FailureCallback& failure) override;
+    void resolvePathToFTP_Conform(const std::string& path, const ResultCallback& success,
+                                  const FailureCallback& failure) override;
+    void resolvePath(const std::string& path, const ResultCallback& success, const FailureCallback& failure) override;
+    // Ends the system-information gatherings still running; their answers are dropped.
+    void stopRunningSysInfoGatherer();
+
+    // Who may call the commands that act on the computer (by the caller's home name); asked at
+    // each call, so it may be set at any time. Without a guard nobody may.
+    void setCallerGuard(const CallerGuard& guard) { mCallerGuard = guard; }
 
     bool hasAdminPrivileges() const override { return mValues.admin; }
     bool hasSystemPrivileges() const override { return mValues.system; }
@@ -61,6 +92,9 @@ public:
     // True while this process's login session is the one shown on the console; asked anew.
     bool withinConsoleSession() const;
     const SmartPtr<::service::OS_AbstractionService>& osAbstractionService() const { return mOS; }
+
+protected:
+    CallerGuard commandGuard() const override;
 
 private:
     // Holds the service, connects its announcement to the handler on this thread and makes it
@@ -103,6 +137,9 @@ private:
     SmartPtr<::service::PsServerService> mProcessServer;
     SmartPtr<::service::OS_AbstractionService> mOS;
     Values mValues;
+    std::unique_ptr<SessionCommands> mCommands;
+    CallerGuard mCallerGuard;
+    hx::AliveCheck mAlive;
 };
 
 } // namespace application::dm

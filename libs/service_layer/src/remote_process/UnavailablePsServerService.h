@@ -1,0 +1,19 @@
+#pragma once
+// The process server of this program until the process-execution agent exists: it keeps no
+// processes, and every attached start is refused with melko_NotImplemented, so a caller never
+// waits on a process that was not started. Registered by the domain-model builder; main
+// thread only.
+
+#include "remote_process/PsServerService.h"
+
+namespace service {
+
+class UnavailablePsServerService : public PsServerService {
+public:
+    const PsMap& getPsConst() const override { return mNone; }
+
+private:
+    PsMap mNone;
+};
+
+} // namespace service
