@@ -209,7 +209,7 @@ TEST_F(SessionResourceTest, AReaderTakesEachLaterGroupOnlyFromTheVersionThatBrou
         bool logonName, pointer, vncAndRdp, processes;
     } const cases[] = {
         {"1.0", false, false, false, false}, {"1.2", true, true, false, false}, {"1.3", true, true, true, false},
-        {"1.5", true, true, true, true},     {"*", true, true, true, true},
+        {"1.5", true, true, true, true},     {"*", true, true, true, true}, {"0.0.0.0", true, true, true, true},
     };
     for (const Case& c : cases) {
         run([&] {
