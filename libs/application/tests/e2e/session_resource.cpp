@@ -116,6 +116,7 @@ TEST_F(ConnectionServerSessionResource, TheOtherClientsCopyReadsEveryGroupAndFol
     ASSERT_TRUE(onB([&] { return copy->processUrls().size() == 1; }));
     b.run([&] {
         EXPECT_TRUE(copy->isForeignCopy());
+        EXPECT_EQ(copy->functionNames().size(), 10u);
         EXPECT_EQ(uint32_t(copy->ownWindowsSessionId()), cHighSession);
         EXPECT_EQ(copy->ownProcessId(), 4242);
         EXPECT_EQ(copy->desktopDirectory(), "/home/desktop");
