@@ -145,6 +145,8 @@ TEST_F(SessionResourceTest, TheOwnerPublishesWhatItsServicesAnnounceAndEveryFeat
         EXPECT_TRUE(resource->withinConsoleSession());
         os->console = service::OS_AbstractionService::cNoSession;
         EXPECT_FALSE(resource->withinConsoleSession());
+        os->session = service::OS_AbstractionService::cNoSession;
+        EXPECT_FALSE(resource->withinConsoleSession()) << "no session is not the console's";
 
         // The VNC server program stopped: every feature keeps the server part, and application
         // sharing, no valid address now, answers an empty pair.
