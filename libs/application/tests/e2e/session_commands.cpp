@@ -3,10 +3,11 @@
 // resource over a recording session command runner, the interim execute service and the SFTP
 // server double, and admits every caller; client B follows A's published resource and sends
 // the commands through its computer's resources and through the copy itself. A detached start
-// of /bin/true answers its process id, or sl_TimeOut with a wait of 0; restart, log-off and
-// the secure-attention sequence fail with sl_WrongState outside A's console session and reach
-// the recording runner inside it; paths expand only the tools folder; the TLX functions fail
-// with melko_NotImplemented; an unregistered name fails with sl_UnknownMethod.
+// of /bin/true answers its process id, or sl_TimeOut with a wait of 0 or one that ends while
+// the program runs; restart, log-off and the secure-attention sequence fail with
+// sl_WrongState outside A's console session and reach the recording runner inside it; paths
+// expand only the tools folder; the TLX functions fail with melko_NotImplemented; an
+// unregistered name fails with sl_UnknownMethod.
 #include "doubles/RecordingSessionCommandRunner.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/resource/ComputerResources.h"
@@ -156,13 +157,16 @@ TEST_F(ConnectionServerSessionCommands, ADetachedStartAnswersTheProcessIdOrTheTi
     b.run([&] {
         b.resources->runAsDetached(program, 4294967295u, done("ended"), failed("runAs"));
         b.resources->runAsDetached(program, 0, done("ended"), failed("runAs"));
+        // A wait that ends while the program still runs; the program ends soon after by itself.
+        b.resources->runAsDetached(ExecutableOptions("/bin/sleep", "1", cSession), 200, done("slept"), failed("sleep"));
         b.resources->enableTLX_forConsole(cSession, done("tlx"), failed("tlx"));
         b.resources->enableTLX_afterReboot(cSession, done("tlx"), failed("tlx"));
         b.copy->invoke("runAs", &WindowsSessionResource::runAs, program, 4294967295u,
                        boost::function<void(long)>([&](long id) { b.answers.push_back("id " + std::to_string(id > 0)); }),
                        failed("runAs"));
     });
-    EXPECT_EQ(answersOfB(5), (std::vector<std::string>{"ended", "id 1", "runAs 100001", "tlx 2", "tlx 2"}));
+    EXPECT_EQ(answersOfB(6),
+              (std::vector<std::string>{"ended", "id 1", "runAs 100001", "sleep 100001", "tlx 2", "tlx 2"}));
 }
 
 TEST_F(ConnectionServerSessionCommands, PathsExpandOnlyTheToolsFolderAndUnknownNamesFailBeforeSending)
