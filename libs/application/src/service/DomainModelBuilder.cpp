@@ -28,6 +28,8 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/resource/ComputerResources.h"
+#include "domainmodel/resource/Ps.h"
+#include "domainmodel/resource/SupporterResources.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
@@ -41,6 +43,7 @@
 #include "network/WebAccessService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "remote_access/UnavailableRemoteAccessClientService.h"
+#include "remote_process/PsClientService.h"
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
 #include "rpc/RpcServiceImpl.h"
@@ -89,7 +92,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"RdpClientService", nullptr},
         {"RemoteAccessClientService", &registerService<::service::UnavailableRemoteAccessClientService>},
         {"S3Service", nullptr},
-        {"PsClientService", nullptr},
+        {"PsClientService", &registerService<::service::PsClientService>},
         {"PsServerService", nullptr},
         {"SFTP_ServerService", nullptr},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
@@ -219,6 +222,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<RemoteAccessToShowingUser>();
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
+    local.registerType<SupporterResources>();
+    local.registerType<Ps>();
     local.registerType<InstallRemoteHostService>();
     // Without any task creator: the jobs it is asked to start are refused.
     local.registerType<TaskList>();
