@@ -7,11 +7,14 @@ void WindowsSessionResource::onCreationDone()
     DistributedDO::onCreationDone();
     registerFunction("runAs", &WindowsSessionResource::runAs);
     registerFunction("runAsAttached", &WindowsSessionResource::runAsAttached);
+    registerFunction("gatherSystemInformation", &WindowsSessionResource::gatherSystemInformation);
     registerFunction("reboot", &WindowsSessionResource::reboot);
     registerFunction("logoff", &WindowsSessionResource::logoff);
     registerFunction("ctrlAltDel", &WindowsSessionResource::ctrlAltDel);
     registerFunction("enableTLX_afterReboot", &WindowsSessionResource::enableTLX_afterReboot);
     registerFunction("enableTLX_forConsole", &WindowsSessionResource::enableTLX_forConsole);
+    registerFunction("resolvePathToFTP_Conform", &WindowsSessionResource::resolvePathToFTP_Conform);
+    registerFunction("resolvePath", &WindowsSessionResource::resolvePath);
 }
 
 // The session's own process answers these; a resource without one has nothing to run them.
@@ -23,6 +26,11 @@ void WindowsSessionResource::runAs(const ExecutableOptions&, const unsigned int&
 
 void WindowsSessionResource::runAsAttached(const ExecutableOptionsEx&, const AttachOptions&, const ResultCallback&,
                                            const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+void WindowsSessionResource::gatherSystemInformation(const ResultCallback&, const FailureCallback& failure)
 {
     postFailure(failure, hx::melko_NotImplemented);
 }
@@ -49,6 +57,17 @@ void WindowsSessionResource::enableTLX_afterReboot(const ResultCallback&, const 
 }
 
 void WindowsSessionResource::enableTLX_forConsole(const ResultCallback&, const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+void WindowsSessionResource::resolvePathToFTP_Conform(const std::string&, const ResultCallback&,
+                                                      const FailureCallback& failure)
+{
+    postFailure(failure, hx::melko_NotImplemented);
+}
+
+void WindowsSessionResource::resolvePath(const std::string&, const ResultCallback&, const FailureCallback& failure)
 {
     postFailure(failure, hx::melko_NotImplemented);
 }

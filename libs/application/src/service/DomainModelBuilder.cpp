@@ -25,6 +25,7 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/resource/ComputerResources.h"
@@ -34,6 +35,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "file_transfer/SFTP_ServerServiceDouble.h"
 #include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/KeyValueService.h"
@@ -43,6 +45,7 @@
 #include "network/WebAccessService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "remote_access/UnavailableRemoteAccessClientService.h"
+#include "remote_access/VncServerServiceDouble.h"
 #include "remote_process/PsClientService.h"
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
@@ -94,7 +97,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"S3Service", nullptr},
         {"PsClientService", &registerService<::service::PsClientService>},
         {"PsServerService", nullptr},
-        {"SFTP_ServerService", nullptr},
+        {"SFTP_ServerService", &registerService<::service::SFTP_ServerServiceDouble>},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
         {"ExecuteService", &registerService<::service::ExecuteServiceImpl>},
         {"SystemInfoServerService", nullptr},
@@ -106,7 +109,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"IPC_ServerService", nullptr},
         {"WebAccessService", &registerService<::service::WebAccessService>},
         {"ExternalToolDeploy", nullptr},
-        {"VncServerService", nullptr},
+        {"VncServerService", &registerService<::service::VncServerServiceDouble>},
     };
     return types;
 }
@@ -255,6 +258,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         distributed->creator().registerType<ConsoleUser>();
         distributed->creator().registerType<Supporter>();
         distributed->creator().registerType<Taxameter>();
+        // This process's own session resource and the copies of other processes' ones.
+        distributed->creator().registerType<WindowsSessionResourceImpl>();
     }
 }
 

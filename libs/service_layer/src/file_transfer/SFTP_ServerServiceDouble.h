@@ -1,0 +1,34 @@
+#pragma once
+// The SFTP server service of this program until the SFTP server and client exist: a double
+// that runs no program and announces the address and fingerprint it is given, empty until
+// then, and offers only the local paths it is told of. Registered by the domain-model builder,
+// so a published session offers no SFTP and says so once in the log; tests give it values.
+// Main thread only.
+
+#include "file_transfer/SFTP_ServerService.h"
+
+#include <map>
+
+namespace service {
+
+class SFTP_ServerServiceDouble : public SFTP_ServerService {
+public:
+    void onCreationDone() override;
+
+    sl::Url sftpServerUrl() const override { return mUrl; }
+    std::string fingerPrint() const override { return mFingerPrint; }
+    std::string convertLocalInFTPPath(const std::string& path) const override;
+
+    // Takes the address and the fingerprint and announces a change.
+    void announce(const sl::Url& url, const std::string& fingerPrint);
+    // Offers the local path under the SFTP path from now on; announces nothing, as the
+    // server's exported roots are no part of its state.
+    void offer(const std::string& localPath, const std::string& ftpPath) { mOffered[localPath] = ftpPath; }
+
+private:
+    sl::Url mUrl;
+    std::string mFingerPrint;
+    std::map<std::string, std::string> mOffered;
+};
+
+} // namespace service
