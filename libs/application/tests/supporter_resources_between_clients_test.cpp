@@ -2,8 +2,10 @@
 // whose process, another client, publishes him and his OS-session resource: the factory finds
 // both by the supporter's identity, the rights find his resource by its published session and
 // privileges, the process addresses are the server-side parts for a supporter on another
-// computer, a change he publishes reaches the observers after the rebuild, and a customer's
-// identity is refused with sl_WrongType.
+// computer, a change he publishes reaches the observers after the rebuild, a customer's
+// identity is refused with sl_WrongType, and the remote access to a presenting supporter gets
+// his resources.
+#include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/resource/SupporterResources.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DistributedDO_Repository.h"
@@ -35,6 +37,12 @@ PsUrl process(const std::string& uid, const std::string& remoteHost)
 {
     return PsUrl(uid, sl::Url("127.0.0.1", 4000), sl::Url(remoteHost, 5000));
 }
+
+// The remote access with its request for a presenting supporter's resources in reach.
+class AccessToPresenter : public RemoteAccessToShowingUser {
+public:
+    using RemoteAccessToShowingUser::createSupporterResources;
+};
 
 // Reads the process address of "p1" at every announcement of the resources it follows.
 class Observer : public hx::delegate::CallBack {
@@ -78,6 +86,7 @@ protected:
     {
         a.run([&] {
             observer.resources.reset();
+            access.reset();
             delete a.objects;
             a.objects = nullptr;
             ownUser.reset();
@@ -120,6 +129,7 @@ protected:
     }
 
     SmartPtr<Supporter> ownUser;                // on a's worker
+    SmartPtr<AccessToPresenter> access;         // on a's worker
     SmartPtr<SessionResourceDouble> screen;     // on b's worker
     SmartPtr<Supporter> supporter;              // on b's worker
     SmartPtr<TestLoggedOnUser> customer;        // on b's worker
@@ -159,6 +169,39 @@ TEST_F(SupporterResourcesBetweenClients, ACustomersIdentityIsRefusedAsNoSupporte
     hx::ErrorID error = hx::NoError;
     EXPECT_FALSE(create(customerAddress, error));
     EXPECT_EQ(error, hx::sl_WrongType);
+}
+
+TEST_F(SupporterResourcesBetweenClients, TheRemoteAccessToAPresentingSupporterGetsHisResources)
+{
+    hx::ErrorID error = hx::NoError;
+    const SmartPtr<SupporterResources> first = create(supporterAddress, error);
+    ASSERT_TRUE(first) << "failure " << error;
+    auto answer = std::make_shared<std::pair<SmartPtr<DomainObject>, hx::ErrorID>>();
+    auto answered = std::make_shared<bool>(false);
+    a.run([&] {
+        a.objects->localRepository().creator().registerType<AccessToPresenter>();
+        access = a.objects->localRepository().create<AccessToPresenter>(SmartPtr<User>(ownUser.get()));
+        ASSERT_TRUE(access);
+        access->createSupporterResources(
+            SmartPtr<User>(first->supporter().get()),
+            [answer, answered](const SmartPtr<DomainObject>& made) {
+                answer->first = made;
+                *answered = true;
+            },
+            [answer, answered](hx::ErrorID failed) {
+                answer->second = failed;
+                *answered = true;
+            });
+    });
+    ASSERT_TRUE(a.eventually([answered] { return *answered; }));
+    a.run([&] {
+        EXPECT_EQ(answer->second, hx::NoError);
+        const auto* resources = dynamic_cast<SupporterResources*>(answer->first.get());
+        ASSERT_TRUE(resources);
+        EXPECT_EQ(resources->supporter().get(), first->supporter().get());
+        EXPECT_TRUE(resources->findResource(hx::threading::SessionId2, CurrentResource::PreferSystemRights));
+        answer->first.reset();
+    });
 }
 
 } // namespace
