@@ -23,6 +23,7 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
+#include "support/FollowDistributed.h"
 #include "support/ServiceHarness.h"
 
 #include <gtest/gtest.h>
@@ -142,23 +143,11 @@ public:
     // This client's copy of another client's supporter; null after the wait.
     application::dm::Supporter* follow(const std::string& address)
     {
-        struct Finding {
-            SmartPtr<application::dm::DomainObject> found;
-            bool asking = false;
-        };
-        auto finding = std::make_shared<Finding>();
-        eventually([&] {
-            if (!finding->found && !finding->asking) {
-                finding->asking = true;
-                objects->distributedRepository()->find(
-                    address, [finding](const SmartPtr<application::dm::DomainObject>& object) { finding->found = object; },
-                    [finding](hx::ErrorID) { finding->asking = false; });
-            }
-            return bool(finding->found);
-        });
+        const SmartPtr<application::dm::DomainObject> found =
+            test_support::followDistributed(objects, address, [this](const auto& c) { return eventually(c); });
         application::dm::Supporter* copy = nullptr;
         run([&] {
-            other = finding->found;
+            other = found;
             copy = dynamic_cast<application::dm::Supporter*>(other.get());
         });
         return copy;

@@ -133,9 +133,13 @@ void WindowsSessionResourceImpl::ownProcessId(int64_t processId)
     notifyChange();
 }
 
+// A process of no known session is not in the console's, even when the console's is unknown too.
 bool WindowsSessionResourceImpl::withinConsoleSession() const
 {
-    return mOS && mOS->currentConsoleWindowsSessionId() == mOS->currentProcessWindowsSessionId();
+    if (!mOS)
+        return false;
+    const uint32_t console = mOS->currentConsoleWindowsSessionId();
+    return console != ::service::OS_AbstractionService::cNoSession && console == mOS->currentProcessWindowsSessionId();
 }
 
 // Record --------------------------------------------------------------------------------------

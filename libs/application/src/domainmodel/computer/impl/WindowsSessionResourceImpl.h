@@ -58,7 +58,8 @@ public:
     void ownWindowsSessionId(hx::threading::LOGON_SESSION_ID session);
     void ownProcessId(int64_t processId);
 
-    // True while this process's login session is the one shown on the console; asked anew.
+    // True while this process's login session is the one shown on the console; asked anew,
+    // false while the console's session is unknown.
     bool withinConsoleSession() const;
     const SmartPtr<::service::OS_AbstractionService>& osAbstractionService() const { return mOS; }
 
