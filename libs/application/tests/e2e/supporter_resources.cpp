@@ -5,20 +5,10 @@
 // published session and privileges, the first process address of a uid wins in its server-side
 // part, a new forwarding a publishes reaches b's observers after the rebuild, and a customer's
 // identity is refused with sl_WrongType (100131).
-#include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
-#include "domainmodel/authentication/CompanyAccount.h"
-#include "domainmodel/authentication/CompanyAccountName.h"
-#include "domainmodel/company/AssignedComputers.h"
-#include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/resource/SupporterResources.h"
-#include "domainmodel/user/Supporter.h"
+#include "e2e/SupporterLoginTypes.h"
 #include "e2e/TwoClientsOnTheServer.h"
-#include "middleware/common/KeyValueService.h"
-#include "service/DO_Repository.h"
-#include "service/DistributedDO_Repository.h"
-#include "service/LocalDO_Repository.h"
-#include "service/ServerDO_Repository.h"
 #include "support/ServiceHarness.h"
 #include "support/SessionResourceDouble.h"
 #include "support/UserDoubles.h"
@@ -60,22 +50,12 @@ public:
     }
     void start()
     {
-        services.start([](service::ServiceRepository& repository) {
-            repository.registerType<service::KeyValueService>();
-            repository.registerType<service::AuthService>();
-        });
+        services.start(test_support::registerSupporterLoginServices);
         run([&] {
             objects = application::service::DO_Repository::createConnected_Repository(services.repository);
-            auto& records = *objects->serverObjects()->creator();
-            records.registerType<CompanyAccount>();
-            records.registerType<CompanyAccountName>();
-            records.registerType<CompanyAccountSettings>();
-            records.registerType<AssignedComputers>();
-            records.registerType<InquiriesImpl>();
-            objects->localRepository().creator().registerType<AuthenticationImpl>();
+            test_support::registerSupporterLoginTypes(*objects);
             objects->localRepository().creator().registerType<SupporterResources>();
             auto& distributed = objects->distributedRepository()->creator();
-            distributed.registerType<Supporter>();
             distributed.registerType<SessionResourceDouble>();
             distributed.registerType<test_support::TestLoggedOnUser>();
             auth = objects->instance<Authentication>();
