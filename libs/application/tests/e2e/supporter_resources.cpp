@@ -4,11 +4,14 @@
 // another computer, builds the resources by a's identity: the rights find a's resource by its
 // published session and privileges, the first process address of a uid wins in its server-side
 // part, a new forwarding a publishes reaches b's observers after the rebuild, and a customer's
-// identity is refused with sl_WrongType (100131).
+// identity is refused with sl_WrongType (100131). A process b starts on a's side is delivered to b
+// as a remote process object over a's supporter resources.
 #include "domainmodel/authentication/AuthenticationImpl.h"
+#include "domainmodel/resource/Ps.h"
 #include "domainmodel/resource/SupporterResources.h"
 #include "e2e/SupporterLoginTypes.h"
 #include "e2e/TwoClientsOnTheServer.h"
+#include "remote_process/PsClientService.h"
 #include "support/ServiceHarness.h"
 #include "support/SessionResourceDouble.h"
 #include "support/UserDoubles.h"
@@ -39,6 +42,7 @@ public:
     {
         run([&] {
             disconnect_all();
+            ps.reset();
             resources.reset();
             customer.reset();
             screen.reset();
@@ -50,11 +54,15 @@ public:
     }
     void start()
     {
-        services.start(test_support::registerSupporterLoginServices);
+        services.start([](service::ServiceRepository& repository) {
+            test_support::registerSupporterLoginServices(repository);
+            repository.registerType<service::PsClientService>();
+        });
         run([&] {
             objects = application::service::DO_Repository::createConnected_Repository(services.repository);
             test_support::registerSupporterLoginTypes(*objects);
             objects->localRepository().creator().registerType<SupporterResources>();
+            objects->localRepository().creator().registerType<Ps>();
             auto& distributed = objects->distributedRepository()->creator();
             distributed.registerType<SessionResourceDouble>();
             distributed.registerType<test_support::TestLoggedOnUser>();
@@ -141,6 +149,7 @@ public:
     SmartPtr<SessionResourceDouble> screen;
     SmartPtr<test_support::TestLoggedOnUser> customer;
     SmartPtr<SupporterResources> resources;
+    SmartPtr<Ps> ps;
     std::vector<std::string> seen; // on the worker
 };
 
@@ -173,6 +182,34 @@ TEST_F(ConnectionServerSupporterResources, TheLoggedInSupportersPublishedResourc
     });
     // Told only after the rebuild: the announcement reads the new forwarding.
     EXPECT_TRUE(b.eventually([&] { return !b.seen.empty() && b.seen.back() == "relay-7"; }));
+}
+
+TEST_F(ConnectionServerSupporterResources, AProcessStartedOnTheSupportersSideIsDeliveredAsARemoteProcessObject)
+{
+    ASSERT_EQ(a.login(), hx::NoError);
+    a.publishScreen("pc-a");
+    a.run([&] { a.screen->reply = R"(["0a1b2c3d-0000-4000-8000-00000000000b"])"; });
+    ASSERT_EQ(b.createResourcesOf(a.addressOf(SmartPtr<DistributedDO_Base>(a.supporter.get()))), hx::NoError);
+    auto failures = std::make_shared<std::vector<hx::ErrorID>>();
+    b.run([&] {
+        Ps::runAsAttached(b.objects, b.resources->supporter(),
+                          ExecutableOptionsEx("/bin/cat", "", hx::threading::SessionId2), AttachOptions(),
+                          [&](const SmartPtr<Ps>& made) { b.ps = made; },
+                          [failures](hx::ErrorID failed) { failures->push_back(failed); });
+    });
+    ASSERT_TRUE(b.eventually([&] { return b.ps || !failures->empty(); }));
+    b.run([&] {
+        EXPECT_TRUE(failures->empty());
+        ASSERT_TRUE(b.ps);
+        EXPECT_EQ(b.ps->getIdentity(), "Ps~0a1b2c3d-0000-4000-8000-00000000000b");
+        EXPECT_TRUE(dynamic_cast<SupporterResources*>(b.ps->resource().get()));
+        // The stand-in endpoint never connects.
+        EXPECT_FALSE(b.ps->isConnected());
+    });
+    std::vector<std::string> calls;
+    a.run([&] { calls = a.screen->calls; });
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front().rfind("runAsAttached /bin/cat", 0), 0u) << calls.front();
 }
 
 TEST_F(ConnectionServerSupporterResources, ACustomersIdentityIsNoSupportersAndIsRefused)

@@ -113,7 +113,11 @@ void Ps::deliverPs(const std::string& psUid, service::DO_Repository* repository,
     const boost::shared_ptr<::service::PsEndpoint> endpoint = clients->get(psUid);
     const SmartPtr<Ps> ps =
         repository->createLocal_w_Name<Ps>(Identity::createIdentifier(type(), psUid), resources, endpoint);
-    if (ps && !success.empty())
+    if (!ps) {
+        hx::FullLog(hx::LogError) << "no creator for \"Ps\": process " << psUid << " is not followed";
+        return;
+    }
+    if (!success.empty())
         success(ps);
 }
 
