@@ -45,7 +45,9 @@ class DateTime;
 class Inquiry;
 class InquiryArchived;
 class InquiryIdentity;
+class LastingUserDescription;
 class LoggedOnUser;
+class ObserveUsersSFTP_AsLongAsInSession;
 class PeriodicUpdater;
 class ProductVersion;
 class RemoteAccess;
@@ -345,6 +347,10 @@ public:
                                            const Failure& failure);
     void createComputerResourcesByComputer(const SmartPtr<dm::Computer>& computer, const Found& success,
                                            const Failure& failure);
+    // A new SFTP observer of the user in the session: both are set before its creation
+    // completes, so its first evaluation has them. Empty while no creator serves its type word.
+    SmartPtr<dm::ObserveUsersSFTP_AsLongAsInSession> createObserveUsersSFTP_AsLongAsInSession(
+        const SmartPtr<dm::LastingUserDescription>& user, const SmartPtr<dm::Session>& session);
 
     // The version of the running program, read once and kept as the local singleton; empty
     // while no creator for it is registered.

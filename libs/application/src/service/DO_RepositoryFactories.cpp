@@ -4,6 +4,7 @@
 
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/Session.h"
+#include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
 #include "log/FullLog.h"
 #include "service/ChainStep.h"
@@ -144,6 +145,12 @@ void DO_Repository::createComputerResourcesByComputer(const SmartPtr<dm::Compute
     if (refusesServerFinds())
         return postFailure(failure, hx::sl_ObjectIsFinishing);
     dm::ComputerResourcesFactory::createByComputer(computer, this, success, failure);
+}
+
+SmartPtr<dm::ObserveUsersSFTP_AsLongAsInSession> DO_Repository::createObserveUsersSFTP_AsLongAsInSession(
+    const SmartPtr<dm::LastingUserDescription>& user, const SmartPtr<dm::Session>& session)
+{
+    return createLocal_w_Name<dm::ObserveUsersSFTP_AsLongAsInSession>(std::string(), user, session);
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,

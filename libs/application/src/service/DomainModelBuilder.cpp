@@ -29,6 +29,8 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/resource/ComputerResources.h"
+#include "domainmodel/resource/Ps.h"
+#include "domainmodel/resource/SupporterResources.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
@@ -44,6 +46,7 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "remote_access/UnavailableRemoteAccessClientService.h"
 #include "remote_access/VncServerServiceDouble.h"
+#include "remote_process/PsClientService.h"
 #include "remote_process/UnavailablePsServerService.h"
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
@@ -95,7 +98,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"RdpClientService", nullptr},
         {"RemoteAccessClientService", &registerService<::service::UnavailableRemoteAccessClientService>},
         {"S3Service", nullptr},
-        {"PsClientService", nullptr},
+        {"PsClientService", &registerService<::service::PsClientService>},
         {"PsServerService", &registerService<::service::UnavailablePsServerService>},
         {"SFTP_ServerService", &registerService<::service::SFTP_ServerServiceDouble>},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
@@ -228,6 +231,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<RemoteAccessToShowingUser>();
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
+    local.registerType<SupporterResources>();
+    local.registerType<Ps>();
     local.registerType<InstallRemoteHostService>();
     // Without any task creator: the jobs it is asked to start are refused.
     local.registerType<TaskList>();

@@ -5,7 +5,9 @@
 #include "domainmodel/TypedIdentities.h"
 #include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/resource/ComputerResources.h"
+#include "domainmodel/resource/SupporterResources.h"
 #include "domainmodel/user/LastingUserDescription.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "log/FullLog.h"
 #include "remote_access/RemoteAccessClientService.h"
@@ -23,17 +25,6 @@ void failLater(const RemoteAccess::Failure& failure)
     hx::threading::post2current(hx::delegate::makeFunctorBox([failure] {
         if (failure)
             failure(hx::sl_ConnectionClosed);
-    }));
-}
-
-// The resources of a presenting supporter are not part of this program yet: one log line,
-// then melko_NotImplemented in the caller's next turn.
-void supporterResourcesUnavailable(const RemoteAccess::Failure& failure)
-{
-    hx::FullLog(hx::LogWarning) << "SupporterResources is not available: a supporter's presented screen is not shown";
-    hx::threading::post2current(hx::delegate::makeFunctorBox([failure] {
-        if (failure)
-            failure(hx::melko_NotImplemented);
     }));
 }
 
@@ -267,10 +258,11 @@ void RemoteAccessToShowingUser::dropResource(hx::ErrorID error, const SmartPtr<U
         clearAndUnsubscribeComputerWideResources(error);
 }
 
-void RemoteAccessToShowingUser::createSupporterResources(const SmartPtr<User>&, const FoundResource&,
+void RemoteAccessToShowingUser::createSupporterResources(const SmartPtr<User>& presenter, const FoundResource& success,
                                                          const Failure& failure)
 {
-    supporterResourcesUnavailable(failure);
+    SupporterResources::createBySupporter(SmartPtr<Supporter>(dynamic_cast<Supporter*>(presenter.get())), mOwnUser,
+                                          objectRepository(), success, failure);
 }
 
 void RemoteAccessToShowingUser::createComputerResources(const SmartPtr<User>& presenter, const FoundResource& success,
