@@ -7,6 +7,7 @@
 #include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
+#include "domainmodel/InquiryRdModelProjectionActive.h"
 #include "domainmodel/InquiryRdModelProjectionArchive.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
@@ -225,6 +226,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<TaskList>();
     local.registerType<ChatImpl>();
     local.registerType<LogEventToChatService>();
+    // The live read model of a support case, made by the read-model factory.
+    local.registerType<InquiryRdModelProjectionActive>();
     local.registerType<application::service::ChatFactory>();
     // Made anew for every archived case that a view asks about.
     local.registerType<InquiryRdModelProjectionArchive>();
