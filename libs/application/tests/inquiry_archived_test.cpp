@@ -15,6 +15,7 @@
 #include "service/private/InquiryRdModelProjectionFactory.h"
 #include "support/DistributedFixture.h"
 #include "support/InquiryDouble.h"
+#include "support/InquiryRdModelProjectionDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -164,9 +165,9 @@ public:
     ChatRecord record;
 };
 
-// A read model of a live case's objects: the archived model's answers with the references
-// filled and the records read from the chats, which is all that archiving asks of a model.
-class LiveObjectsModel : public InquiryRdModelProjectionArchive {
+// A read model of a live case's objects whose records are those of its chats, as the live
+// model's are.
+class LiveObjectsModel : public test_support::InquiryRdModelProjectionDouble {
 public:
     LiveObjectsModel(const SmartPtr<Inquiry>& inquiry, const SmartPtr<InquiryDescription>& description)
     {
@@ -183,12 +184,6 @@ public:
     const SmartPtr<ChatDouble> chat{new ChatDouble};
     const SmartPtr<ChatDouble> history{new ChatDouble};
     const SmartPtr<ChatDouble> notes{new ChatDouble};
-};
-
-// A read model that holds the case and none of its chats or its description.
-class CaseOnlyModel : public InquiryRdModelProjectionArchive {
-public:
-    explicit CaseOnlyModel(const SmartPtr<Inquiry>& inquiry) { mInquiry = inquiry; }
 };
 
 // The repository's read-model factory: it answers the model or the refusal that the test
@@ -390,7 +385,9 @@ TEST_F(ArchivedCase, WritingBackPassesOverWhatTheModelLacks)
         const Archive archive = InquiryArchived::createArchive(original.model, original.inquiry);
         archive->dearchive(SmartPtr<InquiryRdModelProjection>());
         SmartPtr<InquiryDouble> bare(new InquiryDouble);
-        archive->dearchive(SmartPtr<CaseOnlyModel>(new CaseOnlyModel(bare)));
+        SmartPtr<test_support::InquiryRdModelProjectionDouble> onlyTheCase(new test_support::InquiryRdModelProjectionDouble);
+        onlyTheCase->mInquiry = bare;
+        archive->dearchive(onlyTheCase);
         EXPECT_EQ("Printer", bare->descriptionTitle());
     });
 }
