@@ -1,5 +1,6 @@
 #include "domainmodel/ServerDO.h"
 
+#include "deflate/CompressState.h"
 #include "domainmodel/Posting.h"
 #include "mem/MemoryAtomList.h"
 #include "service/DO_Repository.h"
@@ -223,11 +224,18 @@ std::string ServerDO::compressedText(const std::string& text)
 
 bool ServerDO::uncompressedText(const std::string& value, std::string* text)
 {
+    // Read by hand rather than as the message's binary element, whose limit is far larger.
     try {
-        SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
-        message->reset(value);
+        std::string base64;
+        SmartPtr<sl::JsonMessage> outer(new sl::JsonMessage);
+        outer->reset(value);
+        outer->ReadString(base64);
         hx::mem::MemoryAtomList bytes;
-        message->ReadBinary(bytes);
+        hx::mem::MemoryAtomList::unbase64(bytes, hx::mem::MemoryAtomList(base64.data(), base64.size()));
+        hx::CompressState& inflater = *hx::CompressStateSingleton::get();
+        inflater.initializeDecompressionStates(hx::CompressState::kWindowBits);
+        if (bytes.empty() || bytes.decompress(inflater.stream(), 0, cMaxUncompressedBytes) != hx::NoError)
+            return false;
         bytes.peek(*text);
         return true;
     } catch (const std::exception&) {

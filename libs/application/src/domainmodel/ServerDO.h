@@ -124,7 +124,11 @@ public:
     // Reads text into *out; false, *out untouched, when it does not read.
     template <class T> static bool readValue(const std::string& text, T* out);
     static std::string compressedText(const std::string& text);
-    // The inflated text of a compressed value; false when it is not one (or inflates too far).
+    // Compressed values come from any client of the company, so one that inflates beyond this
+    // reads as no value rather than claiming memory without bound.
+    static constexpr size_t cMaxUncompressedBytes = 8u << 20;
+    // The inflated text of a compressed value; false when it is not one, or inflates beyond
+    // cMaxUncompressedBytes.
     static bool uncompressedText(const std::string& value, std::string* text);
 
 private:
