@@ -5,8 +5,8 @@
 // with one log line each.
 #include "domainmodel/InquiriesArchive.h"
 
-#include "domainmodel/ChatRecord.h"
 #include "domainmodel/InquiryArchived.h"
+#include "support/ArchivedCases.h"
 #include "support/ConsoleLog.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +15,9 @@
 #include <vector>
 
 using namespace application::dm;
+using test_support::archivedCase;
 
 namespace {
-
-// The JSON of a value as it stands inside an enclosing record.
-template <class T> std::string itemText(const T& value)
-{
-    const std::string wrapped = ServerDO::valueText(value);
-    return wrapped.substr(1, wrapped.size() - 2);
-}
-
-// An archived case read from its record, as another client may have stored it.
-SmartPtr<InquiryArchived> archivedCase(const std::string& identity, const std::string& title,
-                                       const ServerDO::Values& values = {})
-{
-    const std::string none = itemText(ChatRecord());
-    const std::string text = "[[\"1.1\"," + itemText(identity) + ",\"2024-05-06T07:08:09Z\",\"Anna Berg\",\"\"," +
-                             itemText(title) + ",42,1,1,\"\",\"Berg AG\",\"+49 1\"," + none + "," + none + "," +
-                             none + "," + itemText(values) + ",\"the content\",\"2024-05-06T08:00:00Z\"]]";
-    SmartPtr<InquiryArchived> archived;
-    EXPECT_TRUE(ServerDO::readValue(text, &archived)) << text;
-    return archived;
-}
 
 std::vector<std::string> titlesOf(const std::vector<SmartPtr<InquiryArchived>>& archives)
 {
@@ -63,7 +44,9 @@ TEST(ArchiveValue, AbcHasTheKnownStoredFormAndSeveralLinesOfBase64ReadBack)
     for (unsigned n = 1; digits.size() < 400; n = n * 7919 % 10007)
         digits += std::to_string(n);
     const std::string stored = ServerDO::compressedText(digits);
-    EXPECT_EQ(stored.compare(0, 6, "[\"aAU"), 0) << "a zlib stream of window bits 14 starts 68 05";
+    // 68 05 and the next byte's first two bits: "aA", then one of "UVWX".
+    EXPECT_EQ(stored.compare(0, 4, "[\"aA"), 0) << "a zlib stream of window bits 14 starts 68 05";
+    EXPECT_NE(std::string("UVWX").find(stored.at(4)), std::string::npos) << stored;
     EXPECT_GE(occurrences(stored, "\\n"), 3u) << stored;
     std::string text;
     ASSERT_TRUE(ServerDO::uncompressedText(stored, &text));
@@ -78,7 +61,9 @@ TEST(InquiriesArchive, KeepsOneEntryPerCaseUnderItsEscapedIdentity)
     EXPECT_TRUE(archive->inquiryIdentities().empty());
     EXPECT_FALSE(archive->archivedInquiry(InquiryIdentity("Inquiry~c7")));
 
-    archive->syncInquiry(archivedCase("Inquiry~c7", "Printer"));
+    const SmartPtr<InquiryArchived> printer = archivedCase("Inquiry~c7", "Printer");
+    ASSERT_TRUE(printer);
+    archive->syncInquiry(printer);
     archive->syncInquiry(archivedCase("Inquiry~a1", "Scanner"));
     EXPECT_EQ(archive->get(), (ServerDO::Keys{"Inquiry{TILDE}a1", "Inquiry{TILDE}c7"}));
     EXPECT_EQ(archive->inquiryIdentities(), (std::deque<Identity>{Identity("Inquiry~a1"), Identity("Inquiry~c7")}));

@@ -67,7 +67,10 @@ def main(record_key, identity, changes):
     entries = {}
     for key in sorted(name for name in record if not name.startswith("$")):
         packed, text = decode(record[key])
-        entries[key] = {"record": json.loads(text), "header": packed[:2].hex(),
+        message = json.loads(text)
+        if not isinstance(message, list) or len(message) != 1 or not isinstance(message[0], list):
+            raise ValueError("no message holding one record")
+        entries[key] = {"record": message[0], "header": packed[:2].hex(),
                         "same_when_encoded_here": encode(text) == record[key]}
     written = identity.replace("~", "{TILDE}")
     if entries:
@@ -75,8 +78,8 @@ def main(record_key, identity, changes):
         fields[1] = identity
         for position, value in changes.items():
             fields[int(position)] = value
-        control({"op": "kvs_combine", "key": record_key,
-                 "fields": {written: encode(json.dumps(fields, separators=(",", ":"), ensure_ascii=False))}})
+        text = json.dumps([fields], separators=(",", ":"), ensure_ascii=False)
+        control({"op": "kvs_combine", "key": record_key, "fields": {written: encode(text)}})
     print(json.dumps({"entries": entries, "written": written}))
 
 
