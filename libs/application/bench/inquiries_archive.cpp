@@ -1,8 +1,8 @@
 // The support-case archive's values: one archived case encoded (record, compact JSON, zlib at
 // level 1 with window bits 14, Base64 with line feeds, outer JSON) and decoded back to a case,
-// for record texts of 1 KiB, 64 KiB and 1 MiB, beside zlib's compress2/uncompress at level 1
-// with a plain Base64 coder on the same record bytes in the same run; the archive aims at no
-// less than 0.8 times their speed. And inquiryArchives over 1,000 entries beside decoding the
+// for record texts of 1 KiB, 64 KiB and 1 MiB, and the compressed value alone of the same
+// record text, beside zlib's compress2/uncompress at level 1 with a plain Base64 coder on the
+// same record bytes in the same run; the archive aims at no less than 0.8 times their speed. And inquiryArchives over 1,000 entries beside decoding the
 // same values once with zlib and Base64 alone.
 #include "domainmodel/InquiriesArchive.h"
 #include "support/ArchivedCases.h"
@@ -108,6 +108,28 @@ void BM_ArchiveEncode(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
 }
 BENCHMARK(BM_ArchiveEncode)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+// The compressed value alone, of the record's text: what the archive adds to zlib and Base64
+// apart from writing and reading the record.
+void BM_ValueEncode(benchmark::State& state)
+{
+    const std::string record = ServerDO::valueText(caseOfSize("Inquiry~bench", static_cast<size_t>(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ServerDO::compressedText(record));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
+}
+BENCHMARK(BM_ValueEncode)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+void BM_ValueDecode(benchmark::State& state)
+{
+    const std::string record = ServerDO::valueText(caseOfSize("Inquiry~bench", static_cast<size_t>(state.range(0))));
+    const std::string value = ServerDO::compressedText(record);
+    std::string text;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ServerDO::uncompressedText(value, &text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
+}
+BENCHMARK(BM_ValueDecode)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
 
 void BM_ZlibAndBase64Encode(benchmark::State& state)
 {
