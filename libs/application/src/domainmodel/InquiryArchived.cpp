@@ -1,8 +1,13 @@
 #include "domainmodel/InquiryArchived.h"
 
 #include "Reflection.h"
+#include "domainmodel/Chat.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/InquiryDescription.h"
+#include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/RecordVersion.h"
 #include "presentation/Message.h"
+#include "service/DO_Repository.h"
 
 namespace application::dm {
 
@@ -17,7 +22,93 @@ hx::time::DateTime readDateTime(sl::Message& message)
     return time;
 }
 
+void restoreChat(const SmartPtr<Chat>& chat, const ChatRecord& record)
+{
+    if (chat)
+        chat->setChatRecord(record);
+}
+
 } // namespace
+
+void InquiryArchived::create(const Made& made, const Failure& failure, service::DO_Repository* repository,
+                             const SmartPtr<Inquiry>& inquiry)
+{
+    repository->createInquiryRdModelProjection(
+        inquiry,
+        [made, inquiry](const SmartPtr<DomainObject>& found) {
+            onRdModelCreationSuccess(Model(dynamic_cast<InquiryRdModelProjection*>(found.get())), made, inquiry);
+        },
+        [failure](hx::ErrorID error) { onRdModelCreationFailed(error, failure); });
+}
+
+void InquiryArchived::onRdModelCreationSuccess(const Model& model, const Made& made, const SmartPtr<Inquiry>& inquiry)
+{
+    made(createArchive(model, inquiry));
+}
+
+void InquiryArchived::onRdModelCreationFailed(hx::ErrorID error, const Failure& failure)
+{
+    if (failure)
+        failure(error);
+}
+
+SmartPtr<InquiryArchived> InquiryArchived::createArchive(const Model& model, const SmartPtr<Inquiry>& inquiry)
+{
+    SmartPtr<InquiryArchived> archive(new InquiryArchived);
+    Fields& f = archive->mFields;
+    f.customerName = inquiry->descriptionClientName();
+    f.customerCompanyName = inquiry->descriptionClientCompanyName();
+    f.customerPhone = inquiry->descriptionClientPhone();
+    archive->mCustomerId = inquiry->descriptionClientId();
+    if (const Inquiry::Owner reserver = inquiry->reserver()) {
+        f.reserverLogonName = reserver->logonName();
+        f.reserverAccountName = reserver->accountName();
+    }
+    f.inquiryId = inquiry->id();
+    f.descriptionTitle = inquiry->descriptionTitle();
+    f.creationTime = inquiry->creationTime();
+    f.lastAssignedSessionEndTime = inquiry->lastAssignedSessionTime();
+    f.identity = inquiry->getIdentity();
+    f.reasonOfCreation = inquiry->reasonOfCreation();
+    if (model)
+        archive->copyFromModel(*model);
+    f.stateFlags = stateFlagsOf(*inquiry);
+    return archive;
+}
+
+void InquiryArchived::copyFromModel(const InquiryRdModelProjection& model)
+{
+    mFields.chat = model.assignedChatRecords();
+    mFields.history = model.assignedHistoryRecords();
+    mFields.notes = model.supportNotesRecords();
+    if (const SmartPtr<InquiryDescription> description = model.description())
+        mFields.descriptionContent = description->description();
+    if (const SmartPtr<Inquiry> inquiry = model.inquiry())
+        mFields.persistentValues = inquiry->getPersistantValuesExceptIdentities();
+}
+
+uint32_t InquiryArchived::stateFlagsOf(const Inquiry& inquiry)
+{
+    uint32_t flags = inquiry.wasOrIsAssigned() ? WasOrIsAssigned : NeverAssigned;
+    if (!inquiry.isOpen())
+        flags |= inquiry.isErased() ? Erased : Closed;
+    return flags;
+}
+
+void InquiryArchived::dearchive(const Model& model) const
+{
+    if (!model)
+        return;
+    restoreChat(model->assignedChat(), mFields.chat);
+    restoreChat(model->assignedHistory(), mFields.history);
+    restoreChat(model->supportNotes(), mFields.notes);
+    if (const SmartPtr<InquiryDescription> description = model->description()) {
+        description->description(mFields.descriptionContent);
+        description->updateContentToServerIfChanged();
+    }
+    if (const SmartPtr<Inquiry> inquiry = model->inquiry())
+        inquiry->setPersistantValues(mFields.persistentValues);
+}
 
 void InquiryArchived::serialize(sl::Message& message) const
 {
