@@ -26,7 +26,8 @@ Lock codes: the first non-empty code given for a key claims it; another non-empt
 100418; an empty code claims and checks nothing. A removed record frees its key.
 Time-to-live runs on a server clock of its own that stands still until the control socket's
 "kvs_advance" {"seconds": N} moves it; an expired record is removed (subscriptions end with
-100417). "kvs_record" {"key": K} answers {"record": map or null}.
+100417). "kvs_record" {"key": K} answers {"record": map or null}; "kvs_combine" {"key": K,
+"fields": map} merges fields as another client's kvs::combine would.
 Bad params answer 100002."""
 import threading
 
@@ -242,6 +243,13 @@ class KeyValueStore:
             self._expire_due(pushes)
         self._send(pushes)
 
+    def combine(self, key, values):
+        """Merges the fields as a client's kvs::combine would, pushing to the subscribers."""
+        pushes = []
+        with self._lock:
+            self._write(key, {str(name): str(value) for name, value in values.items()}, [], pushes)
+        self._send(pushes)
+
     def record(self, key):
         with self._lock:
             record = self._records.get(key)
@@ -315,6 +323,7 @@ def start(ctx):
     store = attach(jsonrpc.server(), ctx.faults.active)
     ctx.control.register("kvs_advance", lambda request: store.advance(float(request.get("seconds", 0))) or {})
     ctx.control.register("kvs_record", lambda request: {"record": store.record(str(request["key"]))})
+    ctx.control.register("kvs_combine", lambda request: store.combine(str(request["key"]), dict(request["fields"])) or {})
     ctx.publish(COMPONENT, {"methods": sorted("kvs::" + name for name in store.methods())})
 
 

@@ -111,6 +111,7 @@ TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasse
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("SessionName"), 1u);
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiryDescription"), 1u);
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("Inquiry"), 1u);
+        EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiriesArchive"), 1u);
         builder->demolish({});
     });
 }

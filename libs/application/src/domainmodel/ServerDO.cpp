@@ -1,5 +1,6 @@
 #include "domainmodel/ServerDO.h"
 
+#include "deflate/CompressState.h"
 #include "domainmodel/Posting.h"
 #include "mem/MemoryAtomList.h"
 #include "service/DO_Repository.h"
@@ -25,6 +26,27 @@ std::string trimmed(const std::string& part)
     const char* const blanks = " \r\n\t";
     const size_t first = part.find_first_not_of(blanks);
     return first == std::string::npos ? std::string() : part.substr(first, part.find_last_not_of(blanks) - first + 1);
+}
+
+// The Base64 text of a compressed value as this program writes it, an array of one string
+// with nothing to unescape but line feeds, taken without a JSON parser (a third of the time of
+// reading the value). False for any other text, which then goes through the parser.
+bool plainBase64Value(const std::string& value, std::string* base64)
+{
+    if (value.size() < 4 || value.compare(0, 2, "[\"") != 0 || value.compare(value.size() - 2, 2, "\"]") != 0)
+        return false;
+    const size_t end = value.size() - 2;
+    base64->reserve(end);
+    for (size_t at = 2; at < end; ++at) {
+        const char c = value[at];
+        if (c == '\\' && at + 1 < end && value[at + 1] == 'n')
+            ++at; // a line feed, which Base64 skips anyway
+        else if (c == '\\' || c == '"' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            return false;
+        else
+            base64->push_back(c);
+    }
+    return true;
 }
 
 } // namespace
@@ -223,11 +245,21 @@ std::string ServerDO::compressedText(const std::string& text)
 
 bool ServerDO::uncompressedText(const std::string& value, std::string* text)
 {
+    // Read by hand rather than as the message's binary element, whose limit is far larger.
     try {
-        SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
-        message->reset(value);
+        std::string base64;
+        if (!plainBase64Value(value, &base64)) {
+            SmartPtr<sl::JsonMessage> outer(new sl::JsonMessage);
+            outer->reset(value);
+            outer->ReadString(base64);
+        }
         hx::mem::MemoryAtomList bytes;
-        message->ReadBinary(bytes);
+        hx::mem::MemoryAtomList::unbase64(bytes, hx::mem::MemoryAtomList(base64.data(), base64.size()));
+        hx::CompressState& inflater = *hx::CompressStateSingleton::get();
+        inflater.initializeDecompressionStates(hx::CompressState::kWindowBits);
+        if (bytes.empty() || bytes.decompress(inflater.stream(), 0, cMaxUncompressedBytes) != hx::NoError)
+            return false;
+        text->clear();
         bytes.peek(*text);
         return true;
     } catch (const std::exception&) {

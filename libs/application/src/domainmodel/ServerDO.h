@@ -123,8 +123,15 @@ public:
     }
     // Reads text into *out; false, *out untouched, when it does not read.
     template <class T> static bool readValue(const std::string& text, T* out);
+    // Reads text into *out, which may be partly read when it does not; for values that cannot
+    // be copied.
+    template <class T> static bool readInPlace(const std::string& text, T* out);
     static std::string compressedText(const std::string& text);
-    // The inflated text of a compressed value; false when it is not one (or inflates too far).
+    // Compressed values come from any client of the company, so one that inflates beyond this
+    // reads as no value rather than claiming memory without bound.
+    static constexpr size_t cMaxUncompressedBytes = 8u << 20;
+    // The inflated text of a compressed value; false when it is not one, or inflates beyond
+    // cMaxUncompressedBytes.
     static bool uncompressedText(const std::string& value, std::string* text);
 
 private:
@@ -147,18 +154,25 @@ public:
     bool subscribingServerChanges() const override { return false; }
 };
 
-template <class T> bool ServerDO::readValue(const std::string& text, T* out)
+template <class T> bool ServerDO::readInPlace(const std::string& text, T* out)
 {
     try {
         SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
         message->reset(text);
-        T value;
-        sl::RpcProperty<T>::deserialize(&value, *message);
-        *out = value;
+        sl::RpcProperty<T>::deserialize(out, *message);
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+template <class T> bool ServerDO::readValue(const std::string& text, T* out)
+{
+    T value;
+    if (!readInPlace(text, &value))
+        return false;
+    *out = value;
+    return true;
 }
 
 template <class T> void ServerDO::setPersistantKeyAsCompressedValue(const std::string& key, const T& value)
@@ -216,7 +230,7 @@ template <class T> T* ServerDO::getAsUncompressedValue(const std::string& key) c
     if (found == mValues.end() || !uncompressedText(found->second, &text))
         return nullptr;
     T* value = new T;
-    if (readValue(text, value))
+    if (readInPlace(text, value))
         return value;
     delete value;
     return nullptr;

@@ -4,6 +4,7 @@
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
+#include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
@@ -264,6 +265,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         records->creator()->registerType<ComputerInquiries>();
         // The support case itself.
         records->creator()->registerType<Inquiry>();
+        // The company's archive of support cases.
+        records->creator()->registerType<InquiriesArchive>();
     }
     if (application::service::DistributedDO_Repository* distributed = objects->distributedRepository()) {
         distributed->creator().registerType<LoggedOnUser>();

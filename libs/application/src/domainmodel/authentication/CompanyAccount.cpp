@@ -1,7 +1,6 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 
 #include "auth/SupporterRole.h"
-#include "deflate/CompressState.h"
 #include "domainmodel/Configuration.h"
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/user/Supporter.h"
@@ -253,26 +252,9 @@ std::string CompanyAccount::compressTerms(const std::string& html)
 
 std::string CompanyAccount::decompressTerms(const std::string& stored)
 {
-    try {
-        std::string base64;
-        SmartPtr<sl::JsonMessage> outer(new sl::JsonMessage);
-        outer->reset(stored);
-        outer->ReadString(base64);
-        if (base64.empty())
-            return std::string();
-        hx::mem::MemoryAtomList bytes;
-        hx::mem::MemoryAtomList::unbase64(bytes, hx::mem::MemoryAtomList(base64.data(), base64.size()));
-        hx::CompressState& inflater = *hx::CompressStateSingleton::get();
-        inflater.initializeDecompressionStates(hx::CompressState::kWindowBits);
-        if (bytes.empty() || bytes.decompress(inflater.stream(), 0, cMaxTermsBytes) != hx::NoError)
-            return std::string();
-        std::string json;
-        bytes.peek(json);
-        std::string html;
-        return readValue(json, &html) ? html : std::string();
-    } catch (const std::exception&) {
-        return std::string();
-    }
+    std::string json;
+    std::string html;
+    return uncompressedText(stored, &json) && readValue(json, &html) ? html : std::string();
 }
 
 std::string CompanyAccount::companyAGBs() const

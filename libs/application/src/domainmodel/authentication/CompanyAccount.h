@@ -182,7 +182,7 @@ public:
     static bool isRegistered(const Supporter& supporter, const SupporterList& list);
 
     // The limit of the inflated terms; a larger value reads as "".
-    static constexpr size_t cMaxTermsBytes = 8u << 20;
+    static constexpr size_t cMaxTermsBytes = cMaxUncompressedBytes;
     // The stored form of terms, and back ("" when it does not read or exceeds the limit).
     static std::string compressTerms(const std::string& html);
     static std::string decompressTerms(const std::string& stored);

@@ -1,0 +1,44 @@
+#pragma once
+// The support-case archive of a company account: one persistent key per archived case, named
+// by the case's identity with every "~" written "{TILDE}", holding the case's record
+// "InquiryArchived" as a compressed value. The record is read once when it is found (and again
+// after a change of the server connection); entries other clients write later do not reach
+// this copy before then. Every entry handed out is decoded anew and belongs to the caller.
+// Owner thread (the main thread) only.
+
+#include "domainmodel/Identity.h"
+#include "domainmodel/ServerDO.h"
+#include "domainmodel/TypedIdentities.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace application::dm {
+
+class InquiryArchived;
+
+class InquiriesArchive : public NotSubscribingServerDO {
+public:
+    static std::string type() { return "InquiriesArchive"; }
+    std::string getType() const override { return type(); }
+    std::string getVersion() const override { return "1.0"; }
+    void onShutdownBegin() override;
+
+    // Stores the case under the key of its identity, replacing its older entry; an unchanged
+    // case changes nothing (compression is deterministic).
+    void syncInquiry(const SmartPtr<InquiryArchived>& archived);
+    void removeInquiry(const InquiryIdentity& identity);
+    // Null when there is no entry, or when it does not read.
+    SmartPtr<InquiryArchived> archivedInquiry(const InquiryIdentity& identity) const;
+    // Every entry that reads, in key order; one that does not is left out with a log line.
+    std::vector<SmartPtr<InquiryArchived>> inquiryArchives() const;
+    std::deque<Identity> archivedInquiryIdentities() const;
+    // The identities of all keys, without decoding a value.
+    std::deque<Identity> inquiryIdentities() const;
+
+private:
+    SmartPtr<InquiryArchived> decoded(const std::string& key) const;
+};
+
+} // namespace application::dm
