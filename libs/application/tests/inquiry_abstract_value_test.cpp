@@ -7,7 +7,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
-#include "support/InquiryRdModelDouble.h"
+#include "support/InquiryRdModelProjectionDouble.h"
 #include "support/Worker.h"
 
 #include <QJsonArray>
@@ -21,7 +21,7 @@
 #include <vector>
 
 using namespace application::dm;
-using test_support::InquiryRdModelDouble;
+using test_support::InquiryRdModelProjectionDouble;
 
 namespace {
 
@@ -236,12 +236,12 @@ protected:
         worker.run([this] {
             objects.reset(application::service::DO_Repository::createIsolated_Repository(nullptr));
             objects->localRepository().creator().registerType<LocalComputerDouble>();
-            model = new InquiryRdModelDouble;
+            model = new InquiryRdModelProjectionDouble;
             model->answers.reason = SupporterCreatedSupportCase;
             model->answers.creationTime = DateTime(1700000000, 5);
-            model->answers.lastSessionEndTime = DateTime(1700000900, 0);
-            model->answers.chat = recordOf({posting("Ann", "Hallo", DateTime(1700000001, 0))});
-            model->answers.history = recordOf({posting("System", "assigned", DateTime(1700000002, 0))});
+            model->answers.lastAssignedSessionEndTime = DateTime(1700000900, 0);
+            model->answers.chatRecords = recordOf({posting("Ann", "Hallo", DateTime(1700000001, 0))});
+            model->answers.historyRecords = recordOf({posting("System", "assigned", DateTime(1700000002, 0))});
             model->answers.company = CompanyAccountNameIdentity("CompanyAccountName~acme");
         });
     }
@@ -272,14 +272,14 @@ protected:
 
     test_support::Worker worker{"summary"};
     std::unique_ptr<application::service::DO_Repository> objects;
-    SmartPtr<InquiryRdModelDouble> model;
+    SmartPtr<InquiryRdModelProjectionDouble> model;
 };
 
 TEST_F(SummaryFromReadModel, FailedLookupsStillDeliverOnceWhatTheModelAndTheComputerKnow)
 {
     worker.run([this] {
         LocalComputerDouble::user = fromRecord<LoggedOnUser>({{{1}, "Jürgen"}});
-        model->setSession(new SessionDouble);
+        model->mAssignedSession = new SessionDouble;
     });
     const auto delivered = make();
     ASSERT_EQ(delivered.size(), 1u);
@@ -289,8 +289,8 @@ TEST_F(SummaryFromReadModel, FailedLookupsStillDeliverOnceWhatTheModelAndTheComp
         EXPECT_EQ(summary.reasonOfCreation, SupporterCreatedSupportCase);
         EXPECT_EQ(summary.creationTime, DateTime(1700000000, 5));
         EXPECT_EQ(summary.lastSessionEndTime, DateTime(1700000900, 0));
-        EXPECT_EQ(textsOf(summary.chatRecord), textsOf(model->answers.chat));
-        EXPECT_EQ(textsOf(summary.historyRecord), textsOf(model->answers.history));
+        EXPECT_EQ(textsOf(summary.chatRecord), textsOf(model->answers.chatRecords));
+        EXPECT_EQ(textsOf(summary.historyRecord), textsOf(model->answers.historyRecords));
         EXPECT_EQ(summary.endSplashScreen.number, 7);
         EXPECT_EQ(summary.elapsedSeconds, 0u) << "the session has no time meter";
         EXPECT_FALSE(summary.companyPropertiesSet);
@@ -315,9 +315,9 @@ TEST_F(SummaryFromReadModel, SupporterFieldsNameOnlyAnAssignedSupporterAndTheAva
                           Case{"left the case", 1, false, ""}}) {
         SCOPED_TRACE(c.name);
         worker.run([&] {
-            model->setSupporters(c.assigned ? supporterWithRole(c.role) : SmartPtr<Supporter>(),
-                                 supporterWithRole(c.role));
-            model->answers.assignedSupporter = c.assigned;
+            model->mAssignedSupporter = c.assigned ? supporterWithRole(c.role) : SmartPtr<Supporter>();
+            model->mLastAssignedSupporter = supporterWithRole(c.role);
+            model->answers.hasAssignedSupporter = c.assigned;
         });
         const auto delivered = make();
         ASSERT_EQ(delivered.size(), 1u);
