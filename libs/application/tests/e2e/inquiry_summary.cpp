@@ -5,21 +5,15 @@
 // it with a live read model and makes the summary, whose meter and company lookups the server
 // answers. A second case names a company and a meter that do not exist: both lookups fail and
 // the summary still comes, once, with those fields empty.
-#include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/InquiryRdModelProjectionActive.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/Taxameter.h"
-#include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
-#include "domainmodel/authentication/CompanyAccountName.h"
-#include "domainmodel/company/AssignedComputers.h"
-#include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/user/Supporter.h"
-#include "auth/AuthService.h"
+#include "e2e/SupporterLoginTypes.h"
 #include "e2e/TwoClientsOnTheServer.h"
-#include "middleware/common/KeyValueService.h"
 #include "presentation/Message.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
@@ -76,24 +70,13 @@ public:
     }
     void start()
     {
-        services.start([](service::ServiceRepository& repository) {
-            repository.registerType<service::KeyValueService>();
-            repository.registerType<service::AuthService>();
-        });
+        services.start(test_support::registerLoginServices);
         run([&] {
             objects = application::service::DO_Repository::createConnected_Repository(services.repository);
-            auto records = objects->serverObjects()->creator();
-            records->registerType<CompanyAccount>();
-            records->registerType<CompanyAccountName>();
-            records->registerType<CompanyAccountSettings>();
-            records->registerType<AssignedComputers>();
-            records->registerType<InquiriesImpl>();
-            records->registerType<Inquiry>();
-            auto& distributed = objects->distributedRepository()->creator();
-            distributed.registerType<Supporter>();
-            distributed.registerType<Taxameter>();
-            distributed.registerType<MeteredSession>();
-            objects->localRepository().creator().registerType<AuthenticationImpl>();
+            test_support::registerLoginTypes(*objects);
+            objects->serverObjects()->creator()->registerType<Inquiry>();
+            objects->distributedRepository()->creator().registerType<Taxameter>();
+            objects->distributedRepository()->creator().registerType<MeteredSession>();
             objects->localRepository().creator().registerType<InquiryRdModelProjectionActive>();
             auth = objects->instance<Authentication>();
         });
