@@ -190,6 +190,9 @@ TEST(KeptSummaries, SurviveARestartOfTheProcessUntilConfirmed)
         keeper.kept->add(summary(application::dm::SessionForRemoteHostAccess, 1));
     });
     keeper.rig.drop();
+    const std::string stored = test_support::readFile(keeper.rig.userFile());
+    EXPECT_NE(stored.find("[supportCaseAbstracts]\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("SessionForRemoteHostAccess"), std::string::npos) << "the summaries' texts: " << stored;
 
     std::vector<std::string> environment{std::string(cHomeVariable) + "=" + keeper.rig.userRoot(),
                                          std::string(cSharedVariable) + "=" + keeper.rig.shared().path()};
