@@ -11,6 +11,7 @@
 #include "domainmodel/InquiryRdModelProjectionActive.h"
 #include "domainmodel/InquiryRdModelProjectionArchive.h"
 #include "domainmodel/InstallRemoteHostService.h"
+#include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
@@ -246,6 +247,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<application::service::ChatFactory>();
     // Made anew for every archived case that a view asks about.
     local.registerType<InquiryRdModelProjectionArchive>();
+    local.registerType<KeepNotConfirmedInquiryAbstracts>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.

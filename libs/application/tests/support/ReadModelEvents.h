@@ -1,6 +1,7 @@
 #pragma once
 // Counts the change events a support case's read model raises, per kind, and keeps the last
-// argument of each reference event; lives on the read model's thread.
+// argument of each reference event; also, as "case", the change announcements of a support case
+// it is told to follow. Lives on the read model's thread.
 
 #include "domainmodel/InquiryRdModelProjection.h"
 
@@ -25,6 +26,7 @@ public:
         model.notesChangedEvent().connect(this, &ReadModelEvents::onNotes);
         model.inquiryModelChangedEvent().connect(this, &ReadModelEvents::onModel);
     }
+    void followCase(hx::delegate::Observable& inquiry) { inquiry.getChangeEvent().connect(this, &ReadModelEvents::onCase); }
     // The counts since the last call; kinds that were not raised are absent.
     Counts take()
     {
@@ -33,6 +35,7 @@ public:
         return taken;
     }
 
+    void onCase() { ++counts["case"]; }
     void onSupporter(const SmartPtr<application::dm::Supporter>& now)
     {
         ++counts["supporter"];
