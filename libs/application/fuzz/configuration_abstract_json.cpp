@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using application::dm::InquiryAbstractValue;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const SmartPtr<InquiryAbstractValue> value = InquiryAbstractValue::createFromJson(text);
-    const SmartPtr<InquiryAbstractValue> again = InquiryAbstractValue::createFromJson(value->asJsonString());
-    if (again->inquiry != value->inquiry || again->summary != value->summary)
+    const std::string written = value->asJsonString();
+    const SmartPtr<InquiryAbstractValue> again = InquiryAbstractValue::createFromJson(written);
+    if (again->asJsonString() != written)
         std::abort();
     return 0;
 }

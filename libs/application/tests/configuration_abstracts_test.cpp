@@ -16,7 +16,10 @@ namespace {
 
 SmartPtr<InquiryAbstractValue> summary(const std::string& text)
 {
-    return SmartPtr<InquiryAbstractValue>(new InquiryAbstractValue("Inquiry~4711", text));
+    SmartPtr<InquiryAbstractValue> value(new InquiryAbstractValue);
+    value->companyId = "4711";
+    value->clientDisplayName = text;
+    return value;
 }
 
 TEST(ConfigurationAbstracts, SavedSummariesAreListedLoadedAndRemovedAcrossStarts)
@@ -42,13 +45,13 @@ TEST(ConfigurationAbstracts, SavedSummariesAreListedLoadedAndRemovedAcrossStarts
         EXPECT_EQ(ids.size(), 2u);
         EXPECT_NE(std::find(ids.begin(), ids.end(), first), ids.end());
         const SmartPtr<InquiryAbstractValue> loaded = rig.config().loadInquiryAbstract(first);
-        EXPECT_EQ(loaded->summary, "Grüße, 東京");
-        EXPECT_EQ(loaded->inquiry, "Inquiry~4711");
+        EXPECT_EQ(loaded->clientDisplayName, "Grüße, 東京");
+        EXPECT_EQ(loaded->companyId, "4711");
         rig.config().removeInquiryAbstract(first);
         rig.config().removeInquiryAbstract(UUID(std::string()));
         rig.config().removeInquiryAbstract(UUID("not-there"));
         EXPECT_EQ(rig.config().inquiryAbstracts(), std::deque<UUID>{second});
-        EXPECT_EQ(rig.config().loadInquiryAbstract(first)->summary, "");
+        EXPECT_EQ(rig.config().loadInquiryAbstract(first)->clientDisplayName, "");
     });
     EXPECT_EQ(rig.announcements(), 0) << "removing is not announced";
 }
@@ -61,7 +64,7 @@ TEST(ConfigurationAbstracts, WithoutAPerUserStoreASaveAnswersAnEmptyIdentifier)
     rig.run([&] {
         EXPECT_TRUE(rig.config().saveInquiryAbstract(summary("x")).empty());
         EXPECT_TRUE(rig.config().inquiryAbstracts().empty());
-        EXPECT_EQ(rig.config().loadInquiryAbstract(UUID("any"))->summary, "");
+        EXPECT_EQ(rig.config().loadInquiryAbstract(UUID("any"))->clientDisplayName, "");
     });
     EXPECT_EQ(rig.announcements(), 0);
 }
@@ -75,7 +78,7 @@ TEST(ConfigurationAbstracts, AForeignKeyInTheGroupIsListedAndABadEntryLoadsEmpty
     rig.create();
     rig.run([&] {
         EXPECT_EQ(rig.config().inquiryAbstracts(), std::deque<UUID>{UUID("foreign")});
-        EXPECT_EQ(rig.config().loadInquiryAbstract(UUID("foreign"))->summary, "");
+        EXPECT_EQ(rig.config().loadInquiryAbstract(UUID("foreign"))->clientDisplayName, "");
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include "domainmodel/DateTime.h"
 #include "domainmodel/DistributedDO.h"
+#include "domainmodel/SplashScreenUrlValue.h"
 #include "domainmodel/TypedIdentities.h"
 #include "domainmodel/user/LastingUserDescription.h"
 
@@ -39,6 +40,10 @@ public:
     virtual SmartPtr<RemoteAccessConfigurationValue> remoteAccessConfig() const { return {}; }
     // When the owning copy made the session; the zero time before that.
     virtual DateTime creationTime() const { return {}; }
+    // The splash screen the customer sees when the session ends.
+    virtual SplashScreenUrlValue guestEndSplashScreenUrl() const { return {}; }
+    // The identity text of the session's time meter; empty for a session without one.
+    virtual std::string taxameterIdentity() const { return {}; }
     // The remote function "close": ends the session for everybody in it. A session that is not
     // open has nothing to end and answers the empty result on a later turn.
     virtual void close(const ResultCallback& result, const FailureCallback&)
