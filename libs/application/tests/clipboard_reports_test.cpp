@@ -3,12 +3,14 @@
 // under a 40-byte sender column and un-escaped, and the summary's text, which keeps every
 // posting on one line as stored.
 #include "LibraryLifetime.h"
-#include "doubles/ReadModelDouble.h"
 #include "domainmodel/ChatRecord.h"
+#include "domainmodel/InquiryAbstractToClipboardService.h"
+#include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/InquiryReportToClipboardService.h"
 #include "private/MelkoApplication.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "support/InquiryRdModelDouble.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -86,7 +88,7 @@ protected:
     ReportOfAReadModel()
         : services(new service::ServiceRepository),
           objects(application::service::DO_Repository::createIsolated_Repository(services.get())),
-          model(new test_support::ReadModelDouble)
+          model(new test_support::InquiryRdModelDouble)
     {
     }
     ~ReportOfAReadModel() override
@@ -97,7 +99,7 @@ protected:
 
     std::unique_ptr<service::ServiceRepository> services;
     std::unique_ptr<application::service::DO_Repository> objects;
-    SmartPtr<test_support::ReadModelDouble> model;
+    SmartPtr<test_support::InquiryRdModelDouble> model;
 };
 
 TEST_F(ReportOfAReadModel, AnEmptyCaseGivesNineteenLinesWithAllSixLabels)
@@ -114,15 +116,15 @@ TEST_F(ReportOfAReadModel, AnEmptyCaseGivesNineteenLinesWithAllSixLabels)
 
 TEST_F(ReportOfAReadModel, SectionsTakeTheNotesAndTheChatButNotTheHistory)
 {
-    model->inquiryNumber = 4711;
-    model->title = "Drucker";
-    model->clientCompany = "Müller GmbH";
-    model->clientName = "Jana Müller";
-    model->clientPhone = "+49 30 1234";
-    model->content = "druckt nicht &lt;leer&gt;\nseit Montag";
-    model->notes = recordOf({{"Ben", "Treiber prüfen", 0}});
-    model->chat = recordOf({{"Jana", "Hallo", 0}, {"Ben", "Moment", 1000}});
-    model->history = recordOf({{"System", "Sitzung beendet", 0}});
+    model->answers.inquiryId = 4711;
+    model->answers.title = "Drucker";
+    model->answers.clientCompanyName = "Müller GmbH";
+    model->answers.clientName = "Jana Müller";
+    model->answers.clientPhone = "+49 30 1234";
+    model->answers.content = "druckt nicht &lt;leer&gt;\nseit Montag";
+    model->answers.notes = recordOf({{"Ben", "Treiber prüfen", 0}});
+    model->answers.chat = recordOf({{"Jana", "Hallo", 0}, {"Ben", "Moment", 1000}});
+    model->answers.history = recordOf({{"System", "Sitzung beendet", 0}});
 
     InquiryReportToClipboardService service(model, *objects);
     service.copyReport();
@@ -171,6 +173,31 @@ TEST(ChatRecordAsText, SplitsAtStoredLineBreaksUnderTheSenderColumnAndUnescapes)
     for (const Case& c : cases)
         EXPECT_EQ(InquiryReportToClipboardService::getChatRecordAsString(recordOf(c.lines)), c.expected)
             << (c.lines.empty() ? std::string("no posting") : c.lines.front().text);
+}
+
+TEST(SummaryAsText, AnEmptySummaryKeepsItsThreeLabelsAndTheirLineBreaks)
+{
+    const SmartPtr<InquiryAbstractValue> summary(new InquiryAbstractValue);
+    EXPECT_EQ(InquiryAbstractToClipboardService::createReport(summary), "Supporter:\n\n\n"
+                                                                        "Nachrichten:\n\n\n"
+                                                                        "Verlauf:\n\n\n");
+}
+
+TEST(SummaryAsText, EveryPostingTakesOneLineAsStoredUnderTheSenderColumn)
+{
+    const SmartPtr<InquiryAbstractValue> summary(new InquiryAbstractValue);
+    summary->supporterDisplayName = "Ben Berater";
+    summary->chatRecord = recordOf({{cName45, "lang", 2000},
+                                    {"Jana", "eins&#xA;zwei &lt;3 &amp;lt;", 0},
+                                    {cName40, "genau", 1000}});
+    summary->historyRecord = recordOf({{"System", "Sitzung beendet", 0}});
+    QGuiApplication::clipboard()->setText("left over");
+    InquiryAbstractToClipboardService::copyReportToClipboard(summary);
+    EXPECT_EQ(clipboardText(), "Supporter:\nBen Berater\n\n"
+                               "Nachrichten:\n" +
+                                   ("Jana" + cSpaces.substr(4) + "eins&#xA;zwei &lt;3 &amp;lt;\n") +
+                                   (cName40 + "genau\n") + (cName45 + "lang\n") + "\n\n" + "Verlauf:\n" +
+                                   ("System" + cSpaces.substr(6) + "Sitzung beendet\n") + "\n\n");
 }
 
 } // namespace
