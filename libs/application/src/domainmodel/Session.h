@@ -16,6 +16,7 @@
 namespace application::dm {
 
 class RemoteAccessConfigurationValue;
+class User;
 
 class Session : public DistributedDO {
 public:
@@ -30,6 +31,8 @@ public:
     virtual UserIdentity currentControlingParticipantIdentity() const { return {}; }
     // Open, and the participants together with the owner include that user identity text.
     virtual bool isInSession(const UserIdentity&) const { return false; }
+    // The user is among the participants, the owner included.
+    virtual bool isSessionParticipant(const SmartPtr<User>&) const { return false; }
     // Open, and the distributed object fully synchronised.
     virtual bool isOpenAndInSync() const { return false; }
     virtual SessionNameIdentity sessionNameIdentity() const { return {}; }

@@ -7,6 +7,7 @@
 #include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
+#include "domainmodel/InquiryRdModelProjectionActive.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
@@ -224,6 +225,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<TaskList>();
     local.registerType<ChatImpl>();
     local.registerType<LogEventToChatService>();
+    // The live read model of a support case, made by the read-model factory.
+    local.registerType<InquiryRdModelProjectionActive>();
     local.registerType<application::service::ChatFactory>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
