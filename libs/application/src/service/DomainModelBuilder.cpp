@@ -8,6 +8,7 @@
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InquiryRdModelProjectionActive.h"
+#include "domainmodel/InquiryRdModelProjectionArchive.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
@@ -228,6 +229,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     // The live read model of a support case, made by the read-model factory.
     local.registerType<InquiryRdModelProjectionActive>();
     local.registerType<application::service::ChatFactory>();
+    // Made anew for every archived case that a view asks about.
+    local.registerType<InquiryRdModelProjectionArchive>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
