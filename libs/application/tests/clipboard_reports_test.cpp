@@ -2,15 +2,14 @@
 // the support-case report of a read model, with its chat records split at stored line breaks
 // under a 40-byte sender column and un-escaped, and the summary's text, which keeps every
 // posting on one line as stored.
-#include "LibraryLifetime.h"
 #include "domainmodel/ChatRecord.h"
 #include "domainmodel/InquiryAbstractToClipboardService.h"
 #include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/InquiryReportToClipboardService.h"
-#include "private/MelkoApplication.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/InquiryRdModelDouble.h"
+#include "support/QtApplicationEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,33 +22,10 @@
 
 using namespace application::dm;
 
-// Qt's offscreen platform never frees the screen it creates with the Qt application; full
-// allocation stacks let the leak check tell that leak from ours.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
-}
-
 namespace {
 
-class ApplicationEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        hx::MelkoApplication::GetDynamicSingletonPtr(std::string("clipboard reports test"));
-        hx::InitializeManager();
-    }
-    void TearDown() override
-    {
-        hx::ReleaseManager();
-        hx::MelkoApplication::ReleaseSingleton();
-    }
-};
-const auto* const environment = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+const auto* const environment =
+    testing::AddGlobalTestEnvironment(new test_support::QtApplicationEnvironment("clipboard reports test"));
 
 std::string clipboardText()
 {
@@ -153,22 +129,24 @@ TEST(ChatRecordAsText, SplitsAtStoredLineBreaksUnderTheSenderColumnAndUnescapes)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {{}, ""},
-        {{{"Ann", "", 0}}, "Ann" + cSpaces.substr(3) + "\n"},
-        {{{"Ann", "eins&#xA;&#xA;zwei", 0}},
-         "Ann" + cSpaces.substr(3) + "eins\n" + "Ann" + cSpaces.substr(3) + "\n" + "Ann" + cSpaces.substr(3) + "zwei\n"},
-        {{{"Ann", "Ende&#xA;", 0}}, "Ann" + cSpaces.substr(3) + "Ende\n" + "Ann" + cSpaces.substr(3) + "\n"},
+        { {}, "" },
+        { { { "Ann", "", 0 } }, "Ann" + cSpaces.substr(3) + "\n" },
+        { { { "Ann", "eins&#xA;&#xA;zwei", 0 } },
+            "Ann" + cSpaces.substr(3) + "eins\n" + "Ann" + cSpaces.substr(3) + "\n" + "Ann" + cSpaces.substr(3)
+                + "zwei\n" },
+        { { { "Ann", "Ende&#xA;", 0 } }, "Ann" + cSpaces.substr(3) + "Ende\n" + "Ann" + cSpaces.substr(3) + "\n" },
         // The break is case-sensitive: "&#xa;" is no break and stays as written.
-        {{{"Ann", "a&#xa;b", 0}}, "Ann" + cSpaces.substr(3) + "a&#xa;b\n"},
-        {{{cName40, "direkt", 0}}, cName40 + "direkt\n"},
-        {{{cName45, "direkt", 0}}, cName45 + "direkt\n"},
-        {{{"Ann", "a &lt; b &amp; c &quot;d&quot; &apos;e&apos; &gt;", 0}}, "Ann" + cSpaces.substr(3) + "a < b & c \"d\" 'e' >\n"},
+        { { { "Ann", "a&#xa;b", 0 } }, "Ann" + cSpaces.substr(3) + "a&#xa;b\n" },
+        { { { cName40, "direkt", 0 } }, cName40 + "direkt\n" },
+        { { { cName45, "direkt", 0 } }, cName45 + "direkt\n" },
+        { { { "Ann", "a &lt; b &amp; c &quot;d&quot; &apos;e&apos; &gt;", 0 } },
+            "Ann" + cSpaces.substr(3) + "a < b & c \"d\" 'e' >\n" },
         // An escaped escape is undone once, so a text that shows "&lt;" keeps showing it.
-        {{{"Ann", "&amp;lt;", 0}}, "Ann" + cSpaces.substr(3) + "&lt;\n"},
+        { { { "Ann", "&amp;lt;", 0 } }, "Ann" + cSpaces.substr(3) + "&lt;\n" },
         // By time first, then by sender.
-        {{{"Zoe", "drei", 2000}, {"Bob", "zwei", 1000}, {"Ann", "zwei b", 1000}},
-         "Ann" + cSpaces.substr(3) + "zwei b\n" + "Bob" + cSpaces.substr(3) + "zwei\n" + "Zoe" + cSpaces.substr(3) +
-             "drei\n"},
+        { { { "Zoe", "drei", 2000 }, { "Bob", "zwei", 1000 }, { "Ann", "zwei b", 1000 } },
+            "Ann" + cSpaces.substr(3) + "zwei b\n" + "Bob" + cSpaces.substr(3) + "zwei\n" + "Zoe" + cSpaces.substr(3)
+                + "drei\n" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(InquiryReportToClipboardService::getChatRecordAsString(recordOf(c.lines)), c.expected)

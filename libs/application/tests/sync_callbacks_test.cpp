@@ -38,6 +38,14 @@ public:
     std::string getType() const override { return "Obj"; }
 };
 
+// A joiner that notes its final callback in finals.
+Joiner* recordingJoiner(std::vector<std::string>& finals, bool& destroyed)
+{
+    return new Joiner([&finals] { finals.push_back("success"); },
+                      [&finals](hx::ErrorID error) { finals.push_back("failure " + std::to_string(error)); },
+                      &destroyed);
+}
+
 struct Steps {
     std::vector<int> answers; // 0 succeeds, else the step's error code
     std::vector<std::string> expected;
@@ -54,9 +62,7 @@ TEST(SyncCallbacks, FiresOnceAfterTheLastStepWithTheFirstError)
     for (const Steps& steps : cases) {
         std::vector<std::string> finals;
         bool destroyed = false;
-        auto* joiner = new Joiner([&] { finals.push_back("success"); },
-                                  [&](hx::ErrorID error) { finals.push_back("failure " + std::to_string(error)); },
-                                  &destroyed);
+        auto* joiner = recordingJoiner(finals, destroyed);
         std::vector<std::pair<boost::function<void()>, boost::function<void(hx::ErrorID)>>> bound;
         for (size_t i = 0; i < steps.answers.size(); ++i)
             bound.emplace_back(joiner->bindSuccess(), joiner->bindError());
@@ -84,9 +90,7 @@ TEST(SyncCallbacks, AWarningStepsFailureIsDroppedButStillAwaited)
     for (const Steps& steps : cases) {
         std::vector<std::string> finals;
         bool destroyed = false;
-        auto* joiner = new Joiner([&] { finals.push_back("success"); },
-                                  [&](hx::ErrorID error) { finals.push_back("failure " + std::to_string(error)); },
-                                  &destroyed);
+        auto* joiner = recordingJoiner(finals, destroyed);
         const auto errorStep = std::make_pair(joiner->bindSuccess(), joiner->bindError());
         const auto warningStep = std::make_pair(joiner->bindSuccess(), joiner->bindWarning());
         if (steps.answers[1] == 0)
@@ -133,9 +137,7 @@ TEST(SyncCallbacks, ErrorOnlyStrandsJoinTheFirstNonZeroCodeAndTriggerUpdateNever
         bool destroyed = false;
         std::vector<boost::function<void(hx::ErrorID)>> strands;
         worker.run([&] {
-            auto* joiner = new Joiner([&] { finals.push_back("success"); },
-                                      [&](hx::ErrorID error) { finals.push_back("failure " + std::to_string(error)); },
-                                      &destroyed);
+            auto* joiner = recordingJoiner(finals, destroyed);
             for (size_t i = 0; i < steps.answers.size(); ++i)
                 strands.push_back(joiner->bindErrorOnly());
             joiner->triggerUpdate();

@@ -67,11 +67,15 @@ void InquiryReportToClipboardService::createReport()
         << model.descriptionClientName() << std::endl
         << model.descriptionClientPhone() << std::endl
         << std::endl;
-    out << clipboard_text::label("Supportfall-Beschreibung") << std::endl << model.descriptionContent() << std::endl << std::endl;
+    out << clipboard_text::label("Supportfall-Beschreibung") << std::endl
+        << model.descriptionContent() << std::endl
+        << std::endl;
     out << clipboard_text::label("Notizen") << std::endl
         << getChatRecordAsString(model.supportNotesRecords()) << std::endl
         << std::endl;
-    out << clipboard_text::label("Chat") << std::endl << getChatRecordAsString(model.assignedChatRecords()) << std::endl;
+    // The last section ends with its one line break.
+    out << clipboard_text::label("Chat") << std::endl
+        << getChatRecordAsString(model.assignedChatRecords()) << std::endl;
     mReport = out.str();
 }
 
