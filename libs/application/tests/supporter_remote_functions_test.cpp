@@ -35,9 +35,8 @@ protected:
         ASSERT_TRUE(owner.start(registerSupporters));
         ASSERT_TRUE(caller.start(registerSupporters));
         owner.run([&] {
-            owner.objects->localRepository().creator().registerType<test_support::SupportCasesDouble>();
             owner.objects->localRepository().creator().registerType<LogEventService>();
-            cases = ::dynamic_pointer_cast<test_support::SupportCasesDouble>(owner.objects->instance<SupportCaseAccess>());
+            cases = test_support::SupportCasesDouble::install(*owner.objects);
             theCase = cases->addCase("Inquiry~1");
             owned = owner.objects->createDistributed<TestSupporter>();
             owned->hookInquiryJoinedCallback([this](const InquiryIdentity& inquiry) {

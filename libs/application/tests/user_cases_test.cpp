@@ -57,7 +57,7 @@ TEST_F(UserCases, JoiningAnotherCaseLeavesTheCurrentOneFirst)
     SmartPtr<CaseDouble> first, second;
     fixture.run([&] {
         first = fixture.cases->addCase("Inquiry~1");
-        first->isNewCase = true;
+        first->answers.isNew = true;
         second = fixture.cases->addCase("Inquiry~2");
     });
     makeCurrent(first);
@@ -148,14 +148,14 @@ template <class Kind> void followsTheLocalCase()
     EXPECT_EQ(state([&] {
                   fixture.cases->local->current = current;
                   fixture.cases->local->participant = user;
-                  current->isNewCase = current->assigned = true;
+                  current->answers.isNew = current->answers.assigned = true;
               }),
               User::InquiryNew);
     fixture.run([&] { EXPECT_EQ(user->inquiryIdentity(), "Inquiry~7"); });
-    EXPECT_EQ(state([&] { current->isNewCase = false, current->finished = true; }), User::InquiryAssigned);
-    EXPECT_EQ(state([&] { current->assigned = false; }), User::InquiryFinished);
-    EXPECT_EQ(state([&] { current->finished = false, current->erased = true; }), User::InquiryErased);
-    EXPECT_EQ(state([&] { current->erased = false; }), User::InquiryErased) << "no flag keeps the state";
+    EXPECT_EQ(state([&] { current->answers.isNew = false, current->answers.finished = true; }), User::InquiryAssigned);
+    EXPECT_EQ(state([&] { current->answers.assigned = false; }), User::InquiryFinished);
+    EXPECT_EQ(state([&] { current->answers.finished = false, current->answers.erased = true; }), User::InquiryErased);
+    EXPECT_EQ(state([&] { current->answers.erased = false; }), User::InquiryErased) << "no flag keeps the state";
     EXPECT_EQ(state([&] { fixture.cases->local->participant = other; }), User::NoInquiry)
         << "another user's case is not this user's";
     fixture.run([&] {

@@ -33,7 +33,7 @@ public:
             repository().creator()->registerType<Computer>();
             auto& local = objects->localRepository().creator();
             local.registerType<ProductRole>();
-            local.registerType<test_support::SupportCasesDouble>();
+            test_support::SupportCasesDouble::install(*objects);
             local.registerType<application::dm::LogEventService>();
             objects->localRepository().add(objects->createLocalSingleton<ProductRole>(role));
             objects->distributedRepository()->creator().registerType<test_support::TestLoggedOnUser>();

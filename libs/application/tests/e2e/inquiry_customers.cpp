@@ -5,14 +5,15 @@
 // user's answer; a leave only changes the participant entry and takes the case off the list;
 // when A's connection drops, B sees the presence key gone and nothing else.
 #include "domainmodel/Inquiry.h"
+#include "domainmodel/InquiryRdModelProjectionActive.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
-#include "domainmodel/user/SupportCaseAccess.h"
 #include "e2e/ExpiringAtLogoff.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
+#include "service/private/InquiryRdModelProjectionFactory.h"
 #include "support/ObjectClient.h"
 #include "support/UserDoubles.h"
 
@@ -43,33 +44,34 @@ public:
     }
 };
 
-// The case as a user's join finds it: the real record, found on the server.
-class FoundCase : public InquiryRdModelProjection {
+// The repository's read-model factory as far as a user's join needs it: the live read model
+// of the real record, found on the server.
+class CasesOnTheServer : public application::service::InquiryRdModelProjectionFactory {
 public:
-    explicit FoundCase(const SmartPtr<Inquiry>& inquiry) : mCase(inquiry) {}
-    InquiryIdentity identity() const override { return InquiryIdentity(mCase->getIdentity()); }
-    SmartPtr<Inquiry> inquiry() const override { return mCase; }
-    bool isNew() const override { return mCase->isNew(); }
-    bool isAssigned() const override { return mCase->isAssigned(); }
-    bool isFinished() const override { return !mCase->isOpen(); }
-    bool isErased() const override { return mCase->isErased(); }
+    void create(const InquiryIdentity& identity, const Found& found, const Failure& failure) override
+    {
+        objectRepository()->serverObjects()->find(Identity(identity), modelOf(found, failure), failure);
+    }
+    void create(const SmartPtr<Inquiry>& inquiry, const Found& found, const Failure& failure) override
+    {
+        modelOf(found, failure)(inquiry);
+    }
+    void create(const SmartPtr<InquiryArchived>&, const Found&, const Failure& failure) override
+    {
+        failure(hx::hx_DoesNotExists);
+    }
 
 private:
-    SmartPtr<Inquiry> mCase;
-};
-
-class CasesOnTheServer : public SupportCaseAccess {
-public:
-    SmartPtr<LocalComputerInquiry> localComputerInquiry() const override { return {}; }
-    void createInquiryRdModelProjection(const InquiryIdentity& identity, const Found& found,
-                                        const Failure& failure) override
+    Found modelOf(const Found& found, const Failure& failure)
     {
-        objectRepository()->serverObjects()->find(
-            Identity(identity),
-            [found](const SmartPtr<DomainObject>& object) {
-                found(SmartPtr<InquiryRdModelProjection>(new FoundCase(::dynamic_pointer_cast<Inquiry>(object))));
-            },
-            failure);
+        auto* objects = objectRepository();
+        return [objects, found, failure](const SmartPtr<DomainObject>& object) {
+            const auto inquiry = ::dynamic_pointer_cast<Inquiry>(object);
+            if (!inquiry)
+                return failure(hx::hx_DoesNotExists);
+            found(objects->createLocal_w_Name<InquiryRdModelProjectionActive>(
+                "InquiryRdModelProjection~" + Identity(inquiry->getIdentity()).name(), inquiry));
+        };
     }
 };
 
@@ -87,6 +89,7 @@ public:
             auto& local = objects->localRepository().creator();
             local.registerType<ProductRole>();
             local.registerType<CasesOnTheServer>();
+            local.registerType<InquiryRdModelProjectionActive>();
             local.registerType<LogEventService>();
             objects->localRepository().add(objects->createLocalSingleton<ProductRole>(melko::host));
             objects->distributedRepository()->creator().registerType<test_support::TestLoggedOnUser>();

@@ -4,17 +4,20 @@
 // configuration is fixed by the test, and a fixture that makes users in a connected
 // repository on a worker thread. Every double lives on the worker, like the users.
 
+#include "domainmodel/LocalComputerInquiry.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
-#include "domainmodel/user/SupportCaseAccess.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/ExternalToolDeploy.h"
 #include "service/LocalDO_Repository.h"
+#include "service/private/InquiryRdModelProjectionFactory.h"
 #include "support/DistributedFixture.h"
 #include "support/InquiryDouble.h"
+#include "support/InquiryRdModelProjectionDouble.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,25 +61,16 @@ public:
     bool adminGroup = true;
 };
 
-// The read model of one support case.
-class CaseDouble : public application::dm::InquiryRdModelProjection {
+// The read model of one support case, holding a case whose customer operations the test scripts.
+class CaseDouble : public InquiryRdModelProjectionDouble {
 public:
-    explicit CaseDouble(const std::string& id) : mIdentity(id) {}
-    application::dm::InquiryIdentity identity() const override { return mIdentity; }
-    SmartPtr<application::dm::Inquiry> inquiry() const override
+    explicit CaseDouble(const std::string& id)
     {
-        return SmartPtr<application::dm::Inquiry>(theCase.get());
+        answers.identity = id;
+        mInquiry = theCase;
     }
-    bool isNew() const override { return isNewCase; }
-    bool isAssigned() const override { return assigned; }
-    bool isFinished() const override { return finished; }
-    bool isErased() const override { return erased; }
 
-    bool isNewCase = false, assigned = false, finished = false, erased = false;
     SmartPtr<InquiryDouble> theCase{new InquiryDouble};
-
-private:
-    application::dm::InquiryIdentity mIdentity;
 };
 
 class LocalCaseDouble : public application::dm::LocalComputerInquiry {
@@ -92,36 +86,92 @@ public:
     SmartPtr<application::dm::User> participant;
 };
 
-// The cases by identity; lookups answer on a later turn, like the repository.
-class SupportCasesDouble : public application::dm::SupportCaseAccess {
+// The support cases by identity as the repository's read-model factory and the local
+// computer's current case hand them out. install() registers both in the local repository.
+class SupportCasesDouble : public hx::smart_ptr::Obj {
 public:
-    SmartPtr<application::dm::LocalComputerInquiry> localComputerInquiry() const override
+    // A new factory for every operation, as the repository asks; lookups answer on a later turn.
+    class Factory : public application::service::InquiryRdModelProjectionFactory {
+    public:
+        explicit Factory(const SmartPtr<SupportCasesDouble>& cases) : mCases(cases) {}
+        void create(const application::dm::InquiryIdentity& identity, const Found& found,
+                    const Failure& failure) override
+        {
+            answer(mCases->find(identity), found, failure);
+        }
+        void create(const SmartPtr<application::dm::Inquiry>& inquiry, const Found& found,
+                    const Failure& failure) override
+        {
+            answer(inquiry ? mCases->find(inquiry->getIdentity()) : nullptr, found, failure);
+        }
+        // Archived cases are none of the user objects' business.
+        void create(const SmartPtr<application::dm::InquiryArchived>&, const Found& found,
+                    const Failure& failure) override
+        {
+            answer(nullptr, found, failure);
+        }
+
+    private:
+        static void answer(const SmartPtr<CaseDouble>& hit, const Found& found, const Failure& failure)
+        {
+            hx::threading::post2current(hx::delegate::makeFunctorBox([hit, found, failure] {
+                if (hit)
+                    found(SmartPtr<application::dm::DomainObject>(hit.get()));
+                else
+                    failure(hx::hx_DoesNotExists);
+            }));
+        }
+
+        SmartPtr<SupportCasesDouble> mCases;
+    };
+
+    static SmartPtr<SupportCasesDouble> install(application::service::DO_Repository& objects)
     {
-        return SmartPtr<application::dm::LocalComputerInquiry>(local.get());
-    }
-    void createInquiryRdModelProjection(const application::dm::InquiryIdentity& identity, const Found& found,
-                                        const Failure& failure) override
-    {
-        SmartPtr<CaseDouble> hit;
-        for (const auto& candidate : cases)
-            if (candidate->identity() == identity)
-                hit = candidate;
-        hx::threading::post2current(hx::delegate::makeFunctorBox([hit, found, failure] {
-            if (hit)
-                found(SmartPtr<application::dm::InquiryRdModelProjection>(hit.get()));
-            else
-                failure(hx::hx_DoesNotExists);
+        SmartPtr<SupportCasesDouble> cases(new SupportCasesDouble);
+        auto& creator = objects.localRepository().creator();
+        creator.registerType(made(application::dm::LocalComputerInquiry::type(),
+                                  [local = cases->local] { return SmartPtr<application::dm::DomainObject>(local.get()); }));
+        creator.registerType(made(Factory::type(), [cases] {
+            return SmartPtr<application::dm::DomainObject>(new Factory(cases));
         }));
+        return cases;
     }
+
     SmartPtr<CaseDouble> addCase(const std::string& id)
     {
         SmartPtr<CaseDouble> added(new CaseDouble(id));
         cases.push_back(added);
         return added;
     }
+    SmartPtr<CaseDouble> find(const std::string& id) const
+    {
+        for (const auto& candidate : cases)
+            if (candidate->identity() == id)
+                return candidate;
+        return nullptr;
+    }
 
     SmartPtr<LocalCaseDouble> local{new LocalCaseDouble};
     std::vector<SmartPtr<CaseDouble>> cases;
+
+private:
+    using Make = std::function<SmartPtr<application::dm::DomainObject>()>;
+    class MadeBy : public application::service::DomainObjectCreator::CreatorBase {
+    public:
+        MadeBy(const std::string& type, const Make& make) : mType(type), mMake(make) {}
+        std::string getVersion() const override { return "1.0"; }
+        std::string getType() const override { return mType; }
+        SmartPtr<application::dm::DomainObject> create() const override { return mMake(); }
+
+    private:
+        std::string mType;
+        Make mMake;
+    };
+    static SmartPtr<application::service::DomainObjectCreator::CreatorBase> made(const std::string& type,
+                                                                                const Make& make)
+    {
+        return SmartPtr<application::service::DomainObjectCreator::CreatorBase>(new MadeBy(type, make));
+    }
 };
 
 class ToolDeployDouble : public service::ExternalToolDeploy {
@@ -197,9 +247,8 @@ public:
             repository().creator().registerType<TestLoggedOnUser>();
             repository().creator().registerType<TestConsoleUser>();
             auto& local = objects->localRepository().creator();
-            local.registerType<SupportCasesDouble>();
             local.registerType<application::dm::LogEventService>();
-            cases = ::dynamic_pointer_cast<SupportCasesDouble>(objects->instance<application::dm::SupportCaseAccess>());
+            cases = SupportCasesDouble::install(*objects);
             objects->instance<application::dm::LogEventService>()->logEvent().connect(&events, &EventLog::onEvent);
         });
     }

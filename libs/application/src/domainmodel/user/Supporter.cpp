@@ -1,10 +1,11 @@
 #include "domainmodel/user/Supporter.h"
 
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/RecordVersion.h"
 #include "domainmodel/TaskList.h"
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/user/FileExistence.h"
-#include "domainmodel/user/SupportCaseAccess.h"
 #include "domainmodel/user/SupporterConfig.h"
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
@@ -339,14 +340,13 @@ void Supporter::leaveInquiry(const InquiryIdentity& inquiry, const Success& succ
 
 void Supporter::findCase(const InquiryIdentity& inquiry, bool attend, const Success& success, const Failure& failure)
 {
-    const auto access = objectRepository() ? objectRepository()->instance<SupportCaseAccess>() : nullptr;
-    if (!access)
+    if (!objectRepository())
         return postFailure(failure, hx::melko_NotImplemented);
     const auto found = threadAffineCall(this, &Supporter::onCaseFound);
-    access->createInquiryRdModelProjection(
+    objectRepository()->createInquiryRdModelProjection(
         inquiry,
-        [found, attend, success, failure](const SmartPtr<InquiryRdModelProjection>& theCase) {
-            found(theCase, attend, success, failure);
+        [found, attend, success, failure](const SmartPtr<DomainObject>& theCase) {
+            found(::dynamic_pointer_cast<InquiryRdModelProjection>(theCase), attend, success, failure);
         },
         [failure](hx::ErrorID error) { fail(failure, error); });
 }

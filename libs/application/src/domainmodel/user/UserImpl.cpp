@@ -2,12 +2,14 @@
 
 #include "EnumNames.h"
 #include "domainmodel/Configuration.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/LocalComputerInquiry.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/user/FileExistence.h"
-#include "domainmodel/user/SupportCaseAccess.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
@@ -317,12 +319,16 @@ void UserImpl::setSubLifeSign(LifeSignOfUser flag)
 
 void UserImpl::bindLocalInquiries()
 {
-    const auto access = objectRepository() ? objectRepository()->instance<SupportCaseAccess>() : nullptr;
-    mLocalInquiry = access ? access->localComputerInquiry() : nullptr;
+    mLocalInquiry = localComputerInquiry();
     if (!mLocalInquiry)
         return;
     mLocalInquiry->getChangeEvent().connect(this, &UserImpl::updateInquiryState, hx::threading::currentThreadInfo());
     mLocalInquiry->notifyChange();
+}
+
+SmartPtr<LocalComputerInquiry> UserImpl::localComputerInquiry() const
+{
+    return objectRepository() ? objectRepository()->instance<LocalComputerInquiry>() : nullptr;
 }
 
 void UserImpl::updateInquiryState()
@@ -473,14 +479,14 @@ void UserImpl::joinInquiry_w_AgbsAccepted(const InquiryIdentity& inquiry, const 
 void UserImpl::join(const InquiryIdentity& inquiry, bool termsAccepted, const Success& success,
                     const Failure& failure)
 {
-    const auto access = objectRepository() ? objectRepository()->instance<SupportCaseAccess>() : nullptr;
-    if (!access)
+    if (!objectRepository())
         return postFailure(failure, hx::melko_NotImplemented);
-    access->createInquiryRdModelProjection(
+    objectRepository()->createInquiryRdModelProjection(
         inquiry,
         whileRunning(this, [termsAccepted, success, failure](const SmartPtr<UserImpl>& self,
-                                                             const SmartPtr<InquiryRdModelProjection>& found) {
-            self->onReadModelForJoin(found, termsAccepted, success, failure);
+                                                             const SmartPtr<DomainObject>& found) {
+            self->onReadModelForJoin(::dynamic_pointer_cast<InquiryRdModelProjection>(found), termsAccepted,
+                                     success, failure);
         }),
         [failure](hx::ErrorID error) { fail(failure, error); });
 }
@@ -490,8 +496,7 @@ void UserImpl::onReadModelForJoin(const SmartPtr<InquiryRdModelProjection>& foun
 {
     if (!found || !found->inquiry())
         return fail(failure, hx::hx_DoesNotExists);
-    const auto access = objectRepository() ? objectRepository()->instance<SupportCaseAccess>() : nullptr;
-    const auto local = access ? access->localComputerInquiry() : nullptr;
+    const auto local = localComputerInquiry();
     const auto current = local && local->hasCurrentInquiry() ? local->currentInquiry() : nullptr;
     if (current && current->identity() == found->identity())
         return notifySuccess(success);
@@ -506,14 +511,12 @@ void UserImpl::onReadModelForJoin(const SmartPtr<InquiryRdModelProjection>& foun
 
 void UserImpl::leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure)
 {
-    const auto access = objectRepository() ? objectRepository()->instance<SupportCaseAccess>() : nullptr;
-    if (!access)
+    if (!objectRepository())
         return postFailure(failure, hx::melko_NotImplemented);
-    access->createInquiryRdModelProjection(
+    objectRepository()->createInquiryRdModelProjection(
         inquiry,
-        whileRunning(this, [success, failure](const SmartPtr<UserImpl>& self,
-                                              const SmartPtr<InquiryRdModelProjection>& found) {
-            self->onReadModelForLeave(found, success, failure);
+        whileRunning(this, [success, failure](const SmartPtr<UserImpl>& self, const SmartPtr<DomainObject>& found) {
+            self->onReadModelForLeave(::dynamic_pointer_cast<InquiryRdModelProjection>(found), success, failure);
         }),
         [failure](hx::ErrorID error) { fail(failure, error); });
 }

@@ -146,6 +146,8 @@ protected:
     // the owning side): its identity and state while this user is its participant.
     void bindLocalInquiries();
     void updateInquiryState();
+    // Empty while nothing implements the local computer's current case.
+    SmartPtr<LocalComputerInquiry> localComputerInquiry() const;
 
 private:
     void join(const InquiryIdentity& inquiry, bool termsAccepted, const Success& success, const Failure& failure);
