@@ -9,6 +9,7 @@
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InquiryRdModelProjectionActive.h"
 #include "domainmodel/InquiryRdModelProjectionArchive.h"
+#include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
@@ -234,6 +235,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<InquiryRdModelProjectionArchive>();
     // Read models of support cases, live or archived, for the repository's requests.
     local.registerType<application::service::InquiryRdModelProjectionFactoryImpl>();
+    local.registerType<KeepNotConfirmedInquiryAbstracts>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.

@@ -18,6 +18,7 @@
 #include "domainmodel/user/SupporterConfig.h"
 #include "service/DistributedDO_Repository.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "e2e/SupporterLoginTypes.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "middleware/common/KeyValueService.h"
 #include "service/DO_Repository.h"
@@ -64,20 +65,10 @@ public:
     }
     void start()
     {
-        services.start([](service::ServiceRepository& repository) {
-            repository.registerType<service::KeyValueService>();
-            repository.registerType<service::AuthService>();
-        });
+        services.start(test_support::registerLoginServices);
         run([&] {
             objects = application::service::DO_Repository::createConnected_Repository(services.repository);
-            objects->serverObjects()->creator()->registerType<CompanyAccount>();
-            objects->serverObjects()->creator()->registerType<application::dm::CompanyAccountName>();
-            objects->localRepository().creator().registerType<application::dm::AuthenticationImpl>();
-            objects->serverObjects()->creator()->registerType<application::dm::CompanyAccountSettings>();
-            objects->serverObjects()->creator()->registerType<application::dm::AssignedComputers>();
-            // A new company gets its support-case list.
-            objects->serverObjects()->creator()->registerType<application::dm::InquiriesImpl>();
-            objects->distributedRepository()->creator().registerType<application::dm::Supporter>();
+            test_support::registerLoginTypes(*objects);
             auth = objects->instance<Authentication>();
             supporter = objects->createDistributed<application::dm::Supporter>();
         });

@@ -33,14 +33,16 @@ class ConfigurationRig : public hx::delegate::CallBack {
 public:
     static constexpr const char* cApplication = "configuration_test";
 
-    // The shared root in a private folder, or in the given one (shared with other processes).
-    explicit ConfigurationRig(const std::string& sharedRoot = std::string())
+    // The shared root and the user's config folder in private folders, or in the given ones
+    // (shared with other processes).
+    explicit ConfigurationRig(const std::string& sharedRoot = std::string(), const std::string& userRoot = std::string())
+        : mUserRoot(userRoot.empty() ? mUser.path() : userRoot)
     {
         setenv("MELKO_SHARED_ROOT", sharedRoot.empty() ? mShared.path().c_str() : sharedRoot.c_str(), 1);
         QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
         QCoreApplication::setApplicationName(cApplication);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(mUser.path()));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(mUser.path()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(mUserRoot));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(mUserRoot));
     }
     ~ConfigurationRig() override
     {
@@ -96,18 +98,20 @@ public:
     application::dm::Configuration_w_Qt& config() { return *mConfig; }
     SmartPtr<application::dm::Configuration_w_Qt> configPtr() { return mConfig; }
     application::service::DO_Repository& objects() { return *mObjects; }
-    std::string userFile() const { return mUser / (std::string(SettingsPersister::cOrganisation) + "/" + cApplication + ".ini"); }
-    std::string sharedConfigFile() const { return mUser / (std::string(SettingsPersister::cOrganisation) + "/SharedConfig.conf"); }
+    std::string userFile() const { return mUserRoot + "/" + (std::string(SettingsPersister::cOrganisation) + "/" + cApplication + ".ini"); }
+    std::string sharedConfigFile() const { return mUserRoot + "/" + (std::string(SettingsPersister::cOrganisation) + "/SharedConfig.conf"); }
     std::string allUsersFile() const { return mShared / (std::string(SettingsPersister::cCompanyName) + "/melko.ini"); }
     std::string secretsFile() const { return mShared / (std::string(SettingsPersister::cCompanyName) + "/melko-secrets.ini"); }
     std::string remoteHostFile() const { return mShared / (std::string(SettingsPersister::cOrganisation) + "/" + cApplication + ".ini"); }
     const TempFolder& shared() const { return mShared; }
+    const std::string& userRoot() const { return mUserRoot; }
 
 private:
     void onChange() { ++mAnnouncements; }
 
     TempFolder mUser;
     TempFolder mShared;
+    const std::string mUserRoot;
     EnvGuard mSharedGuard{"MELKO_SHARED_ROOT"};
     Worker mWorker{"configuration"};
     std::unique_ptr<hx::commandLineInterface> mCommandLine;

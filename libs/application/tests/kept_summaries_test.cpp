@@ -1,0 +1,225 @@
+// Summaries kept until the customer confirms them, in the per-user group "supportCaseAbstracts"
+// of the real configuration in a private home, across a restart of the process, with the
+// one-time autostart enabled exactly while one is kept.
+#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
+#include "domainmodel/Posting.h"
+#include "service/Autostart.h"
+#include "support/ConfigurationRig.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using application::dm::InquiryAbstractValue;
+using application::dm::KeepNotConfirmedInquiryAbstracts;
+using application::dm::UUID;
+using service::Autostart;
+using test_support::ConfigurationRig;
+
+namespace {
+
+const char* const cHomeVariable = "KEPT_SUMMARIES_HOME";
+const char* const cSharedVariable = "KEPT_SUMMARIES_SHARED";
+
+SmartPtr<InquiryAbstractValue> summary(application::dm::ReasonOfInquiryCreation reason, int postings)
+{
+    SmartPtr<InquiryAbstractValue> made(new InquiryAbstractValue);
+    made->reasonOfCreation = reason;
+    made->supporterDisplayName = "Ann";
+    for (int i = 0; i < postings; ++i) {
+        SmartPtr<application::dm::Posting> posting(new application::dm::Posting);
+        posting->senderName = "Ann";
+        posting->postType = application::dm::CHAT;
+        posting->time = application::dm::DateTime(1700000000 + i, 0);
+        posting->text = "Hallo";
+        made->chatRecord.emplace(std::make_pair(posting->time, posting->senderName), posting);
+    }
+    return made;
+}
+
+// "+role address" for an enabling call, "-" for a disabling one.
+std::vector<std::string> autostartCalls()
+{
+    std::vector<std::string> calls;
+    for (const Autostart::Call& call : Autostart::recordedCalls())
+        calls.push_back(call.enable ? "+" + std::to_string(call.role) + " " + call.updateAddress : "-");
+    Autostart::forgetRecordedCalls();
+    return calls;
+}
+
+// The kept summaries of a configuration made over the rig's folders, counting the change
+// announcements and the list each one saw.
+class KeptSummariesRig : public hx::delegate::CallBack {
+public:
+    KeptSummariesRig(const std::string& shared = {}, const std::string& home = {}) : rig(shared, home) {}
+    ~KeptSummariesRig() override
+    {
+        rig.run([this] { kept.reset(); });
+        disconnect_all();
+    }
+
+    // A start of the module: a new configuration and a new keeper, whose first turn has run.
+    void start()
+    {
+        rig.run([this] { kept.reset(); });
+        Autostart::forgetRecordedCalls();
+        rig.create();
+        rig.run([this] {
+            rig.objects().localRepository().creator().registerType<KeepNotConfirmedInquiryAbstracts>();
+            kept = rig.objects().instance<KeepNotConfirmedInquiryAbstracts>();
+            kept->getChangeEvent().connect(this, &KeptSummariesRig::onChange);
+        });
+    }
+    std::string address()
+    {
+        std::string text;
+        rig.run([&] { text = rig.config().getGlobalUpdateAddress().toString(); });
+        return text;
+    }
+    std::string enabled() { return "+" + std::to_string(melko::guest) + " " + address(); }
+    void onChange() { seen.push_back(kept->abtracts().size()); }
+
+    ConfigurationRig rig;
+    SmartPtr<KeepNotConfirmedInquiryAbstracts> kept;
+    std::vector<size_t> seen;
+};
+
+TEST(KeptSummaries, ARareriDozaAccessLeavesASummaryOnlyWhenSomethingWasChatted)
+{
+    using namespace application::dm;
+    for (const ReasonOfInquiryCreation reason :
+         {Unknown_Reason, ClientCreatedSupportCase, SupporterCreatedSupportCase,
+          SupporterCreatedSupportCaseFromSession, EmptySessionForRemoteAccess_Or_Presentation, SessionForRemoteHostAccess}) {
+        SCOPED_TRACE(reason);
+        const bool access = reason == SessionForRemoteHostAccess;
+        EXPECT_EQ(KeepNotConfirmedInquiryAbstracts::abstractShouldBeShown(summary(reason, 0)), !access);
+        EXPECT_TRUE(KeepNotConfirmedInquiryAbstracts::abstractShouldBeShown(summary(reason, 1)));
+    }
+}
+
+TEST(KeptSummaries, EachAddIsKeptUnderItsOwnIdentifierAndTheAutostartFollowsTheStore)
+{
+    KeptSummariesRig keeper;
+    keeper.start();
+    EXPECT_EQ(autostartCalls(), std::vector<std::string>{"-"}) << "an empty store disables it after creation";
+
+    UUID first{std::string()}, second{std::string()};
+    keeper.rig.run([&] {
+        EXPECT_FALSE(keeper.kept->hasAbtracts());
+        EXPECT_TRUE(keeper.kept->abtracts().empty());
+        const SmartPtr<InquiryAbstractValue> same = summary(application::dm::ClientCreatedSupportCase, 1);
+        first = keeper.kept->add(same);
+        second = keeper.kept->add(same);
+    });
+    const std::string enabled = keeper.enabled();
+    EXPECT_EQ(autostartCalls(), (std::vector<std::string>{enabled, enabled}));
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_NE(first, second);
+    keeper.rig.run([&] {
+        EXPECT_EQ(keeper.kept->abtracts().size(), 2u);
+        EXPECT_EQ(keeper.kept->find(second)->supporterDisplayName, "Ann");
+        keeper.kept->confirmAbstract(UUID("not-kept"));
+        EXPECT_EQ(keeper.kept->abtracts().size(), 2u);
+        keeper.kept->confirmAbstract(first);
+        EXPECT_EQ(keeper.kept->abtracts(), std::deque<UUID>{second});
+    });
+    EXPECT_EQ(autostartCalls(), (std::vector<std::string>{enabled, enabled})) << "one of two confirmed: still on";
+    keeper.rig.run([&] { keeper.kept->confirmAbstract(second); });
+    EXPECT_EQ(autostartCalls(), std::vector<std::string>{"-"});
+    keeper.rig.run([&] { EXPECT_FALSE(keeper.kept->hasAbtracts()); });
+    ASSERT_FALSE(keeper.seen.empty()) << "observers are told";
+    EXPECT_EQ(keeper.seen.back(), 0u) << "and see the store already changed";
+    EXPECT_FALSE(Autostart::isEnabledOnce()) << "the stand-in enables nothing";
+}
+
+// The second process of the test below: it finds what the first one kept, enables the
+// autostart on its own, confirms one summary through the callback from another thread and
+// leaves the other. Runs only when that test starts it.
+TEST(KeptSummariesInASecondProcess, FindsWhatTheFirstProcessKept)
+{
+    const char* home = std::getenv(cHomeVariable);
+    const char* shared = std::getenv(cSharedVariable);
+    if (!home || !shared)
+        GTEST_SKIP() << "started by KeptSummaries.SurviveARestartOfTheProcessUntilConfirmed";
+    KeptSummariesRig keeper(shared, home);
+    Autostart::forgetRecordedCalls();
+    keeper.rig.create();
+    keeper.rig.run([&] {
+        keeper.rig.objects().localRepository().creator().registerType<KeepNotConfirmedInquiryAbstracts>();
+        keeper.kept = keeper.rig.objects().instance<KeepNotConfirmedInquiryAbstracts>();
+        EXPECT_TRUE(Autostart::recordedCalls().empty()) << "the rule runs on a later turn";
+    });
+    keeper.rig.run([] {});
+    EXPECT_EQ(autostartCalls(), std::vector<std::string>{keeper.enabled()});
+
+    std::deque<UUID> ids;
+    boost::function<void()> confirm;
+    keeper.rig.run([&] {
+        ids = keeper.kept->abtracts();
+        ASSERT_EQ(ids.size(), 2u);
+        const SmartPtr<InquiryAbstractValue> found = keeper.kept->find(ids.front());
+        EXPECT_EQ(found->supporterDisplayName, "Ann");
+        EXPECT_EQ(found->reasonOfCreation, application::dm::SessionForRemoteHostAccess);
+        EXPECT_EQ(found->chatRecord.size(), 1u);
+        confirm = keeper.kept->confirmAbstractEvent(ids.front());
+    });
+    ASSERT_EQ(ids.size(), 2u);
+    test_support::Worker other("other");
+    other.run([&] { confirm(); });
+    keeper.rig.run([] {});
+    keeper.rig.run([&] { EXPECT_EQ(keeper.kept->abtracts(), std::deque<UUID>{ids.back()}); });
+}
+
+TEST(KeptSummaries, SurviveARestartOfTheProcessUntilConfirmed)
+{
+    KeptSummariesRig keeper;
+    keeper.start();
+    keeper.rig.run([&] {
+        keeper.kept->add(summary(application::dm::SessionForRemoteHostAccess, 1));
+        keeper.kept->add(summary(application::dm::SessionForRemoteHostAccess, 1));
+    });
+    keeper.rig.drop();
+    const std::string stored = test_support::readFile(keeper.rig.userFile());
+    EXPECT_NE(stored.find("[supportCaseAbstracts]\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("SessionForRemoteHostAccess"), std::string::npos) << "the summaries' texts: " << stored;
+
+    std::vector<std::string> environment{std::string(cHomeVariable) + "=" + keeper.rig.userRoot(),
+                                         std::string(cSharedVariable) + "=" + keeper.rig.shared().path()};
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=KeptSummariesInASecondProcess.*";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second process failed";
+
+    keeper.start();
+    EXPECT_EQ(autostartCalls(), std::vector<std::string>{keeper.enabled()}) << "one is left";
+    keeper.rig.run([&] {
+        const std::deque<UUID> ids = keeper.kept->abtracts();
+        ASSERT_EQ(ids.size(), 1u);
+        keeper.kept->confirmAbstract(ids.front());
+        EXPECT_FALSE(keeper.kept->hasAbtracts());
+    });
+    keeper.start();
+    EXPECT_EQ(autostartCalls(), std::vector<std::string>{"-"}) << "nothing left: disabled at the next start";
+}
+
+} // namespace
