@@ -1,7 +1,7 @@
 // The archived support case: its record "InquiryArchived" read at each version and written
 // back unchanged; an archive made from prepared support cases and their read models, with its
-// state flags; an archive written back into a recreated case; and the read model asked for
-// through the repository.
+// state flags; an archive written back into a recreated case; the read model asked for
+// through the repository; and the archived read model's answers.
 #include "domainmodel/InquiryArchived.h"
 
 #include "domainmodel/Chat.h"
@@ -10,10 +10,12 @@
 #include "domainmodel/InquiryRdModelProjectionArchive.h"
 #include "domainmodel/Posting.h"
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"
 #include "support/DistributedFixture.h"
 #include "support/InquiryDouble.h"
+#include "support/InquiryRdModelProjectionDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +67,16 @@ const char* const cCreatedText = "2024-05-06T07:08:09Z";
 const char* const cSessionEndText = "2024-05-06T08:00:00Z";
 
 // A whole record as another client stores it, of the given version, with extra items after the
-// seventeen fields.
-std::string recordText(const std::string& version, const std::string& tail)
+// seventeen fields: a case reserved by Bo, closed with that supporter unless other state flags
+// are given.
+std::string recordText(const std::string& version, const std::string& tail, uint32_t flags = 6)
 {
     const ChatRecord chat = recordOf(chatLine("Anna", DateTime(1714979300, 5), "hello"));
     const ChatRecord history = recordOf(chatLine("Bo", DateTime(1714979400, 0), "closed"));
     const ChatRecord notes = recordOf(chatLine("Bo", DateTime(1714979500, 0), "note"));
     const ServerDO::Values values{{"InquiryId", "[42]"}, {"ExplicitState", "[1]"}};
     return R"([[")" + version + R"(","Inquiry~c7",")" + cCreatedText +
-           R"(","Anna Berg","bo","Printer",42,1,6,"bo@x","Berg AG","+49 1",)" + itemText(chat) + "," +
+           R"(","Anna Berg","bo","Printer",42,1,)" + std::to_string(flags) + R"(,"bo@x","Berg AG","+49 1",)" + itemText(chat) + "," +
            itemText(history) + "," + itemText(notes) + "," + itemText(values) + R"(,"the content")" + tail + "]]";
 }
 
@@ -162,9 +165,9 @@ public:
     ChatRecord record;
 };
 
-// A read model of a live case's objects: the archived model's answers with the references
-// filled and the records read from the chats, which is all that archiving asks of a model.
-class LiveObjectsModel : public InquiryRdModelProjectionArchive {
+// A read model of a live case's objects whose records are those of its chats, as the live
+// model's are.
+class LiveObjectsModel : public test_support::InquiryRdModelProjectionDouble {
 public:
     LiveObjectsModel(const SmartPtr<Inquiry>& inquiry, const SmartPtr<InquiryDescription>& description)
     {
@@ -181,12 +184,6 @@ public:
     const SmartPtr<ChatDouble> chat{new ChatDouble};
     const SmartPtr<ChatDouble> history{new ChatDouble};
     const SmartPtr<ChatDouble> notes{new ChatDouble};
-};
-
-// A read model that holds the case and none of its chats or its description.
-class CaseOnlyModel : public InquiryRdModelProjectionArchive {
-public:
-    explicit CaseOnlyModel(const SmartPtr<Inquiry>& inquiry) { mInquiry = inquiry; }
 };
 
 // The repository's read-model factory: it answers the model or the refusal that the test
@@ -388,7 +385,9 @@ TEST_F(ArchivedCase, WritingBackPassesOverWhatTheModelLacks)
         const Archive archive = InquiryArchived::createArchive(original.model, original.inquiry);
         archive->dearchive(SmartPtr<InquiryRdModelProjection>());
         SmartPtr<InquiryDouble> bare(new InquiryDouble);
-        archive->dearchive(SmartPtr<CaseOnlyModel>(new CaseOnlyModel(bare)));
+        SmartPtr<test_support::InquiryRdModelProjectionDouble> onlyTheCase(new test_support::InquiryRdModelProjectionDouble);
+        onlyTheCase->mInquiry = bare;
+        archive->dearchive(onlyTheCase);
         EXPECT_EQ("Printer", bare->descriptionTitle());
     });
 }
@@ -424,6 +423,189 @@ TEST_F(ArchivedCase, CreateAnswersTheArchiveOfTheRepositorysModelOrExactlyItsRef
         run([&] { live = LiveCase(); });
         EXPECT_EQ(c.answers, answers);
     }
+}
+
+} // namespace
+
+namespace {
+
+using ArchiveModel = SmartPtr<InquiryRdModelProjectionArchive>;
+
+ArchiveModel modelOf(const Archive& archive)
+{
+    ArchiveModel model(new InquiryRdModelProjectionArchive);
+    model->set(archive);
+    return model;
+}
+
+const std::string cEnd = std::string(",\"") + cSessionEndText + "\"";
+
+class ArchivedModel : public ::testing::Test, protected test_support::DistributedFixture {};
+
+TEST_F(ArchivedModel, AnswersFromTheArchiveAloneWithNoLiveObjectBehindIt)
+{
+    run([&] {
+        const ArchiveModel model = modelOf(read(recordText("1.1", cEnd)));
+        EXPECT_EQ("InquiryRdModelProjectionArchive", model->getType());
+        EXPECT_EQ(DomainObjectBehaviour(1), model->getBehaviour());
+        EXPECT_EQ("1.0", model->getVersion());
+        EXPECT_TRUE(model->isValid());
+        EXPECT_EQ("Inquiry~c7", model->identity());
+        EXPECT_EQ(42u, model->inquiryId());
+        EXPECT_EQ(ClientCreatedSupportCase, model->reasonOfCreation());
+        EXPECT_TRUE(model->reasonOfCreationIsAnSupportCase());
+        EXPECT_TRUE(model->reasonOfCreationIsA_SupportCaseByClient());
+        EXPECT_FALSE(model->reasonOfCreationIsA_Session());
+        EXPECT_EQ(cCreated, model->creationTime());
+        EXPECT_EQ(cSessionEnd, model->lastAssignedSessionEndTime());
+        // The archive has no display names: the supporter's logon name stands in.
+        EXPECT_EQ("bo", model->assignedSupporterDisplayName());
+        EXPECT_EQ("bo", model->displayNameOfReservedSupporter());
+        EXPECT_EQ("bo@x", model->accountNameOfReservedSupporter());
+        EXPECT_EQ("the content", model->descriptionContent());
+        EXPECT_EQ("Printer", model->descriptionTitle());
+        EXPECT_EQ("Berg AG", model->descriptionClientCompanyName());
+        EXPECT_EQ("Anna Berg", model->descriptionClientName());
+        EXPECT_EQ("+49 1", model->descriptionClientPhone());
+        EXPECT_EQ("", model->descriptionClientId()) << "not stored";
+        EXPECT_EQ("hello", model->assignedChatRecords().begin()->second->text);
+        EXPECT_EQ("closed", model->assignedHistoryRecords().begin()->second->text);
+        EXPECT_EQ("note", model->supportNotesRecords().begin()->second->text);
+
+        EXPECT_FALSE(model->inquiry());
+        EXPECT_FALSE(model->assignedClient());
+        EXPECT_FALSE(model->assignedSupporter());
+        EXPECT_FALSE(model->lastAssignedSupporter());
+        EXPECT_FALSE(model->assignedSession());
+        EXPECT_FALSE(model->assignedSessionChat());
+        EXPECT_FALSE(model->assignedChat());
+        EXPECT_FALSE(model->assignedHistory());
+        EXPECT_FALSE(model->supportNotes());
+        EXPECT_FALSE(model->logService());
+        EXPECT_FALSE(model->description());
+        for (const std::string& text : {model->assignedSessionIdentity(), model->assignedChatIdentity(),
+                                        model->assignedHistoryIdentity(), model->supportNotesIdentity(),
+                                        model->inquiryDescriptionIdentity(), std::string(model->assignedClientIdentity()),
+                                        std::string(model->companyNameIdentity())})
+            EXPECT_EQ("", text);
+        for (const bool answer : {model->isActiveInquiry(), model->hasAssignedClient(), model->hasAssignedSupporter(),
+                                  model->isAssignedSupporter(SmartPtr<Supporter>(new Supporter)),
+                                  model->isAssignedSupporterIdentity(SmartPtr<Supporter>(new Supporter)),
+                                  model->hasLastAssignedSupporter(), model->hasAssignedSession(),
+                                  model->hasAssignedChat(), model->isMySelfInteresstedInChat(SmartPtr<User>()),
+                                  model->isAssigned(), model->lostAssignedSupporter(),
+                                  model->isWithActiveRemoteAccess()})
+            EXPECT_FALSE(answer);
+        EXPECT_TRUE(model->isConnectedToServer());
+    });
+}
+
+TEST_F(ArchivedModel, TheStateFlagsAnswerNewUnclaimedReservedFinishedAndErased)
+{
+    struct Case {
+        uint32_t flags;
+        bool isNew, isReserved, isFinished, isErased;
+    };
+    for (const Case& c : {Case{1, true, false, false, false}, Case{2, false, true, false, false},
+                          Case{6, false, true, true, false}, Case{9, true, false, false, true}}) {
+        SCOPED_TRACE(c.flags);
+        run([&] {
+            const ArchiveModel model = modelOf(read(recordText("1.1", cEnd, c.flags)));
+            EXPECT_EQ(c.isNew, model->isNew());
+            EXPECT_EQ(c.isNew, model->isUnclaimed());
+            EXPECT_EQ(c.isReserved, model->isReserved());
+            EXPECT_EQ(c.isFinished, model->isFinished());
+            EXPECT_EQ(c.isErased, model->isErased());
+            EXPECT_EQ(!c.isErased, model->inquiryCanBeLookedAtByUser(SmartPtr<User>(new LoggedOnUser)));
+            EXPECT_EQ(!c.isErased, model->inquiryCanBeLookedAtByUser(SmartPtr<User>()));
+            EXPECT_TRUE(model->isConnectedToServer());
+            EXPECT_FALSE(model->isActiveInquiry());
+        });
+    }
+}
+
+TEST_F(ArchivedModel, TheCustomerAndTheReservingSupporterAreFoundByTheirExactNames)
+{
+    run([&] {
+        const ArchiveModel reserved = modelOf(read(recordText("1.1", cEnd)));
+        for (const char* name : {"Anna Berg", "anna berg", "Anna Berg ", ""}) {
+            SCOPED_TRACE(name);
+            SmartPtr<LoggedOnUser> user(new LoggedOnUser);
+            user->alias(name);
+            const bool customer = std::string(name) == "Anna Berg";
+            EXPECT_EQ(customer, reserved->isClientOfInquiry(user));
+            EXPECT_EQ(customer, reserved->isAssignedClient(user));
+        }
+        EXPECT_FALSE(reserved->isClientOfInquiry(SmartPtr<User>()));
+
+        // A supporter who has not signed on has no account name: he matches only a case that
+        // was not reserved.
+        const SmartPtr<Supporter> nobody(new Supporter);
+        EXPECT_FALSE(reserved->isReservedSupporter(nobody));
+        const std::string unreserved = R"([["1.1","Inquiry~c9","2024-05-06T07:08:09Z","","","",1,1,1,"","","",)"
+                                       R"(["1.0",[]],["1.0",[]],["1.0",[]],[],"","2024-05-06T08:00:00Z"]])";
+        const ArchiveModel open = modelOf(read(unreserved));
+        ASSERT_TRUE(open->isValid());
+        EXPECT_TRUE(open->isReservedSupporter(nobody));
+        EXPECT_FALSE(open->isReservedSupporter(SmartPtr<Supporter>()));
+    });
+}
+
+TEST_F(ArchivedModel, EachCallGivesACopyOfTheArchivedPostingsOfItsOwn)
+{
+    run([&] {
+        const ArchiveModel model = modelOf(read(recordText("1.1", cEnd)));
+        ChatRecord first = model->assignedChatRecords();
+        const ChatRecord second = model->assignedChatRecords();
+        ASSERT_EQ(1u, first.size());
+        EXPECT_EQ(first.begin()->second.get(), second.begin()->second.get()) << "the same postings";
+        first.clear();
+        EXPECT_EQ(1u, model->assignedChatRecords().size());
+        EXPECT_EQ(1u, second.size());
+    });
+}
+
+TEST_F(ArchivedModel, WithoutAnArchiveItIsNotValidAndAnswersAsAnEmptyArchiveWould)
+{
+    run([&] {
+        const ArchiveModel model(new InquiryRdModelProjectionArchive);
+        EXPECT_FALSE(model->isValid());
+        EXPECT_EQ("", model->identity());
+        EXPECT_EQ(0u, model->inquiryId());
+        EXPECT_EQ(DateTime(), model->creationTime());
+        EXPECT_TRUE(model->assignedChatRecords().empty());
+        EXPECT_FALSE(model->isNew() || model->isReserved() || model->isFinished() || model->isErased());
+        EXPECT_TRUE(model->isConnectedToServer());
+        model->set(read(recordText("1.1", cEnd)));
+        EXPECT_TRUE(model->isValid());
+    });
+}
+
+// The answers that derive from other answers ask the model's own virtual operations, so a
+// derived model that changes those changes them too.
+class RenamedArchiveModel : public InquiryRdModelProjectionArchive {
+public:
+    ReasonOfInquiryCreation reasonOfCreation() const override { return SessionForRemoteHostAccess; }
+    bool isErased() const override { return true; }
+    std::string descriptionClientName() const override { return "Carl"; }
+    std::string accountNameOfReservedSupporter() const override { return ""; }
+};
+
+TEST_F(ArchivedModel, DerivedAnswersFollowTheModelsOwnOperations)
+{
+    run([&] {
+        SmartPtr<RenamedArchiveModel> model(new RenamedArchiveModel);
+        model->set(read(recordText("1.1", cEnd, 6)));
+        EXPECT_TRUE(model->reasonOfCreationIsA_Session());
+        EXPECT_FALSE(model->reasonOfCreationIsAnSupportCase());
+        EXPECT_FALSE(model->reasonOfCreationIsA_SupportCaseByClient());
+        EXPECT_FALSE(model->inquiryCanBeLookedAtByUser(SmartPtr<User>()));
+        SmartPtr<LoggedOnUser> carl(new LoggedOnUser);
+        carl->alias("Carl");
+        EXPECT_TRUE(model->isClientOfInquiry(carl));
+        EXPECT_TRUE(model->isAssignedClient(carl));
+        EXPECT_TRUE(model->isReservedSupporter(SmartPtr<Supporter>(new Supporter)));
+    });
 }
 
 } // namespace

@@ -77,7 +77,9 @@ public:
     const ChatRecord& chatRecord() const { return mFields.chat; }
     const ChatRecord& historyRecord() const { return mFields.history; }
     const ChatRecord& notesRecord() const { return mFields.notes; }
-    // Every persistent key of the case but its chat, history, notes and description identities.
+    // Every persistent key of the case but its chat, history, notes and description identities
+    // and the keys that are expiring by nature (presence, assignment, session link), so that a
+    // restored case never gets those back.
     const Values& persistentValues() const { return mFields.persistentValues; }
     const std::string& descriptionContent() const { return mFields.descriptionContent; }
     const DateTime& lastAssignedSessionEndTime() const { return mFields.lastAssignedSessionEndTime; }
