@@ -8,7 +8,7 @@
 #include "domainmodel/InquiryReportToClipboardService.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
-#include "support/InquiryRdModelDouble.h"
+#include "support/InquiryRdModelProjectionDouble.h"
 #include "support/QtApplicationEnvironment.h"
 
 #include <QClipboard>
@@ -64,7 +64,7 @@ protected:
     ReportOfAReadModel()
         : services(new service::ServiceRepository),
           objects(application::service::DO_Repository::createIsolated_Repository(services.get())),
-          model(new test_support::InquiryRdModelDouble)
+          model(new test_support::InquiryRdModelProjectionDouble)
     {
     }
     ~ReportOfAReadModel() override
@@ -75,7 +75,7 @@ protected:
 
     std::unique_ptr<service::ServiceRepository> services;
     std::unique_ptr<application::service::DO_Repository> objects;
-    SmartPtr<test_support::InquiryRdModelDouble> model;
+    SmartPtr<test_support::InquiryRdModelProjectionDouble> model;
 };
 
 TEST_F(ReportOfAReadModel, AnEmptyCaseGivesNineteenLinesWithAllSixLabels)
@@ -97,10 +97,10 @@ TEST_F(ReportOfAReadModel, SectionsTakeTheNotesAndTheChatButNotTheHistory)
     model->answers.clientCompanyName = "Müller GmbH";
     model->answers.clientName = "Jana Müller";
     model->answers.clientPhone = "+49 30 1234";
-    model->answers.content = "druckt nicht &lt;leer&gt;\nseit Montag";
-    model->answers.notes = recordOf({{"Ben", "Treiber prüfen", 0}});
-    model->answers.chat = recordOf({{"Jana", "Hallo", 0}, {"Ben", "Moment", 1000}});
-    model->answers.history = recordOf({{"System", "Sitzung beendet", 0}});
+    model->answers.descriptionContent = "druckt nicht &lt;leer&gt;\nseit Montag";
+    model->answers.notesRecords = recordOf({{"Ben", "Treiber prüfen", 0}});
+    model->answers.chatRecords = recordOf({{"Jana", "Hallo", 0}, {"Ben", "Moment", 1000}});
+    model->answers.historyRecords = recordOf({{"System", "Sitzung beendet", 0}});
 
     InquiryReportToClipboardService service(model, *objects);
     service.copyReport();
