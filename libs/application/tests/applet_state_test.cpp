@@ -2,12 +2,11 @@
 // reach the machine on later turns and fire the active state's transition; decision states
 // post straight into the machine and drop late decisions; entries are counted and each
 // entry allows one "very first" post.
-#include "LibraryLifetime.h"
-#include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
 #include "startup/Applet/AppState.h"
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
+#include "support/QtApplicationEnvironment.h"
 
 #include <QFinalState>
 
@@ -15,33 +14,10 @@
 
 using namespace application;
 
-// Qt's offscreen platform never frees the screen it creates with the Qt application; full
-// allocation stacks let the leak check tell that leak from ours.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
-}
-
 namespace {
 
-class ApplicationEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        hx::MelkoApplication::GetDynamicSingletonPtr(std::string("applet state test"));
-        hx::InitializeManager();
-    }
-    void TearDown() override
-    {
-        hx::ReleaseManager();
-        hx::MelkoApplication::ReleaseSingleton();
-    }
-};
-const auto* const environment = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+const auto* const environment =
+    testing::AddGlobalTestEnvironment(new test_support::QtApplicationEnvironment("applet state test"));
 
 // Serves the main thread's queue and Qt's events until done holds (at most about 2 s).
 template <class Done> bool serveUntil(const Done& done)

@@ -135,6 +135,8 @@ protected:
         });
         anna = create<test_support::TestLoggedOnUser>();
         stranger = create<test_support::TestLoggedOnUser>();
+        // On a computer of his own, so that he is not taken for Anna.
+        run([this] { stranger->UserImpl::computer(Identity("Computer~XYZ")); });
     }
     ~LiveReadModel() override
     {
@@ -297,6 +299,71 @@ TEST_F(LiveReadModel, AnswersTheSixtyOneQueriesOfAPreparedCase)
         ASSERT_EQ(rows.size(), 61u);
         for (const Row& row : rows)
             EXPECT_EQ(row.query(*model), row.expected) << "query " << row.slot;
+    });
+}
+
+TEST_F(LiveReadModel, TheUserQueriesFollowTheKindAndStateOfTheCase)
+{
+    prepareEverything();
+    makeModel();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        // Who may look at the case and whom its chat concerns: Anna the customer and session
+        // participant, Bernd the assigned and reserving supporter, and a stranger.
+        bool annaLooks, berndLooks, strangerLooks, annaInterested, berndInterested;
+    };
+    for (const Step& s : std::vector<Step>{
+             {"an open support case with a session", [] {}, true, true, true, true, true},
+             {"a bare session", [&] { inquiry->set(EmptySessionForRemoteAccess_Or_Presentation); }, true, true,
+              false, true, true},
+             {"the session gone", [&] { inquiry->eraseKey("AssignedRemoteAccess"); }, true, true, false, false,
+              true},
+             {"closed", [&] { inquiry->close(); }, true, false, false, false, false},
+             {"erased", [&] { inquiry->erase(); }, false, false, false, false, false},
+         }) {
+        SCOPED_TRACE(s.name);
+        run(s.change);
+        settle();
+        run([&] {
+            const SmartPtr<User> users[] = {SmartPtr<User>(anna.get()), SmartPtr<User>(bernd.get()),
+                                            SmartPtr<User>(stranger.get())};
+            EXPECT_EQ(model->inquiryCanBeLookedAtByUser(users[0]), s.annaLooks);
+            EXPECT_EQ(model->inquiryCanBeLookedAtByUser(users[1]), s.berndLooks);
+            EXPECT_EQ(model->inquiryCanBeLookedAtByUser(users[2]), s.strangerLooks);
+            EXPECT_EQ(model->isMySelfInteresstedInChat(users[0]), s.annaInterested);
+            EXPECT_EQ(model->isMySelfInteresstedInChat(users[1]), s.berndInterested);
+            EXPECT_FALSE(model->isMySelfInteresstedInChat(users[2]));
+        });
+    }
+    run([&] {
+        EXPECT_TRUE(model->isFinished() && model->isErased());
+        EXPECT_EQ(model->displayNameOfReservedSupporter(), "") << "closing dropped the reservation";
+        EXPECT_EQ(model->accountNameOfReservedSupporter(), "");
+    });
+}
+
+TEST_F(LiveReadModel, AskTheCaseForTheAssignmentAndTheReferenceForTheSupporterObject)
+{
+    prepareEverything();
+    run([&] {
+        // Only the case and its description: the rest the model looks up itself.
+        model = objects->localRepository().create_w_name<InquiryRdModelProjectionActive>(
+            "InquiryRdModelProjection~7", SmartPtr<Inquiry>(inquiry.get()), description);
+        EXPECT_TRUE(model->isFinished()) << "before the first update";
+        EXPECT_TRUE(model->hasAssignedSupporter());
+        EXPECT_FALSE(model->isAssigned()) << "the supporter's lookup has not answered";
+        EXPECT_FALSE(model->isUnclaimed()) << "reserved";
+        EXPECT_EQ(model->assignedChatIdentity(), "");
+        EXPECT_EQ(model->supportNotesIdentity(), "");
+    });
+    settle();
+    run([&] {
+        EXPECT_FALSE(model->isFinished());
+        EXPECT_EQ(model->assignedSupporter().get(), bernd.get());
+        EXPECT_EQ(model->lastAssignedSupporter().get(), bernd.get());
+        EXPECT_EQ(model->assignedClient().get(), anna.get());
+        EXPECT_EQ(model->assignedSession().get(), session.get());
     });
 }
 

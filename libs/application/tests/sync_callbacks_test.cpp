@@ -1,6 +1,7 @@
 // The joiner of asynchronous steps: one final callback after the last answer, the first
-// failure's code when any step failed, the joiner released afterwards; also with answers from
-// pool threads, and with error-only strands settled by triggerUpdate on a later turn.
+// failure's code when any step failed, the joiner released afterwards; a step bound with a
+// warning counts as answered without its code; also with answers from pool threads, and with
+// error-only strands settled by triggerUpdate on a later turn.
 #include "delegate/QueuedCalls.h"
 #include "domainmodel/SyncDO_Callbacks.h"
 #include "support/Worker.h"
@@ -37,6 +38,14 @@ public:
     std::string getType() const override { return "Obj"; }
 };
 
+// A joiner that notes its final callback in finals.
+Joiner* recordingJoiner(std::vector<std::string>& finals, bool& destroyed)
+{
+    return new Joiner([&finals] { finals.push_back("success"); },
+                      [&finals](hx::ErrorID error) { finals.push_back("failure " + std::to_string(error)); },
+                      &destroyed);
+}
+
 struct Steps {
     std::vector<int> answers; // 0 succeeds, else the step's error code
     std::vector<std::string> expected;
@@ -53,9 +62,7 @@ TEST(SyncCallbacks, FiresOnceAfterTheLastStepWithTheFirstError)
     for (const Steps& steps : cases) {
         std::vector<std::string> finals;
         bool destroyed = false;
-        auto* joiner = new Joiner([&] { finals.push_back("success"); },
-                                  [&](hx::ErrorID error) { finals.push_back("failure " + std::to_string(error)); },
-                                  &destroyed);
+        auto* joiner = recordingJoiner(finals, destroyed);
         std::vector<std::pair<boost::function<void()>, boost::function<void(hx::ErrorID)>>> bound;
         for (size_t i = 0; i < steps.answers.size(); ++i)
             bound.emplace_back(joiner->bindSuccess(), joiner->bindError());
@@ -67,6 +74,34 @@ TEST(SyncCallbacks, FiresOnceAfterTheLastStepWithTheFirstError)
             else
                 bound[i].second(hx::ErrorID(steps.answers[i]));
         }
+        EXPECT_EQ(finals, steps.expected);
+        EXPECT_TRUE(destroyed);
+    }
+}
+
+TEST(SyncCallbacks, AWarningStepsFailureIsDroppedButStillAwaited)
+{
+    // Each case: the answers of an error step and a warning step, in that order of binding.
+    const std::vector<Steps> cases = {
+        {{0, 9}, {"success"}},
+        {{5, 9}, {"failure 5"}},
+        {{0, 0}, {"success"}},
+    };
+    for (const Steps& steps : cases) {
+        std::vector<std::string> finals;
+        bool destroyed = false;
+        auto* joiner = recordingJoiner(finals, destroyed);
+        const auto errorStep = std::make_pair(joiner->bindSuccess(), joiner->bindError());
+        const auto warningStep = std::make_pair(joiner->bindSuccess(), joiner->bindWarning());
+        if (steps.answers[1] == 0)
+            warningStep.first();
+        else
+            warningStep.second(hx::ErrorID(steps.answers[1]));
+        EXPECT_TRUE(finals.empty()) << "the error step is still outstanding";
+        if (steps.answers[0] == 0)
+            errorStep.first();
+        else
+            errorStep.second(hx::ErrorID(steps.answers[0]));
         EXPECT_EQ(finals, steps.expected);
         EXPECT_TRUE(destroyed);
     }
@@ -102,9 +137,7 @@ TEST(SyncCallbacks, ErrorOnlyStrandsJoinTheFirstNonZeroCodeAndTriggerUpdateNever
         bool destroyed = false;
         std::vector<boost::function<void(hx::ErrorID)>> strands;
         worker.run([&] {
-            auto* joiner = new Joiner([&] { finals.push_back("success"); },
-                                      [&](hx::ErrorID error) { finals.push_back("failure " + std::to_string(error)); },
-                                      &destroyed);
+            auto* joiner = recordingJoiner(finals, destroyed);
             for (size_t i = 0; i < steps.answers.size(); ++i)
                 strands.push_back(joiner->bindErrorOnly());
             joiner->triggerUpdate();

@@ -63,6 +63,7 @@
 #include "service/ServiceRepository.h"
 #include "service/private/ChatFactory.h"
 #include "service/private/ExecuteServiceImpl.h"
+#include "service/private/InquiryRdModelProjectionFactoryImpl.h"
 #include "service/private/SystemSessionCommandRunner.h"
 #include "system_info/SystemInfoServerServiceImpl.h"
 #include "threading/Threads.h"
@@ -247,6 +248,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<application::service::ChatFactory>();
     // Made anew for every archived case that a view asks about.
     local.registerType<InquiryRdModelProjectionArchive>();
+    // Read models of support cases, live or archived, for the repository's requests.
+    local.registerType<application::service::InquiryRdModelProjectionFactoryImpl>();
     local.registerType<KeepNotConfirmedInquiryAbstracts>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();

@@ -31,6 +31,11 @@ SyncCallbacks::Failure SyncCallbacks::bindError()
     return countedCode(mPendingFailures, &SyncCallbacks::onErrorCode);
 }
 
+SyncCallbacks::Failure SyncCallbacks::bindWarning()
+{
+    return countedCode(mPendingFailures, &SyncCallbacks::onWarning);
+}
+
 SyncCallbacks::Failure SyncCallbacks::bindErrorOnly()
 {
     return countedCode(mPendingStrands, &SyncCallbacks::onStrandEnded);
@@ -75,6 +80,11 @@ void SyncCallbacks::onSuccess()
 void SyncCallbacks::onError(ErrorID code, const std::string&)
 {
     answered(code);
+}
+
+void SyncCallbacks::onWarning(ErrorID)
+{
+    answered(ErrorID(0));
 }
 
 void SyncCallbacks::onErrorCode(ErrorID code)

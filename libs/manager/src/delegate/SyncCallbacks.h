@@ -31,6 +31,9 @@ public:
     // One counted step each; call them before the first step can answer.
     Success bindSuccess();
     Failure bindError();
+    // A counted step whose failure is not worth failing the whole for: its code is dropped and
+    // the step counts as answered, as a success would.
+    Failure bindWarning();
     // One counted strand that merges the code it is given (0 for success) and ends.
     Failure bindErrorOnly();
     // Nothing while answers are outstanding; otherwise the check whether to answer is posted
@@ -40,6 +43,8 @@ public:
     void onSuccess();
     // The text is not used.
     void onError(ErrorID code, const std::string& text);
+    // The code is not recorded.
+    void onWarning(ErrorID code);
 
 protected:
     // Counts a success binder without handing it out.
