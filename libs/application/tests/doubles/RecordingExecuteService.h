@@ -25,7 +25,7 @@ public:
     void run(const std::string& program, const std::vector<std::string>& arguments,
              hx::threading::APPLICATION_CREATION_FLAGS flags, const Started& started) override
     {
-        starts.push_back({"run", program, arguments, flags, 0, 0, started});
+        starts.push_back({"run", program, arguments, flags, 0, 0, started, {}});
     }
     // The working folder and the command line come as the two arguments.
     void runAs(const std::string& executable, const std::string& workingDir, const std::string& commandLine,
@@ -44,7 +44,7 @@ public:
     void runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,
                               const Started& started) override
     {
-        starts.push_back({"runAsAdminIfPossible", program, arguments, 0, 0, 0, started});
+        starts.push_back({"runAsAdminIfPossible", program, arguments, 0, 0, 0, started, {}});
     }
 
     void obtainRootRightsForCurrentSession(const service::SystemAccount& account, unsigned int waitMs,
