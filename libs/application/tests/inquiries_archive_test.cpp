@@ -73,6 +73,13 @@ TEST(InquiriesArchive, KeepsOneEntryPerCaseUnderItsEscapedIdentity)
     const uint32_t transaction = archive->currentTransaction();
     archive->syncInquiry(archivedCase("Inquiry~c7", "Printer"));
     EXPECT_EQ(archive->currentTransaction(), transaction) << "an unchanged case writes nothing";
+    const std::string stored = archive->values().at("Inquiry{TILDE}c7");
+    archive->setExpiringKey("Inquiry{TILDE}c7", stored);
+    const uint32_t expiring = archive->currentTransaction();
+    archive->syncInquiry(archivedCase("Inquiry~c7", "Printer"));
+    EXPECT_EQ(archive->currentTransaction(), expiring) << "an equal text keeps its lifecycle";
+    EXPECT_EQ(archive->lifecycles().at("Inquiry{TILDE}c7"), ServerDO::cExpiring);
+    archive->setPersistantKey("Inquiry{TILDE}c7", stored);
 
     archive->syncInquiry(archivedCase("Inquiry~c7", "Printer, 2nd floor"));
     EXPECT_EQ(archive->currentTransaction(), transaction + 1);

@@ -177,7 +177,12 @@ template <class T> bool ServerDO::readValue(const std::string& text, T* out)
 
 template <class T> void ServerDO::setPersistantKeyAsCompressedValue(const std::string& key, const T& value)
 {
-    setPersistantKey(key, compressedText(valueText(value)));
+    // An equal text is left as it stands, with the lifecycle its writer gave it: rewriting it
+    // would send a transaction that changes nothing a reader sees.
+    const std::string text = compressedText(valueText(value));
+    const auto stored = mValues.find(key);
+    if (stored == mValues.end() || stored->second != text)
+        setPersistantKey(key, text);
 }
 
 template <class T> T& ServerDO::getAsValue(T* out, const std::string& key) const
