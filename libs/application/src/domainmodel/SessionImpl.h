@@ -28,8 +28,9 @@
 #include "domainmodel/user/LastingUserDescriptions.h"
 #include "policies/LastErrorPolicy.h"
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -126,7 +127,7 @@ public:
     // For the support case, to follow the chats; on the owning copy only.
     SmartPtr<Chat> inquiryChat() const { return mInquiryChat; }
     SmartPtr<Chat> sessionChat() const { return mSessionChat; }
-    std::shared_ptr<LogPaths> logPaths() const { return mLogPaths; }
+    boost::shared_ptr<LogPaths> logPaths() const { return mLogPaths; }
 
     // ---- Participants and user events (SessionParticipants.cpp) ----
 
@@ -306,7 +307,7 @@ protected:
     SmartPtr<ChatToFileService> mSessionLogWriter;
     SmartPtr<LogEventToChatService> mLogEventWriter;
     SmartPtr<LogEventService> mLogEventHub;
-    std::shared_ptr<LogPaths> mLogPaths;
+    boost::shared_ptr<LogPaths> mLogPaths;
     SmartPtr<RemoteAccess> mRemoteAccess;
     SmartPtr<RecorderEntity> mRecorder;
     SmartPtr<AccessControlService> mAccessControl;
