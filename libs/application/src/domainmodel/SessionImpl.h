@@ -106,6 +106,7 @@ public:
     // operating system's random source; made anew for every session, never stored elsewhere.
     virtual void generatePassword();
     std::string taxameterIdentity() const override { return mTaxameterIdentity; }
+    SmartPtr<Taxameter> taxameter() const { return mTaxameter; }
     // Announces a change only for a different text.
     virtual void taxameterIdentity(const std::string& identity);
     virtual InquiryIdentity inquiryIdentity() const { return mInquiryIdentity; }
