@@ -30,9 +30,10 @@
 #include "policies/LastErrorPolicy.h"
 #include "smart_ptr/AliveCheck.h"
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -130,7 +131,7 @@ public:
     // For the support case, to follow the chats; on the owning copy only.
     SmartPtr<Chat> inquiryChat() const { return mInquiryChat; }
     SmartPtr<Chat> sessionChat() const { return mSessionChat; }
-    std::shared_ptr<LogPaths> logPaths() const { return mLogPaths; }
+    boost::shared_ptr<LogPaths> logPaths() const { return mLogPaths; }
 
     // ---- Participants and user events (SessionParticipants.cpp) ----
 
@@ -328,7 +329,7 @@ protected:
     SmartPtr<ChatToFileService> mSessionLogWriter;
     SmartPtr<LogEventToChatService> mLogEventWriter;
     SmartPtr<LogEventService> mLogEventHub;
-    std::shared_ptr<LogPaths> mLogPaths;
+    boost::shared_ptr<LogPaths> mLogPaths;
     SmartPtr<RemoteAccess> mRemoteAccess;
     SmartPtr<RecorderEntity> mRecorder;
     SmartPtr<AccessControlService> mAccessControl;

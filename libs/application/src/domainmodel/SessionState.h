@@ -4,12 +4,11 @@
 // copy only knows open and closed. A session constructed but not yet created holds -1, which
 // has no name.
 
-#include <cstdint>
-#include <iosfwd>
+#include "EnumNames.h"
 
-namespace hx {
-class EnumNames;
-}
+#include <cstdint>
+#include <istream>
+#include <ostream>
 
 namespace application::dm {
 
@@ -25,9 +24,8 @@ enum SessionState : int32_t {
 };
 
 const hx::EnumNames& enumNames(SessionState);
-// A value without name is written as "unknown SessionState id (" value ")".
-std::ostream& operator<<(std::ostream& os, SessionState value);
-// Reads one word; an unknown word fails the stream and leaves the value as it was.
-std::istream& operator>>(std::istream& is, SessionState& value);
+// A value without name is written as "unknown SessionState id (" value ")"; reading an
+// unknown word fails the stream and leaves the value as it was.
+HX_ENUM_STREAM_OPERATORS(SessionState)
 
 } // namespace application::dm
