@@ -5,7 +5,7 @@
 #include "domainmodel/Chat.h"
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/Inquiry.h"
-#include "domainmodel/LogEventToChatService.h"
+#include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/OwnerOfInquiryDescription.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/SessionImpl.h"

@@ -12,8 +12,6 @@
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"
 
-#include <boost/shared_ptr.hpp>
-
 #include <cstdint>
 #include <string>
 
@@ -105,11 +103,8 @@ void SessionImpl::setupRecorder()
     const RecorderEntity::ControlPolicy policy = mConfiguration && mConfiguration->automaticRecordingStart
                                                      ? RecorderEntity::AUTOMATIC_CONTROL
                                                      : RecorderEntity::USER_CONTROL;
-    // The recorder keeps the session's log paths alive through its own kind of shared pointer.
-    const std::shared_ptr<LogPaths> paths = mLogPaths;
-    const boost::shared_ptr<LogPaths> recorderPaths(paths.get(), [paths](LogPaths*) {});
     mRecorder = repository->createLocal_w_Name<RecorderEntity>(mSessionNameIdentity, mRemoteAccess, policy,
-                                                               recorderPaths);
+                                                               mLogPaths);
     if (!mRecorder)
         return;
     mRecorder->getChangeEvent().connect(this, &SessionImpl::onRecorderChanged, hx::threading::currentThreadInfo());
