@@ -223,6 +223,12 @@ public:
     void configureSessionCommentsBase();
     void configureStartSessionComments();
     void checkIfFirstGuestTriggersComments();
+    // Moves the configured comments of the timing into the active ones, where an active comment
+    // of the same id stays; false when none of that timing was configured.
+    bool moveCommentsOfTiming(SessionCommentTiming timing);
+    // The session-end comments at closing: moved in, the invisible ones answered at once, and
+    // a change announced when any was moved.
+    void configureSessionEndComments();
     void postComment(const std::string& title, const Comment& comment);
     void handleInvisibleCommentsByTiming(SessionCommentTiming timing);
     void handleInvisibleSessionStartComments();
@@ -302,7 +308,7 @@ protected:
     void completeComments();
     void finishCollectingComments();
     void startGenerateReport();
-    void onReportCreationDone(hx::ErrorID error);
+    void onReportCreationDone();
     void removeAllUserAtSessionClose();
     void awaitAndSignalizeClosedSession(bool* done, const ResultCallback& result, const FailureCallback& failure);
 
