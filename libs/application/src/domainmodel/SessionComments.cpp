@@ -20,22 +20,6 @@ std::string postTitle()
     return QObject::tr("Fernwartungskommentar").toUtf8().toStdString();
 }
 
-// Moves the configured comments of the timing into the active ones; an active comment of the
-// same id stays. True when any was configured.
-bool moveCommentsOfTiming(SessionComments& configured, SessionComments& active, SessionCommentTiming timing)
-{
-    bool moved = false;
-    for (const auto& [key, comment] : configured) {
-        if (comment.timing != timing)
-            continue;
-        active.insert({key, comment});
-        moved = true;
-    }
-    if (moved)
-        configured.removeCommentsOfTiming(timing);
-    return moved;
-}
-
 bool hasInvisibleOfTiming(const SessionComments& comments, SessionCommentTiming timing)
 {
     for (const auto& entry : comments) {
@@ -63,14 +47,37 @@ void SessionImpl::configureSessionCommentsBase()
 
 void SessionImpl::configureStartSessionComments()
 {
-    moveCommentsOfTiming(mConfiguredComments, mActiveComments, COMMENT_AT_SESSION_START);
+    moveCommentsOfTiming(COMMENT_AT_SESSION_START);
+}
+
+bool SessionImpl::moveCommentsOfTiming(SessionCommentTiming timing)
+{
+    bool moved = false;
+    for (const auto& [key, comment] : mConfiguredComments) {
+        if (comment.timing != timing)
+            continue;
+        mActiveComments.insert({key, comment});
+        moved = true;
+    }
+    if (moved)
+        mConfiguredComments.removeCommentsOfTiming(timing);
+    return moved;
+}
+
+void SessionImpl::configureSessionEndComments()
+{
+    if (!moveCommentsOfTiming(COMMENT_AT_SESSION_END))
+        return;
+    if (hasInvisibleOfTiming(mActiveComments, COMMENT_AT_SESSION_END))
+        handleInvisibleSessionEndComments();
+    notifyChange();
 }
 
 void SessionImpl::checkIfFirstGuestTriggersComments()
 {
     if (!hasOneClient())
         return;
-    if (!moveCommentsOfTiming(mConfiguredComments, mActiveComments, COMMENT_AT_FIRST_GUEST_ENTER))
+    if (!moveCommentsOfTiming(COMMENT_AT_FIRST_GUEST_ENTER))
         return;
     if (hasInvisibleOfTiming(mActiveComments, COMMENT_AT_FIRST_GUEST_ENTER))
         return handleInvisibleFirstGuestComments();
