@@ -17,6 +17,7 @@
 // billing time and transfers in SessionRecording.cpp; comments in SessionComments.cpp; states
 // and closing in SessionClosing.cpp.
 
+#include "domainmodel/CallerRateLimit.h"
 #include "domainmodel/ClientInInquiryDescriptions.h"
 #include "domainmodel/DateTime.h"
 #include "domainmodel/LogEvent.h"
@@ -27,9 +28,11 @@
 #include "domainmodel/config/SessionComments.h"
 #include "domainmodel/user/LastingUserDescriptions.h"
 #include "policies/LastErrorPolicy.h"
+#include "smart_ptr/AliveCheck.h"
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -65,6 +68,7 @@ class SessionImpl : public Session, public hx::LastErrorPolicy {
 public:
     using ChatPair = std::pair<SmartPtr<Chat>, SmartPtr<Chat>>;
     using Description = SmartPtr<LastingUserDescription>;
+    using CallerGuard = ::service::middleware::RpcReceiver::CallerGuard;
 
     // How long closing and shutdown wait for the recorder to report that it stopped.
     static constexpr int cRecorderStopWaitMs = 5000;
@@ -265,6 +269,15 @@ protected:
 
     // ---- Participants ----
     void onInquiryOfLocalSessionChanged();
+    // The guard of "logToSession": it notes the calling process for the rate limit.
+    CallerGuard logCallerGuard();
+    // At most this many events per second from one other process reach the log.
+    static constexpr std::size_t cLogEventsPerSecond = 20;
+    CallerRateLimit mLogRate{cLogEventsPerSecond};
+    // The process of the remote call being dispatched, noted by the guard; empty for own calls.
+    std::string mLogCaller;
+    // Tells the guards, which outlive the object in the receiver table, that it is gone.
+    hx::AliveCheck mGuardAlive;
 
     // ---- Presenter and access ----
     void userAcceptsAccessRequest(const Description& description, bool confirmedByUser);
@@ -273,6 +286,15 @@ protected:
     void onCurrentPresentingUserChanged();
     void logReportAboutPresentingUser();
     Description findParticipant(const UserIdentity& identity) const;
+    // The guard of the functions that only the session owner may call: it admits calls from
+    // the process of the owning supporter object and from no other.
+    CallerGuard ownerProcessGuard() const;
+    // One of the access decisions above, bound to the description; cut with the session's
+    // connections, so an answer after shutdown reaches nobody.
+    template <class A>
+    boost::function<void(A)> boundAccessAnswer(void (SessionImpl::*member)(const Description&, A),
+                                               const Description& description);
+    void followPresentingUser();
 
     // ---- Recording ----
     void onRecorderChanged();

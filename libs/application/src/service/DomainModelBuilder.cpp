@@ -1,6 +1,7 @@
 #include "service/DomainModelBuilder.h"
 
 #include "ControlFlow.h"
+#include "domainmodel/AccessControlService.h"
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
@@ -254,6 +255,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     // Read models of support cases, live or archived, for the repository's requests.
     local.registerType<application::service::InquiryRdModelProjectionFactoryImpl>();
     local.registerType<KeepNotConfirmedInquiryAbstracts>();
+    // Made by each session for the participants of its support case.
+    local.registerType<AccessControlService>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
