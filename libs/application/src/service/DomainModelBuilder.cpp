@@ -33,6 +33,7 @@
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/resource/Ps.h"
@@ -246,6 +247,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<TaskList>();
     local.registerType<ChatImpl>();
     local.registerType<LogEventToChatService>();
+    local.registerType<ChatToFileService>();
     // The live read model of a support case, made by the read-model factory.
     local.registerType<InquiryRdModelProjectionActive>();
     local.registerType<application::service::ChatFactory>();
