@@ -43,7 +43,8 @@ void SessionImpl::removeAllUserAtSessionClose()
     if (!mInquiry)
         return;
     // Clients who were in the case before the session began stay in it.
-    for (const auto& client : participants().entries())
+    const ClientInInquiryDescriptions clients = participants();
+    for (const auto& client : clients.entries())
         if (client && !(client->initialJoinDateTime() < mCreationTime))
             mInquiry->kickedBySupporter(client, Inquiry::Done(), Inquiry::Failure());
 }

@@ -85,15 +85,18 @@ void SessionImpl::onCreationDone()
 
 void SessionImpl::registerRemoteFunctions()
 {
-    registerFunction("close", &SessionImpl::close);
+    // Whoever takes part may present, and log within his rate; only the owner's process may
+    // hand out access, take control or end the session.
+    const CallerGuard ownerOnly = ownerProcessGuard();
+    registerFunction("close", &SessionImpl::close, ownerOnly);
     registerFunction("startPresentScreen", &SessionImpl::startPresentScreen);
     registerFunction("stopPresentScreen", &SessionImpl::stopPresentScreen);
-    registerFunction("startControlingPresenter", &SessionImpl::startControlingPresenter);
-    registerFunction("stopControlingPresenter", &SessionImpl::stopControlingPresenter);
-    registerFunction("logToSession", &SessionImpl::logToSession);
-    registerFunction("grantAccess", &SessionImpl::grantAccess);
-    registerFunction("revokeAccess", &SessionImpl::revokeAccess);
-    registerFunction("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop);
+    registerFunction("startControlingPresenter", &SessionImpl::startControlingPresenter, ownerOnly);
+    registerFunction("stopControlingPresenter", &SessionImpl::stopControlingPresenter, ownerOnly);
+    registerFunction("logToSession", &SessionImpl::logToSession, logCallerGuard());
+    registerFunction("grantAccess", &SessionImpl::grantAccess, ownerOnly);
+    registerFunction("revokeAccess", &SessionImpl::revokeAccess, ownerOnly);
+    registerFunction("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop, ownerOnly);
 }
 
 void SessionImpl::setupForeignCopy()
