@@ -216,37 +216,85 @@ SmartPtr<LastingUserDescription> readPresentDescription(sl::Message& message)
     return description;
 }
 
+std::string readText(sl::Message& message)
+{
+    std::string text;
+    message.ReadString(text);
+    return text;
+}
+
+bool readFlag(sl::Message& message)
+{
+    bool flag = false;
+    message.ReadBool(flag);
+    return flag;
+}
+
 } // namespace
+
+// The fields of a published entry, read whole before any of them is taken over.
+struct SessionImpl::Entry {
+    SmartPtr<OwnerOfInquiryDescription> owner{new OwnerOfInquiryDescription};
+    std::string taxameter;
+    std::string chat;
+    Description presenter;
+    Description controler;
+    bool open = false;
+    bool recording = false;
+    bool recordingPaused = false;
+    DateTime created;
+    std::string inquiry;
+    SplashScreenUrlValue endSplashScreen;
+    SmartPtr<RemoteAccessConfigurationValue> configuration = RemoteAccessConfigurationValue::createWithDefaults();
+    bool configurationRead = false;
+    bool hasName = false;
+    std::string name;
+
+    void read(sl::Message& message, const melko::VersionInfo& version)
+    {
+        sl::Message::ReadComplexType complex(message);
+        owner->deserialize(message);
+        taxameter = readText(message);
+        chat = readText(message);
+        presenter = readPresentDescription(message);
+        controler = readPresentDescription(message);
+        open = readFlag(message);
+        recording = readFlag(message);
+        recordingPaused = readFlag(message);
+        created.deserialize(message);
+        inquiry = readText(message);
+        endSplashScreen.deserialize(message);
+        configurationRead = configuration->deserialize(message);
+        hasName = versionReaches(version, "1.1");
+        if (hasName)
+            name = readText(message);
+    }
+};
 
 void SessionImpl::deserialize(sl::Message& message, const melko::VersionInfo& version)
 {
-    sl::Message::ReadComplexType complex(message);
-    SmartPtr<OwnerOfInquiryDescription> owner(new OwnerOfInquiryDescription);
-    owner->deserialize(message);
-    mSessionOwner = owner;
-    std::string text;
-    message.ReadString(text);
-    mTaxameterIdentity = text;
-    message.ReadString(text);
-    mSessionChatIdentity = ChatIdentity(text);
-    mPresenter = readPresentDescription(message);
-    mControler = readPresentDescription(message);
-    bool open = false;
-    message.ReadBool(open);
-    message.ReadBool(mRecording);
-    message.ReadBool(mRecordingPaused);
-    mCreationTime.deserialize(message);
-    message.ReadString(text);
-    mInquiryIdentity = InquiryIdentity(text);
-    mEndSplashScreen.deserialize(message);
-    SmartPtr<RemoteAccessConfigurationValue> configuration = RemoteAccessConfigurationValue::createWithDefaults();
-    if (configuration->deserialize(message))
-        mConfiguration = configuration;
-    if (versionReaches(version, "1.1")) {
-        message.ReadString(text);
-        mSessionNameIdentity = SessionNameIdentity(text);
+    Entry entry;
+    try {
+        entry.read(message, version);
+    } catch (const std::exception&) {
+        // Only whole entries count: one that breaks off leaves the copy as it was.
+        return;
     }
-    setState(open ? SESSION_OPEN : SESSION_CLOSED);
+    mSessionOwner = entry.owner;
+    mTaxameterIdentity = entry.taxameter;
+    mSessionChatIdentity = ChatIdentity(entry.chat);
+    mPresenter = entry.presenter;
+    mControler = entry.controler;
+    mRecording = entry.recording;
+    mRecordingPaused = entry.recordingPaused;
+    mCreationTime = entry.created;
+    mInquiryIdentity = InquiryIdentity(entry.inquiry);
+    mEndSplashScreen = entry.endSplashScreen;
+    if (entry.configurationRead)
+        mConfiguration = entry.configuration;
+    if (entry.hasName)
+        mSessionNameIdentity = SessionNameIdentity(entry.name);
+    setState(entry.open ? SESSION_OPEN : SESSION_CLOSED);
     notifyChange();
 }
 

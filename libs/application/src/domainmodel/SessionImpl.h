@@ -250,6 +250,7 @@ public:
 
 protected:
     // ---- The object ----
+    struct Entry;
     // Stores the state; announces a change when it differs.
     void setState(SessionState state);
     // Answers "[]" or the code; an empty callback is never called.
