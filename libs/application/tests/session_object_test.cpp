@@ -1,9 +1,10 @@
 // The session object on its own: its published entry read by a copy of another process, by the
-// version that wrote it, and the announcement rule of its meter identity.
+// version that wrote it, the announcement rule of its meter identity, and its duration.
 #include "support/DistributedFixture.h"
 
 #include "domainmodel/SessionCreationHelper.h"
 #include "domainmodel/SessionImpl.h"
+#include "domainmodel/Taxameter.h"
 
 #include <gtest/gtest.h>
 
@@ -75,5 +76,21 @@ TEST_F(SessionObjectTest, TheMeterIdentityAnnouncesOnlyADifferentText)
     run([&] {
         announced.disconnect_all();
         session.reset();
+    });
+}
+
+TEST_F(SessionObjectTest, TheDurationIsTheMetersCountOnceItHasCountedAndTheTimeSinceCreationBefore)
+{
+    run([&] {
+        SmartPtr<application::dm::Taxameter> meter(new application::dm::Taxameter);
+        const DateTime created(DateTime::Current().seconds - 100, 0);
+        SmartPtr<SessionImpl> session(new SessionImpl);
+        session->set(SessionCreationHelper::create({}, meter, {}, {}, {}, {}, SessionNameIdentity("SessionName~12345679"),
+                                                   "lock", {}, created));
+        EXPECT_GE(session->durationSec(), 100);
+        EXPECT_LT(session->durationSec(), 160);
+        meter->setElapsedSeconds(42);
+        EXPECT_EQ(session->durationSec(), 42);
+        meter->stopTimer();
     });
 }
