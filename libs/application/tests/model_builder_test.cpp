@@ -116,6 +116,19 @@ TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasse
     });
 }
 
+TEST_F(ModelBuilderTest, AConnectedProcessCanMakeSessionsWithTheirFactoryAndServices)
+{
+    worker.run([&] {
+        std::unique_ptr<DM_Builder> builder(
+            application::dm::buildForClientModule(nullptr, quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        EXPECT_EQ(builder->objects()->distributedRepository()->creator().creators.count("Session"), 1u);
+        const auto& local = builder->objects()->localRepository().creator().creators;
+        for (const char* word : {"SessionFactory", "AccessControlService", "ChatToFileService"})
+            EXPECT_EQ(local.count(word), 1u) << word;
+        builder->demolish({});
+    });
+}
+
 TEST_F(ModelBuilderTest, TheBuilderWritesItsPhaseMarks)
 {
     const auto& slot = hx::debug::gControlFlow[DM_Builder::cPhaseSlot];

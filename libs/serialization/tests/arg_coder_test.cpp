@@ -1,4 +1,5 @@
 #include "presentation/ArgCoder.h"
+#include "presentation/RefuseUndecodable.h"
 
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"
@@ -116,4 +117,24 @@ TEST(ArgDecoder, UndecodableTextsAreLoggedByLengthAndACallIsRefused)
     EXPECT_EQ(occurrences(written, "could not decode a text of "), 5u) << written;
     EXPECT_EQ(occurrences(written, "could not decode a text of " + std::to_string(secret.size()) + " bytes"), 2u);
     EXPECT_EQ(written.find("hunter2"), std::string::npos) << written;
+}
+
+TEST(ArgDecoder, AnAnswerThatMustBeReadRefusesAnUndecodableTextInsteadOfDroppingIt)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    const struct {
+        std::string text;
+        std::vector<int> values;
+        std::vector<hx::ErrorID> failures;
+    } cases[] = {{"[4]", {4}, {}}, {R"(["four"])", {}, {hx::sl_DataContentError}}, {"[4", {}, {hx::sl_DataContentError}}};
+    for (const auto& c : cases) {
+        std::vector<int> values;
+        std::vector<hx::ErrorID> failures;
+        const boost::function<void(int)> target = [&](int value) { values.push_back(value); };
+        const boost::function<void(hx::ErrorID)> refused = [&](hx::ErrorID error) { failures.push_back(error); };
+        sl::OnRpcSuccess(sl::refuseUndecodable(target, refused))(c.text);
+        EXPECT_EQ(values, c.values) << c.text;
+        EXPECT_EQ(failures, c.failures) << c.text;
+    }
+    EXPECT_EQ(occurrences(log.take(), "could not decode a text of "), 2u);
 }

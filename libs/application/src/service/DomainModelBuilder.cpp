@@ -1,6 +1,7 @@
 #include "service/DomainModelBuilder.h"
 
 #include "ControlFlow.h"
+#include "domainmodel/AccessControlService.h"
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
@@ -16,6 +17,7 @@
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/SessionImpl.h"
 #include "domainmodel/SessionName.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/Taxameter.h"
@@ -31,6 +33,7 @@
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/resource/Ps.h"
@@ -62,6 +65,7 @@
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ChatFactory.h"
+#include "service/private/SessionFactoryImpl.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "service/private/InquiryRdModelProjectionFactoryImpl.h"
 #include "service/private/SystemSessionCommandRunner.h"
@@ -243,14 +247,18 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<TaskList>();
     local.registerType<ChatImpl>();
     local.registerType<LogEventToChatService>();
+    local.registerType<ChatToFileService>();
     // The live read model of a support case, made by the read-model factory.
     local.registerType<InquiryRdModelProjectionActive>();
     local.registerType<application::service::ChatFactory>();
+    local.registerType<application::service::SessionFactoryImpl>();
     // Made anew for every archived case that a view asks about.
     local.registerType<InquiryRdModelProjectionArchive>();
     // Read models of support cases, live or archived, for the repository's requests.
     local.registerType<application::service::InquiryRdModelProjectionFactoryImpl>();
     local.registerType<KeepNotConfirmedInquiryAbstracts>();
+    // Made by each session for the participants of its support case.
+    local.registerType<AccessControlService>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
@@ -278,6 +286,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         distributed->creator().registerType<ConsoleUser>();
         distributed->creator().registerType<Supporter>();
         distributed->creator().registerType<Taxameter>();
+        distributed->creator().registerType<SessionImpl>();
         // This process's own session resource and the copies of other processes' ones.
         distributed->creator().registerType<WindowsSessionResourceImpl>();
     }
