@@ -146,7 +146,7 @@ protected:
         SmartPtr<LogEventToChatService> writer(new LogEventToChatService);
         writer->set(LogEventToChatService::Chats(caseChat, sessionChat));
         session = new WiredSession;
-        session->bind(services.get(), objects.get(), "Session~S1");
+        session->bind(services, objects, "Session~S1");
         session->mSupporter = SmartPtr<Supporter>(supporter.get());
         session->mSessionOwner = OwnerOfInquiryDescription::createBySupporter(session->mSupporter);
         session->mInquiry = inquiry;
