@@ -80,6 +80,7 @@ public:
     using SessionImpl::mSupporter;
     using SessionImpl::onInquiryOfLocalSessionChanged;
     using SessionImpl::ownerProcessGuard;
+    using SessionImpl::resourceCommandGuard;
 };
 
 struct Answers {
@@ -404,6 +405,35 @@ TEST_F(SessionParts, OwnerOnlyFunctionsAdmitTheOwnersProcessAlone)
         EXPECT_FALSE(guard(""));
         session->mSupporter.reset();
         EXPECT_FALSE(session->ownerProcessGuard()(""));
+    });
+}
+
+TEST_F(SessionParts, TheOwnersProcessCommandsTheResourceOnlyWhileAUserHerePresentsInTheOpenSession)
+{
+    std::string owner;
+    SessionImpl::CallerGuard guard;
+    run([&] {
+        owner = ::service::middleware::Addr(supporter->getAddr()).location();
+        guard = session->resourceCommandGuard();
+        // Until access was granted nobody presents, so nobody may command.
+        EXPECT_FALSE(guard(owner));
+    });
+    customerJoins();
+    run([&] {
+        EXPECT_TRUE(guard(owner));
+        EXPECT_FALSE(guard("other-client"));
+        // The receiver refuses a call the guard does not admit.
+        std::vector<hx::ErrorID> refused;
+        rpc->rcv().registerHandler("Resource~1::reboot", [](auto&&...) { ADD_FAILURE() << "served"; }, guard);
+        rpc->rcv().invoke("Resource~1::reboot", "[]", [](const std::string&) {},
+                          [&](hx::ErrorID error) { refused.push_back(error); }, "other-client");
+        EXPECT_EQ(refused, std::vector<hx::ErrorID>{hx::hx_AccessDenied});
+        EXPECT_EQ(hx::hx_AccessDenied, 100560u);
+        session->mState = SESSION_STOPPING_RECORD;
+        EXPECT_FALSE(guard(owner));
+        session->mState = SESSION_OPEN;
+        session->resetPresenter();
+        EXPECT_FALSE(guard(owner));
     });
 }
 
