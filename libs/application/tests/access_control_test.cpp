@@ -305,7 +305,29 @@ TEST_F(AccessControl, EntriesFollowTheCaseOnlyBetweenCreationAndShutdown)
     settle();
     EXPECT_EQ(outcomes.seen, std::vector<std::string>{std::to_string(hx::sl_ObjectIsFinishing)});
     EXPECT_FALSE(granted(customerEntry));
-    run([&] { EXPECT_EQ(access->findUserAccessOf(customerIdentity()).description.get(), customerEntry->lastingUserDescription().get()); });
+    run([&] { EXPECT_EQ(access->findUserAccessOf(customerIdentity()).description->uuid(), customerEntry->uuid()); });
+}
+
+TEST_F(AccessControl, AParticipantWhoLeftComesBackWithANewEntryThatIsNotGranted)
+{
+    createService();
+    run([&] { access->grantAccess(customerEntry->lastingUserDescription()); });
+    EXPECT_TRUE(granted(customerEntry));
+    change([&] {
+        customerEntry->leaveReason(LeavedByUser);
+        inquiry->updateUserDescription(customerEntry);
+    });
+    run([&] { EXPECT_FALSE(access->findUserAccessOf(customerIdentity()).description); });
+    change([&] {
+        customerEntry->leaveReason(UnknownLeaveReason);
+        inquiry->updateUserDescription(customerEntry);
+    });
+    run([&] {
+        const AccessControlService::UserAccess entry = access->findUserAccessOf(customerIdentity());
+        EXPECT_TRUE(entry.description);
+        EXPECT_FALSE(entry.accessGranted);
+        EXPECT_TRUE(entry.askForPermission);
+    });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "presentation/ArgCoder.h"
+#include "presentation/RefuseUndecodable.h"
 
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"

@@ -7,7 +7,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "log/FullLog.h"
-#include "presentation/ArgCoder.h"
+#include "presentation/RefuseUndecodable.h"
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"
 #include "time/Clock.h"

@@ -11,6 +11,7 @@
 #include "domainmodel/TypedIdentities.h"
 #include "domainmodel/user/LastingUserDescription.h"
 
+#include <cstdint>
 #include <string>
 
 namespace application::dm {
@@ -43,6 +44,8 @@ public:
     virtual SmartPtr<RemoteAccessConfigurationValue> remoteAccessConfig() const { return {}; }
     // When the owning copy made the session; the zero time before that.
     virtual DateTime creationTime() const { return {}; }
+    // How long the session has lasted, in seconds; 0 before it was made.
+    virtual int64_t durationSec() const { return 0; }
     // The splash screen the customer sees when the session ends.
     virtual SplashScreenUrlValue guestEndSplashScreenUrl() const { return {}; }
     // The identity text of the session's time meter; empty for a session without one.

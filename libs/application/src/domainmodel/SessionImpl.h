@@ -110,6 +110,7 @@ public:
     // operating system's random source; made anew for every session, never stored elsewhere.
     virtual void generatePassword();
     std::string taxameterIdentity() const override { return mTaxameterIdentity; }
+    SmartPtr<Taxameter> taxameter() const { return mTaxameter; }
     // Announces a change only for a different text.
     virtual void taxameterIdentity(const std::string& identity);
     virtual InquiryIdentity inquiryIdentity() const { return mInquiryIdentity; }
@@ -249,6 +250,7 @@ public:
 
 protected:
     // ---- The object ----
+    struct Entry;
     // Stores the state; announces a change when it differs.
     void setState(SessionState state);
     // Answers "[]" or the code; an empty callback is never called.

@@ -17,6 +17,7 @@
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/SessionImpl.h"
 #include "domainmodel/SessionName.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/Taxameter.h"
@@ -32,6 +33,7 @@
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/resource/Ps.h"
@@ -63,6 +65,7 @@
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ChatFactory.h"
+#include "service/private/SessionFactoryImpl.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "service/private/InquiryRdModelProjectionFactoryImpl.h"
 #include "service/private/SystemSessionCommandRunner.h"
@@ -244,9 +247,11 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<TaskList>();
     local.registerType<ChatImpl>();
     local.registerType<LogEventToChatService>();
+    local.registerType<ChatToFileService>();
     // The live read model of a support case, made by the read-model factory.
     local.registerType<InquiryRdModelProjectionActive>();
     local.registerType<application::service::ChatFactory>();
+    local.registerType<application::service::SessionFactoryImpl>();
     // Made anew for every archived case that a view asks about.
     local.registerType<InquiryRdModelProjectionArchive>();
     // Read models of support cases, live or archived, for the repository's requests.
@@ -281,6 +286,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
         distributed->creator().registerType<ConsoleUser>();
         distributed->creator().registerType<Supporter>();
         distributed->creator().registerType<Taxameter>();
+        distributed->creator().registerType<SessionImpl>();
         // This process's own session resource and the copies of other processes' ones.
         distributed->creator().registerType<WindowsSessionResourceImpl>();
     }

@@ -159,62 +159,14 @@ private:
     SmartPtr<MessageType> mMessage;
 };
 
-// A success target whose caller must hear of an answer that cannot be read: such an answer
-// goes to onUndecodable as sl_DataContentError instead of being dropped, so a caller that
-// waits for its one answer never waits without end. The wire form stays as it is.
-template <class Target> struct RefuseUndecodable {
-    Target target;
-    boost::function<void(hx::ErrorID)> onUndecodable;
-};
-template <class Target>
-RefuseUndecodable<Target> refuseUndecodable(const Target& target, const boost::function<void(hx::ErrorID)>& onUndecodable)
-{
-    return RefuseUndecodable<Target>{target, onUndecodable};
-}
-
-// Decodes a received successful answer as DecodeArgsAndInvokeOnRpcSuccess, refusing one that
-// cannot be read.
-template <class Target, class MessageType = JsonMessage> class DecodeArgsOrRefuseOnRpcSuccess : public ArgDecoder {
-public:
-    explicit DecodeArgsOrRefuseOnRpcSuccess(const RefuseUndecodable<Target>& target)
-        : mTarget(target), mMessage(new MessageType)
-    {
-    }
-    void invoke(const std::string& text) override
-    {
-        auto values = decode(*mMessage, text, argcoder::UnboundParameters<Target>());
-        if (!values) {
-            if (mTarget.onUndecodable)
-                mTarget.onUndecodable(hx::sl_DataContentError);
-            return;
-        }
-        if (argcoder::callable(mTarget.target))
-            std::apply([this](auto&... value) { mTarget.target(value...); }, *values);
-    }
-
-private:
-    RefuseUndecodable<Target> mTarget;
-    SmartPtr<MessageType> mMessage;
-};
-
-namespace argcoder {
-template <class Target> SmartPtr<ArgDecoder> answerDecoder(const Target& target)
-{
-    return SmartPtr<ArgDecoder>(new DecodeArgsAndInvokeOnRpcSuccess<Target, JsonMessage>(target));
-}
-template <class Target> SmartPtr<ArgDecoder> answerDecoder(const RefuseUndecodable<Target>& target)
-{
-    return SmartPtr<ArgDecoder>(new DecodeArgsOrRefuseOnRpcSuccess<Target, JsonMessage>(target));
-}
-} // namespace argcoder
-
 // A callable of one argument, the answer text, that decodes it and calls the target.
 template <class Target> auto OnRpcSuccess(const Target& target)
 {
     using Slot = hx::delegate::signal2<const std::string&, const SmartPtr<ArgDecoder>&>;
     Slot signal;
     signal.connect(&ArgDecoder::decodeAndInvokeOnRpcSuccess);
-    return hx::delegate::ABind1<Slot, SmartPtr<ArgDecoder>>(signal, argcoder::answerDecoder(target));
+    SmartPtr<ArgDecoder> decoder(new DecodeArgsAndInvokeOnRpcSuccess<Target, JsonMessage>(target));
+    return hx::delegate::ABind1<Slot, SmartPtr<ArgDecoder>>(signal, decoder);
 }
 
 } // namespace sl

@@ -1,0 +1,68 @@
+#include "domainmodel/log/SessionLogIndexFile.h"
+
+#include <fcntl.h>
+#include <cerrno>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace application::dm {
+
+SessionLogIndexFile::SessionLogIndexFile(std::string path) : mPath(std::move(path)) {}
+
+// Closing the descriptor releases the lock.
+SessionLogIndexFile::~SessionLogIndexFile()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+hx::ErrorID SessionLogIndexFile::open()
+{
+    if (::access(mPath.c_str(), F_OK) != 0) {
+        const int created = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (created < 0)
+            return hx::hx_CouldNotCreateFile;
+        ::close(created);
+    }
+    mFd = ::open(mPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (mFd < 0)
+        return hx::hx_CouldNotReadFile;
+    while (::flock(mFd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return hx::hx_CouldNotReadFile;
+    return hx::NoError;
+}
+
+bool SessionLogIndexFile::read(std::string& text) const
+{
+    text.clear();
+    char buffer[64 * 1024];
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(mFd, buffer, sizeof buffer, offset);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        text.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+}
+
+bool SessionLogIndexFile::replace(const std::string& text) const
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    for (off_t offset = 0; left > 0;) {
+        const ssize_t written = ::pwrite(mFd, data, left, offset);
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return ::ftruncate(mFd, static_cast<off_t>(text.size())) == 0;
+}
+
+} // namespace application::dm

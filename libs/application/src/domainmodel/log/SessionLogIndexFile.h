@@ -1,0 +1,33 @@
+#pragma once
+// The index file of all session logs below one base folder, opened for one read-append-rewrite.
+// Several processes may write session logs below the same base folder, so the file is held
+// under an exclusive advisory lock from opening until this object ends; a rewrite that is
+// shorter than the old content cuts the file where the new text ends.
+
+#include "ErrorID.h"
+
+#include <string>
+
+namespace application::dm {
+
+class SessionLogIndexFile {
+public:
+    explicit SessionLogIndexFile(std::string path);
+    ~SessionLogIndexFile();
+    SessionLogIndexFile(const SessionLogIndexFile&) = delete;
+    SessionLogIndexFile& operator=(const SessionLogIndexFile&) = delete;
+
+    // Creates the file when it is missing (hx_CouldNotCreateFile when that fails), then opens
+    // it for reading and writing (hx_CouldNotReadFile) and waits for the lock.
+    hx::ErrorID open();
+    // The whole content; false when it cannot be read.
+    bool read(std::string& text) const;
+    // The new content from the first byte, the file ending where it ends.
+    bool replace(const std::string& text) const;
+
+private:
+    std::string mPath;
+    int mFd = -1;
+};
+
+} // namespace application::dm
