@@ -15,6 +15,7 @@
 #include "domainmodel/OwnerOfInquiryDescription.h"
 #include "domainmodel/RecorderEntity.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
+#include "domainmodel/Taxameter.h"
 #include "domainmodel/SessionImpl.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/log/LogPaths.h"
@@ -34,6 +35,14 @@ using test_support::TestLoggedOnUser;
 namespace {
 
 using TestSupporter = test_support::Configured<Supporter>;
+
+// Counts what the session asks of its billing-time meter.
+class CountingMeter : public Taxameter {
+public:
+    void start() override { calls.push_back("start"); }
+    void stop() override { calls.push_back("stop"); }
+    std::vector<std::string> calls;
+};
 
 // Records every posting; a log event as its id and texts.
 class RecordingChat : public Chat {
@@ -78,6 +87,7 @@ public:
     using SessionImpl::mSessionOwner;
     using SessionImpl::mState;
     using SessionImpl::mSupporter;
+    using SessionImpl::mTaxameter;
     using SessionImpl::onInquiryOfLocalSessionChanged;
     using SessionImpl::ownerProcessGuard;
     using SessionImpl::resourceCommandGuard;
@@ -434,6 +444,30 @@ TEST_F(SessionParts, TheOwnersProcessCommandsTheResourceOnlyWhileAUserHerePresen
         session->mState = SESSION_OPEN;
         session->resetPresenter();
         EXPECT_FALSE(guard(owner));
+    });
+}
+
+TEST_F(SessionParts, TheMeterRunsFromTheFirstChangeWithOneClientUntilTheLastClientLeft)
+{
+    SmartPtr<CountingMeter> meter(new CountingMeter);
+    run([&] {
+        configuration->closeSessionIfLastClientHasLeft = false;
+        session->mTaxameter = meter;
+    });
+    // Never had a client: nothing to stop.
+    caseChanged();
+    EXPECT_TRUE(meter->calls.empty());
+    customerJoins();
+    EXPECT_EQ(meter->calls, std::vector<std::string>{"start"});
+    run([&] {
+        customerEntry->leaveReason(LeavedByUser);
+        inquiry->updateUserDescription(customerEntry);
+    });
+    caseChanged();
+    EXPECT_EQ(meter->calls, (std::vector<std::string>{"start", "stop"}));
+    run([&] {
+        EXPECT_TRUE(session->isOpen()); // the setting is off: the session stays open
+        session->mTaxameter.reset();
     });
 }
 
