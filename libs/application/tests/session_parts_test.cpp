@@ -300,6 +300,20 @@ TEST_F(SessionParts, OnlyTheFirstClientsArrivalAsksAndSetsTheFirstClientTime)
     });
 }
 
+TEST_F(SessionParts, APresenterWhoRestartsIsReportedOnceHisUserChanges)
+{
+    customerJoins();
+    caseChat->logged.clear();
+    run([&] {
+        customer->setSubLifeSign(life_sign::Restarting | life_sign::LoggedOff);
+        customer->setMainLifeSign(life_sign::NotReachable);
+    });
+    settle();
+    ASSERT_FALSE(caseChat->logged.empty());
+    EXPECT_EQ(caseChat->logged.back().id, LOG_SESSION_PRESENTER_DISCONNECTED_REBOOT);
+    EXPECT_EQ(caseChat->logged.back().parameters, (std::vector<std::string>{customerName(), "ROLE_CLIENT"}));
+}
+
 TEST_F(SessionParts, ControllerRules)
 {
     customerJoins();
