@@ -240,6 +240,52 @@ TEST_F(AccessControl, GrantsAndRevocationsByIdentity)
     });
 }
 
+TEST_F(AccessControl, AQuestionToAnotherProcessEndsWithOneAnswerAlsoWhenTheAnswerCannotBeRead)
+{
+    createService();
+    SmartPtr<TestLoggedOnUser> remote;
+    run([&] {
+        remote = new TestLoggedOnUser;
+        remote->setAddress(service::middleware::Addr("P", "LoggedOnUser~9", ""), true);
+        remote->bind(services, objects, "LoggedOnUser~9");
+        remote->onCreationDone();
+        remote->setStateWord(DistributedDO_Base::cInSync);
+    });
+    // The answers of the asking process as its RPC endpoint delivers them.
+    const struct {
+        std::string answer;
+        hx::ErrorID failure;
+        std::string seen;
+    } cases[] = {
+        {"[\"yes", hx::ErrorID(0), std::to_string(hx::sl_DataContentError)},
+        {"", hx::hx_UserCanceldAction, std::to_string(hx::hx_UserCanceldAction)},
+        {"", hx::sl_ObjectIsFinishing, std::to_string(hx::sl_ObjectIsFinishing)},
+        {"[]", hx::ErrorID(0), "yes asked"},
+    };
+    for (const auto& c : cases) {
+        Outcomes outcomes;
+        run([&] {
+            rpc->clientCalls.clear();
+            access->askUserForPermission(SmartPtr<User>(remote.get()), outcomes.success(), outcomes.failure());
+            ASSERT_EQ(rpc->clientCalls.size(), 1u);
+            EXPECT_EQ(rpc->clientCalls[0].method, "res P/LoggedOnUser~9::askForAllowRemoteSupport");
+            EXPECT_NE(rpc->clientCalls[0].params.find(supporter->getAddr()), std::string::npos);
+            if (c.failure)
+                rpc->clientCalls[0].failure(c.failure);
+            else
+                rpc->clientCalls[0].success(c.answer);
+            // Whatever follows the first answer is dropped.
+            rpc->clientCalls[0].failure(hx::hx_CanceldSubscription);
+        });
+        settle();
+        EXPECT_EQ(outcomes.seen, std::vector<std::string>{c.seen}) << c.answer << c.failure;
+        run([&] { EXPECT_EQ(access->wasUserGrantedBeforeJoinSession(
+                                ClientInInquiryDescription::createByUser(SmartPtr<User>(remote.get()))->lastingUserDescription()),
+                            c.seen == "yes asked"); });
+    }
+    run([&] { remote.reset(); });
+}
+
 TEST_F(AccessControl, AConsoleUserIsGrantedWithoutAQuestionOnlyWhileNoLoggedOnUserOfHisComputerIsPresent)
 {
     createService();
