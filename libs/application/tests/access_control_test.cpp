@@ -10,6 +10,7 @@
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/user/Supporter.h"
+#include "support/AccessAnswers.h"
 #include "support/UserDoubles.h"
 #include "time/TestClock.h"
 
@@ -117,6 +118,14 @@ protected:
         settle();
     }
     UserIdentity customerIdentity() const { return UserIdentity(customerEntry->userIdentity()); }
+    // A leave reason makes him leave the case; the unknown reason brings him back.
+    void customerLeavesOrReturns(LeaveInquiryReason reason)
+    {
+        change([&] {
+            customerEntry->leaveReason(reason);
+            inquiry->updateUserDescription(customerEntry);
+        });
+    }
 
     SmartPtr<TestSupporter> supporter;
     SmartPtr<TestLoggedOnUser> customer;
@@ -132,19 +141,7 @@ protected:
 TEST_F(AccessControl, TheCustomersAnswerDecidesAndEveryQuestionGetsOneAnswer)
 {
     createService();
-    const struct {
-        LoggedOnUser::UserAnswer answer;
-        bool hooked;
-        std::string seen;
-    } cases[] = {
-        {LoggedOnUser::No, true, std::to_string(hx::hx_UserCanceldAction)},
-        {LoggedOnUser::TimedOut, true, std::to_string(hx::sl_TimeOut)},
-        {LoggedOnUser::NotAskable, true, std::to_string(hx::sl_WrongState)},
-        // A missing hook is a refusal, never consent.
-        {LoggedOnUser::Yes, false, std::to_string(hx::sl_WrongState)},
-        {LoggedOnUser::Yes, true, "yes asked"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test_support::accessAnswers()) {
         hookAnswer = c.answer;
         if (!c.hooked)
             run([&] { customer->unhookGeneralConfirmationRequestFromMainView(); });
@@ -208,15 +205,9 @@ TEST_F(AccessControl, GrantsAndRevocationsByIdentity)
     createService();
     // Granted before he joined, even after his entry was removed and made anew.
     run([&] { access->grantAccess(customerIdentity()); });
-    change([&] {
-        customerEntry->leaveReason(LeavedByUser);
-        inquiry->updateUserDescription(customerEntry);
-    });
+    customerLeavesOrReturns(LeavedByUser);
     run([&] { EXPECT_FALSE(access->findUserAccessOf(customerIdentity()).description); });
-    change([&] {
-        customerEntry->leaveReason(UnknownLeaveReason);
-        inquiry->updateUserDescription(customerEntry);
-    });
+    customerLeavesOrReturns(UnknownLeaveReason);
     EXPECT_FALSE(granted(customerEntry));
     EXPECT_EQ(request(customerEntry), std::vector<std::string>{"yes"});
     EXPECT_TRUE(requesters.empty());
@@ -359,15 +350,9 @@ TEST_F(AccessControl, AParticipantWhoLeftComesBackWithANewEntryThatIsNotGranted)
     createService();
     run([&] { access->grantAccess(customerEntry->lastingUserDescription()); });
     EXPECT_TRUE(granted(customerEntry));
-    change([&] {
-        customerEntry->leaveReason(LeavedByUser);
-        inquiry->updateUserDescription(customerEntry);
-    });
+    customerLeavesOrReturns(LeavedByUser);
     run([&] { EXPECT_FALSE(access->findUserAccessOf(customerIdentity()).description); });
-    change([&] {
-        customerEntry->leaveReason(UnknownLeaveReason);
-        inquiry->updateUserDescription(customerEntry);
-    });
+    customerLeavesOrReturns(UnknownLeaveReason);
     run([&] {
         const AccessControlService::UserAccess entry = access->findUserAccessOf(customerIdentity());
         EXPECT_TRUE(entry.description);

@@ -11,6 +11,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
+#include "support/AccessAnswers.h"
 #include "support/ObjectClient.h"
 #include "support/UserDoubles.h"
 
@@ -123,18 +124,7 @@ TEST_F(ConnectionServerAccessControl, TheCustomersAnswerReachesTheSupporterOnceA
     });
     ASSERT_TRUE(b.eventually([&] { return bool(b.access->findUserAccessOf(UserIdentity(customer)).description); }));
 
-    const struct {
-        LoggedOnUser::UserAnswer answer;
-        bool hooked;
-        std::string seen;
-    } cases[] = {
-        {LoggedOnUser::No, true, std::to_string(hx::hx_UserCanceldAction)},
-        {LoggedOnUser::TimedOut, true, std::to_string(hx::sl_TimeOut)},
-        {LoggedOnUser::NotAskable, true, std::to_string(hx::sl_WrongState)},
-        {LoggedOnUser::Yes, false, std::to_string(hx::sl_WrongState)},
-        {LoggedOnUser::Yes, true, "yes asked"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test_support::accessAnswers()) {
         a.run([&] {
             *answerGiven = c.answer;
             auto* logged = dynamic_cast<LoggedOnUser*>(a.user.get());
