@@ -12,6 +12,7 @@
 #include "domainmodel/Chat.h"
 #include "domainmodel/ClientInInquiryDescription.h"
 #include "domainmodel/Inquiry.h"
+#include "domainmodel/InquiryDescription.h"
 #include "domainmodel/OwnerOfInquiryDescription.h"
 #include "domainmodel/RecorderEntity.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -627,6 +629,29 @@ TEST_F(SessionCommentsTest, FirstGuestCommentsMoveOnceAtTheFirstChangeWithOneCli
         EXPECT_TRUE(active().empty());
         EXPECT_FALSE(session->hasSessionComments());
     });
+}
+
+TEST_F(SessionCommentsTest, TheSupportCasesFactsArePostedToTheSessionChatOnlyAndCollectingGoesOn)
+{
+    run([&] {
+        inquiry->set(4711u);
+        inquiry->descriptionTitle("Printer");
+        SmartPtr<InquiryDescription> description(new InquiryDescription);
+        description->bind(nullptr, nullptr, "InquiryDescription~7");
+        description->description("It jams.");
+        description->updateContentToServerIfChanged();
+        session->mState = SESSION_COLLECTING_INQUIRY_COMMENTS;
+        session->onInquiryDescriptionForLogFound(description, inquiry);
+        EXPECT_TRUE(session->is(SESSION_COLLECTING_COMMENTS));
+        EXPECT_TRUE(active().empty());
+    });
+    EXPECT_TRUE(caseChat->comments.empty());
+    ASSERT_EQ(sessionChat->comments.size(), 6u);
+    std::vector<std::string> values;
+    for (const Comment& posted : sessionChat->comments)
+        values.push_back(posted.value);
+    for (const char* fact : {"4711", "Printer", "It jams."})
+        EXPECT_NE(std::find(values.begin(), values.end(), fact), values.end()) << fact;
 }
 
 TEST_F(SessionCommentsTest, EndCommentsCountAsOutstandingOnceConfigured)
