@@ -10,6 +10,7 @@
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/user/Supporter.h"
+#include "support/AccessAnswers.h"
 #include "support/UserDoubles.h"
 #include "time/TestClock.h"
 
@@ -117,6 +118,14 @@ protected:
         settle();
     }
     UserIdentity customerIdentity() const { return UserIdentity(customerEntry->userIdentity()); }
+    // A leave reason makes him leave the case; the unknown reason brings him back.
+    void customerLeavesOrReturns(LeaveInquiryReason reason)
+    {
+        change([&] {
+            customerEntry->leaveReason(reason);
+            inquiry->updateUserDescription(customerEntry);
+        });
+    }
 
     SmartPtr<TestSupporter> supporter;
     SmartPtr<TestLoggedOnUser> customer;
@@ -132,19 +141,7 @@ protected:
 TEST_F(AccessControl, TheCustomersAnswerDecidesAndEveryQuestionGetsOneAnswer)
 {
     createService();
-    const struct {
-        LoggedOnUser::UserAnswer answer;
-        bool hooked;
-        std::string seen;
-    } cases[] = {
-        {LoggedOnUser::No, true, std::to_string(hx::hx_UserCanceldAction)},
-        {LoggedOnUser::TimedOut, true, std::to_string(hx::sl_TimeOut)},
-        {LoggedOnUser::NotAskable, true, std::to_string(hx::sl_WrongState)},
-        // A missing hook is a refusal, never consent.
-        {LoggedOnUser::Yes, false, std::to_string(hx::sl_WrongState)},
-        {LoggedOnUser::Yes, true, "yes asked"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test_support::accessAnswers()) {
         hookAnswer = c.answer;
         if (!c.hooked)
             run([&] { customer->unhookGeneralConfirmationRequestFromMainView(); });
@@ -208,15 +205,9 @@ TEST_F(AccessControl, GrantsAndRevocationsByIdentity)
     createService();
     // Granted before he joined, even after his entry was removed and made anew.
     run([&] { access->grantAccess(customerIdentity()); });
-    change([&] {
-        customerEntry->leaveReason(LeavedByUser);
-        inquiry->updateUserDescription(customerEntry);
-    });
+    customerLeavesOrReturns(LeavedByUser);
     run([&] { EXPECT_FALSE(access->findUserAccessOf(customerIdentity()).description); });
-    change([&] {
-        customerEntry->leaveReason(UnknownLeaveReason);
-        inquiry->updateUserDescription(customerEntry);
-    });
+    customerLeavesOrReturns(UnknownLeaveReason);
     EXPECT_FALSE(granted(customerEntry));
     EXPECT_EQ(request(customerEntry), std::vector<std::string>{"yes"});
     EXPECT_TRUE(requesters.empty());
@@ -238,6 +229,52 @@ TEST_F(AccessControl, GrantsAndRevocationsByIdentity)
         EXPECT_FALSE(access->findUserAccessOf(UserIdentity()).accessGranted);
         EXPECT_FALSE(access->findDescriptionOf(UserIdentity("H/LoggedOnUser~nobody")));
     });
+}
+
+TEST_F(AccessControl, AQuestionToAnotherProcessEndsWithOneAnswerAlsoWhenTheAnswerCannotBeRead)
+{
+    createService();
+    SmartPtr<TestLoggedOnUser> remote;
+    run([&] {
+        remote = new TestLoggedOnUser;
+        remote->setAddress(service::middleware::Addr("P", "LoggedOnUser~9", ""), true);
+        remote->bind(services, objects, "LoggedOnUser~9");
+        remote->onCreationDone();
+        remote->setStateWord(DistributedDO_Base::cInSync);
+    });
+    // The answers of the asking process as its RPC endpoint delivers them.
+    const struct {
+        std::string answer;
+        hx::ErrorID failure;
+        std::string seen;
+    } cases[] = {
+        {"[\"yes", hx::ErrorID(0), std::to_string(hx::sl_DataContentError)},
+        {"", hx::hx_UserCanceldAction, std::to_string(hx::hx_UserCanceldAction)},
+        {"", hx::sl_ObjectIsFinishing, std::to_string(hx::sl_ObjectIsFinishing)},
+        {"[]", hx::ErrorID(0), "yes asked"},
+    };
+    for (const auto& c : cases) {
+        Outcomes outcomes;
+        run([&] {
+            rpc->clientCalls.clear();
+            access->askUserForPermission(SmartPtr<User>(remote.get()), outcomes.success(), outcomes.failure());
+            ASSERT_EQ(rpc->clientCalls.size(), 1u);
+            EXPECT_EQ(rpc->clientCalls[0].method, "res P/LoggedOnUser~9::askForAllowRemoteSupport");
+            EXPECT_NE(rpc->clientCalls[0].params.find(supporter->getAddr()), std::string::npos);
+            if (c.failure)
+                rpc->clientCalls[0].failure(c.failure);
+            else
+                rpc->clientCalls[0].success(c.answer);
+            // Whatever follows the first answer is dropped.
+            rpc->clientCalls[0].failure(hx::hx_CanceldSubscription);
+        });
+        settle();
+        EXPECT_EQ(outcomes.seen, std::vector<std::string>{c.seen}) << c.answer << c.failure;
+        run([&] { EXPECT_EQ(access->wasUserGrantedBeforeJoinSession(
+                                ClientInInquiryDescription::createByUser(SmartPtr<User>(remote.get()))->lastingUserDescription()),
+                            c.seen == "yes asked"); });
+    }
+    run([&] { remote.reset(); });
 }
 
 TEST_F(AccessControl, AConsoleUserIsGrantedWithoutAQuestionOnlyWhileNoLoggedOnUserOfHisComputerIsPresent)
@@ -313,15 +350,9 @@ TEST_F(AccessControl, AParticipantWhoLeftComesBackWithANewEntryThatIsNotGranted)
     createService();
     run([&] { access->grantAccess(customerEntry->lastingUserDescription()); });
     EXPECT_TRUE(granted(customerEntry));
-    change([&] {
-        customerEntry->leaveReason(LeavedByUser);
-        inquiry->updateUserDescription(customerEntry);
-    });
+    customerLeavesOrReturns(LeavedByUser);
     run([&] { EXPECT_FALSE(access->findUserAccessOf(customerIdentity()).description); });
-    change([&] {
-        customerEntry->leaveReason(UnknownLeaveReason);
-        inquiry->updateUserDescription(customerEntry);
-    });
+    customerLeavesOrReturns(UnknownLeaveReason);
     run([&] {
         const AccessControlService::UserAccess entry = access->findUserAccessOf(customerIdentity());
         EXPECT_TRUE(entry.description);

@@ -126,7 +126,10 @@ TEST(ArgDecoder, AnAnswerThatMustBeReadRefusesAnUndecodableTextInsteadOfDropping
         std::string text;
         std::vector<int> values;
         std::vector<hx::ErrorID> failures;
-    } cases[] = {{"[4]", {4}, {}}, {R"(["four"])", {}, {hx::sl_DataContentError}}, {"[4", {}, {hx::sl_DataContentError}}};
+    } cases[] = {{"[4]", {4}, {}},
+                 {R"(["four"])", {}, {hx::sl_DataContentError}},
+                 {"[4", {}, {hx::sl_DataContentError}},
+                 {"{}", {}, {hx::sl_DataContentError}}};
     for (const auto& c : cases) {
         std::vector<int> values;
         std::vector<hx::ErrorID> failures;
@@ -136,5 +139,12 @@ TEST(ArgDecoder, AnAnswerThatMustBeReadRefusesAnUndecodableTextInsteadOfDropping
         EXPECT_EQ(values, c.values) << c.text;
         EXPECT_EQ(failures, c.failures) << c.text;
     }
-    EXPECT_EQ(occurrences(log.take(), "could not decode a text of "), 2u);
+    // An answer without values must still be an array.
+    std::vector<std::string> seen;
+    const boost::function<void()> agreed = [&] { seen.push_back("agreed"); };
+    const boost::function<void(hx::ErrorID)> refused = [&](hx::ErrorID error) { seen.push_back(std::to_string(error)); };
+    for (const std::string& text : std::vector<std::string>{"[]", "[\"yes", "yes", std::string(100000, '[')})
+        sl::OnRpcSuccess(sl::refuseUndecodable(agreed, refused))(text);
+    EXPECT_EQ(seen, (std::vector<std::string>{"agreed", "100002", "100002", "100002"}));
+    EXPECT_EQ(occurrences(log.take(), "could not decode a text of "), 6u);
 }

@@ -94,13 +94,13 @@ void AccessControlService::requestAccessGranting(const Description& description,
     }
     if (!objectRepository())
         return DistributedDO::postFailure(failure, hx::sl_ObjectIsFinishing);
-    const SmartPtr<AccessControlService> self(this);
+    const auto alive = aliveProbe();
     objectRepository()->findUser(
         UserIdentity(description->userIdentity()),
-        [self, success, failure](const SmartPtr<User>& user) {
-            if (self->shutdownBegun())
+        [this, alive, success, failure](const SmartPtr<User>& user) {
+            if (!alive.hasConnectedSlots())
                 return DistributedDO::postFailure(failure, hx::sl_ObjectIsFinishing);
-            self->askUserForPermission(user, success, failure);
+            askUserForPermission(user, success, failure);
         },
         failure);
 }
@@ -207,18 +207,18 @@ void AccessControlService::ask(const SmartPtr<User>& user, Member member, const 
                                const Failure& failure)
 {
     const SmartPtr<OneAnswer> answer(new OneAnswer(success, failure));
-    const SmartPtr<AccessControlService> self(this);
     const UserIdentity asked = user->userIdentity();
     const auto home = hx::threading::currentThreadInfo();
+    const auto alive = aliveProbe();
     // An agreement is taken on the service's thread; once its shutdown has begun nothing is
     // granted, and the requester still hears that the question ended.
-    const boost::function<void()> agreed = [answer, self, asked, home] {
+    const boost::function<void()> agreed = [this, alive, answer, asked, home] {
         if (!answer->claim())
             return;
-        hx::threading::post2thread(home, hx::delegate::makeFunctorBox([answer, self, asked] {
-                                       if (self->shutdownBegun())
+        hx::threading::post2thread(home, hx::delegate::makeFunctorBox([this, alive, answer, asked] {
+                                       if (!alive.hasConnectedSlots())
                                            return answer->refuse(hx::sl_ObjectIsFinishing);
-                                       self->onLoggedOnUserAccessAnswer(asked, [answer](bool) { answer->agree(); });
+                                       onLoggedOnUserAccessAnswer(asked, [answer](bool) { answer->agree(); });
                                    }));
     };
     // A failure without an error is no answer.
@@ -302,6 +302,13 @@ void AccessControlService::onInquiryChanged()
         return;
     syncLocalUserModel();
     updateAccessRights();
+}
+
+hx::delegate::signal<void()> AccessControlService::aliveProbe()
+{
+    hx::delegate::signal<void()> probe;
+    probe.connect(this, &AccessControlService::onInquiryChanged);
+    return probe;
 }
 
 bool AccessControlService::askPermissionByConfiguration() const

@@ -20,6 +20,7 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
+#include "delegate/Signals.h"
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/TypedIdentities.h"
@@ -112,6 +113,9 @@ private:
     void grantConsoleUser(const SmartPtr<User>& user, const Success& success, const Failure& failure);
     void onConsoleComputerFound(const UserIdentity& identity, const SmartPtr<Computer>& computer,
                                 const Success& success, const Failure& failure);
+    // Connected to this service until its shutdown begins or it ends: an answer that arrives
+    // later finds no slot and reaches nothing of the service. Never called.
+    hx::delegate::signal<void()> aliveProbe();
     bool askPermissionByConfiguration() const;
     bool isParticipant(const Description& description) const;
     bool isRevoked(const Description& description) const;

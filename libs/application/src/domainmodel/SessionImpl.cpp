@@ -110,6 +110,9 @@ void SessionImpl::setupForeignCopy()
     // Events of the other parts of this process reach the owner's log through this copy.
     if (mLogEventHub)
         mLogEventHub->logEvent().connect(this, &SessionImpl::onLogEvent, hx::threading::currentThreadInfo());
+    // Only the owner's process may command this process's OS-session resource, and only while
+    // a user here presents in this open session.
+    installResourceCommandGuard();
 }
 
 void SessionImpl::onInquiryOfForeignSessionChanged()

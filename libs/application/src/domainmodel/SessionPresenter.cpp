@@ -4,12 +4,14 @@
 #include "domainmodel/AccessControlService.h"
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/Inquiry.h"
+#include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/OwnerOfInquiryDescription.h"
 #include "domainmodel/RemoteAccess.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/SessionImpl.h"
 #include "domainmodel/Task.h"
 #include "domainmodel/TaskList.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
@@ -32,6 +34,32 @@ SessionImpl::CallerGuard SessionImpl::ownerProcessGuard() const
     const std::string home =
         mSupporter ? ::service::middleware::Addr(mSupporter->getAddr()).location() : std::string();
     return [home](const std::string& caller) { return !home.empty() && caller == home; };
+}
+
+SessionImpl::CallerGuard SessionImpl::resourceCommandGuard() const
+{
+    const auto homeOf = [](const std::string& address) { return ::service::middleware::Addr(address).location(); };
+    const auto rpc = serviceRepository() ? serviceRepository()->instance<::service::RpcService>()
+                                         : SmartPtr<::service::RpcService>();
+    const std::string here = rpc ? rpc->home() : std::string();
+    const hx::AliveCheck alive(mGuardAlive);
+    const SessionImpl* self = this;
+    return [alive, self, here, homeOf](const std::string& caller) {
+        if (!alive.isAlive() || !self->isOpen() || !self->mPresenter || !self->mSessionOwner || here.empty())
+            return false;
+        const std::string owner = homeOf(self->mSessionOwner->userIdentity());
+        return !owner.empty() && caller == owner && homeOf(self->mPresenter->userIdentity()) == here;
+    };
+}
+
+void SessionImpl::installResourceCommandGuard()
+{
+    service::DO_Repository* repository = objectRepository();
+    const auto local = repository ? repository->instance<LocalWindowsSessionResource>()
+                                  : SmartPtr<LocalWindowsSessionResource>();
+    auto* resource = local ? dynamic_cast<WindowsSessionResourceImpl*>(local->resource().get()) : nullptr;
+    if (resource)
+        resource->setCallerGuard(resourceCommandGuard());
 }
 
 SessionImpl::Description SessionImpl::findParticipant(const UserIdentity& identity) const

@@ -6,7 +6,9 @@
 // without end. The wire form stays as it is. Include this header before the call that hands
 // the wrapped target on, so that its decoder is the one used.
 
+#include "log/FullLog.h"
 #include "presentation/ArgCoder.h"
+#include "presentation/RapidJson.h"
 
 namespace sl {
 
@@ -32,6 +34,14 @@ public:
     }
     void invoke(const std::string& text) override
     {
+        // An answer without values reads from any text; only an array is an answer.
+        if (!isArray(text)) {
+            hx::FullLog(hx::LogError) << "could not decode a text of " << text.size() << " bytes (no array)"
+                                      << std::endl;
+            if (mWrapped.onUndecodable)
+                mWrapped.onUndecodable(hx::sl_DataContentError);
+            return;
+        }
         auto values = decode(*mMessage, text, argcoder::UnboundParameters<Target>());
         if (!values) {
             if (mWrapped.onUndecodable)
@@ -43,6 +53,14 @@ public:
     }
 
 private:
+    // Parsed without recursion, so that no nesting depth can exhaust the stack.
+    static bool isArray(const std::string& text)
+    {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(text.data(), text.size());
+        return !document.HasParseError() && document.IsArray();
+    }
+
     RefuseUndecodable<Target> mWrapped;
     SmartPtr<MessageType> mMessage;
 };

@@ -1,0 +1,669 @@
+// The owning copy of a session with a support case assigned to its supporter, one customer with
+// his confirmation hook, the real access control, a recorder on the recording endpoint double
+// and chats that record what is posted: the automatic presenter for the first client by the
+// customer's answer, the controller rules, the emergency stop, the participant lists, the
+// first-client time, the log events' way into both chats with their rate per calling process,
+// the guard of the owner-only functions, the recorder's events and the comments.
+#include "doubles/PresenterRemoteAccess.h"
+#include "doubles/RecordingRemoteAccessEndpoint.h"
+#include "support/TempFolder.h"
+
+#include "domainmodel/AccessControlService.h"
+#include "domainmodel/Chat.h"
+#include "domainmodel/ClientInInquiryDescription.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/InquiryDescription.h"
+#include "domainmodel/OwnerOfInquiryDescription.h"
+#include "domainmodel/RecorderEntity.h"
+#include "domainmodel/RemoteAccessConfigurationValue.h"
+#include "domainmodel/Taxameter.h"
+#include "domainmodel/SessionImpl.h"
+#include "domainmodel/log/LogEventToChatService.h"
+#include "domainmodel/log/LogPaths.h"
+#include "domainmodel/user/Supporter.h"
+#include "middleware/common/Addr.h"
+#include "support/UserDoubles.h"
+#include "time/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace application::dm;
+using test_support::TestLoggedOnUser;
+
+namespace {
+
+using TestSupporter = test_support::Configured<Supporter>;
+
+// Counts what the session asks of its billing-time meter.
+class CountingMeter : public Taxameter {
+public:
+    void start() override { calls.push_back("start"); }
+    void stop() override { calls.push_back("stop"); }
+    std::vector<std::string> calls;
+};
+
+// Records every posting; a log event as its id and texts.
+class RecordingChat : public Chat {
+public:
+    void postLog(const std::string&, const LogEvent& event) override { logged.push_back(event); }
+    void postChat(const std::string&, const UserIdentity&, const std::string&) override {}
+    void postComment(const std::string&, const Comment& comment) override { comments.push_back(comment); }
+    void postToLocalOnly(const std::string&, const LogEvent& event) override { localOnly.push_back(event); }
+    void setChatRecord(const ChatRecord&) override {}
+    ChatRecord getChatRecord() const override { return {}; }
+    ChatIdentity identity() const override { return ChatIdentity("Chat~1"); }
+
+    std::vector<LogID> ids() const
+    {
+        std::vector<LogID> seen;
+        for (const LogEvent& event : logged)
+            seen.push_back(event.id);
+        return seen;
+    }
+
+    std::vector<LogEvent> logged;
+    std::vector<LogEvent> localOnly;
+    std::vector<Comment> comments;
+};
+
+// The session with its members within reach of the fixture, which wires them as the
+// creation of the owning copy would.
+class WiredSession : public SessionImpl {
+public:
+    using SessionImpl::logCallerGuard;
+    using SessionImpl::mConfiguredComments;
+    using SessionImpl::mLogPaths;
+    using SessionImpl::mRecorder;
+    using SessionImpl::mRemoteAccess;
+    using SessionImpl::mAccessControl;
+    using SessionImpl::mConfiguration;
+    using SessionImpl::mFirstClientTime;
+    using SessionImpl::mInquiry;
+    using SessionImpl::mInquiryChat;
+    using SessionImpl::mLogEventWriter;
+    using SessionImpl::mSessionChat;
+    using SessionImpl::mSessionOwner;
+    using SessionImpl::mState;
+    using SessionImpl::mSupporter;
+    using SessionImpl::mTaxameter;
+    using SessionImpl::onInquiryOfLocalSessionChanged;
+    using SessionImpl::ownerProcessGuard;
+    using SessionImpl::resourceCommandGuard;
+};
+
+struct Answers {
+    std::vector<std::string> seen;
+    SessionImpl::ResultCallback result()
+    {
+        return [this](const std::string& text) { seen.push_back(text); };
+    }
+    SessionImpl::FailureCallback failure()
+    {
+        return [this](hx::ErrorID error) { seen.push_back(std::to_string(error)); };
+    }
+};
+
+class SessionParts : public ::testing::Test, protected test_support::UserFixture {
+protected:
+    SessionParts()
+    {
+        run([this] {
+            repository().creator().registerType<TestSupporter>();
+            objects->localRepository().creator().registerType<AccessControlService>();
+            objects->localRepository().creator().registerType<RecorderEntity>();
+            endpoint.reset(new test_support::RecordingRemoteAccessEndpoint(calls));
+            remoteAccess = new test_support::PresenterRemoteAccess(endpoint);
+        });
+        supporter = create<TestSupporter>();
+        customer = create<TestLoggedOnUser>();
+        run([this] {
+            inquiry = new Inquiry;
+            inquiry->bind(nullptr, nullptr, "Inquiry~7");
+            inquiry->updateAssignedSupporter(SmartPtr<Supporter>(supporter.get()));
+            configuration = RemoteAccessConfigurationValue::createWithDefaults();
+            configuration->askForSupportPermissionByGuest = true;
+            customer->hookGeneralConfirmationRequestFromMainView(
+                [this](const LoggedOnUser::AnswerCallback& answer, const UserIdentity&, const std::string&,
+                       const std::string&) {
+                    ++questions;
+                    answer(hookAnswer);
+                });
+            wireSession();
+        });
+    }
+    ~SessionParts() override
+    {
+        hx::time::test_clock::freeze(false);
+        run([this] {
+            session->onShutdownBegin();
+            session.reset();
+            remoteAccess.reset();
+            endpoint.reset();
+            access.reset();
+            inquiry.reset();
+            customer.reset();
+            supporter.reset();
+        });
+    }
+
+    void wireSession()
+    {
+        access = objects->createLocal_w_Name<AccessControlService>(
+            "AccessControlService~S1", SmartPtr<Supporter>(supporter.get()), inquiry, configuration);
+        caseChat = new RecordingChat;
+        sessionChat = new RecordingChat;
+        SmartPtr<LogEventToChatService> writer(new LogEventToChatService);
+        writer->set(LogEventToChatService::Chats(caseChat, sessionChat));
+        session = new WiredSession;
+        session->bind(services, objects, "Session~S1");
+        session->mSupporter = SmartPtr<Supporter>(supporter.get());
+        session->mSessionOwner = OwnerOfInquiryDescription::createBySupporter(session->mSupporter);
+        session->mInquiry = inquiry;
+        session->mConfiguration = configuration;
+        session->mAccessControl = access;
+        session->mInquiryChat = caseChat;
+        session->mSessionChat = sessionChat;
+        session->mLogEventWriter = writer;
+        session->mState = SESSION_OPEN;
+        session->mRemoteAccess = remoteAccess;
+        session->mLogPaths = logPaths;
+    }
+    // The customer joins the case; the session reacts on a later turn, as to the case's
+    // change announcement.
+    void customerJoins()
+    {
+        run([this] {
+            customerEntry = ClientInInquiryDescription::createByUser(SmartPtr<User>(customer.get()));
+            inquiry->updateUserDescription(customerEntry);
+            inquiry->updateUserIdentity(customerEntry);
+            inquiry->notifyChange();
+        });
+        settle();
+        caseChanged();
+    }
+    void caseChanged()
+    {
+        run([this] { session->onInquiryOfLocalSessionChanged(); });
+        settle();
+    }
+    UserIdentity customerIdentity() const { return UserIdentity(customerEntry->userIdentity()); }
+    UserIdentity ownerIdentity() const { return session->mSessionOwner->userIdentity(); }
+    std::string customerName() const { return customerEntry->lastingUserDescription()->displayName(); }
+    std::string ownerName() const { return session->mSessionOwner->displayName(); }
+    template <class Call> std::vector<std::string> answersOf(Call call)
+    {
+        Answers answers;
+        run([&] { call(answers.result(), answers.failure()); });
+        settle();
+        return answers.seen;
+    }
+
+    SmartPtr<TestSupporter> supporter;
+    SmartPtr<TestLoggedOnUser> customer;
+    SmartPtr<Inquiry> inquiry;
+    SmartPtr<RemoteAccessConfigurationValue> configuration;
+    SmartPtr<AccessControlService> access;
+    SmartPtr<RecordingChat> caseChat;
+    SmartPtr<RecordingChat> sessionChat;
+    SmartPtr<WiredSession> session;
+    test_support::TempFolder temp;
+    boost::shared_ptr<LogPaths> logPaths{new LogPaths(temp / "Protokolle", "2015-03-02-101112_12345678",
+                                                      "2015-03-02-101112_12345678", temp / "recording_player.swf")};
+    std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
+    boost::shared_ptr<test_support::RecordingRemoteAccessEndpoint> endpoint;
+    SmartPtr<test_support::PresenterRemoteAccess> remoteAccess;
+    Inquiry::Entry customerEntry;
+    LoggedOnUser::UserAnswer hookAnswer = LoggedOnUser::Yes;
+    int questions = 0;
+};
+
+const std::vector<std::string> kSuccess{"[]"};
+const std::vector<std::string> kWrongState{std::to_string(hx::sl_WrongState)};
+
+TEST_F(SessionParts, ParticipantsAreTheCasesClientsWithTheAssignedSupporterLast)
+{
+    run([&] {
+        EXPECT_FALSE(session->mainParticipant());
+        EXPECT_TRUE(session->mainParticipantIdentity().empty());
+        EXPECT_EQ(session->participantsWithOwner().list.size(), 1u);
+    });
+    customerJoins();
+    run([&] {
+        EXPECT_EQ(session->participants().entries().size(), 1u);
+        const LastingUserDescriptions withOwner = session->participantsWithOwner();
+        ASSERT_EQ(withOwner.list.size(), 2u);
+        EXPECT_TRUE(withOwner.list.front()->isSameUser(customerIdentity()));
+        EXPECT_TRUE(withOwner.list.back()->isSameUser(ownerIdentity()));
+        EXPECT_EQ(session->mainParticipantIdentity(), customerIdentity());
+        EXPECT_TRUE(session->isInSession(customerIdentity()));
+        EXPECT_TRUE(session->isSessionOwner(SmartPtr<User>(supporter.get())));
+        EXPECT_FALSE(session->isSessionOwner(SmartPtr<User>(customer.get())));
+    });
+}
+
+TEST_F(SessionParts, TheFirstClientsAnswerDecidesWhetherHePresentsWithTheOwnerAsController)
+{
+    const struct {
+        LoggedOnUser::UserAnswer answer;
+        std::vector<LogID> logged;
+    } cases[] = {
+        {LoggedOnUser::Yes,
+         {LOG_SESSION_PRESENT_ACCEPTED, LOG_SESSION_PRESENT_START, LOG_SESSION_CONTROL_START}},
+        {LoggedOnUser::No, {LOG_SESSION_PRESENT_DENIED}},
+        {LoggedOnUser::TimedOut, {LOG_SESSION_PRESENT_TIMEOUT}},
+        // No question could be put: no decision of the person, nothing logged.
+        {LoggedOnUser::NotAskable, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        hookAnswer = c.answer;
+        run([this] {
+            session->onShutdownBegin();
+            wireSession();
+        });
+        customerJoins();
+        EXPECT_EQ(caseChat->ids(), c.logged);
+        EXPECT_EQ(sessionChat->ids(), c.logged);
+        const bool yes = c.answer == LoggedOnUser::Yes;
+        run([&] {
+            EXPECT_EQ(session->isCurrentPresentingParticipant(customerIdentity()), yes);
+            EXPECT_EQ(session->currentControlingParticipantIdentity(), yes ? ownerIdentity() : UserIdentity());
+        });
+        if (yes) {
+            const std::vector<std::string> names{customerName(), "ROLE_CLIENT"};
+            EXPECT_EQ(caseChat->logged[1].parameters, names);
+            const std::vector<std::string> controlNames{ownerName(), customerName()};
+            EXPECT_EQ(caseChat->logged[2].parameters, controlNames);
+        }
+    }
+}
+
+TEST_F(SessionParts, OnlyTheFirstClientsArrivalAsksAndSetsTheFirstClientTime)
+{
+    customerJoins();
+    DateTime first;
+    run([&] {
+        first = session->mFirstClientTime;
+        EXPECT_TRUE(session->sessionHadAtLeastOneClient());
+    });
+    EXPECT_EQ(questions, 1);
+    // Further changes of the case neither ask again nor move the first-client time.
+    run([&] { session->resetPresenter(); });
+    caseChanged();
+    caseChanged();
+    EXPECT_EQ(questions, 1);
+    run([&] {
+        EXPECT_EQ(session->mFirstClientTime, first);
+        EXPECT_FALSE(session->currentPresentingParticipant());
+    });
+}
+
+TEST_F(SessionParts, APresenterWhoRestartsIsReportedOnceHisUserChanges)
+{
+    customerJoins();
+    caseChat->logged.clear();
+    run([&] {
+        customer->setSubLifeSign(life_sign::Restarting | life_sign::LoggedOff);
+        customer->setMainLifeSign(life_sign::NotReachable);
+    });
+    settle();
+    ASSERT_FALSE(caseChat->logged.empty());
+    EXPECT_EQ(caseChat->logged.back().id, LOG_SESSION_PRESENTER_DISCONNECTED_REBOOT);
+    EXPECT_EQ(caseChat->logged.back().parameters, (std::vector<std::string>{customerName(), "ROLE_CLIENT"}));
+}
+
+TEST_F(SessionParts, ControllerRules)
+{
+    customerJoins();
+    const UserIdentity client = customerIdentity();
+    // The presenter may not control himself; someone who does not control has nothing to stop.
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->startControlingPresenter(client, r, f); }), kWrongState);
+    caseChat->logged.clear();
+    run([&] { session->resetControler(); });
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->stopControlingPresenter(client, r, f); }), kSuccess);
+    EXPECT_TRUE(caseChat->logged.empty());
+    // The owner takes control again, then stops it while the customer presents.
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->startControlingPresenter(ownerIdentity(), r, f); }), kSuccess);
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->stopControlingPresenter(ownerIdentity(), r, f); }), kSuccess);
+    ASSERT_EQ(caseChat->ids(), (std::vector<LogID>{LOG_SESSION_CONTROL_START, LOG_SESSION_CONTROL_STOP_OF_OTHER}));
+    const std::vector<std::string> names{ownerName(), customerName()};
+    EXPECT_EQ(caseChat->logged[1].parameters, names);
+    // Without a presenter, a new controller is logged with an empty second name.
+    caseChat->logged.clear();
+    run([&] {
+        session->resetPresenter();
+        session->setControler(session->participantsWithOwner().find(ownerIdentity()));
+    });
+    ASSERT_EQ(caseChat->ids(), std::vector<LogID>{LOG_SESSION_CONTROL_START});
+    EXPECT_EQ(caseChat->logged[0].parameters, (std::vector<std::string>{ownerName(), ""}));
+}
+
+TEST_F(SessionParts, TheEmergencyStopRevokesAccessAndEndsOnlyAPresentation)
+{
+    customerJoins();
+    const UserIdentity client = customerIdentity();
+    run([&] { EXPECT_TRUE(access->hasAccessGranted(client)); });
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->emergencyRemoteAccessStop(client, r, f); }), kSuccess);
+    run([&] {
+        EXPECT_FALSE(access->hasAccessGranted(client));
+        EXPECT_FALSE(session->currentPresentingParticipant());
+        EXPECT_EQ(session->currentControlingParticipantIdentity(), ownerIdentity());
+    });
+    EXPECT_EQ(caseChat->logged.back().id, LOG_SESSION_CONTROL_EMERGENCY_STOP);
+    // Not presenting any more: access revoked all the same, then refused.
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->emergencyRemoteAccessStop(client, r, f); }), kWrongState);
+}
+
+TEST_F(SessionParts, GrantAndRevokeGoToTheAccessControl)
+{
+    customerJoins();
+    const UserIdentity client = customerIdentity();
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->revokeAccess(client, r, f); }), kSuccess);
+    run([&] { EXPECT_FALSE(access->hasAccessGranted(client)); });
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->grantAccess(client, r, f); }), kSuccess);
+    run([&] { EXPECT_TRUE(access->hasAccessGranted(client)); });
+}
+
+TEST_F(SessionParts, LogEventsOfOtherProcessesAreLimitedPerCallerAndRefusedOnceClosed)
+{
+    hx::time::test_clock::freeze(true);
+    const LogEvent event{LOG_SESSION_PARTICIPANT_ADDED, {"Ann", "ROLE_CLIENT"}};
+    // A call from another process passes the guard, which notes the caller for the call.
+    const auto fromPeer = [&](const std::string& caller, Answers& answers) {
+        run([&] {
+            EXPECT_TRUE(session->logCallerGuard()(caller));
+            session->logToSession(event, answers.result(), answers.failure());
+        });
+    };
+    Answers flood, other, own;
+    for (int i = 0; i < 21; ++i)
+        fromPeer("peer-a", flood);
+    fromPeer("peer-b", other);
+    run([&] {
+        for (int i = 0; i < 25; ++i)
+            session->logToSession(event, own.result(), own.failure());
+    });
+    EXPECT_EQ(std::vector<std::string>(flood.seen.begin(), flood.seen.begin() + 20), std::vector<std::string>(20, "[]"));
+    EXPECT_EQ(flood.seen.back(), std::to_string(hx::sl_WrongState));
+    EXPECT_EQ(other.seen, kSuccess);
+    EXPECT_EQ(own.seen, std::vector<std::string>(25, "[]"));
+    EXPECT_EQ(caseChat->logged.size(), 46u);
+    EXPECT_EQ(sessionChat->logged.size(), 46u);
+    hx::time::test_clock::advance(1000 * 1000);
+    Answers later;
+    fromPeer("peer-a", later);
+    EXPECT_EQ(later.seen, kSuccess);
+    // Closed: refused and dropped, also before creation ends the event is taken.
+    run([&] { session->mState = SESSION_CLOSED; });
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->logToSession(event, r, f); }), kWrongState);
+    run([&] { session->mState = SessionState(-1); });
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->logToSession(event, r, f); }), kSuccess);
+    EXPECT_EQ(caseChat->logged.size(), 48u);
+}
+
+TEST_F(SessionParts, HiddenRecordingKeepsEventsInThisProcess)
+{
+    const LogEvent event{LOG_RECORDING_STARTED, {"0", "0", "m.swf", "m.html"}};
+    run([&] {
+        configuration->recordingHidden = true;
+        session->writeToChatOrDirectToFile(event);
+        configuration->recordingHidden = false;
+        session->writeToChatOrDirectToFile(event);
+    });
+    EXPECT_EQ(caseChat->localOnly.size(), 1u);
+    EXPECT_EQ(sessionChat->localOnly.size(), 1u);
+    EXPECT_EQ(caseChat->logged.size(), 1u);
+    EXPECT_EQ(sessionChat->logged.size(), 1u);
+}
+
+TEST_F(SessionParts, OwnerOnlyFunctionsAdmitTheOwnersProcessAlone)
+{
+    run([&] {
+        const std::string home = ::service::middleware::Addr(supporter->getAddr()).location();
+        ASSERT_FALSE(home.empty());
+        const SessionImpl::CallerGuard guard = session->ownerProcessGuard();
+        EXPECT_TRUE(guard(home));
+        EXPECT_FALSE(guard(home + "x"));
+        EXPECT_FALSE(guard(""));
+        session->mSupporter.reset();
+        EXPECT_FALSE(session->ownerProcessGuard()(""));
+    });
+}
+
+TEST_F(SessionParts, TheOwnersProcessCommandsTheResourceOnlyWhileAUserHerePresentsInTheOpenSession)
+{
+    std::string owner;
+    SessionImpl::CallerGuard guard;
+    run([&] {
+        owner = ::service::middleware::Addr(supporter->getAddr()).location();
+        guard = session->resourceCommandGuard();
+        // Until access was granted nobody presents, so nobody may command.
+        EXPECT_FALSE(guard(owner));
+    });
+    customerJoins();
+    run([&] {
+        EXPECT_TRUE(guard(owner));
+        EXPECT_FALSE(guard("other-client"));
+        // The receiver refuses a call the guard does not admit.
+        std::vector<hx::ErrorID> refused;
+        rpc->rcv().registerHandler("Resource~1::reboot", [](auto&&...) { ADD_FAILURE() << "served"; }, guard);
+        rpc->rcv().invoke("Resource~1::reboot", "[]", [](const std::string&) {},
+                          [&](hx::ErrorID error) { refused.push_back(error); }, "other-client");
+        EXPECT_EQ(refused, std::vector<hx::ErrorID>{hx::hx_AccessDenied});
+        EXPECT_EQ(hx::hx_AccessDenied, 100560u);
+        session->mState = SESSION_STOPPING_RECORD;
+        EXPECT_FALSE(guard(owner));
+        session->mState = SESSION_OPEN;
+        session->resetPresenter();
+        EXPECT_FALSE(guard(owner));
+    });
+}
+
+TEST_F(SessionParts, TheMeterRunsFromTheFirstChangeWithOneClientUntilTheLastClientLeft)
+{
+    SmartPtr<CountingMeter> meter(new CountingMeter);
+    run([&] {
+        configuration->closeSessionIfLastClientHasLeft = false;
+        session->mTaxameter = meter;
+    });
+    // Never had a client: nothing to stop.
+    caseChanged();
+    EXPECT_TRUE(meter->calls.empty());
+    customerJoins();
+    EXPECT_EQ(meter->calls, std::vector<std::string>{"start"});
+    run([&] {
+        customerEntry->leaveReason(LeavedByUser);
+        inquiry->updateUserDescription(customerEntry);
+    });
+    caseChanged();
+    EXPECT_EQ(meter->calls, (std::vector<std::string>{"start", "stop"}));
+    run([&] {
+        EXPECT_TRUE(session->isOpen()); // the setting is off: the session stays open
+        session->mTaxameter.reset();
+    });
+}
+
+// Drives the recorder's state; the session hears of it on later turns.
+class SessionRecording : public SessionParts {
+protected:
+    SessionRecording()
+    {
+        run([this] {
+            configuration->recordingHidden = false;
+            session->setupRecorder();
+            ASSERT_TRUE(session->mRecorder);
+        });
+        settle();
+    }
+    void recorderIs(RecorderEntity::RecorderState state)
+    {
+        run([&] { session->mRecorder->setCurrenState(state); });
+        settle();
+    }
+};
+
+TEST_F(SessionRecording, StopIsLoggedWithTheDurationRoundedToWholeSeconds)
+{
+    const std::string movie = logPaths->recordingSWF_FileName();
+    const std::string wrapper = logPaths->recordingWrapperFileName();
+    const struct {
+        uint32_t ms;
+        std::string seconds;
+    } cases[] = {{1499, "1"}, {1500, "2"}, {4294967295u, "0"}};
+    for (const auto& c : cases) {
+        caseChat->logged.clear();
+        endpoint->durationMs = c.ms;
+        endpoint->sizeBytes = 4096;
+        recorderIs(RecorderEntity::RECORDER_RECORDING);
+        run([&] { EXPECT_TRUE(session->isRecording()); });
+        recorderIs(RecorderEntity::RECORDER_STOPPED);
+        run([&] { EXPECT_FALSE(session->isRecording()); });
+        ASSERT_EQ(caseChat->logged.size(), 2u);
+        EXPECT_EQ(caseChat->logged[0].id, LOG_RECORDING_STARTED);
+        EXPECT_EQ(caseChat->logged[0].parameters, (std::vector<std::string>{"0", "0", movie, wrapper}));
+        EXPECT_EQ(caseChat->logged[1].id, LOG_RECORDING_STOPPED);
+        EXPECT_EQ(caseChat->logged[1].parameters, (std::vector<std::string>{c.seconds, "4096", movie, wrapper}));
+    }
+}
+
+TEST_F(SessionRecording, PauseIsLoggedForTheOwnerOnlyWhileRecording)
+{
+    recorderIs(RecorderEntity::RECORDER_RECORDING);
+    recorderIs(RecorderEntity::RECORDER_PAUSED);
+    run([&] { EXPECT_TRUE(session->isPauseRecording()); });
+    recorderIs(RecorderEntity::RECORDER_RECORDING);
+    const std::vector<std::string> owner{ownerName(), "ROLE_SUPPORTER"};
+    ASSERT_EQ(caseChat->ids(),
+              (std::vector<LogID>{LOG_RECORDING_STARTED, LOG_RECORDING_PAUSED, LOG_RECORDING_CONTINUE}));
+    EXPECT_EQ(caseChat->logged[1].parameters, owner);
+    EXPECT_EQ(caseChat->logged[2].parameters, owner);
+}
+
+TEST_F(SessionRecording, AHiddenRecordingIsLoggedInThisProcessOnly)
+{
+    run([&] { configuration->recordingHidden = true; });
+    recorderIs(RecorderEntity::RECORDER_RECORDING);
+    EXPECT_TRUE(caseChat->logged.empty());
+    ASSERT_EQ(sessionChat->localOnly.size(), 1u);
+    EXPECT_EQ(sessionChat->localOnly[0].id, LOG_RECORDING_STARTED);
+}
+
+TEST_F(SessionRecording, StartingAsksTheRecorder)
+{
+    run([&] {
+        endpoint->recordable = false;
+        EXPECT_EQ(session->startRecording(), hx::melko_NotImplemented);
+        session->mRecorder.reset();
+        EXPECT_EQ(session->startRecording(), hx::sl_WrongState);
+    });
+}
+
+// Comments configured for every moment: a visible and an invisible one each.
+class SessionCommentsTest : public SessionParts {
+protected:
+    SessionCommentsTest()
+    {
+        run([this] {
+            for (int timing : {1, 2, 3}) {
+                configuration->sessionComments(comment(timing * 10, timing, 2));
+                configuration->sessionComments(comment(timing * 10 + 1, timing, timing == 2 ? 0 : 4));
+            }
+            configuration->sessionStartCommentsRequested = true;
+            configuration->firstGuestEnterCommentsRequested = true;
+            configuration->sessionEndCommentsRequested = false;
+            session->configureSessionCommentsBase();
+        });
+    }
+    static Comment comment(int key, int timing, int displayMode)
+    {
+        Comment made(key, "question " + std::to_string(key));
+        made.timing = timing;
+        made.displayMode = displayMode;
+        made.presetValue = "preset " + std::to_string(key);
+        return made;
+    }
+    std::vector<int32_t> active() const
+    {
+        std::vector<int32_t> keys;
+        for (const auto& entry : session->currentActiveSessionComments())
+            keys.push_back(entry.first);
+        return keys;
+    }
+};
+
+TEST_F(SessionCommentsTest, StartCommentsAreAskedAndInvisibleOnesAnsweredWithTheirPresetValue)
+{
+    run([&] {
+        EXPECT_FALSE(session->hasOutStandingSessionComments()); // no end comment was asked for
+        session->configureStartSessionComments();
+        EXPECT_EQ(active(), (std::vector<int32_t>{10, 11}));
+        session->handleInvisibleSessionStartComments();
+        EXPECT_EQ(active(), std::vector<int32_t>{10});
+        // An unknown id changes nothing; the asked comment is answered and posted to both chats.
+        session->addSessionCommentValue(99, "x");
+        session->addSessionCommentValue(10, "answer");
+        EXPECT_TRUE(active().empty());
+    });
+    // Display mode 4 stays out of the support-case chat.
+    ASSERT_EQ(sessionChat->comments.size(), 2u);
+    EXPECT_EQ(sessionChat->comments[0].value, "preset 11");
+    EXPECT_EQ(sessionChat->comments[1].value, "answer");
+    ASSERT_EQ(caseChat->comments.size(), 1u);
+    EXPECT_EQ(caseChat->comments[0].key, 10);
+}
+
+TEST_F(SessionCommentsTest, FirstGuestCommentsMoveOnceAtTheFirstChangeWithOneClient)
+{
+    customerJoins();
+    run([&] { EXPECT_EQ(active(), std::vector<int32_t>{20}); });
+    // The invisible one (display mode 0) went to both chats with its preset value.
+    ASSERT_EQ(caseChat->comments.size(), 1u);
+    EXPECT_EQ(caseChat->comments[0].value, "preset 21");
+    run([&] { session->ignoreRemainingComments(); });
+    caseChanged();
+    run([&] {
+        EXPECT_TRUE(active().empty());
+        EXPECT_FALSE(session->hasSessionComments());
+    });
+}
+
+TEST_F(SessionCommentsTest, TheSupportCasesFactsArePostedToTheSessionChatOnlyAndCollectingGoesOn)
+{
+    run([&] {
+        inquiry->set(4711u);
+        inquiry->descriptionTitle("Printer");
+        SmartPtr<InquiryDescription> description(new InquiryDescription);
+        description->bind(nullptr, nullptr, "InquiryDescription~7");
+        description->description("It jams.");
+        description->updateContentToServerIfChanged();
+        session->mState = SESSION_COLLECTING_INQUIRY_COMMENTS;
+        session->onInquiryDescriptionForLogFound(description, inquiry);
+        EXPECT_TRUE(session->is(SESSION_COLLECTING_COMMENTS));
+        EXPECT_TRUE(active().empty());
+    });
+    EXPECT_TRUE(caseChat->comments.empty());
+    ASSERT_EQ(sessionChat->comments.size(), 6u);
+    std::vector<std::string> values;
+    for (const Comment& posted : sessionChat->comments)
+        values.push_back(posted.value);
+    for (const char* fact : {"4711", "Printer", "It jams."})
+        EXPECT_NE(std::find(values.begin(), values.end(), fact), values.end()) << fact;
+}
+
+TEST_F(SessionCommentsTest, EndCommentsCountAsOutstandingOnceConfigured)
+{
+    run([&] {
+        configuration->sessionEndCommentsRequested = true;
+        session->configureSessionCommentsBase();
+        EXPECT_TRUE(session->hasOutStandingSessionComments());
+        session->configureSessionEndComments();
+        EXPECT_EQ(active(), std::vector<int32_t>{30});
+        EXPECT_TRUE(session->hasOutStandingSessionComments());
+    });
+}
+
+} // namespace
