@@ -4,10 +4,10 @@
 // index file created, appended to, cut and left alone. After every batch the file must hold
 // exactly the indented print of the whole document, however the writer got it there.
 
+#include "support/ChatWithRecord.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
-#include "domainmodel/Chat.h"
 #include "domainmodel/LogEvent.h"
 #include "domainmodel/OwnerOfInquiryDescription.h"
 #include "domainmodel/Session.h"
@@ -43,22 +43,6 @@ public:
 private:
     DateTime mCreated;
     std::string mNumber;
-};
-
-// A chat whose record the test writes.
-class ChatDouble : public Chat {
-public:
-    void postLog(const std::string&, const LogEvent&) override {}
-    void postChat(const std::string&, const UserIdentity&, const std::string&) override {}
-    void postComment(const std::string&, const Comment&) override {}
-    void postToLocalOnly(const std::string&, const LogEvent&) override {}
-    void setChatRecord(const ChatRecord&) override {}
-    ChatRecord getChatRecord() const override { return record; }
-    ChatIdentity identity() const override { return {}; }
-
-    void add(const SmartPtr<Posting>& posting) { record[{posting->time, posting->senderName}] = posting; }
-
-    ChatRecord record;
 };
 
 // The instant whose local time reads as the text, whatever zone the process runs in.
@@ -164,7 +148,7 @@ struct SessionLogRig {
         settle();
     }
     // One batch: the postings arrive in the chat's record and the chat announces its change.
-    void arrive(const SmartPtr<ChatDouble>& chat, std::vector<SmartPtr<Posting>> postings)
+    void arrive(const SmartPtr<test_support::ChatWithRecord>& chat, std::vector<SmartPtr<Posting>> postings)
     {
         worker.run([&] {
             for (const SmartPtr<Posting>& one : postings)
@@ -192,8 +176,8 @@ struct SessionLogRig {
     SmartPtr<LoggedSession> session;
     OwnerOfInquiryDescription::Ptr owner;
     boost::shared_ptr<LogPaths> paths;
-    SmartPtr<ChatDouble> inquiryChat{new ChatDouble};
-    SmartPtr<ChatDouble> sessionChat{new ChatDouble};
+    SmartPtr<test_support::ChatWithRecord> inquiryChat{new test_support::ChatWithRecord};
+    SmartPtr<test_support::ChatWithRecord> sessionChat{new test_support::ChatWithRecord};
     SmartPtr<ChatToFileService> writer;
 };
 

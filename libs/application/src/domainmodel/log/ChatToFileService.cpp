@@ -445,8 +445,9 @@ void ChatToFileService::writeIndexFile(Posting& posting)
     }
     if (text.empty())
         createRootNodes(mIndexDocument);
-    else if (mIndexDocument.parse(text.data(), text.size()) != xml::Document::Ok) {
-        hx::FullLog(hx::LogError) << "Der Index " << path << " ist kein XML und bleibt ohne den neuen Eintrag.";
+    else if (mIndexDocument.parse(text.data(), text.size()) != xml::Document::Ok ||
+             !mIndexDocument.child(cRootName).isValid()) {
+        hx::FullLog(hx::LogError) << "Der Index " << path << " ist kein Sitzungsindex und bleibt ohne den neuen Eintrag.";
         return;
     }
     createIndexFileEntry(posting);
