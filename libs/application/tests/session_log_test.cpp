@@ -13,6 +13,9 @@
 #include "domainmodel/Session.h"
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogPaths.h"
+#include "service/DO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "service/LocalDO_Repository.h"
 
 #include <gtest/gtest.h>
 
@@ -421,6 +424,17 @@ TEST(SessionLog, AnIndexThatCannotBeOpenedLeavesTheSessionLogWritten)
     log.start();
     log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
     EXPECT_EQ(log.sessionEntries().size(), 4u);
+}
+
+TEST(SessionLog, TheModelBuilderMakesTheLogWriter)
+{
+    test_support::Worker worker("main");
+    worker.run([] {
+        std::unique_ptr<DM_Builder> builder(buildForClientModule(nullptr, quvenal::STARTED_AS_SERVICE));
+        EXPECT_TRUE(
+            dynamic_cast<ChatToFileService*>(builder->objects()->localRepository().resolve("ChatToFileService").get()));
+        builder->demolish({});
+    });
 }
 
 } // namespace
