@@ -21,7 +21,12 @@
 
 #include <boost/make_shared.hpp>
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -424,6 +429,41 @@ TEST(SessionLog, AnIndexThatCannotBeOpenedLeavesTheSessionLogWritten)
     log.start();
     log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
     EXPECT_EQ(log.sessionEntries().size(), 4u);
+}
+
+// Whether some open file waits for a lock on the file with this inode.
+bool aLockIsAwaited(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string wanted = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(wanted) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Another process holds the index while the session starts: the writer waits for it and then
+// reads what that process wrote, so neither entry is lost.
+TEST(SessionLog, TheIndexIsReadAndRewrittenUnderItsLock)
+{
+    SessionLogRig log;
+    log.start();
+    const int other = open(log.indexFile().c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    std::thread starting([&] { log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})}); });
+    struct stat status {};
+    fstat(other, &status);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!aLockIsAwaited(status.st_ino) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    const std::string theirs = "<SessionLog lang=\"de-DE\"><SessionRef HostName=\"A\"/></SessionLog>";
+    EXPECT_EQ(write(other, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+    close(other);
+    starting.join();
+    const auto entries = readByPython(log.indexFile());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "SessionRef HostName=A");
 }
 
 TEST(SessionLog, TheModelBuilderMakesTheLogWriter)
