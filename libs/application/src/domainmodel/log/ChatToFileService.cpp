@@ -238,18 +238,17 @@ void ChatToFileService::createParticipantEntry(const std::string& name, const st
 {
     if (particpantAlreadyLogged(name))
         return;
+    mLoggedParticipants.insert(name);
     xml::Node entry = createEntry("Participant");
     appendAttributDetail(entry, cNameAttributeName, name);
     appendAttributDetail(entry, cRoleAttributeName, role);
 }
 
+// Only this writer adds participants, so the names it wrote are those of the "Participant"
+// elements; looking them up spares a walk over every entry of a long session.
 bool ChatToFileService::particpantAlreadyLogged(const std::string& name)
 {
-    for (xml::Node entry = getOrCreateSessionNode().child("Participant"); entry.isValid();
-         entry = entry.next("Participant"))
-        if (entry.attribute(cNameAttributeName.c_str()).text() == name)
-            return true;
-    return false;
+    return mLoggedParticipants.count(name) > 0;
 }
 
 void ChatToFileService::createActivityEntry(Posting& posting, const std::string& type)
@@ -445,8 +444,9 @@ void ChatToFileService::writeIndexFile(Posting& posting)
     }
     if (text.empty())
         createRootNodes(mIndexDocument);
-    else if (mIndexDocument.parse(text.data(), text.size()) != xml::Document::Ok) {
-        hx::FullLog(hx::LogError) << "Der Index " << path << " ist kein XML und bleibt ohne den neuen Eintrag.";
+    else if (mIndexDocument.parse(text.data(), text.size()) != xml::Document::Ok ||
+             !mIndexDocument.child(cRootName).isValid()) {
+        hx::FullLog(hx::LogError) << "Der Index " << path << " ist kein Sitzungsindex und bleibt ohne den neuen Eintrag.";
         return;
     }
     createIndexFileEntry(posting);

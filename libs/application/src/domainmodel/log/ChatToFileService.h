@@ -122,6 +122,8 @@ private:
     xml::Document mIndexDocument;
     std::set<Key> mHandledInquiryPostings;
     std::set<Key> mHandledSessionPostings;
+    // The names of the "Participant" elements.
+    std::set<std::string> mLoggedParticipants;
     boost::shared_ptr<LogPaths> mLogPaths;
     std::unique_ptr<SessionLogFile> mLogFile;
     bool mSessionStartLogged = false;

@@ -37,14 +37,12 @@ int depthOf(const RawNode* node)
     return depth;
 }
 
-// What the indented print puts after the last child of the node: its closing tag and those of
-// its ancestors, each on a line of its own.
-std::size_t closingTagsLength(const RawNode* node)
+// The node as the indented print of its document shows it.
+std::string printed(const RawNode* node)
 {
-    std::size_t length = 0;
-    for (; node && node->type() == rapidxml::node_element; node = node->parent())
-        length += depthOf(node) + node->name_size() + 4;
-    return length;
+    std::string text;
+    rapidxml::internal::print_node(std::back_inserter(text), node, 0, depthOf(node));
+    return text;
 }
 
 bool writeAll(int fd, const char* data, std::size_t length, std::size_t offset)
@@ -70,9 +68,10 @@ SessionLogFile::SessionLogFile(std::string path, std::string containerPath)
 bool SessionLogFile::write(const xml::Document& document)
 {
     const xml::Node container = document.locate(mContainerPath.c_str());
-    if (!appendNewChildren(container))
+    const bool appended = appendNewChildren(container);
+    if (!appended)
         printWhole(document);
-    remember(container);
+    remember(container, appended);
     return flush();
 }
 
@@ -83,9 +82,8 @@ bool SessionLogFile::appendNewChildren(const xml::Node& container)
         mFileLength != mText.size())
         return false;
     std::string children;
-    const int depth = depthOf(node) + 1;
     for (const RawNode* child = mLastChild->next_sibling(); child; child = child->next_sibling())
-        rapidxml::internal::print_node(std::back_inserter(children), child, 0, depth);
+        children += printed(child);
     mFirstChangedByte = mText.size() - mTailLength;
     mText.insert(mFirstChangedByte, children);
     return true;
@@ -101,12 +99,21 @@ void SessionLogFile::printWhole(const xml::Document& document)
     mText = std::move(text);
 }
 
-void SessionLogFile::remember(const xml::Node& container)
+// After a whole print the closing tags are what follows the last child's own text, which the
+// print ends with; after an append they are what they were.
+void SessionLogFile::remember(const xml::Node& container, bool appended)
 {
     mContainer = container.raw();
     mLastChild = mContainer ? mContainer->last_node() : nullptr;
     mAttributeCount = mContainer ? attributeCount(mContainer) : 0;
-    mTailLength = mLastChild ? closingTagsLength(mContainer) : 0;
+    if (appended || !mLastChild)
+        return;
+    const std::string last = printed(mLastChild);
+    const std::size_t at = mText.rfind(last);
+    if (at == std::string::npos)
+        mLastChild = nullptr;
+    else
+        mTailLength = mText.size() - at - last.size();
 }
 
 bool SessionLogFile::flush()

@@ -39,7 +39,7 @@ private:
     // False when the whole document must be printed instead.
     bool appendNewChildren(const xml::Node& container);
     void printWhole(const xml::Document& document);
-    void remember(const xml::Node& container);
+    void remember(const xml::Node& container, bool appended);
     bool flush();
 
     std::string mPath;

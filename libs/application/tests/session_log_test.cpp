@@ -1,0 +1,480 @@
+// The XML session log and the index of session logs, written by the log writer from two chat
+// doubles whose records the test fills: the worked example read back by Python's xml.etree
+// element by element, the edges of the entry writers, late postings with earlier keys, and the
+// index file created, appended to, cut and left alone. After every batch the file must hold
+// exactly the indented print of the whole document, however the writer got it there.
+
+#include "support/ChatWithRecord.h"
+#include "support/TempFolder.h"
+#include "support/Worker.h"
+
+#include "domainmodel/LogEvent.h"
+#include "domainmodel/OwnerOfInquiryDescription.h"
+#include "domainmodel/Session.h"
+#include "domainmodel/log/ChatToFileService.h"
+#include "domainmodel/log/LogPaths.h"
+#include "service/DO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "service/LocalDO_Repository.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace application::dm;
+
+namespace {
+
+class LoggedSession : public Session {
+public:
+    LoggedSession(const DateTime& created, const std::string& number) : mCreated(created), mNumber(number) {}
+    void serialize(sl::Message&) const override {}
+    SessionNameIdentity sessionNameIdentity() const override { return mNumber; }
+    DateTime creationTime() const override { return mCreated; }
+    int64_t durationSec() const override { return duration; }
+
+    int64_t duration = 0;
+
+private:
+    DateTime mCreated;
+    std::string mNumber;
+};
+
+// The instant whose local time reads as the text, whatever zone the process runs in.
+DateTime localTime(const char* text)
+{
+    const auto secondsOf = [](const std::string& form) {
+        tm fields{};
+        strptime(form.c_str(), "%Y-%m-%dT%H:%M:%S", &fields);
+        return static_cast<int64_t>(timegm(&fields));
+    };
+    const int64_t utc = secondsOf(text);
+    return DateTime(utc - (secondsOf(DateTime(utc, 0).toSessionLogFormat(false)) - utc), 0);
+}
+
+SmartPtr<Posting> posting(PostType type, const std::string& sender, const char* at, std::vector<std::string> tokens,
+                          const std::string& text = {})
+{
+    SmartPtr<Posting> made(new Posting);
+    made->postType = type;
+    made->senderName = sender;
+    made->time = localTime(at);
+    made->tokens = std::move(tokens);
+    made->text = text;
+    return made;
+}
+
+SmartPtr<Posting> logPosting(const char* at, std::vector<std::string> tokens)
+{
+    return posting(LOG, "System", at, std::move(tokens));
+}
+
+std::string activity(LogID id, const std::vector<std::string>& tokens)
+{
+    return mergeTextWithTokens(getLogTextByID(id), tokens);
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One line per element below the root, as Python's xml.etree reads it: the tag, then every
+// attribute as name=value in document order; a first line with the root's tag and lang.
+std::vector<std::string> readByPython(const std::string& path)
+{
+    const std::string script = "import sys, xml.etree.ElementTree as ET\n"
+                               "root = ET.parse(sys.argv[1]).getroot()\n"
+                               "print(root.tag + ' lang=' + root.get('lang', ''))\n"
+                               "for e in root.iter():\n"
+                               "    if e is not root:\n"
+                               "        print(' '.join([e.tag] + [k + '=' + v for k, v in e.attrib.items()]))\n";
+    const std::string scriptPath = path + ".py";
+    std::ofstream(scriptPath) << script;
+    std::vector<std::string> lines;
+    FILE* out = popen(("python3 '" + scriptPath + "' '" + path + "'").c_str(), "r");
+    if (!out)
+        return lines;
+    std::string line;
+    for (int c; (c = fgetc(out)) != EOF;)
+        if (c == '\n')
+            lines.push_back(std::exchange(line, {}));
+        else
+            line += static_cast<char>(c);
+    EXPECT_EQ(pclose(out), 0);
+    return lines;
+}
+
+// A session with its number, owner, log paths and two chats, and its log writer once started.
+struct SessionLogRig {
+    SessionLogRig()
+    {
+        session = new LoggedSession(localTime("2015-03-02T10:11:12"), "12345678");
+        owner = OwnerOfInquiryDescription::createByRegisteredSupporter("S", "s", {});
+        paths = boost::make_shared<LogPaths>(base(), SmartPtr<Session>(session.get()));
+        paths->createLogDirectory();
+    }
+    ~SessionLogRig()
+    {
+        worker.run([this] {
+            if (writer)
+                writer->onShutdownBegin();
+            writer.reset();
+        });
+    }
+
+    std::string base() const { return temp / "Protokolle"; }
+    std::string logFile() const { return paths->logFile().GetCanonicalPath(); }
+    std::string indexFile() const { return paths->indexFile().GetCanonicalPath(); }
+
+    void start()
+    {
+        worker.run([this] {
+            writer = new ChatToFileService;
+            writer->set(paths);
+            writer->set(ChatToFileService::Chats(inquiryChat.get(), sessionChat.get()));
+            writer->set(SmartPtr<Session>(session.get()));
+            writer->set(owner);
+            writer->onCreationDone();
+        });
+        settle();
+    }
+    // One batch: the postings arrive in the chat's record and the chat announces its change.
+    void arrive(const SmartPtr<test_support::ChatWithRecord>& chat, std::vector<SmartPtr<Posting>> postings)
+    {
+        worker.run([&] {
+            for (const SmartPtr<Posting>& one : postings)
+                chat->add(one);
+            chat->notifyChange();
+        });
+        settle();
+        expectFileIsTheDocument();
+    }
+    void settle()
+    {
+        for (int turn = 0; turn < 4; ++turn)
+            worker.run([] {});
+    }
+    void expectFileIsTheDocument()
+    {
+        std::ostringstream printed;
+        worker.run([&] { writer->logDocument().print(printed, true); });
+        EXPECT_EQ(fileText(logFile()), printed.str());
+    }
+    std::vector<std::string> sessionEntries() { return readByPython(logFile()); }
+
+    test_support::TempFolder temp;
+    test_support::Worker worker{"session"};
+    SmartPtr<LoggedSession> session;
+    OwnerOfInquiryDescription::Ptr owner;
+    boost::shared_ptr<LogPaths> paths;
+    SmartPtr<test_support::ChatWithRecord> inquiryChat{new test_support::ChatWithRecord};
+    SmartPtr<test_support::ChatWithRecord> sessionChat{new test_support::ChatWithRecord};
+    SmartPtr<ChatToFileService> writer;
+};
+
+TEST(SessionLog, TheWorkedExampleIsReadBackElementByElementAfterEveryPosting)
+{
+    SessionLogRig log;
+    log.start();
+    const std::string F = "bericht.pdf";
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:14", {"C", "ROLE_CLIENT", "6"})});
+    log.arrive(log.sessionChat, {posting(CHAT, "C", "2015-03-02T10:11:15", {"-1"}, "geheimer Text")});
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:16", {F, "C", "0"})});
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:17", {F, "C", "2"})});
+    log.session->duration = 300;
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:16:13", {"S", "ROLE_SUPPORTER", "5"})});
+
+    const std::string head = fileText(log.logFile()).substr(0, 39);
+    EXPECT_EQ(head, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    const std::vector<std::string> expected = {
+        "SessionLog lang=de-DE",
+        "Session HostName=S StartTime=2015-03-02T10:11:12 SessionID=12345678 Duration=300",
+        "Participant Name=S Role=ROLE_SUPPORTER",
+        "UserActivity Name=S Activity=" + activity(LOG_SESSION_START, {"S", "ROLE_SUPPORTER", "4"}) +
+            " Type=SupportAndPresentationMode DateTime=2015-03-02T10:11:13",
+        "Participant Name=C Role=ROLE_CLIENT",
+        "UserActivity Name=S Activity=" + activity(LOG_SESSION_PARTICIPANT_ADDED, {"C", "ROLE_CLIENT", "6"}) +
+            " Type=SessionAndUsers DateTime=2015-03-02T10:11:14",
+        "UserActivity Name=C Activity=Nachricht gesendet Type=SupportMessage DateTime=2015-03-02T10:11:15",
+        "UserActivity Name=S Activity=" + activity(LOG_FILE_TRANSFER_UPLOAD_START, {F, "C", "0"}) +
+            " Type=FileTransfer DateTime=2015-03-02T10:11:16",
+        "SentFile Sender=S Receiver=C Name=" + F + " DateTime=2015-03-02T10:11:17",
+        "UserActivity Name=S Activity=" + activity(LOG_FILE_TRANSFER_FINISHED, {F, "C", "2"}) +
+            " Type=FileTransfer DateTime=2015-03-02T10:11:17",
+        "UserActivity Name=S Activity=" + activity(LOG_SESSION_CLOSE, {"S", "ROLE_SUPPORTER", "5"}) +
+            " Type=SupportAndPresentationMode DateTime=2015-03-02T10:16:13",
+    };
+    EXPECT_EQ(log.sessionEntries(), expected);
+    EXPECT_EQ(fileText(log.logFile()).find("geheimer Text"), std::string::npos);
+
+    const std::string offset = std::to_string(hx::time::gettimezoneoffset());
+    const std::string link = "2015-03-02-101112_12345678\\2015-03-02-101112_12345678.xml";
+    EXPECT_EQ(readByPython(log.indexFile()),
+              (std::vector<std::string>{"SessionLog lang=de-DE",
+                                        "SessionRef HostName=S StartTime=2015-03-02T10:11:12 SessionID=12345678 "
+                                        "StartTimeZoneOffset=" + offset + " SessionLink=" + link}));
+    EXPECT_EQ(fileText(log.indexFile()).substr(0, 39), head);
+}
+
+TEST(SessionLog, PostingsHeldBeforeCreationAreFiledOnALaterTurnNotInsideIt)
+{
+    SessionLogRig log;
+    log.sessionChat->add(logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"}));
+    log.inquiryChat->add(posting(CHAT, "C", "2015-03-02T10:11:14", {"-1"}, "Drucker druckt nicht"));
+    log.worker.run([&] {
+        log.writer = new ChatToFileService;
+        log.writer->set(log.paths);
+        log.writer->set(ChatToFileService::Chats(log.inquiryChat.get(), log.sessionChat.get()));
+        log.writer->set(SmartPtr<Session>(log.session.get()));
+        log.writer->set(log.owner);
+        log.writer->onCreationDone();
+        EXPECT_FALSE(log.writer->logDocument().child("SessionLog").child("Session").isValid());
+    });
+    log.settle();
+    log.expectFileIsTheDocument();
+    const auto entries = log.sessionEntries();
+    // The support-case chat announced its change first.
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[2], "UserActivity Name=C Activity=Drucker druckt nicht Type=InquiryNote "
+                          "DateTime=2015-03-02T10:11:14");
+}
+
+// Each case: the session chat's postings, then the lines of the elements below "Session" that
+// the case is about (elements of other tags are left out of the comparison).
+struct EntryCase {
+    const char* name;
+    std::vector<SmartPtr<Posting>> postings;
+    std::string tag;
+    std::vector<std::string> expected;
+};
+
+TEST(SessionLog, EntryWritersFollowTheirEdges)
+{
+    const std::vector<EntryCase> cases = {
+        {"a second session start touches nothing",
+         {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"}),
+          logPosting("2015-03-02T10:11:20", {"X", "ROLE_SUPPORTER", "4"})},
+         "Session",
+         {"Session HostName=S StartTime=2015-03-02T10:11:12 SessionID=12345678"}},
+        {"a participant already named, the owner included, is not added again",
+         {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"}),
+          logPosting("2015-03-02T10:11:14", {"S", "ROLE_CLIENT", "6"}),
+          logPosting("2015-03-02T10:11:15", {"C", "ROLE_CLIENT", "6"}),
+          logPosting("2015-03-02T10:11:16", {"C", "ROLE_SUPPORTER", "6"})},
+         "Participant",
+         {"Participant Name=S Role=ROLE_SUPPORTER", "Participant Name=C Role=ROLE_CLIENT"}},
+        {"a transfer ended with an error stays open",
+         {logPosting("2015-03-02T10:11:13", {"F", "C", "0"}), logPosting("2015-03-02T10:11:14", {"F", "3"}),
+          logPosting("2015-03-02T10:11:15", {"F", "C", "2"})},
+         "SentFile",
+         {"SentFile Sender=S Receiver=C Name=F DateTime=2015-03-02T10:11:15"}},
+        {"a name uploaded twice and finished once stays open once; one in both lists is an upload",
+         {logPosting("2015-03-02T10:11:13", {"F", "C", "0"}), logPosting("2015-03-02T10:11:14", {"F", "C", "1"}),
+          logPosting("2015-03-02T10:11:15", {"F", "C", "0"}), logPosting("2015-03-02T10:11:16", {"F", "C", "2"}),
+          logPosting("2015-03-02T10:11:17", {"F", "C", "2"}), logPosting("2015-03-02T10:11:18", {"F", "D", "2"}),
+          logPosting("2015-03-02T10:11:19", {"F", "E", "2"})},
+         "",
+         {"SentFile Sender=S Receiver=C Name=F DateTime=2015-03-02T10:11:16",
+          "SentFile Sender=S Receiver=C Name=F DateTime=2015-03-02T10:11:17",
+          "ReceivedFile Sender=D Receiver=S Name=F DateTime=2015-03-02T10:11:18"}},
+        {"a tool result of 3 tokens is an empty element, of 4 a full one, and nothing else",
+         {logPosting("2015-03-02T10:11:13", {"T", "L", "54"}),
+          logPosting("2015-03-02T10:11:14", {"T", "L", "Lieferant", "54"})},
+         "",
+         {"Tool", "Tool Name=T Supplier=Lieferant Link=L"}},
+        {"a recording of 3 tokens has no link and movie",
+         {logPosting("2015-03-02T10:11:13", {"12", "3400", "40"}),
+          logPosting("2015-03-02T10:11:14", {"30", "9000", "m.swf", "m.html", "41"})},
+         "SessionRecording",
+         {"SessionRecording DateTime=2015-03-02T10:11:13 Duration=12 Size=3400",
+          "SessionRecording Link=m.html Movie=m.swf DateTime=2015-03-02T10:11:14 Duration=30 Size=9000"}},
+        {"comments and system information take their tokens by position",
+         {posting(COMMENT, "S", "2015-03-02T10:11:13", {"Grund", "1", "Drucker", "-1"}),
+          logPosting("2015-03-02T10:11:14", {"S", "info.nfo", "C", "29"})},
+         "",
+         {"SessionDescription Name=Grund Description=Drucker Index=1", "SysInfo SysInfoLink=info.nfo UserName=C"}},
+        {"postings too short for their event leave their attributes out",
+         {logPosting("2015-03-02T10:11:13", {"6"}), logPosting("2015-03-02T10:11:14", {"2"}),
+          logPosting("2015-03-02T10:11:15", {"40"}), posting(COMMENT, "S", "2015-03-02T10:11:16", {"Grund", "-1"}),
+          logPosting("2015-03-02T10:11:17", {"4"})},
+         "",
+         {"SessionRecording DateTime=2015-03-02T10:11:15", "SessionDescription Name=Grund"}},
+    };
+    for (const EntryCase& entryCase : cases) {
+        SCOPED_TRACE(entryCase.name);
+        SessionLogRig log;
+        log.start();
+        log.arrive(log.sessionChat, entryCase.postings);
+        std::vector<std::string> found;
+        for (const std::string& line : log.sessionEntries()) {
+            const std::string tag = line.substr(0, line.find(' '));
+            const bool fileOrTool = tag == "SentFile" || tag == "ReceivedFile" || tag == "Tool" ||
+                                    tag == "SessionDescription" || tag == "SysInfo" || tag == "SessionRecording";
+            if (entryCase.tag.empty() ? fileOrTool : tag == entryCase.tag)
+                found.push_back(line);
+        }
+        EXPECT_EQ(found, entryCase.expected);
+    }
+}
+
+TEST(SessionLog, TheSupportCaseChatGivesNotesForChatLinesAndNothingForLogPostings)
+{
+    SessionLogRig log;
+    log.start();
+    log.arrive(log.inquiryChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"}),
+                         posting(CHAT, "C", "2015-03-02T10:11:14", {"-1"}, "Der Drucker ist <aus> & \"kalt\"")});
+    EXPECT_EQ(log.sessionEntries(),
+              (std::vector<std::string>{"SessionLog lang=de-DE", "Session",
+                                        "UserActivity Name=C Activity=Der Drucker ist <aus> & \"kalt\" "
+                                        "Type=InquiryNote DateTime=2015-03-02T10:11:14"}));
+}
+
+TEST(SessionLog, ALatePostingWithAnEarlierKeyIsFiledOnceAndNoneIsSkipped)
+{
+    SessionLogRig log;
+    log.start();
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"C", "ROLE_CLIENT", "6"}),
+                         logPosting("2015-03-02T10:11:15", {"D", "ROLE_CLIENT", "6"})});
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:14", {"E", "ROLE_CLIENT", "6"})});
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:16", {"G", "ROLE_CLIENT", "6"})});
+    log.worker.run([&] { log.sessionChat->notifyChange(); });
+    log.settle();
+    std::vector<std::string> participants;
+    for (const std::string& line : log.sessionEntries())
+        if (line.rfind("Participant", 0) == 0)
+            participants.push_back(line.substr(17, 1));
+    EXPECT_EQ(participants, (std::vector<std::string>{"C", "D", "E", "G"}));
+    EXPECT_EQ(log.sessionEntries().size(), 2u + 8u);
+}
+
+TEST(SessionLog, ALogFileThatCannotBeOpenedIsWrittenInFullByTheNextChange)
+{
+    SessionLogRig log;
+    log.start();
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    const std::string folder = log.paths->logFolder().GetCanonicalPath();
+    ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+    log.worker.run([&] {
+        log.sessionChat->add(logPosting("2015-03-02T10:11:14", {"C", "ROLE_CLIENT", "6"}));
+        log.sessionChat->notifyChange();
+    });
+    log.settle();
+    EXPECT_FALSE(std::ifstream(log.logFile()).good());
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:15", {"D", "ROLE_CLIENT", "6"})});
+    EXPECT_EQ(log.sessionEntries().size(), 2u + 3u * 2u);
+}
+
+// The index written by another tool with more white space: the writer's shorter text must end
+// the file, and the earlier entries keep their order and attributes.
+TEST(SessionLog, TheIndexGetsOneEntryAfterTheEarlierOnesAndIsCutToTheNewText)
+{
+    SessionLogRig log;
+    std::ofstream(log.indexFile()) << "<SessionLog lang=\"de-DE\">\n    <SessionRef HostName=\"A\" SessionID=\"1\"/>\n"
+                                  "    <SessionRef HostName=\"B\" SessionID=\"2\"/>\n</SessionLog>\n"
+                               << std::string(4000, ' ') << "\n";
+    log.start();
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    const auto entries = readByPython(log.indexFile());
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[1], "SessionRef HostName=A SessionID=1");
+    EXPECT_EQ(entries[2], "SessionRef HostName=B SessionID=2");
+    EXPECT_EQ(entries[3].substr(0, 30), "SessionRef HostName=S StartTim");
+    const std::string text = fileText(log.indexFile());
+    EXPECT_EQ(text.rfind("<SessionLog", 0), 0u);
+    EXPECT_EQ(text.substr(text.find_last_not_of('\n') - 12), "</SessionLog>\n\n");
+}
+
+TEST(SessionLog, AnEmptyIndexIsStartedAfreshAndOneThatIsNoXmlIsLeftAlone)
+{
+    SessionLogRig log;
+    std::ofstream(log.indexFile()).flush();
+    log.start();
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    EXPECT_EQ(fileText(log.indexFile()).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SessionLog", 0), 0u);
+    EXPECT_EQ(readByPython(log.indexFile()).size(), 2u);
+
+    const std::string broken = "<SessionLog><SessionRef></SessionLog>";
+    SessionLogRig next;
+    std::ofstream(next.indexFile()) << broken;
+    next.start();
+    next.arrive(next.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    EXPECT_EQ(fileText(next.indexFile()), broken);
+    EXPECT_EQ(next.sessionEntries().size(), 4u);
+}
+
+// An index path that cannot be opened as a file (here a folder of that name).
+TEST(SessionLog, AnIndexThatCannotBeOpenedLeavesTheSessionLogWritten)
+{
+    SessionLogRig log;
+    ASSERT_EQ(mkdir(log.indexFile().c_str(), 0755), 0);
+    log.start();
+    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
+    EXPECT_EQ(log.sessionEntries().size(), 4u);
+}
+
+// Whether some open file waits for a lock on the file with this inode.
+bool aLockIsAwaited(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string wanted = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(wanted) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Another process holds the index while the session starts: the writer waits for it and then
+// reads what that process wrote, so neither entry is lost.
+TEST(SessionLog, TheIndexIsReadAndRewrittenUnderItsLock)
+{
+    SessionLogRig log;
+    log.start();
+    const int other = open(log.indexFile().c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    std::thread starting([&] { log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})}); });
+    struct stat status {};
+    fstat(other, &status);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!aLockIsAwaited(status.st_ino) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    const std::string theirs = "<SessionLog lang=\"de-DE\"><SessionRef HostName=\"A\"/></SessionLog>";
+    EXPECT_EQ(write(other, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+    close(other);
+    starting.join();
+    const auto entries = readByPython(log.indexFile());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "SessionRef HostName=A");
+}
+
+TEST(SessionLog, TheModelBuilderMakesTheLogWriter)
+{
+    test_support::Worker worker("main");
+    worker.run([] {
+        std::unique_ptr<DM_Builder> builder(buildForClientModule(nullptr, quvenal::STARTED_AS_SERVICE));
+        EXPECT_TRUE(
+            dynamic_cast<ChatToFileService*>(builder->objects()->localRepository().resolve("ChatToFileService").get()));
+        builder->demolish({});
+    });
+}
+
+} // namespace
