@@ -73,7 +73,7 @@ private:
     void updateConsoleOnUser();
     void createInquiryWatcher();
     void startTimers();
-    ::service::OS_AbstractionService* osAbstraction() const;
+    SmartPtr<::service::OS_AbstractionService> osAbstraction() const;
 
     SmartPtr<Computer> mComputer;
     SmartPtr<LoggedOnUser> mLoggedOnUser;
