@@ -3,6 +3,7 @@
 // remote-access permission copied into the record, the hot key and ad-hoc sessions by role.
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputerAsSource.h"
 #include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/computer/impl/UserEntryCleanup.h"
 #include "domainmodel/user/TemporaryUserDescription.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -299,17 +301,51 @@ TEST_F(LocalComputerTest, OneLookupAtATimeAndANewOneAfterAFailure)
     EXPECT_EQ(factory->lookups, 2) << "no lookup once the record is there";
 }
 
-struct HotKeyCount : hx::delegate::CallBack {
-    ~HotKeyCount() override { disconnect_all(); }
-    void onHotKey() { ++raised; }
+
+// Counts the calls of a signal without arguments.
+struct SignalCount : hx::delegate::CallBack {
+    ~SignalCount() override { disconnect_all(); }
+    void onSignal() { ++raised; }
     int raised = 0;
 };
+
+TEST_F(LocalComputerTest, TheRecordReachesTheUpdateAndTheSetUpThroughTheSourceWithAChange)
+{
+    make(melko::remoteHost, true);
+    SmartPtr<application::dm::LocalComputerAsSource> source;
+    SignalCount changes;
+    run([&] {
+        source = new application::dm::LocalComputerAsSource(SmartPtr<LocalComputer>(computer.get()));
+        source->getChangeEvent().connect(&changes, &SignalCount::onSignal);
+        EXPECT_FALSE(source->computer());
+        factory->answerAll();
+    });
+    settle();
+    run([&] {
+        EXPECT_EQ(source->computer(), record);
+        EXPECT_GE(changes.raised, 1);
+        source.reset();
+    });
+}
 
 struct RoleCase {
     melko::COMPONENT_ROLE role;
     bool recordSwitch;
     bool expected;
 };
+
+// Runs the check once per case, each in a fresh fixture whose process has the case's role.
+void forEachRole(const std::vector<RoleCase>& cases, const std::function<void(LocalComputerTest&, const RoleCase&)>& check)
+{
+    for (const RoleCase& c : cases) {
+        struct Fixture : LocalComputerTest {
+            void TestBody() override {}
+        } fixture;
+        fixture.make(c.role);
+        check(fixture, c);
+        fixture.TearDown();
+    }
+}
 
 TEST(LocalComputerByRole, TheHotKeyRaisesItsEventUnlessTheRemoteHostDeactivatedIt)
 {
@@ -318,22 +354,17 @@ TEST(LocalComputerByRole, TheHotKeyRaisesItsEventUnlessTheRemoteHostDeactivatedI
         {melko::remoteHost, true, false},
         {melko::guest, true, true},
     };
-    for (const RoleCase& c : cases) {
-        struct Fixture : LocalComputerTest {
-            void TestBody() override {}
-        } fixture;
-        fixture.make(c.role);
-        HotKeyCount heard;
+    forEachRole(cases, [](LocalComputerTest& fixture, const RoleCase& c) {
+        SignalCount heard;
         fixture.run([&] {
-            fixture.computer->hotKeyEvent().connect(&heard, &HotKeyCount::onHotKey);
+            fixture.computer->hotKeyEvent().connect(&heard, &SignalCount::onSignal);
             fixture.record->deactivateHotKey(c.recordSwitch);
             fixture.computer->onHotKeyPressed(true);
             EXPECT_EQ(heard.raised, 0) << "the key going down raises nothing";
             fixture.computer->onHotKeyPressed(false);
             EXPECT_EQ(heard.raised, c.expected ? 1 : 0) << c.role << " deactivated " << c.recordSwitch;
         });
-        fixture.TearDown();
-    }
+    });
 }
 
 TEST(LocalComputerByRole, AdHocSessionsAreForbiddenOnlyForARemoteHostWhoseRecordSaysSo)
@@ -343,17 +374,12 @@ TEST(LocalComputerByRole, AdHocSessionsAreForbiddenOnlyForARemoteHostWhoseRecord
         {melko::remoteHost, false, false},
         {melko::guest, true, false},
     };
-    for (const RoleCase& c : cases) {
-        struct Fixture : LocalComputerTest {
-            void TestBody() override {}
-        } fixture;
-        fixture.make(c.role);
+    forEachRole(cases, [](LocalComputerTest& fixture, const RoleCase& c) {
         fixture.run([&] {
             fixture.record->forbidAdHocSession(c.recordSwitch);
             EXPECT_EQ(fixture.computer->isAdHocSessionForbidden(), c.expected) << c.role;
         });
-        fixture.TearDown();
-    }
+    });
 }
 
 } // namespace
