@@ -29,6 +29,7 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
+#include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/log/LogEventToChatService.h"
@@ -58,6 +59,7 @@
 #include "security/SecurityService.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
+#include "service/private/ComputerFactoryImpl.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -234,6 +236,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<PeriodicUpdater>();
     local.registerType<PeriodicUpdaterForRemoteHost>();
     local.registerType<RemoteAccessToShowingUser>();
+    // This computer: its record, its users and the watcher of its support case.
+    local.registerType<LocalComputerImpl>();
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
     local.registerType<SupporterResources>();
@@ -251,6 +255,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     // Read models of support cases, live or archived, for the repository's requests.
     local.registerType<application::service::InquiryRdModelProjectionFactoryImpl>();
     local.registerType<KeepNotConfirmedInquiryAbstracts>();
+    // Finds or creates this computer's record on the server for whoever asks first.
+    local.registerType<application::service::ComputerFactoryImpl>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
