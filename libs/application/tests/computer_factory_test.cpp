@@ -12,6 +12,7 @@
 #include "support/ConsoleLog.h"
 #include "support/JsonRpcTestServer.h"
 #include "support/ObjectClient.h"
+#include "support/RecordLocks.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,20 @@ std::vector<std::string> candidates(const std::string& name, unsigned long seed)
     return names;
 }
 
-// The host of one request: its client, its configuration and the answer.
+// The host of one request: its client, its configuration and the answer, which are let go on
+// the client's worker before the client ends.
 struct Request {
+    ~Request()
+    {
+        if (client)
+            client->run([this] {
+                answer.reset();
+                config.reset();
+            });
+    }
+    Request() = default;
+    Request(Request&&) = default;
+
     std::unique_ptr<ObjectClient> client;
     SmartPtr<KeptComputer> config;
     ObjectClient::AnswerPtr answer;
@@ -109,6 +122,7 @@ protected:
             a.repository().creator()->registerType<Computer>();
             a.objects->localRepository().creator().registerType<KeptComputer>();
             a.objects->localRepository().creator().registerType<ComputerFactoryImpl>();
+            a.objects->localRepository().creator().registerType<application::dm::ProductVersion>();
             made.config = ::dynamic_pointer_cast<KeptComputer>(a.objects->instance<application::dm::Configuration>());
             made.config->identity = ComputerIdentity(keptIdentity);
             made.config->secret = keptSecret;
@@ -134,17 +148,6 @@ protected:
         const auto record = b.record(key);
         const auto found = record.find(name);
         return found == record.end() ? std::string() : found->second;
-    }
-    // True when another lock code may write the record.
-    bool writableByOthers(const std::string& key)
-    {
-        const auto result = std::make_shared<std::pair<bool, hx::ErrorID>>();
-        b.run([&] {
-            b.kv->combine_w_lockCode(key, "intruder", {{"x", "1"}}, [result] { *result = {true, hx::NoError}; },
-                                     [result](hx::ErrorID error) { *result = {true, error}; });
-        });
-        EXPECT_TRUE(b.eventually([&] { return result->first; }));
-        return result->second == hx::NoError;
     }
     // The writes of records under that key prefix the server received.
     size_t writesOf(const std::string& prefix)
@@ -205,9 +208,10 @@ TEST_F(ComputerFactoryOnServer, TheRecordIsFoundOrCreatedUnderAFreeNameAndKept)
             else
                 EXPECT_EQ(made.config->secret, row.keptSecret) << row.title;
         });
-        EXPECT_TRUE(b.eventually([&] { return field(row.expectedIdentity, "CurrentVersion") == made.runningVersion; }))
-            << row.title << ": " << field(row.expectedIdentity, "CurrentVersion");
-        EXPECT_FALSE(writableByOthers(row.expectedIdentity)) << row.title << ": the secret locks the record";
+        EXPECT_TRUE(b.recordEventually(row.expectedIdentity, [&](const service::KeyValueService::FieldMap& record) {
+            return record.count("CurrentVersion") && record.at("CurrentVersion") == made.runningVersion;
+        })) << row.title;
+        EXPECT_FALSE(test_support::writableByOthers(b, row.expectedIdentity)) << row.title << ": not locked";
     }
     EXPECT_EQ(field("Computer~office", "UpdateBehaviour"), "[1]") << "a new record does not update itself";
     EXPECT_EQ(field("Computer~found#37", "UpdateBehaviour"), "") << "a found record keeps its behaviour";
@@ -234,7 +238,7 @@ TEST_F(ComputerFactoryOnServer, AfterTenRefusedNamesTheLastRefusalIsAnswered)
     for (const std::string& name : candidates("crowded", cSeedOfCard))
         claim("Computer~" + name, "theirs");
     const size_t claims = writesOf("Computer~crowded");
-    test_support::ConsoleLog log(1);
+    test_support::ConsoleLog log;
     Request made = request("crowded", cCard);
     ASSERT_TRUE(made.client->answered(made.answer));
     const std::string written = log.stop();
@@ -248,11 +252,13 @@ TEST_F(ComputerFactoryOnServer, AfterTenRefusedNamesTheLastRefusalIsAnswered)
     EXPECT_NE(written.find("libs/application/src/service/private/ComputerFactory"), std::string::npos) << written;
 }
 
+// The key-value store hears the find and never answers: the call ends by its time-out on the
+// process clock.
 TEST(ComputerFactoryTimeOut, AFindThatTimesOutIsLoggedAndAnsweredWithoutACreate)
 {
     JsonRpcTestServer silent({"--component", "kvs", "--fault", "jsonrpc-silence"});
     ASSERT_TRUE(silent.ready());
-    test_support::ConsoleLog log(1);
+    test_support::ConsoleLog log;
     ObjectClient a(silent.port);
     a.start([](service::ServiceRepository& repository) {
         repository.registerType<Host>([](service::Service* created) { static_cast<Host*>(created)->name = "office"; });
@@ -266,7 +272,12 @@ TEST(ComputerFactoryTimeOut, AFindThatTimesOutIsLoggedAndAnsweredWithoutACreate)
         answer = a.answer();
         a.objects->instance<ComputerFactory>()->createOrFindComputer(a.onSuccess(answer), a.onFailure(answer));
     });
-    ASSERT_TRUE(a.eventually([&] { return silent.logged("received").size() == 1; }));
+    const auto calls = [&silent](const std::string& text) {
+        const auto received = silent.logged("received");
+        return std::count_if(received.begin(), received.end(),
+                             [&text](const std::string& call) { return call.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(a.eventually([&] { return calls("Computer~office") == 1; }));
     hx::time::test_clock::freeze(true);
     hx::time::test_clock::advance(16000ULL * 1000);
     const bool answered = a.answered(answer);
@@ -274,7 +285,7 @@ TEST(ComputerFactoryTimeOut, AFindThatTimesOutIsLoggedAndAnsweredWithoutACreate)
     ASSERT_TRUE(answered);
     const std::string written = log.stop();
     a.run([&] { EXPECT_EQ(answer->error, hx::sl_TimeOut); });
-    EXPECT_EQ(silent.logged("received").size(), 1u) << "no create follows";
+    EXPECT_EQ(calls("Computer~office"), 1) << "no create follows";
     EXPECT_NE(written.find("stop retryAproveComputerName due to: sl_TimeOut"), std::string::npos) << written;
 }
 
