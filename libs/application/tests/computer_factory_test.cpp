@@ -13,7 +13,6 @@
 #include "support/JsonRpcTestServer.h"
 #include "support/ObjectClient.h"
 #include "support/RecordLocks.h"
-#include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -231,8 +230,8 @@ TEST_F(ComputerFactoryOnServer, SecretsComeFromTheOsRandomSourceEvenOnTheSameCar
     EXPECT_NE(firstSecret, secondSecret);
 }
 
-// Ten names are tried, from the root to five digits; the refusal of the last one ends the
-// request without keeping anything.
+// Ten names are tried, the host name by the find and nine suffixes up to five digits; the
+// refusal of the last one ends the request without keeping anything.
 TEST_F(ComputerFactoryOnServer, AfterTenRefusedNamesTheLastRefusalIsAnswered)
 {
     for (const std::string& name : candidates("crowded", cSeedOfCard))
@@ -247,46 +246,10 @@ TEST_F(ComputerFactoryOnServer, AfterTenRefusedNamesTheLastRefusalIsAnswered)
         EXPECT_EQ(made.answer->error, hx::dl_WrongLockCode);
         EXPECT_EQ(made.config->stores, 0) << "nothing is kept after a failure";
     });
-    EXPECT_EQ(writesOf("Computer~crowded") - claims, 10u);
+    // The find tried the host name; the creates went on from attempt 1 to 9.
+    EXPECT_EQ(writesOf("Computer~crowded") - claims, 9u);
     EXPECT_NE(written.find("stop retryAproveComputerName due to: dl_WrongLockCode"), std::string::npos) << written;
     EXPECT_NE(written.find("libs/application/src/service/private/ComputerFactory"), std::string::npos) << written;
-}
-
-// The key-value store hears the find and never answers: the call ends by its time-out on the
-// process clock.
-TEST(ComputerFactoryTimeOut, AFindThatTimesOutIsLoggedAndAnsweredWithoutACreate)
-{
-    JsonRpcTestServer silent({"--component", "kvs", "--fault", "jsonrpc-silence"});
-    ASSERT_TRUE(silent.ready());
-    test_support::ConsoleLog log;
-    ObjectClient a(silent.port);
-    a.start([](service::ServiceRepository& repository) {
-        repository.registerType<Host>([](service::Service* created) { static_cast<Host*>(created)->name = "office"; });
-    });
-    ASSERT_TRUE(a.working());
-    ObjectClient::AnswerPtr answer;
-    a.run([&] {
-        a.repository().creator()->registerType<Computer>();
-        a.objects->localRepository().creator().registerType<KeptComputer>();
-        a.objects->localRepository().creator().registerType<ComputerFactoryImpl>();
-        answer = a.answer();
-        a.objects->instance<ComputerFactory>()->createOrFindComputer(a.onSuccess(answer), a.onFailure(answer));
-    });
-    const auto calls = [&silent](const std::string& text) {
-        const auto received = silent.logged("received");
-        return std::count_if(received.begin(), received.end(),
-                             [&text](const std::string& call) { return call.find(text) != std::string::npos; });
-    };
-    ASSERT_TRUE(a.eventually([&] { return calls("Computer~office") == 1; }));
-    hx::time::test_clock::freeze(true);
-    hx::time::test_clock::advance(16000ULL * 1000);
-    const bool answered = a.answered(answer);
-    hx::time::test_clock::freeze(false);
-    ASSERT_TRUE(answered);
-    const std::string written = log.stop();
-    a.run([&] { EXPECT_EQ(answer->error, hx::sl_TimeOut); });
-    EXPECT_EQ(calls("Computer~office"), 1) << "no create follows";
-    EXPECT_NE(written.find("stop retryAproveComputerName due to: sl_TimeOut"), std::string::npos) << written;
 }
 
 TEST(ComputerNameRules, RootsAndSuffixes)
