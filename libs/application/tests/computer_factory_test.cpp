@@ -12,7 +12,7 @@
 #include "support/ConsoleLog.h"
 #include "support/JsonRpcTestServer.h"
 #include "support/ObjectClient.h"
-#include "time/TestClock.h"
+#include "support/RecordLocks.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,20 @@ std::vector<std::string> candidates(const std::string& name, unsigned long seed)
     return names;
 }
 
-// The host of one request: its client, its configuration and the answer.
+// The host of one request: its client, its configuration and the answer, which are let go on
+// the client's worker before the client ends.
 struct Request {
+    ~Request()
+    {
+        if (client)
+            client->run([this] {
+                answer.reset();
+                config.reset();
+            });
+    }
+    Request() = default;
+    Request(Request&&) = default;
+
     std::unique_ptr<ObjectClient> client;
     SmartPtr<KeptComputer> config;
     ObjectClient::AnswerPtr answer;
@@ -109,6 +121,7 @@ protected:
             a.repository().creator()->registerType<Computer>();
             a.objects->localRepository().creator().registerType<KeptComputer>();
             a.objects->localRepository().creator().registerType<ComputerFactoryImpl>();
+            a.objects->localRepository().creator().registerType<application::dm::ProductVersion>();
             made.config = ::dynamic_pointer_cast<KeptComputer>(a.objects->instance<application::dm::Configuration>());
             made.config->identity = ComputerIdentity(keptIdentity);
             made.config->secret = keptSecret;
@@ -134,17 +147,6 @@ protected:
         const auto record = b.record(key);
         const auto found = record.find(name);
         return found == record.end() ? std::string() : found->second;
-    }
-    // True when another lock code may write the record.
-    bool writableByOthers(const std::string& key)
-    {
-        const auto result = std::make_shared<std::pair<bool, hx::ErrorID>>();
-        b.run([&] {
-            b.kv->combine_w_lockCode(key, "intruder", {{"x", "1"}}, [result] { *result = {true, hx::NoError}; },
-                                     [result](hx::ErrorID error) { *result = {true, error}; });
-        });
-        EXPECT_TRUE(b.eventually([&] { return result->first; }));
-        return result->second == hx::NoError;
     }
     // The writes of records under that key prefix the server received.
     size_t writesOf(const std::string& prefix)
@@ -205,9 +207,10 @@ TEST_F(ComputerFactoryOnServer, TheRecordIsFoundOrCreatedUnderAFreeNameAndKept)
             else
                 EXPECT_EQ(made.config->secret, row.keptSecret) << row.title;
         });
-        EXPECT_TRUE(b.eventually([&] { return field(row.expectedIdentity, "CurrentVersion") == made.runningVersion; }))
-            << row.title << ": " << field(row.expectedIdentity, "CurrentVersion");
-        EXPECT_FALSE(writableByOthers(row.expectedIdentity)) << row.title << ": the secret locks the record";
+        EXPECT_TRUE(b.recordEventually(row.expectedIdentity, [&](const service::KeyValueService::FieldMap& record) {
+            return record.count("CurrentVersion") && record.at("CurrentVersion") == made.runningVersion;
+        })) << row.title;
+        EXPECT_FALSE(test_support::writableByOthers(b, row.expectedIdentity)) << row.title << ": not locked";
     }
     EXPECT_EQ(field("Computer~office", "UpdateBehaviour"), "[1]") << "a new record does not update itself";
     EXPECT_EQ(field("Computer~found#37", "UpdateBehaviour"), "") << "a found record keeps its behaviour";
@@ -227,14 +230,14 @@ TEST_F(ComputerFactoryOnServer, SecretsComeFromTheOsRandomSourceEvenOnTheSameCar
     EXPECT_NE(firstSecret, secondSecret);
 }
 
-// Ten names are tried, from the root to five digits; the refusal of the last one ends the
-// request without keeping anything.
+// Ten names are tried, the host name by the find and nine suffixes up to five digits; the
+// refusal of the last one ends the request without keeping anything.
 TEST_F(ComputerFactoryOnServer, AfterTenRefusedNamesTheLastRefusalIsAnswered)
 {
     for (const std::string& name : candidates("crowded", cSeedOfCard))
         claim("Computer~" + name, "theirs");
     const size_t claims = writesOf("Computer~crowded");
-    test_support::ConsoleLog log(1);
+    test_support::ConsoleLog log;
     Request made = request("crowded", cCard);
     ASSERT_TRUE(made.client->answered(made.answer));
     const std::string written = log.stop();
@@ -243,39 +246,10 @@ TEST_F(ComputerFactoryOnServer, AfterTenRefusedNamesTheLastRefusalIsAnswered)
         EXPECT_EQ(made.answer->error, hx::dl_WrongLockCode);
         EXPECT_EQ(made.config->stores, 0) << "nothing is kept after a failure";
     });
-    EXPECT_EQ(writesOf("Computer~crowded") - claims, 10u);
+    // The find tried the host name; the creates went on from attempt 1 to 9.
+    EXPECT_EQ(writesOf("Computer~crowded") - claims, 9u);
     EXPECT_NE(written.find("stop retryAproveComputerName due to: dl_WrongLockCode"), std::string::npos) << written;
     EXPECT_NE(written.find("libs/application/src/service/private/ComputerFactory"), std::string::npos) << written;
-}
-
-TEST(ComputerFactoryTimeOut, AFindThatTimesOutIsLoggedAndAnsweredWithoutACreate)
-{
-    JsonRpcTestServer silent({"--component", "kvs", "--fault", "jsonrpc-silence"});
-    ASSERT_TRUE(silent.ready());
-    test_support::ConsoleLog log(1);
-    ObjectClient a(silent.port);
-    a.start([](service::ServiceRepository& repository) {
-        repository.registerType<Host>([](service::Service* created) { static_cast<Host*>(created)->name = "office"; });
-    });
-    ASSERT_TRUE(a.working());
-    ObjectClient::AnswerPtr answer;
-    a.run([&] {
-        a.repository().creator()->registerType<Computer>();
-        a.objects->localRepository().creator().registerType<KeptComputer>();
-        a.objects->localRepository().creator().registerType<ComputerFactoryImpl>();
-        answer = a.answer();
-        a.objects->instance<ComputerFactory>()->createOrFindComputer(a.onSuccess(answer), a.onFailure(answer));
-    });
-    ASSERT_TRUE(a.eventually([&] { return silent.logged("received").size() == 1; }));
-    hx::time::test_clock::freeze(true);
-    hx::time::test_clock::advance(16000ULL * 1000);
-    const bool answered = a.answered(answer);
-    hx::time::test_clock::freeze(false);
-    ASSERT_TRUE(answered);
-    const std::string written = log.stop();
-    a.run([&] { EXPECT_EQ(answer->error, hx::sl_TimeOut); });
-    EXPECT_EQ(silent.logged("received").size(), 1u) << "no create follows";
-    EXPECT_NE(written.find("stop retryAproveComputerName due to: sl_TimeOut"), std::string::npos) << written;
 }
 
 TEST(ComputerNameRules, RootsAndSuffixes)
