@@ -75,6 +75,42 @@ TEST(SystemSessionCommandRunner, RunsTheSystemdCommandsOnlyWhenAllowed)
     }
 }
 
+TEST(SystemSessionCommandRunner, TheSessionEndPolicyRunsLoginctlOnTheOwnSessionWithoutTheSetting)
+{
+    struct Case {
+        const char* what;
+        bool succeeds;
+        std::string session;
+        hx::ErrorID expected;
+        std::vector<Words> words;
+    };
+    const Words lock{"loginctl", "lock-session", "7"};
+    const Words end{"loginctl", "terminate-session", "7"};
+    const Case cases[] = {
+        {"logind answers", true, "7", hx::NoError, {lock, end}},
+        {"logind missing", false, "7", hx::hx_UnknownOsError, {lock, end}},
+        {"no login session", true, "", hx::hx_UnknownOsError, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto runs = std::make_shared<Runs>();
+        runs->succeeds = c.succeeds;
+        const std::string session = c.session;
+        SmartPtr<service::SystemSessionCommandRunner> runner(new service::SystemSessionCommandRunner(
+            [] { return false; },
+            [runs](const Words& words) {
+                std::lock_guard<std::mutex> hold(runs->lock);
+                runs->words.push_back(words);
+                return runs->succeeds;
+            },
+            [session] { return session; }));
+        EXPECT_EQ(answerOf([&](const auto& done) { runner->lockSession(done); }), c.expected);
+        EXPECT_EQ(answerOf([&](const auto& done) { runner->logOffUserAtSessionEnd(done); }), c.expected);
+        std::lock_guard<std::mutex> hold(runs->lock);
+        EXPECT_EQ(runs->words, c.words);
+    }
+}
+
 TEST(SystemSessionCommandRunner, TheRemoteHostSettingIsOffByDefault)
 {
     // Fresh remote-host settings in a private shared root: nothing may restart here.
