@@ -1,4 +1,4 @@
-#include "domainmodel/computer/impl/LocalComputerCasePolicies.h"
+#include "domainmodel/computer/impl/LocalComputerCasePoliciesImpl.h"
 
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryRdModelProjection.h"
@@ -22,21 +22,21 @@ namespace {
 
 } // namespace
 
-LocalComputerCasePolicies::LocalComputerCasePolicies(const Parts& parts) : mParts(parts) {}
+LocalComputerCasePoliciesImpl::LocalComputerCasePoliciesImpl(const Parts& parts) : mParts(parts) {}
 
-LocalComputerCasePolicies::~LocalComputerCasePolicies()
+LocalComputerCasePoliciesImpl::~LocalComputerCasePoliciesImpl()
 {
     disconnect_all();
 }
 
-void LocalComputerCasePolicies::followWatcher()
+void LocalComputerCasePoliciesImpl::followWatcher()
 {
     if (mParts.watcher)
-        mParts.watcher->getChangeEvent().connect(this, &LocalComputerCasePolicies::onInquiriesChanged,
+        mParts.watcher->getChangeEvent().connect(this, &LocalComputerCasePoliciesImpl::onInquiriesChanged,
                                                  hx::threading::currentThreadInfo());
 }
 
-void LocalComputerCasePolicies::onInquiriesChanged()
+void LocalComputerCasePoliciesImpl::onInquiriesChanged()
 {
     const SmartPtr<InquiryRdModelProjection> now =
         mParts.watcher ? mParts.watcher->currentInquiry() : SmartPtr<InquiryRdModelProjection>();
@@ -50,33 +50,33 @@ void LocalComputerCasePolicies::onInquiriesChanged()
     }
     if (entered) {
         mCurrentInquiry = now;
-        if (now->sessionChangedEvent().connect(this, &LocalComputerCasePolicies::onSessionChanged))
+        if (now->sessionChangedEvent().connect(this, &LocalComputerCasePoliciesImpl::onSessionChanged))
             onSessionChanged(now->assignedSession());
-        now->subscribeInquiryModelChange(this, &LocalComputerCasePolicies::onInquiryChanged);
+        now->subscribeInquiryModelChange(this, &LocalComputerCasePoliciesImpl::onInquiryChanged);
     } else if (left) {
         mCurrentInquiry.reset();
         onSessionChanged(SmartPtr<Session>());
     }
 }
 
-void LocalComputerCasePolicies::onSessionChanged(const SmartPtr<Session>& session)
+void LocalComputerCasePoliciesImpl::onSessionChanged(const SmartPtr<Session>& session)
 {
     tryApplySessionPolicies(session);
     verifySessionState(session);
 }
 
-void LocalComputerCasePolicies::onInquiryChanged(const SmartPtr<InquiryRdModelProjection>& inquiry)
+void LocalComputerCasePoliciesImpl::onInquiryChanged(const SmartPtr<InquiryRdModelProjection>& inquiry)
 {
     tryApplySessionPolicies(inquiry ? inquiry->assignedSession() : SmartPtr<Session>());
 }
 
-void LocalComputerCasePolicies::tryToApplySecurityPolicy()
+void LocalComputerCasePoliciesImpl::tryToApplySecurityPolicy()
 {
     if (mDeadline.checkExpiry())
         applySecurityPoliciy();
 }
 
-void LocalComputerCasePolicies::tryApplySessionPolicies(const SmartPtr<Session>& session)
+void LocalComputerCasePoliciesImpl::tryApplySessionPolicies(const SmartPtr<Session>& session)
 {
     if (mPolicySession && !session) {
         applyPostSessionPolicies();
@@ -93,14 +93,14 @@ void LocalComputerCasePolicies::tryApplySessionPolicies(const SmartPtr<Session>&
     mSessionEndPolicy = record->sessionEndPolicyOfShowingUser();
 }
 
-void LocalComputerCasePolicies::applyPostSessionPolicies()
+void LocalComputerCasePoliciesImpl::applyPostSessionPolicies()
 {
     if (mParts.devices)
         mParts.devices->tryRestore();
     applySecurityPoliciy();
 }
 
-void LocalComputerCasePolicies::applySecurityPoliciy()
+void LocalComputerCasePoliciesImpl::applySecurityPoliciy()
 {
     if (!mParts.sessionCommands)
         return;
@@ -110,13 +110,13 @@ void LocalComputerCasePolicies::applySecurityPoliciy()
         mParts.sessionCommands->lockSession(logFailureOf("lock the session"));
 }
 
-void LocalComputerCasePolicies::killPsInstancesFromInquiry()
+void LocalComputerCasePoliciesImpl::killPsInstancesFromInquiry()
 {
     if (mParts.processes)
         mParts.processes->terminateAllPsOf(cOwnLoginSession);
 }
 
-void LocalComputerCasePolicies::verifySessionState(const SmartPtr<Session>& session)
+void LocalComputerCasePoliciesImpl::verifySessionState(const SmartPtr<Session>& session)
 {
     // The session's own synchronised state is what this computer knows of "open".
     if (!session || session->isOpenAndInSync())
@@ -125,7 +125,7 @@ void LocalComputerCasePolicies::verifySessionState(const SmartPtr<Session>& sess
         mDeadline.start();
 }
 
-bool LocalComputerCasePolicies::isLocalParticipantPresenting(const SmartPtr<Session>& session) const
+bool LocalComputerCasePoliciesImpl::isLocalParticipantPresenting(const SmartPtr<Session>& session) const
 {
     const SmartPtr<User> myself = mParts.watcher ? mParts.watcher->myselfWithinInquiry() : SmartPtr<User>();
     if (!myself)

@@ -25,7 +25,7 @@ namespace application::dm {
 class InquiryRdModelProjection;
 class Session;
 
-class LocalComputerCasePolicies : public hx::delegate::CallBack {
+class LocalComputerCasePoliciesImpl : public hx::delegate::CallBack {
 public:
     // -2 names the calling process's own login session to the process server.
     static constexpr int32_t cOwnLoginSession = -2;
@@ -38,8 +38,8 @@ public:
         SmartPtr<::service::PsServerService> processes;
     };
 
-    explicit LocalComputerCasePolicies(const Parts& parts);
-    ~LocalComputerCasePolicies() override;
+    explicit LocalComputerCasePoliciesImpl(const Parts& parts);
+    ~LocalComputerCasePoliciesImpl() override;
 
     // Connects onInquiriesChanged to the watcher's change announcement on the calling thread.
     void followWatcher();
