@@ -31,13 +31,13 @@ void FileTransferReports::configureLogging(const SmartPtr<LogEventService>& log,
 
 void FileTransferReports::onDownloadStart(const std::string& path)
 {
-    raise(LOG_FILE_TRANSFER_UPLOAD_START, {path, mDisplayName()});
+    raise(LOG_FILE_TRANSFER_UPLOAD_START, {path, displayName()});
     setCount(mActiveTransfers + 1);
 }
 
 void FileTransferReports::onUploadStart(const std::string& path)
 {
-    raise(LOG_FILE_TRANSFER_DOWNLOAD_START, {path, mDisplayName()});
+    raise(LOG_FILE_TRANSFER_DOWNLOAD_START, {path, displayName()});
     setCount(mActiveTransfers + 1);
 }
 
@@ -46,11 +46,11 @@ void FileTransferReports::onTransferFinished(const std::string& path, hx::ErrorI
     if (error == hx::sl_ConnectionClosed)
         return clearTransfers();
     if (error == hx::NoError) {
-        raise(LOG_FILE_TRANSFER_FINISHED, {path, mDisplayName()});
+        raise(LOG_FILE_TRANSFER_FINISHED, {path, displayName()});
     } else {
         std::ostringstream name;
         name << error;
-        raise(LOG_FILE_TRANSFER_FINISHED_W_ERROR, {path, name.str(), mDisplayName()});
+        raise(LOG_FILE_TRANSFER_FINISHED_W_ERROR, {path, name.str(), displayName()});
     }
     setCount(std::max(mActiveTransfers - 1, 0));
 }
@@ -58,6 +58,11 @@ void FileTransferReports::onTransferFinished(const std::string& path, hx::ErrorI
 void FileTransferReports::clearTransfers()
 {
     setCount(0);
+}
+
+std::string FileTransferReports::displayName() const
+{
+    return mDisplayName.empty() ? std::string() : mDisplayName();
 }
 
 void FileTransferReports::raise(LogID id, const std::vector<std::string>& parameters)

@@ -43,6 +43,7 @@ public:
     int32_t activeFileTransfers() const { return mActiveTransfers; }
 
 private:
+    std::string displayName() const;
     void raise(LogID id, const std::vector<std::string>& parameters);
     void setCount(int32_t count);
 

@@ -3,9 +3,11 @@
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/Session.h"
+#include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/user/User.h"
 #include "log/FullLog.h"
-#include "threading/Posting.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
 
 namespace application::dm {
 
@@ -22,24 +24,38 @@ namespace {
 
 } // namespace
 
-LocalComputerCasePoliciesImpl::LocalComputerCasePoliciesImpl(const Parts& parts) : mParts(parts) {}
+LocalComputerCasePoliciesImpl::LocalComputerCasePoliciesImpl(const Parts& parts)
+    : mParts(parts), mTransfers(parts.displayName, parts.transfersChanged)
+{
+}
+
+std::unique_ptr<LocalComputerCasePoliciesImpl> LocalComputerCasePoliciesImpl::createFor(LocalComputerImpl& computer)
+{
+    Parts parts;
+    parts.watcher = [&computer] { return computer.localComputerInquiry(); };
+    parts.displayName = [&computer] { return computer.validDisplayName(); };
+    parts.transfersChanged = [&computer] { computer.notifyChange(); };
+    if (service::DO_Repository* objects = computer.objectRepository()) {
+        parts.devices = objects->instance<ComputerIODevices>();
+        parts.log = objects->instance<LogEventService>();
+    }
+    if (::service::ServiceRepository* services = computer.serviceRepository()) {
+        parts.sessionCommands = services->instance<::service::SessionCommandRunner>();
+        parts.processes = services->instance<::service::PsServerService>();
+        parts.sftp = services->instance<::service::SFTP_ServerService>();
+    }
+    return std::make_unique<LocalComputerCasePoliciesImpl>(parts);
+}
 
 LocalComputerCasePoliciesImpl::~LocalComputerCasePoliciesImpl()
 {
     disconnect_all();
 }
 
-void LocalComputerCasePoliciesImpl::followWatcher()
-{
-    if (mParts.watcher)
-        mParts.watcher->getChangeEvent().connect(this, &LocalComputerCasePoliciesImpl::onInquiriesChanged,
-                                                 hx::threading::currentThreadInfo());
-}
-
 void LocalComputerCasePoliciesImpl::onInquiriesChanged()
 {
-    const SmartPtr<InquiryRdModelProjection> now =
-        mParts.watcher ? mParts.watcher->currentInquiry() : SmartPtr<InquiryRdModelProjection>();
+    const SmartPtr<LocalComputerInquiry> cases = watcher();
+    const SmartPtr<InquiryRdModelProjection> now = cases ? cases->currentInquiry() : SmartPtr<InquiryRdModelProjection>();
     const SmartPtr<InquiryRdModelProjection> old = mCurrentInquiry;
     const bool left = old && now != old;
     const bool entered = now && now != old;
@@ -127,11 +143,17 @@ void LocalComputerCasePoliciesImpl::verifySessionState(const SmartPtr<Session>& 
 
 bool LocalComputerCasePoliciesImpl::isLocalParticipantPresenting(const SmartPtr<Session>& session) const
 {
-    const SmartPtr<User> myself = mParts.watcher ? mParts.watcher->myselfWithinInquiry() : SmartPtr<User>();
+    const SmartPtr<LocalComputerInquiry> cases = watcher();
+    const SmartPtr<User> myself = cases ? cases->myselfWithinInquiry() : SmartPtr<User>();
     if (!myself)
         return false;
     const UserIdentity presenter = session->currentPresentingParticipantIdentity();
     return !presenter.empty() && presenter == myself->userIdentity();
+}
+
+SmartPtr<LocalComputerInquiry> LocalComputerCasePoliciesImpl::watcher() const
+{
+    return mParts.watcher.empty() ? SmartPtr<LocalComputerInquiry>() : mParts.watcher();
 }
 
 } // namespace application::dm
