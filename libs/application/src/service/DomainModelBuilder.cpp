@@ -60,6 +60,7 @@
 #include "security/SecurityService.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
+#include "service/private/ComputerFactoryImpl.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -256,6 +257,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     // Read models of support cases, live or archived, for the repository's requests.
     local.registerType<application::service::InquiryRdModelProjectionFactoryImpl>();
     local.registerType<KeepNotConfirmedInquiryAbstracts>();
+    // Finds or creates this computer's record on the server for whoever asks first.
+    local.registerType<application::service::ComputerFactoryImpl>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.

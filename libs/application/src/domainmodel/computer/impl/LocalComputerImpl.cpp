@@ -242,56 +242,40 @@ void LocalComputerImpl::updateUser()
 
 void LocalComputerImpl::updateLoggedOnUser()
 {
-    if (!mComputer)
-        return;
-    SmartPtr<LoggedOnUser> user = mLoggedOnUser;
-    if (hasLoggedOnUser()) {
-        if (!user) {
-            if (!mLoggedOnUserObject && objectRepository()) {
-                mLoggedOnUserObject = objectRepository()->createDistributed<LoggedOnUser>();
-                if (mLoggedOnUserObject)
-                    mLoggedOnUserObject->computer(mComputer->computerIdentity());
-            }
-            user = mLoggedOnUserObject;
-            if (user)
-                mComputer->signOn(user);
-        } else if (!userIsSignedOn(user->userIdentity())) {
-            mComputer->signOn(user);
-        }
-    } else if (user) {
-        mComputer->signOff(user);
-        user.reset();
-    }
-    if (user != mLoggedOnUser) {
-        mLoggedOnUser = user;
-        notifyChange();
-    }
+    if (mComputer)
+        updateSignedOn(hasLoggedOnUser(), &mLoggedOnUser, &mLoggedOnUserObject, mComputer->computerIdentity());
 }
 
 void LocalComputerImpl::updateConsoleOnUser()
 {
-    if (!mComputer)
-        return;
-    SmartPtr<ConsoleUser> user = mConsoleUser;
-    if (withinConsoleSession()) {
+    if (mComputer)
+        updateSignedOn(withinConsoleSession(), &mConsoleUser, &mConsoleUserObject, Identity(mComputer->getIdentity()));
+}
+
+template <class U>
+void LocalComputerImpl::updateSignedOn(bool shown, SmartPtr<U>* signedOn, SmartPtr<U>* held, const Identity& computer)
+{
+    SmartPtr<U> user = *signedOn;
+    if (shown) {
         if (!user) {
-            if (!mConsoleUserObject && objectRepository()) {
-                mConsoleUserObject = objectRepository()->createDistributed<ConsoleUser>();
-                if (mConsoleUserObject)
-                    mConsoleUserObject->computer(Identity(mComputer->getIdentity()));
+            if (!*held && objectRepository()) {
+                *held = objectRepository()->createDistributed<U>();
+                if (*held)
+                    (*held)->computer(computer);
             }
-            user = mConsoleUserObject;
+            user = *held;
             if (user)
                 mComputer->signOn(user);
         } else if (!userIsSignedOn(user->userIdentity())) {
+            // The entry expired or was pruned.
             mComputer->signOn(user);
         }
     } else if (user) {
         mComputer->signOff(user);
         user.reset();
     }
-    if (user != mConsoleUser) {
-        mConsoleUser = user;
+    if (user != *signedOn) {
+        *signedOn = user;
         notifyChange();
     }
 }

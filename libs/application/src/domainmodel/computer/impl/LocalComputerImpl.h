@@ -10,6 +10,7 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
+#include "domainmodel/Identity.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/impl/LocalComputerCasePolicies.h"
 #include "time/PeriodicTimer.h"
@@ -71,6 +72,10 @@ private:
     void updateUser();
     void updateLoggedOnUser();
     void updateConsoleOnUser();
+    // Keeps one kind of user signed on while the login session shows it; the held object is
+    // made on first need and signed on again whenever the user returns.
+    template <class U>
+    void updateSignedOn(bool shown, SmartPtr<U>* signedOn, SmartPtr<U>* held, const Identity& computer);
     void createInquiryWatcher();
     void startTimers();
     SmartPtr<::service::OS_AbstractionService> osAbstraction() const;
