@@ -522,7 +522,7 @@ TEST_F(ConfiguratorRegistrationE2E, TheComputerJoinsTheCompanyWithItsPresetEntry
         const SmartPtr<AssignedComputer> entry = records.entry();
         EXPECT_EQ(entry->ioDevicesPolicy, Viewable_noInput | DisableWallpaper);
         EXPECT_EQ(entry->accessPolicy, accessByPassword);
-        EXPECT_EQ(entry->sessionEndPolicy, lockUserAtSessionEnd);
+        EXPECT_EQ(entry->sessionEndPolicy, LockUser);
     });
     EXPECT_EQ(records.record("AssignedComputers~acme").count(cEntryKey), 1u);
 

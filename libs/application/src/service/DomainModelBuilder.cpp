@@ -29,6 +29,7 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
+#include "domainmodel/computer/impl/ComputerIODevicesImpl.h"
 #include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
@@ -230,6 +231,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<ProductRole>();
     local.registerType<ProductVersion>();
     local.registerType<LocalWindowsSessionResource>();
+    local.registerType<ComputerIODevicesImpl>();
     local.registerType<LogEventService>();
     local.registerType<Configuration_w_Qt>();
     local.registerType<DesiredConnectionImpl>();

@@ -4,6 +4,7 @@
 #include "domainmodel/LocalComputerInquiry.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/impl/LocalComputerCasePoliciesImpl.h"
 #include "domainmodel/computer/impl/UserEntryCleanup.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
@@ -56,8 +57,10 @@ void LocalComputerImpl::onCreationDone()
     getChangeEvent().connect(this, &LocalComputerImpl::updateUser, home);
     notifyChange();
     startTimers();
-    if (mPolicies)
-        mPolicies->configureLogging();
+    // Without a half set in before, the computer follows its case with its own repositories.
+    if (!mPolicies)
+        mPolicies = LocalComputerCasePoliciesImpl::createFor(*this);
+    mPolicies->configureLogging();
     exchangeAndSubscribeDO(configuration, &mConfiguration, this, &LocalComputerImpl::onConfigurationChanged);
     createInquiryWatcher();
 }
