@@ -3,7 +3,9 @@
 #include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/Posting.h"
 #include "domainmodel/Session.h"
+#include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
@@ -182,7 +184,9 @@ TEST(InquiryAbstractValueRecord, ATextThatHoldsNoSummaryGivesTheConstructionValu
 // The computer with the user logged on here.
 class LocalComputerDouble : public LocalComputer {
 public:
+    SmartPtr<Computer> computer() const override { return {}; }
     SmartPtr<LoggedOnUser> loggedOnUserPtr() const override { return user; }
+    SmartPtr<ConsoleUser> consoleUserPtr() const override { return {}; }
     static SmartPtr<LoggedOnUser> user;
 };
 SmartPtr<LoggedOnUser> LocalComputerDouble::user;

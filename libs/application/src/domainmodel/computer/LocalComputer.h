@@ -11,6 +11,8 @@
 
 namespace application::dm {
 
+class Computer;
+class ConsoleUser;
 class LoggedOnUser;
 
 class LocalComputer : public DomainObjectTraits<1> {
@@ -18,8 +20,12 @@ public:
     static std::string type() { return "LocalComputer"; }
     std::string getType() const override { return type(); }
 
+    // The computer's server record; empty before it is found.
+    virtual SmartPtr<Computer> computer() const = 0;
     // Empty when nobody is logged on here.
     virtual SmartPtr<LoggedOnUser> loggedOnUserPtr() const = 0;
+    // Empty while nobody uses the console.
+    virtual SmartPtr<ConsoleUser> consoleUserPtr() const = 0;
 };
 
 } // namespace application::dm
