@@ -30,6 +30,7 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
+#include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/log/LogEventToChatService.h"
@@ -235,6 +236,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<PeriodicUpdater>();
     local.registerType<PeriodicUpdaterForRemoteHost>();
     local.registerType<RemoteAccessToShowingUser>();
+    // This computer: its record, its users and the watcher of its support case.
+    local.registerType<LocalComputerImpl>();
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
     local.registerType<SupporterResources>();

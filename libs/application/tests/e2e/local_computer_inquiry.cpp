@@ -125,8 +125,8 @@ public:
             local = new LocalComputerDouble;
             local->bind(services.repository, objects, "LocalComputer");
             local->record = withRecord ? record : SmartPtr<Computer>();
-            local->loggedOn = loggedOn;
-            local->console = console;
+            local->loggedOnUser = loggedOn;
+            local->consoleUser = console;
             watcher = objects->createLocalSingleton<LocalComputerInquiry>(SmartPtr<LocalComputer>(local));
         });
     }
@@ -177,19 +177,19 @@ TEST_F(ConnectionServerLocalComputerInquiry, TheConsoleEntryWinsInEitherOrderAnd
     const auto userCase = a.newCase("user");
     const auto consoleCase = a.newCase("console");
 
-    a.join(userCase, a.local->loggedOn);
+    a.join(userCase, a.local->loggedOnUser);
     ASSERT_TRUE(a.owns("Inquiry~user", "LoggedOnUser"));
-    a.join(consoleCase, a.local->console);
+    a.join(consoleCase, a.local->consoleUser);
     ASSERT_TRUE(a.owns("Inquiry~console", "ConsoleUser"));
     ASSERT_TRUE(b.eventually([&] {
-        const auto entry = entryOnB("Inquiry~user", a.local->loggedOn);
+        const auto entry = entryOnB("Inquiry~user", a.local->loggedOnUser);
         return entry && entry->leaveReason() == SomebodyLoggedInLocally;
     }));
 
     // The console case was current and is delivered in whatever order: a case joined later by
     // the logged-on user does not take its place.
     const auto later = a.newCase("a-later");
-    a.join(later, a.local->loggedOn);
+    a.join(later, a.local->loggedOnUser);
     ASSERT_TRUE(a.eventually([&] { return stored(cList, "Inquiry~a-later") == "Inquiry~a-later"; }));
     waitTicks(2);
     EXPECT_EQ(a.own(), std::make_pair(std::string("Inquiry~console"), std::string("ConsoleUser")));
@@ -200,15 +200,15 @@ TEST_F(ConnectionServerLocalComputerInquiry, EqualCasesKeepTheCurrentOneAndGoneC
     a.watch();
     const auto first = a.newCase("first");
     const auto second = a.newCase("second");
-    a.join(first, a.local->loggedOn);
+    a.join(first, a.local->loggedOnUser);
     ASSERT_TRUE(a.owns("Inquiry~first", "LoggedOnUser"));
     const std::string stamp = stored("Inquiry~first", "lastmodified");
-    a.join(second, a.local->loggedOn);
+    a.join(second, a.local->loggedOnUser);
     ASSERT_TRUE(a.eventually([&] { return stored(cList, "Inquiry~second") == "Inquiry~second"; }));
     waitTicks(2);
     EXPECT_EQ(a.own().first, "Inquiry~first");
     EXPECT_EQ(stored("Inquiry~first", "lastmodified"), stamp) << "nothing sent to the current case";
-    EXPECT_EQ(entryOnB("Inquiry~second", a.local->loggedOn)->leaveReason(), UnknownLeaveReason);
+    EXPECT_EQ(entryOnB("Inquiry~second", a.local->loggedOnUser)->leaveReason(), UnknownLeaveReason);
 
     // An identity of no case, and a case removed from the server, leave the list.
     b.listGhost();
@@ -222,26 +222,26 @@ TEST_F(ConnectionServerLocalComputerInquiry, AStaleEntryIsRenewedUntilItIsAvaila
 {
     a.watch();
     const auto inquiry = a.newCase("renewed");
-    a.join(inquiry, a.local->loggedOn);
+    a.join(inquiry, a.local->loggedOnUser);
     ASSERT_TRUE(a.owns("Inquiry~renewed", "LoggedOnUser"));
     std::string uuid, address;
     a.run([&] {
-        uuid = inquiry->findDescription(a.local->loggedOn)->uuid();
-        address = a.local->loggedOn->getAddr();
+        uuid = inquiry->findDescription(a.local->loggedOnUser)->uuid();
+        address = a.local->loggedOnUser->getAddr();
     });
     const auto copy = b.made<Inquiry>("Inquiry", "renewed");
     b.run([&] { copy->eraseKey("UserIdentity~" + uuid); });
     ASSERT_TRUE(a.eventually([&] { return stored("Inquiry~renewed", "UserIdentity~" + uuid).empty(); }));
     ASSERT_TRUE(a.eventually([&] { return stored("Inquiry~renewed", "UserIdentity~" + uuid) == address; }));
-    EXPECT_EQ(entryOnB("Inquiry~renewed", a.local->loggedOn)->joinReason(), JoinByClientAgain);
+    EXPECT_EQ(entryOnB("Inquiry~renewed", a.local->loggedOnUser)->joinReason(), JoinByClientAgain);
 }
 
 TEST_F(ConnectionServerLocalComputerInquiry, NoLookupWithoutARecordTheLoggedOnUserFirstAndNothingAfterShutdown)
 {
     a.watch(false);
     const auto both = a.newCase("both");
-    a.join(both, a.local->console);
-    a.join(both, a.local->loggedOn);
+    a.join(both, a.local->consoleUser);
+    a.join(both, a.local->loggedOnUser);
     ASSERT_TRUE(a.eventually([&] { return stored(cList, "Inquiry~both") == "Inquiry~both"; }));
     waitTicks(2);
     EXPECT_EQ(a.own(), std::make_pair(std::string(), std::string()));
