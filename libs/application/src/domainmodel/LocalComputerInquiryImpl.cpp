@@ -7,6 +7,7 @@
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
+#include "FuncAndLine.h"
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/ServiceRepository.h"
@@ -30,17 +31,24 @@ void LocalComputerInquiryImpl::set(const SmartPtr<LocalComputer>& computer)
     mLocalComputer = computer;
 }
 
+// Both handlers follow every change of the local computer: a new lookup of the list and a
+// check; the computer's announcement runs them once at once. The timer's first call comes at
+// once as well.
 void LocalComputerInquiryImpl::onCreationDone()
 {
     LocalComputerInquiry::onCreationDone();
-    if (mLocalComputer)
-        mLocalComputer->getChangeEvent().connect(this, &LocalComputerInquiryImpl::onComputerChanged,
-                                                 hx::threading::currentThreadInfo());
-    mTimer.start_wo_initialCall(
-        hx::delegate::makeFunctorBox(hx::delegate::guardedCall(this, &LocalComputerInquiryImpl::onTimer),
-                                     hx::threading::currentThreadInfo()),
-        cCheckPeriodMs, "LocalComputerInquiryImpl::onTimer", hx::time::LayerTimer::QUEUE_MIDDLE);
-    onComputerChanged();
+    if (mLocalComputer) {
+        const auto owner = hx::threading::currentThreadInfo();
+        mLocalComputer->getChangeEvent().connect(this, &LocalComputerInquiryImpl::onComputerChanged, owner);
+        mLocalComputer->getChangeEvent().connect(this, &LocalComputerInquiryImpl::onComputerInquiriesChanged, owner);
+        mLocalComputer->notifyChange();
+    }
+    mTimer.start(hx::delegate::makeFunctorBox(hx::delegate::guardedCall(this, &LocalComputerInquiryImpl::onTimer),
+                                              hx::threading::currentThreadInfo()),
+                 cCheckPeriodMs,
+                 MakeMSVCLikeFuncAndLine("virtual void application::dm::LocalComputerInquiryImpl::onCreationDone()",
+                                         __LINE__),
+                 hx::time::LayerTimer::QUEUE_MIDDLE);
 }
 
 void LocalComputerInquiryImpl::onShutdownBegin()
@@ -85,8 +93,6 @@ void LocalComputerInquiryImpl::onComputerChanged()
     objectRepository()->findComputerInquiriesByComputer(
         computer, bindExchangeAndSubscribeDO(&mComputerInquiries, this, &LocalComputerInquiryImpl::onComputerInquiriesChanged),
         bindClearAndUnsubscribeDO(&mComputerInquiries, this, &LocalComputerInquiryImpl::onComputerInquiriesChanged));
-    checkInquiryMembership();
-    tryRenewAttendance();
 }
 
 void LocalComputerInquiryImpl::onComputerInquiriesChanged()

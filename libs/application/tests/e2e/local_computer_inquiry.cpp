@@ -15,6 +15,7 @@
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"
+#include "service/LocalDO_Repository.h"
 #include "support/LocalComputerDouble.h"
 #include "support/ObjectClient.h"
 #include "support/UserDoubles.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -57,10 +59,16 @@ public:
             local.reset();
         });
     }
-    template <class T> SmartPtr<T> made(const std::string& typeWord, const std::string& name)
+    // The record, created when `create` is set and found otherwise.
+    template <class T> SmartPtr<T> made(const std::string& typeWord, const std::string& name, bool create = true)
     {
         auto answer = this->answer();
-        run([&] { repository().create(typeWord, name, "", onSuccess(answer), onFailure(answer)); });
+        run([&] {
+            if (create)
+                repository().create(typeWord, name, "", onSuccess(answer), onFailure(answer));
+            else
+                repository().find(Identity(typeWord, name), onSuccess(answer), onFailure(answer));
+        });
         EXPECT_TRUE(answered(answer));
         SmartPtr<T> record;
         run([&] { record = ::dynamic_pointer_cast<T>(answer->object); });
@@ -89,7 +97,7 @@ public:
     // This client's copy of the computer's case list.
     SmartPtr<ComputerInquiries> caseList()
     {
-        const SmartPtr<Computer> record = made<Computer>("Computer", "lci");
+        const SmartPtr<Computer> record = made<Computer>("Computer", "lci", false);
         auto answer = this->answer();
         run([&] { objects->findComputerInquiriesByComputer(record, onSuccess(answer), onFailure(answer)); });
         EXPECT_TRUE(answered(answer));
@@ -128,27 +136,32 @@ public:
             local->loggedOnUser = loggedOn;
             local->consoleUser = console;
             watcher = objects->createLocalSingleton<LocalComputerInquiry>(SmartPtr<LocalComputer>(local));
+            objects->localRepository().add(watcher);
         });
     }
     void join(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
     {
         run([&] { inquiry->attendVeryFirstTime(user, {}, {}); });
     }
-    // The identity of the own case ("" without one) and the own user's type word.
+    // The identity of the own case ("" without one) and the own user's type word; on the worker.
+    std::pair<std::string, std::string> ownHere() const
+    {
+        std::pair<std::string, std::string> answer;
+        if (watcher->currentInquiry())
+            answer.first = watcher->currentInquiry()->identity();
+        if (watcher->myselfWithinInquiry())
+            answer.second = watcher->myselfWithinInquiry()->getType();
+        return answer;
+    }
     std::pair<std::string, std::string> own()
     {
         std::pair<std::string, std::string> answer;
-        run([&] {
-            if (watcher->currentInquiry())
-                answer.first = watcher->currentInquiry()->identity();
-            if (watcher->myselfWithinInquiry())
-                answer.second = watcher->myselfWithinInquiry()->getType();
-        });
+        run([&] { answer = ownHere(); });
         return answer;
     }
     bool owns(const std::string& inquiry, const std::string& userType)
     {
-        return eventually([&] { return own() == std::make_pair(inquiry, userType); });
+        return eventually([&] { return ownHere() == std::make_pair(inquiry, userType); });
     }
 
     SmartPtr<LocalComputerDouble> local;
@@ -157,15 +170,23 @@ public:
 
 class ConnectionServerLocalComputerInquiry : public test_support::TwoClientsOnTheServer<WatchingClient> {
 protected:
-    // B's view of the entry of A's user in the case.
-    Inquiry::Entry entryOnB(const std::string& inquiry, const SmartPtr<User>& user)
+    std::string addressOf(const SmartPtr<User>& user)
     {
         std::string address;
         a.run([&] { address = user->getAddr(); });
-        const SmartPtr<Inquiry> copy = b.made<Inquiry>("Inquiry", Identity(inquiry).name());
-        Inquiry::Entry entry;
-        b.run([&] { entry = copy->findDescription(UserIdentity(address)); });
-        return entry;
+        return address;
+    }
+    // B's copy of the case; its entries are read on B's worker.
+    SmartPtr<Inquiry> onB(const std::string& name) { return b.made<Inquiry>("Inquiry", name, false); }
+    // Whether B's copy holds an entry of the user that meets the condition.
+    bool entryOnB(const SmartPtr<Inquiry>& copy, const SmartPtr<User>& user,
+                  const std::function<bool(const Inquiry::Entry&)>& condition)
+    {
+        const UserIdentity address(addressOf(user));
+        return b.eventually([&] {
+            const Inquiry::Entry entry = copy->findDescription(address);
+            return entry && condition(entry);
+        });
     }
     static void waitTicks(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(1000 * ticks + 300)); }
     static constexpr const char* cList = "Inquiries~lci";
@@ -181,10 +202,8 @@ TEST_F(ConnectionServerLocalComputerInquiry, TheConsoleEntryWinsInEitherOrderAnd
     ASSERT_TRUE(a.owns("Inquiry~user", "LoggedOnUser"));
     a.join(consoleCase, a.local->consoleUser);
     ASSERT_TRUE(a.owns("Inquiry~console", "ConsoleUser"));
-    ASSERT_TRUE(b.eventually([&] {
-        const auto entry = entryOnB("Inquiry~user", a.local->loggedOnUser);
-        return entry && entry->leaveReason() == SomebodyLoggedInLocally;
-    }));
+    EXPECT_TRUE(entryOnB(onB("user"), a.local->loggedOnUser,
+                         [](const Inquiry::Entry& entry) { return entry->leaveReason() == SomebodyLoggedInLocally; }));
 
     // The console case was current and is delivered in whatever order: a case joined later by
     // the logged-on user does not take its place.
@@ -208,7 +227,8 @@ TEST_F(ConnectionServerLocalComputerInquiry, EqualCasesKeepTheCurrentOneAndGoneC
     waitTicks(2);
     EXPECT_EQ(a.own().first, "Inquiry~first");
     EXPECT_EQ(stored("Inquiry~first", "lastmodified"), stamp) << "nothing sent to the current case";
-    EXPECT_EQ(entryOnB("Inquiry~second", a.local->loggedOnUser)->leaveReason(), UnknownLeaveReason);
+    EXPECT_TRUE(entryOnB(onB("second"), a.local->loggedOnUser,
+                         [](const Inquiry::Entry& entry) { return entry->leaveReason() == UnknownLeaveReason; }));
 
     // An identity of no case, and a case removed from the server, leave the list.
     b.listGhost();
@@ -224,16 +244,16 @@ TEST_F(ConnectionServerLocalComputerInquiry, AStaleEntryIsRenewedUntilItIsAvaila
     const auto inquiry = a.newCase("renewed");
     a.join(inquiry, a.local->loggedOnUser);
     ASSERT_TRUE(a.owns("Inquiry~renewed", "LoggedOnUser"));
-    std::string uuid, address;
-    a.run([&] {
-        uuid = inquiry->findDescription(a.local->loggedOnUser)->uuid();
-        address = a.local->loggedOnUser->getAddr();
-    });
-    const auto copy = b.made<Inquiry>("Inquiry", "renewed");
+    std::string uuid;
+    a.run([&] { uuid = inquiry->findDescription(a.local->loggedOnUser)->uuid(); });
+    const std::string address = addressOf(a.local->loggedOnUser);
+    const auto copy = onB("renewed");
     b.run([&] { copy->eraseKey("UserIdentity~" + uuid); });
-    ASSERT_TRUE(a.eventually([&] { return stored("Inquiry~renewed", "UserIdentity~" + uuid).empty(); }));
-    ASSERT_TRUE(a.eventually([&] { return stored("Inquiry~renewed", "UserIdentity~" + uuid) == address; }));
-    EXPECT_EQ(entryOnB("Inquiry~renewed", a.local->loggedOnUser)->joinReason(), JoinByClientAgain);
+    // Only a renewal joins again; it writes the presence key anew.
+    EXPECT_TRUE(entryOnB(copy, a.local->loggedOnUser, [](const Inquiry::Entry& entry) {
+        return entry->joinReason() == JoinByClientAgain && entry->isAvailable();
+    }));
+    EXPECT_EQ(stored("Inquiry~renewed", "UserIdentity~" + uuid), address);
 }
 
 TEST_F(ConnectionServerLocalComputerInquiry, NoLookupWithoutARecordTheLoggedOnUserFirstAndNothingAfterShutdown)
