@@ -12,6 +12,7 @@
 #include "domainmodel/InquiryRdModelProjectionArchive.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
+#include "domainmodel/LocalComputerInquiryImpl.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
@@ -259,6 +260,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<KeepNotConfirmedInquiryAbstracts>();
     // Finds or creates this computer's record on the server for whoever asks first.
     local.registerType<application::service::ComputerFactoryImpl>();
+    // The local computer's watcher of its own support case, made by the local computer.
+    local.registerType<LocalComputerInquiryImpl>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.

@@ -87,7 +87,7 @@ void LocalComputerImpl::createInquiryWatcher()
 {
     if (!objectRepository())
         return;
-    mInquiry = objectRepository()->createLocalSingleton<LocalComputerInquiry>();
+    mInquiry = objectRepository()->createLocalSingleton<LocalComputerInquiry>(SmartPtr<LocalComputer>(this));
     if (!mInquiry)
         return;
     objectRepository()->localRepository().add(mInquiry);
