@@ -6,6 +6,7 @@
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/SwitchProductGeneration.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "io/SettingsPersister.h"
@@ -36,6 +37,7 @@ struct Seen {
     melko::COMPONENT_ROLE role = melko::roleUndefined;
     std::string serverAddress;
     bool hasDesiredConnection = false;
+    bool hasLocalComputer = false;
     bool hasGenerationSwitch = false;
     bool hasAutomaticUpdate = false;
     int appletsStarted = 0;
@@ -60,6 +62,7 @@ public:
                 mSeen.serverAddress = server.isValidAddress() ? server.toString() : "";
             }
             mSeen.hasDesiredConnection = static_cast<bool>(objects->findLocal<application::dm::DesiredConnection>());
+            mSeen.hasLocalComputer = static_cast<bool>(objects->findLocal<application::dm::LocalComputer>());
             mSeen.operatorRoot = sl::CACertStore::operatorRootCertificateFile();
             mSeen.hasGenerationSwitch = static_cast<bool>(objects->findLocal<application::dm::SwitchProductGeneration>());
             mSeen.hasAutomaticUpdate =
@@ -164,6 +167,7 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         EXPECT_EQ(seen.runResult, hx::NoError) << row.privilege;
         EXPECT_EQ(seen.serverAddress, row.server) << row.privilege;
         EXPECT_TRUE(seen.hasDesiredConnection) << row.privilege;
+        EXPECT_TRUE(seen.hasLocalComputer) << row.privilege;
         EXPECT_TRUE(seen.hasGenerationSwitch) << row.privilege;
         EXPECT_EQ(seen.hasAutomaticUpdate, row.updatesItself) << row.privilege;
         // The forced search stores its time in the all-users store.

@@ -11,6 +11,7 @@
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "service/private/CompanyAccountFactory.h"
+#include "support/RecordLocks.h"
 #include "support/TwoObjectClients.h"
 
 #include <gtest/gtest.h>
@@ -155,17 +156,6 @@ protected:
         const auto found = record.find(name);
         return found == record.end() ? std::string() : found->second;
     }
-    // True when another lock code may write the record.
-    bool writableByOthers(const std::string& key)
-    {
-        const auto result = std::make_shared<std::pair<bool, hx::ErrorID>>();
-        b.run([&] {
-            b.kv->combine_w_lockCode(key, "intruder", {{"x", "1"}}, [result] { *result = {true, hx::NoError}; },
-                                     [result](hx::ErrorID error) { *result = {true, error}; });
-        });
-        EXPECT_TRUE(b.eventually([&] { return result->first; }));
-        return result->second == hx::NoError;
-    }
     // The name identity of a new account, checked: ten digits, a record pointing back, locked.
     void expectNameRecordOf(const SmartPtr<CompanyAccount>& account, const std::string& company)
     {
@@ -174,7 +164,7 @@ protected:
         EXPECT_EQ(field(account->getIdentity(), "CompanyAccountNameIdentity"), name);
         EXPECT_EQ(field(name, "$type"), "CompanyAccountName");
         EXPECT_EQ(field(name, "CompanyAccountName"), "CompanyAccount~" + company);
-        EXPECT_FALSE(writableByOthers(name)) << "the name record carries a lock code";
+        EXPECT_FALSE(test_support::writableByOthers(b, name)) << "the name record carries a lock code";
     }
 
     SmartPtr<Login> login;

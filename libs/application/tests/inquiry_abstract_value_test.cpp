@@ -3,11 +3,11 @@
 #include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/Posting.h"
 #include "domainmodel/Session.h"
-#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
 #include "support/InquiryRdModelProjectionDouble.h"
+#include "support/LocalComputerDouble.h"
 #include "support/Worker.h"
 
 #include <QJsonArray>
@@ -22,6 +22,7 @@
 
 using namespace application::dm;
 using test_support::InquiryRdModelProjectionDouble;
+using test_support::LocalComputerDouble;
 
 namespace {
 
@@ -180,12 +181,13 @@ TEST(InquiryAbstractValueRecord, ATextThatHoldsNoSummaryGivesTheConstructionValu
 }
 
 // The computer with the user logged on here.
-class LocalComputerDouble : public LocalComputer {
+// Made by the repository's creator, so its user is shared by the test.
+class LocalComputerWithUser : public LocalComputerDouble {
 public:
     SmartPtr<LoggedOnUser> loggedOnUserPtr() const override { return user; }
     static SmartPtr<LoggedOnUser> user;
 };
-SmartPtr<LoggedOnUser> LocalComputerDouble::user;
+SmartPtr<LoggedOnUser> LocalComputerWithUser::user;
 
 // An object made from its record with the given items replaced; the indices address the
 // record's nested arrays.
@@ -235,7 +237,7 @@ protected:
     {
         worker.run([this] {
             objects.reset(application::service::DO_Repository::createIsolated_Repository(nullptr));
-            objects->localRepository().creator().registerType<LocalComputerDouble>();
+            objects->localRepository().creator().registerType<LocalComputerWithUser>();
             model = new InquiryRdModelProjectionDouble;
             model->answers.reason = SupporterCreatedSupportCase;
             model->answers.creationTime = DateTime(1700000000, 5);
@@ -248,7 +250,7 @@ protected:
     ~SummaryFromReadModel() override
     {
         worker.run([this] {
-            LocalComputerDouble::user.reset();
+            LocalComputerWithUser::user.reset();
             model.reset();
             objects.reset();
         });
@@ -278,7 +280,7 @@ protected:
 TEST_F(SummaryFromReadModel, FailedLookupsStillDeliverOnceWhatTheModelAndTheComputerKnow)
 {
     worker.run([this] {
-        LocalComputerDouble::user = fromRecord<LoggedOnUser>({{{1}, "Jürgen"}});
+        LocalComputerWithUser::user = fromRecord<LoggedOnUser>({{{1}, "Jürgen"}});
         model->mAssignedSession = new SessionDouble;
     });
     const auto delivered = make();

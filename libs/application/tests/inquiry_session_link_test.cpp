@@ -442,7 +442,7 @@ TEST_F(InquirySessionLink, ThePoliciesOfTheShowingUserAreDecimalTextsWithTheirDe
         inquiry->eraseKey("lastmodified");
         inquiry->setComputerIoDevicePolicyOfShowingUser(static_cast<ComputerIODevicesPolicy>(Blackscreen_noInput |
                                                                                              DisableEffects));
-        inquiry->setSessionEndPolicyOfShowingUser(logoutUserAtSessionEnd);
+        inquiry->setSessionEndPolicyOfShowingUser(LogOffUser);
         EXPECT_EQ("36", inquiry->get("cIODevicesPolicy"));
         EXPECT_EQ("2", inquiry->get("cShowingUserEndPolicy"));
         EXPECT_EQ("", inquiry->get("lastmodified")) << "the policies write no stamp";

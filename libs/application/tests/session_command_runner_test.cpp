@@ -32,6 +32,20 @@ hx::ErrorID answerOf(const boost::function<void(const service::SessionCommandRun
     return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? future.get() : hx::sl_TimeOut;
 }
 
+// A runner whose program starts are recorded in runs and end as runs says.
+SmartPtr<service::SystemSessionCommandRunner> recordingRunner(const std::shared_ptr<Runs>& runs, bool allowed,
+                                                              const std::string& session)
+{
+    return SmartPtr<service::SystemSessionCommandRunner>(new service::SystemSessionCommandRunner(
+        [allowed] { return allowed; },
+        [runs](const Words& words) {
+            std::lock_guard<std::mutex> hold(runs->lock);
+            runs->words.push_back(words);
+            return runs->succeeds;
+        },
+        [session] { return session; }));
+}
+
 } // namespace
 
 TEST(SystemSessionCommandRunner, RunsTheSystemdCommandsOnlyWhenAllowed)
@@ -56,20 +70,39 @@ TEST(SystemSessionCommandRunner, RunsTheSystemdCommandsOnlyWhenAllowed)
         SCOPED_TRACE(c.what);
         auto runs = std::make_shared<Runs>();
         runs->succeeds = c.succeeds;
-        const bool allowed = c.allowed;
-        const std::string session = c.session;
-        SmartPtr<service::SystemSessionCommandRunner> runner(new service::SystemSessionCommandRunner(
-            [allowed] { return allowed; },
-            [runs](const Words& words) {
-                std::lock_guard<std::mutex> hold(runs->lock);
-                runs->words.push_back(words);
-                return runs->succeeds;
-            },
-            [session] { return session; }));
+        SmartPtr<service::SystemSessionCommandRunner> runner = recordingRunner(runs, c.allowed, c.session);
         EXPECT_EQ(answerOf([&](const auto& done) { runner->rebootComputer("text", 5, done); }), c.expected);
         const hx::ErrorID logoffAnswer = answerOf([&](const auto& done) { runner->logOffUser(done); });
         EXPECT_EQ(logoffAnswer, c.session.empty() ? hx::hx_UnknownOsError : c.expected);
         EXPECT_EQ(answerOf([&](const auto& done) { runner->injectCtrlAltDel(done); }), hx::melko_NotImplemented);
+        std::lock_guard<std::mutex> hold(runs->lock);
+        EXPECT_EQ(runs->words, c.words);
+    }
+}
+
+TEST(SystemSessionCommandRunner, TheSessionEndPolicyRunsLoginctlOnTheOwnSessionWithoutTheSetting)
+{
+    struct Case {
+        const char* what;
+        bool succeeds;
+        std::string session;
+        hx::ErrorID expected;
+        std::vector<Words> words;
+    };
+    const Words lock{"loginctl", "lock-session", "7"};
+    const Words end{"loginctl", "terminate-session", "7"};
+    const Case cases[] = {
+        {"logind answers", true, "7", hx::NoError, {lock, end}},
+        {"logind missing", false, "7", hx::hx_UnknownOsError, {lock, end}},
+        {"no login session", true, "", hx::hx_UnknownOsError, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto runs = std::make_shared<Runs>();
+        runs->succeeds = c.succeeds;
+        SmartPtr<service::SystemSessionCommandRunner> runner = recordingRunner(runs, false, c.session);
+        EXPECT_EQ(answerOf([&](const auto& done) { runner->lockSession(done); }), c.expected);
+        EXPECT_EQ(answerOf([&](const auto& done) { runner->logOffUserAtSessionEnd(done); }), c.expected);
         std::lock_guard<std::mutex> hold(runs->lock);
         EXPECT_EQ(runs->words, c.words);
     }

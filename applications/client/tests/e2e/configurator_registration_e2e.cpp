@@ -3,7 +3,9 @@
 // account with its Rareri-Doza defaults, its settings, its name record and its empty list of
 // assigned computers) and the computer's record; the set-up mode then runs in this process
 // through the client's entry with `--registerAtCompanyAccount F123456789 --setAccessPassword -`,
-// and its computer object comes from a local-computer double that finds that record.
+// and its computer object comes from a local-computer double that finds that record. The
+// client program itself, run as a process of its own with no local computer handed in, gets
+// its record from the computer factory.
 #include "ClientEntry.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
@@ -15,6 +17,7 @@
 #include "domainmodel/computer/LocalComputerSource.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "e2e/TestProgramChild.h"
 #include "log/FullLog.h"
 #include "rpc/KeepAliveService.h"
 #include "security/SecurityService.h"
@@ -28,8 +31,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <functional>
 #include <mutex>
@@ -367,6 +379,72 @@ std::string receivedMethods()
     return lines;
 }
 
+// The client program run once with the arguments, the text on its standard input; its output
+// and errors go to one file. It is killed when it outlives the wait.
+class ClientProgramRun {
+public:
+    ClientProgramRun(const std::vector<std::string>& arguments, const std::string& input)
+    {
+        // The client program is built beside this test program.
+        std::vector<std::string> argv{(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "client").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment = test_support::environmentWith({});
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, mOutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        std::vector<char*> args = test_support::pointers(argv), env = test_support::pointers(environment);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data()) == 0)
+            mPid = pid;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        if (::write(in[1], input.data(), input.size()) < 0)
+            ADD_FAILURE() << "no input for the client";
+        ::close(in[1]);
+    }
+    ~ClientProgramRun()
+    {
+        if (mPid > 0) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+    }
+
+    // The exit code, -1 when a signal ended it or it outlived the wait.
+    int exitCode(std::chrono::seconds within)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        int status = 0;
+        while (mPid > 0 && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
+                mPid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(50 * 1000);
+        }
+        return -1;
+    }
+    std::string output() const { return test_support::readFile(mOutputPath); }
+
+private:
+    test_support::TempFolder mFolder;
+    const std::string mOutputPath = mFolder / "output";
+    pid_t mPid = -1;
+};
+
+std::string thisHostName()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
 class ConfiguratorRegistrationE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -444,7 +522,7 @@ TEST_F(ConfiguratorRegistrationE2E, TheComputerJoinsTheCompanyWithItsPresetEntry
         const SmartPtr<AssignedComputer> entry = records.entry();
         EXPECT_EQ(entry->ioDevicesPolicy, Viewable_noInput | DisableWallpaper);
         EXPECT_EQ(entry->accessPolicy, accessByPassword);
-        EXPECT_EQ(entry->sessionEndPolicy, lockUserAtSessionEnd);
+        EXPECT_EQ(entry->sessionEndPolicy, LockUser);
     });
     EXPECT_EQ(records.record("AssignedComputers~acme").count(cEntryKey), 1u);
 
@@ -520,6 +598,29 @@ TEST_F(ConfiguratorRegistrationE2E, AnUnknownCompanyFailsAndIsStillStoredAsThePr
     EXPECT_EQ(seen.preferredCompany, "999999999");
     EXPECT_TRUE(seen.accessPasswordFromInput) << "the password given stays";
     records.run([&] { EXPECT_TRUE(records.computers->assignedComputers().empty()); });
+}
+
+// No record is prepared and no local computer handed in: the computer factory creates the
+// record under the host name, and the computer joins the company with it.
+TEST_F(ConfiguratorRegistrationE2E, TheClientProgramRegistersTheRecordItsComputerFactoryBrings)
+{
+    ASSERT_TRUE(records.prepare({"acme", "123456789", true}));
+    const std::string host = thisHostName();
+    const std::string computer = "Computer~" + host;
+
+    ClientProgramRun run({"--StartMode", "AsRemoteHostConfigurator", "--enableLog", "4", "63",
+                          "--registerAtCompanyAccount", "F123456789", "--setAccessPassword", "-"},
+                         std::string(cGivenAccessPassword) + "\n");
+    EXPECT_EQ(run.exitCode(std::chrono::seconds(120)), 0) << run.output();
+    const std::string output = run.output();
+    EXPECT_NE(output.find("added '" + computer + "' sucessfully to the remote hosts of 'CompanyAccountName~123456789'"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("hx_DoesNotExists"), std::string::npos) << output;
+    EXPECT_EQ(records.record("AssignedComputers~acme").count("AssignedComputer~Computer{TILDE}" + host), 1u);
+    const auto record = records.record(computer);
+    EXPECT_EQ(record.count("CurrentVersion"), 1u) << "the factory stamps the running version";
+    EXPECT_EQ(record.count("DeactivateHotKey"), 1u) << "the company's defaults reach the record";
 }
 
 TEST_F(ConfiguratorRegistrationE2E, AComputerRecordThatNeverAppearsEndsTheWaitAfter20000MsOnTheProcessClock)

@@ -180,7 +180,7 @@ void Inquiry::setSessionEndPolicyOfShowingUser(PostSessionBehaviorPolicy policy)
 PostSessionBehaviorPolicy Inquiry::sessionEndPolicyOfShowingUser() const
 {
     return static_cast<PostSessionBehaviorPolicy>(
-        hx::fromString<int32_t>(get(cShowingUserEndPolicy), nothingAtSessionEnd, nothingAtSessionEnd));
+        hx::fromString<int32_t>(get(cShowingUserEndPolicy), NoAction, NoAction));
 }
 
 } // namespace application::dm

@@ -46,6 +46,7 @@ class Inquiry;
 class InquiryArchived;
 class InquiryIdentity;
 class LastingUserDescription;
+class LocalComputer;
 class LoggedOnUser;
 class ObserveUsersSFTP_AsLongAsInSession;
 class PeriodicUpdater;
@@ -184,6 +185,10 @@ public:
     // The support cases of the list that are found; never fails.
     void findInquiriesByComputerInquiries(const SmartPtr<dm::ComputerInquiries>& inquiries, const FoundList& success,
                                           const Failure& failure);
+    // The support cases of this computer's list, reached through its record; a local computer
+    // without a record is refused like an empty record.
+    void findInquiriesByLocalComputer(const SmartPtr<dm::LocalComputer>& computer, const FoundList& success,
+                                      const Failure& failure);
 
     // Chats, through the chat factory.
     void findChat(const dm::Identity& chat, const Found& success, const Failure& failure);

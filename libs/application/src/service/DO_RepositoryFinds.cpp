@@ -10,6 +10,7 @@
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "service/ChainStep.h"
@@ -110,6 +111,14 @@ void DO_Repository::findInquiriesByComputerInquiries(const SmartPtr<dm::Computer
                                                      const FoundList& success, const Failure&)
 {
     findOnServer(inquiries ? inquiries->inquiryTreatments() : Identities(), success);
+}
+
+void DO_Repository::findInquiriesByLocalComputer(const SmartPtr<dm::LocalComputer>& computer, const FoundList& success,
+                                                 const Failure& failure)
+{
+    const SmartPtr<dm::Computer> record = computer ? computer->computer() : SmartPtr<dm::Computer>();
+    findComputerInquiriesByComputer(
+        record, chainStep(this, &DO_Repository::findInquiriesByComputerInquiries, success, failure), failure);
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,

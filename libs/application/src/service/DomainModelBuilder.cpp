@@ -13,6 +13,7 @@
 #include "domainmodel/InquiryRdModelProjectionArchive.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
+#include "domainmodel/LocalComputerInquiryImpl.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
@@ -31,6 +32,8 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
+#include "domainmodel/computer/impl/ComputerIODevicesImpl.h"
+#include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/log/ChatToFileService.h"
@@ -61,6 +64,7 @@
 #include "security/SecurityService.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
+#include "service/private/ComputerFactoryImpl.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -232,12 +236,15 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<ProductRole>();
     local.registerType<ProductVersion>();
     local.registerType<LocalWindowsSessionResource>();
+    local.registerType<ComputerIODevicesImpl>();
     local.registerType<LogEventService>();
     local.registerType<Configuration_w_Qt>();
     local.registerType<DesiredConnectionImpl>();
     local.registerType<PeriodicUpdater>();
     local.registerType<PeriodicUpdaterForRemoteHost>();
     local.registerType<RemoteAccessToShowingUser>();
+    // This computer: its record, its users and the watcher of its support case.
+    local.registerType<LocalComputerImpl>();
     local.registerType<SwitchProductGeneration>();
     local.registerType<ComputerResources>();
     local.registerType<SupporterResources>();
@@ -259,6 +266,10 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<KeepNotConfirmedInquiryAbstracts>();
     // Made by each session for the participants of its support case.
     local.registerType<AccessControlService>();
+    // Finds or creates this computer's record on the server for whoever asks first.
+    local.registerType<application::service::ComputerFactoryImpl>();
+    // The local computer's watcher of its own support case, made by the local computer.
+    local.registerType<LocalComputerInquiryImpl>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.

@@ -80,6 +80,9 @@ public:
     std::vector<::service::ProxySettings> cachedWrites;
     sl::Url updateAddress;
     std::optional<DateTime> nextCheck;
+    PasswordPair computerPassword;
+    PasswordPair settingsPassword;
+    bool allowRemoteAccess = false;
     std::vector<unsigned int> delays;
     int syncs = 0;
 
@@ -148,18 +151,18 @@ public:
     std::deque<UUID> inquiryAbstracts() const override { return {}; }
     void setPreferedCompanyAccount(const std::string&) override {}
     std::string getPreferedCompanyAccount() const override { return {}; }
-    void setComputerAccessPassword(const PasswordPair&) override {}
+    void setComputerAccessPassword(const PasswordPair& pair) override { computerPassword = pair; }
     void setComputerAccessPassword(const std::string&) override {}
     bool isComputerAccessPassword(const std::string&) const override { return false; }
-    PasswordPair getComputerAccessPassword() const override { return {}; }
+    PasswordPair getComputerAccessPassword() const override { return computerPassword; }
     void setEnablePasswordForSettingsDialog(bool) override {}
     bool passwordForSettingsDialogRequested() override { return false; }
     void setSettingsAccessPassword(const std::string&) override {}
-    void setSettingsAccessPassword(const PasswordPair&) override {}
+    void setSettingsAccessPassword(const PasswordPair& pair) override { settingsPassword = pair; }
     bool isSettingsAccessPassword(const std::string&) const override { return false; }
-    PasswordPair getSettingsAccessPassword() const override { return {}; }
-    void setAllowRemoteAccess(bool) override {}
-    bool getAllowRemoteAccess() const override { return false; }
+    PasswordPair getSettingsAccessPassword() const override { return settingsPassword; }
+    void setAllowRemoteAccess(bool allow) override { allowRemoteAccess = allow; }
+    bool getAllowRemoteAccess() const override { return allowRemoteAccess; }
     void setEnableLoggingOutputInFile(bool) override {}
     bool isLoggingToFileEnabled() const override { return false; }
     void createLoggingFolderIfNotExists() const override {}

@@ -17,6 +17,8 @@ public:
     }
     void logOffUser(const Done& done) override { answer("logoff", done); }
     void injectCtrlAltDel(const Done& done) override { answer("ctrlAltDel", done); }
+    void lockSession(const Done& done) override { answer("lock", done); }
+    void logOffUserAtSessionEnd(const Done& done) override { answer("logoffAtSessionEnd", done); }
 
     hx::ErrorID reply = hx::NoError;
     std::vector<std::string> calls;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -36,8 +37,11 @@ public:
         processes = now;
         notifyChange();
     }
+    // Records the login session whose tools are to end.
+    void terminateAllPsOf(int32_t session) override { terminated.push_back(session); }
 
     PsMap processes;
+    std::vector<int32_t> terminated;
 };
 
 // Enters the operating system and process server doubles (made on the calling thread).

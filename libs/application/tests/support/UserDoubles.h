@@ -76,6 +76,8 @@ public:
 class LocalCaseDouble : public application::dm::LocalComputerInquiry {
 public:
     bool hasCurrentInquiry() const override { return current.get() != nullptr; }
+    bool withinActiveInquiry() const override { return hasCurrentInquiry(); }
+    void set(const SmartPtr<application::dm::LocalComputer>&) override {}
     SmartPtr<application::dm::InquiryRdModelProjection> currentInquiry() const override
     {
         return SmartPtr<application::dm::InquiryRdModelProjection>(current.get());

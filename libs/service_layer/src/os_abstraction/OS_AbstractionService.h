@@ -29,6 +29,8 @@ public:
     virtual std::string hostName() const = 0;
     virtual uint32_t currentProcessId() const = 0;
 
+    // The hardware address of the computer's network card as text; empty when none is known.
+    virtual std::string macAddress() const { return std::string(); }
     // The name of the account this process runs under.
     virtual std::string userName() const { return std::string(); }
     virtual uint32_t currentProcessWindowsSessionId() const { return cNoSession; }

@@ -1,7 +1,9 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 
 #include <climits>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
@@ -36,6 +38,29 @@ bool lookUpAccount(const std::string& user, uid_t& uid, gid_t& gid)
     return true;
 }
 
+// The kernel's interface type of the loopback device (ARPHRD_LOOPBACK).
+const char* const cLoopbackType = "772";
+
+// The first line of a small file of the kernel; empty when it cannot be read.
+std::string firstLine(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool isLoopback(const std::filesystem::path& interface)
+{
+    return interface.filename() == "lo" || firstLine(interface / "type") == cLoopbackType;
+}
+
+// Virtual devices without hardware report zeros.
+bool isHardwareAddress(const std::string& address)
+{
+    return address.find_first_not_of("0:") != std::string::npos;
+}
+
 } // namespace
 
 std::string OS_AbstractionServiceImpl::hostName() const
@@ -44,6 +69,28 @@ std::string OS_AbstractionServiceImpl::hostName() const
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0)
         return "localhost";
     return name;
+}
+
+std::string OS_AbstractionServiceImpl::macAddress() const
+{
+    return macAddressUnder("/sys/class/net");
+}
+
+std::string OS_AbstractionServiceImpl::macAddressUnder(const std::string& interfaces)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> names;
+    for (std::filesystem::directory_iterator entry(interfaces, error), end; !error && entry != end;
+         entry.increment(error))
+        names.push_back(entry->path());
+    // The directory order is the file system's; name order gives the same answer every time.
+    std::sort(names.begin(), names.end());
+    for (const std::filesystem::path& interface : names) {
+        const std::string address = firstLine(interface / "address");
+        if (!isLoopback(interface) && isHardwareAddress(address))
+            return address;
+    }
+    return std::string();
 }
 
 uint32_t OS_AbstractionServiceImpl::currentProcessId() const

@@ -14,6 +14,9 @@ public:
     // The host name; "localhost" when the system names none.
     std::string hostName() const override;
     uint32_t currentProcessId() const override;
+    // The address of the first interface under /sys/class/net, in name order, that is not the
+    // loopback and whose address is not all zeros ("aa:bb:cc:dd:ee:ff").
+    std::string macAddress() const override;
 
     std::string userName() const override;
     uint32_t currentProcessWindowsSessionId() const override;
@@ -26,6 +29,8 @@ public:
     // group. Always answers.
     void userExistsWithRootRights(const SystemAccount& account, const RootRightsAnswer& answer) const override;
 
+    // The same rule over another folder of interfaces.
+    static std::string macAddressUnder(const std::string& interfaces);
     // Whether the named account is in one of the administrator groups (false for an unknown one).
     static bool inAdminGroup(const std::string& user);
 };

@@ -15,4 +15,9 @@ void PsServerService::runAs(const std::string&, const std::string&, const std::s
             hx::delegate::makeFunctorBox([started] { started(hx::melko_NotImplemented, std::string()); }));
 }
 
+void PsServerService::terminateAllPsOf(int32_t session)
+{
+    hx::FullLog(hx::LogInfo) << "no tool processes of login session " << session << " to terminate";
+}
+
 } // namespace service

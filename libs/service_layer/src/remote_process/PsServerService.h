@@ -39,6 +39,10 @@ public:
                        const SystemAccount& account, int32_t session, int32_t flags, int32_t elevation,
                        const std::string& finish, const std::string& creator, const Pairs& custom,
                        const Started& started);
+    // Ends every process it keeps that was started in the login session (-2: the calling
+    // process's own session, whatever its number). A server without the agent keeps none and
+    // only logs the request.
+    virtual void terminateAllPsOf(int32_t session);
 };
 
 } // namespace service

@@ -426,32 +426,32 @@ uint32_t CompanyAccount::ioDevicePolicy() const
 
 PostSessionBehaviorPolicy CompanyAccount::sessionEndPolicy() const
 {
-    return PostSessionBehaviorPolicy(intKey(createKey(cPostSessionPolicy), nothingAtSessionEnd));
+    return PostSessionBehaviorPolicy(intKey(createKey(cPostSessionPolicy), NoAction));
 }
 
 bool CompanyAccount::isRemoteHostUserIsLockedAtSessionEnd() const
 {
-    return sessionEndPolicy() == lockUserAtSessionEnd;
+    return sessionEndPolicy() == LockUser;
 }
 
 bool CompanyAccount::isRemoteHostUserIsLoggedOutAtSessionEnd() const
 {
-    return sessionEndPolicy() == logoutUserAtSessionEnd;
+    return sessionEndPolicy() == LogOffUser;
 }
 
 void CompanyAccount::resetSessionEndState()
 {
-    writeInt(createKey(cPostSessionPolicy), nothingAtSessionEnd);
+    writeInt(createKey(cPostSessionPolicy), NoAction);
 }
 
 void CompanyAccount::lockRemoteHostUserAtSessionEnd()
 {
-    writeInt(createKey(cPostSessionPolicy), lockUserAtSessionEnd);
+    writeInt(createKey(cPostSessionPolicy), LockUser);
 }
 
 void CompanyAccount::logoutRemoteHostUserAtSessionEnd()
 {
-    writeInt(createKey(cPostSessionPolicy), logoutUserAtSessionEnd);
+    writeInt(createKey(cPostSessionPolicy), LogOffUser);
 }
 
 std::string CompanyAccount::forcedMinVersion() const

@@ -27,7 +27,8 @@ class Configuration;
 class Supporter;
 
 enum RemoteHostAccessPolicy : int32_t { accessBySupportPermission = 0, accessByPassword = 1 };
-enum PostSessionBehaviorPolicy : int32_t { nothingAtSessionEnd = 0, lockUserAtSessionEnd = 1, logoutUserAtSessionEnd = 2 };
+// What happens to the customer's login session when a support session ends.
+enum PostSessionBehaviorPolicy : int32_t { NoAction = 0, LockUser = 1, LogOffUser = 2 };
 
 class CompanyAccount : public ServerDO {
 public:

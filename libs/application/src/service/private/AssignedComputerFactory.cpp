@@ -40,11 +40,11 @@ void AssignedComputerFactory::setupDefaultValues(const SmartPtr<AssignedComputer
                                                                              : dm::accessBySupportPermission;
     entry->updateInThisInAssignedComputers();
 
-    entry->sessionEndPolicy = dm::nothingAtSessionEnd;
+    entry->sessionEndPolicy = dm::NoAction;
     if (company && company->isRemoteHostUserIsLockedAtSessionEnd())
-        entry->sessionEndPolicy = dm::lockUserAtSessionEnd;
+        entry->sessionEndPolicy = dm::LockUser;
     else if (company && company->isRemoteHostUserIsLoggedOutAtSessionEnd())
-        entry->sessionEndPolicy = dm::logoutUserAtSessionEnd;
+        entry->sessionEndPolicy = dm::LogOffUser;
     entry->updateInThisInAssignedComputers();
 }
 

@@ -52,10 +52,9 @@ void SystemSessionCommandRunner::rebootComputer(const std::string&, unsigned int
 
 void SystemSessionCommandRunner::logOffUser(const Done& done)
 {
-    const std::string session = mSession();
-    if (session.empty())
+    if (!mAllowed())
         return answer(done, hx::hx_UnknownOsError);
-    runIfAllowed({"loginctl", "terminate-session", session}, done);
+    runOnOwnSession("terminate-session", done);
 }
 
 void SystemSessionCommandRunner::injectCtrlAltDel(const Done& done)
@@ -63,10 +62,33 @@ void SystemSessionCommandRunner::injectCtrlAltDel(const Done& done)
     answer(done, hx::melko_NotImplemented);
 }
 
+void SystemSessionCommandRunner::lockSession(const Done& done)
+{
+    runOnOwnSession("lock-session", done);
+}
+
+void SystemSessionCommandRunner::logOffUserAtSessionEnd(const Done& done)
+{
+    runOnOwnSession("terminate-session", done);
+}
+
 void SystemSessionCommandRunner::runIfAllowed(const std::vector<std::string>& words, const Done& done)
 {
     if (!mAllowed())
         return answer(done, hx::hx_UnknownOsError);
+    run(words, done);
+}
+
+void SystemSessionCommandRunner::runOnOwnSession(const std::string& verb, const Done& done)
+{
+    const std::string session = mSession();
+    if (session.empty())
+        return answer(done, hx::hx_UnknownOsError);
+    run({"loginctl", verb, session}, done);
+}
+
+void SystemSessionCommandRunner::run(const std::vector<std::string>& words, const Done& done)
+{
     const Run run = mRun;
     hx::threading::post2pool(hx::delegate::makeFunctorBox(
         [run, words, done] { answer(done, run(words) ? hx::NoError : hx::hx_UnknownOsError); }));

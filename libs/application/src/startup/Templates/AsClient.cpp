@@ -6,6 +6,8 @@
 #include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/SwitchProductGeneration.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/computer/LocalComputerAsSource.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
 #include "domainmodel/Url_w_SSH_Auth.h"
@@ -146,6 +148,8 @@ void AsClient::createAndConfigureRootObjectsForGuest()
         configuration->setUserAlias(alias);
     // Made on this first request; it lives on in the repository and connects at once.
     objects.instance<dm::DesiredConnection>();
+    // This computer: once connected it finds its record and signs its users on to it.
+    const SmartPtr<dm::LocalComputer> computer = objects.instance<dm::LocalComputer>();
     // A guest searches for updates at once; the isolated repository of a service-privileged
     // process has no updaters, so it never searches.
     if (role == melko::guest)
@@ -153,7 +157,8 @@ void AsClient::createAndConfigureRootObjectsForGuest()
             updater->forceInstantUpdateSearch();
     // A Rareri-Doza in the user's session installs its updates by itself.
     if (role == melko::remoteHost && dm::PeriodicUpdaterForRemoteHost::isPrivilegeSufficient(privilege()))
-        objects.localRepository().add(objects.createLocalSingleton<dm::PeriodicUpdaterForRemoteHost>());
+        objects.localRepository().add(objects.createLocalSingleton<dm::PeriodicUpdaterForRemoteHost>(
+            SmartPtr<dm::LocalComputerSource>(new dm::LocalComputerAsSource(computer))));
     objects.instance<dm::SwitchProductGeneration>();
 }
 

@@ -19,6 +19,7 @@
 #include "service/DomainModelBuilder.h"
 #include "service/NetworkConnectionService.h"
 #include "service/ServiceRepository.h"
+#include "service/private/ComputerFactory.h"
 #include "service/private/ExecuteService.h"
 #include "startup/Controller/StartupModel.h"
 #include "startup/LocalConnectionServer.h"
@@ -107,6 +108,7 @@ void AsRemoteHostConfigurator::onAppExit(hx::ErrorID, const OnResult& onResult)
         postResult(hx::NoError, onResult);
         return;
     }
+    mOwnComputer.reset();
     SmartPtr<AsRemoteHostConfigurator> self(this);
     mBuilder->demolish([self, onResult](hx::ErrorID code) { self->onDemolished(code, onResult); });
 }
@@ -232,9 +234,8 @@ SmartPtr<dm::CompanyAccount> AsRemoteHostConfigurator::findCompanyAccount(const 
 
 SmartPtr<dm::Computer> AsRemoteHostConfigurator::awaitComputerObject()
 {
-    // Without a local computer there is nothing that could bring the record.
     if (!mLocalComputer)
-        return {};
+        return awaitComputerFromFactory();
     const uint64_t start = hx::time::time_ms();
     SmartPtr<dm::Computer> computer = mLocalComputer->computer();
     while (!computer && hx::time::time_ms() - start < cWaitMs) {
@@ -242,6 +243,20 @@ SmartPtr<dm::Computer> AsRemoteHostConfigurator::awaitComputerObject()
         computer = mLocalComputer->computer();
     }
     return computer;
+}
+
+SmartPtr<dm::Computer> AsRemoteHostConfigurator::awaitComputerFromFactory()
+{
+    if (mOwnComputer || !objects())
+        return mOwnComputer;
+    const auto factory = objects()->instance<application::service::ComputerFactory>();
+    if (!factory)
+        return {};
+    FindAnswer answer(cWaitMs);
+    factory->createOrFindComputer(answer.onFound(), answer.onFailure());
+    answer.await();
+    mOwnComputer = answer.object<dm::Computer>();
+    return mOwnComputer;
 }
 
 hx::ErrorID AsRemoteHostConfigurator::addMyselfToRemoteHostListOfSupporter(const dm::CompanyAccountNameIdentity& company,
@@ -346,7 +361,7 @@ void AsRemoteHostConfigurator::dumpResultOfAddingComputer(hx::ErrorID result,
                                                          const dm::CompanyAccountNameIdentity& company)
 {
     mRegistrationResult = result;
-    SmartPtr<dm::Computer> computer = mLocalComputer ? mLocalComputer->computer() : SmartPtr<dm::Computer>();
+    SmartPtr<dm::Computer> computer = mLocalComputer ? mLocalComputer->computer() : mOwnComputer;
     hx::FullLog(hx::LogProfile) << outcomeLine(result, computer ? computer->getIdentity() : "", company);
 }
 

@@ -1,0 +1,282 @@
+// The local computer's own support case with real cases on the test connection server, run as
+// the command of `testing/connection-server run -- …`: client A is the customer's computer with
+// its logged-on and console users and the watcher the client module's builder registers; its
+// users join real cases, and client B looks at the records as another module would. The entry
+// that follows the console wins in either order and sends the logged-on user out of the case
+// before with reason 5; equal cases keep the current one; cases gone from the server leave the
+// computer's list; a stale entry is renewed; nothing is looked up without a computer record,
+// and nothing happens after shutdown has begun.
+#include "domainmodel/ClientInInquiryDescription.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/LocalComputerInquiry.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/ComputerInquiries.h"
+#include "e2e/TwoClientsOnTheServer.h"
+#include "service/DistributedDO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "service/LocalDO_Repository.h"
+#include "support/LocalComputerDouble.h"
+#include "support/ObjectClient.h"
+#include "support/UserDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace application::dm;
+
+namespace {
+
+using test_support::LocalComputerDouble;
+
+class WatchingClient : public test_support::ObjectClient {
+public:
+    using ObjectClient::ObjectClient;
+
+    // The logged-on user runs outside the console session, so his entries follow him.
+    void start()
+    {
+        ObjectClient::start(test_support::registerUserServices);
+        run([&] {
+            addDefaultClientDM_Objects(objects);
+            auto& users = objects->distributedRepository()->creator();
+            users.registerType<test_support::TestLoggedOnUser>();
+            users.registerType<test_support::TestConsoleUser>();
+            const auto os = services.repository->instance<service::OS_AbstractionService>();
+            dynamic_cast<test_support::FakeOs&>(*os).consoleSession = 9;
+        });
+    }
+    ~WatchingClient()
+    {
+        run([&] {
+            if (watcher)
+                watcher->onShutdownBegin();
+            watcher.reset();
+            local.reset();
+        });
+    }
+    // The record, created when `create` is set and found otherwise.
+    template <class T> SmartPtr<T> made(const std::string& typeWord, const std::string& name, bool create = true)
+    {
+        auto answer = this->answer();
+        run([&] {
+            if (create)
+                repository().create(typeWord, name, "", onSuccess(answer), onFailure(answer));
+            else
+                repository().find(Identity(typeWord, name), onSuccess(answer), onFailure(answer));
+        });
+        EXPECT_TRUE(answered(answer));
+        SmartPtr<T> record;
+        run([&] { record = ::dynamic_pointer_cast<T>(answer->object); });
+        EXPECT_TRUE(record) << answer->error;
+        return record;
+    }
+    // A case with the three chats a live read model follows.
+    SmartPtr<Inquiry> newCase(const std::string& name)
+    {
+        const std::string chat = newChat(), history = newChat(), notes = newChat();
+        const SmartPtr<Inquiry> inquiry = made<Inquiry>("Inquiry", name);
+        run([&] {
+            inquiry->setPersistantValues({{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
+        });
+        return inquiry;
+    }
+    std::string newChat()
+    {
+        auto answer = this->answer();
+        run([&] { objects->createChat(onSuccess(answer), onFailure(answer)); });
+        EXPECT_TRUE(answered(answer));
+        std::string identity;
+        run([&] { identity = answer->object ? answer->object->getIdentity() : std::string(); });
+        return identity;
+    }
+    // This client's copy of the computer's case list.
+    SmartPtr<ComputerInquiries> caseList()
+    {
+        const SmartPtr<Computer> record = made<Computer>("Computer", "lci", false);
+        auto answer = this->answer();
+        run([&] { objects->findComputerInquiriesByComputer(record, onSuccess(answer), onFailure(answer)); });
+        EXPECT_TRUE(answered(answer));
+        SmartPtr<ComputerInquiries> list;
+        run([&] { list = ::dynamic_pointer_cast<ComputerInquiries>(answer->object); });
+        EXPECT_TRUE(list) << answer->error;
+        return list;
+    }
+    // Lists an identity of no case.
+    void listGhost()
+    {
+        const auto list = caseList();
+        run([&] { list->setPersistantValues({{"Inquiry~ghost", "Inquiry~ghost"}}); });
+    }
+    template <class T> SmartPtr<T> newUser()
+    {
+        SmartPtr<T> user;
+        run([&] {
+            auto& users = *objects->distributedRepository();
+            user = ::dynamic_pointer_cast<T>(users.resolve(T::type()));
+            user->set(ComputerIdentity("Computer~lci"));
+            users.onCreationDone(SmartPtr<DomainObject>(user.get()));
+        });
+        return user;
+    }
+    // The computer with both users, watched from now on; without a record when asked.
+    void watch(bool withRecord = true)
+    {
+        const SmartPtr<Computer> record = made<Computer>("Computer", "lci");
+        const auto loggedOn = newUser<test_support::TestLoggedOnUser>();
+        const auto console = newUser<test_support::TestConsoleUser>();
+        run([&] {
+            local = new LocalComputerDouble;
+            local->bind(services.repository, objects, "LocalComputer");
+            local->record = withRecord ? record : SmartPtr<Computer>();
+            local->loggedOnUser = loggedOn;
+            local->consoleUser = console;
+            watcher = objects->createLocalSingleton<LocalComputerInquiry>(SmartPtr<LocalComputer>(local));
+            objects->localRepository().add(watcher);
+        });
+    }
+    void join(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
+    {
+        run([&] { inquiry->attendVeryFirstTime(user, {}, {}); });
+    }
+    // The identity of the own case ("" without one) and the own user's type word; on the worker.
+    std::pair<std::string, std::string> ownHere() const
+    {
+        std::pair<std::string, std::string> answer;
+        if (watcher->currentInquiry())
+            answer.first = watcher->currentInquiry()->identity();
+        if (watcher->myselfWithinInquiry())
+            answer.second = watcher->myselfWithinInquiry()->getType();
+        return answer;
+    }
+    std::pair<std::string, std::string> own()
+    {
+        std::pair<std::string, std::string> answer;
+        run([&] { answer = ownHere(); });
+        return answer;
+    }
+    bool owns(const std::string& inquiry, const std::string& userType)
+    {
+        return eventually([&] { return ownHere() == std::make_pair(inquiry, userType); });
+    }
+
+    SmartPtr<LocalComputerDouble> local;
+    SmartPtr<LocalComputerInquiry> watcher;
+};
+
+class ConnectionServerLocalComputerInquiry : public test_support::TwoClientsOnTheServer<WatchingClient> {
+protected:
+    std::string addressOf(const SmartPtr<User>& user)
+    {
+        std::string address;
+        a.run([&] { address = user->getAddr(); });
+        return address;
+    }
+    // B's copy of the case; its entries are read on B's worker.
+    SmartPtr<Inquiry> onB(const std::string& name) { return b.made<Inquiry>("Inquiry", name, false); }
+    // Whether B's copy holds an entry of the user that meets the condition.
+    bool entryOnB(const SmartPtr<Inquiry>& copy, const SmartPtr<User>& user,
+                  const std::function<bool(const Inquiry::Entry&)>& condition)
+    {
+        const UserIdentity address(addressOf(user));
+        return b.eventually([&] {
+            const Inquiry::Entry entry = copy->findDescription(address);
+            return entry && condition(entry);
+        });
+    }
+    static void waitTicks(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(1000 * ticks + 300)); }
+    static constexpr const char* cList = "Inquiries~lci";
+};
+
+TEST_F(ConnectionServerLocalComputerInquiry, TheConsoleEntryWinsInEitherOrderAndSendsTheLoggedOnUserOutWithReason5)
+{
+    a.watch();
+    const auto userCase = a.newCase("user");
+    const auto consoleCase = a.newCase("console");
+
+    a.join(userCase, a.local->loggedOnUser);
+    ASSERT_TRUE(a.owns("Inquiry~user", "LoggedOnUser"));
+    a.join(consoleCase, a.local->consoleUser);
+    ASSERT_TRUE(a.owns("Inquiry~console", "ConsoleUser"));
+    EXPECT_TRUE(entryOnB(onB("user"), a.local->loggedOnUser,
+                         [](const Inquiry::Entry& entry) { return entry->leaveReason() == SomebodyLoggedInLocally; }));
+
+    // The console case was current and is delivered in whatever order: a case joined later by
+    // the logged-on user does not take its place.
+    const auto later = a.newCase("a-later");
+    a.join(later, a.local->loggedOnUser);
+    ASSERT_TRUE(a.eventually([&] { return stored(cList, "Inquiry~a-later") == "Inquiry~a-later"; }));
+    waitTicks(2);
+    EXPECT_EQ(a.own(), std::make_pair(std::string("Inquiry~console"), std::string("ConsoleUser")));
+}
+
+TEST_F(ConnectionServerLocalComputerInquiry, EqualCasesKeepTheCurrentOneAndGoneCasesLeaveTheList)
+{
+    a.watch();
+    const auto first = a.newCase("first");
+    const auto second = a.newCase("second");
+    a.join(first, a.local->loggedOnUser);
+    ASSERT_TRUE(a.owns("Inquiry~first", "LoggedOnUser"));
+    const std::string stamp = stored("Inquiry~first", "lastmodified");
+    a.join(second, a.local->loggedOnUser);
+    ASSERT_TRUE(a.eventually([&] { return stored(cList, "Inquiry~second") == "Inquiry~second"; }));
+    waitTicks(2);
+    EXPECT_EQ(a.own().first, "Inquiry~first");
+    EXPECT_EQ(stored("Inquiry~first", "lastmodified"), stamp) << "nothing sent to the current case";
+    EXPECT_TRUE(entryOnB(onB("second"), a.local->loggedOnUser,
+                         [](const Inquiry::Entry& entry) { return entry->leaveReason() == UnknownLeaveReason; }));
+
+    // An identity of no case, and a case removed from the server, leave the list.
+    b.listGhost();
+    ASSERT_TRUE(a.eventually([&] { return stored(cList, "Inquiry~ghost").empty(); }));
+    b.run([&] { b.objects->removeServerDOs({Identity("Inquiry~second")}, {}, {}); });
+    ASSERT_TRUE(a.eventually([&] { return stored(cList, "Inquiry~second").empty(); }));
+    EXPECT_EQ(stored(cList, "Inquiry~first"), "Inquiry~first");
+}
+
+TEST_F(ConnectionServerLocalComputerInquiry, AStaleEntryIsRenewedUntilItIsAvailableWithTheUsersAddress)
+{
+    a.watch();
+    const auto inquiry = a.newCase("renewed");
+    a.join(inquiry, a.local->loggedOnUser);
+    ASSERT_TRUE(a.owns("Inquiry~renewed", "LoggedOnUser"));
+    std::string uuid;
+    a.run([&] { uuid = inquiry->findDescription(a.local->loggedOnUser)->uuid(); });
+    const std::string address = addressOf(a.local->loggedOnUser);
+    const auto copy = onB("renewed");
+    b.run([&] { copy->eraseKey("UserIdentity~" + uuid); });
+    // Only a renewal joins again; it writes the presence key anew.
+    EXPECT_TRUE(entryOnB(copy, a.local->loggedOnUser, [](const Inquiry::Entry& entry) {
+        return entry->joinReason() == JoinByClientAgain && entry->isAvailable();
+    }));
+    EXPECT_EQ(stored("Inquiry~renewed", "UserIdentity~" + uuid), address);
+}
+
+TEST_F(ConnectionServerLocalComputerInquiry, NoLookupWithoutARecordTheLoggedOnUserFirstAndNothingAfterShutdown)
+{
+    a.watch(false);
+    const auto both = a.newCase("both");
+    a.join(both, a.local->consoleUser);
+    a.join(both, a.local->loggedOnUser);
+    ASSERT_TRUE(a.eventually([&] { return stored(cList, "Inquiry~both") == "Inquiry~both"; }));
+    waitTicks(2);
+    EXPECT_EQ(a.own(), std::make_pair(std::string(), std::string()));
+
+    const auto record = a.made<Computer>("Computer", "lci");
+    a.run([&] {
+        a.local->record = record;
+        a.local->notifyChange();
+    });
+    ASSERT_TRUE(a.owns("Inquiry~both", "LoggedOnUser"));
+
+    a.run([&] { a.watcher->onShutdownBegin(); });
+    b.listGhost();
+    waitTicks(2);
+    EXPECT_EQ(stored(cList, "Inquiry~ghost"), "Inquiry~ghost");
+}
+
+} // namespace
