@@ -29,7 +29,7 @@ class PresentedSession : public Session {
 public:
     void serialize(sl::Message&) const override {}
     UserIdentity currentPresentingParticipantIdentity() const override { return presenter; }
-    bool isOpenAndInSync() const override { return open; }
+    bool isOpen() const override { return open; }
 
     UserIdentity presenter;
     bool open = true;

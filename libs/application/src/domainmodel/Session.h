@@ -34,6 +34,8 @@ public:
     virtual bool isInSession(const UserIdentity&) const { return false; }
     // The user is among the participants, the owner included.
     virtual bool isSessionParticipant(const SmartPtr<User>&) const { return false; }
+    // The state is "open", whether or not this copy is synchronised yet.
+    virtual bool isOpen() const { return false; }
     // Open, and the distributed object fully synchronised.
     virtual bool isOpenAndInSync() const { return false; }
     virtual SessionNameIdentity sessionNameIdentity() const { return {}; }

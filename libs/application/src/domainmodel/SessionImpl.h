@@ -89,7 +89,7 @@ public:
     virtual void set(const SmartPtr<SessionCreationHelper>& bundle);
     virtual void set(const ChatPair& chats);
 
-    virtual bool isOpen() const;
+    bool isOpen() const override;
     virtual bool isLocalCreatedSession() const;
     virtual SessionState state() const { return mState; }
     bool isOpenAndInSync() const override;

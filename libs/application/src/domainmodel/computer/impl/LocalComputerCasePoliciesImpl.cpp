@@ -134,8 +134,7 @@ void LocalComputerCasePoliciesImpl::killPsInstancesFromInquiry()
 
 void LocalComputerCasePoliciesImpl::verifySessionState(const SmartPtr<Session>& session)
 {
-    // The session's own synchronised state is what this computer knows of "open".
-    if (!session || session->isOpenAndInSync())
+    if (!session || session->isOpen())
         mDeadline.clear();
     else
         mDeadline.start();
