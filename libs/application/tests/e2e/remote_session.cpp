@@ -77,13 +77,19 @@ protected:
     void TearDown() override { hx::time::test_clock::freeze(false); }
 
     // The owner's log events of the list in the support case's chat and in the session chat,
-    // once both hold the expected ones.
-    bool bothChatsLog(const std::vector<int>& wanted, const std::vector<int>& expected)
+    // once both hold the expected ones; else what they held.
+    ::testing::AssertionResult bothChatsLog(const std::vector<int>& wanted, const std::vector<int>& expected)
     {
-        return a.eventually([&] {
-            return only(loggedIds(a.session->inquiryChat()), wanted) == expected &&
-                   only(loggedIds(a.session->sessionChat()), wanted) == expected;
+        std::vector<int> caseChat, sessionChat;
+        const bool met = a.eventually([&] {
+            caseChat = only(loggedIds(a.session->inquiryChat()), wanted);
+            sessionChat = only(loggedIds(a.session->sessionChat()), wanted);
+            return caseChat == expected && sessionChat == expected;
         });
+        if (met)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "case chat " << ::testing::PrintToString(caseChat) << ", session chat "
+                                             << ::testing::PrintToString(sessionChat);
     }
     UserIdentity customer() { return UserIdentity(b.customerAddress()); }
     UserIdentity owner() { return UserIdentity(a.supporterAddress()); }
@@ -93,7 +99,7 @@ protected:
         const UserIdentity identity = customer();
         b.run([&] {
             b.session->invoke("startPresentScreen", &SessionImpl::startPresentScreen, identity,
-                              SessionImpl::ResultCallback([](const std::string&) {}), SessionImpl::FailureCallback());
+                              boost::function<void()>([] {}), SessionImpl::FailureCallback());
         });
     }
     // The "logToSession" requests the server received whose text holds the mark.
@@ -166,7 +172,7 @@ TEST_F(ConnectionServerRemoteSession, TheOwnerSetsUpChatsLogFolderIndexAndPasswo
     b.run([&] {
         EXPECT_FALSE(b.session->isLocalCreatedSession());
         EXPECT_EQ(b.session->getAddr(), address);
-        EXPECT_EQ(b.session->inquiryIdentity(), InquiryIdentity("Inquiry~session"));
+        EXPECT_EQ(b.session->inquiryIdentity(), InquiryIdentity("Inquiry~" + caseName));
         EXPECT_EQ(b.session->state(), SESSION_OPEN);
     });
     // The folder is named by the creation time and the session number's digits alone.
@@ -199,7 +205,7 @@ TEST_F(ConnectionServerRemoteSession, TheOwnerSetsUpChatsLogFolderIndexAndPasswo
         << fileText(index);
 
     // A second session of another case, without the password setting, files after the first.
-    ASSERT_TRUE(a.prepareCase("plain"));
+    ASSERT_TRUE(a.prepareCase(caseName + "plain"));
     ASSERT_EQ(a.startSession(configuration()), hx::NoError);
     a.run([&] { EXPECT_EQ(a.session->sessionPassword(), ""); });
     EXPECT_TRUE(a.eventually([&] { return occurrences(fileText(index), "<SessionRef") == 2; })) << fileText(index);
@@ -332,7 +338,7 @@ TEST_F(ConnectionServerRemoteSession, TheForeignCopysEventsReachTheOwnerOnceEach
     // first-client time.
     ASSERT_TRUE(b.leaveCase());
     ASSERT_TRUE(a.eventually([&] { return a.session->participants().entries().empty(); }));
-    ASSERT_TRUE(b.joinCase(cCase));
+    ASSERT_TRUE(b.joinCase(caseName));
     ASSERT_TRUE(a.eventually([&] { return !a.session->participants().entries().empty(); }));
     a.run([&] {
         EXPECT_TRUE(a.session->isOpen());
@@ -364,8 +370,9 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnly
         return SessionImpl::FailureCallback(
             [answers, name](hx::ErrorID error) { answers->push_back(name + " " + std::to_string(error)); });
     };
+    // The functions answer no values.
     const auto done = [answers](const std::string& name) {
-        return SessionImpl::ResultCallback([answers, name](const std::string&) { answers->push_back(name + " done"); });
+        return boost::function<void()>([answers, name] { answers->push_back(name + " done"); });
     };
     b.run([&] {
         ObservedSession& copy = *b.session;
@@ -381,7 +388,7 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnly
         copy.invoke("logToSession", &SessionImpl::logToSession, LogEvent{LOG_TOOL_DEPLOY_START, {"e2e"}},
                     done("logToSession"), failed("logToSession"));
     });
-    ASSERT_TRUE(b.eventually([&] { return answers->size() == 7; }));
+    ASSERT_TRUE(b.eventually([&] { return answers->size() == 7; })) << ::testing::PrintToString(*answers);
     const std::string refused = " " + std::to_string(hx::hx_AccessDenied);
     b.run([&] {
         std::vector<std::string> sorted = *answers;
@@ -402,9 +409,7 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnly
     ASSERT_TRUE(resource);
     const auto logoff = [&] {
         a.run([&] {
-            resource->invoke("logoff", &WindowsSessionResource::logoff,
-                             boost::function<void()>([answers] { answers->push_back("logoff done"); }),
-                             failed("logoff"));
+            resource->invoke("logoff", &WindowsSessionResource::logoff, done("logoff"), failed("logoff"));
         });
         EXPECT_TRUE(a.eventually([&] { return !answers->empty(); }));
         std::string answer;
@@ -420,3 +425,4 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnly
     b.run([&] { EXPECT_EQ(b.runner->calls, std::vector<std::string>{"logoff"}); });
     a.run([&] { resource.reset(); });
 }
+
