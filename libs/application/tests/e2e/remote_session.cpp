@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -169,8 +171,14 @@ TEST_F(ConnectionServerRemoteSession, TheOwnerSetsUpChatsLogFolderIndexAndPasswo
         logFile = paths->logFile().GetCanonicalPath();
         index = paths->indexFile().GetCanonicalPath();
     });
+    DateTime created;
+    a.run([&] { created = a.session->creationTime(); });
+    // Without a creation time of its own the session takes the server's, which is this
+    // machine's clock.
+    EXPECT_LE(std::abs(DateTime::Current().differenceInSeconds(created)), 60) << created.seconds;
     b.run([&] {
         EXPECT_FALSE(b.session->isLocalCreatedSession());
+        EXPECT_EQ(b.session->creationTime(), created);
         EXPECT_EQ(b.session->getAddr(), address);
         EXPECT_EQ(b.session->inquiryIdentity(), InquiryIdentity("Inquiry~" + caseName));
         EXPECT_EQ(b.session->state(), SESSION_OPEN);
@@ -315,6 +323,26 @@ TEST_F(ConnectionServerRemoteSession, EachRefusalOfTheCustomerIsLoggedInBothChat
     b.run([&] { EXPECT_EQ(hook->requesters.size(), 4u); });
 }
 
+TEST_F(ConnectionServerRemoteSession, ACompanyThatDoesNotAskGrantsTheFirstClientUntilTheOwnerRevokesHim)
+{
+    auto settings = configuration();
+    settings->askForSupportPermissionByGuest = false;
+    ASSERT_NO_FATAL_FAILURE(startAndJoin(settings));
+    const UserIdentity client = customer(), supporter = owner();
+    // Nobody was asked, so no agreement is logged.
+    EXPECT_TRUE(bothChatsLog(cPresenterEvents, {LOG_SESSION_PRESENT_START, LOG_SESSION_CONTROL_START}));
+    a.run([&] {
+        EXPECT_TRUE(a.session->isCurrentPresentingParticipant(client));
+        EXPECT_EQ(a.session->currentControlingParticipantIdentity(), supporter);
+        a.session->revokeAccess(client, {}, {});
+    });
+    // Revoked, he is asked at his next request although everybody else is granted.
+    customerAsksToPresent();
+    EXPECT_TRUE(bothChatsLog(cPresenterEvents, {LOG_SESSION_PRESENT_START, LOG_SESSION_CONTROL_START,
+                                                LOG_SESSION_PRESENT_REQUEST, LOG_SESSION_PRESENT_ACCEPTED}));
+    b.run([&] { EXPECT_EQ(hook->requesters, std::vector<UserIdentity>{supporter}); });
+}
+
 TEST_F(ConnectionServerRemoteSession, TheForeignCopysEventsReachTheOwnerOnceEachAndTheFirstClientTimeStays)
 {
     auto settings = configuration();
@@ -330,12 +358,18 @@ TEST_F(ConnectionServerRemoteSession, TheForeignCopysEventsReachTheOwnerOnceEach
         hub->logEvent()(LogEvent{LOG_TOOL_DEPLOY_START, {"e2e-first"}});
         hub->logEvent()(LogEvent{LOG_TOOL_DEPLOY_SUCCESS, {"e2e-second"}});
     });
+    // The customer is the one participant; with the owner the supporter comes last.
+    const UserIdentity client = customer(), supporter = owner();
+    a.run([&] {
+        EXPECT_EQ(a.session->participants().entries().size(), 1u);
+        EXPECT_EQ(a.session->participantsWithOwner().identities(), (std::deque<Identity>{client, supporter}));
+    });
     const std::vector<int> events{LOG_TOOL_DEPLOY_START, LOG_TOOL_DEPLOY_SUCCESS};
     EXPECT_TRUE(bothChatsLog(events, events));
     EXPECT_EQ(logToSessionCallsMarked("e2e-"), 2u);
 
     // His departure leaves the session open with this setting; his return does not move the
-    // first-client time.
+    // first-client time, and he comes back with an access entry that is not granted.
     ASSERT_TRUE(b.leaveCase());
     ASSERT_TRUE(a.eventually([&] { return a.session->participants().entries().empty(); }));
     ASSERT_TRUE(b.joinCase(caseName));
@@ -343,6 +377,9 @@ TEST_F(ConnectionServerRemoteSession, TheForeignCopysEventsReachTheOwnerOnceEach
     a.run([&] {
         EXPECT_TRUE(a.session->isOpen());
         EXPECT_EQ(a.session->firstClientTime(), first);
+        const auto entry = a.session->accessControl()->findUserAccessOf(client);
+        EXPECT_TRUE(entry.description);
+        EXPECT_FALSE(entry.accessGranted);
     });
     // Only the two events were logged once each, whatever else the session logged since.
     EXPECT_TRUE(bothChatsLog(events, events));
