@@ -351,12 +351,16 @@ protected:
     // The supporter starts the session with the configuration; the customer finds it by its
     // name, so his foreign copy is there when he joins the case (and is asked for access,
     // which his user logs through that copy).
-    void startAndJoin(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings)
+    void startAndFollow(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings)
     {
         ASSERT_EQ(a.startSession(settings), hx::NoError);
         application::dm::SessionNameIdentity number;
         a.run([&] { number = a.session->sessionNameIdentity(); });
         ASSERT_EQ(b.followSession(number), hx::NoError);
+    }
+    void startAndJoin(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings)
+    {
+        ASSERT_NO_FATAL_FAILURE(startAndFollow(settings));
         ASSERT_TRUE(b.joinCase(caseName));
     }
 

@@ -3,12 +3,13 @@
 // session of his support case through the case and the session factory and holds the owning
 // copy; client B's customer joins the case, answers access questions through his confirmation
 // hook and holds a foreign copy he found by the session name. The owning copy sets up both
-// chats, the log folder with its XML log and the log index; the customer's answers decide who
-// presents, each decision is logged into both chats and a granted customer keeps access for
-// one hour of the process clock while he is away; the foreign copy's log events reach the
-// owner once each, the last client's departure finishes the session when the company says
-// so; and only the owner's process rules the session or, while the customer presents, his
-// OS-session resource.
+// chats, the log folder with its XML log and the log index; the customer's answers (or a
+// company that does not ask) decide who presents, each decision is logged into both chats and
+// a granted customer keeps access for one hour of the process clock while he is away; the
+// foreign copy's log events reach the owner once each, the last client's departure finishes
+// the session when the company says so; only the owner's process rules the session or, while
+// the customer presents, his OS-session resource, and another process logs at most twenty
+// events a second.
 #include "e2e/SessionOnTheServer.h"
 
 #include "domainmodel/ChatRecord.h"
@@ -347,7 +348,13 @@ TEST_F(ConnectionServerRemoteSession, TheForeignCopysEventsReachTheOwnerOnceEach
 {
     auto settings = configuration();
     settings->closeSessionIfLastClientHasLeft = false;
-    ASSERT_NO_FATAL_FAILURE(startAndJoin(settings));
+    ASSERT_NO_FATAL_FAILURE(startAndFollow(settings));
+    // Before any client there is no main participant and no first-client time.
+    a.run([&] {
+        EXPECT_EQ(a.session->mainParticipantIdentity(), UserIdentity());
+        EXPECT_TRUE(a.session->firstClientTime().empty());
+    });
+    ASSERT_TRUE(b.joinCase(caseName));
     DateTime first;
     ASSERT_TRUE(a.eventually([&] {
         first = a.session->firstClientTime();
@@ -394,7 +401,7 @@ TEST_F(ConnectionServerRemoteSession, TheLastClientsDepartureFinishesTheSessionW
     EXPECT_TRUE(b.eventually([&] { return b.session->state() == SESSION_CLOSED; }));
 }
 
-TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnlyWhileHisCustomerPresentsHisResource)
+TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndThePresentingCustomersResourceAndOthersLogTwentyEventsASecond)
 {
     hook->answer = LoggedOnUser::No;
     ASSERT_NO_FATAL_FAILURE(startAndJoin(configuration()));
@@ -440,6 +447,22 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnly
         EXPECT_TRUE(a.session->isOpen());
         EXPECT_FALSE(a.session->accessControl()->hasAccessGranted(client));
     });
+
+    // Log events of one other process: twenty within a second of the process clock, no more.
+    hx::time::test_clock::freeze(true);
+    hx::time::test_clock::advance(1001 * cMicrosecondsPerMs);
+    b.run([&] {
+        for (int event = 0; event < 21; ++event)
+            b.session->invoke("logToSession", &SessionImpl::logToSession, LogEvent{LOG_TOOL_DEPLOY_START, {"e2e"}},
+                              done("logToSession"), failed("logToSession"));
+    });
+    ASSERT_TRUE(b.eventually([&] { return answers->size() == 21; })) << ::testing::PrintToString(*answers);
+    b.run([&] {
+        EXPECT_EQ(std::count(answers->begin(), answers->end(), "logToSession done"), 20);
+        EXPECT_EQ(answers->back(), "logToSession " + std::to_string(hx::sl_WrongState));
+        answers->clear();
+    });
+    hx::time::test_clock::freeze(false);
 
     // The owner's process commands the customer's OS-session resource only while he presents.
     SmartPtr<WindowsSessionResource> resource = followCustomersResource();
