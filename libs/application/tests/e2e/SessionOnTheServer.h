@@ -4,8 +4,8 @@
 // server, prepares a support case with its three chats, assigned to him, and starts its session
 // through the case and the session factory, so A holds the owning copy. Client B is the
 // customer: a published logged-on user whose confirmation hook answers what the test sets; he
-// joins the case (his participant entry in the case record) and follows the session he finds
-// by its session name, so B holds a foreign copy. The session logs go to a folder of the test.
+// follows the session he finds by its session name, so B holds a foreign copy, and joins the
+// case through the case's first attendance. The session logs go to a folder of the test.
 //
 // The owner's remote access is the recording endpoint double (see RecordedRemoteAccess), and
 // the recorder entity, which the client module does not register yet, is registered here.

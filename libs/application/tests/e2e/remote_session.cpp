@@ -166,6 +166,11 @@ TEST_F(ConnectionServerRemoteSession, TheOwnerSetsUpChatsLogFolderIndexAndPasswo
         number = Identity(a.session->sessionNameIdentity()).name();
         EXPECT_TRUE(std::regex_match(a.session->sessionPassword(), std::regex("[0-9a-z]{4}")))
             << a.session->sessionPassword();
+        // Its own meter, access control and recorder, the recorder over the owner's remote access.
+        EXPECT_TRUE(a.session->taxameter());
+        EXPECT_TRUE(a.session->accessControl());
+        EXPECT_TRUE(a.session->recorder());
+        EXPECT_TRUE(test_support::RecordedRemoteAccess::newestEndpoint());
         const auto paths = a.session->logPaths();
         ASSERT_TRUE(paths);
         logName = paths->sessionLogName();
@@ -180,6 +185,7 @@ TEST_F(ConnectionServerRemoteSession, TheOwnerSetsUpChatsLogFolderIndexAndPasswo
     b.run([&] {
         EXPECT_FALSE(b.session->isLocalCreatedSession());
         EXPECT_EQ(b.session->creationTime(), created);
+        EXPECT_FALSE(b.session->taxameterIdentity().empty());
         EXPECT_EQ(b.session->getAddr(), address);
         EXPECT_EQ(b.session->inquiryIdentity(), InquiryIdentity("Inquiry~" + caseName));
         EXPECT_EQ(b.session->state(), SESSION_OPEN);
