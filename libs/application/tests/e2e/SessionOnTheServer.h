@@ -1,0 +1,365 @@
+#pragma once
+// A remote-support session between two clients of the test connection server, each with the
+// client module's domain model. Client A is the supporter: he logs in with an account of the
+// server, prepares a support case with its three chats, assigned to him, and starts its session
+// through the case and the session factory, so A holds the owning copy. Client B is the
+// customer: a published logged-on user whose confirmation hook answers what the test sets; he
+// joins the case (his participant entry in the case record) and follows the session he finds
+// by its session name, so B holds a foreign copy. The session logs go to a folder of the test.
+//
+// The owner's remote access is the recording endpoint double (see RecordedRemoteAccess), and
+// the recorder entity, which the client module does not register yet, is registered here.
+
+#include "doubles/PresenterRemoteAccess.h"
+#include "doubles/RecordingRemoteAccessEndpoint.h"
+#include "doubles/RecordingSessionCommandRunner.h"
+#include "support/TempFolder.h"
+
+#include "auth/AuthService.h"
+#include "domainmodel/AccessControlService.h"
+#include "domainmodel/Chat.h"
+#include "domainmodel/ClientInInquiryDescription.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/RecorderEntity.h"
+#include "domainmodel/RemoteAccessConfigurationValue.h"
+#include "domainmodel/SessionImpl.h"
+#include "domainmodel/authentication/AuthenticationImpl.h"
+#include "domainmodel/user/LoggedOnUser.h"
+#include "domainmodel/user/Supporter.h"
+#include "e2e/TwoClientsOnTheServer.h"
+#include "file_transfer/SFTP_ServerServiceDouble.h"
+#include "remote_process/UnavailablePsServerService.h"
+#include "service/DistributedDO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "service/LocalDO_Repository.h"
+#include "service/private/ExecuteServiceImpl.h"
+#include "support/ObjectClient.h"
+#include "support/UserDoubles.h"
+#include "system_info/SystemInfoServerServiceImpl.h"
+
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// The remote access the owning copy makes for itself, on a recording endpoint double of its
+// own. The newest one is reachable through `newestEndpoint`, so a test sets what the recorder
+// sees and reads what it was told.
+class RecordedRemoteAccess : public PresenterRemoteAccess {
+public:
+    RecordedRemoteAccess() : PresenterRemoteAccess(madeEndpoint()) {}
+
+    static boost::shared_ptr<RecordingRemoteAccessEndpoint> newestEndpoint() { return newest().lock(); }
+    // What the newest endpoint was told, in order.
+    static std::vector<std::string> newestCalls() { return *newestCallList(); }
+
+private:
+    static boost::shared_ptr<::service::RemoteAccessEndpoint> madeEndpoint()
+    {
+        newestCallList() = std::make_shared<std::vector<std::string>>();
+        boost::shared_ptr<RecordingRemoteAccessEndpoint> endpoint(new RecordingRemoteAccessEndpoint(newestCallList()));
+        newest() = endpoint;
+        return endpoint;
+    }
+    static boost::weak_ptr<RecordingRemoteAccessEndpoint>& newest()
+    {
+        static boost::weak_ptr<RecordingRemoteAccessEndpoint> endpoint;
+        return endpoint;
+    }
+    static std::shared_ptr<std::vector<std::string>>& newestCallList()
+    {
+        static std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
+        return calls;
+    }
+};
+
+// The session class, with what the tests read of it that it keeps to itself; both clients
+// make their sessions of it.
+class ObservedSession : public application::dm::SessionImpl {
+public:
+    application::dm::DateTime firstClientTime() const { return mFirstClientTime; }
+    SmartPtr<application::dm::AccessControlService> accessControl() const { return mAccessControl; }
+    SmartPtr<application::dm::RecorderEntity> recorder() const { return mRecorder; }
+};
+
+// What the customer's confirmation hook answers and what it was asked; B's worker only.
+struct CustomerHook {
+    application::dm::LoggedOnUser::UserAnswer answer = application::dm::LoggedOnUser::Yes;
+    std::vector<application::dm::UserIdentity> requesters;
+};
+
+// One client with the whole client domain model, in the role the test gives it.
+class SessionClient : public ObjectClient {
+public:
+    using ObjectClient::ObjectClient;
+
+    static constexpr const char* cAccount = "ann@example.org";
+    static constexpr const char* cPassword = "ann-Pa55";
+
+    void start()
+    {
+        ObjectClient::start([this](::service::ServiceRepository& services) {
+            static int clients = 0;
+            os->host = "pc" + std::to_string(++clients); // each client a home of its own on the server
+            services.registerType(::service::OS_AbstractionService::cTypeName, SmartPtr<::service::Service>(os.get()));
+            services.registerType(::service::ExternalToolDeploy::cTypeName,
+                                  SmartPtr<::service::Service>(new ToolDeployDouble));
+            services.registerType<::service::AuthService>();
+            // The OS-session resource of the process: its session commands only recorded.
+            services.registerType(RecordingSessionCommandRunner::cTypeName,
+                                  SmartPtr<::service::Service>(runner.get()));
+            services.registerType(::service::SFTP_ServerService::cTypeName,
+                                  SmartPtr<::service::Service>(new ::service::SFTP_ServerServiceDouble));
+            services.registerType<::service::ExecuteServiceImpl>();
+            services.registerType<::service::SystemInfoServerServiceImpl>();
+            services.registerType<::service::UnavailablePsServerService>();
+        });
+        run([&] {
+            application::dm::addDefaultClientDM_Objects(objects);
+            auto& local = objects->localRepository().creator();
+            local.registerType<application::dm::AuthenticationImpl>();
+            local.registerType<application::dm::RecorderEntity>();
+            local.registerType<RecordedRemoteAccess>();
+            auto& distributed = objects->distributedRepository()->creator();
+            distributed.registerType<TestLoggedOnUser>();
+            distributed.registerType<ObservedSession>();
+        });
+    }
+    ~SessionClient()
+    {
+        run([&] {
+            session.reset();
+            inquiry.reset();
+            customer.reset();
+            supporter.reset();
+        });
+    }
+
+    // ---- The supporter's side (client A) ----
+
+    // The supporter logged in with the server's account; false when the login failed.
+    bool logIn()
+    {
+        auto result = std::make_shared<std::pair<bool, hx::ErrorID>>(false, hx::NoError);
+        run([&] {
+            supporter = objects->createDistributed<application::dm::Supporter>();
+            supporter->loginAsTeamAdmin(cAccount, cPassword, [result](hx::ErrorID code) { *result = {true, code}; });
+        });
+        return eventually([result] { return result->first; }) && result->second == hx::NoError;
+    }
+    // A case on the server with its three chats, assigned to the logged-in supporter.
+    bool prepareCase(const std::string& name)
+    {
+        const std::string chat = newChat(), history = newChat(), notes = newChat();
+        auto answer = this->answer();
+        run([&] { repository().create(std::string("Inquiry"), name, "", onSuccess(answer), onFailure(answer)); });
+        if (!answered(answer))
+            return false;
+        run([&] {
+            inquiry = ::dynamic_pointer_cast<application::dm::Inquiry>(answer->object);
+            if (!inquiry)
+                return;
+            inquiry->setPersistantValues(
+                {{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
+            inquiry->updateAssignedSupporter(supporter);
+        });
+        return bool(inquiry);
+    }
+    // Starts the case's session through the case; the owning copy is then `session`. Answers
+    // the failure the start reported, or NoError.
+    hx::ErrorID startSession(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& configuration)
+    {
+        auto result = std::make_shared<std::pair<bool, hx::ErrorID>>(false, hx::NoError);
+        run([&] {
+            inquiry->startSession(
+                configuration, supporter, [result] { *result = {true, hx::NoError}; },
+                [result](hx::ErrorID code) { *result = {true, code}; });
+        });
+        if (!eventually([result] { return result->first; }))
+            return hx::sl_TimeOut;
+        if (result->second != hx::NoError)
+            return result->second;
+        run([&] { session.reset(); });
+        return findSession([this](const auto& found, const auto& failed) {
+            objects->findSessionByInquiry(inquiry, found, failed);
+        });
+    }
+
+    // ---- The customer's side (client B) ----
+
+    // Publishes the customer with the hook answering what `hook` says.
+    void publishCustomer(const std::shared_ptr<CustomerHook>& hook)
+    {
+        run([&] {
+            auto& users = *objects->distributedRepository();
+            customer = ::dynamic_pointer_cast<TestLoggedOnUser>(users.resolve(TestLoggedOnUser::type()));
+            customer->set(application::dm::ComputerIdentity("Computer~e2e"));
+            users.onCreationDone(SmartPtr<application::dm::DomainObject>(customer.get()));
+            installHook(hook);
+        });
+    }
+    // On the worker: the customer's confirmation hook answers what `hook` says and notes who
+    // asked.
+    void installHook(const std::shared_ptr<CustomerHook>& hook)
+    {
+        customer->hookGeneralConfirmationRequestFromMainView(
+            [hook](const application::dm::LoggedOnUser::AnswerCallback& answer,
+                   const application::dm::UserIdentity& requester, const std::string&, const std::string&) {
+                hook->requesters.push_back(requester);
+                answer(hook->answer);
+            });
+    }
+    // The customer joins the case named through the case's own first attendance; the answer
+    // comes after his participant entry was written (the case list of his computer, which no
+    // test here keeps, may answer a failure).
+    bool joinCase(const std::string& name)
+    {
+        auto answer = this->answer();
+        run([&] {
+            repository().find(application::dm::Identity("Inquiry", name), onSuccess(answer), onFailure(answer));
+        });
+        if (!answered(answer))
+            return false;
+        run([&] { inquiry = ::dynamic_pointer_cast<application::dm::Inquiry>(answer->object); });
+        return inquiry && customerDoes(&application::dm::Inquiry::attendVeryFirstTime);
+    }
+    // The customer leaves the case himself.
+    bool leaveCase() { return customerDoes(&application::dm::Inquiry::leaveByClientItself); }
+    // The session found by its session name; the foreign copy is then `session`.
+    hx::ErrorID followSession(const application::dm::SessionNameIdentity& name)
+    {
+        run([&] { session.reset(); });
+        return findSession([this, name](const auto& found, const auto& failed) {
+            objects->findSessionBySessionNameIdentity(name, found, failed);
+        });
+    }
+
+    // The text of the call on the worker.
+    template <class Result> Result read(const std::function<Result()>& call)
+    {
+        Result result{};
+        run([&] { result = call(); });
+        return result;
+    }
+    std::string customerAddress()
+    {
+        return read<std::string>([this] { return customer->getAddr(); });
+    }
+    std::string supporterAddress()
+    {
+        return read<std::string>([this] { return supporter->getAddr(); });
+    }
+
+    SmartPtr<FakeOs> os{new FakeOs};
+    SmartPtr<RecordingSessionCommandRunner> runner{new RecordingSessionCommandRunner};
+    SmartPtr<application::dm::Supporter> supporter;
+    SmartPtr<TestLoggedOnUser> customer;
+    SmartPtr<application::dm::Inquiry> inquiry;
+    SmartPtr<ObservedSession> session;
+
+private:
+    using CaseStep = void (application::dm::Inquiry::*)(const SmartPtr<application::dm::User>&,
+                                                         const application::dm::Inquiry::Done&,
+                                                         const application::dm::Inquiry::Failure&);
+    // One step of the customer in the case; true once it answered, either way.
+    bool customerDoes(CaseStep step)
+    {
+        auto answered = std::make_shared<bool>(false);
+        run([&] {
+            ((*inquiry).*step)(SmartPtr<application::dm::User>(customer.get()), [answered] { *answered = true; },
+                               [answered](hx::ErrorID) { *answered = true; });
+        });
+        return eventually([answered] { return *answered; });
+    }
+    // Looks the session up, one lookup at a time, until one finds it: the records that lead
+    // to it reach the server a little after the session was made. Answers the last failure.
+    template <class Lookup> hx::ErrorID findSession(const Lookup& lookup)
+    {
+        struct Search {
+            bool pending = false;
+            hx::ErrorID error = hx::sl_TimeOut;
+        };
+        auto search = std::make_shared<Search>();
+        const bool found = eventually([&] {
+            if (session)
+                return true;
+            if (!search->pending) {
+                search->pending = true;
+                lookup(
+                    [this, search](const SmartPtr<application::dm::Session>& object) {
+                        session = ::dynamic_pointer_cast<ObservedSession>(object);
+                        search->pending = false;
+                        search->error = session ? hx::NoError : hx::sl_WrongType;
+                    },
+                    [search](hx::ErrorID code) {
+                        search->pending = false;
+                        search->error = code;
+                    });
+            }
+            return false;
+        });
+        return found ? hx::NoError : search->error;
+    }
+    std::string newChat()
+    {
+        auto answer = this->answer();
+        run([&] { objects->createChat(onSuccess(answer), onFailure(answer)); });
+        if (!answered(answer))
+            return std::string();
+        std::string identity;
+        run([&] { identity = answer->object ? answer->object->getIdentity() : std::string(); });
+        return identity;
+    }
+};
+
+// The folder of the session logs; a base of the fixture, so that it goes only after both
+// clients, whose sessions write into it until they end.
+struct SessionLogFolder {
+    TempFolder logs;
+};
+
+// A is the supporter with the owning copy, B the customer with the foreign copy.
+class SessionOnTheServer : protected SessionLogFolder, public TwoClientsOnTheServer<SessionClient> {
+protected:
+    static constexpr const char* cCase = "session";
+
+    void SetUp() override
+    {
+        TwoClientsOnTheServer::SetUp();
+        ASSERT_TRUE(a.logIn());
+        ASSERT_TRUE(a.prepareCase(cCase));
+        b.publishCustomer(hook);
+    }
+
+    // The company's settings for the session: the customer is asked, the logs go to the test's
+    // folder.
+    SmartPtr<application::dm::RemoteAccessConfigurationValue> configuration() const
+    {
+        auto value = application::dm::RemoteAccessConfigurationValue::createWithDefaults();
+        value->askForSupportPermissionByGuest = true;
+        value->sessionLogPath = logs.path();
+        return value;
+    }
+    // The supporter starts the session with the configuration; the customer finds it by its
+    // name, so his foreign copy is there when he joins the case (and is asked for access,
+    // which his user logs through that copy).
+    void startAndJoin(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings,
+                      const std::string& name = cCase)
+    {
+        ASSERT_EQ(a.startSession(settings), hx::NoError);
+        application::dm::SessionNameIdentity number;
+        a.run([&] { number = a.session->sessionNameIdentity(); });
+        ASSERT_EQ(b.followSession(number), hx::NoError);
+        ASSERT_TRUE(b.joinCase(name));
+    }
+
+    std::shared_ptr<CustomerHook> hook = std::make_shared<CustomerHook>();
+};
+
+} // namespace test_support
