@@ -327,13 +327,15 @@ struct SessionLogFolder {
 // A is the supporter with the owning copy, B the customer with the foreign copy.
 class SessionOnTheServer : protected SessionLogFolder, public TwoClientsOnTheServer<SessionClient> {
 protected:
-    static constexpr const char* cCase = "session";
-
     void SetUp() override
     {
         TwoClientsOnTheServer::SetUp();
+        // The server's store outlives a test: a case of an earlier test would come with the
+        // archive of its session, and the start would restore that session.
+        static int cases = 0;
+        caseName = "session" + std::to_string(++cases);
         ASSERT_TRUE(a.logIn());
-        ASSERT_TRUE(a.prepareCase(cCase));
+        ASSERT_TRUE(a.prepareCase(caseName));
         b.publishCustomer(hook);
     }
 
@@ -349,16 +351,21 @@ protected:
     // The supporter starts the session with the configuration; the customer finds it by its
     // name, so his foreign copy is there when he joins the case (and is asked for access,
     // which his user logs through that copy).
-    void startAndJoin(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings,
-                      const std::string& name = cCase)
+    void startAndFollow(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings)
     {
         ASSERT_EQ(a.startSession(settings), hx::NoError);
         application::dm::SessionNameIdentity number;
         a.run([&] { number = a.session->sessionNameIdentity(); });
         ASSERT_EQ(b.followSession(number), hx::NoError);
-        ASSERT_TRUE(b.joinCase(name));
+    }
+    void startAndJoin(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings)
+    {
+        ASSERT_NO_FATAL_FAILURE(startAndFollow(settings));
+        ASSERT_TRUE(b.joinCase(caseName));
     }
 
+    // The name of the test's case, new to the server.
+    std::string caseName;
     std::shared_ptr<CustomerHook> hook = std::make_shared<CustomerHook>();
 };
 
