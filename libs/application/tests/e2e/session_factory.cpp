@@ -100,9 +100,9 @@ TEST_F(ConnectionServerSessionFactory, ANameHeldElsewhereEndsInANewNumberAndDest
     EXPECT_TRUE(std::regex_match(lockCode, std::regex("[0-8a-y]{8}"))) << lockCode;
     EXPECT_NE(lockCode, "aaaaaaaa");
     // The new name leads to the case.
-    EXPECT_TRUE(a.recordEventually(name, [](const auto& fields) {
+    EXPECT_TRUE(a.recordEventually(name, [this](const auto& fields) {
         const auto key = fields.find("Inquiry");
-        return key != fields.end() && key->second == "Inquiry~" + std::string(cCase);
+        return key != fields.end() && key->second == "Inquiry~" + caseName;
     }));
 
     const std::string chatName = Identity(chat).name();
