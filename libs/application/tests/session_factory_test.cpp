@@ -527,7 +527,9 @@ TEST_F(SessionFactoryTest, DestroyShutsTheSessionDownThenRemovesMeterSessionChat
     });
     settle();
     hx::time::test_clock::freeze(false);
-    EXPECT_EQ(removalsAtTicks, std::vector<size_t>(5, 0)) << "nothing is removed while the session shuts down";
+    // Five turns: the wait went on after four seconds and ended at the fifth, with nothing
+    // removed meanwhile.
+    EXPECT_EQ(removalsAtTicks, std::vector<size_t>(5, 0));
 
     std::vector<std::string> asked;
     run([&] {
