@@ -1,10 +1,13 @@
 // The session object on its own: its published entry read by a copy of another process, by the
-// version that wrote it, the announcement rule of its meter identity, and its duration.
+// version that wrote it, the announcement rule of its meter identity, its duration, and its
+// own identity beside the participants' identities.
 #include "support/DistributedFixture.h"
 
 #include "domainmodel/SessionCreationHelper.h"
 #include "domainmodel/SessionImpl.h"
 #include "domainmodel/Taxameter.h"
+#include "domainmodel/user/LastingUserDescription.h"
+#include "middleware/common/Addr.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +92,27 @@ TEST_F(SessionObjectTest, TheDurationIsTheMetersCountOnceItHasCountedAndTheTimeS
                                                    "lock", {}, created));
         EXPECT_GE(session->durationSec(), 100);
         EXPECT_LT(session->durationSec(), 160);
+        // The session log reads it through the base class.
+        const application::dm::Session& base = *session;
+        EXPECT_GE(base.durationSec(), 100);
         meter->setElapsedSeconds(42);
         EXPECT_EQ(session->durationSec(), 42);
+        EXPECT_EQ(base.durationSec(), 42);
         meter->stopTimer();
+    });
+}
+
+TEST_F(SessionObjectTest, TheObjectsIdentityAndAParticipantsIdentityAreBothAtHand)
+{
+    run([&] {
+        SmartPtr<SessionImpl> session(new SessionImpl);
+        session->setAddress(::service::middleware::Addr("H/Session~5"), true);
+        const application::dm::DomainObject& object = *session;
+        EXPECT_FALSE(session->getIdentity().empty());
+        EXPECT_EQ(session->getIdentity(), object.getIdentity());
+        SessionImpl::Description anna(new application::dm::LastingUserDescription);
+        anna->userIdentity(application::dm::Identity("UserIdentity~anna"));
+        EXPECT_EQ(SessionImpl::getIdentity(anna), application::dm::UserIdentity("UserIdentity~anna"));
+        EXPECT_EQ(SessionImpl::getIdentity(SessionImpl::Description()), application::dm::UserIdentity());
     });
 }

@@ -103,7 +103,7 @@ public:
     std::string creationTimeAsString() const;
     DateTime creationTime() const override { return mCreationTime; }
     // Seconds since creation, or the meter's count when it has counted any.
-    virtual int64_t durationSec() const;
+    int64_t durationSec() const override;
     virtual std::string sessionPassword() const;
     virtual void sessionPassword(const std::string& password);
     // Four characters of the "~~~~" pattern, each a digit or lower-case letter drawn from the
@@ -151,6 +151,8 @@ public:
     ClientInInquiryDescriptions everAttendedClients() const { return {}; }
     static Description getLastingUserDescription(const SmartPtr<ClientInInquiryDescription>& client);
     static Description getLastingUserDescription(const SmartPtr<OwnerOfInquiryDescription>& owner);
+    // The participant's identity; the object's own identity stays callable beside it.
+    using Session::getIdentity;
     static UserIdentity getIdentity(const Description& description);
     static std::string displayName(const Description& description);
     void logUserEvent(const Description& participant, LogID id);

@@ -18,6 +18,7 @@
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/RecorderEntity.h"
 #include "domainmodel/SessionImpl.h"
 #include "domainmodel/SessionName.h"
 #include "domainmodel/SwitchProductGeneration.h"
