@@ -7,8 +7,7 @@
 // follows the session he finds by its session name, so B holds a foreign copy, and joins the
 // case through the case's first attendance. The session logs go to a folder of the test.
 //
-// The owner's remote access is the recording endpoint double (see RecordedRemoteAccess), and
-// the recorder entity, which the client module does not register yet, is registered here.
+// The owner's remote access is the recording endpoint double (see RecordedRemoteAccess).
 
 #include "doubles/PresenterRemoteAccess.h"
 #include "doubles/RecordingRemoteAccessEndpoint.h"
@@ -124,7 +123,6 @@ public:
             application::dm::addDefaultClientDM_Objects(objects);
             auto& local = objects->localRepository().creator();
             local.registerType<application::dm::AuthenticationImpl>();
-            local.registerType<application::dm::RecorderEntity>();
             local.registerType<RecordedRemoteAccess>();
             auto& distributed = objects->distributedRepository()->creator();
             distributed.registerType<TestLoggedOnUser>();
