@@ -327,7 +327,9 @@ struct SessionLogFolder {
 // A is the supporter with the owning copy, B the customer with the foreign copy.
 class SessionOnTheServer : protected SessionLogFolder, public TwoClientsOnTheServer<SessionClient> {
 protected:
-    static constexpr const char* cCase = "session";
+    // Each test has a case of its own: the server's store keeps the records of the tests before.
+    const std::string cCase =
+        std::string("session-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 
     void SetUp() override
     {
@@ -350,13 +352,13 @@ protected:
     // name, so his foreign copy is there when he joins the case (and is asked for access,
     // which his user logs through that copy).
     void startAndJoin(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings,
-                      const std::string& name = cCase)
+                      const std::string& name = std::string())
     {
         ASSERT_EQ(a.startSession(settings), hx::NoError);
         application::dm::SessionNameIdentity number;
         a.run([&] { number = a.session->sessionNameIdentity(); });
         ASSERT_EQ(b.followSession(number), hx::NoError);
-        ASSERT_TRUE(b.joinCase(name));
+        ASSERT_TRUE(b.joinCase(name.empty() ? cCase : name));
     }
 
     std::shared_ptr<CustomerHook> hook = std::make_shared<CustomerHook>();

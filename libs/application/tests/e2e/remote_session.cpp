@@ -166,7 +166,7 @@ TEST_F(ConnectionServerRemoteSession, TheOwnerSetsUpChatsLogFolderIndexAndPasswo
     b.run([&] {
         EXPECT_FALSE(b.session->isLocalCreatedSession());
         EXPECT_EQ(b.session->getAddr(), address);
-        EXPECT_EQ(b.session->inquiryIdentity(), InquiryIdentity("Inquiry~session"));
+        EXPECT_EQ(b.session->inquiryIdentity(), InquiryIdentity("Inquiry~" + cCase));
         EXPECT_EQ(b.session->state(), SESSION_OPEN);
     });
     // The folder is named by the creation time and the session number's digits alone.
