@@ -4,8 +4,8 @@
 // server, prepares a support case with its three chats, assigned to him, and starts its session
 // through the case and the session factory, so A holds the owning copy. Client B is the
 // customer: a published logged-on user whose confirmation hook answers what the test sets; he
-// joins the case (his participant entry in the case record) and follows the session he finds
-// by its session name, so B holds a foreign copy. The session logs go to a folder of the test.
+// follows the session he finds by its session name, so B holds a foreign copy, and joins the
+// case through the case's first attendance. The session logs go to a folder of the test.
 //
 // The owner's remote access is the recording endpoint double (see RecordedRemoteAccess), and
 // the recorder entity, which the client module does not register yet, is registered here.
@@ -327,15 +327,15 @@ struct SessionLogFolder {
 // A is the supporter with the owning copy, B the customer with the foreign copy.
 class SessionOnTheServer : protected SessionLogFolder, public TwoClientsOnTheServer<SessionClient> {
 protected:
-    // Each test has a case of its own: the server's store keeps the records of the tests before.
-    const std::string cCase =
-        std::string("session-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-
     void SetUp() override
     {
         TwoClientsOnTheServer::SetUp();
+        // The server's store outlives a test: a case of an earlier test would come with the
+        // archive of its session, and the start would restore that session.
+        static int cases = 0;
+        caseName = "session" + std::to_string(++cases);
         ASSERT_TRUE(a.logIn());
-        ASSERT_TRUE(a.prepareCase(cCase));
+        ASSERT_TRUE(a.prepareCase(caseName));
         b.publishCustomer(hook);
     }
 
@@ -351,16 +351,21 @@ protected:
     // The supporter starts the session with the configuration; the customer finds it by its
     // name, so his foreign copy is there when he joins the case (and is asked for access,
     // which his user logs through that copy).
-    void startAndJoin(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings,
-                      const std::string& name = std::string())
+    void startAndFollow(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings)
     {
         ASSERT_EQ(a.startSession(settings), hx::NoError);
         application::dm::SessionNameIdentity number;
         a.run([&] { number = a.session->sessionNameIdentity(); });
         ASSERT_EQ(b.followSession(number), hx::NoError);
-        ASSERT_TRUE(b.joinCase(name.empty() ? cCase : name));
+    }
+    void startAndJoin(const SmartPtr<application::dm::RemoteAccessConfigurationValue>& settings)
+    {
+        ASSERT_NO_FATAL_FAILURE(startAndFollow(settings));
+        ASSERT_TRUE(b.joinCase(caseName));
     }
 
+    // The name of the test's case, new to the server.
+    std::string caseName;
     std::shared_ptr<CustomerHook> hook = std::make_shared<CustomerHook>();
 };
 

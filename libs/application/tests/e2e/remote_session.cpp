@@ -3,12 +3,13 @@
 // session of his support case through the case and the session factory and holds the owning
 // copy; client B's customer joins the case, answers access questions through his confirmation
 // hook and holds a foreign copy he found by the session name. The owning copy sets up both
-// chats, the log folder with its XML log and the log index; the customer's answers decide who
-// presents, each decision is logged into both chats and a granted customer keeps access for
-// one hour of the process clock while he is away; the foreign copy's log events reach the
-// owner once each, the last client's departure finishes the session when the company says
-// so; and only the owner's process rules the session or, while the customer presents, his
-// OS-session resource.
+// chats, the log folder with its XML log and the log index; the customer's answers (or a
+// company that does not ask) decide who presents, each decision is logged into both chats and
+// a granted customer keeps access for one hour of the process clock while he is away; the
+// foreign copy's log events reach the owner once each, the last client's departure finishes
+// the session when the company says so; only the owner's process rules the session or, while
+// the customer presents, his OS-session resource, and another process logs at most twenty
+// events a second.
 #include "e2e/SessionOnTheServer.h"
 
 #include "domainmodel/ChatRecord.h"
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -77,13 +80,19 @@ protected:
     void TearDown() override { hx::time::test_clock::freeze(false); }
 
     // The owner's log events of the list in the support case's chat and in the session chat,
-    // once both hold the expected ones.
-    bool bothChatsLog(const std::vector<int>& wanted, const std::vector<int>& expected)
+    // once both hold the expected ones; else what they held.
+    ::testing::AssertionResult bothChatsLog(const std::vector<int>& wanted, const std::vector<int>& expected)
     {
-        return a.eventually([&] {
-            return only(loggedIds(a.session->inquiryChat()), wanted) == expected &&
-                   only(loggedIds(a.session->sessionChat()), wanted) == expected;
+        std::vector<int> caseChat, sessionChat;
+        const bool met = a.eventually([&] {
+            caseChat = only(loggedIds(a.session->inquiryChat()), wanted);
+            sessionChat = only(loggedIds(a.session->sessionChat()), wanted);
+            return caseChat == expected && sessionChat == expected;
         });
+        if (met)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "case chat " << ::testing::PrintToString(caseChat) << ", session chat "
+                                             << ::testing::PrintToString(sessionChat);
     }
     UserIdentity customer() { return UserIdentity(b.customerAddress()); }
     UserIdentity owner() { return UserIdentity(a.supporterAddress()); }
@@ -93,7 +102,7 @@ protected:
         const UserIdentity identity = customer();
         b.run([&] {
             b.session->invoke("startPresentScreen", &SessionImpl::startPresentScreen, identity,
-                              SessionImpl::ResultCallback([](const std::string&) {}), SessionImpl::FailureCallback());
+                              boost::function<void()>([] {}), SessionImpl::FailureCallback());
         });
     }
     // The "logToSession" requests the server received whose text holds the mark.
@@ -157,16 +166,28 @@ TEST_F(ConnectionServerRemoteSession, TheOwnerSetsUpChatsLogFolderIndexAndPasswo
         number = Identity(a.session->sessionNameIdentity()).name();
         EXPECT_TRUE(std::regex_match(a.session->sessionPassword(), std::regex("[0-9a-z]{4}")))
             << a.session->sessionPassword();
+        // Its own meter, access control and recorder, the recorder over the owner's remote access.
+        EXPECT_TRUE(a.session->taxameter());
+        EXPECT_TRUE(a.session->accessControl());
+        EXPECT_TRUE(a.session->recorder());
+        EXPECT_TRUE(test_support::RecordedRemoteAccess::newestEndpoint());
         const auto paths = a.session->logPaths();
         ASSERT_TRUE(paths);
         logName = paths->sessionLogName();
         logFile = paths->logFile().GetCanonicalPath();
         index = paths->indexFile().GetCanonicalPath();
     });
+    DateTime created;
+    a.run([&] { created = a.session->creationTime(); });
+    // Without a creation time of its own the session takes the server's, which is this
+    // machine's clock.
+    EXPECT_LE(std::abs(DateTime::Current().differenceInSeconds(created)), 60) << created.seconds;
     b.run([&] {
         EXPECT_FALSE(b.session->isLocalCreatedSession());
+        EXPECT_EQ(b.session->creationTime(), created);
+        EXPECT_FALSE(b.session->taxameterIdentity().empty());
         EXPECT_EQ(b.session->getAddr(), address);
-        EXPECT_EQ(b.session->inquiryIdentity(), InquiryIdentity("Inquiry~" + cCase));
+        EXPECT_EQ(b.session->inquiryIdentity(), InquiryIdentity("Inquiry~" + caseName));
         EXPECT_EQ(b.session->state(), SESSION_OPEN);
     });
     // The folder is named by the creation time and the session number's digits alone.
@@ -199,7 +220,7 @@ TEST_F(ConnectionServerRemoteSession, TheOwnerSetsUpChatsLogFolderIndexAndPasswo
         << fileText(index);
 
     // A second session of another case, without the password setting, files after the first.
-    ASSERT_TRUE(a.prepareCase("plain"));
+    ASSERT_TRUE(a.prepareCase(caseName + "plain"));
     ASSERT_EQ(a.startSession(configuration()), hx::NoError);
     a.run([&] { EXPECT_EQ(a.session->sessionPassword(), ""); });
     EXPECT_TRUE(a.eventually([&] { return occurrences(fileText(index), "<SessionRef") == 2; })) << fileText(index);
@@ -309,11 +330,37 @@ TEST_F(ConnectionServerRemoteSession, EachRefusalOfTheCustomerIsLoggedInBothChat
     b.run([&] { EXPECT_EQ(hook->requesters.size(), 4u); });
 }
 
+TEST_F(ConnectionServerRemoteSession, ACompanyThatDoesNotAskGrantsTheFirstClientUntilTheOwnerRevokesHim)
+{
+    auto settings = configuration();
+    settings->askForSupportPermissionByGuest = false;
+    ASSERT_NO_FATAL_FAILURE(startAndJoin(settings));
+    const UserIdentity client = customer(), supporter = owner();
+    // Nobody was asked, so no agreement is logged.
+    EXPECT_TRUE(bothChatsLog(cPresenterEvents, {LOG_SESSION_PRESENT_START, LOG_SESSION_CONTROL_START}));
+    a.run([&] {
+        EXPECT_TRUE(a.session->isCurrentPresentingParticipant(client));
+        EXPECT_EQ(a.session->currentControlingParticipantIdentity(), supporter);
+        a.session->revokeAccess(client, {}, {});
+    });
+    // Revoked, he is asked at his next request although everybody else is granted.
+    customerAsksToPresent();
+    EXPECT_TRUE(bothChatsLog(cPresenterEvents, {LOG_SESSION_PRESENT_START, LOG_SESSION_CONTROL_START,
+                                                LOG_SESSION_PRESENT_REQUEST, LOG_SESSION_PRESENT_ACCEPTED}));
+    b.run([&] { EXPECT_EQ(hook->requesters, std::vector<UserIdentity>{supporter}); });
+}
+
 TEST_F(ConnectionServerRemoteSession, TheForeignCopysEventsReachTheOwnerOnceEachAndTheFirstClientTimeStays)
 {
     auto settings = configuration();
     settings->closeSessionIfLastClientHasLeft = false;
-    ASSERT_NO_FATAL_FAILURE(startAndJoin(settings));
+    ASSERT_NO_FATAL_FAILURE(startAndFollow(settings));
+    // Before any client there is no main participant and no first-client time.
+    a.run([&] {
+        EXPECT_EQ(a.session->mainParticipantIdentity(), UserIdentity());
+        EXPECT_TRUE(a.session->firstClientTime().empty());
+    });
+    ASSERT_TRUE(b.joinCase(caseName));
     DateTime first;
     ASSERT_TRUE(a.eventually([&] {
         first = a.session->firstClientTime();
@@ -324,19 +371,28 @@ TEST_F(ConnectionServerRemoteSession, TheForeignCopysEventsReachTheOwnerOnceEach
         hub->logEvent()(LogEvent{LOG_TOOL_DEPLOY_START, {"e2e-first"}});
         hub->logEvent()(LogEvent{LOG_TOOL_DEPLOY_SUCCESS, {"e2e-second"}});
     });
+    // The customer is the one participant; with the owner the supporter comes last.
+    const UserIdentity client = customer(), supporter = owner();
+    a.run([&] {
+        EXPECT_EQ(a.session->participants().entries().size(), 1u);
+        EXPECT_EQ(a.session->participantsWithOwner().identities(), (std::deque<Identity>{client, supporter}));
+    });
     const std::vector<int> events{LOG_TOOL_DEPLOY_START, LOG_TOOL_DEPLOY_SUCCESS};
     EXPECT_TRUE(bothChatsLog(events, events));
     EXPECT_EQ(logToSessionCallsMarked("e2e-"), 2u);
 
     // His departure leaves the session open with this setting; his return does not move the
-    // first-client time.
+    // first-client time, and he comes back with an access entry that is not granted.
     ASSERT_TRUE(b.leaveCase());
     ASSERT_TRUE(a.eventually([&] { return a.session->participants().entries().empty(); }));
-    ASSERT_TRUE(b.joinCase(cCase));
+    ASSERT_TRUE(b.joinCase(caseName));
     ASSERT_TRUE(a.eventually([&] { return !a.session->participants().entries().empty(); }));
     a.run([&] {
         EXPECT_TRUE(a.session->isOpen());
         EXPECT_EQ(a.session->firstClientTime(), first);
+        const auto entry = a.session->accessControl()->findUserAccessOf(client);
+        EXPECT_TRUE(entry.description);
+        EXPECT_FALSE(entry.accessGranted);
     });
     // Only the two events were logged once each, whatever else the session logged since.
     EXPECT_TRUE(bothChatsLog(events, events));
@@ -351,7 +407,7 @@ TEST_F(ConnectionServerRemoteSession, TheLastClientsDepartureFinishesTheSessionW
     EXPECT_TRUE(b.eventually([&] { return b.session->state() == SESSION_CLOSED; }));
 }
 
-TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnlyWhileHisCustomerPresentsHisResource)
+TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndThePresentingCustomersResourceAndOthersLogTwentyEventsASecond)
 {
     hook->answer = LoggedOnUser::No;
     ASSERT_NO_FATAL_FAILURE(startAndJoin(configuration()));
@@ -364,8 +420,9 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnly
         return SessionImpl::FailureCallback(
             [answers, name](hx::ErrorID error) { answers->push_back(name + " " + std::to_string(error)); });
     };
+    // The functions answer no values.
     const auto done = [answers](const std::string& name) {
-        return SessionImpl::ResultCallback([answers, name](const std::string&) { answers->push_back(name + " done"); });
+        return boost::function<void()>([answers, name] { answers->push_back(name + " done"); });
     };
     b.run([&] {
         ObservedSession& copy = *b.session;
@@ -381,7 +438,7 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnly
         copy.invoke("logToSession", &SessionImpl::logToSession, LogEvent{LOG_TOOL_DEPLOY_START, {"e2e"}},
                     done("logToSession"), failed("logToSession"));
     });
-    ASSERT_TRUE(b.eventually([&] { return answers->size() == 7; }));
+    ASSERT_TRUE(b.eventually([&] { return answers->size() == 7; })) << ::testing::PrintToString(*answers);
     const std::string refused = " " + std::to_string(hx::hx_AccessDenied);
     b.run([&] {
         std::vector<std::string> sorted = *answers;
@@ -397,14 +454,28 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnly
         EXPECT_FALSE(a.session->accessControl()->hasAccessGranted(client));
     });
 
+    // Log events of one other process: twenty within a second of the process clock, no more.
+    hx::time::test_clock::freeze(true);
+    hx::time::test_clock::advance(1001 * cMicrosecondsPerMs);
+    b.run([&] {
+        for (int event = 0; event < 21; ++event)
+            b.session->invoke("logToSession", &SessionImpl::logToSession, LogEvent{LOG_TOOL_DEPLOY_START, {"e2e"}},
+                              done("logToSession"), failed("logToSession"));
+    });
+    ASSERT_TRUE(b.eventually([&] { return answers->size() == 21; })) << ::testing::PrintToString(*answers);
+    b.run([&] {
+        EXPECT_EQ(std::count(answers->begin(), answers->end(), "logToSession done"), 20);
+        EXPECT_EQ(answers->back(), "logToSession " + std::to_string(hx::sl_WrongState));
+        answers->clear();
+    });
+    hx::time::test_clock::freeze(false);
+
     // The owner's process commands the customer's OS-session resource only while he presents.
     SmartPtr<WindowsSessionResource> resource = followCustomersResource();
     ASSERT_TRUE(resource);
     const auto logoff = [&] {
         a.run([&] {
-            resource->invoke("logoff", &WindowsSessionResource::logoff,
-                             boost::function<void()>([answers] { answers->push_back("logoff done"); }),
-                             failed("logoff"));
+            resource->invoke("logoff", &WindowsSessionResource::logoff, done("logoff"), failed("logoff"));
         });
         EXPECT_TRUE(a.eventually([&] { return !answers->empty(); }));
         std::string answer;
@@ -420,3 +491,4 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndOnly
     b.run([&] { EXPECT_EQ(b.runner->calls, std::vector<std::string>{"logoff"}); });
     a.run([&] { resource.reset(); });
 }
+

@@ -140,7 +140,7 @@ protected:
     {
         auto answer = a.answer();
         a.run([&] {
-            a.repository().create(std::string(InquiryDescription::type()), std::string(cCase), std::string(),
+            a.repository().create(std::string(InquiryDescription::type()), caseName, std::string(),
                                   a.onSuccess(answer), a.onFailure(answer));
         });
         ASSERT_TRUE(a.answered(answer));
@@ -155,7 +155,7 @@ protected:
             a.inquiry->clientInformation(
                 Inquiry::InquiryClientInformation::create("Berg GmbH", "Bernd Berg", "030 1234", "K-4711"));
         });
-        ASSERT_TRUE(a.recordEventually(std::string(InquiryDescription::type()) + "~" + cCase,
+        ASSERT_TRUE(a.recordEventually(std::string(InquiryDescription::type()) + "~" + caseName,
                                        [](const auto& fields) {
                                            const auto text = fields.find("Description");
                                            return text != fields.end() && text->second == cDescription;
