@@ -42,6 +42,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <functional>
 #include <mutex>
@@ -388,7 +389,14 @@ public:
         // The client program is built beside this test program.
         std::vector<std::string> argv{(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "client").string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environment = test_support::environmentWith({});
+        // Qt's offscreen platform never frees its screen: the leak check of a sanitizer build
+        // is told so, with full allocation stacks to recognise it.
+        const std::string suppressions = mFolder / "leaks.supp";
+        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> environment = test_support::environmentWith(
+            {{"LSAN_OPTIONS", "suppressions=" + suppressions},
+             {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":fast_unwind_on_malloc=0"}});
         int in[2];
         if (::pipe2(in, O_CLOEXEC) != 0)
             return;
