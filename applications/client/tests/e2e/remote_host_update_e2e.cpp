@@ -10,23 +10,18 @@
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
-#include "e2e/ConnectionServerAccess.h"
+#include "e2e/ClientRunHome.h"
 #include "private/PerformSleep.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "startup/Templates/AsClient.h"
 #include "support/ObjectClient.h"
-#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -42,13 +37,6 @@ using test_support::ObjectClient;
 using test_support::ScriptedUpdateService;
 
 const char* const cAvailable = "15.77.0.3";
-
-std::string thisHostName()
-{
-    char name[HOST_NAME_MAX + 1] = {};
-    ::gethostname(name, sizeof name - 1);
-    return name;
-}
 
 // What the run saw of its own model.
 struct Seen {
@@ -130,13 +118,9 @@ class RemoteHostUpdateE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("MELKO_TEST_SERVER"))
+        if (!home.underServer())
             GTEST_SKIP() << "runs under testing/connection-server only";
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        ::setenv("MELKO_SHARED_ROOT", shared.path().c_str(), 1);
-        ASSERT_TRUE(test_support::freshServer());
-        ASSERT_TRUE(forward.ready);
+        ASSERT_TRUE(home.ready());
         reader.start();
         ASSERT_TRUE(reader.working());
     }
@@ -160,12 +144,8 @@ protected:
             out);
     }
 
-    test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
-    test_support::EnvGuard sharedRootVariable{"MELKO_SHARED_ROOT"};
-    test_support::EnvGuard configVariable{"XDG_CONFIG_HOME"};
-    test_support::TempFolder runtime, config, shared;
-    test_support::ServerDynamicForward forward;
-    ObjectClient reader{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
+    test_support::ClientRunHome home;
+    ObjectClient reader{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", home.forward.port)};
     Seen seen;
 };
 
@@ -176,7 +156,7 @@ TEST_F(RemoteHostUpdateE2E, TheAvailableVersionIsNotedInTheRecordTheLocalCompute
 {
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(seen.searched) << "the update service was never asked";
-    EXPECT_EQ(seen.computer, "Computer~" + thisHostName());
+    EXPECT_EQ(seen.computer, "Computer~" + test_support::thisHostName());
     EXPECT_TRUE(seen.noted) << "no \"CurrentAvailableVersion\" " << cAvailable << " in " << seen.computer;
     const auto record = reader.record(seen.computer);
     EXPECT_EQ(record.count("CurrentVersion"), 1u);
