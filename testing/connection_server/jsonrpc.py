@@ -46,6 +46,7 @@ MAX_ECHOES = 1000
 MAX_RELAYED = 100000
 
 ERRORS = {
+    100001: "sl_TimeOut",
     100002: "sl_DataContentError",
     100121: "sl_UnknownMethod",
     100200: "sl_ConnectionClosed",

@@ -20,6 +20,7 @@ string pairs in ascending name order; name lists as arrays of strings. Calls and
   kvs::remove [[keys]]                                      -> []   open subscriptions of those
       records end with 100417
   kvs::subscribe [key], kvs::subscribe_w_lockCode [key, code] -> [map] now and after each change
+      (fault kvs-subscribe-times-out: 100001 at once, nothing subscribed)
   kvs::unsubscribe [key]                                    -> []   this connection's pushes of
       the record stop; the subscription call itself stays unanswered
 Lock codes: the first non-empty code given for a key claims it; another non-empty code then gets
@@ -44,6 +45,7 @@ FAULTS = {
     "kvs-duplicate-names": "key-value store: field maps carry their first field twice, the second time changed",
     "kvs-oversize-record": "key-value store: field maps carry one more field past the client's stream cap",
     "kvs-missing-is-error": "key-value store: a missing record answers 100417 instead of [[]]",
+    "kvs-subscribe-times-out": "key-value store: subscriptions answer 100001 (sl_TimeOut) and subscribe nothing",
 }
 
 OVERSIZE = (64 << 20) + 4096
@@ -178,6 +180,8 @@ class KeyValueStore:
     # the store -----------------------------------------------------------------------------
 
     def _open_subscription(self, key, call):
+        if self.faults("kvs-subscribe-times-out"):
+            return 100001
         self._subscriptions.setdefault(key, []).append(call)
         return [self._wire_map(self._records.get(key, {}))]
 

@@ -171,6 +171,12 @@ def field_map_faults():
     fault("kvs-missing-is-error", True)
     check(error(a.call("get", ["nothing"])) == 100417, "a missing record as an error")
     fault("kvs-missing-is-error", False)
+    fault("kvs-subscribe-times-out", True)
+    check(error(a.call("subscribe", ["F"])) == 100001, "a subscription that timed out")
+    check(error(a.call("subscribe_w_lockCode", ["F", "code"])) == 100001, "a locked one as well")
+    fault("kvs-subscribe-times-out", False)
+    a.call("combine", ["F", [["c", "3"]]])
+    check(a.quiet(), "nothing was subscribed")
     a.close()
 
 

@@ -96,6 +96,17 @@ struct Request {
 
 class ComputerFactoryOnServer : public ::testing::Test {
 protected:
+    // The store plays the faults named.
+    explicit ComputerFactoryOnServer(const std::vector<std::string>& faults = {}) : server(storeWith(faults)) {}
+
+    static std::vector<std::string> storeWith(const std::vector<std::string>& faults)
+    {
+        std::vector<std::string> options{"--component", "kvs"};
+        for (const std::string& fault : faults)
+            options.insert(options.end(), {"--fault", fault});
+        return options;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(server.ready());
@@ -157,8 +168,14 @@ protected:
         });
     }
 
-    JsonRpcTestServer server{{"--component", "kvs"}};
+    JsonRpcTestServer server;
     ObjectClient b{server.port};
+};
+
+// A store that gives up on every subscription, so every find ends with sl_TimeOut.
+class ComputerFactoryOnTimingOutStore : public ComputerFactoryOnServer {
+protected:
+    ComputerFactoryOnTimingOutStore() : ComputerFactoryOnServer({"kvs-subscribe-times-out"}) {}
 };
 
 TEST_F(ComputerFactoryOnServer, TheRecordIsFoundOrCreatedUnderAFreeNameAndKept)
@@ -250,6 +267,23 @@ TEST_F(ComputerFactoryOnServer, AfterTenRefusedNamesTheLastRefusalIsAnswered)
     EXPECT_EQ(writesOf("Computer~crowded") - claims, 9u);
     EXPECT_NE(written.find("stop retryAproveComputerName due to: dl_WrongLockCode"), std::string::npos) << written;
     EXPECT_NE(written.find("libs/application/src/service/private/ComputerFactory"), std::string::npos) << written;
+}
+
+// A find that times out is no sign of a free name: the request ends with the code, logged,
+// and nothing is created or kept.
+TEST_F(ComputerFactoryOnTimingOutStore, AFindThatTimesOutIsAnsweredWithoutACreate)
+{
+    test_support::ConsoleLog log;
+    Request made = request("office", cCard);
+    ASSERT_TRUE(made.client->answered(made.answer));
+    const std::string written = log.stop();
+    made.client->run([&] {
+        EXPECT_FALSE(made.answer->object);
+        EXPECT_EQ(made.answer->error, hx::sl_TimeOut);
+        EXPECT_EQ(made.config->stores, 0) << "nothing is kept after a failure";
+    });
+    EXPECT_EQ(writesOf("Computer~office"), 0u) << "a create was tried";
+    EXPECT_NE(written.find("stop retryAproveComputerName due to: sl_TimeOut"), std::string::npos) << written;
 }
 
 TEST(ComputerNameRules, RootsAndSuffixes)

@@ -1,6 +1,7 @@
 // The local computer: its record found once at a time, the users it signs on and off with
 // the login session, the clean-up of entries whose process died, the passwords and the
 // remote-access permission copied into the record, the hot key and ad-hoc sessions by role.
+#include "domainmodel/LocalComputerInquiryImpl.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputerAsSource.h"
@@ -325,6 +326,21 @@ TEST_F(LocalComputerTest, TheRecordReachesTheUpdateAndTheSetUpThroughTheSourceWi
         EXPECT_EQ(source->computer(), record);
         EXPECT_GE(changes.raised, 1);
         source.reset();
+    });
+}
+
+// The computer holds the watcher of its case and the watcher the computer: once shut down, the
+// watcher lets its computer go, so that neither keeps the other alive.
+TEST_F(LocalComputerTest, ItsCaseWatcherLetsItGoAtShutdown)
+{
+    run([&] { objects->localRepository().creator().registerType<application::dm::LocalComputerInquiryImpl>(); });
+    make();
+    run([&] {
+        const SmartPtr<application::dm::LocalComputerInquiry> watcher = computer->localComputerInquiry();
+        ASSERT_TRUE(dynamic_cast<application::dm::LocalComputerInquiryImpl*>(watcher.get()));
+        const auto held = computer->refCount();
+        watcher->onShutdownBegin();
+        EXPECT_EQ(computer->refCount(), held - 1);
     });
 }
 

@@ -5,7 +5,7 @@
 // through the client's entry with `--registerAtCompanyAccount F123456789 --setAccessPassword -`,
 // and its computer object comes from a local-computer double that finds that record. The
 // client program itself, run as a process of its own with no local computer handed in, gets
-// its record from the computer factory.
+// its record from its own local computer, which asks the computer factory.
 #include "ClientEntry.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
@@ -16,6 +16,7 @@
 #include "domainmodel/computer/ComputerIODevicesPolicy.h"
 #include "domainmodel/computer/LocalComputerSource.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "e2e/ClientRunHome.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TestProgramChild.h"
 #include "log/FullLog.h"
@@ -39,9 +40,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <functional>
 #include <mutex>
@@ -388,7 +389,14 @@ public:
         // The client program is built beside this test program.
         std::vector<std::string> argv{(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "client").string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environment = test_support::environmentWith({});
+        // Qt's offscreen platform never frees its screen: the leak check of a sanitizer build
+        // is told so, with full allocation stacks to recognise it.
+        const std::string suppressions = mFolder / "leaks.supp";
+        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> environment = test_support::environmentWith(
+            {{"LSAN_OPTIONS", "suppressions=" + suppressions},
+             {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":fast_unwind_on_malloc=0"}});
         int in[2];
         if (::pipe2(in, O_CLOEXEC) != 0)
             return;
@@ -438,30 +446,19 @@ private:
     pid_t mPid = -1;
 };
 
-std::string thisHostName()
-{
-    char name[HOST_NAME_MAX + 1] = {};
-    ::gethostname(name, sizeof name - 1);
-    return name;
-}
-
 class ConfiguratorRegistrationE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("MELKO_TEST_SERVER"))
+        if (!home.underServer())
             GTEST_SKIP() << "runs under testing/connection-server only";
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        ::setenv("MELKO_SHARED_ROOT", shared.path().c_str(), 1);
-        ASSERT_TRUE(test_support::freshServer());
-        ASSERT_TRUE(forward.ready);
+        ASSERT_TRUE(home.ready());
         records.start();
         ASSERT_TRUE(records.working());
     }
     void TearDown() override
     {
-        if (std::getenv("MELKO_TEST_SERVER")) {
+        if (home.underServer()) {
             EXPECT_TRUE(records.removeMade());
         }
     }
@@ -487,12 +484,8 @@ protected:
         return status;
     }
 
-    test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
-    test_support::EnvGuard sharedRootVariable{"MELKO_SHARED_ROOT"};
-    test_support::EnvGuard configVariable{"XDG_CONFIG_HOME"};
-    test_support::TempFolder runtime, config, shared;
-    test_support::ServerDynamicForward forward;
-    CompanyRecords records{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
+    test_support::ClientRunHome home;
+    CompanyRecords records{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", home.forward.port)};
     Seen seen;
     std::string log;
     std::function<int()> polls;
@@ -600,12 +593,12 @@ TEST_F(ConfiguratorRegistrationE2E, AnUnknownCompanyFailsAndIsStillStoredAsThePr
     records.run([&] { EXPECT_TRUE(records.computers->assignedComputers().empty()); });
 }
 
-// No record is prepared and no local computer handed in: the computer factory creates the
-// record under the host name, and the computer joins the company with it.
+// No record is prepared and no local computer handed in: the local computer's factory creates
+// the record under the host name, and the computer joins the company with it.
 TEST_F(ConfiguratorRegistrationE2E, TheClientProgramRegistersTheRecordItsComputerFactoryBrings)
 {
     ASSERT_TRUE(records.prepare({"acme", "123456789", true}));
-    const std::string host = thisHostName();
+    const std::string host = test_support::thisHostName();
     const std::string computer = "Computer~" + host;
 
     ClientProgramRun run({"--StartMode", "AsRemoteHostConfigurator", "--enableLog", "4", "63",

@@ -51,11 +51,14 @@ void LocalComputerInquiryImpl::onCreationDone()
                  hx::time::LayerTimer::QUEUE_MIDDLE);
 }
 
+// The local computer holds its watcher: holding the computer past shutdown as well would keep
+// both alive for ever.
 void LocalComputerInquiryImpl::onShutdownBegin()
 {
     LocalComputerInquiry::onShutdownBegin();
     mTimer.stopTimer();
     disconnect_all();
+    mLocalComputer.reset();
 }
 
 bool LocalComputerInquiryImpl::hasCurrentInquiry() const

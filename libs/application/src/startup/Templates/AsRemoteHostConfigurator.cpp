@@ -10,6 +10,8 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/computer/LocalComputerAsSource.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "log/FullLog.h"
@@ -19,7 +21,6 @@
 #include "service/DomainModelBuilder.h"
 #include "service/NetworkConnectionService.h"
 #include "service/ServiceRepository.h"
-#include "service/private/ComputerFactory.h"
 #include "service/private/ExecuteService.h"
 #include "startup/Controller/StartupModel.h"
 #include "startup/LocalConnectionServer.h"
@@ -108,7 +109,8 @@ void AsRemoteHostConfigurator::onAppExit(hx::ErrorID, const OnResult& onResult)
         postResult(hx::NoError, onResult);
         return;
     }
-    mOwnComputer.reset();
+    // The local computer goes with the domain model.
+    mLocalComputer.reset();
     SmartPtr<AsRemoteHostConfigurator> self(this);
     mBuilder->demolish([self, onResult](hx::ErrorID code) { self->onDemolished(code, onResult); });
 }
@@ -143,6 +145,10 @@ void AsRemoteHostConfigurator::createAndConfigureRootObjectsForRH_Configuration(
     configuration->setDesiredOnlineState(dm::ONLINE);
     // Made on this first request; it lives on in the repository and connects at once.
     repository.instance<dm::DesiredConnection>();
+    // Once connected, the local computer finds or creates this computer's record.
+    const SmartPtr<dm::LocalComputer> computer = repository.instance<dm::LocalComputer>();
+    if (!mLocalComputer && computer)
+        mLocalComputer = SmartPtr<dm::LocalComputerSource>(new dm::LocalComputerAsSource(computer));
 }
 
 void AsRemoteHostConfigurator::applyOptions()
@@ -234,8 +240,9 @@ SmartPtr<dm::CompanyAccount> AsRemoteHostConfigurator::findCompanyAccount(const 
 
 SmartPtr<dm::Computer> AsRemoteHostConfigurator::awaitComputerObject()
 {
+    // Without a local computer there is nothing that could bring the record.
     if (!mLocalComputer)
-        return awaitComputerFromFactory();
+        return {};
     const uint64_t start = hx::time::time_ms();
     SmartPtr<dm::Computer> computer = mLocalComputer->computer();
     while (!computer && hx::time::time_ms() - start < cWaitMs) {
@@ -243,20 +250,6 @@ SmartPtr<dm::Computer> AsRemoteHostConfigurator::awaitComputerObject()
         computer = mLocalComputer->computer();
     }
     return computer;
-}
-
-SmartPtr<dm::Computer> AsRemoteHostConfigurator::awaitComputerFromFactory()
-{
-    if (mOwnComputer || !objects())
-        return mOwnComputer;
-    const auto factory = objects()->instance<application::service::ComputerFactory>();
-    if (!factory)
-        return {};
-    FindAnswer answer(cWaitMs);
-    factory->createOrFindComputer(answer.onFound(), answer.onFailure());
-    answer.await();
-    mOwnComputer = answer.object<dm::Computer>();
-    return mOwnComputer;
 }
 
 hx::ErrorID AsRemoteHostConfigurator::addMyselfToRemoteHostListOfSupporter(const dm::CompanyAccountNameIdentity& company,
@@ -361,7 +354,7 @@ void AsRemoteHostConfigurator::dumpResultOfAddingComputer(hx::ErrorID result,
                                                          const dm::CompanyAccountNameIdentity& company)
 {
     mRegistrationResult = result;
-    SmartPtr<dm::Computer> computer = mLocalComputer ? mLocalComputer->computer() : mOwnComputer;
+    SmartPtr<dm::Computer> computer = mLocalComputer ? mLocalComputer->computer() : SmartPtr<dm::Computer>();
     hx::FullLog(hx::LogProfile) << outcomeLine(result, computer ? computer->getIdentity() : "", company);
 }
 

@@ -65,8 +65,8 @@ public:
     void onAppRun(hx::ErrorID code, const OnResult& onResult) override;
     void onAppExit(hx::ErrorID code, const OnResult& onResult) override;
 
-    // Where the computer's server record comes from. Without one the domain model's computer
-    // factory finds or creates the record.
+    // Where the computer's server record comes from; without one set before the domain model is
+    // built, the model's local computer, which finds or creates the record once connected.
     void setLocalComputer(const SmartPtr<dm::LocalComputerSource>& computer) { mLocalComputer = computer; }
 
     hx::commandLineInterface& commandLine() const;
@@ -108,16 +108,12 @@ private:
     void registerAtCompanyAccount(std::string companyId);
     // The computer's record, waited for at most cWaitMs.
     SmartPtr<dm::Computer> awaitComputerObject();
-    // The record the computer factory answers, asked once per run.
-    SmartPtr<dm::Computer> awaitComputerFromFactory();
     // True once every write of the changed records has been answered.
     bool writesOfChangedRecordsAnswered() const;
     void onDemolished(hx::ErrorID code, const OnResult& onResult);
 
     std::istream& mSecrets;
     SmartPtr<dm::LocalComputerSource> mLocalComputer;
-    // The record of the computer factory, released before the domain model goes.
-    SmartPtr<dm::Computer> mOwnComputer;
     std::unique_ptr<dm::DM_Builder> mBuilder;
     // The server records the registration changed.
     std::vector<SmartPtr<dm::ServerDO>> mChangedRecords;

@@ -1,0 +1,166 @@
+// The automatic update of a Rareri-Doza in the user's session, end to end against the test
+// connection server, run as its command: the client template runs in this process through
+// the client's entry with `--startPrivilege STARTED_BY_SERVICE_AS_INTERACTIVE`; its local
+// computer gets its record from the computer factory, and the update search goes to the
+// scripted update service (this program has no update service of its own). A second client
+// reads the record on the server.
+#include "ClientEntry.h"
+#include "doubles/ScriptedUpdateService.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
+#include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"
+#include "e2e/ClientRunHome.h"
+#include "private/PerformSleep.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "startup/Templates/AsClient.h"
+#include "support/ObjectClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using application::controller::AsClient;
+using application::controller::OnResult;
+using application::dm::LocalComputer;
+using application::dm::PeriodicUpdater;
+using application::dm::PeriodicUpdaterForRemoteHost;
+using test_support::ObjectClient;
+using test_support::ScriptedUpdateService;
+
+const char* const cAvailable = "15.77.0.3";
+
+// What the run saw of its own model.
+struct Seen {
+    std::string computer;   // the identity of the local computer's record
+    bool searched = false;  // the update service was asked
+    bool noted = false;     // the second client read the version in the record
+};
+
+// The client template of a Rareri-Doza in the user's session whose update search the test
+// answers. Its run phase waits, serving the main thread, until the second client reads the
+// version in the record, then ends the process.
+class UpdatingRemoteHost : public AsClient {
+public:
+    UpdatingRemoteHost(Seen& seen, ObjectClient& reader) : mSeen(seen), mReader(reader) {}
+
+    void onAppInit(hx::ErrorID code, const OnResult& onResult) override
+    {
+        AsClient::onAppInit(code, [this, onResult](hx::ErrorID result) {
+            if (result == hx::NoError)
+                searchWithScriptedUpdates();
+            onResult(result);
+        });
+    }
+    void onAppRun(hx::ErrorID code, const OnResult& onResult) override
+    {
+        hx::ErrorID started = hx::NoError;
+        AsClient::onAppRun(code, [&started](hx::ErrorID result) { started = result; });
+        if (started == hx::NoError)
+            answerTheSearchAndAwaitTheRecord();
+        hx::merge(&started, hx::hx_Quit);
+        onResult(started);
+    }
+
+private:
+    // The updater the template made found no update service; the running module's updater is
+    // made again once the scripted one is registered, and handed to the automatic update.
+    void searchWithScriptedUpdates()
+    {
+        application::service::DO_Repository& objects = *getDO_Repository();
+        const SmartPtr<PeriodicUpdaterForRemoteHost> automatic = objects.findLocal<PeriodicUpdaterForRemoteHost>();
+        if (!automatic)
+            return;
+        objects.localRepository().remove(objects.instanceOfPeriodicUpdaterWithCurrentProperties());
+        mUpdates = SmartPtr<ScriptedUpdateService>(new ScriptedUpdateService);
+        serviceRepository()->registerType(::service::UpdateService::cTypeName,
+                                          SmartPtr<::service::Service>(mUpdates.get()));
+        automatic->set(objects.instanceOfPeriodicUpdaterWithCurrentProperties());
+    }
+
+    void answerTheSearchAndAwaitTheRecord()
+    {
+        const SmartPtr<LocalComputer> local = getDO_Repository()->findLocal<LocalComputer>();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        bool answered = false;
+        while (!mSeen.noted && std::chrono::steady_clock::now() < deadline) {
+            hx::performSleepEx(10);
+            if (!answered && mUpdates && !mUpdates->requests.empty()) {
+                mSeen.searched = true;
+                mUpdates->requests.front().answer(hx::NoError, {test_support::entryPoint("/nowhere/setup", cAvailable)});
+                answered = true;
+            }
+            if (local && local->computer())
+                mSeen.computer = local->computer()->getIdentity();
+            if (answered && !mSeen.computer.empty()) {
+                const auto record = mReader.record(mSeen.computer);
+                const auto version = record.find("CurrentAvailableVersion");
+                mSeen.noted = version != record.end() && version->second == cAvailable;
+            }
+        }
+        mUpdates.reset();
+    }
+
+    Seen& mSeen;
+    ObjectClient& mReader;
+    SmartPtr<ScriptedUpdateService> mUpdates;
+};
+
+class RemoteHostUpdateE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!home.underServer())
+            GTEST_SKIP() << "runs under testing/connection-server only";
+        ASSERT_TRUE(home.ready());
+        reader.start();
+        ASSERT_TRUE(reader.working());
+    }
+    void TearDown() override
+    {
+        if (seen.computer.empty())
+            return;
+        auto removed = std::make_shared<std::atomic<bool>>(false);
+        reader.run([&] { reader.kv->remove({seen.computer}, [removed] { *removed = true; }, {}); });
+        EXPECT_TRUE(reader.eventually([removed] { return removed->load(); }));
+    }
+
+    int run()
+    {
+        std::ostringstream out;
+        return client::runClient(
+            {"--startPrivilege", "STARTED_BY_SERVICE_AS_INTERACTIVE", "--enableLog", "16", "63"},
+            [this](quvenal::MelkoStartMode) {
+                return SmartPtr<application::controller::IStartupTemplate>(new UpdatingRemoteHost(seen, reader));
+            },
+            out);
+    }
+
+    test_support::ClientRunHome home;
+    ObjectClient reader{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", home.forward.port)};
+    Seen seen;
+};
+
+// The record is the one the computer factory finds or creates under the host name; the version
+// is noted whatever the record's update behaviour, which a new record sets to no automatic
+// update.
+TEST_F(RemoteHostUpdateE2E, TheAvailableVersionIsNotedInTheRecordTheLocalComputerFound)
+{
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(seen.searched) << "the update service was never asked";
+    EXPECT_EQ(seen.computer, "Computer~" + test_support::thisHostName());
+    EXPECT_TRUE(seen.noted) << "no \"CurrentAvailableVersion\" " << cAvailable << " in " << seen.computer;
+    const auto record = reader.record(seen.computer);
+    EXPECT_EQ(record.count("CurrentVersion"), 1u);
+    EXPECT_EQ(record.count("UpdateBehaviour") ? record.at("UpdateBehaviour") : "", "[1]");
+}
+
+} // namespace
