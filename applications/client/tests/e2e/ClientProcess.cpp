@@ -77,7 +77,8 @@ bool ClientProcess::showsLine(const std::string& expected, int seconds)
 
 bool ClientProcess::showsLineStartingWith(const std::string& prefix, int seconds)
 {
-    return waitForLine([&](const std::string& line) { return line.rfind(std::string(cLinePrefix) + prefix, 0) == 0; }, seconds);
+    return waitForLine(
+        [&](const std::string& line) { return line.rfind(std::string(cLinePrefix) + prefix, 0) == 0; }, seconds);
 }
 
 int ClientProcess::exitStatus(int signal)

@@ -18,11 +18,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -214,7 +217,8 @@ TEST_F(RemoteHostE2E, TheHostSignsItsUsersOnToTheRecordOfItsHostNameAndARestartF
         const auto host = startHost();
         ASSERT_TRUE(host->started());
         ASSERT_TRUE(host->showsLine("ONLINE")) << host->shown();
-        ASSERT_TRUE(watcher.recordEventually(computer, [](const auto& record) { return record.count("CurrentVersion"); }))
+        ASSERT_TRUE(watcher.recordEventually(computer,
+                                             [](const auto& record) { return record.count("CurrentVersion") != 0; }))
             << hostLog(*home);
         EXPECT_FALSE(watcher.record(computer).at("CurrentVersion").empty());
         ASSERT_TRUE(watcher.follow(computer));
