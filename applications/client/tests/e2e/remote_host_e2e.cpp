@@ -241,6 +241,7 @@ TEST_F(RemoteHostE2E, TheHostSignsItsUsersOnToTheRecordOfItsHostNameAndARestartF
     EXPECT_EQ(again->exitStatus(SIGTERM), 0) << again->shown();
 
     const std::string log = hostLog(*home);
+    ASSERT_FALSE(log.empty()) << "the host wrote no log";
     EXPECT_EQ(log.find("no domain class"), std::string::npos) << log;
     EXPECT_EQ(log.find("stop retryAproveComputerName"), std::string::npos) << log;
 }
