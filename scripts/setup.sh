@@ -25,6 +25,8 @@ packages=(
   libssh2-1-dev libcurl4-openssl-dev libssl-dev
   # loopback peers of the end-to-end tests
   openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks squid
+  # the X display of the unattended remote host's end-to-end test
+  xvfb
   # independent readers and writers of the picture-format tests
   pngcheck libjpeg-turbo-progs
   # independent readers of the message texts in the tests

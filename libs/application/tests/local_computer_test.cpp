@@ -302,6 +302,36 @@ TEST_F(LocalComputerTest, OneLookupAtATimeAndANewOneAfterAFailure)
     EXPECT_EQ(factory->lookups, 2) << "no lookup once the record is there";
 }
 
+// The watcher is handed this computer before it starts, and the users the computer signs on
+// follow the case of that watcher. The watcher holds the computer, so the computer lets it go
+// at shutdown.
+TEST_F(LocalComputerTest, TheWatcherGetsThisComputerItsUsersFollowItsCaseAndShutdownLetsItGo)
+{
+    make();
+    SmartPtr<test_support::CaseDouble> current;
+    run([&] {
+        EXPECT_EQ(cases->local->computer, static_cast<LocalComputer*>(computer.get()));
+        EXPECT_EQ(computer->localComputerInquiry().get(),
+                  static_cast<application::dm::LocalComputerInquiry*>(cases->local.get()));
+        current = cases->addCase("Inquiry~7");
+        current->answers.isNew = true;
+        cases->local->current = current;
+        cases->local->participant = computer->loggedOnUserPtr();
+        cases->local->notifyChange();
+    });
+    settle();
+    run([&] {
+        ASSERT_TRUE(computer->loggedOnUserPtr());
+        EXPECT_EQ(computer->loggedOnUserPtr()->currentLocalComputerInquiryState(), application::dm::User::InquiryNew);
+        EXPECT_EQ(computer->consoleUserPtr()->currentLocalComputerInquiryState(), application::dm::User::NoInquiry)
+            << "the case is the logged-on user's";
+        cases->local->current.reset();
+        cases->local->participant.reset();
+        current.reset();
+        computer->onShutdownBegin();
+        EXPECT_FALSE(computer->localComputerInquiry());
+    });
+}
 
 // Counts the calls of a signal without arguments.
 struct SignalCount : hx::delegate::CallBack {

@@ -175,4 +175,56 @@ TEST(UserLocalCase, TheLoggedOnUserFollowsTheLocalCase)
     followsTheLocalCase<TestLoggedOnUser>();
 }
 
+// The users reach the case through the local computer: another watcher in the repository is
+// not theirs.
+TEST(UserLocalCase, TheUserFollowsTheWatcherOfTheLocalComputerOnly)
+{
+    UserFixture fixture;
+    SmartPtr<CaseDouble> current;
+    SmartPtr<test_support::LocalCaseDouble> stranger;
+    fixture.run([&] {
+        stranger = new test_support::LocalCaseDouble;
+        current = fixture.cases->addCase("Inquiry~7");
+        current->answers.isNew = true;
+        auto& local = fixture.objects->localRepository();
+        local.configure_w_name(stranger, LocalComputerInquiry::type());
+        local.add(stranger);
+    });
+    SmartPtr<TestLoggedOnUser> user = fixture.create<TestLoggedOnUser>();
+    auto stateAfter = [&](const SmartPtr<test_support::LocalCaseDouble>& watcher) {
+        User::LocalComputerInquiryState now = User::NoInquiry;
+        fixture.run([&] {
+            watcher->current = current;
+            watcher->participant = user;
+            watcher->notifyChange();
+        });
+        fixture.settle();
+        fixture.run([&] { now = user->currentLocalComputerInquiryState(); });
+        return now;
+    };
+    EXPECT_EQ(stateAfter(stranger), User::NoInquiry);
+    EXPECT_EQ(stateAfter(fixture.cases->local), User::InquiryNew);
+    fixture.run([&] {
+        user.reset();
+        current.reset();
+        stranger.reset();
+    });
+}
+
+// A process without a local computer: the users follow no case, and asking makes neither the
+// computer nor a watcher.
+TEST(UserLocalCase, WithoutALocalComputerTheUserFollowsNoCaseAndMakesNone)
+{
+    UserFixture fixture;
+    SmartPtr<TestLoggedOnUser> user = fixture.create<TestLoggedOnUser>(false);
+    fixture.settle();
+    fixture.run([&] {
+        const auto& local = fixture.objects->localRepository();
+        EXPECT_FALSE(local.isCached(LocalComputer::type()));
+        EXPECT_FALSE(local.isCached(LocalComputerInquiry::type()));
+        EXPECT_EQ(user->currentLocalComputerInquiryState(), User::NoInquiry);
+        user.reset();
+    });
+}
+
 } // namespace

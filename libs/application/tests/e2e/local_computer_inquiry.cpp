@@ -33,6 +33,14 @@ namespace {
 
 using test_support::LocalComputerDouble;
 
+// Each case has a computer of its own: what a case leaves on the server (the computer's case
+// list, open cases whose entries name this computer's users, who count as the same users by
+// computer and logon name) must not reach the next case of the same server run.
+std::string computerOfThisCase()
+{
+    return std::string("lci-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 class WatchingClient : public test_support::ObjectClient {
 public:
     using ObjectClient::ObjectClient;
@@ -55,6 +63,8 @@ public:
         run([&] {
             if (watcher)
                 watcher->onShutdownBegin();
+            if (local)
+                local->inquiry.reset(); // the watcher holds the computer
             watcher.reset();
             local.reset();
         });
@@ -97,7 +107,7 @@ public:
     // This client's copy of the computer's case list.
     SmartPtr<ComputerInquiries> caseList()
     {
-        const SmartPtr<Computer> record = made<Computer>("Computer", "lci", false);
+        const SmartPtr<Computer> record = made<Computer>("Computer", computerName, false);
         auto answer = this->answer();
         run([&] { objects->findComputerInquiriesByComputer(record, onSuccess(answer), onFailure(answer)); });
         EXPECT_TRUE(answered(answer));
@@ -118,25 +128,31 @@ public:
         run([&] {
             auto& users = *objects->distributedRepository();
             user = ::dynamic_pointer_cast<T>(users.resolve(T::type()));
-            user->set(ComputerIdentity("Computer~lci"));
+            user->set(ComputerIdentity("Computer~" + computerName));
             users.onCreationDone(SmartPtr<DomainObject>(user.get()));
         });
         return user;
     }
-    // The computer with both users, watched from now on; without a record when asked.
+    // The computer with both users, watched from now on; without a record when asked. As in
+    // the client, the computer and its watcher are there before the users, who follow it.
     void watch(bool withRecord = true)
     {
-        const SmartPtr<Computer> record = made<Computer>("Computer", "lci");
+        const SmartPtr<Computer> record = made<Computer>("Computer", computerName);
+        run([&] {
+            local = new LocalComputerDouble;
+            local->bind(services.repository, objects, LocalComputer::type());
+            objects->localRepository().add(local);
+            local->record = withRecord ? record : SmartPtr<Computer>();
+            watcher = objects->createLocalSingleton<LocalComputerInquiry>(SmartPtr<LocalComputer>(local));
+            objects->localRepository().add(watcher);
+            local->inquiry = watcher;
+        });
         const auto loggedOn = newUser<test_support::TestLoggedOnUser>();
         const auto console = newUser<test_support::TestConsoleUser>();
         run([&] {
-            local = new LocalComputerDouble;
-            local->bind(services.repository, objects, "LocalComputer");
-            local->record = withRecord ? record : SmartPtr<Computer>();
             local->loggedOnUser = loggedOn;
             local->consoleUser = console;
-            watcher = objects->createLocalSingleton<LocalComputerInquiry>(SmartPtr<LocalComputer>(local));
-            objects->localRepository().add(watcher);
+            local->notifyChange();
         });
     }
     void join(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
@@ -164,6 +180,7 @@ public:
         return eventually([&] { return ownHere() == std::make_pair(inquiry, userType); });
     }
 
+    const std::string computerName = computerOfThisCase();
     SmartPtr<LocalComputerDouble> local;
     SmartPtr<LocalComputerInquiry> watcher;
 };
@@ -189,7 +206,7 @@ protected:
         });
     }
     static void waitTicks(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(1000 * ticks + 300)); }
-    static constexpr const char* cList = "Inquiries~lci";
+    const std::string cList = "Inquiries~" + computerOfThisCase();
 };
 
 TEST_F(ConnectionServerLocalComputerInquiry, TheConsoleEntryWinsInEitherOrderAndSendsTheLoggedOnUserOutWithReason5)
@@ -266,7 +283,7 @@ TEST_F(ConnectionServerLocalComputerInquiry, NoLookupWithoutARecordTheLoggedOnUs
     waitTicks(2);
     EXPECT_EQ(a.own(), std::make_pair(std::string(), std::string()));
 
-    const auto record = a.made<Computer>("Computer", "lci");
+    const auto record = a.made<Computer>("Computer", a.computerName);
     a.run([&] {
         a.local->record = record;
         a.local->notifyChange();

@@ -15,6 +15,7 @@
 #include "support/DistributedFixture.h"
 #include "support/InquiryDouble.h"
 #include "support/InquiryRdModelProjectionDouble.h"
+#include "support/LocalComputerDouble.h"
 
 #include <deque>
 #include <functional>
@@ -77,7 +78,8 @@ class LocalCaseDouble : public application::dm::LocalComputerInquiry {
 public:
     bool hasCurrentInquiry() const override { return current.get() != nullptr; }
     bool withinActiveInquiry() const override { return hasCurrentInquiry(); }
-    void set(const SmartPtr<application::dm::LocalComputer>&) override {}
+    // Only the address is kept: the computer holds its watcher.
+    void set(const SmartPtr<application::dm::LocalComputer>& given) override { computer = given.get(); }
     SmartPtr<application::dm::InquiryRdModelProjection> currentInquiry() const override
     {
         return SmartPtr<application::dm::InquiryRdModelProjection>(current.get());
@@ -86,10 +88,12 @@ public:
 
     SmartPtr<CaseDouble> current;
     SmartPtr<application::dm::User> participant;
+    const application::dm::LocalComputer* computer = nullptr;
 };
 
 // The support cases by identity as the repository's read-model factory and the local
-// computer's current case hand them out. install() registers both in the local repository.
+// computer's current case hand them out. install() registers both in the local repository,
+// and a local computer whose watcher is that current case.
 class SupportCasesDouble : public hx::smart_ptr::Obj {
 public:
     // A new factory for every operation, as the repository asks; lookups answer on a later turn.
@@ -133,6 +137,10 @@ public:
         auto& creator = objects.localRepository().creator();
         creator.registerType(made(application::dm::LocalComputerInquiry::type(),
                                   [local = cases->local] { return SmartPtr<application::dm::DomainObject>(local.get()); }));
+        cases->computer->inquiry = cases->local;
+        creator.registerType(made(application::dm::LocalComputer::type(), [computer = cases->computer] {
+            return SmartPtr<application::dm::DomainObject>(computer.get());
+        }));
         creator.registerType(made(Factory::type(), [cases] {
             return SmartPtr<application::dm::DomainObject>(new Factory(cases));
         }));
@@ -154,6 +162,7 @@ public:
     }
 
     SmartPtr<LocalCaseDouble> local{new LocalCaseDouble};
+    SmartPtr<LocalComputerDouble> computer{new LocalComputerDouble};
     std::vector<SmartPtr<CaseDouble>> cases;
 
 private:
@@ -261,10 +270,14 @@ public:
         });
     }
 
-    template <class Kind> SmartPtr<Kind> create()
+    // In a client the local computer makes the users, so it is there before them; a process
+    // without one is asked for with `withLocalComputer` false.
+    template <class Kind> SmartPtr<Kind> create(bool withLocalComputer = true)
     {
         SmartPtr<Kind> user;
         run([&] {
+            if (withLocalComputer)
+                objects->instance<application::dm::LocalComputer>();
             user = SmartPtr<Kind>(dynamic_cast<Kind*>(repository().resolve(Kind::type()).get()));
             user->set(application::dm::ComputerIdentity("Computer~ABC"));
             repository().onCreationDone(SmartPtr<application::dm::DomainObject>(user.get()));

@@ -8,6 +8,7 @@
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "domainmodel/user/FileExistence.h"
 #include "io/Path.h"
@@ -16,6 +17,7 @@
 #include "presentation/JsonMessage.h"
 #include "service/DO_Repository.h"
 #include "service/ExternalToolDeploy.h"
+#include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteService.h"
 #include "startup/ProductInfo.h"
@@ -328,7 +330,13 @@ void UserImpl::bindLocalInquiries()
 
 SmartPtr<LocalComputerInquiry> UserImpl::localComputerInquiry() const
 {
-    return objectRepository() ? objectRepository()->instance<LocalComputerInquiry>() : nullptr;
+    // Only looked up: the local computer makes the users, so a process that has users has it,
+    // and asking for it must not start a second one (with lookups and timers of its own).
+    if (!objectRepository())
+        return nullptr;
+    const SmartPtr<LocalComputer> computer = ::dynamic_pointer_cast<LocalComputer>(
+        objectRepository()->localRepository().find(LocalComputer::type()));
+    return computer ? computer->localComputerInquiry() : nullptr;
 }
 
 void UserImpl::updateInquiryState()

@@ -146,7 +146,8 @@ protected:
     // the owning side): its identity and state while this user is its participant.
     void bindLocalInquiries();
     void updateInquiryState();
-    // Empty while nothing implements the local computer's current case.
+    // The watcher of the local computer's current case; empty while this process has no
+    // local computer.
     SmartPtr<LocalComputerInquiry> localComputerInquiry() const;
 
 private:

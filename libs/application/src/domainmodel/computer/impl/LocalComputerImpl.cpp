@@ -70,6 +70,8 @@ void LocalComputerImpl::onShutdownBegin()
     mUserTimer.stopTimer();
     mCleanupTimer.stopTimer();
     disconnect_all();
+    // The watcher holds this computer until it goes: let it go, or neither ever would.
+    mInquiry.reset();
     DomainObject::onShutdownBegin();
 }
 

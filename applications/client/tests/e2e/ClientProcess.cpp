@@ -1,0 +1,145 @@
+#include "ClientProcess.h"
+
+#include "e2e/TestProgramChild.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+namespace test_support {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+} // namespace
+
+ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::shared_ptr<ClientHome> home,
+                             const std::map<std::string, std::string>& environment)
+    : mHome(std::move(home))
+{
+    // Qt's offscreen platform never frees its screen: the leak check of a sanitizer build
+    // is told so, with full allocation stacks to recognise it.
+    const std::string suppressions = mOwn / "leaks.supp";
+    std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::map<std::string, std::string> own{
+        {"MELKO_SHARED_ROOT", mHome->shared.path()},
+        {"XDG_CONFIG_HOME", mHome->config.path()},
+        {"XDG_RUNTIME_DIR", mHome->runtime.path()},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"LSAN_OPTIONS", "suppressions=" + suppressions},
+        {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":fast_unwind_on_malloc=0"}};
+    for (const auto& [name, value] : environment)
+        own[name] = value;
+    std::vector<std::string> variables = environmentWith(own);
+    std::vector<std::string> argv{MELKO_CLIENT_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, mErrorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> args = pointers(argv), env = pointers(variables);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data()) == 0)
+        mPid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    mOutput = output[0];
+}
+
+ClientProcess::~ClientProcess()
+{
+    if (mPid > 0 && exitStatus(SIGKILL) < 0)
+        ADD_FAILURE() << "the client did not end";
+    if (mOutput >= 0)
+        ::close(mOutput);
+    std::cerr << errors();
+}
+
+bool ClientProcess::showsLine(const std::string& expected, int seconds)
+{
+    return waitForLine([&](const std::string& line) { return line == std::string(cLinePrefix) + expected; }, seconds);
+}
+
+bool ClientProcess::showsLineStartingWith(const std::string& prefix, int seconds)
+{
+    return waitForLine(
+        [&](const std::string& line) { return line.rfind(std::string(cLinePrefix) + prefix, 0) == 0; }, seconds);
+}
+
+int ClientProcess::exitStatus(int signal)
+{
+    if (mPid <= 0)
+        return -1;
+    ::kill(mPid, signal);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(mPid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+        ::usleep(20 * 1000);
+    if (ended != mPid) {
+        ::kill(mPid, SIGKILL);
+        ::waitpid(mPid, &status, 0);
+        mPid = -1;
+        return -1;
+    }
+    mPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ClientProcess::errors() const
+{
+    return readFile(mErrorsPath);
+}
+
+std::string ClientProcess::shown() const
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+template <class Match> bool ClientProcess::waitForLine(Match match, int seconds)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        for (; mSeen < lines.size(); ++mSeen)
+            if (match(lines[mSeen]))
+                return ++mSeen, true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !readSome(static_cast<int>(left)))
+            return false;
+    }
+}
+
+bool ClientProcess::readSome(int timeoutMs)
+{
+    pollfd readable{mOutput, POLLIN, 0};
+    if (mOutput < 0 || ::poll(&readable, 1, timeoutMs) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t n = ::read(mOutput, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    mPending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = mPending.find('\n')) != std::string::npos; mPending.erase(0, end + 1))
+        lines.push_back(mPending.substr(0, end));
+    return true;
+}
+
+} // namespace test_support

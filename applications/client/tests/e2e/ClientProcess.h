@@ -1,0 +1,68 @@
+#pragma once
+// The client executable as a process of the end-to-end tests: its own lock folder and settings
+// stores (a home that a later process may take over, as a restart of the same installation
+// does), its standard output read line by line, its standard error kept in a file and echoed
+// to the test's own when it ends. A process still running at the end is killed.
+
+#include "support/TempFolder.h"
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// The folders a client keeps its lock, its settings and its secrets in.
+struct ClientHome {
+    TempFolder shared, config, runtime;
+};
+
+class ClientProcess {
+public:
+    // With a home of its own unless one is handed in; `environment` adds or replaces variables.
+    explicit ClientProcess(const std::vector<std::string>& arguments = {},
+                           std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>(),
+                           const std::map<std::string, std::string>& environment = {});
+    ~ClientProcess();
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+
+    static constexpr const char* cLinePrefix = "connection to the server: "; // of the state lines
+
+    bool started() const { return mPid > 0; }
+    pid_t pid() const { return mPid; }
+
+    // Reads lines until a connection-state line equals the expected state; false after the
+    // time is up.
+    bool showsLine(const std::string& expected, int seconds = 90);
+    // Reads lines until a connection-state line starts with the prefix; false after the time
+    // is up.
+    bool showsLineStartingWith(const std::string& prefix, int seconds = 90);
+    // Sends the signal and waits for the end (at most 30 s); the exit status, -1 when it did
+    // not end normally in time.
+    int exitStatus(int signal);
+
+    // What the process wrote to its standard error so far.
+    std::string errors() const;
+    // Every line read so far, one a line, for a failure message.
+    std::string shown() const;
+
+    std::vector<std::string> lines;
+
+private:
+    template <class Match> bool waitForLine(Match match, int seconds);
+    bool readSome(int timeoutMs);
+
+    std::shared_ptr<ClientHome> mHome;
+    TempFolder mOwn;
+    const std::string mErrorsPath = mOwn / "stderr";
+    pid_t mPid = -1;
+    int mOutput = -1;
+    std::string mPending;
+    size_t mSeen = 0;
+};
+
+} // namespace test_support

@@ -1,0 +1,108 @@
+#include "VirtualDisplay.h"
+
+#include "e2e/TestProgramChild.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace test_support {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Xvfb starts within a second or two; a loaded machine gets some more.
+constexpr std::chrono::seconds cStartWait(20);
+
+} // namespace
+
+VirtualDisplay::VirtualDisplay()
+{
+    // The write end stays open in the server, under its own number: Xvfb is told that number.
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        mSpawnError = std::strerror(errno);
+        return;
+    }
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp",
+                                  "-screen", "0", "640x480x24"};
+    std::vector<std::string> environment = environmentWith({});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, mErrorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> args = pointers(argv), env = pointers(environment);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (spawned == 0)
+        mPid = pid;
+    else
+        mSpawnError = "Xvfb cannot be started (" + std::string(std::strerror(spawned)) +
+                      "): scripts/setup.sh installs it with the package xvfb";
+    if (mPid > 0)
+        awaitNumber(ends[0]);
+    ::close(ends[0]);
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (mPid <= 0)
+        return;
+    ::kill(-mPid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (::waitpid(mPid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            ::kill(-mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+            break;
+        }
+        ::usleep(20 * 1000);
+    }
+}
+
+// The number comes as one line; the server closes its end only when it ends.
+void VirtualDisplay::awaitNumber(int pipe)
+{
+    const auto deadline = Clock::now() + cStartWait;
+    std::string text;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd readable{pipe, POLLIN, 0};
+        if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0)
+            return;
+        char buffer[32];
+        const ssize_t n = ::read(pipe, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    mName = ":" + text.substr(0, text.find('\n'));
+}
+
+std::string VirtualDisplay::failure() const
+{
+    if (!mSpawnError.empty())
+        return mSpawnError;
+    return "Xvfb gave no display number within " + std::to_string(cStartWait.count()) + " s: " +
+           readFile(mErrorsPath);
+}
+
+} // namespace test_support
