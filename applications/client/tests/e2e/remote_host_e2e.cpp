@@ -6,7 +6,7 @@
 // the two users come with the host's connection and go with it; a restart of the same
 // installation finds the same record.
 #include "ClientProcess.h"
-#include "ClientRunHome.h"
+#include "e2e/ClientRunHome.h"
 #include "VirtualDisplay.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/user/TemporaryUserDescription.h"
@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
