@@ -1,11 +1,11 @@
 // The XML session log of a session whose session chat receives 10,000 postings, one per turn of
-// the main thread, so that the log file is brought up to date 10,000 times, beside printing
-// and writing the final document once. Counters: "bytes_written" the bytes the writer handed
-// to the file system over all turns, "final_bytes" the size of the final file and
-// "bytes_ratio" their quotient (the goal is at most 3). The chat double hands out a copy of
-// its whole record on every turn, as a chat does; "record_copy_ms" is what those copies alone
-// cost (estimated from every hundredth turn), so that the writer's own share can be read off
-// the time.
+// the main thread, so that the log file is brought up to date 10,000 times, beside filing the
+// same postings in one batch and printing and writing the final document once, in the same
+// run. The writer reads from the chat only what came since its last read, as it does from a
+// chat of this process. Counters: "bytes_written" the bytes the writer handed to the file
+// system over all turns, "final_bytes" the size of the final file and "bytes_ratio" their
+// quotient; "once_ms" the time of the single write and "time_ratio" the time of all turns
+// over it. The goal for both ratios is at most 3.
 #include "support/ChatWithRecord.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
@@ -29,8 +29,6 @@ namespace {
 using namespace application::dm;
 
 constexpr int cPostings = 10000;
-// Every this many turns one copy of the record is timed and counted for all of them.
-constexpr int cCopySample = 100;
 const DateTime cStart = DateTime::fromISO8601("2015-03-02T10:11:12.000Z");
 
 class BenchSession : public Session {
@@ -83,52 +81,51 @@ struct Rig {
     SmartPtr<ChatToFileService> writer;
 };
 
+std::string fileText(const Rig& rig)
+{
+    std::ifstream in(rig.paths->logFile().GetCanonicalPath(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The time it takes the postings to arrive and the writer to file them, each posting in its own
+// turn when perTurn, else all in one batch.
+double fileMs(Rig& rig, bool perTurn)
+{
+    const auto before = std::chrono::steady_clock::now();
+    for (int i = 0; i < cPostings; ++i) {
+        rig.sessionChat->add(postingNumber(i));
+        if (perTurn)
+            rig.writer->onSessionChatChanged();
+    }
+    if (!perTurn)
+        rig.writer->onSessionChatChanged();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+}
+
 void BM_SessionLogOnePostingPerTurn(benchmark::State& state)
 {
     test_support::Worker worker("main");
     for (auto _ : state) {
         worker.run([&] {
-            Rig rig;
-            double copyMs = 0;
-            for (int i = 0; i < cPostings; ++i) {
-                const SmartPtr<Posting> posting = postingNumber(i);
-                rig.sessionChat->add(posting);
-                rig.writer->onSessionChatChanged();
-                if (i % cCopySample != 0)
-                    continue;
-                const auto before = std::chrono::steady_clock::now();
-                benchmark::DoNotOptimize(rig.sessionChat->getChatRecord());
-                copyMs += cCopySample *
-                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
-            }
-            std::ostringstream final;
-            rig.writer->logDocument().print(final, true);
-            const double finalBytes = static_cast<double>(final.str().size());
-            state.counters["bytes_written"] = static_cast<double>(rig.writer->logBytesWritten());
+            Rig perTurn;
+            const double perTurnMs = fileMs(perTurn, true);
+            Rig once;
+            const double onceMs = fileMs(once, false);
+            state.SetIterationTime(perTurnMs / 1000);
+            const std::string final = fileText(perTurn);
+            if (final != fileText(once))
+                state.SkipWithError("the log written turn by turn differs from the one written once");
+            const double finalBytes = static_cast<double>(final.size());
+            state.counters["bytes_written"] = static_cast<double>(perTurn.writer->logBytesWritten());
             state.counters["final_bytes"] = finalBytes;
-            state.counters["bytes_ratio"] = static_cast<double>(rig.writer->logBytesWritten()) / finalBytes;
-            state.counters["record_copy_ms"] = copyMs;
+            state.counters["bytes_ratio"] = static_cast<double>(perTurn.writer->logBytesWritten()) / finalBytes;
+            state.counters["once_ms"] = onceMs;
+            state.counters["time_ratio"] = perTurnMs / onceMs;
         });
     }
 }
-BENCHMARK(BM_SessionLogOnePostingPerTurn)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The same final document, filed in one batch, printed and written once.
-void BM_SessionLogFinalDocumentOnce(benchmark::State& state)
-{
-    test_support::Worker worker("main");
-    for (auto _ : state) {
-        worker.run([&] {
-            Rig rig;
-            for (int i = 0; i < cPostings; ++i) {
-                const SmartPtr<Posting> posting = postingNumber(i);
-                rig.sessionChat->add(posting);
-            }
-            rig.writer->onSessionChatChanged();
-            state.counters["bytes_written"] = static_cast<double>(rig.writer->logBytesWritten());
-        });
-    }
-}
-BENCHMARK(BM_SessionLogFinalDocumentOnce)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionLogOnePostingPerTurn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
