@@ -344,6 +344,33 @@ TEST_F(ChatOnTheTestClock, OnlyANewKeyInTheCacheNotifiesAndOnceForATurn)
     });
 }
 
+// A reader that follows the chat from its mark gets every posting once, in key order within a
+// read, also one that comes late with an earlier key; a posting under a known key is no news.
+TEST_F(ChatOnTheTestClock, AReaderFromItsMarkGetsEachNewKeyOnceALateEarlierOneToo)
+{
+    ChatUnderTest& ann = makeChat("a1");
+    std::size_t mark = 0;
+    const auto readSince = [&](std::size_t& from) {
+        TimesAndTexts read;
+        worker.run([&] { read = timesAndTexts(ann.chat->postingsSince(from)); });
+        return read;
+    };
+    run([&] {
+        ann.record->combine(entryOf(posting(CHAT, "Bob", 5000, "history")), "1.0");
+        ann.chat->postComment("Ann", Comment(1, "mine"));
+    });
+    settle();
+    EXPECT_EQ(readSince(mark), (TimesAndTexts{{0, "mine"}, {5000, "history"}}));
+    EXPECT_EQ(readSince(mark), TimesAndTexts{}) << "nothing came since";
+    run([&] { ann.current->combine(currentOf(posting(CHAT, "Bob", 2000, "late")), "1.0"); });
+    settle();
+    run([&] { ann.current->combine(currentOf(posting(CHAT, "Ann", 0, "same key")), "1.0"); });
+    settle();
+    EXPECT_EQ(readSince(mark), (TimesAndTexts{{2000, "late"}}));
+    std::size_t newReader = 0;
+    EXPECT_EQ(readSince(newReader), (TimesAndTexts{{0, "mine"}, {2000, "late"}, {5000, "history"}}));
+}
+
 TEST_F(ChatOnTheTestClock, AWholeRecordGoesToTheServerRecordAtOnceSkippingNullPostings)
 {
     ChatUnderTest& ann = makeChat("a1");

@@ -349,20 +349,26 @@ TEST(SessionLog, TheSupportCaseChatGivesNotesForChatLinesAndNothingForLogPosting
 
 TEST(SessionLog, ALatePostingWithAnEarlierKeyIsFiledOnceAndNoneIsSkipped)
 {
-    SessionLogRig log;
-    log.start();
-    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"C", "ROLE_CLIENT", "6"}),
-                         logPosting("2015-03-02T10:11:15", {"D", "ROLE_CLIENT", "6"})});
-    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:14", {"E", "ROLE_CLIENT", "6"})});
-    log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:16", {"G", "ROLE_CLIENT", "6"})});
-    log.worker.run([&] { log.sessionChat->notifyChange(); });
-    log.settle();
-    std::vector<std::string> participants;
-    for (const std::string& line : log.sessionEntries())
-        if (line.rfind("Participant", 0) == 0)
-            participants.push_back(line.substr(17, 1));
-    EXPECT_EQ(participants, (std::vector<std::string>{"C", "D", "E", "G"}));
-    EXPECT_EQ(log.sessionEntries().size(), 2u + 8u);
+    // From a chat that gives what came since the writer's last read, and from one that gives
+    // its whole record on every read.
+    for (const bool countsArrivals : {true, false}) {
+        SCOPED_TRACE(countsArrivals ? "chat counting its arrivals" : "chat giving its whole record");
+        SessionLogRig log;
+        log.sessionChat->countsArrivals = countsArrivals;
+        log.start();
+        log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:13", {"C", "ROLE_CLIENT", "6"}),
+                                     logPosting("2015-03-02T10:11:15", {"D", "ROLE_CLIENT", "6"})});
+        log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:14", {"E", "ROLE_CLIENT", "6"})});
+        log.arrive(log.sessionChat, {logPosting("2015-03-02T10:11:16", {"G", "ROLE_CLIENT", "6"})});
+        log.worker.run([&] { log.sessionChat->notifyChange(); });
+        log.settle();
+        std::vector<std::string> participants;
+        for (const std::string& line : log.sessionEntries())
+            if (line.rfind("Participant", 0) == 0)
+                participants.push_back(line.substr(17, 1));
+        EXPECT_EQ(participants, (std::vector<std::string>{"C", "D", "E", "G"}));
+        EXPECT_EQ(log.sessionEntries().size(), 2u + 8u);
+    }
 }
 
 TEST(SessionLog, ALogFileThatCannotBeOpenedIsWrittenInFullByTheNextChange)

@@ -2,7 +2,8 @@
 // A shared, ordered list of postings: the conversation and the log of a support case or a
 // session. Every participant's process holds its own chat object for the same identity; the
 // objects meet through two server records. A local domain object of the owner thread (the
-// main thread); its change announcement carries no data, observers read getChatRecord again.
+// main thread); its change announcement carries no data, observers read getChatRecord again, or
+// only what came since they last read (postingsSince).
 
 #include "domainmodel/ChatRecord.h"
 #include "domainmodel/DomainObject.h"
@@ -10,6 +11,7 @@
 #include "domainmodel/TypedIdentities.h"
 #include "domainmodel/config/Comment.h"
 
+#include <cstddef>
 #include <string>
 
 namespace application::dm {
@@ -33,6 +35,13 @@ public:
     virtual void setChatRecord(const ChatRecord& record) = 0;
     // The server's record, then the postings known here under keys it lacks.
     virtual ChatRecord getChatRecord() const = 0;
+    // At least the postings that came into this chat after the reader's mark, in key order; the
+    // mark moves past them. A chat that counts its arrivals gives just those and copies nothing
+    // older, so a reader that follows a long chat change by change pays for the new postings
+    // only; a posting counts when its key first becomes known here, so one that comes late
+    // with an earlier key than others is not missed. A chat that counts none gives its whole
+    // record every time: a reader that must take each posting once remembers the keys it took.
+    virtual ChatRecord postingsSince(std::size_t& mark) const { return getChatRecord(); }
     virtual ChatIdentity identity() const = 0;
 };
 

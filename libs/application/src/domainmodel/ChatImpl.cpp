@@ -12,6 +12,7 @@
 
 #include <boost/function.hpp>
 
+#include <algorithm>
 #include <iterator>
 
 namespace application::dm {
@@ -76,6 +77,16 @@ ChatRecord ChatImpl::getChatRecord() const
     for (const auto& entry : localCache)
         next = std::next(record.insert(next, entry));
     return record;
+}
+
+ChatRecord ChatImpl::postingsSince(std::size_t& mark) const
+{
+    ChatRecord arrived;
+    // Postings mostly come in key order, so the end is the place to look first.
+    for (std::size_t next = std::min(mark, arrivals.size()); next < arrivals.size(); ++next)
+        arrived.insert(arrived.end(), *arrivals[next]);
+    mark = arrivals.size();
+    return arrived;
 }
 
 ChatIdentity ChatImpl::identity() const
@@ -160,8 +171,13 @@ DateTime ChatImpl::currentServerTime() const
 
 void ChatImpl::addToLocalChache(const SmartPtr<Posting>& posting)
 {
-    if (posting && localCache.emplace(std::make_pair(posting->time, posting->senderName), posting).second)
-        notifyChange();
+    if (!posting)
+        return;
+    const auto [entry, added] = localCache.emplace(std::make_pair(posting->time, posting->senderName), posting);
+    if (!added)
+        return;
+    arrivals.push_back(entry);
+    notifyChange();
 }
 
 void ChatImpl::addToChatRecordOnServer(const SmartPtr<Posting>& posting)

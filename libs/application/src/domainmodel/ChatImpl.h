@@ -55,6 +55,10 @@ public:
     void postToLocalOnly(const std::string& sender, const LogEvent& event) override;
     void setChatRecord(const ChatRecord& record) override;
     ChatRecord getChatRecord() const override;
+    // The postings of the local cache, the first time their key became known here, in the
+    // order they came; under a key that the server's record holds with another posting this is
+    // the posting first known here, not the server's.
+    ChatRecord postingsSince(std::size_t& mark) const override;
     ChatIdentity identity() const override;
 
     // For the chat factory, the current posting first.
@@ -92,6 +96,8 @@ private:
     SmartPtr<ChatRecordOnServer> chatRecordOnServer;
     SmartPtr<CurrentPosting> currentPosting;
     ChatRecord localCache;
+    // The entries of the local cache in the order they came; the cache never loses one.
+    std::vector<ChatRecord::const_iterator> arrivals;
     SmartPtr<::service::RpcService> rpcService;
     DateTime timeOfLastRecord;
     DateTime timeOfLastPost;

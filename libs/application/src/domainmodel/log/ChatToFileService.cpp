@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <iterator>
 #include <sstream>
 
 namespace application::dm {
@@ -106,33 +105,21 @@ void ChatToFileService::onShutdownBegin()
     DomainObjectTraits<1>::onShutdownBegin();
 }
 
-std::list<SmartPtr<Posting>> ChatToFileService::takeNewPostings(const SmartPtr<Chat>& chat,
-                                                                  std::set<Key>& handled) const
+std::list<SmartPtr<Posting>> ChatToFileService::takeNewPostings(const SmartPtr<Chat>& chat, std::size_t& mark,
+                                                                  std::set<Key>& handled)
 {
     std::list<SmartPtr<Posting>> taken;
     if (!chat)
         return taken;
-    const ChatRecord record = chat->getChatRecord();
-    // New postings usually stand at the end. A chat's record only grows, so when the filed keys
-    // and the unfiled tail make up the whole record, nothing before the tail is new; otherwise a
-    // late posting with an earlier key is somewhere in between and every key is looked up.
-    auto first = record.end();
-    std::size_t tail = 0;
-    while (first != record.begin() && !handled.count(std::prev(first)->first)) {
-        --first;
-        ++tail;
-    }
-    if (handled.size() + tail != record.size())
-        first = record.begin();
-    for (auto entry = first; entry != record.end(); ++entry)
-        if (entry->second && handled.insert(entry->first).second)
-            taken.push_back(entry->second);
+    for (const auto& [key, posting] : chat->postingsSince(mark))
+        if (posting && handled.insert(key).second)
+            taken.push_back(posting);
     return taken;
 }
 
 void ChatToFileService::onInquiryChatChanged()
 {
-    const auto postings = takeNewPostings(mInquiryChat, mHandledInquiryPostings);
+    const auto postings = takeNewPostings(mInquiryChat, mInquiryChatMark, mHandledInquiryPostings);
     if (postings.empty())
         return;
     for (const SmartPtr<Posting>& posting : postings)
@@ -143,7 +130,7 @@ void ChatToFileService::onInquiryChatChanged()
 
 void ChatToFileService::onSessionChatChanged()
 {
-    const auto postings = takeNewPostings(mSessionChat, mHandledSessionPostings);
+    const auto postings = takeNewPostings(mSessionChat, mSessionChatMark, mHandledSessionPostings);
     if (postings.empty())
         return;
     for (const SmartPtr<Posting>& posting : postings)

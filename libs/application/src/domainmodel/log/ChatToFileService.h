@@ -8,7 +8,9 @@
 //
 // A chat's record is ordered by key, and a posting that arrives late may carry an earlier key
 // than postings already filed, so the writer remembers the keys it filed instead of counting
-// positions: every posting is filed once and none is skipped.
+// positions: every posting is filed once and none is skipped. It reads from each chat only what
+// came since its last read, so a long session costs it the new postings per change, not the
+// whole record.
 //
 // Postings come from other processes: an entry writer never reads past a posting's last token
 // and leaves out the attributes whose tokens are missing. Made by the session's owning copy
@@ -75,8 +77,10 @@ private:
     using Key = ChatRecord::key_type;
     using Token = const std::string*;
 
-    // The postings of the record not filed before, in record order; their keys count as filed.
-    std::list<SmartPtr<Posting>> takeNewPostings(const SmartPtr<Chat>& chat, std::set<Key>& handled) const;
+    // The postings that came since the mark and were not filed before, in record order; their
+    // keys count as filed.
+    static std::list<SmartPtr<Posting>> takeNewPostings(const SmartPtr<Chat>& chat, std::size_t& mark,
+                                                        std::set<Key>& handled);
     void logEvent(Posting& posting);
 
     void createSessionStartEntry(Posting& posting);
@@ -122,6 +126,9 @@ private:
     xml::Document mIndexDocument;
     std::set<Key> mHandledInquiryPostings;
     std::set<Key> mHandledSessionPostings;
+    // Where the writer stands in each chat's arrivals.
+    std::size_t mInquiryChatMark = 0;
+    std::size_t mSessionChatMark = 0;
     // The names of the "Participant" elements.
     std::set<std::string> mLoggedParticipants;
     boost::shared_ptr<LogPaths> mLogPaths;
