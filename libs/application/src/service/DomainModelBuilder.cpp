@@ -6,6 +6,7 @@
 #include "domainmodel/CurrentPosting.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InquiryRdModelProjectionActive.h"
@@ -251,6 +252,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     // Read models of support cases, live or archived, for the repository's requests.
     local.registerType<application::service::InquiryRdModelProjectionFactoryImpl>();
     local.registerType<KeepNotConfirmedInquiryAbstracts>();
+    // Every support case of a company as read models, made with its two records on request.
+    local.registerType<InquiriesRdModelProjection>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
