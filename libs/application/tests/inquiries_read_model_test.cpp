@@ -360,7 +360,6 @@ TEST_F(CaseListReadModel, ArchivedCasesGetModelsThatGoAtOnceWhenTheCaseIsListedA
 TEST_F(CaseListReadModel, ACaseThatLeavesTheListWhileArchivedGetsItsEntryAgainUntilItCanBeMade)
 {
     listCase("Inquiry~a1");
-    archiveCase("Inquiry~a1");
     start();
     SmartPtr<test_support::InquiryDouble> inquiry;
     run([&] {
@@ -368,6 +367,9 @@ TEST_F(CaseListReadModel, ACaseThatLeavesTheListWhileArchivedGetsItsEntryAgainUn
         inquiry->bind(services, objects, "Inquiry~a1");
     });
     answer("live", "Inquiry~a1", [&](InquiryRdModelProjectionDouble& model) { model.mInquiry = inquiry; });
+    // A supporter archives the case while it is still listed.
+    archiveCase("Inquiry~a1");
+    settle();
     answer("archived", "Inquiry~a1");
     EXPECT_EQ(active(), (Ids{"Inquiry~a1"}));
     EXPECT_EQ(archived(), (Ids{"Inquiry~a1"}));
@@ -554,9 +556,7 @@ protected:
             m.mAssignedSession = sessions[1];
             m.answers.assignedSessionIdentity = "H/Session~2";
         });
-        // a3's archived model was dropped when its live one was asked for; the archive's next
-        // change asks for it again, so both models are held.
-        run([&] { projection->addArchivedInquiry(test_support::archivedCase("Inquiry~a3", "Printer")); });
+        // a3's archived model is asked for in the same synchronisation as its live one.
         answer("archived", "Inquiry~a3");
         answer("archived", "Inquiry~a4", [](InquiryRdModelProjectionDouble& m) { m.answers.reservedSupporter = true; });
     }

@@ -154,14 +154,20 @@ void InquiriesRdModelProjection::addInquiryModel(const InquiryIdentity& identity
 
 void InquiriesRdModelProjection::insertActiveRdModelProjection(const Model& model)
 {
+    takeAnswer(model, mActiveModels, mActiveModelsInCreation);
+}
+
+// A model already held for the identity stays; the answer is relayed all the same.
+void InquiriesRdModelProjection::takeAnswer(const Model& model, Models& held, Models& inCreation)
+{
     if (!model)
         return;
     const InquiryIdentity identity(model->identity());
     // A removal cleared the mark while the model was made: the answer is out of date.
-    if (!mActiveModelsInCreation.count(identity))
+    if (!inCreation.count(identity))
         return;
-    mActiveModels.emplace(identity, model);
-    mActiveModelsInCreation.erase(identity);
+    held.emplace(identity, model);
+    inCreation.erase(identity);
     relayChangesOf(model);
 }
 
@@ -197,14 +203,7 @@ void InquiriesRdModelProjection::addArchivedInquiry(const SmartPtr<InquiryArchiv
 
 void InquiriesRdModelProjection::insertArchivedRdModelProjection(const Model& model)
 {
-    if (!model)
-        return;
-    const InquiryIdentity identity(model->identity());
-    if (!mArchivedModelsInCreation.count(identity))
-        return;
-    mArchivedModels.emplace(identity, model);
-    mArchivedModelsInCreation.erase(identity);
-    relayChangesOf(model);
+    takeAnswer(model, mArchivedModels, mArchivedModelsInCreation);
 }
 
 void InquiriesRdModelProjection::onCreationArchivedModelFailure(hx::ErrorID, const InquiryIdentity& identity)

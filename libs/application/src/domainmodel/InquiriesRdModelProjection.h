@@ -138,6 +138,8 @@ public:
     const Models& archivedModelsInCreation() const { return mArchivedModelsInCreation; }
 
 private:
+    // Stores a creation's answer while its mark stands, and relays the model's changes.
+    void takeAnswer(const Model& model, Models& held, Models& inCreation);
     // Connects the model's change to the projection's and lets it announce once.
     void relayChangesOf(const Model& model);
     // A fresh archived model for a case that left the list, made from the live case.
