@@ -74,11 +74,13 @@ InquiriesRdModelProjection::~InquiriesRdModelProjection()
 void InquiriesRdModelProjection::set(const SmartPtr<Inquiries>& inquiries)
 {
     mInquiries = inquiries;
+    mListed = {};
 }
 
 void InquiriesRdModelProjection::set(const SmartPtr<InquiriesArchive>& archive)
 {
     mInquiriesArchive = archive;
+    mArchived = {};
 }
 
 void InquiriesRdModelProjection::onCreationDone()
@@ -111,24 +113,41 @@ void InquiriesRdModelProjection::onInquiriesChange()
     retryArchiveEntries();
 }
 
+const Identities& InquiriesRdModelProjection::listedIdentities() const
+{
+    if (mListed.record != mInquiries.get() || mListed.revision != mInquiries->valuesRevision()) {
+        mListed = {mInquiries.get(), mInquiries->valuesRevision(), ordered(mInquiries->inquiryTreatments())};
+    }
+    return mListed.identities;
+}
+
+const Identities& InquiriesRdModelProjection::archivedIdentities() const
+{
+    if (mArchived.record != mInquiriesArchive.get() || mArchived.revision != mInquiriesArchive->valuesRevision()) {
+        mArchived = {mInquiriesArchive.get(), mInquiriesArchive->valuesRevision(),
+                     ordered(mInquiriesArchive->inquiryIdentities())};
+    }
+    return mArchived.identities;
+}
+
 Identities InquiriesRdModelProjection::getActiveInquiriesToAdd() const
 {
-    return missingFrom(ordered(mInquiries->inquiryTreatments()), mActiveModels);
+    return missingFrom(listedIdentities(), mActiveModels);
 }
 
 Identities InquiriesRdModelProjection::getActiveInquiriesToRemove() const
 {
-    return unwantedIn(mActiveModels, ordered(mInquiries->inquiryTreatments()));
+    return unwantedIn(mActiveModels, listedIdentities());
 }
 
 Identities InquiriesRdModelProjection::getArchivedInquiriesToAdd() const
 {
-    return missingFrom(ordered(mInquiriesArchive->inquiryIdentities()), mArchivedModels);
+    return missingFrom(archivedIdentities(), mArchivedModels);
 }
 
 Identities InquiriesRdModelProjection::getArchivedInquiriesToRemove() const
 {
-    return unwantedIn(mArchivedModels, ordered(mInquiriesArchive->inquiryIdentities()));
+    return unwantedIn(mArchivedModels, archivedIdentities());
 }
 
 void InquiriesRdModelProjection::addInquiryModel(const Identities& identities)
@@ -300,8 +319,8 @@ void InquiriesRdModelProjection::removeEntryIfNotExisting(hx::ErrorID error, con
 
 Identities InquiriesRdModelProjection::getAllInquiryIdentities() const
 {
-    const Identities listed = ordered(mInquiries->inquiryTreatments());
-    const Identities archived = ordered(mInquiriesArchive->inquiryIdentities());
+    const Identities& listed = listedIdentities();
+    const Identities& archived = archivedIdentities();
     Identities all;
     // An identity in both is taken once, from the list.
     std::set_union(listed.begin(), listed.end(), archived.begin(), archived.end(), std::back_inserter(all));

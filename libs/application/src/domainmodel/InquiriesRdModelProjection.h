@@ -148,6 +148,10 @@ private:
     // The entries that failed, made again at a synchronisation while the case is still only
     // archived.
     void retryArchiveEntries();
+    // The identities each record names, ascending and each once; read again only after the
+    // record's values changed, so a change of the list does not read the archive again.
+    const Identities& listedIdentities() const;
+    const Identities& archivedIdentities() const;
     // The models of both maps that pass the test, in identity order.
     template <class Test> Models selected(Test test) const;
     void endConnections();
@@ -160,6 +164,14 @@ private:
     Models mArchivedModelsInCreation;
     // The live cases whose archive entry could not be made.
     std::map<InquiryIdentity, SmartPtr<Inquiry>> mArchiveEntriesToRetry;
+    // What a record named when it was last read, with the record and its values' revision then.
+    struct ReadIdentities {
+        const void* record = nullptr;
+        uint64_t revision = 0;
+        Identities identities;
+    };
+    mutable ReadIdentities mListed;
+    mutable ReadIdentities mArchived;
 };
 
 } // namespace application::dm
