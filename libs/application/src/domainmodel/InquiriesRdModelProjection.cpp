@@ -34,6 +34,13 @@ Identities ordered(Identities identities)
     return identities;
 }
 
+// The answers of a look-up whose record the store does not hold: the repository's own
+// (no record to make an object of, or its key removed) and the peers' "does not exist".
+bool isGoneFromServer(hx::ErrorID error)
+{
+    return error == hx::hx_DoesNotExists || error == hx::sl_UnknownType || error == hx::dl_KeyRemoved;
+}
+
 // The wanted identities that are no key of the models; both ascending, so one walk.
 Identities missingFrom(const Identities& wanted, const Models& models)
 {
@@ -194,7 +201,7 @@ void InquiriesRdModelProjection::onCreationActiveModelFailure(hx::ErrorID error,
 {
     // The case is gone from the server, so the list should not name it any longer; its change
     // brings the next synchronisation.
-    if (error == hx::hx_DoesNotExists)
+    if (isGoneFromServer(error))
         mInquiries->eraseFromList(identity);
     mActiveModelsInCreation.erase(identity);
 }
@@ -313,7 +320,7 @@ void InquiriesRdModelProjection::removeArchivedInquiryModel(const InquiryIdentit
 
 void InquiriesRdModelProjection::removeEntryIfNotExisting(hx::ErrorID error, const InquiryIdentity& identity)
 {
-    if (error == hx::hx_DoesNotExists)
+    if (isGoneFromServer(error))
         mInquiries->eraseFromList(identity);
 }
 

@@ -81,8 +81,8 @@ public:
     void addInquiryModel(const Identities& identities);
     void addInquiryModel(const InquiryIdentity& identity);
     void insertActiveRdModelProjection(const Model& model);
-    // hx_DoesNotExists takes the case off the list; any other code leaves it to the next
-    // synchronisation.
+    // A case the server does not hold (hx_DoesNotExists, or the repository's sl_UnknownType or
+    // dl_KeyRemoved) goes off the list; any other code leaves it to the next synchronisation.
     void onCreationActiveModelFailure(hx::ErrorID error, const InquiryIdentity& identity);
 
     // Archived models, each made from the archive's entry.

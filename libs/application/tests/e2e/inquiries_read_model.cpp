@@ -68,10 +68,10 @@ public:
         return answer->object;
     }
     // The company's list and archive, created on the server or found there.
-    void openRecords(bool create)
+    void openRecords(const std::string& company, bool create)
     {
-        list = ::dynamic_pointer_cast<Inquiries>(record("Inquiries", "e2e", create));
-        archive = ::dynamic_pointer_cast<InquiriesArchive>(record("InquiriesArchive", "e2e", create));
+        list = ::dynamic_pointer_cast<Inquiries>(record("Inquiries", company, create));
+        archive = ::dynamic_pointer_cast<InquiriesArchive>(record("InquiriesArchive", company, create));
         ASSERT_TRUE(list && archive);
     }
     // A case on the server with three chats of its own.
@@ -85,6 +85,12 @@ public:
                     {{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
         });
         return inquiry;
+    }
+    // Lets announcements still queued on the worker run.
+    void settle()
+    {
+        for (int turn = 0; turn < 6; ++turn)
+            run([] {});
     }
     // The test's own references go on the worker, where the objects live.
     template <class... Objects> void dropOnWorker(Objects&... objects)
@@ -118,8 +124,10 @@ protected:
     void SetUp() override
     {
         TwoClientsOnTheServer::SetUp();
-        a.openRecords(true);
-        b.openRecords(false);
+        // A company of each test's own: the store keeps the records of the tests before.
+        company = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        a.openRecords(company, true);
+        b.openRecords(company, false);
         a.run([&] {
             a.projection = a.objects->createInquiriesRdModelProjection(a.list, a.archive);
             ASSERT_TRUE(a.projection);
@@ -136,6 +144,8 @@ protected:
     {
         b.run([&] { b.list->eraseFromList(InquiryIdentity(identity)); });
     }
+    std::string company;
+
     static bool liveModelOf(const InquiriesRdModelProjection& p, const std::string& identity)
     {
         const auto model = p.inquiryModelByIdentity(InquiryIdentity(identity));
@@ -155,10 +165,10 @@ TEST_F(ConnectionServerCaseList, TheWorkmatesListedCasesGetLiveModelsAndLoseThem
     ASSERT_TRUE(a.shows([](const InquiriesRdModelProjection& p) {
         return liveModelOf(p, "Inquiry~first") && liveModelOf(p, "Inquiry~second");
     }));
+    EXPECT_TRUE(a.eventually([&] { return a.announcements.count > 0; }));
     a.run([&] {
         EXPECT_EQ(a.projection->numOfActiveInquiryModels(), 2u);
         EXPECT_TRUE(a.projection->activeModelsInCreation().empty()) << "the doubly listed case was asked for once";
-        EXPECT_GT(a.announcements.count, 0);
         EXPECT_TRUE(a.projection->isConnectedToServer());
         a.announcements.count = 0;
     });
@@ -179,8 +189,8 @@ TEST_F(ConnectionServerCaseList, TheWorkmatesListedCasesGetLiveModelsAndLoseThem
 TEST_F(ConnectionServerCaseList, ACaseThatIsNotOnTheServerLeavesTheList)
 {
     b.run([&] { b.list->setPersistantKey("Inquiry~ghost", "Inquiry~ghost"); });
-    EXPECT_TRUE(b.eventually([&] { return stored("Inquiries~e2e", "Inquiry~ghost") == "Inquiry~ghost"; }));
-    EXPECT_TRUE(a.eventually([&] { return stored("Inquiries~e2e", "Inquiry~ghost").empty(); }))
+    EXPECT_TRUE(b.eventually([&] { return stored("Inquiries~" + company, "Inquiry~ghost") == "Inquiry~ghost"; }));
+    EXPECT_TRUE(a.eventually([&] { return stored("Inquiries~" + company, "Inquiry~ghost").empty(); }))
         << "A took the case off the list on the server";
     a.run([&] {
         EXPECT_FALSE(a.projection->has(InquiryIdentity("Inquiry~ghost")));
@@ -199,6 +209,7 @@ TEST_F(ConnectionServerCaseList, AnArchivedCaseThatLeavesTheListGetsItsArchivedM
     ASSERT_TRUE(a.shows([](const InquiriesRdModelProjection& p) {
         return p.archivedModels().count(InquiryIdentity("Inquiry~kept")) == 1;
     }));
+    a.settle();
     a.run([&] {
         EXPECT_EQ(a.projection->inquiryModelByIdentity(InquiryIdentity("Inquiry~kept"))->getType(),
                   "InquiryRdModelProjectionActive")
