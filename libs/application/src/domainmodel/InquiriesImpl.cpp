@@ -78,6 +78,11 @@ std::deque<Identity> InquiriesImpl::inquiryTreatments() const
 
 bool InquiriesImpl::isOfType(const std::string& key, const std::string& typeWord) const
 {
+    // The usual key begins with the bare type word: taken without splitting the whole key,
+    // which would copy every part of every key each time the list is read.
+    const size_t end = typeWord.size();
+    if (key.compare(0, end, typeWord) == 0 && (key.size() == end || key[end] == '~'))
+        return true;
     const Keys parts = splitKey(key);
     return !parts.empty() && parts.front() == typeWord;
 }

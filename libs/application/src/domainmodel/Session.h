@@ -59,6 +59,9 @@ public:
         if (!result.empty())
             hx::threading::post2current(hx::delegate::makeFunctorBox([result] { result("[]"); }));
     }
+    // Stops waiting for the closing comments still outstanding; a session that waits for none
+    // has nothing to stop.
+    virtual void ignoreRemainingComments() {}
 };
 
 } // namespace application::dm

@@ -218,7 +218,7 @@ public:
     // ---- Session comments (SessionComments.cpp) ----
 
     virtual void addSessionCommentValue(int32_t id, const std::string& value);
-    virtual void ignoreRemainingComments();
+    void ignoreRemainingComments() override;
     virtual SessionComments currentActiveSessionComments() const { return mActiveComments; }
     virtual bool hasOutStandingSessionComments() const;
     virtual bool isWaitingForFinishingComments() const;

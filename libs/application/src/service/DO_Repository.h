@@ -42,6 +42,9 @@ class ComputerIdentity;
 class ComputerInquiries;
 class DistributedDO_Base;
 class DateTime;
+class Inquiries;
+class InquiriesArchive;
+class InquiriesRdModelProjection;
 class Inquiry;
 class InquiryArchived;
 class InquiryIdentity;
@@ -356,6 +359,11 @@ public:
     // completes, so its first evaluation has them. Empty while no creator serves its type word.
     SmartPtr<dm::ObserveUsersSFTP_AsLongAsInSession> createObserveUsersSFTP_AsLongAsInSession(
         const SmartPtr<dm::LastingUserDescription>& user, const SmartPtr<dm::Session>& session);
+    // A new read model of the company's support cases over its list and its archive, both set
+    // before its creation completes. Empty for a missing record or while no creator serves its
+    // type word.
+    SmartPtr<dm::InquiriesRdModelProjection> createInquiriesRdModelProjection(
+        const SmartPtr<dm::Inquiries>& inquiries, const SmartPtr<dm::InquiriesArchive>& archive);
 
     // The version of the running program, read once and kept as the local singleton; empty
     // while no creator for it is registered.

@@ -3,6 +3,9 @@
 #include "service/DO_Repository.h"
 
 #include "domainmodel/ChatImpl.h"
+#include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesArchive.h"
+#include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
@@ -151,6 +154,15 @@ SmartPtr<dm::ObserveUsersSFTP_AsLongAsInSession> DO_Repository::createObserveUse
     const SmartPtr<dm::LastingUserDescription>& user, const SmartPtr<dm::Session>& session)
 {
     return createLocal_w_Name<dm::ObserveUsersSFTP_AsLongAsInSession>(std::string(), user, session);
+}
+
+SmartPtr<dm::InquiriesRdModelProjection> DO_Repository::createInquiriesRdModelProjection(
+    const SmartPtr<dm::Inquiries>& inquiries, const SmartPtr<dm::InquiriesArchive>& archive)
+{
+    // The projection follows both records from its creation on, without checking them.
+    if (!inquiries || !archive)
+        return {};
+    return createLocal_w_Name<dm::InquiriesRdModelProjection>(std::string(), inquiries, archive);
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,

@@ -7,6 +7,7 @@
 #include "domainmodel/CurrentPosting.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InquiryRdModelProjectionActive.h"
@@ -271,6 +272,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<application::service::ComputerFactoryImpl>();
     // The local computer's watcher of its own support case, made by the local computer.
     local.registerType<LocalComputerInquiryImpl>();
+    // Every support case of a company as read models, made with its two records on request.
+    local.registerType<InquiriesRdModelProjection>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.

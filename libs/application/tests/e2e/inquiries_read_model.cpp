@@ -1,0 +1,247 @@
+// The read model of a company's support cases on the test connection server, run as the
+// command of `testing/connection-server run -- …`: client A, a supporter's process, holds the
+// projection over the company's list and archive, made by its repository; client B plays the
+// workmates, who list cases (one of them twice), take them off the list again, and list a
+// case that is not on the server. A's projection gets one real live model per listed case,
+// drops the models of cases that left, takes a case that is gone off the list, gives an
+// archived case that leaves the list a renewed archived model, and answers that no service
+// restores archived cases in this program.
+#include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesArchive.h"
+#include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "e2e/TwoClientsOnTheServer.h"
+#include "service/DistributedDO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "support/ArchivedCases.h"
+#include "support/ObjectClient.h"
+#include "support/UserDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace application::dm;
+using test_support::ObjectClient;
+
+namespace {
+
+struct Announcements : hx::delegate::CallBack {
+    void onChange() { ++count; }
+    int count = 0;
+};
+
+class CaseListClient : public ObjectClient {
+public:
+    using ObjectClient::ObjectClient;
+
+    void start()
+    {
+        ObjectClient::start(test_support::registerUserServices);
+        run([&] { addDefaultClientDM_Objects(objects); });
+    }
+    ~CaseListClient()
+    {
+        run([&] {
+            if (projection)
+                projection->onShutdownBegin();
+            projection.reset();
+            list.reset();
+            archive.reset();
+        });
+    }
+
+    // The record of the identity, created here or found on the server.
+    SmartPtr<DomainObject> record(const std::string& type, const std::string& name, bool create)
+    {
+        auto answer = this->answer();
+        run([&] {
+            if (create)
+                repository().create(type, name, "", onSuccess(answer), onFailure(answer));
+            else
+                repository().find(Identity(type, name), onSuccess(answer), onFailure(answer));
+        });
+        EXPECT_TRUE(answered(answer)) << type << " " << name;
+        return answer->object;
+    }
+    // The company's list and archive, created on the server or found there.
+    void openRecords(const std::string& company, bool create)
+    {
+        list = ::dynamic_pointer_cast<Inquiries>(record("Inquiries", company, create));
+        archive = ::dynamic_pointer_cast<InquiriesArchive>(record("InquiriesArchive", company, create));
+        ASSERT_TRUE(list && archive);
+    }
+    // A case on the server with three chats of its own.
+    SmartPtr<Inquiry> newCase(const std::string& name)
+    {
+        const std::string chat = newChat(), history = newChat(), notes = newChat();
+        SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(record("Inquiry", name, true));
+        run([&] {
+            if (inquiry)
+                inquiry->setPersistantValues(
+                    {{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
+        });
+        return inquiry;
+    }
+    // Lets announcements still queued on the worker run.
+    void settle()
+    {
+        for (int turn = 0; turn < 6; ++turn)
+            run([] {});
+    }
+    // The test's own references go on the worker, where the objects live.
+    template <class... Objects> void dropOnWorker(Objects&... objects)
+    {
+        run([&] { (objects.reset(), ...); });
+    }
+    bool shows(const std::function<bool(const InquiriesRdModelProjection&)>& condition)
+    {
+        return eventually([&] { return condition(*projection); });
+    }
+
+    SmartPtr<Inquiries> list;
+    SmartPtr<InquiriesArchive> archive;
+    SmartPtr<InquiriesRdModelProjection> projection;
+    Announcements announcements;
+
+private:
+    std::string newChat()
+    {
+        auto answer = this->answer();
+        run([&] { objects->createChat(onSuccess(answer), onFailure(answer)); });
+        EXPECT_TRUE(answered(answer));
+        std::string identity;
+        run([&] { identity = answer->object ? answer->object->getIdentity() : std::string(); });
+        return identity;
+    }
+};
+
+class ConnectionServerCaseList : public test_support::TwoClientsOnTheServer<CaseListClient> {
+protected:
+    void SetUp() override
+    {
+        TwoClientsOnTheServer::SetUp();
+        // A company of each test's own: the store keeps the records of the tests before.
+        company = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        a.openRecords(company, true);
+        b.openRecords(company, false);
+        a.run([&] {
+            a.projection = a.objects->createInquiriesRdModelProjection(a.list, a.archive);
+            ASSERT_TRUE(a.projection);
+            a.projection->getChangeEvent().connect(&a.announcements, &Announcements::onChange,
+                                                   hx::threading::currentThreadInfo());
+        });
+    }
+    // B's workmate lists the case.
+    void list(const SmartPtr<Inquiry>& inquiry)
+    {
+        b.run([&] { b.list->addInquiryPersistant(inquiry); });
+    }
+    void unlist(const std::string& identity)
+    {
+        b.run([&] { b.list->eraseFromList(InquiryIdentity(identity)); });
+    }
+    std::string company;
+
+    static bool liveModelOf(const InquiriesRdModelProjection& p, const std::string& identity)
+    {
+        const auto model = p.inquiryModelByIdentity(InquiryIdentity(identity));
+        return p.has(InquiryIdentity(identity)) && model && model->getType() == "InquiryRdModelProjectionActive" &&
+               model->inquiry() && model->inquiry()->getIdentity() == identity;
+    }
+};
+
+TEST_F(ConnectionServerCaseList, TheWorkmatesListedCasesGetLiveModelsAndLoseThemWhenTakenOff)
+{
+    SmartPtr<Inquiry> first = b.newCase("first"), second = b.newCase("second");
+    ASSERT_TRUE(first && second);
+    list(first);
+    list(second);
+    // The same case under a second key of the list.
+    b.run([&] { b.list->setPersistantKey("Inquiry~again", "Inquiry~first"); });
+    ASSERT_TRUE(a.shows([](const InquiriesRdModelProjection& p) {
+        return liveModelOf(p, "Inquiry~first") && liveModelOf(p, "Inquiry~second");
+    }));
+    EXPECT_TRUE(a.eventually([&] { return a.announcements.count > 0; }));
+    a.run([&] {
+        EXPECT_EQ(a.projection->numOfActiveInquiryModels(), 2u);
+        EXPECT_TRUE(a.projection->activeModelsInCreation().empty()) << "the doubly listed case was asked for once";
+        EXPECT_TRUE(a.projection->isConnectedToServer());
+        a.announcements.count = 0;
+    });
+
+    // A change of a case reaches the projection's observers through its model.
+    b.run([&] { first->set(std::string("Drucker")); });
+    EXPECT_TRUE(a.eventually([&] { return a.announcements.count > 0; }));
+
+    unlist("Inquiry~second");
+    ASSERT_TRUE(a.shows([](const InquiriesRdModelProjection& p) { return !p.has(InquiryIdentity("Inquiry~second")); }));
+    a.run([&] {
+        EXPECT_FALSE(a.projection->inquiryModelByIdentity(InquiryIdentity("Inquiry~second")));
+        EXPECT_TRUE(a.projection->has(InquiryIdentity("Inquiry~first")));
+    });
+    b.dropOnWorker(first, second);
+}
+
+TEST_F(ConnectionServerCaseList, ACaseThatIsNotOnTheServerLeavesTheList)
+{
+    b.run([&] { b.list->setPersistantKey("Inquiry~ghost", "Inquiry~ghost"); });
+    EXPECT_TRUE(b.eventually([&] { return stored("Inquiries~" + company, "Inquiry~ghost") == "Inquiry~ghost"; }));
+    EXPECT_TRUE(a.eventually([&] { return stored("Inquiries~" + company, "Inquiry~ghost").empty(); }))
+        << "A took the case off the list on the server";
+    a.run([&] {
+        EXPECT_FALSE(a.projection->has(InquiryIdentity("Inquiry~ghost")));
+        EXPECT_TRUE(a.projection->activeModelsInCreation().empty());
+    });
+}
+
+TEST_F(ConnectionServerCaseList, AnArchivedCaseThatLeavesTheListGetsItsArchivedModelFromTheLiveCase)
+{
+    SmartPtr<Inquiry> kept = b.newCase("kept");
+    ASSERT_TRUE(kept);
+    list(kept);
+    ASSERT_TRUE(a.shows([](const InquiriesRdModelProjection& p) { return liveModelOf(p, "Inquiry~kept"); }));
+    // A supporter archives the case while it is still listed; this process writes the entry.
+    a.run([&] { a.archive->syncInquiry(test_support::archivedCase("Inquiry~kept", "Old title")); });
+    ASSERT_TRUE(a.shows([](const InquiriesRdModelProjection& p) {
+        return p.archivedModels().count(InquiryIdentity("Inquiry~kept")) == 1;
+    }));
+    a.settle();
+    a.run([&] {
+        EXPECT_EQ(a.projection->inquiryModelByIdentity(InquiryIdentity("Inquiry~kept"))->getType(),
+                  "InquiryRdModelProjectionActive")
+            << "the live model is the one seen";
+        EXPECT_EQ(a.projection->inquiryModels().size(), 1u);
+        a.announcements.count = 0;
+    });
+
+    unlist("Inquiry~kept");
+    ASSERT_TRUE(a.shows([](const InquiriesRdModelProjection& p) { return !p.has(InquiryIdentity("Inquiry~kept")); }));
+    EXPECT_TRUE(a.eventually([&] { return a.announcements.count > 0; })) << "observers hear of it once the new entry arrived";
+    a.run([&] {
+        const auto model = a.projection->inquiryModelByIdentity(InquiryIdentity("Inquiry~kept"));
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->getType(), "InquiryRdModelProjectionArchive");
+        EXPECT_TRUE(a.projection->archivedModelsInCreation().empty());
+    });
+
+    struct Outcome {
+        hx::ErrorID error = hx::melko_Success;
+        bool answered = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    a.run([&] {
+        a.projection->findOrCreateActiveInquiry(InquiryIdentity("Inquiry~kept"), {}, [outcome](hx::ErrorID error) {
+            outcome->error = error;
+            outcome->answered = true;
+        });
+    });
+    ASSERT_TRUE(a.eventually([&] { return outcome->answered; }));
+    EXPECT_EQ(outcome->error, hx::melko_NotImplemented) << "no service restores archived cases in this program";
+    b.dropOnWorker(kept);
+}
+
+} // namespace
