@@ -2,6 +2,7 @@
 // recording names that step past taken files and folders, the system-information file per
 // second, and session numbers that are not digits, which must not reach the file system.
 
+#include "support/LocalTime.h"
 #include "support/TempFolder.h"
 
 #include "domainmodel/DateTime.h"
@@ -23,6 +24,8 @@ using application::dm::LogPaths;
 
 namespace {
 
+using test_support::localTime;
+
 // A session as the log paths see it: its creation time and its name identity.
 class LoggedSession : public application::dm::Session {
 public:
@@ -36,18 +39,6 @@ private:
     std::string mNumber;
 };
 
-// The instant whose local time reads as the text "2015-03-02T10:11:12", whatever zone the
-// process measured: the offset is read from the domain model's own local form.
-DateTime localTime(const char* text)
-{
-    const auto secondsOf = [](const std::string& form) {
-        tm fields{};
-        strptime(form.c_str(), "%Y-%m-%dT%H:%M:%S", &fields);
-        return static_cast<int64_t>(timegm(&fields));
-    };
-    const int64_t utc = secondsOf(text);
-    return DateTime(utc - (secondsOf(DateTime(utc, 0).toSessionLogFormat(false)) - utc), 0);
-}
 
 SmartPtr<application::dm::Session> session(const std::string& number)
 {

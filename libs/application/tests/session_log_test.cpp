@@ -5,6 +5,7 @@
 // exactly the indented print of the whole document, however the writer got it there.
 
 #include "support/ChatWithRecord.h"
+#include "support/LocalTime.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -38,6 +39,8 @@ using namespace application::dm;
 
 namespace {
 
+using test_support::localTime;
+
 class LoggedSession : public Session {
 public:
     LoggedSession(const DateTime& created, const std::string& number) : mCreated(created), mNumber(number) {}
@@ -53,17 +56,6 @@ private:
     std::string mNumber;
 };
 
-// The instant whose local time reads as the text, whatever zone the process runs in.
-DateTime localTime(const char* text)
-{
-    const auto secondsOf = [](const std::string& form) {
-        tm fields{};
-        strptime(form.c_str(), "%Y-%m-%dT%H:%M:%S", &fields);
-        return static_cast<int64_t>(timegm(&fields));
-    };
-    const int64_t utc = secondsOf(text);
-    return DateTime(utc - (secondsOf(DateTime(utc, 0).toSessionLogFormat(false)) - utc), 0);
-}
 
 SmartPtr<Posting> posting(PostType type, const std::string& sender, const char* at, std::vector<std::string> tokens,
                           const std::string& text = {})

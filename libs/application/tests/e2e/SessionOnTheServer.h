@@ -304,16 +304,6 @@ private:
         });
         return found ? hx::NoError : search->error;
     }
-    std::string newChat()
-    {
-        auto answer = this->answer();
-        run([&] { objects->createChat(onSuccess(answer), onFailure(answer)); });
-        if (!answered(answer))
-            return std::string();
-        std::string identity;
-        run([&] { identity = answer->object ? answer->object->getIdentity() : std::string(); });
-        return identity;
-    }
 };
 
 // The folder of the session logs; a base of the fixture, so that it goes only after both

@@ -107,16 +107,6 @@ public:
     SmartPtr<InquiriesRdModelProjection> projection;
     Announcements announcements;
 
-private:
-    std::string newChat()
-    {
-        auto answer = this->answer();
-        run([&] { objects->createChat(onSuccess(answer), onFailure(answer)); });
-        EXPECT_TRUE(answered(answer));
-        std::string identity;
-        run([&] { identity = answer->object ? answer->object->getIdentity() : std::string(); });
-        return identity;
-    }
 };
 
 class ConnectionServerCaseList : public test_support::TwoClientsOnTheServer<CaseListClient> {

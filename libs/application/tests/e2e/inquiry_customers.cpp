@@ -103,21 +103,6 @@ public:
             user.reset();
         });
     }
-    template <class T> SmartPtr<T> made(const std::string& typeWord, const std::string& name, bool create)
-    {
-        auto answer = this->answer();
-        run([&] {
-            if (create)
-                repository().create(typeWord, name, "", onSuccess(answer), onFailure(answer));
-            else
-                repository().find(Identity(typeWord, name), onSuccess(answer), onFailure(answer));
-        });
-        EXPECT_TRUE(answered(answer));
-        SmartPtr<T> record;
-        run([&] { record = ::dynamic_pointer_cast<T>(answer->object); });
-        EXPECT_TRUE(record) << answer->error;
-        return record;
-    }
     // Runs the user's remote method and waits for its answer: true on success.
     bool userDoes(void (User::*method)(const InquiryIdentity&, const User::Success&, const User::Failure&))
     {

@@ -69,22 +69,6 @@ public:
             local.reset();
         });
     }
-    // The record, created when `create` is set and found otherwise.
-    template <class T> SmartPtr<T> made(const std::string& typeWord, const std::string& name, bool create = true)
-    {
-        auto answer = this->answer();
-        run([&] {
-            if (create)
-                repository().create(typeWord, name, "", onSuccess(answer), onFailure(answer));
-            else
-                repository().find(Identity(typeWord, name), onSuccess(answer), onFailure(answer));
-        });
-        EXPECT_TRUE(answered(answer));
-        SmartPtr<T> record;
-        run([&] { record = ::dynamic_pointer_cast<T>(answer->object); });
-        EXPECT_TRUE(record) << answer->error;
-        return record;
-    }
     // A case with the three chats a live read model follows.
     SmartPtr<Inquiry> newCase(const std::string& name)
     {
@@ -94,15 +78,6 @@ public:
             inquiry->setPersistantValues({{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
         });
         return inquiry;
-    }
-    std::string newChat()
-    {
-        auto answer = this->answer();
-        run([&] { objects->createChat(onSuccess(answer), onFailure(answer)); });
-        EXPECT_TRUE(answered(answer));
-        std::string identity;
-        run([&] { identity = answer->object ? answer->object->getIdentity() : std::string(); });
-        return identity;
     }
     // This client's copy of the computer's case list.
     SmartPtr<ComputerInquiries> caseList()

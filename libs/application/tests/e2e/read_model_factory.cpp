@@ -107,16 +107,6 @@ public:
         run([&] { (objects.reset(), ...); });
     }
 
-private:
-    std::string newChat()
-    {
-        auto answer = this->answer();
-        run([&] { objects->createChat(onSuccess(answer), onFailure(answer)); });
-        EXPECT_TRUE(answered(answer));
-        std::string identity;
-        run([&] { identity = answer->object ? answer->object->getIdentity() : std::string(); });
-        return identity;
-    }
 };
 
 InquiryRdModelProjection& readModel(const ObjectClient::AnswerPtr& answer)

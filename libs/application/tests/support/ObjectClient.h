@@ -110,6 +110,32 @@ public:
     {
         return eventually([answer] { return answer->arrived; });
     }
+    // A record of that type made under the name (or found, when create is false), as T.
+    template <class T> SmartPtr<T> made(const std::string& typeWord, const std::string& name, bool create = true)
+    {
+        auto answer = this->answer();
+        run([&] {
+            if (create)
+                repository().create(typeWord, name, "", onSuccess(answer), onFailure(answer));
+            else
+                repository().find(Identity(typeWord, name), onSuccess(answer), onFailure(answer));
+        });
+        EXPECT_TRUE(answered(answer));
+        SmartPtr<T> record;
+        run([&] { record = ::dynamic_pointer_cast<T>(answer->object); });
+        EXPECT_TRUE(record) << answer->error;
+        return record;
+    }
+    // A new chat made through the repository: its identity, or an empty text when none came.
+    std::string newChat()
+    {
+        auto answer = this->answer();
+        run([&] { objects->createChat(onSuccess(answer), onFailure(answer)); });
+        EXPECT_TRUE(answered(answer));
+        std::string identity;
+        run([&] { identity = answer->object ? answer->object->getIdentity() : std::string(); });
+        return identity;
+    }
     // The whole record as the store holds it now, read through this client (from the test's
     // thread, not the worker).
     service::KeyValueService::FieldMap record(const std::string& key)
