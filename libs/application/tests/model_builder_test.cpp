@@ -123,7 +123,8 @@ TEST_F(ModelBuilderTest, AConnectedProcessCanMakeSessionsWithTheirFactoryAndServ
             application::dm::buildForClientModule(nullptr, quvenal::STARTED_BY_USER_AS_INTERACTIVE));
         EXPECT_EQ(builder->objects()->distributedRepository()->creator().creators.count("Session"), 1u);
         const auto& local = builder->objects()->localRepository().creator().creators;
-        for (const char* word : {"SessionFactory", "AccessControlService", "ChatToFileService"})
+        for (const char* word : {"SessionFactory", "AccessControlService", "ChatToFileService", "LogEventToChatService",
+                                 "RecorderEntity"})
             EXPECT_EQ(local.count(word), 1u) << word;
         builder->demolish({});
     });

@@ -257,6 +257,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<ChatImpl>();
     local.registerType<LogEventToChatService>();
     local.registerType<ChatToFileService>();
+    // Each owning session's recorder, over this process's remote-access endpoint.
+    local.registerType<RecorderEntity>();
     // The live read model of a support case, made by the read-model factory.
     local.registerType<InquiryRdModelProjectionActive>();
     local.registerType<application::service::ChatFactory>();
