@@ -3,6 +3,7 @@
 // key-value service and a connected object repository whose server-object creator knows the
 // test record types; the answers of its requests are recorded on the worker, in order.
 
+#include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
 #include "middleware/common/KeyValueService.h"
 #include "service/DO_Repository.h"
@@ -118,7 +119,7 @@ public:
             if (create)
                 repository().create(typeWord, name, "", onSuccess(answer), onFailure(answer));
             else
-                repository().find(Identity(typeWord, name), onSuccess(answer), onFailure(answer));
+                repository().find(application::dm::Identity(typeWord, name), onSuccess(answer), onFailure(answer));
         });
         EXPECT_TRUE(answered(answer));
         SmartPtr<T> record;
