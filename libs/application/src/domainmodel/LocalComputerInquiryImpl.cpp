@@ -12,6 +12,7 @@
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/ServiceRepository.h"
 
+#include <memory>
 #include <set>
 
 namespace application::dm {
@@ -108,16 +109,17 @@ void LocalComputerInquiryImpl::onTimer()
 }
 
 // Checks overlap freely: each answer is handled whole in its own turn, a later one overriding
-// an earlier choice.
+// an earlier choice. The list find copies its answer callback once per identity, so the
+// callback holds the requested identities by a shared pointer, not by value.
 void LocalComputerInquiryImpl::checkInquiryMembership()
 {
     if (!mComputerInquiries || !objectRepository() || shutdownBegun())
         return;
-    const Identities requested = mComputerInquiries->inquiryTreatments();
+    const auto requested = std::make_shared<const Identities>(mComputerInquiries->inquiryTreatments());
     const SmartPtr<LocalComputerInquiryImpl> self(this);
-    objectRepository()->findOnServer(requested, [self, requested](const SmartPtr<ObjectList>& found) {
+    objectRepository()->findOnServer(*requested, [self, requested](const SmartPtr<ObjectList>& found) {
         if (!self->shutdownBegun())
-            self->onComputerInquiriesFound(found, requested);
+            self->onComputerInquiriesFound(found, *requested);
     });
 }
 
