@@ -12,6 +12,7 @@
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/ServiceRepository.h"
 
+#include <memory>
 #include <set>
 
 namespace application::dm {
@@ -111,16 +112,17 @@ void LocalComputerInquiryImpl::onTimer()
 }
 
 // Checks overlap freely: each answer is handled whole in its own turn, a later one overriding
-// an earlier choice.
+// an earlier choice. The list find copies its answer callback once per identity, so the
+// callback holds the requested identities by a shared pointer, not by value.
 void LocalComputerInquiryImpl::checkInquiryMembership()
 {
     if (!mComputerInquiries || !objectRepository() || shutdownBegun())
         return;
-    const Identities requested = mComputerInquiries->inquiryTreatments();
+    const auto requested = std::make_shared<const Identities>(mComputerInquiries->inquiryTreatments());
     const SmartPtr<LocalComputerInquiryImpl> self(this);
-    objectRepository()->findOnServer(requested, [self, requested](const SmartPtr<ObjectList>& found) {
+    objectRepository()->findOnServer(*requested, [self, requested](const SmartPtr<ObjectList>& found) {
         if (!self->shutdownBegun())
-            self->onComputerInquiriesFound(found, requested);
+            self->onComputerInquiriesFound(found, *requested);
     });
 }
 
@@ -169,7 +171,12 @@ bool LocalComputerInquiryImpl::excludedBySystemRights() const
 
 SmartPtr<User> LocalComputerInquiryImpl::mySelfWithinInquiry(const SmartPtr<Inquiry>& inquiry) const
 {
-    if (!inquiry || !inquiry->isOpen() || !mLocalComputer || excludedBySystemRights())
+    return excludedBySystemRights() ? SmartPtr<User>() : customerIn(inquiry);
+}
+
+SmartPtr<User> LocalComputerInquiryImpl::customerIn(const SmartPtr<Inquiry>& inquiry) const
+{
+    if (!inquiry || !inquiry->isOpen() || !mLocalComputer)
         return {};
     const SmartPtr<User> loggedOn(mLocalComputer->loggedOnUserPtr().get());
     if (loggedOn && inquiry->isClientOfInquiry(loggedOn))
@@ -180,35 +187,40 @@ SmartPtr<User> LocalComputerInquiryImpl::mySelfWithinInquiry(const SmartPtr<Inqu
     return {};
 }
 
-SmartPtr<Inquiry> LocalComputerInquiryImpl::preferred(const SmartPtr<Inquiry>& selected,
-                                                      const SmartPtr<Inquiry>& candidate) const
+LocalComputerInquiryImpl::Judged LocalComputerInquiryImpl::judge(const SmartPtr<Inquiry>& inquiry, bool excluded) const
 {
-    if (!selected)
-        return candidate;
-    const auto selectedEntry = selected->findDescription(mySelfWithinInquiry(selected));
-    if (!selectedEntry)
-        return candidate;
-    const auto candidateEntry = candidate->findDescription(mySelfWithinInquiry(candidate));
-    const bool candidateFollowsConsole = candidateEntry && candidateEntry->strategy() == Follow_Console;
-    return selectedEntry->strategy() != Follow_Console && candidateFollowsConsole ? candidate : selected;
+    Judged judged{inquiry, excluded ? SmartPtr<User>() : customerIn(inquiry), Inquiry::Entry()};
+    if (judged.myself)
+        judged.entry = inquiry->findDescription(judged.myself);
+    return judged;
+}
+
+bool LocalComputerInquiryImpl::preferred(const Judged& selected, const Judged& candidate)
+{
+    if (!selected.inquiry || !selected.entry)
+        return true;
+    const bool candidateFollowsConsole = candidate.entry && candidate.entry->strategy() == Follow_Console;
+    return selected.entry->strategy() != Follow_Console && candidateFollowsConsole;
 }
 
 void LocalComputerInquiryImpl::selectOwnInquiry(const Cases& found)
 {
-    const SmartPtr<Inquiry> current = mCurrentInquiry ? mCurrentInquiry->inquiry() : SmartPtr<Inquiry>();
-    const bool currentQualifies = mySelfWithinInquiry(current).get() != nullptr;
-    SmartPtr<Inquiry> selected = currentQualifies ? current : SmartPtr<Inquiry>();
-    for (const auto& candidate : found) {
-        if (mySelfWithinInquiry(candidate))
-            selected = preferred(selected, candidate);
+    const bool excluded = excludedBySystemRights();
+    const Judged current = judge(mCurrentInquiry ? mCurrentInquiry->inquiry() : SmartPtr<Inquiry>(), excluded);
+    Judged selected = current.myself ? current : Judged();
+    for (const auto& inquiry : found) {
+        const Judged candidate = judge(inquiry, excluded);
+        if (candidate.myself && preferred(selected, candidate))
+            selected = candidate;
     }
-    const bool moved = current && (!selected || selected->getIdentity() != current->getIdentity());
-    if (currentQualifies && moved)
-        leavePreviousInquiry(current);
-    if (!selected)
+    const bool moved =
+        current.inquiry && (!selected.inquiry || selected.inquiry->getIdentity() != current.inquiry->getIdentity());
+    if (current.myself && moved)
+        leavePreviousInquiry(current.inquiry);
+    if (!selected.inquiry)
         clear();
-    else if (!current || moved)
-        subscribeInquiry(selected, mySelfWithinInquiry(selected));
+    else if (!current.inquiry || moved)
+        subscribeInquiry(selected.inquiry, selected.myself);
 }
 
 // It is always the logged-on user who is sent out; without one nobody is.

@@ -5,6 +5,7 @@
 // logged-on user out of the previous case when the choice moves. Owner thread only.
 
 #include "delegate/CallBack.h"
+#include "domainmodel/Inquiry.h"
 #include "domainmodel/LocalComputerInquiry.h"
 #include "service/DO_Repository.h"
 #include "time/PeriodicTimer.h"
@@ -14,7 +15,6 @@
 namespace application::dm {
 
 class ComputerInquiries;
-class Inquiry;
 
 class LocalComputerInquiryImpl : public LocalComputerInquiry, public hx::delegate::CallBack {
 public:
@@ -47,11 +47,23 @@ private:
     using Identities = service::DO_Repository::Identities;
     using Cases = std::deque<SmartPtr<Inquiry>>;
 
+    // A case as one check sees it: the local user who is a customer in it and that user's
+    // entry. Each case is judged once a check, since matching a user against the entries of a
+    // case is the bulk of a check's work.
+    struct Judged {
+        SmartPtr<Inquiry> inquiry;
+        SmartPtr<User> myself;
+        Inquiry::Entry entry;
+    };
+
     void onComputerInquiriesFound(const SmartPtr<ObjectList>& found, const Identities& requested);
     void removeOrphanedEntries(const Cases& found, const Identities& requested);
     void selectOwnInquiry(const Cases& found);
-    // The better of the selected case and the candidate: an entry that follows the console wins.
-    SmartPtr<Inquiry> preferred(const SmartPtr<Inquiry>& selected, const SmartPtr<Inquiry>& candidate) const;
+    Judged judge(const SmartPtr<Inquiry>& inquiry, bool excluded) const;
+    // mySelfWithinInquiry without the test of the system rights.
+    SmartPtr<User> customerIn(const SmartPtr<Inquiry>& inquiry) const;
+    // Whether the candidate takes the selected case's place: an entry that follows the console wins.
+    static bool preferred(const Judged& selected, const Judged& candidate);
     void leavePreviousInquiry(const SmartPtr<Inquiry>& previous);
     void subscribeInquiry(const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
     void clear();

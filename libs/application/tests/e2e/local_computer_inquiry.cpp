@@ -271,4 +271,42 @@ TEST_F(ConnectionServerLocalComputerInquiry, NoLookupWithoutARecordTheLoggedOnUs
     EXPECT_EQ(stored(cList, "Inquiry~ghost"), "Inquiry~ghost");
 }
 
+// Without a logged-on user nobody is sent out of the previous case, not even the console user
+// found in it. The console user's entry in the previous case is scripted to follow the user
+// (a real console entry always follows the console), so that a later case whose entry follows
+// the console takes the previous one's place.
+TEST_F(ConnectionServerLocalComputerInquiry, WithoutALoggedOnUserNobodyLeavesThePreviousCase)
+{
+    a.watch();
+    a.run([&] { a.local->loggedOnUser.reset(); });
+    const auto previous = a.newCase("previous");
+    a.join(previous, a.local->consoleUser);
+    ASSERT_TRUE(a.owns("Inquiry~previous", "ConsoleUser"));
+    const auto copy = onB("previous");
+    ASSERT_TRUE(entryOnB(copy, a.local->consoleUser, [](const Inquiry::Entry&) { return true; }));
+    b.run([&] {
+        const std::string prefix = "ClientInInquiryDescription~";
+        const auto entry = copy->values().lower_bound(prefix);
+        ASSERT_TRUE(entry != copy->values().end() && entry->first.rfind(prefix, 0) == 0);
+        std::string text = entry->second;
+        const auto strategy = text.find("Follow_Console");
+        ASSERT_NE(strategy, std::string::npos) << text;
+        copy->setPersistantKey(entry->first, text.replace(strategy, std::string("Follow_Console").size(), "Follow_User"));
+    });
+    ASSERT_TRUE(a.eventually([&] {
+        const auto entry = previous->findDescription(a.local->consoleUser);
+        return entry && entry->strategy() == Follow_User;
+    }));
+    waitTicks(1);
+    const std::string stamp = stored("Inquiry~previous", "lastmodified");
+
+    const auto console = a.newCase("console");
+    a.join(console, a.local->consoleUser);
+    ASSERT_TRUE(a.owns("Inquiry~console", "ConsoleUser"));
+    waitTicks(1);
+    EXPECT_EQ(stored("Inquiry~previous", "lastmodified"), stamp) << "nothing sent to the previous case";
+    EXPECT_TRUE(entryOnB(copy, a.local->consoleUser,
+                         [](const Inquiry::Entry& entry) { return entry->leaveReason() == UnknownLeaveReason; }));
+}
+
 } // namespace

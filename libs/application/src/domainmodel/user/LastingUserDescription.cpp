@@ -36,24 +36,11 @@ template <class E> E valueOf(const std::string& name, E fallback)
     return value;
 }
 
-} // namespace
-
-UUID LastingUserDescription::newKey()
+// What a fresh description of the user holds, without the key it would draw: comparing a
+// user with the descriptions of a record draws nothing from the OS random source.
+LastingUserDescription::Fields fieldsOf(const SmartPtr<User>& user)
 {
-    return UUID(std::createUID(std::string(15, '~')));
-}
-
-LastingUserDescription::Ptr LastingUserDescription::create(const Fields& fields)
-{
-    Ptr made(new LastingUserDescription);
-    made->mFields = fields;
-    made->mUuid = newKey();
-    return made;
-}
-
-LastingUserDescription::Ptr LastingUserDescription::createByUser(const SmartPtr<User>& user)
-{
-    Fields fields;
+    LastingUserDescription::Fields fields;
     fields.accountName = user->logonName();
     if (user->isSupporter())
         fields.strategy = Follow_Supporter;
@@ -73,7 +60,46 @@ LastingUserDescription::Ptr LastingUserDescription::createByUser(const SmartPtr<
     fields.displayName = user->displayName();
     fields.windowsSessionId = static_cast<int32_t>(user->windowsSessionId());
     fields.os = user->os();
-    return create(fields);
+    return fields;
+}
+
+// The fitting rule, by the strategy of the left side.
+bool sameUser(const LastingUserDescription::Fields& left, const LastingUserDescription::Fields& right)
+{
+    if (!left.userIdentity.empty() && left.userIdentity == right.userIdentity)
+        return true;
+    if (left.strategy != right.strategy)
+        return false;
+    switch (left.strategy) {
+    case Follow_Console:
+        return left.computerIdentity == right.computerIdentity;
+    case Follow_User:
+        return left.computerIdentity == right.computerIdentity && left.logonPath == right.logonPath &&
+               left.windowsSessionId == right.windowsSessionId;
+    case Follow_Supporter:
+        return left.companyAccountIdentity == right.companyAccountIdentity && left.accountName == right.accountName;
+    }
+    return false;
+}
+
+} // namespace
+
+UUID LastingUserDescription::newKey()
+{
+    return UUID(std::createUID(std::string(15, '~')));
+}
+
+LastingUserDescription::Ptr LastingUserDescription::create(const Fields& fields)
+{
+    Ptr made(new LastingUserDescription);
+    made->mFields = fields;
+    made->mUuid = newKey();
+    return made;
+}
+
+LastingUserDescription::Ptr LastingUserDescription::createByUser(const SmartPtr<User>& user)
+{
+    return create(fieldsOf(user));
 }
 
 LastingUserDescription::Ptr LastingUserDescription::createByRegisteredSupporter(const std::string& displayName,
@@ -98,28 +124,14 @@ std::string LastingUserDescription::hostName() const
 
 bool LastingUserDescription::isSameUser(const Ptr& other) const
 {
-    if (!other)
-        return false;
-    if (!mFields.userIdentity.empty() && mFields.userIdentity == other->mFields.userIdentity)
-        return true;
-    if (mFields.strategy != other->mFields.strategy)
-        return false;
-    switch (mFields.strategy) {
-    case Follow_Console:
-        return mFields.computerIdentity == other->mFields.computerIdentity;
-    case Follow_User:
-        return mFields.computerIdentity == other->mFields.computerIdentity && mFields.logonPath == other->mFields.logonPath &&
-               mFields.windowsSessionId == other->mFields.windowsSessionId;
-    case Follow_Supporter:
-        return mFields.companyAccountIdentity == other->mFields.companyAccountIdentity && mFields.accountName == other->mFields.accountName;
-    }
-    return false;
+    return other && sameUser(mFields, other->mFields);
 }
 
 bool LastingUserDescription::isSameUser(const SmartPtr<User>& user) const
 {
-    return user && isSameUser(createByUser(user));
+    return user && sameUser(mFields, fieldsOf(user));
 }
+
 
 bool LastingUserDescription::isSameUser(const Identity& userIdentity) const
 {
