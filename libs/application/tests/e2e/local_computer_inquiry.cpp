@@ -274,15 +274,16 @@ TEST_F(ConnectionServerLocalComputerInquiry, NoLookupWithoutARecordTheLoggedOnUs
 // Without a logged-on user nobody is sent out of the previous case, not even the console user
 // found in it. The console user's entry in the previous case is scripted to follow the user
 // (a real console entry always follows the console), so that a later case whose entry follows
-// the console takes the previous one's place.
+// the console takes the previous one's place. Its cases have names of their own: the server
+// keeps the other tests' cases for the whole run.
 TEST_F(ConnectionServerLocalComputerInquiry, WithoutALoggedOnUserNobodyLeavesThePreviousCase)
 {
     a.watch();
     a.run([&] { a.local->loggedOnUser.reset(); });
-    const auto previous = a.newCase("previous");
+    const auto previous = a.newCase("unattended-previous");
     a.join(previous, a.local->consoleUser);
-    ASSERT_TRUE(a.owns("Inquiry~previous", "ConsoleUser"));
-    const auto copy = onB("previous");
+    ASSERT_TRUE(a.owns("Inquiry~unattended-previous", "ConsoleUser"));
+    const auto copy = onB("unattended-previous");
     ASSERT_TRUE(entryOnB(copy, a.local->consoleUser, [](const Inquiry::Entry&) { return true; }));
     b.run([&] {
         const std::string prefix = "ClientInInquiryDescription~";
@@ -298,13 +299,13 @@ TEST_F(ConnectionServerLocalComputerInquiry, WithoutALoggedOnUserNobodyLeavesThe
         return entry && entry->strategy() == Follow_User;
     }));
     waitTicks(1);
-    const std::string stamp = stored("Inquiry~previous", "lastmodified");
+    const std::string stamp = stored("Inquiry~unattended-previous", "lastmodified");
 
-    const auto console = a.newCase("console");
+    const auto console = a.newCase("unattended-console");
     a.join(console, a.local->consoleUser);
-    ASSERT_TRUE(a.owns("Inquiry~console", "ConsoleUser"));
+    ASSERT_TRUE(a.owns("Inquiry~unattended-console", "ConsoleUser"));
     waitTicks(1);
-    EXPECT_EQ(stored("Inquiry~previous", "lastmodified"), stamp) << "nothing sent to the previous case";
+    EXPECT_EQ(stored("Inquiry~unattended-previous", "lastmodified"), stamp) << "nothing sent to the previous case";
     EXPECT_TRUE(entryOnB(copy, a.local->consoleUser,
                          [](const Inquiry::Entry& entry) { return entry->leaveReason() == UnknownLeaveReason; }));
 }
