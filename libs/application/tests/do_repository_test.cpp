@@ -167,6 +167,11 @@ public:
         FactoryCalls::calls().push_back("createByClient " + company + " " + given(user.get()) + " " + text1 + text2 +
                                         text3 + text4 + text5);
     }
+    void createAndAddFromInquiryArchive(const SmartPtr<application::dm::InquiryArchived>&,
+                                        const SmartPtr<application::dm::Inquiries>&, const Found&,
+                                        const Failure&) override
+    {
+    }
     void destroy(const SmartPtr<application::dm::Inquiry>& inquiry, const Done&, const Failure&) override
     {
         FactoryCalls::calls().push_back("destroyInquiry " + inquiry->getIdentity());

@@ -13,7 +13,9 @@
 #include <string>
 
 namespace application::dm {
+class Inquiries;
 class Inquiry;
+class InquiryArchived;
 class LoggedOnUser;
 class RemoteAccessConfigurationValue;
 class Supporter;
@@ -44,6 +46,11 @@ public:
                                 const std::string& text1, const std::string& text2, const std::string& text3,
                                 const std::string& text4, const std::string& text5, const Found& success,
                                 const Failure& failure) = 0;
+    // The archived case again in the list, under its old identity and number, filled from the
+    // archived copy; answers the recreated case.
+    virtual void createAndAddFromInquiryArchive(const SmartPtr<dm::InquiryArchived>& archived,
+                                                const SmartPtr<dm::Inquiries>& inquiries, const Found& success,
+                                                const Failure& failure) = 0;
     virtual void destroy(const SmartPtr<dm::Inquiry>& inquiry, const Done& done, const Failure& failure) = 0;
 };
 
