@@ -4,6 +4,7 @@
 #include "domainmodel/AccessControlService.h"
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
+#include "domainmodel/CreateAndAddInquiryBySupporterServiceImpl.h"
 #include "domainmodel/CurrentPosting.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
@@ -276,6 +277,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<LocalComputerInquiryImpl>();
     // Every support case of a company as read models, made with its two records on request.
     local.registerType<InquiriesRdModelProjection>();
+    // The supporter's creation of support cases and sessions, one job per call.
+    local.registerType<CreateAndAddInquiryBySupporterServiceImpl>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
