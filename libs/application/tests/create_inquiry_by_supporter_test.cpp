@@ -481,9 +481,11 @@ TEST_F(SupporterCreationService, TheRepositorysShutdownReleasesAWaitingJobWithou
         objects = nullptr;
     });
     settle();
-    EXPECT_EQ(seen(), Texts{});
     expectReleased("after the shutdown");
-    run([&] { EXPECT_EQ(hx::time::TimeOutTimer::waiting(), timeOuts); });
+    hx::time::test_clock::advance(uint64_t(CreateAndAddInquiryBySupporterServiceImpl::cResultWaitMs + 1000) * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    settle();
+    EXPECT_EQ(seen(), Texts{}) << "neither the shutdown nor the ended wait answers";
 
     run([&] { service->createAndAddInquiry(said.success(), said.failure()); });
     EXPECT_EQ(seen(), Texts{"failure " + std::to_string(hx::sl_ObjectIsFinishing)})
