@@ -51,23 +51,25 @@ void CreateAndAddInquiryBySupporterServiceImpl::createAndAddInquiryWithRemoteAcc
                                                                                     const Success& success,
                                                                                     const Failure& failure)
 {
-    if (!beginJob(success, failure))
-        return;
-    mConfiguration = configuration;
-    createInquiry([this](const Created& created, const Failure& failed) {
-        objectRepository()->createInquiryBySupporterWithSession(mSupporter, mConfiguration, created, failed);
-    });
+    createConfigured(&service::DO_Repository::createInquiryBySupporterWithSession, configuration, success, failure);
 }
 
 void CreateAndAddInquiryBySupporterServiceImpl::createAndAddInquiryForRH_Access(const Configuration& configuration,
                                                                                 const Success& success,
                                                                                 const Failure& failure)
 {
+    createConfigured(&service::DO_Repository::createInquiryBySupporterForRH_Access, configuration, success, failure);
+}
+
+void CreateAndAddInquiryBySupporterServiceImpl::createConfigured(ConfiguredCreation creation,
+                                                                 const Configuration& configuration,
+                                                                 const Success& success, const Failure& failure)
+{
     if (!beginJob(success, failure))
         return;
     mConfiguration = configuration;
-    createInquiry([this](const Created& created, const Failure& failed) {
-        objectRepository()->createInquiryBySupporterForRH_Access(mSupporter, mConfiguration, created, failed);
+    createInquiry([this, creation](const Created& created, const Failure& failed) {
+        (objectRepository()->*creation)(mSupporter, mConfiguration, created, failed);
     });
 }
 

@@ -62,6 +62,12 @@ private:
     // Keep-alive and callbacks of a new job; false, with the failure answered, while another
     // job runs or when the service can take no job any more.
     bool beginJob(const Success& success, const Failure& failure);
+    // The repository's creations of a case with a session configuration.
+    using ConfiguredCreation = void (service::DO_Repository::*)(const SmartPtr<Supporter>&, const Configuration&,
+                                                                 const Created&, const Failure&);
+
+    void createConfigured(ConfiguredCreation creation, const Configuration& configuration, const Success& success,
+                          const Failure& failure);
     // A creating job: the checks, then the repository's creation that create asks for.
     template <class Create> void createInquiry(const Create& create);
     void onCreated(const SmartPtr<DomainObject>& created);
