@@ -185,7 +185,7 @@ void CreateAndAddInquiryBySupporterServiceImpl::await(hx::delegate::Observable& 
 
 void CreateAndAddInquiryBySupporterServiceImpl::onTimeOut()
 {
-    hx::FullLog(hx::LogWarning) << "support case " << mAwaited << " did not show within " << cResultWaitMs << " ms";
+    hx::FullLog(hx::LogWarning) << "no result for support case " << mAwaited << " within " << cResultWaitMs << " ms";
     onFailure(hx::sl_TimeOut);
 }
 
