@@ -75,6 +75,7 @@
 #include "service/private/SessionFactoryImpl.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "service/private/InquiryRdModelProjectionFactoryImpl.h"
+#include "service/private/InquiryFactoryImpl.h"
 #include "service/private/SystemSessionCommandRunner.h"
 #include "system_info/SystemInfoServerServiceImpl.h"
 #include "threading/Threads.h"
@@ -279,6 +280,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<InquiriesRdModelProjection>();
     // The supporter's creation of support cases and sessions, one job per call.
     local.registerType<CreateAndAddInquiryBySupporterServiceImpl>();
+    // Makes, re-creates from the archive and destroys support cases with their parts.
+    local.registerType<application::service::InquiryFactoryImpl>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
