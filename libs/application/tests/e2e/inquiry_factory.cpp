@@ -189,7 +189,10 @@ protected:
     {
         std::string identity;
         a.run([&] { identity = inquiry->getIdentity(); });
-        return stored("Inquiries~" + company, identity) == identity;
+        // The list's new key reaches the store a little after the answer.
+        return a.recordEventually("Inquiries~" + company, [&](const auto& fields) {
+            return fields.count(identity) && fields.at(identity) == identity;
+        });
     }
     // Lets the answers still queued on the worker run.
     void settle()
@@ -381,7 +384,7 @@ TEST_F(ConnectionServerInquiryFactory, DestroyRemovesTheSessionTheChatsTheRecord
         EXPECT_FALSE(made->inquiry->isAssigned());
         EXPECT_FALSE(made->inquiry->hasLastAssignedSupporter());
     });
-    EXPECT_FALSE(listed(made->inquiry)) << "taking it off the list is the list's own step";
+    EXPECT_TRUE(listed(made->inquiry)) << "taking it off the list is the list's own step";
 }
 
 TEST_F(ConnectionServerInquiryFactory, FailedPartsAnswerTheFirstCodeOnlyAfterTheLastAndLeaveAGapInTheNumbers)
