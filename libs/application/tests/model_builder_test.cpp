@@ -112,6 +112,7 @@ TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasse
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiryDescription"), 1u);
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("Inquiry"), 1u);
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiriesArchive"), 1u);
+        EXPECT_EQ(builder->objects()->localRepository().creator().creators.count("InquiriesAndArchiveUpdaterService"), 1u);
         builder->demolish({});
     });
 }

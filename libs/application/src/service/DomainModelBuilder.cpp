@@ -5,6 +5,7 @@
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CurrentPosting.h"
+#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
@@ -276,6 +277,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<LocalComputerInquiryImpl>();
     // Every support case of a company as read models, made with its two records on request.
     local.registerType<InquiriesRdModelProjection>();
+    // One archiving run over a company's support cases, made with its references on request.
+    local.registerType<InquiriesAndArchiveUpdaterService>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
