@@ -155,9 +155,12 @@ protected:
 TEST_F(ConnectionServerArchiving, AClosedCaseLeavesTheListOnlyOnceItsEntryIsStoredAfterTheWorkmatesHour)
 {
     const std::string identity = "Inquiry~" + company + "-1";
+    // The case's read model, from which its entry is made, needs the case's three chats.
+    const std::string chat = a.newChat(), history = a.newChat(), notes = a.newChat();
     a.inquiry = ::dynamic_pointer_cast<Inquiry>(a.record("Inquiry", company + "-1", true));
     ASSERT_TRUE(a.inquiry);
     a.run([&] {
+        a.inquiry->setPersistantValues({{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
         a.inquiry->set(7u);
         a.inquiry->set(SupporterCreatedSupportCase);
         a.inquiry->descriptionTitle("Drucker");
