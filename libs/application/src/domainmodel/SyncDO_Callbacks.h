@@ -31,6 +31,12 @@ public:
 
     void onDO(const SmartPtr<DomainObject>& object, const Found& callback);
     void onDOs(const SmartPtr<ObjectList>& objects, const FoundList& callback);
+
+private:
+    // One counted success bound to this joiner that hands its answer to callback first.
+    template <class Answer>
+    boost::function<void(const Answer&)> countedStep(const boost::function<void(const Answer&)>& callback);
+    template <class Answer> void onAnswer(const Answer& answer, const boost::function<void(const Answer&)>& callback);
 };
 
 } // namespace application::dm

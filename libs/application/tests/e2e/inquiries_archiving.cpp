@@ -14,6 +14,7 @@
 #include "domainmodel/ServerTime.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/user/Supporter.h"
+#include "e2e/ArchiveDecoder.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DomainModelBuilder.h"
@@ -22,8 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,24 +53,11 @@ public:
         });
     }
 
-    // The record of the identity, created here or found on the server.
-    SmartPtr<DomainObject> record(const std::string& type, const std::string& name, bool create)
-    {
-        auto answer = this->answer();
-        run([&] {
-            if (create)
-                repository().create(type, name, "", onSuccess(answer), onFailure(answer));
-            else
-                repository().find(Identity(type, name), onSuccess(answer), onFailure(answer));
-        });
-        EXPECT_TRUE(answered(answer)) << type << " " << name;
-        return answer->object;
-    }
     void openRecords(const std::string& company, bool create)
     {
-        list = ::dynamic_pointer_cast<Inquiries>(record("Inquiries", company, create));
-        archive = ::dynamic_pointer_cast<InquiriesArchive>(record("InquiriesArchive", company, create));
-        account = ::dynamic_pointer_cast<CompanyAccount>(record("CompanyAccount", company, create));
+        list = made<Inquiries>("Inquiries", company, create);
+        archive = made<InquiriesArchive>("InquiriesArchive", company, create);
+        account = made<CompanyAccount>("CompanyAccount", company, create);
         ASSERT_TRUE(list && archive && account);
     }
     // This process's supporter, signed on with the server's time as its logon.
@@ -119,20 +105,6 @@ public:
     std::vector<hx::ErrorID> results;
 };
 
-// What the Python decoder read from the archive record (it also writes one entry of its own,
-// under an identity of its own, which the test does not look at).
-rapidjson::Document decoded(const std::string& archive)
-{
-    const std::string command = std::string("python3 ") + MELKO_ARCHIVE_VALUES_PY + " " + archive +
-                                " 'Inquiry~written-by-the-decoder' '{}'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output;
-    char buffer[4096];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
-    return test_support::readDocument(output);
-}
-
 class ConnectionServerArchiving : public test_support::TwoClientsOnTheServer<ArchivingClient> {
 protected:
     void SetUp() override
@@ -157,7 +129,7 @@ TEST_F(ConnectionServerArchiving, AClosedCaseLeavesTheListOnlyOnceItsEntryIsStor
     const std::string identity = "Inquiry~" + company + "-1";
     // The case's read model, from which its entry is made, needs the case's three chats.
     const std::string chat = a.newChat(), history = a.newChat(), notes = a.newChat();
-    a.inquiry = ::dynamic_pointer_cast<Inquiry>(a.record("Inquiry", company + "-1", true));
+    a.inquiry = a.made<Inquiry>("Inquiry", company + "-1");
     ASSERT_TRUE(a.inquiry);
     a.run([&] {
         a.inquiry->setPersistantValues({{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
@@ -198,7 +170,8 @@ TEST_F(ConnectionServerArchiving, AClosedCaseLeavesTheListOnlyOnceItsEntryIsStor
     EXPECT_TRUE(a.eventually([&] { return stored(listKey, identity).empty(); })) << "the case left the list";
     EXPECT_NE(stored(archiveKey, caseKey()), "") << "after its entry was stored";
 
-    const rapidjson::Document python = decoded(archiveKey);
+    // The decoder also writes an entry of its own, which the test does not look at.
+    const rapidjson::Document python = test_support::decodedArchive(archiveKey, "Inquiry~written-by-the-decoder", "{}");
     ASSERT_TRUE(python.IsObject() && python.HasMember("entries")) << "the decoder failed";
     ASSERT_TRUE(python["entries"].HasMember(caseKey().c_str()));
     const auto& record = python["entries"][caseKey().c_str()]["record"];
