@@ -6,6 +6,7 @@
 // push of them is acknowledged, so that server updates merged in by combine never overwrite
 // them. The observer of the record pushes and merges; owner thread only, no locks.
 
+#include "ErrorID.h"
 #include "domainmodel/DistributedDO_Base.h"
 #include "domainmodel/DomainObject.h"
 #include "presentation/JsonMessage.h"
@@ -99,6 +100,10 @@ public:
     {
         return !changesNotYetSent() && mPendingSet.empty() && mPendingErase.empty() && mLifecycleChanged.empty();
     }
+    // The store's answer to a push of this record's changes, told by the record's observer:
+    // 0 once the push is acknowledged (its keys no longer pending), else the code of a push
+    // that failed or could not be sent. A record that waits for its writes overrides it.
+    virtual void onPushAnswered(hx::ErrorID) {}
     void appendPendingTransactions(Values* values, Keys* erasedKeys, Keys* lifecycleKeys) const;
     void appendExpiringKeyValues(Values* values, Keys* keys) const;
     void clearTransactions(unsigned number);

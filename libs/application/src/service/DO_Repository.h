@@ -44,6 +44,7 @@ class DistributedDO_Base;
 class DateTime;
 class Inquiries;
 class InquiriesArchive;
+class InquiriesAndArchiveUpdaterService;
 class InquiriesRdModelProjection;
 class Inquiry;
 class InquiryArchived;
@@ -364,6 +365,17 @@ public:
     // type word.
     SmartPtr<dm::InquiriesRdModelProjection> createInquiriesRdModelProjection(
         const SmartPtr<dm::Inquiries>& inquiries, const SmartPtr<dm::InquiriesArchive>& archive);
+    // A new archiving run over the company's list and archive for the supporter, with the
+    // references and the result callback set before its creation completes, which starts the
+    // run. Empty, the code posted to result, without one of the references (hx_WrongParameter),
+    // in the isolated form or while shutting down (sl_ObjectIsFinishing), or while no creator
+    // serves its type word (melko_NotImplemented, with one log line).
+    using ArchivingResult =
+        boost::function<void(hx::ErrorID, SmartPtr<dm::InquiriesAndArchiveUpdaterService>)>;
+    SmartPtr<dm::InquiriesAndArchiveUpdaterService> createInquiriesAndArchiveUpdaterService(
+        const SmartPtr<dm::Inquiries>& inquiries, const SmartPtr<dm::InquiriesArchive>& archive,
+        const SmartPtr<dm::CompanyAccount>& account, const SmartPtr<dm::Supporter>& supporter,
+        const ArchivingResult& result);
 
     // The version of the running program, read once and kept as the local singleton; empty
     // while no creator for it is registered.

@@ -4,11 +4,14 @@
 
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/Session.h"
+#include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
+#include "domainmodel/user/Supporter.h"
 #include "log/FullLog.h"
 #include "service/ChainStep.h"
 #include "service/private/ChatFactory.h"
@@ -163,6 +166,32 @@ SmartPtr<dm::InquiriesRdModelProjection> DO_Repository::createInquiriesRdModelPr
     if (!inquiries || !archive)
         return {};
     return createLocal_w_Name<dm::InquiriesRdModelProjection>(std::string(), inquiries, archive);
+}
+
+SmartPtr<dm::InquiriesAndArchiveUpdaterService> DO_Repository::createInquiriesAndArchiveUpdaterService(
+    const SmartPtr<dm::Inquiries>& inquiries, const SmartPtr<dm::InquiriesArchive>& archive,
+    const SmartPtr<dm::CompanyAccount>& account, const SmartPtr<dm::Supporter>& supporter,
+    const ArchivingResult& result)
+{
+    using Service = dm::InquiriesAndArchiveUpdaterService;
+    const Failure failure = [result](hx::ErrorID error) {
+        if (!result.empty())
+            result(error, SmartPtr<Service>());
+    };
+    // The run finds the workmates among the distributed objects, which the isolated form lacks.
+    if (!mDistributed || mShuttingDown) {
+        postFailure(failure, hx::sl_ObjectIsFinishing);
+        return {};
+    }
+    if (!inquiries || !archive || !account || !supporter) {
+        postFailure(failure, hx::hx_WrongParameter);
+        return {};
+    }
+    if (!mLocal->creator().creators.count(Service::type())) {
+        unavailable(Service::type(), failure);
+        return {};
+    }
+    return createLocal_w_Name<Service>(std::string(), inquiries, archive, account, supporter, result);
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,

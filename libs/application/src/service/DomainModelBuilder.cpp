@@ -6,6 +6,7 @@
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CreateAndAddInquiryBySupporterServiceImpl.h"
 #include "domainmodel/CurrentPosting.h"
+#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
@@ -282,6 +283,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<CreateAndAddInquiryBySupporterServiceImpl>();
     // Makes, re-creates from the archive and destroys support cases with their parts.
     local.registerType<application::service::InquiryFactoryImpl>();
+    // One archiving run over a company's support cases, made with its references on request.
+    local.registerType<InquiriesAndArchiveUpdaterService>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
