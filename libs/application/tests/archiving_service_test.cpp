@@ -126,7 +126,7 @@ std::string jsonText(const std::string& text)
 // The store's answer to a subscription of the case's record: its keys as the case holds them.
 std::string recordOf(const Inquiry& inquiry)
 {
-    std::string fields = R"([["$type","Inquiry"],["$version","1.0"])";
+    std::string fields = R"(["$type","Inquiry"],["$version","1.0"])";
     for (const auto& [key, value] : inquiry.values())
         fields += ",[" + jsonText(key) + "," + jsonText(value) + "]";
     return "[[" + fields + "]]";
@@ -174,6 +174,8 @@ protected:
         SmartPtr<Supporter> made(new Supporter);
         made->bind(services, objects, "Supporter~" + name);
         made->logonName(name);
+        // Supporters count as the same person by company account and account name.
+        made->companyAccountIdentity(CompanyAccountIdentity("CompanyAccount~" + name));
         if (workmate)
             made->setAddress(service::middleware::Addr("W/Supporter~" + name), true);
         return made;
@@ -346,14 +348,17 @@ TEST_F(ArchivingRules, ACaseIsReopenedWhenTheArchiveHoldsItsEntry)
 
 class ArchiveStore : public ArchivingFixture {
 protected:
-    // Stores the case's entry, noting the answer: "stored" or the failure's code.
+    // Stores the case's entry, noting the answer: "stored" or the failure's code, and how many
+    // answers there were when the call returned.
     void store(const std::string& identity)
     {
         run([&] {
+            const auto noteAtReturn = [this] { atReturn = answers.size(); };
             const SmartPtr<Inquiry> inquiry = newCase(identity, [](Inquiry& i) { closedCase(i); });
             archive->syncInquiry(
                 InquiryArchived::createArchive({}, inquiry), [this, identity] { answers.push_back(identity + " stored"); },
                 [this, identity](hx::ErrorID code) { answers.push_back(identity + " " + std::to_string(code)); });
+            noteAtReturn();
         });
     }
     void acknowledge()
@@ -364,6 +369,7 @@ protected:
         });
     }
     Ids answers;
+    size_t atReturn = 0;
 };
 
 TEST_F(ArchiveStore, AnEntryIsAnsweredOnceAPushCarryingItIsAcknowledgedOrFailsOrTheArchiveEnds)
@@ -375,7 +381,7 @@ TEST_F(ArchiveStore, AnEntryIsAnsweredOnceAPushCarryingItIsAcknowledgedOrFailsOr
     EXPECT_EQ(answers, Ids{"Inquiry~a stored"});
 
     store("Inquiry~a");
-    EXPECT_EQ(answers.size(), 1u) << "an unchanged entry held by the store is answered on a later turn";
+    EXPECT_EQ(atReturn, 1u) << "an unchanged entry held by the store is answered on a later turn";
     settle();
     EXPECT_EQ(answers, (Ids{"Inquiry~a stored", "Inquiry~a stored"}));
 
@@ -423,7 +429,9 @@ protected:
                     if (call.method == "kvs::subscribe" && call.params == "[\"" + identity + "\"]")
                         call.success(recordOf(*inquiry));
         });
-        settle();
+        // The answers travel through the store's client, the repository and both joiners.
+        for (int round = 0; round < 4; ++round)
+            settle();
     }
     // The store acknowledges the archive's push (or refuses it with the code).
     void storeAnswers(hx::ErrorID code)
