@@ -7,6 +7,7 @@
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/Session.h"
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
 #include "log/FullLog.h"
@@ -165,6 +166,13 @@ SmartPtr<dm::InquiriesRdModelProjection> DO_Repository::createInquiriesRdModelPr
     return createLocal_w_Name<dm::InquiriesRdModelProjection>(std::string(), inquiries, archive);
 }
 
+void DO_Repository::createAccountUsageInfo2PortalAdapter(const SmartPtr<dm::Supporter>&,
+                                                         const SmartPtr<dm::InquiriesRdModelProjection>&,
+                                                         const Found&, const Failure& failure)
+{
+    unavailable("AccountUsageInfo2PortalAdapter", failure);
+}
+
 void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
                                                                  const Found& success, const Failure& failure)
 {
@@ -172,19 +180,21 @@ void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::Compa
         accounts->findWithCompanyProperties(account, success, failure);
 }
 
-void DO_Repository::createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& account,
+void DO_Repository::createOrFindCompanyAccountForLocalAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                            const dm::CompanyAccountIdentity& account,
                                                             const Found& success, const Failure& failure)
 {
     if (const auto accounts = companyAccountFactory(failure))
-        accounts->findOrCreateForLocalAdmin(account, success, failure);
+        accounts->findOrCreateForLocalAdmin(privileges, account, success, failure);
 }
 
-void DO_Repository::createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
+void DO_Repository::createOrFindCompanyAccountForTeamAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                           const SmartPtr<::service::CompanyProperties>& properties,
                                                            const dm::CompanyAccountIdentity& account,
                                                            const Found& success, const Failure& failure)
 {
     if (const auto accounts = companyAccountFactory(failure))
-        accounts->findOrCreateForTeamAdmin(properties, account, success, failure);
+        accounts->findOrCreateForTeamAdmin(privileges, properties, account, success, failure);
 }
 
 SmartPtr<CompanyAccountFactory> DO_Repository::companyAccountFactory(const Failure& failure)
