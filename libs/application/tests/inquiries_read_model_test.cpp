@@ -671,4 +671,50 @@ TEST_F(CaseListQueries, ClosingASupportersSessionsEndsEachOfHisCasesAndAnswersOn
     run([&] { inquiry.reset(); });
 }
 
+// Any program of the company can write a case record, so T's case a0 may name S's session 2;
+// and S's case a6 has just left the list, its model still held until the next synchronisation.
+// Closing S's sessions ends a2 alone, through a2 itself.
+TEST_F(CaseListQueries, ClosingASupportersSessionsReachesOnlyHisOwnListedCases)
+{
+    std::vector<SmartPtr<test_support::InquiryDouble>> cases;
+    run([&] {
+        sessions.push_back(new SessionDouble);
+        sessions.push_back(new SessionDouble);
+        for (int i = 0; i < 3; ++i) {
+            cases.push_back(new test_support::InquiryDouble);
+            cases.back()->set(ClientCreatedSupportCase);
+        }
+        dynamic_cast<InquiryRdModelProjectionDouble&>(*projection->activeModels().at(InquiryIdentity("Inquiry~a2")))
+            .mInquiry = cases[0];
+    });
+    listCase("Inquiry~a0");
+    listCase("Inquiry~a6");
+    settle();
+    answer("live", "Inquiry~a0", [&](InquiryRdModelProjectionDouble& m) {
+        m.mInquiry = cases[1];
+        m.mAssignedSupporter = t;
+        m.mAssignedSession = sessions[2];
+        m.answers.assignedSessionIdentity = "H/Session~2";
+    });
+    answer("live", "Inquiry~a6", [&](InquiryRdModelProjectionDouble& m) {
+        m.mInquiry = cases[2];
+        m.mAssignedSupporter = s;
+        m.mAssignedSession = sessions[3];
+        m.answers.assignedSessionIdentity = "H/Session~6";
+    });
+    int successes = 0;
+    run([&] {
+        list->eraseFromList(InquiryIdentity("Inquiry~a6"));
+        ASSERT_EQ(projection->activeModels().count(InquiryIdentity("Inquiry~a6")), 1u);
+        projection->closeAllSessionsOfSupporter(s, [&successes] { ++successes; },
+                                                [](hx::ErrorID error) { ADD_FAILURE() << error; });
+    });
+    settle();
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(sessions[1]->ignored, 1) << "S's case a2";
+    EXPECT_EQ(sessions[2]->ignored, 0) << "T's case a0, which names the same session";
+    EXPECT_EQ(sessions[3]->ignored, 0) << "a6, no longer listed";
+    run([&] { cases.clear(); });
+}
+
 } // namespace

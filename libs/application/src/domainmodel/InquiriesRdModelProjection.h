@@ -126,8 +126,9 @@ public:
     Model inquiryModelBySessionIdentity(const SessionIdentity& session) const;
     uint32_t numOfActiveInquiryModels() const;
     bool isConnectedToServer() const;
-    // Ends the session of every case whose assigned supporter has this supporter's identity;
-    // one verdict once every case has answered (the first error), always on a later turn.
+    // Ends the session of every listed case whose assigned supporter has this supporter's
+    // identity; one verdict once every case has answered (the first error), always on a later
+    // turn.
     void closeAllSessionsOfSupporter(const SmartPtr<Supporter>& supporter, const Done& success,
                                      const Failure& failure);
 
@@ -151,6 +152,8 @@ private:
     // The identities each record names, ascending and each once; read again only after the
     // record's values changed, so a change of the list does not read the archive again.
     const Identities& listedIdentities() const;
+    // Whether the list names the case as it stands now.
+    bool isListed(const InquiryIdentity& identity) const;
     const Identities& archivedIdentities() const;
     // The models of both maps that pass the test, in identity order.
     template <class Test> Models selected(Test test) const;

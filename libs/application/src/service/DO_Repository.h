@@ -32,6 +32,7 @@ class ServiceRepository;
 }
 
 namespace application::dm {
+class AccountPrivileges;
 class ChatIdentity;
 class CompanyAccount;
 class CompanyAccountIdentity;
@@ -204,10 +205,13 @@ public:
                                                       const Failure& failure);
     // The account of a supporter just logged in, found or created with its settings; the team
     // account takes over the company properties of the login. sl_SessionNotAuthenticated
-    // inside the call without a login.
-    void createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& account, const Found& success,
+    // inside the call without a login. The privileges of the login come along; finding or
+    // creating the account's records does not depend on them.
+    void createOrFindCompanyAccountForLocalAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                 const dm::CompanyAccountIdentity& account, const Found& success,
                                                  const Failure& failure);
-    void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
+    void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                const SmartPtr<::service::CompanyProperties>& properties,
                                                 const dm::CompanyAccountIdentity& account, const Found& success,
                                                 const Failure& failure);
     void findCompanyAccountFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
@@ -376,6 +380,11 @@ public:
         const SmartPtr<dm::Inquiries>& inquiries, const SmartPtr<dm::InquiriesArchive>& archive,
         const SmartPtr<dm::CompanyAccount>& account, const SmartPtr<dm::Supporter>& supporter,
         const ArchivingResult& result);
+    // The adapter that reports the account's usage to the portal talks to a peer outside this
+    // program: answers melko_NotImplemented on a later turn, with one log line.
+    void createAccountUsageInfo2PortalAdapter(const SmartPtr<dm::Supporter>& supporter,
+                                              const SmartPtr<dm::InquiriesRdModelProjection>& projection,
+                                              const Found& success, const Failure& failure);
 
     // The version of the running program, read once and kept as the local singleton; empty
     // while no creator for it is registered.

@@ -9,6 +9,7 @@
 #include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
 #include "domainmodel/user/Supporter.h"
@@ -192,6 +193,11 @@ SmartPtr<dm::InquiriesAndArchiveUpdaterService> DO_Repository::createInquiriesAn
         return {};
     }
     return createLocal_w_Name<Service>(std::string(), inquiries, archive, account, supporter, result);
+void DO_Repository::createAccountUsageInfo2PortalAdapter(const SmartPtr<dm::Supporter>&,
+                                                         const SmartPtr<dm::InquiriesRdModelProjection>&,
+                                                         const Found&, const Failure& failure)
+{
+    unavailable("AccountUsageInfo2PortalAdapter", failure);
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
@@ -201,19 +207,21 @@ void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::Compa
         accounts->findWithCompanyProperties(account, success, failure);
 }
 
-void DO_Repository::createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& account,
+void DO_Repository::createOrFindCompanyAccountForLocalAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                            const dm::CompanyAccountIdentity& account,
                                                             const Found& success, const Failure& failure)
 {
     if (const auto accounts = companyAccountFactory(failure))
-        accounts->findOrCreateForLocalAdmin(account, success, failure);
+        accounts->findOrCreateForLocalAdmin(privileges, account, success, failure);
 }
 
-void DO_Repository::createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
+void DO_Repository::createOrFindCompanyAccountForTeamAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                           const SmartPtr<::service::CompanyProperties>& properties,
                                                            const dm::CompanyAccountIdentity& account,
                                                            const Found& success, const Failure& failure)
 {
     if (const auto accounts = companyAccountFactory(failure))
-        accounts->findOrCreateForTeamAdmin(properties, account, success, failure);
+        accounts->findOrCreateForTeamAdmin(privileges, properties, account, success, failure);
 }
 
 SmartPtr<CompanyAccountFactory> DO_Repository::companyAccountFactory(const Failure& failure)

@@ -27,6 +27,7 @@
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/Taxameter.h"
 #include "domainmodel/TaskList.h"
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/company/AssignedComputers.h"
@@ -285,6 +286,8 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<application::service::InquiryFactoryImpl>();
     // One archiving run over a company's support cases, made with its references on request.
     local.registerType<InquiriesAndArchiveUpdaterService>();
+    // The privileges of a supporter's login, made by the supporter after each login.
+    local.registerType<AccountPrivileges>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
