@@ -284,6 +284,36 @@ TEST_F(CaseListReadModel, EachListedCaseIsRequestedOnceAndObserversHearWhenItsMo
     EXPECT_TRUE(pending("live").empty());
 }
 
+TEST_F(CaseListReadModel, ModelsFollowEachRewrittenKeyAndChangesTooManyToRemember)
+{
+    listCase("Inquiry~a1");
+    run([&] { list->setPersistantKey("Inquiry~again", "Inquiry~a1"); });
+    start();
+    answer("live", "Inquiry~a1");
+
+    unlistCase("Inquiry~a1");
+    settle();
+    EXPECT_EQ(active(), (Ids{"Inquiry~a1"})) << "still named under its second key";
+    run([&] { list->setPersistantKey("Inquiry~again", "Inquiry~b2"); });
+    settle();
+    EXPECT_EQ(active(), Ids{}) << "its last key names another case now";
+    EXPECT_EQ(pending("live"), (Ids{"Inquiry~b2"}));
+    answer("live", "Inquiry~b2");
+
+    // More changes within one turn than the list remembers: it is read whole.
+    Ids many;
+    run([&] {
+        for (int n = 10; n < 60; ++n) {
+            many.push_back("Inquiry~c" + std::to_string(n));
+            list->setPersistantKey(InquiriesImpl::keyOf(Identity(many.back())), many.back());
+        }
+        list->eraseKey("Inquiry~again");
+    });
+    settle();
+    EXPECT_EQ(pending("live"), many);
+    EXPECT_EQ(active(), Ids{});
+}
+
 TEST_F(CaseListReadModel, FailedCreationsAreAskedAgainUnlessTheCaseIsGoneAndLateAnswersAreSortedOut)
 {
     listCase("Inquiry~gone");

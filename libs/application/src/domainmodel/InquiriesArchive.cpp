@@ -96,7 +96,7 @@ std::deque<Identity> InquiriesArchive::inquiryIdentities() const
 {
     std::deque<Identity> identities;
     for (const auto& [key, value] : values())
-        identities.emplace_back(unescape(key));
+        identities.push_back(inquiryIdentityOf(key));
     return identities;
 }
 

@@ -49,6 +49,8 @@ public:
     std::deque<Identity> archivedInquiryIdentities() const;
     // The identities of all keys, without decoding a value.
     std::deque<Identity> inquiryIdentities() const;
+    // The identity one key of the archive names.
+    static Identity inquiryIdentityOf(const std::string& key) { return Identity(unescape(key)); }
 
 private:
     SmartPtr<InquiryArchived> decoded(const std::string& key) const;

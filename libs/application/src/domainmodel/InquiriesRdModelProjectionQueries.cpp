@@ -171,8 +171,7 @@ bool InquiriesRdModelProjection::isListed(const InquiryIdentity& identity) const
 {
     if (!mInquiries)
         return false;
-    const Identities& listed = listedIdentities();
-    return std::binary_search(listed.begin(), listed.end(), identity);
+    return listedCases().count(Identity(identity)) != 0;
 }
 
 } // namespace application::dm

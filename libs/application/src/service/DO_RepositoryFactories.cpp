@@ -193,6 +193,8 @@ SmartPtr<dm::InquiriesAndArchiveUpdaterService> DO_Repository::createInquiriesAn
         return {};
     }
     return createLocal_w_Name<Service>(std::string(), inquiries, archive, account, supporter, result);
+}
+
 void DO_Repository::createAccountUsageInfo2PortalAdapter(const SmartPtr<dm::Supporter>&,
                                                          const SmartPtr<dm::InquiriesRdModelProjection>&,
                                                          const Found&, const Failure& failure)
