@@ -6,6 +6,9 @@
 #include "domainmodel/Inquiries.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/InquiriesRefreshService.h"
+#include "domainmodel/InquiryArchived.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
@@ -136,6 +139,17 @@ void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::InquiryArc
         models->create(archived, success, failure);
 }
 
+void DO_Repository::createInquiryFromArchive(const SmartPtr<dm::InquiryArchived>& archived,
+                                             const SmartPtr<dm::Inquiries>& inquiries, const Found& success,
+                                             const Failure& failure)
+{
+    // The factory takes the case from the entry and needs the list to put it in.
+    if (refusesEmpty(archived, failure) || refusesEmpty(inquiries, failure))
+        return;
+    if (const auto recreation = factory<InquiryFactory>(failure))
+        recreation->createAndAddFromInquiryArchive(archived, inquiries, success, failure);
+}
+
 void DO_Repository::createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Found& success,
                                                       const Failure& failure)
 {
@@ -163,6 +177,16 @@ SmartPtr<dm::InquiriesRdModelProjection> DO_Repository::createInquiriesRdModelPr
     if (!inquiries || !archive)
         return {};
     return createLocal_w_Name<dm::InquiriesRdModelProjection>(std::string(), inquiries, archive);
+}
+
+SmartPtr<dm::InquiriesRefreshService> DO_Repository::createInquiriesRefreshService(
+    const SmartPtr<dm::InquiriesRdModelProjection>& projection, const SmartPtr<dm::Supporter>& supporter,
+    const boost::function<void()>& success)
+{
+    if (!projection || !supporter)
+        return {};
+    return createLocal_w_Name<dm::InquiriesRefreshService>(std::string(), projection, supporter,
+                                                           dm::InquiriesRefreshService::Done(success));
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,

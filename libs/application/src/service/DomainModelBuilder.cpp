@@ -7,7 +7,9 @@
 #include "domainmodel/CurrentPosting.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/InquiriesDearchiveServiceImpl.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/InquiriesRefreshService.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InquiryRdModelProjectionActive.h"
@@ -276,6 +278,10 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<LocalComputerInquiryImpl>();
     // Every support case of a company as read models, made with its two records on request.
     local.registerType<InquiriesRdModelProjection>();
+    // One per restoring of an archived case, made by the list read model.
+    local.registerType<InquiriesDearchiveServiceImpl>();
+    // Follows a supporter's display name into his reserved cases; made with its references.
+    local.registerType<InquiriesRefreshService>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.

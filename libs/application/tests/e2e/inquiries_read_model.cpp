@@ -4,8 +4,8 @@
 // workmates, who list cases (one of them twice), take them off the list again, and list a
 // case that is not on the server. A's projection gets one real live model per listed case,
 // drops the models of cases that left, takes a case that is gone off the list, gives an
-// archived case that leaves the list a renewed archived model, and answers that no service
-// restores archived cases in this program.
+// archived case that leaves the list a renewed archived model, and answers that the program
+// has no support-case factory to restore an archived case with.
 #include "domainmodel/Inquiries.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
@@ -230,7 +230,7 @@ TEST_F(ConnectionServerCaseList, AnArchivedCaseThatLeavesTheListGetsItsArchivedM
         });
     });
     ASSERT_TRUE(a.eventually([&] { return outcome->answered; }));
-    EXPECT_EQ(outcome->error, hx::melko_NotImplemented) << "no service restores archived cases in this program";
+    EXPECT_EQ(outcome->error, hx::melko_NotImplemented) << "the restoring service finds no support-case factory";
     b.dropOnWorker(kept);
 }
 

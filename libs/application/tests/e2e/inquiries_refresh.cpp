@@ -1,0 +1,165 @@
+// The refresh of a supporter's reserved cases on the test connection server, run as the
+// command of `testing/connection-server run -- …`: client A, the supporter's process, holds
+// the read model of the company's cases and the refresh service made by its repository;
+// client B plays a workmate who lists the cases and keeps one of them reserved for himself.
+// When A's supporter takes another display name, B sees it in every case reserved for A and
+// in no other, and A's creator heard of success once, after the first pass.
+#include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesArchive.h"
+#include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/InquiriesRefreshService.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/user/Supporter.h"
+#include "e2e/TwoClientsOnTheServer.h"
+#include "service/DistributedDO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "support/ObjectClient.h"
+#include "support/UserDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace application::dm;
+using test_support::ObjectClient;
+
+namespace {
+
+class RefreshClient : public ObjectClient {
+public:
+    using ObjectClient::ObjectClient;
+
+    void start()
+    {
+        ObjectClient::start(test_support::registerUserServices);
+        run([&] { addDefaultClientDM_Objects(objects); });
+    }
+    ~RefreshClient()
+    {
+        run([&] {
+            if (projection)
+                projection->onShutdownBegin();
+            projection.reset();
+            supporter.reset();
+            cases.clear();
+            list.reset();
+            archive.reset();
+        });
+    }
+
+    SmartPtr<DomainObject> record(const std::string& type, const std::string& name, bool create)
+    {
+        auto answer = this->answer();
+        run([&] {
+            if (create)
+                repository().create(type, name, "", onSuccess(answer), onFailure(answer));
+            else
+                repository().find(Identity(type, name), onSuccess(answer), onFailure(answer));
+        });
+        EXPECT_TRUE(answered(answer)) << type << " " << name;
+        return answer->object;
+    }
+    void openRecords(const std::string& company, bool create)
+    {
+        list = ::dynamic_pointer_cast<Inquiries>(record("Inquiries", company, create));
+        archive = ::dynamic_pointer_cast<InquiriesArchive>(record("InquiriesArchive", company, create));
+        ASSERT_TRUE(list && archive);
+    }
+    // A case on the server with three chats of its own, listed by this client.
+    void newListedCase(const std::string& name)
+    {
+        const std::string chat = newChat(), history = newChat(), notes = newChat();
+        SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(record("Inquiry", name, true));
+        ASSERT_TRUE(inquiry) << name;
+        run([&] {
+            inquiry->setPersistantValues({{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
+            list->addInquiryPersistant(inquiry);
+        });
+        cases[name] = inquiry;
+    }
+    // This client's supporter, with its display name.
+    void becomeSupporter(const std::string& alias)
+    {
+        run([&] {
+            supporter = objects->createDistributed<Supporter>();
+            ASSERT_TRUE(supporter);
+            supporter->companyAccountIdentity(CompanyAccountIdentity("CompanyAccount~e2e"));
+            supporter->alias(alias);
+        });
+    }
+    void reserveForMe(const SmartPtr<Inquiry>& inquiry)
+    {
+        run([&] { inquiry->reserveForSupporter(supporter); });
+    }
+    // The display name that this client's copy of the case holds for its reserving supporter;
+    // read on the worker.
+    std::string reservedName(const std::string& name) const
+    {
+        const auto owner = cases.at(name)->reserver();
+        return owner ? owner->displayName() : std::string();
+    }
+    bool shows(const std::string& name, const std::string& display)
+    {
+        return eventually([&] { return reservedName(name) == display; });
+    }
+
+    SmartPtr<Inquiries> list;
+    SmartPtr<InquiriesArchive> archive;
+    SmartPtr<InquiriesRdModelProjection> projection;
+    SmartPtr<Supporter> supporter;
+    std::map<std::string, SmartPtr<Inquiry>> cases;
+};
+
+class ConnectionServerCaseRefresh : public test_support::TwoClientsOnTheServer<RefreshClient> {
+protected:
+    void SetUp() override
+    {
+        TwoClientsOnTheServer::SetUp();
+        // Names of each test's own: the store keeps the records of the tests before.
+        prefix = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        b.openRecords(prefix, true);
+        a.openRecords(prefix, false);
+    }
+    std::string prefix;
+};
+
+TEST_F(ConnectionServerCaseRefresh, ANewDisplayNameReachesEveryCaseReservedForTheSupporterAndNoOther)
+{
+    const std::string mine1 = prefix + "-mine1", mine2 = prefix + "-mine2", theirs = prefix + "-theirs";
+    for (const std::string& name : {mine1, mine2, theirs})
+        b.newListedCase(name);
+    a.becomeSupporter("Anna Berg");
+    b.becomeSupporter("Bernd Kurz");
+    b.reserveForMe(b.cases.at(theirs));
+    // A reserves its two cases through its own copies.
+    for (const std::string& name : {mine1, mine2}) {
+        a.cases[name] = ::dynamic_pointer_cast<Inquiry>(a.record("Inquiry", name, false));
+        ASSERT_TRUE(a.cases[name]);
+        a.reserveForMe(a.cases[name]);
+    }
+    ASSERT_TRUE(b.shows(mine1, "Anna Berg") && b.shows(mine2, "Anna Berg"));
+
+    a.run([&] { a.projection = a.objects->createInquiriesRdModelProjection(a.list, a.archive); });
+    ASSERT_TRUE(a.eventually([&] {
+        return a.projection->inquiryModelsFromOfThisSupporter(a.supporter).size() == 2 &&
+               a.projection->numOfActiveInquiryModels() == 3;
+    }));
+
+    auto successes = std::make_shared<int>(0);
+    a.run([&] {
+        ASSERT_TRUE(a.objects->createInquiriesRefreshService(a.projection, a.supporter, [successes] { ++*successes; }))
+            << "the program makes refresh services";
+    });
+    ASSERT_TRUE(a.eventually([&] { return *successes == 1; })) << "after the first pass";
+
+    a.run([&] { a.supporter->alias("Anna Meyer"); });
+    EXPECT_TRUE(b.shows(mine1, "Anna Meyer")) << "the workmate sees the new name";
+    EXPECT_TRUE(b.shows(mine2, "Anna Meyer"));
+    b.run([&] { EXPECT_EQ(b.reservedName(theirs), "Bernd Kurz") << "the workmate's own case keeps his name"; });
+    a.run([] {});
+    EXPECT_EQ(*successes, 1) << "later passes call nobody";
+}
+
+} // namespace
