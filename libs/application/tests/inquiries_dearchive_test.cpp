@@ -105,8 +105,9 @@ protected:
     {
         run([this] {
             InquiryFactoryDouble::asked().clear();
-            CountedDearchiver::gone() = 0;
             objects->localRepository().creator().registerType<CountedDearchiver>();
+            // Registering made and dropped a sample.
+            CountedDearchiver::gone() = 0;
             list = new InquiriesImpl;
             archive = new InquiriesArchive;
             archive->syncInquiry(test_support::archivedCase("Inquiry~old", "Printer"));

@@ -79,14 +79,15 @@ protected:
     SupporterCaseRefresh()
     {
         run([this] {
-            CountedRefresh::gone() = 0;
             auto& local = objects->localRepository().creator();
             local.registerType<ModelFactoryDouble>();
             local.registerType<InquiriesRdModelProjection>();
             local.registerType<CountedRefresh>();
+            // Registering made and dropped a sample.
+            CountedRefresh::gone() = 0;
             repository().creator().registerType<Supporter>();
             supporter = objects->createDistributed<Supporter>();
-            supporter->alias("Anna Berg");
+            supporter->UserImpl::alias("Anna Berg");
             list = new InquiriesImpl;
             archive = new InquiriesArchive;
             for (const char* identity : {"Inquiry~a1", "Inquiry~a2", "Inquiry~a3"}) {
@@ -142,9 +143,10 @@ protected:
         run([&] { service = objects->createInquiriesRefreshService(projection, supporter, success); });
         return service;
     }
+    // As the supporter's configuration does once it has his new name.
     void rename(const std::string& alias)
     {
-        run([&] { supporter->alias(alias); });
+        run([&] { supporter->UserImpl::alias(alias); });
         settle();
     }
 

@@ -86,7 +86,7 @@ public:
             supporter = objects->createDistributed<Supporter>();
             ASSERT_TRUE(supporter);
             supporter->companyAccountIdentity(CompanyAccountIdentity("CompanyAccount~e2e"));
-            supporter->alias(alias);
+            supporter->UserImpl::alias(alias);
         });
     }
     void reserveForMe(const SmartPtr<Inquiry>& inquiry)
@@ -154,7 +154,8 @@ TEST_F(ConnectionServerCaseRefresh, ANewDisplayNameReachesEveryCaseReservedForTh
     });
     ASSERT_TRUE(a.eventually([&] { return *successes == 1; })) << "after the first pass";
 
-    a.run([&] { a.supporter->alias("Anna Meyer"); });
+    // As the supporter's configuration does once it has his new name.
+    a.run([&] { a.supporter->UserImpl::alias("Anna Meyer"); });
     EXPECT_TRUE(b.shows(mine1, "Anna Meyer")) << "the workmate sees the new name";
     EXPECT_TRUE(b.shows(mine2, "Anna Meyer"));
     b.run([&] { EXPECT_EQ(b.reservedName(theirs), "Bernd Kurz") << "the workmate's own case keeps his name"; });
