@@ -11,11 +11,9 @@
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/user/Supporter.h"
+#include "e2e/CompanyCaseRecords.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
-#include "service/DomainModelBuilder.h"
-#include "support/ObjectClient.h"
-#include "support/UserDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +21,13 @@
 #include <string>
 
 using namespace application::dm;
-using test_support::ObjectClient;
 
 namespace {
 
-class RefreshClient : public ObjectClient {
+class RefreshClient : public test_support::CompanyCaseRecords {
 public:
-    using ObjectClient::ObjectClient;
+    using CompanyCaseRecords::CompanyCaseRecords;
 
-    void start()
-    {
-        ObjectClient::start(test_support::registerUserServices);
-        run([&] { addDefaultClientDM_Objects(objects); });
-    }
     ~RefreshClient()
     {
         run([&] {
@@ -49,34 +41,12 @@ public:
         });
     }
 
-    SmartPtr<DomainObject> record(const std::string& type, const std::string& name, bool create)
-    {
-        auto answer = this->answer();
-        run([&] {
-            if (create)
-                repository().create(type, name, "", onSuccess(answer), onFailure(answer));
-            else
-                repository().find(Identity(type, name), onSuccess(answer), onFailure(answer));
-        });
-        EXPECT_TRUE(answered(answer)) << type << " " << name;
-        return answer->object;
-    }
-    void openRecords(const std::string& company, bool create)
-    {
-        list = ::dynamic_pointer_cast<Inquiries>(record("Inquiries", company, create));
-        archive = ::dynamic_pointer_cast<InquiriesArchive>(record("InquiriesArchive", company, create));
-        ASSERT_TRUE(list && archive);
-    }
-    // A case on the server with three chats of its own, listed by this client.
+    // A case listed by this client.
     void newListedCase(const std::string& name)
     {
-        const std::string chat = newChat(), history = newChat(), notes = newChat();
-        SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(record("Inquiry", name, true));
+        SmartPtr<Inquiry> inquiry = newCase(name);
         ASSERT_TRUE(inquiry) << name;
-        run([&] {
-            inquiry->setPersistantValues({{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
-            list->addInquiryPersistant(inquiry);
-        });
+        run([&] { list->addInquiryPersistant(inquiry); });
         cases[name] = inquiry;
     }
     // This client's supporter, with its display name.
@@ -105,8 +75,6 @@ public:
         return eventually([&] { return reservedName(name) == display; });
     }
 
-    SmartPtr<Inquiries> list;
-    SmartPtr<InquiriesArchive> archive;
     SmartPtr<InquiriesRdModelProjection> projection;
     SmartPtr<Supporter> supporter;
     std::map<std::string, SmartPtr<Inquiry>> cases;
