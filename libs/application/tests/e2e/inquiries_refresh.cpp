@@ -1,7 +1,8 @@
 // The refresh of a supporter's reserved cases on the test connection server, run as the
 // command of `testing/connection-server run -- …`: client A, the supporter's process, holds
 // the read model of the company's cases and the refresh service made by its repository;
-// client B plays a workmate who lists the cases and keeps one of them reserved for himself.
+// client B plays a workmate who lists the cases and keeps one of them reserved for his own
+// account.
 // When A's supporter takes another display name, B sees it in every case reserved for A and
 // in no other, and A's creator heard of success once, after the first pass.
 #include "domainmodel/Inquiries.h"
@@ -99,8 +100,10 @@ TEST_F(ConnectionServerCaseRefresh, ANewDisplayNameReachesEveryCaseReservedForTh
     for (const std::string& name : {mine1, mine2, theirs})
         b.newListedCase(name);
     a.becomeSupporter("Anna Berg");
-    b.becomeSupporter("Bernd Kurz");
-    b.reserveForMe(b.cases.at(theirs));
+    // The workmate's own case, reserved for him by his account.
+    b.run([&] {
+        b.cases.at(theirs)->reserveForSupporter("Bernd Kurz", "bernd", CompanyAccountIdentity("CompanyAccount~e2e"));
+    });
     // A reserves its two cases through its own copies.
     for (const std::string& name : {mine1, mine2}) {
         a.cases[name] = ::dynamic_pointer_cast<Inquiry>(a.record("Inquiry", name, false));
@@ -113,7 +116,15 @@ TEST_F(ConnectionServerCaseRefresh, ANewDisplayNameReachesEveryCaseReservedForTh
     ASSERT_TRUE(a.eventually([&] {
         return a.projection->inquiryModelsFromOfThisSupporter(a.supporter).size() == 2 &&
                a.projection->numOfActiveInquiryModels() == 3;
-    }));
+    })) << [&] {
+        std::string seen;
+        a.run([&] {
+            seen = std::to_string(a.projection->numOfActiveInquiryModels()) + " live, " +
+                   std::to_string(a.projection->inquiryModelsFromOfThisSupporter(a.supporter).size()) + " reserved, " +
+                   std::to_string(a.projection->activeModelsInCreation().size()) + " under way";
+        });
+        return seen;
+    }();
 
     auto successes = std::make_shared<int>(0);
     a.run([&] {
