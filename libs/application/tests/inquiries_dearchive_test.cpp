@@ -136,7 +136,8 @@ protected:
                 "Dearchiver~for~" + identity, SmartPtr<Inquiries>(list), archive);
             ASSERT_TRUE(service);
             service->startDearchiving(
-                InquiryIdentity(identity), [&heard](const SmartPtr<DomainObject>& found) { heard.restored.push_back(found); },
+                InquiryIdentity(identity),
+                [&heard](const SmartPtr<DomainObject>& found) { heard.restored.push_back(found); },
                 [&heard](hx::ErrorID error) { heard.failures.push_back(error); });
             EXPECT_EQ(heard.answers(), 0u) << "never inside the call";
         });
@@ -265,7 +266,8 @@ TEST_F(ArchivedCaseRestoring, TheListReadModelHandsOutTheRestoredCasesLiveModel)
     std::vector<SmartPtr<InquiryRdModelProjection>> found;
     run([&] {
         projection->findOrCreateActiveInquiry(
-            InquiryIdentity("Inquiry~old"), [&found](const SmartPtr<InquiryRdModelProjection>& model) { found.push_back(model); },
+            InquiryIdentity("Inquiry~old"),
+            [&found](const SmartPtr<InquiryRdModelProjection>& model) { found.push_back(model); },
             [](hx::ErrorID error) { ADD_FAILURE() << error; });
     });
     settle();

@@ -48,7 +48,8 @@ void InquiriesDearchiveServiceImpl::startDearchiving(const InquiryIdentity& iden
 {
     mRestored = restored;
     mFailed = failed;
-    const SmartPtr<InquiryArchived> archived = mArchive ? mArchive->archivedInquiry(identity) : SmartPtr<InquiryArchived>();
+    const SmartPtr<InquiryArchived> archived =
+        mArchive ? mArchive->archivedInquiry(identity) : SmartPtr<InquiryArchived>();
     // The factory takes the case's identity and contents from the entry, so without one there
     // is nothing to restore, and an entry that another client stored for another case under
     // this key would recreate that case; the caller still hears why, later, as from the factory.

@@ -43,7 +43,8 @@ public:
     void openRecords(const std::string& company, bool create)
     {
         list = ::dynamic_pointer_cast<application::dm::Inquiries>(record("Inquiries", company, create));
-        archive = ::dynamic_pointer_cast<application::dm::InquiriesArchive>(record("InquiriesArchive", company, create));
+        archive =
+            ::dynamic_pointer_cast<application::dm::InquiriesArchive>(record("InquiriesArchive", company, create));
         ASSERT_TRUE(list && archive);
     }
     // A case on the server with three chats of its own.
