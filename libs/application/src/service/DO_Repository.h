@@ -47,6 +47,7 @@ class Inquiries;
 class InquiriesArchive;
 class InquiriesAndArchiveUpdaterService;
 class InquiriesRdModelProjection;
+class InquiriesRefreshService;
 class Inquiry;
 class InquiryArchived;
 class InquiryIdentity;
@@ -354,6 +355,10 @@ public:
                                         const Failure& failure);
     void createInquiryRdModelProjection(const SmartPtr<dm::InquiryArchived>& archived, const Found& success,
                                         const Failure& failure);
+    // The archived case again in the list, under its old identity and number; answers the
+    // recreated case.
+    void createInquiryFromArchive(const SmartPtr<dm::InquiryArchived>& archived, const SmartPtr<dm::Inquiries>& inquiries,
+                                  const Found& success, const Failure& failure);
     // A new resources object of the computer (see ComputerResourcesFactory), never cached;
     // refused with sl_ObjectIsFinishing in the isolated form and while shutting down.
     void createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Found& success,
@@ -385,6 +390,12 @@ public:
     void createAccountUsageInfo2PortalAdapter(const SmartPtr<dm::Supporter>& supporter,
                                               const SmartPtr<dm::InquiriesRdModelProjection>& projection,
                                               const Found& success, const Failure& failure);
+    // A new refresh service of the supporter's reserved cases over the read model, all three
+    // set before its creation completes; it calls success once, after its first pass. Empty
+    // for a missing read model or supporter or while no creator serves its type word.
+    SmartPtr<dm::InquiriesRefreshService> createInquiriesRefreshService(
+        const SmartPtr<dm::InquiriesRdModelProjection>& projection, const SmartPtr<dm::Supporter>& supporter,
+        const boost::function<void()>& success);
 
     // The version of the running program, read once and kept as the local singleton; empty
     // while no creator for it is registered.

@@ -7,6 +7,8 @@
 #include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/InquiriesRefreshService.h"
+#include "domainmodel/InquiryArchived.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/AccountPrivileges.h"
@@ -140,6 +142,17 @@ void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::InquiryArc
         models->create(archived, success, failure);
 }
 
+void DO_Repository::createInquiryFromArchive(const SmartPtr<dm::InquiryArchived>& archived,
+                                             const SmartPtr<dm::Inquiries>& inquiries, const Found& success,
+                                             const Failure& failure)
+{
+    // The factory takes the case from the entry and needs the list to put it in.
+    if (refusesEmpty(archived, failure) || refusesEmpty(inquiries, failure))
+        return;
+    if (const auto recreation = factory<InquiryFactory>(failure))
+        recreation->createAndAddFromInquiryArchive(archived, inquiries, success, failure);
+}
+
 void DO_Repository::createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Found& success,
                                                       const Failure& failure)
 {
@@ -200,6 +213,16 @@ void DO_Repository::createAccountUsageInfo2PortalAdapter(const SmartPtr<dm::Supp
                                                          const Found&, const Failure& failure)
 {
     unavailable("AccountUsageInfo2PortalAdapter", failure);
+}
+
+SmartPtr<dm::InquiriesRefreshService> DO_Repository::createInquiriesRefreshService(
+    const SmartPtr<dm::InquiriesRdModelProjection>& projection, const SmartPtr<dm::Supporter>& supporter,
+    const boost::function<void()>& success)
+{
+    if (!projection || !supporter)
+        return {};
+    return createLocal_w_Name<dm::InquiriesRefreshService>(std::string(), projection, supporter,
+                                                           dm::InquiriesRefreshService::Done(success));
 }
 
 void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,

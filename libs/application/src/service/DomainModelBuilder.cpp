@@ -9,7 +9,9 @@
 #include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/InquiriesDearchiveServiceImpl.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/InquiriesRefreshService.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InquiryRdModelProjectionActive.h"
@@ -288,6 +290,10 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<InquiriesAndArchiveUpdaterService>();
     // The privileges of a supporter's login, made by the supporter after each login.
     local.registerType<AccountPrivileges>();
+    // One per restoring of an archived case, made by the list read model.
+    local.registerType<InquiriesDearchiveServiceImpl>();
+    // Follows a supporter's display name into his reserved cases; made with its references.
+    local.registerType<InquiriesRefreshService>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
