@@ -4,13 +4,15 @@
 // workmates, who list cases (one of them twice), take them off the list again, and list a
 // case that is not on the server. A's projection gets one real live model per listed case,
 // drops the models of cases that left, takes a case that is gone off the list, gives an
-// archived case that leaves the list a renewed archived model, and answers that the program
-// has no support-case factory to restore an archived case with.
+// archived case that leaves the list a renewed archived model, and restores an archived case
+// into the list under its old identity and number when its live model is asked for.
 #include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryRdModelProjection.h"
+#include "service/DO_Repository.h"
 #include "e2e/CompanyCaseRecords.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
@@ -23,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace application::dm;
@@ -150,7 +153,7 @@ TEST_F(ConnectionServerCaseList, ACaseThatIsNotOnTheServerLeavesTheList)
     });
 }
 
-TEST_F(ConnectionServerCaseList, AnArchivedCaseThatLeavesTheListGetsItsArchivedModelFromTheLiveCase)
+TEST_F(ConnectionServerCaseList, AnArchivedCaseThatLeavesTheListGetsItsArchivedModelAndIsRestoredOnDemand)
 {
     SmartPtr<Inquiry> kept = b.newCase("kept");
     ASSERT_TRUE(kept);
@@ -182,17 +185,53 @@ TEST_F(ConnectionServerCaseList, AnArchivedCaseThatLeavesTheListGetsItsArchivedM
 
     struct Outcome {
         hx::ErrorID error = hx::melko_Success;
+        SmartPtr<Inquiry> restored;
         bool answered = false;
     };
-    auto outcome = std::make_shared<Outcome>();
-    a.run([&] {
-        a.projection->findOrCreateActiveInquiry(InquiryIdentity("Inquiry~kept"), {}, [outcome](hx::ErrorID error) {
-            outcome->error = error;
-            outcome->answered = true;
+    const auto ask = [&](const std::string& identity) {
+        auto outcome = std::make_shared<Outcome>();
+        a.run([&] {
+            a.projection->findOrCreateActiveInquiry(
+                InquiryIdentity(identity),
+                [outcome](const InquiriesRdModelProjection::Model& model) {
+                    outcome->restored = model ? model->inquiry() : SmartPtr<Inquiry>();
+                    outcome->answered = true;
+                },
+                [outcome](hx::ErrorID error) {
+                    outcome->error = error;
+                    outcome->answered = true;
+                });
         });
+        EXPECT_TRUE(a.eventually([&] { return outcome->answered; })) << identity;
+        return outcome;
+    };
+    // As the archiving run does once the entry is stored: the case leaves the store.
+    auto destroyed = std::make_shared<std::optional<hx::ErrorID>>();
+    b.run([&] {
+        b.objects->destroyInquiry(
+            kept, [destroyed] { *destroyed = hx::NoError; }, [destroyed](hx::ErrorID error) { *destroyed = error; });
     });
-    ASSERT_TRUE(a.eventually([&] { return outcome->answered; }));
-    EXPECT_EQ(outcome->error, hx::melko_NotImplemented) << "the restoring service finds no support-case factory";
+    ASSERT_TRUE(b.eventually([&] { return destroyed->has_value(); }));
+    ASSERT_EQ(**destroyed, hx::NoError);
+    ASSERT_TRUE(a.eventually([&] { return stored("Inquiry~kept", "$type").empty(); }));
+
+    const auto restored = ask("Inquiry~kept");
+    ASSERT_TRUE(restored->restored) << "error " << restored->error;
+    a.run([&] {
+        EXPECT_EQ(restored->restored->getIdentity(), "Inquiry~kept") << "the old identity";
+        EXPECT_EQ(restored->restored->id(), 42u) << "the archived number";
+        EXPECT_TRUE(a.archive->archivedInquiry(InquiryIdentity("Inquiry~kept"))) << "the entry stays";
+    });
+    EXPECT_TRUE(a.shows([](const InquiriesRdModelProjection& p) { return liveModelOf(p, "Inquiry~kept"); }))
+        << "listed again, with a live model";
+    EXPECT_TRUE(a.eventually([&] { return stored("Inquiries~" + company, InquiriesImpl::keyOf(Identity("Inquiry~kept"))) == "Inquiry~kept"; }));
+
+    const auto unknown = ask("Inquiry~neverArchived");
+    EXPECT_FALSE(unknown->restored);
+    EXPECT_EQ(unknown->error, hx::hx_DoesNotExists) << "no entry, nothing restored";
+    a.settle();
+    EXPECT_EQ(stored("Inquiries~" + company, InquiriesImpl::keyOf(Identity("Inquiry~neverArchived"))), "");
+    a.run([&] { restored->restored.reset(); });
     b.dropOnWorker(kept);
 }
 
