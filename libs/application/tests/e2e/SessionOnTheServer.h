@@ -105,7 +105,8 @@ public:
     {
         ObjectClient::start([this](::service::ServiceRepository& services) {
             static int clients = 0;
-            os->host = "pc" + std::to_string(++clients); // each client a home of its own on the server
+            // each client a home of its own on the server
+            os->host = host.empty() ? "pc" + std::to_string(++clients) : host;
             services.registerType(::service::OS_AbstractionService::cTypeName, SmartPtr<::service::Service>(os.get()));
             services.registerType(::service::ExternalToolDeploy::cTypeName,
                                   SmartPtr<::service::Service>(new ToolDeployDouble));
@@ -254,6 +255,9 @@ public:
         return read<std::string>([this] { return supporter->getAddr(); });
     }
 
+    // The host name of the client's computer; clients of several processes name theirs, as
+    // the numbering starts anew in each process.
+    std::string host;
     SmartPtr<FakeOs> os{new FakeOs};
     SmartPtr<RecordingSessionCommandRunner> runner{new RecordingSessionCommandRunner};
     SmartPtr<application::dm::Supporter> supporter;
