@@ -249,6 +249,7 @@ private:
         ASSERT_NO_FATAL_FAILURE(openList());
         mCaseName = "scenario-" + std::to_string(::getpid());
         ASSERT_TRUE(prepareCase(mCaseName));
+        run([&] { inquiry->set(SupporterCreatedSupportCase); });
         ASSERT_EQ(startSession(configuration()), hx::NoError);
         run([&] { mList->addInquiryPersistant(inquiry); });
         // The list read model shows the case with its session.
