@@ -22,7 +22,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -126,12 +125,7 @@ rapidjson::Document pythonSays(const std::string& script, const Values& argument
     std::string command = "python3 " + script;
     for (const std::string& argument : arguments)
         command += " '" + argument + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output;
-    char buffer[4096];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
-    return test_support::readDocument(output);
+    return test_support::commandOutput(command);
 }
 
 std::string text(const rapidjson::Value& value)

@@ -9,6 +9,8 @@
 
 #include "domainmodel/Chat.h"
 #include "domainmodel/ChatRecord.h"
+#include "domainmodel/CreateAndAddInquiryBySupporterService.h"
+#include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/Inquiries.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
@@ -198,6 +200,7 @@ public:
             if (mProjection)
                 mProjection->onShutdownBegin();
             mProjection.reset();
+            mCreator.reset();
             mConversation.reset();
             mList.reset();
             mArchive.reset();
@@ -244,21 +247,35 @@ private:
         });
         ASSERT_TRUE(mProjection) << list->error << " " << archive->error;
     }
+    // The supporter's creation service makes the case with its session through the
+    // support-case factory, and answers once his list read model shows the case.
     void createCase(Values& found)
     {
         ASSERT_NO_FATAL_FAILURE(openList());
-        mCaseName = "scenario-" + std::to_string(::getpid());
-        ASSERT_TRUE(prepareCase(mCaseName));
-        run([&] { inquiry->set(SupporterCreatedSupportCase); });
-        ASSERT_EQ(startSession(configuration()), hx::NoError);
-        run([&] { mList->addInquiryPersistant(inquiry); });
-        // The list read model shows the case with its session.
-        const InquiryIdentity identity("Inquiry~" + mCaseName);
-        ASSERT_TRUE(eventually([&] {
-            const auto model = mProjection->inquiryModelByIdentity(identity);
-            return model && model->hasAssignedSession();
-        }));
+        auto created = answer();
         run([&] {
+            mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(
+                supporter, SmartPtr<Inquiry>(), mProjection);
+            if (mCreator)
+                mCreator->createAndAddInquiryWithRemoteAccess(configuration(), onSuccess(created), onFailure(created));
+        });
+        ASSERT_TRUE(mCreator);
+        ASSERT_TRUE(answered(created) && created->object) << created->error;
+        run([&] {
+            const auto model = ::dynamic_pointer_cast<InquiryRdModelProjection>(created->object);
+            ASSERT_TRUE(model);
+            inquiry = model->inquiry();
+            EXPECT_TRUE(model->hasAssignedSession());
+            EXPECT_TRUE(inquiry && mProjection->has(InquiryIdentity(inquiry->getIdentity())));
+            created->object.reset();
+        });
+        ASSERT_TRUE(inquiry);
+        ASSERT_EQ(findSession([this](const auto& found, const auto& failed) {
+                      objects->findSessionByInquiry(inquiry, found, failed);
+                  }),
+                  hx::NoError);
+        run([&] {
+            EXPECT_EQ(inquiry->reasonOfCreation(), SupporterCreatedSupportCase);
             found = {inquiry->getIdentity(), Identity(session->sessionNameIdentity()).name(),
                      std::to_string(inquiry->id())};
         });
@@ -337,7 +354,7 @@ private:
 
     test_support::TempFolder mLogs;
     Comment mEndComment = Comment::createDefaultSessionEndComment(); // visible: displayed and asked
-    std::string mCaseName;
+    SmartPtr<CreateAndAddInquiryBySupporterService> mCreator;
     SmartPtr<Chat> mConversation;
     SmartPtr<Inquiries> mList;
     SmartPtr<InquiriesArchive> mArchive;

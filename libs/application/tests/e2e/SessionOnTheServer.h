@@ -265,20 +265,7 @@ public:
     SmartPtr<application::dm::Inquiry> inquiry;
     SmartPtr<ObservedSession> session;
 
-private:
-    using CaseStep = void (application::dm::Inquiry::*)(const SmartPtr<application::dm::User>&,
-                                                         const application::dm::Inquiry::Done&,
-                                                         const application::dm::Inquiry::Failure&);
-    // One step of the customer in the case; true once it answered, either way.
-    bool customerDoes(CaseStep step)
-    {
-        auto answered = std::make_shared<bool>(false);
-        run([&] {
-            ((*inquiry).*step)(SmartPtr<application::dm::User>(customer.get()), [answered] { *answered = true; },
-                               [answered](hx::ErrorID) { *answered = true; });
-        });
-        return eventually([answered] { return *answered; });
-    }
+protected:
     // Looks the session up, one lookup at a time, until one finds it: the records that lead
     // to it reach the server a little after the session was made. Answers the last failure.
     template <class Lookup> hx::ErrorID findSession(const Lookup& lookup)
@@ -307,6 +294,21 @@ private:
             return false;
         });
         return found ? hx::NoError : search->error;
+    }
+
+private:
+    using CaseStep = void (application::dm::Inquiry::*)(const SmartPtr<application::dm::User>&,
+                                                         const application::dm::Inquiry::Done&,
+                                                         const application::dm::Inquiry::Failure&);
+    // One step of the customer in the case; true once it answered, either way.
+    bool customerDoes(CaseStep step)
+    {
+        auto answered = std::make_shared<bool>(false);
+        run([&] {
+            ((*inquiry).*step)(SmartPtr<application::dm::User>(customer.get()), [answered] { *answered = true; },
+                               [answered](hx::ErrorID) { *answered = true; });
+        });
+        return eventually([answered] { return *answered; });
     }
 };
 

@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <tuple>
 
@@ -79,14 +77,8 @@ public:
 // What the Python decoder printed, parsed.
 rapidjson::Document decoded(const std::string& identity, const std::string& changes)
 {
-    const std::string command = std::string("python3 ") + MELKO_ARCHIVE_VALUES_PY + " " + cArchive + " '" + identity +
-                                "' '" + changes + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output;
-    char buffer[4096];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
-    return test_support::readDocument(output);
+    return test_support::commandOutput(std::string("python3 ") + MELKO_ARCHIVE_VALUES_PY + " " + cArchive + " '" +
+                                       identity + "' '" + changes + "'");
 }
 
 class ConnectionServerInquiriesArchive : public test_support::TwoClientsOnTheServer<ArchiveClient> {};
