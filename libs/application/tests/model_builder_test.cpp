@@ -112,6 +112,8 @@ TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasse
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiryDescription"), 1u);
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("Inquiry"), 1u);
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiriesArchive"), 1u);
+        EXPECT_EQ(builder->objects()->localRepository().creator().creators.count("InquiryFactory"), 1u)
+            << "support cases are made by their factory";
         builder->demolish({});
     });
 }

@@ -1,5 +1,6 @@
 #include "domainmodel/Inquiry.h"
 
+#include "domainmodel/Chat.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/ServerTime.h"
 #include "domainmodel/user/Supporter.h"
@@ -184,6 +185,29 @@ std::string Inquiry::historyIdentity() const
 std::string Inquiry::notesIdentity() const
 {
     return get(cSupportNotes);
+}
+
+void Inquiry::chatIdentity(const SmartPtr<Chat>& chat)
+{
+    writeChatIdentity(cAssignedChat, chat);
+}
+
+void Inquiry::historyIdentity(const SmartPtr<Chat>& chat)
+{
+    writeChatIdentity(cAssignedHistory, chat);
+}
+
+void Inquiry::notesIdentity(const SmartPtr<Chat>& chat)
+{
+    writeChatIdentity(cSupportNotes, chat);
+}
+
+void Inquiry::writeChatIdentity(const std::string& key, const SmartPtr<Chat>& chat)
+{
+    if (!chat)
+        return;
+    setPersistantKey(key, chat->getIdentity());
+    writeLastModified();
 }
 
 // Explicit state and stamp ----------------------------------------------------------------------

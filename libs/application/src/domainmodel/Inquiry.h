@@ -25,6 +25,7 @@
 
 namespace application::dm {
 
+class Chat;
 class ComputerInquiries;
 class InquiryDescription;
 enum ComputerIODevicesPolicy : int32_t;
@@ -88,6 +89,10 @@ public:
     std::string chatIdentity() const;
     std::string historyIdentity() const;
     std::string notesIdentity() const;
+    // The chats a new case is made with; each stamps even when the identity was stored already.
+    void chatIdentity(const SmartPtr<Chat>& chat);
+    void historyIdentity(const SmartPtr<Chat>& chat);
+    void notesIdentity(const SmartPtr<Chat>& chat);
 
     // Explicit state and stamp -------------------------------------------------------------------
     ExplicitInquiryState explicitState() const;
@@ -248,6 +253,10 @@ public:
     std::string descriptionClientName() const;
     std::string descriptionClientPhone() const;
     std::string descriptionClientId() const;
+    // The customer information, then the description's text (pushed to its record when it
+    // changed), then the description's identity.
+    void setDescriptionValues(const SmartPtr<InquiryDescription>& description, const std::string& text,
+                              const SmartPtr<InquiryClientInformation>& information);
     // The session password, raw: the customer module compares against exactly this text. It
     // is written by the session's owning side only, never logged, and stamps nothing.
     std::string password() const;
@@ -275,6 +284,8 @@ private:
     template <class T> SmartPtr<T> readRecord(const std::string& key) const;
     // Writes "ExplicitState" and stamps.
     void writeState(ExplicitInquiryState state);
+    // Nothing for an empty chat.
+    void writeChatIdentity(const std::string& key, const SmartPtr<Chat>& chat);
 
     Owner mAssigned;
     Owner mLastAssigned;

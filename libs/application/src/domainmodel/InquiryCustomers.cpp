@@ -3,6 +3,7 @@
 // password.
 #include "domainmodel/Inquiry.h"
 
+#include "domainmodel/InquiryDescription.h"
 #include "domainmodel/computer/ComputerInquiries.h"
 #include "domainmodel/user/User.h"
 #include "presentation/JsonMessage.h"
@@ -275,6 +276,17 @@ void Inquiry::clientInformation(const SmartPtr<InquiryClientInformation>& inform
         return;
     setPersistantKey(cClientInformation, valueText(*information));
     writeLastModified();
+}
+
+void Inquiry::setDescriptionValues(const SmartPtr<InquiryDescription>& description, const std::string& text,
+                                   const SmartPtr<InquiryClientInformation>& information)
+{
+    clientInformation(information);
+    if (!description)
+        return;
+    description->description(text);
+    description->updateContentToServerIfChanged();
+    set(description);
 }
 
 std::string Inquiry::descriptionClientCompanyName() const

@@ -4,6 +4,7 @@
 #include "domainmodel/AccessControlService.h"
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/ChatRecordOnServer.h"
+#include "domainmodel/CreateAndAddInquiryBySupporterServiceImpl.h"
 #include "domainmodel/CurrentPosting.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
@@ -74,6 +75,7 @@
 #include "service/private/SessionFactoryImpl.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "service/private/InquiryRdModelProjectionFactoryImpl.h"
+#include "service/private/InquiryFactoryImpl.h"
 #include "service/private/SystemSessionCommandRunner.h"
 #include "system_info/SystemInfoServerServiceImpl.h"
 #include "threading/Threads.h"
@@ -276,6 +278,10 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<LocalComputerInquiryImpl>();
     // Every support case of a company as read models, made with its two records on request.
     local.registerType<InquiriesRdModelProjection>();
+    // The supporter's creation of support cases and sessions, one job per call.
+    local.registerType<CreateAndAddInquiryBySupporterServiceImpl>();
+    // Makes, re-creates from the archive and destroys support cases with their parts.
+    local.registerType<application::service::InquiryFactoryImpl>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.
