@@ -247,8 +247,9 @@ private:
         });
         ASSERT_TRUE(mProjection) << list->error << " " << archive->error;
     }
-    // The supporter's creation service makes the case with its session through the
-    // support-case factory, and answers once his list read model shows the case.
+    // The supporter's creation service makes the support case through the support-case
+    // factory and answers once his list read model shows it; then it starts the case's session
+    // and answers once the case's model there shows the session.
     void createCase(Values& found)
     {
         ASSERT_NO_FATAL_FAILURE(openList());
@@ -257,19 +258,29 @@ private:
             mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(
                 supporter, SmartPtr<Inquiry>(), mProjection);
             if (mCreator)
-                mCreator->createAndAddInquiryWithRemoteAccess(configuration(), onSuccess(created), onFailure(created));
+                mCreator->createAndAddInquiry(onSuccess(created), onFailure(created));
         });
         ASSERT_TRUE(mCreator);
         ASSERT_TRUE(answered(created) && created->object) << created->error;
+        auto started = answer();
         run([&] {
             const auto model = ::dynamic_pointer_cast<InquiryRdModelProjection>(created->object);
-            ASSERT_TRUE(model);
+            ASSERT_TRUE(model && model->inquiry());
             inquiry = model->inquiry();
-            EXPECT_TRUE(model->hasAssignedSession());
-            EXPECT_TRUE(inquiry && mProjection->has(InquiryIdentity(inquiry->getIdentity())));
-            created->object.reset();
+            EXPECT_TRUE(mProjection->has(InquiryIdentity(inquiry->getIdentity())));
+            EXPECT_FALSE(model->hasAssignedSession());
+            mCreator->set(SmartPtr<InquiryRdModelProjection>(model));
+            mCreator->createSessionForInquiry(configuration(), onSuccess(started), onFailure(started));
         });
         ASSERT_TRUE(inquiry);
+        ASSERT_TRUE(answered(started) && started->object) << started->error;
+        run([&] {
+            EXPECT_EQ(started->object, created->object) << "the case's model from the list read model";
+            const auto listed = mProjection->inquiryModelByIdentity(InquiryIdentity(inquiry->getIdentity()));
+            EXPECT_TRUE(listed && listed->hasAssignedSession());
+            created->object.reset();
+            started->object.reset();
+        });
         ASSERT_EQ(findSession([this](const auto& found, const auto& failed) {
                       objects->findSessionByInquiry(inquiry, found, failed);
                   }),
