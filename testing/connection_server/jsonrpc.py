@@ -6,7 +6,8 @@ reader cuts messages by their JSON structure, so several may come in one read an
 in many. A call is {"method": location "/" object "::" method, "params": [...], "id": [sender,
 number]}; answers are {"result": [...], "id": ...} and {"error": [code, name], "id": ...}.
 
-Served here (location "server" or empty): "utils::getServerTime" -> [ISO 8601 text, ms],
+Served here (location "server" or empty): "utils::getServerTime" -> [ISO 8601 text, ms] (the
+wall clock plus the seconds the key-value store's clock was moved on, when it is attached),
 "utils::getServerAddress" -> [list of texts] (one argument), "auth::bindEndpoint" [name, lock code] (100418
 while another lock code holds the name; the same code binds again), "loopback::echo" (answers
 its params), "loopback::echo_wo_args" -> [], "loopback::echoMultiple" [text, count] (count
@@ -200,6 +201,9 @@ class JsonRpcServer:
         self._next_relay = 0
         self._refuse_binds = 0
         self.server_addresses = ["127.0.0.1"]
+        # Seconds "utils::getServerTime" runs ahead of the wall clock; the key-value store moves
+        # it with its own clock, so that one control op ages both records and the server's time.
+        self.clock_ahead = lambda: 0.0
         self._methods = {}  # object::method -> handler(connection, params, sender, number) -> answers
         self._close_listeners = []  # listener(connection), run once per closed connection
         self._stopping = False
@@ -324,7 +328,7 @@ class JsonRpcServer:
             number += 1000
         result = lambda values: success_answer(values, sender, number, self.faults("jsonrpc-non-array-result"))
         if member == "utils::getServerTime":
-            now = time.time()
+            now = time.time() + self.clock_ahead()
             text = datetime.datetime.fromtimestamp(int(now), datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
             if self.faults("jsonrpc-bad-time"):
                 text = "half past nine"

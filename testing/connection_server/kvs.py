@@ -8,6 +8,7 @@ string pairs in ascending name order; name lists as arrays of strings. Calls and
   kvs::combine_and_expire [key, map, seconds]               -> []   merged, record expires then
   kvs::expire [[keys], seconds]                             -> []   existing records expire then
   kvs::combine_and_rm_w_lockCode [key, code, map, [names]]  -> []   merged, named fields removed
+      (fault kvs-writes-fail: this and kvs::combine answer 100001 and write nothing)
   kvs::combine_and_rm_after_logoff [key, code, map, [names]] -> []  nothing is written now: the
       call registers, for this connection and key, an action replacing the earlier one; when the
       connection logs off (closes, or its "auth::logoff" runs run_logoff_actions) the map is
@@ -27,7 +28,8 @@ Lock codes: the first non-empty code given for a key claims it; another non-empt
 100418; an empty code claims and checks nothing. A removed record frees its key.
 Time-to-live runs on a server clock of its own that stands still until the control socket's
 "kvs_advance" {"seconds": N} moves it; an expired record is removed (subscriptions end with
-100417). "kvs_record" {"key": K} answers {"record": map or null}; "kvs_combine" {"key": K,
+100417). The seconds it was moved on also put "utils::getServerTime" ahead of the wall clock
+(clients read that time when they connect). "kvs_record" {"key": K} answers {"record": map or null}; "kvs_combine" {"key": K,
 "fields": map} merges fields as another client's kvs::combine would.
 Bad params answer 100002."""
 import threading
@@ -46,6 +48,8 @@ FAULTS = {
     "kvs-oversize-record": "key-value store: field maps carry one more field past the client's stream cap",
     "kvs-missing-is-error": "key-value store: a missing record answers 100417 instead of [[]]",
     "kvs-subscribe-times-out": "key-value store: subscriptions answer 100001 (sl_TimeOut) and subscribe nothing",
+    "kvs-writes-fail": "key-value store: kvs::combine and kvs::combine_and_rm_w_lockCode answer 100001 (sl_TimeOut) "
+                       "and write nothing",
 }
 
 OVERSIZE = (64 << 20) + 4096
@@ -69,6 +73,7 @@ class KeyValueStore:
     # wiring --------------------------------------------------------------------------------
 
     def attach(self, server):
+        server.clock_ahead = self.advanced
         for method, handler in self.methods().items():
             server.register_method("kvs::" + method, self._answering(handler))
         server.on_close(self.run_logoff_actions)
@@ -109,6 +114,8 @@ class KeyValueStore:
 
     def _combine(self, connection, params, call, pushes):
         key, values = text(params, 0), field_map(params, 1)
+        if self.faults("kvs-writes-fail"):
+            return 100001
         self._write(key, values, [], pushes)
         return []
 
@@ -127,6 +134,8 @@ class KeyValueStore:
 
     def _combine_and_rm_w_lock_code(self, connection, params, call, pushes):
         key, code, values, removed = text(params, 0), text(params, 1), field_map(params, 2), names(params, 3)
+        if self.faults("kvs-writes-fail"):
+            return 100001
         if not self._claim(key, code):
             return 100418
         self._write(key, values, removed, pushes)
@@ -246,6 +255,10 @@ class KeyValueStore:
             self._clock += seconds
             self._expire_due(pushes)
         self._send(pushes)
+
+    def advanced(self):
+        with self._lock:
+            return self._clock
 
     def combine(self, key, values):
         """Merges the fields as a client's kvs::combine would, pushing to the subscribers."""

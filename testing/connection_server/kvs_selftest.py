@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks the key-value store of a running test connection server over plain JSON-RPC on
 127.0.0.1:8123: merging, lock codes, counters, subscriptions with their pushes, unsubscribe and
-remove, time-to-live on the server clock, the logoff actions of a closing connection and the
+remove, time-to-live on the server clock (which the server's time follows), the logoff actions of a closing connection and the
 faults. Run it as the command of `testing/connection-server run -- python3 kvs_selftest.py`."""
+import datetime
 import json
 import socket
 import sys
@@ -23,9 +24,9 @@ class Client:
         self.reader = self.sock.makefile("rb")
         self.number = 0
 
-    def send(self, method, params):
+    def send(self, method, params, component="kvs"):
         self.number += 1
-        call = {"method": "server/kvs::" + method, "params": params, "id": [self.name, self.number]}
+        call = {"method": "server/%s::%s" % (component, method), "params": params, "id": [self.name, self.number]}
         self.sock.sendall(json.dumps(call, separators=(",", ":")).encode() + b"\n")
         return self.number
 
@@ -34,8 +35,8 @@ class Client:
         check(line, "%s: connection closed" % self.name)
         return json.loads(line)
 
-    def call(self, method, params):
-        number = self.send(method, params)
+    def call(self, method, params, component="kvs"):
+        number = self.send(method, params, component)
         answer = self.answer()
         check(answer["id"] == [self.name, number], "%s: answer to another call: %r" % (self.name, answer))
         return answer
@@ -111,8 +112,15 @@ def subscriptions():
     b.close()
 
 
+def seconds_ahead_of_wall_clock(client):
+    text, ms = result(client.call("getServerTime", [], "utils"))
+    server = datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=datetime.timezone.utc)
+    return server.timestamp() + ms / 1000.0 - time.time()
+
+
 def time_to_live():
     a = Client("a")
+    ahead = seconds_ahead_of_wall_clock(a)
     a.call("combine_and_expire", ["T1", [["v", "1"]], 100])
     a.call("combine", ["T2", [["v", "2"]]])
     a.call("expire", [["T2", "T3"], 50])
@@ -127,6 +135,8 @@ def time_to_live():
     check(control({"op": "kvs_record", "key": "T1"})["record"] == {"v": "1"}, "renewed")
     control({"op": "kvs_advance", "seconds": 1})
     check(a.answer() == {"error": [100417, "dl_KeyRemoved"], "id": ["a", watching]}, "expiry acts as remove")
+    moved = seconds_ahead_of_wall_clock(a) - ahead
+    check(148 < moved < 152, "the server's time moved on with the store's clock: %r" % moved)
     a.close()
 
 
@@ -177,6 +187,11 @@ def field_map_faults():
     fault("kvs-subscribe-times-out", False)
     a.call("combine", ["F", [["c", "3"]]])
     check(a.quiet(), "nothing was subscribed")
+    fault("kvs-writes-fail", True)
+    check(error(a.call("combine", ["F", [["d", "4"]]])) == 100001, "a write that failed")
+    check(error(a.call("combine_and_rm_w_lockCode", ["F", "", [["d", "4"]], ["a"]])) == 100001, "a locked one as well")
+    fault("kvs-writes-fail", False)
+    check(control({"op": "kvs_record", "key": "F"})["record"] == {"a": "1", "b": "2", "c": "3"}, "nothing written")
     a.close()
 
 

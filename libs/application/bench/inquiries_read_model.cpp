@@ -3,9 +3,10 @@
 // (the synchronisation, the request and the answer), beside the work it cannot avoid, one map
 // insert plus one read-model creation through the repository, in the same run; the goal is at
 // most twice that. And getAllInquiryIdentities over the 2,000 cases beside building their
-// identity set once. The read models come from a factory double that answers on the next
-// turn, so the figures hold the projection's own work; everything runs on one call-queue
-// thread, whose queue each step drains.
+// identity set once. Each benchmark times both in every iteration and reports the comparison's
+// time per iteration and the ratio of the two ("ratio"). The read models come from a factory
+// double that answers on the next turn, so the figures hold the projection's own work;
+// everything runs on one call-queue thread, whose queue each step drains.
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -104,76 +106,90 @@ public:
     SmartPtr<InquiriesRdModelProjection> projection;
 };
 
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Reports the measured step per iteration, the comparison beside it, and how many times the
+// comparison the step takes, over all iterations.
+void report(benchmark::State& state, double measured, double comparison)
+{
+    state.counters["comparison_us"] = benchmark::Counter(comparison * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = comparison > 0 ? measured / comparison : 0;
+}
+
+// Each iteration: the list gains one case and the projection synchronises until the new model
+// is stored (the iteration's time); then, untimed, the case leaves again; then the comparison,
+// one read model made through the repository and put into a map of 1,000 models.
 void BM_ListChangeAddsOneCase(benchmark::State& state)
 {
     CompanyCases cases;
     cases.run([&] {
         const std::string added = caseIdentity("n", 0);
         const std::string key = InquiriesImpl::keyOf(Identity(added));
+        InquiriesRdModelProjection::Models models = cases.projection->activeModels();
+        const InquiryIdentity addedIdentity(added);
+        double measured = 0, comparison = 0;
         for (auto _ : state) {
+            Clock::time_point start = Clock::now();
             cases.list->setPersistantKey(key, added);
             drain();
-            state.PauseTiming();
+            const double change = secondsSince(start);
             if (cases.projection->numOfActiveInquiryModels() != 1001)
                 state.SkipWithError("the added case got no model");
             cases.list->eraseKey(key);
             drain();
-            state.ResumeTiming();
-        }
-    });
-}
-BENCHMARK(BM_ListChangeAddsOneCase)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// What one added case cannot do without: its model made through the repository and put into
-// a map of 1,000 models.
-void BM_MapInsertAndModelCreation(benchmark::State& state)
-{
-    CompanyCases cases;
-    cases.run([&] {
-        InquiriesRdModelProjection::Models models = cases.projection->activeModels();
-        const InquiryIdentity added(caseIdentity("n", 0));
-        for (auto _ : state) {
+            start = Clock::now();
             cases.objects->createInquiryRdModelProjection(
-                added,
-                [&models, &added](const SmartPtr<DomainObject>& model) {
-                    models.emplace(added, SmartPtr<InquiryRdModelProjection>(
-                                              dynamic_cast<InquiryRdModelProjection*>(model.get())));
+                addedIdentity,
+                [&models, &addedIdentity](const SmartPtr<DomainObject>& model) {
+                    models.emplace(addedIdentity, SmartPtr<InquiryRdModelProjection>(
+                                                      dynamic_cast<InquiryRdModelProjection*>(model.get())));
                 },
                 {});
             drain();
-            state.PauseTiming();
-            models.erase(added);
-            state.ResumeTiming();
+            comparison += secondsSince(start);
+            models.erase(addedIdentity);
+
+            measured += change;
+            state.SetIterationTime(change);
         }
+        report(state, measured, comparison);
     });
 }
-BENCHMARK(BM_MapInsertAndModelCreation)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListChangeAddsOneCase)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Each iteration: getAllInquiryIdentities over the 2,000 cases (the iteration's time), then the
+// comparison, the same identities read from both records into one ordered set.
 void BM_AllIdentitiesOf2000Cases(benchmark::State& state)
 {
     CompanyCases cases;
     cases.run([&] {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(cases.projection->getAllInquiryIdentities());
-    });
-}
-BENCHMARK(BM_AllIdentitiesOf2000Cases)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// The same identities, read from both records into one ordered set.
-void BM_IdentitySetOf2000CasesOnce(benchmark::State& state)
-{
-    CompanyCases cases;
-    cases.run([&] {
+        double measured = 0, comparison = 0;
         for (auto _ : state) {
+            Clock::time_point start = Clock::now();
+            benchmark::DoNotOptimize(cases.projection->getAllInquiryIdentities());
+            const double merged = secondsSince(start);
+
+            start = Clock::now();
             std::set<Identity> all;
             for (const Identity& identity : cases.list->inquiryTreatments())
                 all.insert(identity);
             for (const Identity& identity : cases.archive->inquiryIdentities())
                 all.insert(identity);
             benchmark::DoNotOptimize(all);
+            comparison += secondsSince(start);
+
+            measured += merged;
+            state.SetIterationTime(merged);
         }
+        report(state, measured, comparison);
     });
 }
-BENCHMARK(BM_IdentitySetOf2000CasesOnce)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllIdentitiesOf2000Cases)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,14 +1,19 @@
 // A company's support-case list and archive as other clients may have written them, fed to the
-// support-case list read model's synchronisation. The input is lines "key=value": the list's
-// keys up to a line "--", the archive's after it ("{TILDE}" keys, the same case under two
-// keys, the number counter, records of other types, values that are no archive entries).
-// Whatever they hold, the differences and the merged identities come ascending and each once,
-// every case the records name is requested once, and every request is answered (here by the
-// isolated repository's refusal), so the next synchronisation asks again.
+// support-case list read model's synchronisation. The input is lines "key=value" in up to four
+// sections parted by lines "--": the list's keys, the archive's, then the changes another
+// client makes to the list and the archive afterwards, where a line without "=" erases its key
+// ("{TILDE}" keys, the same case under two keys, the number counter, records of other types,
+// values that are no archive entries). The list changes key by key, the archive as a merge
+// from the server, so both ways a record follows its changes are taken. Whatever the records
+// hold, the differences and the merged identities come ascending and each once; every request
+// the isolated repository refuses is asked again at the next synchronisation; and once the
+// requests are answered (here, with models of the cases asked for) the models match the
+// records exactly, after the changes as before them.
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
-#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/InquiryArchived.h"
+#include "domainmodel/InquiryRdModelProjectionArchive.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
@@ -21,12 +26,16 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using application::dm::Identity;
 using application::dm::InquiriesArchive;
 using application::dm::InquiriesImpl;
 using application::dm::InquiriesRdModelProjection;
+using application::dm::InquiryArchived;
+using application::dm::InquiryRdModelProjection;
 using application::dm::InquiryIdentity;
+using application::dm::InquiryRdModelProjectionArchive;
 using application::dm::ServerDO;
 using Identities = InquiriesRdModelProjection::Identities;
 
@@ -55,6 +64,16 @@ void require(bool holds)
         std::abort();
 }
 
+// A read model that names the case it was asked for and answers nothing else.
+class NamedModel : public InquiryRdModelProjectionArchive {
+public:
+    explicit NamedModel(const std::string& identity) : mIdentity(identity) {}
+    std::string identity() const override { return mIdentity; }
+
+private:
+    std::string mIdentity;
+};
+
 bool ascendingOnce(const Identities& identities)
 {
     return std::adjacent_find(identities.begin(), identities.end(),
@@ -74,21 +93,100 @@ std::set<Identity> keysOf(const InquiriesRdModelProjection::Models& models)
     return keys;
 }
 
-void readRecords(const std::string& text, ServerDO::Values* list, ServerDO::Values* archive)
+// The sections of the input; a line without "=" stands for itself as key and value in the
+// records, and for an erased key among the changes.
+struct Input {
+    ServerDO::Values list, archive, listChanges, archiveChanges;
+};
+
+Input readInput(const std::string& text)
 {
+    Input input;
+    std::vector<ServerDO::Values*> sections{&input.list, &input.archive, &input.listChanges, &input.archiveChanges};
+    size_t section = 0;
     std::istringstream lines(text);
-    ServerDO::Values* into = list;
     for (std::string line; std::getline(lines, line);) {
         if (line == "--") {
-            into = archive;
+            section = std::min(section + 1, sections.size() - 1);
             continue;
         }
         const size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            (*into)[line] = line;
+        const bool change = section >= 2;
+        if (equals != std::string::npos)
+            (*sections[section])[line.substr(0, equals)] = line.substr(equals + 1);
         else
-            (*into)[line.substr(0, equals)] = line.substr(equals + 1);
+            (*sections[section])[line] = change ? std::string("\x01erase") : line;
     }
+    return input;
+}
+
+bool erases(const std::string& value)
+{
+    return value == "\x01erase";
+}
+
+// The differences between records and maps, and the merged identities, as the records stand.
+void requireOrderedDifferences(const InquiriesRdModelProjection& projection, const InquiriesImpl& list,
+                               const InquiriesArchive& archive)
+{
+    const Identities all = projection.getAllInquiryIdentities();
+    std::set<Identity> both = asSet(list.inquiryTreatments());
+    const Identities archived = archive.inquiryIdentities();
+    both.insert(archived.begin(), archived.end());
+    require(ascendingOnce(all) && asSet(all) == both);
+    for (const Identities& difference :
+         {projection.getActiveInquiriesToAdd(), projection.getActiveInquiriesToRemove(),
+          projection.getArchivedInquiriesToAdd(), projection.getArchivedInquiriesToRemove()})
+        require(ascendingOnce(difference));
+}
+
+// Every listed case has its live model and no other has one; every archive entry that reads
+// as the case its key names has its archived model.
+void requireModelsMatch(const InquiriesRdModelProjection& projection, const InquiriesImpl& list,
+                        const InquiriesArchive& archive)
+{
+    require(projection.activeModelsInCreation().empty() && projection.archivedModelsInCreation().empty());
+    require(keysOf(projection.activeModels()) == asSet(list.inquiryTreatments()));
+    require(projection.getActiveInquiriesToAdd().empty() && projection.getActiveInquiriesToRemove().empty());
+    for (const Identity& identity : archive.inquiryIdentities()) {
+        const SmartPtr<InquiryArchived> entry = archive.archivedInquiry(InquiryIdentity(identity));
+        if (entry && entry->inquiryIdentity() == identity)
+            require(projection.archivedModels().count(InquiryIdentity(identity)) == 1);
+    }
+}
+
+// The synchronisations the records' changes bring, whose requests the isolated repository
+// refuses; then one more, which asks again for every listed case still without a live model,
+// and whose requests are answered here with models of the cases asked for.
+void synchroniseAndAnswer(InquiriesRdModelProjection& projection, const InquiriesImpl& list)
+{
+    runQueued();
+    projection.onInquiriesChange();
+    std::set<Identity> unserved = asSet(list.inquiryTreatments());
+    for (const auto& entry : projection.activeModels())
+        unserved.erase(entry.first);
+    require(keysOf(projection.activeModelsInCreation()) == unserved);
+    for (const Identity& identity : keysOf(projection.activeModelsInCreation()))
+        projection.insertActiveRdModelProjection(SmartPtr<InquiryRdModelProjection>(new NamedModel(identity)));
+    for (const Identity& identity : keysOf(projection.archivedModelsInCreation()))
+        projection.insertArchivedRdModelProjection(SmartPtr<InquiryRdModelProjection>(new NamedModel(identity)));
+    runQueued();
+}
+
+void applyChanges(const Input& input, InquiriesImpl& list, InquiriesArchive& archive)
+{
+    for (const auto& [key, value] : input.listChanges)
+        if (erases(value))
+            list.eraseKey(key);
+        else
+            list.setPersistantKey(key, value);
+    ServerDO::Values merged = archive.values();
+    for (const auto& [key, value] : input.archiveChanges)
+        if (erases(value))
+            merged.erase(key);
+        else
+            merged[key] = value;
+    archive.combine(merged, "1.0");
 }
 
 } // namespace
@@ -96,43 +194,34 @@ void readRecords(const std::string& text, ServerDO::Values* list, ServerDO::Valu
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     mainThread();
-    ServerDO::Values listValues, archiveValues;
-    readRecords(std::string(reinterpret_cast<const char*>(data), size), &listValues, &archiveValues);
+    const Input input = readInput(std::string(reinterpret_cast<const char*>(data), size));
 
     auto* services = new service::ServiceRepository;
     auto* objects = application::service::DO_Repository::createIsolated_Repository(services);
     objects->localRepository().creator().registerType<InquiriesRdModelProjection>();
     SmartPtr<InquiriesImpl> list(new InquiriesImpl);
     SmartPtr<InquiriesArchive> archive(new InquiriesArchive);
-    list->combine(listValues, "1.0");
-    archive->combine(archiveValues, "1.0");
+    list->combine(input.list, "1.0");
+    archive->combine(input.archive, "1.0");
     {
         const SmartPtr<InquiriesRdModelProjection> projection = objects->createInquiriesRdModelProjection(list, archive);
         require(static_cast<bool>(projection));
-        const Identities listed = projection->getActiveInquiriesToAdd();
-        const Identities archived = projection->getArchivedInquiriesToAdd();
-        require(ascendingOnce(listed) && asSet(listed) == asSet(list->inquiryTreatments()));
-        require(ascendingOnce(archived) && asSet(archived) == asSet(archive->inquiryIdentities()));
+        require(asSet(projection->getActiveInquiriesToAdd()) == asSet(list->inquiryTreatments()));
+        require(asSet(projection->getArchivedInquiriesToAdd()) == asSet(archive->inquiryIdentities()));
         require(projection->getActiveInquiriesToRemove().empty() && projection->getArchivedInquiriesToRemove().empty());
+        requireOrderedDifferences(*projection, *list, *archive);
+
+        synchroniseAndAnswer(*projection, *list);
+        requireModelsMatch(*projection, *list, *archive);
+
+        applyChanges(input, *list, *archive);
+        requireOrderedDifferences(*projection, *list, *archive);
+        synchroniseAndAnswer(*projection, *list);
+        requireModelsMatch(*projection, *list, *archive);
+
         const Identities all = projection->getAllInquiryIdentities();
-        std::set<Identity> both = asSet(listed);
-        both.insert(archived.begin(), archived.end());
-        require(ascendingOnce(all) && asSet(all) == both);
-
-        projection->onInquiriesChange();
-        require(keysOf(projection->activeModelsInCreation()) == asSet(listed));
-        // Only the entries that read are requested.
-        for (const auto& entry : projection->archivedModelsInCreation())
-            require(asSet(archived).count(entry.first) == 1);
-        runQueued();
-        require(projection->activeModelsInCreation().empty() && projection->archivedModelsInCreation().empty());
-        require(projection->activeModels().empty() && projection->archivedModels().empty());
-
-        projection->onInquiriesChange();
-        require(keysOf(projection->activeModelsInCreation()) == asSet(listed));
         if (!all.empty())
             projection->findOrCreateActiveInquiry(InquiryIdentity(all.front()), {}, {});
-        require(projection->inquiryModels().empty() && projection->numOfInquiriesWithSession() == 0);
         projection->onShutdownBegin();
     }
     runQueued();

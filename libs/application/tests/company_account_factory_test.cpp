@@ -2,11 +2,14 @@
 // prepares and reads the records as another program would; client a finds or creates the
 // company account on each of the three roads. An account found is reported with its settings
 // record (a missing one is created on the administrators' roads only); a missing account is
-// created with its name record under ten random digits and its three collections.
+// created with its name record under ten random digits and its three collections, each an
+// object of its class.
 #include "auth/CompanyProperties.h"
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
@@ -58,6 +61,7 @@ void registerTypes(DO_Repository& objects)
     records.registerType<CompanyAccountSettings>();
     records.registerType<AssignedComputers>();
     records.registerType<InquiriesImpl>();
+    records.registerType<InquiriesArchive>();
 }
 
 class CompanyAccountFactoryTest : public test_support::TwoObjectClients {
@@ -92,11 +96,13 @@ protected:
         a.run([&] {
             answer = a.answer();
             const CompanyAccountIdentity identity(company);
+            const SmartPtr<AccountPrivileges> privileges(new AccountPrivileges);
             if (road == Road::LocalAdmin)
-                a.objects->createOrFindCompanyAccountForLocalAdmin(identity, a.onSuccess(answer), a.onFailure(answer));
+                a.objects->createOrFindCompanyAccountForLocalAdmin(privileges, identity, a.onSuccess(answer),
+                                                                   a.onFailure(answer));
             else if (road == Road::TeamAdmin)
-                a.objects->createOrFindCompanyAccountForTeamAdmin(properties, identity, a.onSuccess(answer),
-                                                                  a.onFailure(answer));
+                a.objects->createOrFindCompanyAccountForTeamAdmin(privileges, properties, identity,
+                                                                  a.onSuccess(answer), a.onFailure(answer));
             else
                 a.objects->findCompanyAccountFromCompanyAccountIdentity(identity, a.onSuccess(answer),
                                                                         a.onFailure(answer));
@@ -146,6 +152,22 @@ protected:
             EXPECT_EQ(list->getIdentity(), "Inquiries~" + company);
             EXPECT_TRUE(list->inquiryTreatments().empty());
             EXPECT_EQ(list->getInquiryID_AndRaiseIt(), 1u);
+            answer->object.reset();
+        });
+    }
+    // Another program reads the company's archive as an empty archive.
+    void expectRealArchive(const std::string& company)
+    {
+        ObjectClient::AnswerPtr answer;
+        b.run([&] {
+            answer = b.answer();
+            b.objects->findOnServer(Identity("InquiriesArchive~" + company), b.onSuccess(answer), b.onFailure(answer));
+        });
+        ASSERT_TRUE(b.answered(answer)) << company;
+        b.run([&] {
+            const SmartPtr<InquiriesArchive> archive(dynamic_cast<InquiriesArchive*>(answer->object.get()));
+            ASSERT_TRUE(archive) << company;
+            EXPECT_TRUE(archive->inquiryIdentities().empty());
             answer->object.reset();
         });
     }
@@ -251,15 +273,32 @@ TEST_F(CompanyAccountFactoryTest, AMissingAccountIsCreatedWithItsNameRecordAndCo
         });
         expectNameRecordOf(account, row.company);
         EXPECT_EQ(exists("CompanyAccountSettings~" + row.company), row.withSettings) << row.company;
-        for (const std::string type : {"Inquiries", "AssignedComputers", "InquiriesArchive"})
+        for (const std::string type : {"Inquiries", "AssignedComputers", "InquiriesArchive"}) {
             EXPECT_EQ(field(type + "~" + row.company, "$type"), type) << row.company;
+            EXPECT_EQ(field(type + "~" + row.company, "$version"), "1.0") << type << " " << row.company;
+        }
         expectRealCaseList(account, row.company);
+        expectRealArchive(row.company);
         EXPECT_EQ(field("CompanyAccount~" + row.company, "CompanyEmail"), row.email) << row.company;
         EXPECT_EQ(field("CompanyAccount~" + row.company, "UsrDefinedCompanyName"), row.name) << row.company;
         a.run([&] { account.reset(); });
     }
     EXPECT_NE(field("CompanyAccount~local", "CompanyAccountNameIdentity"),
               field("CompanyAccount~team", "CompanyAccountNameIdentity"));
+}
+
+// A collection this program cannot make as an object of its class ends the road with the
+// repository's code: no account is reported over a record that nobody here could read.
+TEST_F(CompanyAccountFactoryTest, ACollectionWithoutItsClassEndsTheCreationWithoutAnAccount)
+{
+    a.run([&] { a.objects->serverObjects()->creator()->creators.erase(InquiriesArchive::type()); });
+    const ObjectClient::AnswerPtr answer = start(Road::LocalAdmin, "no-archive");
+    ASSERT_TRUE(a.answered(answer));
+    a.run([&] {
+        EXPECT_EQ(answer->error, hx::sl_UnknownType);
+        EXPECT_FALSE(answer->object);
+    });
+    EXPECT_FALSE(exists("CompanyAccount~no-archive"));
 }
 
 TEST_F(CompanyAccountFactoryTest, AdministratorsWithoutALoginAreRefusedInsideTheCall)

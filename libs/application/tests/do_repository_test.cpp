@@ -8,11 +8,14 @@
 #include "support/UserDoubles.h"
 
 #include "domainmodel/ChatImpl.h"
+#include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/RemoteAccess.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
+#include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "service/LocalDO_Repository.h"
 #include "service/private/ChatFactory.h"
@@ -291,7 +294,7 @@ TEST_F(DO_RepositoryTest, TheIsolatedFormRefusesEveryServerAndDistributedOperati
             isolated->createChat(answers.found(), answers.failure());
             isolated->destroyChatByIdentity(std::string("Chat~1"), answers.done(), answers.failure());
             isolated->createComputerResourcesByIdentity(std::string("Computer~1"), answers.found(), answers.failure());
-            isolated->createOrFindCompanyAccountForLocalAdmin(application::dm::CompanyAccountIdentity("c"),
+            isolated->createOrFindCompanyAccountForLocalAdmin({}, application::dm::CompanyAccountIdentity("c"),
                                                               answers.found(), answers.failure());
         },
         {"failure 100125", "failure 100125", "list of 0", "failure 100125", "failure 100125", "failure 100125",
@@ -366,23 +369,32 @@ TEST_F(DO_RepositoryTest, FactoriesAreMadePerCallAndGetTheArgumentsInTheirOwnOrd
     run([&] { EXPECT_EQ(answers.seen, (std::vector<std::string>{"done", "failure 100522"})); });
 }
 
-TEST_F(DO_RepositoryTest, AFactoryNotRegisteredAnswersNotImplementedOnALaterTurnWithOneLogLine)
+// A factory this program does not register, and the portal adapter, whose peer is outside it.
+TEST_F(DO_RepositoryTest, WhatThisProgramCannotMakeAnswersNotImplementedOnALaterTurnWithOneLogLine)
 {
-    std::string written;
-    {
-        test_support::ConsoleLog log;
-        expectAfterReturn(
-            [&] {
-                objects->createInquiryRdModelProjection(application::dm::InquiryIdentity("Inquiry~1"), answers.found(),
-                                                        answers.failure());
-            },
-            {"failure 2"});
-        written = log.take();
+    struct Row {
+        std::string what;
+        std::function<void()> ask;
+    };
+    const std::vector<Row> rows = {
+        {"InquiryRdModelProjectionFactory is not available",
+         [&] {
+             objects->createInquiryRdModelProjection(application::dm::InquiryIdentity("Inquiry~1"), answers.found(),
+                                                     answers.failure());
+         }},
+        {"AccountUsageInfo2PortalAdapter is not available",
+         [&] { objects->createAccountUsageInfo2PortalAdapter({}, {}, answers.found(), answers.failure()); }}};
+    for (const Row& row : rows) {
+        std::string written;
+        {
+            test_support::ConsoleLog log;
+            expectAfterReturn(row.ask, {"failure 2"});
+            written = log.take();
+        }
+        const size_t first = written.find(row.what);
+        EXPECT_NE(first, std::string::npos) << written;
+        EXPECT_EQ(written.find(row.what, first + 1), std::string::npos) << written;
     }
-    const std::string what = "InquiryRdModelProjectionFactory is not available";
-    const size_t first = written.find(what);
-    EXPECT_NE(first, std::string::npos) << written;
-    EXPECT_EQ(written.find(what, first + 1), std::string::npos) << written;
 }
 
 TEST_F(DO_RepositoryTest, EachSessionHasOneRemoteAccessObjectMadeWithTheFirstUserGiven)

@@ -284,6 +284,36 @@ TEST_F(CaseListReadModel, EachListedCaseIsRequestedOnceAndObserversHearWhenItsMo
     EXPECT_TRUE(pending("live").empty());
 }
 
+TEST_F(CaseListReadModel, ModelsFollowEachRewrittenKeyAndChangesTooManyToRemember)
+{
+    listCase("Inquiry~a1");
+    run([&] { list->setPersistantKey("Inquiry~again", "Inquiry~a1"); });
+    start();
+    answer("live", "Inquiry~a1");
+
+    unlistCase("Inquiry~a1");
+    settle();
+    EXPECT_EQ(active(), (Ids{"Inquiry~a1"})) << "still named under its second key";
+    run([&] { list->setPersistantKey("Inquiry~again", "Inquiry~b2"); });
+    settle();
+    EXPECT_EQ(active(), Ids{}) << "its last key names another case now";
+    EXPECT_EQ(pending("live"), (Ids{"Inquiry~b2"}));
+    answer("live", "Inquiry~b2");
+
+    // More changes within one turn than the list remembers: it is read whole.
+    Ids many;
+    run([&] {
+        for (int n = 10; n < 60; ++n) {
+            many.push_back("Inquiry~c" + std::to_string(n));
+            list->setPersistantKey(InquiriesImpl::keyOf(Identity(many.back())), many.back());
+        }
+        list->eraseKey("Inquiry~again");
+    });
+    settle();
+    EXPECT_EQ(pending("live"), many);
+    EXPECT_EQ(active(), Ids{});
+}
+
 TEST_F(CaseListReadModel, FailedCreationsAreAskedAgainUnlessTheCaseIsGoneAndLateAnswersAreSortedOut)
 {
     listCase("Inquiry~gone");
@@ -669,6 +699,52 @@ TEST_F(CaseListQueries, ClosingASupportersSessionsEndsEachOfHisCasesAndAnswersOn
     EXPECT_EQ(failed.successes, 0);
     EXPECT_EQ(failed.failures, std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing});
     run([&] { inquiry.reset(); });
+}
+
+// Any program of the company can write a case record, so T's case a0 may name S's session 2;
+// and S's case a6 has just left the list, its model still held until the next synchronisation.
+// Closing S's sessions ends a2 alone, through a2 itself.
+TEST_F(CaseListQueries, ClosingASupportersSessionsReachesOnlyHisOwnListedCases)
+{
+    std::vector<SmartPtr<test_support::InquiryDouble>> cases;
+    run([&] {
+        sessions.push_back(new SessionDouble);
+        sessions.push_back(new SessionDouble);
+        for (int i = 0; i < 3; ++i) {
+            cases.push_back(new test_support::InquiryDouble);
+            cases.back()->set(ClientCreatedSupportCase);
+        }
+        dynamic_cast<InquiryRdModelProjectionDouble&>(*projection->activeModels().at(InquiryIdentity("Inquiry~a2")))
+            .mInquiry = cases[0];
+    });
+    listCase("Inquiry~a0");
+    listCase("Inquiry~a6");
+    settle();
+    answer("live", "Inquiry~a0", [&](InquiryRdModelProjectionDouble& m) {
+        m.mInquiry = cases[1];
+        m.mAssignedSupporter = t;
+        m.mAssignedSession = sessions[2];
+        m.answers.assignedSessionIdentity = "H/Session~2";
+    });
+    answer("live", "Inquiry~a6", [&](InquiryRdModelProjectionDouble& m) {
+        m.mInquiry = cases[2];
+        m.mAssignedSupporter = s;
+        m.mAssignedSession = sessions[3];
+        m.answers.assignedSessionIdentity = "H/Session~6";
+    });
+    int successes = 0;
+    run([&] {
+        list->eraseFromList(InquiryIdentity("Inquiry~a6"));
+        ASSERT_EQ(projection->activeModels().count(InquiryIdentity("Inquiry~a6")), 1u);
+        projection->closeAllSessionsOfSupporter(s, [&successes] { ++successes; },
+                                                [](hx::ErrorID error) { ADD_FAILURE() << error; });
+    });
+    settle();
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(sessions[1]->ignored, 1) << "S's case a2";
+    EXPECT_EQ(sessions[2]->ignored, 0) << "T's case a0, which names the same session";
+    EXPECT_EQ(sessions[3]->ignored, 0) << "a6, no longer listed";
+    run([&] { cases.clear(); });
 }
 
 } // namespace

@@ -114,6 +114,7 @@ TEST_F(ModelBuilderTest, AConnectedProcessCreatesItsUsersAndRecordsByTheirClasse
         EXPECT_EQ(builder->objects()->serverObjects()->creator()->creators.count("InquiriesArchive"), 1u);
         EXPECT_EQ(builder->objects()->localRepository().creator().creators.count("InquiryFactory"), 1u)
             << "support cases are made by their factory";
+        EXPECT_EQ(builder->objects()->localRepository().creator().creators.count("InquiriesAndArchiveUpdaterService"), 1u);
         builder->demolish({});
     });
 }

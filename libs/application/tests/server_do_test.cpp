@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,41 @@ TEST_F(ServerDOTest, ServerValuesMergeUnderPendingLocalChanges)
         EXPECT_EQ(record->lifecycles().count("gone"), 0u);
     });
     EXPECT_EQ(step([](ServerDO& r) { r.combine(Values{{"a", "1"}}, ""); }), Step(0, 0));
+}
+
+TEST_F(ServerDOTest, AReaderLearnsTheKeysChangedSinceItsRevisionUntilTheRecordForgetsThem)
+{
+    worker.run([&] {
+        const auto changedSince = [&](uint64_t revision) {
+            std::set<std::string> keys;
+            return record->keysChangedSince(revision, &keys) ? keys : set({"(forgotten)"});
+        };
+        record->combine(Values{{"a", "1"}, {"b", "2"}, {"c", "3"}}, "1.0");
+        const uint64_t read = record->valuesRevision();
+        EXPECT_EQ(changedSince(read), set({}));
+        record->setPersistantKey("d", "4");
+        record->setPersistantKey("a", "1"); // unchanged
+        record->eraseKey("b");
+        record->combine(Values{{"a", "1"}, {"c", "new"}, {"d", "4"}, {"e", "5"}}, "");
+        EXPECT_EQ(changedSince(read), set({"b", "c", "d", "e"}));
+        EXPECT_EQ(changedSince(0), set({"a", "b", "c", "d", "e"}));
+
+        // Many single changes: the oldest are forgotten, the latest still known.
+        const uint64_t beforeMany = record->valuesRevision();
+        for (int n = 0; n < 40; ++n)
+            record->setPersistantKey("k" + std::to_string(n), "x");
+        EXPECT_EQ(changedSince(beforeMany), set({"(forgotten)"}));
+        EXPECT_EQ(changedSince(record->valuesRevision() - 2), set({"k38", "k39"}));
+
+        // One merge changing more keys than are remembered makes every reader read it whole.
+        const uint64_t beforeMerge = record->valuesRevision();
+        Values many;
+        for (int n = 0; n < 40; ++n)
+            many["m" + std::to_string(n)] = "y";
+        record->combine(many, "");
+        EXPECT_EQ(changedSince(beforeMerge), set({"(forgotten)"}));
+        EXPECT_EQ(changedSince(record->valuesRevision()), set({}));
+    });
 }
 
 TEST_F(ServerDOTest, SyncStateAnnouncesOnlyChanges)

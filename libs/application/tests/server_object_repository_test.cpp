@@ -3,7 +3,7 @@
 // asking the store, finds that wait share one subscription, failed finds leave nothing
 // behind, list finds, removal makes objects stale, local changes are pushed by lifecycle and
 // reach a second client, a lost connection drops the expiring keys and a reconnection writes
-// them again and resubscribes.
+// them again and resubscribes, and the object hears how the store answered its pushes.
 #include "service/ServerDO_Repository.h"
 
 #include "support/TwoObjectClients.h"
@@ -308,6 +308,34 @@ TEST_F(ServerObjectRepository, ARecordReadOnceIsUnsubscribedAfterItsFirstAnswer)
     write("Archive~1", Fields{{"v", "2"}});
     EXPECT_EQ(a.record("Archive~1").at("v"), "2");
     a.run([&] { EXPECT_EQ(record(found->object).get("v"), "1"); });
+}
+
+// A record that hears how the store answered its pushes.
+class AnsweredRecord : public test_support::Inquiry {
+public:
+    static std::string type() { return "Answered"; }
+    std::string getType() const override { return type(); }
+    void onPushAnswered(hx::ErrorID error) override { answers.push_back(error); }
+    std::vector<hx::ErrorID> answers;
+};
+
+// The object learns of every push of its changes: acknowledged once its keys are no longer
+// pending, or refused at once while the store cannot be reached.
+TEST_F(ServerObjectRepository, TheObjectHearsThatItsPushWasAcknowledgedOrCouldNotBeSent)
+{
+    a.run([&] { a.repository().creator()->registerType<AnsweredRecord>(); });
+    auto made = a.answer();
+    a.run([&] { a.repository().create(Identity("Answered~1"), "", a.onSuccess(made), a.onFailure(made)); });
+    ASSERT_TRUE(a.answered(made));
+    const auto answers = [&] { return dynamic_cast<AnsweredRecord&>(record(made->object)).answers; };
+    a.run([&] { record(made->object).setPersistantKey("p", "1"); });
+    ASSERT_TRUE(a.eventually([&] { return record(made->object).pendingSetKeys().empty(); }));
+    a.run([&] { EXPECT_EQ(answers(), std::vector<hx::ErrorID>{hx::NoError}); });
+
+    a.run([&] { a.services.network->setConnected(false); });
+    ASSERT_TRUE(a.eventually([&] { return !a.kv->isWorking(); }));
+    a.run([&] { record(made->object).setPersistantKey("p", "2"); });
+    EXPECT_TRUE(a.eventually([&] { return answers().size() > 1u && answers().back() == hx::sl_NotConnectedToServer; }));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the authentication with a scripted server, the supporter configuration chosen by role and
 // the company account found through the repository in the scripted store; the known
 // supporters of an account and the lasting descriptions of live users.
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/TaskList.h"
 #include "domainmodel/user/LastingUserDescriptions.h"
@@ -87,6 +88,7 @@ protected:
             services->registerType<service::AuthService>();
             repository().creator().registerType<TestSupporter>();
             objects->localRepository().creator().registerType<application::dm::AuthenticationImpl>();
+            objects->localRepository().creator().registerType<application::dm::AccountPrivileges>();
             objects->serverObjects()->creator()->registerType<CompanyAccount>();
             objects->serverObjects()->creator()->registerType<application::dm::CompanyAccountSettings>();
         });
@@ -153,6 +155,23 @@ protected:
         });
     }
 
+    // The login's privileges, the process's singleton: the account and its role set.
+    void expectPrivileges(const std::string& accountName, const std::string& roles)
+    {
+        run([&] {
+            const auto privileges = objects->findLocal<application::dm::AccountPrivileges>();
+            ASSERT_TRUE(privileges);
+            EXPECT_EQ(privileges->accountName(), accountName);
+            EXPECT_EQ(privileges->grants(), (application::dm::AccountPrivileges::Grants{{"SupporterRole", roles}}));
+        });
+    }
+    std::string supporterLogonPath()
+    {
+        std::string path;
+        run([&] { path = supporter->logonPath(); });
+        return path;
+    }
+
     SmartPtr<TestSupporter> supporter;
     hx::ErrorID refuseAccount = hx::ErrorID(0);
 
@@ -190,6 +209,7 @@ TEST_F(SupporterTest, ACloudLoginUsesTheTeamAccountAndEntersTheSupporterAsAvaila
         EXPECT_EQ(account()->availableSupporterIdentities(),
                   std::deque<application::dm::Identity>{application::dm::Identity(supporter->getAddr())});
     });
+    expectPrivileges("ann@x", "4");
 }
 
 TEST_F(SupporterTest, ALocalAdministratorUsesTheLocalAccountUnderItsLogonPath)
@@ -205,6 +225,7 @@ TEST_F(SupporterTest, ALocalAdministratorUsesTheLocalAccountUnderItsLogonPath)
         ASSERT_TRUE(supporter->supporterConfig());
         EXPECT_TRUE(supporter->supporterConfig()->isLocalAdmin());
     });
+    expectPrivileges(supporterLogonPath(), "1");
 }
 
 TEST_F(SupporterTest, AnAccountThatCannotBeHadLeavesTheSupporterLoggedOffWithItsConfiguration)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 namespace application::dm {
@@ -37,6 +38,9 @@ public:
     virtual void eraseFromList(const InquiryIdentity& inquiry) = 0;
     // The listed cases in ascending byte order of their keys.
     virtual std::deque<Identity> inquiryTreatments() const = 0;
+    // The case one key of the list names with its value, by the rule of inquiryTreatments;
+    // none for the counter and for keys of other types.
+    virtual std::optional<Identity> inquiryTreatmentOf(const std::string& key, const std::string& value) const = 0;
     // The next case number; the counter is raised in the local mirror only.
     virtual uint32_t getInquiryID_AndRaiseIt() = 0;
     virtual bool isConnectedToServer() const = 0;

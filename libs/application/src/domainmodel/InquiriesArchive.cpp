@@ -1,19 +1,67 @@
 #include "domainmodel/InquiriesArchive.h"
 
 #include "domainmodel/InquiryArchived.h"
+#include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
+#include "threading/Posting.h"
 
 namespace application::dm {
 
 void InquiriesArchive::onShutdownBegin()
 {
     disconnect_all();
+    answerWaiters(hx::sl_ObjectIsFinishing);
     NotSubscribingServerDO::onShutdownBegin();
 }
 
 void InquiriesArchive::syncInquiry(const SmartPtr<InquiryArchived>& archived)
 {
     setPersistantKeyAsCompressedValue(createKey(archived->inquiryIdentity()), archived);
+}
+
+void InquiriesArchive::syncInquiry(const SmartPtr<InquiryArchived>& archived, const Stored& stored,
+                                   const Failure& failure)
+{
+    syncInquiry(archived);
+    const std::string key = createKey(archived->inquiryIdentity());
+    if (pendingSetKeys().count(key)) {
+        mWaiters.push_back({key, stored, failure});
+        // An entry left pending by a push that failed goes out again only with a change: this
+        // request is one, so that the waiter is answered.
+        if (changesNotYetSent())
+            notifyChange();
+        return;
+    }
+    // An entry unchanged and acknowledged before: the server holds it already.
+    hx::threading::post2current(hx::delegate::makeFunctorBox([stored] {
+        if (!stored.empty())
+            stored();
+    }));
+}
+
+void InquiriesArchive::onPushAnswered(hx::ErrorID error)
+{
+    answerWaiters(error);
+}
+
+void InquiriesArchive::answerWaiters(hx::ErrorID error)
+{
+    std::vector<Waiter> answered;
+    for (auto waiter = mWaiters.begin(); waiter != mWaiters.end();) {
+        if (error == hx::ErrorID(0) && pendingSetKeys().count(waiter->key)) {
+            ++waiter;
+            continue;
+        }
+        answered.push_back(std::move(*waiter));
+        waiter = mWaiters.erase(waiter);
+    }
+    // Outside the walk: an answer may store another entry.
+    for (const Waiter& waiter : answered) {
+        if (error != hx::ErrorID(0) && !waiter.failure.empty())
+            waiter.failure(error);
+        else if (error == hx::ErrorID(0) && !waiter.stored.empty())
+            waiter.stored();
+    }
 }
 
 void InquiriesArchive::removeInquiry(const InquiryIdentity& identity)
@@ -48,7 +96,7 @@ std::deque<Identity> InquiriesArchive::inquiryIdentities() const
 {
     std::deque<Identity> identities;
     for (const auto& [key, value] : values())
-        identities.emplace_back(unescape(key));
+        identities.push_back(inquiryIdentityOf(key));
     return identities;
 }
 

@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <utility>
+
 namespace application::dm {
 
 namespace {
@@ -71,9 +73,16 @@ std::deque<Identity> InquiriesImpl::inquiryTreatments() const
 {
     std::deque<Identity> cases;
     for (const auto& [key, value] : values())
-        if (isOfType(key, cCaseType))
-            cases.push_back(Identity(value));
+        if (std::optional<Identity> inquiry = inquiryTreatmentOf(key, value))
+            cases.push_back(std::move(*inquiry));
     return cases;
+}
+
+std::optional<Identity> InquiriesImpl::inquiryTreatmentOf(const std::string& key, const std::string& value) const
+{
+    if (!isOfType(key, cCaseType))
+        return std::nullopt;
+    return Identity(value);
 }
 
 bool InquiriesImpl::isOfType(const std::string& key, const std::string& typeWord) const

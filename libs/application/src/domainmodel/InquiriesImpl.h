@@ -20,6 +20,7 @@ public:
     hx::ErrorID eraseInquiry(const InquiryIdentity& inquiry) override;
     void eraseFromList(const InquiryIdentity& inquiry) override;
     std::deque<Identity> inquiryTreatments() const override;
+    std::optional<Identity> inquiryTreatmentOf(const std::string& key, const std::string& value) const override;
     uint32_t getInquiryID_AndRaiseIt() override;
     bool isConnectedToServer() const override;
 

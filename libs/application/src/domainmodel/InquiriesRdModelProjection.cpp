@@ -12,8 +12,6 @@
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 
-#include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace application::dm {
@@ -24,15 +22,7 @@ using Models = InquiriesRdModelProjection::Models;
 
 namespace {
 
-// Ascending, each once. The records give their identities in key order, which is identity
-// order; only a damaged record, naming cases under keys of other cases, needs the sort.
-Identities ordered(Identities identities)
-{
-    if (!std::is_sorted(identities.begin(), identities.end()))
-        std::sort(identities.begin(), identities.end());
-    identities.erase(std::unique(identities.begin(), identities.end()), identities.end());
-    return identities;
-}
+using Cases = CasesNamedByRecord::Cases;
 
 // The answers of a look-up whose record the store does not hold: the repository's own
 // (no record to make an object of, or its key removed) and the peers' "does not exist".
@@ -41,12 +31,12 @@ bool isGoneFromServer(hx::ErrorID error)
     return error == hx::hx_DoesNotExists || error == hx::sl_UnknownType || error == hx::dl_KeyRemoved;
 }
 
-// The wanted identities that are no key of the models; both ascending, so one walk.
-Identities missingFrom(const Identities& wanted, const Models& models)
+// The wanted cases that are no key of the models; both ascending, so one walk.
+Identities missingFrom(const Cases& wanted, const Models& models)
 {
     Identities missing;
     auto model = models.begin();
-    for (const Identity& identity : wanted) {
+    for (const auto& [identity, keys] : wanted) {
         while (model != models.end() && model->first < identity)
             ++model;
         if (model == models.end() || identity < model->first)
@@ -56,22 +46,40 @@ Identities missingFrom(const Identities& wanted, const Models& models)
 }
 
 // The keys of the models that are not wanted.
-Identities unwantedIn(const Models& models, const Identities& wanted)
+Identities unwantedIn(const Models& models, const Cases& wanted)
 {
     Identities unwanted;
     auto at = wanted.begin();
     for (const auto& entry : models) {
-        while (at != wanted.end() && *at < entry.first)
+        while (at != wanted.end() && at->first < entry.first)
             ++at;
-        if (at == wanted.end() || entry.first < *at)
+        if (at == wanted.end() || entry.first < at->first)
             unwanted.push_back(entry.first);
     }
     return unwanted;
 }
 
+// The cases among the given ones that pass the test, in their order.
+template <class Test> Identities chosenAmong(const Identities& among, Test test)
+{
+    Identities chosen;
+    for (const Identity& identity : among)
+        if (test(identity))
+            chosen.push_back(identity);
+    return chosen;
+}
+
 } // namespace
 
-InquiriesRdModelProjection::InquiriesRdModelProjection() = default;
+InquiriesRdModelProjection::InquiriesRdModelProjection()
+    : mListed([this](const std::string& key, const std::string& value) {
+          return mInquiries->inquiryTreatmentOf(key, value);
+      }),
+      mArchived([](const std::string& key, const std::string&) {
+          return std::optional<Identity>(InquiriesArchive::inquiryIdentityOf(key));
+      })
+{
+}
 
 InquiriesRdModelProjection::~InquiriesRdModelProjection()
 {
@@ -81,13 +89,13 @@ InquiriesRdModelProjection::~InquiriesRdModelProjection()
 void InquiriesRdModelProjection::set(const SmartPtr<Inquiries>& inquiries)
 {
     mInquiries = inquiries;
-    mListed = {};
+    mListed.forget();
 }
 
 void InquiriesRdModelProjection::set(const SmartPtr<InquiriesArchive>& archive)
 {
     mInquiriesArchive = archive;
-    mArchived = {};
+    mArchived.forget();
 }
 
 void InquiriesRdModelProjection::onCreationDone()
@@ -111,50 +119,91 @@ void InquiriesRdModelProjection::endConnections()
     DomainObject::onShutdownBegin();
 }
 
+// Every case outside the unsettled ones matches the records already, so the steps look at
+// those alone and find what the full differences would.
 void InquiriesRdModelProjection::onInquiriesChange()
 {
-    addInquiryModel(getActiveInquiriesToAdd());
-    addArchivedInquiryModel(getArchivedInquiriesToAdd());
-    removeInquiryModel(getActiveInquiriesToRemove());
-    removeArchivedInquiryModel(getArchivedInquiriesToRemove());
+    listedCases();
+    archivedCases();
+    const Identities among(mUnsettled.begin(), mUnsettled.end());
+    addInquiryModel(activeToAdd(among));
+    addArchivedInquiryModel(archivedToAdd(among));
+    removeInquiryModel(activeToRemove(among));
+    removeArchivedInquiryModel(archivedToRemove(among));
+    for (const Identity& identity : among)
+        if (isSettled(identity))
+            mUnsettled.erase(identity);
     retryArchiveEntries();
 }
 
-const Identities& InquiriesRdModelProjection::listedIdentities() const
+const Cases& InquiriesRdModelProjection::listedCases() const
 {
-    if (mListed.record != mInquiries.get() || mListed.revision != mInquiries->valuesRevision()) {
-        mListed = {mInquiries.get(), mInquiries->valuesRevision(), ordered(mInquiries->inquiryTreatments())};
-    }
-    return mListed.identities;
+    mListed.follow(*mInquiries, &mUnsettled);
+    return mListed.cases();
 }
 
-const Identities& InquiriesRdModelProjection::archivedIdentities() const
+const Cases& InquiriesRdModelProjection::archivedCases() const
 {
-    if (mArchived.record != mInquiriesArchive.get() || mArchived.revision != mInquiriesArchive->valuesRevision()) {
-        mArchived = {mInquiriesArchive.get(), mInquiriesArchive->valuesRevision(),
-                     ordered(mInquiriesArchive->inquiryIdentities())};
-    }
-    return mArchived.identities;
+    mArchived.follow(*mInquiriesArchive, &mUnsettled);
+    return mArchived.cases();
+}
+
+bool InquiriesRdModelProjection::isSettled(const Identity& identity) const
+{
+    return mListed.names(identity) == (mActiveModels.count(identity) != 0) &&
+           mArchived.names(identity) == (mArchivedModels.count(identity) != 0);
+}
+
+Identities InquiriesRdModelProjection::activeToAdd(const Identities& among) const
+{
+    const Cases& listed = listedCases();
+    return chosenAmong(among, [&](const Identity& identity) {
+        return listed.count(identity) && !mActiveModels.count(identity);
+    });
+}
+
+Identities InquiriesRdModelProjection::activeToRemove(const Identities& among) const
+{
+    const Cases& listed = listedCases();
+    return chosenAmong(among, [&](const Identity& identity) {
+        return mActiveModels.count(identity) && !listed.count(identity);
+    });
+}
+
+Identities InquiriesRdModelProjection::archivedToAdd(const Identities& among) const
+{
+    const Cases& archived = archivedCases();
+    return chosenAmong(among, [&](const Identity& identity) {
+        return archived.count(identity) && !mArchivedModels.count(identity);
+    });
+}
+
+Identities InquiriesRdModelProjection::archivedToRemove(const Identities& among) const
+{
+    const Cases& archived = archivedCases();
+    return chosenAmong(among, [&](const Identity& identity) {
+        return mArchivedModels.count(identity) && !archived.count(identity);
+    });
 }
 
 Identities InquiriesRdModelProjection::getActiveInquiriesToAdd() const
 {
-    return missingFrom(listedIdentities(), mActiveModels);
+    return missingFrom(listedCases(), mActiveModels);
 }
 
 Identities InquiriesRdModelProjection::getActiveInquiriesToRemove() const
 {
-    return unwantedIn(mActiveModels, listedIdentities());
+    return unwantedIn(mActiveModels, listedCases());
 }
 
 Identities InquiriesRdModelProjection::getArchivedInquiriesToAdd() const
 {
-    return missingFrom(archivedIdentities(), mArchivedModels);
+    return missingFrom(archivedCases(), mArchivedModels);
 }
 
 Identities InquiriesRdModelProjection::getArchivedInquiriesToRemove() const
 {
-    return unwantedIn(mArchivedModels, archivedIdentities());
+    return unwantedIn(mArchivedModels, archivedCases());
 }
 
 void InquiriesRdModelProjection::addInquiryModel(const Identities& identities)
@@ -163,6 +212,7 @@ void InquiriesRdModelProjection::addInquiryModel(const Identities& identities)
         // The case is live again: its archived model would only be in the way.
         mArchivedModels.erase(identity);
         mArchivedModelsInCreation.erase(identity);
+        unsettle(identity);
         addInquiryModel(InquiryIdentity(identity));
     }
 }
@@ -194,6 +244,7 @@ void InquiriesRdModelProjection::takeAnswer(const Model& model, Models& held, Mo
         return;
     held.emplace(identity, model);
     inCreation.erase(identity);
+    unsettle(identity);
     relayChangesOf(model);
 }
 
@@ -259,6 +310,7 @@ void InquiriesRdModelProjection::removeInquiryModel(const Identities& identities
             continue;
         const SmartPtr<Inquiry> inquiry = live->second->inquiry();
         mActiveModels.erase(live);
+        unsettle(identity);
         if (inquiry)
             requestArchiveEntry(identity, inquiry);
         else
@@ -300,6 +352,7 @@ void InquiriesRdModelProjection::removeArchivedInquiryModel(const Identities& id
         // Restored meanwhile: a new live model announces the change when it arrives.
         mArchivedModels.erase(identity);
         mArchivedModelsInCreation.erase(identity);
+        unsettle(identity);
         addInquiryModel(InquiryIdentity(identity));
     }
 }
@@ -308,6 +361,7 @@ void InquiriesRdModelProjection::removeInquiryModel(const InquiryIdentity& ident
 {
     mActiveModels.erase(identity);
     mActiveModelsInCreation.erase(identity);
+    unsettle(identity);
     notifyChange();
 }
 
@@ -315,6 +369,7 @@ void InquiriesRdModelProjection::removeArchivedInquiryModel(const InquiryIdentit
 {
     mArchivedModels.erase(identity);
     mArchivedModelsInCreation.erase(identity);
+    unsettle(identity);
     notifyChange();
 }
 
@@ -326,11 +381,22 @@ void InquiriesRdModelProjection::removeEntryIfNotExisting(hx::ErrorID error, con
 
 Identities InquiriesRdModelProjection::getAllInquiryIdentities() const
 {
-    const Identities& listed = listedIdentities();
-    const Identities& archived = archivedIdentities();
+    const Cases& listed = listedCases();
+    const Cases& archived = archivedCases();
     Identities all;
-    // An identity in both is taken once, from the list.
-    std::set_union(listed.begin(), listed.end(), archived.begin(), archived.end(), std::back_inserter(all));
+    // Both ascending: one walk, an identity in both taken once.
+    auto l = listed.begin();
+    auto a = archived.begin();
+    while (l != listed.end() || a != archived.end()) {
+        if (a == archived.end() || (l != listed.end() && l->first < a->first)) {
+            all.push_back((l++)->first);
+        } else if (l == listed.end() || a->first < l->first) {
+            all.push_back((a++)->first);
+        } else {
+            all.push_back((l++)->first);
+            ++a;
+        }
+    }
     return all;
 }
 

@@ -12,6 +12,7 @@
 // sets in InquiriesRdModelProjectionQueries.cpp.
 
 #include "ErrorID.h"
+#include "domainmodel/CasesNamedByRecord.h"
 #include "delegate/CallBack.h"
 #include "domainmodel/DO_Shortcuts.h"
 #include "domainmodel/DomainObject.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,8 @@ public:
     // projection afterwards. The maps keep what they hold.
     void onShutdownBegin() override;
 
-    // Brings both model maps up to date with both records.
+    // Brings both model maps up to date with both records. Only the cases that a record
+    // changed, or whose models came, went or are still missing, are looked at.
     void onInquiriesChange();
     // The differences between the records and the model maps, ascending, each identity once.
     Identities getActiveInquiriesToAdd() const;
@@ -126,8 +129,9 @@ public:
     Model inquiryModelBySessionIdentity(const SessionIdentity& session) const;
     uint32_t numOfActiveInquiryModels() const;
     bool isConnectedToServer() const;
-    // Ends the session of every case whose assigned supporter has this supporter's identity;
-    // one verdict once every case has answered (the first error), always on a later turn.
+    // Ends the session of every listed case whose assigned supporter has this supporter's
+    // identity; one verdict once every case has answered (the first error), always on a later
+    // turn.
     void closeAllSessionsOfSupporter(const SmartPtr<Supporter>& supporter, const Done& success,
                                      const Failure& failure);
 
@@ -148,10 +152,22 @@ private:
     // The entries that failed, made again at a synchronisation while the case is still only
     // archived.
     void retryArchiveEntries();
-    // The identities each record names, ascending and each once; read again only after the
-    // record's values changed, so a change of the list does not read the archive again.
-    const Identities& listedIdentities() const;
-    const Identities& archivedIdentities() const;
+    // The cases each record names, caught up with the record's changes; the cases that came
+    // or went join the unsettled ones.
+    const CasesNamedByRecord::Cases& listedCases() const;
+    const CasesNamedByRecord::Cases& archivedCases() const;
+    // Whether the list names the case as it stands now.
+    bool isListed(const InquiryIdentity& identity) const;
+    // The differences among the unsettled cases alone, computed as the four steps of a
+    // synchronisation begin.
+    Identities activeToAdd(const Identities& among) const;
+    Identities activeToRemove(const Identities& among) const;
+    Identities archivedToAdd(const Identities& among) const;
+    Identities archivedToRemove(const Identities& among) const;
+    // A case whose models may no longer match the records: looked at by the next
+    // synchronisation, which lets it go once they match.
+    void unsettle(const Identity& identity) { mUnsettled.insert(identity); }
+    bool isSettled(const Identity& identity) const;
     // The models of both maps that pass the test, in identity order.
     template <class Test> Models selected(Test test) const;
     void endConnections();
@@ -164,14 +180,11 @@ private:
     Models mArchivedModelsInCreation;
     // The live cases whose archive entry could not be made.
     std::map<InquiryIdentity, SmartPtr<Inquiry>> mArchiveEntriesToRetry;
-    // What a record named when it was last read, with the record and its values' revision then.
-    struct ReadIdentities {
-        const void* record = nullptr;
-        uint64_t revision = 0;
-        Identities identities;
-    };
-    mutable ReadIdentities mListed;
-    mutable ReadIdentities mArchived;
+    mutable CasesNamedByRecord mListed;
+    mutable CasesNamedByRecord mArchived;
+    // Every case outside this set has a live model exactly when the list names it and an
+    // archived model exactly when the archive does.
+    mutable std::set<Identity> mUnsettled;
 };
 
 } // namespace application::dm

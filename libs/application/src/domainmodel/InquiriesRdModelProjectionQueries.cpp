@@ -142,23 +142,36 @@ bool InquiriesRdModelProjection::isConnectedToServer() const
     return mInquiries && mInquiries->isConnectedToServer();
 }
 
-// Only cases of this company's list are reached: the sessions come from the projection's own
-// live models.
+// Each session is ended through the live model that selected it, never looked up again by its
+// identity: another case's record may name the same session (any program of the company can
+// write a case record), and that case is not the supporter's. A case that has just left the
+// list keeps its model until the next synchronisation; it is not the list's any more either.
 void InquiriesRdModelProjection::closeAllSessionsOfSupporter(const SmartPtr<Supporter>& supporter, const Done& success,
                                                              const Failure& failure)
 {
+    std::vector<Model> running;
+    for (const auto& [identity, model] : mActiveModels)
+        if (model->isValid() && model->isAssignedSupporterIdentity(supporter) && model->hasAssignedSession() &&
+            isListed(identity))
+            running.push_back(model);
     // Holds itself until it has answered.
     const SmartPtr<hx::delegate::SyncCallbacks> joiner(new hx::delegate::SyncCallbacks(success, failure));
-    for (const std::string& identity : sessionIdentitiesOwnedBySupporterInstance(supporter)) {
-        const Model model = inquiryModelBySessionIdentity(SessionIdentity(identity));
-        const SmartPtr<Session> session = model ? model->assignedSession() : SmartPtr<Session>();
-        const SmartPtr<Inquiry> inquiry = model ? model->inquiry() : SmartPtr<Inquiry>();
+    for (const Model& model : running) {
+        const SmartPtr<Session> session = model->assignedSession();
+        const SmartPtr<Inquiry> inquiry = model->inquiry();
         if (!session || !inquiry)
             continue;
         session->ignoreRemainingComments();
         inquiry->finishSession(joiner->bindSuccess(), joiner->bindError());
     }
     joiner->triggerUpdate();
+}
+
+bool InquiriesRdModelProjection::isListed(const InquiryIdentity& identity) const
+{
+    if (!mInquiries)
+        return false;
+    return listedCases().count(Identity(identity)) != 0;
 }
 
 } // namespace application::dm

@@ -82,6 +82,7 @@ void ServerDO::setKey(const std::string& key, const std::string& value)
     mPendingErase.erase(key);
     mValues[key] = value;
     ++mValuesRevision;
+    rememberChanged(key);
     countTransaction();
 }
 
@@ -140,8 +141,10 @@ void ServerDO::eraseKey(const std::string& key)
     }
     const bool pending = mPendingSet.erase(key) != 0;
     const bool valued = mValues.erase(key) != 0;
-    if (valued)
+    if (valued) {
         ++mValuesRevision;
+        rememberChanged(key);
+    }
     if (pending || valued) {
         mPendingErase.insert(key);
         countTransaction();
@@ -163,8 +166,56 @@ void ServerDO::combine(const Values& serverValues, const std::string&)
         lifecycle = mValues.count(lifecycle->first) ? std::next(lifecycle) : mLifecycles.erase(lifecycle);
     if (mValues != before) {
         ++mValuesRevision;
+        rememberMergedChanges(before);
         notifyChange();
     }
+}
+
+void ServerDO::rememberChanged(const std::string& key)
+{
+    mChangedKeys.emplace_back(mValuesRevision, key);
+    while (mChangedKeys.size() > cRememberedKeys) {
+        // A revision is forgotten with all its keys, or a reader would miss some of them.
+        mRememberedSince = mChangedKeys.front().first;
+        while (!mChangedKeys.empty() && mChangedKeys.front().first == mRememberedSince)
+            mChangedKeys.pop_front();
+    }
+}
+
+void ServerDO::rememberMergedChanges(const Values& before)
+{
+    // Both maps in key order, so one walk finds every key that came, went or changed.
+    std::vector<std::string> changed;
+    auto old = before.begin();
+    auto now = mValues.begin();
+    while ((old != before.end() || now != mValues.end()) && changed.size() <= cRememberedKeys) {
+        if (now == mValues.end() || (old != before.end() && old->first < now->first)) {
+            changed.push_back((old++)->first);
+        } else if (old == before.end() || now->first < old->first) {
+            changed.push_back((now++)->first);
+        } else {
+            if (old->second != now->second)
+                changed.push_back(now->first);
+            ++old;
+            ++now;
+        }
+    }
+    if (changed.size() > cRememberedKeys) {
+        mChangedKeys.clear();
+        mRememberedSince = mValuesRevision;
+        return;
+    }
+    for (const std::string& key : changed)
+        rememberChanged(key);
+}
+
+bool ServerDO::keysChangedSince(uint64_t since, std::set<std::string>* keys) const
+{
+    if (since < mRememberedSince || since > mValuesRevision)
+        return false;
+    for (auto note = mChangedKeys.rbegin(); note != mChangedKeys.rend() && note->first > since; ++note)
+        keys->insert(note->second);
+    return true;
 }
 
 void ServerDO::incrementKey(const std::string& key, int delta, const boost::function<void(int)>& success,

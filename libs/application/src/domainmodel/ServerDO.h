@@ -6,6 +6,7 @@
 // push of them is acknowledged, so that server updates merged in by combine never overwrite
 // them. The observer of the record pushes and merges; owner thread only, no locks.
 
+#include "ErrorID.h"
 #include "domainmodel/DistributedDO_Base.h"
 #include "domainmodel/DomainObject.h"
 #include "presentation/JsonMessage.h"
@@ -76,6 +77,10 @@ public:
     // Changes whenever a value is set, erased or merged in, so that a reader can tell that
     // values() is still what it read before.
     uint64_t valuesRevision() const { return mValuesRevision; }
+    // Adds to *keys the keys set, erased or merged in after the revision since, so that a
+    // reader following a large record reads only what changed. False, *keys untouched, when
+    // the record no longer remembers that far back: the reader then reads values() whole.
+    bool keysChangedSince(uint64_t since, std::set<std::string>* keys) const;
     // A value that is absent or does not read leaves *out as it was.
     template <class T> T& getAsValue(T* out, const std::string& key) const;
     template <class T> T& getAsValue(T* out, const std::string& key, const T& fallback) const;
@@ -99,6 +104,10 @@ public:
     {
         return !changesNotYetSent() && mPendingSet.empty() && mPendingErase.empty() && mLifecycleChanged.empty();
     }
+    // The store's answer to a push of this record's changes, told by the record's observer:
+    // 0 once the push is acknowledged (its keys no longer pending), else the code of a push
+    // that failed or could not be sent. A record that waits for its writes overrides it.
+    virtual void onPushAnswered(hx::ErrorID) {}
     void appendPendingTransactions(Values* values, Keys* erasedKeys, Keys* lifecycleKeys) const;
     void appendExpiringKeyValues(Values* values, Keys* keys) const;
     void clearTransactions(unsigned number);
@@ -136,6 +145,14 @@ public:
 
 private:
     void countTransaction();
+    // Notes that key changed with the current revision, forgetting the oldest notes beyond
+    // cRememberedKeys.
+    void rememberChanged(const std::string& key);
+    void rememberMergedChanges(const Values& before);
+
+    // Enough for the changes between two turns of a reader; a merge that changes more keys
+    // makes every reader read the record whole.
+    static constexpr size_t cRememberedKeys = 32;
 
     std::set<std::string> mPendingSet;
     std::set<std::string> mPendingErase;
@@ -143,6 +160,9 @@ private:
     std::map<std::string, KeyProperty> mLifecycles;
     Values mValues;
     uint64_t mValuesRevision = 0;
+    // The keys changed after revision mRememberedSince, each with the revision it made.
+    std::deque<std::pair<uint64_t, std::string>> mChangedKeys;
+    uint64_t mRememberedSince = 0;
     uint32_t mTransaction = 0;
     uint32_t mPushedTransaction = 0;
     SyncState mSyncState = 0;

@@ -32,6 +32,7 @@ class ServiceRepository;
 }
 
 namespace application::dm {
+class AccountPrivileges;
 class ChatIdentity;
 class CompanyAccount;
 class CompanyAccountIdentity;
@@ -44,7 +45,9 @@ class DistributedDO_Base;
 class DateTime;
 class Inquiries;
 class InquiriesArchive;
+class InquiriesAndArchiveUpdaterService;
 class InquiriesRdModelProjection;
+class InquiriesRefreshService;
 class Inquiry;
 class InquiryArchived;
 class InquiryIdentity;
@@ -203,10 +206,13 @@ public:
                                                       const Failure& failure);
     // The account of a supporter just logged in, found or created with its settings; the team
     // account takes over the company properties of the login. sl_SessionNotAuthenticated
-    // inside the call without a login.
-    void createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& account, const Found& success,
+    // inside the call without a login. The privileges of the login come along; finding or
+    // creating the account's records does not depend on them.
+    void createOrFindCompanyAccountForLocalAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                 const dm::CompanyAccountIdentity& account, const Found& success,
                                                  const Failure& failure);
-    void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
+    void createOrFindCompanyAccountForTeamAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                const SmartPtr<::service::CompanyProperties>& properties,
                                                 const dm::CompanyAccountIdentity& account, const Found& success,
                                                 const Failure& failure);
     void findCompanyAccountFromCompanyAccountNameIdentity(const dm::CompanyAccountNameIdentity& name,
@@ -349,6 +355,10 @@ public:
                                         const Failure& failure);
     void createInquiryRdModelProjection(const SmartPtr<dm::InquiryArchived>& archived, const Found& success,
                                         const Failure& failure);
+    // The archived case again in the list, under its old identity and number; answers the
+    // recreated case.
+    void createInquiryFromArchive(const SmartPtr<dm::InquiryArchived>& archived, const SmartPtr<dm::Inquiries>& inquiries,
+                                  const Found& success, const Failure& failure);
     // A new resources object of the computer (see ComputerResourcesFactory), never cached;
     // refused with sl_ObjectIsFinishing in the isolated form and while shutting down.
     void createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Found& success,
@@ -364,6 +374,28 @@ public:
     // type word.
     SmartPtr<dm::InquiriesRdModelProjection> createInquiriesRdModelProjection(
         const SmartPtr<dm::Inquiries>& inquiries, const SmartPtr<dm::InquiriesArchive>& archive);
+    // A new archiving run over the company's list and archive for the supporter, with the
+    // references and the result callback set before its creation completes, which starts the
+    // run. Empty, the code posted to result, without one of the references (hx_WrongParameter),
+    // in the isolated form or while shutting down (sl_ObjectIsFinishing), or while no creator
+    // serves its type word (melko_NotImplemented, with one log line).
+    using ArchivingResult =
+        boost::function<void(hx::ErrorID, SmartPtr<dm::InquiriesAndArchiveUpdaterService>)>;
+    SmartPtr<dm::InquiriesAndArchiveUpdaterService> createInquiriesAndArchiveUpdaterService(
+        const SmartPtr<dm::Inquiries>& inquiries, const SmartPtr<dm::InquiriesArchive>& archive,
+        const SmartPtr<dm::CompanyAccount>& account, const SmartPtr<dm::Supporter>& supporter,
+        const ArchivingResult& result);
+    // The adapter that reports the account's usage to the portal talks to a peer outside this
+    // program: answers melko_NotImplemented on a later turn, with one log line.
+    void createAccountUsageInfo2PortalAdapter(const SmartPtr<dm::Supporter>& supporter,
+                                              const SmartPtr<dm::InquiriesRdModelProjection>& projection,
+                                              const Found& success, const Failure& failure);
+    // A new refresh service of the supporter's reserved cases over the read model, all three
+    // set before its creation completes; it calls success once, after its first pass. Empty
+    // for a missing read model or supporter or while no creator serves its type word.
+    SmartPtr<dm::InquiriesRefreshService> createInquiriesRefreshService(
+        const SmartPtr<dm::InquiriesRdModelProjection>& projection, const SmartPtr<dm::Supporter>& supporter,
+        const boost::function<void()>& success);
 
     // The version of the running program, read once and kept as the local singleton; empty
     // while no creator for it is registered.

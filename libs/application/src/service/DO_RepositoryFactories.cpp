@@ -4,11 +4,17 @@
 
 #include "domainmodel/ChatImpl.h"
 #include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/InquiriesRefreshService.h"
+#include "domainmodel/InquiryArchived.h"
 #include "domainmodel/Session.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
+#include "domainmodel/user/Supporter.h"
 #include "log/FullLog.h"
 #include "service/ChainStep.h"
 #include "service/private/ChatFactory.h"
@@ -136,6 +142,17 @@ void DO_Repository::createInquiryRdModelProjection(const SmartPtr<dm::InquiryArc
         models->create(archived, success, failure);
 }
 
+void DO_Repository::createInquiryFromArchive(const SmartPtr<dm::InquiryArchived>& archived,
+                                             const SmartPtr<dm::Inquiries>& inquiries, const Found& success,
+                                             const Failure& failure)
+{
+    // The factory takes the case from the entry and needs the list to put it in.
+    if (refusesEmpty(archived, failure) || refusesEmpty(inquiries, failure))
+        return;
+    if (const auto recreation = factory<InquiryFactory>(failure))
+        recreation->createAndAddFromInquiryArchive(archived, inquiries, success, failure);
+}
+
 void DO_Repository::createComputerResourcesByIdentity(const dm::ComputerIdentity& computer, const Found& success,
                                                       const Failure& failure)
 {
@@ -165,6 +182,49 @@ SmartPtr<dm::InquiriesRdModelProjection> DO_Repository::createInquiriesRdModelPr
     return createLocal_w_Name<dm::InquiriesRdModelProjection>(std::string(), inquiries, archive);
 }
 
+SmartPtr<dm::InquiriesAndArchiveUpdaterService> DO_Repository::createInquiriesAndArchiveUpdaterService(
+    const SmartPtr<dm::Inquiries>& inquiries, const SmartPtr<dm::InquiriesArchive>& archive,
+    const SmartPtr<dm::CompanyAccount>& account, const SmartPtr<dm::Supporter>& supporter,
+    const ArchivingResult& result)
+{
+    using Service = dm::InquiriesAndArchiveUpdaterService;
+    const Failure failure = [result](hx::ErrorID error) {
+        if (!result.empty())
+            result(error, SmartPtr<Service>());
+    };
+    // The run finds the workmates among the distributed objects, which the isolated form lacks.
+    if (!mDistributed || mShuttingDown) {
+        postFailure(failure, hx::sl_ObjectIsFinishing);
+        return {};
+    }
+    if (!inquiries || !archive || !account || !supporter) {
+        postFailure(failure, hx::hx_WrongParameter);
+        return {};
+    }
+    if (!mLocal->creator().creators.count(Service::type())) {
+        unavailable(Service::type(), failure);
+        return {};
+    }
+    return createLocal_w_Name<Service>(std::string(), inquiries, archive, account, supporter, result);
+}
+
+void DO_Repository::createAccountUsageInfo2PortalAdapter(const SmartPtr<dm::Supporter>&,
+                                                         const SmartPtr<dm::InquiriesRdModelProjection>&,
+                                                         const Found&, const Failure& failure)
+{
+    unavailable("AccountUsageInfo2PortalAdapter", failure);
+}
+
+SmartPtr<dm::InquiriesRefreshService> DO_Repository::createInquiriesRefreshService(
+    const SmartPtr<dm::InquiriesRdModelProjection>& projection, const SmartPtr<dm::Supporter>& supporter,
+    const boost::function<void()>& success)
+{
+    if (!projection || !supporter)
+        return {};
+    return createLocal_w_Name<dm::InquiriesRefreshService>(std::string(), projection, supporter,
+                                                           dm::InquiriesRefreshService::Done(success));
+}
+
 void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::CompanyAccountIdentity& account,
                                                                  const Found& success, const Failure& failure)
 {
@@ -172,19 +232,21 @@ void DO_Repository::findCompanyAccountFromCompanyAccountIdentity(const dm::Compa
         accounts->findWithCompanyProperties(account, success, failure);
 }
 
-void DO_Repository::createOrFindCompanyAccountForLocalAdmin(const dm::CompanyAccountIdentity& account,
+void DO_Repository::createOrFindCompanyAccountForLocalAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                            const dm::CompanyAccountIdentity& account,
                                                             const Found& success, const Failure& failure)
 {
     if (const auto accounts = companyAccountFactory(failure))
-        accounts->findOrCreateForLocalAdmin(account, success, failure);
+        accounts->findOrCreateForLocalAdmin(privileges, account, success, failure);
 }
 
-void DO_Repository::createOrFindCompanyAccountForTeamAdmin(const SmartPtr<::service::CompanyProperties>& properties,
+void DO_Repository::createOrFindCompanyAccountForTeamAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                                           const SmartPtr<::service::CompanyProperties>& properties,
                                                            const dm::CompanyAccountIdentity& account,
                                                            const Found& success, const Failure& failure)
 {
     if (const auto accounts = companyAccountFactory(failure))
-        accounts->findOrCreateForTeamAdmin(properties, account, success, failure);
+        accounts->findOrCreateForTeamAdmin(privileges, properties, account, success, failure);
 }
 
 SmartPtr<CompanyAccountFactory> DO_Repository::companyAccountFactory(const Failure& failure)

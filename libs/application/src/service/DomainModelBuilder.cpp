@@ -6,9 +6,12 @@
 #include "domainmodel/ChatRecordOnServer.h"
 #include "domainmodel/CreateAndAddInquiryBySupporterServiceImpl.h"
 #include "domainmodel/CurrentPosting.h"
+#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/InquiriesDearchiveServiceImpl.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/InquiriesRefreshService.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryDescription.h"
 #include "domainmodel/InquiryRdModelProjectionActive.h"
@@ -26,6 +29,7 @@
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/Taxameter.h"
 #include "domainmodel/TaskList.h"
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/company/AssignedComputers.h"
@@ -282,6 +286,14 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects)
     local.registerType<CreateAndAddInquiryBySupporterServiceImpl>();
     // Makes, re-creates from the archive and destroys support cases with their parts.
     local.registerType<application::service::InquiryFactoryImpl>();
+    // One archiving run over a company's support cases, made with its references on request.
+    local.registerType<InquiriesAndArchiveUpdaterService>();
+    // The privileges of a supporter's login, made by the supporter after each login.
+    local.registerType<AccountPrivileges>();
+    // One per restoring of an archived case, made by the list read model.
+    local.registerType<InquiriesDearchiveServiceImpl>();
+    // Follows a supporter's display name into his reserved cases; made with its references.
+    local.registerType<InquiriesRefreshService>();
     if (application::service::ServerDO_Repository* records = objects->serverObjects()) {
         records->creator()->registerType<Computer>();
         // The company's records, read by the Rareri-Doza set-up.

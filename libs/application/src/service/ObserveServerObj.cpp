@@ -264,8 +264,14 @@ void ObserveServerObj::forcePushExpiringKeysAndResubscribe()
 
 void ObserveServerObj::_tryPushToStore(bool force)
 {
-    if (!kvWorking() || mRemoved || !mObject)
+    if (!mObject)
         return;
+    if (!kvWorking() || mRemoved) {
+        // Nothing goes out now; whoever waits for these changes to be stored hears so.
+        if (mObject->changesNotYetSent())
+            mObject->onPushAnswered(mRemoved ? hx::dl_KeyRemoved : hx::sl_NotConnectedToServer);
+        return;
+    }
     dm::ServerDO::Values values;
     dm::ServerDO::Keys erased, lifecycleChanged, expiring;
     if (mObject->changesNotYetSent())
@@ -299,14 +305,18 @@ void ObserveServerObj::_tryPushToStore(bool force)
 
 void ObserveServerObj::updateAtStoreSuccess(uint32_t number)
 {
-    if (mObject)
-        mObject->clearTransactions(number);
+    if (!mObject)
+        return;
+    mObject->clearTransactions(number);
+    mObject->onPushAnswered(hx::ErrorID(0));
 }
 
-void ObserveServerObj::updateAtStoreFailed(hx::ErrorID, uint32_t number)
+void ObserveServerObj::updateAtStoreFailed(hx::ErrorID error, uint32_t number)
 {
-    if (mObject)
-        mObject->setPushedTransaction(number);
+    if (!mObject)
+        return;
+    mObject->setPushedTransaction(number);
+    mObject->onPushAnswered(error);
 }
 
 void ObserveServerObj::reportSuccess(std::vector<ResultHandler>& waiters)

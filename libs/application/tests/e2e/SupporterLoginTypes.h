@@ -1,9 +1,10 @@
 #pragma once
 // What a supporter's client on the test connection server needs to log in: the services of
 // the login and the key-value store, the company account's records (a new company gets its
-// support-case list), the authentication and the supporter object itself.
+// support-case list and archive), the authentication and the supporter object itself.
 
 #include "auth/AuthService.h"
+#include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
@@ -34,6 +35,7 @@ inline void registerSupporterLoginTypes(application::service::DO_Repository& obj
     records.registerType<application::dm::CompanyAccountSettings>();
     records.registerType<application::dm::AssignedComputers>();
     records.registerType<application::dm::InquiriesImpl>();
+    records.registerType<application::dm::InquiriesArchive>();
     objects.localRepository().creator().registerType<application::dm::AuthenticationImpl>();
     objects.distributedRepository()->creator().registerType<application::dm::Supporter>();
 }

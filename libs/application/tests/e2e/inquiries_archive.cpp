@@ -9,6 +9,7 @@
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryArchived.h"
+#include "e2e/ArchiveDecoder.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "support/ArchivedCases.h"
@@ -74,13 +75,6 @@ public:
     SmartPtr<InquiriesArchive> archive;
 };
 
-// What the Python decoder printed, parsed.
-rapidjson::Document decoded(const std::string& identity, const std::string& changes)
-{
-    return test_support::commandOutput(std::string("python3 ") + MELKO_ARCHIVE_VALUES_PY + " " + cArchive + " '" +
-                                       identity + "' '" + changes + "'");
-}
-
 class ConnectionServerInquiriesArchive : public test_support::TwoClientsOnTheServer<ArchiveClient> {};
 
 TEST_F(ConnectionServerInquiriesArchive, AnIndependentDecoderReadsEveryValueAndForeignEntriesArriveAfterResubscription)
@@ -105,7 +99,7 @@ TEST_F(ConnectionServerInquiriesArchive, AnIndependentDecoderReadsEveryValueAndF
     const std::string changes = R"({"5":"Von Python","15":[["AssignedRemoteAccess","Session~s1"],)"
                                 R"(["DescriptionTitle","Von Python"],["UserIdentity~u1","LoggedOnUser~u1"],)"
                                 R"(["cAssignedTo","[[\"1.0\",\"bo\"]]"]]})";
-    const rapidjson::Document python = decoded(foreign, changes);
+    const rapidjson::Document python = test_support::decodedArchive(cArchive, foreign, changes);
     ASSERT_TRUE(python.IsObject() && python.HasMember("entries")) << "the decoder failed";
     const auto& entries = python["entries"];
     ASSERT_EQ(entries.MemberCount(), 2u);

@@ -4,13 +4,14 @@
 // workmates, who list cases (one of them twice), take them off the list again, and list a
 // case that is not on the server. A's projection gets one real live model per listed case,
 // drops the models of cases that left, takes a case that is gone off the list, gives an
-// archived case that leaves the list a renewed archived model, and answers that no service
-// restores archived cases in this program.
+// archived case that leaves the list a renewed archived model, and answers that the program
+// has no support-case factory to restore an archived case with.
 #include "domainmodel/Inquiries.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryRdModelProjection.h"
+#include "e2e/CompanyCaseRecords.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"
@@ -34,15 +35,10 @@ struct Announcements : hx::delegate::CallBack {
     int count = 0;
 };
 
-class CaseListClient : public ObjectClient {
+class CaseListClient : public test_support::CompanyCaseRecords {
 public:
-    using ObjectClient::ObjectClient;
+    using CompanyCaseRecords::CompanyCaseRecords;
 
-    void start()
-    {
-        ObjectClient::start(test_support::registerUserServices);
-        run([&] { addDefaultClientDM_Objects(objects); });
-    }
     ~CaseListClient()
     {
         run([&] {
@@ -54,38 +50,6 @@ public:
         });
     }
 
-    // The record of the identity, created here or found on the server.
-    SmartPtr<DomainObject> record(const std::string& type, const std::string& name, bool create)
-    {
-        auto answer = this->answer();
-        run([&] {
-            if (create)
-                repository().create(type, name, "", onSuccess(answer), onFailure(answer));
-            else
-                repository().find(Identity(type, name), onSuccess(answer), onFailure(answer));
-        });
-        EXPECT_TRUE(answered(answer)) << type << " " << name;
-        return answer->object;
-    }
-    // The company's list and archive, created on the server or found there.
-    void openRecords(const std::string& company, bool create)
-    {
-        list = ::dynamic_pointer_cast<Inquiries>(record("Inquiries", company, create));
-        archive = ::dynamic_pointer_cast<InquiriesArchive>(record("InquiriesArchive", company, create));
-        ASSERT_TRUE(list && archive);
-    }
-    // A case on the server with three chats of its own.
-    SmartPtr<Inquiry> newCase(const std::string& name)
-    {
-        const std::string chat = newChat(), history = newChat(), notes = newChat();
-        SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(record("Inquiry", name, true));
-        run([&] {
-            if (inquiry)
-                inquiry->setPersistantValues(
-                    {{"AssignedChat", chat}, {"AssignedHistory", history}, {"SupportNotes", notes}});
-        });
-        return inquiry;
-    }
     // Lets announcements still queued on the worker run.
     void settle()
     {
@@ -102,8 +66,6 @@ public:
         return eventually([&] { return condition(*projection); });
     }
 
-    SmartPtr<Inquiries> list;
-    SmartPtr<InquiriesArchive> archive;
     SmartPtr<InquiriesRdModelProjection> projection;
     Announcements announcements;
 
@@ -230,7 +192,7 @@ TEST_F(ConnectionServerCaseList, AnArchivedCaseThatLeavesTheListGetsItsArchivedM
         });
     });
     ASSERT_TRUE(a.eventually([&] { return outcome->answered; }));
-    EXPECT_EQ(outcome->error, hx::melko_NotImplemented) << "no service restores archived cases in this program";
+    EXPECT_EQ(outcome->error, hx::melko_NotImplemented) << "the restoring service finds no support-case factory";
     b.dropOnWorker(kept);
 }
 

@@ -5,7 +5,7 @@
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/computer/ComputerInquiries.h"
 
-#include <deque>
+#include <optional>
 #include <string>
 
 namespace test_support {
@@ -14,13 +14,12 @@ class CaseListRecord : public application::dm::ComputerInquiries {
 public:
     static std::string type() { return "Inquiries"; }
     std::string getType() const override { return type(); }
-    std::deque<application::dm::Identity> inquiryTreatments() const override
+    std::optional<application::dm::Identity> inquiryTreatmentOf(const std::string&,
+                                                                const std::string& value) const override
     {
-        std::deque<application::dm::Identity> cases;
-        for (const std::string& key : get())
-            if (application::dm::Identity(get(key)).type() == "Inquiry")
-                cases.push_back(get(key));
-        return cases;
+        if (application::dm::Identity(value).type() != "Inquiry")
+            return std::nullopt;
+        return application::dm::Identity(value);
     }
     int addInquiryPersistant(const SmartPtr<application::dm::Inquiry>& inquiry) override
     {

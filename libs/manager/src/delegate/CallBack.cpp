@@ -275,7 +275,9 @@ void CallBack::connect(comfort::SignalObserver* table)
     if (mTables.size() > mPurgeThreshold) {
         for (auto it = mTables.begin(); it != mTables.end();)
             it = (*it)->isDisused() ? mTables.erase(it) : std::next(it);
-        mPurgeThreshold = static_cast<uint32_t>(mTables.size()) + 16;
+        // The next purge waits until the tables have doubled (at least 16 more), so that a
+        // receiver of thousands of signals does not walk them all every few connections.
+        mPurgeThreshold = static_cast<uint32_t>(mTables.size() + std::max<size_t>(mTables.size(), 16));
     }
     mTables.insert(SmartPtr<comfort::SignalObserver>(table));
 }

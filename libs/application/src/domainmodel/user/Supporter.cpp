@@ -4,6 +4,7 @@
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/RecordVersion.h"
 #include "domainmodel/TaskList.h"
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/user/FileExistence.h"
 #include "domainmodel/user/SupporterConfig.h"
@@ -37,6 +38,17 @@ void fail(const User::Failure& failure, hx::ErrorID error)
 {
     if (failure)
         failure(error);
+}
+
+// The privileges of a login, made the process's singleton in place of an earlier login's; empty
+// while the program holds no class for them.
+SmartPtr<AccountPrivileges> privilegesOfLogin(service::DO_Repository* objects, const SupporterConfig& config)
+{
+    const SmartPtr<AccountPrivileges> privileges = objects->createLocalSingleton<AccountPrivileges>(
+        AccountPrivileges::Grants{{"SupporterRole", std::to_string(config.authRole())}}, config.accountName());
+    if (privileges)
+        objects->localRepository().add(privileges);
+    return privileges;
 }
 
 // A contact value set before the first login has no configuration to go to.
@@ -274,12 +286,14 @@ void Supporter::onLoginResult(hx::ErrorID result, Done done)
     const auto onFound = service::DO_Repository::typed(boost::function<void(const SmartPtr<CompanyAccount>&)>(
         [found, done](const SmartPtr<CompanyAccount>& account) { found(account, done); }));
     const auto onError = [error, done](hx::ErrorID code) { error(code, done); };
+    const SmartPtr<AccountPrivileges> privileges = privilegesOfLogin(objectRepository(), *mSupporterConfig);
     if (mSupporterConfig->isLocalAdmin())
-        objectRepository()->createOrFindCompanyAccountForLocalAdmin(mAuthentication->companyIdentity(), onFound,
-                                                                    onError);
+        objectRepository()->createOrFindCompanyAccountForLocalAdmin(privileges, mAuthentication->companyIdentity(),
+                                                                    onFound, onError);
     else
-        objectRepository()->createOrFindCompanyAccountForTeamAdmin(
-            mAuthentication->companyProperties(), mAuthentication->companyIdentity(), onFound, onError);
+        objectRepository()->createOrFindCompanyAccountForTeamAdmin(privileges, mAuthentication->companyProperties(),
+                                                                   mAuthentication->companyIdentity(), onFound,
+                                                                   onError);
 }
 
 void Supporter::onCompanyAccountFound(const SmartPtr<CompanyAccount>& account, Done done)

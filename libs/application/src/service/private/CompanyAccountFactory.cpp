@@ -1,10 +1,14 @@
 #include "service/private/CompanyAccountFactory.h"
 
 #include "auth/CompanyProperties.h"
+#include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/SyncDO_Callbacks.h"
+#include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/authentication/Authentication.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
@@ -18,14 +22,6 @@ namespace {
 
 const char* const cNamePattern = "~~~~~~~~~~";
 const char* const cLockCodePattern = "~~~~~~~~~~~~~~~~";
-// The records of a company account that are created empty beside its name record. A bare one
-// may be written while this program holds no class for its type word: only its type word then
-// goes to the store.
-struct Collection {
-    const char* typeWord;
-    bool bare;
-};
-const Collection cCollections[] = {{"Inquiries", false}, {"AssignedComputers", false}, {"InquiriesArchive", true}};
 
 // The codes of a look-up whose record does not exist. Any other failure (a lost connection
 // among them) says nothing about the record, and creating the account over one that exists
@@ -66,7 +62,8 @@ CompanyAccountFactory::~CompanyAccountFactory()
     disconnect_all();
 }
 
-void CompanyAccountFactory::findOrCreateForLocalAdmin(const dm::CompanyAccountIdentity& identity,
+void CompanyAccountFactory::findOrCreateForLocalAdmin(const SmartPtr<dm::AccountPrivileges>&,
+                                                      const dm::CompanyAccountIdentity& identity,
                                                       const Found& onSuccess, const Failure& onFailure)
 {
     if (!isLoggedIn())
@@ -75,7 +72,8 @@ void CompanyAccountFactory::findOrCreateForLocalAdmin(const dm::CompanyAccountId
     start(identity, onSuccess, onFailure, true);
 }
 
-void CompanyAccountFactory::findOrCreateForTeamAdmin(const SmartPtr<::service::CompanyProperties>& companyProperties,
+void CompanyAccountFactory::findOrCreateForTeamAdmin(const SmartPtr<dm::AccountPrivileges>&,
+                                                     const SmartPtr<::service::CompanyProperties>& companyProperties,
                                                      const dm::CompanyAccountIdentity& identity,
                                                      const Found& onSuccess, const Failure& onFailure)
 {
@@ -198,18 +196,22 @@ void CompanyAccountFactory::createCollections(const SmartPtr<dm::CompanyAccountN
     const auto allFound = threadAffineCall(this, &CompanyAccountFactory::onAllObjsFound);
     const SmartPtr<dm::SyncDO_Callbacks> joiner(new dm::SyncDO_Callbacks(
         [allFound, nameRecord] { allFound(nameRecord); }, threadAffineCall(this, &CompanyAccountFactory::onFailure)));
-    const std::string name = dm::Identity(mCompanyAccountIdentity).name();
-    for (const Collection& collection : cCollections) {
-        const Found counted = joiner->bindSuccess(Found());
-        const Failure failed = joiner->bindError();
-        // The store holds a bare record all the same; only its object is missing here, which
-        // nobody reads.
-        const bool bare = collection.bare;
-        mObjects->serverObjects()->create(collection.typeWord, name, std::string(), counted,
-                                          [counted, failed, bare](hx::ErrorID error) {
-                                              bare && error == hx::sl_UnknownType ? counted({}) : failed(error);
-                                          });
-    }
+    createCollection<dm::Inquiries>(joiner);
+    createCollection<dm::AssignedComputers>(joiner);
+    createCollection<dm::InquiriesArchive>(joiner);
+}
+
+// Made by the class of its type word, so the record carries what that class writes on
+// creation; a program without the class gets no account rather than a record nobody can read.
+template <class T> void CompanyAccountFactory::createCollection(const SmartPtr<dm::SyncDO_Callbacks>& joiner)
+{
+    const Found counted = joiner->bindSuccess(Found());
+    const Failure failed = joiner->bindError();
+    const boost::function<void(const SmartPtr<T>&)> made = [counted](const SmartPtr<T>& collection) {
+        counted(collection);
+    };
+    mObjects->serverObjects()->create<T>(dm::Identity(mCompanyAccountIdentity).name(), std::string(),
+                                         typed(made, failed), failed);
 }
 
 void CompanyAccountFactory::onAllObjsFound(const SmartPtr<dm::CompanyAccountName>& nameRecord)

@@ -31,9 +31,11 @@ class ServiceRepository;
 } // namespace service
 
 namespace application::dm {
+class AccountPrivileges;
 class CompanyAccount;
 class CompanyAccountName;
 class CompanyAccountSettings;
+class SyncDO_Callbacks;
 } // namespace application::dm
 
 namespace application::service {
@@ -57,10 +59,13 @@ public:
     static SmartPtr<CompanyAccountFactory> create(DO_Repository* objects, ::service::ServiceRepository* services);
     ~CompanyAccountFactory() override;
 
-    // Both callbacks must be set.
-    void findOrCreateForLocalAdmin(const dm::CompanyAccountIdentity& identity, const Found& onSuccess,
+    // Both callbacks must be set. The login's privileges decide nothing about which records
+    // an account has, so the administrators' roads take them without reading them.
+    void findOrCreateForLocalAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                   const dm::CompanyAccountIdentity& identity, const Found& onSuccess,
                                    const Failure& onFailure);
-    void findOrCreateForTeamAdmin(const SmartPtr<::service::CompanyProperties>& companyProperties,
+    void findOrCreateForTeamAdmin(const SmartPtr<dm::AccountPrivileges>& privileges,
+                                  const SmartPtr<::service::CompanyProperties>& companyProperties,
                                   const dm::CompanyAccountIdentity& identity, const Found& onSuccess,
                                   const Failure& onFailure);
     void findWithCompanyProperties(const dm::CompanyAccountIdentity& identity, const Found& onSuccess,
@@ -83,6 +88,8 @@ private:
     void setCompanyPropertiesIfTeamSupporter(const SmartPtr<dm::CompanyAccount>& account) const;
     void tryCreateCompanyAccountName(const std::string& name);
     void createCollections(const SmartPtr<dm::CompanyAccountName>& nameRecord);
+    // One collection of the account as an object of its class, counted by the joiner.
+    template <class T> void createCollection(const SmartPtr<dm::SyncDO_Callbacks>& joiner);
 
     // Answers of the repository.
     void onCompanyAccountSettingsFound(const SmartPtr<dm::CompanyAccountSettings>& settings);
