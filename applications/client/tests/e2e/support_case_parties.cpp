@@ -12,6 +12,7 @@
 #include "domainmodel/CreateAndAddInquiryBySupporterService.h"
 #include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/InquiryAbstractValue.h"
@@ -21,6 +22,7 @@
 #include "domainmodel/LogEvent.h"
 #include "domainmodel/Posting.h"
 #include "domainmodel/SessionName.h"
+#include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
 #include "domainmodel/config/Comment.h"
@@ -201,6 +203,8 @@ public:
                 mProjection->onShutdownBegin();
             mProjection.reset();
             mCreator.reset();
+            mArchiving.reset();
+            mAccount.reset();
             mConversation.reset();
             mList.reset();
             mArchive.reset();
@@ -229,23 +233,26 @@ private:
         value->sessionLogPath = mLogs.path();
         return value;
     }
-    // The supporter's list and archive of his company and the list's read model.
+    // The supporter's company account, its list and archive, and the list's read model.
     void openList()
     {
-        auto list = answer(), archive = answer();
+        auto list = answer(), archive = answer(), account = answer();
         run([&] {
+            objects->findCompanyAccountFromCompanyAccountIdentity(supporter->companyAccountIdentity(),
+                                                                  onSuccess(account), onFailure(account));
             objects->findOrCreateInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(),
                                                                      onSuccess(list), onFailure(list));
             objects->findOrCreateInquiriesArchiveFromSupporter(supporter, onSuccess(archive), onFailure(archive));
         });
-        ASSERT_TRUE(answered(list) && answered(archive));
+        ASSERT_TRUE(answered(list) && answered(archive) && answered(account));
         run([&] {
+            mAccount = ::dynamic_pointer_cast<CompanyAccount>(account->object);
             mList = ::dynamic_pointer_cast<Inquiries>(list->object);
             mArchive = ::dynamic_pointer_cast<InquiriesArchive>(archive->object);
             if (mList && mArchive)
                 mProjection = objects->createInquiriesRdModelProjection(mList, mArchive);
         });
-        ASSERT_TRUE(mProjection) << list->error << " " << archive->error;
+        ASSERT_TRUE(mProjection && mAccount) << list->error << " " << archive->error << " " << account->error;
     }
     // The supporter's creation service makes the support case through the support-case
     // factory and answers once his list read model shows it; then it starts the case's session
@@ -348,19 +355,35 @@ private:
             found = {paths->logFile().GetCanonicalPath(), paths->indexFile().GetCanonicalPath()};
         });
     }
-    // The supporter closes the case through his list: the history says so.
+    // The supporter closes the case through his list: the history says so. One archiving run
+    // then stores the closed case in the company's archive and takes it off the list, as no
+    // workmate of his is logged on.
     void closeCase(Values& found)
     {
-        SmartPtr<Chat> history;
-        run([&] {
-            EXPECT_EQ(mList->closeInquiry(InquiryIdentity(inquiry->getIdentity()), supporter), hx::NoError);
-            found = {mArchive->getIdentity()};
-        });
-        history = findChatCopy(read<std::string>([&] { return inquiry->historyIdentity(); }));
+        const InquiryIdentity identity(read<std::string>([&] { return inquiry->getIdentity(); }));
+        run([&] { EXPECT_EQ(mList->closeInquiry(identity, supporter), hx::NoError); });
+        SmartPtr<Chat> history = findChatCopy(read<std::string>([&] { return inquiry->historyIdentity(); }));
         ASSERT_TRUE(history);
         EXPECT_TRUE(eventually([&] { return hasLines(history, {"Der Supportfall wurde geschlossen."}); }))
             << chatTexts(history);
         run([&] { history.reset(); });
+        ASSERT_TRUE(eventually([&] { return !inquiry->isOpen() && inquiry->isInSync(); }));
+
+        auto result = std::make_shared<int>(-1);
+        run([&] {
+            mArchiving = objects->createInquiriesAndArchiveUpdaterService(
+                mList, mArchive, mAccount, supporter,
+                [result](hx::ErrorID code, const SmartPtr<InquiriesAndArchiveUpdaterService>&) { *result = code; });
+        });
+        ASSERT_TRUE(eventually([&] { return *result >= 0; }));
+        EXPECT_EQ(*result, hx::NoError);
+        // The case leaves the list only once its archive entry is stored.
+        EXPECT_TRUE(eventually([&] {
+            const std::deque<Identity> listed = mList->inquiryTreatments();
+            return mArchive->archivedInquiry(identity) &&
+                   std::find(listed.begin(), listed.end(), Identity(identity)) == listed.end();
+        }));
+        run([&] { found = {mArchive->getIdentity()}; });
     }
 
     test_support::TempFolder mLogs;
@@ -370,6 +393,8 @@ private:
     SmartPtr<Inquiries> mList;
     SmartPtr<InquiriesArchive> mArchive;
     SmartPtr<InquiriesRdModelProjection> mProjection;
+    SmartPtr<CompanyAccount> mAccount;
+    SmartPtr<InquiriesAndArchiveUpdaterService> mArchiving;
 };
 
 // The customer: enters the session number, finds the session's name and then the case, joins
