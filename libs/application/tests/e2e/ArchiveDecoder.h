@@ -6,8 +6,6 @@
 
 #include "e2e/ConnectionServerAccess.h"
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 namespace test_support {
@@ -16,14 +14,8 @@ namespace test_support {
 inline rapidjson::Document decodedArchive(const std::string& archive, const std::string& identity,
                                           const std::string& changes)
 {
-    const std::string command = std::string("python3 ") + MELKO_ARCHIVE_VALUES_PY + " " + archive + " '" + identity +
-                                "' '" + changes + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output;
-    char buffer[4096];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
-    return readDocument(output);
+    return commandOutput(std::string("python3 ") + MELKO_ARCHIVE_VALUES_PY + " " + archive + " '" + identity + "' '" +
+                         changes + "'");
 }
 
 } // namespace test_support

@@ -105,7 +105,8 @@ public:
     {
         ObjectClient::start([this](::service::ServiceRepository& services) {
             static int clients = 0;
-            os->host = "pc" + std::to_string(++clients); // each client a home of its own on the server
+            // each client a home of its own on the server
+            os->host = host.empty() ? "pc" + std::to_string(++clients) : host;
             services.registerType(::service::OS_AbstractionService::cTypeName, SmartPtr<::service::Service>(os.get()));
             services.registerType(::service::ExternalToolDeploy::cTypeName,
                                   SmartPtr<::service::Service>(new ToolDeployDouble));
@@ -254,6 +255,9 @@ public:
         return read<std::string>([this] { return supporter->getAddr(); });
     }
 
+    // The host name of the client's computer; clients of several processes name theirs, as
+    // the numbering starts anew in each process.
+    std::string host;
     SmartPtr<FakeOs> os{new FakeOs};
     SmartPtr<RecordingSessionCommandRunner> runner{new RecordingSessionCommandRunner};
     SmartPtr<application::dm::Supporter> supporter;
@@ -261,20 +265,7 @@ public:
     SmartPtr<application::dm::Inquiry> inquiry;
     SmartPtr<ObservedSession> session;
 
-private:
-    using CaseStep = void (application::dm::Inquiry::*)(const SmartPtr<application::dm::User>&,
-                                                         const application::dm::Inquiry::Done&,
-                                                         const application::dm::Inquiry::Failure&);
-    // One step of the customer in the case; true once it answered, either way.
-    bool customerDoes(CaseStep step)
-    {
-        auto answered = std::make_shared<bool>(false);
-        run([&] {
-            ((*inquiry).*step)(SmartPtr<application::dm::User>(customer.get()), [answered] { *answered = true; },
-                               [answered](hx::ErrorID) { *answered = true; });
-        });
-        return eventually([answered] { return *answered; });
-    }
+protected:
     // Looks the session up, one lookup at a time, until one finds it: the records that lead
     // to it reach the server a little after the session was made. Answers the last failure.
     template <class Lookup> hx::ErrorID findSession(const Lookup& lookup)
@@ -303,6 +294,21 @@ private:
             return false;
         });
         return found ? hx::NoError : search->error;
+    }
+
+private:
+    using CaseStep = void (application::dm::Inquiry::*)(const SmartPtr<application::dm::User>&,
+                                                         const application::dm::Inquiry::Done&,
+                                                         const application::dm::Inquiry::Failure&);
+    // One step of the customer in the case; true once it answered, either way.
+    bool customerDoes(CaseStep step)
+    {
+        auto answered = std::make_shared<bool>(false);
+        run([&] {
+            ((*inquiry).*step)(SmartPtr<application::dm::User>(customer.get()), [answered] { *answered = true; },
+                               [answered](hx::ErrorID) { *answered = true; });
+        });
+        return eventually([answered] { return *answered; });
     }
 };
 

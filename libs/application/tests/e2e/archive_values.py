@@ -6,16 +6,17 @@ An entry's value is the compact JSON text of an array holding one string: the Ba
 (a line feed after every 72 characters and one more at the end) of one zlib stream
 (level 1, window bits 14, memory level 7) of the archived case's compact JSON record.
 
-Usage: archive_values.py RECORD_KEY NEW_IDENTITY CHANGES_JSON
+Usage: archive_values.py RECORD_KEY [NEW_IDENTITY CHANGES_JSON]
 
-Decodes every entry of the record (keys not beginning with "$"), then writes one new entry:
+Decodes every entry of the record (keys not beginning with "$"); given a new identity, it then
+writes one new entry:
 the first decoded record with the identity replaced and the fields of CHANGES_JSON (an object
 of record position to value) set, under the identity's key ("~" written "{TILDE}"), through
 the control socket as another client would. Prints one JSON object:
   {"entries": {key: {"record": the decoded record,
                      "header": the first two zlib bytes in hex,
                      "same_when_encoded_here": whether this encoder writes the same value}},
-   "written": the new entry's key}
+   "written": the new entry's key, null when none was asked for}
 and exits with 1 when an entry does not decode."""
 import base64
 import json
@@ -72,8 +73,8 @@ def main(record_key, identity, changes):
             raise ValueError("no message holding one record")
         entries[key] = {"record": message[0], "header": packed[:2].hex(),
                         "same_when_encoded_here": encode(text) == record[key]}
-    written = identity.replace("~", "{TILDE}")
-    if entries:
+    written = identity.replace("~", "{TILDE}") if identity else None
+    if entries and written:
         fields = list(next(iter(entries.values()))["record"])
         fields[1] = identity
         for position, value in changes.items():
@@ -85,7 +86,10 @@ def main(record_key, identity, changes):
 
 if __name__ == "__main__":
     try:
-        main(sys.argv[1], sys.argv[2], json.loads(sys.argv[3]))
+        if len(sys.argv) == 2:
+            main(sys.argv[1], None, {})
+        else:
+            main(sys.argv[1], sys.argv[2], json.loads(sys.argv[3]))
     except (ValueError, zlib.error, KeyError) as error:
         print(json.dumps({"error": str(error)}))
         sys.exit(1)

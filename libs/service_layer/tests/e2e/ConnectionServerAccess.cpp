@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace test_support {
@@ -16,6 +17,16 @@ rapidjson::Document readDocument(const std::string& text)
     rapidjson::Document document;
     document.Parse(text.c_str());
     return document;
+}
+
+rapidjson::Document commandOutput(const std::string& command)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string output;
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
+        output += buffer;
+    return readDocument(output);
 }
 
 // The $MELKO_TEST_SERVER document.

@@ -16,6 +16,9 @@
 namespace test_support {
 
 rapidjson::Document readDocument(const std::string& text);
+// What the shell command wrote to its standard output, read as one JSON document (the checks
+// that a script of the tests makes, such as a decoder in Python).
+rapidjson::Document commandOutput(const std::string& command);
 // The $MELKO_TEST_SERVER document.
 rapidjson::Document serverInfo();
 // One request on the control socket; the answer document.

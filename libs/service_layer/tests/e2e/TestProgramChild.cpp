@@ -59,7 +59,13 @@ TestProgramChild::TestProgramChild(const std::string& filter, const std::map<std
     std::vector<std::string> variables = environmentWith(environment);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int input[2] = {-1, -1};
+    if (::pipe2(input, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&files, input[0], STDIN_FILENO);
+        mInput = input[1];
+    } else {
+        posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, mOutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
     // A group of its own, so that a kill reaches whatever the child started in it.
@@ -72,12 +78,51 @@ TestProgramChild::TestProgramChild(const std::string& filter, const std::map<std
         mPid = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
+    if (input[0] >= 0)
+        ::close(input[0]);
 }
 
 TestProgramChild::~TestProgramChild()
 {
+    if (mInput >= 0)
+        ::close(mInput);
     if (started() && !ended())
         killGroup();
+}
+
+bool TestProgramChild::tell(const std::string& line)
+{
+    // A child that has ended makes the write fail here rather than end this program.
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string text = line + "\n";
+    for (size_t written = 0; written < text.size();) {
+        const ssize_t n = mInput >= 0 ? ::write(mInput, text.data() + written, text.size() - written) : -1;
+        if (n <= 0)
+            return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string TestProgramChild::nextLineStartingWith(const std::vector<std::string>& prefixes,
+                                                   std::chrono::milliseconds within)
+{
+    const auto deadline = Clock::now() + within;
+    while (started()) {
+        const bool over = ended();
+        const std::string text = output();
+        for (size_t end; (end = text.find('\n', mReadUpTo)) != std::string::npos;) {
+            const std::string line = text.substr(mReadUpTo, end - mReadUpTo);
+            mReadUpTo = end + 1;
+            for (const std::string& prefix : prefixes)
+                if (line.rfind(prefix, 0) == 0)
+                    return line;
+        }
+        if (over || Clock::now() >= deadline)
+            return std::string();
+        std::this_thread::sleep_for(cPollInterval);
+    }
+    return std::string();
 }
 
 bool TestProgramChild::printed(const std::string& line, std::chrono::milliseconds within)

@@ -2,7 +2,8 @@
 // This test program run again as a child process, for the end-to-end tests whose second party
 // lives in a process of its own: the child runs the test cases its GoogleTest filter selects,
 // with further environment variables that tell it its part. Its standard output and error go
-// to one file, which the parent reads while the child runs. Every wait is bounded, and a child
+// to one file, which the parent reads while the child runs; lines the parent tells it arrive on
+// its standard input. Every wait is bounded, and a child
 // still running when the object ends is killed with its process group. The environment and
 // argument arrays it builds serve the tests that start other programs too.
 
@@ -33,6 +34,11 @@ public:
     // Waits until the child has written a line equal to the text; false when it ended or the
     // time ran out first.
     bool printed(const std::string& line, std::chrono::milliseconds within);
+    // Writes the line to the child's standard input; false when the child no longer reads it.
+    bool tell(const std::string& line);
+    // Waits for the next line, after the one this call found last, that starts with one of the
+    // prefixes; "" when the child ended or the time ran out first.
+    std::string nextLineStartingWith(const std::vector<std::string>& prefixes, std::chrono::milliseconds within);
     // Waits for the child's end: its exit code, or -1 when a signal ended it or it outlived the
     // time (it is killed then).
     int exitCode(std::chrono::milliseconds within);
@@ -47,6 +53,8 @@ private:
     TempFolder mFolder;
     const std::string mOutputPath = mFolder / "output";
     pid_t mPid = -1;
+    int mInput = -1;
+    size_t mReadUpTo = 0;
     int mStatus = 0;
     bool mReaped = false;
 };

@@ -1,0 +1,48 @@
+#pragma once
+// The words the support-case scenario and its two party processes (the supporter's and the
+// customer's, both this test program run again) exchange. The test writes one request a line
+// to a party's standard input: the step's word, then its values, separated by spaces. The party
+// does its side of the step, checks it, and answers on its standard output with one line:
+// "passed <step>" and the values it found, or "failed <step>" after its failure messages.
+
+namespace support_case {
+
+// The environment variable that names a party's role: cSupporter or cCustomer.
+constexpr const char* cRoleVariable = "MELKO_SUPPORT_CASE_ROLE";
+constexpr const char* cSupporter = "supporter";
+constexpr const char* cCustomer = "customer";
+
+// Answer prefixes.
+constexpr const char* cPassed = "passed";
+constexpr const char* cFailed = "failed";
+// The party has its connection and its user, whose address follows: sent once, before any
+// request.
+constexpr const char* cReady = "ready";
+
+// The supporter's steps.
+constexpr const char* cCreateCase = "create-case";       // -> case identity, session number, case number
+constexpr const char* cGreet = "greet";                  // customer's address
+constexpr const char* cReadChat = "read-chat";           // customer's address
+constexpr const char* cScreenAsked = "screen-asked";     // customer's address
+constexpr const char* cPresenter = "presenter";          // customer's address
+constexpr const char* cCloseSession = "close-session";   // -> log file, index file
+constexpr const char* cCloseCase = "close-case";         // -> company archive's record key
+
+// The customer's steps.
+constexpr const char* cJoin = "join";                    // session number -> case identity
+constexpr const char* cChat = "chat";                    // supporter's address
+constexpr const char* cAnswerScreen = "answer-screen";   // supporter's address
+constexpr const char* cSessionClosed = "session-closed";
+constexpr const char* cSummary = "summary";              // -> kept summary's identifier
+constexpr const char* cConfirm = "confirm";              // kept summary's identifier
+
+// Both parties: the end of the run.
+constexpr const char* cEnd = "end";
+
+// The lines of the chat.
+constexpr const char* cSupporterLine = "Guten Tag, hier ist der Support.";
+constexpr const char* cCustomerLine = "Hallo, mein Drucker druckt nicht.";
+// The supporter's answer to the session-end comment.
+constexpr const char* cEndCommentAnswer = "Druckertreiber neu installiert";
+
+} // namespace support_case

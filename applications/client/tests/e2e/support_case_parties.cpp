@@ -1,0 +1,627 @@
+// The two parties of the support-case scenario (support_case_e2e.cpp), each this test program
+// run again inside the test connection server with the client module's domain model: the
+// supporter, logged in with an account of the server, who makes the case and its session and
+// owns the session; and the customer, a published logged-on user on a computer of his own,
+// watched by the computer's case watcher, whose confirmation hook answers when the test says.
+// Each party reads the test's requests from its standard input and answers each on its output
+// (see SupportCaseSteps.h); the checks of its side are this program's own assertions.
+#include "SupportCaseSteps.h"
+
+#include "domainmodel/Chat.h"
+#include "domainmodel/ChatRecord.h"
+#include "domainmodel/CreateAndAddInquiryBySupporterService.h"
+#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
+#include "domainmodel/InquiriesArchive.h"
+#include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
+#include "domainmodel/LocalComputerInquiry.h"
+#include "domainmodel/LogEvent.h"
+#include "domainmodel/Posting.h"
+#include "domainmodel/SessionName.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/config/Comment.h"
+#include "domainmodel/log/LogPaths.h"
+#include "e2e/SessionOnTheServer.h"
+#include "support/LocalComputerDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace application::dm;
+using test_support::CustomerHook;
+using test_support::ObservedSession;
+using test_support::SessionClient;
+
+namespace support_case {
+namespace {
+
+using Values = std::vector<std::string>;
+
+// The owning copy with the states it announced, each once, in the order it took them.
+class WalkedSession : public ObservedSession {
+public:
+    void notifyChange() override
+    {
+        if (state() != (walk.empty() ? SessionState(-1) : walk.back()))
+            walk.push_back(state());
+        ObservedSession::notifyChange();
+    }
+    std::vector<SessionState> walk;
+};
+
+// The chat lines of the chat, as "sender: text", in the chat's order.
+Values chatLines(const SmartPtr<Chat>& chat)
+{
+    Values lines;
+    if (chat)
+        for (const auto& entry : chat->getChatRecord())
+            if (entry.second->postType == CHAT)
+                lines.push_back(entry.second->senderName + ": " + entry.second->text);
+    return lines;
+}
+
+bool hasLines(const SmartPtr<Chat>& chat, const Values& texts)
+{
+    const Values lines = chatLines(chat);
+    return std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+        });
+    });
+}
+
+// The event numbers of the chat's log postings among the wanted ones, in the chat's order.
+std::vector<int> loggedEvents(const SmartPtr<Chat>& chat, const std::vector<int>& wanted)
+{
+    std::vector<int> events;
+    if (!chat)
+        return events;
+    for (const auto& entry : chat->getChatRecord()) {
+        const Posting& posting = *entry.second;
+        if (posting.postType != LOG || posting.tokens.empty())
+            continue;
+        const int event = std::atoi(posting.tokens.back().c_str());
+        if (std::find(wanted.begin(), wanted.end(), event) != wanted.end())
+            events.push_back(event);
+    }
+    return events;
+}
+
+const std::vector<int> cPresenterEvents{LOG_SESSION_PRESENT_REQUEST, LOG_SESSION_PRESENT_DENIED,
+                                        LOG_SESSION_PRESENT_TIMEOUT, LOG_SESSION_PRESENT_ACCEPTED,
+                                        LOG_SESSION_PRESENT_START,   LOG_SESSION_CONTROL_START};
+const std::vector<int> cAgreedPresenter{LOG_SESSION_PRESENT_REQUEST, LOG_SESSION_PRESENT_ACCEPTED,
+                                        LOG_SESSION_PRESENT_START, LOG_SESSION_CONTROL_START};
+
+// One party: its client with the domain model, and its steps by their words.
+class Party : public SessionClient {
+public:
+    using Step = std::function<void(const Values& values, Values& found)>;
+    using SessionClient::SessionClient;
+
+    // Answers the test's requests until it says the run has ended.
+    void serve()
+    {
+        for (std::string line; std::getline(std::cin, line);) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word == cEnd)
+                return;
+            Values values, found;
+            for (std::string value; words >> value;)
+                values.push_back(value);
+            const auto step = mSteps.find(word);
+            if (step == mSteps.end())
+                ADD_FAILURE() << "no step " << word;
+            else
+                step->second(values, found);
+            reply(word, found);
+        }
+    }
+    // This party's user's address.
+    virtual std::string address() = 0;
+
+protected:
+    void on(const std::string& word, const Step& step) { mSteps[word] = step; }
+
+    // This party's copy of the chat of the identity.
+    SmartPtr<Chat> findChatCopy(const std::string& identity)
+    {
+        auto answer = this->answer();
+        run([&] { objects->findChat(Identity(identity), onSuccess(answer), onFailure(answer)); });
+        SmartPtr<Chat> chat;
+        if (answered(answer))
+            run([&] { chat = ::dynamic_pointer_cast<Chat>(answer->object); });
+        return chat;
+    }
+    bool chatLogs(const SmartPtr<Chat>& chat, const std::vector<int>& events)
+    {
+        return eventually([&] { return loggedEvents(chat, cPresenterEvents) == events; });
+    }
+    std::string chatTexts(const SmartPtr<Chat>& chat)
+    {
+        std::string text;
+        run([&] {
+            for (const std::string& line : chatLines(chat))
+                text += line + "\n";
+        });
+        return text;
+    }
+
+private:
+    static void reply(const std::string& word, const Values& found)
+    {
+        std::string line = std::string(::testing::Test::HasFailure() ? cFailed : cPassed) + " " + word;
+        for (const std::string& value : found)
+            line += " " + value;
+        std::cout << line << std::endl;
+    }
+
+    std::map<std::string, Step> mSteps;
+};
+
+// The supporter: makes the case with its session on the server, which his list read model then
+// shows, talks with the customer, gets his screen, closes the session and the case.
+class Supporter : public Party {
+public:
+    Supporter(const sl::Url& target, const sl::Url& socks5) : Party(target, socks5)
+    {
+        host = "supporter-pc";
+        on(cCreateCase, [this](const Values&, Values& found) { createCase(found); });
+        on(cGreet, [this](const Values& values, Values&) { greet(UserIdentity(values.at(0))); });
+        on(cReadChat, [this](const Values&, Values&) {
+            EXPECT_TRUE(eventually([&] { return hasLines(mConversation, {cSupporterLine, cCustomerLine}); }))
+                << chatTexts(mConversation);
+        });
+        on(cScreenAsked, [this](const Values& values, Values&) { screenAsked(UserIdentity(values.at(0))); });
+        on(cPresenter, [this](const Values& values, Values&) { presenter(UserIdentity(values.at(0))); });
+        on(cCloseSession, [this](const Values&, Values& found) { closeSession(found); });
+        on(cCloseCase, [this](const Values&, Values& found) { closeCase(found); });
+    }
+    ~Supporter()
+    {
+        run([&] {
+            if (mProjection)
+                mProjection->onShutdownBegin();
+            mProjection.reset();
+            mCreator.reset();
+            mArchiving.reset();
+            mAccount.reset();
+            mConversation.reset();
+            mList.reset();
+            mArchive.reset();
+        });
+    }
+    void start()
+    {
+        SessionClient::start();
+        run([&] { objects->distributedRepository()->creator().registerType<WalkedSession>(); });
+        ASSERT_TRUE(working());
+        ASSERT_TRUE(logIn());
+    }
+    std::string address() override { return supporterAddress(); }
+
+private:
+    // The company's settings: the customer is asked before he presents, the session stays open
+    // when he leaves, a visible session-end comment is asked for, the logs go to this party's
+    // folder.
+    SmartPtr<RemoteAccessConfigurationValue> configuration()
+    {
+        auto value = RemoteAccessConfigurationValue::createWithDefaults();
+        value->askForSupportPermissionByGuest = true;
+        value->closeSessionIfLastClientHasLeft = false;
+        value->sessionEndCommentsRequested = true;
+        value->sessionComments(mEndComment);
+        value->sessionLogPath = mLogs.path();
+        return value;
+    }
+    // The supporter's company account, its list and archive, and the list's read model.
+    void openList()
+    {
+        auto list = answer(), archive = answer(), account = answer();
+        run([&] {
+            objects->findCompanyAccountFromCompanyAccountIdentity(supporter->companyAccountIdentity(),
+                                                                  onSuccess(account), onFailure(account));
+            objects->findOrCreateInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(),
+                                                                     onSuccess(list), onFailure(list));
+            objects->findOrCreateInquiriesArchiveFromSupporter(supporter, onSuccess(archive), onFailure(archive));
+        });
+        ASSERT_TRUE(answered(list) && answered(archive) && answered(account));
+        run([&] {
+            mAccount = ::dynamic_pointer_cast<CompanyAccount>(account->object);
+            mList = ::dynamic_pointer_cast<Inquiries>(list->object);
+            mArchive = ::dynamic_pointer_cast<InquiriesArchive>(archive->object);
+            if (mList && mArchive)
+                mProjection = objects->createInquiriesRdModelProjection(mList, mArchive);
+        });
+        ASSERT_TRUE(mProjection && mAccount) << list->error << " " << archive->error << " " << account->error;
+    }
+    // The supporter's creation service makes the support case through the support-case
+    // factory and answers once his list read model shows it; then it starts the case's session
+    // and answers once the case's model there shows the session.
+    void createCase(Values& found)
+    {
+        ASSERT_NO_FATAL_FAILURE(openList());
+        auto created = answer();
+        run([&] {
+            mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(
+                supporter, SmartPtr<Inquiry>(), mProjection);
+            if (mCreator)
+                mCreator->createAndAddInquiry(onSuccess(created), onFailure(created));
+        });
+        ASSERT_TRUE(mCreator);
+        ASSERT_TRUE(answered(created) && created->object) << created->error;
+        auto started = answer();
+        run([&] {
+            const auto model = ::dynamic_pointer_cast<InquiryRdModelProjection>(created->object);
+            ASSERT_TRUE(model && model->inquiry());
+            inquiry = model->inquiry();
+            EXPECT_TRUE(mProjection->has(InquiryIdentity(inquiry->getIdentity())));
+            EXPECT_FALSE(model->hasAssignedSession());
+            mCreator->set(SmartPtr<InquiryRdModelProjection>(model));
+            mCreator->createSessionForInquiry(configuration(), onSuccess(started), onFailure(started));
+        });
+        ASSERT_TRUE(inquiry);
+        ASSERT_TRUE(answered(started) && started->object) << started->error;
+        run([&] {
+            EXPECT_EQ(started->object, created->object) << "the case's model from the list read model";
+            const auto listed = mProjection->inquiryModelByIdentity(InquiryIdentity(inquiry->getIdentity()));
+            EXPECT_TRUE(listed && listed->hasAssignedSession());
+            created->object.reset();
+            started->object.reset();
+        });
+        ASSERT_EQ(findSession([this](const auto& found, const auto& failed) {
+                      objects->findSessionByInquiry(inquiry, found, failed);
+                  }),
+                  hx::NoError);
+        run([&] {
+            EXPECT_EQ(inquiry->reasonOfCreation(), SupporterCreatedSupportCase);
+            found = {inquiry->getIdentity(), Identity(session->sessionNameIdentity()).name(),
+                     std::to_string(inquiry->id())};
+        });
+    }
+    // The supporter writes into the case's conversation once he sees the customer in the session.
+    void greet(const UserIdentity& customer)
+    {
+        const UserIdentity self(supporterAddress());
+        ASSERT_TRUE(eventually([&] {
+            return session->hasOneClient() &&
+                   session->participantsWithOwner().identities() == std::deque<Identity>{customer, self};
+        }));
+        mConversation = findChatCopy(read<std::string>([&] { return inquiry->chatIdentity(); }));
+        ASSERT_TRUE(mConversation);
+        run([&] { mConversation->postChat(supporter->displayName(), self, cSupporterLine); });
+    }
+    // The owner asked the customer, who joined first, for his screen; nobody presents yet. The
+    // session logs into the case's history and its own chat.
+    void screenAsked(const UserIdentity& customer)
+    {
+        EXPECT_TRUE(chatLogs(session->inquiryChat(), {LOG_SESSION_PRESENT_REQUEST}));
+        EXPECT_TRUE(chatLogs(session->sessionChat(), {LOG_SESSION_PRESENT_REQUEST}));
+        run([&] { EXPECT_FALSE(session->isCurrentPresentingParticipant(customer)); });
+    }
+    void presenter(const UserIdentity& customer)
+    {
+        EXPECT_TRUE(chatLogs(session->inquiryChat(), cAgreedPresenter));
+        EXPECT_TRUE(chatLogs(session->sessionChat(), cAgreedPresenter));
+        run([&] {
+            EXPECT_TRUE(session->isCurrentPresentingParticipant(customer));
+            EXPECT_EQ(session->currentControlingParticipantIdentity(), UserIdentity(supporter->getAddr()));
+        });
+    }
+    // Closing waits for the visible session-end comment; once the supporter answered it, the
+    // session runs to closed and answers after the case erased it.
+    void closeSession(Values& found)
+    {
+        auto answers = std::make_shared<Values>();
+        run([&] {
+            EXPECT_TRUE(session->hasOutStandingSessionComments());
+            session->close([answers](const std::string& text) { answers->push_back(text); },
+                           [answers](hx::ErrorID error) { answers->push_back(std::to_string(error)); });
+        });
+        ASSERT_TRUE(eventually([&] { return session->isWaitingForFinishingComments(); }));
+        run([&] {
+            EXPECT_TRUE(answers->empty());
+            session->addSessionCommentValue(mEndComment.key, cEndCommentAnswer);
+        });
+        ASSERT_TRUE(eventually([&] { return !answers->empty(); }));
+        run([&] {
+            EXPECT_EQ(*answers, Values{"[]"});
+            EXPECT_EQ(inquiry->assignedSession(), "");
+            const auto& walk = dynamic_cast<WalkedSession&>(*session).walk;
+            EXPECT_EQ(walk, (std::vector<SessionState>{SESSION_OPEN, SESSION_STOPPING_RECORD,
+                                                       SESSION_START_COLLECTING_COMMENTS,
+                                                       SESSION_COLLECTING_INQUIRY_COMMENTS, SESSION_COLLECTING_COMMENTS,
+                                                       SESSION_GENERATE_REPORT, SESSION_CLOSED}));
+            const auto paths = session->logPaths();
+            found = {paths->logFile().GetCanonicalPath(), paths->indexFile().GetCanonicalPath()};
+        });
+    }
+    // The supporter closes the case through his list: the history says so. One archiving run
+    // then stores the closed case in the company's archive and takes it off the list, as no
+    // workmate of his is logged on.
+    void closeCase(Values& found)
+    {
+        const InquiryIdentity identity(read<std::string>([&] { return inquiry->getIdentity(); }));
+        run([&] { EXPECT_EQ(mList->closeInquiry(identity, supporter), hx::NoError); });
+        SmartPtr<Chat> history = findChatCopy(read<std::string>([&] { return inquiry->historyIdentity(); }));
+        ASSERT_TRUE(history);
+        EXPECT_TRUE(eventually([&] { return hasLines(history, {"Der Supportfall wurde geschlossen."}); }))
+            << chatTexts(history);
+        run([&] { history.reset(); });
+        ASSERT_TRUE(eventually([&] { return !inquiry->isOpen() && inquiry->isInSync(); }));
+
+        auto result = std::make_shared<int>(-1);
+        run([&] {
+            mArchiving = objects->createInquiriesAndArchiveUpdaterService(
+                mList, mArchive, mAccount, supporter,
+                [result](hx::ErrorID code, const SmartPtr<InquiriesAndArchiveUpdaterService>&) { *result = code; });
+        });
+        ASSERT_TRUE(eventually([&] { return *result >= 0; }));
+        EXPECT_EQ(*result, hx::NoError);
+        // The case leaves the list only once its archive entry is stored.
+        EXPECT_TRUE(eventually([&] {
+            const std::deque<Identity> listed = mList->inquiryTreatments();
+            return mArchive->archivedInquiry(identity) &&
+                   std::find(listed.begin(), listed.end(), Identity(identity)) == listed.end();
+        }));
+        run([&] { found = {mArchive->getIdentity()}; });
+    }
+
+    test_support::TempFolder mLogs;
+    Comment mEndComment = Comment::createDefaultSessionEndComment(); // visible: displayed and asked
+    SmartPtr<CreateAndAddInquiryBySupporterService> mCreator;
+    SmartPtr<Chat> mConversation;
+    SmartPtr<Inquiries> mList;
+    SmartPtr<InquiriesArchive> mArchive;
+    SmartPtr<InquiriesRdModelProjection> mProjection;
+    SmartPtr<CompanyAccount> mAccount;
+    SmartPtr<InquiriesAndArchiveUpdaterService> mArchiving;
+};
+
+// The customer: enters the session number, finds the session's name and then the case, joins
+// it on his computer, chats, answers the request for his screen, and keeps the case's summary
+// until he confirms it.
+class Customer : public Party {
+public:
+    Customer(const sl::Url& target, const sl::Url& socks5) : Party(target, socks5)
+    {
+        host = "customer-pc";
+        on(cJoin, [this](const Values& values, Values& found) { join(values.at(0), found); });
+        on(cChat, [this](const Values&, Values&) { chat(); });
+        on(cAnswerScreen, [this](const Values& values, Values&) { answerScreen(UserIdentity(values.at(0))); });
+        on(cSessionClosed, [this](const Values&, Values&) {
+            EXPECT_TRUE(eventually([&] { return session->state() == SESSION_CLOSED && inquiry->assignedSession().empty(); }));
+        });
+        on(cSummary, [this](const Values&, Values& found) { summarize(found); });
+        on(cConfirm, [this](const Values& values, Values&) {
+            run([&] {
+                const UUID id(values.at(0));
+                mKept->confirmAbstract(id);
+                EXPECT_FALSE(mKept->hasAbtracts());
+                EXPECT_TRUE(chatLinesOf(*mKept->find(id)).empty());
+            });
+        });
+    }
+    ~Customer()
+    {
+        run([&] {
+            if (mWatcher)
+                mWatcher->onShutdownBegin();
+            if (mLocal)
+                mLocal->inquiry.reset(); // the watcher holds the computer
+            mWatcher.reset();
+            mLocal.reset();
+            mKept.reset();
+            mConversation.reset();
+            mHistory.reset();
+            mSessionChat.reset();
+            *mPending = {};
+        });
+    }
+    // The computer with its record and case watcher, then the published customer on it.
+    void start()
+    {
+        SessionClient::start();
+        ASSERT_TRUE(working());
+        const SmartPtr<Computer> record = made<Computer>("Computer", mComputerName);
+        ASSERT_TRUE(record);
+        run([&] {
+            mLocal = new test_support::LocalComputerDouble;
+            mLocal->bind(services.repository, objects, LocalComputer::type());
+            objects->localRepository().add(mLocal);
+            mLocal->record = record;
+            mWatcher = objects->createLocalSingleton<LocalComputerInquiry>(SmartPtr<LocalComputer>(mLocal));
+            objects->localRepository().add(mWatcher);
+            mLocal->inquiry = mWatcher;
+            auto& users = *objects->distributedRepository();
+            customer = ::dynamic_pointer_cast<test_support::TestLoggedOnUser>(
+                users.resolve(test_support::TestLoggedOnUser::type()));
+            customer->set(ComputerIdentity(record->getIdentity()));
+            users.onCreationDone(SmartPtr<DomainObject>(customer.get()));
+            mLocal->loggedOnUser = customer;
+            mLocal->notifyChange();
+            // The question stays open until the test tells the customer to answer it.
+            const auto pending = mPending;
+            customer->hookGeneralConfirmationRequestFromMainView(
+                [pending](const LoggedOnUser::AnswerCallback& answer, const UserIdentity& requester,
+                          const std::string&, const std::string&) { *pending = {answer, requester}; });
+        });
+    }
+    std::string address() override { return customerAddress(); }
+
+private:
+    // The session number leads to the session's name and its case; he follows the session and
+    // joins the case as a first-time client, which puts it on his computer's list, and his
+    // computer's watcher takes it as the current case.
+    void join(const std::string& number, Values& found)
+    {
+        const SessionNameIdentity name(number);
+        auto sessionName = answer();
+        run([&] { objects->findSessionName(name, onSuccess(sessionName), onFailure(sessionName)); });
+        ASSERT_TRUE(answered(sessionName) && sessionName->object) << sessionName->error;
+        auto theCase = answer();
+        run([&] {
+            objects->findInquiry(::dynamic_pointer_cast<SessionName>(sessionName->object), onSuccess(theCase),
+                                 onFailure(theCase));
+        });
+        ASSERT_TRUE(answered(theCase) && theCase->object) << theCase->error;
+        run([&] { inquiry = ::dynamic_pointer_cast<Inquiry>(theCase->object); });
+        ASSERT_TRUE(inquiry);
+        ASSERT_EQ(followSession(name), hx::NoError);
+        auto joined = std::make_shared<int>(-1);
+        run([&] {
+            inquiry->attendVeryFirstTime(SmartPtr<User>(customer.get()), [joined] { *joined = hx::NoError; },
+                                         [joined](hx::ErrorID error) { *joined = error; });
+        });
+        ASSERT_TRUE(eventually([&] { return *joined >= 0; }));
+        EXPECT_EQ(*joined, hx::NoError);
+        const std::string identity = read<std::string>([&] { return inquiry->getIdentity(); });
+        EXPECT_TRUE(listedOnComputer(identity));
+        EXPECT_TRUE(eventually([&] {
+            return mWatcher->currentInquiry() && mWatcher->currentInquiry()->identity() == identity;
+        }));
+        mConversation = findChatCopy(read<std::string>([&] { return inquiry->chatIdentity(); }));
+        mHistory = findChatCopy(read<std::string>([&] { return inquiry->historyIdentity(); }));
+        mSessionChat = findChatCopy(read<std::string>([&] { return session->sessionChatIdentity(); }));
+        EXPECT_TRUE(mConversation && mHistory && mSessionChat);
+        found = {identity};
+    }
+    bool listedOnComputer(const std::string& identity)
+    {
+        const SmartPtr<Computer> record = made<Computer>("Computer", mComputerName, false);
+        auto list = answer();
+        run([&] { objects->findComputerInquiriesByComputer(record, onSuccess(list), onFailure(list)); });
+        if (!answered(list) || !list->object)
+            return false;
+        const auto listed = [&] {
+            for (const auto& [key, value] : static_cast<ServerDO&>(*list->object).values())
+                if (value == identity)
+                    return true;
+            return false;
+        };
+        const bool found = eventually(listed);
+        run([&] { list->object.reset(); });
+        return found;
+    }
+    // He reads the supporter's greeting, then answers. (A chat's copies learn of new postings
+    // through the one record of its latest posting, so a posting written here just before the
+    // announcement of another one arrives hides that one from this copy.)
+    void chat()
+    {
+        ASSERT_TRUE(eventually([&] { return hasLines(mConversation, {cSupporterLine}); })) << chatTexts(mConversation);
+        run([&] {
+            mConversation->postChat(customer->displayName(), UserIdentity(customer->getAddr()), cCustomerLine);
+        });
+        EXPECT_TRUE(eventually([&] { return hasLines(mConversation, {cSupporterLine, cCustomerLine}); }))
+            << chatTexts(mConversation);
+    }
+    // The supporter's request waits in the hook; the customer agrees, presents, and the
+    // supporter controls, as his copy of the session and both his chats show.
+    void answerScreen(const UserIdentity& supporterIdentity)
+    {
+        ASSERT_TRUE(eventually([&] { return !mPending->first.empty(); }));
+        const UserIdentity self(customerAddress());
+        run([&] {
+            EXPECT_EQ(mPending->second, supporterIdentity);
+            const auto agree = mPending->first;
+            *mPending = {};
+            agree(LoggedOnUser::Yes);
+        });
+        EXPECT_TRUE(eventually([&] {
+            return session->currentPresentingParticipantIdentity() == self &&
+                   session->currentControlingParticipantIdentity() == supporterIdentity;
+        }));
+        EXPECT_TRUE(chatLogs(mHistory, cAgreedPresenter));
+        EXPECT_TRUE(chatLogs(mSessionChat, cAgreedPresenter));
+    }
+    // The summary of his case, made from its read model, kept in his per-user store (group
+    // "supportCaseAbstracts") until he confirms it.
+    void summarize(Values& found)
+    {
+        auto model = answer();
+        run([&] { objects->createInquiryRdModelProjection(inquiry, onSuccess(model), onFailure(model)); });
+        ASSERT_TRUE(answered(model) && model->object) << model->error;
+        auto made = std::make_shared<SmartPtr<InquiryAbstractValue>>();
+        run([&] {
+            InquiryAbstractValue::createFrom([made](const SmartPtr<InquiryAbstractValue>& summary) { *made = summary; },
+                                             objects, ::dynamic_pointer_cast<InquiryRdModelProjection>(model->object));
+        });
+        ASSERT_TRUE(eventually([&] { return bool(*made); }));
+        run([&] {
+            const InquiryAbstractValue& summary = **made;
+            EXPECT_EQ(summary.reasonOfCreation, inquiry->reasonOfCreation());
+            EXPECT_TRUE(summary.supporterPropertiesSet);
+            EXPECT_EQ(chatLinesOf(summary), (Values{cSupporterLine, cCustomerLine}));
+            mKept = objects->instance<KeepNotConfirmedInquiryAbstracts>();
+            ASSERT_TRUE(mKept);
+            const UUID id = mKept->add(*made);
+            EXPECT_EQ(mKept->abtracts(), std::deque<UUID>{id});
+            EXPECT_EQ(chatLinesOf(*mKept->find(id)), (Values{cSupporterLine, cCustomerLine}))
+                << "read back from the per-user store";
+            found = {id};
+            model->object.reset();
+            made->reset();
+        });
+    }
+
+    static Values chatLinesOf(const InquiryAbstractValue& summary)
+    {
+        Values lines;
+        for (const auto& entry : summary.chatRecord)
+            if (entry.second->postType == CHAT)
+                lines.push_back(entry.second->text);
+        return lines;
+    }
+
+    const std::string mComputerName = "scenario-customer-" + std::to_string(::getpid());
+    SmartPtr<test_support::LocalComputerDouble> mLocal;
+    SmartPtr<LocalComputerInquiry> mWatcher;
+    SmartPtr<KeepNotConfirmedInquiryAbstracts> mKept;
+    // The case's conversation and history, and the session's chat.
+    SmartPtr<Chat> mConversation, mHistory, mSessionChat;
+    std::shared_ptr<std::pair<LoggedOnUser::AnswerCallback, UserIdentity>> mPending =
+        std::make_shared<std::pair<LoggedOnUser::AnswerCallback, UserIdentity>>();
+};
+
+template <class Role> void play()
+{
+    test_support::ServerDynamicForward forward;
+    ASSERT_TRUE(forward.ready);
+    Role party(sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port));
+    ASSERT_NO_FATAL_FAILURE(party.start());
+    std::cout << cReady << " " << party.address() << std::endl;
+    party.serve();
+}
+
+} // namespace
+} // namespace support_case
+
+TEST(SupportCaseParty, PlaysItsRole)
+{
+    const char* role = std::getenv(support_case::cRoleVariable);
+    if (!role)
+        GTEST_SKIP() << "runs as a party of the support-case scenario only";
+    if (std::string(role) == support_case::cSupporter)
+        support_case::play<support_case::Supporter>();
+    else
+        support_case::play<support_case::Customer>();
+}
