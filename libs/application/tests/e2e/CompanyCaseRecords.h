@@ -6,6 +6,7 @@
 #include "domainmodel/Inquiries.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/Inquiry.h"
+#include "e2e/TwoClientsOnTheServer.h"
 #include "service/DomainModelBuilder.h"
 #include "support/ObjectClient.h"
 #include "support/UserDoubles.h"
@@ -63,6 +64,20 @@ public:
 
     SmartPtr<application::dm::Inquiries> list;
     SmartPtr<application::dm::InquiriesArchive> archive;
+};
+
+// Two such clients over a company of each test's own, named after the test: the store keeps
+// the records of the tests before. The maker creates the company's list and archive, the finder
+// finds them.
+template <class Client> class CompanyOnTheServer : public TwoClientsOnTheServer<Client> {
+protected:
+    void openCompany(Client& maker, Client& finder)
+    {
+        company = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        maker.openRecords(company, true);
+        finder.openRecords(company, false);
+    }
+    std::string company;
 };
 
 } // namespace test_support

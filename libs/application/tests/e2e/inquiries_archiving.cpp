@@ -15,6 +15,7 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/ArchiveDecoder.h"
+#include "e2e/CompanyCaseRecords.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DomainModelBuilder.h"
@@ -105,15 +106,12 @@ public:
     std::vector<hx::ErrorID> results;
 };
 
-class ConnectionServerArchiving : public test_support::TwoClientsOnTheServer<ArchivingClient> {
+class ConnectionServerArchiving : public test_support::CompanyOnTheServer<ArchivingClient> {
 protected:
     void SetUp() override
     {
-        TwoClientsOnTheServer::SetUp();
-        // A company of each test's own: the store keeps the records of the tests before.
-        company = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        a.openRecords(company, true);
-        b.openRecords(company, false);
+        CompanyOnTheServer::SetUp();
+        openCompany(a, b);
     }
     static void advanceServerClock(int seconds)
     {
@@ -121,7 +119,6 @@ protected:
     }
     std::string caseKey() const { return "Inquiry{TILDE}" + company + "-1"; }
 
-    std::string company;
 };
 
 TEST_F(ConnectionServerArchiving, AClosedCaseLeavesTheListOnlyOnceItsEntryIsStoredAfterTheWorkmatesHour)

@@ -74,15 +74,12 @@ public:
 
 };
 
-class ConnectionServerCaseList : public test_support::TwoClientsOnTheServer<CaseListClient> {
+class ConnectionServerCaseList : public test_support::CompanyOnTheServer<CaseListClient> {
 protected:
     void SetUp() override
     {
-        TwoClientsOnTheServer::SetUp();
-        // A company of each test's own: the store keeps the records of the tests before.
-        company = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        a.openRecords(company, true);
-        b.openRecords(company, false);
+        CompanyOnTheServer::SetUp();
+        openCompany(a, b);
         a.run([&] {
             a.projection = a.objects->createInquiriesRdModelProjection(a.list, a.archive);
             ASSERT_TRUE(a.projection);
@@ -99,7 +96,6 @@ protected:
     {
         b.run([&] { b.list->eraseFromList(InquiryIdentity(identity)); });
     }
-    std::string company;
 
     static bool liveModelOf(const InquiriesRdModelProjection& p, const std::string& identity)
     {

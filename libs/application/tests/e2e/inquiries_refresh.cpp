@@ -81,22 +81,18 @@ public:
     std::map<std::string, SmartPtr<Inquiry>> cases;
 };
 
-class ConnectionServerCaseRefresh : public test_support::TwoClientsOnTheServer<RefreshClient> {
+class ConnectionServerCaseRefresh : public test_support::CompanyOnTheServer<RefreshClient> {
 protected:
     void SetUp() override
     {
-        TwoClientsOnTheServer::SetUp();
-        // Names of each test's own: the store keeps the records of the tests before.
-        prefix = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        b.openRecords(prefix, true);
-        a.openRecords(prefix, false);
+        CompanyOnTheServer::SetUp();
+        openCompany(b, a);
     }
-    std::string prefix;
 };
 
 TEST_F(ConnectionServerCaseRefresh, ANewDisplayNameReachesEveryCaseReservedForTheSupporterAndNoOther)
 {
-    const std::string mine1 = prefix + "-mine1", mine2 = prefix + "-mine2", theirs = prefix + "-theirs";
+    const std::string mine1 = company + "-mine1", mine2 = company + "-mine2", theirs = company + "-theirs";
     for (const std::string& name : {mine1, mine2, theirs})
         b.newListedCase(name);
     a.becomeSupporter("Anna Berg");
