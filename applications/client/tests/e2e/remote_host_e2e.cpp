@@ -7,7 +7,7 @@
 // installation finds the same record.
 #include "ClientProcess.h"
 #include "e2e/ClientRunHome.h"
-#include "VirtualDisplay.h"
+#include "HostDisplayTest.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/user/TemporaryUserDescription.h"
 #include "e2e/ConnectionServerAccess.h"
@@ -158,14 +158,13 @@ std::string hostLog(const ClientHome& home)
     return text;
 }
 
-class RemoteHostE2E : public ::testing::Test {
+class RemoteHostE2E : public test_support::HostDisplayTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("MELKO_TEST_SERVER"))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_FALSE(display.name().empty()) << display.failure();
-        ASSERT_TRUE(test_support::freshServer());
+        HostDisplayTest::SetUp();
+        if (!readyForMore())
+            return;
         ASSERT_TRUE(forward.ready);
         watcher.start();
         ASSERT_TRUE(watcher.working());
@@ -197,7 +196,6 @@ protected:
             [&](const std::vector<SignedOn>& users) { return sorted(users) == usersOf(host.pid()); });
     }
 
-    test_support::VirtualDisplay display;
     test_support::ServerDynamicForward forward;
     ComputerWatcher watcher{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
     std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();

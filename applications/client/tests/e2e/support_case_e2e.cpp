@@ -9,7 +9,7 @@
 // decoder that shares no code with the client).
 #include "ClientProcess.h"
 #include "SupportCaseSteps.h"
-#include "VirtualDisplay.h"
+#include "HostDisplayTest.h"
 #include "e2e/ClientRunHome.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TestProgramChild.h"
@@ -158,15 +158,8 @@ std::vector<std::map<std::string, std::string>> elements(const rapidjson::Value&
     return found;
 }
 
-class SupportCaseE2E : public ::testing::Test {
+class SupportCaseE2E : public test_support::HostDisplayTest {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("MELKO_TEST_SERVER"))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_FALSE(display.name().empty()) << display.failure();
-        ASSERT_TRUE(test_support::freshServer());
-    }
     static void passed(int step, const std::string& what)
     {
         std::cout << "step " << step << " passed: " << what << std::endl;
@@ -187,7 +180,6 @@ protected:
         return version && users == 2;
     }
 
-    test_support::VirtualDisplay display;
 };
 
 TEST_F(SupportCaseE2E, ACaseRunsFromTheHostsRegistrationToTheArchiveEntryOfItsCompany)
