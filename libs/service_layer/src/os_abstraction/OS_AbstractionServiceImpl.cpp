@@ -117,8 +117,10 @@ uint32_t OS_AbstractionServiceImpl::currentProcessWindowsSessionId() const
         uint64_t id = cNoSession;
         if (audit >> id && id != cNoSession)
             return static_cast<uint32_t>(id);
+        // 0 is a session whose leader lies outside this process's PID namespace (a container):
+        // a session all the same, and the same one for every process started within.
         const pid_t own = getsid(0);
-        return own > 0 ? static_cast<uint32_t>(own) : cNoSession;
+        return own >= 0 ? static_cast<uint32_t>(own) : cNoSession;
     }();
     return session;
 }
