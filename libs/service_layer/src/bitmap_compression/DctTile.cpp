@@ -13,9 +13,7 @@ bool DctTile::equals(const MicroTile& other, const TileMask&) const
 
 MicroTile* DctTile::Clone() const
 {
-    auto* copy = new DctTile;
-    copy->mCoefficients = mCoefficients;
-    return copy;
+    return new DctTile(*this);
 }
 
 void DctTile::UpdateHash(hx::Crc16& crc) const

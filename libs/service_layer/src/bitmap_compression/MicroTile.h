@@ -59,7 +59,6 @@ public:
     // Gives the tile back to its pool; nothing for null.
     static void Delete(MicroTile* tile);
 
-    MicroTile(const MicroTile&) = delete;
     MicroTile& operator=(const MicroTile&) = delete;
 
     // Takes the masked pixels of a picture (stride in pixels); kinds that are not made from
@@ -76,6 +75,8 @@ public:
 
 protected:
     MicroTile() = default;
+    // Clone copies a tile whole into an object of its pool.
+    MicroTile(const MicroTile&) = default;
     // Only Delete destroys tiles, so that every tile goes back to its own pool.
     virtual ~MicroTile() = default;
 };

@@ -24,13 +24,6 @@ bool isPaletteBased(const MicroTile& tile)
 
 } // namespace
 
-void PaletteBasedTile::copyStateFrom(const PaletteBasedTile& other)
-{
-    mTransparentIndex = other.mTransparentIndex;
-    mColorCount = other.mColorCount;
-    mPending = other.mPending;
-}
-
 // ---- SingleColorTile
 
 void SingleColorTile::CopyOut(uint32_t* pixels, int stride, const TileMask& mask, const hx::ColorFilter&) const
@@ -55,11 +48,7 @@ bool SingleColorTile::equals(const MicroTile& other, const TileMask&) const
 
 MicroTile* SingleColorTile::Clone() const
 {
-    auto* copy = new SingleColorTile;
-    copy->copyStateFrom(*this);
-    copy->mColor = mColor;
-    copy->mEntry = mEntry;
-    return copy;
+    return new SingleColorTile(*this);
 }
 
 void SingleColorTile::UpdateHash(hx::Crc16& crc) const
@@ -150,12 +139,7 @@ template <COLOR_GROUP Kind> bool PaletteTile<Kind>::equals(const MicroTile& othe
 
 template <COLOR_GROUP Kind> MicroTile* PaletteTile<Kind>::Clone() const
 {
-    auto* copy = new PaletteTile;
-    copy->copyStateFrom(*this);
-    copy->mIndexWords = mIndexWords;
-    copy->mColors = mColors;
-    copy->mEntries = mEntries;
-    return copy;
+    return new PaletteTile(*this);
 }
 
 template <COLOR_GROUP Kind> void PaletteTile<Kind>::UpdateHash(hx::Crc16& crc) const

@@ -54,7 +54,6 @@ public:
 
 protected:
     PaletteBasedTile() = default;
-    void copyStateFrom(const PaletteBasedTile& other);
 
     int32_t mTransparentIndex = -1;
     int32_t mColorCount = 0;

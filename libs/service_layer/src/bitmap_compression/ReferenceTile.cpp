@@ -77,9 +77,7 @@ bool ReferenceTile::equals(const uint32_t* pixels, int stride, const hx::Rect& r
 
 MicroTile* ReferenceTile::Clone() const
 {
-    auto* copy = new ReferenceTile;
-    copy->mRows = mRows;
-    return copy;
+    return new ReferenceTile(*this);
 }
 
 void ReferenceTile::UpdateHash(hx::Crc16& crc) const

@@ -67,9 +67,7 @@ bool TrueColorTile::equals(const uint32_t* pixels, int stride, const TileMask& m
 
 MicroTile* TrueColorTile::Clone() const
 {
-    auto* copy = new TrueColorTile;
-    copy->mPixels = mPixels;
-    return copy;
+    return new TrueColorTile(*this);
 }
 
 void TrueColorTile::UpdateHash(hx::Crc16& crc) const
