@@ -102,9 +102,11 @@ TEST_F(LayeredBitmap, ResizeKeepsTilesInPlaceAndAnEmptySizeDropsEveryLayer)
             EXPECT_FALSE(bitmap.hasLayer(layer));
         EXPECT_EQ(live(), 0);
 
-        put(bitmap, 0, 0, REFERENCE);
         EXPECT_EQ(bitmap.SetTile(hx::Point(0, 0), LAYER_TRUECOLOR, MicroTile::Create(TRUE_COLOR)), hx::hx_InvalidOffset);
-        EXPECT_EQ(live(), 0);
+        EXPECT_EQ(live(), 0) << "a 0 x 0 grid holds nothing";
+
+        ASSERT_EQ(bitmap.Resize(hx::Point(1, 1)), hx::NoError);
+        put(bitmap, 0, 0, REFERENCE);
     }
     EXPECT_EQ(live(), 0) << "the destructor releases what is left";
 }
