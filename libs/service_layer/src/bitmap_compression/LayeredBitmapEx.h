@@ -1,0 +1,149 @@
+#pragma once
+// One picture as a grid of 16 x 16-pixel tiles in four layers: palette (single-colour and
+// palette tiles), true colour, DCT and reference. A position may hold a tile in several layers
+// at once; the bitmap owns its tiles. Layers travel between peers one region at a time, and
+// the writers pick the tiles to send with the tile filter below.
+//
+// Rectangles, regions and positions are in tile units. A peer chooses the extents of what it
+// sends, so no grid grows beyond 1024 tiles (16384 pixels) per side: a larger size is refused
+// with hx_OutOfRessource and allocates nothing.
+//
+// A bitmap is used by one thread at a time; the JPEG coder that all bitmaps share has a lock
+// of its own.
+
+#include "ErrorID.h"
+#include "bitmap_compression/DctTile.h"
+#include "bitmap_compression/MicroTile.h"
+#include "bitmap_compression/TileGrid.h"
+#include "bitmap_compression/TrueColorTile.h"
+#include "graphic/Geometry.h"
+#include "policies/CallPolicy.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace hx {
+class BitArray;
+class Region;
+class StatBitArray;
+} // namespace hx
+
+namespace service::bmp_processing {
+
+enum LAYER : int32_t {
+    LAYER_PALETTE = 0,
+    LAYER_TRUECOLOR = 1,
+    LAYER_DCT = 2,
+    LAYER_REFERENCE = 3,
+    // No layer; the exclusive end of layer ranges.
+    LAYER_NONE = 4
+};
+
+// The layer that holds each tile kind, for the kinds 0 ... 7 and the end of kind ranges, 8.
+inline constexpr LAYER ColorGroupToLayer[9] = {LAYER_PALETTE,   LAYER_PALETTE, LAYER_PALETTE,
+                                               LAYER_PALETTE,   LAYER_TRUECOLOR, LAYER_TRUECOLOR,
+                                               LAYER_DCT,       LAYER_REFERENCE, LAYER_NONE};
+
+class LayeredBitmapEx : public hx::SingleThreadPolicy {
+public:
+    class JpegCoder;
+    // The one JPEG coder of the process, serving every bitmap.
+    static JpegCoder gSharedCoder;
+
+    static constexpr int TILE_WIDTH = kTileSide;
+    static constexpr int TILE_HEIGHT = kTileSide;
+    static constexpr int32_t kMaxTilesPerSide = 1024;
+    static constexpr int32_t kMaxPixelsPerSide = kMaxTilesPerSide * TILE_WIDTH;
+
+    // A size that Resize refuses leaves the bitmap at 0 x 0.
+    explicit LayeredBitmapEx(const hx::Point& size);
+    ~LayeredBitmapEx() override = default;
+
+    // Whether a grid of that many tiles may be made: both parts 0 ... 1024.
+    static bool fitsTileCap(const hx::Point& size);
+    // Whether a region of a peer may be handled: hx_WrongParameter below 0, hx_OutOfRessource
+    // for a bounding box reaching beyond 1024 tiles.
+    static hx::ErrorID checkTileRegion(const hx::Region& region);
+
+    const hx::Point& size() const { return mSize; }
+    bool hasLayer(LAYER layer) const { return isLayer(layer) && mLayers[layer].present(); }
+    // The tile at a position; null when there is none, also outside the grid.
+    MicroTile* GetTile(const hx::Point& position, LAYER layer) const;
+
+    // Nothing for the current size; otherwise every present layer is reshaped to the new size,
+    // and an empty size drops every layer. hx_WrongParameter for a negative part.
+    hx::ErrorID Resize(const hx::Point& size);
+    // Reshapes one layer, making it present; see TileGrid::reshape.
+    hx::ErrorID Allocate(LAYER layer, const hx::Point& size);
+    // Grows the grid to hold a non-empty rectangle (at non-negative coordinates), then makes the
+    // layer present unless it is LAYER_NONE.
+    hx::ErrorID PreserveWorkSize(const hx::Rect& rect, LAYER layer);
+    // The same for a size whose parts are both positive.
+    hx::ErrorID PreserveWorkSize(const hx::Point& size, LAYER layer);
+    // Takes ownership of `tile` (null empties the position), making the layer present for a
+    // tile. A position outside the grid (hx_InvalidOffset) or a tile of another layer's kind
+    // (hx_WrongParameter) releases the tile and changes nothing else.
+    hx::ErrorID SetTile(const hx::Point& position, LAYER layer, MicroTile* tile);
+    // Releases the layer's tiles and its array.
+    void Delete(LAYER layer);
+    // Release the tiles of one layer, or of all four, keeping the arrays.
+    void ClearContent(LAYER layer);
+    void ClearContent();
+
+    // The tile filter of the layer writers. A position is eligible when it is set in the
+    // pending grid (when one is given), its 3 x 3 block is set in the coarse grid (when one is
+    // given) and the layer holds a tile there. An eligible position clears its pending bit
+    // when `clear` is set and is marked in the sent grid when one is given.
+    bool isTileAllowed(const hx::Point& position, LAYER layer, hx::StatBitArray* pending, bool clear,
+                       const hx::StatBitArray* coarse, hx::StatBitArray* sent) const;
+    // The web form's filter: the position is set in the mask and its 3 x 3 block in the coarse
+    // grid (each when given); a passing position is marked in the sent grid when one is given.
+    static bool isTileAllowed(const hx::Point& position, const hx::BitArray* mask, const hx::StatBitArray* coarse,
+                              hx::StatBitArray* sent);
+
+    // Positions of the rectangle holding a tile in a layer of [from, to) that pass the filter,
+    // without clearing or marking.
+    int GetNumberTiles(const hx::Rect& rect, LAYER from, LAYER to, const hx::StatBitArray* pending,
+                       const hx::StatBitArray* coarse) const;
+    // The same over the region's rectangles, without filter.
+    int GetNumberTiles(const hx::Region& region, LAYER from, LAYER to) const;
+    // The tiles of the kinds [from, to) in the rectangle, looked for in their layers.
+    int GetNumberTiles(const hx::Rect& rect, COLOR_GROUP from, COLOR_GROUP to) const;
+    // The top rows of the rectangle down to the row in which the count of positions holding a
+    // tile of the layers reaches n, with that count; the whole rectangle and its count when it
+    // holds fewer.
+    std::pair<hx::Rect, int> GetRectWithNumberTiles(const hx::Rect& rect, LAYER from, LAYER to, int n) const;
+    // Adds a 1 x 1 rectangle to `out` for each position of the rectangle holding a tile of
+    // the layer.
+    void GetDefinedRegion(const hx::Rect& rect, LAYER layer, hx::Region& out) const;
+    // False when a position set in `grid` and inside the bitmap holds no tile in any layer.
+    bool Contains(const hx::BitArray& grid) const;
+
+    // Painted where no true-colour tile lies: every pixel the fill colour.
+    const TrueColorTile& fillTile() const { return mFillTile; }
+    uint32_t fillColor() const { return mFillColor; }
+    // All coefficients zero: stands for missing tiles in coefficient images.
+    const DctTile& zeroTile() const { return mZeroTile; }
+    // The global colour table of the palette tiles, indices 0 ... 254.
+    const std::vector<uint32_t>& palette() const { return mPalette; }
+
+private:
+    static bool isLayer(LAYER layer) { return layer >= LAYER_PALETTE && layer < LAYER_NONE; }
+    // The part of the rectangle that lies inside the grid.
+    hx::Rect clipped(const hx::Rect& rect) const;
+    bool holdsTile(int32_t x, int32_t y, LAYER from, LAYER to) const;
+    int countPositions(const hx::Rect& rect, LAYER from, LAYER to, const hx::StatBitArray* pending,
+                       const hx::StatBitArray* coarse) const;
+    void presentLayer(LAYER layer);
+
+    hx::Point mSize;
+    std::array<TileGrid, LAYER_NONE> mLayers;
+    TrueColorTile mFillTile;
+    uint32_t mFillColor;
+    DctTile mZeroTile;
+    std::vector<uint32_t> mPalette;
+};
+
+} // namespace service::bmp_processing
