@@ -4,12 +4,14 @@
 // Items are pixels, so the rates compare directly.
 #include "bitmap_compression/DctMcuTransfer.h"
 #include "bitmap_compression/JpegCoder.h"
+#include "support/LibraryJpeg.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -112,31 +114,9 @@ void BM_CoefficientImageRead(benchmark::State& state)
 }
 BENCHMARK(BM_CoefficientImageRead);
 
-std::vector<unsigned char> libraryEncode()
+std::string libraryEncode()
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 40, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(&strip()[size_t(info.next_scanline) * kWidth * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<unsigned char> bytes(out, out + size);
-    free(out);
-    return bytes;
+    return test_support::libraryJpeg({kWidth, kHeight}, strip().data());
 }
 
 void BM_LibraryEncodeQuality40(benchmark::State& state)
@@ -149,14 +129,14 @@ BENCHMARK(BM_LibraryEncodeQuality40);
 
 void BM_LibraryDecodeQuality40(benchmark::State& state)
 {
-    const std::vector<unsigned char> jpeg = libraryEncode();
+    const std::string jpeg = libraryEncode();
     std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
     for (auto _ : state) {
         jpeg_decompress_struct info{};
         jpeg_error_mgr errors{};
         info.err = jpeg_std_error(&errors);
         jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, jpeg.data(), jpeg.size());
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
         jpeg_read_header(&info, TRUE);
         info.out_color_space = JCS_RGB;
         jpeg_start_decompress(&info);

@@ -4,20 +4,16 @@
 // form.
 #include "bitmap_compression/DctMcuTransfer.h"
 #include "bitmap_compression/JpegCoder.h"
+#include "support/LibraryJpeg.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 using service::bmp_processing::LayeredBitmapEx;
@@ -152,46 +148,11 @@ TEST(JpegCoefficientCoder, AListEndingInsideADatastreamIsRefusedUnfinishedAndThe
     EXPECT_EQ(back, tiles);
 }
 
-// A complete JPEG made by the library directly, not by the coder.
-struct ForeignJpeg {
-    int width = 32;
-    int height = 16;
-    int components = 3;
-    int quality = 40;
-    int lumaSampling = 2;
-    bool progressive = false;
-};
-
-std::string foreignJpeg(const ForeignJpeg& form)
+// A complete JPEG of flat grey made by the library directly, not by the coder.
+std::string foreignJpeg(const test_support::LibraryJpegForm& form)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(form.width);
-    info.image_height = JDIMENSION(form.height);
-    info.input_components = form.components;
-    info.in_color_space = form.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, form.quality, TRUE);
-    if (form.components == 3)
-        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = form.lumaSampling;
-    if (form.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(size_t(form.width) * form.components, 100);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    free(out);
-    return bytes;
+    const std::vector<unsigned char> pixels(size_t(form.width) * form.height * form.components, 100);
+    return test_support::libraryJpeg(form, pixels.data());
 }
 
 TEST(JpegCoefficientCoder, ImagesOfAnotherFormAreRefusedBeforeAnyTileSeesThemAndLeaveNoTrace)
@@ -336,31 +297,6 @@ std::string tilesAsBytes(const Tiles& tiles)
     return std::string(reinterpret_cast<const char*>(tiles.data()), tiles.size() * sizeof(Tile));
 }
 
-// Runs this test program again as the child that plays the other process.
-int runChild(const std::string& folder)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv(cChildFolder, folder.c_str(), 1);
-        char program[] = "/proc/self/exe";
-        char filter[] = "--gtest_filter=JpegCoderChild.PlaysItsRole";
-        char* argv[] = {program, filter, nullptr};
-        execv(program, argv);
-        _exit(127);
-    }
-    if (child <= 0)
-        return -1;
-    for (int waited = 0; waited < 600; ++waited) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
-}
-
 TEST(JpegCoderProcesses, BothProcessesDeriveTheSameTablesAndDecodeEachOthersImages)
 {
     if (std::getenv(cChildFolder))
@@ -368,7 +304,7 @@ TEST(JpegCoderProcesses, BothProcessesDeriveTheSameTablesAndDecodeEachOthersImag
     test_support::TempFolder folder;
     const Tiles parentTiles = randomTiles(300, 10);
     writeBytes(folder / "from-parent", imageBytes(parentTiles));
-    ASSERT_EQ(runChild(folder.path()), 0);
+    ASSERT_EQ(test_support::rerunTestProgram("JpegCoderChild.PlaysItsRole", {{cChildFolder, folder.path()}}), 0);
 
     EXPECT_EQ(test_support::readFile(folder / "tables"), bytesOf(coder().tables()));
     EXPECT_EQ(test_support::readFile(folder / "parent-tiles"), tilesAsBytes(parentTiles));

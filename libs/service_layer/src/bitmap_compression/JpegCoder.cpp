@@ -167,25 +167,16 @@ void LayeredBitmapEx::JpegCoder::requestBlockArrays(TileGridSize size, jvirt_bar
     }
 }
 
-hx::ErrorID LayeredBitmapEx::JpegCoder::writeCoefficients(hx::mem::MemoryAtomList& target, TileGridSize size,
-                                                          bool withTables, const CoefficientWriter& put)
+template <class Coding>
+hx::ErrorID LayeredBitmapEx::JpegCoder::writeGuarded(hx::mem::MemoryAtomList& target, const Coding& coding)
 {
     hx::threading::LockableGuard guard(this);
     Init();
-    if (!fits(size))
-        return hx::melko_InvalidParameter;
     const uint32_t before = target.length();
     JpegEncoderEx destination(target);
     destination.attach(mCompress);
     try {
-        mCompress.image_width = JDIMENSION(size.columns * kTileSide);
-        mCompress.image_height = JDIMENSION(size.rows * kTileSide);
-        jvirt_barray_ptr arrays[3];
-        requestBlockArrays(size, arrays);
-        jpeg_write_coefficients(&mCompress, arrays);
-        if (!withTables)
-            jpeg_suppress_tables(&mCompress, TRUE);
-        put(arrays, mCompress);
+        coding();
         jpeg_finish_compress(&mCompress);
         return hx::NoError;
     } catch (const LibraryFailure&) {
@@ -195,16 +186,29 @@ hx::ErrorID LayeredBitmapEx::JpegCoder::writeCoefficients(hx::mem::MemoryAtomLis
     return hx::dl_JPEG_Error;
 }
 
+hx::ErrorID LayeredBitmapEx::JpegCoder::writeCoefficients(hx::mem::MemoryAtomList& target, TileGridSize size,
+                                                          bool withTables, const CoefficientWriter& put)
+{
+    if (!fits(size))
+        return hx::melko_InvalidParameter;
+    // The library reads the arrays through this very array until the compression is finished.
+    jvirt_barray_ptr arrays[3];
+    return writeGuarded(target, [&] {
+        mCompress.image_width = JDIMENSION(size.columns * kTileSide);
+        mCompress.image_height = JDIMENSION(size.rows * kTileSide);
+        requestBlockArrays(size, arrays);
+        jpeg_write_coefficients(&mCompress, arrays);
+        if (!withTables)
+            jpeg_suppress_tables(&mCompress, TRUE);
+        put(arrays, mCompress);
+    });
+}
+
 hx::ErrorID LayeredBitmapEx::JpegCoder::writeScanlines(hx::mem::MemoryAtomList& target, int tiles)
 {
-    hx::threading::LockableGuard guard(this);
-    Init();
     if (tiles < 1 || tiles > kMaxTilesPerImage)
         return hx::melko_InvalidParameter;
-    const uint32_t before = target.length();
-    JpegEncoderEx destination(target);
-    destination.attach(mCompress);
-    try {
+    return writeGuarded(target, [&] {
         mCompress.image_width = JDIMENSION(tiles * kTileSide);
         mCompress.image_height = kTileSide;
         // Writing coefficients sets the input to one component, which pixels do not have.
@@ -215,13 +219,7 @@ hx::ErrorID LayeredBitmapEx::JpegCoder::writeScanlines(hx::mem::MemoryAtomList& 
             JSAMPROW row = scanline(int(mCompress.next_scanline));
             jpeg_write_scanlines(&mCompress, &row, 1);
         }
-        jpeg_finish_compress(&mCompress);
-        return hx::NoError;
-    } catch (const LibraryFailure&) {
-    }
-    target.pop_back(target.length() - before);
-    renewCompressor();
-    return hx::dl_JPEG_Error;
+    });
 }
 
 template <class Coding>

@@ -87,6 +87,9 @@ private:
     bool holdsInitTables() const;
     // A read that suspended or warned has not decoded the whole image.
     bool decodedCleanly(hx::ErrorID sourceError) const;
+    // Runs a compression that ends in jpeg_finish_compress; a failed one leaves the target as
+    // it was.
+    template <class Coding> hx::ErrorID writeGuarded(hx::mem::MemoryAtomList& target, const Coding& coding);
     template <class Coding> hx::ErrorID readGuarded(hx::mem::MemoryAtomList& source, const Coding& coding);
 
     std::unique_ptr<unsigned char[]> mScanlines;
