@@ -227,7 +227,10 @@ hx::ErrorID LayeredBitmapEx::JpegCoder::readGuarded(hx::mem::MemoryAtomList& sou
 {
     hx::threading::LockableGuard guard(this);
     Init();
-    JpegDecoderEx adapter(source);
+    // The library reads a shared copy, so that a read that fails late (at the end marker)
+    // still leaves the source as it was.
+    hx::mem::MemoryAtomList unread(source);
+    JpegDecoderEx adapter(unread);
     adapter.attach(mDecompress);
     hx::ErrorID result = hx::dl_JPEG_Error;
     try {
@@ -239,6 +242,8 @@ hx::ErrorID LayeredBitmapEx::JpegCoder::readGuarded(hx::mem::MemoryAtomList& sou
     // with a peer's tables: the next image starts from the state of Init.
     if (result != hx::NoError)
         renewDecompressor();
+    else
+        source.pop_front(source.length() - unread.length());
     return result;
 }
 

@@ -62,7 +62,8 @@ public:
     // datastream is abbreviated.
     hx::ErrorID writeCoefficients(hx::mem::MemoryAtomList& target, TileGridSize size, bool withTables,
                                   const CoefficientWriter& put);
-    // Reads one image from the front of the list and removes its bytes. Anything but a
+    // Reads one image from the front of the list and removes its bytes; a refused image
+    // leaves the list as it was. Anything but a
     // baseline image of exactly the size given, in the coder's sampling and tables, is refused
     // before `take` sees it: hx_WrongFormat for an image of another form, dl_JPEG_Error for a
     // datastream that is cut short, damaged or brings tables of its own.
