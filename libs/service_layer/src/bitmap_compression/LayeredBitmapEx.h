@@ -28,6 +28,9 @@ namespace hx {
 class BitArray;
 class Region;
 class StatBitArray;
+namespace mem {
+class MemoryAtomList;
+}
 } // namespace hx
 
 namespace service::bmp_processing {
@@ -120,6 +123,34 @@ public:
     void GetDefinedRegion(const hx::Rect& rect, LAYER layer, hx::Region& out) const;
     // False when a position set in `grid` and inside the bitmap holds no tile in any layer.
     bool Contains(const hx::BitArray& grid) const;
+
+    // The QUV8 form of one layer of a region: the layer's run codes are appended to `runs`, its
+    // tiles to `data`, for the positions the tile filter lets pass. Layers 0, 1 and 2 travel;
+    // another layer, or one without an array, writes nothing. Answers the tiles written, or -1,
+    // writing nothing, for a region reaching outside the grid or visiting more than 16383
+    // positions (the longest skip a run code carries), or for a coefficient image the coder
+    // failed to write.
+    int serialize_quv8_format(hx::mem::MemoryAtomList& runs, hx::mem::MemoryAtomList& data, LAYER layer,
+                              const hx::Region& region, hx::StatBitArray* pending, bool clear,
+                              const hx::StatBitArray* coarse, hx::StatBitArray* sent) const;
+    // The DCT layer as differences from the reference bitmap's DCT tiles, which the receiver
+    // adds to its copy of that picture; a tile without a reference tile travels whole. The
+    // counters (each may be null) receive the changed and unchanged coefficient positions.
+    // -1, writing nothing, also when this bitmap or the reference has no DCT array.
+    int SerializeIncrementalDctLayer(hx::mem::MemoryAtomList& runs, hx::mem::MemoryAtomList& data,
+                                     const LayeredBitmapEx& reference, const hx::Region& region, int* changed,
+                                     int* unchanged, hx::StatBitArray* pending, bool clear,
+                                     const hx::StatBitArray* coarse, hx::StatBitArray* sent) const;
+    // Reads one layer of the region written as above: the whole run list, and exactly the
+    // layer's bytes from the front of the data list. Every position that receives a tile is
+    // marked in `changed`; the palette and true-colour readers empty their inactive positions,
+    // the DCT reader keeps them, and with `delta` adds the received coefficients to its tiles.
+    // An empty run list changes nothing. hx_WrongParameter when `changed` does not cover the
+    // region, hx_OutOfRessource for a region beyond 1024 tiles per side; a malformed layer
+    // stops the read with hx_WrongFormat, the positions read so far kept and marked.
+    hx::ErrorID deserialize_quv8_format(LAYER layer, const hx::Region& region, bool delta,
+                                        hx::mem::MemoryAtomList& runs, hx::mem::MemoryAtomList& data,
+                                        hx::BitArray& changed);
 
     // Painted where no true-colour tile lies: every pixel the fill colour.
     const TrueColorTile& fillTile() const { return mFillTile; }
