@@ -132,20 +132,7 @@ void BM_LibraryDecodeQuality40(benchmark::State& state)
     const std::string jpeg = libraryEncode();
     std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
     for (auto _ : state) {
-        jpeg_decompress_struct info{};
-        jpeg_error_mgr errors{};
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = &pixels[size_t(info.output_scanline) * kWidth * 3];
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
+        test_support::libraryDecode(jpeg, pixels.data());
         benchmark::DoNotOptimize(pixels.data());
     }
     countPixels(state);

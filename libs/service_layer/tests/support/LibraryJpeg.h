@@ -17,5 +17,7 @@ struct LibraryJpegForm {
 
 // Encodes width × height pixels of `components` bytes each, row by row.
 std::string libraryJpeg(const LibraryJpegForm& form, const unsigned char* pixels);
+// Decodes a complete RGB JPEG file into `pixels`, rows of width × 3 bytes.
+void libraryDecode(const std::string& jpeg, unsigned char* pixels);
 
 } // namespace test_support
