@@ -149,9 +149,17 @@ template <COLOR_GROUP Kind> void PaletteTile<Kind>::UpdateHash(hx::Crc16& crc) c
 
 template <COLOR_GROUP Kind> void PaletteTile<Kind>::serialize(hx::mem::MemoryAtomList& out) const
 {
+    // a whole update writes thousands of these, so the index words are unpacked a word at a
+    // time through the entries' byte forms
+    unsigned char global[N];
+    for (int i = 0; i < N; ++i)
+        global[i] = static_cast<unsigned char>(mEntries[i] & 0xff);
     unsigned char bytes[kPayloadBytes];
-    for (int n = 0; n < kTilePixels; ++n)
-        bytes[n] = static_cast<unsigned char>(mEntries[localIndex(n)] & 0xff);
+    unsigned char* next = bytes;
+    for (const uint32_t word : mIndexWords) {
+        for (int shift = 32 - B; shift >= 0; shift -= B)
+            *next++ = global[(word >> shift) & (N - 1)];
+    }
     out.push_back(bytes, kPayloadBytes);
 }
 
