@@ -121,6 +121,16 @@ public:
     // False when a position set in `grid` and inside the bitmap holds no tile in any layer.
     bool Contains(const hx::BitArray& grid) const;
 
+    // Gives every DCT tile of the rectangle a true-colour twin (the tile already there, or a new
+    // one), decoded through the shared coder; the DCT tiles stay. The grid first grows to cover
+    // the rectangle. False, with nothing done, without a DCT layer or when the grid may not grow
+    // that far; false too when the coder fails, after an error record: the tiles of that batch
+    // of 512 and of later ones are left as they were.
+    bool TranscodeJpeg2TrueColor(const hx::Rect& rect);
+    // The opposite way: every true-colour tile of the rectangle gets a DCT twin, on the same
+    // terms with the layers swapped.
+    bool TranscodeTrueColor2Jpeg(const hx::Rect& rect);
+
     // Painted where no true-colour tile lies: every pixel the fill colour.
     const TrueColorTile& fillTile() const { return mFillTile; }
     uint32_t fillColor() const { return mFillColor; }

@@ -1,0 +1,115 @@
+// Transcoding a whole 1920 × 1080 desktop (120 × 68 tiles, 8160 positions, 1088 rows) between
+// the layered bitmap's true-colour and DCT layers, beside the JPEG library's own encoding and
+// decoding of the same pixels as one image at quality 40. Items are pixels, so the rates compare
+// directly.
+#include "bitmap_compression/LayeredBitmapEx.h"
+#include "support/LibraryJpeg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using service::bmp_processing::LayeredBitmapEx;
+using service::bmp_processing::MicroTile;
+using service::bmp_processing::TrueColorTile;
+
+namespace {
+
+constexpr int kColumns = 120;
+constexpr int kRows = 68;
+constexpr int kWidth = kColumns * 16;
+constexpr int kHeight = kRows * 16;
+const hx::Rect kWhole(0, 0, kColumns, kRows);
+
+// RGB rows: a light window with dark text-like strokes on the left, a photo-like colour
+// gradient on the right.
+const std::vector<unsigned char>& desktop()
+{
+    static const std::vector<unsigned char> pixels = [] {
+        std::vector<unsigned char> p(size_t(kWidth) * kHeight * 3);
+        uint32_t seed = 11;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                unsigned char* px = &p[(size_t(y) * kWidth + x) * 3];
+                const bool window = x < kWidth / 2;
+                const bool text = window && y % 16 < 11 && (seed >> 30) == 0;
+                px[0] = text ? 20 : window ? 240 : static_cast<unsigned char>(x * 255 / kWidth);
+                px[1] = text ? 20 : window ? 240 : static_cast<unsigned char>(y * 255 / kHeight);
+                px[2] = text ? 20 : window ? 236 : static_cast<unsigned char>((x + y) * 96 / kWidth);
+            }
+        return p;
+    }();
+    return pixels;
+}
+
+// Puts the desktop into both layers of a bitmap of its size.
+void fill(LayeredBitmapEx& bitmap)
+{
+    constexpr int rowWords = kWidth * 3 / 4;
+    const auto* words = reinterpret_cast<const uint32_t*>(desktop().data());
+    for (int ty = 0; ty < kRows; ++ty)
+        for (int tx = 0; tx < kColumns; ++tx) {
+            auto* tile = static_cast<TrueColorTile*>(MicroTile::Create(service::bmp_processing::TRUE_COLOR));
+            tile->CopyIn24(words + ty * 16 * rowWords + tx * TrueColorTile::kRgbRowWords, rowWords);
+            bitmap.SetTile(hx::Point(tx, ty), service::bmp_processing::LAYER_TRUECOLOR, tile);
+        }
+    if (!bitmap.TranscodeTrueColor2Jpeg(kWhole))
+        std::abort();
+}
+
+void countPixels(benchmark::State& state)
+{
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+
+// Every true-colour tile encoded into the DCT tile already at its position.
+void BM_TranscodeTrueColorToDct(benchmark::State& state)
+{
+    LayeredBitmapEx b(hx::Point(kColumns, kRows));
+    fill(b);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.TranscodeTrueColor2Jpeg(kWhole));
+    countPixels(state);
+}
+BENCHMARK(BM_TranscodeTrueColorToDct)->Unit(benchmark::kMillisecond);
+
+// Every DCT tile decoded into the true-colour tile already at its position.
+void BM_TranscodeDctToTrueColor(benchmark::State& state)
+{
+    LayeredBitmapEx b(hx::Point(kColumns, kRows));
+    fill(b);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.TranscodeJpeg2TrueColor(kWhole));
+    countPixels(state);
+}
+BENCHMARK(BM_TranscodeDctToTrueColor)->Unit(benchmark::kMillisecond);
+
+std::string libraryEncode()
+{
+    return test_support::libraryJpeg({kWidth, kHeight}, desktop().data());
+}
+
+void BM_LibraryEncodeQuality40(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(libraryEncode().size());
+    countPixels(state);
+}
+BENCHMARK(BM_LibraryEncodeQuality40)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryDecodeQuality40(benchmark::State& state)
+{
+    const std::string jpeg = libraryEncode();
+    std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
+    for (auto _ : state) {
+        test_support::libraryPixels(jpeg, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    countPixels(state);
+}
+BENCHMARK(BM_LibraryDecodeQuality40)->Unit(benchmark::kMillisecond);
+
+} // namespace
