@@ -5,18 +5,14 @@
 #include "command_line/CommandLine.h"
 #include "log/FullLog.h"
 #include "support/ConfigurationRig.h"
+#include "support/TestProgramRerun.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 using test_support::ConfigurationRig;
 using test_support::ConfigurationSetup;
@@ -28,27 +24,8 @@ const char* const cChildRole = "MELKO_CONFIGURATION_CHILD";
 // Runs this test program as the child of the role; its exit code, -1 when it did not end in time.
 int runChild(const std::string& role, const std::string& sharedRoot)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv(cChildRole, role.c_str(), 1);
-        setenv("MELKO_SHARED_ROOT", sharedRoot.c_str(), 1);
-        char program[] = "/proc/self/exe";
-        char filter[] = "--gtest_filter=ConfigurationChild.PlaysItsRole";
-        char* argv[] = {program, filter, nullptr};
-        execv(program, argv);
-        _exit(127);
-    }
-    if (child <= 0)
-        return -1;
-    for (int waited = 0; waited < 600; ++waited) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
+    return test_support::rerunTestProgram("ConfigurationChild.PlaysItsRole",
+                                          {{cChildRole, role}, {"MELKO_SHARED_ROOT", sharedRoot}});
 }
 
 std::string logFileIn(const std::string& folder)

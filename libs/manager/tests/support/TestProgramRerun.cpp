@@ -1,0 +1,38 @@
+#include "support/TestProgramRerun.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace test_support {
+
+int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment)
+{
+    const std::string filter = "--gtest_filter=" + testCase;
+    const pid_t child = fork();
+    if (child == 0) {
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        char program[] = "/proc/self/exe";
+        char* argv[] = {program, const_cast<char*>(filter.c_str()), nullptr};
+        execv(program, argv);
+        _exit(127);
+    }
+    if (child <= 0)
+        return -1;
+    for (int waited = 0; waited < 600; ++waited) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+} // namespace test_support

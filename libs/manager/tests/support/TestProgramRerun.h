@@ -1,0 +1,13 @@
+#pragma once
+// This test program run again as a child process for one test case, which plays a second
+// process of the system: the case reads its part from the environment variables given.
+
+#include <map>
+#include <string>
+
+namespace test_support {
+
+// The child's exit code; -1 when a signal ended it or it outlived 60 s (it is killed then).
+int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment);
+
+} // namespace test_support
