@@ -1,5 +1,6 @@
 #include "bitmap_compression/LayeredBitmapEx.h"
 
+#include "bitmap_compression/JpegCoder.h"
 #include "graphic/Region.h"
 #include "log/FullLog.h"
 #include "mem/BitArray.h"
@@ -45,6 +46,8 @@ bool isKind(COLOR_GROUP kind)
 
 LayeredBitmapEx::LayeredBitmapEx(const hx::Point& size) : mFillColor(kWhite), mPalette(kPaletteSize, 0)
 {
+    // Every bitmap may code DCT tiles; the first one made sets the shared coder up.
+    gSharedCoder.Init();
     for (int n = 0; n < kTilePixels; ++n)
         mFillTile.setPixel(n, mFillColor);
     if (Resize(size) != hx::NoError)
