@@ -158,8 +158,9 @@ TEST(TileTranscoding, WithoutSourceTilesNothingIsCodedAndOnlyAValidRectangleGrow
             SCOPED_TRACE(testing::Message() << c.name << ", source layer " << source);
             const LAYER target = source == LAYER_DCT ? LAYER_TRUECOLOR : LAYER_DCT;
             LayeredBitmapEx bitmap(hx::Point(2, 2));
-            if (c.withSourceLayer)
+            if (c.withSourceLayer) {
                 ASSERT_EQ(bitmap.Allocate(source, bitmap.size()), hx::NoError);
+            }
             const bool answer = source == LAYER_DCT ? bitmap.TranscodeJpeg2TrueColor(c.rect)
                                                     : bitmap.TranscodeTrueColor2Jpeg(c.rect);
             EXPECT_EQ(answer, c.answer);
@@ -170,3 +171,21 @@ TEST(TileTranscoding, WithoutSourceTilesNothingIsCodedAndOnlyAValidRectangleGrow
     }
 }
 
+// A tile whose coefficients no JPEG image can carry stops the decoding at its batch: that batch
+// and the later ones get no pixels, and the next call codes again.
+TEST(TileTranscoding, ACoderFailureStopsAtItsBatchAndLeavesTheCoderWorking)
+{
+    LayeredBitmapEx bitmap(hx::Point(kColumns, kRows));
+    const std::vector<hx::Point> held = heldPositions();
+    for (const hx::Point& p : held)
+        putDct(bitmap, p);
+    for (int b = 0; b < DctTile::kBlocks; ++b)
+        dctAt(bitmap, held[3])->block(b)[0] = 32767;
+
+    EXPECT_FALSE(bitmap.TranscodeJpeg2TrueColor(kWhole));
+    EXPECT_EQ(tilesIn(bitmap, LAYER_TRUECOLOR), 0);
+
+    dctAt(bitmap, held[3])->coefficients() = DctTile::Coefficients{};
+    EXPECT_TRUE(bitmap.TranscodeJpeg2TrueColor(kWhole));
+    EXPECT_EQ(tilesIn(bitmap, LAYER_TRUECOLOR), 513);
+}

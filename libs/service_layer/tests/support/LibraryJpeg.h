@@ -17,5 +17,7 @@ struct LibraryJpegForm {
 
 // Encodes width × height pixels of `components` bytes each, row by row.
 std::string libraryJpeg(const LibraryJpegForm& form, const unsigned char* pixels);
+// Decodes a complete JPEG file into RGB rows of width × 3 bytes.
+void libraryPixels(const std::string& jpeg, unsigned char* rgb);
 
 } // namespace test_support
