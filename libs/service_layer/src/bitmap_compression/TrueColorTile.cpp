@@ -111,13 +111,16 @@ void TrueColorTile::CopyOut24(uint32_t* out, int stride) const
 
 void TrueColorTile::copyOut24(uint32_t* out, int row) const
 {
-    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    // Built in a local row: stores through a byte pointer into `out` could alias the pixels,
+    // which would keep the compiler from vectorising the loop.
+    unsigned char bytes[kRgbRowBytes];
     for (int x = 0; x < kTileSide; ++x) {
         const uint32_t p = mPixels[row * kTileSide + x];
         bytes[3 * x] = static_cast<unsigned char>(p >> 16);
         bytes[3 * x + 1] = static_cast<unsigned char>(p >> 8);
         bytes[3 * x + 2] = static_cast<unsigned char>(p);
     }
+    std::memcpy(out, bytes, kRgbRowBytes);
 }
 
 void TrueColorTile::CopyIn24(const uint32_t* in, int stride)
@@ -128,7 +131,9 @@ void TrueColorTile::CopyIn24(const uint32_t* in, int stride)
 
 void TrueColorTile::copyIn24(int row, const uint32_t* in)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+    // Read from a local copy, for the same reason as in copyOut24.
+    unsigned char bytes[kRgbRowBytes];
+    std::memcpy(bytes, in, kRgbRowBytes);
     for (int x = 0; x < kTileSide; ++x)
         mPixels[row * kTileSide + x] = uint32_t{bytes[3 * x]} << 16 | uint32_t{bytes[3 * x + 1]} << 8 | bytes[3 * x + 2];
 }
