@@ -4,7 +4,7 @@
 // Items are pixels, so the rates compare directly.
 #include "bitmap_compression/DctMcuTransfer.h"
 #include "bitmap_compression/JpegCoder.h"
-#include "support/LibraryJpeg.h"
+#include "LibraryJpegRuns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,41 +114,15 @@ void BM_CoefficientImageRead(benchmark::State& state)
 }
 BENCHMARK(BM_CoefficientImageRead);
 
-std::string libraryEncode()
-{
-    return test_support::libraryJpeg({kWidth, kHeight}, strip().data());
-}
-
 void BM_LibraryEncodeQuality40(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(libraryEncode().size());
-    countPixels(state);
+    bench_support::runLibraryEncode(state, kWidth, kHeight, strip().data());
 }
 BENCHMARK(BM_LibraryEncodeQuality40);
 
 void BM_LibraryDecodeQuality40(benchmark::State& state)
 {
-    const std::string jpeg = libraryEncode();
-    std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
-    for (auto _ : state) {
-        jpeg_decompress_struct info{};
-        jpeg_error_mgr errors{};
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = &pixels[size_t(info.output_scanline) * kWidth * 3];
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    countPixels(state);
+    bench_support::runLibraryDecode(state, kWidth, kHeight, strip().data());
 }
 BENCHMARK(BM_LibraryDecodeQuality40);
 

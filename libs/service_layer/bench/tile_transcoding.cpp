@@ -3,12 +3,11 @@
 // decoding of the same pixels as one image at quality 40. Items are pixels, so the rates compare
 // directly.
 #include "bitmap_compression/LayeredBitmapEx.h"
-#include "support/LibraryJpeg.h"
+#include "LibraryJpegRuns.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 using service::bmp_processing::LayeredBitmapEx;
@@ -60,55 +59,27 @@ void fill(LayeredBitmapEx& bitmap)
         std::abort();
 }
 
-void countPixels(benchmark::State& state)
+// Every tile of one layer coded into the twin already at its position in the other.
+void BM_Transcode(benchmark::State& state, bool (LayeredBitmapEx::*transcode)(const hx::Rect&))
 {
+    LayeredBitmapEx b(hx::Point(kColumns, kRows));
+    fill(b);
+    for (auto _ : state)
+        benchmark::DoNotOptimize((b.*transcode)(kWhole));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
 }
-
-// Every true-colour tile encoded into the DCT tile already at its position.
-void BM_TranscodeTrueColorToDct(benchmark::State& state)
-{
-    LayeredBitmapEx b(hx::Point(kColumns, kRows));
-    fill(b);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(b.TranscodeTrueColor2Jpeg(kWhole));
-    countPixels(state);
-}
-BENCHMARK(BM_TranscodeTrueColorToDct)->Unit(benchmark::kMillisecond);
-
-// Every DCT tile decoded into the true-colour tile already at its position.
-void BM_TranscodeDctToTrueColor(benchmark::State& state)
-{
-    LayeredBitmapEx b(hx::Point(kColumns, kRows));
-    fill(b);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(b.TranscodeJpeg2TrueColor(kWhole));
-    countPixels(state);
-}
-BENCHMARK(BM_TranscodeDctToTrueColor)->Unit(benchmark::kMillisecond);
-
-std::string libraryEncode()
-{
-    return test_support::libraryJpeg({kWidth, kHeight}, desktop().data());
-}
+BENCHMARK_CAPTURE(BM_Transcode, TrueColorToDct, &LayeredBitmapEx::TranscodeTrueColor2Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Transcode, DctToTrueColor, &LayeredBitmapEx::TranscodeJpeg2TrueColor)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryEncodeQuality40(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(libraryEncode().size());
-    countPixels(state);
+    bench_support::runLibraryEncode(state, kWidth, kHeight, desktop().data());
 }
 BENCHMARK(BM_LibraryEncodeQuality40)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryDecodeQuality40(benchmark::State& state)
 {
-    const std::string jpeg = libraryEncode();
-    std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
-    for (auto _ : state) {
-        test_support::libraryPixels(jpeg, pixels.data());
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    countPixels(state);
+    bench_support::runLibraryDecode(state, kWidth, kHeight, desktop().data());
 }
 BENCHMARK(BM_LibraryDecodeQuality40)->Unit(benchmark::kMillisecond);
 
