@@ -22,25 +22,9 @@ constexpr int kWidth = kColumns * 16;
 constexpr int kHeight = kRows * 16;
 const hx::Rect kWhole(0, 0, kColumns, kRows);
 
-// RGB rows: a light window with dark text-like strokes on the left, a photo-like colour
-// gradient on the right.
 const std::vector<unsigned char>& desktop()
 {
-    static const std::vector<unsigned char> pixels = [] {
-        std::vector<unsigned char> p(size_t(kWidth) * kHeight * 3);
-        uint32_t seed = 11;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                unsigned char* px = &p[(size_t(y) * kWidth + x) * 3];
-                const bool window = x < kWidth / 2;
-                const bool text = window && y % 16 < 11 && (seed >> 30) == 0;
-                px[0] = text ? 20 : window ? 240 : static_cast<unsigned char>(x * 255 / kWidth);
-                px[1] = text ? 20 : window ? 240 : static_cast<unsigned char>(y * 255 / kHeight);
-                px[2] = text ? 20 : window ? 236 : static_cast<unsigned char>((x + y) * 96 / kWidth);
-            }
-        return p;
-    }();
+    static const std::vector<unsigned char> pixels = bench_support::desktopPixels(kWidth, kHeight);
     return pixels;
 }
 
