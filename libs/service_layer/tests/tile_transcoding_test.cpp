@@ -9,14 +9,15 @@ using namespace service::bmp_processing;
 
 namespace {
 
-// A grid of 20 x 27 positions holding 513 tiles: every 20th position from the sixth is empty.
+// A grid of 20 x 27 positions holding 513 tiles: column 5 is empty. The 512th tile lies at
+// (18, 26), the 513th at (19, 26).
 constexpr int32_t kColumns = 20;
 constexpr int32_t kRows = 27;
 const hx::Rect kWhole(0, 0, kColumns, kRows);
 
-bool holdsTile(int32_t x, int32_t y)
+bool holdsTile(int32_t x, int32_t)
 {
-    return (x + y * kColumns) % 20 != 5;
+    return x != 5;
 }
 
 std::vector<hx::Point> heldPositions()
