@@ -4,7 +4,7 @@
 // Items are pixels, so the rates compare directly.
 #include "bitmap_compression/DctMcuTransfer.h"
 #include "bitmap_compression/JpegCoder.h"
-#include "support/LibraryJpeg.h"
+#include "LibraryJpegRuns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,23 +31,9 @@ LayeredBitmapEx::JpegCoder& coder()
     return LayeredBitmapEx::gSharedCoder;
 }
 
-// RGB rows: a light window with dark text-like strokes and a colour gradient beside it.
 const std::vector<unsigned char>& strip()
 {
-    static const std::vector<unsigned char> pixels = [] {
-        std::vector<unsigned char> p(size_t(kWidth) * kHeight * 3);
-        uint32_t seed = 7;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                unsigned char* px = &p[(size_t(y) * kWidth + x) * 3];
-                const bool text = x < kWidth / 2 && y % 8 < 6 && (seed >> 30) == 0;
-                px[0] = text ? 16 : x < kWidth / 2 ? 244 : static_cast<unsigned char>(x / 32);
-                px[1] = text ? 16 : x < kWidth / 2 ? 244 : static_cast<unsigned char>(y * 12);
-                px[2] = text ? 16 : x < kWidth / 2 ? 244 : static_cast<unsigned char>(255 - x / 32);
-            }
-        return p;
-    }();
+    static const std::vector<unsigned char> pixels = bench_support::desktopPixels(kWidth, kHeight);
     return pixels;
 }
 
@@ -114,28 +100,15 @@ void BM_CoefficientImageRead(benchmark::State& state)
 }
 BENCHMARK(BM_CoefficientImageRead);
 
-std::string libraryEncode()
-{
-    return test_support::libraryJpeg({kWidth, kHeight}, strip().data());
-}
-
 void BM_LibraryEncodeQuality40(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(libraryEncode().size());
-    countPixels(state);
+    bench_support::runLibraryEncode(state, kWidth, kHeight, strip().data());
 }
 BENCHMARK(BM_LibraryEncodeQuality40);
 
 void BM_LibraryDecodeQuality40(benchmark::State& state)
 {
-    const std::string jpeg = libraryEncode();
-    std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 3);
-    for (auto _ : state) {
-        test_support::libraryDecode(jpeg, pixels.data());
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    countPixels(state);
+    bench_support::runLibraryDecode(state, kWidth, kHeight, strip().data());
 }
 BENCHMARK(BM_LibraryDecodeQuality40);
 

@@ -341,7 +341,7 @@ std::string ppmPixels(const std::string& file)
 std::string djpeg(const test_support::TempFolder& folder, const std::string& jpeg)
 {
     writeBytes(folder / "image.jpg", jpeg);
-    const std::string command = "djpeg -ppm -outfile '" + (folder / "image.ppm") + "' '" + (folder / "image.jpg") + "'";
+    const std::string command = "djpeg -nosmooth -ppm -outfile '" + (folder / "image.ppm") + "' '" + (folder / "image.jpg") + "'";
     if (std::system(command.c_str()) != 0)
         return "djpeg failed";
     return ppmPixels(test_support::readFile(folder / "image.ppm"));

@@ -291,6 +291,11 @@ hx::ErrorID LayeredBitmapEx::JpegCoder::readScanlines(hx::mem::MemoryAtomList& s
         if (const hx::ErrorID header = readHeader({tiles, 1}, adapter))
             return header;
         mDecompress.out_color_space = JCS_RGB;
+        // Tiles lie side by side in the image only to share its set-up: the tile beside one
+        // may come from another row or far away. Smooth upsampling would blend a quarter of
+        // that tile's colour into the edge columns, so each tile's colour comes from its own
+        // samples only.
+        mDecompress.do_fancy_upsampling = FALSE;
         if (!jpeg_start_decompress(&mDecompress) || !holdsInitTables())
             return hx::dl_JPEG_Error;
         while (mDecompress.output_scanline < mDecompress.output_height) {

@@ -151,6 +151,15 @@ public:
     hx::ErrorID deserialize_quv8_format(LAYER layer, const hx::Region& region, bool delta,
                                         hx::mem::MemoryAtomList& runs, hx::mem::MemoryAtomList& data,
                                         hx::BitArray& changed);
+    // Gives every DCT tile of the rectangle a true-colour twin (the tile already there, or a new
+    // one), decoded through the shared coder; the DCT tiles stay. The grid first grows to cover
+    // the rectangle. False, with nothing done, without a DCT layer or when the grid may not grow
+    // that far; false too when the coder fails, after an error record: the tiles of that batch
+    // of 512 and of later ones are left as they were.
+    bool TranscodeJpeg2TrueColor(const hx::Rect& rect);
+    // The opposite way: every true-colour tile of the rectangle gets a DCT twin, on the same
+    // terms with the layers swapped.
+    bool TranscodeTrueColor2Jpeg(const hx::Rect& rect);
 
     // Painted where no true-colour tile lies: every pixel the fill colour.
     const TrueColorTile& fillTile() const { return mFillTile; }

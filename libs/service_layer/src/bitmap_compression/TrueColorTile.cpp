@@ -109,15 +109,23 @@ void TrueColorTile::CopyOut24(uint32_t* out, int stride) const
         copyOut24(out + y * stride, y);
 }
 
+// Four pixels fill three words of the 48-byte form. A pixel's byte-swapped value shifted right
+// by 8 holds red, green and blue in memory order, so whole words move instead of single bytes.
 void TrueColorTile::copyOut24(uint32_t* out, int row) const
 {
-    auto* bytes = reinterpret_cast<unsigned char*>(out);
-    for (int x = 0; x < kTileSide; ++x) {
-        const uint32_t p = mPixels[row * kTileSide + x];
-        bytes[3 * x] = static_cast<unsigned char>(p >> 16);
-        bytes[3 * x + 1] = static_cast<unsigned char>(p >> 8);
-        bytes[3 * x + 2] = static_cast<unsigned char>(p);
+    uint32_t words[kRgbRowWords];
+    const uint32_t* pixels = mPixels.data() + row * kTileSide;
+    for (int g = 0; g < kTileSide / 4; ++g) {
+        const uint32_t* p = pixels + 4 * g;
+        const uint32_t q0 = __builtin_bswap32(p[0]) >> 8;
+        const uint32_t q1 = __builtin_bswap32(p[1]) >> 8;
+        const uint32_t q2 = __builtin_bswap32(p[2]) >> 8;
+        const uint32_t q3 = __builtin_bswap32(p[3]) >> 8;
+        words[3 * g] = q0 | q1 << 24;
+        words[3 * g + 1] = q1 >> 8 | q2 << 16;
+        words[3 * g + 2] = q2 >> 16 | q3 << 8;
     }
+    std::memcpy(out, words, kRgbRowBytes);
 }
 
 void TrueColorTile::CopyIn24(const uint32_t* in, int stride)
@@ -128,9 +136,15 @@ void TrueColorTile::CopyIn24(const uint32_t* in, int stride)
 
 void TrueColorTile::copyIn24(int row, const uint32_t* in)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-    for (int x = 0; x < kTileSide; ++x)
-        mPixels[row * kTileSide + x] = uint32_t{bytes[3 * x]} << 16 | uint32_t{bytes[3 * x + 1]} << 8 | bytes[3 * x + 2];
+    uint32_t words[kRgbRowWords];
+    std::memcpy(words, in, kRgbRowBytes);
+    uint32_t* pixels = mPixels.data() + row * kTileSide;
+    for (int g = 0; g < kTileSide / 4; ++g) {
+        const uint32_t* w = words + 3 * g;
+        const uint32_t q[4] = {w[0], w[0] >> 24 | w[1] << 8, w[1] >> 16 | w[2] << 16, w[2] >> 8};
+        for (int i = 0; i < 4; ++i)
+            pixels[4 * g + i] = __builtin_bswap32(q[i] << 8);
+    }
 }
 
 } // namespace service::bmp_processing
