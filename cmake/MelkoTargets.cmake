@@ -1,5 +1,5 @@
 # Conventions shared by every library folder:
-#   tests/*_test.cpp   GoogleTest programs, every test case a CTest entry (melko_add_tests)
+#   tests/*_test.cpp   GoogleTest programs, every test suite a CTest entry (melko_add_tests)
 #   tests/support/     the tests' shared helpers, one static library per library folder
 #   bench/*.cpp        Google Benchmark programs, built and run by the `bench` target
 #   fuzz/<name>.cpp    fuzz targets (LLVMFuzzerTestOneInput); as plain tests they replay
@@ -66,7 +66,7 @@ set(MELKO_OWN_PROCESS_PATTERN "AddGlobalTestEnvironment|extern \"C\"|enterPrivat
 #                        the tests of other libraries may link as well
 #   tests/*_test.cpp     together one program <library>_tests, apart from the files that set up
 #                        their process as a whole (<library>_<file name> each)
-# Every test case stays its own CTest entry, so `ctest -j` spreads them over all cores.
+# Every test suite is its own CTest entry, so `ctest -j` spreads them over all cores.
 function(melko_add_tests lib)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
@@ -103,7 +103,7 @@ function(melko_add_tests lib)
   endforeach()
 endfunction()
 
-# One GoogleTest program of test files, each test case a CTest entry. It holds all of its
+# One GoogleTest program of test files, each test suite a CTest entry. It holds all of its
 # library's test support, also what it never calls: sanitizer options and other hooks that a
 # support file defines for every test program of its library.
 function(melko_add_test_program target support)
@@ -122,9 +122,22 @@ function(melko_add_test_program target support)
       set_target_properties(${target} PROPERTIES AUTOMOC ON)
     endif()
   endforeach()
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  melko_add_test_suites(${target})
+endfunction()
+
+# Every test suite of the program as a CTest entry of its own, found after each link: `ctest -j`
+# spreads the suites over all cores, and a suite's cases share one process.
+function(melko_add_test_suites target)
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D OUTPUT=${suites_file}
+            -D TIMEOUT=600 -D ENVIRONMENT=QT_QPA_PLATFORM=offscreen
+            -P ${PROJECT_SOURCE_DIR}/cmake/MelkoTestSuites.cmake
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  file(WRITE ${include_file} "if(EXISTS \"${suites_file}\")\n  include(\"${suites_file}\")\nelse()\n"
+       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # melko_add_connection_server_test(<name> <program> <GoogleTest filter> <time-out in s>)

@@ -17,11 +17,11 @@ using test::HttpReply;
 using test::HttpRequestSeen;
 using test::HttpTestServer;
 
-struct ReadResult {
+struct TunnelReadResult {
     ErrorMessage error;
     boost::shared_ptr<ByteArray> data;
 };
-struct WriteResult {
+struct TunnelWriteResult {
     ErrorMessage error;
     std::uint64_t written;
 };
@@ -92,13 +92,13 @@ protected:
     HttpTestServer server{context, [this](const HttpRequestSeen& r) { return answer(r); }};
     QuvTunnelPostBackend backend{context, http};
     boost::shared_ptr<QuvTunnelPostSocket> socket;
-    std::optional<ReadResult> readResult;
-    std::optional<WriteResult> writeResult;
+    std::optional<TunnelReadResult> readResult;
+    std::optional<TunnelWriteResult> writeResult;
     std::optional<ErrorMessage> closeResult;
     Socket::ReadCallback onRead = [this](const ErrorMessage& e, const boost::shared_ptr<ByteArray>& d) {
-        readResult = ReadResult{e, d};
+        readResult = TunnelReadResult{e, d};
     };
-    Socket::WriteCallback onWrite = [this](const ErrorMessage& e, std::uint64_t n) { writeResult = WriteResult{e, n}; };
+    Socket::WriteCallback onWrite = [this](const ErrorMessage& e, std::uint64_t n) { writeResult = TunnelWriteResult{e, n}; };
     Socket::CloseCallback onClose = [this](const ErrorMessage& e) { closeResult = e; };
 };
 

@@ -19,7 +19,7 @@ namespace client {
 
 namespace {
 
-template <class T> QString printed(const T& value)
+template <class T> QString printedText(const T& value)
 {
     std::ostringstream text;
     text << value;
@@ -63,8 +63,8 @@ void ConnectionStateWindow::onConnectionChanged()
 
 void ConnectionStateWindow::showState(application::dm::CurrentOnlineState state, hx::ErrorID error)
 {
-    const QString stateText = printed(state);
-    const QString errorText = error == hx::NoError ? QString() : printed(error);
+    const QString stateText = printedText(state);
+    const QString errorText = error == hx::NoError ? QString() : printedText(error);
     if (stateText == mState->text() && errorText == mError->text())
         return;
     mState->setText(stateText);

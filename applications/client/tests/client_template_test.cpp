@@ -32,7 +32,7 @@ using application::controller::AsClient;
 using application::controller::OnResult;
 using Guard = service::ProcessRightToLifeObserver;
 
-struct Seen {
+struct TemplateSeen {
     bool isolated = false;
     melko::COMPONENT_ROLE role = melko::roleUndefined;
     std::string serverAddress;
@@ -49,7 +49,7 @@ struct Seen {
 // The client template, with what its run phase leaves behind recorded.
 class ObservedClient : public AsClient {
 public:
-    explicit ObservedClient(Seen& seen) : mSeen(seen) {}
+    explicit ObservedClient(TemplateSeen& seen) : mSeen(seen) {}
 
     void onAppRun(hx::ErrorID code, const OnResult& onResult) override
     {
@@ -78,7 +78,7 @@ public:
     }
 
 private:
-    Seen& mSeen;
+    TemplateSeen& mSeen;
 };
 
 class TestApplet : public application::controller::IApplet {
@@ -134,7 +134,7 @@ protected:
     test_support::EnvGuard configVariable{"XDG_CONFIG_HOME"};
     test_support::EnvGuard serverVariable{"MELKO_TEST_SERVER"};
     test_support::TempFolder runtime, shared, config;
-    Seen seen;
+    TemplateSeen seen;
 };
 
 TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
@@ -156,7 +156,7 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         {"STARTED_BY_USER_AS_INTERACTIVE", false, melko::guest, 1, "", true, false},
     };
     for (const Row& row : rows) {
-        seen = Seen();
+        seen = TemplateSeen();
         test_support::TempFolder rowShared; // the server address stays in the all-users store
         ::setenv("MELKO_SHARED_ROOT", rowShared.path().c_str(), 1);
         EXPECT_EQ(runWith(row.privilege), 0) << row.privilege;
@@ -202,7 +202,7 @@ TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWha
         {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", quvenal::SHUTDOWN_ALL_INSTANCES, hx::hx_AccountRestriction},
     };
     for (const Row& row : rows) {
-        seen = Seen();
+        seen = TemplateSeen();
         const std::string lock = Guard::lockFolder() + "/" +
                                  Guard::lockFileName(hx::threading::translateSession(hx::threading::CurrentSessionId),
                                                      quvenal::DefaultProductName,

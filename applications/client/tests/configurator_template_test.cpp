@@ -24,7 +24,7 @@ namespace {
 using application::controller::AsRemoteHostConfigurator;
 using application::controller::OnResult;
 
-struct Seen {
+struct ConfiguratorSeen {
     std::string preferredCompany;
     bool settingsPasswordRequested = false;
     std::string serverAddress;
@@ -37,7 +37,7 @@ struct Seen {
 // The set-up template, with what its run phase leaves in the configuration recorded.
 class ObservedConfigurator : public AsRemoteHostConfigurator {
 public:
-    ObservedConfigurator(Seen& seen, std::istream& secrets, hx::ErrorID given)
+    ObservedConfigurator(ConfiguratorSeen& seen, std::istream& secrets, hx::ErrorID given)
         : AsRemoteHostConfigurator(secrets), mSeen(seen), mGiven(given)
     {
     }
@@ -71,7 +71,7 @@ private:
             mSeen.settingsPasswordSet = config->isSettingsAccessPassword("einstellungen");
     }
 
-    Seen& mSeen;
+    ConfiguratorSeen& mSeen;
     hx::ErrorID mGiven;
 };
 
@@ -115,7 +115,7 @@ protected:
     {
         test_support::TempFolder shared; // each run starts from empty stores
         ::setenv("MELKO_SHARED_ROOT", shared.path().c_str(), 1);
-        seen = Seen();
+        seen = ConfiguratorSeen();
         std::istringstream secrets(stdinText);
         options.insert(options.begin(), {"--StartMode", "AsRemoteHostConfigurator"});
         std::ostringstream out;
@@ -134,7 +134,7 @@ protected:
     test_support::EnvGuard configVariable{"XDG_CONFIG_HOME"};
     test_support::EnvGuard serverVariable{"MELKO_TEST_SERVER"};
     test_support::TempFolder runtime, config, files;
-    Seen seen;
+    ConfiguratorSeen seen;
 };
 
 TEST_F(ConfiguratorTemplateTest, EachOptionChangesItsSettingAndTheProcessEndsWithAQuit)

@@ -77,7 +77,7 @@ std::string assignedTo(const std::string& user)
     return ServerDO::valueText(OwnerOfInquiryDescription(UserIdentity(user)));
 }
 
-void registerTypes(DO_Repository& objects)
+void registerCaseTypes(DO_Repository& objects)
 {
     auto& records = *objects.serverObjects()->creator();
     records.registerType<Machine>();
@@ -100,9 +100,9 @@ protected:
     void SetUp() override
     {
         TwoObjectClients::SetUp();
-        a.run([&] { registerTypes(*a.objects); });
+        a.run([&] { registerCaseTypes(*a.objects); });
         b.run([&] {
-            registerTypes(*b.objects);
+            registerCaseTypes(*b.objects);
             screen = b.objects->createDistributed<Screen>();
             meeting = b.objects->createDistributed<Meeting>();
             user = b.objects->createDistributed<TestLoggedOnUser>();

@@ -44,7 +44,7 @@ std::string flag(bool on)
     return on ? "true" : "false";
 }
 
-service::ProxySettings proxy(const std::string& host, const std::string& user)
+service::ProxySettings proxyOf(const std::string& host, const std::string& user)
 {
     service::ProxySettings settings;
     settings.addr = {host, 3128};
@@ -63,7 +63,7 @@ application::dm::Url url(const std::string& text)
     return application::dm::Url(sl::Url(text));
 }
 
-application::dm::Url_w_SSH_Auth server(const std::string& text)
+application::dm::Url_w_SSH_Auth serverUrl(const std::string& text)
 {
     return application::dm::Url_w_SSH_Auth(url(text), sl::Url_w_SSH_Auth());
 }
@@ -82,12 +82,12 @@ std::vector<KeyRow> keyRows()
     return {
         // Network and proxy settings.
         {"network", File::User, [](C& c) { return describe(c.networkSettings()); },
-         [](C& c) { c.userNetworkSettings(proxy("proxy.lan", "")); }, ":0 /", "proxy.lan:3128 /", "network=", 1, 1},
+         [](C& c) { c.userNetworkSettings(proxyOf("proxy.lan", "")); }, ":0 /", "proxy.lan:3128 /", "network=", 1, 1},
         {"shared_login", File::Secrets, [](C& c) { return describe(c.networkSettings()); },
-         [](C& c) { c.sharedProxyLogin(proxy("", "shared")); }, ":0 /", ":0 shared/secret-of-shared", "shared_login=",
+         [](C& c) { c.sharedProxyLogin(proxyOf("", "shared")); }, ":0 /", ":0 shared/secret-of-shared", "shared_login=",
          1, 1},
         {"cached_network", File::Secrets, [](C& c) { return describe(c.cachedNetworkSettings()); },
-         [](C& c) { c.cachedNetworkSettings(proxy("cache.lan", "u")); }, ":0 /", "cache.lan:3128 u/secret-of-u",
+         [](C& c) { c.cachedNetworkSettings(proxyOf("cache.lan", "u")); }, ":0 /", "cache.lan:3128 u/secret-of-u",
          "cached_network=", 0, 0},
         // Server address and online state.
         {"ServerAddress", File::AllUsers,
@@ -95,7 +95,7 @@ std::vector<KeyRow> keyRows()
              const sl::Url address = c.getServerAddress().url();
              return address.getServer() + (address.isValidAddress() ? " valid" : " invalid");
          },
-         [](C& c) { c.setServerAddress(server("https://example.org:443")); }, " invalid", "example.org valid",
+         [](C& c) { c.setServerAddress(serverUrl("https://example.org:443")); }, " invalid", "example.org valid",
          "ServerAddress=https://example.org:443"},
         {"desired online state", File::None, [](C& c) { return std::to_string(c.getDesiredOnlineState()); },
          [](C& c) { c.setDesiredOnlineState(application::dm::ONLINE); }, "0", "2", ""},

@@ -15,7 +15,7 @@ using application::dm::HomeState;
 
 namespace {
 
-class Note : public DistributedDO_Base {
+class DoNote : public DistributedDO_Base {
 public:
     void serialize(sl::Message& message) const override { message.WriteString(text); }
     void deserialize(sl::Message& message) override { message.ReadString(text); }
@@ -26,7 +26,7 @@ TEST(DistributedDO, OwnedObjectsAreAddressedAtHomeAndProxiesByTheirStoredAddress
 {
     service::ServiceRepository services;
     services.registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(new test_support::ScriptedRpc));
-    SmartPtr<Note> owned(new Note), proxy(new Note);
+    SmartPtr<DoNote> owned(new DoNote), proxy(new DoNote);
     owned->setAddress(service::middleware::Addr("", "Session~1"), false);
     owned->bind(&services, nullptr, "Session~1");
     owned->onCreationDone();
@@ -44,7 +44,7 @@ TEST(DistributedDO, OwnedObjectsAreAddressedAtHomeAndProxiesByTheirStoredAddress
 
 TEST(DistributedDO, InSyncOnlyWithAllThreeBitsAndTheJsonFormReadsBack)
 {
-    SmartPtr<Note> note(new Note);
+    SmartPtr<DoNote> note(new DoNote);
     EXPECT_FALSE(application::dm::inSync(SmartPtr<DistributedDO_Base>()));
     note->setStateWord(3);
     EXPECT_FALSE(application::dm::inSync(note));
@@ -53,7 +53,7 @@ TEST(DistributedDO, InSyncOnlyWithAllThreeBitsAndTheJsonFormReadsBack)
 
     note->text = "hello \"there\"";
     const std::string json = note->asJsonString();
-    SmartPtr<Note> copy(new Note);
+    SmartPtr<DoNote> copy(new DoNote);
     copy->fromJsonString(json, "9.9");
     EXPECT_EQ(copy->text, note->text);
 }

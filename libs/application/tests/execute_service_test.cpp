@@ -14,8 +14,8 @@
 #include <future>
 #include <memory>
 
-using service::ExecuteService;
-using service::ExecuteServiceImpl;
+using ::service::ExecuteService;
+using ::service::ExecuteServiceImpl;
 using Words = std::vector<std::string>;
 
 namespace {
@@ -111,7 +111,7 @@ TEST_F(ExecuteServiceTest, AdminStartsReportTheEndOfTheProgramOrTheWaitRunningOu
         launcher->refuse = c.refused;
         const std::string program = setups.script(std::string("admin_") + std::to_string(c.sleepSeconds), c.sleepSeconds);
         Reports reports;
-        execute->runAsAdmin(program, {"/S", "--SessionId", "42"}, service::SystemAccount(),
+        execute->runAsAdmin(program, {"/S", "--SessionId", "42"}, ::service::SystemAccount(),
                             hx::threading::CurrentSessionId, 1, reports.callback(), c.waitMs);
         ASSERT_TRUE(reports.waitFirst());
         const auto all = reports.all();
@@ -147,7 +147,7 @@ TEST_F(ExecuteServiceTest, RunAsReportsTheEndOrTheWaitRunningOutWithTheProcessId
         SCOPED_TRACE(c.what);
         const std::string program = setups.script(std::string("run_as_") + std::to_string(c.waitMs), c.sleepSeconds);
         Reports reports;
-        execute->runAs(program, "/", "-a 'two words' \"$HOME\"", service::SystemAccount(), hx::threading::CurrentSessionId,
+        execute->runAs(program, "/", "-a 'two words' \"$HOME\"", ::service::SystemAccount(), hx::threading::CurrentSessionId,
                        1, 1, reports.callback(), c.waitMs);
         ASSERT_TRUE(reports.waitFirst());
         const auto all = reports.all();
@@ -162,7 +162,7 @@ TEST_F(ExecuteServiceTest, RunAsReportsTheEndOrTheWaitRunningOutWithTheProcessId
         EXPECT_EQ(received, (Words{"-a", "two words", "$HOME"}));
     }
     Reports missing;
-    execute->runAs("/nonexistent/program", "", "", service::SystemAccount(), hx::threading::CurrentSessionId, 1, 1,
+    execute->runAs("/nonexistent/program", "", "", ::service::SystemAccount(), hx::threading::CurrentSessionId, 1, 1,
                    missing.callback(), 4294967295u);
     ASSERT_TRUE(missing.waitFirst());
     EXPECT_NE(missing.all().at(0).error, hx::NoError);
@@ -204,7 +204,7 @@ TEST(ExecuteServiceRootRights, OnlyTheLogonUsersRequestStartsThisProgramAgainThr
         hx::threading::setPrivilegedLauncher(launcher);
         const bool runsAsAdmin = c.runsAsAdmin;
         SmartPtr<ExecuteServiceImpl> execute(new ExecuteServiceImpl([] { return false; }, [runsAsAdmin] { return runsAsAdmin; }));
-        service::SystemAccount account;
+        ::service::SystemAccount account;
         account.user = c.user;
         account.password = "secret";
         Reports reports;

@@ -15,14 +15,14 @@
 
 using application::dm::SwitchProductGeneration;
 using test_support::entryPoint;
-using Entries = std::vector<service::IUpdateComponent::EntryPoint>;
+using Entries = std::vector<::service::IUpdateComponent::EntryPoint>;
 using Words = std::vector<std::string>;
 
 namespace {
 
 class GenerationSwitchTest : public testing::Test {
 protected:
-    explicit GenerationSwitchTest(service::ExecuteService* execute = nullptr) : fixture(true, execute)
+    explicit GenerationSwitchTest(::service::ExecuteService* execute = nullptr) : fixture(true, execute)
     {
         fixture.settle([&] {
             fixture.objects->localRepository().creator().registerType<SwitchProductGeneration>();
@@ -172,7 +172,7 @@ namespace {
 
 class GenerationSwitchStartTest : public GenerationSwitchTest {
 protected:
-    GenerationSwitchStartTest() : GenerationSwitchTest(new service::ExecuteServiceImpl) {}
+    GenerationSwitchStartTest() : GenerationSwitchTest(new ::service::ExecuteServiceImpl) {}
 
     test_support::StubSetups setups;
 };

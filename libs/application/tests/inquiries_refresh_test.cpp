@@ -33,7 +33,7 @@ namespace {
 using Models = std::map<std::string, SmartPtr<InquiryRdModelProjectionDouble>>;
 
 // Answers every request on a later turn with the model the test prepared for the identity.
-class ModelFactoryDouble : public application::service::InquiryRdModelProjectionFactory {
+class RefreshModelFactoryDouble : public application::service::InquiryRdModelProjectionFactory {
 public:
     static Models& models()
     {
@@ -80,7 +80,7 @@ protected:
     {
         run([this] {
             auto& local = objects->localRepository().creator();
-            local.registerType<ModelFactoryDouble>();
+            local.registerType<RefreshModelFactoryDouble>();
             local.registerType<InquiriesRdModelProjection>();
             local.registerType<CountedRefresh>();
             // Registering made and dropped a sample.
@@ -104,7 +104,7 @@ protected:
     ~SupporterCaseRefresh() override
     {
         run([this] {
-            ModelFactoryDouble::models().clear();
+            RefreshModelFactoryDouble::models().clear();
             if (projection)
                 projection->onShutdownBegin();
             projection.reset();
@@ -125,7 +125,7 @@ protected:
             model->mInquiry = inquiry;
             cases[identity] = inquiry;
         }
-        ModelFactoryDouble::models()[identity] = model;
+        RefreshModelFactoryDouble::models()[identity] = model;
     }
     // The display name the case's reservation holds, empty when none.
     std::string reservedName(const std::string& identity)

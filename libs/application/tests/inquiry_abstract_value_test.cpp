@@ -221,7 +221,7 @@ SmartPtr<Supporter> supporterWithRole(int32_t role)
 }
 
 // A session with an end splash screen and no time meter.
-class SessionDouble : public Session {
+class ValueSessionDouble : public Session {
 public:
     void serialize(sl::Message&) const override {}
     SplashScreenUrlValue guestEndSplashScreenUrl() const override
@@ -281,7 +281,7 @@ TEST_F(SummaryFromReadModel, FailedLookupsStillDeliverOnceWhatTheModelAndTheComp
 {
     worker.run([this] {
         LocalComputerWithUser::user = fromRecord<LoggedOnUser>({{{1}, "Jürgen"}});
-        model->mAssignedSession = new SessionDouble;
+        model->mAssignedSession = new ValueSessionDouble;
     });
     const auto delivered = make();
     ASSERT_EQ(delivered.size(), 1u);

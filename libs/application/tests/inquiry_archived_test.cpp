@@ -188,7 +188,7 @@ public:
 
 // The repository's read-model factory: it answers the model or the refusal that the test
 // sets, once the asking call has returned.
-class ModelFactoryDouble : public application::service::InquiryRdModelProjectionFactory {
+class ArchivedModelFactoryDouble : public application::service::InquiryRdModelProjectionFactory {
 public:
     static SmartPtr<InquiryRdModelProjection>& model()
     {
@@ -227,11 +227,11 @@ class ArchivedCase : public ::testing::Test, protected test_support::Distributed
 protected:
     ArchivedCase()
     {
-        run([this] { objects->localRepository().creator().registerType<ModelFactoryDouble>(); });
+        run([this] { objects->localRepository().creator().registerType<ArchivedModelFactoryDouble>(); });
     }
     ~ArchivedCase() override
     {
-        run([] { ModelFactoryDouble::model().reset(); });
+        run([] { ArchivedModelFactoryDouble::model().reset(); });
     }
 
     // A case as the repository holds it under its identity, with a description of its own.
@@ -407,8 +407,8 @@ TEST_F(ArchivedCase, CreateAnswersTheArchiveOfTheRepositorysModelOrExactlyItsRef
         LiveCase live;
         run([&] {
             live = preparedCase();
-            ModelFactoryDouble::model() = live.model;
-            ModelFactoryDouble::refusal() = c.refusal;
+            ArchivedModelFactoryDouble::model() = live.model;
+            ArchivedModelFactoryDouble::refusal() = c.refusal;
             InquiryArchived::create(
                 [&](const Archive& made) {
                     answers.push_back("made " + made->inquiryIdentity() + " with " +

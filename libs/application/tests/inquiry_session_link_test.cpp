@@ -38,9 +38,9 @@ bool isServerNow(const DateTime& time)
 
 // A session of this process with the values an archive takes from it; it has no remote
 // function "close".
-class TestSession : public Session {
+class LinkedSession : public Session {
 public:
-    static std::string type() { return "TestSession"; }
+    static std::string type() { return "LinkedSession"; }
     std::string getType() const override { return type(); }
     // Its entry holds nothing: the test reads the fields of this copy only.
     void serialize(sl::Message&) const override {}
@@ -58,13 +58,13 @@ public:
 };
 
 // A session that offers "close" and counts the calls.
-class ClosableSession : public TestSession {
+class ClosableSession : public LinkedSession {
 public:
     static std::string type() { return "ClosableSession"; }
     std::string getType() const override { return type(); }
     void onCreationDone() override
     {
-        TestSession::onCreationDone();
+        LinkedSession::onCreationDone();
         registerFunction("close", &Session::close);
     }
     void close(const ResultCallback& result, const FailureCallback&) override
@@ -149,11 +149,11 @@ protected:
         RecordingSessionFactory::calls().clear();
         run([this] {
             objects->localRepository().creator().registerType<RecordingSessionFactory>();
-            repository().creator().registerType<TestSession>();
+            repository().creator().registerType<LinkedSession>();
             repository().creator().registerType<ClosableSession>();
             inquiry = new InquiryDouble;
             inquiry->bind(services, objects, "Inquiry~1");
-            session = objects->createDistributed<TestSession>();
+            session = objects->createDistributed<LinkedSession>();
             RecordingSessionFactory::answer() = session;
             rpc->answerServerTime(cServerNow);
         });
@@ -186,7 +186,7 @@ protected:
     }
 
     SmartPtr<InquiryDouble> inquiry;
-    SmartPtr<TestSession> session;
+    SmartPtr<LinkedSession> session;
 };
 
 TEST_F(InquirySessionLink, AFreshCaseCreatesASessionWithTheGivenConfigurationAndNotesIt)
@@ -386,14 +386,14 @@ TEST_F(InquirySessionLink, ErasingRemovesTheMatchingLinkEndsABareSessionAndDestr
                                "[2]"}}) {
         SCOPED_TRACE(c.name);
         RecordingSessionFactory::calls().clear();
-        SmartPtr<TestSession> other;
+        SmartPtr<LinkedSession> other;
         run([&] {
             inquiry->eraseKey("ExplicitState");
             inquiry->changeReasonOfCreation(c.reason);
             inquiry->assignSession(session);
-            other = objects->createDistributed<TestSession>();
+            other = objects->createDistributed<LinkedSession>();
         });
-        const SmartPtr<TestSession> erased = c.namesTheNotedSession ? session : other;
+        const SmartPtr<LinkedSession> erased = c.namesTheNotedSession ? session : other;
         std::string identity;
         run([&] { identity = erased->getAddr(); });
         Outcome outcome;

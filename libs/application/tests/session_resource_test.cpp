@@ -41,7 +41,7 @@ service::PsServerService::PsMap oneProcess(const std::string& creator, const std
 }
 
 // Counts the emitted change announcements of a resource.
-struct Announcements : hx::delegate::CallBack {
+struct ResourceAnnouncements : hx::delegate::CallBack {
     void count() { ++emitted; }
     int emitted = 0;
 };
@@ -96,7 +96,7 @@ protected:
             resource = new WindowsSessionResourceImpl;
             resource->bind(services, nullptr, "WindowsSessionResource~1");
             resource->onCreationDone();
-            resource->getChangeEvent().connect(&announcements, &Announcements::count);
+            resource->getChangeEvent().connect(&announcements, &ResourceAnnouncements::count);
         });
         settle();
         announcements.emitted = 0;
@@ -112,7 +112,7 @@ public:
     SmartPtr<service::VncServerServiceDouble> vnc;
     SmartPtr<service::SFTP_ServerServiceDouble> sftp;
     SmartPtr<WindowsSessionResourceImpl> resource;
-    Announcements announcements;
+    ResourceAnnouncements announcements;
 };
 
 TEST_F(SessionResourceTest, TheOwnerPublishesWhatItsServicesAnnounceAndEveryFeatureIsTheVncPair)

@@ -22,7 +22,7 @@ using service::SupporterDescriptionValue;
 
 namespace {
 
-struct Counter : hx::delegate::CallBack {
+struct ConfigCounter : hx::delegate::CallBack {
     void onChange() { ++changes; }
     int changes = 0;
 };
@@ -34,8 +34,8 @@ TEST(SupporterConfig, TheCloudOneAnswersTheDescriptionOnly)
         SmartPtr<SupporterDescriptionValue> description(
             new SupporterDescriptionValue("Ann", "ann@x", "+41", service::supporterAdmin | service::localAdmin));
         SmartPtr<SupporterConfig> config(new SupporterConfigCloud(description));
-        Counter counter;
-        config->getChangeEvent().connect(&counter, &Counter::onChange);
+        ConfigCounter counter;
+        config->getChangeEvent().connect(&counter, &ConfigCounter::onChange);
         config->email("other@x");
         config->name("Other");
         config->phone("0");
@@ -87,10 +87,10 @@ TEST(SupporterConfig, TheLocalOneAnswersAndWritesTheLocalSettings)
     test_support::ConfigurationRig rig;
     rig.create();
     SmartPtr<SupporterConfig> config;
-    Counter counter;
+    ConfigCounter counter;
     rig.run([&] {
         config = new SupporterConfigLocal(rig.objects(), "uuid/ann");
-        config->getChangeEvent().connect(&counter, &Counter::onChange);
+        config->getChangeEvent().connect(&counter, &ConfigCounter::onChange);
     });
     rig.run([&] {
         EXPECT_EQ(config->email(), "");

@@ -19,13 +19,13 @@ using test_support::SessionResourceDouble;
 namespace {
 
 // Counts the announcements of the object it follows and reads its process addresses at each.
-class Observer : public hx::delegate::CallBack {
+class ResourceObserver : public hx::delegate::CallBack {
 public:
-    ~Observer() override { disconnect_all(); }
+    ~ResourceObserver() override { disconnect_all(); }
     void follow(const SmartPtr<SupporterResources>& followed)
     {
         resources = followed;
-        resources->getChangeEvent().connect(this, &Observer::onChange, hx::threading::currentThreadInfo());
+        resources->getChangeEvent().connect(this, &ResourceObserver::onChange, hx::threading::currentThreadInfo());
     }
     void onChange()
     {
@@ -86,7 +86,7 @@ protected:
     SmartPtr<SessionResourceDouble> resource;
     SmartPtr<Supporter> supporter, ownUser;
     std::vector<SmartPtr<SupporterResources>> made;
-    Observer observer;
+    ResourceObserver observer;
 };
 
 TEST_F(SupporterResourcesTest, TheRightsFindTheOnlyResourceOnlyWhenItsPrivilegesFitAndItServesTheSession)

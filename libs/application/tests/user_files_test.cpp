@@ -31,7 +31,7 @@ std::ostream& operator<<(std::ostream& os, const Checked& c)
     return os << c.requested << " -> " << c.local << " exists " << c.exists << " file " << c.file;
 }
 
-std::vector<Checked> read(const std::string& answer)
+std::vector<Checked> readChecked(const std::string& answer)
 {
     SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
     message->reset(answer);
@@ -72,7 +72,7 @@ protected:
             else
                 user->checkForExistingFiles(paths, success, {});
         });
-        return read(answer);
+        return readChecked(answer);
     }
 
     test_support::TempFolder temp;

@@ -419,13 +419,13 @@ TEST_F(SignalTest, ConfirmationIsUntouchedWhenEverySlotIsCalledDirectly)
 TEST_F(SignalTest, ReceiverPurgesEmptyTablesBeyondItsThreshold)
 {
     Recorder r;
-    std::vector<Signal<void(int)>> signals(18);
+    std::vector<Signal<void(int)>> senders(18);
     for (int i = 0; i < 17; ++i)
-        signals[i].connect(&r, &Recorder::first);
+        senders[i].connect(&r, &Recorder::first);
     for (int i = 0; i < 10; ++i)
-        signals[i].disconnect_all(); // ten tables are empty now
+        senders[i].disconnect_all(); // ten tables are empty now
     EXPECT_EQ(r.registeredTables(), 17u);
-    signals[17].connect(&r, &Recorder::first);
+    senders[17].connect(&r, &Recorder::first);
     EXPECT_EQ(r.registeredTables(), 8u);
     EXPECT_EQ(r.purgeThreshold(), 7u + 16u);
     EXPECT_EQ(r.hasConnectedSlots(), 8u);

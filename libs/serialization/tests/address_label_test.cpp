@@ -31,7 +31,7 @@ std::string text(const AddressLabel& label)
 }
 
 // The channels among 0..39 that the label names.
-std::vector<int> destinations(const AddressLabel& label)
+std::vector<int> labelDestinations(const AddressLabel& label)
 {
     std::vector<int> named;
     for (int channel = 0; channel < 40; ++channel)
@@ -89,11 +89,11 @@ TEST(AddressLabelForms, ChannelSetIsACopyOfTheChosenRow)
     hx::StatBitArray set = channelSet({1, 3}, 40, 2, 1);
     AddressLabel label(set, 1u);
     set.Set(5, 1); // the label keeps its own copy
-    EXPECT_EQ(destinations(label), (std::vector<int>{1, 3}));
+    EXPECT_EQ(labelDestinations(label), (std::vector<int>{1, 3}));
     EXPECT_GE(label.GetMultiCastAddress()->width(), 40);
 
     AddressLabel beyond(set, 7u); // a row the set does not have names nothing
-    EXPECT_EQ(destinations(beyond), std::vector<int>{});
+    EXPECT_EQ(labelDestinations(beyond), std::vector<int>{});
 }
 
 TEST(AddressLabelDestinations, RulesInTheirOrder)
@@ -125,7 +125,7 @@ TEST(AddressLabelDestinations, RulesInTheirOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<int> named = destinations(c.label);
+        std::vector<int> named = labelDestinations(c.label);
         if (c.label.getSingleDestination() == -1)
             named.resize(4); // every channel: the first few show it
         EXPECT_EQ(named, c.expected);
@@ -163,7 +163,7 @@ TEST(AddressLabelCopies, CopyKeepsDestinationsButNotPropertiesOrPackage)
     EXPECT_EQ(copy.getExcludedChannel(), 4);
     EXPECT_EQ(copy.getChannelFilter(), sl::NETWORK_CHANNEL_CONNECTOR);
     EXPECT_NE(copy.GetMultiCastAddress(), original.GetMultiCastAddress());
-    EXPECT_EQ(destinations(copy), std::vector<int>{2});
+    EXPECT_EQ(labelDestinations(copy), std::vector<int>{2});
     EXPECT_FALSE(copy.getTransportProperties());
     EXPECT_FALSE(copy.getPackage());
 
@@ -173,11 +173,11 @@ TEST(AddressLabelCopies, CopyKeepsDestinationsButNotPropertiesOrPackage)
     assigned = original;
     EXPECT_EQ(assigned.getTransportProperties(), original.getTransportProperties());
     EXPECT_EQ(assigned.getPackage(), ownPackage);
-    EXPECT_EQ(destinations(assigned), std::vector<int>{2});
+    EXPECT_EQ(labelDestinations(assigned), std::vector<int>{2});
 
     assigned = AddressLabel(3); // the source has no set: neither has the target afterwards
     EXPECT_EQ(assigned.GetMultiCastAddress(), nullptr);
-    EXPECT_EQ(destinations(assigned), std::vector<int>{3});
+    EXPECT_EQ(labelDestinations(assigned), std::vector<int>{3});
 }
 
 TEST(AddressLabelCopies, InitResetsTheAddressAndKeepsTheCall)
@@ -190,7 +190,7 @@ TEST(AddressLabelCopies, InitResetsTheAddressAndKeepsTheCall)
     EXPECT_FALSE(label.isStatic());
     EXPECT_EQ(label.path(), "p/");
     EXPECT_EQ(label.method(), "m");
-    EXPECT_EQ(destinations(label), (std::vector<int>{0, 6}));
+    EXPECT_EQ(labelDestinations(label), (std::vector<int>{0, 6}));
 }
 
 TEST(LabelBitArrayPool, ArraysComeBackClearedAndNeverNarrower)

@@ -126,7 +126,7 @@ std::string emptyPiece(uint16_t id)
     return bytesOf(frame);
 }
 
-std::string version0Frame(const std::string& text)
+std::string exchangeVersion0Frame(const std::string& text)
 {
     MemoryAtomList body;
     sl::MessageBody::encode(*messageOf(text), 0, nullptr, body);
@@ -453,7 +453,7 @@ TEST(FramedExchange, ABurstOf100000GreetingRequestsIsAnsweredAndItsMessagesDeliv
     for (int i = 0; i < 100000; ++i) {
         burst += bytesOf(sl::FrameWriter::greetingRequest(static_cast<uint16_t>(i % 65535)));
         if (i % 5 == 0)
-            burst += version0Frame("message " + std::to_string(i / 5));
+            burst += exchangeVersion0Frame("message " + std::to_string(i / 5));
     }
     ASSERT_EQ(b.receive(burst), hx::NoError);
     uint64_t largestBacklog = 0;

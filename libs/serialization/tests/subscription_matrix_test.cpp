@@ -10,9 +10,9 @@ using Matrix = sl::SubscribtionStateMatrix;
 namespace {
 
 // Freezes the process clock for one test.
-struct FrozenClock {
-    FrozenClock() { hx::time::test_clock::freeze(true); }
-    ~FrozenClock() { hx::time::test_clock::freeze(false); }
+struct MatrixClock {
+    MatrixClock() { hx::time::test_clock::freeze(true); }
+    ~MatrixClock() { hx::time::test_clock::freeze(false); }
 };
 
 } // namespace
@@ -75,7 +75,7 @@ TEST(SubscriptionMatrix, ClientMaskHoldsChannelsBelow32)
 
 TEST(SubscriptionMatrix, ClientRootChangeTimeMarksEmptyToNonEmptyAndBack)
 {
-    FrozenClock frozen;
+    MatrixClock frozen;
     Matrix matrix;
     matrix.Set(1, Matrix::Subscriber);
     EXPECT_EQ(matrix.mClientRootChangeTime, Matrix::cNeverChanged) << "another row leaves the time alone";

@@ -19,16 +19,16 @@ using test_support::deliver;
 using test_support::RecordingChannel;
 
 // A server with the test types, named "node", and one network channel.
-class Node {
+class SubscriberNode {
 public:
-    Node()
+    SubscriberNode()
         : mServer(sl::RPC_Server::Create("node", false, false, false, demo::testTypes(),
                                          sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, "node", {}})),
           mChannel(new RecordingChannel)
     {
         sl::SourceSinkConnector::connect(*mServer, *mChannel);
     }
-    ~Node() { sl::RPC_Server::Destroy(mServer.get()); }
+    ~SubscriberNode() { sl::RPC_Server::Destroy(mServer.get()); }
     sl::RPC_Server* operator->() const { return mServer.get(); }
     const SmartPtr<sl::RPC_Server>& server() const { return mServer; }
     RecordingChannel& channel() const { return *mChannel; }
@@ -91,7 +91,7 @@ TEST(SubscriptionMissingDestinations, OnlyRequestsToMissingObjectsAndFailedInvoc
         {"private method from the network", command("app/here", "forgetPrivate", number(1)), true, "100005"},
     };
     for (const Case& c : cases) {
-        Node node;
+        SubscriberNode node;
         SmartPtr<CounterServer> here(new CounterServer("app/here"));
         ASSERT_TRUE(node->assignObject(here.get()));
         deliver(node.channel(), c.call);
@@ -100,14 +100,14 @@ TEST(SubscriptionMissingDestinations, OnlyRequestsToMissingObjectsAndFailedInvoc
         if (c.answered)
             EXPECT_NE(answer.find(c.expected), std::string::npos) << c.name << ": " << answer;
     }
-    Node node;
+    SubscriberNode node;
     deliver(node.channel(), command("app/none", "resetRequest", number(1)));
     EXPECT_NE(node.lastCall("OnMissingDestinationResponse").find("100120"), std::string::npos);
 }
 
 TEST(SubscriptionMissingDestinations, TheCallerUnsubscribesTheDeadLinkForMissingObjectsOnly)
 {
-    Node node;
+    SubscriberNode node;
     const int peer = node.channel().id();
     SmartPtr<CounterServer> home(new CounterServer("app/home"));
     SmartPtr<CounterProxy> proxy(new CounterProxy("app/proxy"));
@@ -158,7 +158,7 @@ TEST(SubscriptionRequests, TheObjectIsMadeAndAnswersOrTheRequestIsRefused)
         {"invalid path", "Counter", "node/ma|de", false, "100002"},
     };
     for (const Case& c : cases) {
-        Node node;
+        SubscriberNode node;
         node.neighbourRegisters("X/");
         deliver(node.channel(), command("NameResolution", "SubscribeRequest",
                                         text(c.type) + text(c.path) + number(0) + number(0) + "<Val val=\"true\"/>"));
@@ -175,7 +175,7 @@ TEST(SubscriptionRequests, TheObjectIsMadeAndAnswersOrTheRequestIsRefused)
 
 TEST(SubscriptionRequests, AProxySubscribesThroughItsServerTowardsItsHome)
 {
-    Node node;
+    SubscriberNode node;
     node.neighbourRegisters("X/");
     SmartPtr<CounterProxy> proxy(new CounterProxy("X/app/home"));
     ASSERT_TRUE(node->assignObject(proxy.get()));
@@ -200,7 +200,7 @@ TEST(SubscriptionRequests, AProxySubscribesThroughItsServerTowardsItsHome)
 TEST(SubscriptionTimers, ASubscriptionWithoutAnswerEndsAfterSixtySeconds)
 {
     test_support::SteppedTimer timer;
-    Node node;
+    SubscriberNode node;
     SmartPtr<CounterProxy> proxy(new CounterProxy("app/waiting"));
     ASSERT_TRUE(node->assignObject(proxy.get()));
     ASSERT_EQ(proxy->subscribe(node.channel().id(), sl::LifeCycleCfg()), hx::NoError);
@@ -218,7 +218,7 @@ TEST(SubscriptionTimers, ASubscriptionWithoutAnswerEndsAfterSixtySeconds)
 TEST(SubscriptionTimers, TheLastClientRootLeavingEndsTheProxyAfterItsDelay)
 {
     test_support::SteppedTimer timer;
-    Node node;
+    SubscriberNode node;
     SmartPtr<RecordingChannel> client(new RecordingChannel(sl::RPC_SERVER_CONNECTOR));
     sl::SourceSinkConnector::connect(*node.server(), *client);
     SmartPtr<CounterProxy> proxy(new CounterProxy("app/relay"));

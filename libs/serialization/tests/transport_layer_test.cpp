@@ -53,10 +53,10 @@ public:
 };
 
 // A top layer that records the events reaching it.
-class RecordingTop : public TransportLayer {
+class RecordingTopLayer : public TransportLayer {
 public:
-    explicit RecordingTop(int* destroyed = nullptr) : mDestroyed(destroyed) {}
-    ~RecordingTop() override
+    explicit RecordingTopLayer(int* destroyed = nullptr) : mDestroyed(destroyed) {}
+    ~RecordingTopLayer() override
     {
         if (mDestroyed)
             ++*mDestroyed;
@@ -85,7 +85,7 @@ private:
 TEST(TransportLayerTest, AppendBuildsTheStackTopDownAndKeepsLowerLayersAttached)
 {
     int destroyed = 0;
-    SmartPtr<RecordingTop> top(new RecordingTop);
+    SmartPtr<RecordingTopLayer> top(new RecordingTopLayer);
     SmartPtr<TransportLayer> middle(new Middle(&destroyed));
     SmartPtr<RecordingBottom> bottom(new RecordingBottom);
     top->append(middle);
@@ -102,7 +102,7 @@ TEST(TransportLayerTest, AppendBuildsTheStackTopDownAndKeepsLowerLayersAttached)
     SmartPtr<TransportLayer> second(new Middle(&destroyed));
     SmartPtr<RecordingBottom> secondBottom(new RecordingBottom);
     second->append(secondBottom);
-    SmartPtr<RecordingTop> other(new RecordingTop);
+    SmartPtr<RecordingTopLayer> other(new RecordingTopLayer);
     other->append(second);
     EXPECT_EQ(second->lowerLayer(), secondBottom.get());
     EXPECT_EQ(secondBottom->upperLayer(), second.get());
@@ -111,7 +111,7 @@ TEST(TransportLayerTest, AppendBuildsTheStackTopDownAndKeepsLowerLayersAttached)
 TEST(TransportLayerTest, RequestsTravelDownAndEventsTravelUp)
 {
     int destroyed = 0;
-    SmartPtr<RecordingTop> top(new RecordingTop);
+    SmartPtr<RecordingTopLayer> top(new RecordingTopLayer);
     SmartPtr<RecordingBottom> bottom(new RecordingBottom);
     top->append(new Middle(&destroyed));
     top->append(bottom);
@@ -146,7 +146,7 @@ TEST(TransportLayerTest, RequestsTravelDownAndEventsTravelUp)
 TEST(TransportLayerTest, ReleasingTheTopReleasesTheStackAndCutsAStrayLowerLayerOff)
 {
     int destroyed = 0;
-    SmartPtr<RecordingTop> top(new RecordingTop(&destroyed));
+    SmartPtr<RecordingTopLayer> top(new RecordingTopLayer(&destroyed));
     SmartPtr<RecordingBottom> bottom(new RecordingBottom);
     top->append(new Middle(&destroyed));
     top->append(bottom);

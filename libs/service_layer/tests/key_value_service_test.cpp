@@ -24,7 +24,7 @@ using Fields = KeyValueService::FieldMap;
 
 namespace {
 
-const std::string cHome = "studio.local.$3e8";
+using test_support::cHome;
 
 // One client's services with the key-value service, bound at the peer or server behind port.
 struct KvClient {

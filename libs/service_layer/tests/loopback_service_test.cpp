@@ -22,7 +22,7 @@ using test_support::callNumber;
 
 namespace {
 
-const std::string cHome = "studio.local.$3e8";
+using test_support::cHome;
 
 class LoopbackServiceTest : public ::testing::Test {
 protected:

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string cHome = "studio.local.$3e8";
+using test_support::cHome;
 
 // The answer to a call line, with the call's own id.
 std::string answerTo(const std::string& line, const std::string& result)

@@ -18,7 +18,7 @@ using service::LoopbackService;
 
 namespace {
 
-const std::string cHome = "studio.local.$3e8";
+using test_support::cHome;
 
 class RpcOverSocks5 : public ::testing::Test {
 protected:

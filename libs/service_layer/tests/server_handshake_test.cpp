@@ -60,7 +60,7 @@ public:
     std::vector<Request> requests;
 };
 
-sl::Url_w_SSH_Auth server(const std::string& host)
+sl::Url_w_SSH_Auth httpsServer(const std::string& host)
 {
     return sl::Url_w_SSH_Auth(sl::Url("https://" + host + ":443", "deploy", "", ""));
 }
@@ -98,7 +98,7 @@ protected:
     void connect(const std::string& tag, const std::string& host = kServer)
     {
         onWorker([&] {
-            handshake->connect(server(host), ProxySettings(), ProxySettings(), answers.success(tag),
+            handshake->connect(httpsServer(host), ProxySettings(), ProxySettings(), answers.success(tag),
                                answers.failure(tag));
         });
     }

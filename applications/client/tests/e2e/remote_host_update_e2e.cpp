@@ -39,7 +39,7 @@ using test_support::ScriptedUpdateService;
 const char* const cAvailable = "15.77.0.3";
 
 // What the run saw of its own model.
-struct Seen {
+struct UpdateSeen {
     std::string computer;   // the identity of the local computer's record
     bool searched = false;  // the update service was asked
     bool noted = false;     // the second client read the version in the record
@@ -50,7 +50,7 @@ struct Seen {
 // version in the record, then ends the process.
 class UpdatingRemoteHost : public AsClient {
 public:
-    UpdatingRemoteHost(Seen& seen, ObjectClient& reader) : mSeen(seen), mReader(reader) {}
+    UpdatingRemoteHost(UpdateSeen& seen, ObjectClient& reader) : mSeen(seen), mReader(reader) {}
 
     void onAppInit(hx::ErrorID code, const OnResult& onResult) override
     {
@@ -109,7 +109,7 @@ private:
         mUpdates.reset();
     }
 
-    Seen& mSeen;
+    UpdateSeen& mSeen;
     ObjectClient& mReader;
     SmartPtr<ScriptedUpdateService> mUpdates;
 };
@@ -146,7 +146,7 @@ protected:
 
     test_support::ClientRunHome home;
     ObjectClient reader{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", home.forward.port)};
-    Seen seen;
+    UpdateSeen seen;
 };
 
 // The record is the one the computer factory finds or creates under the host name; the version

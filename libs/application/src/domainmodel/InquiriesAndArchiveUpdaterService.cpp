@@ -20,11 +20,6 @@ using Service = InquiriesAndArchiveUpdaterService;
 
 namespace {
 
-SmartPtr<Inquiry> asInquiry(const SmartPtr<DomainObject>& object)
-{
-    return SmartPtr<Inquiry>(dynamic_cast<Inquiry*>(object.get()));
-}
-
 SmartPtr<Supporter> asSupporter(const SmartPtr<DomainObject>& object)
 {
     return SmartPtr<Supporter>(dynamic_cast<Supporter*>(object.get()));
@@ -81,7 +76,7 @@ void InquiriesAndArchiveUpdaterService::setActiveInquiries(const Objects& found)
 {
     // A list names only cases; an object of another type under one of its keys is left out.
     for (const SmartPtr<DomainObject>& object : *found)
-        if (asInquiry(object))
+        if (::dynamic_pointer_cast<Inquiry>(object))
             mActiveInquiries->push_back(object);
     found->clear();
 }
@@ -145,7 +140,7 @@ Service::Objects InquiriesAndArchiveUpdaterService::selected(const Objects& case
 {
     Objects chosen = emptyList();
     for (const SmartPtr<DomainObject>& object : *cases)
-        if (const Case inquiry = asInquiry(object); inquiry && (this->*holds)(inquiry))
+        if (const Case inquiry = ::dynamic_pointer_cast<Inquiry>(object); inquiry && (this->*holds)(inquiry))
             chosen->push_back(object);
     return chosen;
 }
@@ -164,7 +159,7 @@ Service::Objects InquiriesAndArchiveUpdaterService::selectMyInquiries_wMissingSe
 {
     Objects mine = emptyList();
     for (const SmartPtr<DomainObject>& object : *cases) {
-        const Case inquiry = asInquiry(object);
+        const Case inquiry = ::dynamic_pointer_cast<Inquiry>(object);
         if (inquiry && inquiry->isReservedFor(mSupporter) && inquiry->isTaggedForHavingRemoteAccess() &&
             inquiry->sessionArchive() && inquiry->assignedSession().empty())
             mine->push_back(object);
@@ -177,7 +172,7 @@ Service::Objects InquiriesAndArchiveUpdaterService::selectMyInquiries_wMissingSe
 void InquiriesAndArchiveUpdaterService::archiveInquiries(Joiner& joiner, const Objects& cases)
 {
     for (const SmartPtr<DomainObject>& object : *cases)
-        archiveInquiry(joiner, asInquiry(object));
+        archiveInquiry(joiner, ::dynamic_pointer_cast<Inquiry>(object));
 }
 
 void InquiriesAndArchiveUpdaterService::archiveInquiry(Joiner& joiner, const Case& inquiry)
@@ -222,7 +217,7 @@ void InquiriesAndArchiveUpdaterService::onArchiveStored(const Case& inquiry)
 void InquiriesAndArchiveUpdaterService::deleteInquiries(const Objects& cases)
 {
     for (const SmartPtr<DomainObject>& object : *cases)
-        eraseInquiry(asInquiry(object));
+        eraseInquiry(::dynamic_pointer_cast<Inquiry>(object));
 }
 
 void InquiriesAndArchiveUpdaterService::eraseInquiry(const Case& inquiry)
@@ -236,7 +231,7 @@ void InquiriesAndArchiveUpdaterService::reopenSession(const Objects& cases, Join
     const auto reopened = joiner->bindSuccess(SyncDO_Callbacks::Found());
     Joiner inner(new SyncDO_Callbacks([reopened] { reopened(SmartPtr<DomainObject>()); }, joiner->bindError()));
     for (const SmartPtr<DomainObject>& object : *cases) {
-        const Case inquiry = asInquiry(object);
+        const Case inquiry = ::dynamic_pointer_cast<Inquiry>(object);
         inquiry->overtakeInquiryBySupporter(mSupporter);
         const auto creation =
             objectRepository()->createLocalSingleton<CreateAndAddInquiryBySupporterService>(mSupporter, inquiry);

@@ -27,11 +27,6 @@ std::string closingMessage()
 }
 
 // Only a support case goes on; a record of another type found under the identity is dropped.
-SmartPtr<Inquiry> asInquiry(const SmartPtr<DomainObject>& found)
-{
-    return SmartPtr<Inquiry>(dynamic_cast<Inquiry*>(found.get()));
-}
-
 } // namespace
 
 InquiriesImpl::~InquiriesImpl()
@@ -125,7 +120,7 @@ hx::ErrorID InquiriesImpl::closeInquiry(const InquiryIdentity& inquiry, const Sm
 
 void InquiriesImpl::onInquiryForFinishFound(const SmartPtr<DomainObject>& found, const SmartPtr<User>& user)
 {
-    const SmartPtr<Inquiry> inquiry = asInquiry(found);
+    const SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(found);
     if (!inquiry)
         return;
     const auto finished = service::threadAffineCall(this, &InquiriesImpl::onSessionFinished);
@@ -173,7 +168,7 @@ hx::ErrorID InquiriesImpl::eraseInquiry(const InquiryIdentity& inquiry)
 void InquiriesImpl::destroyInquiry(const SmartPtr<DomainObject>& found)
 {
     // Nobody waits for the outcome.
-    if (const SmartPtr<Inquiry> inquiry = asInquiry(found))
+    if (const SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(found))
         objectRepository()->destroyInquiry(inquiry, [] {}, service::DO_Repository::Failure());
 }
 

@@ -1,6 +1,7 @@
 #include "service/ObserveServerObj.h"
 
 #include "delegate/QueuedCalls.h"
+#include "service/DistributedEntry.h"
 #include "service/DomainObjectCreator.h"
 #include "service/ServiceRepository.h"
 #include "service/ThreadAffineCall.h"
@@ -8,9 +9,6 @@
 
 namespace application::service {
 
-const char* const cType = "$type";
-const char* const cVersion = "$version";
-const char* const cPrivatePrefix = "$";
 const char* const ObserveServerObj::cUnknownType = "unknown";
 
 namespace {

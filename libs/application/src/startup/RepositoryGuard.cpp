@@ -25,7 +25,7 @@ std::deque<std::string> steps(const std::string& path)
     return parts;
 }
 
-std::string withSeparator(const std::string& folder)
+std::string withTrailingSlash(const std::string& folder)
 {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
@@ -50,7 +50,7 @@ bool RepositoryGuard::liesBelowOwnedFolders(const std::string& base, const std::
 
 bool RepositoryGuard::walkBelow(const std::string& base, const std::string& path, bool ownerWritableOnly)
 {
-    const std::string root = withSeparator(base);
+    const std::string root = withTrailingSlash(base);
     if (base.empty() || path.compare(0, root.size(), root) != 0) {
         hx::FullLog(hx::LogError) << "the folder '" << path << "' lies outside of '" << root << "'" << std::endl;
         return false;

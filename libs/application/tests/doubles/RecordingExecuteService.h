@@ -9,7 +9,7 @@
 
 namespace test_support {
 
-class RecordingExecuteService : public service::ExecuteService {
+class RecordingExecuteService : public ::service::ExecuteService {
 public:
     struct Start {
         std::string how; // "run", "runAs", "runAsAdmin", "runAsAdminIfPossible", "obtainRootRights"
@@ -19,7 +19,7 @@ public:
         long session;
         unsigned int waitMs;
         Started started;
-        service::SystemAccount account;
+        ::service::SystemAccount account;
     };
 
     void run(const std::string& program, const std::vector<std::string>& arguments,
@@ -29,13 +29,13 @@ public:
     }
     // The working folder and the command line come as the two arguments.
     void runAs(const std::string& executable, const std::string& workingDir, const std::string& commandLine,
-               const service::SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
+               const ::service::SystemAccount& account, hx::threading::LOGON_SESSION_ID session,
                hx::threading::APPLICATION_CREATION_FLAGS flags, hx::threading::VISTA_ELEVATION_TYPE,
                const Started& started, unsigned int waitMs) override
     {
         starts.push_back({"runAs", executable, {workingDir, commandLine}, flags, session, waitMs, started, account});
     }
-    void runAsAdmin(const std::string& program, const std::vector<std::string>& arguments, const service::SystemAccount& account,
+    void runAsAdmin(const std::string& program, const std::vector<std::string>& arguments, const ::service::SystemAccount& account,
                     hx::threading::LOGON_SESSION_ID session, hx::threading::APPLICATION_CREATION_FLAGS flags,
                     const Started& started, unsigned int waitMs) override
     {
@@ -47,7 +47,7 @@ public:
         starts.push_back({"runAsAdminIfPossible", program, arguments, 0, 0, 0, started, {}});
     }
 
-    void obtainRootRightsForCurrentSession(const service::SystemAccount& account, unsigned int waitMs,
+    void obtainRootRightsForCurrentSession(const ::service::SystemAccount& account, unsigned int waitMs,
                                            const Started& done) override
     {
         starts.push_back({"obtainRootRights", std::string(), {}, 0, 0, waitMs, done, account});

@@ -11,18 +11,18 @@
 
 namespace test_support {
 
-class ScriptedConnection : public service::LocalConnectionService {
+class ScriptedConnection : public ::service::LocalConnectionService {
 public:
     struct Connect {
         sl::Url_w_SSH_Auth server;
-        service::ProxySettings proxy;
-        service::ProxySettings alternativeProxy;
+        ::service::ProxySettings proxy;
+        ::service::ProxySettings alternativeProxy;
         SuccessCallback success;
         FailureCallback failure;
     };
 
-    void connect(const sl::Url_w_SSH_Auth& server, const service::ProxySettings& proxy,
-                 const service::ProxySettings& alternativeProxy, const SuccessCallback& onSuccess,
+    void connect(const sl::Url_w_SSH_Auth& server, const ::service::ProxySettings& proxy,
+                 const ::service::ProxySettings& alternativeProxy, const SuccessCallback& onSuccess,
                  const FailureCallback& onFailure) override
     {
         connects.push_back({server, proxy, alternativeProxy, onSuccess, onFailure});
@@ -41,7 +41,7 @@ public:
     bool isConnected() const override { return connected; }
     bool isConnecting() const override { return connecting; }
     hx::ErrorID lastError() const override { return error; }
-    service::ProxySettings lastUsedProxy() const override { return usedProxy; }
+    ::service::ProxySettings lastUsedProxy() const override { return usedProxy; }
 
     // The last connect fails with the code: state and last error first, then the callback.
     void fail(hx::ErrorID code)
@@ -65,7 +65,7 @@ public:
     bool connecting = false;
     bool connected = false;
     hx::ErrorID error = hx::NoError;
-    service::ProxySettings usedProxy;
+    ::service::ProxySettings usedProxy;
 };
 
 } // namespace test_support

@@ -9,7 +9,7 @@
 
 namespace test_support {
 
-class ScriptedUpdateService : public service::UpdateService {
+class ScriptedUpdateService : public ::service::UpdateService {
 public:
     struct Request {
         bool download; // updateApps; findApps otherwise
@@ -37,10 +37,10 @@ public:
 };
 
 // An entry point from its three parts.
-inline service::IUpdateComponent::EntryPoint entryPoint(const std::string& path, const std::string& version,
+inline ::service::IUpdateComponent::EntryPoint entryPoint(const std::string& path, const std::string& version,
                                                         const std::string& startParams = std::string())
 {
-    service::IUpdateComponent::EntryPoint entry;
+    ::service::IUpdateComponent::EntryPoint entry;
     entry.entry = path;
     entry.version.readVersion(version);
     entry.startParams = startParams;

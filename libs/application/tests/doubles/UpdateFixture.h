@@ -25,19 +25,19 @@ namespace test_support {
 
 class UpdateFixture {
 public:
-    explicit UpdateFixture(bool withUpdateService = true, service::ExecuteService* realExecute = nullptr)
+    explicit UpdateFixture(bool withUpdateService = true, ::service::ExecuteService* realExecute = nullptr)
     {
         worker.run([&] {
-            services = new service::ServiceRepository;
+            services = new ::service::ServiceRepository;
             net = SmartPtr<ScriptedConnection>(new ScriptedConnection);
             execute = SmartPtr<RecordingExecuteService>(new RecordingExecuteService);
-            services->registerType(service::NetworkConnectionService::cTypeName, SmartPtr<service::Service>(net.get()));
-            services->registerType(service::ExecuteService::cTypeName,
-                                   realExecute ? SmartPtr<service::Service>(realExecute)
-                                               : SmartPtr<service::Service>(execute.get()));
+            services->registerType(::service::NetworkConnectionService::cTypeName, SmartPtr<::service::Service>(net.get()));
+            services->registerType(::service::ExecuteService::cTypeName,
+                                   realExecute ? SmartPtr<::service::Service>(realExecute)
+                                               : SmartPtr<::service::Service>(execute.get()));
             if (withUpdateService) {
                 updates = SmartPtr<ScriptedUpdateService>(new ScriptedUpdateService);
-                services->registerType(service::UpdateService::cTypeName, SmartPtr<service::Service>(updates.get()));
+                services->registerType(::service::UpdateService::cTypeName, SmartPtr<::service::Service>(updates.get()));
             }
             objects = application::service::DO_Repository::createIsolated_Repository(services);
             auto& creator = objects->localRepository().creator();
@@ -81,7 +81,7 @@ public:
 
     SteppedTimer stepped;
     Worker worker{"main"};
-    service::ServiceRepository* services = nullptr;
+    ::service::ServiceRepository* services = nullptr;
     application::service::DO_Repository* objects = nullptr;
     SmartPtr<ScriptedConnection> net;
     SmartPtr<ScriptedUpdateService> updates;

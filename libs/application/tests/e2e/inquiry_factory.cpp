@@ -28,13 +28,13 @@ namespace {
 const char* const cCounter = "InquiryIDCounter~Option";
 
 // The answer of one request; written on A's worker.
-struct Outcome {
+struct FactoryOutcome {
     bool arrived = false;
     int answers = 0;
     hx::ErrorID error = hx::NoError;
     SmartPtr<Inquiry> inquiry;
 };
-using OutcomePtr = std::shared_ptr<Outcome>;
+using OutcomePtr = std::shared_ptr<FactoryOutcome>;
 
 // Chats that answer when the test says: every request waits in `pending`, in order.
 class HeldChats : public application::service::ChatFactory {
@@ -115,7 +115,7 @@ protected:
     // Runs the road on A's worker and waits for its answer.
     OutcomePtr make(const Road& road)
     {
-        auto outcome = std::make_shared<Outcome>();
+        auto outcome = std::make_shared<FactoryOutcome>();
         outcomes.push_back(outcome);
         a.run([&] {
             road(
@@ -162,7 +162,7 @@ protected:
     // Waits for the destruction of the case and answers its code.
     hx::ErrorID destroy(const SmartPtr<Inquiry>& inquiry)
     {
-        auto outcome = std::make_shared<Outcome>();
+        auto outcome = std::make_shared<FactoryOutcome>();
         a.run([&] {
             a.objects->destroyInquiry(
                 inquiry, [outcome] { outcome->arrived = true; },
@@ -316,7 +316,7 @@ TEST_F(ConnectionServerInquiryFactory, ACaseMadeAgainFromItsArchivedCopyKeepsIde
         a.run([&] { name = Identity(first->inquiry->getIdentity()).name(); });
         return name;
     }(), [](const auto& fields) { return fields.count("Description") && fields.at("Description") == "Alter Text"; }));
-    auto archiving = std::make_shared<Outcome>();
+    auto archiving = std::make_shared<FactoryOutcome>();
     a.run([&] {
         InquiryArchived::create(
             [this, archiving](const SmartPtr<InquiryArchived>& made) {
@@ -390,7 +390,7 @@ TEST_F(ConnectionServerInquiryFactory, DestroyRemovesTheSessionTheChatsTheRecord
 TEST_F(ConnectionServerInquiryFactory, FailedPartsAnswerTheFirstCodeOnlyAfterTheLastAndLeaveAGapInTheNumbers)
 {
     a.run([&] { a.objects->localRepository().creator().registerType<HeldChats>(); });
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<FactoryOutcome>();
     outcomes.push_back(outcome);
     a.run([&] {
         a.objects->createInquiryBySupporterWoSession(

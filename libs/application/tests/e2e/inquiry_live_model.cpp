@@ -32,7 +32,7 @@ using Counts = test_support::ReadModelEvents::Counts;
 namespace {
 
 // A session whose published entry carries nothing: the case only notes its address.
-class Meeting : public dm::Session {
+class LiveMeeting : public dm::Session {
 public:
     void serialize(sl::Message&) const override {}
 };
@@ -50,7 +50,7 @@ public:
             application::dm::addDefaultClientDM_Objects(objects);
             objects->localRepository().add(objects->createLocalSingleton<dm::ProductRole>(melko::host));
             objects->distributedRepository()->creator().registerType<test_support::TestLoggedOnUser>();
-            objects->distributedRepository()->creator().registerType<Meeting>();
+            objects->distributedRepository()->creator().registerType<LiveMeeting>();
         });
     }
     ~LiveClient()
@@ -98,7 +98,7 @@ public:
     std::vector<SmartPtr<dm::Chat>> chats;
     SmartPtr<dm::Supporter> supporter;
     SmartPtr<test_support::TestLoggedOnUser> customer;
-    SmartPtr<Meeting> session;
+    SmartPtr<LiveMeeting> session;
     SmartPtr<dm::InquiryRdModelProjectionActive> model;
     test_support::ReadModelEvents events;
 };
@@ -209,7 +209,7 @@ TEST_F(ConnectionServerInquiryLiveModel, BsModelFollowsWhatAChangesAndRaisesTheE
 
     counts = follow(
         [&] {
-            a.session = a.objects->createDistributed<Meeting>();
+            a.session = a.objects->createDistributed<LiveMeeting>();
             a.inquiry->assignSession(a.session);
         },
         [](Model m) { return m.hasAssignedSession(); });

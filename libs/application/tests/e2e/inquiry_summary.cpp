@@ -49,10 +49,10 @@ public:
     std::string meter;
 };
 
-class Client {
+class SummaryClient {
 public:
-    Client(const sl::Url& target, const sl::Url& socks5) : services(target, socks5) {}
-    ~Client()
+    SummaryClient(const sl::Url& target, const sl::Url& socks5) : services(target, socks5) {}
+    ~SummaryClient()
     {
         run([&] {
             model.reset();
@@ -192,7 +192,7 @@ public:
     std::vector<SmartPtr<DomainObject>> followed;
 };
 
-class ConnectionServerInquirySummary : public test_support::TwoClientsOnTheServer<Client> {};
+class ConnectionServerInquirySummary : public test_support::TwoClientsOnTheServer<SummaryClient> {};
 
 TEST_F(ConnectionServerInquirySummary, TheServerAnswersTheMeterAndCompanyLookupsOrTheSummaryComesWithoutThem)
 {

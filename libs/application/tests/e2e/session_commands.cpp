@@ -35,7 +35,7 @@ namespace {
 constexpr auto cSession = hx::threading::LOGON_SESSION_ID(7);
 
 // A client whose services make a whole session resource; the operating system tells session 7.
-class SessionClient : public test_support::ObjectClient {
+class CommandsClient : public test_support::ObjectClient {
 public:
     using ObjectClient::ObjectClient;
 
@@ -55,7 +55,7 @@ public:
         });
         run([&] { objects->distributedRepository()->creator().registerType<WindowsSessionResourceImpl>(); });
     }
-    ~SessionClient()
+    ~CommandsClient()
     {
         run([&] {
             resources.reset();
@@ -73,7 +73,7 @@ public:
     std::vector<std::string> answers;            // on the worker
 };
 
-class ConnectionServerSessionCommands : public test_support::TwoClientsOnTheServer<SessionClient> {
+class ConnectionServerSessionCommands : public test_support::TwoClientsOnTheServer<CommandsClient> {
 protected:
     void SetUp() override
     {

@@ -8,7 +8,7 @@ namespace hx::deflate {
 
 namespace {
 
-constexpr uint32_t kPieceSize = 64u << 10;
+constexpr uint32_t kReadPieceSize = 64u << 10;
 constexpr uLong kEncryptedFlag = 1;
 
 // Closes the entry however the reading ends.
@@ -61,11 +61,11 @@ int ZipEntryReader::read(void* archive, const unz_file_info& info, const Sink& s
 }
 
 ZipEntryReader::ZipEntryReader(const unz_file_info& info, const Sink& sink)
-    : mInfo(info), mSink(sink), mDeflated(info.compression_method == Z_DEFLATED), mInput(kPieceSize)
+    : mInfo(info), mSink(sink), mDeflated(info.compression_method == Z_DEFLATED), mInput(kReadPieceSize)
 {
     if (!mDeflated)
         return;
-    mOutput.resize(kPieceSize);
+    mOutput.resize(kReadPieceSize);
     auto* stream = new z_stream{};
     // Entries hold raw deflate data without zlib wrapper.
     if (inflateInit2(stream, -MAX_WBITS) == Z_OK)
@@ -85,7 +85,7 @@ ZipEntryReader::~ZipEntryReader()
 int ZipEntryReader::pump(void* archive)
 {
     while (!mStreamEnded) {
-        const int n = unzReadCurrentFile(archive, mInput.data(), kPieceSize);
+        const int n = unzReadCurrentFile(archive, mInput.data(), kReadPieceSize);
         if (n < 0)
             return n;
         if (n == 0)
@@ -106,13 +106,13 @@ int ZipEntryReader::inflatePiece(unsigned char* data, uint32_t n)
     // bytes inside zlib even without input, so it is emptied until it is no longer filled.
     do {
         mStream->next_out = mOutput.data();
-        mStream->avail_out = kPieceSize;
+        mStream->avail_out = kReadPieceSize;
         int code = inflate(mStream, Z_NO_FLUSH);
         if (code == Z_NEED_DICT)
             code = Z_DATA_ERROR;
         if (code < 0 && code != Z_BUF_ERROR)
             return code;
-        const uint32_t produced = kPieceSize - mStream->avail_out;
+        const uint32_t produced = kReadPieceSize - mStream->avail_out;
         if (produced > 0) {
             const int result = deliver(mOutput.data(), produced);
             if (result != 0)

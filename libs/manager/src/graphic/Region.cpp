@@ -11,7 +11,6 @@ namespace hx {
 namespace {
 
 Box toBox(const Rect& rect) { return Box{rect.left, rect.right, rect.top, rect.bottom}; }
-Rect toRect(const Box& box) { return Rect{box.x1, box.y1, box.x2, box.y2}; }
 
 void setRect(_ZRegion& region, const Rect& rect) { ZSetBox(region, rect.left, rect.top, rect.right, rect.bottom); }
 

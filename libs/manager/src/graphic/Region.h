@@ -103,4 +103,7 @@ private:
 // per box.
 std::ostream& operator<<(std::ostream& out, const Region& region);
 
+// A box of the region engine as the rectangle it covers.
+inline Rect toRect(const Box& box) { return Rect{box.x1, box.y1, box.x2, box.y2}; }
+
 } // namespace hx

@@ -15,8 +15,6 @@ using geometry::clampToInt32;
 using geometry::snapDown;
 using geometry::snapUp;
 
-Rect toRect(const Box& box) { return Rect{box.x1, box.y1, box.x2, box.y2}; }
-
 // Appends the rectangle, cut into strips of at most maxArea pixels when maxArea allows at least
 // one whole row.
 void appendStrips(Rectlist& out, const Rect& rect, int maxArea)

@@ -41,7 +41,7 @@ struct OutgoingSlot {
 // The queue of the calling thread: its slots are reused, `used` of them belong to calls that
 // are being serialized or wait for the outermost one.
 struct OutgoingQueue {
-    std::vector<OutgoingSlot> slots;
+    std::vector<OutgoingSlot> outgoing;
     size_t used = 0;
 };
 
@@ -190,16 +190,16 @@ RPC_Server::CreateAndSendMessageContext::~CreateAndSendMessageContext()
 size_t RPC_Server::onBeginSerialization()
 {
     OutgoingQueue& queue = outgoingQueue();
-    if (queue.slots.size() == queue.used)
-        queue.slots.emplace_back();
-    queue.slots[queue.used].server = this;
+    if (queue.outgoing.size() == queue.used)
+        queue.outgoing.emplace_back();
+    queue.outgoing[queue.used].server = this;
     return queue.used++;
 }
 
 void RPC_Server::onEndSerialization(XmlMessage& message, AddressLabel* label, size_t slot)
 {
     OutgoingQueue& queue = outgoingQueue();
-    OutgoingSlot& call = queue.slots[slot];
+    OutgoingSlot& call = queue.outgoing[slot];
     call.label = *label;
     if (message.hasContent()) {
         call.package = message.GetBinaryPackage();
@@ -216,7 +216,7 @@ void RPC_Server::onEndSerialization(XmlMessage& message, AddressLabel* label, si
     const size_t used = queue.used;
     queue.used = 0;
     std::vector<OutgoingSlot> sending;
-    sending.swap(queue.slots);
+    sending.swap(queue.outgoing);
     for (size_t i = 0; i < used; ++i) {
         OutgoingSlot& queued = sending[i];
         if (queued.package && sizeOf(*queued.package) > 0 && queued.server->isConnected())
@@ -224,8 +224,8 @@ void RPC_Server::onEndSerialization(XmlMessage& message, AddressLabel* label, si
         queued.package.reset();
         queued.server.reset();
     }
-    if (queue.slots.capacity() < sending.capacity())
-        queue.slots.swap(sending);
+    if (queue.outgoing.capacity() < sending.capacity())
+        queue.outgoing.swap(sending);
 }
 
 void RPC_Server::send(const AddressLabel& label, const SmartPtr<SerialScatterGather>& package)

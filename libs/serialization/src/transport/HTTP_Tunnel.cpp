@@ -18,7 +18,7 @@ namespace sl {
 
 namespace {
 
-constexpr const char* kSite = "libs/serialization/src/transport/HTTP_Tunnel";
+constexpr const char* kHttpTunnelSite = "libs/serialization/src/transport/HTTP_Tunnel";
 constexpr int kStopDelayMs = 500;
 constexpr uint64_t kRunningStartWaitMs = 5000;
 // A tunnel that is still starting after this long is given up by stop and exit.
@@ -190,7 +190,7 @@ void HTTP_Tunnel::onStopped(hx::ErrorID e, const SmartPtr<TunnelProperties>& pro
     if (e == hx::sl_AddrInUse && !mExiting &&
         properties->mListenUrl.getPortAsInt() < static_cast<int>(kHighestListenPort)) {
         const int port = properties->mListenUrl.getPortAsInt();
-        hx::FullLog(hx::LogInfo).site(kSite, __LINE__)
+        hx::FullLog(hx::LogInfo).site(kHttpTunnelSite, __LINE__)
             << "the loopback port " << port << " of the HTTP tunnel is in use; trying " << port + 1 << std::endl;
         ++properties->mPortsInUse;
         properties->mListenUrl.setPort(static_cast<unsigned>(port + 1));
@@ -217,7 +217,7 @@ void HTTP_Tunnel::stop(hx::ErrorID reason)
     if (!mInitialised)
         return;
     if (mState == 1 && !waitWhile([this] { return mInitialised && mState == 1; }, kStartingWaitMs))
-        hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "The tunnel is still starting, stop gives up" << std::endl;
+        hx::FullLog{hx::LogError}.site(kHttpTunnelSite, __LINE__) << "The tunnel is still starting, stop gives up" << std::endl;
     if (mState == 2)
         stopTunnelContext(reason);
 }
@@ -278,7 +278,7 @@ void HTTP_Tunnel::exit(const boost::function<void()>& done)
         }));
     if (mInitialised) {
         if (mState == 1 && !waitWhile([this] { return mInitialised && mState == 1; }, kStartingWaitMs))
-            hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "The tunnel is still starting, exit gives up" << std::endl;
+            hx::FullLog{hx::LogError}.site(kHttpTunnelSite, __LINE__) << "The tunnel is still starting, exit gives up" << std::endl;
         if (mState == 2)
             stopTunnelContext(hx::sl_DisconnectByUser);
     }

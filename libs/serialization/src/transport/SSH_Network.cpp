@@ -17,7 +17,7 @@ namespace sl {
 
 namespace {
 
-constexpr const char* kSite = "libs/serialization/src/transport/SSH_Network";
+constexpr const char* kSshNetworkSite = "libs/serialization/src/transport/SSH_Network";
 // The tunnel of either kind, from its start until its end report.
 constexpr const char* kTunnelStrand = "EstablishHTTP_Tunnel";
 // ssh through the tunnel, from its start until its failure or loss.
@@ -139,7 +139,7 @@ void SSH_Network::onExitGuard()
     mExitGuard = 0;
     if (mExited)
         return;
-    hx::FullLog{hx::LogError}.site(kSite, __LINE__)
+    hx::FullLog{hx::LogError}.site(kSshNetworkSite, __LINE__)
         << "SSH_Network has not exited after " << cExitGuardMs << " ms, its ssh processes are killed" << std::endl;
     mSSH_Tunnel->killProcesses();
 }
@@ -151,7 +151,7 @@ void SSH_Network::abandon()
     if (mExitGuard)
         hx::time::TimeOutTimer::stop(mExitGuard);
     mExitGuard = 0;
-    hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "SSH_Network is abandoned, its ssh processes are killed"
+    hx::FullLog{hx::LogError}.site(kSshNetworkSite, __LINE__) << "SSH_Network is abandoned, its ssh processes are killed"
                                                      << std::endl;
     mSSH_Tunnel->killProcesses();
 }
@@ -173,7 +173,7 @@ void SSH_Network::connect(const Url_w_SSH_Auth& sshServer, const Url& httpServer
 void SSH_Network::startConnectStateMachine(const Attempt& attempt)
 {
     if (!isDisconnected()) {
-        hx::FullLog{hx::LogError}.site(kSite, 160) << "SSH_Network is in wrong state for calling connect." << std::endl;
+        hx::FullLog{hx::LogError}.site(kSshNetworkSite, 160) << "SSH_Network is in wrong state for calling connect." << std::endl;
         return;
     }
     mDisconnectRequested = false;
@@ -281,7 +281,7 @@ void SSH_Network::connectOverSSH_Tunnel(const Url_w_SSH_Auth& server, const Prox
     const int64_t left = deadlineMs - static_cast<int64_t>(hx::time::time_ms());
     const int64_t remaining = std::clamp<int64_t>(left, 0, std::numeric_limits<int32_t>::max());
     if (remaining == 0)
-        hx::FullLog{hx::LogWarning}.site(kSite, __LINE__)
+        hx::FullLog{hx::LogWarning}.site(kSshNetworkSite, __LINE__)
             << "ssh connect to " << server.toString() << " starts " << -left
             << " ms past the attempt's deadline, with a time-out of 0 ms" << std::endl;
     const auto timeoutMs = static_cast<unsigned int>(std::min<int64_t>(remaining, maxPeriodMs));

@@ -17,12 +17,12 @@ namespace sl {
 
 namespace {
 
-constexpr const char* kSite = "libs/serialization/src/unix/SSHProcess";
+constexpr const char* kSshProcessSite = "libs/serialization/src/unix/SSHProcess";
 constexpr int kSocketPollMs = 25;
 
 void logError(int line, const std::string& text)
 {
-    hx::FullLog{hx::LogError}.site(kSite, line) << text << std::endl;
+    hx::FullLog{hx::LogError}.site(kSshProcessSite, line) << text << std::endl;
 }
 
 constexpr const char* kTemporaryFolder = "/tmp";

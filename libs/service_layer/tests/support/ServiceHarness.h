@@ -26,6 +26,8 @@ public:
     std::string hostName() const override { return "studio.local"; }
     uint32_t currentProcessId() const override { return 1000; }
 };
+// The home that calls sent under FixedOs carry: its host name and process id (hex).
+inline const std::string cHome = "studio.local.$3e8";
 
 class ServiceHarness {
 public:

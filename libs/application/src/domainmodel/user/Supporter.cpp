@@ -34,12 +34,6 @@ void post(const Supporter::Done& done, hx::ErrorID result)
         hx::threading::post2current(hx::delegate::makeFunctorBox([done, result] { done(result); }));
 }
 
-void fail(const User::Failure& failure, hx::ErrorID error)
-{
-    if (failure)
-        failure(error);
-}
-
 // The privileges of a login, made the process's singleton in place of an earlier login's; empty
 // while the program holds no class for them.
 SmartPtr<AccountPrivileges> privilegesOfLogin(service::DO_Repository* objects, const SupporterConfig& config)

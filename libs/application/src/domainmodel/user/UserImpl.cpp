@@ -46,12 +46,6 @@ template <class F> auto whileRunning(UserImpl* user, F step)
     };
 }
 
-void fail(const User::Failure& failure, hx::ErrorID error)
-{
-    if (failure)
-        failure(error);
-}
-
 bool versionAtLeast(const melko::VersionInfo& version, const char* minimum)
 {
     return version.isAny() || !version.less(melko::VersionInfo::createMinVersion(minimum));
@@ -442,6 +436,12 @@ void UserImpl::notifySuccess(const Success& success)
 {
     if (success)
         success(emptyResult());
+}
+
+void UserImpl::fail(const Failure& failure, hx::ErrorID error)
+{
+    if (failure)
+        failure(error);
 }
 
 void UserImpl::forewardUserAnswer(UserAnswer answer, const Success& success, const Failure& failure)

@@ -115,6 +115,7 @@ public:
     // One session-log event with this user's display name.
     void logEvent(LogID id);
     static void notifySuccess(const Success& success);
+    static void fail(const Failure& failure, hx::ErrorID error);
     // The person's answer as the answer of a remote request, then hx_CanceldSubscription.
     static void forewardUserAnswer(UserAnswer answer, const Success& success, const Failure& failure);
     // The compact JSON text of a message with nothing in it.

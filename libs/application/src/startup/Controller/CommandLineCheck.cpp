@@ -33,7 +33,7 @@ std::string namesOf(const hx::EnumNameTable& table)
     return text;
 }
 
-std::string joined(const std::vector<std::string>& words)
+std::string joinedWords(const std::vector<std::string>& words)
 {
     std::string text;
     for (const std::string& word : words)
@@ -79,7 +79,7 @@ CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
             errors << "unknown option " << dashed(name) << std::endl;
             outcome = Refuse;
         } else if (!wellFormed(command)) {
-            errors << "bad value for option " << dashed(name) << ": \"" << joined(command.second) << "\"" << std::endl;
+            errors << "bad value for option " << dashed(name) << ": \"" << joinedWords(command.second) << "\"" << std::endl;
             outcome = Refuse;
         }
     }

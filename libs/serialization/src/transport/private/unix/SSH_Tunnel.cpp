@@ -16,7 +16,7 @@ namespace sl {
 
 namespace {
 
-constexpr const char* kSite = "libs/serialization/src/transport/private/unix/SSH_Tunnel";
+constexpr const char* kSshTunnelSite = "libs/serialization/src/transport/private/unix/SSH_Tunnel";
 constexpr int kMasterWatchMs = 200;
 
 // An absolute folder named by the environment, without trailing separators; relative
@@ -97,7 +97,7 @@ void SSH_Tunnel::init(const boost::function<void(hx::ErrorID)>& done)
 {
     hx::ErrorID result = hx::NoError;
     if (!SSHProcess().executableExists()) {
-        hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "Could not find ssh process!" << std::endl;
+        hx::FullLog{hx::LogError}.site(kSshTunnelSite, __LINE__) << "Could not find ssh process!" << std::endl;
         result = hx::hx_FileDoesNotExists;
     }
     postFailure(done, result);
@@ -108,7 +108,7 @@ void SSH_Tunnel::connect(const Url_w_SSH_Auth& server, const ProxyProperty& prox
 {
     mLastError = hx::NoError;
     if (mMaster) {
-        hx::FullLog{hx::LogError}.site(kSite, __LINE__)
+        hx::FullLog{hx::LogError}.site(kSshTunnelSite, __LINE__)
             << "There is already one connection/something is connecting" << std::endl;
         hx::merge(&mLastError, hx::sl_WrongState);
         postFailure(onFailure, hx::sl_WrongState);
@@ -121,7 +121,7 @@ void SSH_Tunnel::connect(const Url_w_SSH_Auth& server, const ProxyProperty& prox
     }
     const std::string key = !mPrivateKey.empty() ? mPrivateKey : server.getClientPrivateKey();
     if (key.empty()) {
-        hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "No client key configured" << std::endl;
+        hx::FullLog{hx::LogError}.site(kSshTunnelSite, __LINE__) << "No client key configured" << std::endl;
         hx::merge(&mLastError, hx::sl_WrongSSHTunnelCredentials);
         postFailure(onFailure, hx::sl_WrongSSHTunnelCredentials);
         return;
@@ -132,7 +132,7 @@ void SSH_Tunnel::connect(const Url_w_SSH_Auth& server, const ProxyProperty& prox
     if (server.getServerHostKey().empty()) {
         knownHosts = mKnownHostsFile.empty() ? productKnownHostsFile(why) : mKnownHostsFile;
         if (knownHosts.empty()) {
-            hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "No safe folder for the known-hosts file: " << why
+            hx::FullLog{hx::LogError}.site(kSshTunnelSite, __LINE__) << "No safe folder for the known-hosts file: " << why
                                                             << std::endl;
             hx::merge(&mLastError, hx::hx_AccessDenied);
             postFailure(onFailure, hx::hx_AccessDenied);

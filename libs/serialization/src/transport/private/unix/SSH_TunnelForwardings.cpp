@@ -14,7 +14,7 @@ namespace sl {
 
 namespace {
 
-constexpr const char* kSite = "libs/serialization/src/transport/private/unix/SSH_TunnelForwardings";
+constexpr const char* kForwardingsSite = "libs/serialization/src/transport/private/unix/SSH_TunnelForwardings";
 constexpr unsigned long kSlaveTimeoutMs = 120000;
 constexpr const char* kLoopback = "127.0.0.1";
 
@@ -57,7 +57,7 @@ void SSH_Tunnel::addLocalOrDynamic(bool dynamic, const Url& target, const OnRead
     }
     const int port = findNextIpv4ListeningPort(dynamic ? mNextLocalSocksPort : mNextLocalListenPort);
     if (port < 0) {
-        hx::FullLog{hx::LogError}.site(kSite, __LINE__) << "Cannot allocate a new free port" << std::endl;
+        hx::FullLog{hx::LogError}.site(kForwardingsSite, __LINE__) << "Cannot allocate a new free port" << std::endl;
         postFailure(onFailure, hx::sl_AddrInUse);
         return;
     }
@@ -125,7 +125,7 @@ void SSH_Tunnel::onAddLocalOrDynamicPortForwardingChildExecuted(hx::ErrorID e, c
         onFailure(classified ? classified : hx::hx_UnknownOsNetworkError);
         return;
     }
-    hx::FullLog{hx::LogProfile}.site(kSite, __LINE__)
+    hx::FullLog{hx::LogProfile}.site(kForwardingsSite, __LINE__)
         << "Local or Dynamic port forwarding ready " << result.getPort() << std::endl;
     (dynamic ? mNextLocalSocksPort : mNextLocalListenPort) = result.getPortAsInt() + 1;
     onReady(result);
@@ -184,13 +184,13 @@ void SSH_Tunnel::onAddRemotePortForwardingChildExecuted(hx::ErrorID e, const Pro
     const hx::ErrorID classified = process->sshError();
     const hx::ErrorID error = classified ? classified : hx::hx_UnknownOsNetworkError;
     if (call.mAttempts > 1) {
-        hx::FullLog{hx::LogProfile}.site(kSite, __LINE__)
+        hx::FullLog{hx::LogProfile}.site(kForwardingsSite, __LINE__)
             << "Remote failed with " << error << " trying again, attempts=" << call.mAttempts << std::endl;
         addRemotePortForwarding(call.mLocalTarget, call.mRemote.getServer(), call.mOnSuccess, call.mOnFailure,
                                 call.mAttempts - 1);
         return;
     }
-    hx::FullLog{hx::LogProfile}.site(kSite, __LINE__)
+    hx::FullLog{hx::LogProfile}.site(kForwardingsSite, __LINE__)
         << "Remote failed with " << error << " too often, will fail now" << std::endl;
     call.mOnFailure(error);
 }
