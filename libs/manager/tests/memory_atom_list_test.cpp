@@ -67,6 +67,9 @@ TEST(MemoryAtomList, NullAndEmptyAppendsChangeNothing)
     other.push_back("x", 1); // still usable
     EXPECT_EQ(contents(list), "abcde");
     EXPECT_EQ(contents(other), "x");
+
+    EXPECT_EQ(list.pop_front(nullptr, 0), hx::NoError) << "a read of nothing";
+    EXPECT_EQ(contents(list), "abcde");
 }
 
 TEST(MemoryAtomList, AppendsFillTheThreadsCurrentBlock)

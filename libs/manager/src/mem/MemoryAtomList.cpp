@@ -462,6 +462,9 @@ namespace {
 
 ErrorID MemoryAtomList::pop_front(void* out, uint32_t n)
 {
+    // A read of nothing (a reader's empty field, out may be null) takes nothing.
+    if (n == 0)
+        return NoError;
     // Bytes that all lie in the first descriptor, which keeps some: no unlinking.
     MemoryAtom* first = mFirst.get();
     if (n < first->length) {

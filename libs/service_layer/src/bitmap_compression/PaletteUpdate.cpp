@@ -79,7 +79,7 @@ public:
     bool bytes(Bytes& values, uint32_t n)
     {
         values.resize(n);
-        return n == 0 || mBytes.pop_front(values.data(), n) == hx::NoError;
+        return mBytes.pop_front(values.data(), n) == hx::NoError;
     }
     bool color(uint32_t& value)
     {
