@@ -64,14 +64,14 @@ hx::ErrorID readImage(hx::mem::MemoryAtomList& list, int n, Tiles& tiles)
     });
 }
 
-std::string bytesOf(const hx::mem::MemoryAtomList& list)
+std::string textOf(const hx::mem::MemoryAtomList& list)
 {
     std::string bytes;
     list.peek(bytes);
     return bytes;
 }
 
-hx::mem::MemoryAtomList listOf(const std::string& bytes)
+hx::mem::MemoryAtomList listOfText(const std::string& bytes)
 {
     return hx::mem::MemoryAtomList(bytes.data(), uint32_t(bytes.size()));
 }
@@ -80,7 +80,7 @@ std::string imageBytes(const Tiles& tiles, bool withTables = false)
 {
     hx::mem::MemoryAtomList list;
     EXPECT_EQ(writeImage(list, tiles, withTables), hx::NoError);
-    return bytesOf(list);
+    return textOf(list);
 }
 
 TEST(JpegCoefficientCoder, ImagesOfOneToFiveHundredTwelveTilesCarryEveryTileInItsOwnMcu)
@@ -133,7 +133,7 @@ TEST(JpegCoefficientCoder, AListEndingInsideADatastreamIsRefusedUnfinishedAndThe
     const std::string whole = imageBytes(tiles);
     for (const size_t cut : {size_t(1), size_t(2), size_t(30), whole.size() / 2, whole.size() - 1}) {
         SCOPED_TRACE(cut);
-        hx::mem::MemoryAtomList list = listOf(whole.substr(0, cut));
+        hx::mem::MemoryAtomList list = listOfText(whole.substr(0, cut));
         bool taken = false;
         EXPECT_EQ(coder().readCoefficients(list, {40, 1}, [&](jvirt_barray_ptr const*, const jpeg_decompress_struct&) {
             taken = true;
@@ -142,7 +142,7 @@ TEST(JpegCoefficientCoder, AListEndingInsideADatastreamIsRefusedUnfinishedAndThe
         EXPECT_FALSE(taken) << "no tile sees coefficients that were not read";
         EXPECT_EQ(list.length(), cut) << "the decompression was not finished";
     }
-    hx::mem::MemoryAtomList list = listOf(whole);
+    hx::mem::MemoryAtomList list = listOfText(whole);
     Tiles back;
     ASSERT_EQ(readImage(list, 40, back), hx::NoError);
     EXPECT_EQ(back, tiles);
@@ -179,7 +179,7 @@ TEST(JpegCoefficientCoder, ImagesOfAnotherFormAreRefusedBeforeAnyTileSeesThemAnd
     const std::string goodBytes = imageBytes(good);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        hx::mem::MemoryAtomList list = listOf(c.bytes);
+        hx::mem::MemoryAtomList list = listOfText(c.bytes);
         bool taken = false;
         EXPECT_EQ(coder().readCoefficients(list, {3, 1}, [&](jvirt_barray_ptr const*, const jpeg_decompress_struct&) {
             taken = true;
@@ -187,7 +187,7 @@ TEST(JpegCoefficientCoder, ImagesOfAnotherFormAreRefusedBeforeAnyTileSeesThemAnd
                   c.expected);
         EXPECT_FALSE(taken);
         // A refused image must not change how the next one decodes (its tables in particular).
-        hx::mem::MemoryAtomList next = listOf(goodBytes);
+        hx::mem::MemoryAtomList next = listOfText(goodBytes);
         Tiles back;
         ASSERT_EQ(readImage(next, 3, back), hx::NoError);
         EXPECT_EQ(back, good);
@@ -209,7 +209,7 @@ TEST(JpegCoefficientCoder, AFatalLibraryErrorAbandonsTheImageAndTheCoderCodesGoo
                                             dct_mcu::copyOut(tiles[0].data(), arrays, info, 0, 3);
                                         }),
               hx::dl_JPEG_Error);
-    EXPECT_EQ(bytesOf(target), "kept") << "nothing of the abandoned image stays";
+    EXPECT_EQ(textOf(target), "kept") << "nothing of the abandoned image stays";
 
     // A run of damaged datastreams, each ending in a library error or a refusal.
     std::mt19937 random(7);
@@ -217,12 +217,12 @@ TEST(JpegCoefficientCoder, AFatalLibraryErrorAbandonsTheImageAndTheCoderCodesGoo
         std::string bytes = before;
         for (int k = 0; k < 1 + i % 5; ++k)
             bytes[random() % bytes.size()] = char(random());
-        hx::mem::MemoryAtomList list = listOf(bytes.substr(0, bytes.size() - (i % 3) * (random() % 40)));
+        hx::mem::MemoryAtomList list = listOfText(bytes.substr(0, bytes.size() - (i % 3) * (random() % 40)));
         Tiles ignored;
         readImage(list, 7, ignored);
     }
     EXPECT_EQ(imageBytes(tiles), before) << "the compressor is back in the state of its first image";
-    hx::mem::MemoryAtomList list = listOf(before);
+    hx::mem::MemoryAtomList list = listOfText(before);
     Tiles back;
     ASSERT_EQ(readImage(list, 7, back), hx::NoError);
     EXPECT_EQ(back, tiles);
@@ -306,9 +306,9 @@ TEST(JpegCoderProcesses, BothProcessesDeriveTheSameTablesAndDecodeEachOthersImag
     writeBytes(folder / "from-parent", imageBytes(parentTiles));
     ASSERT_EQ(test_support::rerunTestProgram("JpegCoderChild.PlaysItsRole", {{cChildFolder, folder.path()}}), 0);
 
-    EXPECT_EQ(test_support::readFile(folder / "tables"), bytesOf(coder().tables()));
+    EXPECT_EQ(test_support::readFile(folder / "tables"), textOf(coder().tables()));
     EXPECT_EQ(test_support::readFile(folder / "parent-tiles"), tilesAsBytes(parentTiles));
-    hx::mem::MemoryAtomList fromChild = listOf(test_support::readFile(folder / "from-child"));
+    hx::mem::MemoryAtomList fromChild = listOfText(test_support::readFile(folder / "from-child"));
     Tiles childTiles;
     ASSERT_EQ(readImage(fromChild, 512, childTiles), hx::NoError);
     EXPECT_EQ(childTiles, randomTiles(512, 11));
@@ -320,9 +320,9 @@ TEST(JpegCoderChild, PlaysItsRole)
     if (!folder)
         GTEST_SKIP() << "runs as a child only";
     const std::string root = folder;
-    writeBytes(root + "/tables", bytesOf(coder().tables()));
+    writeBytes(root + "/tables", textOf(coder().tables()));
     writeBytes(root + "/from-child", imageBytes(randomTiles(512, 11)));
-    hx::mem::MemoryAtomList fromParent = listOf(test_support::readFile(root + "/from-parent"));
+    hx::mem::MemoryAtomList fromParent = listOfText(test_support::readFile(root + "/from-parent"));
     Tiles tiles;
     ASSERT_EQ(readImage(fromParent, 300, tiles), hx::NoError);
     writeBytes(root + "/parent-tiles", tilesAsBytes(tiles));
@@ -367,14 +367,14 @@ TEST(JpegCoefficientCoder, WithTheTablesAfterItsStartAnImageIsAJpegThatAnIndepen
     ASSERT_EQ(readImage(fromPixels, n, tiles), hx::NoError);
 
     const std::string abbreviated = imageBytes(tiles);
-    hx::mem::MemoryAtomList ours = listOf(abbreviated);
+    hx::mem::MemoryAtomList ours = listOfText(abbreviated);
     ASSERT_EQ(coder().readScanlines(ours, n), hx::NoError);
     std::string decoded;
     for (int y = 0; y < 16; ++y)
         decoded.append(reinterpret_cast<char*>(coder().scanline(y)), 3 * n * 16);
 
     // Tables-only datastream: start marker, the tables, end marker.
-    const std::string tables = bytesOf(coder().tables());
+    const std::string tables = textOf(coder().tables());
     ASSERT_EQ(tables.substr(0, 2), "\xff\xd8");
     const std::string spliced = abbreviated.substr(0, 2) + tables.substr(2, tables.size() - 4) + abbreviated.substr(2);
     test_support::TempFolder folder;

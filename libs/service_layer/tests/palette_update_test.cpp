@@ -3,6 +3,7 @@
 #include "ClassVersion.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/ZozXmlValue.h"
+#include "support/ByteLists.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,9 @@ using service::bmp_processing::PaletteUpdate;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes bytesOf(const hx::mem::MemoryAtomList& list)
-{
-    std::string text;
-    list.peek(text);
-    return Bytes(text.begin(), text.end());
-}
-
-hx::mem::MemoryAtomList listOf(const Bytes& bytes)
-{
-    return hx::mem::MemoryAtomList(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
+using test_support::Bytes;
+using test_support::bytesOf;
+using test_support::listOf;
 
 void expectSameContent(const PaletteUpdate& a, const PaletteUpdate& b)
 {

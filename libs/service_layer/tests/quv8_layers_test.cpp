@@ -12,6 +12,7 @@
 #include "graphic/Region.h"
 #include "mem/BitArray.h"
 #include "mem/MemoryAtomList.h"
+#include "support/ByteLists.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,9 @@ using hx::mem::MemoryAtomList;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes bytesOf(const MemoryAtomList& list)
-{
-    Bytes bytes(list.length());
-    if (!bytes.empty())
-        list.copy(bytes.data());
-    return bytes;
-}
-
-MemoryAtomList listOf(const Bytes& bytes)
-{
-    return MemoryAtomList(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
+using test_support::Bytes;
+using test_support::bytesOf;
+using test_support::listOf;
 
 hx::Region regionOf(std::initializer_list<hx::Rect> rects)
 {

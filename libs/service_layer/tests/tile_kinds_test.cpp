@@ -11,6 +11,7 @@
 #include "graphic/Geometry.h"
 #include "mem/Crc.h"
 #include "mem/MemoryAtomList.h"
+#include "support/ByteLists.h"
 
 #include <gtest/gtest.h>
 
@@ -41,17 +42,8 @@ ColorTable greyTable()
     return table;
 }
 
-std::vector<unsigned char> bytesOf(const MemoryAtomList& list)
-{
-    std::vector<unsigned char> bytes(list.length());
-    list.copy(bytes.data());
-    return bytes;
-}
-
-MemoryAtomList listOf(const std::vector<unsigned char>& bytes)
-{
-    return MemoryAtomList(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
+using test_support::bytesOf;
+using test_support::listOf;
 
 // A palette payload: the given indices first, the last one repeated to 256 bytes.
 std::vector<unsigned char> palettePayload(std::vector<unsigned char> head)

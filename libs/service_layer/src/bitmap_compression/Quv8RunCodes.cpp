@@ -74,7 +74,7 @@ void RunCodeWriter::inactive()
         ++mSkip;
         return;
     }
-    emit();
+    appendCode();
     mSkip = 1;
     mRun = 0;
     mInactive = true;
@@ -94,7 +94,7 @@ void RunCodeWriter::finish(hx::mem::MemoryAtomList& runs)
 {
     if (mSkip || mRun) {
         mRun = mRun ? mRun : 1;
-        emit();
+        appendCode();
     }
     runs.push_back(mCodes.data(), static_cast<uint32_t>(mCodes.size()));
     mCodes.clear();
@@ -103,7 +103,7 @@ void RunCodeWriter::finish(hx::mem::MemoryAtomList& runs)
     mInactive = true;
 }
 
-void RunCodeWriter::emit()
+void RunCodeWriter::appendCode()
 {
     uint8_t code[4];
     const size_t size = EncodeActiveTiles({mSkip, mRun}, code);

@@ -44,7 +44,7 @@ public:
     void finish(hx::mem::MemoryAtomList& runs);
 
 private:
-    void emit();
+    void appendCode();
 
     uint32_t mSkip = 0;
     uint32_t mRun = 0;
