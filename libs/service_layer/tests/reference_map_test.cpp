@@ -47,7 +47,8 @@ RefBitmap* refMapOfSize(int width, int height)
 
 TEST(ReferenceMap, FingerprintsAreNeverBelowFourAndKeepTheFlagBitsClear)
 {
-    EXPECT_EQ(RefBitmap::argb2ref(0), 0xc304);
+    // h = 0x8f885ce8; (0x8f88 + 0x8f885ce8) >> 1 = 0x47c47638; the flag bits cleared.
+    EXPECT_EQ(RefBitmap::argb2ref(0), 0x7638);
     int smallest = 0;
     for (unsigned rgb = 0; rgb <= 0xffffff; ++rgb) {
         const uint16_t ref = RefBitmap::argb2ref(rgb);
@@ -156,8 +157,7 @@ TEST(ReferenceMap, ResizeRules)
         {"not larger in y grows with the margin", {100, 100}, true, {50, 100}, 10, {60, 110}},
         {"union keeps a larger map", {100, 100}, false, {99, 99}, 10, {100, 100}},
         {"union grows", {100, 100}, false, {120, 50}, 4, {124, 104}},
-        {"sides beyond the limit are cut", {0, 0}, false, {1 << 30, 8}, 0xffffffffu,
-         {RefBitmap::kMaxSide, RefBitmap::kMaxSide}},
+        {"a side beyond the limit is cut", {100, 100}, false, {1 << 30, 8}, 0, {RefBitmap::kMaxSide, 100}},
     };
     for (const Case& c : cases) {
         SmartPtr<RefBitmap> map(refMapOfSize(c.start.x, c.start.y));

@@ -90,6 +90,24 @@ hx::Rect refMapTilesToPixels(const hx::Rect& tileRect, const hx::Point& size)
     return hx::graphic::clampedRect(left, top, right, bottom);
 }
 
+// The entries of a map as the row copy sees them.
+struct RefMapRows {
+    uint16_t* entries;
+    size_t stride;
+    hx::Point size;
+};
+
+// Copies whole row pieces; the maps may be one and the same.
+void refMapCopy(const RefMapRows& to, const hx::Point& destination, const RefMapRows& from, const hx::Rect& fromRect)
+{
+    hx::Rect dst, src;
+    hx::graphic::clip(dst, to.size, destination, src, from.size, fromRect);
+    for (int32_t y = 0; y < dst.height(); ++y)
+        std::memmove(to.entries + static_cast<size_t>(dst.top + y) * to.stride + dst.left,
+                     from.entries + static_cast<size_t>(src.top + y) * from.stride + src.left,
+                     static_cast<size_t>(dst.width()) * sizeof(uint16_t));
+}
+
 } // namespace
 
 RefBitmap::~RefBitmap() = default;
@@ -128,14 +146,12 @@ void RefBitmap::resize(const hx::Point& size)
     const hx::Point newSize = refMapSizeOf(size.x, size.y);
     if (newSize == mSize)
         return;
-    RefBitmap old;
-    old.mEntries = std::move(mEntries);
-    old.mSize = mSize;
-    old.mStride = mStride;
+    const RefMapRows old{mEntries.get(), mStride, mSize};
+    std::unique_ptr<uint16_t[]> oldEntries = std::move(mEntries);
     mSize = newSize;
     mStride = (static_cast<size_t>(newSize.x) + 7) & ~size_t{7};
     mEntries.reset(new uint16_t[mStride * static_cast<size_t>(newSize.y)]());
-    copy(hx::Point(), old, hx::Rect(0, 0, old.mSize.x, old.mSize.y));
+    refMapCopy(RefMapRows{mEntries.get(), mStride, mSize}, hx::Point(), old, hx::Rect(0, 0, old.size.x, old.size.y));
 }
 
 void RefBitmap::lazy_resize(const hx::Point& size, unsigned margin)
@@ -159,11 +175,8 @@ void RefBitmap::union_resize(const hx::Point& size, unsigned margin)
 
 void RefBitmap::copy(const hx::Point& destination, const RefBitmap& source, const hx::Rect& sourceRect)
 {
-    hx::Rect dst, src;
-    hx::graphic::clip(dst, mSize, destination, src, source.mSize, sourceRect);
-    for (int32_t y = 0; y < dst.height(); ++y)
-        std::memmove(row(dst.top + y) + dst.left, source.row(src.top + y) + src.left,
-                     static_cast<size_t>(dst.width()) * sizeof(uint16_t));
+    refMapCopy(RefMapRows{mEntries.get(), mStride, mSize}, destination,
+               RefMapRows{source.mEntries.get(), source.mStride, source.mSize}, sourceRect);
 }
 
 hx::Rect RefBitmap::clippedToMap(const hx::Rect& rect) const
