@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -154,6 +155,51 @@ TEST(TilePayloads, PaletteEntriesFollowFirstAppearanceWithTheTransparentEntryLas
     MemoryAtomList out;
     tile->serialize(out);
     EXPECT_EQ(bytesOf(out), payload);
+}
+
+TEST(TilePalettes, TilesExportTheirColoursAndFollowIndexMoves)
+{
+    const ColorTable grey = greyTable();
+    auto palette = make<PaletteTile<PALETTE_4>>(PALETTE_4);
+    MemoryAtomList in = listOf(palettePayload({3, 253, 7}));
+    ASSERT_EQ(palette->deserialize(in, grey), hx::NoError);
+    auto single = make<SingleColorTile>(SINGLE_COLOR);
+    MemoryAtomList one = listOf({12});
+    ASSERT_EQ(single->deserialize(one, grey), hx::NoError);
+
+    ColorTable exported(kPaletteSize, 0);
+    EXPECT_EQ(palette->ExportColorTable(exported), 253);
+    EXPECT_EQ(exported[3], 0x030303u);
+    EXPECT_EQ(exported[7], 0x070707u);
+    EXPECT_EQ(exported[253], TRANSPARENT_STAMP);
+    EXPECT_EQ(std::count(exported.begin(), exported.end(), 0u), static_cast<long>(kPaletteSize) - 3);
+    EXPECT_EQ(single->ExportColorTable(exported), 12);
+    EXPECT_EQ(exported[12], 0x0c0c0cu);
+
+    // All ones moves nothing, yet every colour is read again from the new table.
+    ColorTable recoloured(kPaletteSize);
+    for (unsigned i = 0; i < kPaletteSize; ++i)
+        recoloured[i] = 0x100000 + i;
+    const ColorTable unmoved(256, ~0u);
+    palette->ExchangeColorTable(unmoved, recoloured);
+    single->ExchangeColorTable(unmoved, recoloured);
+    EXPECT_EQ(palette->paletteIndex(0), 3u);
+    EXPECT_EQ(palette->color(0), 0x100003u);
+    EXPECT_EQ(palette->color(1), 0x100007u);
+    EXPECT_EQ(palette->color(3), TRANSPARENT_STAMP);
+    EXPECT_EQ(single->color(), 0x10000cu);
+
+    // A move takes the source index; entries without a move keep theirs.
+    ColorTable moves(256, ~0u);
+    moves[7] = 2;
+    moves[12] = 40;
+    palette->ExchangeColorTable(moves, recoloured);
+    single->ExchangeColorTable(moves, recoloured);
+    EXPECT_EQ(palette->paletteIndex(0), 3u);
+    EXPECT_EQ(palette->paletteIndex(1), 2u);
+    EXPECT_EQ(palette->color(1), 0x100002u);
+    EXPECT_EQ(single->paletteIndex(), 40u);
+    EXPECT_EQ(single->color(), 0x100028u);
 }
 
 TEST(TilePayloads, PalettePayloadsOfEveryKindRoundTrip)

@@ -4,6 +4,7 @@
 #include "mem/Crc.h"
 #include "mem/MemoryAtomList.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace service::bmp_processing {
@@ -15,6 +16,16 @@ namespace {
 uint32_t tableColor(const ColorTable& table, unsigned index)
 {
     return index < table.size() ? table[index] : EMPTY_STAMP;
+}
+
+// An entry's palette index (low 16 bits) moved by the remap table; its pixel count (high 16 bits)
+// stays. All ones, or an index beyond the table, means the entry did not move.
+uint32_t remappedEntry(const ColorTable& mapping, uint32_t entry)
+{
+    const unsigned index = entry & 0xffff;
+    if (index >= mapping.size() || mapping[index] == ~0u)
+        return entry;
+    return (entry & 0xffff0000u) | (mapping[index] & 0xffff);
 }
 
 bool isPaletteBased(const MicroTile& tile)
@@ -83,6 +94,20 @@ void SingleColorTile::SerializeRow(hx::mem::MemoryAtomList& out, int) const
 void SingleColorTile::UpdateColorTable(const ColorTable& table)
 {
     mColor = tableColor(table, paletteIndex());
+}
+
+void SingleColorTile::ExchangeColorTable(const ColorTable& mapping, const ColorTable& table)
+{
+    mEntry = remappedEntry(mapping, mEntry);
+    UpdateColorTable(table);
+}
+
+int SingleColorTile::ExportColorTable(ColorTable& table) const
+{
+    const unsigned index = paletteIndex();
+    if (index < table.size())
+        table[index] = mColor;
+    return static_cast<int>(index);
 }
 
 void SingleColorTile::setEntry(unsigned paletteIndex, uint32_t color)
@@ -224,6 +249,31 @@ template <COLOR_GROUP Kind> void PaletteTile<Kind>::UpdateColorTable(const Color
         mColors[i] = tableColor(table, paletteIndex(i));
     if (mTransparentIndex >= 0)
         mColors[mTransparentIndex] = TRANSPARENT_STAMP;
+}
+
+template <COLOR_GROUP Kind>
+void PaletteTile<Kind>::ExchangeColorTable(const ColorTable& mapping, const ColorTable& table)
+{
+    for (int i = 0; i < mColorCount; ++i)
+        mEntries[i] = remappedEntry(mapping, mEntries[i]);
+    UpdateColorTable(table);
+}
+
+template <COLOR_GROUP Kind> int PaletteTile<Kind>::ExportColorTable(ColorTable& table) const
+{
+    int highest = 0;
+    for (int i = 0; i < mColorCount; ++i) {
+        const unsigned index = paletteIndex(i);
+        if (index < table.size())
+            table[index] = mColors[i];
+        highest = std::max(highest, static_cast<int>(index));
+    }
+    if (mTransparentIndex >= 0) {
+        if (kTransparentIndex < table.size())
+            table[kTransparentIndex] = TRANSPARENT_STAMP;
+        highest = std::max(highest, static_cast<int>(kTransparentIndex));
+    }
+    return highest;
 }
 
 template class PaletteTile<PALETTE_2>;

@@ -44,6 +44,12 @@ public:
     // Every local colour becomes table[its palette index]; the transparent entry's colour is
     // TRANSPARENT_STAMP, an index beyond the table gives EMPTY_STAMP.
     virtual void UpdateColorTable(const ColorTable& table) = 0;
+    // Moves the entries' palette indices by the remap table (one word per palette index, all
+    // ones for "not moved"; the pixel counts stay), then rereads the colours from `table`.
+    virtual void ExchangeColorTable(const ColorTable& mapping, const ColorTable& table) = 0;
+    // Writes the local colours into `table` at their palette indices (TRANSPARENT_STAMP at 253
+    // for a tile with transparent pixels); answers the highest index written, 0 for none.
+    virtual int ExportColorTable(ColorTable& table) const = 0;
 
     // The local index standing for global index 253, or -1 without transparent pixels.
     int32_t transparentIndex() const { return mTransparentIndex; }
@@ -79,6 +85,8 @@ public:
     hx::ErrorID deserialize(hx::mem::MemoryAtomList& in, const ColorTable& table) override;
     void SerializeRow(hx::mem::MemoryAtomList& out, int row) const override;
     void UpdateColorTable(const ColorTable& table) override;
+    void ExchangeColorTable(const ColorTable& mapping, const ColorTable& table) override;
+    int ExportColorTable(ColorTable& table) const override;
 
     uint32_t color() const { return mColor; }
     // The global palette index (low 16 bits of the entry).
@@ -120,6 +128,8 @@ public:
     hx::ErrorID deserialize(hx::mem::MemoryAtomList& in, const ColorTable& table) override;
     void SerializeRow(hx::mem::MemoryAtomList& out, int row) const override;
     void UpdateColorTable(const ColorTable& table) override;
+    void ExchangeColorTable(const ColorTable& mapping, const ColorTable& table) override;
+    int ExportColorTable(ColorTable& table) const override;
 
     // The local index of pixel n (0 ... 255).
     unsigned localIndex(int n) const
