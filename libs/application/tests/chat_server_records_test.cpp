@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -271,6 +272,27 @@ TEST(CurrentPosting, HoldsTheLatestPostingUnderPostAndNothingBeforeTheFirst)
     }
 }
 
+TEST(CurrentPosting, AnotherPostingThatArrivesWhileOwnIsPendingIsKeptForTheChat)
+{
+    SmartPtr<CurrentPosting> current(new CurrentPosting);
+    const SmartPtr<Posting> own = chatLine("Anna", cMorning, "Hallo");
+    const SmartPtr<Posting> other = chatLine("Bernd", DateTime(1709629507, 43), "Guten Tag");
+    current->post(own);
+    current->combine({{"post", ServerDO::valueText(other)}}, "1.0");
+    // The pending own posting stays the latest; the other one is handed out once.
+    expectSamePosting(current->lastPost(), own);
+    const auto overlooked = current->takeOverlooked();
+    ASSERT_EQ(overlooked.size(), 1u);
+    expectSamePosting(overlooked.front(), other);
+    EXPECT_TRUE(current->takeOverlooked().empty());
+
+    // Without a pending posting the server's value simply becomes the latest.
+    SmartPtr<CurrentPosting> reader(new CurrentPosting);
+    reader->combine({{"post", ServerDO::valueText(other)}}, "1.0");
+    expectSamePosting(reader->lastPost(), other);
+    EXPECT_TRUE(reader->takeOverlooked().empty());
+}
+
 TEST(ChatServerRecordTypes, TheClientModelMakesBothRecordsByTheirClasses)
 {
     test_support::Worker worker{"main"};
@@ -343,6 +365,54 @@ TEST_F(ChatRecordsBetweenClients, OneClientsPostingsReachTheOtherThroughBothReco
         return last && last->text == "Guten Morgen";
     }));
     b.run([&] { expectSamePosting(latest->lastPost(), third); });
+}
+
+// What a chat takes in on every announcement of its current-posting record.
+class PostingFollower : public hx::delegate::CallBack {
+public:
+    explicit PostingFollower(CurrentPosting& followed) : record(followed)
+    {
+        record.getChangeEvent().connect(this, &PostingFollower::onChange, hx::threading::currentThreadInfo());
+    }
+    ~PostingFollower() override { disconnect_all(); }
+
+    bool saw(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+
+private:
+    void onChange()
+    {
+        for (const SmartPtr<Posting>& posting : record.takeOverlooked())
+            texts.push_back(posting->text);
+        if (const SmartPtr<Posting> last = record.lastPost())
+            texts.push_back(last->text);
+    }
+
+    CurrentPosting& record;
+    std::vector<std::string> texts;
+};
+
+// Both post in the same turn: whichever write the store takes second, the client that wrote
+// first still learns of the other posting, though its own was pending when that one came.
+TEST_F(ChatRecordsBetweenClients, PostingsWrittenAtOnceReachBothClients)
+{
+    const SmartPtr<CurrentPosting> ofA = test_support::recordOf<CurrentPosting>(a, cChat, true);
+    const SmartPtr<CurrentPosting> ofB = test_support::recordOf<CurrentPosting>(b, cChat, false);
+    ASSERT_TRUE(ofA && ofB);
+    std::unique_ptr<PostingFollower> chatOfA, chatOfB;
+    a.run([&] { chatOfA = std::make_unique<PostingFollower>(*ofA); });
+    b.run([&] { chatOfB = std::make_unique<PostingFollower>(*ofB); });
+    const SmartPtr<Posting> fromA = chatLine("Anna", cMorning, "Hallo");
+    const SmartPtr<Posting> fromB = chatLine("Bernd", DateTime(1709629507, 44), "Guten Morgen");
+    for (int round = 0; round < 5; ++round) {
+        fromA->text = "Hallo " + std::to_string(round);
+        fromB->text = "Guten Morgen " + std::to_string(round);
+        a.run([&] { ofA->post(fromA); });
+        b.run([&] { ofB->post(fromB); });
+        EXPECT_TRUE(a.eventually([&] { return chatOfA->saw(fromB->text); })) << round;
+        EXPECT_TRUE(b.eventually([&] { return chatOfB->saw(fromA->text); })) << round;
+    }
+    a.run([&] { chatOfA.reset(); });
+    b.run([&] { chatOfB.reset(); });
 }
 
 } // namespace

@@ -522,9 +522,7 @@ private:
         run([&] { list->object.reset(); });
         return found;
     }
-    // He reads the supporter's greeting, then answers. (A chat's copies learn of new postings
-    // through the one record of its latest posting, so a posting written here just before the
-    // announcement of another one arrives hides that one from this copy.)
+    // He reads the supporter's greeting, then answers.
     void chat()
     {
         ASSERT_TRUE(eventually([&] { return hasLines(mConversation, {cSupporterLine}); })) << chatTexts(mConversation);

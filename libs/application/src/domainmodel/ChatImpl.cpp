@@ -244,6 +244,10 @@ void ChatImpl::onWholeChatChanged()
 
 void ChatImpl::onCurrentRowChanged()
 {
+    for (const SmartPtr<Posting>& overlooked : currentPosting->takeOverlooked()) {
+        addToLocalChache(overlooked);
+        syncTimeOfLastRecord(overlooked);
+    }
     const SmartPtr<Posting> received = currentPosting->lastPost();
     if (!received)
         return;

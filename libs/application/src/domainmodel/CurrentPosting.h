@@ -6,6 +6,8 @@
 #include "domainmodel/Posting.h"
 #include "domainmodel/ServerDO.h"
 
+#include <vector>
+
 namespace application::dm {
 
 class CurrentPosting : public ServerDO {
@@ -18,6 +20,14 @@ public:
     void post(const SmartPtr<Posting>& posting);
     // Null when none was written, or when the stored value is no readable posting.
     SmartPtr<Posting> lastPost() const;
+    // Postings of other participants that the server sent while this copy's own posting was
+    // still on its way: the pending value wins the merge, so they never show as the latest.
+    std::vector<SmartPtr<Posting>> takeOverlooked();
+
+    void combine(const Values& serverValues, const std::string& version) override;
+
+private:
+    std::vector<std::string> mOverlooked;
 };
 
 } // namespace application::dm
