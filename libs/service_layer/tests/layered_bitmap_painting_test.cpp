@@ -28,7 +28,7 @@ using namespace service::bmp_processing;
 
 namespace {
 
-template <class Kind> int liveTiles()
+template <class Kind> int tilesInUse()
 {
     const auto& pool = Kind::pool();
     return pool.chunksHeld() * pool.elementsPerChunk() - pool.freeSlots();
@@ -36,7 +36,7 @@ template <class Kind> int liveTiles()
 
 // A 4-colour palette tile of the indices given first, the last one repeated to 256 pixels,
 // its colours taken from the bitmap's palette.
-MicroTile* paletteTile(const LayeredBitmapEx& bitmap, std::vector<uint8_t> head)
+MicroTile* paletteTileOf(const LayeredBitmapEx& bitmap, std::vector<uint8_t> head)
 {
     head.resize(kTilePixels, head.back());
     auto* tile = static_cast<PaletteBasedTile*>(MicroTile::Create(PALETTE_4));
@@ -67,18 +67,18 @@ MicroTile* flatTile(uint32_t color)
     return trueTile([color](int, int) { return color; });
 }
 
-MicroTile* put(LayeredBitmapEx& bitmap, int32_t x, int32_t y, MicroTile* tile)
+MicroTile* place(LayeredBitmapEx& bitmap, int32_t x, int32_t y, MicroTile* tile)
 {
     EXPECT_EQ(bitmap.SetTile(hx::Point(x, y), ColorGroupToLayer[tile->GetType()], tile), hx::NoError);
     return tile;
 }
 
-MicroTile* at(const LayeredBitmapEx& bitmap, int32_t x, int32_t y, LAYER layer)
+MicroTile* tileAt(const LayeredBitmapEx& bitmap, int32_t x, int32_t y, LAYER layer)
 {
     return bitmap.GetTile(hx::Point(x, y), layer);
 }
 
-hx::BitArray maskOf(int32_t w, int32_t h, std::initializer_list<hx::Point> set)
+hx::BitArray positionMask(int32_t w, int32_t h, std::initializer_list<hx::Point> set)
 {
     hx::BitArray mask(hx::Point(w, h));
     for (const hx::Point& p : set)
@@ -86,7 +86,7 @@ hx::BitArray maskOf(int32_t w, int32_t h, std::initializer_list<hx::Point> set)
     return mask;
 }
 
-hx::BitArray allOf(int32_t w, int32_t h)
+hx::BitArray everyPosition(int32_t w, int32_t h)
 {
     hx::BitArray mask(hx::Point(w, h));
     mask.Set(hx::Rect(0, 0, w, h));
@@ -115,9 +115,9 @@ TEST(LayeredBitmapPalette, TableColoursAloneLeaveTheTilesAndAMoveRemapsEveryPale
 {
     LayeredBitmapEx bitmap(hx::Point(3, 2));
     ASSERT_EQ(bitmap.UpdatePalette(colours({{2, 0x002222}, {5, 0x005555}, {9, 0x009999}})), hx::NoError);
-    MicroTile* single = put(bitmap, 0, 0, singleTile(bitmap, 5));
-    MicroTile* far = put(bitmap, 2, 1, singleTile(bitmap, 5));
-    MicroTile* palette = put(bitmap, 1, 1, paletteTile(bitmap, {9, 253, 5}));
+    MicroTile* single = place(bitmap, 0, 0, singleTile(bitmap, 5));
+    MicroTile* far = place(bitmap, 2, 1, singleTile(bitmap, 5));
+    MicroTile* palette = place(bitmap, 1, 1, paletteTileOf(bitmap, {9, 253, 5}));
     ASSERT_EQ(colorOf(palette, 1), 0x005555u);
 
     PaletteUpdate tableOnly;
@@ -177,7 +177,7 @@ TEST(LayeredBitmapPalette, AnIndexOutsideThePaletteRefusesTheWholeUpdate)
     for (const Case& c : cases) {
         LayeredBitmapEx bitmap(hx::Point(1, 1));
         ASSERT_EQ(bitmap.UpdatePalette(colours({{1, 0x000011}, {7, 0x000077}})), hx::NoError);
-        MicroTile* tile = put(bitmap, 0, 0, singleTile(bitmap, 7));
+        MicroTile* tile = place(bitmap, 0, 0, singleTile(bitmap, 7));
         PaletteUpdate update;
         update.mMoves = {{7, 1}};
         update.mTableColors = {{3, 0x333333}};
@@ -213,59 +213,59 @@ TEST(LayeredBitmapPalette, TheCurrentPaletteListsSetEntriesAndKeepsWhatTheUpdate
 
 TEST(LayeredBitmapMoving, UpdateMovesTheMarkedTilesIntoTheGrownTargetAndReleasesThoseReplaced)
 {
-    const int live = liveTiles<TrueColorTile>() + liveTiles<SingleColorTile>();
+    const int live = tilesInUse<TrueColorTile>() + tilesInUse<SingleColorTile>();
     LayeredBitmapEx source(hx::Point(3, 2));
     MicroTile* tiles[3][2];
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x)
-            tiles[x][y] = put(source, x, y, flatTile(0x10 * x + y));
-    MicroTile* single00 = put(source, 0, 0, singleTile(source, 0));
-    MicroTile* single21 = put(source, 2, 1, singleTile(source, 0));
+            tiles[x][y] = place(source, x, y, flatTile(0x10 * x + y));
+    MicroTile* single00 = place(source, 0, 0, singleTile(source, 0));
+    MicroTile* single21 = place(source, 2, 1, singleTile(source, 0));
     LayeredBitmapEx target(hx::Point(3, 3));
-    MicroTile* kept = put(target, 0, 0, flatTile(1));
-    put(target, 2, 2, flatTile(2));
-    ASSERT_EQ(liveTiles<TrueColorTile>() + liveTiles<SingleColorTile>(), live + 10);
+    MicroTile* kept = place(target, 0, 0, flatTile(1));
+    place(target, 2, 2, flatTile(2));
+    ASSERT_EQ(tilesInUse<TrueColorTile>() + tilesInUse<SingleColorTile>(), live + 10);
 
-    const hx::BitArray mask = maskOf(3, 2, {{0, 0}, {1, 1}, {2, 1}});
+    const hx::BitArray mask = positionMask(3, 2, {{0, 0}, {1, 1}, {2, 1}});
     ASSERT_EQ(target.Update(hx::Point(1, 1), source, hx::Rect(0, 0, 3, 2), LAYER_PALETTE, LAYER_NONE, mask),
               hx::NoError);
     EXPECT_EQ(target.size(), hx::Point(4, 3));
-    EXPECT_EQ(at(target, 1, 1, LAYER_TRUECOLOR), tiles[0][0]) << "tiles move, they are not copied";
-    EXPECT_EQ(at(target, 2, 2, LAYER_TRUECOLOR), tiles[1][1]);
-    EXPECT_EQ(at(target, 3, 2, LAYER_TRUECOLOR), tiles[2][1]);
-    EXPECT_EQ(at(target, 0, 0, LAYER_TRUECOLOR), kept);
-    EXPECT_EQ(at(target, 1, 1, LAYER_PALETTE), single00);
-    EXPECT_EQ(at(target, 3, 2, LAYER_PALETTE), single21);
-    EXPECT_EQ(at(target, 2, 2, LAYER_PALETTE), nullptr);
+    EXPECT_EQ(tileAt(target, 1, 1, LAYER_TRUECOLOR), tiles[0][0]) << "tiles move, they are not copied";
+    EXPECT_EQ(tileAt(target, 2, 2, LAYER_TRUECOLOR), tiles[1][1]);
+    EXPECT_EQ(tileAt(target, 3, 2, LAYER_TRUECOLOR), tiles[2][1]);
+    EXPECT_EQ(tileAt(target, 0, 0, LAYER_TRUECOLOR), kept);
+    EXPECT_EQ(tileAt(target, 1, 1, LAYER_PALETTE), single00);
+    EXPECT_EQ(tileAt(target, 3, 2, LAYER_PALETTE), single21);
+    EXPECT_EQ(tileAt(target, 2, 2, LAYER_PALETTE), nullptr);
     for (const hx::Point& p : {hx::Point(0, 0), hx::Point(1, 1), hx::Point(2, 1)})
         EXPECT_EQ(source.GetTile(p, LAYER_TRUECOLOR), nullptr);
-    EXPECT_EQ(at(source, 1, 0, LAYER_TRUECOLOR), tiles[1][0]) << "not marked";
-    EXPECT_EQ(at(source, 0, 1, LAYER_TRUECOLOR), tiles[0][1]);
-    EXPECT_EQ(liveTiles<TrueColorTile>() + liveTiles<SingleColorTile>(), live + 9)
+    EXPECT_EQ(tileAt(source, 1, 0, LAYER_TRUECOLOR), tiles[1][0]) << "not marked";
+    EXPECT_EQ(tileAt(source, 0, 1, LAYER_TRUECOLOR), tiles[0][1]);
+    EXPECT_EQ(tilesInUse<TrueColorTile>() + tilesInUse<SingleColorTile>(), live + 9)
         << "the tile the move replaced went back to its pool";
 }
 
 TEST(LayeredBitmapMoving, ALayerTheSourceLacksIsEmptiedAtTheMarkedTargetsOnly)
 {
     LayeredBitmapEx target(hx::Point(2, 1));
-    put(target, 0, 0, flatTile(1));
-    MicroTile* unmarked = put(target, 1, 0, flatTile(2));
+    place(target, 0, 0, flatTile(1));
+    MicroTile* unmarked = place(target, 1, 0, flatTile(2));
     LayeredBitmapEx source(hx::Point(2, 1));
-    MicroTile* single = put(source, 1, 0, singleTile(source, 0));
+    MicroTile* single = place(source, 1, 0, singleTile(source, 0));
 
     ASSERT_EQ(target.Update(hx::Point(), source, hx::Rect(0, 0, 2, 1), LAYER_PALETTE, LAYER_NONE,
-                            maskOf(2, 1, {{0, 0}})),
+                            positionMask(2, 1, {{0, 0}})),
               hx::NoError);
-    EXPECT_EQ(at(target, 0, 0, LAYER_TRUECOLOR), nullptr);
-    EXPECT_EQ(at(target, 1, 0, LAYER_TRUECOLOR), unmarked);
+    EXPECT_EQ(tileAt(target, 0, 0, LAYER_TRUECOLOR), nullptr);
+    EXPECT_EQ(tileAt(target, 1, 0, LAYER_TRUECOLOR), unmarked);
     EXPECT_FALSE(target.hasLayer(LAYER_PALETTE)) << "an empty position allocates no layer";
-    EXPECT_EQ(at(source, 1, 0, LAYER_PALETTE), single);
+    EXPECT_EQ(tileAt(source, 1, 0, LAYER_PALETTE), single);
 
     // The layer range limits what moves.
-    ASSERT_EQ(target.Update(hx::Point(), source, hx::Rect(0, 0, 2, 1), LAYER_TRUECOLOR, LAYER_NONE, allOf(2, 1)),
+    ASSERT_EQ(target.Update(hx::Point(), source, hx::Rect(0, 0, 2, 1), LAYER_TRUECOLOR, LAYER_NONE, everyPosition(2, 1)),
               hx::NoError);
-    EXPECT_EQ(at(target, 1, 0, LAYER_TRUECOLOR), nullptr);
-    EXPECT_EQ(at(source, 1, 0, LAYER_PALETTE), single);
+    EXPECT_EQ(tileAt(target, 1, 0, LAYER_TRUECOLOR), nullptr);
+    EXPECT_EQ(tileAt(source, 1, 0, LAYER_PALETTE), single);
 }
 
 TEST(LayeredBitmapMoving, RectanglesAreCutToTheSourceAndTargetsOutsideTheCapMoveNothing)
@@ -286,11 +286,11 @@ TEST(LayeredBitmapMoving, RectanglesAreCutToTheSourceAndTargetsOutsideTheCapMove
     };
     for (const Case& c : cases) {
         LayeredBitmapEx source(hx::Point(2, 2));
-        MicroTile* tile = put(source, 1, 1, flatTile(7));
+        MicroTile* tile = place(source, 1, 1, flatTile(7));
         LayeredBitmapEx target(hx::Point(1, 1));
-        EXPECT_EQ(target.Update(c.offset, source, c.rect, LAYER_PALETTE, LAYER_NONE, allOf(2, 2)), c.result) << c.what;
-        EXPECT_EQ(at(source, 1, 1, LAYER_TRUECOLOR) == nullptr, c.moved) << c.what;
-        EXPECT_EQ(at(target, 1, 1, LAYER_TRUECOLOR) == tile, c.moved) << c.what;
+        EXPECT_EQ(target.Update(c.offset, source, c.rect, LAYER_PALETTE, LAYER_NONE, everyPosition(2, 2)), c.result) << c.what;
+        EXPECT_EQ(tileAt(source, 1, 1, LAYER_TRUECOLOR) == nullptr, c.moved) << c.what;
+        EXPECT_EQ(tileAt(target, 1, 1, LAYER_TRUECOLOR) == tile, c.moved) << c.what;
         if (!c.moved) {
             EXPECT_EQ(target.size(), hx::Point(1, 1)) << c.what;
         }
@@ -299,15 +299,15 @@ TEST(LayeredBitmapMoving, RectanglesAreCutToTheSourceAndTargetsOutsideTheCapMove
     // A region is checked whole: the row whose target would lie above the grid keeps the other
     // row from moving too.
     LayeredBitmapEx source(hx::Point(2, 2));
-    put(source, 0, 0, flatTile(1));
-    MicroTile* second = put(source, 0, 1, flatTile(2));
+    place(source, 0, 0, flatTile(1));
+    MicroTile* second = place(source, 0, 1, flatTile(2));
     LayeredBitmapEx target(hx::Point(2, 2));
     hx::Region rows(hx::Rect(0, 0, 1, 1));
     rows.AddRect(hx::Rect(0, 1, 2, 2));
-    EXPECT_EQ(target.Update(hx::Point(0, -1), source, rows, LAYER_PALETTE, LAYER_NONE, allOf(2, 2)),
+    EXPECT_EQ(target.Update(hx::Point(0, -1), source, rows, LAYER_PALETTE, LAYER_NONE, everyPosition(2, 2)),
               hx::hx_WrongParameter);
-    EXPECT_EQ(at(source, 0, 1, LAYER_TRUECOLOR), second);
-    EXPECT_EQ(target.Update(hx::Point(0, 0), target, rows, LAYER_PALETTE, LAYER_NONE, allOf(2, 2)),
+    EXPECT_EQ(tileAt(source, 0, 1, LAYER_TRUECOLOR), second);
+    EXPECT_EQ(target.Update(hx::Point(0, 0), target, rows, LAYER_PALETTE, LAYER_NONE, everyPosition(2, 2)),
               hx::hx_WrongParameter)
         << "a bitmap is no source of its own";
 }
@@ -317,27 +317,27 @@ TEST(LayeredBitmapMoving, RectanglesAreCutToTheSourceAndTargetsOutsideTheCapMove
 TEST(LayeredBitmapCopies, CloneCopiesTheRectangleToTheOriginAndKeepsPositionsWithoutASourceTile)
 {
     LayeredBitmapEx source(hx::Point(3, 3));
-    MicroTile* original = put(source, 1, 1, flatTile(0x11));
-    put(source, 2, 1, flatTile(0x21));
-    put(source, 2, 2, flatTile(0x22));
-    put(source, 1, 2, singleTile(source, 4));
+    MicroTile* original = place(source, 1, 1, flatTile(0x11));
+    place(source, 2, 1, flatTile(0x21));
+    place(source, 2, 2, flatTile(0x22));
+    place(source, 1, 2, singleTile(source, 4));
     LayeredBitmapEx copy(hx::Point(2, 1));
-    put(copy, 0, 0, flatTile(0xff));
-    MicroTile* kept = put(copy, 1, 0, singleTile(copy, 9));
+    place(copy, 0, 0, flatTile(0xff));
+    MicroTile* kept = place(copy, 1, 0, singleTile(copy, 9));
 
     // The rectangle reaches past the source: the part inside is copied.
     ASSERT_EQ(copy.Clone(source, hx::Rect(1, 1, 40, 40)), hx::NoError);
     EXPECT_EQ(copy.size(), hx::Point(2, 2));
-    const MicroTile* copied = at(copy, 0, 0, LAYER_TRUECOLOR);
+    const MicroTile* copied = tileAt(copy, 0, 0, LAYER_TRUECOLOR);
     ASSERT_NE(copied, nullptr);
     EXPECT_NE(copied, original);
     EXPECT_TRUE(copied->equals(*original, TileMask::g_allSet));
-    EXPECT_EQ(at(source, 1, 1, LAYER_TRUECOLOR), original) << "the source keeps its tiles";
-    EXPECT_TRUE(at(copy, 1, 0, LAYER_TRUECOLOR)->equals(*at(source, 2, 1, LAYER_TRUECOLOR), TileMask::g_allSet));
-    EXPECT_TRUE(at(copy, 1, 1, LAYER_TRUECOLOR)->equals(*at(source, 2, 2, LAYER_TRUECOLOR), TileMask::g_allSet));
-    EXPECT_NE(at(copy, 0, 1, LAYER_PALETTE), nullptr);
-    EXPECT_EQ(at(copy, 1, 0, LAYER_PALETTE), kept);
-    EXPECT_EQ(at(copy, 1, 1, LAYER_PALETTE), nullptr);
+    EXPECT_EQ(tileAt(source, 1, 1, LAYER_TRUECOLOR), original) << "the source keeps its tiles";
+    EXPECT_TRUE(tileAt(copy, 1, 0, LAYER_TRUECOLOR)->equals(*tileAt(source, 2, 1, LAYER_TRUECOLOR), TileMask::g_allSet));
+    EXPECT_TRUE(tileAt(copy, 1, 1, LAYER_TRUECOLOR)->equals(*tileAt(source, 2, 2, LAYER_TRUECOLOR), TileMask::g_allSet));
+    EXPECT_NE(tileAt(copy, 0, 1, LAYER_PALETTE), nullptr);
+    EXPECT_EQ(tileAt(copy, 1, 0, LAYER_PALETTE), kept);
+    EXPECT_EQ(tileAt(copy, 1, 1, LAYER_PALETTE), nullptr);
     EXPECT_EQ(copy.Clone(source, hx::Rect(INT32_MIN, 0, 1, 1)), hx::hx_OutOfRessource);
 }
 
@@ -360,29 +360,29 @@ TEST(LayeredBitmapCopies, EqualsComparesEveryPositionOfTheLayerRange)
          }, LAYER_NONE, true},
         {"the lacking layer matches, another position does not", [](LayeredBitmapEx& a, LayeredBitmapEx& b) {
              a.Allocate(LAYER_TRUECOLOR, a.size());
-             put(a, 0, 0, singleTile(a, 1));
-             put(b, 0, 0, singleTile(b, 2));
+             place(a, 0, 0, singleTile(a, 1));
+             place(b, 0, 0, singleTile(b, 2));
          }, LAYER_NONE, false},
         {"a tile where the other side lacks the layer", [](LayeredBitmapEx& a, LayeredBitmapEx&) {
-             put(a, 1, 2, flatTile(0));
+             place(a, 1, 2, flatTile(0));
          }, LAYER_NONE, false},
         {"a tile against an empty position", [](LayeredBitmapEx& a, LayeredBitmapEx& b) {
-             put(a, 1, 2, flatTile(0));
+             place(a, 1, 2, flatTile(0));
              b.Allocate(LAYER_TRUECOLOR, b.size());
          }, LAYER_NONE, false},
         {"true-colour tiles one pixel apart", [](LayeredBitmapEx& a, LayeredBitmapEx& b) {
-             put(a, 1, 1, flatTile(5));
-             put(b, 1, 1, trueTile([](int x, int y) { return x == 9 && y == 3 ? 6u : 5u; }));
+             place(a, 1, 1, flatTile(5));
+             place(b, 1, 1, trueTile([](int x, int y) { return x == 9 && y == 3 ? 6u : 5u; }));
          }, LAYER_NONE, false},
         {"the difference outside the range", [](LayeredBitmapEx& a, LayeredBitmapEx& b) {
-             put(a, 1, 1, flatTile(5));
-             put(b, 1, 1, flatTile(6));
+             place(a, 1, 1, flatTile(5));
+             place(b, 1, 1, flatTile(6));
          }, LAYER_TRUECOLOR, true},
         {"equal tiles", [](LayeredBitmapEx& a, LayeredBitmapEx& b) {
-             put(a, 1, 1, flatTile(5));
-             put(b, 1, 1, flatTile(5));
-             put(a, 0, 2, singleTile(a, 1));
-             put(b, 0, 2, singleTile(b, 1));
+             place(a, 1, 1, flatTile(5));
+             place(b, 1, 1, flatTile(5));
+             place(a, 0, 2, singleTile(a, 1));
+             place(b, 0, 2, singleTile(b, 1));
          }, LAYER_NONE, true},
     };
     for (const Case& c : cases) {
@@ -400,9 +400,9 @@ TEST(LayeredBitmapCopies, HashesChainTheLayersTilesInScanOrderInsideTheGrid)
 {
     LayeredBitmapEx bitmap(hx::Point(3, 2));
     EXPECT_EQ(bitmap.GetHash(LAYER_TRUECOLOR, hx::Region(hx::Rect(0, 0, 3, 2))), 0) << "no array";
-    const MicroTile* first = put(bitmap, 0, 0, flatTile(0x000102));
-    const MicroTile* second = put(bitmap, 2, 0, trueTile([](int x, int y) { return uint32_t(x * 16 + y); }));
-    const MicroTile* third = put(bitmap, 1, 1, flatTile(0x0a0b0c));
+    const MicroTile* first = place(bitmap, 0, 0, flatTile(0x000102));
+    const MicroTile* second = place(bitmap, 2, 0, trueTile([](int x, int y) { return uint32_t(x * 16 + y); }));
+    const MicroTile* third = place(bitmap, 1, 1, flatTile(0x0a0b0c));
     const auto chain = [](std::initializer_list<const MicroTile*> tiles) {
         hx::Crc16 crc;
         for (const MicroTile* tile : tiles)
@@ -438,7 +438,7 @@ protected:
             for (int32_t tx = 1; tx < 4; ++tx) {
                 auto* tile = MicroTile::Create(REFERENCE);
                 tile->CopyIn(picture.pixels() + ty * 16 * 64 + (tx - 1) * 16, 64, TileMask::g_allSet);
-                put(grid, tx, ty, tile);
+                place(grid, tx, ty, tile);
             }
     }
 
@@ -516,7 +516,7 @@ MicroTile* codedTile(int32_t tx, int32_t ty)
     return trueTile([=](int x, int y) { return codeOf(tx * kTileSide + x, ty * kTileSide + y); });
 }
 
-uint32_t pixel(const hx::Bitmap& bitmap, int x, int y)
+uint32_t pixelOf(const hx::Bitmap& bitmap, int x, int y)
 {
     return bitmap.pixels()[y * bitmap.width() + x];
 }
@@ -528,9 +528,9 @@ protected:
     Painting()
     {
         EXPECT_EQ(bitmap.UpdatePalette(colours({{3, 0x333333}, {7, 0x777777}})), hx::NoError);
-        put(bitmap, 0, 0, paletteTile(bitmap, {3, 253, 7}));
-        put(bitmap, 0, 0, flatTile(0x0a0b0c));
-        put(bitmap, 1, 0, paletteTile(bitmap, {253, 3}));
+        place(bitmap, 0, 0, paletteTileOf(bitmap, {3, 253, 7}));
+        place(bitmap, 0, 0, flatTile(0x0a0b0c));
+        place(bitmap, 1, 0, paletteTileOf(bitmap, {253, 3}));
     }
 
     LayeredBitmapEx bitmap{hx::Point(2, 1)};
@@ -546,17 +546,17 @@ TEST_F(Painting, PaletteTilesShowTheTrueColourOrTheFillBeneathAndTheFillLiesBeyo
     bluer.offsetsActive = true;
     bitmap.Paint(target, hx::Point(), bluer, 0x00204060);
     EXPECT_EQ(bitmap.fillColor(), 0x00204060u);
-    EXPECT_EQ(pixel(target, 0, 0), 0x333334u);
-    EXPECT_EQ(pixel(target, 1, 0), 0x0a0b0du) << "through the transparent pixel";
-    EXPECT_EQ(pixel(target, 2, 0), 0x777778u);
-    EXPECT_EQ(pixel(target, 16, 0), 0x204061u) << "no true-colour tile beneath: the fill colour";
-    EXPECT_EQ(pixel(target, 17, 0), 0x333334u);
-    EXPECT_EQ(pixel(target, 40, 5), 0x204061u) << "right of the grid";
-    EXPECT_EQ(pixel(target, 5, 18), 0x204061u) << "below the grid";
+    EXPECT_EQ(pixelOf(target, 0, 0), 0x333334u);
+    EXPECT_EQ(pixelOf(target, 1, 0), 0x0a0b0du) << "through the transparent pixel";
+    EXPECT_EQ(pixelOf(target, 2, 0), 0x777778u);
+    EXPECT_EQ(pixelOf(target, 16, 0), 0x204061u) << "no true-colour tile beneath: the fill colour";
+    EXPECT_EQ(pixelOf(target, 17, 0), 0x333334u);
+    EXPECT_EQ(pixelOf(target, 40, 5), 0x204061u) << "right of the grid";
+    EXPECT_EQ(pixelOf(target, 5, 18), 0x204061u) << "below the grid";
 
     bitmap.Paint(target, hx::Point(), hx::ColorFilter(), 0x00010203);
-    EXPECT_EQ(pixel(target, 16, 0), 0x010203u);
-    EXPECT_EQ(pixel(target, 40, 5), 0x010203u);
+    EXPECT_EQ(pixelOf(target, 16, 0), 0x010203u);
+    EXPECT_EQ(pixelOf(target, 40, 5), 0x010203u);
 }
 
 TEST(Paint, OffsetOriginAndAClipOfUnalignedEdgesPaintExactlyThePixelsInside)
@@ -564,7 +564,7 @@ TEST(Paint, OffsetOriginAndAClipOfUnalignedEdgesPaintExactlyThePixelsInside)
     LayeredBitmapEx bitmap(hx::Point(3, 3));
     for (int32_t ty = 0; ty < 3; ++ty)
         for (int32_t tx = 0; tx < 3; ++tx)
-            put(bitmap, tx, ty, codedTile(tx, ty));
+            place(bitmap, tx, ty, codedTile(tx, ty));
     const uint32_t fill = 0x00fedcba;
     hx::Bitmap target(50, 40, false, kUntouched);
     const hx::Point origin(3, -5);
@@ -587,7 +587,7 @@ TEST(Paint, OffsetOriginAndAClipOfUnalignedEdgesPaintExactlyThePixelsInside)
                 expected = source.x < 48 && source.y < 48 ? codeOf(source.x, source.y) : fill;
                 ++painted;
             }
-            ASSERT_EQ(pixel(target, x, y), expected) << "target pixel " << x << ", " << y;
+            ASSERT_EQ(pixelOf(target, x, y), expected) << "target pixel " << x << ", " << y;
         }
     EXPECT_GT(painted, 700);
 }
@@ -608,42 +608,42 @@ TEST(Paint, AnEmptyClipRegionOrFarOffsetsPaintNothingOutsideTheTarget)
     };
     for (const Case& c : cases) {
         LayeredBitmapEx bitmap(hx::Point(1, 1));
-        put(bitmap, 0, 0, flatTile(1));
+        place(bitmap, 0, 0, flatTile(1));
         hx::Bitmap target(20, 20, false, kUntouched);
         target.SetOrigin(c.origin);
         target.SetClipping(hx::Region(hx::Rect(INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX)));
         bitmap.Paint(target, c.offset, hx::ColorFilter(), fill);
         for (const hx::Point& p : {hx::Point(0, 0), hx::Point(19, 19)})
-            EXPECT_EQ(pixel(target, p.x, p.y), c.expected) << c.what;
+            EXPECT_EQ(pixelOf(target, p.x, p.y), c.expected) << c.what;
     }
 
     LayeredBitmapEx bitmap(hx::Point(1, 1));
     hx::Bitmap target(20, 20, false, kUntouched);
     target.SetClipping(hx::Region());
     bitmap.Paint(target, hx::Point(), hx::ColorFilter(), fill);
-    EXPECT_EQ(pixel(target, 3, 3), kUntouched) << "an empty clip region shows nothing";
+    EXPECT_EQ(pixelOf(target, 3, 3), kUntouched) << "an empty clip region shows nothing";
 }
 
 TEST_F(Painting, PaintLayerCopiesOneLayerUnfilteredInsideTheClip)
 {
     target.SetClipping(hx::Region(hx::Rect(1, 0, 20, 2)));
     bitmap.PaintLayer(target, LAYER_PALETTE);
-    EXPECT_EQ(pixel(target, 0, 0), kUntouched) << "outside the clip";
-    EXPECT_EQ(pixel(target, 1, 0), TRANSPARENT_STAMP) << "the transparent entry as it is stored";
-    EXPECT_EQ(pixel(target, 2, 0), 0x777777u);
-    EXPECT_EQ(pixel(target, 16, 0), TRANSPARENT_STAMP);
-    EXPECT_EQ(pixel(target, 17, 1), 0x333333u);
-    EXPECT_EQ(pixel(target, 20, 0), kUntouched);
-    EXPECT_EQ(pixel(target, 5, 2), kUntouched);
+    EXPECT_EQ(pixelOf(target, 0, 0), kUntouched) << "outside the clip";
+    EXPECT_EQ(pixelOf(target, 1, 0), TRANSPARENT_STAMP) << "the transparent entry as it is stored";
+    EXPECT_EQ(pixelOf(target, 2, 0), 0x777777u);
+    EXPECT_EQ(pixelOf(target, 16, 0), TRANSPARENT_STAMP);
+    EXPECT_EQ(pixelOf(target, 17, 1), 0x333333u);
+    EXPECT_EQ(pixelOf(target, 20, 0), kUntouched);
+    EXPECT_EQ(pixelOf(target, 5, 2), kUntouched);
 
     hx::Bitmap other(48, 20, false, kUntouched);
     other.SetOrigin(hx::Point(4, 1));
     other.SetClipping(hx::Region(hx::Rect(-4, -1, 44, 19)));
     bitmap.PaintLayer(other, LAYER_TRUECOLOR);
-    EXPECT_EQ(pixel(other, 4, 1), 0x0a0b0cu);
-    EXPECT_EQ(pixel(other, 3, 1), kUntouched);
-    EXPECT_EQ(pixel(other, 19, 16), 0x0a0b0cu);
-    EXPECT_EQ(pixel(other, 20, 1), kUntouched) << "no true-colour tile there, and no fill";
+    EXPECT_EQ(pixelOf(other, 4, 1), 0x0a0b0cu);
+    EXPECT_EQ(pixelOf(other, 3, 1), kUntouched);
+    EXPECT_EQ(pixelOf(other, 19, 16), 0x0a0b0cu);
+    EXPECT_EQ(pixelOf(other, 20, 1), kUntouched) << "no true-colour tile there, and no fill";
 }
 
 // Painting left of or above the grid leaves those pixels and writes one error record.
@@ -672,11 +672,11 @@ TEST_F(PaintingLog, NegativeTilePositionsAreLeftAloneAndLogged)
     bitmap.Paint(target, hx::Point(-20, -2), hx::ColorFilter(), 0x00010203);
     const std::string log = testing::internal::GetCapturedStdout();
     for (int x = 0; x < 48; ++x)
-        EXPECT_EQ(pixel(target, x, 1), kUntouched) << x;
-    EXPECT_EQ(pixel(target, 19, 2), kUntouched);
-    EXPECT_EQ(pixel(target, 20, 2), 0x333333u);
-    EXPECT_EQ(pixel(target, 21, 2), 0x0a0b0cu);
-    EXPECT_EQ(pixel(target, 36, 2), 0x010203u);
+        EXPECT_EQ(pixelOf(target, x, 1), kUntouched) << x;
+    EXPECT_EQ(pixelOf(target, 19, 2), kUntouched);
+    EXPECT_EQ(pixelOf(target, 20, 2), 0x333333u);
+    EXPECT_EQ(pixelOf(target, 21, 2), 0x0a0b0cu);
+    EXPECT_EQ(pixelOf(target, 36, 2), 0x010203u);
 
     const std::string record = "potential crash ... environment: \n" + hx::Rect(0, 0, 48, 20).toString() + "\n"
                                + hx::Point(-20, -2).toString() + "\n" + hx::Point(2, 1).toString() + "\n"
