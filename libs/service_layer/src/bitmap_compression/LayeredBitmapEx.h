@@ -26,14 +26,19 @@
 
 namespace hx {
 class BitArray;
+class Bitmap;
+class Crc16;
 class Region;
 class StatBitArray;
+struct ColorFilter;
 namespace mem {
 class MemoryAtomList;
 }
 } // namespace hx
 
 namespace service::bmp_processing {
+
+class PaletteUpdate;
 
 enum LAYER : int32_t {
     LAYER_PALETTE = 0,
@@ -161,6 +166,56 @@ public:
     // terms with the layers swapped.
     bool TranscodeTrueColor2Jpeg(const hx::Rect& rect);
 
+    // Puts every palette entry whose colour is not 0 into the update's tile colours, in index
+    // order; an index the update names already keeps its colour there.
+    void GetCurrentPalette(PaletteUpdate& update) const;
+    // Applies an update: its moves in list order (the merged entry takes the keeping entry's
+    // colour), then the table colours, then the tile colours. Only a move or a tile colour
+    // makes every palette tile follow the moves and reread its colours. An index of 255 or more
+    // anywhere refuses the whole update with hx_WrongParameter, changing nothing.
+    hx::ErrorID UpdatePalette(const PaletteUpdate& update);
+
+    // Moves the tiles of the layers [from, to) at the positions of the rectangle set in `mask`
+    // (source positions) out of `source` to the same positions moved by `offset`, growing this
+    // grid to hold them. Where the source has no array for a layer, this bitmap's tiles at the
+    // target positions are released. The rectangle is cut to the source's grid; a target below
+    // 0 (hx_WrongParameter) or beyond 1024 tiles (hx_OutOfRessource), and `source` being this
+    // bitmap (hx_WrongParameter), move nothing.
+    hx::ErrorID Update(const hx::Point& offset, LayeredBitmapEx& source, const hx::Rect& rect, LAYER from, LAYER to,
+                       const hx::BitArray& mask);
+    // The same for each rectangle of the region in the region's order; the region is checked
+    // whole before anything moves.
+    hx::ErrorID Update(const hx::Point& offset, LayeredBitmapEx& source, const hx::Region& region, LAYER from,
+                       LAYER to, const hx::BitArray& mask);
+    // Copies the tiles of every layer in the rectangle of `source` to this bitmap, the
+    // rectangle's top-left corner going to (0, 0); positions without a source tile keep theirs.
+    // The rectangle is cut to the source's grid; a target beyond 1024 tiles copies nothing
+    // (hx_OutOfRessource).
+    hx::ErrorID Clone(const LayeredBitmapEx& source, const hx::Rect& rect);
+    // Whether both grids have one size and the layers [from, to) hold equal tiles at every
+    // position; a layer one bitmap lacks matches where the other holds no tile there.
+    bool equals(const LayeredBitmapEx& other, LAYER from, LAYER to) const;
+    // The CRC-16 of the layer's tiles in the region's rectangles (each cut to the grid, in scan
+    // order); 0 for a layer without an array.
+    uint16_t GetHash(LAYER layer, const hx::Region& region) const;
+    // Adds the layer's tiles in the rectangle (cut to the grid) to a running CRC.
+    void GetHash(hx::Crc16& crc, LAYER layer, const hx::Rect& rect) const;
+    // Adds to `out` the parts of the region (picture pixels, cut to the picture) whose pixels
+    // the reference layer does not hold, grown by `margin` and snapped out to whole tiles;
+    // picture pixel p is pixel p + (a - b) of the grid. Without a reference layer the region's
+    // box, grown by the margin above and below, is added. True when anything was added.
+    bool CheckForDifference(const hx::Point& a, const hx::Point& b, const hx::Region& region,
+                            const hx::Bitmap& picture, int margin, hx::Region& out) const;
+
+    // Paints the palette layer over the true-colour layer (the fill tile where that has no
+    // tile, also beyond the grid) through the filter into the target's clip region, pixel p at
+    // drawing position p - offset. Positions left of or above the grid are not painted and
+    // logged as an error. The fill colour becomes `fillColor`.
+    void Paint(hx::Bitmap& target, const hx::Point& offset, const hx::ColorFilter& filter, uint32_t fillColor);
+    // Copies the tiles of one layer unfiltered into the target's clip region, pixel p at
+    // drawing position p.
+    void PaintLayer(hx::Bitmap& target, LAYER layer) const;
+
     // Painted where no true-colour tile lies: every pixel the fill colour.
     const TrueColorTile& fillTile() const { return mFillTile; }
     uint32_t fillColor() const { return mFillColor; }
@@ -177,6 +232,10 @@ private:
     int countPositions(const hx::Rect& rect, LAYER from, LAYER to, const hx::StatBitArray* pending,
                        const hx::StatBitArray* coarse) const;
     void presentLayer(LAYER layer);
+    void setFillColor(uint32_t color);
+    // Moves one rectangle already cut to the source's grid, this grid holding its target.
+    void moveTiles(const hx::Point& offset, LayeredBitmapEx& source, const hx::Rect& rect, LAYER from, LAYER to,
+                   const hx::BitArray& mask);
 
     hx::Point mSize;
     std::array<TileGrid, LAYER_NONE> mLayers;

@@ -21,6 +21,13 @@ void TileGrid::put(int32_t x, int32_t y, MicroTile* tile)
     slot = tile;
 }
 
+MicroTile* TileGrid::take(int32_t x, int32_t y)
+{
+    MicroTile* tile = mSlots[x + y * mSize.x];
+    mSlots[x + y * mSize.x] = nullptr;
+    return tile;
+}
+
 void TileGrid::reshape(const hx::Point& requested)
 {
     const hx::Point size(std::max(requested.x, 0), std::max(requested.y, 0));

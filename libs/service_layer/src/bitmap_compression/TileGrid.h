@@ -26,6 +26,8 @@ public:
     MicroTile* at(int32_t x, int32_t y) const { return contains(x, y) ? mSlots[x + y * mSize.x] : nullptr; }
     // Stores `tile` at (x, y), which lies inside the grid, releasing the tile there.
     void put(int32_t x, int32_t y, MicroTile* tile);
+    // Hands the tile at (x, y), which lies inside the grid, to the caller and empties the slot.
+    MicroTile* take(int32_t x, int32_t y);
 
     // A new array of the requested size (a negative part counts as 0): row y of the old grid
     // keeps its first columns when y still lies inside, the tiles of cut columns and rows are
