@@ -39,7 +39,7 @@ namespace {
 
 constexpr uint32_t kStamp = 0x00123456;
 
-template <class T> std::unique_ptr<T, MicroTile::Deleter> make(COLOR_GROUP kind)
+template <class T> std::unique_ptr<T, MicroTile::Deleter> makeEncodingTile(COLOR_GROUP kind)
 {
     return std::unique_ptr<T, MicroTile::Deleter>(static_cast<T*>(MicroTile::Create(kind)));
 }
@@ -50,7 +50,7 @@ struct RatedTile {
     // The first `split` pixels are `first`, the rest `second`, rated as given.
     RatedTile(uint32_t first, PixelCloud::SegmentationProperties firstClass, uint32_t second,
               PixelCloud::SegmentationProperties secondClass, int split)
-        : clouds(SortedPixelClouds::kTileClouds), trueColor(make<TrueColorTile>(TRUE_COLOR))
+        : clouds(SortedPixelClouds::kTileClouds), trueColor(makeEncodingTile<TrueColorTile>(TRUE_COLOR))
     {
         for (int n = 0; n < kTilePixels; ++n) {
             const uint32_t color = n < split ? first : second;
@@ -86,7 +86,7 @@ TEST(PaletteTilesEncoding, APaletteCloudAndATrueColourCloudMakeATransparentTile)
 {
     EncodingPalette palette;
     RatedTile rated(0x00a0a0a0, PixelCloud::PALETTE_CLOUD, 0x000000ff, PixelCloud::TRUE_COLOR_CLOUD, 200);
-    auto tile = make<PaletteTile<PALETTE_2>>(PALETTE_2);
+    auto tile = makeEncodingTile<PaletteTile<PALETTE_2>>(PALETTE_2);
 
     ASSERT_EQ(tile->CopyIn(rated.trueColor.get(), rated.descriptions, palette.shared, rated.clouds, kStamp),
               hx::NoError);
@@ -129,8 +129,8 @@ TEST(PaletteTilesEncoding, TilesOfOnePassShareTheirPaletteEntries)
     // two tiles of the same grey: one palette entry keeps both tiles' pixels
     RatedTile left(0x00404040, PixelCloud::PALETTE_CLOUD, 0x00ff0000, PixelCloud::PALETTE_CLOUD, 100);
     RatedTile right(0x00404040, PixelCloud::PALETTE_CLOUD, 0x00404040, PixelCloud::PALETTE_CLOUD, 256);
-    auto two = make<PaletteTile<PALETTE_16>>(PALETTE_16);
-    auto one = make<SingleColorTile>(SINGLE_COLOR);
+    auto two = makeEncodingTile<PaletteTile<PALETTE_16>>(PALETTE_16);
+    auto one = makeEncodingTile<SingleColorTile>(SINGLE_COLOR);
     ASSERT_EQ(two->CopyIn(nullptr, left.descriptions, palette.shared, left.clouds, kStamp), hx::NoError);
     ASSERT_EQ(one->CopyIn(nullptr, right.descriptions, palette.shared, right.clouds, kStamp), hx::NoError);
     EXPECT_EQ(two->transparentIndex(), -1);
@@ -162,7 +162,7 @@ TEST(PaletteTilesEncoding, OnlyTheTileThatHoldsPixelsGivesThemBack)
 {
     EncodingPalette palette;
     RatedTile rated(0x00a0a0a0, PixelCloud::PALETTE_CLOUD, 0x000000ff, PixelCloud::TRUE_COLOR_CLOUD, 200);
-    auto tile = make<PaletteTile<PALETTE_2>>(PALETTE_2);
+    auto tile = makeEncodingTile<PaletteTile<PALETTE_2>>(PALETTE_2);
     ASSERT_EQ(tile->CopyIn(rated.trueColor.get(), rated.descriptions, palette.shared, rated.clouds, kStamp),
               hx::NoError);
     // another tile of the same colour keeps the entry alive after the first one goes
@@ -174,7 +174,7 @@ TEST(PaletteTilesEncoding, OnlyTheTileThatHoldsPixelsGivesThemBack)
 
     // a clone and a tile read from a payload show the pixels but hold none of them
     MicroTile::Delete(tile->Clone());
-    auto read = make<PaletteTile<PALETTE_2>>(PALETTE_2);
+    auto read = makeEncodingTile<PaletteTile<PALETTE_2>>(PALETTE_2);
     hx::mem::MemoryAtomList payload;
     const std::vector<unsigned char> indices(kTilePixels, 0);
     payload.push_back(indices.data(), indices.size());
@@ -191,7 +191,7 @@ TEST(PaletteTilesEncoding, APendingTileGivesItsPixelsBackThroughItsPixelSets)
 {
     EncodingPalette palette;
     RatedTile rated(0x00a0a0a0, PixelCloud::PALETTE_CLOUD, 0x000000ff, PixelCloud::PALETTE_CLOUD, 200);
-    auto tile = make<PaletteTile<PALETTE_2>>(PALETTE_2);
+    auto tile = makeEncodingTile<PaletteTile<PALETTE_2>>(PALETTE_2);
     ASSERT_EQ(tile->CopyIn(nullptr, rated.descriptions, palette.shared, rated.clouds, kStamp), hx::NoError);
     ASSERT_EQ(palette.shared->GetNumberPixels(), 256u);
     tile.reset();
@@ -220,7 +220,7 @@ TEST(PaletteTilesEncoding, InputsTheTileCannotHoldAreRefusedWithNothingAdded)
                         c.second, 100);
         rated.descriptions[15][15].cloudNumber = rated.clouds.InsertPixel(0x000000ff, 0);
         rated.clouds.clouds().at(service::bmp_processing::ColorKey(0xff))->mClass = PixelCloud::TRUE_COLOR_CLOUD;
-        auto tile = make<PaletteBasedTile>(c.kind);
+        auto tile = makeEncodingTile<PaletteBasedTile>(c.kind);
         EXPECT_EQ(tile->CopyIn(c.withTrueColor ? rated.trueColor.get() : nullptr, rated.descriptions, palette.shared,
                                rated.clouds, kStamp),
                   hx::hx_WrongParameter);
@@ -233,7 +233,7 @@ TEST(PaletteTilesEncoding, InputsTheTileCannotHoldAreRefusedWithNothingAdded)
     EncodingPalette palette;
     RatedTile rated(0x00ff0000, PixelCloud::PALETTE_CLOUD, 0x0000ff00, PixelCloud::PALETTE_CLOUD, 100);
     rated.descriptions[3][3].cloudNumber = 40;
-    auto tile = make<PaletteTile<PALETTE_4>>(PALETTE_4);
+    auto tile = makeEncodingTile<PaletteTile<PALETTE_4>>(PALETTE_4);
     EXPECT_EQ(tile->CopyIn(nullptr, rated.descriptions, palette.shared, rated.clouds, kStamp), hx::hx_WrongParameter);
     EXPECT_TRUE(palette.shared->clouds().empty());
 }
