@@ -170,10 +170,10 @@ TEST_F(PixelClouds, PairWeightsOfMillionsOfPixelsChooseTheExactLightestPair)
 TEST_F(PixelClouds, TopColoursKeepTheHeaviestExactColours)
 {
     const auto counts = [](const PixelCloud& cloud) {
-        std::vector<std::pair<int32_t, uint32_t>> slots;
-        for (const auto& slot : cloud.mTopColors)
-            slots.emplace_back(slot.count, slot.color);
-        return slots;
+        std::vector<std::pair<int32_t, uint32_t>> held;
+        for (const auto& topColor : cloud.mTopColors)
+            held.emplace_back(topColor.count, topColor.color);
+        return held;
     };
     PixelCloud cloud;
     cloud.Reset(0x10, false, 0);
