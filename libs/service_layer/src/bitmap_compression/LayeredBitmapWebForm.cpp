@@ -150,12 +150,15 @@ private:
     hx::mem::MemoryAtomList::iterator mAt;
 };
 
-// A read PNG that the reader may take for the rectangle: header and image data present, the
-// rectangle's size and a kind of image the scan-line decoder handles.
+// A read PNG that the reader may take for the rectangle: header and image data present (and
+// the palette of a palette image), the rectangle's size and a kind of image the scan-line
+// decoder handles.
 bool webFormPngFits(const hx::PngBitmap& png, const hx::Rect& rect)
 {
     const SmartPtr<hx::IHDR> header = png.find<hx::IHDR>();
     if (!header || !png.find<hx::IDAT>() || hx::IDAT::checkDecodable(*header) != hx::NoError)
+        return false;
+    if (header->colorType == hx::PNG_COLORTYPE_PALETTE && !png.find<hx::PLTE>())
         return false;
     return header->width == webFormPixels(rect, rect.width()) && header->height == webFormPixels(rect, rect.height());
 }
