@@ -12,6 +12,7 @@
 #include "mem/BitArray.h"
 #include "mem/MemoryAtomList.h"
 #include "support/ByteLists.h"
+#include "support/TileFixtures.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ namespace {
 
 using test_support::Bytes;
 using test_support::bytesOf;
+using test_support::dctTile;
 using test_support::listOf;
 
 // A picture as 0xRRGGBB values, row by row.
@@ -82,6 +84,21 @@ Picture qtDecoded(const Bytes& file)
         for (int x = 0; x < image.width(); ++x)
             picture.pixels.push_back(image.pixel(x, y) & 0xffffffu);
     return picture;
+}
+
+// Writes the rectangle of the layer in the web form, expecting the count of tiles written,
+// and answers the image as Qt's reader shows it, after pngcheck has accepted the file; the
+// file too when asked for.
+Picture writtenPng(const LayeredBitmapEx& bitmap, LAYER layer, const hx::Rect& rect, const hx::BitArray* mask,
+                   int tiles, Bytes* written = nullptr)
+{
+    MemoryAtomList head, body;
+    EXPECT_EQ(bitmap.serialize_web_format(head, body, layer, rect, mask), tiles * 16) << "16 per tile";
+    const Bytes file = fileOf(head, body);
+    EXPECT_TRUE(pngcheckAccepts(file));
+    if (written)
+        *written = file;
+    return qtDecoded(file);
 }
 
 // The picture djpeg makes of a JPEG file; empty when it refuses the file.
@@ -154,15 +171,6 @@ MicroTile* flatDctTile(int16_t dc)
     auto* tile = static_cast<DctTile*>(MicroTile::Create(DCT));
     for (int b = 0; b < 4; ++b)
         tile->block(b)[0] = dc;
-    return tile;
-}
-
-// Coefficients small enough for any baseline image, different per seed.
-MicroTile* dctTile(unsigned seed)
-{
-    auto* tile = static_cast<DctTile*>(MicroTile::Create(DCT));
-    for (int n = 0; n < DctTile::kCoefficients; ++n)
-        tile->coefficients()[n] = static_cast<int16_t>(int((seed * 131 + n * 17) % 301) - 150);
     return tile;
 }
 
@@ -309,11 +317,8 @@ TEST(WebForm, APaletteLayerPngShowsTheTilesColoursAndStampsThroughStandardReader
     bitmap.SetTile(hx::Point(0, 0), LAYER_PALETTE, paletteTile(SINGLE_COLOR, {11}, colors));
     const hx::BitArray mask = allSetBut(bitmap.size(), hx::Point(1, 1));
 
-    MemoryAtomList head, body;
-    EXPECT_EQ(bitmap.serialize_web_format(head, body, LAYER_PALETTE, hx::Rect(1, 0, 3, 2), &mask), 2 * 16);
-    const Bytes file = fileOf(head, body);
-    EXPECT_TRUE(pngcheckAccepts(file));
-    const Picture picture = qtDecoded(file);
+    Bytes file;
+    const Picture picture = writtenPng(bitmap, LAYER_PALETTE, hx::Rect(1, 0, 3, 2), &mask, 2, &file);
     ASSERT_EQ(picture.width, 32);
     ASSERT_EQ(picture.height, 32);
     EXPECT_EQ(tileOf(picture, 0, 0), filled(0x123456));
@@ -366,11 +371,7 @@ TEST(WebForm, ATrueColorLayerPngShowsTheTilesPixelsAndStampsThroughStandardReade
         bitmap.SetTile(at, LAYER_TRUECOLOR, trueColorTile(unsigned(at.x + 3 * at.y)));
     const hx::BitArray mask = allSetBut(bitmap.size(), hx::Point(2, 0));
 
-    MemoryAtomList head, body;
-    EXPECT_EQ(bitmap.serialize_web_format(head, body, LAYER_TRUECOLOR, hx::Rect(0, 0, 3, 2), &mask), 2 * 16);
-    const Bytes file = fileOf(head, body);
-    EXPECT_TRUE(pngcheckAccepts(file));
-    const Picture picture = qtDecoded(file);
+    const Picture picture = writtenPng(bitmap, LAYER_TRUECOLOR, hx::Rect(0, 0, 3, 2), &mask, 2);
     ASSERT_EQ(picture.width, 48);
     ASSERT_EQ(picture.height, 32);
     EXPECT_EQ(tileOf(picture, 0, 0), pixelsOf(bitmap.GetTile(hx::Point(0, 0), LAYER_TRUECOLOR)));
