@@ -123,7 +123,7 @@ SmartPtr<hx::PngChunk> webFormPalette(const ColorTable& colors)
 // The image's tile rows as bands of 16 pixel rows, decoded one band at a time.
 class WebFormBandReader {
 public:
-    WebFormBandReader(hx::PngBitmap& png)
+    explicit WebFormBandReader(const hx::PngBitmap& png)
         : mHeader(png.find<hx::IHDR>()), mPalette(png.find<hx::PLTE>()), mImage(png.find<hx::IDAT>()),
           mPixels(size_t(kTileSide) * (mHeader ? mHeader->width : 0)), mAt(mImage->imageData().begin())
     {
