@@ -476,6 +476,20 @@ TEST(WebForm, TheReadersRefuseAnImageWhoseSizeIsNotTheRectanglesAndChangeNothing
         EXPECT_EQ(list.length(), before);
         target.expectUnchanged();
     }
+    // Rectangles that no image may fill are refused before the list is looked at.
+    struct BadRect {
+        hx::Rect rect;
+        hx::ErrorID expected;
+    };
+    for (Reader reader : {Reader::Png, Reader::Jpeg}) {
+        for (const BadRect& c : {BadRect{hx::Rect(-1, 0, 1, 2), hx::hx_WrongParameter},
+                                 BadRect{hx::Rect(1023, 0, 1025, 2), hx::hx_OutOfRessource}}) {
+            ReadTarget target;
+            MemoryAtomList list = reader == Reader::Png ? listOf(png) : MemoryAtomList(jpeg);
+            EXPECT_EQ(target.read(reader, c.rect, list), c.expected);
+            target.expectUnchanged();
+        }
+    }
     // Not an image at all.
     ReadTarget target;
     MemoryAtomList garbage = listOf(Bytes(200, 0x5a));
