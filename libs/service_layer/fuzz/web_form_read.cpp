@@ -18,9 +18,9 @@
 #include <cstdlib>
 #include <vector>
 
-using namespace service::bmp_processing;
-
 namespace {
+
+using namespace service::bmp_processing;
 
 // A 4 x 4 bitmap with a tile in each layer at every other position.
 void fillEarlierTiles(LayeredBitmapEx& bitmap)

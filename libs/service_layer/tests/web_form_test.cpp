@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+// A namespace of its own keeps the helpers apart from those of the other tests built with them.
+namespace web_form_test {
+
 using namespace service::bmp_processing;
 using hx::mem::MemoryAtomList;
 
@@ -604,8 +607,9 @@ TEST(WebForm, TheWebFormReaderOfQuv8ArgumentsReadsOnlyTheDctLayer)
         EXPECT_EQ(target.deserialize_web_format(layer, region, false, runs, data, changed), hx::NoError);
         EXPECT_EQ(target.GetNumberTiles(region, layer, LAYER(layer + 1)), layer == LAYER_DCT ? 2 : 0);
         EXPECT_EQ(setBits(changed), layer == LAYER_DCT ? 2 : 0);
-        if (layer == LAYER_DCT)
+        if (layer == LAYER_DCT) {
             EXPECT_EQ(coefficientsAt(target, 1, 0), coefficientsAt(source, 1, 0));
+        }
     }
 }
 
@@ -680,3 +684,4 @@ TEST(WebForm, TheTransparencyChunkCarriesItsColourOrAlphaTableAndRefusesMoreThan
 }
 
 } // namespace
+} // namespace web_form_test

@@ -19,8 +19,6 @@ namespace service::bmp_processing {
 
 namespace {
 
-using Coder = LayeredBitmapEx::JpegCoder;
-
 constexpr unsigned char kWebFormEmptyIndex = 254;
 constexpr unsigned char kWebFormFilterNone = 0;
 
