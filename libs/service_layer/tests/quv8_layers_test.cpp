@@ -13,6 +13,7 @@
 #include "mem/BitArray.h"
 #include "mem/MemoryAtomList.h"
 #include "support/ByteLists.h"
+#include "support/TileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ namespace {
 
 using test_support::Bytes;
 using test_support::bytesOf;
+using test_support::dctTile;
 using test_support::listOf;
 
 hx::Region regionOf(std::initializer_list<hx::Rect> rects)
@@ -57,15 +59,6 @@ MicroTile* trueColorTile(unsigned seed)
     auto* tile = static_cast<TrueColorTile*>(MicroTile::Create(TRUE_COLOR));
     for (int n = 0; n < kTilePixels; ++n)
         tile->setPixel(n, TrueColorTile::fromWire(static_cast<uint16_t>(seed * 977 + n * 31)));
-    return tile;
-}
-
-// Coefficients small enough for any baseline image, different per seed.
-MicroTile* dctTile(unsigned seed)
-{
-    auto* tile = static_cast<DctTile*>(MicroTile::Create(DCT));
-    for (int n = 0; n < DctTile::kCoefficients; ++n)
-        tile->coefficients()[n] = static_cast<int16_t>(int((seed * 131 + n * 17) % 301) - 150);
     return tile;
 }
 

@@ -218,6 +218,12 @@ void tRNS::readFields()
     }
     count = length;
     mData.copy_front(entries.data(), length);
+    // Grey and RGB chunks carry one colour as 16-bit samples; the low bytes are the 8-bit
+    // colour that serialize writes.
+    if (colorType == PNG_COLORTYPE_GRAY && length == 2)
+        transparentColor = uint32_t(entries[1]) * 0x010101u;
+    else if (colorType == PNG_COLORTYPE_RGB && length == 6)
+        transparentColor = uint32_t(entries[1]) << 16 | uint32_t(entries[3]) << 8 | entries[5];
 }
 
 void tRNS::serialize(mem::MemoryAtomList& out) const

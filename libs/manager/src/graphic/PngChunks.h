@@ -133,9 +133,12 @@ public:
     void serialize(mem::MemoryAtomList& out) const override;
     ErrorID deserialize(mem::MemoryAtomList& in) override;
 
+    // The chunk's data bytes (the alpha of each palette entry for palette images); reading
+    // more than 256 is refused with hx_WrongFormat, taking none.
     std::array<uint8_t, 256> entries{};
     uint32_t count = 0;
-    uint32_t transparentColor = 0; // blue, green, red, fourth byte
+    // Grey and RGB images: the transparent colour, red in bits 16-23 (grey: all three alike).
+    uint32_t transparentColor = 0;
     PNG_COLORTYPE colorType = PNG_COLORTYPE_PALETTE;
 
 private:

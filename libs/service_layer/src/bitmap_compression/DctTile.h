@@ -37,10 +37,11 @@ public:
 
     // Writes the tile into MCU m of MCU row r of an image being encoded.
     void CopyOutCoeff(jvirt_barray_control* const* arrays, const jpeg_compress_struct& cinfo, int m, int r) const;
-    // Replaces the coefficients by MCU m of a decoded image one MCU row high.
-    void CopyInCoeff(jvirt_barray_control* const* arrays, const jpeg_decompress_struct& dinfo, int m);
-    // Adds MCU m of a decoded image to the coefficients (16-bit, wrapping).
-    void CopyInDeltaCoeff(jvirt_barray_control* const* arrays, const jpeg_decompress_struct& dinfo, int m);
+    // Replaces the coefficients by MCU m of MCU row r of a decoded image.
+    void CopyInCoeff(jvirt_barray_control* const* arrays, const jpeg_decompress_struct& dinfo, int m, int r = 0);
+    // Adds MCU m of MCU row r of a decoded image to the coefficients (16-bit, wrapping).
+    void CopyInDeltaCoeff(jvirt_barray_control* const* arrays, const jpeg_decompress_struct& dinfo, int m,
+                          int r = 0);
     // Writes MCU m of MCU row r as the tile's difference from `reference` and adds the changed
     // and unchanged coefficient positions to the two counters.
     void CopyOutDeltaCoeff(jvirt_barray_control* const* arrays, const jpeg_compress_struct& cinfo,

@@ -11,14 +11,15 @@ void DctTile::CopyOutCoeff(jvirt_barray_control* const* arrays, const jpeg_compr
     dct_mcu::copyOut(mCoefficients.data(), arrays, cinfo, m, r);
 }
 
-void DctTile::CopyInCoeff(jvirt_barray_control* const* arrays, const jpeg_decompress_struct& dinfo, int m)
+void DctTile::CopyInCoeff(jvirt_barray_control* const* arrays, const jpeg_decompress_struct& dinfo, int m, int r)
 {
-    dct_mcu::copyIn(mCoefficients.data(), arrays, dinfo, m, 0);
+    dct_mcu::copyIn(mCoefficients.data(), arrays, dinfo, m, r);
 }
 
-void DctTile::CopyInDeltaCoeff(jvirt_barray_control* const* arrays, const jpeg_decompress_struct& dinfo, int m)
+void DctTile::CopyInDeltaCoeff(jvirt_barray_control* const* arrays, const jpeg_decompress_struct& dinfo, int m,
+                               int r)
 {
-    dct_mcu::addIn(mCoefficients.data(), arrays, dinfo, m, 0);
+    dct_mcu::addIn(mCoefficients.data(), arrays, dinfo, m, r);
 }
 
 void DctTile::CopyOutDeltaCoeff(jvirt_barray_control* const* arrays, const jpeg_compress_struct& cinfo,

@@ -159,6 +159,50 @@ public:
     hx::ErrorID deserialize_quv8_format(LAYER layer, const hx::Region& region, bool delta,
                                         hx::mem::MemoryAtomList& runs, hx::mem::MemoryAtomList& data,
                                         hx::BitArray& changed);
+    // The web form of one layer of a rectangle (inside the grid), a complete file split into a
+    // head list and a body list: layer 0 and layer 1 as a PNG image, layer 2 as a JPEG file
+    // with its tables. The image is 16 pixels per tile, 0 x 0 for an empty rectangle; a
+    // position the mask leaves out shows EMPTY_STAMP (palette index 254), one without a tile
+    // of the layer TRANSPARENT_STAMP (index 253) or, in the JPEG form, flat grey. Answers the
+    // tiles written, each counted per pixel row (16 times) in the PNG forms; 0, writing
+    // nothing, for another layer or one without an array; -1, writing nothing, for a rectangle
+    // reaching outside the grid or an image the coder failed to write.
+    int serialize_web_format(hx::mem::MemoryAtomList& head, hx::mem::MemoryAtomList& body, LAYER layer,
+                             const hx::Rect& rect, const hx::BitArray* mask) const;
+    // The PNG forms; a position passes also only when its 3 x 3 block is set in the coarse
+    // grid (when one is given), and a passing one is marked in the sent grid (when one is given).
+    int serializePaletteLayerAsPng(hx::mem::MemoryAtomList& head, hx::mem::MemoryAtomList& body, const hx::Rect& rect,
+                                   const hx::BitArray* mask, const hx::StatBitArray* coarse,
+                                   hx::StatBitArray* sent) const;
+    int serializeTrueColorLayerAsPng(hx::mem::MemoryAtomList& head, hx::mem::MemoryAtomList& body,
+                                     const hx::Rect& rect, const hx::BitArray* mask, const hx::StatBitArray* coarse,
+                                     hx::StatBitArray* sent) const;
+    // The JPEG form, appended to `body`; without tables the datastream is abbreviated like the
+    // coefficient images of the QUV8 form. Answers the DCT tiles written.
+    int serializeDctLayer(bool withTables, hx::mem::MemoryAtomList& body, const hx::Rect& rect,
+                          const hx::BitArray* mask) const;
+    // Reads a PNG image of exactly the rectangle's size (8-bit RGB or palette) from the front of
+    // the list into the true-colour layer, band of 16 pixel rows by band, every pixel opaque.
+    // The rectangle must lie at non-negative coordinates within the tile cap (hx_WrongParameter,
+    // hx_OutOfRessource); an image of another size or kind, or one that is not a PNG file, is
+    // refused with hx_WrongFormat, nothing changed. A band that fails to decode ends the read
+    // with its error after an error record, its tiles untouched and those of the complete bands
+    // before it filled. The list loses the image's bytes only when the whole image was read.
+    // `changed` is not marked: the caller repaints the rectangle.
+    hx::ErrorID deserializeTrueColorLayerFromPng(const hx::Rect& rect, hx::mem::MemoryAtomList& list,
+                                                 hx::BitArray& changed);
+    // Reads one JPEG datastream of exactly the rectangle's size from the front of the list into
+    // the DCT layer, each position's coefficients replaced or, with `delta`, added to. The
+    // rectangle is checked as above; the coder's refusals (hx_WrongFormat for another size or
+    // form, dl_JPEG_Error for a damaged datastream) change nothing. An empty rectangle reads
+    // nothing.
+    hx::ErrorID deserializeDctLayer(const hx::Rect& rect, bool delta, hx::mem::MemoryAtomList& list);
+    // The web form's reader of the QUV8 arguments: the DCT layer as deserialize_quv8_format
+    // reads it; the other layers read nothing.
+    hx::ErrorID deserialize_web_format(LAYER layer, const hx::Region& region, bool delta,
+                                       hx::mem::MemoryAtomList& runs, hx::mem::MemoryAtomList& data,
+                                       hx::BitArray& changed);
+
     // Gives every DCT tile of the rectangle a true-colour twin (the tile already there, or a new
     // one), decoded through the shared coder; the DCT tiles stay. The grid first grows to cover
     // the rectangle. False, with nothing done, without a DCT layer or when the grid may not grow
@@ -235,6 +279,10 @@ public:
 
 private:
     static bool isLayer(LAYER layer) { return layer >= LAYER_PALETTE && layer < LAYER_NONE; }
+    // Whether the rectangle is empty or lies inside the grid.
+    bool insideGrid(const hx::Rect& rect) const;
+    // Whether a reader may grow the grid to the rectangle.
+    static hx::ErrorID checkReadRect(const hx::Rect& rect);
     // The part of the rectangle that lies inside the grid.
     hx::Rect clipped(const hx::Rect& rect) const;
     bool holdsTile(int32_t x, int32_t y, LAYER from, LAYER to) const;
