@@ -427,6 +427,25 @@ TEST_F(ClassifierRegions, EmptyOrOutsideRegionsClassifyNothing)
     EXPECT_EQ(classifier.pixels()[0][8].color, 0xabcdefu) << "columns beyond the picture take the fill colour";
 }
 
+TEST_F(ClassifierRegions, RecordsHoldTilesBeyondTheEmptyMarkerAndNegativePositionsAreCut)
+{
+    // Tile 950 lies beyond the empty record's 937: the record is that tile, not (937, ...).
+    const SmartPtr<hx::Bitmap> picture = classifyPicture(32, 16, classifyFrame);
+    const hx::Region tileRegion(hx::Rect(0, 0, 16, 16));
+    std::array<ClassifyTile::Statistics, 2> statistics{};
+    classifier.AnalyzeRects(target, statistics.data(), nullptr, hx::Point(950 * kTileSide, 0), hx::Point(),
+                            tileRegion, *picture, shown, 0);
+    EXPECT_EQ(classifyRecord(statistics[0]), "(950, 0, 951, 1) 1");
+    EXPECT_EQ(target.size().x, 951);
+
+    // Drawn at (-16, 0), the picture's first tile has no target position; its second lands at 0.
+    LayeredBitmapEx other(hx::Point(1, 1));
+    classifier.AnalyzeRects(other, statistics.data(), nullptr, hx::Point(-kTileSide, 0), hx::Point(), whole(*picture),
+                            *picture, shown, 0);
+    EXPECT_EQ(classifyRecord(statistics[1]), "(0, 0, 1, 1) 1") << "the photograph";
+    EXPECT_EQ(classifyRecord(statistics[0]), "(937, 937, -937, -937) 0") << "the text is cut off";
+}
+
 // ---- the entry through the reference map
 
 TEST_F(TileClassifier, ReferenceMapEntryClassifiesMarkedTilesWithTheFillColourForUnvouchedPixels)

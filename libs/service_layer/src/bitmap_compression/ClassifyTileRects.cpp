@@ -24,6 +24,20 @@ void rectsRecordTile(ClassifyTile::Statistics& record, int32_t x, int32_t y)
     ++record.second;
 }
 
+// A layer that got a tile at the position records and marks it; one that did not loses the
+// tile an earlier pass left there.
+void rectsKeepLayer(LayeredBitmapEx& target, ClassifyTile::Statistics& record, hx::BitArray* grid,
+                    const hx::Point& tile, LAYER layer, bool made)
+{
+    if (!made) {
+        target.SetTile(tile, layer, nullptr);
+        return;
+    }
+    rectsRecordTile(record, tile.x, tile.y);
+    if (grid)
+        grid->Set(static_cast<uint32_t>(tile.x), static_cast<uint32_t>(tile.y));
+}
+
 // The target's tile rectangle of the area from the destination to destination + (box's
 // bottom-right - source), snapped outward to whole tiles; cut to the positions a grid can hold.
 hx::Rect rectsTileArea(const hx::Point& destination, const hx::Point& source, const hx::Rect& box)
@@ -52,6 +66,7 @@ struct ClassifyTile::RectsPass {
     const uint32_t* picture;
     int stride;
     const hx::Region& region;
+    const hx::Rect box;
     unsigned fillColor;
     SmartPtr<SortedPixelClouds> palette;
 
@@ -71,7 +86,8 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
         tiles = hx::Rect();
 
     const int stride = picture.width() > 0 && picture.height() > 0 ? picture.width() : 0;
-    RectsPass pass{target, reference, picture.pixels(), stride, covered, fillColor, target.GetAdaptivePalette()};
+    RectsPass pass{target, reference, picture.pixels(), stride, covered, covered.GetRgnBox(), fillColor,
+                   target.GetAdaptivePalette()};
     pass.palette->SetState(SortedPixelClouds::PASS_RUNNING);
     if (changed) {
         changed[0].Resize(target.size(), false, nullptr);
@@ -89,24 +105,17 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
                                               int64_t{ty} * kTileSide + offsetY);
             if (result == PixelCloud::UNRATED)
                 continue;
-            if (result == PixelCloud::TRUE_COLOR_CLOUD || result == PixelCloud::BOTH_CLOUD) {
-                rectsRecordTile(records[1], tx, ty);
-                if (changed)
-                    changed[1].Set(static_cast<uint32_t>(tx), static_cast<uint32_t>(ty));
-            } else {
-                target.SetTile(tile, LAYER_TRUECOLOR, nullptr);
-            }
-            if (result == PixelCloud::PALETTE_CLOUD || result == PixelCloud::BOTH_CLOUD) {
-                rectsRecordTile(records[0], tx, ty);
-                if (changed)
-                    changed[0].Set(static_cast<uint32_t>(tx), static_cast<uint32_t>(ty));
-            } else {
-                target.SetTile(tile, LAYER_PALETTE, nullptr);
-            }
+            const bool both = result == PixelCloud::BOTH_CLOUD;
+            rectsKeepLayer(target, records[1], changed ? &changed[1] : nullptr, tile, LAYER_TRUECOLOR,
+                           both || result == PixelCloud::TRUE_COLOR_CLOUD);
+            rectsKeepLayer(target, records[0], changed ? &changed[0] : nullptr, tile, LAYER_PALETTE,
+                           both || result == PixelCloud::PALETTE_CLOUD);
         }
     }
-    statistics[0] = records[0];
-    statistics[1] = records[1];
+    if (statistics) {
+        statistics[0] = records[0];
+        statistics[1] = records[1];
+    }
     if (records[0].second > 0)
         finishPaletteOnRect(target, records[0].first);
     else
@@ -116,18 +125,28 @@ void ClassifyTile::AnalyzeRects(LayeredBitmapEx& target, Statistics* statistics,
 ClassifyTile::Result ClassifyTile::analyzeTile(RectsPass& pass, const hx::Point& tile, int64_t px, int64_t py)
 {
     // Far from the region the square is skipped before its coordinates are formed.
-    const hx::Rect box = pass.region.GetRgnBox();
-    if (px + kTileSide <= box.left || py + kTileSide <= box.top || px >= box.right || py >= box.bottom)
+    if (px + kTileSide <= pass.box.left || py + kTileSide <= pass.box.top || px >= pass.box.right ||
+        py >= pass.box.bottom)
         return PixelCloud::UNRATED;
-    hx::Region tileRegion(hx::Rect(static_cast<int32_t>(px), static_cast<int32_t>(py),
-                                   static_cast<int32_t>(px + kTileSide), static_cast<int32_t>(py + kTileSide)));
-    tileRegion.AssignIntersect(pass.region);
-    if (tileRegion.IsEmpty())
-        return PixelCloud::UNRATED;
-    const bool full = tileRegion.NumRects() == 1 && tileRegion.Area() == kTilePixels;
-    tileRegion.OffsetRgn(hx::Point(static_cast<int32_t>(-px), static_cast<int32_t>(-py)));
+    const hx::Rect square(static_cast<int32_t>(px), static_cast<int32_t>(py), static_cast<int32_t>(px + kTileSide),
+                          static_cast<int32_t>(py + kTileSide));
+    // The tile's part of the region in tile coordinates; a region of one rectangle (a strip)
+    // needs no region arithmetic.
     hx::Rectlist rects;
-    tileRegion.GetRegionData(rects, true, true, 0);
+    if (pass.region.NumRects() == 1) {
+        const hx::Rect part = square.intersection(pass.box);
+        if (!part.isEmpty())
+            rects.push_back(hx::Rect(part.left - square.left, part.top - square.top, part.right - square.left,
+                                     part.bottom - square.top));
+    } else {
+        hx::Region part(square);
+        part.AssignIntersect(pass.region);
+        part.OffsetRgn(hx::Point(-square.left, -square.top));
+        part.GetRegionData(rects, true, true, 0);
+    }
+    if (rects.empty())
+        return PixelCloud::UNRATED;
+    const bool full = rects.size() == 1 && rects.front() == hx::Rect(0, 0, kTileSide, kTileSide);
 
     const uint32_t* pixels = pass.at(px, py);
     const MicroTile* previous = pass.reference.GetTile(tile, LAYER_REFERENCE);
@@ -145,7 +164,7 @@ ClassifyTile::Result ClassifyTile::analyzeTile(RectsPass& pass, const hx::Point&
         referenceTile->CopyIn(pixels, pass.stride, TileMask::g_allSet);
     } else {
         TileMask mask;
-        mask.AddMask(tileRegion);
+        mask.AddMask(hx::Region(rects));
         TrueColorTile scratch;
         for (int n = 0; n < kTilePixels; ++n)
             scratch.setPixel(n, pass.fillColor);
