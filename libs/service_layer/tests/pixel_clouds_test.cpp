@@ -5,6 +5,7 @@
 #include "bitmap_compression/ClassifierColors.h"
 #include "bitmap_compression/MicroTile.h"
 #include "bitmap_compression/PixelClouds.h"
+#include "graphic/Bitmap.h"
 #include "graphic/Region.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,26 @@ TEST_F(PixelClouds, TopColoursKeepTheHeaviestExactColours)
     EXPECT_EQ(sparse.GetNumberColors(), 3);
     EXPECT_TRUE(sparse.AreTwoColorsCovering(4));
     EXPECT_FALSE(sparse.AreTwoColorsCovering(5));
+}
+
+TEST_F(PixelClouds, SwatchesShowTheGivenOutColoursInKeyOrder)
+{
+    SortedPixelClouds clouds(4);
+    clouds.InsertPixelSet(cloudOf(0xffffff, 3));
+    clouds.InsertPixelSet(cloudOf(service::bmp_processing::TRANSPARENT_STAMP, 3));
+    clouds.InsertPixelSet(cloudOf(0x000080, 3));
+    clouds.UpdateMostPopularColor(false, 0);
+
+    // four swatches of 2 x 1, three to a row: two rows cleared, three swatches painted
+    hx::Bitmap bitmap(8, 3, false, 0x00777777);
+    clouds.Paint(bitmap, 3, hx::Point(2, 1));
+    const std::vector<uint32_t> expected{
+        0x000080, 0x000080, service::bmp_processing::STAMP_REPLACEMENT, service::bmp_processing::STAMP_REPLACEMENT,
+        0xffffff, 0xffffff, 0x777777, 0x777777,
+        0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x777777, 0x777777,
+        0x777777, 0x777777, 0x777777, 0x777777, 0x777777, 0x777777, 0x777777, 0x777777,
+    };
+    EXPECT_EQ(std::vector<uint32_t>(bitmap.pixels(), bitmap.pixels() + 24), expected);
 }
 
 TEST(MainColors, ANewColourTrimsToTheHeaviestFour)

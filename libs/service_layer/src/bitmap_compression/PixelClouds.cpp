@@ -31,12 +31,12 @@ constexpr uint32_t kCloudsNearEnough = 50;
 constexpr int kCloudsVisited = 3;
 constexpr int kCloudsBuckets = 20;
 
-uint32_t cloudsGivenOut(uint32_t color)
+} // namespace
+
+uint32_t GivenOutColor(uint32_t color)
 {
     return color == TRANSPARENT_STAMP || color == EMPTY_STAMP ? STAMP_REPLACEMENT : color;
 }
-
-} // namespace
 
 // ---- PixelCloud
 
@@ -425,7 +425,7 @@ void SortedPixelClouds::packWithThreshold(Weight threshold, int requiredMerges)
 void SortedPixelClouds::settleFinalColors()
 {
     for (auto& entry : mMap)
-        entry.second->mFinalColor = cloudsGivenOut(entry.second->mColor);
+        entry.second->mFinalColor = GivenOutColor(entry.second->mColor);
 }
 
 void SortedPixelClouds::UpdateMostPopularColor(bool pack, int requiredMerges)

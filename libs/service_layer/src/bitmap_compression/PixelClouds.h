@@ -37,6 +37,9 @@ inline uint32_t ColorKey(uint32_t color)
            gShiftedColorTable[color & 0xff];
 }
 
+// The colour given out for a cloud's colour: the two marks of the tile codec are replaced.
+uint32_t GivenOutColor(uint32_t color);
+
 // One palette index's share of the palette tiles: its colour (EMPTY_STAMP while unset) and
 // the pixels the tiles hold of it.
 struct PixelColorCount {
