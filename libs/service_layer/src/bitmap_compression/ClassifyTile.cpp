@@ -165,8 +165,16 @@ ClassifyTile::Result ClassifyTile::assignTileToLayers(const uint32_t* pixels, in
         hx::time::StopWatch watch(mProfile.counter(ClassifierProfile::FILL_PALETTE), true);
         const int32_t entries = mPaletteClouds + (trueColor ? 1 : 0);
         paletteTile.reset(MicroTile::Create(classifyKindForEntries(entries)));
-        static_cast<PaletteBasedTile&>(*paletteTile)
-            .CopyIn(static_cast<TrueColorTile*>(trueColor.get()), mPixels, palette, *mTileClouds, stamp);
+        if (static_cast<PaletteBasedTile&>(*paletteTile)
+                .CopyIn(static_cast<TrueColorTile*>(trueColor.get()), mPixels, palette, *mTileClouds, stamp) !=
+            hx::NoError)
+            paletteTile.reset();
+    }
+    // The entries are chosen to fit the palette clouds; should a tile still refuse them, the
+    // pixels are kept whole in true colour rather than lost.
+    if (!paletteTile && !trueColor) {
+        trueColor.reset(MicroTile::Create(TRUE_COLOR));
+        trueColor->CopyIn(pixels, stride, TileMask::g_allSet);
     }
 
     const Result result = trueColor && paletteTile ? PixelCloud::BOTH_CLOUD : paletteTile ? PixelCloud::PALETTE_CLOUD

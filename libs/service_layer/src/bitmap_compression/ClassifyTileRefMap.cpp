@@ -37,9 +37,8 @@ void refMapEntryFinishTiles(LayeredBitmapEx& target, const hx::Rect& rect)
     const hx::Rect inside = refMapEntryClip(rect, target.size());
     for (int32_t y = inside.top; y < inside.bottom; ++y) {
         for (int32_t x = inside.left; x < inside.right; ++x) {
-            auto* tile = static_cast<PaletteBasedTile*>(target.GetTile(hx::Point(x, y), LAYER_PALETTE));
-            // Tiles of earlier passes already hold palette indices.
-            if (tile && tile->isPending())
+            // tiles of earlier passes already hold palette indices and stay as they are
+            if (auto* tile = static_cast<PaletteBasedTile*>(target.GetTile(hx::Point(x, y), LAYER_PALETTE)))
                 tile->FinishPaletteIndizes();
         }
     }
