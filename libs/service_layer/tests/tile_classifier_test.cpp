@@ -99,12 +99,13 @@ protected:
 
 TEST_F(TileClassifier, EdgeSumsCoverSevenNeighboursAndAnEdgeLiesAbove25000)
 {
-    // Black with one pixel at (1, 0) at squared distance 25000 (150² + 50²) or 25001.
+    // Black with one pixel at (1, 0) at squared distance 25000 (150² + 50²) or 25001, or a
+    // half-transparent white, whose channels count 127 of 255.
     struct Case {
         uint32_t odd;
         uint8_t flagOfNeighbours;
     };
-    for (const Case& c : {Case{0x963200, 0}, Case{0x963201, 1}}) {
+    for (const Case& c : {Case{0x963200, 0}, Case{0x963201, 1}, Case{0x80ffffff, 1}}) {
         SCOPED_TRACE(c.odd);
         const ClassifyPixels pixels = classifyTile([&](int x, int y) { return x == 1 && y == 0 ? c.odd : 0u; });
         classifier.Reset();

@@ -107,27 +107,44 @@ void ClassifyTile::copyIn(const uint32_t* pixels, int stride, app_sharing::RefBi
 void ClassifyTile::estimatePixelProperties()
 {
     hx::time::StopWatch watch(mProfile.counter(ClassifierProfile::PIXEL_PROPERTIES), true);
+    // Each pixel's channels are weighted by its transparency once; the distance of two pixels
+    // is then the squared difference of their weighted channels, as RgbSquareDistance has it.
+    struct Weighted {
+        int32_t red, green, blue;
+    };
+    Weighted weighted[kTileSide][kTileSide];
+    for (int y = 0; y < kTileSide; ++y) {
+        for (int x = 0; x < kTileSide; ++x) {
+            const uint32_t color = mPixels[y][x].color;
+            const uint32_t w = hx::RGBQUAD::TransparencyWeight(color);
+            weighted[y][x] = {static_cast<int32_t>((((color >> 16) & 0xff) * w) >> 8),
+                              static_cast<int32_t>((((color >> 8) & 0xff) * w) >> 8),
+                              static_cast<int32_t>(((color & 0xff) * w) >> 8)};
+        }
+    }
     // Each distance is added to both pixels; a pixel's own sum is set when it is visited, which
     // drops what its up-right neighbour gave it before: seven neighbours count, not eight.
-    auto distance = [this](PixelDescription& p, PixelDescription& q) {
-        const int32_t d = static_cast<int32_t>(hx::RGBQUAD::RgbSquareDistance(p.color, q.color));
-        q.edgeSum += d;
+    auto distance = [&](int x, int y, int qx, int qy) {
+        const Weighted& p = weighted[y][x];
+        const Weighted& q = weighted[qy][qx];
+        const int32_t d = (p.red - q.red) * (p.red - q.red) + (p.green - q.green) * (p.green - q.green) +
+                          (p.blue - q.blue) * (p.blue - q.blue);
+        mPixels[qy][qx].edgeSum += d;
         return d;
     };
     for (int y = 0; y < kTileSide; ++y) {
         for (int x = 0; x < kTileSide; ++x) {
-            PixelDescription& p = mPixels[y][x];
             int32_t sum = 0;
             if (y > 0)
-                sum += distance(p, mPixels[y - 1][x]);
+                sum += distance(x, y, x, y - 1);
             if (x > 0) {
                 if (y > 0)
-                    sum += distance(p, mPixels[y - 1][x - 1]);
-                sum += distance(p, mPixels[y][x - 1]);
+                    sum += distance(x, y, x - 1, y - 1);
+                sum += distance(x, y, x - 1, y);
                 if (y < kTileSide - 1)
-                    sum += distance(p, mPixels[y + 1][x - 1]);
+                    sum += distance(x, y, x - 1, y + 1);
             }
-            p.edgeSum = sum;
+            mPixels[y][x].edgeSum = sum;
         }
     }
 }
