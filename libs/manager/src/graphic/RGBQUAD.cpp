@@ -8,20 +8,6 @@ namespace hx {
 
 namespace {
 
-constexpr uint32_t transparencyWeight(uint32_t pixel)
-{
-    const uint32_t t = pixel >> 24;
-    return t <= 128 ? 256 - t : 255 - t;
-}
-
-constexpr int32_t weighted(uint32_t channel, uint32_t weight) { return static_cast<int32_t>((channel * weight) >> 8); }
-
-uint32_t squaredChannelDistance(uint32_t a, uint32_t b, int shift)
-{
-    const int32_t d = weighted((a >> shift) & 0xFF, transparencyWeight(a)) - weighted((b >> shift) & 0xFF, transparencyWeight(b));
-    return static_cast<uint32_t>(d * d);
-}
-
 uint32_t interimChannel(uint32_t c1, uint32_t c2, int shift, int f)
 {
     const int64_t c1Channel = (c1 >> shift) & 0xFF, c2Channel = (c2 >> shift) & 0xFF;
@@ -31,14 +17,9 @@ uint32_t interimChannel(uint32_t c1, uint32_t c2, int shift, int f)
 
 } // namespace
 
-uint32_t RGBQUAD::RgbSquareDistance(uint32_t a, uint32_t b)
-{
-    return squaredChannelDistance(a, b, 0) + squaredChannelDistance(a, b, 8) + squaredChannelDistance(a, b, 16);
-}
-
 uint32_t RGBQUAD::ArgbSquareDistance(uint32_t a, uint32_t b)
 {
-    const int32_t d = static_cast<int32_t>(transparencyWeight(a)) - static_cast<int32_t>(transparencyWeight(b));
+    const int32_t d = static_cast<int32_t>(TransparencyWeight(a)) - static_cast<int32_t>(TransparencyWeight(b));
     return RgbSquareDistance(a, b) + 3 * static_cast<uint32_t>(d * d);
 }
 

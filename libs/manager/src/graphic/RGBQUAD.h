@@ -9,6 +9,9 @@
 namespace hx {
 
 struct RGBQUAD {
+    static constexpr uint32_t BLACK_C = 0;
+    static constexpr uint32_t WHITE_C = 0xffffff;
+
     uint32_t value = 0;
 
     constexpr RGBQUAD() = default;
@@ -20,10 +23,27 @@ struct RGBQUAD {
     constexpr uint32_t red() const { return (value >> 16) & 0xFF; }
     constexpr uint32_t fourth() const { return value >> 24; }
 
-    // Squared distance of the colours after weighting each by its transparency t: 256 - t up
-    // to t = 128, 255 - t above. Integer multiplications and shifts only: the tile classifier
-    // calls it for every pixel it sorts.
-    static uint32_t RgbSquareDistance(uint32_t a, uint32_t b);
+    // The weight of a pixel's colour by its transparency t: 256 - t up to t = 128, 255 - t above.
+    static constexpr uint32_t TransparencyWeight(uint32_t pixel)
+    {
+        const uint32_t t = pixel >> 24;
+        return t <= 128 ? 256 - t : 255 - t;
+    }
+    // Squared distance of the colours after weighting each channel c by its pixel's weight w
+    // (c * w / 256). Inline, integer multiplications and shifts only: the tile classifier calls
+    // it several times for every pixel it sorts.
+    static constexpr uint32_t RgbSquareDistance(uint32_t a, uint32_t b)
+    {
+        const uint32_t wa = TransparencyWeight(a);
+        const uint32_t wb = TransparencyWeight(b);
+        uint32_t sum = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int32_t d = static_cast<int32_t>((((a >> shift) & 0xFF) * wa) >> 8) -
+                              static_cast<int32_t>((((b >> shift) & 0xFF) * wb) >> 8);
+            sum += static_cast<uint32_t>(d * d);
+        }
+        return sum;
+    }
     // As RgbSquareDistance, plus three times the squared difference of the weights.
     static uint32_t ArgbSquareDistance(uint32_t a, uint32_t b);
     // Red, green and blue of `out` become f * |c1 - c2| / 1024 (low 8 bits); its fourth byte stays.
