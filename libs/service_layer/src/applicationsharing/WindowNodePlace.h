@@ -29,8 +29,7 @@ struct WindowNodePlace {
 inline applicationsharing::ColorFilterZozAdapter combinedWindowFilter(const WindowProperties& properties,
                                                                       const hx::ColorFilter& parentFilter)
 {
-    applicationsharing::ColorFilterZozAdapter combined;
-    static_cast<hx::ColorFilter&>(combined) = static_cast<const hx::ColorFilter&>(properties.m_colorFilter);
+    applicationsharing::ColorFilterZozAdapter combined(static_cast<const hx::ColorFilter&>(properties.m_colorFilter));
     combined.AssignCombination(parentFilter);
     return combined;
 }
