@@ -111,9 +111,10 @@ void BM_QPainterFillRectBackToFront(benchmark::State& state)
     for (auto _ : state) {
         QPainter painter(&image);
         painter.fillRect(0, 0, kWidth, kHeight, QColor::fromRgb(0x404040));
-        for (auto w = front.rbegin(); w != front.rend(); ++w)
-            painter.fillRect(w->place.left, w->place.top, w->place.right - w->place.left, w->place.bottom - w->place.top,
-                             QColor::fromRgb(w->color));
+        for (auto w = front.rbegin(); w != front.rend(); ++w) {
+            const hx::Rect& r = w->place;
+            painter.fillRect(r.left, r.top, r.right - r.left, r.bottom - r.top, QColor::fromRgb(w->color));
+        }
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -27,8 +27,8 @@ struct ExporterRig {
 
     static void place(ExportInterface& exporter, hx::Point position, bool visible)
     {
-        exporter.UpdateVisibleWindowRegion(position, hx::Region(), hx::Region(), hx::Region(), 0, ColorFilterZozAdapter(),
-                                           visible);
+        exporter.UpdateVisibleWindowRegion(position, hx::Region(), hx::Region(), hx::Region(), 0,
+                                           ColorFilterZozAdapter(), visible);
     }
 
     // The export requests and the invalid area taken from the collector.
@@ -40,7 +40,7 @@ struct ExporterRig {
     }
 };
 
-hx::Region regionOf(std::initializer_list<hx::Rect> rects)
+hx::Region exporterRegionOf(std::initializer_list<hx::Rect> rects)
 {
     hx::Region region;
     for (const hx::Rect& r : rects)
@@ -49,7 +49,7 @@ hx::Region regionOf(std::initializer_list<hx::Rect> rects)
 }
 
 // Every way a window can report.
-void reportEverything(ExportInterface& exporter)
+void exporterReportEverything(ExportInterface& exporter)
 {
     exporter.RequestExport();
     exporter.RequestRegionUpdate();
@@ -59,14 +59,14 @@ void reportEverything(ExportInterface& exporter)
     exporter.AddScaledAbsoluteInvalidRegion(hx::Region(hx::Rect(1, 1, 2, 2)), hx::Point(16, 16));
 }
 
-struct SilentCase {
+struct ExporterSilentCase {
     std::string name;
     std::function<void(ExporterRig&)> prepare;
 };
 
 TEST(ChangeExporter, ReportsNothingUnlessConnectedAliveAndVisible)
 {
-    const std::vector<SilentCase> cases = {
+    const std::vector<ExporterSilentCase> cases = {
         {"never connected",
          [](ExporterRig& rig) {
              rig.window = ExportInterface();
@@ -78,13 +78,13 @@ TEST(ChangeExporter, ReportsNothingUnlessConnectedAliveAndVisible)
          }},
         {"hidden window", [](ExporterRig& rig) { ExporterRig::place(rig.window, hx::Point(10, 10), false); }},
     };
-    for (const SilentCase& c : cases) {
+    for (const ExporterSilentCase& c : cases) {
         SCOPED_TRACE(c.name);
         ExporterRig rig;
         c.prepare(rig);
         rig.collector->Reset();
         EXPECT_FALSE(rig.window.isConnected());
-        reportEverything(rig.window);
+        exporterReportEverything(rig.window);
         // Hiding a window with a report pending must not reach a dead collector either.
         ExporterRig::place(rig.window, hx::Point(20, 20), false);
         EXPECT_EQ(rig.collector->contentChanges(), 0u);
@@ -97,12 +97,13 @@ TEST(ChangeExporter, AConnectedVisibleWindowReportsInDesktopCoordinates)
 {
     ExporterRig rig;
     ExporterRig::place(rig.window, hx::Point(100, 50), true);
-    reportEverything(rig.window);
+    exporterReportEverything(rig.window);
     // Relative (100, 50)+; absolute unchanged; the tile (1, 1) scaled by 16 at (100, 50).
     const auto [n, region] = rig.take();
     EXPECT_EQ(n, 5u) << "RequestExport and four added areas";
-    EXPECT_TRUE(region.equals(regionOf({{100, 50, 110, 60}, {5, 5, 20, 20}, {30, 30, 40, 40}, {116, 66, 132, 82}})))
-        << region;
+    const hx::Region expected =
+        exporterRegionOf({{100, 50, 110, 60}, {5, 5, 20, 20}, {30, 30, 40, 40}, {116, 66, 132, 82}});
+    EXPECT_TRUE(region.equals(expected)) << region;
     EXPECT_EQ(rig.collector->GetAndResetRegionChange(), 1u);
 }
 
@@ -187,7 +188,7 @@ TEST(ChangeExporter, ScaledRegionsArePlacedAtTheWindowAndHeldInTheCoordinateRang
     EXPECT_TRUE(region.equals(hx::Region(hx::Rect(116, 82, 148, 114)))) << region;
 
     // Two tiles apart: one request per rectangle.
-    rig.window.AddScaledAbsoluteInvalidRegion(regionOf({{0, 0, 1, 1}, {5, 5, 6, 6}}), hx::Point(16, 16));
+    rig.window.AddScaledAbsoluteInvalidRegion(exporterRegionOf({{0, 0, 1, 1}, {5, 5, 6, 6}}), hx::Point(16, 16));
     std::tie(n, region) = rig.take();
     EXPECT_EQ(n, 2u);
     EXPECT_EQ(region.NumRects(), 2u);

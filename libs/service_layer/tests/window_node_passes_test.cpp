@@ -18,14 +18,14 @@ using service::applicationsharing::ColorFilterZozAdapter;
 
 namespace {
 
-using Node = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy::WindowNode;
+using PassNode = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy::WindowNode;
 
-constexpr uint32_t kMarker = 0xABCDEF;
+constexpr uint32_t kPassMarker = 0xABCDEF;
 
 // A window whose bounding box is `place`, given in the root's coordinate system.
-SmartPtr<Node> makeWindow(const hx::Rect& place, SHOW_STATE state, uint32_t fill, uint8_t transparency = 0)
+SmartPtr<PassNode> passWindow(const hx::Rect& place, SHOW_STATE state, uint32_t fill, uint8_t transparency = 0)
 {
-    SmartPtr<Node> node = new Node;
+    SmartPtr<PassNode> node = new PassNode;
     service::WindowProperties& p = node->properties();
     p.m_position = hx::Point(place.left, place.top);
     p.m_windowRegion = hx::Region(hx::Rect(0, 0, place.right - place.left, place.bottom - place.top));
@@ -36,13 +36,13 @@ SmartPtr<Node> makeWindow(const hx::Rect& place, SHOW_STATE state, uint32_t fill
     return node;
 }
 
-Node& add(Node& parent, const SmartPtr<Node>& child)
+PassNode& passAdd(PassNode& parent, const SmartPtr<PassNode>& child)
 {
     parent.children().push_back(child);
     return *child;
 }
 
-hx::Region regionOf(std::initializer_list<hx::Rect> rects)
+hx::Region passRegionOf(std::initializer_list<hx::Rect> rects)
 {
     hx::Region region;
     for (const hx::Rect& r : rects)
@@ -51,7 +51,7 @@ hx::Region regionOf(std::initializer_list<hx::Rect> rects)
 }
 
 // What a content is told and asked by the passes.
-class ContentDouble : public service::WindowContentRMI {
+class PassContentDouble : public service::WindowContentRMI {
 public:
     struct Place {
         hx::Point position;
@@ -59,7 +59,7 @@ public:
         bool shown = false;
     };
 
-    ContentDouble(int id = 0, bool answer = false, std::vector<int>* log = nullptr, uint32_t color = 0)
+    PassContentDouble(int id = 0, bool answer = false, std::vector<int>* log = nullptr, uint32_t color = 0)
         : mId(id), mAnswer(answer), mLog(log), mColor(color)
     {
     }
@@ -103,7 +103,7 @@ private:
 };
 
 // One layer of a window manager: its collector, validity flag and own exporter.
-struct LayerRig {
+struct PassLayerRig {
     SmartPtr<ExportInterface::ChangeCollector> collector = new ExportInterface::ChangeCollector;
     SmartPtr<ExportInterface::IsValid> valid = new ExportInterface::IsValid;
     ExportInterface layer{collector.get(), valid};
@@ -111,12 +111,15 @@ struct LayerRig {
 
 // A desktop's tree with the three layers connected, and the passes started at its root the
 // way the window manager starts them: from the root's negated position, within its shape.
-struct DesktopRig {
-    SmartPtr<Node> root;
+struct PassDesktopRig {
+    SmartPtr<PassNode> root;
     hx::Region desktop;
-    LayerRig relay, painting, recording;
+    PassLayerRig relay, painting, recording;
 
-    DesktopRig(const SmartPtr<Node>& rootNode, const hx::Rect& desktopRect) : root(rootNode), desktop(desktopRect) {}
+    PassDesktopRig(const SmartPtr<PassNode>& rootNode, const hx::Rect& desktopRect)
+        : root(rootNode), desktop(desktopRect)
+    {
+    }
 
     void connect()
     {
@@ -153,14 +156,14 @@ struct DesktopRig {
     }
     void resetCollectors()
     {
-        for (LayerRig* l : {&relay, &painting, &recording})
+        for (PassLayerRig* l : {&relay, &painting, &recording})
             l->collector->Reset();
     }
-    // A picture of the desktop's size painted after a painting pass, `kMarker` where nothing is.
+    // A picture of the desktop's size painted after a painting pass, `kPassMarker` where nothing is.
     SmartPtr<hx::Bitmap> picture(int width, int height)
     {
         paintingPass();
-        SmartPtr<hx::Bitmap> bitmap = new hx::Bitmap(width, height, false, kMarker);
+        SmartPtr<hx::Bitmap> bitmap = new hx::Bitmap(width, height, false, kPassMarker);
         root->Paint(*bitmap, false);
         return bitmap;
     }
@@ -168,7 +171,7 @@ struct DesktopRig {
 
 // The blend the painting of a transparent window gives: each channel of the pixel beneath
 // weighted by the transparency, the window's colour by 255 minus it, divided by 256.
-uint32_t blend(uint32_t beneath, uint32_t color, uint32_t transparency)
+uint32_t passBlend(uint32_t beneath, uint32_t color, uint32_t transparency)
 {
     uint32_t out = 0;
     for (int shift : {0, 8, 16}) {
@@ -180,10 +183,10 @@ uint32_t blend(uint32_t beneath, uint32_t color, uint32_t transparency)
 
 TEST(WindowNodePasses, AHiddenWindowHidesItsSubtreeInEveryPass)
 {
-    DesktopRig rig(makeWindow({0, 0, 100, 100}, SHOW_STATE::SHOW_SHAPE, 0x808080), {0, 0, 100, 100});
-    Node& hidden = add(*rig.root, makeWindow({10, 10, 60, 60}, SHOW_STATE::HIDDEN, 0xFF0000));
-    Node& child = add(hidden, makeWindow({20, 20, 40, 40}, SHOW_STATE::SHOW_SHAPE, 0x00FF00));
-    Node& behind = add(*rig.root, makeWindow({5, 5, 80, 80}, SHOW_STATE::SHOW_SHAPE, 0x0000FF));
+    PassDesktopRig rig(passWindow({0, 0, 100, 100}, SHOW_STATE::SHOW_SHAPE, 0x808080), {0, 0, 100, 100});
+    PassNode& hidden = passAdd(*rig.root, passWindow({10, 10, 60, 60}, SHOW_STATE::HIDDEN, 0xFF0000));
+    PassNode& child = passAdd(hidden, passWindow({20, 20, 40, 40}, SHOW_STATE::SHOW_SHAPE, 0x00FF00));
+    PassNode& behind = passAdd(*rig.root, passWindow({5, 5, 80, 80}, SHOW_STATE::SHOW_SHAPE, 0x0000FF));
     rig.connect();
     SmartPtr<hx::Bitmap> picture = rig.picture(100, 100);
     rig.relayPass();
@@ -211,16 +214,17 @@ TEST(WindowNodePasses, AnOpaqueWindowCoversItsLargestRectangleAndATransparentOne
     constexpr uint32_t kFront = 0xC03020, kBehind = 0x2040F0;
     const std::vector<Case> cases = {
         {0, hx::Region(hx::Rect(10, 10, 50, 20)), kFront},
-        {128, hx::Region(), blend(kBehind, kFront, 128)},
-        {255, hx::Region(), blend(kBehind, kFront, 255)},
+        {128, hx::Region(), passBlend(kBehind, kFront, 128)},
+        {255, hx::Region(), passBlend(kBehind, kFront, 255)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("transparency " + std::to_string(c.transparency));
-        DesktopRig rig(makeWindow({0, 0, 100, 100}, SHOW_STATE::SHOW_SHAPE, 0x808080), {0, 0, 100, 100});
+        PassDesktopRig rig(passWindow({0, 0, 100, 100}, SHOW_STATE::SHOW_SHAPE, 0x808080), {0, 0, 100, 100});
         // An L: the bar (0, 0, 40, 10) is its largest rectangle, the leg (0, 10, 10, 40) smaller.
-        Node& front = add(*rig.root, makeWindow({10, 10, 50, 50}, SHOW_STATE::SHOW_SHAPE, kFront, c.transparency));
-        front.properties().m_windowRegion = regionOf({{0, 0, 40, 10}, {0, 10, 10, 40}});
-        Node& behind = add(*rig.root, makeWindow({5, 5, 80, 80}, SHOW_STATE::SHOW_SHAPE, kBehind));
+        PassNode& front =
+            passAdd(*rig.root, passWindow({10, 10, 50, 50}, SHOW_STATE::SHOW_SHAPE, kFront, c.transparency));
+        front.properties().m_windowRegion = passRegionOf({{0, 0, 40, 10}, {0, 10, 10, 40}});
+        PassNode& behind = passAdd(*rig.root, passWindow({5, 5, 80, 80}, SHOW_STATE::SHOW_SHAPE, kBehind));
         rig.connect();
         SmartPtr<hx::Bitmap> picture = rig.picture(100, 100);
 
@@ -237,9 +241,9 @@ TEST(WindowNodePasses, AWindowThatBecomesShownReportsItsAreaOnce)
 {
     // The child appears because its parent does; the parent's own change of show state is
     // its event's to report.
-    DesktopRig rig(makeWindow({0, 0, 100, 100}, SHOW_STATE::SHOW_SHAPE, 0), {0, 0, 100, 100});
-    Node& parent = add(*rig.root, makeWindow({10, 10, 90, 90}, SHOW_STATE::HIDDEN, 0));
-    add(parent, makeWindow({20, 20, 50, 40}, SHOW_STATE::SHOW_SHAPE, 0));
+    PassDesktopRig rig(passWindow({0, 0, 100, 100}, SHOW_STATE::SHOW_SHAPE, 0), {0, 0, 100, 100});
+    PassNode& parent = passAdd(*rig.root, passWindow({10, 10, 90, 90}, SHOW_STATE::HIDDEN, 0));
+    passAdd(parent, passWindow({20, 20, 50, 40}, SHOW_STATE::SHOW_SHAPE, 0));
     rig.connect();
     rig.allPasses();
     rig.resetCollectors();
@@ -284,9 +288,9 @@ TEST(WindowNodePasses, AShowContentWindowWithoutContentIsFilledLikeAShape)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DesktopRig rig(makeWindow({0, 0, 40, 40}, SHOW_STATE::SHOW_SHAPE, 0x808080), {0, 0, 40, 40});
-        Node& window = add(*rig.root, makeWindow({10, 10, 30, 30}, c.state, kFill));
-        SmartPtr<ContentDouble> content = new ContentDouble(0, false, nullptr, kContent);
+        PassDesktopRig rig(passWindow({0, 0, 40, 40}, SHOW_STATE::SHOW_SHAPE, 0x808080), {0, 0, 40, 40});
+        PassNode& window = passAdd(*rig.root, passWindow({10, 10, 30, 30}, c.state, kFill));
+        SmartPtr<PassContentDouble> content = new PassContentDouble(0, false, nullptr, kContent);
         if (c.withContent)
             window.properties().mContent = content;
         rig.connect();
@@ -299,15 +303,15 @@ TEST(WindowNodePasses, AShowContentWindowWithoutContentIsFilledLikeAShape)
 
 TEST(WindowNodePasses, ABitmapWithoutClipRegionGetsNothingPainted)
 {
-    DesktopRig rig(makeWindow({0, 0, 20, 20}, SHOW_STATE::SHOW_SHAPE, 0x808080), {0, 0, 20, 20});
-    add(*rig.root, makeWindow({5, 5, 15, 15}, SHOW_STATE::SHOW_SHAPE, 0xFF0000));
+    PassDesktopRig rig(passWindow({0, 0, 20, 20}, SHOW_STATE::SHOW_SHAPE, 0x808080), {0, 0, 20, 20});
+    passAdd(*rig.root, passWindow({5, 5, 15, 15}, SHOW_STATE::SHOW_SHAPE, 0xFF0000));
     rig.connect();
     rig.paintingPass();
-    hx::Bitmap target(20, 20, false, kMarker);
+    hx::Bitmap target(20, 20, false, kPassMarker);
     target.PopState();
     ASSERT_TRUE(target.GetClipping().IsEmpty());
     rig.root->Paint(target, false);
-    hx::Bitmap untouched(20, 20, false, kMarker);
+    hx::Bitmap untouched(20, 20, false, kPassMarker);
     hx::Point first;
     uint32_t differing = 0;
     EXPECT_TRUE(target.Equal(untouched, first, &differing)) << differing << " pixels painted, first at " << first;
@@ -316,10 +320,10 @@ TEST(WindowNodePasses, ABitmapWithoutClipRegionGetsNothingPainted)
 TEST(WindowNodePasses, EachBroadcastStartsOneChildLater)
 {
     std::vector<int> log;
-    SmartPtr<Node> node = makeWindow({0, 0, 10, 10}, SHOW_STATE::SHOW_SHAPE, 0);
+    SmartPtr<PassNode> node = passWindow({0, 0, 10, 10}, SHOW_STATE::SHOW_SHAPE, 0);
     for (int id : {1, 2, 3}) {
-        SmartPtr<Node> child = makeWindow({0, 0, 10, 10}, SHOW_STATE::SHOW_SHAPE, 0);
-        child->properties().mContent = new ContentDouble(id, id != 2, &log);
+        SmartPtr<PassNode> child = passWindow({0, 0, 10, 10}, SHOW_STATE::SHOW_SHAPE, 0);
+        child->properties().mContent = new PassContentDouble(id, id != 2, &log);
         node->children().push_back(child);
     }
     const hx::StatBitArray clients(hx::Point(4, 1));
@@ -341,7 +345,7 @@ TEST(WindowNodePasses, EachBroadcastStartsOneChildLater)
     EXPECT_EQ(log, (std::vector<int>{1, 2}));
 
     // Without children and content there is nothing left to send; a content answers last.
-    SmartPtr<Node> leaf = makeWindow({0, 0, 10, 10}, SHOW_STATE::SHOW_SHAPE, 0);
+    SmartPtr<PassNode> leaf = passWindow({0, 0, 10, 10}, SHOW_STATE::SHOW_SHAPE, 0);
     EXPECT_TRUE(leaf->BroadcastDelta(clients, nullptr, clients));
     node->properties().mContent = new service::WindowContentRMI;
     EXPECT_FALSE(node->BroadcastDelta(clients, nullptr, clients));
@@ -352,14 +356,14 @@ TEST(WindowNodePasses, ANestedWindowLiesAtTheSamePlaceInAllThreePasses)
 {
     // The root at (100, 50): every position below is in the root's coordinate system, so the
     // desktop place is the position minus (100, 50) however deep the window lies.
-    DesktopRig rig(makeWindow({100, 50, 300, 200}, SHOW_STATE::SHOW_SHAPE, 0), {0, 0, 200, 150});
-    Node& direct = add(*rig.root, makeWindow({130, 70, 140, 80}, SHOW_STATE::SHOW_SHAPE, 0));
-    Node& child = add(*rig.root, makeWindow({120, 60, 220, 160}, SHOW_STATE::SHOW_SHAPE, 0));
-    Node& front = add(child, makeWindow({130, 70, 170, 100}, SHOW_STATE::SHOW_SHAPE, 0));
-    Node& behind = add(child, makeWindow({150, 80, 190, 120}, SHOW_STATE::SHOW_SHAPE, 0));
-    Node& withContent = add(child, makeWindow({140, 100, 160, 110}, SHOW_STATE::SHOW_CONTENT, 0));
-    Node& deep = add(front, makeWindow({130, 70, 135, 75}, SHOW_STATE::SHOW_SHAPE, 0));
-    SmartPtr<ContentDouble> content = new ContentDouble;
+    PassDesktopRig rig(passWindow({100, 50, 300, 200}, SHOW_STATE::SHOW_SHAPE, 0), {0, 0, 200, 150});
+    PassNode& direct = passAdd(*rig.root, passWindow({130, 70, 140, 80}, SHOW_STATE::SHOW_SHAPE, 0));
+    PassNode& child = passAdd(*rig.root, passWindow({120, 60, 220, 160}, SHOW_STATE::SHOW_SHAPE, 0));
+    PassNode& front = passAdd(child, passWindow({130, 70, 170, 100}, SHOW_STATE::SHOW_SHAPE, 0));
+    PassNode& behind = passAdd(child, passWindow({150, 80, 190, 120}, SHOW_STATE::SHOW_SHAPE, 0));
+    PassNode& withContent = passAdd(child, passWindow({140, 100, 160, 110}, SHOW_STATE::SHOW_CONTENT, 0));
+    PassNode& deep = passAdd(front, passWindow({130, 70, 135, 75}, SHOW_STATE::SHOW_SHAPE, 0));
+    SmartPtr<PassContentDouble> content = new PassContentDouble;
     withContent.properties().mContent = content;
     rig.connect();
     rig.allPasses();
@@ -367,7 +371,7 @@ TEST(WindowNodePasses, ANestedWindowLiesAtTheSamePlaceInAllThreePasses)
     const hx::Region childArea(hx::Rect(20, 10, 120, 110));
     struct Expected {
         std::string name;
-        const Node* node;
+        const PassNode* node;
         hx::Point position;
         hx::Region clip;
     };
@@ -393,7 +397,7 @@ TEST(WindowNodePasses, ANestedWindowLiesAtTheSamePlaceInAllThreePasses)
     EXPECT_TRUE(behind.recordingExporter().coveredRegion().equals(hidden))
         << behind.recordingExporter().coveredRegion();
     // A content is told its window's desktop place and shape alike by every pass.
-    for (const ContentDouble::Place* place : {&content->relay, &content->painting, &content->recording}) {
+    for (const PassContentDouble::Place* place : {&content->relay, &content->painting, &content->recording}) {
         EXPECT_EQ(place->position, hx::Point(40, 50));
         EXPECT_TRUE(place->region.equals(hx::Region(hx::Rect(0, 0, 20, 10)))) << place->region;
         EXPECT_TRUE(place->shown);
@@ -401,28 +405,28 @@ TEST(WindowNodePasses, ANestedWindowLiesAtTheSamePlaceInAllThreePasses)
 }
 
 // The pixel the tree of the golden picture test should give at (x, y) of the desktop.
-uint32_t goldenPixel(int x, int y);
+uint32_t passGoldenPixel(int x, int y);
 
 TEST(WindowNodePasses, AThreeLevelTreePaintsTheExpectedPicture)
 {
     // The root at (100, 50) on a 72 x 56 desktop; positions in the root's coordinates.
-    DesktopRig rig(makeWindow({100, 50, 164, 98}, SHOW_STATE::SHOW_SHAPE, 0x707070), {0, 0, 64, 48});
+    PassDesktopRig rig(passWindow({100, 50, 164, 98}, SHOW_STATE::SHOW_SHAPE, 0x707070), {0, 0, 64, 48});
     // Front-most first: a transparent red window over an opaque blue one with a green
     // grandchild, a hidden yellow one with a child, and an L-shaped white one at the back.
-    add(*rig.root, makeWindow({108, 58, 140, 74}, SHOW_STATE::SHOW_SHAPE, 0xFF0000, 128));
-    Node& blue = add(*rig.root, makeWindow({124, 66, 156, 90}, SHOW_STATE::SHOW_SHAPE, 0x0000FF));
-    add(blue, makeWindow({128, 70, 136, 78}, SHOW_STATE::SHOW_CONTENT, 0x00FF00));
-    Node& hidden = add(*rig.root, makeWindow({104, 80, 120, 94}, SHOW_STATE::HIDDEN, 0xFFFF00));
-    add(hidden, makeWindow({106, 82, 110, 86}, SHOW_STATE::SHOW_SHAPE, 0xFF00FF));
-    Node& white = add(*rig.root, makeWindow({102, 84, 122, 96}, SHOW_STATE::SHOW_SHAPE, 0xFFFFFF));
-    white.properties().m_windowRegion = regionOf({{0, 0, 20, 4}, {0, 4, 6, 12}});
+    passAdd(*rig.root, passWindow({108, 58, 140, 74}, SHOW_STATE::SHOW_SHAPE, 0xFF0000, 128));
+    PassNode& blue = passAdd(*rig.root, passWindow({124, 66, 156, 90}, SHOW_STATE::SHOW_SHAPE, 0x0000FF));
+    passAdd(blue, passWindow({128, 70, 136, 78}, SHOW_STATE::SHOW_CONTENT, 0x00FF00));
+    PassNode& hidden = passAdd(*rig.root, passWindow({104, 80, 120, 94}, SHOW_STATE::HIDDEN, 0xFFFF00));
+    passAdd(hidden, passWindow({106, 82, 110, 86}, SHOW_STATE::SHOW_SHAPE, 0xFF00FF));
+    PassNode& white = passAdd(*rig.root, passWindow({102, 84, 122, 96}, SHOW_STATE::SHOW_SHAPE, 0xFFFFFF));
+    white.properties().m_windowRegion = passRegionOf({{0, 0, 20, 4}, {0, 4, 6, 12}});
     rig.connect();
     SmartPtr<hx::Bitmap> picture = rig.picture(72, 56);
 
     hx::Bitmap expected(72, 56, false, 0);
     for (int y = 0; y < 56; ++y)
         for (int x = 0; x < 72; ++x)
-            expected.pixels()[y * 72 + x] = goldenPixel(x, y);
+            expected.pixels()[y * 72 + x] = passGoldenPixel(x, y);
     hx::Point first;
     uint32_t differing = 0;
     EXPECT_TRUE(picture->Equal(expected, first, &differing))
@@ -430,57 +434,58 @@ TEST(WindowNodePasses, AThreeLevelTreePaintsTheExpectedPicture)
         << " for " << expected.getPixel(first);
 }
 
-uint32_t goldenPixel(int x, int y)
+uint32_t passGoldenPixel(int x, int y)
 {
     const auto inside = [x, y](int l, int t, int r, int b) { return x >= l && x < r && y >= t && y < b; };
     if (!inside(0, 0, 64, 48))
-        return kMarker;
+        return kPassMarker;
     uint32_t c = 0x707070;
     if (inside(2, 34, 22, 38) || inside(2, 38, 8, 46))
         c = 0xFFFFFF;
     if (inside(24, 16, 56, 40))
         c = inside(28, 20, 36, 28) ? 0x00FF00 : 0x0000FF;
     if (inside(8, 8, 40, 24))
-        c = blend(c, 0xFF0000, 128);
+        c = passBlend(c, 0xFF0000, 128);
     return c;
 }
 
 TEST(WindowNodePasses, TreesAreEqualInShapeTransparencyStateFillAndChildrenOnly)
 {
     const auto build = [] {
-        SmartPtr<Node> root = makeWindow({0, 0, 50, 50}, SHOW_STATE::SHOW_SHAPE, 1);
-        Node& child = add(*root, makeWindow({5, 5, 20, 20}, SHOW_STATE::SHOW_CONTENT, 2, 10));
-        add(child, makeWindow({6, 6, 8, 8}, SHOW_STATE::SHOW_SHAPE, 3));
+        SmartPtr<PassNode> root = passWindow({0, 0, 50, 50}, SHOW_STATE::SHOW_SHAPE, 1);
+        PassNode& child = passAdd(*root, passWindow({5, 5, 20, 20}, SHOW_STATE::SHOW_CONTENT, 2, 10));
+        passAdd(child, passWindow({6, 6, 8, 8}, SHOW_STATE::SHOW_SHAPE, 3));
         return root;
     };
-    const auto grandchild = [](Node& root) -> service::WindowProperties& {
+    const auto grandchild = [](PassNode& root) -> service::WindowProperties& {
         return root.children().front()->children().front()->properties();
     };
     struct Case {
         std::string name;
-        std::function<void(Node&)> change;
+        std::function<void(PassNode&)> change;
         bool equal;
     };
     const std::vector<Case> cases = {
-        {"unchanged", [](Node&) {}, true},
-        {"moved", [](Node& r) { r.properties().m_position = hx::Point(9, 9); }, true},
-        {"other colour factors", [](Node& r) { r.properties().m_colorFilter.factors[0] = 100; }, true},
-        {"other colour offset", [](Node& r) { r.properties().m_colorFilter.offsets[0] = 7; }, true},
-        {"other shape", [](Node& r) { r.properties().m_windowRegion = hx::Region(hx::Rect(0, 0, 50, 51)); }, false},
-        {"other transparency", [](Node& r) { r.properties().m_colorFilter.offsets[hx::ColorFilter::Alpha] = 1; }, false},
-        {"other show state", [](Node& r) { r.properties().m_showState = SHOW_STATE::HIDDEN; }, false},
-        {"other fill", [](Node& r) { r.properties().m_fillColor = 9; }, false},
-        {"one more child", [](Node& r) { add(r, makeWindow({0, 0, 1, 1}, SHOW_STATE::SHOW_SHAPE, 1)); }, false},
-        {"grandchild's fill", [&](Node& r) { grandchild(r).m_fillColor = 4; }, false},
+        {"unchanged", [](PassNode&) {}, true},
+        {"moved", [](PassNode& r) { r.properties().m_position = hx::Point(9, 9); }, true},
+        {"other colour factors", [](PassNode& r) { r.properties().m_colorFilter.factors[0] = 100; }, true},
+        {"other colour offset", [](PassNode& r) { r.properties().m_colorFilter.offsets[0] = 7; }, true},
+        {"other shape", [](PassNode& r) { r.properties().m_windowRegion = hx::Region(hx::Rect(0, 0, 50, 51)); }, false},
+        {"other transparency",
+         [](PassNode& r) { r.properties().m_colorFilter.offsets[hx::ColorFilter::Alpha] = 1; }, false},
+        {"other show state", [](PassNode& r) { r.properties().m_showState = SHOW_STATE::HIDDEN; }, false},
+        {"other fill", [](PassNode& r) { r.properties().m_fillColor = 9; }, false},
+        {"one more child", [](PassNode& r) { passAdd(r, passWindow({0, 0, 1, 1}, SHOW_STATE::SHOW_SHAPE, 1)); }, false},
+        {"grandchild's fill", [&](PassNode& r) { grandchild(r).m_fillColor = 4; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SmartPtr<Node> a = build(), b = build();
+        SmartPtr<PassNode> a = build(), b = build();
         c.change(*b);
         EXPECT_EQ(a->equals(*b), c.equal);
         EXPECT_EQ(b->equals(*a), c.equal);
     }
-    SmartPtr<Node> a = build();
+    SmartPtr<PassNode> a = build();
     EXPECT_TRUE(a->equals(*a));
 }
 

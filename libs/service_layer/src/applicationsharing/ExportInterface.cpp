@@ -32,9 +32,9 @@ void ExportInterface::ChangeCollector::AddScaledInvalidRegion(const hx::Region& 
     // Tile regions come from the sharing side: worked out wide and held in the coordinate
     // range, so a far rectangle is cut off at the edge instead of wrapping to another place.
     for (const hx::Rect& r : rects)
-        AddInvalidRect(hx::graphic::clampedRect(int64_t{r.left} * scale.x + offset.x, int64_t{r.top} * scale.y + offset.y,
-                                                int64_t{r.right} * scale.x + offset.x,
-                                                int64_t{r.bottom} * scale.y + offset.y));
+        AddInvalidRect(hx::graphic::clampedRect(
+            int64_t{r.left} * scale.x + offset.x, int64_t{r.top} * scale.y + offset.y,
+            int64_t{r.right} * scale.x + offset.x, int64_t{r.bottom} * scale.y + offset.y));
 }
 
 uint32_t ExportInterface::ChangeCollector::GetAndResetContentChange(hx::Region* out)

@@ -57,7 +57,8 @@ template <class P> void WindowNodePainting<P>::Paint(hx::Bitmap& target, bool sh
     paintChildren(target, area, showUpdates);
 }
 
-template <class P> void WindowNodePainting<P>::paintOwnArea(hx::Bitmap& target, const hx::Region& area, bool showUpdates)
+template <class P>
+void WindowNodePainting<P>::paintOwnArea(hx::Bitmap& target, const hx::Region& area, bool showUpdates)
 {
     hx::Region own = area.Subtract(mPaintingExporter.coveredRegion());
     own.AssignIntersect(target.GetClipping());
