@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace hx {
@@ -140,8 +141,12 @@ void Bitmap::FillRect(const Rect& rect, RGBQUAD color)
 {
     const uint32_t value = m_hasAlpha ? color.value : color.value & 0x00FFFFFF;
     for (const Rect& r : fillArea(rect)) {
-        for (int y = r.top; y < r.bottom; ++y)
-            std::fill_n(pixelAt(r.left, y), r.right - r.left, value);
+        // One row filled pixel by pixel, the others copied from it: the library's block copy
+        // moves wide words, which the fill loop does not.
+        const size_t n = static_cast<size_t>(r.right - r.left);
+        const uint32_t* first = std::fill_n(pixelAt(r.left, r.top), n, value) - n;
+        for (int y = r.top + 1; y < r.bottom; ++y)
+            std::memcpy(pixelAt(r.left, y), first, n * sizeof(uint32_t));
     }
 }
 
