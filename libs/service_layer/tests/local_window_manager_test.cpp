@@ -50,18 +50,18 @@ public:
 };
 
 // Counts the firings of the signals a viewer connects to.
-class SignalCounter : public hx::delegate::CallBack {
+class WmSignalCounter : public hx::delegate::CallBack {
 public:
-    ~SignalCounter() override { disconnect_all(); }
+    ~WmSignalCounter() override { disconnect_all(); }
     void onBitmap(const SmartPtr<hx::Bitmap>&, const hx::Rect&) { ++mFired; }
     void onRegion(const SmartPtr<hx::Region>&) { ++mFired; }
     void onChange() { ++mFired; }
 
     void watch(LocalWindowManagerInterface& manager)
     {
-        manager.GetReplaceBitmapEvent().connect(this, &SignalCounter::onBitmap);
-        manager.GetInvalidRegionEvent().connect(this, &SignalCounter::onRegion);
-        manager.getChangedViewEvent().connect(this, &SignalCounter::onChange);
+        manager.GetReplaceBitmapEvent().connect(this, &WmSignalCounter::onBitmap);
+        manager.GetInvalidRegionEvent().connect(this, &WmSignalCounter::onRegion);
+        manager.getChangedViewEvent().connect(this, &WmSignalCounter::onChange);
     }
 
     int mFired = 0;
@@ -69,9 +69,9 @@ public:
 
 // Plays the recorder: it records a source over its own channel of the source's RPC server,
 // through the interface the source hands out, and sees what arrives on that channel.
-class RecorderDouble {
+class WmRecorderDouble {
 public:
-    RecorderDouble(LocalWindowManagerInterface& source, test_support::RecordingChannel& channel) : mChannel(channel)
+    WmRecorderDouble(LocalWindowManagerInterface& source, test_support::RecordingChannel& channel) : mChannel(channel)
     {
         dynamic_cast<RecordingStreamSourceLCI&>(source).getRecordingStreamSourceLCI(&mSource);
     }
@@ -87,16 +87,16 @@ private:
 
 // An RPC server whose work thread is the worker, with one recording channel; it is destroyed
 // on the worker before the worker ends.
-class ServerOnWorker {
+class WmServerOnWorker {
 public:
-    explicit ServerOnWorker(test_support::Worker& worker)
+    explicit WmServerOnWorker(test_support::Worker& worker)
         : mServer(sl::RPC_Server::Create("node", false, false, false, {},
                                          sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, "RPC_Server", worker.info()})),
           mChannel(new test_support::RecordingChannel)
     {
         sl::SourceSinkConnector::connect(*mServer, *mChannel);
     }
-    ~ServerOnWorker()
+    ~WmServerOnWorker()
     {
         SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(0));
         sl::RPC_Server::Destroy(mServer.get(), done);
@@ -129,7 +129,7 @@ TEST(LocalWindowManager, AnObjectThatProvidesNothingPaintsNothingAndShowsNoMonit
                                   manager->PauseVisualGrabbing(true)})
         EXPECT_EQ(capturing, hx::dl_ServiceNotSupported) << "no capture is reported as done";
 
-    SignalCounter counter;
+    WmSignalCounter counter;
     counter.watch(*manager);
     SmartPtr<hx::Bitmap> target(new hx::Bitmap(16, 16, false));
     manager->Paint(*target, 0);
@@ -149,8 +149,8 @@ TEST(LocalWindowManager, AnObjectThatProvidesNothingPaintsNothingAndShowsNoMonit
 TEST(LocalWindowManager, TheHomeConnectionIsRecordedAndAnnouncedEachTimeItChanges)
 {
     SmartPtr<BareWindowManager> manager(new BareWindowManager);
-    SignalCounter counter;
-    manager->getSubscribtionStateChangeEvent().connect(&counter, &SignalCounter::onChange);
+    WmSignalCounter counter;
+    manager->getSubscribtionStateChangeEvent().connect(&counter, &WmSignalCounter::onChange);
     EXPECT_FALSE(manager->isHomeConnected());
     EXPECT_EQ(manager->getLastDisconnectError(), hx::NoError);
 
@@ -215,7 +215,7 @@ TEST(WindowManagerStreamSource, PausingUnsubscribesTheRecorderAndResumingSendsIt
     SmartPtr<BareWindowManager> manager(new BareWindowManager);
     manager->setZozPathElements("WindowManager");
     ASSERT_TRUE(server->assignObject(manager.get()));
-    RecorderDouble recorder(*manager, server.channel());
+    WmRecorderDouble recorder(*manager, server.channel());
     RecordingStreamSourceLCI& source = recorder.source();
     EXPECT_EQ(&source, static_cast<RecordingStreamSourceLCI*>(manager.get()));
     EXPECT_FALSE(source.isRecording(recorder.channel()));
@@ -242,7 +242,7 @@ TEST(WindowManagerStreamSource, PausingUnsubscribesTheRecorderAndResumingSendsIt
 TEST(WindowManagerStreamSource, TheSubscriptionIsHandledOnTheServersWorkThreadAndNeedsAServer)
 {
     test_support::Worker worker("rpc");
-    ServerOnWorker server(worker);
+    WmServerOnWorker server(worker);
     test_support::RecordingChannel& channel = server.channel();
     SmartPtr<WatchedWindowManager> manager(new WatchedWindowManager);
     manager->setZozPathElements("WindowManager");
