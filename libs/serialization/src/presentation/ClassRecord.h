@@ -99,10 +99,13 @@ template <class X, auto Method> const MethodInfo* methodOf()
 class IExternizable;
 template <class Method> class RpcCall;
 
-// The method record of a class: a record that runs the method for remotable classes, a plain
-// description for all others.
+// The method record of a class: a record that runs the method for the member functions of
+// remotable classes, a plain description for all others (static ones included, which a caller
+// reaches through the record's address).
 template <class X, class Method>
-using DefaultMethodCall = std::conditional_t<std::is_base_of_v<IExternizable, X>, RpcCall<Method>, MethodInfo>;
+using DefaultMethodCall =
+    std::conditional_t<std::is_base_of_v<IExternizable, X> && std::is_member_function_pointer_v<Method>,
+                       RpcCall<Method>, MethodInfo>;
 
 template <class X> class ClassDescription {
 public:

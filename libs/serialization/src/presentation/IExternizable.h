@@ -159,6 +159,13 @@ public:
     void SubscribeRequest(bool root);
     void UpdateSubscribeStateRequest(bool root);
     void UnsubscribeRequest(hx::ErrorID reason);
+    // A subscription on behalf of a local channel (a recorder's connection): handled like a
+    // subscription request that came in on `channel`, on the RPC server's work thread (posted
+    // there from any other thread). Without an RPC server nothing can reach the channel: it is
+    // refused with a log line.
+    void asyncSubscribe(int channel, bool root);
+    // Ends the channel's subscription with `reason`, telling the channel, on the same thread.
+    void asyncUnsubscribe(int channel, hx::ErrorID reason);
 
     // Identity and path --------------------------------------------------------------------
     // Renames through the RPC server when registered; false when the server refuses.

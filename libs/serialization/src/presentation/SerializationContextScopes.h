@@ -51,6 +51,22 @@ private:
     SerializationContext* mContext;
 };
 
+// The channel of a call is the caller channel of what runs while the block runs: the RPC
+// server's dispatch of a received package, and a subscription handled on a channel's behalf.
+class CallerChannelScope {
+public:
+    explicit CallerChannelScope(int32_t channel) : mContext(SerializationContext::GetSerializationContext())
+    {
+        mContext->PushCallerChannel(channel);
+    }
+    ~CallerChannelScope() { mContext->PopCallerChannel(); }
+    CallerChannelScope(const CallerChannelScope&) = delete;
+    CallerChannelScope& operator=(const CallerChannelScope&) = delete;
+
+private:
+    SerializationContext* mContext;
+};
+
 // Holds one scratch channel set of the thread's pool and gives it back when the block ends;
 // a query that fills a set for its caller takes it through the guard the caller passes.
 class StatBitArrayContext {

@@ -28,6 +28,34 @@ hx::StatBitArray* copyRow(StatBitArrayContext& scratch, const SubscribtionStateM
     return &set;
 }
 
+// Runs `work` on the object as a call that came in on `channel`, on the RPC server's work
+// thread: posted there from any other thread, at once on it or when the server has none. The
+// object is held until the call has run; a server that shuts down meanwhile runs nothing.
+template <class Work> void runOnChannelsBehalf(IExternizable& object, int channel, const char* what, Work work)
+{
+    const SmartPtr<RPC_Server> server = object.getRpcServer();
+    if (!server) {
+        hx::FullLog(hx::LogError) << what << " of '" << object.getZozPath() << "' for channel " << channel
+                                  << " without an RPC server is refused";
+        return;
+    }
+    hx::smart_ptr::HoldAlive pin(&object);
+    IExternizable* target = &object;
+    auto call = [server, pin, target, channel, work] {
+        RPC_Server::AccessRpcServerContext access(server);
+        if (!access || target->isShutDown())
+            return;
+        RPC_ServerContext current(server, false);
+        CallerChannelScope caller(channel);
+        work(*target);
+    };
+    const SmartPtr<hx::threading::ThreadInfo>& thread = server->getWorkThread();
+    if (thread && hx::threading::currentThreadInfo() != thread
+        && hx::threading::post2thread(thread, hx::delegate::makeFunctorBox(call, thread)))
+        return;
+    call();
+}
+
 } // namespace
 
 // Own state ---------------------------------------------------------------------------------
@@ -188,6 +216,20 @@ void IExternizable::UnsubscribeRequest(hx::ErrorID reason)
 {
     hx::smart_ptr::HoldAlive alive(this);
     onSubscriberDisconnecting(SerializationContext::GetCallerChannel(), reason, true, false);
+}
+
+void IExternizable::asyncSubscribe(int channel, bool root)
+{
+    runOnChannelsBehalf(*this, channel, "a subscription", [root](IExternizable& object) {
+        object.SubscribeRequest(root);
+    });
+}
+
+void IExternizable::asyncUnsubscribe(int channel, hx::ErrorID reason)
+{
+    runOnChannelsBehalf(*this, channel, "an unsubscription", [channel, reason](IExternizable& object) {
+        object.onSubscriberDisconnecting(channel, reason, true, true);
+    });
 }
 
 void IExternizable::OnSubscribeResponse(hx::ErrorID reason)

@@ -51,15 +51,6 @@ OutgoingQueue& outgoingQueue()
     return queue;
 }
 
-// The caller channel of the dispatched package, for the methods it runs.
-class CallerChannelScope {
-public:
-    explicit CallerChannelScope(int channel) { SerializationContext::GetSerializationContext()->PushCallerChannel(channel); }
-    ~CallerChannelScope() { SerializationContext::GetSerializationContext()->PopCallerChannel(); }
-    CallerChannelScope(const CallerChannelScope&) = delete;
-    CallerChannelScope& operator=(const CallerChannelScope&) = delete;
-};
-
 } // namespace
 
 // Dispatch ---------------------------------------------------------------------------------------
