@@ -25,7 +25,7 @@ using service::DisplayQuery;
 
 namespace {
 
-hx::CGRect bounds(double x, double y, double width, double height)
+hx::CGRect displayBounds(double x, double y, double width, double height)
 {
     hx::CGRect rect;
     rect.origin.x = x;
@@ -38,7 +38,7 @@ hx::CGRect bounds(double x, double y, double width, double height)
 // What the scripted system answers; the test changes it and notifies through it.
 struct DisplayScript {
     DisplayQuery query;
-    hx::CGRect main = bounds(0, 0, 1024, 768);
+    hx::CGRect main = displayBounds(0, 0, 1024, 768);
     int watchError = 0;
     std::function<void()> changed;
 
@@ -101,22 +101,15 @@ struct MonitorChangeCounter : hx::delegate::CallBack {
     unsigned seenCount = 0;
 };
 
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 } // namespace
 
 TEST(MonitorList, ListsTheDisplaysMainFirstWithTheirUnionAndBoundingBox)
 {
     // a monitor left of and above the main one, and bounds that are not whole pixels
-    const auto monitors = monitorsOf(scriptOf({bounds(0, 0, 1920, 1080), bounds(-1280, -200, 1280, 1024),
-                                               bounds(1920.5, 0, 100.7, 50.2)}));
-    EXPECT_EQ(rectsOf(*monitors), (std::vector<hx::Rect>{{0, 0, 1920, 1080}, {-1280, -200, 0, 824}, {1920, 0, 2021, 50}}));
+    const auto monitors = monitorsOf(scriptOf({displayBounds(0, 0, 1920, 1080), displayBounds(-1280, -200, 1280, 1024),
+                                               displayBounds(1920.5, 0, 100.7, 50.2)}));
+    EXPECT_EQ(rectsOf(*monitors),
+              (std::vector<hx::Rect>{{0, 0, 1920, 1080}, {-1280, -200, 0, 824}, {1920, 0, 2021, 50}}));
     EXPECT_EQ(monitors->GetMainDisplay(), hx::Rect(0, 0, 1920, 1080));
     EXPECT_EQ(monitors->GetDisplayRect(3), hx::Rect());
     EXPECT_EQ(monitors->GetVirtualMonitor(), hx::Rect(-1280, -200, 2021, 1080));
@@ -128,14 +121,15 @@ TEST(MonitorList, ListsTheDisplaysMainFirstWithTheirUnionAndBoundingBox)
     EXPECT_FALSE(region.PointInRegion({5000, 5000})) << "the region's earlier content is gone";
     EXPECT_FALSE(region.PointInRegion({-1, 900})) << "below the left monitor";
 
-    EXPECT_EQ(rectsOf(*monitorsOf(scriptOf({bounds(0.5, 0, 100.7, 10)}))), (std::vector<hx::Rect>{{0, 0, 101, 10}}));
+    EXPECT_EQ(rectsOf(*monitorsOf(scriptOf({displayBounds(0.5, 0, 100.7, 10)}))),
+              (std::vector<hx::Rect>{{0, 0, 101, 10}}));
 }
 
 TEST(MonitorList, KeepsAtMostThirtyTwoDisplays)
 {
     std::vector<hx::CGRect> displays;
     for (int i = 0; i < 33; ++i)
-        displays.push_back(bounds(100 * i, 0, 100, 100));
+        displays.push_back(displayBounds(100 * i, 0, 100, 100));
     const auto monitors = monitorsOf(scriptOf(displays));
     ASSERT_EQ(monitors->GetNumberDisplays(), 32u);
     EXPECT_EQ(monitors->GetDisplayRect(31), hx::Rect(3100, 0, 3200, 100));
@@ -155,41 +149,44 @@ TEST(MonitorList, FallsBackToTheMainDisplayWithOneErrorLine)
         test_support::ConsoleLog log(hx::LogError);
         auto script = scriptOf({});
         script->query.error = c.error;
-        script->query.displays = c.error ? std::vector<hx::CGRect>{bounds(1, 1, 5, 5)} : std::vector<hx::CGRect>{};
-        script->main = bounds(-10, 0, 800, 600);
+        // a failed query's displays are not to be trusted
+        if (c.error)
+            script->query.displays = {displayBounds(1, 1, 5, 5)};
+        script->main = displayBounds(-10, 0, 800, 600);
         const auto monitors = monitorsOf(script);
         const std::string text = log.stop();
         EXPECT_EQ(rectsOf(*monitors), (std::vector<hx::Rect>{{-10, 0, 790, 600}}));
-        EXPECT_EQ(occurrences(text, "CGGetActiveDisplayList"), 1u) << text;
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(text.find("CGGetActiveDisplayList"), text.rfind("CGGetActiveDisplayList")) << "one line only";
     }
 }
 
 TEST(MonitorList, AnnouncesOnlyRealChanges)
 {
-    auto script = scriptOf({bounds(0, 0, 800, 600), bounds(5, 5, 0, 10)});
+    auto script = scriptOf({displayBounds(0, 0, 800, 600), displayBounds(5, 5, 0, 10)});
     const auto monitors = monitorsOf(script);
     MonitorChangeCounter counter(*monitors);
 
     script->notify();
     EXPECT_EQ(counter.changes, 0) << "the same arrangement again";
 
-    script->query.displays[1] = bounds(-70, 30, 10, 0);
+    script->query.displays[1] = displayBounds(-70, 30, 10, 0);
     script->notify();
     EXPECT_EQ(counter.changes, 0) << "two empty rectangles are the same monitor wherever they lie";
     EXPECT_EQ(monitors->GetDisplayRect(1), hx::Rect(5, 5, 5, 15)) << "and the list keeps the one it had";
 
-    script->query.displays[1] = bounds(800, 0, 1024, 768);
+    script->query.displays[1] = displayBounds(800, 0, 1024, 768);
     script->notify();
     EXPECT_EQ(counter.changes, 1) << "an empty and a real monitor differ";
     EXPECT_EQ(counter.seenCount, 2u) << "a receiver reads the new list while the announcement runs";
 
-    script->query.displays.push_back(bounds(0, 600, 800, 600));
+    script->query.displays.push_back(displayBounds(0, 600, 800, 600));
     script->notify();
     EXPECT_EQ(counter.changes, 2);
     EXPECT_EQ(counter.seenCount, 3u);
 
-    script->query.displays = {bounds(800, 0, 1024, 768), bounds(0, 0, 800, 600), bounds(0, 600, 800, 600)};
+    script->query.displays = {displayBounds(800, 0, 1024, 768), displayBounds(0, 0, 800, 600),
+                              displayBounds(0, 600, 800, 600)};
     script->notify();
     EXPECT_EQ(counter.changes, 3) << "another main display is a change";
 }
@@ -197,7 +194,7 @@ TEST(MonitorList, AnnouncesOnlyRealChanges)
 TEST(MonitorList, WorksOnWithTheFirstListWhenTheNoticesCannotBeHad)
 {
     test_support::ConsoleLog log(hx::LogError);
-    auto script = scriptOf({bounds(0, 0, 800, 600)});
+    auto script = scriptOf({displayBounds(0, 0, 800, 600)});
     script->watchError = 7;
     const auto monitors = monitorsOf(script);
     const std::string text = log.stop();
@@ -207,13 +204,13 @@ TEST(MonitorList, WorksOnWithTheFirstListWhenTheNoticesCannotBeHad)
 
 TEST(MonitorList, PrintsEveryRectangleFollowedByAComma)
 {
-    const DisplayDescription one(std::make_unique<ScriptedDisplays>(scriptOf({bounds(0, 0, 800, 600)})));
+    const DisplayDescription one(std::make_unique<ScriptedDisplays>(scriptOf({displayBounds(0, 0, 800, 600)})));
     std::ostringstream oneText;
     oneText << one;
     EXPECT_EQ(oneText.str(), "Display Description: [" + hx::Rect(0, 0, 800, 600).toString() + ",]");
 
     const DisplayDescription two(
-        std::make_unique<ScriptedDisplays>(scriptOf({bounds(0, 0, 800, 600), bounds(-5, -5, 5, 5)})));
+        std::make_unique<ScriptedDisplays>(scriptOf({displayBounds(0, 0, 800, 600), displayBounds(-5, -5, 5, 5)})));
     std::ostringstream twoText;
     twoText << two;
     EXPECT_EQ(twoText.str(), "Display Description: [" + hx::Rect(0, 0, 800, 600).toString() + "," +
@@ -222,7 +219,7 @@ TEST(MonitorList, PrintsEveryRectangleFollowedByAComma)
 
 TEST(MonitorList, TheDescriptionAnswersForItsList)
 {
-    auto script = scriptOf({bounds(0, 0, 800, 600), bounds(800, 100, 400, 300)});
+    auto script = scriptOf({displayBounds(0, 0, 800, 600), displayBounds(800, 100, 400, 300)});
     DisplayDescription description(std::make_unique<ScriptedDisplays>(script));
     EXPECT_EQ(DisplayDescription::GetSingletonPtr(), &description) << "the first description is the singleton";
     EXPECT_EQ(description.GetNumberDisplays(), 2u);
