@@ -1,9 +1,9 @@
 #include "applicationsharing/ColorFilterZozAdapter.h"
 
 #include "ClassVersion.h"
-#include "presentation/JsonMessage.h"
 #include "presentation/ZozXmlValue.h"
 #include "support/ByteLists.h"
+#include "support/JsonRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,7 @@ namespace {
 using test_support::Bytes;
 using test_support::bytesOf;
 using test_support::listOf;
-
-// Written into one JSON message and read from another made of its text, as between peers.
-void colorFilterThroughJson(const std::function<void(sl::Message&)>& write, ColorFilterZozAdapter& read)
-{
-    sl::JsonMessage written;
-    write(written);
-    sl::JsonMessage received;
-    received.reset(written.asCompactString());
-    read.deserialize(received);
-}
+using test_support::throughJson;
 
 ColorFilterZozAdapter withOffsets(int16_t blue, int16_t green, int16_t red, int16_t alpha)
 {
@@ -82,7 +73,7 @@ TEST(ColorFilterZozAdapter, WritesTheFilterAsItsByteFormAndReadsItBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ColorFilterZozAdapter read = tintedAdapter();
-        colorFilterThroughJson([&](sl::Message& message) { c.filter.serialize(message); }, read);
+        throughJson([&](sl::Message& message) { c.filter.serialize(message); }, read);
         EXPECT_EQ(bytesOf(c.filter.mAdapter), c.bytes);
         EXPECT_TRUE(read.equals(c.filter));
         EXPECT_EQ(read.offsetsActive, c.filter.offsetsActive);
@@ -108,7 +99,7 @@ TEST(ColorFilterZozAdapter, ReadingDropsHalvesThatChangeNothing)
         sent.mAdapter = listOf(c.bytes);
         ColorFilterZozAdapter read = tintedAdapter();
         // the adapter's member written as it stands: IProperty's own writer, without the filter
-        colorFilterThroughJson([&](sl::Message& message) { sent.IProperty::serialize(message); }, read);
+        throughJson([&](sl::Message& message) { sent.IProperty::serialize(message); }, read);
         EXPECT_EQ(read.offsetsActive, c.offsetsActive);
         EXPECT_EQ(read.factorsActive, c.factorsActive);
     }
@@ -122,7 +113,7 @@ TEST(ColorFilterZozAdapter, APeersFilterCutShortReadsAsTheNeutralFilter)
         ColorFilterZozAdapter sent;
         sent.mAdapter = listOf(bytes);
         ColorFilterZozAdapter read = tintedAdapter();
-        colorFilterThroughJson([&](sl::Message& message) { sent.IProperty::serialize(message); }, read);
+        throughJson([&](sl::Message& message) { sent.IProperty::serialize(message); }, read);
         EXPECT_TRUE(read.equals(hx::ColorFilter()));
     }
 }

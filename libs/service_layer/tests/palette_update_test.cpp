@@ -4,6 +4,7 @@
 #include "presentation/JsonMessage.h"
 #include "presentation/ZozXmlValue.h"
 #include "support/ByteLists.h"
+#include "support/JsonRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace {
 using test_support::Bytes;
 using test_support::bytesOf;
 using test_support::listOf;
+using test_support::throughJson;
 
 void expectSameContent(const PaletteUpdate& a, const PaletteUpdate& b)
 {
@@ -34,16 +36,6 @@ PaletteUpdate fullUpdate()
     update.mTileColors = {{3, 0x112233}, {4, 0x445566}, {5, 0x778899}, {9, 0xaabbcc}};
     update.mMoves = {{7, 2}, {254, 0}};
     return update;
-}
-
-// Written into one JSON message and read from another made of its text, as between peers.
-void throughJson(const std::function<void(sl::Message&)>& write, PaletteUpdate& read)
-{
-    sl::JsonMessage written;
-    write(written);
-    sl::JsonMessage received;
-    received.reset(written.asCompactString());
-    read.deserialize(received);
 }
 
 struct FormCase {

@@ -9,12 +9,15 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    // The server's screen options: one screen of 640 x 480 unless the test asks for others
+    // ("+xinerama", "-screen", "1", "800x600x24", ...).
+    explicit VirtualDisplay(const std::vector<std::string>& screenOptions = {"-screen", "0", "640x480x24"});
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

@@ -1,6 +1,4 @@
-#include "VirtualDisplay.h"
-
-#include "e2e/TestProgramChild.h"
+#include "support/VirtualDisplay.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,7 +23,7 @@ constexpr std::chrono::seconds cStartWait(20);
 
 } // namespace
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(const std::vector<std::string>& screenOptions)
 {
     // The write end stays open in the server, under its own number: Xvfb is told that number.
     int ends[2];
@@ -34,9 +32,12 @@ VirtualDisplay::VirtualDisplay()
         return;
     }
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp",
-                                  "-screen", "0", "640x480x24"};
-    std::vector<std::string> environment = environmentWith({});
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp"};
+    argv.insert(argv.end(), screenOptions.begin(), screenOptions.end());
+    std::vector<char*> args;
+    for (std::string& text : argv)
+        args.push_back(text.data());
+    args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -46,9 +47,8 @@ VirtualDisplay::VirtualDisplay()
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char*> args = pointers(argv), env = pointers(environment);
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), env.data());
+    const int spawned = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
