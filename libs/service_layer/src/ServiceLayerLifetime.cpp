@@ -1,6 +1,7 @@
 #include "ServiceLayerLifetime.h"
 
 #include "FuncAndLine.h"
+#include "bitmap_compression/PixelClouds.h"
 #include "log/LogTiming.h"
 
 #include <atomic>
@@ -63,7 +64,8 @@ hx::delegate::signal1<hx::LAYER_LIFETIME>& getServiceLifetimeEvent()
 
 ServiceLayerHooks& serviceLayerHooks()
 {
-    static ServiceLayerHooks hooks;
+    // the tile codec is part of this library, so its colour table is filled from the start
+    static ServiceLayerHooks hooks{bmp_processing::InitializeShiftedColorTable, {}};
     return hooks;
 }
 

@@ -22,8 +22,8 @@ hx::ErrorID ReleaseServiceLayer();
 bool IsServiceLayerInitialized();
 hx::delegate::signal1<hx::LAYER_LIFETIME>& getServiceLifetimeEvent();
 
-// The process-wide steps of subsystems above this library, set by them when they are linked
-// in; empty ones are skipped.
+// The process-wide steps of subsystems, set by them when they are linked in; empty ones are
+// skipped. The colour-table step is the tile codec's own from the start.
 struct ServiceLayerHooks {
     boost::function<void()> fillShiftedColorTable;   // on the first start
     boost::function<void()> deleteTopLevelWindowList; // between the two release phases

@@ -47,6 +47,7 @@ TEST(ServiceLayerLifetime, OnlyTheLastReleaseRunsThePhases)
 {
     StepRecorder recorder;
     int fills = 0;
+    const auto productionFill = service::serviceLayerHooks().fillShiftedColorTable;
     service::serviceLayerHooks().fillShiftedColorTable = [&fills] { ++fills; };
 
     EXPECT_FALSE(service::IsServiceLayerInitialized());
@@ -71,7 +72,7 @@ TEST(ServiceLayerLifetime, OnlyTheLastReleaseRunsThePhases)
     EXPECT_EQ(service::InitializeServiceLayer(), hx::NoError);
     EXPECT_EQ(fills, 2);
     EXPECT_EQ(service::ReleaseServiceLayer(), hx::NoError);
-    service::serviceLayerHooks().fillShiftedColorTable.clear();
+    service::serviceLayerHooks().fillShiftedColorTable = productionFill;
 }
 
 namespace {

@@ -9,6 +9,9 @@
 namespace hx {
 
 struct RGBQUAD {
+    static constexpr uint32_t BLACK_C = 0;
+    static constexpr uint32_t WHITE_C = 0xffffff;
+
     uint32_t value = 0;
 
     constexpr RGBQUAD() = default;

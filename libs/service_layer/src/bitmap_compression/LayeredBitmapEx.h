@@ -18,6 +18,7 @@
 #include "bitmap_compression/TrueColorTile.h"
 #include "graphic/Geometry.h"
 #include "policies/CallPolicy.h"
+#include "smart_ptr/SmartPtr.h"
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,8 @@ class MemoryAtomList;
 namespace service::bmp_processing {
 
 class PaletteUpdate;
+class SortedPixelClouds;
+struct PixelColorCount;
 
 enum LAYER : int32_t {
     LAYER_PALETTE = 0,
@@ -224,6 +227,12 @@ public:
     // The global colour table of the palette tiles, indices 0 ... 254.
     const std::vector<uint32_t>& palette() const { return mPalette; }
 
+    // The clouds behind the palette of an encoding bitmap: 253 entries, made on the first call.
+    SmartPtr<SortedPixelClouds> GetAdaptivePalette();
+    // Every palette tile, from the last position to the first, adds its pixels per palette
+    // index to the table; answers the pixels added, 0 without a palette layer.
+    unsigned SummarizePixels(PixelColorCount (&table)[255]);
+
 private:
     static bool isLayer(LAYER layer) { return layer >= LAYER_PALETTE && layer < LAYER_NONE; }
     // The part of the rectangle that lies inside the grid.
@@ -243,6 +252,7 @@ private:
     uint32_t mFillColor;
     DctTile mZeroTile;
     std::vector<uint32_t> mPalette;
+    SmartPtr<SortedPixelClouds> mAdaptivePalette;
 };
 
 } // namespace service::bmp_processing

@@ -1,6 +1,8 @@
 #include "bitmap_compression/PaletteTiles.h"
 
+#include "bitmap_compression/PixelClouds.h"
 #include "bitmap_compression/TilePainting.h"
+#include "bitmap_compression/TrueColorTile.h"
 #include "mem/Crc.h"
 #include "mem/MemoryAtomList.h"
 
@@ -33,9 +35,102 @@ bool isPaletteBased(const MicroTile& tile)
     return tile.GetType() >= SINGLE_COLOR && tile.GetType() <= PALETTE_16;
 }
 
+bool isPaletteCloud(const PixelCloud& cloud)
+{
+    return cloud.mClass == PixelCloud::PALETTE_CLOUD;
+}
+
+// The first palette cloud of a tile's clouds in key order; null for none.
+PixelCloud* firstPaletteCloud(const SortedPixelClouds& tileClouds)
+{
+    for (const auto& entry : tileClouds.clouds()) {
+        if (isPaletteCloud(*entry.second))
+            return entry.second;
+    }
+    return nullptr;
+}
+
 } // namespace
 
+// ---- PaletteBasedTile
+
+PaletteBasedTile::PaletteBasedTile(const PaletteBasedTile& other)
+    : MicroTile(other),
+      mTransparentIndex(other.mTransparentIndex),
+      mColorCount(other.mColorCount),
+      mPending(other.mPending)
+{
+}
+
+PaletteBasedTile::~PaletteBasedTile() = default;
+
+int PaletteBasedTile::indexOfPixelSet(int32_t number) const
+{
+    const PixelCloud* cloud = mClouds ? mClouds->cloudOfPixelSet(number) : nullptr;
+    return cloud ? cloud->mIndex : -1;
+}
+
+void PaletteBasedTile::giveBack(int index, int n, uint32_t color)
+{
+    if (mClouds && index >= 0 && n > 0)
+        mClouds->RemovePixels(index, n, color);
+}
+
+uint32_t PaletteBasedTile::givenOutColor(int index) const
+{
+    if (!mClouds || index < 0 || index >= mClouds->capacity())
+        return EMPTY_STAMP;
+    return GivenOutColor(mClouds->cloud(index).mColor);
+}
+
+unsigned PaletteBasedTile::summarize(PixelColorCount (&table)[255], unsigned index, unsigned c, uint32_t ownColor) const
+{
+    if (index >= kPaletteSize)
+        return 0;
+    PixelColorCount& record = table[index];
+    if (record.color == EMPTY_STAMP) {
+        const bool known = mClouds && index < static_cast<unsigned>(mClouds->capacity());
+        record.color = known ? mClouds->cloud(static_cast<int>(index)).mColor : ownColor;
+    }
+    record.count += c;
+    return c;
+}
+
 // ---- SingleColorTile
+
+SingleColorTile::~SingleColorTile()
+{
+    giveBack(mPending ? indexOfPixelSet(mPendingSet) : static_cast<int>(paletteIndex()), kTilePixels, mColor);
+}
+
+hx::ErrorID SingleColorTile::CopyIn(TrueColorTile*, const PixelDescriptions&, const SmartPtr<SortedPixelClouds>& shared,
+                                    const SortedPixelClouds& tileClouds, unsigned)
+{
+    PixelCloud* cloud = firstPaletteCloud(tileClouds);
+    if (!shared || !cloud)
+        return hx::hx_WrongParameter;
+    mClouds = shared;
+    cloud->mLocalIndex = 0;
+    mPendingSet = shared->InsertPixelSet(*cloud);
+    mEntry = 0;
+    mPending = true;
+    return hx::NoError;
+}
+
+void SingleColorTile::FinishPaletteIndizes()
+{
+    if (!mPending)
+        return;
+    const int index = indexOfPixelSet(mPendingSet);
+    mEntry = index < 0 ? 0 : static_cast<uint32_t>(index);
+    mColor = givenOutColor(index);
+    mPending = false;
+}
+
+unsigned SingleColorTile::SummarizePixels(PixelColorCount (&table)[255]) const
+{
+    return mPending ? 0 : summarize(table, paletteIndex(), kTilePixels, mColor);
+}
 
 void SingleColorTile::CopyOut(uint32_t* pixels, int stride, const TileMask& mask, const hx::ColorFilter&) const
 {
@@ -117,6 +212,98 @@ void SingleColorTile::setEntry(unsigned paletteIndex, uint32_t color)
 }
 
 // ---- PaletteTile<Kind>
+
+template <COLOR_GROUP Kind> PaletteTile<Kind>::~PaletteTile()
+{
+    for (int i = mColorCount - 1; i >= 0; --i) {
+        const int index = mPending ? indexOfPixelSet(mPendingSets[i]) : static_cast<int>(paletteIndex(i));
+        giveBack(index, static_cast<int>(pixelCount(i)), mColors[i]);
+    }
+}
+
+template <COLOR_GROUP Kind>
+hx::ErrorID PaletteTile<Kind>::CopyIn(TrueColorTile* trueColor, const PixelDescriptions& descriptions,
+                                      const SmartPtr<SortedPixelClouds>& shared, const SortedPixelClouds& tileClouds,
+                                      unsigned stamp)
+{
+    // Everything is checked before the shared clouds learn of the tile: a refused tile adds
+    // nothing to them.
+    // per cloud of the tile's clouds: its local index, kOther for a cloud of another class,
+    // kUnused for one outside the map
+    constexpr int kUnused = -1, kOther = -2;
+    std::vector<int> localOf(static_cast<size_t>(tileClouds.capacity()), kUnused);
+    int palette = 0;
+    bool others = false;
+    for (const auto& entry : tileClouds.clouds()) {
+        if (isPaletteCloud(*entry.second)) {
+            localOf[entry.second->mIndex] = palette++;
+        } else {
+            localOf[entry.second->mIndex] = kOther;
+            others = true;
+        }
+    }
+    if (!shared || palette > (others ? N - 1 : N))
+        return hx::hx_WrongParameter;
+    std::array<const PixelCloud*, kTilePixels> cloudOf{};
+    for (int n = 0; n < kTilePixels; ++n) {
+        const PixelCloud* cloud = tileClouds.cloudOfPixelSet(descriptions[n / kTileSide][n % kTileSide].cloudNumber);
+        if (!cloud || localOf[cloud->mIndex] == kUnused || (localOf[cloud->mIndex] == kOther && !trueColor))
+            return hx::hx_WrongParameter;
+        cloudOf[n] = cloud;
+    }
+
+    mClouds = shared;
+    mEntries = {};
+    mIndexWords = {};
+    mTransparentIndex = others ? N - 1 : -1;
+    if (others)
+        mEntries[N - 1] = kTransparentIndex;
+    for (const auto& entry : tileClouds.clouds()) {
+        PixelCloud& cloud = *entry.second;
+        if (localOf[cloud.mIndex] < 0)
+            continue;
+        cloud.mLocalIndex = localOf[cloud.mIndex];
+        mPendingSets[cloud.mLocalIndex] = shared->InsertPixelSet(cloud);
+    }
+    for (int n = 0; n < kTilePixels; ++n) {
+        const int known = localOf[cloudOf[n]->mIndex];
+        const bool taken = known >= 0;
+        const unsigned local = taken ? static_cast<unsigned>(known) : N - 1;
+        if (taken && trueColor)
+            trueColor->setPixel(n, stamp);
+        setLocalIndex(n, local);
+        mEntries[local] += 1u << 16;
+    }
+    mColorCount = palette;
+    mPending = true;
+    return hx::NoError;
+}
+
+template <COLOR_GROUP Kind> void PaletteTile<Kind>::FinishPaletteIndizes()
+{
+    if (!mPending)
+        return;
+    for (int i = 0; i < mColorCount; ++i) {
+        const int index = indexOfPixelSet(mPendingSets[i]);
+        // pixels whose set the clouds no longer know belong to no entry and are not given back
+        const uint32_t count = index < 0 ? 0 : (mEntries[i] & 0xffff0000u);
+        mEntries[i] = count | static_cast<uint32_t>(std::max(index, 0));
+        mColors[i] = givenOutColor(index);
+    }
+    if (mTransparentIndex >= 0)
+        mColors[mTransparentIndex] = TRANSPARENT_STAMP;
+    mPending = false;
+}
+
+template <COLOR_GROUP Kind> unsigned PaletteTile<Kind>::SummarizePixels(PixelColorCount (&table)[255]) const
+{
+    if (mPending)
+        return 0;
+    unsigned sum = 0;
+    for (int i = 0; i < mColorCount; ++i)
+        sum += summarize(table, paletteIndex(i), pixelCount(i), mColors[i]);
+    return sum;
+}
 
 template <COLOR_GROUP Kind> void PaletteTile<Kind>::setLocalIndex(int n, unsigned index)
 {

@@ -9,10 +9,17 @@
 // number of local colours. The readers check the bytes before taking them and refuse, leaving
 // the list and the tile as they were, a payload cut short, an index of 255 or more, and more
 // distinct indices than the tile has local entries.
+//
+// On the encoding side a tile made by the classifier keeps its pixels in the adaptive palette
+// (the shared clouds): its entries first hold the pixel-set numbers the palette answered,
+// then palette indices, and its pixel counts go back to the palette when it is destroyed. A
+// tile made by the payload reader, or a clone, holds no share of the palette.
 
 #include "ErrorID.h"
 #include "bitmap_compression/MicroTile.h"
+#include "bitmap_compression/PixelDescription.h"
 #include "mem/CachingAllocator.h"
+#include "smart_ptr/SmartPtr.h"
 
 #include <array>
 #include <cstdint>
@@ -26,9 +33,33 @@ namespace service::bmp_processing {
 
 using ColorTable = std::vector<unsigned int>;
 
+class SortedPixelClouds;
+class TrueColorTile;
+struct PixelColorCount;
+
+using PixelDescriptions = PixelDescription[kTileSide][kTileSide];
+
 class PaletteBasedTile : public MicroTile {
 public:
+    using MicroTile::CopyIn;
     using MicroTile::CopyOut;
+
+    // Builds the tile from the classifier's rating: the palette clouds of the tile's clouds
+    // enter the shared clouds and the tile becomes pending. With a true-colour tile, the
+    // pixels of other clouds are transparent and the taken-over pixels of the true-colour tile
+    // become `stamp`. hx_WrongParameter, changing nothing, when the palette clouds do not fit
+    // the tile's entries, a description names no cloud, or pixels of other clouds have no
+    // true-colour tile to go to.
+    virtual hx::ErrorID CopyIn(TrueColorTile* trueColor, const PixelDescriptions& descriptions,
+                               const SmartPtr<SortedPixelClouds>& shared, const SortedPixelClouds& tileClouds,
+                               unsigned stamp) = 0;
+    // Turns the pending entries' pixel-set numbers into palette indices, with the colours the
+    // shared clouds give out; nothing for a tile that is not pending.
+    virtual void FinishPaletteIndizes() = 0;
+    // Adds the pixels of every entry to the table at its palette index (a record still at
+    // EMPTY_STAMP takes the palette's colour); answers the pixels added, transparent ones not
+    // counted, 0 while pending.
+    virtual unsigned SummarizePixels(PixelColorCount (&table)[255]) const = 0;
 
     // Paints the masked pixels filtered; a transparent pixel takes the pixel of the second
     // source (the true-colour layer beneath) at the same place.
@@ -60,7 +91,22 @@ public:
 
 protected:
     PaletteBasedTile() = default;
+    // A copy holds no share of the shared clouds: only the original gives its pixels back.
+    PaletteBasedTile(const PaletteBasedTile& other);
+    ~PaletteBasedTile() override;
 
+    // The palette index of the shared clouds' cloud that keeps a pixel set; -1 when the tile
+    // holds no share or the clouds do not know the number.
+    int indexOfPixelSet(int32_t number) const;
+    // Gives n pixels of a palette index back to the shared clouds, when the tile holds a share.
+    void giveBack(int index, int n, uint32_t color);
+    // The colour the shared clouds give out for a palette index, EMPTY_STAMP when unknown.
+    uint32_t givenOutColor(int index) const;
+    // Adds c pixels of the palette index to the table (a record at EMPTY_STAMP takes the
+    // colour the shared clouds keep, else `ownColor`); answers c.
+    unsigned summarize(PixelColorCount (&table)[255], unsigned index, unsigned c, uint32_t ownColor) const;
+
+    SmartPtr<SortedPixelClouds> mClouds;
     int32_t mTransparentIndex = -1;
     int32_t mColorCount = 0;
     bool mPending = false;
@@ -71,6 +117,18 @@ class SingleColorTile final : public PaletteBasedTile,
 public:
     using hx::mem::CachingAllocator<SingleColorTile, 8, 32700>::operator new;
     using hx::mem::CachingAllocator<SingleColorTile, 8, 32700>::operator delete;
+
+    SingleColorTile() = default;
+    SingleColorTile(const SingleColorTile&) = default;
+    ~SingleColorTile() override;
+
+    using PaletteBasedTile::CopyIn;
+    // Takes the first palette cloud only; the other inputs are not used.
+    hx::ErrorID CopyIn(TrueColorTile* trueColor, const PixelDescriptions& descriptions,
+                       const SmartPtr<SortedPixelClouds>& shared, const SortedPixelClouds& tileClouds,
+                       unsigned stamp) override;
+    void FinishPaletteIndizes() override;
+    unsigned SummarizePixels(PixelColorCount (&table)[255]) const override;
 
     void CopyOut(uint32_t* pixels, int stride, const TileMask& mask, const hx::ColorFilter& filter) const override;
     void CopyOut(uint32_t* pixels, int stride, const uint32_t* beneath, int beneathStride, const TileMask& mask,
@@ -96,6 +154,8 @@ public:
 private:
     uint32_t mColor = 0;
     uint32_t mEntry = 0;
+    // While pending: the pixel-set number of the shared clouds that keeps the pixels.
+    int32_t mPendingSet = -1;
 };
 
 // Kind 1, 2 or 3: N = 2, 4 or 16 local colours, B = 1, 2 or 4 bits per pixel index.
@@ -112,6 +172,17 @@ public:
 
     using Pool::operator new;
     using Pool::operator delete;
+
+    PaletteTile() = default;
+    PaletteTile(const PaletteTile&) = default;
+    ~PaletteTile() override;
+
+    using PaletteBasedTile::CopyIn;
+    hx::ErrorID CopyIn(TrueColorTile* trueColor, const PixelDescriptions& descriptions,
+                       const SmartPtr<SortedPixelClouds>& shared, const SortedPixelClouds& tileClouds,
+                       unsigned stamp) override;
+    void FinishPaletteIndizes() override;
+    unsigned SummarizePixels(PixelColorCount (&table)[255]) const override;
 
     // Writes each masked pixel's local colour unfiltered (TRANSPARENT_STAMP where transparent).
     void CopyOut(uint32_t* pixels, int stride, const TileMask& mask, const hx::ColorFilter& filter) const override;
@@ -140,6 +211,10 @@ public:
     // The colour of local entry i, and its global palette index.
     uint32_t color(unsigned i) const { return mColors[i]; }
     unsigned paletteIndex(unsigned i) const { return mEntries[i] & 0xffff; }
+    // The encoder's pixel count of local entry i.
+    unsigned pixelCount(unsigned i) const { return mEntries[i] >> 16; }
+    // While pending: the pixel-set number of the shared clouds that keeps entry i's pixels.
+    int32_t pendingSet(unsigned i) const { return mPendingSets[i]; }
 
 private:
     void setLocalIndex(int n, unsigned index);
@@ -149,6 +224,9 @@ private:
     std::array<uint32_t, N> mColors{};
     // Low 16 bits the global palette index, high 16 bits the encoder's pixel count.
     std::array<uint32_t, N> mEntries{};
+    // Pixel-set numbers run past 16 bits in a pass over a large picture, so a pending tile
+    // keeps them apart from its entries.
+    std::array<int32_t, N> mPendingSets{};
 };
 
 extern template class PaletteTile<PALETTE_2>;

@@ -7,6 +7,10 @@
 #include <bitset>
 #include <cstdint>
 
+namespace hx {
+class Region;
+}
+
 namespace service {
 
 template <int W, int H> class PixelMask {
@@ -45,6 +49,9 @@ public:
         return n;
     }
     bool none() const { return count() == 0; }
+    // Selects exactly the pixels of the region clipped to the block; answers the clipped area.
+    // A region of one rectangle of the block's area selects every pixel wherever it lies.
+    int AddMask(const hx::Region& region);
     // Every pixel selected: the shared mask itself, or any mask with all bits set.
     bool selectsAll() const { return this == &g_allSet || count() == kPixels; }
 
@@ -60,5 +67,7 @@ private:
 
 // Constant-initialised, so it holds every bit before any code of the program runs.
 template <int W, int H> const PixelMask<W, H> PixelMask<W, H>::g_allSet = PixelMask<W, H>::filled();
+
+template <> int PixelMask<16, 16>::AddMask(const hx::Region& region);
 
 } // namespace service
