@@ -7,7 +7,10 @@
 // Tight runs as a viewer would ask for it: one client on a socket pair, Tight with
 // compression level 1 and JPEG quality level 2 (the level nearest quality 40), each frame sent
 // as one frame-buffer update and counted in the bytes read at the viewer's end.
+#include "bitmap_compression/PixelClouds.h"
+#include "graphic/Region.h"
 #include "support/SyntheticFrames.h"
+#include "support/TileStripPipeline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -207,6 +210,84 @@ void BM_TightEncoder(benchmark::State& state)
     countFramePixels(state, frame);
 }
 BENCHMARK(BM_TightEncoder)->Apply(benchFrameArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+using test_support::FrameStrips;
+using test_support::TileStripReceiver;
+using test_support::TileStripSender;
+using Updates = std::vector<hx::mem::MemoryAtomList>;
+
+uint32_t updateBytes(const Updates& updates)
+{
+    uint32_t bytes = 0;
+    for (const hx::mem::MemoryAtomList& update : updates)
+        bytes += update.length();
+    return bytes;
+}
+
+// The encoder path: each strip classified, its palette changes and both layers in the QUV8
+// form, deflated with a sync flush per strip. A whole frame goes to a fresh sender, so that no
+// tile is skipped as unchanged (made while the timing pauses); a one-line change goes back and
+// forth on one sender that was given the text page first.
+void BM_TileEncoder(benchmark::State& state)
+{
+    service::bmp_processing::InitializeShiftedColorTable();
+    const SyntheticFrame& frame = benchFrame(state.range(0));
+    const SyntheticFrame* before = benchPredecessor(frame);
+    const FrameStrips strips(frame);
+    const FrameStrips beforeStrips(before ? *before : frame);
+    auto sender = std::make_unique<TileStripSender>();
+    Updates updates;
+    if (before)
+        sender->sendFrame(beforeStrips, before->changed, updates);
+    bool forth = true;
+    for (auto _ : state) {
+        updates.clear();
+        if (!before) {
+            state.PauseTiming();
+            sender = std::make_unique<TileStripSender>();
+            state.ResumeTiming();
+        }
+        sender->sendFrame(forth || !before ? strips : beforeStrips, frame.changed, updates);
+        forth = !forth;
+    }
+    state.counters["bytes"] = double(updateBytes(updates));
+    countFramePixels(state, frame);
+}
+BENCHMARK(BM_TileEncoder)->Apply(benchFrameArguments)->Unit(benchmark::kMillisecond);
+
+// The decoder path: the frame's updates inflated, their palette changes applied, both layers
+// read, and the changed pixels painted into the display bitmap, by a fresh receiver each time
+// (which takes the text page first for the one-line change, while the timing pauses).
+void BM_TileDecoder(benchmark::State& state)
+{
+    service::bmp_processing::InitializeShiftedColorTable();
+    const SyntheticFrame& frame = benchFrame(state.range(0));
+    const SyntheticFrame* before = benchPredecessor(frame);
+    TileStripSender sender;
+    Updates earlier, updates;
+    if (before)
+        sender.sendFrame(FrameStrips(*before), before->changed, earlier);
+    sender.sendFrame(FrameStrips(frame), frame.changed, updates);
+    hx::Bitmap display(kFrameWidth, kFrameHeight, false, 0);
+    display.SetClipping(hx::Region(frame.changed));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto receiver = std::make_unique<TileStripReceiver>();
+        for (const hx::mem::MemoryAtomList& update : earlier)
+            receiver->receive(update);
+        state.ResumeTiming();
+        for (const hx::mem::MemoryAtomList& update : updates)
+            if (receiver->receive(update) != hx::NoError)
+                std::abort();
+        receiver->paint(display);
+        state.PauseTiming();
+        receiver.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(updateBytes(updates));
+    countFramePixels(state, frame);
+}
+BENCHMARK(BM_TileDecoder)->Apply(benchFrameArguments)->Unit(benchmark::kMillisecond);
 
 // The decoder's floor: copying the frame's pixels once.
 void BM_FrameMemcpy(benchmark::State& state)
