@@ -403,43 +403,22 @@ SyntheticFrame makeMixedFrame()
     return frame;
 }
 
+// Each frame is made once, on its first use.
+template <SyntheticFrame (*Make)()>
+const SyntheticFrame& madeOnce()
+{
+    static const SyntheticFrame frame = Make();
+    return frame;
+}
+
 } // namespace
 
-const SyntheticFrame& textFrame()
-{
-    static const SyntheticFrame frame = makeTextFrame();
-    return frame;
-}
-
-const SyntheticFrame& textLineChangeFrame()
-{
-    static const SyntheticFrame frame = makeTextLineChangeFrame();
-    return frame;
-}
-
-const SyntheticFrame& chromeFrame()
-{
-    static const SyntheticFrame frame = makeChromeFrame();
-    return frame;
-}
-
-const SyntheticFrame& photoFrame()
-{
-    static const SyntheticFrame frame = makePhotoFrame();
-    return frame;
-}
-
-const SyntheticFrame& gradientFrame()
-{
-    static const SyntheticFrame frame = makeGradientFrame();
-    return frame;
-}
-
-const SyntheticFrame& mixedFrame()
-{
-    static const SyntheticFrame frame = makeMixedFrame();
-    return frame;
-}
+const SyntheticFrame& textFrame() { return madeOnce<makeTextFrame>(); }
+const SyntheticFrame& textLineChangeFrame() { return madeOnce<makeTextLineChangeFrame>(); }
+const SyntheticFrame& chromeFrame() { return madeOnce<makeChromeFrame>(); }
+const SyntheticFrame& photoFrame() { return madeOnce<makePhotoFrame>(); }
+const SyntheticFrame& gradientFrame() { return madeOnce<makeGradientFrame>(); }
+const SyntheticFrame& mixedFrame() { return madeOnce<makeMixedFrame>(); }
 
 std::vector<const SyntheticFrame*> syntheticFrames()
 {
