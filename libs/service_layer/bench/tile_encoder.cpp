@@ -198,9 +198,11 @@ void BM_TightEncoder(benchmark::State& state)
         // A one-line change goes back and forth, so that every update changes the line.
         const uint64_t start = tight.bytesReceived();
         tight.send(forth || !before ? frame : *before, frame.changed);
-        state.PauseTiming();
-        bytes = tight.bytesReceived() - start;
-        state.ResumeTiming();
+        if (forth) {
+            state.PauseTiming();
+            bytes = tight.bytesReceived() - start;
+            state.ResumeTiming();
+        }
         forth = !forth;
     }
     state.counters["bytes"] = double(bytes);
@@ -240,6 +242,7 @@ void BM_TileEncoder(benchmark::State& state)
     if (before)
         sender->sendFrame(beforeStrips, before->changed, updates);
     bool forth = true;
+    uint32_t bytes = 0;
     for (auto _ : state) {
         updates.clear();
         if (!before) {
@@ -248,9 +251,11 @@ void BM_TileEncoder(benchmark::State& state)
             state.ResumeTiming();
         }
         sender->sendFrame(forth || !before ? strips : beforeStrips, frame.changed, updates);
+        if (forth)
+            bytes = updateBytes(updates);
         forth = !forth;
     }
-    state.counters["bytes"] = double(updateBytes(updates));
+    state.counters["bytes"] = double(bytes);
     countFramePixels(state, frame);
 }
 BENCHMARK(BM_TileEncoder)->Apply(benchFrameArguments)->Unit(benchmark::kMillisecond);

@@ -31,7 +31,7 @@ uint32_t interimChannel(uint32_t c1, uint32_t c2, int shift, int f)
 
 } // namespace
 
-uint32_t RGBQUAD::RgbSquareDistance(uint32_t a, uint32_t b)
+uint32_t RGBQUAD::WeightedSquareDistance(uint32_t a, uint32_t b)
 {
     return squaredChannelDistance(a, b, 0) + squaredChannelDistance(a, b, 8) + squaredChannelDistance(a, b, 16);
 }

@@ -25,8 +25,19 @@ struct RGBQUAD {
 
     // Squared distance of the colours after weighting each by its transparency t: 256 - t up
     // to t = 128, 255 - t above. Integer multiplications and shifts only: the tile classifier
-    // calls it for every pixel it sorts.
-    static uint32_t RgbSquareDistance(uint32_t a, uint32_t b);
+    // calls it four times for every pixel it sorts, nearly always with opaque pixels, whose
+    // weight of 256 leaves the channels as they are; so that case is inline.
+    static uint32_t RgbSquareDistance(uint32_t a, uint32_t b)
+    {
+        if ((a | b) >> 24)
+            return WeightedSquareDistance(a, b);
+        const int32_t red = int32_t(a >> 16 & 0xFF) - int32_t(b >> 16 & 0xFF);
+        const int32_t green = int32_t(a >> 8 & 0xFF) - int32_t(b >> 8 & 0xFF);
+        const int32_t blue = int32_t(a & 0xFF) - int32_t(b & 0xFF);
+        return uint32_t(red * red + green * green + blue * blue);
+    }
+    // RgbSquareDistance for colours of any transparency.
+    static uint32_t WeightedSquareDistance(uint32_t a, uint32_t b);
     // As RgbSquareDistance, plus three times the squared difference of the weights.
     static uint32_t ArgbSquareDistance(uint32_t a, uint32_t b);
     // Red, green and blue of `out` become f * |c1 - c2| / 1024 (low 8 bits); its fourth byte stays.
