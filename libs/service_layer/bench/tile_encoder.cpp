@@ -6,7 +6,8 @@
 //
 // Tight runs as a viewer would ask for it: one client on a socket pair, Tight with
 // compression level 1 and JPEG quality level 2 (the level nearest quality 40), each frame sent
-// as one frame-buffer update and counted in the bytes read at the viewer's end.
+// as one frame-buffer update and counted in the bytes read at the viewer's end. Every rate is
+// the CPU time of the thread that encodes, so a busy machine skews both sides alike.
 #include "bitmap_compression/PixelClouds.h"
 #include "graphic/Region.h"
 #include "support/SyntheticFrames.h"
@@ -55,6 +56,15 @@ void benchFrameArguments(benchmark::internal::Benchmark* b)
     b->ArgName("frame");
     for (size_t n = 0; n < test_support::syntheticFrames().size(); ++n)
         b->Arg(int64_t(n));
+}
+
+// Frame n with the true-colour tiles travelling as they are (dct 0) or as DCT tiles (dct 1).
+void benchRouteArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"frame", "dct"});
+    for (int64_t dct : {0, 1})
+        for (size_t n = 0; n < test_support::syntheticFrames().size(); ++n)
+            b->Args({int64_t(n), dct});
 }
 
 void countFramePixels(benchmark::State& state, const SyntheticFrame& frame)
@@ -211,11 +221,12 @@ void BM_TightEncoder(benchmark::State& state)
     state.counters["subsampling"] = tight.client().turboSubsampLevel;
     countFramePixels(state, frame);
 }
-BENCHMARK(BM_TightEncoder)->Apply(benchFrameArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TightEncoder)->Apply(benchFrameArguments)->Unit(benchmark::kMillisecond);
 
 using test_support::FrameStrips;
 using test_support::TileStripReceiver;
 using test_support::TileStripSender;
+using test_support::TrueColorRoute;
 using Updates = std::vector<hx::mem::MemoryAtomList>;
 
 uint32_t updateBytes(const Updates& updates)
@@ -227,7 +238,8 @@ uint32_t updateBytes(const Updates& updates)
 }
 
 // The encoder path: each strip classified, its palette changes and both layers in the QUV8
-// form, deflated with a sync flush per strip. A whole frame goes to a fresh sender, so that no
+// form (the true-colour tiles turned into DCT tiles first on the DCT route), deflated with a
+// sync flush per strip. A whole frame goes to a fresh sender, so that no
 // tile is skipped as unchanged (made while the timing pauses); a one-line change goes back and
 // forth on one sender that was given the text page first.
 void BM_TileEncoder(benchmark::State& state)
@@ -237,7 +249,8 @@ void BM_TileEncoder(benchmark::State& state)
     const SyntheticFrame* before = benchPredecessor(frame);
     const FrameStrips strips(frame);
     const FrameStrips beforeStrips(before ? *before : frame);
-    auto sender = std::make_unique<TileStripSender>();
+    const auto route = TrueColorRoute(state.range(1));
+    auto sender = std::make_unique<TileStripSender>(route);
     Updates updates;
     if (before)
         sender->sendFrame(beforeStrips, before->changed, updates);
@@ -247,7 +260,7 @@ void BM_TileEncoder(benchmark::State& state)
         updates.clear();
         if (!before) {
             state.PauseTiming();
-            sender = std::make_unique<TileStripSender>();
+            sender = std::make_unique<TileStripSender>(route);
             state.ResumeTiming();
         }
         sender->sendFrame(forth || !before ? strips : beforeStrips, frame.changed, updates);
@@ -258,17 +271,18 @@ void BM_TileEncoder(benchmark::State& state)
     state.counters["bytes"] = double(bytes);
     countFramePixels(state, frame);
 }
-BENCHMARK(BM_TileEncoder)->Apply(benchFrameArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TileEncoder)->Apply(benchRouteArguments)->Unit(benchmark::kMillisecond);
 
 // The decoder path: the frame's updates inflated, their palette changes applied, both layers
-// read, and the changed pixels painted into the display bitmap, by a fresh receiver each time
-// (which takes the text page first for the one-line change, while the timing pauses).
+// read (DCT tiles turned back into true-colour tiles), and the changed pixels painted into the
+// display bitmap, by a fresh receiver each time (which takes the text page first for the
+// one-line change, while the timing pauses).
 void BM_TileDecoder(benchmark::State& state)
 {
     service::bmp_processing::InitializeShiftedColorTable();
     const SyntheticFrame& frame = benchFrame(state.range(0));
     const SyntheticFrame* before = benchPredecessor(frame);
-    TileStripSender sender;
+    TileStripSender sender(TrueColorRoute(state.range(1)));
     Updates earlier, updates;
     if (before)
         sender.sendFrame(FrameStrips(*before), before->changed, earlier);
@@ -292,7 +306,7 @@ void BM_TileDecoder(benchmark::State& state)
     state.counters["bytes"] = double(updateBytes(updates));
     countFramePixels(state, frame);
 }
-BENCHMARK(BM_TileDecoder)->Apply(benchFrameArguments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TileDecoder)->Apply(benchRouteArguments)->Unit(benchmark::kMillisecond);
 
 // The decoder's floor: copying the frame's pixels once.
 void BM_FrameMemcpy(benchmark::State& state)

@@ -21,16 +21,18 @@ using test_support::kFrameWidth;
 using test_support::SyntheticFrame;
 
 // What the receiver paints may differ from what the sender shows only where a true-colour
-// tile lies, and there only by the wire's 15-bit colour.
-int pipelineMismatches(const LayeredBitmapEx& sender, const hx::Bitmap& senderView, const hx::Bitmap& received)
+// tile lies: by the wire's 15-bit colour, or as a DCT tile may (whose loss the PSNR bounds).
+int pipelineMismatches(const LayeredBitmapEx& sender, const hx::Bitmap& senderView, const hx::Bitmap& received,
+                       test_support::TrueColorRoute route)
 {
+    const bool dct = route == test_support::TrueColorRoute::Dct;
     int mismatches = 0;
     for (int y = 0; y < kFrameHeight; ++y)
         for (int x = 0; x < kFrameWidth; ++x) {
             const uint32_t shown = senderView.pixels()[y * kFrameWidth + x];
             const uint32_t got = received.pixels()[y * kFrameWidth + x];
             const bool trueColor = sender.GetTile(hx::Point(x / kTileSide, y / kTileSide), LAYER_TRUECOLOR);
-            if (got != shown && !(trueColor && got == (shown & 0xf8f8f8u)))
+            if (got != shown && !(trueColor && (dct || got == (shown & 0xf8f8f8u))))
                 ++mismatches;
         }
     return mismatches;
@@ -51,6 +53,10 @@ double pipelinePsnr(const SyntheticFrame& frame, const hx::Bitmap& received)
 
 class TilePipeline : public ::testing::Test {
 protected:
+    explicit TilePipeline(test_support::TrueColorRoute route = test_support::TrueColorRoute::Tiles)
+        : route(route), sender(route)
+    {
+    }
     void SetUp() override { InitializeShiftedColorTable(); }
 
     // Sends the frame's changed strips; answers the bytes of its updates.
@@ -66,26 +72,35 @@ protected:
         return bytes;
     }
 
+    const test_support::TrueColorRoute route;
     test_support::TileStripSender sender;
     test_support::TileStripReceiver receiver;
 };
 
+class TilePipelineRoutes : public TilePipeline, public ::testing::WithParamInterface<test_support::TrueColorRoute> {
+protected:
+    TilePipelineRoutes() : TilePipeline(GetParam()) {}
+};
+
 } // namespace
 
-TEST_F(TilePipeline, EveryFrameArrivesAsTheSenderShowsItWithOnePaletteOnBothEnds)
+TEST_P(TilePipelineRoutes, EveryFrameArrivesAsTheSenderShowsItWithOnePaletteOnBothEnds)
 {
-    // Lowest PSNR against the drawn frame (99: identical): palette colours of a tile are its
-    // clouds' colours, true-colour pixels lose their low three bits per channel (35.7 dB for
-    // a picture of true-colour tiles only).
+    // Lowest PSNR against the drawn frame (99: identical), for true-colour tiles and for DCT
+    // tiles: palette colours of a tile are its clouds' colours, true-colour pixels lose their
+    // low three bits per channel (35.7 dB for a picture of true-colour tiles only), DCT tiles
+    // what JPEG quality 40 loses.
     struct Case {
         const SyntheticFrame* frame;
-        double psnr;
+        double tilesPsnr;
+        double dctPsnr;
     };
     const Case cases[] = {
-        {&test_support::textFrame(), 99},   {&test_support::textLineChangeFrame(), 99},
-        {&test_support::chromeFrame(), 50}, {&test_support::photoFrame(), 35.5},
-        {&test_support::gradientFrame(), 35.5}, {&test_support::mixedFrame(), 40},
+        {&test_support::textFrame(), 99, 99},     {&test_support::textLineChangeFrame(), 99, 99},
+        {&test_support::chromeFrame(), 50, 50},   {&test_support::photoFrame(), 35.5, 36.5},
+        {&test_support::gradientFrame(), 35.5, 42}, {&test_support::mixedFrame(), 40, 43},
     };
+    const bool dct = route == test_support::TrueColorRoute::Dct;
     hx::Bitmap senderView(kFrameWidth, kFrameHeight, false, 0), received(kFrameWidth, kFrameHeight, false, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame->name);
@@ -98,10 +113,13 @@ TEST_F(TilePipeline, EveryFrameArrivesAsTheSenderShowsItWithOnePaletteOnBothEnds
 
         sender.paintShown(senderView);
         receiver.paint(received);
-        EXPECT_EQ(pipelineMismatches(sender.shown(), senderView, received), 0);
-        EXPECT_GE(pipelinePsnr(*c.frame, received), c.psnr);
+        EXPECT_EQ(pipelineMismatches(sender.shown(), senderView, received, route), 0);
+        EXPECT_GE(pipelinePsnr(*c.frame, received), dct ? c.dctPsnr : c.tilesPsnr);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TrueColorTilesOrDct, TilePipelineRoutes,
+                         ::testing::Values(test_support::TrueColorRoute::Tiles, test_support::TrueColorRoute::Dct));
 
 TEST_F(TilePipeline, AOneLineChangeSendsOnlyTheTilesOfThatLine)
 {
@@ -114,7 +132,7 @@ TEST_F(TilePipeline, AOneLineChangeSendsOnlyTheTilesOfThatLine)
     const SyntheticFrame& changed = test_support::textLineChangeFrame();
     hx::Bitmap senderView(kFrameWidth, kFrameHeight, false, 0);
     sender.paintShown(senderView);
-    EXPECT_EQ(pipelineMismatches(sender.shown(), senderView, received), 0);
+    EXPECT_EQ(pipelineMismatches(sender.shown(), senderView, received, route), 0);
     EXPECT_GE(pipelinePsnr(changed, received), 99);
 }
 

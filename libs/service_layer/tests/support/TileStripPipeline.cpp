@@ -55,8 +55,8 @@ std::pair<int, int> FrameStrips::touched(const hx::Rect& rect)
     return {rect.top / kStripRows, (rect.bottom + kStripRows - 1) / kStripRows};
 }
 
-TileStripSender::TileStripSender()
-    : mWork(kStripGrid), mShown(kStripGrid), mChanged{hx::BitArray(kStripGrid), hx::BitArray(kStripGrid)},
+TileStripSender::TileStripSender(TrueColorRoute route)
+    : mRoute(route), mWork(kStripGrid), mShown(kStripGrid), mChanged{hx::BitArray(kStripGrid), hx::BitArray(kStripGrid)},
       mSent(kStripGrid)
 {
     mDeflate.initializeCompressionStates(1);
@@ -80,12 +80,19 @@ void TileStripSender::sendStrip(const hx::Bitmap& picture, int n, hx::mem::Memor
     if (region.IsEmpty())
         return;
     const sbp::PaletteUpdate& palette = mWork.GetAdaptivePalette()->update();
+    const hx::Rect strip(0, n * kStripTileRows, kStripGrid.x, std::min((n + 1) * kStripTileRows, kStripGrid.y));
+    // Without true-colour tiles in the strip there is nothing to turn.
+    if (mRoute == TrueColorRoute::Dct)
+        mWork.TranscodeTrueColor2Jpeg(strip);
+    const sbp::LAYER trueColorLayer = mRoute == TrueColorRoute::Dct ? sbp::LAYER_DCT : sbp::LAYER_TRUECOLOR;
 
     hx::mem::MemoryAtomList message, paletteRuns, trueColorRuns, data;
+    const uint8_t route = static_cast<uint8_t>(mRoute);
+    message.push_back(&route, 1);
     palette.serialize(message);
     sbp::quv8::scanOrder(region).serialize(message);
     mWork.serialize_quv8_format(paletteRuns, data, sbp::LAYER_PALETTE, region, nullptr, false, nullptr, nullptr);
-    mWork.serialize_quv8_format(trueColorRuns, data, sbp::LAYER_TRUECOLOR, region, nullptr, false, nullptr, nullptr);
+    mWork.serialize_quv8_format(trueColorRuns, data, trueColorLayer, region, nullptr, false, nullptr, nullptr);
     appendLayerRuns(message, paletteRuns);
     appendLayerRuns(message, trueColorRuns);
     message.push_back(data);
@@ -93,7 +100,6 @@ void TileStripSender::sendStrip(const hx::Bitmap& picture, int n, hx::mem::Memor
     out.push_back(message);
 
     mShown.UpdatePalette(palette);
-    const hx::Rect strip(0, n * kStripTileRows, kStripGrid.x, std::min((n + 1) * kStripTileRows, kStripGrid.y));
     mShown.Update(hx::Point(0, 0), mWork, strip, sbp::LAYER_PALETTE, sbp::LAYER_NONE, mSent);
 }
 
@@ -118,10 +124,15 @@ TileStripReceiver::TileStripReceiver() : mBitmap(kStripGrid) { mInflate.initiali
 
 hx::ErrorID TileStripReceiver::receive(hx::mem::MemoryAtomList update)
 {
+    uint8_t route = 0;
     sbp::PaletteUpdate palette;
     hx::Rectlist rects;
     hx::mem::MemoryAtomList paletteRuns, trueColorRuns;
     hx::ErrorID error = mInflate.inflate(update, 0);
+    if (!error)
+        error = update.pop_front(&route, 1);
+    if (!error && route > uint8_t(TrueColorRoute::Dct))
+        error = hx::hx_WrongFormat;
     if (!error)
         error = palette.deserialize(update);
     if (!error)
@@ -134,11 +145,30 @@ hx::ErrorID TileStripReceiver::receive(hx::mem::MemoryAtomList update)
         error = takeLayerRuns(update, trueColorRuns);
     if (error)
         return error;
-    const hx::Region region(rects);
+    return readLayers(TrueColorRoute(route), hx::Region(rects), paletteRuns, trueColorRuns, update);
+}
+
+hx::ErrorID TileStripReceiver::readLayers(TrueColorRoute route, const hx::Region& region,
+                                          hx::mem::MemoryAtomList& paletteRuns,
+                                          hx::mem::MemoryAtomList& trueColorRuns, hx::mem::MemoryAtomList& data)
+{
     hx::BitArray changed(mBitmap.size());
-    error = mBitmap.deserialize_quv8_format(sbp::LAYER_PALETTE, region, false, paletteRuns, update, changed);
-    if (!error)
-        error = mBitmap.deserialize_quv8_format(sbp::LAYER_TRUECOLOR, region, false, trueColorRuns, update, changed);
+    if (const hx::ErrorID error =
+            mBitmap.deserialize_quv8_format(sbp::LAYER_PALETTE, region, false, paletteRuns, data, changed))
+        return error;
+    if (route == TrueColorRoute::Tiles)
+        return mBitmap.deserialize_quv8_format(sbp::LAYER_TRUECOLOR, region, false, trueColorRuns, data, changed);
+    // The DCT reader keeps the tiles of positions it is not given; here they are replaced.
+    const hx::Rectlist rects = sbp::quv8::scanOrder(region);
+    for (const hx::Rect& rect : rects)
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x)
+                for (sbp::LAYER layer : {sbp::LAYER_TRUECOLOR, sbp::LAYER_DCT})
+                    mBitmap.SetTile(hx::Point(x, y), layer, nullptr);
+    hx::ErrorID error = mBitmap.deserialize_quv8_format(sbp::LAYER_DCT, region, false, trueColorRuns, data, changed);
+    for (const hx::Rect& rect : rects)
+        if (!error && mBitmap.hasLayer(sbp::LAYER_DCT) && !mBitmap.TranscodeJpeg2TrueColor(rect))
+            error = hx::hx_WrongFormat;
     return error;
 }
 

@@ -2,10 +2,12 @@
 // The tile codec end to end in one process, as a vector content and its viewer use it. The
 // sender draws a picture in strips of 48 rows and classifies each strip into its work bitmap;
 // what changed travels as one update per strip: the adaptive palette's changes, the changed
-// tile positions, and the palette and true-colour layers in the QUV8 form, deflated (level 1,
-// sync flush per update). The sender then applies the palette changes to the bitmap it shows
-// and moves the new tiles there, where they are the reference of the next pass. The receiver
-// inflates an update, applies its palette changes, reads both layers and paints.
+// tile positions, and the palette layer with the true-colour tiles in the QUV8 form, deflated
+// (level 1, sync flush per update). The true-colour tiles travel as they are (15-bit colour)
+// or turned into DCT tiles (JPEG quality 40), which the receiver turns back. The sender then
+// applies the palette changes to the bitmap it shows and moves the new tiles there, where
+// they are the reference of the next pass. The receiver inflates an update, applies its
+// palette changes, replaces the tiles of the changed positions and paints.
 
 #include "ErrorID.h"
 #include "bitmap_compression/ClassifyTile.h"
@@ -17,6 +19,7 @@
 #include "smart_ptr/SmartPtr.h"
 #include "support/SyntheticFrames.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -38,9 +41,12 @@ private:
     std::vector<SmartPtr<hx::Bitmap>> mStrips;
 };
 
+// How true-colour tiles travel.
+enum class TrueColorRoute : uint8_t { Tiles = 0, Dct = 1 };
+
 class TileStripSender {
 public:
-    TileStripSender();
+    explicit TileStripSender(TrueColorRoute route = TrueColorRoute::Tiles);
 
     // Classifies strip n and appends its update to `out`, deflated; nothing when no tile changed.
     void sendStrip(const hx::Bitmap& picture, int n, hx::mem::MemoryAtomList& out);
@@ -55,6 +61,7 @@ public:
     service::bmp_processing::LayeredBitmapEx& work() { return mWork; }
 
 private:
+    TrueColorRoute mRoute;
     service::bmp_processing::ClassifyTile mClassifier;
     service::bmp_processing::LayeredBitmapEx mWork;
     service::bmp_processing::LayeredBitmapEx mShown;
@@ -75,6 +82,10 @@ public:
     const service::bmp_processing::LayeredBitmapEx& bitmap() const { return mBitmap; }
 
 private:
+    // The tiles of the changed positions are replaced whole.
+    hx::ErrorID readLayers(TrueColorRoute route, const hx::Region& region, hx::mem::MemoryAtomList& paletteRuns,
+                           hx::mem::MemoryAtomList& trueColorRuns, hx::mem::MemoryAtomList& data);
+
     service::bmp_processing::LayeredBitmapEx mBitmap;
     hx::CompressState mInflate;
 };
