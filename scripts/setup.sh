@@ -29,6 +29,8 @@ packages=(
   xvfb
   # independent readers and writers of the picture-format tests
   pngcheck libjpeg-turbo-progs
+  # the reference encoder of the tile encoder benchmark (linked into that benchmark only)
+  libvncserver-dev
   # independent readers of the message texts in the tests
   libxml2-utils jq
   # independent writers and checkers of the archive tests

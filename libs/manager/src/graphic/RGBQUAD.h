@@ -31,9 +31,16 @@ struct RGBQUAD {
     }
     // Squared distance of the colours after weighting each channel c by its pixel's weight w
     // (c * w / 256). Inline, integer multiplications and shifts only: the tile classifier calls
-    // it several times for every pixel it sorts.
+    // it several times for every pixel it sorts, nearly always with opaque pixels, whose weight
+    // of 256 leaves the channels as they are.
     static constexpr uint32_t RgbSquareDistance(uint32_t a, uint32_t b)
     {
+        if (((a | b) >> 24) == 0) {
+            const int32_t red = int32_t(a >> 16 & 0xFF) - int32_t(b >> 16 & 0xFF);
+            const int32_t green = int32_t(a >> 8 & 0xFF) - int32_t(b >> 8 & 0xFF);
+            const int32_t blue = int32_t(a & 0xFF) - int32_t(b & 0xFF);
+            return uint32_t(red * red + green * green + blue * blue);
+        }
         const uint32_t wa = TransparencyWeight(a);
         const uint32_t wb = TransparencyWeight(b);
         uint32_t sum = 0;
