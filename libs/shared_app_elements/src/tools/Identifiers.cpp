@@ -8,23 +8,25 @@ namespace tools {
 
 namespace {
 
-void identifiersRemoveBlanks(std::string* entry)
-{
-    entry->erase(std::remove(entry->begin(), entry->end(), ' '), entry->end());
-}
-
 bool identifiersStartsWithDigit(const std::string& entry)
 {
     return !entry.empty() && entry[0] >= '0' && entry[0] <= '9';
 }
 
-// Drops a leading marker letter in either case; a marked entry is of that kind whatever follows.
-bool identifiersDropMarker(std::string* entry, char upperMarker)
+// Removes the blanks; a leading marker letter in either case is dropped and makes the entry of
+// that kind whatever follows, else the unmarked entry must fit.
+bool identifiersNormalise(std::string* entry, char upperMarker, bool (*unmarkedFits)(const std::string&))
 {
-    if ((*entry)[0] != upperMarker && (*entry)[0] != upperMarker - 'A' + 'a')
+    if (!entry)
         return false;
-    entry->erase(0, 1);
-    return true;
+    entry->erase(std::remove(entry->begin(), entry->end(), ' '), entry->end());
+    if (entry->empty())
+        return false;
+    if ((*entry)[0] == upperMarker || (*entry)[0] == upperMarker - 'A' + 'a') {
+        entry->erase(0, 1);
+        return true;
+    }
+    return unmarkedFits(*entry);
 }
 
 } // namespace
@@ -51,26 +53,15 @@ QString formatSessionIDforUI(const std::string& rawNumber)
 
 bool extractRawCompanyID(std::string* entry)
 {
-    if (!entry)
-        return false;
-    identifiersRemoveBlanks(entry);
-    if (entry->empty())
-        return false;
-    if (identifiersDropMarker(entry, 'F'))
-        return true;
-    return (entry->size() == 9 || entry->size() == 10) && identifiersStartsWithDigit(*entry);
+    return identifiersNormalise(entry, 'F', [](const std::string& id) {
+        return (id.size() == 9 || id.size() == 10) && identifiersStartsWithDigit(id);
+    });
 }
 
 bool isSessionID(std::string* entry)
 {
-    if (!entry)
-        return false;
-    identifiersRemoveBlanks(entry);
-    if (entry->empty())
-        return false;
-    if (identifiersDropMarker(entry, 'S'))
-        return true;
-    return entry->size() == 8 && identifiersStartsWithDigit(*entry);
+    return identifiersNormalise(entry, 'S',
+                                [](const std::string& number) { return number.size() == 8 && identifiersStartsWithDigit(number); });
 }
 
 bool isEmailAddress(const QString& text)
