@@ -1,0 +1,26 @@
+#pragma once
+// What the user sees of company IDs and session numbers, what he typed or pasted turned back into
+// them, and the test of a supporter's e-mail address. Pure functions.
+#include <QString>
+
+#include <string>
+
+namespace tools {
+
+// "F 123 456 789" for the raw ID 123456789; an ID of 5 characters or fewer gives an empty text.
+QString formatCompanyIDforUI(const std::string& rawId);
+// "12 34 56 78" for the raw number 12345678; a number of 5 characters or fewer gives an empty text.
+QString formatSessionIDforUI(const std::string& rawNumber);
+
+// Removes every blank in place; a leading "F"/"f" is dropped and makes the entry a company
+// ID whatever follows. Otherwise an ID has 9 or 10 characters, the first a digit.
+bool extractRawCompanyID(std::string* entry);
+// Removes every blank in place; a leading "S"/"s" is dropped and makes the entry a session number.
+// Otherwise a session number has exactly 8 characters, the first a digit.
+bool isSessionID(std::string* entry);
+
+// The whole text is one address whose top-level domain has 2 to 4 letters; a "#" may stand in
+// the local part.
+bool isEmailAddress(const QString& text);
+
+} // namespace tools
