@@ -3,8 +3,8 @@
 // run only under the test connection server, on a fresh server, with an X display of their own.
 // A derived SetUp goes on only while this one neither skipped nor failed.
 
-#include "VirtualDisplay.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,15 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    // The options after the display's own: its screens (one of 640 x 480 unless given), extensions
+    // such as "+xinerama".
+    explicit VirtualDisplay(const std::vector<std::string>& serverOptions = {"-screen", "0", "640x480x24"});
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

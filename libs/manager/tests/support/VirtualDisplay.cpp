@@ -1,6 +1,4 @@
-#include "VirtualDisplay.h"
-
-#include "e2e/TestProgramChild.h"
+#include "support/VirtualDisplay.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,9 +21,19 @@ using Clock = std::chrono::steady_clock;
 // Xvfb starts within a second or two; a loaded machine gets some more.
 constexpr std::chrono::seconds cStartWait(20);
 
+// The texts as the null-ended array of pointers that posix_spawn takes.
+std::vector<char*> displayArguments(std::vector<std::string>& texts)
+{
+    std::vector<char*> result;
+    for (std::string& text : texts)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
 } // namespace
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(const std::vector<std::string>& serverOptions)
 {
     // The write end stays open in the server, under its own number: Xvfb is told that number.
     int ends[2];
@@ -34,9 +42,8 @@ VirtualDisplay::VirtualDisplay()
         return;
     }
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp",
-                                  "-screen", "0", "640x480x24"};
-    std::vector<std::string> environment = environmentWith({});
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp"};
+    argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -46,9 +53,9 @@ VirtualDisplay::VirtualDisplay()
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char*> args = pointers(argv), env = pointers(environment);
+    std::vector<char*> args = displayArguments(argv);
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), env.data());
+    const int spawned = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
