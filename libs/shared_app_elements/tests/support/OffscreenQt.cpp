@@ -1,0 +1,34 @@
+#include "support/OffscreenQt.h"
+
+#include <QApplication>
+
+// Qt's platforms never free the screens they create with the Qt application, the font
+// configuration library keeps what it read of its configuration, and the X platform's session
+// bus thread keeps its last read; full allocation stacks let the leak check tell those from ours.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
+           "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
+}
+
+namespace test_support {
+
+QApplication& offscreenApplication()
+{
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt keeps the argument count by reference for the application's whole life.
+    static int argumentCount = 1;
+    static char name[] = "shared_app_elements_tests";
+    static char* arguments[] = {name, nullptr};
+    return *new QApplication(argumentCount, arguments);
+}
+
+} // namespace test_support
