@@ -124,12 +124,12 @@ QPixmap badgeSource()
     return QPixmap::fromImage(image);
 }
 
-QImage imageOf(const QPixmap& pixmap)
+QImage badgeImageOf(const QPixmap& pixmap)
 {
     return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-int whitePixels(const QImage& image)
+int badgeWhitePixels(const QImage& image)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -144,17 +144,17 @@ TEST(ScreenToolsPixmaps, ANumberAboveZeroIsWrittenAndOneAboveTheMaximumBecomesAS
     const tools::PixmapWithNumber badge(badgeSource(), QSize(30, 30), 6, 8, 99);
     EXPECT_TRUE(badge.isNull()) << "the pixmap part itself stays empty";
 
-    const QImage plain = imageOf(badgeSource().scaled(30, 30, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    EXPECT_EQ(imageOf(badge.withNumber(0)), plain);
-    EXPECT_EQ(imageOf(badge.withNumber(-4)), plain);
-    EXPECT_EQ(whitePixels(plain), 0);
+    const QImage plain = badgeImageOf(badgeSource().scaled(30, 30, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    EXPECT_EQ(badgeImageOf(badge.withNumber(0)), plain);
+    EXPECT_EQ(badgeImageOf(badge.withNumber(-4)), plain);
+    EXPECT_EQ(badgeWhitePixels(plain), 0);
 
-    const QImage seven = imageOf(badge.withNumber(7));
+    const QImage seven = badgeImageOf(badge.withNumber(7));
     EXPECT_EQ(seven.size(), QSize(30, 30));
-    EXPECT_GT(whitePixels(seven), 5);
-    EXPECT_NE(seven, imageOf(badge.withNumber(1)));
-    EXPECT_NE(imageOf(badge.withNumber(99)), imageOf(badge.withNumber(100)));
-    EXPECT_EQ(imageOf(badge.withNumber(100)), imageOf(badge.withNumber(5000)));
+    EXPECT_GT(badgeWhitePixels(seven), 5);
+    EXPECT_NE(seven, badgeImageOf(badge.withNumber(1)));
+    EXPECT_NE(badgeImageOf(badge.withNumber(99)), badgeImageOf(badge.withNumber(100)));
+    EXPECT_EQ(badgeImageOf(badge.withNumber(100)), badgeImageOf(badge.withNumber(5000)));
 }
 
 TEST(ScreenToolsPixmaps, TheBadgesOfFiveAndOfTooManyMatchTheirGoldenPicture)
