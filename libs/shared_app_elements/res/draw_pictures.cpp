@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -31,6 +32,16 @@ QPainterPath polygonPath(std::initializer_list<QPointF> points)
     QPainterPath path;
     path.addPolygon(QPolygonF(QVector<QPointF>(points)));
     path.closeSubpath();
+    return path;
+}
+
+QPainterPath linesPath(std::initializer_list<QLineF> lines)
+{
+    QPainterPath path;
+    for (const QLineF& line : lines) {
+        path.moveTo(line.p1());
+        path.lineTo(line.p2());
+    }
     return path;
 }
 
@@ -110,24 +121,10 @@ std::map<std::string, Drawing> cursorDrawings()
     std::map<std::string, Drawing> drawings;
     drawings["QX_ARROW"] = [](QPainter& p) { outlinedShape(p, arrowAt(2, 5)); };
     drawings["QX_IBEAM"] = [](QPainter& p) {
-        QPainterPath beam;
-        beam.moveTo(9, 4);
-        beam.lineTo(15, 4);
-        beam.moveTo(12, 4);
-        beam.lineTo(12, 22);
-        beam.moveTo(9, 22);
-        beam.lineTo(15, 22);
-        outlinedStroke(p, beam);
+        outlinedStroke(p, linesPath({{9, 4, 15, 4}, {12, 4, 12, 22}, {9, 22, 15, 22}}));
     };
     drawings["QX_WAIT"] = [](QPainter& p) { outlinedShape(p, hourglassAt(4, 2, 1.0)); };
-    drawings["QX_CROSS"] = [](QPainter& p) {
-        QPainterPath cross;
-        cross.moveTo(12, 1);
-        cross.lineTo(12, 21);
-        cross.moveTo(2, 11);
-        cross.lineTo(22, 11);
-        outlinedStroke(p, cross);
-    };
+    drawings["QX_CROSS"] = [](QPainter& p) { outlinedStroke(p, linesPath({{12, 1, 12, 21}, {2, 11, 22, 11}})); };
     drawings["QX_UPARROW"] = [](QPainter& p) {
         outlinedShape(p, polygonPath({{11, 2}, {17, 8}, {13, 8}, {13, 22}, {9, 22}, {9, 8}, {5, 8}}));
     };

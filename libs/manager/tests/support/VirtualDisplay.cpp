@@ -1,5 +1,7 @@
 #include "support/VirtualDisplay.h"
 
+#include "support/SpawnArguments.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,16 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 // Xvfb starts within a second or two; a loaded machine gets some more.
 constexpr std::chrono::seconds cStartWait(20);
-
-// The texts as the null-ended array of pointers that posix_spawn takes.
-std::vector<char*> displayArguments(std::vector<std::string>& texts)
-{
-    std::vector<char*> result;
-    for (std::string& text : texts)
-        result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 } // namespace
 
@@ -53,7 +45,7 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string>& serverOptions)
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char*> args = displayArguments(argv);
+    std::vector<char*> args = pointers(argv);
     pid_t pid = -1;
     const int spawned = ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);
