@@ -25,8 +25,10 @@ packages=(
   libssh2-1-dev libcurl4-openssl-dev libssl-dev
   # loopback peers of the end-to-end tests
   openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks squid
-  # the X display of the unattended remote host's end-to-end test
+  # the X display of the unattended remote host's end-to-end test and of the monitor tests
   xvfb
+  # the free typeface the shared UI resources take the interface's two fonts from
+  fonts-dejavu-core
   # independent readers and writers of the picture-format tests
   pngcheck libjpeg-turbo-progs
   # the reference encoder of the tile encoder benchmark (linked into that benchmark only)

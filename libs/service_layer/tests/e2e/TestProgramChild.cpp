@@ -43,15 +43,6 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
     return result;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> result;
-    for (std::string& text : texts)
-        result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-}
-
 TestProgramChild::TestProgramChild(const std::string& filter, const std::map<std::string, std::string>& environment)
 {
     std::vector<std::string> argv{std::filesystem::read_symlink("/proc/self/exe").string(),

@@ -7,6 +7,7 @@
 // still running when the object ends is killed with its process group. The environment and
 // argument arrays it builds serve the tests that start other programs too.
 
+#include "support/SpawnArguments.h"
 #include "support/TempFolder.h"
 
 #include <sys/types.h>
@@ -20,8 +21,6 @@ namespace test_support {
 
 // This process's environment with the variables set to the values given, for a child's.
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& variables);
-// The texts as the null-ended array of pointers that posix_spawn takes.
-std::vector<char*> pointers(std::vector<std::string>& texts);
 
 class TestProgramChild {
 public:
