@@ -3,7 +3,7 @@
 // run only under the test connection server, on a fresh server, with an X display of their own.
 // A derived SetUp goes on only while this one neither skipped nor failed.
 
-#include "VirtualDisplay.h"
+#include "e2e/VirtualDisplay.h"
 #include "e2e/ConnectionServerAccess.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "VirtualDisplay.h"
+#include "e2e/VirtualDisplay.h"
 
 #include "e2e/TestProgramChild.h"
 
