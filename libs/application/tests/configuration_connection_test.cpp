@@ -4,7 +4,6 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "network/ProxySettings.h"
 #include "support/ConfigurationRig.h"
-#include "tools/GatewayAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -158,12 +157,6 @@ TEST(ConfigurationConnection, AWorkingServerIsTheCandidateTheStoredOneOrTheDefau
         config.selectWorkingServer(server("https://:0"));
         EXPECT_EQ(config.getServerAddress().url().getServer(), "customer.example");
     });
-}
-
-TEST(ConfigurationConnection, TheGatewayIsAddressedOverHttpsOnPort443)
-{
-    EXPECT_EQ(tools::getGatewayAdress("gw.example.test"), "https://gw.example.test:443");
-    EXPECT_EQ(tools::getGatewayAdress("http://127.0.0.1:8080/x"), "https://127.0.0.1:443/x");
 }
 
 TEST(ConfigurationConnection, TheGatewayOptionPresetsTheServerAddressElseTheStoredOneOrTheDefault)

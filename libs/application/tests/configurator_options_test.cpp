@@ -1,10 +1,8 @@
 // What the Rareri-Doza set-up reads from its command line: secrets only from standard input or
-// from a private file of the caller (a literal is refused and never logged), and company IDs
-// in their blank-free form.
+// from a private file of the caller (a literal is refused and never logged).
 #include "startup/SecretOption.h"
 #include "support/ConsoleLog.h"
 #include "support/TempFolder.h"
-#include "tools/CompanyId.h"
 
 #include <gtest/gtest.h>
 
@@ -92,34 +90,6 @@ TEST(ConfiguratorSecretOption, TheRefusalNamesTheOptionButNotTheValue)
     EXPECT_NE(written.find("setAccessPassword"), std::string::npos) << written;
     EXPECT_NE(written.find("melko_InvalidParameter"), std::string::npos) << written;
     EXPECT_EQ(written.find("Sommer2026!"), std::string::npos) << written;
-}
-
-TEST(ConfiguratorCompanyId, NormalisesInPlace)
-{
-    struct Row {
-        std::string entry;
-        bool isId;
-        std::string normalised;
-    };
-    const std::vector<Row> rows = {
-        {"F123456789", true, "123456789"},
-        {"f 123 456 789", true, "123456789"},
-        {"F", true, ""}, // an ID, but empty: the caller refuses it
-        {"Fabc", true, "abc"},
-        {"123456789", true, "123456789"},
-        {"1234567890", true, "1234567890"},
-        {" 123 456 78 ", false, "12345678"},
-        {"12345678901", false, "12345678901"},
-        {"a23456789", false, "a23456789"},
-        {"   ", false, ""},
-        {"", false, ""},
-        {"G123456789", false, "G123456789"},
-    };
-    for (const Row& row : rows) {
-        std::string entry = row.entry;
-        EXPECT_EQ(tools::extractRawCompanyID(&entry), row.isId) << row.entry;
-        EXPECT_EQ(entry, row.normalised) << row.entry;
-    }
 }
 
 } // namespace

@@ -28,7 +28,7 @@
 #include "startup/SecretOption.h"
 #include "threading/Posting.h"
 #include "time/Clock.h"
-#include "tools/CompanyId.h"
+#include "tools/Identifiers.h"
 #include "tools/GatewayAddress.h"
 #include "tools/TextEncoding.h"
 #include "transport/CACertStore.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Normalises what a user or an installer gives as a company ID ("F 123 456 789", "123456789").
-// Pure function.
+// What the user sees of company IDs and session numbers, and what he typed or pasted turned back
+// into them. Pure functions.
 #include <string>
 
 namespace tools {

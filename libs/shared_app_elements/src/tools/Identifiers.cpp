@@ -1,4 +1,4 @@
-#include "tools/CompanyId.h"
+#include "tools/Identifiers.h"
 
 #include <algorithm>
 
