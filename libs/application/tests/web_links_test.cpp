@@ -152,6 +152,7 @@ TEST_F(WebLinks, ValuesWithDelimitersBlanksOrUmlautsStayOneValue)
         {"Müller", "M%C3%BCller"},
         {"100%", "100%25"},
         {".c.S1...g.G..", ".c.S1...g.G.."},
+        {"a(1)!:@/?*", "a(1)!:@/?*"},
     };
     for (const Case& item : cases) {
         const QUrl url = tools::createLinkForFeedback(tools::Feedback_Topic::IDEA, objects.get(), {{"k", item.value}});

@@ -21,10 +21,17 @@ namespace tools {
 // the parser reads back exactly the pairs written and in their order.
 namespace link_query {
 
+// Characters a query may hold as they are; "&", "=", "+", "#" and "%" are not among them.
+constexpr const char* cQueryCharsKept = "!$'()*,;:@/?";
+
+QString encoded(const std::string& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text), cQueryCharsKept));
+}
+
 void append(QUrlQuery& query, const std::string& key, const std::string& value)
 {
-    query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(key))),
-                       QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(value))));
+    query.addQueryItem(encoded(key), encoded(value));
 }
 
 void appendMethod(QUrlQuery& query, JumplinkMethod method)
