@@ -48,6 +48,9 @@ public:
         if (!display->name().empty()) {
             ::setenv("DISPLAY", display->name().c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            // No session bus and no accessibility bridge: nothing of the desktop's is needed.
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+            ::setenv("QT_ACCESSIBILITY", "0", 1);
         }
         QtApplicationEnvironment::SetUp();
     }
@@ -150,9 +153,18 @@ const char* const cAvatarDefaultPicture = "https://www.quvenal.com/function-url/
 
 class AvatarLabel : public testing::Test {
 protected:
+    // One server for all cases: making its certificates takes a while.
+    static void SetUpTestSuite() { avatarServer = new AvatarServer; }
+    static void TearDownTestSuite()
+    {
+        delete avatarServer;
+        avatarServer = nullptr;
+    }
     void SetUp() override
     {
         ASSERT_TRUE(server.running()) << server.error();
+        server.routes("{}");
+        mFirstRequest = server.requests().size();
         services.registerType<DirectWebAccess>();
         label = std::make_unique<Label_w_Gravatar>();
         label->resize(64, 64);
@@ -172,13 +184,24 @@ protected:
     }
     bool requested(size_t count)
     {
-        return avatarServeUntil([&] { return server.requests().size() >= count; });
+        return avatarServeUntil([&] { return requests().size() >= count; });
     }
 
-    AvatarServer server;
+    // The requests of this case.
+    std::vector<std::string> requests()
+    {
+        const std::vector<std::string>& all = server.requests();
+        return std::vector<std::string>(all.begin() + static_cast<long>(mFirstRequest), all.end());
+    }
+
+    static AvatarServer* avatarServer;
+    AvatarServer& server = *avatarServer;
+    size_t mFirstRequest = 0;
     service::ServiceRepository services;
     std::unique_ptr<Label_w_Gravatar> label;
 };
+
+AvatarServer* AvatarLabel::avatarServer = nullptr;
 
 const std::string cAvatarEncodedDefault =
     "?d=https%3A%2F%2Fwww.quvenal.com%2Ffunction-url%2Fproduct%2Fresources%2Fsupporter_logo.png";
@@ -194,7 +217,7 @@ TEST_F(AvatarLabel, TheOwnStoreIsAskedOverHttpsAndTheSameIdAgainFetchesNothing)
     EXPECT_EQ(label->currentUsedEmailAddress().toStdString(), id);
     show(id);
     avatarServeFor(500);
-    EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /store/" + avatarMd5(id)});
+    EXPECT_EQ(requests(), std::vector<std::string>{"GET /store/" + avatarMd5(id)});
     label->reload(server.base() + "/store/", QUrl());
     ASSERT_TRUE(requested(2)) << "a reload always fetches";
 }
@@ -217,10 +240,11 @@ TEST_F(AvatarLabel, WithoutAStorePictureTheAvatarServiceIsAskedForTheEmailAddres
         label->resize(64, 64);
         label->setAvatarServiceBase(server.base());
         server.routes(R"({"/avatar/)" + avatarMd5(item.email) + R"(": [{"file": "green.png"}]})");
-        const size_t before = server.requests().size();
+        const size_t before = requests().size();
         show(item.id, item.defaultPicture);
         ASSERT_TRUE(shows(Qt::green)) << item.id;
-        const std::vector<std::string> seen(server.requests().begin() + before, server.requests().end());
+        const std::vector<std::string> all = requests();
+        const std::vector<std::string> seen(all.begin() + static_cast<long>(before), all.end());
         EXPECT_EQ(seen, (std::vector<std::string>{"GET /store/" + avatarMd5(item.id),
                                                   "GET /avatar/" + avatarMd5(item.email) + item.fallback}))
             << item.id;
@@ -232,7 +256,7 @@ TEST_F(AvatarLabel, AnEmptyIdGoesStraightToTheAvatarServiceAndAFailureThereKeeps
     server.routes(R"({"/avatar/)" + avatarMd5("") + R"(": [{"file": "blue.png"}]})");
     show("", QUrl());
     ASSERT_TRUE(shows(Qt::blue));
-    EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /avatar/" + avatarMd5("") + "?d=mm"});
+    EXPECT_EQ(requests(), std::vector<std::string>{"GET /avatar/" + avatarMd5("") + "?d=mm"});
     server.routes("{}"); // the next answer is a 404
     label->reload(server.base() + "/store/", QUrl());
     ASSERT_TRUE(requested(2));
@@ -247,7 +271,7 @@ TEST_F(AvatarLabel, ARedirectedPictureIsShown)
                      "/pictures/blue": [{"file": "blue.png"}]})");
     show(id);
     ASSERT_TRUE(shows(Qt::blue));
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{"GET /store/" + avatarMd5(id), "GET /pictures/blue"}));
+    EXPECT_EQ(requests(), (std::vector<std::string>{"GET /store/" + avatarMd5(id), "GET /pictures/blue"}));
 }
 
 TEST_F(AvatarLabel, TheSameIdTwiceBeforeAnAnswerDropsTheEarlierAnswer)
@@ -260,7 +284,7 @@ TEST_F(AvatarLabel, TheSameIdTwiceBeforeAnAnswerDropsTheEarlierAnswer)
     ASSERT_TRUE(shows(Qt::green));
     avatarServeFor(2500);
     EXPECT_EQ(centre(), QColor(Qt::green)) << "the late answer of the first request is dropped";
-    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(requests().size(), 2u);
 }
 
 TEST_F(AvatarLabel, AnAnswerAfterTheLabelDiedReachesNothing)

@@ -6,7 +6,7 @@ What it answers is read from <folder>/routes.json on every request: a path (with
 maps to a list of answers used in turn, the last one repeated:
   {"file": "red.png", "delay": 1.5}   the file's bytes as image/png, after the delay in seconds
   {"redirect": "/other/path"}         302 to that path
-Any other path answers 404."""
+Any other path answers 404. New routes count their answers from the first again."""
 import http.server
 import json
 import os
@@ -40,17 +40,21 @@ class Routes:
     def __init__(self):
         self.lock = threading.Lock()
         self.counts = {}
+        self.text = None
 
     def answer(self, path):
         try:
             with open(os.path.join(FOLDER, "routes.json")) as f:
-                routes = json.load(f)
+                text = f.read()
+            routes = json.loads(text)
         except (OSError, ValueError):
-            routes = {}
+            text, routes = None, {}
         answers = routes.get(path)
-        if not answers:
-            return None
         with self.lock:
+            if text != self.text:  # new routes count their answers from the first again
+                self.text, self.counts = text, {}
+            if not answers:
+                return None
             n = self.counts.get(path, 0)
             self.counts[path] = n + 1
         return answers[min(n, len(answers) - 1)]
