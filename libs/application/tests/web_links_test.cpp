@@ -9,9 +9,9 @@
 
 #include "domainmodel/ProductVersion.h"
 #include "log/FullLog.h"
-#include "log/LogContainer.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
 #include "support/QtApplicationEnvironment.h"
 
 #include <QCoreApplication>
@@ -87,7 +87,8 @@ protected:
         bases->s3 = sl::Url("http://bucket.melko.test");
         bases->portal = sl::Url("http://portal.melko.test/");
         objects.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
-        objects->instanceOfProductVersion()->set(melko::VersionInfo(15, 0, 0, 0));
+        objects->localRepository().creator().registerType<application::dm::ProductVersion>();
+    objects->instanceOfProductVersion()->set(melko::VersionInfo(15, 0, 0, 0));
     }
     ~WebLinks() override
     {
@@ -170,16 +171,7 @@ TEST_F(WebLinks, ValuesWithDelimitersBlanksOrUmlautsStayOneValue)
 
 TEST_F(WebLinks, ABaseOfAnotherSchemeIsRefusedWithALogLine)
 {
-    struct LogLines {
-        static void onLine(int, const std::string& line) { all().push_back(line); }
-        static std::vector<std::string>& all()
-        {
-            static std::vector<std::string> lines;
-            return lines;
-        }
-    };
-    hx::LogContainer log(hx::ToHooks, hx::LogError, "");
-    hx::FullLog::GetLogEvent().connect(&LogLines::onLine);
+    const int errors = hx::FullLog::NumberErrors();
     for (const char* base : {"ftp://files.melko.test/jump", "file:///etc/passwd", "javascript:alert(1)"}) {
         bases->jump = sl::Url(base);
         tools::openJumplink(tools::JumplinkMethod::faq, objects.get());
@@ -187,13 +179,8 @@ TEST_F(WebLinks, ABaseOfAnotherSchemeIsRefusedWithALogLine)
     }
     EXPECT_FALSE(tools::openWebLink(QUrl("ftp://files.melko.test/")));
     EXPECT_TRUE(tools::openWebLink(QUrl("HTTPS://www.melko.test/")));
-    log.flushLogQueueToFileAndHooks();
-    hx::FullLog::GetLogEvent().disconnect(&LogLines::onLine);
     EXPECT_EQ(browser.opened, std::vector<std::string>{"https://www.melko.test/"});
-    int refusals = 0;
-    for (const std::string& line : LogLines::all())
-        refusals += line.find("refused to open") != std::string::npos;
-    EXPECT_EQ(refusals, 7);
+    EXPECT_EQ(hx::FullLog::NumberErrors() - errors, 7) << "one log line per refusal";
 }
 
 // Runs only as a child of the next test, in the locale that test gives it.

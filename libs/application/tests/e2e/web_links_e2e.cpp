@@ -8,6 +8,7 @@
 #include "domainmodel/ProductVersion.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ TEST_F(WebLinksE2E, TheLinksAreBuiltOnTheBasesOfServicesJson)
     ASSERT_EQ(rig.connect(server.sshPort()), hx::NoError);
     std::unique_ptr<application::service::DO_Repository> objects(
         application::service::DO_Repository::createIsolated_Repository(rig.services()));
+    objects->localRepository().creator().registerType<application::dm::ProductVersion>();
     objects->instanceOfProductVersion()->set(melko::VersionInfo(15, 0, 0, 0));
     EXPECT_EQ(tools::getS3BucketUrl(*rig.services()).toStdString(), "http://bucket.melko.test/");
     EXPECT_EQ(tools::getPortalBaseUrl(*rig.services()).toStdString(), "http://portal.melko.test/");
