@@ -13,7 +13,9 @@ void assignScaled(QLabel* label, const QPixmap* pixmap)
 {
     const QPixmap shown = label->pixmap(Qt::ReturnByValue);
     const QSize target = shown.isNull() ? label->size() : shown.size();
-    label->setPixmap(pixmap->scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // an empty pixmap clears the label (scaling one only draws a warning)
+    label->setPixmap(pixmap->isNull() ? *pixmap
+                                      : pixmap->scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 PixmapWithNumber::PixmapWithNumber(const QPixmap& source, const QSize& size, int inset, int pointSize, int maximum)

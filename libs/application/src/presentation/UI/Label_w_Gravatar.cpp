@@ -1,0 +1,199 @@
+// The services first: Qt's "emit" keyword would clash with their signals.
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "service/ServiceRepository.h"
+
+#include "log/FullLog.h"
+#include "presentation/UI/WebLinks.h"
+#include "tools/Pixmaps.h"
+#include "tools/TextEncoding.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QStringList>
+#include <QUrlQuery>
+
+// Resources are registered at global scope; a static library's initialiser might be dropped.
+static void initAvatarLabelResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(application_shared);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace {
+
+constexpr const char* cAvatarUploadIcon = ":/shared/Upload.png";
+constexpr const char* cAvatarOverlayText = "Profilbild\nwechseln";
+constexpr int cAvatarOverlayAlpha = 160;
+
+// Object-store bases are announced with "http"; pictures are fetched over https only.
+QString avatarOverHttps(const QString& address)
+{
+    return address.startsWith("http://", Qt::CaseInsensitive) ? "https://" + address.mid(7) : address;
+}
+
+QString avatarDigest(const QString& text)
+{
+    return QString::fromStdString(hx::basic_service::getMD5HashAsHex(text.toStdString())).toLower();
+}
+
+} // namespace
+
+Label_w_Gravatar::Label_w_Gravatar(QWidget* parent, Qt::WindowFlags flags) : Label_w_Gravatar(QString(), parent, flags)
+{
+}
+
+Label_w_Gravatar::Label_w_Gravatar(const QString& text, QWidget* parent, Qt::WindowFlags flags)
+    : QLabel(text, parent, flags)
+{
+    initAvatarLabelResources();
+    mUploadIcon.load(cAvatarUploadIcon);
+    mSuccessSlot.connect(this, &Label_w_Gravatar::onDownloadSuccess);
+    mFailureSlot.connect(this, &Label_w_Gravatar::onDownloadFailed);
+}
+
+Label_w_Gravatar::~Label_w_Gravatar()
+{
+    disconnect_all(); // a download answering later reaches nothing
+}
+
+void Label_w_Gravatar::setEmailAddress(const std::string& id, const QString& storeBase,
+                                       service::ServiceRepository* services, const QUrl& defaultPicture)
+{
+    mServices = services;
+    mDefaultPicture = defaultPicture;
+    const QString newId = QString::fromStdString(id);
+    if (newId == mAvatarId && !mImage.isNull())
+        return;
+    mAvatarId = newId;
+    requestQuavatar(storeBase, ++mRequestNumber);
+}
+
+void Label_w_Gravatar::reload(const QString& storeBase, const QUrl&)
+{
+    requestQuavatar(storeBase, ++mRequestNumber);
+}
+
+std::string Label_w_Gravatar::createAvatarObjectID(const std::string& first, const std::string& second)
+{
+    return first + "#" + second;
+}
+
+void Label_w_Gravatar::requestQuavatar(const QString& base, uint64_t number)
+{
+    if (mAvatarId.isEmpty()) {
+        requestGravatar(number);
+        return;
+    }
+    requestImage(avatarOverHttps(base) + avatarDigest(mAvatarId), QUAVATAR, number);
+}
+
+void Label_w_Gravatar::requestGravatar(uint64_t number)
+{
+    const QStringList parts = mAvatarId.split('#', Qt::KeepEmptyParts);
+    const QString email = parts.size() == 2 ? parts[1] : parts[0];
+    // The default picture's address is a query value: encoded, so that its own query stays in it.
+    QUrl address(avatarOverHttps(mAvatarServiceBase) + "/avatar/" + avatarDigest(email), QUrl::TolerantMode);
+    QUrlQuery query;
+    const QString fallback = mDefaultPicture.isEmpty() ? QString("mm") : mDefaultPicture.toString(QUrl::FullyEncoded);
+    query.addQueryItem("d", QString::fromLatin1(QUrl::toPercentEncoding(fallback)));
+    address.setQuery(query);
+    const QString text = address.toString(QUrl::FullyEncoded);
+    hx::FullLog(hx::LogProfile) << "[Gravatar] Requesting gravatar: " << email.toStdString() << " from url "
+                                << text.toStdString() << std::endl;
+    requestImage(text, GRAVATAR, number);
+}
+
+void Label_w_Gravatar::requestImage(const QString& address, TypeOfImage type, uint64_t number)
+{
+    const SmartPtr<service::WebAccessService> web = accessService();
+    if (!web) {
+        onDownloadFailed(hx::sl_NotConnectedToServer, type, number);
+        return;
+    }
+    const auto success = mSuccessSlot;
+    const auto failure = mFailureSlot;
+    web->download(
+        QUrl(address, QUrl::TolerantMode), 0, [success, type, number](Bytes bytes) { success(bytes, type, number); },
+        [failure, type, number](hx::ErrorID error) { failure(error, type, number); });
+}
+
+void Label_w_Gravatar::onDownloadSuccess(Bytes bytes, TypeOfImage, uint64_t number)
+{
+    if (number == mRequestNumber)
+        setImageFromNetworkReply(bytes);
+}
+
+void Label_w_Gravatar::onDownloadFailed(hx::ErrorID, TypeOfImage type, uint64_t number)
+{
+    if (number != mRequestNumber)
+        return;
+    if (type == QUAVATAR) {
+        requestGravatar(number);
+        return;
+    }
+    const QPixmap none;
+    tools::assignScaled(this, &none); // the painted image stays as it was
+}
+
+void Label_w_Gravatar::setImageFromNetworkReply(const Bytes& bytes)
+{
+    if (!bytes || bytes->empty() ||
+        !mImage.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<uint>(bytes->size())))
+        return;
+    hx::FullLog(hx::LogProfile) << "[Gravatar] got image from gravatar service. Could be read " << std::endl;
+    update();
+}
+
+SmartPtr<service::WebAccessService> Label_w_Gravatar::accessService() const
+{
+    return mServices ? mServices->instance<service::WebAccessService>() : SmartPtr<service::WebAccessService>();
+}
+
+void Label_w_Gravatar::mousePressEvent(QMouseEvent*)
+{
+    Q_EMIT clicked();
+}
+
+void Label_w_Gravatar::mouseDoubleClickEvent(QMouseEvent*)
+{
+    tools::openWebLink(QUrl(mAvatarServiceBase));
+}
+
+void Label_w_Gravatar::enterEvent(QEvent*)
+{
+    mOverlayActive = mOverlayEnabled;
+    update();
+}
+
+void Label_w_Gravatar::leaveEvent(QEvent*)
+{
+    mOverlayActive = false;
+    update();
+}
+
+void Label_w_Gravatar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!mImage.isNull()) {
+        const QPixmap scaled = mImage.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter.drawPixmap(int((width() - scaled.width()) * 0.5), int((height() - scaled.height()) * 0.5), scaled);
+    }
+    if (mOverlayActive)
+        paintOverlay(painter);
+}
+
+void Label_w_Gravatar::paintOverlay(QPainter& painter)
+{
+    QFont font("Interstate-Light");
+    font.setWeight(50);
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.fillRect(rect(), QColor(0, 0, 0, cAvatarOverlayAlpha));
+    painter.drawPixmap(int((width() - mUploadIcon.width()) * 0.5), 13, mUploadIcon);
+    painter.setPen(QColor("#ffffff"));
+    painter.drawText(QRect(QPoint(0, 18), QPoint(width() - 1, height() + 12)),
+                     Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, cAvatarOverlayText);
+}

@@ -1,0 +1,380 @@
+// The avatar label against a loopback HTTPS server of the test (tests/avatar/avatar_server.py,
+// with a CA it makes with openssl and this process trusts), on an X display of its own: the own
+// store asked over https under the MD5 of the whole id, the avatar service under the MD5 of the
+// e-mail address with "?d=" and the default picture or "mm" when the store has none, a
+// redirect followed, the same id twice after and before an answer, the hover overlay, and
+// screenshots of the label with a served picture and with its overlay.
+// Before the Qt headers: their "emit" keyword would clash with the services' signals.
+#include "network/WebAccessService.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "service/ServiceRepository.h"
+
+#include "private/PerformSleep.h"
+#include "support/QtApplicationEnvironment.h"
+#include "support/TempFolder.h"
+#include "support/VirtualDisplay.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The label is a widget on a real X server: Xvfb first, then the application on it.
+class AvatarDisplayEnvironment : public test_support::QtApplicationEnvironment {
+public:
+    AvatarDisplayEnvironment() : QtApplicationEnvironment("avatar label test") {}
+    void SetUp() override
+    {
+        display = std::make_unique<test_support::VirtualDisplay>();
+        if (!display->name().empty()) {
+            ::setenv("DISPLAY", display->name().c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            // No session bus and no accessibility bridge: nothing of the desktop's is needed.
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+            ::setenv("QT_ACCESSIBILITY", "0", 1);
+        }
+        QtApplicationEnvironment::SetUp();
+    }
+    void TearDown() override
+    {
+        QtApplicationEnvironment::TearDown();
+        display.reset();
+    }
+    std::unique_ptr<test_support::VirtualDisplay> display;
+};
+
+auto* const avatarDisplay = static_cast<AvatarDisplayEnvironment*>(
+    testing::AddGlobalTestEnvironment(new AvatarDisplayEnvironment));
+
+bool avatarServeUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms)
+        hx::performSleepEx(5);
+    return done();
+}
+
+void avatarServeFor(int ms)
+{
+    avatarServeUntil([] { return false; }, ms);
+}
+
+std::string avatarMd5(const std::string& text)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+// Straight to the loopback server: no SOCKS5 proxy of a server connection.
+class DirectWebAccess : public service::WebAccessService {
+public:
+    void onCreationDone() override { Service::onCreationDone(); }
+};
+
+// The test server: pictures in its folder, answers in routes.json, one line per request.
+class AvatarServer {
+public:
+    AvatarServer()
+    {
+        for (const auto& [name, colour] : {std::pair<const char*, QColor>{"red.png", Qt::red},
+                                           {"green.png", Qt::green},
+                                           {"blue.png", Qt::blue}}) {
+            QImage picture(40, 40, QImage::Format_RGB32);
+            picture.fill(colour);
+            picture.save(QString::fromStdString(mFolder / name));
+        }
+        routes("{}");
+        mProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        mProcess.start("python3", {MELKO_AVATAR_SERVER_PY, QString::fromStdString(mFolder.path())});
+        avatarServeUntil([this] { return readLines(), mPort != 0 || mProcess.state() == QProcess::NotRunning; },
+                         30000);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        auto authorities = tls.caCertificates();
+        authorities += QSslCertificate::fromPath(QString::fromStdString(mFolder / "ca.pem"));
+        tls.setCaCertificates(authorities);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+    ~AvatarServer()
+    {
+        mProcess.kill();
+        mProcess.waitForFinished(5000);
+    }
+    bool running() const { return mPort != 0; }
+    std::string error() { return mProcess.readAllStandardError().toStdString(); }
+    QString base(const char* scheme = "https") const { return QString("%1://127.0.0.1:%2").arg(scheme).arg(mPort); }
+    void routes(const std::string& json) { test_support::writeFile(mFolder / "routes.json", json); }
+    // The requests so far, "GET <path>" each.
+    const std::vector<std::string>& requests()
+    {
+        readLines();
+        return mRequests;
+    }
+
+private:
+    void readLines()
+    {
+        mBuffer += mProcess.readAllStandardOutput().toStdString();
+        for (size_t end; (end = mBuffer.find('\n')) != std::string::npos; mBuffer.erase(0, end + 1)) {
+            const std::string line = mBuffer.substr(0, end);
+            if (line.rfind("port ", 0) == 0)
+                mPort = std::atoi(line.c_str() + 5);
+            else
+                mRequests.push_back(line);
+        }
+    }
+
+    test_support::TempFolder mFolder;
+    QProcess mProcess;
+    std::string mBuffer;
+    std::vector<std::string> mRequests;
+    int mPort = 0;
+};
+
+const char* const cAvatarDefaultPicture = "https://www.quvenal.com/function-url/product/resources/supporter_logo.png";
+
+class AvatarLabel : public testing::Test {
+protected:
+    // One server for all cases: making its certificates takes a while.
+    static void SetUpTestSuite() { avatarServer = new AvatarServer; }
+    static void TearDownTestSuite()
+    {
+        delete avatarServer;
+        avatarServer = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.running()) << server.error();
+        server.routes("{}");
+        mFirstRequest = server.requests().size();
+        services.registerType<DirectWebAccess>();
+        label = std::make_unique<Label_w_Gravatar>();
+        label->resize(64, 64);
+        label->setAvatarServiceBase(server.base());
+    }
+    void TearDown() override { label.reset(); }
+
+    // The store base as the server announces it: http, which the label fetches over https.
+    void show(const std::string& id, const QUrl& defaultPicture = QUrl(cAvatarDefaultPicture))
+    {
+        label->setEmailAddress(id, server.base("http") + "/store/", &services, defaultPicture);
+    }
+    QColor centre() const { return label->grab().toImage().pixelColor(32, 32); }
+    bool shows(const QColor& colour) const
+    {
+        return avatarServeUntil([&] { return centre() == colour; });
+    }
+    bool requested(size_t count)
+    {
+        return avatarServeUntil([&] { return requests().size() >= count; });
+    }
+
+    // The requests of this case.
+    std::vector<std::string> requests()
+    {
+        const std::vector<std::string>& all = server.requests();
+        return std::vector<std::string>(all.begin() + static_cast<long>(mFirstRequest), all.end());
+    }
+
+    static AvatarServer* avatarServer;
+    AvatarServer& server = *avatarServer;
+    size_t mFirstRequest = 0;
+    service::ServiceRepository services;
+    std::unique_ptr<Label_w_Gravatar> label;
+};
+
+AvatarServer* AvatarLabel::avatarServer = nullptr;
+
+const std::string cAvatarEncodedDefault =
+    "?d=https%3A%2F%2Fwww.quvenal.com%2Ffunction-url%2Fproduct%2Fresources%2Fsupporter_logo.png";
+
+} // namespace
+
+TEST_F(AvatarLabel, TheOwnStoreIsAskedOverHttpsAndTheSameIdAgainFetchesNothing)
+{
+    const std::string id = "ben@melko.test";
+    server.routes(R"({"/store/)" + avatarMd5(id) + R"(": [{"file": "red.png"}]})");
+    show(id);
+    ASSERT_TRUE(shows(Qt::red));
+    EXPECT_EQ(label->currentUsedEmailAddress().toStdString(), id);
+    show(id);
+    avatarServeFor(500);
+    EXPECT_EQ(requests(), std::vector<std::string>{"GET /store/" + avatarMd5(id)});
+    label->reload(server.base() + "/store/", QUrl());
+    ASSERT_TRUE(requested(2)) << "a reload always fetches";
+}
+
+TEST_F(AvatarLabel, WithoutAStorePictureTheAvatarServiceIsAskedForTheEmailAddressDigest)
+{
+    struct Case {
+        std::string id;
+        std::string email;
+        QUrl defaultPicture;
+        std::string fallback;
+    } const cases[] = {
+        {"ben@melko.test", "ben@melko.test", QUrl(cAvatarDefaultPicture), cAvatarEncodedDefault},
+        {Label_w_Gravatar::createAvatarObjectID("acme", "ben@melko.test"), "ben@melko.test", QUrl(), "?d=mm"},
+        {"acme#ben@melko.test#x", "acme", QUrl(), "?d=mm"},
+        {"#ben@melko.test", "ben@melko.test", QUrl(cAvatarDefaultPicture), cAvatarEncodedDefault},
+    };
+    for (const Case& item : cases) {
+        label = std::make_unique<Label_w_Gravatar>();
+        label->resize(64, 64);
+        label->setAvatarServiceBase(server.base());
+        server.routes(R"({"/avatar/)" + avatarMd5(item.email) + R"(": [{"file": "green.png"}]})");
+        const size_t before = requests().size();
+        show(item.id, item.defaultPicture);
+        ASSERT_TRUE(shows(Qt::green)) << item.id;
+        const std::vector<std::string> all = requests();
+        const std::vector<std::string> seen(all.begin() + static_cast<long>(before), all.end());
+        EXPECT_EQ(seen, (std::vector<std::string>{"GET /store/" + avatarMd5(item.id),
+                                                  "GET /avatar/" + avatarMd5(item.email) + item.fallback}))
+            << item.id;
+    }
+}
+
+TEST_F(AvatarLabel, AnEmptyIdGoesStraightToTheAvatarServiceAndAFailureThereKeepsThePicture)
+{
+    server.routes(R"({"/avatar/)" + avatarMd5("") + R"(": [{"file": "blue.png"}]})");
+    show("", QUrl());
+    ASSERT_TRUE(shows(Qt::blue));
+    EXPECT_EQ(requests(), std::vector<std::string>{"GET /avatar/" + avatarMd5("") + "?d=mm"});
+    server.routes("{}"); // the next answer is a 404
+    label->reload(server.base() + "/store/", QUrl());
+    ASSERT_TRUE(requested(2));
+    avatarServeFor(500);
+    EXPECT_EQ(centre(), QColor(Qt::blue));
+}
+
+TEST_F(AvatarLabel, ARedirectedPictureIsShown)
+{
+    const std::string id = "lea@melko.test";
+    server.routes(R"({"/store/)" + avatarMd5(id) + R"(": [{"redirect": "/pictures/blue"}],
+                     "/pictures/blue": [{"file": "blue.png"}]})");
+    show(id);
+    ASSERT_TRUE(shows(Qt::blue));
+    EXPECT_EQ(requests(), (std::vector<std::string>{"GET /store/" + avatarMd5(id), "GET /pictures/blue"}));
+}
+
+TEST_F(AvatarLabel, TheSameIdTwiceBeforeAnAnswerDropsTheEarlierAnswer)
+{
+    const std::string id = "ben@melko.test";
+    server.routes(R"({"/store/)" + avatarMd5(id) + R"(": [{"file": "red.png", "delay": 1.5}, {"file": "green.png"}]})");
+    show(id);
+    ASSERT_TRUE(requested(1)); // the first answer is on its way, slowly
+    show(id);
+    ASSERT_TRUE(shows(Qt::green));
+    avatarServeFor(2500);
+    EXPECT_EQ(centre(), QColor(Qt::green)) << "the late answer of the first request is dropped";
+    EXPECT_EQ(requests().size(), 2u);
+}
+
+TEST_F(AvatarLabel, AnAnswerAfterTheLabelDiedReachesNothing)
+{
+    const std::string id = "ben@melko.test";
+    server.routes(R"({"/store/)" + avatarMd5(id) + R"(": [{"file": "red.png", "delay": 0.5}]})");
+    show(id);
+    ASSERT_TRUE(requested(1));
+    label.reset();
+    avatarServeFor(1500); // the answer arrives and finds no label (the sanitizer watches)
+}
+
+TEST_F(AvatarLabel, HoveringDarkensOnlyWithTheOverlayEnabled)
+{
+    const std::string id = "ben@melko.test";
+    server.routes(R"({"/store/)" + avatarMd5(id) + R"(": [{"file": "red.png"}]})");
+    show(id);
+    ASSERT_TRUE(shows(Qt::red));
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    const QImage plain = label->grab().toImage();
+    QCoreApplication::sendEvent(label.get(), &enter);
+    EXPECT_EQ(label->grab().toImage(), plain) << "the overlay is off";
+    QCoreApplication::sendEvent(label.get(), &leave);
+    label->useWithMouseOverlay(true);
+    QCoreApplication::sendEvent(label.get(), &enter);
+    const QImage hovered = label->grab().toImage();
+    EXPECT_NEAR(hovered.pixelColor(1, 1).red(), 95, 2) << "red under black at alpha 160";
+    QCoreApplication::sendEvent(label.get(), &leave);
+    EXPECT_EQ(label->grab().toImage(), plain);
+}
+
+namespace {
+
+// The window as the X server shows it.
+QImage avatarScreenshot(QWidget& window, const std::string& name)
+{
+    avatarServeFor(300);
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    const QString folder = QCoreApplication::applicationDirPath() + "/avatar_label_screenshots";
+    QDir().mkpath(folder);
+    shot.save(folder + "/" + QString::fromStdString(name));
+    return shot;
+}
+
+// Blending may round either way.
+bool avatarNear(const QColor& seen, const QColor& expected)
+{
+    return std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
+           std::abs(seen.blue() - expected.blue()) <= 2;
+}
+
+int avatarWhitePixels(const QImage& image, const QRect& area)
+{
+    int white = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            white += image.pixelColor(x, y).lightness() > 230;
+    return white;
+}
+
+} // namespace
+
+TEST_F(AvatarLabel, ScreenshotsShowThePictureAndTheOverlayWithItsIconAndText)
+{
+    ASSERT_FALSE(avatarDisplay->display->name().empty()) << avatarDisplay->display->failure();
+    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+    const std::string id = "ben@melko.test";
+    server.routes(R"({"/store/)" + avatarMd5(id) + R"(": [{"file": "blue.png"}]})");
+    label->setWindowFlags(Qt::FramelessWindowHint);
+    label->resize(96, 96);
+    label->move(20, 20);
+    label->useWithMouseOverlay(true);
+    label->show();
+    show(id);
+    ASSERT_TRUE(avatarServeUntil([&] { return label->grab().toImage().pixelColor(48, 48) == QColor(Qt::blue); }));
+
+    const QImage plain = avatarScreenshot(*label, "avatar_label.png");
+    ASSERT_EQ(plain.size(), QSize(96, 96));
+    for (const QPoint& point : {QPoint(1, 1), QPoint(48, 48), QPoint(94, 94), QPoint(48, 20)})
+        EXPECT_EQ(plain.pixelColor(point), QColor(Qt::blue)) << point.x() << "," << point.y();
+
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(label.get(), &enter);
+    const QImage hovered = avatarScreenshot(*label, "avatar_label_hover.png");
+    ASSERT_EQ(hovered.size(), QSize(96, 96));
+    EXPECT_TRUE(avatarNear(hovered.pixelColor(1, 1), QColor(0, 0, 95))) << "blue under black at alpha 160";
+    EXPECT_TRUE(avatarNear(hovered.pixelColor(94, 94), QColor(0, 0, 95)));
+    // The upload icon (24 x 24) centred at the top 13, the two text lines below it.
+    EXPECT_GT(avatarWhitePixels(hovered, QRect(36, 13, 24, 24)), 40);
+    EXPECT_GT(avatarWhitePixels(hovered, QRect(0, 40, 96, 40)), 40);
+    EXPECT_EQ(avatarWhitePixels(hovered, QRect(0, 0, 96, 12)), 0);
+}

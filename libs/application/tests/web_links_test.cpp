@@ -1,0 +1,228 @@
+// The web links as the desktop browser receives them, through a recording URL handler: the
+// jump links on a German system with the module's version, the FAQ, feedback, client-download
+// and end-screen addresses byte for byte, the system locale's name as "langid" (a child run
+// per locale), values with delimiters, blanks or non-ASCII text percent-encoded so they read
+// back whole, and a base of any scheme but http and https never reaching the browser.
+// Before the Qt headers: their "emit" keyword would clash with the services' signals.
+#include "service/LocalConnectionService.h"
+#include "service/ServiceRepository.h"
+
+#include "domainmodel/ProductVersion.h"
+#include "log/FullLog.h"
+#include "presentation/UI/WebLinks.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "support/ConsoleLog.h"
+#include "support/QtApplicationEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The locale a child run is given, and the "langid" it must send.
+constexpr const char* cWebLinksExpectedLangid = "MELKO_EXPECTED_LANGID";
+
+class WebLinksEnvironment : public test_support::QtApplicationEnvironment {
+public:
+    WebLinksEnvironment() : QtApplicationEnvironment("web links test") {}
+    void SetUp() override
+    {
+        // Qt reads the system locale from the environment once; a child run brings its own.
+        if (!std::getenv(cWebLinksExpectedLangid))
+            ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+        QtApplicationEnvironment::SetUp();
+    }
+};
+
+const auto* const environment = testing::AddGlobalTestEnvironment(new WebLinksEnvironment);
+
+// Stands in for the desktop browser.
+class BrowserRecorder : public QObject {
+    Q_OBJECT
+public:
+    BrowserRecorder()
+    {
+        for (const char* scheme : {"http", "https", "ftp", "file", "javascript"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~BrowserRecorder() override
+    {
+        for (const char* scheme : {"http", "https", "ftp", "file", "javascript"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    std::vector<std::string> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.push_back(url.toEncoded().toStdString()); }
+};
+
+// The server connection with the bases a server announced.
+class AnnouncedBases : public service::LocalConnectionService {
+public:
+    sl::Url getS3BucketUrl() const override { return s3; }
+    sl::Url getPortalBaseUrl() const override { return portal; }
+    sl::Url getJumpLinkBaseUrl() const override { return jump; }
+    sl::Url s3, portal, jump;
+};
+
+// As the server connection prints it: with the scheme's port.
+const std::string cJumpBase = "https://www.quvenal.com:443/fileadmin/scripts/functionurl.php";
+
+class WebLinks : public testing::Test {
+protected:
+    WebLinks() : services(new service::ServiceRepository)
+    {
+        services->registerType<AnnouncedBases>();
+        bases = SmartPtr<AnnouncedBases>(
+            static_cast<AnnouncedBases*>(services->instance(service::NetworkConnectionService::cTypeName).get()));
+        bases->jump = sl::Url("https://www.quvenal.com/fileadmin/scripts/functionurl.php");
+        bases->s3 = sl::Url("http://bucket.melko.test");
+        bases->portal = sl::Url("http://portal.melko.test/");
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
+        objects->localRepository().creator().registerType<application::dm::ProductVersion>();
+    objects->instanceOfProductVersion()->set(melko::VersionInfo(15, 0, 0, 0));
+    }
+    ~WebLinks() override
+    {
+        objects.reset();
+        bases.reset();
+    }
+    static std::string text(const QUrl& url) { return url.toEncoded().toStdString(); }
+
+    std::unique_ptr<service::ServiceRepository> services;
+    SmartPtr<AnnouncedBases> bases;
+    std::unique_ptr<application::service::DO_Repository> objects;
+    BrowserRecorder browser;
+};
+
+} // namespace
+
+TEST_F(WebLinks, TheBrowserGetsEachKindOfAddressByteForByte)
+{
+    const std::string decorations = "&langid=de-DE&bs=mac_osx&version=15.0.0.0";
+    tools::openJumplink(tools::JumplinkMethod::maintenance, objects.get());
+    tools::openLinkForFAQ(tools::FAQ_Topic::CLIENT_HELP, objects.get());
+    tools::openLinkForFeedback(tools::Feedback_Topic::LIKE, objects.get(), {{"a", "1"}});
+    tools::openJumplink(tools::JumplinkMethod::startguest, objects.get(), {{"version", "14.0"}});
+    EXPECT_EQ(browser.opened,
+              (std::vector<std::string>{
+                  cJumpBase + "?func=maintenance&productid=18" + decorations,
+                  cJumpBase + "?func=faq&productid=18" + decorations + "&topic=CLIENT_HELP",
+                  cJumpBase + "?func=customerFeedback&productid=18" + decorations + "&a=1&topic=LIKE",
+                  cJumpBase + "?func=startguest&productid=18" + decorations + "&version=14.0",
+              }));
+    EXPECT_EQ(text(tools::createLinkForClientDownloadWithSessionID("12345678", "G", objects.get())),
+              cJumpBase + "?productid=18&func=client_download&id=.c.S12345678...g.G..");
+    EXPECT_EQ(text(tools::createLinkForClientDownloadWithCompanyID("F123456789", "x", objects.get())),
+              cJumpBase + "?productid=18&func=client_download&id=.c.FF123456789...g.x..");
+    EXPECT_EQ(text(tools::createJumplinkWoDecorations(tools::JumplinkMethod::manual, objects.get())),
+              cJumpBase + "?func=manual&productid=18");
+    EXPECT_EQ(text(tools::finalizeUrlForSplashScreen("https://end.melko.test/bye?case=7")),
+              "https://end.melko.test/bye?case=7&langid=de-DE&bs=mac_osx");
+    EXPECT_EQ(text(tools::finalizeUrlForSplashScreen("https://end.melko.test/bye")),
+              "https://end.melko.test/bye?langid=de-DE&bs=mac_osx");
+}
+
+TEST_F(WebLinks, TheBasesAreTheAnnouncedOnesAndAnUnnamedVersionIsAStar)
+{
+    EXPECT_EQ(tools::getS3BucketUrl(*services).toStdString(), "http://bucket.melko.test:80/");
+    EXPECT_EQ(tools::getPortalBaseUrl(*services).toStdString(), "http://portal.melko.test:80/");
+    EXPECT_EQ(tools::getJumpLinkBaseUrl(*services).toStdString(), cJumpBase);
+    objects->instanceOfProductVersion()->set(melko::VersionInfo(0, 0, 0, 0));
+    EXPECT_EQ(text(tools::createJumplink(tools::JumplinkMethod::update, objects.get())),
+              cJumpBase + "?func=update&productid=18&langid=de-DE&bs=mac_osx&version=*");
+}
+
+TEST_F(WebLinks, ValuesWithDelimitersBlanksOrUmlautsStayOneValue)
+{
+    struct Case {
+        std::string value;
+        std::string encoded;
+    } const cases[] = {
+        {"a&b=c", "a%26b%3Dc"},
+        {"x#frag", "x%23frag"},
+        {"zwei Worte+", "zwei%20Worte%2B"},
+        {"Müller", "M%C3%BCller"},
+        {"100%", "100%25"},
+        {".c.S1...g.G..", ".c.S1...g.G.."},
+        {"a(1)!:@/?*", "a(1)!:@/?*"},
+    };
+    for (const Case& item : cases) {
+        const QUrl url = tools::createLinkForFeedback(tools::Feedback_Topic::IDEA, objects.get(), {{"k", item.value}});
+        const std::string encoded = text(url);
+        EXPECT_NE(encoded.find("&k=" + item.encoded + "&topic=IDEA"), std::string::npos) << encoded;
+        const QUrlQuery query(url);
+        EXPECT_EQ(query.queryItemValue("k", QUrl::FullyDecoded).toStdString(), item.value) << encoded;
+        EXPECT_EQ(query.queryItemValue("topic").toStdString(), "IDEA") << encoded;
+        EXPECT_TRUE(url.fragment().isEmpty()) << encoded;
+    }
+    // A client-download text is a value too: a "&" in it adds no pair.
+    const QUrl download = tools::createLinkForClientDownloadWithSessionID("1&func=evil", "G", objects.get());
+    EXPECT_EQ(QUrlQuery(download).allQueryItemValues("func").size(), 1);
+}
+
+TEST_F(WebLinks, ABaseOfAnotherSchemeIsRefusedWithALogLine)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    for (const char* base : {"ftp://files.melko.test/jump", "file:///etc/passwd", "smb://share.melko.test/x"}) {
+        bases->jump = sl::Url(base);
+        tools::openJumplink(tools::JumplinkMethod::faq, objects.get());
+        tools::openLinkForFAQ(tools::FAQ_Topic::TLX_HOWTO, objects.get());
+    }
+    EXPECT_FALSE(tools::openWebLink(QUrl("ftp://files.melko.test/")));
+    EXPECT_TRUE(tools::openWebLink(QUrl("HTTPS://www.melko.test/")));
+    const std::string written = log.stop();
+    EXPECT_EQ(browser.opened, std::vector<std::string>{"https://www.melko.test/"});
+    size_t refusals = 0;
+    for (size_t at = written.find("refused to open"); at != std::string::npos;
+         at = written.find("refused to open", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 7u) << written;
+}
+
+// Runs only as a child of the next test, in the locale that test gives it.
+TEST_F(WebLinks, LangidOfTheChildsLocale)
+{
+    const char* expected = std::getenv(cWebLinksExpectedLangid);
+    if (!expected)
+        GTEST_SKIP() << "runs as a child of SendsTheSystemLocalesNameAsLangid";
+    const QUrlQuery query(tools::createJumplink(tools::JumplinkMethod::faq, objects.get()));
+    EXPECT_EQ(query.queryItemValue("langid").toStdString(), expected);
+    const QUrlQuery splash(tools::finalizeUrlForSplashScreen("https://end.melko.test/"));
+    EXPECT_EQ(splash.queryItemValue("langid").toStdString(), expected);
+}
+
+TEST(WebLinksLocale, SendsTheSystemLocalesNameAsLangid)
+{
+    struct Case {
+        const char* locale;
+        const char* langid;
+    } const cases[] = {{"de_DE.UTF-8", "de-DE"}, {"C", "C"}, {"en_US", "en-US"}, {"pt_BR.UTF-8", "pt-BR"}};
+    for (const Case& item : cases) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", item.locale);
+        env.insert("LANG", item.locale);
+        env.insert(cWebLinksExpectedLangid, item.langid);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=WebLinks.LangidOfTheChildsLocale"});
+        ASSERT_TRUE(child.waitForFinished(60000)) << item.locale;
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << item.locale << "\n" << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
+}
+
+#include "web_links_test.moc"
