@@ -1,10 +1,4 @@
-<<<<<<<< HEAD:libs/manager/tests/support/VirtualDisplay.cpp
 #include "support/VirtualDisplay.h"
-========
-#include "e2e/VirtualDisplay.h"
-
-#include "e2e/TestProgramChild.h"
->>>>>>>> uiweb:libs/service_layer/tests/e2e/VirtualDisplay.cpp
 
 #include <fcntl.h>
 #include <poll.h>
