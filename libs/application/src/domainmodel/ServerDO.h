@@ -35,6 +35,8 @@ public:
     static constexpr KeyProperty cPersistent = 1;
     // Flags: 1 the record exists on the server, 2 subscribed and current.
     using SyncState = uint32_t;
+    static constexpr SyncState cOnServer = 1;
+    static constexpr SyncState cCurrent = 2;
     using Values = std::map<std::string, std::string>;
     using Keys = std::deque<std::string>;
 

@@ -13,10 +13,6 @@ const char* const ObserveServerObj::cUnknownType = "unknown";
 
 namespace {
 
-// Flags of the object's sync state.
-constexpr dm::ServerDO::SyncState cOnServer = 1;
-constexpr dm::ServerDO::SyncState cCurrent = 2;
-
 std::string fieldOf(const ObserveServerObj::Record& record, const std::string& key)
 {
     auto found = record.find(key);
@@ -127,8 +123,8 @@ void ObserveServerObj::markRemoved()
 {
     mRemoved = true;
     if (mObject) {
-        mObject->removeState(cCurrent);
-        mObject->removeState(cOnServer);
+        mObject->removeState(dm::ServerDO::cCurrent);
+        mObject->removeState(dm::ServerDO::cOnServer);
     }
 }
 
@@ -171,7 +167,7 @@ void ObserveServerObj::onObjectOnServerFound(const Record& record)
         failAllWaiters(hx::sl_UnknownType);
         return;
     }
-    mObject->addState(cCurrent | cOnServer);
+    mObject->addState(dm::ServerDO::cCurrent | dm::ServerDO::cOnServer);
     _tryPushToStore(false);
     reportSuccess(mFindWaiters);
     reportSuccess(mCreateWaiters);
@@ -180,7 +176,7 @@ void ObserveServerObj::onObjectOnServerFound(const Record& record)
 
 void ObserveServerObj::onObjectOnServerChanged(const Record& record)
 {
-    mObject->addState(cCurrent | cOnServer);
+    mObject->addState(dm::ServerDO::cCurrent | dm::ServerDO::cOnServer);
     deserialize(record);
     unsubscribeWhenReadOnce();
 }
@@ -343,7 +339,7 @@ void ObserveServerObj::dropSubscription()
 {
     mSubscribed = false;
     if (mObject)
-        mObject->removeState(cCurrent);
+        mObject->removeState(dm::ServerDO::cCurrent);
 }
 
 } // namespace application::service

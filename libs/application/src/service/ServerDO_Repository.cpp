@@ -12,8 +12,6 @@ namespace application::service {
 
 namespace {
 
-constexpr dm::ServerDO::SyncState cOnServer = 1;
-
 template <class Callable> void postToCurrent(const Callable& call)
 {
     hx::threading::post2current(hx::delegate::makeFunctorBox(call));
@@ -200,7 +198,7 @@ SmartPtr<dm::ServerDO> ServerDO_Repository::findWithinCache(const dm::Identity& 
 void ServerDO_Repository::dropStaleEntry(const dm::Identity& identity)
 {
     SmartPtr<dm::ServerDO> cached = findWithinCache(identity);
-    if (cached && !(cached->syncState() & cOnServer))
+    if (cached && !(cached->syncState() & dm::ServerDO::cOnServer))
         mObservers.current.erase(identity);
 }
 
