@@ -43,4 +43,17 @@ MegaJpegCloud::MegaJpegCloud(SortedPixelClouds::CloudMap::const_iterator first)
 {
 }
 
+void MegaJpegCloud::Join(SortedPixelClouds::CloudMap::const_iterator cloud)
+{
+    const PixelCloud& joined = *cloud->second;
+    mRedSum += joined.mSums.red;
+    mGreenSum += joined.mSums.green;
+    mBlueSum += joined.mSums.blue;
+    mAlphaSum += joined.mSums.alpha;
+    mPixelCount += joined.mPixelCount;
+    mEdgeCount += joined.mEdgeCount;
+    mClouds.push_back(cloud);
+    mMeanColor = MeanColor(ChannelSums{mRedSum, mGreenSum, mBlueSum, mAlphaSum}, mPixelCount);
+}
+
 } // namespace service::bmp_processing

@@ -36,6 +36,8 @@ private:
 // Tile clouds rated as one: their summed channels and counts and their mean colour.
 struct MegaJpegCloud {
     explicit MegaJpegCloud(SortedPixelClouds::CloudMap::const_iterator first);
+    // Adds a cloud's sums and counts, appends it and recomputes the mean colour.
+    void Join(SortedPixelClouds::CloudMap::const_iterator cloud);
 
     int32_t mRedSum;
     int32_t mBlueSum;

@@ -27,21 +27,6 @@ int32_t ratingTopTwo(const PixelCloud& cloud)
     return counts[0] + counts[1];
 }
 
-// Adds a cloud to a group and recomputes the group's mean colour.
-void ratingJoin(MegaJpegCloud& group, SortedPixelClouds::CloudMap::const_iterator position)
-{
-    const PixelCloud& cloud = *position->second;
-    group.mRedSum += cloud.mSums.red;
-    group.mGreenSum += cloud.mSums.green;
-    group.mBlueSum += cloud.mSums.blue;
-    group.mAlphaSum += cloud.mSums.alpha;
-    group.mPixelCount += cloud.mPixelCount;
-    group.mEdgeCount += cloud.mEdgeCount;
-    group.mClouds.push_back(position);
-    group.mMeanColor = MeanColor(ChannelSums{group.mRedSum, group.mGreenSum, group.mBlueSum, group.mAlphaSum},
-                                 group.mPixelCount);
-}
-
 bool ratingIsMainColor(const MainColor& mainColors, uint32_t color)
 {
     return mainColors.colors().count(color) != 0;
@@ -69,7 +54,7 @@ void ClassifyTile::RateClouds()
         // Fewer than one edge pixel in 16: a smooth area, best kept as true colour.
         if (e * 16 < n) {
             if (smooth)
-                ratingJoin(*smooth, it);
+                smooth->Join(it);
             else
                 smooth.emplace(it);
             continue;
@@ -78,7 +63,7 @@ void ClassifyTile::RateClouds()
             return hx::RGBQUAD::RgbSquareDistance(g.mMeanColor, cloud.mColor) <= kEdgeGroupDistance;
         });
         if (group != edgeGroups.end())
-            ratingJoin(*group, it);
+            group->Join(it);
         else
             edgeGroups.emplace_back(it);
     }
