@@ -24,6 +24,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 using hx::MelkoApplication;
@@ -180,15 +181,18 @@ TEST(ApplicationTest, ClosingTheLastWindowDoesNotEndTheLoop)
 TEST(ApplicationTest, AlertableWaitsOnTheMainThreadServeTheQueue)
 {
     int runs = 0;
-    Worker worker;
-    worker.run([&] { app().post(mainCall([&] { ++runs; })); });
+    // posted from a plain thread, so that nothing serves the main thread's queue before the wait
+    const auto postFromAnotherThread = [&] { std::thread([&] { app().post(mainCall([&] { ++runs; })); }).join(); };
+    postFromAnotherThread();
+    EXPECT_EQ(runs, 0);
     hx::threading::SleepEx(0);
     EXPECT_EQ(runs, 1);
     const uint64_t executed = app().getExecutedCommands();
     QCoreApplication::processEvents(); // the post's own timer finds the queue empty
     EXPECT_EQ(app().getExecutedCommands(), executed);
 
-    worker.run([&] { app().post(mainCall([&] { ++runs; })); });
+    postFromAnotherThread();
+    EXPECT_EQ(runs, 1);
     hx::performSleepEx(1); // serves the main thread through Qt's events
     EXPECT_EQ(runs, 2);
 }
@@ -218,8 +222,8 @@ TEST(ApplicationTest, NativeMessageHandlerRegistry)
     const size_t before = app().handlerCount(9);
     app().registerHandlerAsync(9, handler); // on the main thread: at once
     EXPECT_EQ(app().handlerCount(9), before + 1);
-    Worker worker;
-    worker.run([&] { app().registerHandlerAsync(9, handler); });
+    // a plain thread, so that nothing serves the main thread's queue while it is joined
+    std::thread([&] { app().registerHandlerAsync(9, handler); }).join();
     EXPECT_EQ(app().handlerCount(9), before + 1) << "another thread's registration waits for the main thread";
     hx::threading::SleepEx(0);
     EXPECT_EQ(app().handlerCount(9), before + 2);
