@@ -32,15 +32,10 @@ int64_t speedGroupQueued(const SharedClientControl::QueuedBytes& queued, int ind
     return std::min<int64_t>(queued(index), std::numeric_limits<int32_t>::max());
 }
 
-void speedGroupAddFullPassCredits(ClientDescriptorEx& d, int64_t units)
+// Credits of one kind of pass (`passCredits` is one of d's fields) also count into the total.
+void speedGroupAddCredits(ClientDescriptorEx& d, int32_t& passCredits, int64_t units)
 {
-    d.mFullPassCredits = SharedClientControl::wrappedSum(d.mFullPassCredits, units);
-    d.mCredits = SharedClientControl::wrappedSum(d.mCredits, units);
-}
-
-void speedGroupAddMidPassCredits(ClientDescriptorEx& d, int64_t units)
-{
-    d.mMidPassCredits = SharedClientControl::wrappedSum(d.mMidPassCredits, units);
+    passCredits = SharedClientControl::wrappedSum(passCredits, units);
     d.mCredits = SharedClientControl::wrappedSum(d.mCredits, units);
 }
 
@@ -203,7 +198,7 @@ void SharedClientControl::fullPassOfGroup(int group, const QueuedBytes& queued,
             deficit -= d->mBudget;
         const int64_t over = q - deficit;
         if (over > threshold)
-            speedGroupAddFullPassCredits(*d, (over - 1) / threshold);
+            speedGroupAddCredits(*d, d->mFullPassCredits, (over - 1) / threshold);
         d->mLastPending = static_cast<int32_t>(q);
         d->mMaxPending = std::max(d->mMaxPending, d->mLastPending);
         d->mBudget = speedGroupSaturated(std::min(d->mBudget + threshold, threshold));
@@ -244,7 +239,7 @@ void SharedClientControl::intermediatePassOfGroup(int group, const QueuedBytes& 
         if (topGroup)
             drained += speedGroupCounterDiff(d->mSentBytes, d->mSentAtPass);
         if (drained >= threshold)
-            speedGroupAddMidPassCredits(*d, drained / threshold);
+            speedGroupAddCredits(*d, d->mMidPassCredits, drained / threshold);
     });
 }
 
