@@ -9,11 +9,13 @@
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
 #include "support/TestProgramRerun.h"
+#include "support/Worker.h"
 #include "time/Clock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -351,6 +353,63 @@ TEST_F(WindowManagerRelay, ADesktopWithoutRootIsKeptButSkippedByTheTick)
     EXPECT_EQ(mRelay->activeDesktop(), "B");
     mTimer.ticks(4);
     EXPECT_EQ(b->mBroadcasts.size(), 2u);
+}
+
+TEST_F(WindowManagerRelay, SpeedGroupPassesRefillBudgetsAndOnlyRunWithAServer)
+{
+    mRelay->onSubscriberConnected(0);
+    mRelay->onSubscriberConnected(1);
+    fullBroadcast(); // adds both
+    service::SharedClientControl& control = *mRelay->sharedClientControl();
+    control.PlaceInSpeedGroup(1, 4);
+    const uint64_t start = hx::time::time_qs();
+    const uint32_t exports = mRelay->changeCollector().contentChanges();
+
+    mRelay->updateSpeedGroupAssignmentEx(start + 64000);
+    EXPECT_EQ(mRelay->fullPassCount(), 1u);
+    EXPECT_EQ(control.client(0)->mBudget, 6553);
+    EXPECT_EQ(control.client(1)->mBudget, 409);
+    EXPECT_EQ(relayBitsOf(control.readyClients()), (Bits{0, 1}));
+    EXPECT_GT(mRelay->changeCollector().contentChanges(), exports) << "clients that became ready want exports";
+
+    mRelay->updateSpeedGroupAssignmentEx(start + 64000 + 31999);
+    control.AddAsyncSentData(1, 1000);
+    mRelay->updateSpeedGroupAssignmentEx(start + 64000 + 32000);
+    EXPECT_EQ(mRelay->fullPassCount(), 1u) << "an early tick runs the intermediate pass";
+    EXPECT_EQ(control.client(1)->mMidPassCredits, 2) << "1000 bytes drained in the slowest group";
+    mRelay->updateSpeedGroupAssignmentEx(start + 128000);
+    EXPECT_EQ(mRelay->fullPassCount(), 2u);
+
+    SmartPtr<Relay> alone = new Relay(hx::Empty());
+    alone->updateSpeedGroupAssignmentEx(start + 1000000);
+    EXPECT_EQ(alone->fullPassCount(), 0u) << "no server, no queued bytes to go by";
+}
+
+TEST(WindowManagerRelayThreads, TicksRunOnTheOwnerThreadAndOneWaitsThere)
+{
+    test_support::SteppedTimer timer;
+    test_support::Worker owner("relay owner");
+    SmartPtr<Relay> relay;
+    ASSERT_TRUE(owner.run([&relay] {
+        relay = new Relay(hx::Empty());
+        // A region update without a desktop: every tick that runs counts one content change.
+        relay->OnAddDesktopEvent("A", SmartPtr<Node>(), false, 0);
+    }));
+    const uint32_t before = relay->changeCollector().contentChanges();
+
+    std::promise<void> release;
+    std::shared_future<void> released(release.get_future());
+    owner.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
+    timer.ticks(20); // five relay ticks while the owner is busy
+    EXPECT_EQ(relay->changeCollector().contentChanges(), before) << "nothing runs on the timer's thread";
+    release.set_value();
+    ASSERT_TRUE(owner.run([] {}));
+    EXPECT_EQ(relay->changeCollector().contentChanges(), before + 1) << "the ticks after the queued one were dropped";
+
+    timer.ticks(4);
+    ASSERT_TRUE(owner.run([] {}));
+    EXPECT_EQ(relay->changeCollector().contentChanges(), before + 2);
+    ASSERT_TRUE(owner.run([&relay] { relay = nullptr; }));
 }
 
 // Statistics ----------------------------------------------------------------------------------------
