@@ -25,11 +25,11 @@ namespace {
 using Store = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
 using Relay = service::WindowManagerProxy<Store>;
 using Node = Store::WindowNode;
-using Bits = std::vector<int>;
+using RelayClients = std::vector<int>;
 
-Bits relayBitsOf(const hx::StatBitArray& set)
+RelayClients relayBitsOf(const hx::StatBitArray& set)
 {
-    Bits bits;
+    RelayClients bits;
     for (int x = 0; x < set.width(); ++x)
         if (set.IsSet(x, 0))
             bits.push_back(x);
@@ -37,11 +37,11 @@ Bits relayBitsOf(const hx::StatBitArray& set)
 }
 
 // A window content that notes the clients of every broadcast it takes part in.
-class BroadcastLog : public service::WindowContentRMI {
+class RelayBroadcastLog : public service::WindowContentRMI {
 public:
     struct Broadcast {
-        Bits added;
-        Bits removed;
+        RelayClients added;
+        RelayClients removed;
     };
 
     bool BroadcastDelta(const hx::StatBitArray& newClients, const hx::StatBitArray* speedGroupChanges,
@@ -55,7 +55,7 @@ public:
 };
 
 // A shown 100 × 100 desktop root whose content notes the broadcasts.
-SmartPtr<Node> relayRoot(const SmartPtr<BroadcastLog>& log)
+SmartPtr<Node> relayRoot(const SmartPtr<RelayBroadcastLog>& log)
 {
     SmartPtr<Node> root = new Node;
     service::WindowProperties& p = root->properties();
@@ -86,9 +86,9 @@ protected:
     uint32_t regionRequests() const { return mRelay->changeCollector().regionChanges(); }
 
     // Adds a desktop whose root notes its broadcasts.
-    SmartPtr<BroadcastLog> addDesktop(const std::string& name)
+    SmartPtr<RelayBroadcastLog> addDesktop(const std::string& name)
     {
-        SmartPtr<BroadcastLog> log = new BroadcastLog;
+        SmartPtr<RelayBroadcastLog> log = new RelayBroadcastLog;
         mRelay->OnAddDesktopEvent(name, relayRoot(log), false, 0x102030);
         return log;
     }
@@ -122,51 +122,51 @@ protected:
 
 TEST_F(WindowManagerRelay, ASubscriberBecomesAClientAtTheNextFullBroadcast)
 {
-    SmartPtr<BroadcastLog> log = addDesktop("A");
+    SmartPtr<RelayBroadcastLog> log = addDesktop("A");
     mRelay->onSubscriberConnected(3);
     service::SharedClientControl& control = *mRelay->sharedClientControl();
     ASSERT_NE(control.pendingClient(3), nullptr);
     EXPECT_EQ(control.pendingClient(3)->mClientIndex, 3);
-    EXPECT_EQ(relayBitsOf(mRelay->newClients()), Bits{3});
+    EXPECT_EQ(relayBitsOf(mRelay->newClients()), RelayClients{3});
     EXPECT_EQ(control.client(3), nullptr) << "not yet a client";
 
     fullBroadcast();
     ASSERT_EQ(log->mBroadcasts.size(), 1u) << "a new client is reason enough, also without an active desktop";
-    EXPECT_EQ(log->mBroadcasts[0].added, Bits{3});
+    EXPECT_EQ(log->mBroadcasts[0].added, RelayClients{3});
     EXPECT_TRUE(log->mBroadcasts[0].removed.empty());
     EXPECT_NE(control.client(3), nullptr);
-    EXPECT_EQ(relayBitsOf(control.speedGroup(0).mMembers), Bits{3});
+    EXPECT_EQ(relayBitsOf(control.speedGroup(0).mMembers), RelayClients{3});
     EXPECT_TRUE(relayBitsOf(mRelay->newClients()).empty());
 
     mRelay->onSubscriberDisconnected(3, hx::NoError);
     fullBroadcast();
     ASSERT_EQ(log->mBroadcasts.size(), 2u);
-    EXPECT_EQ(log->mBroadcasts[1].removed, Bits{3});
+    EXPECT_EQ(log->mBroadcasts[1].removed, RelayClients{3});
     EXPECT_EQ(control.client(3), nullptr);
     EXPECT_EQ(control.allClients().count(), 0);
 }
 
 TEST_F(WindowManagerRelay, ASubscriberThatLeavesBeforeItsFullBroadcastIsOnlyRemoved)
 {
-    SmartPtr<BroadcastLog> log = addDesktop("A");
+    SmartPtr<RelayBroadcastLog> log = addDesktop("A");
     mRelay->onSubscriberConnected(5);
     mRelay->onSubscriberDisconnected(5, hx::sl_TimeOut);
     service::SharedClientControl& control = *mRelay->sharedClientControl();
     EXPECT_EQ(control.pendingClient(5), nullptr) << "its descriptor goes at once";
     EXPECT_TRUE(relayBitsOf(mRelay->newClients()).empty());
-    EXPECT_EQ(relayBitsOf(mRelay->removedClients()), Bits{5});
+    EXPECT_EQ(relayBitsOf(mRelay->removedClients()), RelayClients{5});
 
     fullBroadcast();
     ASSERT_EQ(log->mBroadcasts.size(), 1u);
     EXPECT_TRUE(log->mBroadcasts[0].added.empty());
-    EXPECT_EQ(log->mBroadcasts[0].removed, Bits{5});
+    EXPECT_EQ(log->mBroadcasts[0].removed, RelayClients{5});
     EXPECT_EQ(control.addedCount(), 0);
     EXPECT_EQ(control.removedCount(), 1);
 }
 
 TEST_F(WindowManagerRelay, AnIndexReusedBeforeTheFullBroadcastIsRemovedAndAddedAgain)
 {
-    SmartPtr<BroadcastLog> log = addDesktop("A");
+    SmartPtr<RelayBroadcastLog> log = addDesktop("A");
     mRelay->onSubscriberConnected(2);
     fullBroadcast();
     service::SharedClientControl& control = *mRelay->sharedClientControl();
@@ -179,10 +179,10 @@ TEST_F(WindowManagerRelay, AnIndexReusedBeforeTheFullBroadcastIsRemovedAndAddedA
     ASSERT_NE(second, nullptr);
     fullBroadcast();
     ASSERT_EQ(log->mBroadcasts.size(), 2u);
-    EXPECT_EQ(log->mBroadcasts[1].added, Bits{2}) << "the index is new and removed at once";
-    EXPECT_EQ(log->mBroadcasts[1].removed, Bits{2});
+    EXPECT_EQ(log->mBroadcasts[1].added, RelayClients{2}) << "the index is new and removed at once";
+    EXPECT_EQ(log->mBroadcasts[1].removed, RelayClients{2});
     EXPECT_EQ(control.client(2), second) << "the old descriptor went first, then the new one came";
-    EXPECT_EQ(relayBitsOf(control.allClients()), Bits{2});
+    EXPECT_EQ(relayBitsOf(control.allClients()), RelayClients{2});
 }
 
 TEST_F(WindowManagerRelay, NegativeIndexesAndDisconnectsDuringShutdownChangeNoClientSet)
@@ -195,7 +195,7 @@ TEST_F(WindowManagerRelay, NegativeIndexesAndDisconnectsDuringShutdownChangeNoCl
     mRelay->onSubscriberConnected(1);
     mRelay->addLifeCycleMark(hx::smart_ptr::kLastReleaseMark);
     mRelay->onSubscriberDisconnected(1, hx::NoError);
-    EXPECT_EQ(relayBitsOf(mRelay->newClients()), Bits{1});
+    EXPECT_EQ(relayBitsOf(mRelay->newClients()), RelayClients{1});
     EXPECT_EQ(mRelay->removedClients().count(), 0);
 }
 
@@ -223,7 +223,7 @@ TEST_F(WindowManagerRelay, ClientSetsGrowInStepsOf32AndNeverShrink)
     EXPECT_EQ(fresh->managedClients(), 64);
     fresh->onSubscriberConnected(31);
     EXPECT_EQ(fresh->managedClients(), 64);
-    EXPECT_EQ(relayBitsOf(fresh->newClients()), (Bits{31, 40})) << "set bits stay when the sets grow";
+    EXPECT_EQ(relayBitsOf(fresh->newClients()), (RelayClients{31, 40})) << "set bits stay when the sets grow";
 }
 
 // Desktop events ---------------------------------------------------------------------------------
@@ -286,8 +286,8 @@ TEST_F(WindowManagerRelay, RemovalSelectsTheFirstRemainingDesktopAndIsAlwaysPass
 
 TEST_F(WindowManagerRelay, WithoutAValidDesktopNothingIsBroadcastUntilAClientComesOrGoes)
 {
-    SmartPtr<BroadcastLog> a = addDesktop("A");
-    SmartPtr<BroadcastLog> b = addDesktop("B");
+    SmartPtr<RelayBroadcastLog> a = addDesktop("A");
+    SmartPtr<RelayBroadcastLog> b = addDesktop("B");
     ASSERT_GT(regionRequests(), 0u);
     mTimer.ticks(8);
     const uint32_t changes = mRelay->changeCollector().contentChanges();
@@ -300,14 +300,14 @@ TEST_F(WindowManagerRelay, WithoutAValidDesktopNothingIsBroadcastUntilAClientCom
     tickUntilFullBroadcast();
     ASSERT_EQ(a->mBroadcasts.size(), 1u) << "every desktop, in a full broadcast";
     ASSERT_EQ(b->mBroadcasts.size(), 1u);
-    EXPECT_EQ(b->mBroadcasts[0].added, Bits{0});
+    EXPECT_EQ(b->mBroadcasts[0].added, RelayClients{0});
     EXPECT_EQ(mRelay->changeCollector().contentChanges(), 0u) << "the broadcast took the changes";
 }
 
 TEST_F(WindowManagerRelay, PartialBroadcastsServeTheActiveDesktopAndRemoveButNeverAdd)
 {
-    SmartPtr<BroadcastLog> a = addDesktop("A");
-    SmartPtr<BroadcastLog> b = addDesktop("B");
+    SmartPtr<RelayBroadcastLog> a = addDesktop("A");
+    SmartPtr<RelayBroadcastLog> b = addDesktop("B");
     mRelay->OnSelectDesktopEvent("B");
     mRelay->onSubscriberConnected(0);
     mRelay->onSubscriberConnected(1);
@@ -332,15 +332,15 @@ TEST_F(WindowManagerRelay, PartialBroadcastsServeTheActiveDesktopAndRemoveButNev
     EXPECT_TRUE(a->mBroadcasts.empty()) << "only the active desktop";
     ASSERT_EQ(b->mBroadcasts.size(), 1u);
     EXPECT_TRUE(b->mBroadcasts[0].added.empty()) << "clients join only in full broadcasts";
-    EXPECT_EQ(b->mBroadcasts[0].removed, Bits{1});
-    EXPECT_EQ(relayBitsOf(mRelay->sharedClientControl()->allClients()), Bits{0});
-    EXPECT_EQ(relayBitsOf(mRelay->newClients()), Bits{7});
+    EXPECT_EQ(b->mBroadcasts[0].removed, RelayClients{1});
+    EXPECT_EQ(relayBitsOf(mRelay->sharedClientControl()->allClients()), RelayClients{0});
+    EXPECT_EQ(relayBitsOf(mRelay->newClients()), RelayClients{7});
 }
 
 TEST_F(WindowManagerRelay, ADesktopWithoutRootIsKeptButSkippedByTheTick)
 {
     mRelay->OnAddDesktopEvent("A", SmartPtr<Node>(), true, 0);
-    SmartPtr<BroadcastLog> b = addDesktop("B");
+    SmartPtr<RelayBroadcastLog> b = addDesktop("B");
     mRelay->OnSelectDesktopEvent("A");
     mRelay->onSubscriberConnected(0);
     tickUntilFullBroadcast();
@@ -369,7 +369,7 @@ TEST_F(WindowManagerRelay, SpeedGroupPassesRefillBudgetsAndOnlyRunWithAServer)
     EXPECT_EQ(mRelay->fullPassCount(), 1u);
     EXPECT_EQ(control.client(0)->mBudget, 6553);
     EXPECT_EQ(control.client(1)->mBudget, 409);
-    EXPECT_EQ(relayBitsOf(control.readyClients()), (Bits{0, 1}));
+    EXPECT_EQ(relayBitsOf(control.readyClients()), (RelayClients{0, 1}));
     EXPECT_GT(mRelay->changeCollector().contentChanges(), exports) << "clients that became ready want exports";
 
     mRelay->updateSpeedGroupAssignmentEx(start + 64000 + 31999);
@@ -416,7 +416,7 @@ TEST(WindowManagerRelayThreads, TicksRunOnTheOwnerThreadAndOneWaitsThere)
 
 const char* const cRelayStatisticsChild = "MELKO_RELAY_STATISTICS_CHILD";
 
-int countOf(const std::string& text, const std::string& part)
+int relayCountOf(const std::string& text, const std::string& part)
 {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -425,7 +425,7 @@ int countOf(const std::string& text, const std::string& part)
 }
 
 // The numbers after the quoted name on the line that holds it.
-std::vector<long> numbersAfter(const std::string& text, const std::string& name)
+std::vector<long> relayNumbersAfter(const std::string& text, const std::string& name)
 {
     const size_t at = text.find('"' + name + '"');
     if (at == std::string::npos)
@@ -467,26 +467,26 @@ TEST(WindowManagerRelayStatisticsChild, PlaysItsRole)
     const std::string lines = log.stop();
 
     ASSERT_EQ(before, 0);
-    EXPECT_EQ(countOf(declared, "<xs:complexType"), 3) << declared;
-    EXPECT_EQ(countOf(declared, "<xs:element"), 3) << declared;
-    EXPECT_EQ(countOf(declared, "LogProfile:"), 6) << declared;
+    EXPECT_EQ(relayCountOf(declared, "<xs:complexType"), 3) << declared;
+    EXPECT_EQ(relayCountOf(declared, "<xs:element"), 3) << declared;
+    EXPECT_EQ(relayCountOf(declared, "LogProfile:"), 6) << declared;
     const size_t effort = declared.find("name=\"WindowManagerServer_Effort\">");
     ASSERT_NE(effort, std::string::npos);
     const std::string effortType = declared.substr(effort, declared.find("</xs:complexType>", effort) - effort);
-    EXPECT_EQ(countOf(effortType, "<xs:attribute"), 8) << "as many as the line carries: " << effortType;
-    EXPECT_EQ(countOf(effortType, "TimeCompressing"), 0);
+    EXPECT_EQ(relayCountOf(effortType, "<xs:attribute"), 8) << "as many as the line carries: " << effortType;
+    EXPECT_EQ(relayCountOf(effortType, "TimeCompressing"), 0);
     EXPECT_NE(declared.find("<xs:element name=\"" + first->statistics().clientsStatName() +
                             "\" type=\"WindowManagerServer_Clients\"/>"),
               std::string::npos)
         << declared;
 
-    EXPECT_EQ(countOf(again, "<xs:complexType"), 0) << again;
-    EXPECT_EQ(countOf(again, "<xs:element"), 3) << again;
-    EXPECT_EQ(countOf(again, "LogProfile:"), 3) << again;
+    EXPECT_EQ(relayCountOf(again, "<xs:complexType"), 0) << again;
+    EXPECT_EQ(relayCountOf(again, "<xs:element"), 3) << again;
+    EXPECT_EQ(relayCountOf(again, "LogProfile:"), 3) << again;
 
-    EXPECT_EQ(countOf(early, first->statistics().effortStatName()), 0) << "not before 10 s: " << early;
-    EXPECT_EQ(numbersAfter(lines, first->statistics().effortStatName()).size(), 8u) << lines;
-    const std::vector<long> clients = numbersAfter(lines, first->statistics().clientsStatName());
+    EXPECT_EQ(relayCountOf(early, first->statistics().effortStatName()), 0) << "not before 10 s: " << early;
+    EXPECT_EQ(relayNumbersAfter(lines, first->statistics().effortStatName()).size(), 8u) << lines;
+    const std::vector<long> clients = relayNumbersAfter(lines, first->statistics().clientsStatName());
     EXPECT_EQ(clients, (std::vector<long>{1, 1, 0, 0, 0, 0, 0, 0, 0, 0})) << lines;
 }
 
@@ -538,7 +538,7 @@ TEST_F(WindowManagerRelay, ANewSubscriberIsToldTheActiveDesktopFirst)
         SmartPtr<Relay> relay = new Relay(hx::Empty());
         relayAtHome(server, *relay);
         for (const char* name : {"B", "A"})
-            relay->OnAddDesktopEvent(name, relayRoot(new BroadcastLog), false, 7);
+            relay->OnAddDesktopEvent(name, relayRoot(new RelayBroadcastLog), false, 7);
         relay->OnAddDesktopEvent("C", SmartPtr<Node>(), false, 7); // nothing to show: left out
         relay->OnSelectDesktopEvent(c.active);
         relay->OnLockOutputEvent(c.locked);
@@ -547,7 +547,7 @@ TEST_F(WindowManagerRelay, ANewSubscriberIsToldTheActiveDesktopFirst)
 
         relay->asyncSubscribe(server.channel().id(), false);
         EXPECT_EQ(relayEventsOf(server.channel()), c.events);
-        EXPECT_EQ(relayBitsOf(relay->newClients()), Bits{server.channel().id()}) << "the subscriber waits to be added";
+        EXPECT_EQ(relayBitsOf(relay->newClients()), RelayClients{server.channel().id()}) << "the subscriber waits to be added";
     }
 }
 

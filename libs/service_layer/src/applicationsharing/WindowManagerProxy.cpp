@@ -122,11 +122,13 @@ using window_manager::cRelayContentPriority;
 // The life-cycle mark of a relay being destroyed.
 constexpr hx::LifeCycleState cRelayDestroyedMark = 0x80000;
 constexpr unsigned int cRelayPeriodMs = 64;
-constexpr uint64_t cFullPassIntervalQs = 64000;
-constexpr uint64_t cFirstMidPassQs = 96000;
-constexpr uint64_t cStatisticsIntervalQs = 10000000;
+constexpr uint64_t cRelayFullPassIntervalQs = 64000;
+constexpr uint64_t cRelayFirstMidPassQs = 96000;
+constexpr uint64_t cRelayStatisticsIntervalQs = 10000000;
 // One broadcast in this many full speed-group passes adds clients and visits every desktop.
-constexpr uint32_t cFullBroadcastPasses = 8;
+constexpr uint32_t cRelayFullBroadcastPasses = 8;
+// The widest client set: the largest multiple of 32 a signed 32-bit width holds.
+constexpr unsigned int cRelayMostClients = 0x7FFFFFE0u;
 
 template <class S> WindowManagerProxy<S>::WindowManagerProxy()
 {
@@ -155,9 +157,9 @@ template <class S> void WindowManagerProxy<S>::setUpRelay()
                                                applicationsharing::ColorFilterZozAdapter(), true);
     mSharedClientControl = new SharedClientControl;
     const uint64_t now = hx::time::time_qs();
-    mNextFullPass = now + cFullPassIntervalQs;
-    mNextMidPass = now + cFirstMidPassQs;
-    mNextStatistics = now + cStatisticsIntervalQs;
+    mNextFullPass = now + cRelayFullPassIntervalQs;
+    mNextMidPass = now + cRelayFirstMidPassQs;
+    mNextStatistics = now + cRelayStatisticsIntervalQs;
 
     hx::time::LayerTimer* timer = hx::time::LayerTimer::instance();
     const int period = static_cast<int>(hx::time::LayerTimer::getTicksFromPeriodMs(cRelayPeriodMs));
@@ -194,8 +196,8 @@ template <class S> unsigned int WindowManagerProxy<S>::AdjustManagmentStructs(un
 {
     WriteHold hold(*this);
     const unsigned int managed = static_cast<unsigned int>(mManagedClients);
-    // Rounded up to 32 without wrapping past the largest multiple of 32.
-    const unsigned int rounded = count > 0xFFFFFFE0u ? 0xFFFFFFE0u : (count + 31u) & ~31u;
+    // Rounded up to 32, and held where the widths still fit the sets' signed sizes.
+    const unsigned int rounded = count > cRelayMostClients ? cRelayMostClients : (count + 31u) & ~31u;
     if (rounded <= managed)
         return managed;
     const hx::Point size(static_cast<int32_t>(rounded), 1);
@@ -382,12 +384,12 @@ template <class S> void WindowManagerProxy<S>::updateSpeedGroupAssignmentEx(unsi
     const auto queued = [&server](int client) { return server->getPendingBytes(client, cRelayContentPriority); };
     if (now >= mNextFullPass) {
         mSharedClientControl->FullPass(queued, [this] { mExportInterface.RequestExport(); });
-        mNextFullPass = now + cFullPassIntervalQs;
-        mNextMidPass = now + cFullPassIntervalQs / 2;
+        mNextFullPass = now + cRelayFullPassIntervalQs;
+        mNextMidPass = now + cRelayFullPassIntervalQs / 2;
         ++mFullPassCount;
     } else if (now >= mNextMidPass) {
         mSharedClientControl->IntermediatePass(queued);
-        mNextMidPass = now + cFullPassIntervalQs;
+        mNextMidPass = now + cRelayFullPassIntervalQs;
     }
 }
 
@@ -402,7 +404,7 @@ template <class S> void WindowManagerProxy<S>::onLayerTimer(unsigned long now)
     sl::RPC_Server::AccessRpcServerContext server(this->getRpcServer());
     WriteHold hold(*this);
     if (now >= mNextStatistics) {
-        mNextStatistics = now + cStatisticsIntervalQs;
+        mNextStatistics = now + cRelayStatisticsIntervalQs;
         mStatistics.write(*mSharedClientControl);
     }
     if (mChangeCollector->regionChanges() != 0) {
@@ -410,7 +412,7 @@ template <class S> void WindowManagerProxy<S>::onLayerTimer(unsigned long now)
             updateServerRegion(*root);
         mChangeCollector->CountContentChange();
     }
-    if (mFullPassCount % cFullBroadcastPasses != 0)
+    if (mFullPassCount % cRelayFullBroadcastPasses != 0)
         broadcastPartial();
     else
         broadcastFull();
