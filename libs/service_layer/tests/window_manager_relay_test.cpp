@@ -118,6 +118,24 @@ protected:
     SmartPtr<Relay> mRelay = new Relay(hx::Empty());
 };
 
+TEST(WindowManagerRelayRecord, TheRelayIsAProxyOfTheWindowManagerAndAServerToItsSubscribers)
+{
+    const sl::TypeInfo* record = Relay::getStaticTypeInfo();
+    EXPECT_EQ(record->GetBaseClass(), service::WindowManagerRMI<Store>::getStaticTypeInfo());
+    EXPECT_EQ(record->GetXmlName(), "WindowManager") << "the role suffix is not part of the wire name";
+    const uint64_t behaviour = record->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT);
+    EXPECT_EQ(behaviour & (sl::IS_PROXY | sl::IS_INTERFACE), uint64_t{sl::IS_PROXY | sl::IS_INTERFACE});
+    ASSERT_NE(record->GetClassVersion(), nullptr);
+    const sl::ClassVersion expected(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
+                                    sl::cClassRevision);
+    EXPECT_EQ(record->GetClassVersion()->classId(), expected.classId());
+
+    test_support::SteppedTimer timer;
+    SmartPtr<Relay> relay = new Relay(hx::Empty());
+    EXPECT_EQ(relay->initTypeInfo(), record);
+    EXPECT_TRUE(relay->isServer()) << "also without subscribers";
+}
+
 // Subscribers ------------------------------------------------------------------------------------
 
 TEST_F(WindowManagerRelay, ASubscriberBecomesAClientAtTheNextFullBroadcast)
