@@ -1,6 +1,6 @@
 // One relay tick over a desktop of 100 windows for 1, 4 and 16 subscribers. Every window's
 // content changed since the last tick; like a real content, the test content re-encodes its
-// change once per speed group that has clients (a 16 KiB pass over its bytes) and charges the
+// change once per speed group that has clients (a 2 KiB pass over its bytes) and charges the
 // send to the group, so the work is shared by the clients of a group and more subscribers
 // should cost the tick little. Items are ticks.
 #include "applicationsharing/WindowManagerProxy.h"
@@ -20,7 +20,7 @@ using Relay = service::WindowManagerProxy<Store>;
 using Node = Store::WindowNode;
 
 constexpr int kWindows = 100;
-constexpr size_t kChangeBytes = 16 * 1024;
+constexpr size_t kChangeBytes = 2 * 1024;
 
 // A window content whose change is re-encoded once per speed group with clients.
 class ChangingContent : public service::WindowContentRMI {
