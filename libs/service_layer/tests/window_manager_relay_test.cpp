@@ -22,9 +22,9 @@
 
 namespace {
 
-using Store = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
-using Relay = service::WindowManagerProxy<Store>;
-using Node = Store::WindowNode;
+using RelayStore = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
+using Relay = service::WindowManagerProxy<RelayStore>;
+using RelayNode = RelayStore::WindowNode;
 using RelayClients = std::vector<int>;
 
 RelayClients relayBitsOf(const hx::StatBitArray& set)
@@ -55,9 +55,9 @@ public:
 };
 
 // A shown 100 × 100 desktop root whose content notes the broadcasts.
-SmartPtr<Node> relayRoot(const SmartPtr<RelayBroadcastLog>& log)
+SmartPtr<RelayNode> relayRoot(const SmartPtr<RelayBroadcastLog>& log)
 {
-    SmartPtr<Node> root = new Node;
+    SmartPtr<RelayNode> root = new RelayNode;
     service::WindowProperties& p = root->properties();
     p.m_position = hx::Point(10, 20);
     p.m_windowRegion = hx::Region(hx::Rect(0, 0, 100, 100));
@@ -121,7 +121,7 @@ protected:
 TEST(WindowManagerRelayRecord, TheRelayIsAProxyOfTheWindowManagerAndAServerToItsSubscribers)
 {
     const sl::TypeInfo* record = Relay::getStaticTypeInfo();
-    EXPECT_EQ(record->GetBaseClass(), service::WindowManagerRMI<Store>::getStaticTypeInfo());
+    EXPECT_EQ(record->GetBaseClass(), service::WindowManagerRMI<RelayStore>::getStaticTypeInfo());
     EXPECT_EQ(record->GetXmlName(), "WindowManager") << "the role suffix is not part of the wire name";
     const uint64_t behaviour = record->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT);
     EXPECT_EQ(behaviour & (sl::IS_PROXY | sl::IS_INTERFACE), uint64_t{sl::IS_PROXY | sl::IS_INTERFACE});
@@ -261,7 +261,7 @@ TEST_F(WindowManagerRelay, SelectingTheActiveDesktopOrAnUnknownOnePassesNothingO
     EXPECT_EQ(passedOn("OnSelectDesktopEvent"), 1);
     EXPECT_EQ(regionRequests(), requests) << "no region update either";
 
-    const SmartPtr<Node> root = mRelay->desktops().at("A").root;
+    const SmartPtr<RelayNode> root = mRelay->desktops().at("A").root;
     EXPECT_FALSE(root->serverExporter().isVisible());
     mRelay->OnSelectDesktopEvent("QuvenalInvalidDesktop");
     EXPECT_EQ(passedOn("OnSelectDesktopEvent"), 2);
@@ -344,7 +344,7 @@ TEST_F(WindowManagerRelay, PartialBroadcastsServeTheActiveDesktopAndRemoveButNev
     mTimer.ticks(4);
     EXPECT_TRUE(b->mBroadcasts.empty()) << "no content changed";
 
-    mRelay->OnAddDesktopEvent("C", SmartPtr<Node>(), false, 0); // a region update
+    mRelay->OnAddDesktopEvent("C", SmartPtr<RelayNode>(), false, 0); // a region update
     mTimer.ticks(4);
     ASSERT_NE(mRelay->fullPassCount() % 8, 0u);
     EXPECT_TRUE(a->mBroadcasts.empty()) << "only the active desktop";
@@ -357,13 +357,13 @@ TEST_F(WindowManagerRelay, PartialBroadcastsServeTheActiveDesktopAndRemoveButNev
 
 TEST_F(WindowManagerRelay, ADesktopWithoutRootIsKeptButSkippedByTheTick)
 {
-    mRelay->OnAddDesktopEvent("A", SmartPtr<Node>(), true, 0);
+    mRelay->OnAddDesktopEvent("A", SmartPtr<RelayNode>(), true, 0);
     SmartPtr<RelayBroadcastLog> b = addDesktop("B");
     mRelay->OnSelectDesktopEvent("A");
     mRelay->onSubscriberConnected(0);
     tickUntilFullBroadcast();
     ASSERT_EQ(b->mBroadcasts.size(), 1u) << "the desktops with a root are served";
-    mRelay->OnAddDesktopEvent("C", SmartPtr<Node>(), true, 0); // a region update
+    mRelay->OnAddDesktopEvent("C", SmartPtr<RelayNode>(), true, 0); // a region update
     mTimer.ticks(64);
     EXPECT_EQ(b->mBroadcasts.size(), 1u) << "the active desktop has nothing to send";
 
@@ -411,7 +411,7 @@ TEST(WindowManagerRelayThreads, TicksRunOnTheOwnerThreadAndOneWaitsThere)
     ASSERT_TRUE(owner.run([&relay] {
         relay = new Relay(hx::Empty());
         // A region update without a desktop: every tick that runs counts one content change.
-        relay->OnAddDesktopEvent("A", SmartPtr<Node>(), false, 0);
+        relay->OnAddDesktopEvent("A", SmartPtr<RelayNode>(), false, 0);
     }));
     const uint32_t before = relay->changeCollector().contentChanges();
 
@@ -557,7 +557,7 @@ TEST_F(WindowManagerRelay, ANewSubscriberIsToldTheActiveDesktopFirst)
         relayAtHome(server, *relay);
         for (const char* name : {"B", "A"})
             relay->OnAddDesktopEvent(name, relayRoot(new RelayBroadcastLog), false, 7);
-        relay->OnAddDesktopEvent("C", SmartPtr<Node>(), false, 7); // nothing to show: left out
+        relay->OnAddDesktopEvent("C", SmartPtr<RelayNode>(), false, 7); // nothing to show: left out
         relay->OnSelectDesktopEvent(c.active);
         relay->OnLockOutputEvent(c.locked);
         relay->onChangeResolutionEvent({hx::Rect(0, 0, 1280, 800)});
