@@ -3,8 +3,6 @@
 #include "delegate/QueuedCalls.h"
 #include "threading/Threads.h"
 
-#include <boost/bind/bind.hpp>
-
 // Last: the Qt headers it reads define keywords that the headers above use as names.
 #include "private/MelkoApplicationBase.h"
 
@@ -21,7 +19,8 @@ bool PaintFlushLink::post()
     if (!application)
         return false;
     // The call holds the link, not the layer: the link outlives a layer that died meanwhile.
-    const boost::function<void()> call = boost::bind(&PaintFlushLink::run, SmartPtr<PaintFlushLink>(this));
+    const SmartPtr<PaintFlushLink> link(this);
+    const boost::function<void()> call = [link] { link->run(); };
     return application->post(hx::delegate::makeFunctorBox(call, {}, mPending)).second;
 }
 

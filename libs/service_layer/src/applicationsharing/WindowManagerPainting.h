@@ -92,7 +92,7 @@ public:
     void flushDesktopUpdates();
 
     bool isFlushTimerRunning() const { return mPaintTimerId != hx::time::LayerTimer::INVALID_HANDLE; }
-    const ExportInterface::ChangeCollector& paintChangeCollector() const { return mPaintChangeCollector; }
+    ExportInterface::ChangeCollector& paintChangeCollector() { return mPaintChangeCollector; }
 
 private:
     // The root of the active desktop, null without one.

@@ -3,6 +3,7 @@
 
 #include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerRMI.h"
+#include "applicationsharing/WindowNodeRMI.h"
 #include "delegate/CallBack.h"
 #include "FuncAndLine.h"
 #include "graphic/CoordinateRange.h"
@@ -141,7 +142,8 @@ void WindowManagerPainting<P>::OnAddDesktopEvent(const std::string& name, const 
         return;
     root->ConnectPaintingEvents(mPaintExportInterface);
     ConfigureActiveDesktop(this->mActiveDesktop != previous);
-    if (name == this->mActiveDesktop)
+    // A desktop stored under the invalid desktop's name is never shown.
+    if (P::isValidDesktop(name) && name == this->mActiveDesktop)
         showDesktop(*root, true);
 }
 
