@@ -1,5 +1,6 @@
 #include "applicationsharing/WindowManagerPainting.h"
 
+#include "graphic/CoordinateRange.h"
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
 
@@ -29,6 +30,12 @@ const applicationsharing::ColorFilterZozAdapter& neutralFilter()
 {
     static const applicationsharing::ColorFilterZozAdapter neutral;
     return neutral;
+}
+
+hx::Point rootOrigin(const WindowProperties& root)
+{
+    return hx::Point(hx::graphic::clampToCoordinate(-int64_t{root.m_position.x}),
+                     hx::graphic::clampToCoordinate(-int64_t{root.m_position.y}));
 }
 
 } // namespace service::window_manager_painting

@@ -12,6 +12,7 @@
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/LocalWindowManagerInterface.h"
 #include "applicationsharing/PaintFlushLink.h"
+#include "applicationsharing/WindowNodeRMI.h"
 #include "graphic/Bitmap.h"
 #include "presentation/ClassRecord.h"
 #include "remote_control/MouseAction.h"
@@ -38,8 +39,10 @@ bool fitsBitmapCaps(const hx::Rect& box);
 void logOversizedDesktop(const std::string& name, const hx::Rect& box);
 // The record of a destruction that went on while a flush was still queued.
 void logUndrainedFlush();
-// A region pass of a whole desktop starts at its root with these.
+// A region pass of a whole desktop starts at its root with these: the neutral filter, and
+// the root's negated position, so that the root's own origin lands on the bitmap's origin.
 const applicationsharing::ColorFilterZozAdapter& neutralFilter();
+hx::Point rootOrigin(const WindowProperties& root);
 
 } // namespace window_manager_painting
 

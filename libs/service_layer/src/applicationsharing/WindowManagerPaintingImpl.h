@@ -6,7 +6,6 @@
 #include "applicationsharing/WindowNodeRMI.h"
 #include "delegate/CallBack.h"
 #include "FuncAndLine.h"
-#include "graphic/CoordinateRange.h"
 #include "private/PerformSleep.h"
 #include "remote_control/MouseCursorBitmap.h"
 
@@ -277,11 +276,8 @@ template <class P> void WindowManagerPainting<P>::updateDesktopRegion(const std:
 template <class P> void WindowManagerPainting<P>::showDesktop(Node& root, bool visible)
 {
     const WindowProperties& p = root.properties();
-    // The root's own origin lands on the bitmap's origin.
-    const hx::Point offset(hx::graphic::clampToCoordinate(-int64_t{p.m_position.x}),
-                           hx::graphic::clampToCoordinate(-int64_t{p.m_position.y}));
     hx::Region covered;
-    root.UpdatePaintingRegion(offset, p.m_windowRegion, covered, p.m_windowRegion, 0,
+    root.UpdatePaintingRegion(window_manager_painting::rootOrigin(p), p.m_windowRegion, covered, p.m_windowRegion, 0,
                               window_manager_painting::neutralFilter(), visible);
 }
 

@@ -6,7 +6,6 @@
 #include "applicationsharing/WindowNodeRMI.h"
 #include "applicationsharing/WindowManagerRecording.h"
 #include "delegate/CallBack.h"
-#include "graphic/CoordinateRange.h"
 
 namespace service {
 
@@ -54,11 +53,9 @@ template <class P> void WindowManagerRecording<P>::OnSelectDesktopEvent(const st
         // recorder's own pass.
         Node& root = *left->second.root;
         const WindowProperties& p = root.properties();
-        const hx::Point offset(hx::graphic::clampToCoordinate(-int64_t{p.m_position.x}),
-                               hx::graphic::clampToCoordinate(-int64_t{p.m_position.y}));
         hx::Region covered;
-        root.UpdateRecordingRegion(offset, p.m_windowRegion, covered, p.m_windowRegion, 0,
-                                   window_manager_painting::neutralFilter(), false);
+        root.UpdateRecordingRegion(window_manager_painting::rootOrigin(p), p.m_windowRegion, covered,
+                                   p.m_windowRegion, 0, window_manager_painting::neutralFilter(), false);
     }
     mRecordExportInterface.RequestRegionUpdate();
 }
