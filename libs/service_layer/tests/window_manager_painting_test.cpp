@@ -283,6 +283,47 @@ TEST_F(WmPaintingTest, SelectingNoDesktopFillsTheBackgroundAndStopsFlushing)
     EXPECT_EQ(wm->paintChangeCollector().contentChanges(), 0u);
 }
 
+TEST_F(WmPaintingTest, LosingEveryDesktopStopsPaintingWithTheBackgroundShown)
+{
+    struct Case {
+        const char* what;
+        bool autoBackground;
+        std::function<void(PaintedManager&)> lose;
+        uint32_t shown;
+    } cases[] = {
+        {"the only desktop removed", false, [](PaintedManager& m) { m.OnRemoveDesktopEvent("A"); }, 0x123456},
+        {"the home reached again", false, [](PaintedManager& m) { m.onObjectHomeConnected(); }, 0x123456},
+        {"a background taken from the picture", true, [](PaintedManager& m) { m.OnRemoveDesktopEvent("A"); },
+         0x00AA00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wm->OnAddDesktopEvent("A", paintRoot(hx::Rect(0, 0, 64, 64), 0x00AA00), c.autoBackground, 0x123456);
+        wm->OnSelectDesktopEvent("A");
+        flush();
+        c.lose(*wm);
+        EXPECT_EQ(wm->activeDesktop(), kNoDesktop);
+        EXPECT_FALSE(wm->isFlushTimerRunning());
+        EXPECT_EQ(pixel(0, 0), c.shown);
+        EXPECT_EQ(pixel(63, 63), c.shown);
+    }
+}
+
+TEST_F(WmPaintingTest, AFlushAfterARegionUpdatePlacesTheTreeAndRefitsTheBitmap)
+{
+    SmartPtr<PaintNode> root = showDesktop("A", hx::Rect(0, 0, 64, 64), 0xFF0000);
+    flush();
+    watcher.replaced.clear();
+    root->properties().m_windowRegion = hx::Region(hx::Rect(0, 0, 100, 50));
+    root->properties().m_fillColor = 0x0000FF;
+    root->paintingExporter().RequestRegionUpdate();
+    flush();
+    ASSERT_EQ(watcher.replaced.size(), 1u);
+    EXPECT_EQ(watcher.replaced[0], hx::Rect(0, 0, 100, 50));
+    EXPECT_EQ(pixel(99, 49), 0x0000FFu);
+    EXPECT_EQ(wm->paintChangeCollector().regionChanges(), 0u);
+}
+
 TEST_F(WmPaintingTest, APausedLayerRepaintsNothingUntilResumed)
 {
     SmartPtr<PaintNode> root = showDesktop("A", hx::Rect(0, 0, 32, 32), 0xFF0000);

@@ -123,11 +123,13 @@ template <class P> void WindowManagerPainting<P>::OnSelectDesktopEvent(const std
     P::OnSelectDesktopEvent(name);
     if (this->mActiveDesktop == previous)
         return;
-    ConfigureActiveDesktop(true);
+    // The trees are placed before the bitmap is painted: a background taken from the picture
+    // must see the new desktop, not what the bitmap showed before.
     if (P::isValidDesktop(previous))
         updateDesktopRegion(previous, false);
     if (P::isValidDesktop(this->mActiveDesktop))
         updateDesktopRegion(this->mActiveDesktop, true);
+    ConfigureActiveDesktop(true);
 }
 
 template <class P>
@@ -140,10 +142,10 @@ void WindowManagerPainting<P>::OnAddDesktopEvent(const std::string& name, const 
     if (!root)
         return;
     root->ConnectPaintingEvents(mPaintExportInterface);
-    ConfigureActiveDesktop(this->mActiveDesktop != previous);
     // A desktop stored under the invalid desktop's name is never shown.
     if (P::isValidDesktop(name) && name == this->mActiveDesktop)
         showDesktop(*root, true);
+    ConfigureActiveDesktop(this->mActiveDesktop != previous);
 }
 
 template <class P> void WindowManagerPainting<P>::OnRemoveDesktopEvent(const std::string& name)
@@ -153,9 +155,9 @@ template <class P> void WindowManagerPainting<P>::OnRemoveDesktopEvent(const std
     P::OnRemoveDesktopEvent(name);
     if (this->mActiveDesktop == previous)
         return;
-    ConfigureActiveDesktop(true);
     if (P::isValidDesktop(this->mActiveDesktop))
         updateDesktopRegion(this->mActiveDesktop, true);
+    ConfigureActiveDesktop(true);
 }
 
 template <class P> void WindowManagerPainting<P>::onChangeResolutionEvent(const MonitorList& monitors)
