@@ -2,8 +2,9 @@
 // them: desktop events invoked on the object, the flush timer stepped tick by tick on a thread
 // of its own, and the flushes it posts run by the process's main thread, which this program
 // sets up as the application does.
-#include "applicationsharing/WindowManagerPaintingImpl.h"
-#include "applicationsharing/WindowManagerRecordingImpl.h"
+#include "applicationsharing/WindowManagerPainting.h"
+#include "applicationsharing/WindowManagerProxy.h"
+#include "applicationsharing/WindowManagerRecording.h"
 #include "applicationsharing/WindowTypeStore.h"
 
 #include "graphic/Bitmap.h"
@@ -34,8 +35,7 @@ namespace {
 
 using PaintStore = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
 using PaintNode = PaintStore::WindowNode;
-using PaintedManager =
-    service::WindowManagerRecording<service::WindowManagerPainting<service::WindowManagerRMI<PaintStore>>>;
+using PaintedManager = PaintStore::WindowManager;
 
 const char* const kNoDesktop = "QuvenalInvalidDesktop";
 
@@ -102,11 +102,6 @@ bool sameArea(const hx::Region& region, const hx::Rect& rect)
     return region.equals(hx::Region(rect));
 }
 
-size_t queuedOnMain()
-{
-    return hx::MelkoApplicationBase::instance()->GetFuncQueueSize();
-}
-
 // Runs what is queued for the main thread; the test itself runs there.
 void serveMain()
 {
@@ -122,6 +117,13 @@ protected:
         // that failure messages are never swallowed.
         log.stop();
         watcher.watch(*wm);
+    }
+    // The relay's ticks hold the manager while they wait in the main queue: it goes with them,
+    // while the stepped timer still stands.
+    void TearDown() override
+    {
+        wm = SmartPtr<PaintedManager>();
+        serveMain();
     }
 
     // The flush timer ticks on the layer timer's thread, never on the main one.
@@ -163,20 +165,22 @@ TEST_F(WmPaintingTest, AFreshManagerShowsAnEmptyBitmapAndRunsNoFlushTimer)
     service::recording::RecordingStreamSourceLCI* source = nullptr;
     wm->getRecordingStreamSourceLCI(&source);
     EXPECT_NE(source, nullptr);
+    // interface, relay and client: the viewer's kind of window manager
+    const uint64_t kinds = sl::IS_INTERFACE | sl::IS_PROXY | sl::IS_CLIENT;
+    EXPECT_EQ(wm->initTypeInfo()->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT) & kinds, kinds);
 }
 
 TEST_F(WmPaintingTest, TheFlushIsPostedToTheMainThreadOnceAPeriodAndNeverTwice)
 {
     showDesktop("A", hx::Rect(0, 0, 64, 48), 0xFF0000);
     EXPECT_TRUE(wm->isFlushTimerRunning());
-    const size_t before = queuedOnMain();
     tickOffMain(2);
-    EXPECT_EQ(queuedOnMain(), before);
+    EXPECT_FALSE(wm->isFlushQueued());
     tickOffMain(1);
-    EXPECT_EQ(queuedOnMain(), before + 1) << "every third tick of 16 ms";
-    tickOffMain(6);
-    EXPECT_EQ(queuedOnMain(), before + 1) << "no second flush while one is queued";
+    EXPECT_TRUE(wm->isFlushQueued()) << "every third tick of 16 ms";
     watcher.regions.clear();
+    tickOffMain(6);
+    EXPECT_TRUE(watcher.regions.empty()) << "queued, not run by the timer's thread";
 
     serveMain();
     ASSERT_EQ(watcher.regions.size(), 1u);
@@ -184,9 +188,11 @@ TEST_F(WmPaintingTest, TheFlushIsPostedToTheMainThreadOnceAPeriodAndNeverTwice)
     EXPECT_TRUE(sameArea(watcher.regions[0], hx::Rect(0, 0, 64, 48))) << "the whole desktop was new";
     EXPECT_EQ(pixel(63, 47), 0xFF0000u);
 
+    EXPECT_FALSE(wm->isFlushQueued());
+
     // Ticks that run on the main thread itself post nothing.
     stepped.ticks(6);
-    EXPECT_EQ(queuedOnMain(), before);
+    EXPECT_FALSE(wm->isFlushQueued());
 }
 
 TEST_F(WmPaintingTest, AChangedAreaIsRepaintedInWholeTilesCutAtTheBitmapEdge)
@@ -273,9 +279,8 @@ TEST_F(WmPaintingTest, SelectingNoDesktopFillsTheBackgroundAndStopsFlushing)
     // Changes stay collected until a desktop is active again; no flush takes them.
     watcher.regions.clear();
     wm->paintChangeCollector().AddInvalidRect(hx::Rect(1, 1, 2, 2));
-    const size_t before = queuedOnMain();
     tickOffMain(9);
-    EXPECT_EQ(queuedOnMain(), before);
+    EXPECT_FALSE(wm->isFlushQueued());
     EXPECT_NE(wm->paintChangeCollector().contentChanges(), 0u);
     wm->OnSelectDesktopEvent("A");
     flush();
@@ -348,9 +353,8 @@ TEST_F(WmPaintingTest, WithoutAListenerNoFlushIsPosted)
 {
     showDesktop("A", hx::Rect(0, 0, 32, 32), 0xFF0000);
     watcher.disconnect_all();
-    const size_t before = queuedOnMain();
     tickOffMain(12);
-    EXPECT_EQ(queuedOnMain(), before);
+    EXPECT_FALSE(wm->isFlushQueued());
 }
 
 TEST_F(WmPaintingTest, APointerMoveInvalidatesItsOldAndNewArea)
@@ -472,6 +476,7 @@ TEST_F(WmPaintingTest, WindowsThatOutliveTheManagerReportNothing)
     SmartPtr<PaintNode> root = showDesktop("A", hx::Rect(0, 0, 32, 32), 0xFF0000);
     flush();
     wm = SmartPtr<PaintedManager>();
+    serveMain();
     root->paintingExporter().AddInvalidRect(hx::Rect(0, 0, 4, 4));
     root->paintingExporter().RequestRegionUpdate();
     root->recordingExporter().RequestExport();
@@ -490,9 +495,8 @@ TEST_F(WmPaintingTest, DestructionWaitsForAQueuedFlushOnlySoLong)
     SmartPtr<PaintNode> root = paintRoot(hx::Rect(0, 0, 32, 32), 0xFF0000);
     elsewhere->OnAddDesktopEvent("A", root, false, 0);
     elsewhere->OnSelectDesktopEvent("A");
-    const size_t before = queuedOnMain();
     tickOffMain(3);
-    ASSERT_EQ(queuedOnMain(), before + 1);
+    ASSERT_TRUE(elsewhere->isFlushQueued());
 
     testing::internal::CaptureStdout();
     std::thread([&] { elsewhere = SmartPtr<PaintedManager>(); }).join();
@@ -500,8 +504,7 @@ TEST_F(WmPaintingTest, DestructionWaitsForAQueuedFlushOnlySoLong)
 
     watching.regions.clear();
     serveMain();
-    EXPECT_EQ(queuedOnMain(), before);
-    EXPECT_TRUE(watching.regions.empty());
+    EXPECT_TRUE(watching.regions.empty()) << "the late flush found no layer";
 }
 
 TEST_F(WmPaintingTest, DestructionServesItsOwnQueueWhileAFlushIsQueuedThere)
@@ -510,5 +513,6 @@ TEST_F(WmPaintingTest, DestructionServesItsOwnQueueWhileAFlushIsQueuedThere)
     tickOffMain(3);
     testing::internal::CaptureStdout();
     wm = SmartPtr<PaintedManager>();
+    serveMain(); // where a queued relay tick held the manager, it dies here
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("still queued"), std::string::npos);
 }

@@ -95,6 +95,8 @@ public:
     void flushDesktopUpdates();
 
     bool isFlushTimerRunning() const { return mPaintTimerId != hx::time::LayerTimer::INVALID_HANDLE; }
+    // A flush is queued on the main thread or running there.
+    bool isFlushQueued() const { return mFlushLink->isPending(); }
     ExportInterface::ChangeCollector& paintChangeCollector() { return mPaintChangeCollector; }
 
 private:

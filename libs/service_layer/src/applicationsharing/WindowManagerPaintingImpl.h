@@ -71,6 +71,9 @@ template <class P> void WindowManagerPainting<P>::describe(sl::ClassDescription<
     c.template base<P>();
     window_manager::addBehaviour(c.record(), sl::IS_CLIENT);
     c.xmlName("WindowManagerClient");
+    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
+                                          sl::cClassRevision);
+    c.record().SetClassVersion(&version);
 }
 
 template <class P> SmartPtr<hx::Bitmap> WindowManagerPainting<P>::GetBitmap()

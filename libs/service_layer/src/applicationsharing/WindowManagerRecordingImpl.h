@@ -38,6 +38,9 @@ template <class P> void WindowManagerRecording<P>::describe(sl::ClassDescription
     c.template base<P>();
     window_manager::addBehaviour(c.record(), sl::IS_CLIENT);
     c.xmlName("WindowManagerClient");
+    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
+                                          sl::cClassRevision);
+    c.record().SetClassVersion(&version);
 }
 
 template <class P> void WindowManagerRecording<P>::OnSelectDesktopEvent(const std::string& name)
