@@ -1,5 +1,7 @@
 #include "applicationsharing/WindowManagerPainting.h"
 
+#include "ClassVersion.h"
+#include "applicationsharing/WindowManagerRMI.h"
 #include "graphic/CoordinateRange.h"
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
@@ -24,6 +26,15 @@ void logUndrainedFlush()
     hx::FullLog(hx::LogError).site(__FILE__, __LINE__)
         << "painting layer destroyed while a desktop flush is still queued after " << cFlushDrainMs
         << " ms: the main thread does not serve its queue; the flush will do nothing";
+}
+
+void describeClientLayer(sl::TypeInfo& record)
+{
+    window_manager::addBehaviour(record, sl::IS_CLIENT);
+    record.Annotations()[sl::TypeInfo::cOverwriteXmlTypeName] = "WindowManagerClient";
+    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
+                                          sl::cClassRevision);
+    record.SetClassVersion(&version);
 }
 
 const applicationsharing::ColorFilterZozAdapter& neutralFilter()

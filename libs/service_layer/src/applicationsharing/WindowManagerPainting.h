@@ -39,6 +39,9 @@ bool fitsBitmapCaps(const hx::Rect& box);
 void logOversizedDesktop(const std::string& name, const hx::Rect& box);
 // The record of a destruction that went on while a flush was still queued.
 void logUndrainedFlush();
+// What the records of the painting and recording layers add to their parent's: the client
+// behaviour, the XML name and the class version.
+void describeClientLayer(sl::TypeInfo& record);
 // A region pass of a whole desktop starts at its root with these: the neutral filter, and
 // the root's negated position, so that the root's own origin lands on the bitmap's origin.
 const applicationsharing::ColorFilterZozAdapter& neutralFilter();

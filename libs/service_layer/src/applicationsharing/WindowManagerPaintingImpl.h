@@ -69,11 +69,7 @@ template <class P> WindowManagerPainting<P>::~WindowManagerPainting()
 template <class P> void WindowManagerPainting<P>::describe(sl::ClassDescription<WindowManagerPainting>& c)
 {
     c.template base<P>();
-    window_manager::addBehaviour(c.record(), sl::IS_CLIENT);
-    c.xmlName("WindowManagerClient");
-    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
-                                          sl::cClassRevision);
-    c.record().SetClassVersion(&version);
+    window_manager_painting::describeClientLayer(c.record());
 }
 
 template <class P> SmartPtr<hx::Bitmap> WindowManagerPainting<P>::GetBitmap()

@@ -36,11 +36,7 @@ template <class P> WindowManagerRecording<P>::~WindowManagerRecording()
 template <class P> void WindowManagerRecording<P>::describe(sl::ClassDescription<WindowManagerRecording>& c)
 {
     c.template base<P>();
-    window_manager::addBehaviour(c.record(), sl::IS_CLIENT);
-    c.xmlName("WindowManagerClient");
-    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
-                                          sl::cClassRevision);
-    c.record().SetClassVersion(&version);
+    window_manager_painting::describeClientLayer(c.record());
 }
 
 template <class P> void WindowManagerRecording<P>::OnSelectDesktopEvent(const std::string& name)
