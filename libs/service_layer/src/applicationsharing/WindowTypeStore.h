@@ -9,13 +9,16 @@
 
 namespace service {
 
-template <class t_TypeStore> class WindowManagerRMI;
+template <class t_TypeStore> class WindowManagerProxy;
+template <class t_Parent> class WindowManagerPainting;
+template <class t_Parent> class WindowManagerRecording;
 
 struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy";
     using WindowNode =
         WindowNodeRecording<WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
-    using WindowManager = WindowManagerRMI<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
+    using WindowManager =
+        WindowManagerRecording<WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
 };
 
 } // namespace service
