@@ -1,15 +1,19 @@
 // The window manager's remote-object layer: the events its home sends, invoked through the
 // object's record as the RPC server runs them, the desktop selection they lead to, the
 // monitor list and view region passed on to a capturing subscriber channel, the removal of
-// every desktop on reaching the home, comparison and the reflection record.
+// every desktop on reaching the home, comparison and the reflection record; and the lists of
+// records the type stores hand out.
 #include "applicationsharing/WindowManagerRMI.h"
 #include "applicationsharing/WindowTypeStore.h"
+#include "applicationsharing/WindowTypeStoreRegistry.h"
 #include "support/ConsoleLog.h"
 #include "support/RemotableTestClasses.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -374,4 +378,84 @@ TEST(WindowManagerRMI, OnlyARecordingManagerHandsOutItsStreamSource)
     EXPECT_EQ(source, nullptr);
     recording->getRecordingStreamSourceLCI(&source);
     EXPECT_EQ(source, static_cast<service::recording::RecordingStreamSourceLCI*>(recording.get()));
+}
+
+// Type-store registry ---------------------------------------------------------------------------
+
+namespace {
+
+// A class whose record counts how often it is asked for.
+template <int N> struct CountedWindowClass {
+    static inline std::atomic<int> gAsked{0};
+    static const sl::TypeInfo* getStaticTypeInfo()
+    {
+        ++gAsked;
+        static const sl::TypeInfo record("wmtest::Counted" + std::to_string(N), sl::TypeInfo::IS_CLASS, nullptr,
+                                         nullptr, nullptr);
+        return &record;
+    }
+};
+
+// A store of its own, so that its list is certainly not built before the race.
+struct RacedTypeStore {
+    using WindowManager = CountedWindowClass<0>;
+    using WindowEmfContent = service::WindowContentRMI;
+    using WindowBmpContent = service::WindowContentRMI;
+    using WindowNode = CountedWindowClass<1>;
+};
+
+} // namespace
+
+TEST(WindowTypeStores, RacingThreadsGetTheOneListBuiltOnce)
+{
+    constexpr int cThreads = 8;
+    std::atomic<bool> go{false};
+    std::vector<const service::WindowTypeList*> seen(cThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < cThreads; ++i)
+        threads.emplace_back([&go, &seen, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            seen[i] = &service::GetWindowManagerStaticTypeInfo<RacedTypeStore>();
+        });
+    go = true;
+    for (std::thread& thread : threads)
+        thread.join();
+
+    for (const service::WindowTypeList* list : seen)
+        EXPECT_EQ(list, seen[0]);
+    EXPECT_EQ(CountedWindowClass<0>::gAsked.load(), 1);
+    EXPECT_EQ(CountedWindowClass<1>::gAsked.load(), 1);
+    ASSERT_EQ(seen[0]->size(), 6u);
+    EXPECT_EQ(seen[0]->front(), CountedWindowClass<0>::getStaticTypeInfo());
+}
+
+TEST(WindowTypeStores, TheFourListsShareTheirLastTwoEntries)
+{
+    namespace registry = service::WindowManager;
+    const service::WindowTypeList* lists[] = {
+        &registry::GetProxy_StaticTypeInfo(), &registry::GetProxy_w_Painting_StaticTypeInfo(),
+        &registry::GetProxy_w_Recording_StaticTypeInfo(), &registry::GetProxy_w_Painting_Recording_StaticTypeInfo()};
+    for (const auto* list : lists)
+        ASSERT_EQ(list->size(), 6u);
+    EXPECT_EQ(lists[3], &service::GetWindowManagerStaticTypeInfo<Store>());
+    EXPECT_EQ(lists[3]->at(0), Store::WindowManager::getStaticTypeInfo());
+    EXPECT_EQ(lists[3]->at(3), Store::WindowNode::getStaticTypeInfo());
+    EXPECT_EQ(lists[0]->at(4), service::WindowProperties::getStaticTypeInfo());
+    EXPECT_EQ(lists[0]->at(5), service::applicationsharing::ColorFilterZozAdapter::getStaticTypeInfo());
+    for (const auto* list : lists) {
+        EXPECT_EQ(list->at(4), lists[0]->at(4));
+        EXPECT_EQ(list->at(5), lists[0]->at(5));
+        // The vector and bitmap contents stand as the content base until they have classes.
+        EXPECT_EQ(list->at(1), service::WindowContentRMI::getStaticTypeInfo());
+        EXPECT_EQ(list->at(2), service::WindowContentRMI::getStaticTypeInfo());
+    }
+    for (size_t a = 0; a < 4; ++a)
+        for (size_t b = a + 1; b < 4; ++b)
+            for (size_t entry : {0u, 3u}) {
+                SCOPED_TRACE("lists " + std::to_string(a) + " and " + std::to_string(b) + ", entry " +
+                             std::to_string(entry));
+                EXPECT_NE(lists[a]->at(entry), lists[b]->at(entry));
+                EXPECT_NE(lists[a]->at(entry)->GetTypeName(), lists[b]->at(entry)->GetTypeName());
+            }
 }
