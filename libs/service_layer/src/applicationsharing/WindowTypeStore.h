@@ -14,13 +14,13 @@
 
 namespace service {
 
-template <class t_TypeStore> class WindowManagerRMI;
+template <class t_TypeStore> class WindowManagerProxy;
 
 // Relay only.
 struct WindowTypeStore4Proxy {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy";
     using WindowNode = WindowNodeProxy<WindowTypeStore4Proxy>;
-    using WindowManager = WindowManagerRMI<WindowTypeStore4Proxy>;
+    using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy>;
     using WindowEmfContent = WindowContentRMI;
     using WindowBmpContent = WindowContentRMI;
 };
@@ -29,7 +29,7 @@ struct WindowTypeStore4Proxy {
 struct WindowTypeStore4Proxy_w_Paint_Proxy {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Proxy";
     using WindowNode = WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
-    using WindowManager = WindowManagerRMI<WindowTypeStore4Proxy_w_Paint_Proxy>;
+    using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Proxy>;
     using WindowEmfContent = WindowContentRMI;
     using WindowBmpContent = WindowContentRMI;
 };
@@ -38,7 +38,7 @@ struct WindowTypeStore4Proxy_w_Paint_Proxy {
 struct WindowTypeStore4Proxy_w_Recording_Proxy {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Recording_Proxy";
     using WindowNode = WindowNodeRecording<WindowNodeProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
-    using WindowManager = WindowManagerRMI<WindowTypeStore4Proxy_w_Recording_Proxy>;
+    using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>;
     using WindowEmfContent = WindowContentRMI;
     using WindowBmpContent = WindowContentRMI;
 };
@@ -48,7 +48,7 @@ struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy";
     using WindowNode =
         WindowNodeRecording<WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
-    using WindowManager = WindowManagerRMI<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
+    using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
     using WindowEmfContent = WindowContentRMI;
     using WindowBmpContent = WindowContentRMI;
 };

@@ -1,7 +1,7 @@
 #include "applicationsharing/WindowTypeStoreRegistry.h"
 
 #include "applicationsharing/ColorFilterZozAdapter.h"
-#include "applicationsharing/WindowManagerRMI.h"
+#include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowTypeStore.h"
 
 namespace service {
