@@ -257,6 +257,37 @@ TEST(WindowManagerRMI, TheViewRegionIsPassedOnAndSignalledAlsoWhenUnchanged)
     EXPECT_EQ(subscribed.sent("OnSelectDesktopEvent") + subscribed.sent("OnLockOutputEvent"), 0);
 }
 
+TEST(WindowManagerRMI, WhatOneManagerPassesOnIsReadByTheManagerSubscribedToIt)
+{
+    test_support::RecordingServer homeServer{"home"};
+    test_support::RecordingServer viewerServer{"viewer"};
+    const int toViewer = homeServer.channel().id();
+    const int toHome = viewerServer.channel().id();
+    SmartPtr<Rmi> home(new Rmi("app/WindowManager"));
+    SmartPtr<Rmi> viewer(new Rmi("app/WindowManager"));
+    ASSERT_TRUE(homeServer->assignObject(home.get()));
+    ASSERT_TRUE(viewerServer->assignObject(viewer.get()));
+    home->mSubscribtionStateMatrix.Set(toViewer, sl::IExternizable::Subscriber);
+    viewer->setSubscribtionState(sl::IExternizable::Subscribed | sl::IExternizable::RootSubscription, toHome, false,
+                                 hx::NoError);
+
+    const MonitorList monitors{{-1280, 0, 0, 1024}, {0, 0, 1920, 1080}};
+    hx::Rectlist rects;
+    rects.push_back(hx::Rect(-1280, 0, 0, 1024));
+    rects.push_back(hx::Rect(0, 0, 1920, 1080));
+    const hx::Region view(rects);
+    EXPECT_EQ(homeSends(*home, "onChangeResolutionEvent", monitors), hx::NoError);
+    EXPECT_EQ(homeSends(*home, "onChangeViewRegion", view), hx::NoError);
+    ASSERT_EQ(homeServer.channel().mPackages.size(), 2u);
+    for (const auto& package : homeServer.channel().mPackages) {
+        const auto commands = test_support::dispatch(viewerServer.server(), package, toHome);
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0].result.first, hx::NoError) << commands[0].method;
+    }
+    EXPECT_EQ(viewer->getMonitorList(), monitors);
+    EXPECT_TRUE(viewer->getViewRegion().equals(view));
+}
+
 TEST(WindowManagerRMI, DesktopEventsAndTheOutputLockAreNotPassedOnByThisLayer)
 {
     SubscribedManager subscribed;
