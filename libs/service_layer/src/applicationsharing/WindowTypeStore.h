@@ -3,9 +3,6 @@
 // object, relay, painting, recording), and a store names the most derived class of each, so
 // that a manager holds nodes, and nodes hold children, of the same chain. Only the store with
 // every layer is registered with a viewer; the others exist for endpoints that need less.
-//
-// The vector and bitmap contents have no layers of their own yet: every store holds both as the
-// content base.
 
 #include "applicationsharing/WindowContentRMI.h"
 #include "applicationsharing/WindowNodePainting.h"
@@ -16,41 +13,40 @@ namespace service {
 
 template <class t_TypeStore> class WindowManagerProxy;
 
+// The vector and bitmap contents have no layers of their own yet: every store holds both as the
+// content base.
+struct WindowContentStandIns {
+    using WindowEmfContent = WindowContentRMI;
+    using WindowBmpContent = WindowContentRMI;
+};
+
 // Relay only.
-struct WindowTypeStore4Proxy {
+struct WindowTypeStore4Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy";
     using WindowNode = WindowNodeProxy<WindowTypeStore4Proxy>;
     using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy>;
-    using WindowEmfContent = WindowContentRMI;
-    using WindowBmpContent = WindowContentRMI;
 };
 
 // Relay and painting.
-struct WindowTypeStore4Proxy_w_Paint_Proxy {
+struct WindowTypeStore4Proxy_w_Paint_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Proxy";
     using WindowNode = WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
     using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Proxy>;
-    using WindowEmfContent = WindowContentRMI;
-    using WindowBmpContent = WindowContentRMI;
 };
 
 // Relay and recording.
-struct WindowTypeStore4Proxy_w_Recording_Proxy {
+struct WindowTypeStore4Proxy_w_Recording_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Recording_Proxy";
     using WindowNode = WindowNodeRecording<WindowNodeProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
     using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>;
-    using WindowEmfContent = WindowContentRMI;
-    using WindowBmpContent = WindowContentRMI;
 };
 
 // Every layer: the store a viewer registers.
-struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy {
+struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy";
     using WindowNode =
         WindowNodeRecording<WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
     using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
-    using WindowEmfContent = WindowContentRMI;
-    using WindowBmpContent = WindowContentRMI;
 };
 
 } // namespace service
