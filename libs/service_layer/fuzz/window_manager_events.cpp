@@ -6,7 +6,9 @@
 //
 // Input: a sequence of events, each an opcode byte and its fields (texts with a length byte,
 // numbers as 4 little-endian bytes, lists with a count byte); a field cut short reads as zeros.
+#include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
+#include "applicationsharing/WindowManagerRecording.h"
 #include "applicationsharing/WindowTypeStore.h"
 
 #include <cstddef>
@@ -119,7 +121,7 @@ void wmFuzzApply(Manager& manager, EventBytes& in, uint64_t& now)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SmartPtr<Manager> manager(new Manager(hx::Empty()));
+    SmartPtr<Manager> manager(new Manager);
     EventBytes in(data, size);
     uint64_t now = 0;
     while (!in.done()) {

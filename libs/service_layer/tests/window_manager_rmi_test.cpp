@@ -3,7 +3,9 @@
 // monitor list and view region passed on to a capturing subscriber channel, the removal of
 // every desktop on reaching the home, comparison and the reflection record; and the lists of
 // records the type stores hand out.
+#include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
+#include "applicationsharing/WindowManagerRecording.h"
 #include "applicationsharing/WindowManagerRMI.h"
 #include "applicationsharing/WindowTypeStore.h"
 #include "applicationsharing/WindowTypeStoreRegistry.h"

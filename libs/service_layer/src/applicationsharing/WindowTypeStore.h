@@ -12,6 +12,8 @@
 namespace service {
 
 template <class t_TypeStore> class WindowManagerProxy;
+template <class t_Parent> class WindowManagerPainting;
+template <class t_Parent> class WindowManagerRecording;
 
 // The vector and bitmap contents have no layers of their own yet: every store holds both as the
 // content base.
@@ -31,14 +33,14 @@ struct WindowTypeStore4Proxy : WindowContentStandIns {
 struct WindowTypeStore4Proxy_w_Paint_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Proxy";
     using WindowNode = WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
-    using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Proxy>;
+    using WindowManager = WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
 };
 
 // Relay and recording.
 struct WindowTypeStore4Proxy_w_Recording_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Recording_Proxy";
     using WindowNode = WindowNodeRecording<WindowNodeProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
-    using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>;
+    using WindowManager = WindowManagerRecording<WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
 };
 
 // Every layer: the store a viewer registers.
@@ -46,7 +48,8 @@ struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy";
     using WindowNode =
         WindowNodeRecording<WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
-    using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
+    using WindowManager =
+        WindowManagerRecording<WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
 };
 
 } // namespace service

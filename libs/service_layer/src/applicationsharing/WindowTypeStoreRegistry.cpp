@@ -1,7 +1,9 @@
 #include "applicationsharing/WindowTypeStoreRegistry.h"
 
 #include "applicationsharing/ColorFilterZozAdapter.h"
+#include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
+#include "applicationsharing/WindowManagerRecording.h"
 #include "applicationsharing/WindowTypeStore.h"
 
 namespace service {
