@@ -493,3 +493,19 @@ TEST(WindowTypeStores, TheFourListsShareTheirLastTwoEntries)
                 EXPECT_NE(lists[a]->at(entry)->GetTypeName(), lists[b]->at(entry)->GetTypeName());
             }
 }
+
+TEST(WindowTypeStores, AViewerRegisteringTheFullListCreatesItsWindowManagersOfTheFullChain)
+{
+    const service::WindowTypeList& list = service::WindowManager::GetProxy_w_Painting_Recording_StaticTypeInfo();
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
+    types->SetType(list, static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
+
+    sl::ISerializable* made = types->Create("WindowManager", static_cast<sl::BehaviourTraitsConstants>(sl::IS_CLIENT),
+                                            "WindowManager", false, sl::LifeCycleCfg());
+    const SmartPtr<Store::WindowManager> manager(dynamic_cast<Store::WindowManager*>(made));
+    ASSERT_TRUE(manager) << "the recording layer over painting over relay";
+    EXPECT_EQ(manager->activeDesktop(), cInvalid);
+    // Records without a wire form are passed over: a node from a peer reads as none.
+    EXPECT_FALSE(types->HasType(list[3]->GetXmlName()));
+    EXPECT_FALSE(types->HasType(list[1]->GetXmlName()));
+}
