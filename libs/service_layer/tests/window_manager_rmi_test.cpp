@@ -26,13 +26,13 @@ using Rmi = service::WindowManagerRMI<Store>;
 using Node = Store::WindowNode;
 using MonitorList = service::LocalWindowManagerInterface::MonitorList;
 
-const std::string cInvalid = "QuvenalInvalidDesktop";
+const std::string cRmiInvalid = "QuvenalInvalidDesktop";
 
 // A layer above the remote object, as the relay, painting and recording layers are: it notes
 // every removal that reaches it, with the selection it found, before passing it down.
-class TracedManager : public Rmi {
+class RmiTracedManager : public Rmi {
 public:
-    TracedManager() : Rmi(hx::Empty()) {}
+    RmiTracedManager() : Rmi(hx::Empty()) {}
     void OnRemoveDesktopEvent(const std::string& name) override
     {
         mTrace.push_back("remove " + name + " (active " + mActiveDesktop + ")");
@@ -42,9 +42,9 @@ public:
 };
 
 // A manager of a store whose top layer records.
-class RecordableManager : public Rmi {
+class RmiRecordableManager : public Rmi {
 public:
-    RecordableManager() : Rmi(hx::Empty()) {}
+    RmiRecordableManager() : Rmi(hx::Empty()) {}
     bool HasRecordingAbilities() const override { return true; }
 };
 
@@ -65,30 +65,30 @@ public:
 };
 
 // Runs the event as the RPC server runs a received one: through the object's record.
-template <class... A> hx::ErrorID homeSends(Rmi& manager, const std::string& method, A... args)
+template <class... A> hx::ErrorID rmiHomeSends(Rmi& manager, const std::string& method, A... args)
 {
     sl::ArgContainer container;
     ((container.mArgs[container.mCount++] = &args), ...);
     return manager.rawInvoke(method, container);
 }
 
-void addDesktop(Rmi& manager, const std::string& name, SmartPtr<Node> root = SmartPtr<Node>(new Node),
+void rmiAddDesktop(Rmi& manager, const std::string& name, SmartPtr<Node> root = SmartPtr<Node>(new Node),
                 bool autoBackground = false, unsigned int background = 0)
 {
-    ASSERT_EQ(homeSends(manager, "OnAddDesktopEvent", name, root, autoBackground, background), hx::NoError);
+    ASSERT_EQ(rmiHomeSends(manager, "OnAddDesktopEvent", name, root, autoBackground, background), hx::NoError);
 }
 
-void select(Rmi& manager, const std::string& name)
+void rmiSelect(Rmi& manager, const std::string& name)
 {
-    ASSERT_EQ(homeSends(manager, "OnSelectDesktopEvent", name), hx::NoError);
+    ASSERT_EQ(rmiHomeSends(manager, "OnSelectDesktopEvent", name), hx::NoError);
 }
 
-void removeDesktop(Rmi& manager, const std::string& name)
+void rmiRemoveDesktop(Rmi& manager, const std::string& name)
 {
-    ASSERT_EQ(homeSends(manager, "OnRemoveDesktopEvent", name), hx::NoError);
+    ASSERT_EQ(rmiHomeSends(manager, "OnRemoveDesktopEvent", name), hx::NoError);
 }
 
-std::vector<std::string> namesOf(const Rmi& manager)
+std::vector<std::string> rmiNamesOf(const Rmi& manager)
 {
     std::vector<std::string> names;
     for (const auto& entry : manager.desktops())
@@ -103,24 +103,24 @@ std::vector<std::string> namesOf(const Rmi& manager)
 TEST(WindowManagerRMI, RemovingADesktopSelectsTheFirstRemainingOneOrNone)
 {
     SmartPtr<Rmi> manager(new Rmi(hx::Empty()));
-    EXPECT_EQ(manager->activeDesktop(), cInvalid);
+    EXPECT_EQ(manager->activeDesktop(), cRmiInvalid);
     for (const char* name : {"C", "A", "B"})
-        addDesktop(*manager, name);
-    select(*manager, "B");
+        rmiAddDesktop(*manager, name);
+    rmiSelect(*manager, "B");
     EXPECT_EQ(manager->activeDesktop(), "B");
 
-    removeDesktop(*manager, "C");
+    rmiRemoveDesktop(*manager, "C");
     EXPECT_EQ(manager->activeDesktop(), "A") << "also when the removed desktop was not the active one";
-    removeDesktop(*manager, "nowhere");
+    rmiRemoveDesktop(*manager, "nowhere");
     EXPECT_EQ(manager->activeDesktop(), "A") << "an unknown name changes nothing";
-    EXPECT_EQ(namesOf(*manager), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(rmiNamesOf(*manager), (std::vector<std::string>{"A", "B"}));
 
-    removeDesktop(*manager, "A");
+    rmiRemoveDesktop(*manager, "A");
     EXPECT_EQ(manager->activeDesktop(), "B");
-    removeDesktop(*manager, "B");
-    EXPECT_EQ(manager->activeDesktop(), cInvalid) << "the only desktop gone";
-    removeDesktop(*manager, "B");
-    EXPECT_EQ(manager->activeDesktop(), cInvalid);
+    rmiRemoveDesktop(*manager, "B");
+    EXPECT_EQ(manager->activeDesktop(), cRmiInvalid) << "the only desktop gone";
+    rmiRemoveDesktop(*manager, "B");
+    EXPECT_EQ(manager->activeDesktop(), cRmiInvalid);
     EXPECT_TRUE(manager->desktops().empty());
 }
 
@@ -128,35 +128,35 @@ TEST(WindowManagerRMI, AddingNeverChangesTheSelectionAndReAddingReplacesTheDeskt
 {
     SmartPtr<Rmi> manager(new Rmi(hx::Empty()));
     SmartPtr<Node> first(new Node);
-    addDesktop(*manager, "X", first, true, 0x112233);
-    EXPECT_EQ(manager->activeDesktop(), cInvalid) << "no desktop is shown until one is selected";
-    select(*manager, "X");
+    rmiAddDesktop(*manager, "X", first, true, 0x112233);
+    EXPECT_EQ(manager->activeDesktop(), cRmiInvalid) << "no desktop is shown until one is selected";
+    rmiSelect(*manager, "X");
     EXPECT_EQ(manager->activeDesktop(), "X");
 
     SmartPtr<Node> second(new Node);
-    addDesktop(*manager, "X", second, false, 0x445566);
-    addDesktop(*manager, "W");
+    rmiAddDesktop(*manager, "X", second, false, 0x445566);
+    rmiAddDesktop(*manager, "W");
     EXPECT_EQ(manager->activeDesktop(), "X");
     const Rmi::Desktop replaced = manager->desktops().at("X");
     EXPECT_EQ(replaced.root.get(), second.get());
     EXPECT_FALSE(replaced.autoBackground);
     EXPECT_EQ(replaced.background, 0x445566u);
 
-    addDesktop(*manager, "rootless", SmartPtr<Node>());
+    rmiAddDesktop(*manager, "rootless", SmartPtr<Node>());
     EXPECT_FALSE(manager->desktops().at("rootless").root) << "kept as it came";
-    select(*manager, cInvalid);
-    EXPECT_EQ(manager->activeDesktop(), cInvalid) << "no desktop can always be selected";
+    rmiSelect(*manager, cRmiInvalid);
+    EXPECT_EQ(manager->activeDesktop(), cRmiInvalid) << "no desktop can always be selected";
 }
 
 TEST(WindowManagerRMI, SelectingAnUnknownNameIsLoggedEscapedAndKeepsTheSelection)
 {
     SmartPtr<Rmi> manager(new Rmi(hx::Empty()));
-    addDesktop(*manager, "A");
-    select(*manager, "A");
+    rmiAddDesktop(*manager, "A");
+    rmiSelect(*manager, "A");
 
     test_support::ConsoleLog log(hx::LogError);
-    select(*manager, "Y");
-    select(*manager, "Z'\n00:00:00 forged line\x1b[2J");
+    rmiSelect(*manager, "Y");
+    rmiSelect(*manager, "Z'\n00:00:00 forged line\x1b[2J");
     const std::string text = log.stop();
     EXPECT_EQ(manager->activeDesktop(), "A");
     EXPECT_NE(text.find("OnSelectDesktopEvent failed for 'Y'"), std::string::npos) << text;
@@ -170,9 +170,9 @@ TEST(WindowManagerRMI, TheOutputLockIsStoredOnly)
 {
     SmartPtr<Rmi> manager(new Rmi(hx::Empty()));
     EXPECT_FALSE(manager->isOutputLocked());
-    EXPECT_EQ(homeSends(*manager, "OnLockOutputEvent", true), hx::NoError);
+    EXPECT_EQ(rmiHomeSends(*manager, "OnLockOutputEvent", true), hx::NoError);
     EXPECT_TRUE(manager->isOutputLocked());
-    EXPECT_EQ(homeSends(*manager, "OnLockOutputEvent", false), hx::NoError);
+    EXPECT_EQ(rmiHomeSends(*manager, "OnLockOutputEvent", false), hx::NoError);
     EXPECT_FALSE(manager->isOutputLocked());
 }
 
@@ -181,12 +181,12 @@ TEST(WindowManagerRMI, TheOutputLockIsStoredOnly)
 namespace {
 
 // A manager registered with a server whose one channel subscribes to it.
-struct SubscribedManager {
+struct RmiSubscribedManager {
     test_support::RecordingServer server{"viewer"};
     SmartPtr<Rmi> manager{new Rmi("app/WindowManager")};
     WmRmiListener listener;
 
-    SubscribedManager()
+    RmiSubscribedManager()
     {
         EXPECT_TRUE(server->assignObject(manager.get()));
         manager->mSubscribtionStateMatrix.Set(server.channel().id(), sl::IExternizable::Subscriber);
@@ -200,14 +200,14 @@ struct SubscribedManager {
 
 TEST(WindowManagerRMI, AnEqualMonitorListIsKeptButPassedOnAndSignalledEachTime)
 {
-    SubscribedManager subscribed;
+    RmiSubscribedManager subscribed;
     Rmi& manager = *subscribed.manager;
     const MonitorList monitors{{0, 0, 1280, 800}, {1280, 0, 2560, 1024}, {5, 5, 5, 9}};
-    EXPECT_EQ(homeSends(manager, "onChangeResolutionEvent", monitors), hx::NoError);
+    EXPECT_EQ(rmiHomeSends(manager, "onChangeResolutionEvent", monitors), hx::NoError);
     const hx::Rect* stored = manager.getMonitorList().data();
     // The same list again, its empty rectangle written otherwise.
     const MonitorList again{{0, 0, 1280, 800}, {1280, 0, 2560, 1024}, {7, 7, 3, 3}};
-    EXPECT_EQ(homeSends(manager, "onChangeResolutionEvent", again), hx::NoError);
+    EXPECT_EQ(rmiHomeSends(manager, "onChangeResolutionEvent", again), hx::NoError);
 
     EXPECT_EQ(manager.getMonitorList(), monitors) << "stored once";
     EXPECT_EQ(manager.getMonitorList().data(), stored);
@@ -216,14 +216,14 @@ TEST(WindowManagerRMI, AnEqualMonitorListIsKeptButPassedOnAndSignalledEachTime)
     EXPECT_EQ(subscribed.listener.mViews, 2);
 
     const MonitorList other{{0, 0, 800, 600}};
-    EXPECT_EQ(homeSends(manager, "onChangeResolutionEvent", other), hx::NoError);
+    EXPECT_EQ(rmiHomeSends(manager, "onChangeResolutionEvent", other), hx::NoError);
     EXPECT_EQ(manager.getMonitorList(), other);
     EXPECT_EQ(subscribed.sent("onChangeResolutionEvent"), 3);
 }
 
 TEST(WindowManagerRMI, AMonitorListOfMoreThan32IsRefusedWhole)
 {
-    SubscribedManager subscribed;
+    RmiSubscribedManager subscribed;
     Rmi& manager = *subscribed.manager;
     MonitorList most;
     for (int i = 0; i < 32; ++i)
@@ -231,9 +231,9 @@ TEST(WindowManagerRMI, AMonitorListOfMoreThan32IsRefusedWhole)
     MonitorList tooMany = most;
     tooMany.push_back(hx::Rect(320, 0, 330, 10));
 
-    EXPECT_EQ(homeSends(manager, "onChangeResolutionEvent", most), hx::NoError);
+    EXPECT_EQ(rmiHomeSends(manager, "onChangeResolutionEvent", most), hx::NoError);
     test_support::ConsoleLog log(hx::LogError);
-    EXPECT_EQ(homeSends(manager, "onChangeResolutionEvent", tooMany), hx::NoError);
+    EXPECT_EQ(rmiHomeSends(manager, "onChangeResolutionEvent", tooMany), hx::NoError);
     const std::string text = log.stop();
     EXPECT_EQ(manager.getMonitorList(), most);
     EXPECT_EQ(subscribed.sent("onChangeResolutionEvent"), 1) << "the refused list goes nowhere";
@@ -243,14 +243,14 @@ TEST(WindowManagerRMI, AMonitorListOfMoreThan32IsRefusedWhole)
 
 TEST(WindowManagerRMI, TheViewRegionIsPassedOnAndSignalledAlsoWhenUnchanged)
 {
-    SubscribedManager subscribed;
+    RmiSubscribedManager subscribed;
     Rmi& manager = *subscribed.manager;
     hx::Rectlist rects;
     rects.push_back(hx::Rect(0, 0, 100, 50));
     rects.push_back(hx::Rect(100, 0, 300, 200));
     const hx::Region view(rects);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(homeSends(manager, "onChangeViewRegion", view), hx::NoError);
+        EXPECT_EQ(rmiHomeSends(manager, "onChangeViewRegion", view), hx::NoError);
 
     EXPECT_TRUE(manager.getViewRegion().equals(view));
     EXPECT_EQ(&manager.getViewRegion(), &manager.getVisibleMonitorRegion());
@@ -278,8 +278,8 @@ TEST(WindowManagerRMI, WhatOneManagerPassesOnIsReadByTheManagerSubscribedToIt)
     rects.push_back(hx::Rect(-1280, 0, 0, 1024));
     rects.push_back(hx::Rect(0, 0, 1920, 1080));
     const hx::Region view(rects);
-    EXPECT_EQ(homeSends(*home, "onChangeResolutionEvent", monitors), hx::NoError);
-    EXPECT_EQ(homeSends(*home, "onChangeViewRegion", view), hx::NoError);
+    EXPECT_EQ(rmiHomeSends(*home, "onChangeResolutionEvent", monitors), hx::NoError);
+    EXPECT_EQ(rmiHomeSends(*home, "onChangeViewRegion", view), hx::NoError);
     ASSERT_EQ(homeServer.channel().mPackages.size(), 2u);
     for (const auto& package : homeServer.channel().mPackages) {
         const auto commands = test_support::dispatch(viewerServer.server(), package, toHome);
@@ -292,12 +292,12 @@ TEST(WindowManagerRMI, WhatOneManagerPassesOnIsReadByTheManagerSubscribedToIt)
 
 TEST(WindowManagerRMI, DesktopEventsAndTheOutputLockAreNotPassedOnByThisLayer)
 {
-    SubscribedManager subscribed;
+    RmiSubscribedManager subscribed;
     Rmi& manager = *subscribed.manager;
-    addDesktop(manager, "A");
-    select(manager, "A");
-    removeDesktop(manager, "A");
-    EXPECT_EQ(homeSends(manager, "OnLockOutputEvent", true), hx::NoError);
+    rmiAddDesktop(manager, "A");
+    rmiSelect(manager, "A");
+    rmiRemoveDesktop(manager, "A");
+    EXPECT_EQ(rmiHomeSends(manager, "OnLockOutputEvent", true), hx::NoError);
     EXPECT_TRUE(subscribed.server.channel().mPackages.empty()) << "the relay layer decides what goes on";
 }
 
@@ -305,10 +305,10 @@ TEST(WindowManagerRMI, DesktopEventsAndTheOutputLockAreNotPassedOnByThisLayer)
 
 TEST(WindowManagerRMI, ReachingTheHomeRemovesEveryDesktopThroughTheTopLayerBeforeItIsAnnounced)
 {
-    SmartPtr<TracedManager> manager(new TracedManager);
+    SmartPtr<RmiTracedManager> manager(new RmiTracedManager);
     for (const char* name : {"B", "C", "A"})
-        addDesktop(*manager, name);
-    select(*manager, "C");
+        rmiAddDesktop(*manager, name);
+    rmiSelect(*manager, "C");
     WmRmiListener listener(&manager->mTrace);
     manager->getSubscribtionStateChangeEvent().connect(&listener, &WmRmiListener::onSubscription);
 
@@ -317,15 +317,15 @@ TEST(WindowManagerRMI, ReachingTheHomeRemovesEveryDesktopThroughTheTopLayerBefor
     EXPECT_EQ(manager->mTrace, (std::vector<std::string>{"remove A (active C)", "remove B (active B)",
                                                          "remove C (active C)", "subscription state"}));
     EXPECT_TRUE(manager->desktops().empty());
-    EXPECT_EQ(manager->activeDesktop(), cInvalid);
+    EXPECT_EQ(manager->activeDesktop(), cRmiInvalid);
     EXPECT_TRUE(manager->isHomeConnected());
 
     // Losing the home keeps what is shown.
-    addDesktop(*manager, "D");
+    rmiAddDesktop(*manager, "D");
     manager->mTrace.clear();
     manager->setSubscribtionState(sl::IExternizable::Unsubscribed, -2, false, hx::sl_TimeOut);
     EXPECT_EQ(manager->mTrace, (std::vector<std::string>{"subscription state"}));
-    EXPECT_EQ(namesOf(*manager), (std::vector<std::string>{"D"}));
+    EXPECT_EQ(rmiNamesOf(*manager), (std::vector<std::string>{"D"}));
     EXPECT_EQ(manager->getLastDisconnectError(), hx::sl_TimeOut);
 }
 
@@ -342,8 +342,8 @@ TEST(WindowManagerRMI, ManagersAreEqualByActiveDesktopNamesAndRootTrees)
                                bool autoBackground) {
         SmartPtr<Rmi> manager(new Rmi(hx::Empty()));
         for (const auto& [name, width] : desktops)
-            addDesktop(*manager, name, width ? nodeOfWidth(width) : SmartPtr<Node>(), autoBackground, width);
-        select(*manager, active);
+            rmiAddDesktop(*manager, name, width ? nodeOfWidth(width) : SmartPtr<Node>(), autoBackground, width);
+        rmiSelect(*manager, active);
         return manager;
     };
     const SmartPtr<Rmi> reference = managerOf("B", {{"A", 10}, {"B", 20}}, false);
@@ -364,7 +364,7 @@ TEST(WindowManagerRMI, ManagersAreEqualByActiveDesktopNamesAndRootTrees)
         EXPECT_EQ(reference->equals(*c.other), c.equal);
         EXPECT_EQ(c.other->equals(*reference), c.equal);
     }
-    EXPECT_TRUE(managerOf(cInvalid, {{"A", 0}}, false)->equals(*managerOf(cInvalid, {{"A", 0}}, false)));
+    EXPECT_TRUE(managerOf(cRmiInvalid, {{"A", 0}}, false)->equals(*managerOf(cRmiInvalid, {{"A", 0}}, false)));
 }
 
 TEST(WindowManagerRMI, TheRecordNamesTheEventsTheirPrioritiesAndTheWireType)
@@ -399,14 +399,14 @@ TEST(WindowManagerRMI, TheRecordNamesTheEventsTheirPrioritiesAndTheWireType)
 
     const SmartPtr<Rmi> made(dynamic_cast<Rmi*>(record->GetFactory()("app/WindowManager", sl::IS_PROXY, false, 0, 0)));
     ASSERT_TRUE(made);
-    EXPECT_EQ(made->activeDesktop(), cInvalid);
+    EXPECT_EQ(made->activeDesktop(), cRmiInvalid);
     EXPECT_EQ(made->getZozPath(), "app/WindowManager") << "configured with the factory's arguments";
 }
 
 TEST(WindowManagerRMI, OnlyARecordingManagerHandsOutItsStreamSource)
 {
     SmartPtr<Rmi> plain(new Rmi(hx::Empty()));
-    SmartPtr<RecordableManager> recording(new RecordableManager);
+    SmartPtr<RmiRecordableManager> recording(new RmiRecordableManager);
     service::recording::RecordingStreamSourceLCI* source = &*recording;
     plain->getRecordingStreamSourceLCI(&source);
     EXPECT_EQ(source, nullptr);
@@ -419,7 +419,7 @@ TEST(WindowManagerRMI, OnlyARecordingManagerHandsOutItsStreamSource)
 namespace {
 
 // A class whose record counts how often it is asked for.
-template <int N> struct CountedWindowClass {
+template <int N> struct RmiCountedWindowClass {
     static inline std::atomic<int> gAsked{0};
     static const sl::TypeInfo* getStaticTypeInfo()
     {
@@ -431,11 +431,11 @@ template <int N> struct CountedWindowClass {
 };
 
 // A store of its own, so that its list is certainly not built before the race.
-struct RacedTypeStore {
-    using WindowManager = CountedWindowClass<0>;
+struct RmiRacedTypeStore {
+    using WindowManager = RmiCountedWindowClass<0>;
     using WindowEmfContent = service::WindowContentRMI;
     using WindowBmpContent = service::WindowContentRMI;
-    using WindowNode = CountedWindowClass<1>;
+    using WindowNode = RmiCountedWindowClass<1>;
 };
 
 } // namespace
@@ -450,7 +450,7 @@ TEST(WindowTypeStores, RacingThreadsGetTheOneListBuiltOnce)
         threads.emplace_back([&go, &seen, i] {
             while (!go.load())
                 std::this_thread::yield();
-            seen[i] = &service::GetWindowManagerStaticTypeInfo<RacedTypeStore>();
+            seen[i] = &service::GetWindowManagerStaticTypeInfo<RmiRacedTypeStore>();
         });
     go = true;
     for (std::thread& thread : threads)
@@ -458,10 +458,10 @@ TEST(WindowTypeStores, RacingThreadsGetTheOneListBuiltOnce)
 
     for (const service::WindowTypeList* list : seen)
         EXPECT_EQ(list, seen[0]);
-    EXPECT_EQ(CountedWindowClass<0>::gAsked.load(), 1);
-    EXPECT_EQ(CountedWindowClass<1>::gAsked.load(), 1);
+    EXPECT_EQ(RmiCountedWindowClass<0>::gAsked.load(), 1);
+    EXPECT_EQ(RmiCountedWindowClass<1>::gAsked.load(), 1);
     ASSERT_EQ(seen[0]->size(), 6u);
-    EXPECT_EQ(seen[0]->front(), CountedWindowClass<0>::getStaticTypeInfo());
+    EXPECT_EQ(seen[0]->front(), RmiCountedWindowClass<0>::getStaticTypeInfo());
 }
 
 TEST(WindowTypeStores, TheFourListsShareTheirLastTwoEntries)
@@ -504,7 +504,7 @@ TEST(WindowTypeStores, AViewerRegisteringTheFullListCreatesItsWindowManagersOfTh
                                             "WindowManager", false, sl::LifeCycleCfg());
     const SmartPtr<Store::WindowManager> manager(dynamic_cast<Store::WindowManager*>(made));
     ASSERT_TRUE(manager) << "the recording layer over painting over relay";
-    EXPECT_EQ(manager->activeDesktop(), cInvalid);
+    EXPECT_EQ(manager->activeDesktop(), cRmiInvalid);
     // Records without a wire form are passed over: a node from a peer reads as none.
     EXPECT_FALSE(types->HasType(list[3]->GetXmlName()));
     EXPECT_FALSE(types->HasType(list[1]->GetXmlName()));
