@@ -1,6 +1,14 @@
 #include "applicationsharing/WindowContentRMI.h"
 
+#include "presentation/CppTypeInfo.h"
+
 namespace service {
+
+const sl::TypeInfo* WindowContentRMI::getStaticTypeInfo()
+{
+    static const sl::TypeInfo record("service::WindowContentRMI", sl::TypeInfo::IS_CLASS, nullptr, nullptr, nullptr);
+    return &record;
+}
 
 void WindowContentRMI::UpdateServerRegion(const hx::Point&, const hx::Region&, hx::Rectlist&, const hx::Region&,
                                           unsigned int, const ColorFilterZozAdapter&, bool)

@@ -7,6 +7,10 @@
 #include "graphic/Geometry.h"
 #include "smart_ptr/SmartPtr.h"
 
+namespace sl {
+class TypeInfo;
+}
+
 namespace hx {
 class Bitmap;
 class Region;
@@ -24,6 +28,10 @@ class SharedClientControl;
 class WindowContentRMI : public hx::smart_ptr::Obj {
 public:
     using ColorFilterZozAdapter = applicationsharing::ColorFilterZozAdapter;
+
+    // Contents carry no wire form yet: the record only names the class and has no factory, so
+    // a type repository passes it over. It stands for the vector and bitmap contents too.
+    static const sl::TypeInfo* getStaticTypeInfo();
 
     // Relay: the window at `offset` with its shape `parentRegion` relative to it; `covered`
     // holds the opaque windows visited before, `visible` the area the relay serves.

@@ -459,6 +459,9 @@ template <class S> void WindowManagerProxy<S>::broadcastFull()
         changes.Reset();
 }
 
+template class WindowManagerProxy<WindowTypeStore4Proxy>;
+template class WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Proxy>;
+template class WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>;
 template class WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
 
 } // namespace service

@@ -230,6 +230,9 @@ template <class S> typename WindowManagerRMI<S>::Desktops WindowManagerRMI<S>::d
     return mDesktops;
 }
 
+template class WindowManagerRMI<WindowTypeStore4Proxy>;
+template class WindowManagerRMI<WindowTypeStore4Proxy_w_Paint_Proxy>;
+template class WindowManagerRMI<WindowTypeStore4Proxy_w_Recording_Proxy>;
 template class WindowManagerRMI<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
 
 } // namespace service

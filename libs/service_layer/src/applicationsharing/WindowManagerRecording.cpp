@@ -1,4 +1,4 @@
-// The window manager of the registered type store: recording over painting over the relay.
+// The window managers of the type stores with a painting or a recording layer.
 #include "applicationsharing/WindowManagerPaintingImpl.h"
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowManagerRecordingImpl.h"
@@ -6,7 +6,9 @@
 
 namespace service {
 
+template class WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
 template class WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>;
+template class WindowManagerRecording<WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
 template class WindowManagerRecording<WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
 
 } // namespace service

@@ -95,6 +95,7 @@ void WindowNodePainting<P>::paintChildren(hx::Bitmap& target, const hx::Region& 
     target.PopState();
 }
 
+template class WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
 template class WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>;
 
 } // namespace service

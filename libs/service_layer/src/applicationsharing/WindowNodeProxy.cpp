@@ -97,6 +97,9 @@ bool WindowNodeProxy<S>::BroadcastDelta(const hx::StatBitArray& newClients, cons
     return result;
 }
 
+template class WindowNodeProxy<WindowTypeStore4Proxy>;
+template class WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Proxy>;
+template class WindowNodeProxy<WindowTypeStore4Proxy_w_Recording_Proxy>;
 template class WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
 
 } // namespace service

@@ -2,10 +2,17 @@
 
 #include "applicationsharing/WindowTypeStore.h"
 #include "delegate/CallBack.h"
+#include "presentation/CppTypeInfo.h"
 
 namespace service {
 
 using hx::delegate::comfort::ReadHold;
+
+const sl::TypeInfo* WindowProperties::getStaticTypeInfo()
+{
+    static const sl::TypeInfo record("service::WindowProperties", sl::TypeInfo::IS_CLASS, nullptr, nullptr, nullptr);
+    return &record;
+}
 
 template <class S> WindowNodeRMI<S>::WindowNodeRMI() = default;
 
@@ -28,6 +35,16 @@ template <class S> bool WindowNodeRMI<S>::equals(const WindowNodeRMI& other) con
     return true;
 }
 
+template <class S> const sl::TypeInfo* WindowNodeRMI<S>::getStaticTypeInfo()
+{
+    static const sl::TypeInfo record(std::string("service::WindowNodeRMI<") + S::cName + ">", sl::TypeInfo::IS_CLASS,
+                                     nullptr, nullptr, nullptr);
+    return &record;
+}
+
+template class WindowNodeRMI<WindowTypeStore4Proxy>;
+template class WindowNodeRMI<WindowTypeStore4Proxy_w_Paint_Proxy>;
+template class WindowNodeRMI<WindowTypeStore4Proxy_w_Recording_Proxy>;
 template class WindowNodeRMI<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
 
 } // namespace service

@@ -19,6 +19,10 @@
 #include <cstdint>
 #include <list>
 
+namespace sl {
+class TypeInfo;
+}
+
 namespace service {
 
 // What the passes read of a window.
@@ -36,6 +40,10 @@ struct WindowProperties {
     // The low byte of the fourth channel's offset; 0 is opaque.
     uint8_t transparency() const { return static_cast<uint8_t>(m_colorFilter.offsets[hx::ColorFilter::Alpha] & 0xFF); }
     bool isHidden() const { return m_showState == SHOW_STATE::HIDDEN; }
+
+    // Windows carry no wire form yet: the record only names the class and has no factory, so a
+    // type repository passes it over.
+    static const sl::TypeInfo* getStaticTypeInfo();
 };
 
 // The node's lock is its reader/writer base: re-entrant for readers and for the writer.
@@ -57,6 +65,11 @@ public:
     // Same shape, transparency, show state, fill colour and children, pairwise in list order;
     // positions and the rest of the colour filters do not count.
     bool equals(const WindowNodeRMI& other) const;
+
+    // The record of the store's node class. Nodes carry no wire form yet: it only names the
+    // class and has no factory, so a type repository passes it over and a node sent by a peer
+    // reads as none.
+    static const sl::TypeInfo* getStaticTypeInfo();
 
 private:
     Children mChildren;

@@ -42,6 +42,7 @@ void WindowNodeRecording<P>::UpdateRecordingRegion(const hx::Point& offset, cons
         covered.AssignUnion(place.area.Intersect(clip));
 }
 
+template class WindowNodeRecording<WindowNodeProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
 template class WindowNodeRecording<WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
 
 } // namespace service

@@ -1,8 +1,10 @@
 #pragma once
-// The layers the viewer's window model is built of: recording over painting over relay over
-// the remote layer. A store names the most-derived class of each window class, so that a
-// manager holds nodes, and nodes hold children, of the same chain.
+// The type stores of the viewer's window model. Each window class is a chain of layers (remote
+// object, relay, painting, recording), and a store names the most derived class of each, so
+// that a manager holds nodes, and nodes hold children, of the same chain. Only the store with
+// every layer is registered with a viewer; the others exist for endpoints that need less.
 
+#include "applicationsharing/WindowContentRMI.h"
 #include "applicationsharing/WindowNodePainting.h"
 #include "applicationsharing/WindowNodeProxy.h"
 #include "applicationsharing/WindowNodeRecording.h"
@@ -13,7 +15,36 @@ template <class t_TypeStore> class WindowManagerProxy;
 template <class t_Parent> class WindowManagerPainting;
 template <class t_Parent> class WindowManagerRecording;
 
-struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy {
+// The vector and bitmap contents have no layers of their own yet: every store holds both as the
+// content base.
+struct WindowContentStandIns {
+    using WindowEmfContent = WindowContentRMI;
+    using WindowBmpContent = WindowContentRMI;
+};
+
+// Relay only.
+struct WindowTypeStore4Proxy : WindowContentStandIns {
+    static constexpr const char* cName = "service::WindowTypeStore4Proxy";
+    using WindowNode = WindowNodeProxy<WindowTypeStore4Proxy>;
+    using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy>;
+};
+
+// Relay and painting.
+struct WindowTypeStore4Proxy_w_Paint_Proxy : WindowContentStandIns {
+    static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Proxy";
+    using WindowNode = WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
+    using WindowManager = WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
+};
+
+// Relay and recording.
+struct WindowTypeStore4Proxy_w_Recording_Proxy : WindowContentStandIns {
+    static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Recording_Proxy";
+    using WindowNode = WindowNodeRecording<WindowNodeProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
+    using WindowManager = WindowManagerRecording<WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
+};
+
+// Every layer: the store a viewer registers.
+struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy";
     using WindowNode =
         WindowNodeRecording<WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
