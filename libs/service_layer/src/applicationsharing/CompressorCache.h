@@ -16,13 +16,6 @@
 #include <cstdint>
 #include <iosfwd>
 
-namespace hx {
-class BitArray;
-namespace mem {
-class MemoryAtomList;
-}
-} // namespace hx
-
 namespace service {
 
 class CompressorCache {
