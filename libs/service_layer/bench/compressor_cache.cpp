@@ -2,9 +2,11 @@
 // bits, memory level 7, a sync flush per block) on the same bytes: the tile updates of one
 // synthetic desktop, one block per strip of 48 rows, as the tile codec writes them (adaptive
 // palette changes, positions, QUV8 palette and true-colour layers). Each round sends the
-// frame's blocks on one running stream to the same two clients, so the cache never resets;
-// zlib writes into a flat buffer. Items are uncompressed bytes, so the rates compare directly;
-// the "ratio" counter is the compressed share of the input.
+// frame's blocks on one running stream to the same two clients, so the cache never resets.
+// The cache reads the blocks from byte lists, as a content writes them (shared copies of lists
+// made once), zlib from flat buffers and writes into one. Items are uncompressed bytes, so the
+// rates compare directly; the "ratio" counter is the compressed share of the input. On a busy
+// machine run with --benchmark_enable_random_interleaving and repetitions, and compare medians.
 #include "applicationsharing/CompressorCache.h"
 #include "mem/BitArray.h"
 #include "mem/MemoryAtomList.h"
@@ -64,6 +66,9 @@ void cacheBenchCounters(benchmark::State& state, const std::vector<std::string>&
 void BM_CompressorCacheDeflate(benchmark::State& state)
 {
     const std::vector<std::string>& blocks = cacheBenchBlocks(state.range(0));
+    std::vector<hx::mem::MemoryAtomList> lists;
+    for (const std::string& bytes : blocks)
+        lists.emplace_back(bytes.data(), uint32_t(bytes.size()));
     service::CompressorCache cache;
     hx::BitArray clients(hx::Point(32, 1));
     clients.Set(1, 0);
@@ -71,8 +76,8 @@ void BM_CompressorCacheDeflate(benchmark::State& state)
     int64_t packed = 0;
     for (auto _ : state) {
         packed = 0;
-        for (const std::string& bytes : blocks) {
-            hx::mem::MemoryAtomList block(bytes.data(), uint32_t(bytes.size()));
+        for (const hx::mem::MemoryAtomList& list : lists) {
+            hx::mem::MemoryAtomList block(list);
             uint32_t compressorState = 0;
             if (cache.deflateBlock(1, clients, block, compressorState) != hx::NoError)
                 std::abort();
