@@ -2,6 +2,7 @@
 #include "mem/MemoryAtomList.h"
 
 #include "support/ByteBufferText.h"
+#include "support/ConsoleLog.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -188,9 +189,24 @@ TEST(CompressState, BadInputAnswersErrors)
     EXPECT_EQ(inflater.deflate(any), hx::dl_CompressionError) << "an inflate stream does not deflate";
     EXPECT_EQ(deflater.inflate(any, 0), hx::dl_CompressionError);
     EXPECT_EQ(contents(any), "bytes");
+}
+
+TEST(CompressState, AFailedStartIsLoggedAndLeavesNoStream)
+{
+    test_support::ConsoleLog log(1);
     CompressState badLevel;
-    EXPECT_NE(badLevel.initializeCompressionStates(12), 0);
-    EXPECT_EQ(badLevel.mode(), CompressState::NoStream);
+    EXPECT_EQ(badLevel.initializeCompressionStates(12), Z_STREAM_ERROR);
+    CompressState badWindow;
+    badWindow.initializeDecompressionStates(14);
+    EXPECT_EQ(badWindow.initializeDecompressionStates(3), Z_STREAM_ERROR);
+    for (const CompressState* state : {&badLevel, &badWindow}) {
+        EXPECT_EQ(state->mode(), CompressState::NoStream);
+        EXPECT_EQ(state->position(), -1);
+    }
+    EXPECT_EQ(badWindow.inflateResets(), 1u) << "the running stream ended";
+    const std::string text = log.take();
+    EXPECT_NE(text.find("deflateInit2 returned error: -2 stream error, close the stack!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("inflateInit2 returned error: -2 stream error, close the stack!\n"), std::string::npos) << text;
 }
 
 TEST(CompressState, StatisticsLine)

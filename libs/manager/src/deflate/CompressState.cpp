@@ -1,5 +1,6 @@
 #include "deflate/CompressState.h"
 
+#include "log/FullLog.h"
 #include "mem/MemoryAtomList.h"
 
 #include <zlib.h>
@@ -9,6 +10,18 @@
 #include <ostream>
 
 namespace hx {
+namespace {
+
+// A failed start leaves the state without a stream; whoever uses it next resets again.
+int logStreamStart(const char* call, int result, const z_stream& stream)
+{
+    if (result != Z_OK)
+        FullLog(LogError) << call << " returned error: " << result << " "
+                          << (stream.msg != nullptr ? stream.msg : zError(result)) << ", close the stack!\n";
+    return result;
+}
+
+} // namespace
 
 CompressState::CompressState() : mStream(new z_stream{}) {}
 
@@ -21,6 +34,15 @@ CompressState::~CompressState()
 bool CompressState::isFresh() const
 {
     return mMode == Deflating ? mStream->total_out == 0 : mMode == Inflating ? mStream->total_in == 0 : false;
+}
+
+int64_t CompressState::position() const
+{
+    if (mMode == Deflating)
+        return static_cast<int64_t>(mStream->total_out);
+    if (mMode == Inflating)
+        return static_cast<int64_t>(mStream->total_in);
+    return -1;
 }
 
 void CompressState::releaseCompressionStates()
@@ -49,7 +71,7 @@ int CompressState::initializeCompressionStates(unsigned level)
     const int result = deflateInit2(mStream, static_cast<int>(level), Z_DEFLATED, kWindowBits, kMemoryLevel,
                                     Z_DEFAULT_STRATEGY);
     if (result != Z_OK)
-        return result;
+        return logStreamStart("deflateInit2", result, *mStream);
     mMode = Deflating;
     // A new stream codes at its own level until compression is switched off.
     mLevelInEffect = level;
@@ -62,7 +84,7 @@ int CompressState::initializeDecompressionStates(unsigned windowBits)
     *mStream = z_stream{};
     const int result = inflateInit2(mStream, static_cast<int>(windowBits));
     if (result != Z_OK)
-        return result;
+        return logStreamStart("inflateInit2", result, *mStream);
     mMode = Inflating;
     return Z_OK;
 }
@@ -71,6 +93,7 @@ ErrorID CompressState::deflate(mem::MemoryAtomList& list)
 {
     if (mMode != Deflating)
         return dl_CompressionError;
+    const time::StopWatch watch(mDeflateTime, true);
     ++mDeflateCalls;
     mDeflateBytesIn += list.length();
     const ErrorID result = list.compress(mStream, Z_SYNC_FLUSH);
@@ -82,6 +105,7 @@ ErrorID CompressState::deflate(mem::MemoryAtomList& out, const mem::MemoryAtomLi
 {
     if (mMode != Deflating)
         return dl_CompressionError;
+    const time::StopWatch watch(mDeflateTime, true);
     ++mDeflateCalls;
     mDeflateBytesIn += in.length();
     const uint32_t before = out.length();
@@ -94,6 +118,7 @@ ErrorID CompressState::deflate(mem::MemoryAtomList& out, const void* p, unsigned
 {
     if (mMode != Deflating)
         return dl_CompressionError;
+    const time::StopWatch watch(mDeflateTime, true);
     ++mDeflateCalls;
     mDeflateBytesIn += n;
     const uint32_t before = out.length();
@@ -106,6 +131,7 @@ ErrorID CompressState::inflate(mem::MemoryAtomList& list, unsigned length, uint3
 {
     if (mMode != Inflating)
         return dl_CompressionError;
+    const time::StopWatch watch(mInflateTime, true);
     ++mInflateCalls;
     mInflateBytesIn += list.length();
     const ErrorID result = list.decompress(mStream, static_cast<int>(length), limit);

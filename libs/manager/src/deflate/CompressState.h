@@ -9,6 +9,7 @@
 
 #include "ErrorID.h"
 #include "mem/BitArray.h"
+#include "time/Statistic.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -32,11 +33,12 @@ public:
     CompressState(const CompressState&) = delete;
     CompressState& operator=(const CompressState&) = delete;
 
-    // Ends the current stream and forgets its clients.
+    // Ends the current stream, counting a reset of its direction, and forgets its clients.
     void releaseCompressionStates();
-    // Starts a deflate stream, unless a fresh one is already there; 0 or zlib's error code.
+    // Starts a deflate stream, unless a fresh one is already there; 0 or zlib's error code,
+    // which is logged, the state then being without a stream.
     int initializeCompressionStates(unsigned level);
-    // Always starts a new inflate stream; 0 or zlib's error code.
+    // Always starts a new inflate stream; 0 or zlib's error code, logged as above.
     int initializeDecompressionStates(unsigned windowBits);
 
     // Replaces the bytes by their compressed form ending at a sync-flush point, so that a
@@ -66,6 +68,13 @@ public:
     z_stream_s* stream() const { return mStream; }
     // No output produced (deflate) or no input consumed (inflate) yet.
     bool isFresh() const;
+    // Where the stream stands: its total of output bytes (deflate) or of input bytes
+    // (inflate); -1 without a stream.
+    int64_t position() const;
+    uint32_t deflateResets() const { return mDeflateResets; }
+    uint32_t inflateResets() const { return mInflateResets; }
+    const time::StopWatchCounter& deflateTime() const { return mDeflateTime; }
+    const time::StopWatchCounter& inflateTime() const { return mInflateTime; }
     unsigned level() const { return mLevel; }
     unsigned levelInEffect() const { return mLevelInEffect; }
     const StatBitArray& connectedClients() const { return mConnectedClients; }
@@ -91,6 +100,8 @@ private:
     unsigned mLevelInEffect = 0;
     uint32_t mDeflateResets = 0;
     uint32_t mInflateResets = 0;
+    time::StopWatchCounter mDeflateTime;
+    time::StopWatchCounter mInflateTime;
 };
 
 // Every thread compresses with its own stream.

@@ -62,6 +62,11 @@ TileStripSender::TileStripSender(TrueColorRoute route)
     mDeflate.initializeCompressionStates(1);
 }
 
+TileStripSender::TileStripSender(TrueColorRoute route, bool deflated) : TileStripSender(route)
+{
+    mDeflated = deflated;
+}
+
 void TileStripSender::sendStrip(const hx::Bitmap& picture, int n, hx::mem::MemoryAtomList& out)
 {
     const hx::Rect wholeGrid(0, 0, kStripGrid.x, kStripGrid.y);
@@ -96,7 +101,8 @@ void TileStripSender::sendStrip(const hx::Bitmap& picture, int n, hx::mem::Memor
     appendLayerRuns(message, paletteRuns);
     appendLayerRuns(message, trueColorRuns);
     message.push_back(data);
-    mDeflate.deflate(message);
+    if (mDeflated)
+        mDeflate.deflate(message);
     out.push_back(message);
 
     mShown.UpdatePalette(palette);

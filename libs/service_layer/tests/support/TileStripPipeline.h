@@ -47,6 +47,9 @@ enum class TrueColorRoute : uint8_t { Tiles = 0, Dct = 1 };
 class TileStripSender {
 public:
     explicit TileStripSender(TrueColorRoute route = TrueColorRoute::Tiles);
+    // Unless `deflated`, the updates are left as they are, for callers that compress them
+    // their own way (a receiver then cannot read them).
+    TileStripSender(TrueColorRoute route, bool deflated);
 
     // Classifies strip n and appends its update to `out`, deflated; nothing when no tile changed.
     void sendStrip(const hx::Bitmap& picture, int n, hx::mem::MemoryAtomList& out);
@@ -68,6 +71,7 @@ private:
     hx::BitArray mChanged[2];
     hx::BitArray mSent;
     hx::CompressState mDeflate;
+    bool mDeflated = true;
 };
 
 class TileStripReceiver {
