@@ -68,15 +68,15 @@ HtmlProperties::~HtmlProperties()
     disconnect_all(); // a download answering later reaches nothing
 }
 
-SmartPtr<service::WebAccessService> HtmlProperties::accessService() const
+SmartPtr<::service::WebAccessService> HtmlProperties::accessService() const
 {
-    return mServices ? mServices->instance<service::WebAccessService>() : SmartPtr<service::WebAccessService>();
+    return mServices ? mServices->instance<::service::WebAccessService>() : SmartPtr<::service::WebAccessService>();
 }
 
 void HtmlProperties::retrieve(const sl::Url& url, const Done& done, const hx::Point& anchor)
 {
     mUrlText = url.toString();
-    const SmartPtr<service::WebAccessService> web = accessService();
+    const SmartPtr<::service::WebAccessService> web = accessService();
     if (!web) {
         done(hx::sl_NotConnectedToServer);
         return;
@@ -85,10 +85,10 @@ void HtmlProperties::retrieve(const sl::Url& url, const Done& done, const hx::Po
     // Age 0: a page steers its window, so it is never taken from the cache.
     web->download(
         QUrl(QString::fromLatin1(mUrlText.c_str())), 0,
-        [onBody, anchor, done](service::WebAccessService::ByteArrayPtr body) { onBody(body, anchor, done); }, done);
+        [onBody, anchor, done](::service::WebAccessService::ByteArrayPtr body) { onBody(body, anchor, done); }, done);
 }
 
-void HtmlProperties::finished(service::WebAccessService::ByteArrayPtr body, const hx::Point& anchor, const Done& done)
+void HtmlProperties::finished(::service::WebAccessService::ByteArrayPtr body, const hx::Point& anchor, const Done& done)
 {
     completeProperties(body ? body->toStdString() : std::string(), anchor, done);
 }

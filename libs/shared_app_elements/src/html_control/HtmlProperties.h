@@ -36,7 +36,7 @@ public:
 
     // done is called once, with 0 or the download's error; the anchor steers the placement.
     void retrieve(const sl::Url& url, const Done& done, const hx::Point& anchor);
-    void finished(service::WebAccessService::ByteArrayPtr body, const hx::Point& anchor, const Done& done);
+    void finished(::service::WebAccessService::ByteArrayPtr body, const hx::Point& anchor, const Done& done);
     // An empty page answers hx_CouldNotReadFile and changes nothing.
     void completeProperties(const std::string& html, const hx::Point& anchor, const Done& done);
 
@@ -51,8 +51,8 @@ public:
     // strtoul in base 0 cut to 32 bits; fallback only when the number overflows.
     static unsigned asUInt(const std::string& text, unsigned fallback);
 
-    void setServices(service::ServiceRepository* services) { mServices = services; }
-    SmartPtr<service::WebAccessService> accessService() const;
+    void setServices(::service::ServiceRepository* services) { mServices = services; }
+    SmartPtr<::service::WebAccessService> accessService() const;
 
     const std::string& urlText() const { return mUrlText; }
     const hx::Rect& rect() const { return mRect; }
@@ -78,7 +78,7 @@ private:
     int mLifetimeMs = 0;
     std::string mPosition;
     hx::sonic_rand mRandom;
-    service::ServiceRepository* mServices = nullptr;
+    ::service::ServiceRepository* mServices = nullptr;
 };
 
 } // namespace application::presentation::UI

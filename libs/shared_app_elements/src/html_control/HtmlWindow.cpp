@@ -30,7 +30,7 @@ SmartPtr<hx::threading::ThreadInfo> htmlMainThread()
 
 } // namespace
 
-boost::shared_ptr<HtmlWindow> HtmlWindow::create(const std::string& url, service::ServiceRepository* services,
+boost::shared_ptr<HtmlWindow> HtmlWindow::create(const std::string& url, ::service::ServiceRepository* services,
                                                  const OnChange& onChange, const hx::Rect& fallbackRect,
                                                  unsigned fallbackLifetime)
 {
@@ -46,7 +46,7 @@ HtmlWindow::~HtmlWindow()
     disconnect_all(); // the properties' answer and a late expiry reach nothing
 }
 
-void HtmlWindow::setup(const std::string& url, service::ServiceRepository* services, const OnChange& onChange,
+void HtmlWindow::setup(const std::string& url, ::service::ServiceRepository* services, const OnChange& onChange,
                        const hx::Rect& fallbackRect, unsigned fallbackLifetime)
 {
     mLoadResult = hx::NoError;

@@ -24,7 +24,7 @@ public:
     using OnChange = boost::function<void(HtmlChange)>;
 
     // fallbackRect and fallbackLifetime (ms) stand in for what the page leaves out.
-    static boost::shared_ptr<HtmlWindow> create(const std::string& url, service::ServiceRepository* services,
+    static boost::shared_ptr<HtmlWindow> create(const std::string& url, ::service::ServiceRepository* services,
                                                 const OnChange& onChange, const hx::Rect& fallbackRect,
                                                 unsigned fallbackLifetime);
     ~HtmlWindow() override;
@@ -43,7 +43,7 @@ public:
 
 private:
     HtmlWindow() = default;
-    void setup(const std::string& url, service::ServiceRepository* services, const OnChange& onChange,
+    void setup(const std::string& url, ::service::ServiceRepository* services, const OnChange& onChange,
                const hx::Rect& fallbackRect, unsigned fallbackLifetime);
     void onPropertiesRetrieved(hx::ErrorID error);
     void createView();
