@@ -2,14 +2,17 @@
 // jump links on a German system with the module's version, the FAQ, feedback, client-download
 // and end-screen addresses byte for byte, the system locale's name as "langid" (a child run
 // per locale), values with delimiters, blanks or non-ASCII text percent-encoded so they read
-// back whole, and a base of any scheme but http and https never reaching the browser.
+// back whole, and a base of any scheme but http and https never reaching the browser; the end
+// screen opening the end page and asking the applet once to move on.
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
 #include "service/LocalConnectionService.h"
 #include "service/ServiceRepository.h"
 
 #include "domainmodel/ProductVersion.h"
 #include "log/FullLog.h"
+#include "presentation/UI/EndScreen.h"
 #include "presentation/UI/WebLinks.h"
+#include "private/PerformSleep.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "support/ConsoleLog.h"
@@ -226,3 +229,84 @@ TEST(WebLinksLocale, SendsTheSystemLocalesNameAsLangid)
 }
 
 #include "web_links_test.moc"
+
+namespace {
+
+// Hears what reaches the applet's bus.
+class BusListener : public application::EventBusEndpoint {
+public:
+    explicit BusListener(application::EventBus& bus) : EventBusEndpoint(&bus, 20) {}
+    std::vector<int> heard;
+
+protected:
+    void onEventBus(const boost::shared_ptr<QEvent>& event) override { heard.push_back(event->type()); }
+};
+
+void serveMainQueue()
+{
+    for (int turns = 0; turns < 20; ++turns)
+        hx::performSleepEx(1);
+}
+
+application::dm::SplashScreenUrlValue splashAt(const std::string& url)
+{
+    return application::dm::SplashScreenUrlValue(application::dm::Url(sl::Url(url)), hx::Point(3, 4), 2);
+}
+
+} // namespace
+
+// The end page opens each time it is asked for, with the language and system keys; the applet
+// is asked to move on once. An empty or non-web address never reaches the browser, and the
+// applet moves on all the same.
+TEST_F(WebLinks, TheEndScreenOpensTheEndPageAndAsksTheAppletOnceToMoveOn)
+{
+    application::EventBus bus(50);
+    struct Case {
+        const char* what;
+        application::dm::SplashScreenUrlValue splash;
+        std::vector<std::string> opened;
+    };
+    const std::string page = "https://end.melko.test:443/bye?case=7&langid=de-DE&bs=mac_osx";
+    const std::vector<Case> cases = {
+        {"a company's end page", splashAt("https://end.melko.test/bye?case=7"), {page, page}},
+        {"no end page", application::dm::SplashScreenUrlValue(), {}},
+        {"not a web address", splashAt("ftp://end.melko.test/bye"), {}},
+    };
+    for (const Case& c : cases) {
+        browser.opened.clear();
+        BusListener applet(bus);
+        {
+            EndScreen end(*objects, bus);
+            end.show();
+            end.hide();
+            end.createAndShow(c.splash);
+            end.createAndShow(c.splash);
+            EXPECT_TRUE(applet.heard.empty()) << c.what << ": posted on a later turn";
+            serveMainQueue();
+        }
+        EXPECT_EQ(browser.opened, c.opened) << c.what;
+        EXPECT_EQ(applet.heard, std::vector<int>{application::CLOSE_VIEW_EVENT}) << c.what;
+    }
+}
+
+// Without an attached HTML window the window's own changes still end the screen: a failed or
+// expired page asks once to move on, a script event of no window and a loaded page do nothing.
+TEST_F(WebLinks, TheEndScreenMovesOnOnceWhenItsPageFailsOrExpires)
+{
+    using Html = app_elements::window::HtmlControlLCI;
+    application::EventBus bus(50);
+    BusListener applet(bus);
+    {
+        EndScreen end(*objects, bus);
+        end.onHtmlEvent(Html::PAGE_LOADED);
+        end.onHtmlEvent(Html::SCRIPT_EVENT);
+        serveMainQueue();
+        EXPECT_TRUE(applet.heard.empty());
+        end.onHtmlEvent(Html::LOAD_FAILED);
+        end.onHtmlEvent(Html::LIFETIME_EXPIRED);
+        end.postCloseViewEvent();
+        serveMainQueue();
+    }
+    EXPECT_EQ(applet.heard, std::vector<int>{application::CLOSE_VIEW_EVENT});
+    EXPECT_TRUE(browser.opened.empty());
+}
