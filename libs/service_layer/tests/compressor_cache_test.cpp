@@ -17,8 +17,6 @@ using hx::BitArray;
 using hx::CompressState;
 using hx::mem::MemoryAtomList;
 using service::CompressorCache;
-using test_support::contents;
-using test_support::listOf;
 
 namespace {
 
@@ -51,10 +49,10 @@ CacheSentBlock cacheSendBlock(CompressorCache& cache, int id, const BitArray& cl
 {
     CacheSentBlock sent;
     sent.plain = cacheBlockBytes(n);
-    MemoryAtomList block = listOf(sent.plain);
+    MemoryAtomList block = test_support::listOf(sent.plain);
     sent.state = 0xdeadbeef;
     EXPECT_EQ(cache.deflateBlock(id, clients, block, sent.state), hx::NoError);
-    sent.packed = contents(block);
+    sent.packed = test_support::contents(block);
     return sent;
 }
 
@@ -72,9 +70,9 @@ std::string cacheReceiveBlock(CompressorCache& cache, int id, const CacheSentBlo
     int64_t local = -2;
     EXPECT_EQ(cache.acceptBlock(id, sent.state, local), hx::NoError);
     EXPECT_EQ(local, sent.state);
-    MemoryAtomList block = listOf(sent.packed);
+    MemoryAtomList block = test_support::listOf(sent.packed);
     EXPECT_EQ(cache.inflateBlock(id, block, kCacheTestLimit), hx::NoError);
-    return contents(block);
+    return test_support::contents(block);
 }
 
 } // namespace
@@ -168,7 +166,7 @@ TEST(CompressorCache, AReceiverDecodesOnlyAtItsOwnPosition)
     EXPECT_EQ(local, 0);
     EXPECT_TRUE(receiver.decompressor(2)->isFresh());
     EXPECT_EQ(receiver.GetNumberDecompressorReset(), 1u);
-    MemoryAtomList stale = listOf(next.packed);
+    MemoryAtomList stale = test_support::listOf(next.packed);
     EXPECT_NE(receiver.inflateBlock(2, stale, kCacheTestLimit), hx::NoError) << "a block from the middle of a stream";
 }
 
@@ -179,9 +177,9 @@ TEST(CompressorCache, AnInflatedBlockIsCapped)
     CompressorCache receiver;
     int64_t local = 0;
     ASSERT_EQ(receiver.acceptBlock(4, big.state, local), hx::NoError);
-    MemoryAtomList block = listOf(big.packed);
+    MemoryAtomList block = test_support::listOf(big.packed);
     EXPECT_EQ(receiver.inflateBlock(4, block, 1000), hx::sl_DataContentError);
-    EXPECT_EQ(contents(block), big.packed);
+    EXPECT_EQ(test_support::contents(block), big.packed);
 }
 
 TEST(CompressorCache, ResetsOfSlotsWithoutAStreamAreNotCounted)
@@ -212,7 +210,7 @@ TEST(CompressorCache, IdsOutsideZeroToSevenAreRefusedWithoutTouchingAStream)
 {
     for (int id : {-1, 8, 15, 16, INT_MIN, INT_MAX}) {
         CompressorCache cache;
-        MemoryAtomList block = listOf("tile bytes");
+        MemoryAtomList block = test_support::listOf("tile bytes");
         uint32_t state = 77;
         EXPECT_EQ(cache.deflateBlock(id, cacheClients({1}), block, state), hx::hx_WrongParameter) << id;
         EXPECT_EQ(state, 77u);
@@ -220,7 +218,7 @@ TEST(CompressorCache, IdsOutsideZeroToSevenAreRefusedWithoutTouchingAStream)
         EXPECT_EQ(cache.acceptBlock(id, 0, local), hx::hx_WrongParameter) << id;
         EXPECT_EQ(local, 77);
         EXPECT_EQ(cache.inflateBlock(id, block, kCacheTestLimit), hx::hx_WrongParameter) << id;
-        EXPECT_EQ(contents(block), "tile bytes");
+        EXPECT_EQ(test_support::contents(block), "tile bytes");
         EXPECT_EQ(cache.compressor(id), nullptr);
         EXPECT_EQ(cache.decompressor(id), nullptr);
         for (int k = 0; k < CompressorCache::kCompressorIds; ++k) {
