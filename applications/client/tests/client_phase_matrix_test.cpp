@@ -13,7 +13,6 @@
 #include "tools/Fonts.h"
 
 #include <QFile>
-#include <QFontDatabase>
 #include <QRawFont>
 
 #include <gtest/gtest.h>
