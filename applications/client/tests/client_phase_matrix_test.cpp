@@ -10,6 +10,10 @@
 #include "startup/Controller/StartupTemplateBase.h"
 #include "threading/Posting.h"
 #include "time/TestClock.h"
+#include "tools/Fonts.h"
+
+#include <QFile>
+#include <QRawFont>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,10 @@ struct Seen {
     hx::ErrorID runIncoming = hx::NoError;
     hx::ErrorID exitIncoming = hx::NoError;
     OnResult lateExitAnswer;
+    // What the run phase finds of the shared bundle and the interface's typefaces.
+    bool bundleInRun = false;
+    QString lightFamilyInRun;
+    QString bundledLightFamily;
 };
 
 class ScriptedTemplate : public StartupTemplateBase {
@@ -55,6 +63,11 @@ public:
     {
         mSeen.phases.push_back("run");
         mSeen.runIncoming = code;
+        mSeen.bundleInRun = QFile::exists(":/shared_app_elements/res/label_info.png");
+        mSeen.lightFamilyInRun = tools::interfaceFontFamilies().light;
+        QFile light(":/fonts/Interstate-Light2.ttf");
+        if (light.open(QIODevice::ReadOnly))
+            mSeen.bundledLightFamily = QRawFont(light.readAll(), 12).familyName();
         postResult(mScript.run, onResult);
         if (mScript.run == hx::NoError) // the loop goes on until something else ends it
             hx::threading::post2current(hx::delegate::makeFunctorBox(
@@ -136,6 +149,25 @@ TEST(ClientPhaseMatrix, CodesOfThePhasesDecideOutputExitPhaseAndStatus)
         EXPECT_EQ(outcome.status, row.status) << row.name;
         EXPECT_FALSE(hx::IsManagerInitialized()) << row.name;
     }
+}
+
+TEST(ClientPhaseMatrix, TheSharedBundleAndItsTypefacesAreThereOnlyWhileTheApplicationRuns)
+{
+    EXPECT_FALSE(QFile::exists(":/shared_app_elements/res/label_info.png"));
+    Seen seen;
+    run({hx::NoError, hx::NoError, hx::hx_Quit}, seen);
+    ASSERT_EQ(seen.phases, kAllPhases);
+    EXPECT_TRUE(seen.bundleInRun);
+    // the family the font database reports for the bundled file, and one the database holds
+    ASSERT_FALSE(seen.bundledLightFamily.isEmpty());
+    EXPECT_EQ(seen.lightFamilyInRun, seen.bundledLightFamily);
+    EXPECT_FALSE(QFile::exists(":/shared_app_elements/res/label_info.png"));
+
+    // a second run in the same process registers and adds them again
+    Seen again;
+    run({hx::NoError, hx::NoError, hx::hx_Quit}, again);
+    EXPECT_TRUE(again.bundleInRun);
+    EXPECT_EQ(again.lightFamilyInRun, seen.bundledLightFamily);
 }
 
 TEST(ClientPhaseMatrix, AnErrorIsLoggedAsTheResultThatEndsTheLoop)

@@ -9,10 +9,12 @@
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "service/ServiceRepository.h"
 
+#include "app_elements/SharedAppElements.h"
 #include "private/PerformSleep.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
+#include "tools/Fonts.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -53,9 +55,14 @@ public:
             ::setenv("QT_ACCESSIBILITY", "0", 1);
         }
         QtApplicationEnvironment::SetUp();
+        // As the start-up does: the overlay's text in the interface's bundled light face.
+        app_elements::InitializeSharedAppElements();
+        tools::addInterfaceFonts();
     }
     void TearDown() override
     {
+        tools::removeInterfaceFonts();
+        app_elements::ReleaseSharedAppElements();
         QtApplicationEnvironment::TearDown();
         display.reset();
     }

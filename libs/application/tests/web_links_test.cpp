@@ -78,8 +78,8 @@ public:
     sl::Url s3, portal, jump;
 };
 
-// As the server connection prints it: with the scheme's port.
-const std::string cJumpBase = "https://www.quvenal.com:443/fileadmin/scripts/functionurl.php";
+// As the server announces it; the scheme's own port is not written into links.
+const std::string cJumpBase = "https://www.quvenal.com/fileadmin/scripts/functionurl.php";
 
 class WebLinks : public testing::Test {
 protected:
@@ -88,7 +88,7 @@ protected:
         services->registerType<AnnouncedBases>();
         bases = SmartPtr<AnnouncedBases>(
             static_cast<AnnouncedBases*>(services->instance(service::NetworkConnectionService::cTypeName).get()));
-        bases->jump = sl::Url("https://www.quvenal.com/fileadmin/scripts/functionurl.php");
+        bases->jump = sl::Url(cJumpBase);
         bases->s3 = sl::Url("http://bucket.melko.test");
         bases->portal = sl::Url("http://portal.melko.test/");
         objects.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
@@ -138,9 +138,12 @@ TEST_F(WebLinks, TheBrowserGetsEachKindOfAddressByteForByte)
 
 TEST_F(WebLinks, TheBasesAreTheAnnouncedOnesAndAnUnnamedVersionIsAStar)
 {
-    EXPECT_EQ(tools::getS3BucketUrl(*services).toStdString(), "http://bucket.melko.test:80/");
-    EXPECT_EQ(tools::getPortalBaseUrl(*services).toStdString(), "http://portal.melko.test:80/");
+    EXPECT_EQ(tools::getS3BucketUrl(*services).toStdString(), "http://bucket.melko.test/");
+    EXPECT_EQ(tools::getPortalBaseUrl(*services).toStdString(), "http://portal.melko.test/");
     EXPECT_EQ(tools::getJumpLinkBaseUrl(*services).toStdString(), cJumpBase);
+    // a port the scheme does not have by itself stays
+    bases->portal = sl::Url("https://portal.melko.test:8443/web");
+    EXPECT_EQ(tools::getPortalBaseUrl(*services).toStdString(), "https://portal.melko.test:8443/web");
     objects->instanceOfProductVersion()->set(melko::VersionInfo(0, 0, 0, 0));
     EXPECT_EQ(text(tools::createJumplink(tools::JumplinkMethod::update, objects.get())),
               cJumpBase + "?func=update&productid=18&langid=de-DE&bs=mac_osx&version=*");

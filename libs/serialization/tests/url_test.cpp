@@ -1,6 +1,7 @@
 #include "transport/Url.h"
 #include "transport/UrlParser.h"
 #include "transport/Url_w_SSH_Auth.h"
+#include "transport/WebAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,31 @@ TEST(UrlTest, RendersWithoutAndWithCredentials)
     EXPECT_EQ(url.toEscapedString(), "http://CORP\\a%20b%40%0A%C3-._~Z9@host:8080/a/b");
     url.setLogin("");
     EXPECT_EQ(url.toEscapedString(), "http://host:8080/a/b");
+}
+
+TEST(UrlTest, TheWebFormLeavesOutOnlyTheSchemesOwnPort)
+{
+    const struct {
+        const char* text;
+        const char* web;
+    } rows[] = {
+        {"https://www.quvenal.com/fileadmin/scripts/functionurl.php",
+         "https://www.quvenal.com/fileadmin/scripts/functionurl.php"},
+        {"https://host:443/a", "https://host/a"},
+        {"http://user:pw@host/", "http://host/"},
+        {"https://host:80/", "https://host:80/"},
+        {"http://host:443/", "http://host:443/"},
+        {"http://host:8443/x", "http://host:8443/x"},
+        {"https://host:0443/", "https://host:0443/"},
+        {"ftp://h", "ftp://h/"},
+        {"file:///a/b", "file:////a/b"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(toWebAddress(Url(row.text)), row.web) << row.text;
+    }
+    EXPECT_EQ(toWebAddress(Url()), Url().toString());
+    EXPECT_EQ(toWebAddress(Url::createFromServerAndPort("host", 443)), "host:443/") << "no scheme, no own port";
+    EXPECT_EQ(Url("https://host").toString(), "https://host:443/") << "toString keeps the port";
 }
 
 TEST(UrlTest, PortsAndValidity)

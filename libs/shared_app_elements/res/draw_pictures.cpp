@@ -1,6 +1,7 @@
 // Draws the pictures of the resource bundle "shared_app_elements" into the folder given as the
 // only argument: the generic dialog's icons, the remote pointer's pictures and the small button
-// pictures. Shapes only, no text, so that the drawing needs no fonts and no Qt application.
+// pictures; and beside them the indicators that the check-box and radio-button styles name.
+// Shapes only, no text, so that the drawing needs no fonts and no Qt application.
 
 #include "app_elements/CursorPictures.h"
 
@@ -271,6 +272,53 @@ std::map<std::string, SmallPicture> smallDrawings()
     return drawings;
 }
 
+// The check mark of a check box, drawn into the 16 x 16 inside of its 18 x 18 framed indicator.
+void drawCheckMark(QPainter& p, const QColor& colour)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath mark;
+    mark.moveTo(3, 8.5);
+    mark.lineTo(6.5, 12);
+    mark.lineTo(13, 4);
+    p.drawPath(mark);
+}
+
+// A radio button's indicator is a ring drawn as the border image and, when checked, a dot
+// over it; both fill its 18 x 18.
+void drawRing(QPainter& p, const QColor& colour)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(colour, 1.0));
+    p.drawEllipse(QPointF(9, 9), 8.5, 8.5);
+}
+
+void drawDot(QPainter& p, const QColor& colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(9, 9), 4.5, 4.5);
+}
+
+// The pictures the check-box and radio-button styles name: dark when checked, the accent orange
+// while hovered or pressed, pale when disabled.
+std::map<std::string, SmallPicture> styleDrawings()
+{
+    const QColor dark(57, 58, 66), accent(240, 170, 0), pale(170, 170, 170), ring(199, 196, 196);
+    std::map<std::string, SmallPicture> drawings;
+    drawings["haken_up"] = {16, 16, [=](QPainter& p) { drawCheckMark(p, dark); }};
+    drawings["haken_down"] = {16, 16, [=](QPainter& p) { drawCheckMark(p, accent); }};
+    drawings["haken_disabled"] = {16, 16, [=](QPainter& p) { drawCheckMark(p, pale); }};
+    drawings["circle_outline_down"] = {18, 18, [=](QPainter& p) { drawRing(p, ring); }};
+    drawings["circle_outline_disabled"] = {18, 18, [=](QPainter& p) {
+                                               drawRing(p, QColor(ring.red(), ring.green(), ring.blue(), 40));
+                                           }};
+    drawings["circle_up"] = {18, 18, [=](QPainter& p) { drawDot(p, dark); }};
+    drawings["circle_down"] = {18, 18, [=](QPainter& p) { drawDot(p, accent); }};
+    drawings["circle_disabled"] = {18, 18, [=](QPainter& p) { drawDot(p, pale); }};
+    return drawings;
+}
+
 // Pixel-centred coordinates: a vertex at (x, y) lies on the middle of pixel (x, y).
 bool drawPicture(const std::string& path, int width, int height, const Drawing& draw, bool pixelCentred)
 {
@@ -311,6 +359,8 @@ int main(int argc, char** argv)
     for (const auto& [name, draw] : dialogDrawings())
         written &= drawPicture(folder + name + ".png", 64, 64, draw, false);
     for (const auto& [name, picture] : smallDrawings())
+        written &= drawPicture(folder + name + ".png", picture.width, picture.height, picture.draw, false);
+    for (const auto& [name, picture] : styleDrawings())
         written &= drawPicture(folder + name + ".png", picture.width, picture.height, picture.draw, false);
     return written ? 0 : 1;
 }

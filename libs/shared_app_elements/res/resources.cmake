@@ -8,6 +8,10 @@ set(sae_cursors QX_ARROW QX_IBEAM QX_WAIT QX_CROSS QX_UPARROW QX_SIZEALL QX_APPS
 set(sae_dialog_icons label_error label_warning label_question label_security label_info)
 set(sae_small_pictures close_small_up close_small_down tlx_up tlx_down tlx_down_disabled tlx_disabled)
 
+# The indicators the check-box and radio-button styles name under ":/shared/".
+set(sae_style_pictures haken_up haken_down haken_disabled circle_outline_down circle_outline_disabled
+    circle_up circle_down circle_disabled)
+
 set(sae_pictures)
 set(sae_qrc_res "")
 foreach(name ${sae_cursors} ${sae_dialog_icons} icon.showing.mouse)
@@ -18,6 +22,12 @@ set(sae_qrc_top "")
 foreach(name ${sae_small_pictures})
   list(APPEND sae_pictures ${sae_bundle}/${name}.png)
   string(APPEND sae_qrc_top "    <file>${name}.png</file>\n")
+endforeach()
+
+set(sae_style_qrc_pictures "")
+foreach(name ${sae_style_pictures})
+  list(APPEND sae_pictures ${sae_bundle}/${name}.png)
+  string(APPEND sae_style_qrc_pictures "    <file>${name}.png</file>\n")
 endforeach()
 
 add_executable(shared_app_elements_draw_pictures res/draw_pictures.cpp)
@@ -71,3 +81,24 @@ add_custom_command(OUTPUT ${sae_bundle_source}
   COMMENT "Compiling the resource bundle shared_app_elements" VERBATIM)
 set_source_files_properties(${sae_bundle_source} PROPERTIES SKIP_AUTOMOC ON SKIP_UNITY_BUILD_INCLUSION ON)
 target_sources(shared_app_elements PRIVATE ${sae_bundle_source})
+
+# The style sheets of scroll bars, check boxes and radio buttons with the indicators they name:
+# compiled into the library and registered when a style is first loaded, apart from the bundle,
+# so that a style never lacks its pictures.
+set(sae_style_qrc ${sae_bundle}/style_sheets.qrc)
+set(sae_style_sheets_dir ${CMAKE_CURRENT_SOURCE_DIR}/res/Stysheet-Files)
+set(sae_style_qrc_sheets "")
+foreach(sheet chatRecordVerticalScrollBar inputBoxVerticalScrollBar QCheckBox QRadioButton)
+  string(APPEND sae_style_qrc_sheets "    <file alias=\"${sheet}.qss\">${sae_style_sheets_dir}/${sheet}.qss</file>\n")
+endforeach()
+file(CONFIGURE OUTPUT ${sae_style_qrc} CONTENT
+  "<!DOCTYPE RCC><RCC version=\"1.0\">
+<qresource prefix=\"/Stysheet-Files\">
+${sae_style_qrc_sheets}</qresource>
+<qresource prefix=\"/shared\">
+${sae_style_qrc_pictures}</qresource>
+</RCC>
+")
+qt5_add_resources(sae_style_sheets_source ${sae_style_qrc})
+set_source_files_properties(${sae_style_sheets_source} PROPERTIES SKIP_AUTOMOC ON SKIP_UNITY_BUILD_INCLUSION ON)
+target_sources(shared_app_elements PRIVATE ${sae_style_sheets_source})

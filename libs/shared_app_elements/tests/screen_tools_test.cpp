@@ -6,13 +6,13 @@
 #include "support/OffscreenQt.h"
 #include "support/TempFolder.h"
 #include "tools/DefaultPictures.h"
+#include "tools/Fonts.h"
 #include "tools/LayoutTrace.h"
 #include "tools/Pixmaps.h"
 #include "tools/PointsAndRects.h"
 #include "tools/Regions.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -163,9 +163,8 @@ TEST(ScreenToolsPixmaps, TheBadgesOfFiveAndOfTooManyMatchTheirGoldenPicture)
     // Drawn with the interface's bold typeface wherever "Arial" itself is not installed, so that
     // every machine draws the same letters.
     app_elements::InitializeSharedAppElements();
-    const int font = QFontDatabase::addApplicationFont(":/fonts/Interstate-Bold2.ttf");
-    ASSERT_GE(font, 0);
-    QFont::insertSubstitution("Arial", QFontDatabase::applicationFontFamilies(font).value(0));
+    ASSERT_TRUE(tools::addInterfaceFonts());
+    QFont::insertSubstitution("Arial", tools::interfaceFontFamilies().bold);
 
     const tools::PixmapWithNumber badge(badgeSource(), QSize(30, 30), 6, 8, 99);
     QImage both(60, 30, QImage::Format_ARGB32);
@@ -176,7 +175,7 @@ TEST(ScreenToolsPixmaps, TheBadgesOfFiveAndOfTooManyMatchTheirGoldenPicture)
     painter.end();
 
     QFont::removeSubstitutions("Arial");
-    QFontDatabase::removeApplicationFont(font);
+    tools::removeInterfaceFonts();
     app_elements::ReleaseSharedAppElements();
 
     const QImage golden(MELKO_SAE_TESTS_DIR "/number_badges.png");

@@ -2,15 +2,19 @@
 // own style sheet, the style resources of scroll bars, check boxes and radio buttons, the context
 // menu's style and font sizes. The styles are also drawn, offscreen, where a wrong rule would
 // only show on the screen.
+#include "app_elements/SharedAppElements.h"
 #include "support/OffscreenQt.h"
 #include "tools/Fonts.h"
 #include "tools/StyleSheets.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QRawFont>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -167,6 +171,71 @@ TEST_F(UiStyleSheets, CheckBoxesRadioButtonsAndMenusTakeTheirStyles)
     EXPECT_EQ(menu.font().pixelSize(), 14);
 }
 
+// Pixels of the colour in the indicator at the widget's left end. Nearly exact: the edges that
+// smoothing blends into the background never hit another mark's colour.
+int styleSheetsIndicatorPixels(QWidget& widget, const QColor& colour)
+{
+    const QImage image = widget.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < 20 && x < image.width(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            count += std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
+                         std::abs(seen.blue() - colour.blue()) <=
+                     3;
+        }
+    return count;
+}
+
+// The pictures the styles name are there and drawn: dark when checked, orange while pressed,
+// pale when disabled, none when unchecked.
+TEST_F(UiStyleSheets, CheckBoxesAndRadioButtonsDrawTheIndicatorsTheirStylesName)
+{
+    const QColor dark(57, 58, 66), accent(240, 170, 0), pale(170, 170, 170);
+    const struct {
+        const char* name;
+        bool checked;
+        bool down;
+        bool enabled;
+        QColor mark; // invalid: no mark
+    } rows[] = {
+        {"checked", true, false, true, dark},     {"pressed", true, true, true, accent},
+        {"disabled", true, false, false, pale},   {"unchecked", false, false, true, QColor()},
+        {"unchecked, disabled", false, false, false, QColor()},
+    };
+    for (const auto& row : rows) {
+        QCheckBox checkBox("Fernzugriff erlauben");
+        tools::setStylesheetForCheckBox(&checkBox);
+        QRadioButton radioButton("Immer");
+        tools::setStylesheetForRadioButton(&radioButton);
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(&checkBox),
+                                        static_cast<QAbstractButton*>(&radioButton)}) {
+            button->setChecked(row.checked);
+            button->setDown(row.down);
+            button->setEnabled(row.enabled);
+            button->resize(button->sizeHint());
+            const std::string what = std::string(button->metaObject()->className()) + " " + row.name;
+            for (const QColor& colour : {dark, accent, pale}) {
+                if (colour == row.mark)
+                    EXPECT_GE(styleSheetsIndicatorPixels(*button, colour), 5) << what;
+                else
+                    EXPECT_EQ(styleSheetsIndicatorPixels(*button, colour), 0) << what;
+            }
+        }
+    }
+    // the radio button's ring, drawn as the indicator's border image, is all there is of an
+    // unchecked one
+    QRadioButton ring("Nie");
+    tools::setStylesheetForRadioButton(&ring);
+    ring.resize(ring.sizeHint());
+    const QImage unchecked = ring.grab().toImage();
+    int ringPixels = 0;
+    for (int y = 0; y < unchecked.height(); ++y)
+        for (int x = 0; x < 20; ++x)
+            ringPixels += unchecked.pixelColor(x, y).lightness() < 225;
+    EXPECT_GE(ringPixels, 20);
+}
+
 TEST_F(UiStyleSheets, TheContextMenuStyleIsOneLineThatDrawsTheDarkMenu)
 {
     const QString style = QString::fromStdString(tools::getContextMenuStyle());
@@ -193,6 +262,49 @@ TEST_F(UiStyleSheets, TheContextMenuStyleIsOneLineThatDrawsTheDarkMenu)
     const QColor highlighted = styleSheetsPixel(menu, {second.right() - 2, second.center().y()});
     EXPECT_NEAR(highlighted.red(), 57 + (202 - 57) * 40 / 255, 2) << highlighted.name().toStdString();
     EXPECT_NEAR(highlighted.blue(), 66 + (202 - 66) * 40 / 255, 2) << highlighted.name().toStdString();
+}
+
+QRawFont styleSheetsBundledFont(const char* path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QRawFont(file.readAll(), 12) : QRawFont();
+}
+
+// The typefaces added as the start-up adds them: the menu's style names the family the font
+// database reports for the bundled file, and the letters are drawn from that file.
+TEST_F(UiStyleSheets, TheContextMenuWritesWithTheBundledLightTypefaceOnceItIsAdded)
+{
+    ASSERT_TRUE(tools::interfaceFontFamilies().light.isEmpty());
+    EXPECT_FALSE(QString::fromStdString(tools::getContextMenuStyle()).contains("font-family"));
+
+    app_elements::InitializeSharedAppElements();
+    ASSERT_TRUE(tools::addInterfaceFonts());
+    const tools::InterfaceFontFamilies families = tools::interfaceFontFamilies();
+    const QRawFont light = styleSheetsBundledFont(":/fonts/Interstate-Light2.ttf");
+    const QRawFont bold = styleSheetsBundledFont(":/fonts/Interstate-Bold2.ttf");
+    ASSERT_TRUE(light.isValid() && bold.isValid());
+    EXPECT_EQ(families.light, light.familyName());
+    EXPECT_EQ(families.bold, bold.familyName());
+
+    QMenu menu;
+    menu.addAction("Kopieren");
+    menu.setStyleSheet(QString::fromStdString(tools::getContextMenuStyle()));
+    menu.ensurePolished();
+    EXPECT_EQ(menu.font().family(), families.light);
+    const QFontInfo shown(menu.font());
+    EXPECT_EQ(shown.family(), families.light);
+    EXPECT_FALSE(shown.bold());
+    const QRawFont drawn = QRawFont::fromFont(menu.font());
+    EXPECT_EQ(drawn.fontTable("head"), light.fontTable("head")) << "not the bundled light file";
+
+    QFont heading(families.bold);
+    heading.setBold(true);
+    EXPECT_TRUE(QFontInfo(heading).bold());
+    EXPECT_EQ(QRawFont::fromFont(heading).fontTable("head"), bold.fontTable("head")) << "not the bundled bold file";
+
+    tools::removeInterfaceFonts();
+    app_elements::ReleaseSharedAppElements();
+    EXPECT_TRUE(tools::interfaceFontFamilies().bold.isEmpty());
 }
 
 TEST_F(UiStyleSheets, APixelSizeChangesOnlyTheSizeOfTheWidgetsFont)

@@ -39,9 +39,9 @@ TEST_F(WebLinksE2E, TheLinksAreBuiltOnTheBasesOfServicesJson)
     objects->localRepository().creator().registerType<application::dm::ProductVersion>();
     objects->instanceOfProductVersion()->set(melko::VersionInfo(15, 0, 0, 0));
     EXPECT_EQ(tools::getS3BucketUrl(*rig.services()).toStdString(), "http://bucket.melko.test/");
-    EXPECT_EQ(tools::getPortalBaseUrl(*rig.services()).toStdString(), "http://portal.melko.test:80/");
-    // The server connection prints the scheme's port of a parsed address.
-    const std::string jump = "http://www.quvenal.com:80/fileadmin/scripts/functionurl.php";
+    EXPECT_EQ(tools::getPortalBaseUrl(*rig.services()).toStdString(), "http://portal.melko.test/");
+    // The scheme's own port, which the parsed address holds, is not written into links.
+    const std::string jump = "http://www.quvenal.com/fileadmin/scripts/functionurl.php";
     EXPECT_EQ(tools::getJumpLinkBaseUrl(*rig.services()).toStdString(), jump);
     EXPECT_EQ(tools::createJumplinkWoDecorations(tools::JumplinkMethod::maintenance, objects.get()).toEncoded().toStdString(),
               jump + "?func=maintenance&productid=18");

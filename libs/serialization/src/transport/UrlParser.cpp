@@ -202,6 +202,12 @@ hx::ErrorID UrlParser::isValid(const std::string& text)
     return parseServerAddress(scheme, schemeText, server, port, path, login, passphrase, text, nullptr);
 }
 
+const char* UrlParser::defaultPort(const std::string& schemeWord)
+{
+    const SchemeRule* rule = findRule(schemeWord);
+    return rule ? rule->defaultPort : nullptr;
+}
+
 URL_SCHEME UrlParser::getScheme(const std::string& text)
 {
     URL_SCHEME scheme = URL_SCHEME_UNKNOWN;

@@ -44,6 +44,8 @@ public:
     // The error and the scheme that parsing the text gives.
     static hx::ErrorID isValid(const std::string& text);
     static URL_SCHEME getScheme(const std::string& text);
+    // The port a text of the scheme word gets when it names none ("443" for "https"), or null.
+    static const char* defaultPort(const std::string& schemeWord);
 
     // Tokenizer steps; every token is trimmed of blanks, position is a byte index.
     // The text from position up to the first delimiter of the whole text, position after the

@@ -1,10 +1,30 @@
 #pragma once
-// Font sizes of widgets. On the Qt main thread only.
+// Fonts of widgets: sizes, and the interface's two typefaces from the resource bundle
+// "shared_app_elements". The typefaces are named by the family the font database reports for
+// the bundled files, never by a name written in the code, so that a style sheet or a painter
+// gets exactly the bundled letters. On the Qt main thread only.
+#include <QString>
+
 class QWidget;
 
 namespace tools {
 
 // The widget keeps its font with the given size in pixels (16, 14, 12 in the views).
 void setPixelSizeTo(QWidget* widget, int pixels);
+
+struct InterfaceFontFamilies {
+    QString light; // the text face
+    QString bold;  // the heading face; may be the same family, told apart by its weight
+};
+
+// Adds ":/fonts/Interstate-Light2.ttf" and ":/fonts/Interstate-Bold2.ttf" to the application's
+// fonts; needs a QGuiApplication and the registered bundle. True when both could be added. A
+// second call while they are added changes nothing.
+bool addInterfaceFonts();
+// Takes them out of the application's fonts again.
+void removeInterfaceFonts();
+// The families the font database reports for the two files while they are added; empty before
+// that, when the widget's own font is the one to keep.
+InterfaceFontFamilies interfaceFontFamilies();
 
 } // namespace tools

@@ -124,11 +124,15 @@ void styleSheetsFromResource(QWidget* widget, const char* resource)
 
 std::string getContextMenuStyle()
 {
-    return "QMenu { font-size: 10pt; background-color: rgb(57,58,66); border: none; "
-           "font-family: \"Interstate-Light\"; color: rgb(234,234,234);\t}"
+    // Before the typefaces are added the menu keeps the application's font.
+    const QString light = interfaceFontFamilies().light;
+    const std::string family = light.isEmpty() ? "" : "font-family: \"" + light.toStdString() + "\"; ";
+    return "QMenu { font-size: 10pt; background-color: rgb(57,58,66); border: none; " + family +
+           "color: rgb(234,234,234);\t}"
            "QMenu::separator { height: 1px; background: rgb(202, 202, 202); }"
-           "QMenu::item { padding: 10px 25px 10px 20px; border: 1px solid transparent; "
-           "font-family: \"Interstate-Light\"; color: rgb(202, 202, 202); }"
+           "QMenu::item { padding: 10px 25px 10px 20px; border: 1px solid transparent; " +
+           family +
+           "color: rgb(202, 202, 202); }"
            "QMenu::item:selected { background-color: rgb(202, 202, 202,40); }"
            "QMenu::indicator { width: 13px; height: 13px; }";
 }

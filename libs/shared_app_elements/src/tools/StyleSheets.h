@@ -17,7 +17,8 @@ class QWidget;
 namespace tools {
 
 // One line of rules for QMenu and its separator, items and indicators; views append it to their
-// own style sheet.
+// own style sheet. Its font family is the interface's light face (interfaceFontFamilies), named only while
+// that is added.
 std::string getContextMenuStyle();
 
 // Replace the value of the widget's first "background-color:" or "color:" declaration, up to its

@@ -4,6 +4,7 @@
 
 #include "log/FullLog.h"
 #include "presentation/UI/WebLinks.h"
+#include "tools/Fonts.h"
 #include "tools/Pixmaps.h"
 #include "tools/TextEncoding.h"
 
@@ -187,7 +188,11 @@ void Label_w_Gravatar::paintEvent(QPaintEvent*)
 
 void Label_w_Gravatar::paintOverlay(QPainter& painter)
 {
-    QFont font("Interstate-Light");
+    // The interface's light face once the start-up added it, the label's own font before.
+    QFont font = this->font();
+    const QString light = tools::interfaceFontFamilies().light;
+    if (!light.isEmpty())
+        font.setFamily(light);
     font.setWeight(50);
     font.setPixelSize(12);
     painter.setFont(font);

@@ -8,6 +8,7 @@
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"
 #include "tools/TextConversion.h"
+#include "transport/WebAddress.h"
 
 #include <QDesktopServices>
 #include <QLocale>
@@ -70,12 +71,13 @@ QUrl withPairs(const QString& base, const boost::function<void(QUrlQuery&)>& add
     return url;
 }
 
-// Without a server connection there is no announced base: the empty address.
+// Without a server connection there is no announced base: the empty address. The scheme's own
+// port is not written, so that the links are the addresses the web services announce.
 QString baseText(service::ServiceRepository& services, sl::Url (service::NetworkConnectionService::*base)() const)
 {
     const SmartPtr<service::NetworkConnectionService> connection =
         services.instance<service::NetworkConnectionService>();
-    return connection ? QString::fromStdString(((*connection).*base)().toString()) : QString();
+    return connection ? QString::fromStdString(sl::toWebAddress(((*connection).*base)())) : QString();
 }
 
 } // namespace link_query

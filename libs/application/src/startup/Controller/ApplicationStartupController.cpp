@@ -4,6 +4,7 @@
 #include "LibraryLifetime.h"
 #include "SerializationLifetime.h"
 #include "ServiceLayerLifetime.h"
+#include "app_elements/SharedAppElements.h"
 #include "io/ModuleVersion.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
@@ -13,6 +14,7 @@
 #include "threading/LoginSessions.h"
 #include "threading/Posting.h"
 #include "time/Clock.h"
+#include "tools/Fonts.h"
 
 #include <memory>
 
@@ -95,11 +97,29 @@ hx::ErrorID ApplicationStartupController::initInfrastructure(const SmartPtr<Star
     mPolicy = std::make_unique<hx::SingleThreadPolicy>();
     sl::InitializeSerialization();
     service::InitializeServiceLayer();
+    initSharedAppElements();
     return hx::NoError;
+}
+
+void ApplicationStartupController::initSharedAppElements()
+{
+    // The bundle's pictures and typefaces are reachable from here on; the typefaces join the
+    // application's fonts, which only a Qt GUI application has (main makes it before start).
+    app_elements::InitializeSharedAppElements();
+    if (!tools::addInterfaceFonts())
+        hx::FullLog(hx::LogWarning) << "the interface's typefaces could not be added to the application's fonts"
+                                    << std::endl;
+}
+
+void ApplicationStartupController::releaseSharedAppElements()
+{
+    tools::removeInterfaceFonts();
+    app_elements::ReleaseSharedAppElements();
 }
 
 void ApplicationStartupController::releaseInfrastructure()
 {
+    releaseSharedAppElements();
     service::ReleaseServiceLayer();
     sl::ReleaseSerialization();
     addTiming(hx::SHUT_DOWN, MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__),

@@ -40,6 +40,8 @@ public:
 private:
     hx::ErrorID initInfrastructure(const SmartPtr<StartupModel>& model);
     void releaseInfrastructure();
+    void initSharedAppElements();
+    void releaseSharedAppElements();
     static void initGlobalCommandLine(hx::commandLineInterface& commandLine);
     void initMVC(const SmartPtr<StartupModel>& model);
     void initLeftover(const OnResult& onResult);

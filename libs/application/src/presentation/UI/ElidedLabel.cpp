@@ -1,0 +1,49 @@
+#include "presentation/UI/ElidedLabel.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QResizeEvent>
+
+ElidedLabel::ElidedLabel(QWidget* parent, Qt::WindowFlags flags) : QLabel(parent, flags) {}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent, Qt::WindowFlags flags)
+    : ElidedLabel(text, Qt::ElideRight, parent, flags)
+{
+}
+
+ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent, Qt::WindowFlags flags)
+    : QLabel(text, parent, flags), mElideMode(mode)
+{
+}
+
+void ElidedLabel::setText(const QString& text)
+{
+    QLabel::setText(text);
+    setToolTip(text);
+    cacheElidedText(width());
+}
+
+void ElidedLabel::cacheElidedText(int width)
+{
+    mElidedText = QFontMetrics(font()).elidedText(text(), mElideMode, width, Qt::TextShowMnemonic);
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    cacheElidedText(event->size().width());
+}
+
+// The shortened text goes straight to a painter with the label's font and text colour; margins,
+// indent, word wrap and rich text are a QLabel's business, used only without shortening.
+void ElidedLabel::paintEvent(QPaintEvent* event)
+{
+    if (mElideMode != Qt::ElideNone && !mElidedText.isEmpty()) {
+        QPainter painter(this);
+        painter.drawText(QRect(0, 0, width(), height()), static_cast<int>(alignment()), mElidedText);
+    } else {
+        QLabel::paintEvent(event);
+    }
+    if (mElidedText != text())
+        Q_EMIT repaintAndElided();
+}

@@ -1,0 +1,52 @@
+#include "presentation/UI/MultiLineInput.h"
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QPalette>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int cPlaceHolderAlpha = 128;
+
+} // namespace
+
+MultiLineInput::MultiLineInput(QWidget* parent) : QPlainTextEdit(parent) {}
+
+MultiLineInput::MultiLineInput(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {}
+
+QSize MultiLineInput::sizeHint() const
+{
+    return QAbstractScrollArea::sizeHint();
+}
+
+void MultiLineInput::paintEvent(QPaintEvent* event)
+{
+    if (document()->toPlainText().isEmpty() && !hasFocus() && !mPlaceHolderText.isEmpty())
+        drawPlaceHolderText(true);
+    QPlainTextEdit::paintEvent(event);
+}
+
+void MultiLineInput::focusInEvent(QFocusEvent* event)
+{
+    drawPlaceHolderText(false);
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void MultiLineInput::drawPlaceHolderText(bool show)
+{
+    if (show == mPlaceHolderShown)
+        return;
+    QFont font = document()->defaultFont();
+    font.setStyle(show ? QFont::StyleItalic : QFont::StyleNormal);
+    setFont(font);
+    QPalette colours = palette();
+    QColor text = colours.color(QPalette::Text);
+    text.setAlpha(show ? cPlaceHolderAlpha : 255);
+    colours.setColor(QPalette::Text, text);
+    setPalette(colours);
+    // The flag first: setting the text notifies listeners, who may ask whether it is the
+    // placeholder.
+    mPlaceHolderShown = show;
+    setPlainText(show ? mPlaceHolderText : QString());
+}

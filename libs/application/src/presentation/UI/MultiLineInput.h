@@ -1,0 +1,33 @@
+#pragma once
+// The chat's text input: a plain-text editor that shows a placeholder while it is empty and has
+// no focus. The placeholder is real document text, in italics and dimmed, put in at a paint and
+// cleared when the input takes the focus; while it shows, toPlainText() returns it, so a sender
+// asks isPlaceHolderTextCurrentlyShown() first. Main thread only.
+
+#include <QPlainTextEdit>
+#include <QString>
+
+class MultiLineInput : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MultiLineInput(QWidget* parent = nullptr);
+    explicit MultiLineInput(const QString& text, QWidget* parent = nullptr);
+
+    // Takes effect at the next paint; a placeholder already shown stays until the focus comes.
+    void setPlaceHolderText(const QString& text) { mPlaceHolderText = text; }
+    bool isPlaceHolderTextCurrentlyShown() const { return mPlaceHolderShown; }
+    QSize sizeHint() const override;
+    // The size is the layout's; the chat view calls this when it takes the input over.
+    void resetSize() {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    // Puts the placeholder into the document (italic, dimmed) or takes it out (upright, the
+    // palette's own text colour); nothing when it already is as asked.
+    void drawPlaceHolderText(bool show);
+
+private:
+    QString mPlaceHolderText;
+    bool mPlaceHolderShown = false;
+};

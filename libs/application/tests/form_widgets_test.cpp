@@ -1,0 +1,199 @@
+// The two small widgets of the forms, drawn offscreen: the label that shortens its text with an
+// ellipsis to its width (compared with a plain label given the text it should show), and the
+// chat input's placeholder, which is document text shown only while the input is empty and
+// has no focus.
+#include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/MultiLineInput.h"
+#include "support/QtApplicationEnvironment.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class FormWidgetsEnvironment : public test_support::QtApplicationEnvironment {
+public:
+    FormWidgetsEnvironment() : QtApplicationEnvironment("form widgets test") {}
+    void SetUp() override
+    {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QtApplicationEnvironment::SetUp();
+    }
+};
+
+const auto* const formWidgetsEnvironment = testing::AddGlobalTestEnvironment(new FormWidgetsEnvironment);
+
+const QString cFormLongName = "Anna Beispiel-Musterfrau, Melko Fernwartung GmbH & Co. KG";
+const QSize cFormNarrow(120, 20);
+const QSize cFormWide(600, 20);
+
+// What a plain label of the same size shows for the text.
+QImage formPlainLabel(const QString& text, QSize size)
+{
+    QLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.resize(size);
+    label.setText(text);
+    return label.grab().toImage();
+}
+
+struct FormPaints {
+    QImage image;
+    int elided = 0; // repaintAndElided signals during the paint
+};
+
+FormPaints formPaint(ElidedLabel& label)
+{
+    FormPaints paints;
+    const QMetaObject::Connection counting =
+        QObject::connect(&label, &ElidedLabel::repaintAndElided, [&paints] { ++paints.elided; });
+    paints.image = label.grab().toImage();
+    QObject::disconnect(counting);
+    return paints;
+}
+
+QString formElided(const QString& text, const QFont& font, int width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width, Qt::TextShowMnemonic);
+}
+
+} // namespace
+
+TEST(ElidedLabel, ANarrowLabelPaintsTheTextCutWithAnEllipsisAndKeepsTheWholeTextAsToolTip)
+{
+    ElidedLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.resize(cFormNarrow);
+    label.setText(cFormLongName);
+    EXPECT_EQ(label.toolTip(), cFormLongName);
+    EXPECT_EQ(label.text(), cFormLongName);
+
+    const QString shown = formElided(cFormLongName, label.font(), cFormNarrow.width());
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    const FormPaints first = formPaint(label);
+    EXPECT_EQ(first.image, formPlainLabel(shown, cFormNarrow));
+    EXPECT_NE(first.image, formPlainLabel(cFormLongName, cFormNarrow));
+    EXPECT_EQ(first.elided, 1);
+    EXPECT_EQ(formPaint(label).elided, 1) << "after each such paint";
+
+    // wide enough: the whole text, as a plain label paints it, and no signal
+    label.resize(cFormWide);
+    const FormPaints wide = formPaint(label);
+    EXPECT_EQ(wide.image, formPlainLabel(cFormLongName, cFormWide));
+    EXPECT_EQ(wide.elided, 0);
+
+    // narrow again: shortened anew from the new width before the paint
+    label.resize(cFormNarrow);
+    const FormPaints again = formPaint(label);
+    EXPECT_EQ(again.image, first.image);
+    EXPECT_EQ(again.elided, 1);
+}
+
+TEST(ElidedLabel, WithoutEllipsisModeItPaintsExactlyAsAPlainLabel)
+{
+    ElidedLabel label(cFormLongName, Qt::ElideNone);
+    label.setTextFormat(Qt::PlainText);
+    label.resize(cFormNarrow);
+    const FormPaints paints = formPaint(label);
+    EXPECT_EQ(paints.image, formPlainLabel(cFormLongName, cFormNarrow));
+    EXPECT_EQ(paints.elided, 0);
+    EXPECT_TRUE(label.toolTip().isEmpty()) << "a constructor's text is a plain label's";
+}
+
+namespace {
+
+// A shown, active window, so that the input can really have and lose the focus.
+class MultiLineInputTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        input.resize(200, 80);
+        input.show();
+        QApplication::setActiveWindow(&input);
+        input.clearFocus(); // an activated window gives its editor the focus
+    }
+    // A paint, as the window system asks for one.
+    void paint() { input.grab(); }
+
+    MultiLineInput input;
+};
+
+} // namespace
+
+TEST_F(MultiLineInputTest, ThePlaceholderShowsInDimmedItalicsOnlyWhileEmptyAndUnfocused)
+{
+    const QColor text = input.palette().color(QPalette::Text);
+    paint();
+    EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown()) << "no placeholder set";
+    EXPECT_TRUE(input.toPlainText().isEmpty());
+
+    input.setPlaceHolderText("Nachricht eingeben");
+    EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown()) << "only at the next paint";
+    paint();
+    EXPECT_TRUE(input.isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(input.toPlainText(), "Nachricht eingeben");
+    EXPECT_EQ(input.font().style(), QFont::StyleItalic);
+    EXPECT_EQ(input.palette().color(QPalette::Text).alpha(), 128);
+
+    // clicking in clears the document and returns to the upright, opaque text
+    input.setFocus();
+    ASSERT_TRUE(input.hasFocus());
+    EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown());
+    EXPECT_TRUE(input.toPlainText().isEmpty());
+    EXPECT_EQ(input.font().style(), QFont::StyleNormal);
+    EXPECT_EQ(input.palette().color(QPalette::Text), text);
+    paint();
+    EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown()) << "focused";
+
+    // left empty: back at the next paint
+    input.clearFocus();
+    paint();
+    EXPECT_TRUE(input.isPlaceHolderTextCurrentlyShown());
+}
+
+TEST_F(MultiLineInputTest, TypedTextNeverGivesWayToThePlaceholder)
+{
+    input.setPlaceHolderText("Nachricht eingeben");
+    input.setFocus();
+    input.insertPlainText("Hallo");
+    paint();
+    input.clearFocus();
+    paint();
+    EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown());
+    EXPECT_EQ(input.toPlainText(), "Hallo");
+}
+
+TEST_F(MultiLineInputTest, AnEmptiedPlaceholderStaysInTheDocumentUntilTheFocusComes)
+{
+    input.setPlaceHolderText("Nachricht eingeben");
+    paint();
+    ASSERT_TRUE(input.isPlaceHolderTextCurrentlyShown());
+    input.setPlaceHolderText("");
+    paint();
+    EXPECT_EQ(input.toPlainText(), "Nachricht eingeben");
+    input.setFocus();
+    EXPECT_TRUE(input.toPlainText().isEmpty());
+    input.clearFocus();
+    paint();
+    EXPECT_FALSE(input.isPlaceHolderTextCurrentlyShown());
+}
+
+TEST_F(MultiLineInputTest, ListenersOfTheTextSeeWhetherItIsThePlaceholder)
+{
+    input.setPlaceHolderText("Nachricht eingeben");
+    std::string seen;
+    QObject::connect(&input, &QPlainTextEdit::textChanged, [&] {
+        seen += input.isPlaceHolderTextCurrentlyShown() ? "placeholder;" : "text;";
+    });
+    paint();
+    input.setFocus();
+    EXPECT_EQ(seen, "placeholder;text;");
+}
