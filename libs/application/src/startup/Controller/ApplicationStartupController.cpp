@@ -96,7 +96,7 @@ hx::ErrorID ApplicationStartupController::initInfrastructure(const SmartPtr<Star
     hx::InitializeManager();
     mPolicy = std::make_unique<hx::SingleThreadPolicy>();
     sl::InitializeSerialization();
-    service::InitializeServiceLayer();
+    ::service::InitializeServiceLayer();
     initSharedAppElements();
     return hx::NoError;
 }
@@ -120,7 +120,7 @@ void ApplicationStartupController::releaseSharedAppElements()
 void ApplicationStartupController::releaseInfrastructure()
 {
     releaseSharedAppElements();
-    service::ReleaseServiceLayer();
+    ::service::ReleaseServiceLayer();
     sl::ReleaseSerialization();
     addTiming(hx::SHUT_DOWN, MakeMSVCLikeFuncAndLine(__PRETTY_FUNCTION__, __LINE__),
               "stop MelkoMainExit, just before release manager-lib ... ");
