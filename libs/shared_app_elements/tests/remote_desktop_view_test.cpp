@@ -112,7 +112,14 @@ protected:
         return *view;
     }
 
-    QImage shot() { return view->grab().toImage(); }
+    // The view painted over magenta, which shows wherever it leaves a pixel unpainted.
+    QImage shot()
+    {
+        QImage picture(view->size(), QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        view->render(&picture);
+        return picture;
+    }
 
     // Gives the view the keyboard focus as a click into its window does.
     void focus()
@@ -278,6 +285,16 @@ TEST_F(RemoteDesktopView, WithoutGeometryItPaintsNothingAndRecoversWhenItArrives
     test_support::serveEvents();
     EXPECT_EQ(view->imageToViewTransform(), QTransform(0.5, 0, 0, 0.5, 0, 0));
     EXPECT_EQ(shot().pixel(100, 100), remoteScreenPixel(200, 200));
+}
+
+TEST_F(RemoteDesktopView, AnImageSmallerThanItsScreenLeavesTheRestBlack)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    endpoint->setImage(endpoint->image()->copy(0, 0, 200, 100));
+    const QImage picture = shot();
+    EXPECT_EQ(differingPixels(picture, QRect(0, 0, 200, 100), {0, 0}), 0);
+    EXPECT_EQ(picture.pixel(300, 50), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(100, 200), qRgb(0, 0, 0));
 }
 
 // ---- mouse, wheel and keys ----

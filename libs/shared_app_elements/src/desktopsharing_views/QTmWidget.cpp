@@ -128,6 +128,10 @@ void QTmWidget::setBackgroundColorToBlack()
     black.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::black));
     setAutoFillBackground(true);
     setPalette(black);
+    // The paint handler fills the background itself, but not under the opaque image, which
+    // covers nearly all of a fitted view: a fill of the whole view first costs about a tenth of
+    // a full repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void QTmWidget::updateMinimumSize()
@@ -200,18 +204,21 @@ void QTmWidget::paintEvent(QPaintEvent* e)
 {
     if (!isVisible())
         return;
+    QPainter painter(this);
     const QRect visible = visibleArea();
     // Until the geometry arrives there is no image to place; the background shows.
+    const boost::shared_ptr<QImage> image = visible.isEmpty() ? nullptr : endpoint->image();
+    const QRect visibleInImage = tools::translate(visible, tools::negate(endpoint->virtualScreen().topLeft()));
+    fillBackground(painter, e->region(), image ? coveredByImage(*image, visibleInImage) : QRect());
     if (visible.isEmpty())
         return;
-    QPainter painter(this);
     painter.setTransform(imageToView, false);
     const QRect exposed = viewToImage.mapRect(e->rect()) & QRect(QPoint(0, 0), visible.size());
     const QRect target = tools::enlarge(exposed, 1);
-    const QRect source = tools::translate(target, visible.topLeft() - endpoint->virtualScreen().topLeft());
+    const QRect source = tools::translate(target, visibleInImage.topLeft());
     if (scalingContent)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (const boost::shared_ptr<QImage> image = endpoint->image()) {
+    if (image) {
         painter.drawImage(QRectF(target), *image, QRectF(source));
         if (shadowed)
             painter.fillRect(target, QColor(0, 0, 0, 192));
@@ -219,6 +226,22 @@ void QTmWidget::paintEvent(QPaintEvent* e)
     if (!shadowed)
         drawMouse(painter, target);
     drawBounds(painter, visible.size());
+}
+
+QRect QTmWidget::coveredByImage(const QImage& image, const QRect& visibleInImage) const
+{
+    // An image with alpha, or one smaller than the screen it stands for, leaves pixels unpainted.
+    if (image.hasAlphaChannel() || !image.rect().contains(visibleInImage))
+        return QRect();
+    // Only whole pixels inside the scaled image's edges: the edges themselves are blended.
+    const QRectF shown(QPointF(0, 0), QSizeF(visibleInImage.size()));
+    return imageToView.mapRect(shown).toAlignedRect().adjusted(1, 1, -1, -1);
+}
+
+void QTmWidget::fillBackground(QPainter& painter, const QRegion& exposed, const QRect& covered) const
+{
+    for (const QRect& r : exposed - QRegion(covered))
+        painter.fillRect(r, palette().brush(QPalette::Window));
 }
 
 void QTmWidget::drawBounds(QPainter& painter, const QSize& visible) const

@@ -111,6 +111,9 @@ private:
     void setBackgroundColorToBlack();
     void onSurfaceChanged(const QRect& r);
     void onGeometryChanged();
+    // The view rectangle whose every pixel the image paints; empty when it may leave some.
+    QRect coveredByImage(const QImage& image, const QRect& visibleInImage) const;
+    void fillBackground(QPainter& painter, const QRegion& exposed, const QRect& covered) const;
     void drawBounds(QPainter& painter, const QSize& visible) const;
 
     // Input.

@@ -34,6 +34,8 @@ public:
 
     // Replaces the layout; the caller reports it with emitGeometryChanged.
     void setGeometry(const QRect& screen, const QRegion& monitors);
+    // Replaces the picture alone, so that it may disagree with the layout.
+    void setImage(const QImage& picture) { mImage.reset(new QImage(picture)); }
 
     const QRect& virtualScreen() const override { return mScreen; }
     const QRegion& monitorRgn() const override { return mMonitors; }
