@@ -200,7 +200,7 @@ public:
 // Records the session and user it was configured with, in order; follows nothing.
 class Access : public application::dm::RemoteAccess {
 public:
-    boost::shared_ptr<service::RemoteAccessEndpoint> remoteAccessEndpoint() const override { return {}; }
+    boost::shared_ptr<service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return {}; }
     std::string info() const override { return {}; }
     std::string session() const override { return {}; }
     bool iAmShower() const override { return false; }

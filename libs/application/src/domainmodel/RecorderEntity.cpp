@@ -2,7 +2,7 @@
 
 #include "domainmodel/RemoteAccess.h"
 #include "domainmodel/log/LogPaths.h"
-#include "remote_access/RemoteAccessEndpoint.h"
+#include "remote_access/IRemoteAccessEndpoint.h"
 #include "threading/Posting.h"
 
 namespace application::dm {
@@ -171,9 +171,9 @@ uint32_t RecorderEntity::getRecordingSizeBytes() const
     return shown ? shown->getRecordingSizeBytes() : 0;
 }
 
-boost::shared_ptr<::service::RemoteAccessEndpoint> RecorderEntity::endpoint() const
+boost::shared_ptr<::service::IRemoteAccessEndpoint> RecorderEntity::endpoint() const
 {
-    return mRemoteAccess ? mRemoteAccess->remoteAccessEndpoint() : boost::shared_ptr<::service::RemoteAccessEndpoint>();
+    return mRemoteAccess ? mRemoteAccess->remoteAccessEndpoint() : boost::shared_ptr<::service::IRemoteAccessEndpoint>();
 }
 
 } // namespace application::dm

@@ -17,7 +17,7 @@
 #include <string>
 
 namespace service {
-class RemoteAccessEndpoint;
+class IRemoteAccessEndpoint;
 }
 
 namespace application::dm {
@@ -82,7 +82,7 @@ public:
 
 private:
     // Empty without remote access or when it has no endpoint.
-    boost::shared_ptr<::service::RemoteAccessEndpoint> endpoint() const;
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> endpoint() const;
     void evaluateUnderUserControl(bool presenter);
     void evaluateUnderAutomaticControl(bool presenter);
     void onEndpointChanged() { notifyChange(); }

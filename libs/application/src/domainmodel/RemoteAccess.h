@@ -18,7 +18,7 @@
 #include <string>
 
 namespace service {
-class RemoteAccessEndpoint;
+class IRemoteAccessEndpoint;
 }
 
 namespace application::dm {
@@ -37,7 +37,7 @@ public:
     std::string getVersion() const override { return "1.0"; }
 
     // The same endpoint for the object's whole life.
-    virtual boost::shared_ptr<::service::RemoteAccessEndpoint> remoteAccessEndpoint() const = 0;
+    virtual boost::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const = 0;
     // The presenter's display name, else the name part of the session's name identity.
     virtual std::string info() const = 0;
     // The session's address.

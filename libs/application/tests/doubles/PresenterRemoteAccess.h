@@ -12,7 +12,7 @@ namespace test_support {
 
 class PresenterRemoteAccess : public application::dm::RemoteAccess {
 public:
-    explicit PresenterRemoteAccess(const boost::shared_ptr<::service::RemoteAccessEndpoint>& endpoint)
+    explicit PresenterRemoteAccess(const boost::shared_ptr<::service::IRemoteAccessEndpoint>& endpoint)
         : mEndpoint(endpoint)
     {
     }
@@ -23,7 +23,7 @@ public:
         notifyChange();
     }
 
-    boost::shared_ptr<::service::RemoteAccessEndpoint> remoteAccessEndpoint() const override { return mEndpoint; }
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return mEndpoint; }
     bool presenterIsAvailable() const override { return mPresenter; }
     std::string info() const override { return {}; }
     std::string session() const override { return {}; }
@@ -45,7 +45,7 @@ public:
     void set(const SmartPtr<application::dm::User>&) override {}
 
 private:
-    boost::shared_ptr<::service::RemoteAccessEndpoint> mEndpoint;
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> mEndpoint;
     bool mPresenter = false;
 };
 

@@ -15,7 +15,7 @@
 
 namespace test_support {
 
-class RecordingRemoteAccessEndpoint : public service::RemoteAccessEndpoint {
+class RecordingRemoteAccessEndpoint : public service::IRemoteAccessEndpoint {
 public:
     explicit RecordingRemoteAccessEndpoint(std::shared_ptr<std::vector<std::string>> calls) : mCalls(std::move(calls)) {}
 
@@ -50,10 +50,10 @@ private:
 
 class RecordingRemoteAccessClientService : public service::RemoteAccessClientService {
 public:
-    boost::shared_ptr<service::RemoteAccessEndpoint> createRemoteAccessEndpoint() override
+    boost::shared_ptr<service::IRemoteAccessEndpoint> createRemoteAccessEndpoint() override
     {
         ++made;
-        return boost::shared_ptr<service::RemoteAccessEndpoint>(new RecordingRemoteAccessEndpoint(calls));
+        return boost::shared_ptr<service::IRemoteAccessEndpoint>(new RecordingRemoteAccessEndpoint(calls));
     }
 
     // What the service's endpoints were told, in order; taking it empties the list.

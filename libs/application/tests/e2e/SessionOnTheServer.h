@@ -59,7 +59,7 @@ public:
     static std::vector<std::string> newestCalls() { return *newestCallList(); }
 
 private:
-    static boost::shared_ptr<::service::RemoteAccessEndpoint> madeEndpoint()
+    static boost::shared_ptr<::service::IRemoteAccessEndpoint> madeEndpoint()
     {
         newestCallList() = std::make_shared<std::vector<std::string>>();
         boost::shared_ptr<RecordingRemoteAccessEndpoint> endpoint(new RecordingRemoteAccessEndpoint(newestCallList()));

@@ -3,7 +3,7 @@
 // never empty. Looked up as "RemoteAccessClientService" on the main thread, which owns the
 // endpoints it hands out.
 
-#include "remote_access/RemoteAccessEndpoint.h"
+#include "remote_access/IRemoteAccessEndpoint.h"
 #include "service/Service.h"
 
 #include <boost/shared_ptr.hpp>
@@ -14,7 +14,7 @@ class RemoteAccessClientService : public Service {
 public:
     static constexpr const char* cTypeName = "RemoteAccessClientService";
 
-    virtual boost::shared_ptr<RemoteAccessEndpoint> createRemoteAccessEndpoint() = 0;
+    virtual boost::shared_ptr<IRemoteAccessEndpoint> createRemoteAccessEndpoint() = 0;
 };
 
 } // namespace service

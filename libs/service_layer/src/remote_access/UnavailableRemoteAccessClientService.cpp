@@ -8,7 +8,7 @@ namespace {
 
 // Connects and records nothing; the first connection request and the first recording request
 // each name the missing viewer.
-class UnavailableEndpoint : public RemoteAccessEndpoint {
+class UnavailableEndpoint : public IRemoteAccessEndpoint {
 public:
     void connectAppsharing(const sl::Url&, const sl::Url&) override { refuse(); }
     void connectClipboard(const sl::Url&) override { refuse(); }
@@ -46,9 +46,9 @@ private:
 
 } // namespace
 
-boost::shared_ptr<RemoteAccessEndpoint> UnavailableRemoteAccessClientService::createRemoteAccessEndpoint()
+boost::shared_ptr<IRemoteAccessEndpoint> UnavailableRemoteAccessClientService::createRemoteAccessEndpoint()
 {
-    return boost::shared_ptr<RemoteAccessEndpoint>(new UnavailableEndpoint);
+    return boost::shared_ptr<IRemoteAccessEndpoint>(new UnavailableEndpoint);
 }
 
 } // namespace service

@@ -10,7 +10,7 @@ namespace service {
 
 class UnavailableRemoteAccessClientService : public RemoteAccessClientService {
 public:
-    boost::shared_ptr<RemoteAccessEndpoint> createRemoteAccessEndpoint() override;
+    boost::shared_ptr<IRemoteAccessEndpoint> createRemoteAccessEndpoint() override;
 };
 
 } // namespace service

@@ -1,13 +1,30 @@
 #pragma once
-// How a window that shows a page or a remote screen is to look: its frame and behaviour flags
-// (CHROME) and the kind of window (TYPE). Pages name the flags in their own meta tags, so the
-// names are read back exactly as written here, case-sensitively.
+// How a window is described by the pages shown in an HTML window: its state, its chrome flags and
+// its type name. The state and chrome print by name and read back only the names they print.
 
 #include "EnumNames.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace app_elements::window {
+
+// Int values as the pages write them; PRESERVE is bit 31, the sign bit of the value.
+enum STATE : int32_t {
+    IS_DEFAULT = 0,
+    IS_HIDDEN = 1,
+    IS_MINIMZED = 2,
+    IS_MAXIMIZED = 4,
+    IS_NORMAL = 8,
+    IS_CLOSED = 256,
+    SHOW_DEFAULT = 0,
+    SHOW_MINIMZED = 2,
+    SHOW_MAXIMIZED = 4,
+    SHOW_NORMAL = 8,
+    SHOW_HIDDEN = 1,
+    IS_USER_DEFINED_MODE = 512,
+    PRESERVE = INT32_MIN,
+};
 
 enum CHROME : int32_t {
     NONE = 0,
@@ -23,16 +40,16 @@ enum CHROME : int32_t {
     NOT_CLICKABLE = 512,
 };
 
+const hx::EnumNames& enumNames(STATE);
 const hx::EnumNames& enumNames(CHROME);
-
-// A combination of flags prints as an unknown value; reading takes one name only.
+HX_ENUM_STREAM_OPERATORS(STATE)
 HX_ENUM_STREAM_OPERATORS(CHROME)
 
-struct TYPE {
-    static constexpr const char* NORMAL = "NORMAL";
-    static constexpr const char* UTILITY = "UTILITY";
-    static constexpr const char* LIGHTWEIGHT = "LIGHTWEIGHT";
-    static constexpr const char* CHILD = "CHILD";
-};
+namespace TYPE {
+inline constexpr const char* NORMAL = "NORMAL";
+inline constexpr const char* UTILITY = "UTILITY";
+inline constexpr const char* LIGHTWEIGHT = "LIGHTWEIGHT";
+inline constexpr const char* CHILD = "CHILD";
+} // namespace TYPE
 
 } // namespace app_elements::window

@@ -30,7 +30,7 @@ public:
     void onShutdownBegin() override;
     void notifyChange() override;
 
-    boost::shared_ptr<::service::RemoteAccessEndpoint> remoteAccessEndpoint() const override { return mEndpoint; }
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> remoteAccessEndpoint() const override { return mEndpoint; }
     std::string info() const override;
     std::string session() const override;
     bool iAmShower() const override;
@@ -105,7 +105,7 @@ private:
     SmartPtr<User> mObservedPresenter;
     SmartPtr<User> mControler;
     SmartPtr<User> mPreviousPresenter;
-    boost::shared_ptr<::service::RemoteAccessEndpoint> mEndpoint;
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> mEndpoint;
     SmartPtr<CurrentResource> mResource;
 };
 

@@ -1,0 +1,104 @@
+#pragma once
+// One viewer connection to a presented screen: the shared screen with its remote control, the
+// system clipboard and the pointer of the presenting session, each reached by its URL. The
+// implementation is chosen by the URL's scheme; a call with the URL already connected leaves
+// that connection in place. It also records what it shows into a file, on request. Made by the
+// remote-access client service and held by the remote-access object, its viewer window and the
+// session's recorder, on the main thread; it announces changes of its recording through its
+// change signal.
+//
+// What a remote-desktop view shows and sends: the remote screen as one image with its monitor
+// layout, the user's mouse and keys (as control or as a mere pointer), held input released on
+// request, and the clipboards exchanged on the view's focus changes. Each of these has a harmless
+// default (no screen, no image, input dropped, clipboards unchanged), so an endpoint that shows
+// nothing overrides none of them. The view calls them on the main thread; the geometry, surface
+// and mouse signals may be emitted on the endpoint's own threads.
+
+#include "delegate/Observable.h"
+#include "delegate/Signals.h"
+#include "policies/CallPolicy.h"
+#include "remote_access/RemoteControlActions.h"
+#include "transport/Url.h"
+
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace service {
+
+// The services of an endpoint that a view may use, as a bit set of ServiceBit values.
+using ServiceSelector = uint32_t;
+enum ServiceBit : ServiceSelector {
+    cFileTransferService = 0x01,
+    cClipboardService = 0x02,
+    cRemoteControlService = 0x04,
+    cScreenViewService = 0x08,
+    cRecordingService = 0x10,
+    cPointerMouseService = 0x20,
+};
+
+class IRemoteAccessEndpoint : public hx::delegate::Observable, public hx::SingleThreadPolicy {
+public:
+    using GeometryChangedEvent = hx::delegate::signal0<void>;
+    // A changed rectangle of the image, pixel (0, 0) at the virtual screen's top-left corner.
+    using SurfaceChangedEvent = hx::delegate::signal1<const QRect&, void>;
+    // Every position and shape of the remote pointer.
+    using MouseEvent = hx::delegate::signal1<const remote_control::MouseAction&, void>;
+
+    // The rectangle enclosing all remote monitors in remote desktop coordinates; empty while
+    // nothing is known.
+    virtual const QRect& virtualScreen() const;
+    // The union of the remote monitors.
+    virtual const QRegion& monitorRgn() const;
+    // The whole virtual screen, its pixel (0, 0) at the virtual screen's top-left corner; null
+    // while there is none.
+    virtual boost::shared_ptr<QImage> image() const { return {}; }
+
+    virtual void controlMouse(const remote_control::MouseAction&) {}
+    // Shows the user's pointer on the remote screen without control.
+    virtual void pointerMouse(const remote_control::MouseAction&) {}
+    virtual void controlKeyboard(const remote_control::KeyboardAction&) {}
+    // Ends whatever input this side holds pressed on the remote side.
+    virtual void flushState() {}
+
+    // Remember the clipboard's change state; the "has changed" questions compare against it.
+    virtual void snapshotLocalClipboard() {}
+    virtual void snapshotRemoteClipboard() {}
+    virtual bool hasLocalClipboardChanged() { return false; }
+    virtual bool hasRemoteClipboardChanged() { return false; }
+    virtual void offerLocalClipboardRemote() {}
+    virtual void offerRemoteClipboardLocal() {}
+
+    MouseEvent& getMouseEvent() { return mouseEvent; }
+
+    GeometryChangedEvent geometryChangedEvent;
+    SurfaceChangedEvent surfaceChangedEvent;
+
+    virtual void connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl) = 0;
+    virtual void connectClipboard(const sl::Url& clipboard) = 0;
+    virtual void connectPointerMouse(const sl::Url& pointerMouse) = 0;
+    // Ends every connection of the endpoint; nothing else.
+    virtual void disconnectAll() = 0;
+
+    // Whether what the endpoint shows can be recorded, and whether a recording runs.
+    virtual bool isRecordable() const = 0;
+    virtual bool isRecording() const = 0;
+    // Records into the file at the first path; the recording refers to the player file at the
+    // second. Both paths are canonical.
+    virtual void startRecording(const std::string& recordingFile, const std::string& playerFile) = 0;
+    virtual void pauseRecording() = 0;
+    virtual void resumeRecording() = 0;
+    virtual void stopRecording() = 0;
+    virtual uint32_t getRecordingDurationMs() const = 0;
+    virtual uint32_t getRecordingSizeBytes() const = 0;
+
+protected:
+    MouseEvent mouseEvent;
+};
+
+} // namespace service

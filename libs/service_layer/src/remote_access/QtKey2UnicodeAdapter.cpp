@@ -1,0 +1,31 @@
+#include "remote_access/QtKey2UnicodeAdapter.h"
+
+#include <QKeyEvent>
+
+namespace service::remote_control::xcb {
+
+void QtKey2UnicodeAdapter::KeyEvent(ControlKeyboardInterface& receiver, QKeyEvent* event, bool pressed)
+{
+    const uint32_t scanCode = event->nativeScanCode();
+    KeyboardAction action = translate(*event, pressed);
+    if (pressed) {
+        // An auto-repeated press keeps the first press, which its release repeats.
+        mHeld.emplace(scanCode, action);
+    } else if (const auto held = mHeld.find(scanCode); held != mHeld.end()) {
+        action = KeyboardAction(held->second.keysym(), held->second.unicode(), false);
+        mHeld.erase(held);
+    }
+    if (action.keysym() == cXK_VoidSymbol && action.unicode() == cNoUnicode)
+        return;
+    receiver.onKeyEvent(action);
+}
+
+KeyboardAction QtKey2UnicodeAdapter::translate(const QKeyEvent& event, bool pressed)
+{
+    const uint32_t keysym = event.nativeVirtualKey() != 0 ? event.nativeVirtualKey() : cXK_VoidSymbol;
+    const QString text = event.text();
+    const uint32_t unicode = text.isEmpty() ? cNoUnicode : text.toUcs4().value(0, cNoUnicode);
+    return KeyboardAction(keysym, unicode, pressed);
+}
+
+} // namespace service::remote_control::xcb

@@ -1,0 +1,604 @@
+// The remote-desktop view: how it places and repaints the remote screen, what it makes of the
+// user's mouse, wheel and keys, how it shows the remote pointer, and the facade that puts it into
+// a scroll area. The remote screen is a double that reports from a thread of its own.
+
+#include "app_elements/SharedAppElements.h"
+#include "desktopsharing_views/QTmPointerEvent.h"
+#include "desktopsharing_views/QTmWidget.h"
+#include "desktopsharing_views/RemoteAccessEndpointView.h"
+#include "desktopsharing_views/TrackMouseCommands.h"
+#include "app_elements/WindowDescription.h"
+#include "remote_access/QtKey2UnicodeAdapter.h"
+#include "support/RemoteScreenDouble.h"
+#include "tools/TextConversion.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using service::remote_control::KeyboardAction;
+using service::remote_control::MouseAction;
+using test_support::RemoteScreenDouble;
+using test_support::remoteScreenPixel;
+namespace rc = service::remote_control;
+
+constexpr service::ServiceSelector cAllServices =
+    service::cClipboardService | service::cRemoteControlService | service::cPointerMouseService | service::cScreenViewService;
+
+// A view that remembers what it was asked to paint.
+class PaintRecordingView : public QTmWidget {
+public:
+    using QTmWidget::QTmWidget;
+    std::vector<QRect> painted;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        painted.push_back(e->rect());
+        QTmWidget::paintEvent(e);
+    }
+};
+
+MouseAction report(int x, int y, rc::MOUSE_SHAPE_NAME shape, rc::MODIFIERS flags = rc::rfbNone)
+{
+    MouseAction a(flags, hx::Point(x, y), 0);
+    a.setShape(shape);
+    return a;
+}
+
+// The pixels of the area (view coordinates) that differ from the remote screen, placed at the
+// offset and darkened to shade / 255; one step of rounding is no difference.
+int differingPixels(const QImage& shot, const QRect& area, const QPoint& offset, int shade = 255)
+{
+    int differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor want(remoteScreenPixel(x - offset.x(), y - offset.y()));
+            const QColor got(shot.pixel(x, y));
+            differing += std::abs(got.red() - want.red() * shade / 255) > 1 ||
+                         std::abs(got.green() - want.green() * shade / 255) > 1 ||
+                         std::abs(got.blue() - want.blue() * shade / 255) > 1;
+        }
+    }
+    return differing;
+}
+
+class RemoteDesktopView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::guiThreadWithCallQueue();
+        app_elements::InitializeSharedAppElements();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        app_elements::ReleaseSharedAppElements();
+    }
+
+    // A shown view of the given size over a remote screen.
+    PaintRecordingView& make(const QRect& screen, const QSize& size, bool scaled,
+                             service::ServiceSelector services = cAllServices)
+    {
+        endpoint.reset(new RemoteScreenDouble(screen));
+        view.reset(new PaintRecordingView(endpoint, services, nullptr));
+        atConstruction = *endpoint;
+        view->scaleContent(scaled);
+        view->resize(size);
+        view->show();
+        test_support::serveEvents();
+        // A shown window takes the focus; each test gives it as it needs.
+        unfocus();
+        endpoint->clipboardCalls.clear();
+        endpoint->flushes = 0;
+        view->painted.clear();
+        return *view;
+    }
+
+    // The view painted over magenta, which shows wherever it leaves a pixel unpainted.
+    QImage shot()
+    {
+        QImage picture(view->size(), QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        view->render(&picture);
+        return picture;
+    }
+
+    // Gives the view the keyboard focus as a click into its window does.
+    void focus()
+    {
+        view->activateWindow();
+        QApplication::setActiveWindow(view.get());
+        view->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->hasFocus(); }));
+    }
+    void unfocus()
+    {
+        view->clearFocus();
+        test_support::serveEvents();
+    }
+
+    void mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, pos, button, held, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &e);
+    }
+    void move(QPoint pos) { mouse(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton); }
+    void wheel(QPoint pos, int delta)
+    {
+        QWheelEvent e(QPointF(pos), QPointF(view->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &e);
+    }
+    void key(QEvent::Type type, quint32 scanCode, quint32 keysym, const QString& text)
+    {
+        QKeyEvent e(type, Qt::Key_A, Qt::NoModifier, scanCode, keysym, 0, text);
+        QApplication::sendEvent(view.get(), &e);
+    }
+
+    boost::shared_ptr<RemoteScreenDouble> endpoint;
+    std::unique_ptr<PaintRecordingView> view;
+    // What the endpoint had been asked when the view was made.
+    struct {
+        std::vector<std::string> clipboardCalls;
+        int flushes = 0;
+        void operator=(const RemoteScreenDouble& e)
+        {
+            clipboardCalls = e.clipboardCalls;
+            flushes = e.flushes;
+        }
+    } atConstruction;
+};
+
+// ---- placing and painting the remote screen ----
+
+TEST(RemoteDesktopTransform, ScalesAndCentresTheVisibleAreaInTheView)
+{
+    struct Case {
+        QSize view;
+        QSize image;
+        bool scale;
+        qreal s;
+        int dx;
+        int dy;
+    };
+    const Case cases[] = {
+        {{960, 600}, {1920, 1080}, true, 0.5, 0, 30},     // reduced, bars above and below
+        {{960, 600}, {1920, 1080}, false, 1.0, -480, -240}, // larger than the view: cut on both sides
+        {{400, 400}, {100, 50}, true, 4.0, 0, 100},        // a small screen is enlarged
+        {{500, 300}, {100, 100}, false, 1.0, 200, 100},
+        {{960, 600}, {0, 0}, true, 1.0, 0, 0}, // no visible area yet: identity
+        {{0, 0}, {1920, 1080}, true, 1.0, 0, 0},   // scaled into no view: identity
+    };
+    for (const Case& c : cases) {
+        const QTransform t = QTmWidget::transformationFromImage2View(c.view, c.image, c.scale);
+        SCOPED_TRACE(testing::Message() << c.view.width() << "x" << c.view.height() << " scale " << c.scale);
+        EXPECT_DOUBLE_EQ(t.m11(), c.s);
+        EXPECT_DOUBLE_EQ(t.m22(), c.s);
+        EXPECT_EQ(t.dx(), c.dx);
+        EXPECT_EQ(t.dy(), c.dy);
+        EXPECT_TRUE(t.isInvertible());
+    }
+}
+
+TEST_F(RemoteDesktopView, TakesItsViewSizeFromTheFirstResizeAndFitsTheScreen)
+{
+    endpoint.reset(new RemoteScreenDouble(QRect(0, 0, 1920, 1080)));
+    QTmWidget fresh(endpoint, cAllServices, nullptr);
+    EXPECT_EQ(fresh.lastViewSize(), QSize(-1, -1));
+    EXPECT_EQ(fresh.minimumSize(), QSize(1920, 1080));
+    EXPECT_EQ(fresh.sizeHint(), QSize(1920, 1080));
+
+    make(QRect(0, 0, 1920, 1080), QSize(960, 600), true);
+    EXPECT_EQ(view->lastViewSize(), QSize(960, 600));
+    EXPECT_EQ(view->minimumSize(), QSize(100, 100));
+    EXPECT_EQ(view->imageToViewTransform(), QTransform(0.5, 0, 0, 0.5, 0, 30));
+    const QImage picture = shot();
+    EXPECT_EQ(picture.pixel(480, 10), qRgb(0, 0, 0));  // the bar above the screen
+    EXPECT_EQ(picture.pixel(480, 589), qRgb(0, 0, 0)); // and below
+    EXPECT_NE(picture.pixel(480, 300), qRgb(0, 0, 0));
+}
+
+TEST_F(RemoteDesktopView, ShowsOnlyThePartOfTheScreenItsViewSourceNames)
+{
+    make(QRect(-200, 0, 1000, 600), QSize(300, 200), false);
+    view->setViewSrc(QRect(0, 100, 200, 100)); // virtual-screen coordinates: image (200, 100)
+    view->resize(300, 200);
+    test_support::serveEvents();
+    ASSERT_EQ(view->imageToViewTransform(), QTransform::fromTranslate(50, 50));
+    const QImage picture = shot();
+    EXPECT_EQ(picture.pixel(50, 50), remoteScreenPixel(200, 100));
+    EXPECT_EQ(picture.pixel(249, 149), remoteScreenPixel(399, 199));
+    EXPECT_EQ(picture.pixel(49, 49), QColor(Qt::darkGray).rgb()); // the frame just outside
+    EXPECT_EQ(picture.pixel(20, 20), qRgb(0, 0, 0));
+}
+
+TEST_F(RemoteDesktopView, RepaintsAChangedRectangleGrownByFivePixels)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    endpoint->emitSurfaceChanged(QRect(100, 100, 10, 10));
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return !view->painted.empty(); }));
+    EXPECT_EQ(view->painted, std::vector<QRect>{QRect(95, 95, 20, 20)});
+}
+
+TEST_F(RemoteDesktopView, TheOverlayDarkensTheScreenHidesThePointerAndKeepsTheFrame)
+{
+    make(QRect(0, 0, 400, 300), QSize(420, 320), false);
+    endpoint->emitPointer(report(100, 100, rc::QX_ARROW));
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->currentPointer().shape() == rc::QX_ARROW; }));
+    // The arrow's picture: its hot spot (2, 5) on (100, 100) of the screen, offset by (10, 10).
+    const QRect arrow(108, 105, 32, 32);
+    EXPECT_GT(differingPixels(shot(), arrow, {10, 10}), 20);
+    view->painted.clear();
+
+    view->addShadow();
+    view->addShadow();
+    EXPECT_EQ(view->painted.size(), 1u);
+    const QImage dark = shot();
+    EXPECT_EQ(differingPixels(dark, QRect(10, 10, 400, 300), {10, 10}, 63), 0);
+    EXPECT_EQ(dark.pixel(9, 9), QColor(Qt::darkGray).rgb());
+    EXPECT_EQ(dark.pixel(410, 310), QColor(Qt::darkGray).rgb());
+
+    view->painted.clear();
+    view->removeShadow();
+    view->removeShadow();
+    EXPECT_EQ(view->painted.size(), 1u);
+}
+
+TEST_F(RemoteDesktopView, WithoutGeometryItPaintsNothingAndRecoversWhenItArrives)
+{
+    make(QRect(), QSize(300, 200), false);
+    EXPECT_TRUE(view->imageToViewTransform().isIdentity());
+    const QImage empty = shot();
+    EXPECT_EQ(empty.pixel(150, 100), qRgb(0, 0, 0));
+    EXPECT_EQ(empty.pixel(0, 0), qRgb(0, 0, 0));
+
+    view->resize(0, 0);
+    test_support::serveEvents();
+    view->resize(300, 200);
+    test_support::serveEvents();
+    EXPECT_TRUE(view->imageToViewTransform().isIdentity());
+    move(QPoint(10, 10)); // the input path copes with the empty screen as well
+
+    endpoint->setGeometry(QRect(0, 0, 600, 400), QRegion(0, 0, 600, 400));
+    endpoint->emitGeometryChanged();
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->sizeHint() == QSize(600, 400); }));
+    view->scaleContent(true);
+    view->resize(300, 200);
+    test_support::serveEvents();
+    EXPECT_EQ(view->imageToViewTransform(), QTransform(0.5, 0, 0, 0.5, 0, 0));
+    EXPECT_EQ(shot().pixel(100, 100), remoteScreenPixel(200, 200));
+}
+
+TEST_F(RemoteDesktopView, AnImageSmallerThanItsScreenLeavesTheRestBlack)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    endpoint->setImage(endpoint->image()->copy(0, 0, 200, 100));
+    const QImage picture = shot();
+    EXPECT_EQ(differingPixels(picture, QRect(0, 0, 200, 100), {0, 0}), 0);
+    EXPECT_EQ(picture.pixel(300, 50), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(100, 200), qRgb(0, 0, 0));
+}
+
+// ---- mouse, wheel and keys ----
+
+TEST_F(RemoteDesktopView, ButtonsAreReportedHeldAndReleasedInEveryAction)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    view->enableRemoteControl();
+    focus();
+    struct Listener : hx::delegate::CallBack {
+        std::vector<std::pair<QPoint, unsigned>> seen;
+        void onPointer(QTmPointerEvent* e) { seen.emplace_back(e->point(), e->pressed()); }
+        ~Listener() override { disconnect_all(); }
+    } listener;
+    view->pointerEvent().connect(&listener, &Listener::onPointer);
+
+    mouse(QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonPress, {10, 20}, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    mouse(QEvent::MouseMove, {30, 40}, Qt::NoButton, Qt::RightButton | Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {30, 40}, Qt::LeftButton, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, {30, 40}, Qt::RightButton, Qt::NoButton);
+    wheel({50, 60}, 120);
+
+    struct Expected {
+        uint32_t flags;
+        QPoint at;
+        int wheel;
+    };
+    const Expected expected[] = {
+        {0x10, {10, 20}, 0}, {0x50, {10, 20}, 0}, {0x0, {30, 40}, 0},
+        {0x41, {30, 40}, 0}, {0x4, {30, 40}, 0},  {0x0, {50, 60}, 120},
+    };
+    ASSERT_EQ(endpoint->controlled.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const MouseAction& a = endpoint->controlled[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(static_cast<uint32_t>(a.flags()), expected[i].flags);
+        EXPECT_EQ(QPoint(a.position().x, a.position().y), expected[i].at);
+        EXPECT_EQ(a.wheel(), expected[i].wheel);
+        EXPECT_EQ(a.comment(), std::to_string(i));
+    }
+    // Presses and moves report 1, releases 0; the wheel reports nothing.
+    const std::vector<std::pair<QPoint, unsigned>> seen{
+        {{10, 20}, 1}, {{10, 20}, 1}, {{30, 40}, 1}, {{30, 40}, 0}, {{30, 40}, 0}};
+    EXPECT_EQ(listener.seen, seen);
+    EXPECT_TRUE(endpoint->pointed.empty());
+}
+
+TEST_F(RemoteDesktopView, RemoteControlNeedsTheFocusAndLeavingReleasesHeldInput)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    EXPECT_EQ(atConstruction.flushes, 1);
+
+    view->enableRemoteControl();
+    mouse(QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    key(QEvent::KeyPress, 38, 0x61, "a");
+    EXPECT_TRUE(endpoint->controlled.empty());
+    EXPECT_TRUE(endpoint->keys.empty());
+    EXPECT_FALSE(view->isRemoteControlActive());
+
+    focus();
+    EXPECT_TRUE(view->isRemoteControlActive());
+    mouse(QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
+    key(QEvent::KeyRelease, 38, 0x61, "a");
+    EXPECT_EQ(endpoint->controlled.size(), 1u);
+    EXPECT_EQ(endpoint->keys, std::vector<KeyboardAction>{KeyboardAction(0x61, 'a', false)});
+    EXPECT_EQ(view->trackedMouseCommands().size(), 1u);
+
+    unfocus();
+    EXPECT_FALSE(view->isRemoteControlActive());
+    EXPECT_EQ(endpoint->flushes, 1);
+    EXPECT_EQ(view->trackedMouseCommands().size(), 0u);
+}
+
+TEST_F(RemoteDesktopView, PointerModeShowsThePointerWithOrWithoutFocusAndTracksNothing)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    view->enablePointerMouse();
+    move({7, 8});
+    focus();
+    move({9, 10});
+    EXPECT_EQ(endpoint->pointed.size(), 2u);
+    EXPECT_TRUE(endpoint->controlled.empty());
+    EXPECT_EQ(view->trackedMouseCommands().size(), 0u);
+
+    // Without the pointer service nothing goes.
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false, service::cRemoteControlService);
+    view->enablePointerMouse();
+    move({7, 8});
+    EXPECT_TRUE(endpoint->pointed.empty());
+}
+
+TEST_F(RemoteDesktopView, ThePointerStaysOnTheRemoteMonitors)
+{
+    // A 1920 x 1080 monitor with a smaller one of 1280 x 720 right of it: a gap below the latter.
+    make(QRect(0, 0, 3200, 1080), QSize(3200, 1080), false);
+    endpoint->setGeometry(QRect(0, 0, 3200, 1080), QRegion(0, 0, 1920, 1080) | QRegion(1920, 0, 1280, 720));
+    view->enablePointerMouse();
+    move({2000, 700});
+    move({2000, 900}); // below the smaller monitor
+    move({2100, 1000});
+    ASSERT_EQ(endpoint->pointed.size(), 3u);
+    EXPECT_EQ(endpoint->pointed[1].position(), hx::Point(2000, 719));
+    // The box from (2000, 719) to (2100, 1000) meets the small monitor's bottom edge only.
+    EXPECT_EQ(endpoint->pointed[2].position(), hx::Point(2100, 719));
+
+    const QRegion monitors = QRegion(0, 0, 1920, 1080) | QRegion(1920, 0, 1280, 720);
+    EXPECT_EQ(QTmWidget::findNearestValidPos(monitors, {1900, 1000}, {2500, 1000}), QPoint(1919, 1000));
+    EXPECT_EQ(QTmWidget::findNearestValidPos(QRegion(0, 0, 10, 10), {5, 5}, {50, 50}), QPoint(9, 9));
+    EXPECT_EQ(QTmWidget::findNearestValidPos(QRegion(), {5, 5}, {50, 50}), QPoint(5, 5));
+}
+
+TEST_F(RemoteDesktopView, ClipboardsAreExchangedOnFocusChangesWithTheClipboardServiceOnly)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    EXPECT_EQ(atConstruction.clipboardCalls, std::vector<std::string>{"snapshotLocal"});
+    endpoint->localClipboardChanged = true;
+    endpoint->remoteClipboardChanged = true;
+    focus();
+    unfocus();
+    EXPECT_EQ(endpoint->clipboardCalls,
+              (std::vector<std::string>{"snapshotRemote", "offerLocal", "snapshotLocal", "offerRemote"}));
+
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false, service::cRemoteControlService);
+    endpoint->localClipboardChanged = true;
+    focus();
+    unfocus();
+    EXPECT_TRUE(endpoint->clipboardCalls.empty());
+    EXPECT_TRUE(atConstruction.clipboardCalls.empty());
+}
+
+TEST(RemoteDesktopKeys, AReleaseRepeatsWhatItsPressProduced)
+{
+    struct Receiver : rc::ControlKeyboardInterface {
+        std::vector<KeyboardAction> got;
+        void onKeyEvent(const KeyboardAction& a) override { got.push_back(a); }
+    } receiver;
+    rc::xcb::QtKey2UnicodeAdapter adapter;
+    const auto send = [&](QEvent::Type type, quint32 scan, quint32 keysym, const QString& text) {
+        QKeyEvent e(type, Qt::Key_A, Qt::NoModifier, scan, keysym, 0, text);
+        adapter.KeyEvent(receiver, &e, type == QEvent::KeyPress);
+    };
+    send(QEvent::KeyPress, 50, 0xffe1, "");   // shift: a keysym, no character
+    send(QEvent::KeyPress, 38, 0x41, "A");
+    send(QEvent::KeyRelease, 50, 0xffe1, ""); // shift let go first
+    send(QEvent::KeyRelease, 38, 0x61, "a");  // the letter's release still names "A"
+    send(QEvent::KeyPress, 99, 0, "");        // neither keysym nor character: nothing
+    send(QEvent::KeyPress, 40, 0, QString::fromUtf8("\xc3\xa4"));
+    const std::vector<KeyboardAction> expected{
+        {0xffe1, 0xffff, true}, {0x41, 'A', true}, {0xffe1, 0xffff, false}, {0x41, 'A', false}, {0xffffff, 0xe4, true}};
+    EXPECT_EQ(receiver.got, expected);
+}
+
+TEST(RemoteDesktopEchoes, AnEchoResolvesItsCommandAndEveryOlderOne)
+{
+    TrackMouseCommands tracked;
+    tracked.track(MouseAction(rc::rfbButton1MaskDown, {10, 10}, 0));
+    tracked.track(MouseAction(rc::rfbNone, {20, 20}, 0));
+    EXPECT_TRUE(tracked.resolve(report(20, 20, rc::QX_ARROW)));
+    EXPECT_EQ(tracked.size(), 0u);
+    EXPECT_FALSE(tracked.resolve(report(10, 10, rc::QX_ARROW)));
+
+    // A peer that never echoes: the oldest commands give way, the newer ones are still known.
+    for (int i = 0; i < 300; ++i)
+        tracked.track(MouseAction(rc::rfbNone, {i, 0}, 0));
+    EXPECT_EQ(tracked.size(), TrackMouseCommands::cMaximumTracked);
+    EXPECT_FALSE(tracked.resolve(report(43, 0, rc::QX_ARROW)));
+    EXPECT_TRUE(tracked.resolve(report(44, 0, rc::QX_ARROW)));
+    EXPECT_EQ(tracked.size(), 255u);
+    EXPECT_TRUE(tracked.resolve(report(299, 0, rc::QX_ARROW)));
+}
+
+// ---- the remote pointer ----
+
+TEST_F(RemoteDesktopView, PointerPicturesCoverTheirHotSpotAndNoneIsDrawnForNone)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    EXPECT_EQ(view->mouseRectOnVS(report(100, 100, rc::QX_ARROW)), QRect(QPoint(98, 95), QPoint(129, 126)));
+    EXPECT_EQ(view->mouseRectOnVS(report(100, 100, rc::QX_NONE)), QRect());
+    EXPECT_EQ(view->cursor(rc::QX_HAND)->hotSpot, QPoint(9, 2));
+
+    endpoint->emitPointer(report(100, 100, rc::QX_NONE, rc::rfbButton1MaskDown));
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->currentPointer().flags() != rc::rfbNone; }));
+    EXPECT_EQ(differingPixels(shot(), QRect(80, 80, 60, 60), {0, 0}), 0);
+
+    // Only the shape changes: the arrow shows at once, over the screen.
+    endpoint->emitPointer(report(100, 100, rc::QX_ARROW, rc::rfbButton1MaskDown));
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->currentPointer().shape() == rc::QX_ARROW; }));
+    const QImage picture = shot();
+    EXPECT_GT(differingPixels(picture, QRect(98, 95, 32, 32), {0, 0}), 20);
+    EXPECT_EQ(differingPixels(picture, QRect(130, 130, 40, 40), {0, 0}), 0);
+}
+
+TEST_F(RemoteDesktopView, AnEchoOfTheUsersCommandBecomesTheWidgetsOwnCursor)
+{
+    make(QRect(0, 0, 400, 300), QSize(400, 300), false);
+    view->enableRemoteControl();
+    focus();
+    move({50, 60});
+    endpoint->emitPointer(report(50, 60, rc::QX_HAND));
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->currentPointer().shape() == rc::QX_HAND; }));
+    EXPECT_TRUE(view->currentPointer().isSynthetic());
+    EXPECT_EQ(view->QWidget::cursor().hotSpot(), QPoint(9, 2));
+    EXPECT_EQ(view->QWidget::cursor().pixmap().size(), QSize(32, 32));
+    // Shown by the local cursor, not painted into the screen.
+    EXPECT_EQ(differingPixels(shot(), QRect(30, 40, 60, 60), {0, 0}), 0);
+
+    // A report where the user sent nothing is painted and leaves the widget's cursor alone.
+    endpoint->emitPointer(report(200, 150, rc::QX_IBEAM));
+    ASSERT_TRUE(test_support::serveEventsUntil([this] { return view->currentPointer().shape() == rc::QX_IBEAM; }));
+    EXPECT_FALSE(view->currentPointer().isSynthetic());
+    EXPECT_EQ(view->QWidget::cursor().hotSpot(), QPoint(9, 2));
+    EXPECT_GT(differingPixels(shot(), QRect(188, 137, 32, 32), {0, 0}), 10);
+}
+
+// ---- the facade ----
+
+TEST_F(RemoteDesktopView, TheFacadeScrollsTheFullScreenOrFitsItIntoTheViewport)
+{
+    endpoint.reset(new RemoteScreenDouble(QRect(0, 0, 1920, 1080)));
+    app_elements::window::RemoteAccessEndpointView facade(endpoint, cAllServices, nullptr);
+    QWidget* scroller = facade.getWidget();
+    EXPECT_EQ(scroller->objectName(), "RemoteAccessEndpointViewScroller");
+    EXPECT_EQ(scroller->styleSheet(), "#RemoteAccessEndpointViewScroller{background-color: grey;}");
+    EXPECT_EQ(facade.getSurface(), endpoint.get());
+    EXPECT_EQ(facade.getView()->parentWidget(), facade.getViewPort());
+    EXPECT_FALSE(facade.isScalingContent());
+    auto* area = static_cast<QScrollArea*>(scroller);
+    area->resize(800, 600);
+    area->show();
+    test_support::serveEvents();
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(facade.getView()->size(), QSize(1920, 1080));
+
+    facade.scaleContent(true);
+    test_support::serveEvents();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(facade.getView()->size(), facade.getViewPort()->size());
+    const QRectF shown = facade.getView()->imageToViewTransform().mapRect(QRectF(0, 0, 1920, 1080));
+    EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(facade.getView()->size())).contains(shown.adjusted(0.5, 0.5, -0.5, -0.5)));
+    EXPECT_LT(shown.width(), 1920);
+}
+
+TEST_F(RemoteDesktopView, TheFacadeAndTheEmbeddingWindowMayGoInEitherOrder)
+{
+    endpoint.reset(new RemoteScreenDouble(QRect(0, 0, 640, 480)));
+    {
+        auto window = std::make_unique<QWidget>();
+        auto facade = std::make_unique<app_elements::window::RemoteAccessEndpointView>(endpoint, cAllServices, window.get());
+        QPointer<QWidget> scroller = facade->getWidget();
+        facade.reset();
+        EXPECT_TRUE(scroller.isNull());
+        EXPECT_TRUE(window->children().isEmpty());
+    }
+    {
+        auto window = std::make_unique<QWidget>();
+        app_elements::window::RemoteAccessEndpointView facade(endpoint, cAllServices, window.get());
+        window.reset();
+        EXPECT_EQ(facade.getWidget(), nullptr);
+        EXPECT_EQ(facade.getView(), nullptr);
+        facade.scaleContent(true); // nothing left to forward to
+        EXPECT_FALSE(facade.isScalingContent());
+        endpoint->emitSurfaceChanged(QRect(0, 0, 10, 10)); // nobody listens any more
+        test_support::serveEvents();
+    }
+    EXPECT_EQ(endpoint.use_count(), 1);
+}
+
+TEST(RemoteDesktopNames, WindowDescriptionsPrintAndReadTheirNames)
+{
+    using app_elements::window::CHROME;
+    using app_elements::window::STATE;
+    EXPECT_EQ(hx::toString(STATE(4)), "IS_MAXIMIZED");
+    EXPECT_EQ(hx::toString(STATE(1)), "IS_HIDDEN");
+    EXPECT_EQ(hx::toString(app_elements::window::PRESERVE), "PRESERVE");
+    EXPECT_EQ(hx::toString(STATE(16)), "unknown STATE id (16)");
+    EXPECT_EQ(hx::toString(STATE(2 + 512)), "unknown STATE id (514)");
+    EXPECT_EQ(hx::toString(CHROME(1)), "MAXIMIZABLE");
+    EXPECT_EQ(hx::toString(CHROME(3)), "unknown CHROME id (3)");
+    EXPECT_EQ(hx::toString(rc::QX_HELP), "QX_HELP");
+    EXPECT_EQ(hx::toString(rc::MOUSE_SHAPE_NAME(16)), "unknown MOUSE_SHAPE_NAME id (16)");
+
+    struct Read {
+        std::string word;
+        bool ok;
+        int value;
+    };
+    for (const Read& r : {Read{"TOP_MOST", true, 8}, Read{"top_most", false, 0}, Read{"NOT_CLICKABLE", true, 512}}) {
+        std::istringstream in(r.word);
+        CHROME chrome = app_elements::window::NONE;
+        in >> chrome;
+        EXPECT_EQ(!in.fail(), r.ok) << r.word;
+        EXPECT_EQ(static_cast<int>(chrome), r.value) << r.word;
+    }
+    for (const Read& r : {Read{"IS_NORMAL", true, 8}, Read{"SHOW_NORMAL", false, 0}, Read{"PRESERVE", true, INT32_MIN}}) {
+        std::istringstream in(r.word);
+        STATE state = app_elements::window::IS_DEFAULT;
+        in >> state;
+        EXPECT_EQ(!in.fail(), r.ok) << r.word;
+        EXPECT_EQ(static_cast<int>(state), r.value) << r.word;
+    }
+    EXPECT_STREQ(app_elements::window::TYPE::NORMAL, "NORMAL");
+}
+
+} // namespace
