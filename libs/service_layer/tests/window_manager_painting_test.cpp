@@ -10,7 +10,7 @@
 #include "graphic/Bitmap.h"
 #include "private/PerformSleep.h"
 #include "recording/RecordingStreamSourceLCI.h"
-#include "remote_control/MouseAction.h"
+#include "remote_access/RemoteControlActions.h"
 #include "support/ConsoleLog.h"
 #include "support/SteppedTimer.h"
 
@@ -34,6 +34,14 @@ using service::remote_control::MouseAction;
 namespace {
 
 using PaintStore = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
+
+// A report of the remote pointer: a place and the shape shown there.
+MouseAction pointerReport(const hx::Point& position, service::remote_control::MOUSE_SHAPE_NAME shape)
+{
+    MouseAction report(service::remote_control::rfbNone, position, 0);
+    report.setShape(shape);
+    return report;
+}
 using PaintNode = PaintStore::WindowNode;
 using PaintedManager = PaintStore::WindowManager;
 
@@ -361,20 +369,20 @@ TEST_F(WmPaintingTest, APointerMoveInvalidatesItsOldAndNewArea)
 {
     showDesktop("A", hx::Rect(0, 0, 200, 200), 0xFF0000);
     service::ExportInterface::ChangeCollector& collected = wm->paintChangeCollector();
-    wm->OnPaintMouse(MouseAction(hx::Point(10, 20), service::remote_control::QX_ARROW));
+    wm->OnPaintMouse(pointerReport(hx::Point(10, 20), service::remote_control::QX_ARROW));
     collected.Reset();
 
-    wm->OnPaintMouse(MouseAction(hx::Point(10, 20), service::remote_control::QX_ARROW));
+    wm->OnPaintMouse(pointerReport(hx::Point(10, 20), service::remote_control::QX_ARROW));
     EXPECT_EQ(collected.contentChanges(), 0u) << "same place, same shape";
 
-    wm->OnPaintMouse(MouseAction(hx::Point(100, 120), service::remote_control::QX_ARROW));
+    wm->OnPaintMouse(pointerReport(hx::Point(100, 120), service::remote_control::QX_ARROW));
     hx::Region invalid;
     EXPECT_EQ(collected.GetAndResetContentChange(&invalid), 2u);
     hx::Region expected(hx::Rect(10, 20, 42, 52));
     expected.AddRect(hx::Rect(100, 120, 132, 152));
     EXPECT_TRUE(invalid.equals(expected));
 
-    wm->OnPaintMouse(MouseAction(hx::Point(100, 120), service::remote_control::QX_IBEAM));
+    wm->OnPaintMouse(pointerReport(hx::Point(100, 120), service::remote_control::QX_IBEAM));
     EXPECT_EQ(collected.GetAndResetContentChange(&invalid), 2u) << "a new shape at the same place";
 }
 

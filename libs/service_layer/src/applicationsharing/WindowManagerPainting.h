@@ -15,7 +15,7 @@
 #include "applicationsharing/WindowNodeRMI.h"
 #include "graphic/Bitmap.h"
 #include "presentation/ClassRecord.h"
-#include "remote_control/MouseAction.h"
+#include "remote_access/RemoteControlActions.h"
 #include "time/LayerTimer.h"
 
 #include <atomic>

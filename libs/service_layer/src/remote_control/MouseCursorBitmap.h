@@ -4,7 +4,7 @@
 // viewer repaints that area when the pointer moves.
 
 #include "graphic/Geometry.h"
-#include "remote_control/MouseAction.h"
+#include "remote_access/RemoteControlActions.h"
 
 namespace service {
 
