@@ -886,24 +886,24 @@ TEST(DefaultNotices, TheLoginHintStoresItsBoxOnlyOnOkAndAlwaysLetsTheCallerGoOnO
 
 // ---- screenshots under a window manager ----
 
-// The dialog as the X server shows it, title bar and frame of openbox included.
+// The dialog as the X server shows it, once the server has drawn it (a window mapped again after
+// a hide shows black until its first paint arrives).
 QImage shotOf(QWidget* dialog)
 {
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 3000 && !dialog->windowHandle()->isExposed())
-        hx::performSleepEx(10);
+    QImage shot;
+    do {
+        hx::performSleepEx(20);
+        if (dialog->windowHandle() && dialog->windowHandle()->isExposed())
+            shot = dialog->screen()->grabWindow(dialog->winId()).toImage();
+    } while (waited.elapsed() < 5000 && (shot.isNull() || shot.pixelColor(5, 5) != QColor("#f7f7f7")));
+    // Pending repaints (a hover state) reach the server too.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 300)
+    while (settle.elapsed() < 200)
         hx::performSleepEx(10);
     return dialog->screen()->grabWindow(dialog->winId()).toImage();
-}
-
-bool nearColour(const QColor& seen, const QColor& wanted)
-{
-    return std::abs(seen.red() - wanted.red()) <= 8 && std::abs(seen.green() - wanted.green()) <= 8 &&
-           std::abs(seen.blue() - wanted.blue()) <= 8;
 }
 
 // Checks common to every shot: size, separator, icon place; saves the picture.
@@ -929,7 +929,7 @@ void checkShot(QUVbasicDialog* dialog, const QString& name, bool withIcon)
         EXPECT_EQ(icon->size(), QSize(64, 64));
         const QRect place(icon->mapTo(dialog, QPoint()), icon->size());
         EXPECT_LT(place.left(), 20) << "the icon leads the top row";
-        EXPECT_LT(place.top(), 20);
+        EXPECT_LT(place.bottom(), line.y()) << "above the separator";
         bool drawn = false;
         for (int y = place.top(); y <= place.bottom() && !drawn; ++y)
             for (int x = place.left(); x <= place.right() && !drawn; ++x)
