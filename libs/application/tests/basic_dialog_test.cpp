@@ -467,6 +467,8 @@ TEST(BasicDialogStructure, IconsTextRowsButtonsSizesAndModality)
         EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint) << "no close button";
         EXPECT_TRUE(dialog->windowFlags() & Qt::CustomizeWindowHint);
         EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_FALSE(static_cast<QWidget*>(dialog)->windowIcon().isNull());
+        EXPECT_EQ(dialog->palette().color(QPalette::Window), QColor("#f7f7f7"));
         EXPECT_EQ(dialog->findChild<QWidget*>("separator")->styleSheet(), "background-color: #dcdbdb;");
         QPushButton* yes = buttonOf(dialog, "Ja");
         QPushButton* no = buttonOf(dialog, "Nein");

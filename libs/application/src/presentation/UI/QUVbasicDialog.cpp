@@ -28,6 +28,16 @@
 #include <algorithm>
 #include <cstdint>
 
+// Resources are registered at global scope; a static library's initialiser might be dropped.
+static void initBasicDialogResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(application_shared);
+        return true;
+    }();
+    (void)registered;
+}
+
 QString QUVbasicDialog::windowIcon = ":/shared/mirzo.ico";
 QString QUVbasicDialog::backgroundColor = "#f7f7f7";
 QString QUVbasicDialog::textFont = "Interstate-Light";
@@ -90,6 +100,7 @@ QUVbasicDialog::QUVbasicDialog(QWidget* parent)
 {
     // No close button: a dialog is left through its buttons or Escape, which answer it.
     setWindowFlags((windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint);
+    initBasicDialogResources();
     QDialog::setWindowIcon(QIcon(windowIcon));
     QPalette colours = palette();
     colours.setBrush(QPalette::All, QPalette::Window, QColor(backgroundColor));
