@@ -888,23 +888,26 @@ TEST(DefaultNotices, TheLoginHintStoresItsBoxOnlyOnOkAndAlwaysLetsTheCallerGoOnO
 
 // ---- screenshots under a window manager ----
 
-// The dialog as the X server shows it, once the server has drawn it (a window mapped again after
-// a hide shows black until its first paint arrives).
+// The dialog as the X server shows it, once the server has drawn all of it: a window mapped
+// again after a hide, or grown by a longer text, shows black until its paint arrives, so the
+// picture is taken when two grabs in a row agree and both far corners show the background.
 QImage shotOf(QWidget* dialog)
 {
+    const QColor background("#f7f7f7");
     QElapsedTimer waited;
     waited.start();
-    QImage shot;
-    do {
-        hx::performSleepEx(20);
-        if (dialog->windowHandle() && dialog->windowHandle()->isExposed())
-            shot = dialog->screen()->grabWindow(dialog->winId()).toImage();
-    } while (waited.elapsed() < 5000 && (shot.isNull() || shot.pixelColor(5, 5) != QColor("#f7f7f7")));
-    // Pending repaints (a hover state) reach the server too.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 200)
-        hx::performSleepEx(10);
+    QImage previous;
+    while (waited.elapsed() < 5000) {
+        hx::performSleepEx(50);
+        if (!dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+            continue;
+        const QImage shot = dialog->screen()->grabWindow(dialog->winId()).toImage();
+        const bool painted = shot.size() == dialog->size() && shot.pixelColor(5, 5) == background &&
+                             shot.pixelColor(shot.width() - 3, shot.height() - 3) == background;
+        if (painted && shot == previous)
+            return shot;
+        previous = painted ? shot : QImage();
+    }
     return dialog->screen()->grabWindow(dialog->winId()).toImage();
 }
 

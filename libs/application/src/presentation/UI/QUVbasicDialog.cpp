@@ -237,13 +237,20 @@ bool QUVbasicDialog::threeButton(ifQUVdialogResponse3Button* answer, QWidget* pa
     return true;
 }
 
-bool QUVbasicDialog::input(ifQUVdialogResponseInput* answer, QWidget* parent, const QString& title,
-                           const QString& iconText, const QString& text, const QString& initialText)
+QUVbasicDialog* QUVbasicDialog::createForInput(ifQUVdialogResponseInput* answer, QWidget* parent,
+                                               const QString& title, const QString& iconText)
 {
     QUVbasicDialog* dialog = createInstance(parent);
     dialog->mInputInterface = answer;
     dialog->watchAnswerInterface(answer);
     dialog->createDialogStructure(title, iconText, nullptr, QString());
+    return dialog;
+}
+
+bool QUVbasicDialog::input(ifQUVdialogResponseInput* answer, QWidget* parent, const QString& title,
+                           const QString& iconText, const QString& text, const QString& initialText)
+{
+    QUVbasicDialog* dialog = createForInput(answer, parent, title, iconText);
     dialog->createInput(text, initialText);
     dialog->show();
     return true;
@@ -253,10 +260,7 @@ QUVbasicDialog* QUVbasicDialog::createAndShowInputPassword(ifQUVdialogResponseIn
                                                            const QString& title, const QString& iconText,
                                                            const QString& text)
 {
-    QUVbasicDialog* dialog = createInstance(parent);
-    dialog->mInputInterface = answer;
-    dialog->watchAnswerInterface(answer);
-    dialog->createDialogStructure(title, iconText, nullptr, QString());
+    QUVbasicDialog* dialog = createForInput(answer, parent, title, iconText);
     dialog->createInputPassword(text);
     dialog->show();
     return dialog;
@@ -268,10 +272,7 @@ QUVbasicDialog* QUVbasicDialog::createAndShowInputPasswordwSaveCheckBox(ifQUVdia
                                                                         const QString& text,
                                                                         const QString& checkBoxText)
 {
-    QUVbasicDialog* dialog = createInstance(parent);
-    dialog->mInputInterface = answer;
-    dialog->watchAnswerInterface(answer);
-    dialog->createDialogStructure(title, iconText, nullptr, QString());
+    QUVbasicDialog* dialog = createForInput(answer, parent, title, iconText);
     dialog->createInputPasswordwCheckBox(checkBoxText, text);
     dialog->show();
     return dialog;
