@@ -31,11 +31,6 @@ namespace application::service {
 class DO_Repository;
 class DomainObjectCreator;
 
-// Record keys of the store layer: they never reach an object's values.
-extern const char* const cType;
-extern const char* const cVersion;
-extern const char* const cPrivatePrefix;
-
 class ObserveServerObj : public hx::delegate::CallBack, public hx::smart_ptr::Obj, public hx::SingleThreadPolicy {
 public:
     using Configure = boost::function<void(const SmartPtr<dm::ServerDO>&)>;
