@@ -27,7 +27,7 @@ packages=(
   openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks squid
   # the X display of the unattended remote host's end-to-end test and of the monitor tests
   xvfb
-  # the window manager that frames the dialogs of the screenshot tests
+  # the window manager under which the dialog screenshots are taken (title bars, flags)
   openbox
   # the free typeface the shared UI resources take the interface's two fonts from
   fonts-dejavu-core
