@@ -160,7 +160,7 @@ protected:
 
     ::service::ServiceRepository services;
     std::unique_ptr<application::service::DO_Repository> objects;
-    application::EventBus bus;
+    application::EventBus bus{20};
     SmartPtr<StoringConfiguration> config;
     SmartPtr<ScriptedDesiredConnection> desired;
     std::unique_ptr<ConnectionStateView> view;
@@ -214,7 +214,7 @@ TEST_F(ConnectionLine, TheStateBeforeSetupShowsWhenSetupReturns)
               (QString::fromUtf8("Verbindungsaufbau fehlgeschlagen. ") + lineLink("open config", "Manuelle Einstellungen"))
                   .toStdString());
     EXPECT_EQ(lineIcon(shownLine), "offline");
-    EXPECT_EQ(shownLine.size(), shownLine.minimumSizeHint());
+    EXPECT_EQ(shownLine.size(), shownLine.minimumSizeHint().expandedTo(shownLine.minimumSize()));
 }
 
 TEST_F(ConnectionLine, TheFirstErrorStaysThroughAReconnectLoopUntilAConnectionSucceeded)
@@ -432,7 +432,7 @@ protected:
     e2e_support::TestServer server;
     test_support::ServerConnectionRig rig{server};
     std::unique_ptr<application::service::DO_Repository> objects;
-    application::EventBus bus;
+    application::EventBus bus{20};
     SmartPtr<StoringConfiguration> config;
     SmartPtr<DesiredConnection> desired;
     std::unique_ptr<ConnectionStateView> view;

@@ -1,6 +1,8 @@
 // The Qt application of the dialog tests: offscreen, or, when MELKO_DIALOG_SCREENSHOTS is set,
 // on an X display of its own (Xvfb) with the openbox window manager, so that screenshots show
-// the windows as a desktop frames and places them.
+// the windows as a desktop frames and places them. The shared resource bundle is registered
+// as the start-up does.
+#include "app_elements/SharedAppElements.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/VirtualDisplay.h"
 
@@ -30,9 +32,10 @@ public:
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         }
         QtApplicationEnvironment::SetUp();
+        app_elements::InitializeSharedAppElements();
         if (display && !display->name().empty()) {
             windowManager = std::make_unique<QProcess>();
-            windowManager->start("openbox", {});
+            windowManager->start("openbox", QStringList());
             windowManager->waitForStarted(5000);
             // openbox takes the screen within a moment; windows mapped before would stay unframed.
             QThread::msleep(1000);
@@ -45,6 +48,7 @@ public:
             windowManager->waitForFinished(5000);
             windowManager.reset();
         }
+        app_elements::ReleaseSharedAppElements();
         QtApplicationEnvironment::TearDown();
         display.reset();
     }

@@ -261,5 +261,10 @@ void ConnectionStateView::setStatusText(const QString& text)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->setOpenExternalLinks(false);
     label->setText(text);
-    resize(minimumSizeHint());
+    // Inside a container's layout the layout sizes the line; a resize of its own would leave it
+    // shorter than its place until the next layout pass.
+    if (parentWidget() && parentWidget()->layout())
+        updateGeometry();
+    else
+        resize(minimumSizeHint());
 }
