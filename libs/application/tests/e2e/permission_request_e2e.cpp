@@ -1,0 +1,277 @@
+// The supporter's permission request, offscreen over an isolated repository: the answers of
+// "Ja", "Nein", Escape and the 30 s time-out on the test clock, each exactly once and to its own
+// caller; a requester that is unknown, not a supporter, or not the supporter of this computer's
+// case refused with 1 on a later turn without a dialog; the question shown as plain text with the
+// supporter's name; the dialog modal only with a parent; and the asker's destruction answering
+// its open questions with 1 at once.
+#include "e2e/ServerConnectionRig.h"
+
+#include "domainmodel/user/Supporter.h"
+#include "presentation/UI/AskForConfirmation.h"
+#include "presentation/UI/QUVbasicDialog.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "support/ConsoleLog.h"
+#include "support/UserDoubles.h"
+#include "time/TestClock.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace application::dm;
+
+namespace {
+
+// The main loop's turns, deferred deletions included (processEvents outside a running loop
+// leaves those waiting).
+bool pumpUntil(const std::function<bool()>& condition, int seconds)
+{
+    return test_support::pumpUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return condition();
+        },
+        seconds);
+}
+
+class PermissionRequest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(&services));
+        objects->localRepository().creator().registerType<test_support::LocalCaseDouble>();
+        ownCase = SmartPtr<test_support::LocalCaseDouble>(
+            dynamic_cast<test_support::LocalCaseDouble*>(objects->instance<LocalComputerInquiry>().get()));
+        ownCase->current = SmartPtr<test_support::CaseDouble>(new test_support::CaseDouble("Inquiry~1"));
+        assigned = supporter("max");
+        ownCase->current->mAssignedSupporter = assigned;
+        asker = std::make_unique<AskForConfirmation>(nullptr, *objects);
+    }
+    void TearDown() override
+    {
+        hx::time::test_clock::freeze(false);
+        asker.reset();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            delete qobject_cast<QUVbasicDialog*>(window);
+        ownCase.reset();
+        assigned.reset();
+        objects.reset();
+    }
+    SmartPtr<Supporter> supporter(const std::string& name)
+    {
+        SmartPtr<Supporter> made(new Supporter);
+        made->bind(&services, objects.get(), "Supporter~" + name);
+        made->logonName(name);
+        made->setAddress(service::middleware::Addr("W/Supporter~" + name), true);
+        return made;
+    }
+    // An answer callback that writes down what it hears.
+    AskForConfirmation::AnswerCallback recorder(std::vector<int>& heard)
+    {
+        return [&heard](User::UserAnswer answer) { heard.push_back(answer); };
+    }
+    static QPushButton* button(QUVbasicDialog* dialog, const char* text)
+    {
+        for (QPushButton* candidate : dialog->findChildren<QPushButton*>())
+            if (candidate->text() == QString::fromUtf8(text))
+                return candidate;
+        return nullptr;
+    }
+    static std::vector<QUVbasicDialog*> visibleDialogs()
+    {
+        std::vector<QUVbasicDialog*> found;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QUVbasicDialog*>(window); dialog && dialog->isVisible())
+                found.push_back(dialog);
+        return found;
+    }
+
+    ::service::ServiceRepository services;
+    std::unique_ptr<application::service::DO_Repository> objects;
+    SmartPtr<test_support::LocalCaseDouble> ownCase;
+    SmartPtr<Supporter> assigned;
+    std::unique_ptr<AskForConfirmation> asker;
+};
+
+} // namespace
+
+TEST_F(PermissionRequest, EachWayOfAnsweringIsHeardOnceByItsOwnCaller)
+{
+    const struct {
+        const char* how;
+        std::vector<int> heard;
+    } cases[] = {{"Ja", {User::Yes}}, {"Nein", {User::No}}, {"Escape", {User::No}}, {"time-out", {User::TimedOut}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::vector<int> heard;
+        asker->foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff für %1?", recorder(heard));
+        QPointer<QUVbasicDialog> dialog = asker->currentDialog();
+        ASSERT_TRUE(dialog);
+        EXPECT_FALSE(dialog->isModal()) << "no parent: modeless";
+        const std::string how = c.how;
+        if (how == "Escape") {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(dialog.data(), &escape);
+        } else if (how == "time-out") {
+            hx::time::test_clock::freeze(true);
+            pumpUntil([] { return false; }, 1);
+            EXPECT_TRUE(heard.empty()) << "nothing before the time has passed";
+            hx::time::test_clock::advance(uint64_t(AskForConfirmation::cTimeOutMs) * 1000);
+        } else {
+            button(dialog, c.how)->click();
+        }
+        EXPECT_TRUE(pumpUntil([&] { return !dialog; }, 10)) << "closed and deleted";
+        pumpUntil([] { return false; }, 1);
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(asker->currentDialog(), nullptr);
+        hx::time::test_clock::freeze(false);
+    }
+}
+
+TEST_F(PermissionRequest, TwoRequestsGiveTwoDialogsEachAnsweringItsOwnCaller)
+{
+    std::vector<int> first, second;
+    asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff eins?", recorder(first));
+    QPointer<QUVbasicDialog> one = asker->currentDialog();
+    asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff zwei?", recorder(second));
+    QPointer<QUVbasicDialog> two = asker->currentDialog();
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(one.data(), two.data());
+    EXPECT_EQ(visibleDialogs().size(), 2u);
+    button(one, "Nein")->click();
+    button(two, "Ja")->click();
+    pumpUntil([&] { return !one && !two; }, 10);
+    EXPECT_EQ(first, std::vector<int>{User::No});
+    EXPECT_EQ(second, std::vector<int>{User::Yes});
+}
+
+TEST_F(PermissionRequest, DestroyingTheAskerAnswersItsOpenQuestionsWithNoAtOnce)
+{
+    std::vector<int> first, second;
+    asker->foundRequestingUserForTimeOut(assigned, "Zugriffsanfrage", "Zugriff?", recorder(first));
+    QPointer<QUVbasicDialog> one = asker->currentDialog();
+    asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(second));
+    QPointer<QUVbasicDialog> two = asker->currentDialog();
+    asker.reset();
+    EXPECT_EQ(first, std::vector<int>{User::No});
+    EXPECT_EQ(second, std::vector<int>{User::No});
+    pumpUntil([&] { return !one && !two; }, 10);
+    EXPECT_FALSE(one || two) << "both dialogs closed";
+    EXPECT_EQ(first.size() + second.size(), 2u) << "and nothing more";
+}
+
+TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseAreRefusedLaterWithoutADialog)
+{
+    SmartPtr<test_support::TestLoggedOnUser> notASupporter(new test_support::TestLoggedOnUser);
+    const struct {
+        const char* who;
+        SmartPtr<User> user;
+    } cases[] = {{"another supporter", SmartPtr<User>(supporter("eva").get())},
+                 {"not a supporter", SmartPtr<User>(notASupporter.get())},
+                 {"nobody", SmartPtr<User>()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        std::vector<int> heard;
+        asker->foundRequestingUserForTimeOut(c.user, "Zugriffsanfrage", "Zugriff?", recorder(heard));
+        EXPECT_TRUE(heard.empty()) << "never inside the call";
+        EXPECT_TRUE(pumpUntil([&] { return !heard.empty(); }, 5));
+        EXPECT_EQ(heard, std::vector<int>{User::No});
+        EXPECT_TRUE(visibleDialogs().empty());
+    }
+    // Without a case of its own nobody may ask.
+    ownCase->current.reset();
+    std::vector<int> heard;
+    asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
+    EXPECT_TRUE(pumpUntil([&] { return !heard.empty(); }, 5));
+    EXPECT_EQ(heard, std::vector<int>{User::No});
+    EXPECT_TRUE(visibleDialogs().empty());
+}
+
+TEST_F(PermissionRequest, AnUnknownRequesterIsRefusedOnALaterTurnWithOneFindUserErrorLine)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    std::vector<int> heard;
+    const auto request = asker->confirmationRequestCallbackWithTimeOut();
+    request(recorder(heard), UserIdentity("Supporter~unknown"), "Zugriffsanfrage", "Zugriff?");
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(pumpUntil([&] { return !heard.empty(); }, 5));
+    pumpUntil([] { return false; }, 1);
+    EXPECT_EQ(heard, std::vector<int>{User::No});
+    EXPECT_TRUE(visibleDialogs().empty());
+    const std::string written = log.stop();
+    size_t lines = 0;
+    for (size_t at = written.find("'findUser'"); at != std::string::npos; at = written.find("'findUser'", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << written;
+    EXPECT_NE(written.find("Supporter~unknown"), std::string::npos) << written;
+
+    // Once the asker is gone its callbacks reach nothing.
+    asker.reset();
+    heard.clear();
+    request(recorder(heard), UserIdentity("Supporter~unknown"), "Zugriffsanfrage", "Zugriff?");
+    pumpUntil([] { return false; }, 1);
+    EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(PermissionRequest, TheQuestionIsPlainTextWithTheSupportersNameAndLineBreaks)
+{
+    assigned->UserImpl::alias("Max <b>Boss</b> & Co");
+    const struct {
+        const char* question;
+        const char* shown;
+    } cases[] = {
+        {"%1 möchte Zugriff.", "Max &lt;b&gt;Boss&lt;/b&gt; &amp; Co möchte Zugriff."},
+        {"Zugriff?<br/>Jetzt", "Zugriff?<br/>Jetzt"},
+        {"Zugriff?\nJetzt", "Zugriff?<br/>Jetzt"},
+        {"<a href=\"https://x.test\">Zugriff</a> <i>%1</i>",
+         "&lt;a href=&quot;https://x.test&quot;&gt;Zugriff&lt;/a&gt; &lt;i&gt;Max &lt;b&gt;Boss&lt;/b&gt; &amp; Co&lt;/i&gt;"},
+        {"Zugriff ohne Marke", "Zugriff ohne Marke"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AskForConfirmation::text(c.question, assigned).toStdString(), c.shown) << c.question;
+
+    std::vector<int> heard;
+    asker->foundRequestingUser(assigned, "Zugriffsanfrage", "<a href=\"https://x.test\">Zugriff</a><br/>%1",
+                               recorder(heard));
+    ASSERT_TRUE(asker->currentDialog());
+    EXPECT_EQ(asker->currentDialog()->windowTitle().toStdString(), "Zugriffsanfrage");
+    bool shown = false;
+    for (QLabel* label : asker->currentDialog()->findChildren<QLabel*>())
+        if (label->text().startsWith("&lt;a href")) {
+            shown = true;
+            EXPECT_EQ(label->text().count("<br/>"), 1);
+        }
+    EXPECT_TRUE(shown);
+    asker.reset(); // answers while `heard` lives
+    EXPECT_EQ(heard, std::vector<int>{User::No});
+}
+
+TEST_F(PermissionRequest, ASupporterWithoutAValidAddressGetsTheQuestionPicture)
+{
+    EXPECT_EQ(AskForConfirmation::labelForQuestionBySupporter(assigned).toStdString(),
+              QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelQuestion).toStdString());
+    EXPECT_EQ(AskForConfirmation::labelForQuestionBySupporter(SmartPtr<Supporter>()).toStdString(),
+              ":/shared_app_elements/res/label_question.png");
+}
+
+TEST_F(PermissionRequest, TheMainWindowsAskerIsModal)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    std::vector<int> heard;
+    AskForConfirmation modal(&mainWindow, *objects);
+    modal.foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
+    ASSERT_TRUE(modal.currentDialog());
+    EXPECT_TRUE(modal.currentDialog()->isModal());
+    EXPECT_EQ(modal.currentDialog()->parentWidget(), &mainWindow);
+}
