@@ -6,7 +6,9 @@
 // its open questions with 1 at once.
 #include "e2e/ServerConnectionRig.h"
 
+#include "auth/SupporterRole.h"
 #include "domainmodel/user/Supporter.h"
+#include "presentation/JsonMessage.h"
 #include "presentation/UI/AskForConfirmation.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "service/DO_Repository.h"
@@ -16,6 +18,11 @@
 #include "time/TestClock.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QThread>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -256,12 +263,53 @@ TEST_F(PermissionRequest, TheQuestionIsPlainTextWithTheSupportersNameAndLineBrea
     EXPECT_EQ(heard, std::vector<int>{User::No});
 }
 
-TEST_F(PermissionRequest, ASupporterWithoutAValidAddressGetsTheQuestionPicture)
+namespace {
+
+// A supporter as its record on the server describes it.
+SmartPtr<Supporter> permissionSupporterRecord(const SmartPtr<Supporter>& made, const std::string& email, int32_t role)
 {
-    EXPECT_EQ(AskForConfirmation::labelForQuestionBySupporter(assigned).toStdString(),
-              QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelQuestion).toStdString());
-    EXPECT_EQ(AskForConfirmation::labelForQuestionBySupporter(SmartPtr<Supporter>()).toStdString(),
-              ":/shared_app_elements/res/label_question.png");
+    sl::JsonMessage writer;
+    {
+        sl::Message::WriteComplexType complex(writer, "Supporter");
+        made->UserImpl::serialize(writer);
+        writer.WriteString("CompanyAccount~acme");
+        writer.WriteString("CompanyAccountName~ACME GmbH");
+        writer.WriteString(email);
+        writer.WriteString("");
+        writer.WriteString("max");
+        DateTime().serialize(writer);
+        writer.WriteSignedInt(role);
+    }
+    sl::JsonMessage reader;
+    reader.reset(writer.asCompactString());
+    made->deserialize(reader, melko::VersionInfo(1, 4, 0, 0));
+    return made;
+}
+
+} // namespace
+
+TEST_F(PermissionRequest, TheIconTextIsTheAvatarIdOfAValidAddressElseTheQuestionPicture)
+{
+    const std::string question = QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelQuestion).toStdString();
+    EXPECT_EQ(question, ":/shared_app_elements/res/label_question.png");
+    const struct {
+        const char* email;
+        int32_t role;
+        std::string icon;
+    } cases[] = {
+        {"max@acme.test", service::localAdmin, "ACME GmbH#max@acme.test"},
+        {"max@acme.test", service::localAdmin | service::supporter, "ACME GmbH#max@acme.test"},
+        {"max@acme.test", service::supporter | service::supporterAdmin, "max@acme.test"},
+        {"", service::localAdmin, question},
+        {"no address", service::localAdmin, question},
+        {"max@", service::supporter, question},
+    };
+    for (const auto& c : cases) {
+        SmartPtr<Supporter> made = permissionSupporterRecord(supporter("max"), c.email, c.role);
+        ASSERT_EQ(made->email(), c.email);
+        EXPECT_EQ(AskForConfirmation::labelForQuestionBySupporter(made).toStdString(), c.icon) << c.email << " " << c.role;
+    }
+    EXPECT_EQ(AskForConfirmation::labelForQuestionBySupporter(SmartPtr<Supporter>()).toStdString(), question);
 }
 
 TEST_F(PermissionRequest, TheMainWindowsAskerIsModal)
@@ -274,4 +322,46 @@ TEST_F(PermissionRequest, TheMainWindowsAskerIsModal)
     ASSERT_TRUE(modal.currentDialog());
     EXPECT_TRUE(modal.currentDialog()->isModal());
     EXPECT_EQ(modal.currentDialog()->parentWidget(), &mainWindow);
+}
+
+namespace {
+
+// The question as the X server shows it, framed by openbox; written beside the test program.
+class PermissionScreenshots : public PermissionRequest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "runs on an X display of its own only (MELKO_DIALOG_SCREENSHOTS)";
+        PermissionRequest::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(PermissionScreenshots, TheQuestionWithTheSupportersNameAndTheQuestionPicture)
+{
+    assigned->UserImpl::alias("Max <Muster> & Co");
+    std::vector<int> heard;
+    asker->foundRequestingUser(assigned, "Zugriffsanfrage",
+                               "%1 möchte mit dem Support beginnen.<br/>Stimmen Sie zu? <b>nicht fett</b>", recorder(heard));
+    QUVbasicDialog* dialog = asker->currentDialog();
+    ASSERT_TRUE(dialog);
+    pumpUntil([] { return false; }, 1);
+    QThread::msleep(300);
+    pumpUntil([] { return false; }, 1);
+    const QImage shot = dialog->screen()->grabWindow(dialog->winId()).toImage();
+    const QString folder = QCoreApplication::applicationDirPath() + "/dialog_screenshots";
+    QDir().mkpath(folder);
+    shot.save(folder + "/permission_question.png");
+    EXPECT_EQ(shot.width(), 400);
+    EXPECT_GE(shot.height(), 120);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Zugriffsanfrage");
+    bool found = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        found = found || label->text().toStdString()
+                == "Max &lt;Muster&gt; &amp; Co möchte mit dem Support beginnen.<br/>Stimmen Sie zu? "
+                   "&lt;b&gt;nicht fett&lt;/b&gt;";
+    EXPECT_TRUE(found);
+    asker.reset(); // answers while `heard` lives
 }
