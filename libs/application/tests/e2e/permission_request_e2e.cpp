@@ -41,7 +41,7 @@ namespace {
 
 // The main loop's turns, deferred deletions included (processEvents outside a running loop
 // leaves those waiting).
-bool pumpUntil(const std::function<bool()>& condition, int seconds)
+bool permissionPump(const std::function<bool()>& condition, int seconds)
 {
     return test_support::pumpUntil(
         [&] {
@@ -131,14 +131,14 @@ TEST_F(PermissionRequest, EachWayOfAnsweringIsHeardOnceByItsOwnCaller)
             QCoreApplication::sendEvent(dialog.data(), &escape);
         } else if (how == "time-out") {
             hx::time::test_clock::freeze(true);
-            pumpUntil([] { return false; }, 1);
+            permissionPump([] { return false; }, 1);
             EXPECT_TRUE(heard.empty()) << "nothing before the time has passed";
             hx::time::test_clock::advance(uint64_t(AskForConfirmation::cTimeOutMs) * 1000);
         } else {
             button(dialog, c.how)->click();
         }
-        EXPECT_TRUE(pumpUntil([&] { return !dialog; }, 10)) << "closed and deleted";
-        pumpUntil([] { return false; }, 1);
+        EXPECT_TRUE(permissionPump([&] { return !dialog; }, 10)) << "closed and deleted";
+        permissionPump([] { return false; }, 1);
         EXPECT_EQ(heard, c.heard);
         EXPECT_EQ(asker->currentDialog(), nullptr);
         hx::time::test_clock::freeze(false);
@@ -157,7 +157,7 @@ TEST_F(PermissionRequest, TwoRequestsGiveTwoDialogsEachAnsweringItsOwnCaller)
     EXPECT_EQ(visibleDialogs().size(), 2u);
     button(one, "Nein")->click();
     button(two, "Ja")->click();
-    pumpUntil([&] { return !one && !two; }, 10);
+    permissionPump([&] { return !one && !two; }, 10);
     EXPECT_EQ(first, std::vector<int>{User::No});
     EXPECT_EQ(second, std::vector<int>{User::Yes});
 }
@@ -172,7 +172,7 @@ TEST_F(PermissionRequest, DestroyingTheAskerAnswersItsOpenQuestionsWithNoAtOnce)
     asker.reset();
     EXPECT_EQ(first, std::vector<int>{User::No});
     EXPECT_EQ(second, std::vector<int>{User::No});
-    pumpUntil([&] { return !one && !two; }, 10);
+    permissionPump([&] { return !one && !two; }, 10);
     EXPECT_FALSE(one || two) << "both dialogs closed";
     EXPECT_EQ(first.size() + second.size(), 2u) << "and nothing more";
 }
@@ -191,7 +191,7 @@ TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseAreRefusedL
         std::vector<int> heard;
         asker->foundRequestingUserForTimeOut(c.user, "Zugriffsanfrage", "Zugriff?", recorder(heard));
         EXPECT_TRUE(heard.empty()) << "never inside the call";
-        EXPECT_TRUE(pumpUntil([&] { return !heard.empty(); }, 5));
+        EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 5));
         EXPECT_EQ(heard, std::vector<int>{User::No});
         EXPECT_TRUE(visibleDialogs().empty());
     }
@@ -199,7 +199,7 @@ TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseAreRefusedL
     ownCase->current.reset();
     std::vector<int> heard;
     asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
-    EXPECT_TRUE(pumpUntil([&] { return !heard.empty(); }, 5));
+    EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 5));
     EXPECT_EQ(heard, std::vector<int>{User::No});
     EXPECT_TRUE(visibleDialogs().empty());
 }
@@ -211,8 +211,8 @@ TEST_F(PermissionRequest, AnUnknownRequesterIsRefusedOnALaterTurnWithOneFindUser
     const auto request = asker->confirmationRequestCallbackWithTimeOut();
     request(recorder(heard), UserIdentity("Supporter~unknown"), "Zugriffsanfrage", "Zugriff?");
     EXPECT_TRUE(heard.empty());
-    EXPECT_TRUE(pumpUntil([&] { return !heard.empty(); }, 5));
-    pumpUntil([] { return false; }, 1);
+    EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 5));
+    permissionPump([] { return false; }, 1);
     EXPECT_EQ(heard, std::vector<int>{User::No});
     EXPECT_TRUE(visibleDialogs().empty());
     const std::string written = log.stop();
@@ -226,7 +226,7 @@ TEST_F(PermissionRequest, AnUnknownRequesterIsRefusedOnALaterTurnWithOneFindUser
     asker.reset();
     heard.clear();
     request(recorder(heard), UserIdentity("Supporter~unknown"), "Zugriffsanfrage", "Zugriff?");
-    pumpUntil([] { return false; }, 1);
+    permissionPump([] { return false; }, 1);
     EXPECT_TRUE(heard.empty());
 }
 
@@ -347,9 +347,9 @@ TEST_F(PermissionScreenshots, TheQuestionWithTheSupportersNameAndTheQuestionPict
                                "%1 möchte mit dem Support beginnen.<br/>Stimmen Sie zu? <b>nicht fett</b>", recorder(heard));
     QUVbasicDialog* dialog = asker->currentDialog();
     ASSERT_TRUE(dialog);
-    pumpUntil([] { return false; }, 1);
+    permissionPump([] { return false; }, 1);
     QThread::msleep(300);
-    pumpUntil([] { return false; }, 1);
+    permissionPump([] { return false; }, 1);
     const QImage shot = dialog->screen()->grabWindow(dialog->winId()).toImage();
     const QString folder = QCoreApplication::applicationDirPath() + "/dialog_screenshots";
     QDir().mkpath(folder);

@@ -19,9 +19,6 @@
 
 #include <algorithm>
 
-using application::dm::Supporter;
-using application::dm::User;
-
 AskForConfirmation::AskForConfirmation(QWidget* parent, application::service::DO_Repository& repository)
     : application::DM_AccessTools(&repository), mParent(parent), mSelf(std::make_shared<AskForConfirmation*>(this))
 {
@@ -36,7 +33,7 @@ AskForConfirmation::~AskForConfirmation()
     for (const auto& [number, question] : open) {
         if (question.dialog)
             question.dialog->resetInstance();
-        question.answer(User::No);
+        question.answer(application::dm::User::No);
     }
 }
 
@@ -67,32 +64,32 @@ void AskForConfirmation::ask(const AnswerCallback& answer, const application::dm
                              const std::string& title, const std::string& question, bool withTimeOut)
 {
     const std::weak_ptr<AskForConfirmation*> self = mSelf;
-    auto found = [self, title, question, answer, withTimeOut](const SmartPtr<User>& user) {
+    auto found = [self, title, question, answer, withTimeOut](const SmartPtr<application::dm::User>& user) {
         if (const auto asker = self.lock())
             (*asker)->onFoundRequester(user, title, question, answer, withTimeOut);
         else
-            answer(User::No);
+            answer(application::dm::User::No);
     };
     auto notFound = [answer](hx::ErrorID) { refuseLater(answer); };
     objects()->findUser(requester, found, application::dm::DO_Binder::bindLogError(requester, "findUser", notFound));
 }
 
-void AskForConfirmation::foundRequestingUserForTimeOut(const SmartPtr<User>& user, const std::string& title,
+void AskForConfirmation::foundRequestingUserForTimeOut(const SmartPtr<application::dm::User>& user, const std::string& title,
                                                        const std::string& question, const AnswerCallback& answer)
 {
     onFoundRequester(user, title, question, answer, true);
 }
 
-void AskForConfirmation::foundRequestingUser(const SmartPtr<User>& user, const std::string& title,
+void AskForConfirmation::foundRequestingUser(const SmartPtr<application::dm::User>& user, const std::string& title,
                                              const std::string& question, const AnswerCallback& answer)
 {
     onFoundRequester(user, title, question, answer, false);
 }
 
-void AskForConfirmation::onFoundRequester(const SmartPtr<User>& user, const std::string& title,
+void AskForConfirmation::onFoundRequester(const SmartPtr<application::dm::User>& user, const std::string& title,
                                           const std::string& question, const AnswerCallback& answer, bool withTimeOut)
 {
-    const SmartPtr<Supporter> supporter(user && user->isSupporter() ? dynamic_cast<Supporter*>(user.get()) : nullptr);
+    const SmartPtr<application::dm::Supporter> supporter(user && user->isSupporter() ? dynamic_cast<application::dm::Supporter*>(user.get()) : nullptr);
     if (!isSupporterOfOwnCase(supporter)) {
         hx::FullLog(hx::LogWarning) << "[AskForConfirmation] '" << (user ? user->getIdentity() : std::string())
                                     << "' is not the supporter of this computer's support case: refused";
@@ -101,7 +98,7 @@ void AskForConfirmation::onFoundRequester(const SmartPtr<User>& user, const std:
     show(supporter, title, question, answer, withTimeOut);
 }
 
-bool AskForConfirmation::isSupporterOfOwnCase(const SmartPtr<Supporter>& supporter) const
+bool AskForConfirmation::isSupporterOfOwnCase(const SmartPtr<application::dm::Supporter>& supporter) const
 {
     if (!supporter)
         return false;
@@ -113,21 +110,21 @@ bool AskForConfirmation::isSupporterOfOwnCase(const SmartPtr<Supporter>& support
     return inquiry && inquiry->isAssignedSupporterIdentity(supporter);
 }
 
-void AskForConfirmation::show(const SmartPtr<Supporter>& supporter, const std::string& title,
+void AskForConfirmation::show(const SmartPtr<application::dm::Supporter>& supporter, const std::string& title,
                               const std::string& question, const AnswerCallback& answer, bool withTimeOut)
 {
     const uint64_t number = ++mLastQuestion;
     const boost::function<void(uint64_t, UserAnswer)> answered =
         hx::delegate::guardedCall(this, &AskForConfirmation::onAnswer);
-    const QUVbasicDialog::Action yes = boost::bind(answered, number, User::Yes);
-    const QUVbasicDialog::Action no = boost::bind(answered, number, User::No);
+    const QUVbasicDialog::Action yes = boost::bind(answered, number, application::dm::User::Yes);
+    const QUVbasicDialog::Action no = boost::bind(answered, number, application::dm::User::No);
     ::service::ServiceRepository* repository = services();
     const QString avatarBase = repository ? tools::getS3BucketUrl(*repository) : QString();
     const QString shownTitle = QString::fromUtf8(title.c_str());
     QUVbasicDialog* dialog =
         withTimeOut ? QUVbasicDialog::showYesNoDialog_w_Timeout(mParent, shownTitle, labelForQuestionBySupporter(supporter),
                                                                 text(question, supporter), cTimeOutMs, yes, no,
-                                                                boost::bind(answered, number, User::TimedOut),
+                                                                boost::bind(answered, number, application::dm::User::TimedOut),
                                                                 repository, avatarBase)
                     : QUVbasicDialog::showYesNoDialog(mParent, shownTitle, labelForQuestionBySupporter(supporter),
                                                       text(question, supporter), yes, no, repository, avatarBase);
@@ -149,10 +146,10 @@ void AskForConfirmation::onAnswer(uint64_t question, UserAnswer answer)
 void AskForConfirmation::refuseLater(const AnswerCallback& answer)
 {
     hx::threading::post2thread(hx::threading::currentThreadInfo(),
-                               hx::delegate::makeFunctorBox([answer] { answer(User::No); }));
+                               hx::delegate::makeFunctorBox([answer] { answer(application::dm::User::No); }));
 }
 
-QString AskForConfirmation::labelForQuestionBySupporter(const SmartPtr<Supporter>& supporter)
+QString AskForConfirmation::labelForQuestionBySupporter(const SmartPtr<application::dm::Supporter>& supporter)
 {
     const QString email = supporter ? QString::fromUtf8(supporter->email().c_str()) : QString();
     if (!tools::isEmailAddress(email))
@@ -163,7 +160,7 @@ QString AskForConfirmation::labelForQuestionBySupporter(const SmartPtr<Supporter
     return email;
 }
 
-QString AskForConfirmation::text(const std::string& question, const SmartPtr<Supporter>& supporter)
+QString AskForConfirmation::text(const std::string& question, const SmartPtr<application::dm::Supporter>& supporter)
 {
     // Escaped first, so that nothing of the requester's text is markup but the line breaks.
     QString shown = QString::fromUtf8(question.c_str()).toHtmlEscaped();
