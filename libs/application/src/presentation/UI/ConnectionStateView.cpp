@@ -126,7 +126,9 @@ void ConnectionStateView::bindDM_Events()
                                                      hx::threading::currentThreadInfo());
     // Change notices are delivered a turn later; the current state shows at once.
     updateConnectionStateView();
-    objects()->changedConnectionEvent().connect(this, &ConnectionStateView::updateConnectionStateView);
+    // The RPC service may announce from a thread of its own; widgets are touched on this one only.
+    objects()->changedConnectionEvent().connect(this, &ConnectionStateView::updateConnectionStateView,
+                                                hx::threading::currentThreadInfo());
 }
 
 void ConnectionStateView::updateConnectionStateView()
