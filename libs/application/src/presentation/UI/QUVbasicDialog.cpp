@@ -28,6 +28,16 @@
 #include <algorithm>
 #include <cstdint>
 
+// Resources are registered at global scope; a static library's initialiser might be dropped.
+static void initBasicDialogResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(application_shared);
+        return true;
+    }();
+    (void)registered;
+}
+
 QString QUVbasicDialog::windowIcon = ":/shared/mirzo.ico";
 QString QUVbasicDialog::backgroundColor = "#f7f7f7";
 QString QUVbasicDialog::textFont = "Interstate-Light";
@@ -90,6 +100,7 @@ QUVbasicDialog::QUVbasicDialog(QWidget* parent)
 {
     // No close button: a dialog is left through its buttons or Escape, which answer it.
     setWindowFlags((windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint);
+    initBasicDialogResources();
     QDialog::setWindowIcon(QIcon(windowIcon));
     QPalette colours = palette();
     colours.setBrush(QPalette::All, QPalette::Window, QColor(backgroundColor));
@@ -226,13 +237,20 @@ bool QUVbasicDialog::threeButton(ifQUVdialogResponse3Button* answer, QWidget* pa
     return true;
 }
 
-bool QUVbasicDialog::input(ifQUVdialogResponseInput* answer, QWidget* parent, const QString& title,
-                           const QString& iconText, const QString& text, const QString& initialText)
+QUVbasicDialog* QUVbasicDialog::createForInput(ifQUVdialogResponseInput* answer, QWidget* parent,
+                                               const QString& title, const QString& iconText)
 {
     QUVbasicDialog* dialog = createInstance(parent);
     dialog->mInputInterface = answer;
     dialog->watchAnswerInterface(answer);
     dialog->createDialogStructure(title, iconText, nullptr, QString());
+    return dialog;
+}
+
+bool QUVbasicDialog::input(ifQUVdialogResponseInput* answer, QWidget* parent, const QString& title,
+                           const QString& iconText, const QString& text, const QString& initialText)
+{
+    QUVbasicDialog* dialog = createForInput(answer, parent, title, iconText);
     dialog->createInput(text, initialText);
     dialog->show();
     return true;
@@ -242,10 +260,7 @@ QUVbasicDialog* QUVbasicDialog::createAndShowInputPassword(ifQUVdialogResponseIn
                                                            const QString& title, const QString& iconText,
                                                            const QString& text)
 {
-    QUVbasicDialog* dialog = createInstance(parent);
-    dialog->mInputInterface = answer;
-    dialog->watchAnswerInterface(answer);
-    dialog->createDialogStructure(title, iconText, nullptr, QString());
+    QUVbasicDialog* dialog = createForInput(answer, parent, title, iconText);
     dialog->createInputPassword(text);
     dialog->show();
     return dialog;
@@ -257,10 +272,7 @@ QUVbasicDialog* QUVbasicDialog::createAndShowInputPasswordwSaveCheckBox(ifQUVdia
                                                                         const QString& text,
                                                                         const QString& checkBoxText)
 {
-    QUVbasicDialog* dialog = createInstance(parent);
-    dialog->mInputInterface = answer;
-    dialog->watchAnswerInterface(answer);
-    dialog->createDialogStructure(title, iconText, nullptr, QString());
+    QUVbasicDialog* dialog = createForInput(answer, parent, title, iconText);
     dialog->createInputPasswordwCheckBox(checkBoxText, text);
     dialog->show();
     return dialog;

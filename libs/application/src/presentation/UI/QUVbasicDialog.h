@@ -159,6 +159,8 @@ public Q_SLOTS:
 
 private:
     explicit QUVbasicDialog(QWidget* parent);
+    static QUVbasicDialog* createForInput(ifQUVdialogResponseInput* answer, QWidget* parent, const QString& title,
+                                          const QString& iconText);
 
     void onTimeOut();
     void closeSilently();
