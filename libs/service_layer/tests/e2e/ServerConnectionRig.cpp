@@ -27,6 +27,9 @@ namespace {
 // The main thread as the application has it: a call queue drained by the Qt event loop.
 void adoptMainThread()
 {
+    // A test program with a Qt application of its own (widgets) has adopted the thread already.
+    if (hx::MelkoApplicationBase::instance())
+        return;
     static int argc = 1;
     static char name[] = "server_connection";
     static char* argv[] = {name, nullptr};

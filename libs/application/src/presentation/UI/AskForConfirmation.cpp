@@ -1,0 +1,174 @@
+#include "presentation/UI/AskForConfirmation.h"
+
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/LocalComputerInquiry.h"
+#include "domainmodel/user/Supporter.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/UI/WebLinks.h"
+#include "service/DO_Repository.h"
+#include "auth/SupporterRole.h"
+#include "delegate/QueuedCalls.h"
+#include "log/FullLog.h"
+#include "threading/Posting.h"
+#include "tools/Identifiers.h"
+
+#include <QRegularExpression>
+
+#include <boost/bind/bind.hpp>
+
+#include <algorithm>
+
+AskForConfirmation::AskForConfirmation(QWidget* parent, application::service::DO_Repository& repository)
+    : application::DM_AccessTools(&repository), mParent(parent), mSelf(std::make_shared<AskForConfirmation*>(this))
+{
+}
+
+AskForConfirmation::~AskForConfirmation()
+{
+    disconnect_all();
+    mSelf.reset();
+    // Nobody can answer these any more: the callers hear "no" now rather than never.
+    const auto open = std::move(mOpen);
+    for (const auto& [number, question] : open) {
+        if (question.dialog)
+            question.dialog->resetInstance();
+        question.answer(application::dm::User::No);
+    }
+}
+
+AskForConfirmation::RequestCallback AskForConfirmation::confirmationRequestCallbackWithTimeOut()
+{
+    return hx::delegate::guardedCall(this, &AskForConfirmation::askForConfirmationWithTimeOut);
+}
+
+AskForConfirmation::RequestCallback AskForConfirmation::confirmationRequestCallback()
+{
+    return hx::delegate::guardedCall(this, &AskForConfirmation::askForConfirmation);
+}
+
+void AskForConfirmation::askForConfirmationWithTimeOut(const AnswerCallback& answer,
+                                                       const application::dm::UserIdentity& requester,
+                                                       const std::string& title, const std::string& question)
+{
+    ask(answer, requester, title, question, true);
+}
+
+void AskForConfirmation::askForConfirmation(const AnswerCallback& answer, const application::dm::UserIdentity& requester,
+                                            const std::string& title, const std::string& question)
+{
+    ask(answer, requester, title, question, false);
+}
+
+void AskForConfirmation::ask(const AnswerCallback& answer, const application::dm::UserIdentity& requester,
+                             const std::string& title, const std::string& question, bool withTimeOut)
+{
+    const std::weak_ptr<AskForConfirmation*> self = mSelf;
+    auto found = [self, title, question, answer, withTimeOut](const SmartPtr<application::dm::User>& user) {
+        if (const auto asker = self.lock())
+            (*asker)->onFoundRequester(user, title, question, answer, withTimeOut);
+        else
+            answer(application::dm::User::No);
+    };
+    auto notFound = [answer](hx::ErrorID) { refuseLater(answer); };
+    objects()->findUser(requester, found, application::dm::DO_Binder::bindLogError(requester, "findUser", notFound));
+}
+
+void AskForConfirmation::foundRequestingUserForTimeOut(const SmartPtr<application::dm::User>& user, const std::string& title,
+                                                       const std::string& question, const AnswerCallback& answer)
+{
+    onFoundRequester(user, title, question, answer, true);
+}
+
+void AskForConfirmation::foundRequestingUser(const SmartPtr<application::dm::User>& user, const std::string& title,
+                                             const std::string& question, const AnswerCallback& answer)
+{
+    onFoundRequester(user, title, question, answer, false);
+}
+
+void AskForConfirmation::onFoundRequester(const SmartPtr<application::dm::User>& user, const std::string& title,
+                                          const std::string& question, const AnswerCallback& answer, bool withTimeOut)
+{
+    const SmartPtr<application::dm::Supporter> supporter(user && user->isSupporter() ? dynamic_cast<application::dm::Supporter*>(user.get()) : nullptr);
+    if (!isSupporterOfOwnCase(supporter)) {
+        hx::FullLog(hx::LogWarning) << "[AskForConfirmation] '" << (user ? user->getIdentity() : std::string())
+                                    << "' is not the supporter of this computer's support case: refused";
+        return refuseLater(answer);
+    }
+    show(supporter, title, question, answer, withTimeOut);
+}
+
+bool AskForConfirmation::isSupporterOfOwnCase(const SmartPtr<application::dm::Supporter>& supporter) const
+{
+    if (!supporter)
+        return false;
+    const SmartPtr<application::dm::LocalComputerInquiry> own =
+        objects()->findLocal<application::dm::LocalComputerInquiry>();
+    if (!own || !own->withinActiveInquiry())
+        return false;
+    const SmartPtr<application::dm::InquiryRdModelProjection> inquiry = own->currentInquiry();
+    return inquiry && inquiry->isAssignedSupporterIdentity(supporter);
+}
+
+void AskForConfirmation::show(const SmartPtr<application::dm::Supporter>& supporter, const std::string& title,
+                              const std::string& question, const AnswerCallback& answer, bool withTimeOut)
+{
+    const uint64_t number = ++mLastQuestion;
+    const boost::function<void(uint64_t, UserAnswer)> answered =
+        hx::delegate::guardedCall(this, &AskForConfirmation::onAnswer);
+    const QUVbasicDialog::Action yes = boost::bind(answered, number, application::dm::User::Yes);
+    const QUVbasicDialog::Action no = boost::bind(answered, number, application::dm::User::No);
+    ::service::ServiceRepository* repository = services();
+    const QString avatarBase = repository ? tools::getS3BucketUrl(*repository) : QString();
+    const QString shownTitle = QString::fromUtf8(title.c_str());
+    QUVbasicDialog* dialog =
+        withTimeOut ? QUVbasicDialog::showYesNoDialog_w_Timeout(mParent, shownTitle, labelForQuestionBySupporter(supporter),
+                                                                text(question, supporter), cTimeOutMs, yes, no,
+                                                                boost::bind(answered, number, application::dm::User::TimedOut),
+                                                                repository, avatarBase)
+                    : QUVbasicDialog::showYesNoDialog(mParent, shownTitle, labelForQuestionBySupporter(supporter),
+                                                      text(question, supporter), yes, no, repository, avatarBase);
+    mOpen.push_back({number, OpenQuestion{dialog, answer}});
+    mCurrentDialog = dialog;
+}
+
+void AskForConfirmation::onAnswer(uint64_t question, UserAnswer answer)
+{
+    mCurrentDialog = nullptr;
+    const auto open = std::find_if(mOpen.begin(), mOpen.end(), [question](const auto& entry) { return entry.first == question; });
+    if (open == mOpen.end())
+        return;
+    const AnswerCallback callback = open->second.answer;
+    mOpen.erase(open);
+    callback(answer);
+}
+
+void AskForConfirmation::refuseLater(const AnswerCallback& answer)
+{
+    hx::threading::post2thread(hx::threading::currentThreadInfo(),
+                               hx::delegate::makeFunctorBox([answer] { answer(application::dm::User::No); }));
+}
+
+QString AskForConfirmation::labelForQuestionBySupporter(const SmartPtr<application::dm::Supporter>& supporter)
+{
+    const QString email = supporter ? QString::fromUtf8(supporter->email().c_str()) : QString();
+    if (!tools::isEmailAddress(email))
+        return QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelQuestion);
+    if (supporter->supporterRole() & service::localAdmin)
+        return QString::fromUtf8(
+            Label_w_Gravatar::createAvatarObjectID(supporter->companyAccountNameIdentity().name(), supporter->email()).c_str());
+    return email;
+}
+
+QString AskForConfirmation::text(const std::string& question, const SmartPtr<application::dm::Supporter>& supporter)
+{
+    // Escaped first, so that nothing of the requester's text is markup but the line breaks.
+    QString shown = QString::fromUtf8(question.c_str()).toHtmlEscaped();
+    shown.replace(QStringLiteral("&lt;br/&gt;"), QStringLiteral("<br/>"));
+    shown.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    static const QRegularExpression marker(QStringLiteral("%[0-9]"));
+    if (!shown.contains(marker))
+        return shown;
+    const QString name = supporter ? QString::fromUtf8(supporter->displayName().c_str()) : QString();
+    return shown.arg(name.toHtmlEscaped(), 0, QLatin1Char(' '));
+}

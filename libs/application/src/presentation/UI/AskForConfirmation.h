@@ -1,0 +1,98 @@
+#pragma once
+// Asks the person at this computer, on behalf of a supporter, whether a request of that
+// supporter may go ahead: a yes/no question with the supporter's picture and name, answered as
+// 0 (yes), 1 (no, Escape, or refused) or 2 (no answer within 30 s, in the variant with time-out).
+//
+// The question comes from the requester, so it is shown as plain text: markup shows literally,
+// only "<br/>" and line feeds break the line, and nothing in it becomes a link. Only the supporter
+// assigned to the support case this computer takes part in may ask; any other requester (unknown,
+// not a supporter, or another supporter) is refused with 1 on a later turn, without a dialog.
+// Every request is answered exactly once: when the asker is destroyed, its open questions close
+// and are answered with 1 at once, so the caller never waits for a time-out of its own.
+// The owners (main window, tray) hook the request callbacks on the logged-on user. Main thread.
+
+#include "delegate/CallBack.h"
+#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/user/User.h"
+#include "smart_ptr/SmartPtr.h"
+#include "startup/Applet/DM_AccessTools.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <boost/function.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QUVbasicDialog;
+class QWidget;
+
+namespace application::dm {
+class Supporter;
+}
+
+class AskForConfirmation : public hx::delegate::CallBack, public application::DM_AccessTools {
+public:
+    using UserAnswer = application::dm::User::UserAnswer;
+    using AnswerCallback = boost::function<void(UserAnswer)>;
+    using RequestCallback = boost::function<void(const AnswerCallback&, const application::dm::UserIdentity&,
+                                                 const std::string&, const std::string&)>;
+
+    static constexpr unsigned int cTimeOutMs = 30000;
+
+    // The parent of every dialog, or null for top-level, modeless dialogs.
+    AskForConfirmation(QWidget* parent, application::service::DO_Repository& repository);
+    ~AskForConfirmation() override;
+
+    // Each call asks at once on the calling thread; once the asker is gone a call does nothing.
+    RequestCallback confirmationRequestCallbackWithTimeOut();
+    RequestCallback confirmationRequestCallback();
+
+    void askForConfirmationWithTimeOut(const AnswerCallback& answer, const application::dm::UserIdentity& requester,
+                                       const std::string& title, const std::string& question);
+    void askForConfirmation(const AnswerCallback& answer, const application::dm::UserIdentity& requester,
+                            const std::string& title, const std::string& question);
+
+    // The requester was found: a question to the person when it is the supporter of this
+    // computer's case, else a refusal on a later turn.
+    void foundRequestingUserForTimeOut(const SmartPtr<application::dm::User>& user, const std::string& title,
+                                       const std::string& question, const AnswerCallback& answer);
+    void foundRequestingUser(const SmartPtr<application::dm::User>& user, const std::string& title,
+                             const std::string& question, const AnswerCallback& answer);
+
+    // The dialog's icon text: the question picture without a valid e-mail address, else the
+    // avatar id (company account name "#" e-mail for a local admin, the e-mail otherwise).
+    static QString labelForQuestionBySupporter(const SmartPtr<application::dm::Supporter>& supporter);
+    // The question as the dialog's rich text shows it plainly, with the supporter's display name
+    // in place of its lowest place marker.
+    static QString text(const std::string& question, const SmartPtr<application::dm::Supporter>& supporter);
+
+    // The dialog shown last and not yet answered; null when there is none.
+    QUVbasicDialog* currentDialog() const { return mCurrentDialog; }
+
+private:
+    struct OpenQuestion {
+        QPointer<QUVbasicDialog> dialog;
+        AnswerCallback answer;
+    };
+
+    void ask(const AnswerCallback& answer, const application::dm::UserIdentity& requester, const std::string& title,
+             const std::string& question, bool withTimeOut);
+    void onFoundRequester(const SmartPtr<application::dm::User>& user, const std::string& title,
+                          const std::string& question, const AnswerCallback& answer, bool withTimeOut);
+    void show(const SmartPtr<application::dm::Supporter>& supporter, const std::string& title,
+              const std::string& question, const AnswerCallback& answer, bool withTimeOut);
+    bool isSupporterOfOwnCase(const SmartPtr<application::dm::Supporter>& supporter) const;
+    void onAnswer(uint64_t question, UserAnswer answer);
+    static void refuseLater(const AnswerCallback& answer);
+
+    QWidget* mParent;
+    // Look-ups answer through it: once the asker is gone they refuse instead of showing.
+    std::shared_ptr<AskForConfirmation*> mSelf;
+    QUVbasicDialog* mCurrentDialog = nullptr;
+    uint64_t mLastQuestion = 0;
+    // The questions on display, by number, in the order they were asked.
+    std::vector<std::pair<uint64_t, OpenQuestion>> mOpen;
+};
