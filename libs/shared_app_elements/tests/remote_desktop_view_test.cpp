@@ -9,6 +9,7 @@
 #include "desktopsharing_views/TrackMouseCommands.h"
 #include "app_elements/WindowDescription.h"
 #include "remote_access/QtKey2UnicodeAdapter.h"
+#include "support/OffscreenQt.h"
 #include "support/RemoteScreenDouble.h"
 #include "tools/TextConversion.h"
 
