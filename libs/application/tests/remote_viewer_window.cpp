@@ -13,8 +13,7 @@
 #include "presentation/UI/ClientRemoteViewer.h"
 #include "private/PerformSleep.h"
 #include "support/RemoteScreenDouble.h"
-#include "support/TestProgramRerun.h"
-#include "support/VirtualDisplay.h"
+#include "support/WindowManagerRun.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +25,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 
@@ -376,22 +374,7 @@ TEST(RemoteViewerWindow, UnderAWindowManager)
 {
     if (std::getenv(cViewerChild))
         GTEST_SKIP() << "runs in the parent only";
-    test_support::VirtualDisplay display({"-screen", "0", "1024x768x24"});
-    ASSERT_FALSE(display.name().empty()) << display.failure();
-    QProcess windowManager;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display.name()));
-    windowManager.setProcessEnvironment(environment);
-    windowManager.start("openbox", {"--sm-disable"});
-    ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox (scripts/setup.sh installs it)";
-    EXPECT_EQ(test_support::rerunTestProgram("RemoteViewerChild.*", {{cViewerChild, "1"},
-                                                                     {"DISPLAY", display.name()},
-                                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                                     {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                                                     {"QT_ACCESSIBILITY", "0"}}),
-              0);
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
+    EXPECT_EQ(test_support::rerunUnderWindowManager("RemoteViewerChild.*", cViewerChild), 0);
 }
 
 } // namespace
