@@ -4,6 +4,7 @@
 // 0.8 of the bare drawing's rate.
 
 #include "desktopsharing_views/QTmWidget.h"
+#include "support/OffscreenQt.h"
 #include "support/RemoteScreenDouble.h"
 
 #include <QImage>

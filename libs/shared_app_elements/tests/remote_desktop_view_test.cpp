@@ -9,6 +9,7 @@
 #include "desktopsharing_views/TrackMouseCommands.h"
 #include "app_elements/WindowDescription.h"
 #include "remote_access/QtKey2UnicodeAdapter.h"
+#include "support/OffscreenQt.h"
 #include "support/RemoteScreenDouble.h"
 #include "tools/TextConversion.h"
 
@@ -214,6 +215,10 @@ TEST_F(RemoteDesktopView, TakesItsViewSizeFromTheFirstResizeAndFitsTheScreen)
     EXPECT_EQ(picture.pixel(480, 10), qRgb(0, 0, 0));  // the bar above the screen
     EXPECT_EQ(picture.pixel(480, 589), qRgb(0, 0, 0)); // and below
     EXPECT_NE(picture.pixel(480, 300), qRgb(0, 0, 0));
+    // The frame stays one whole dark-grey pixel however the screen is scaled.
+    for (int y : {29, 570})
+        EXPECT_EQ(picture.pixel(480, y), QColor(Qt::darkGray).rgb()) << "row " << y;
+    EXPECT_EQ(picture.pixel(480, 28), qRgb(0, 0, 0));
 }
 
 TEST_F(RemoteDesktopView, ShowsOnlyThePartOfTheScreenItsViewSourceNames)

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QWheelEvent>
 
@@ -246,13 +247,18 @@ void QTmWidget::fillBackground(QPainter& painter, const QRegion& exposed, const 
 
 void QTmWidget::drawBounds(QPainter& painter, const QSize& visible) const
 {
-    const int w = visible.width();
-    const int h = visible.height();
-    painter.setPen(Qt::darkGray);
-    painter.drawLine(-1, -1, w, -1);
-    painter.drawLine(-1, h, w, h);
-    painter.drawLine(-1, -1, -1, h);
-    painter.drawLine(w, -1, w, h);
+    // In view pixels with a cosmetic pen: drawn through the scaling, a pen of one image pixel
+    // would come out thinner than a pixel and blended into the background.
+    const QRect shown = imageToView.mapRect(QRectF(QPointF(0, 0), QSizeF(visible))).toAlignedRect();
+    painter.save();
+    painter.resetTransform();
+    QPen pen(Qt::darkGray, 0);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    // A rectangle's outline covers its right and bottom edge plus one pixel.
+    painter.drawRect(QRect(shown.topLeft() - QPoint(1, 1), shown.bottomRight()));
+    painter.restore();
 }
 
 // ---- input ----

@@ -1,5 +1,7 @@
 #include "support/OffscreenQt.h"
 
+#include "private/MelkoApplicationBase.h"
+
 #include <QApplication>
 
 // Qt's platforms never free the screens they create with the Qt application, the font
@@ -29,6 +31,14 @@ QApplication& offscreenApplication()
     static char name[] = "shared_app_elements_tests";
     static char* arguments[] = {name, nullptr};
     return *new QApplication(argumentCount, arguments);
+}
+
+void guiThreadWithCallQueue()
+{
+    offscreenApplication();
+    // One per process, kept to its end like the Qt application.
+    static hx::MelkoApplicationBase* const application = new hx::MelkoApplicationBase("shared_app_elements_tests");
+    (void)application;
 }
 
 } // namespace test_support

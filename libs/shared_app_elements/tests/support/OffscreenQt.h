@@ -8,5 +8,7 @@ class QApplication;
 namespace test_support {
 
 QApplication& offscreenApplication();
+// Makes the Qt application and binds the calling (main) thread's call queue to its event loop.
+void guiThreadWithCallQueue();
 
 } // namespace test_support

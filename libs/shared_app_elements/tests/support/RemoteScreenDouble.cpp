@@ -1,21 +1,10 @@
 #include "support/RemoteScreenDouble.h"
 
-#include "private/MelkoApplicationBase.h"
-#include "support/OffscreenQt.h"
-
 #include <QCoreApplication>
 
 #include <chrono>
 
 namespace test_support {
-
-void guiThreadWithCallQueue()
-{
-    offscreenApplication();
-    // One per process, kept to its end like the Qt application.
-    static hx::MelkoApplicationBase* const application = new hx::MelkoApplicationBase("shared_app_elements_tests");
-    (void)application;
-}
 
 bool serveEventsUntil(const boost::function<bool()>& condition)
 {

@@ -1,8 +1,10 @@
 #pragma once
 // A remote screen for the view's tests: a picture with its virtual screen and monitors, the calls
 // the view makes recorded in order, and its geometry, surface and pointer reports emitted from a
-// thread of its own, as a real endpoint does. The GUI thread of the tests gets a call queue served
-// by Qt's event loop, so those reports reach the view as they do in the program.
+// thread of its own, as a real endpoint does. The GUI thread needs a call queue served by Qt's
+// event loop (guiThreadWithCallQueue of OffscreenQt.h, or the program's own application), so
+// those reports reach the view as they do in the program. This file holds no sanitizer hooks,
+// so test programs of other libraries may link it beside their own.
 
 #include "remote_access/IRemoteAccessEndpoint.h"
 #include "support/Worker.h"
@@ -18,8 +20,6 @@
 
 namespace test_support {
 
-// Makes the Qt application and binds the calling (main) thread's call queue to its event loop.
-void guiThreadWithCallQueue();
 // Serves Qt events until the condition holds, for at most five seconds; answers the condition.
 bool serveEventsUntil(const boost::function<bool()>& condition);
 // Serves the events already posted.
