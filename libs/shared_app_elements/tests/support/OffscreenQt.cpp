@@ -7,11 +7,12 @@
 // Qt's platforms never free the screens they create with the Qt application, the font
 // configuration library keeps what it read of its configuration, and the X platform's session
 // bus thread keeps its last read; full allocation stacks let the leak check tell those from ours.
-extern "C" const char* __asan_default_options()
+// Weak, so that a test program with sanitizer hooks of its own keeps those.
+extern "C" __attribute__((weak)) const char* __asan_default_options()
 {
     return "fast_unwind_on_malloc=0";
 }
-extern "C" const char* __lsan_default_suppressions()
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
     return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
            "leak:libfontconfig.so\n"
