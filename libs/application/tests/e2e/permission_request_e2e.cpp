@@ -80,6 +80,15 @@ std::vector<QUVbasicDialog*> visibleDialogs()
     return found;
 }
 
+// The error lines of failed requester look-ups in a log.
+size_t permissionFindUserLines(const std::string& written)
+{
+    size_t lines = 0;
+    for (size_t at = written.find("'findUser'"); at != std::string::npos; at = written.find("'findUser'", at + 1))
+        ++lines;
+    return lines;
+}
+
 class PermissionRequest : public testing::Test {
 protected:
     void SetUp() override
@@ -230,10 +239,7 @@ TEST_F(PermissionRequest, AnUnknownRequesterIsRefusedOnALaterTurnWithOneFindUser
     EXPECT_EQ(heard, std::vector<int>{User::No});
     EXPECT_TRUE(visibleDialogs().empty());
     const std::string written = log.stop();
-    size_t lines = 0;
-    for (size_t at = written.find("'findUser'"); at != std::string::npos; at = written.find("'findUser'", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << written;
+    EXPECT_EQ(permissionFindUserLines(written), 1u) << written;
     EXPECT_NE(written.find("Supporter~unknown"), std::string::npos) << written;
 
     // Once the asker is gone its callbacks reach nothing.
@@ -613,9 +619,6 @@ TEST_F(PermissionRequestE2E, AnUnknownRequesterIsRefusedWithOneFindUserErrorLine
     EXPECT_EQ(asker->currentDialog(), nullptr);
     EXPECT_TRUE(visibleDialogs().empty());
     const std::string written = log.stop();
-    size_t lines = 0;
-    for (size_t at = written.find("'findUser'"); at != std::string::npos; at = written.find("'findUser'", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << written;
+    EXPECT_EQ(permissionFindUserLines(written), 1u) << written;
     EXPECT_NE(written.find(unknown), std::string::npos) << written;
 }
