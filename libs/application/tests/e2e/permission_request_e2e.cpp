@@ -622,3 +622,20 @@ TEST_F(PermissionRequestE2E, AnUnknownRequesterIsRefusedWithOneFindUserErrorLine
     EXPECT_EQ(permissionFindUserLines(written), 1u) << written;
     EXPECT_NE(written.find(unknown), std::string::npos) << written;
 }
+
+TEST_F(PermissionRequestE2E, TwoRequestsAtOnceGiveTwoDialogsEachAnswerReachingItsOwnCall)
+{
+    const auto first = request(a.address);
+    ASSERT_TRUE(permissionPump([&] { return visibleDialogs().size() == 1; }, 20));
+    QPointer<QUVbasicDialog> one = asker->currentDialog();
+    const auto second = request(a.address);
+    ASSERT_TRUE(permissionPump([&] { return visibleDialogs().size() == 2; }, 20));
+    QPointer<QUVbasicDialog> two = asker->currentDialog();
+    ASSERT_TRUE(one && two && one != two);
+    button(two, "Ja")->click();
+    button(one, "Nein")->click();
+    ASSERT_TRUE(permissionPump([&] { return !heardByA(first).empty() && !heardByA(second).empty(); }, 20));
+    EXPECT_EQ(heardByA(first).front(), "100540");
+    EXPECT_EQ(heardByA(second).front(), "done");
+    EXPECT_EQ(answeredByB(), (std::vector<int>{User::Yes, User::No}));
+}
