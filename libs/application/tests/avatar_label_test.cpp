@@ -1,39 +1,30 @@
-// The avatar label against a loopback HTTPS server of the test (tests/avatar/avatar_server.py,
-// with a CA it makes with openssl and this process trusts), on an X display of its own: the own
-// store asked over https under the MD5 of the whole id, the avatar service under the MD5 of the
-// e-mail address with "?d=" and the default picture or "mm" when the store has none, a
-// redirect followed, the same id twice after and before an answer, the hover overlay, and
-// screenshots of the label with a served picture and with its overlay.
+// The avatar label against the loopback HTTPS picture server of the tests (AvatarServer), on an
+// X display of its own: the own store asked over https under the MD5 of the whole id, the
+// avatar service under the MD5 of the e-mail address with "?d=" and the default picture or "mm"
+// when the store has none, a redirect followed, the same id twice after and before an answer,
+// the hover overlay, and screenshots of the label with a served picture and with its overlay.
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
-#include "network/WebAccessService.h"
+#include "support/AvatarServer.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "service/ServiceRepository.h"
 
 #include "app_elements/SharedAppElements.h"
-#include "private/PerformSleep.h"
 #include "support/QtApplicationEnvironment.h"
-#include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 #include "tools/Fonts.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QScreen>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,89 +63,11 @@ public:
 auto* const avatarDisplay = static_cast<AvatarDisplayEnvironment*>(
     testing::AddGlobalTestEnvironment(new AvatarDisplayEnvironment));
 
-bool avatarServeUntil(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < ms)
-        hx::performSleepEx(5);
-    return done();
-}
-
-void avatarServeFor(int ms)
-{
-    avatarServeUntil([] { return false; }, ms);
-}
-
-std::string avatarMd5(const std::string& text)
-{
-    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
-}
-
-// Straight to the loopback server: no SOCKS5 proxy of a server connection.
-class DirectWebAccess : public service::WebAccessService {
-public:
-    void onCreationDone() override { Service::onCreationDone(); }
-};
-
-// The test server: pictures in its folder, answers in routes.json, one line per request.
-class AvatarServer {
-public:
-    AvatarServer()
-    {
-        for (const auto& [name, colour] : {std::pair<const char*, QColor>{"red.png", Qt::red},
-                                           {"green.png", Qt::green},
-                                           {"blue.png", Qt::blue}}) {
-            QImage picture(40, 40, QImage::Format_RGB32);
-            picture.fill(colour);
-            picture.save(QString::fromStdString(mFolder / name));
-        }
-        routes("{}");
-        mProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        mProcess.start("python3", {MELKO_AVATAR_SERVER_PY, QString::fromStdString(mFolder.path())});
-        avatarServeUntil([this] { return readLines(), mPort != 0 || mProcess.state() == QProcess::NotRunning; },
-                         30000);
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        auto authorities = tls.caCertificates();
-        authorities += QSslCertificate::fromPath(QString::fromStdString(mFolder / "ca.pem"));
-        tls.setCaCertificates(authorities);
-        QSslConfiguration::setDefaultConfiguration(tls);
-    }
-    ~AvatarServer()
-    {
-        mProcess.kill();
-        mProcess.waitForFinished(5000);
-    }
-    bool running() const { return mPort != 0; }
-    std::string error() { return mProcess.readAllStandardError().toStdString(); }
-    QString base(const char* scheme = "https") const { return QString("%1://127.0.0.1:%2").arg(scheme).arg(mPort); }
-    void routes(const std::string& json) { test_support::writeFile(mFolder / "routes.json", json); }
-    // The requests so far, "GET <path>" each.
-    const std::vector<std::string>& requests()
-    {
-        readLines();
-        return mRequests;
-    }
-
-private:
-    void readLines()
-    {
-        mBuffer += mProcess.readAllStandardOutput().toStdString();
-        for (size_t end; (end = mBuffer.find('\n')) != std::string::npos; mBuffer.erase(0, end + 1)) {
-            const std::string line = mBuffer.substr(0, end);
-            if (line.rfind("port ", 0) == 0)
-                mPort = std::atoi(line.c_str() + 5);
-            else
-                mRequests.push_back(line);
-        }
-    }
-
-    test_support::TempFolder mFolder;
-    QProcess mProcess;
-    std::string mBuffer;
-    std::vector<std::string> mRequests;
-    int mPort = 0;
-};
+using test_support::avatarMd5;
+using test_support::AvatarServer;
+using test_support::avatarServeFor;
+using test_support::avatarServeUntil;
+using test_support::DirectWebAccess;
 
 const char* const cAvatarDefaultPicture = "https://www.quvenal.com/function-url/product/resources/supporter_logo.png";
 

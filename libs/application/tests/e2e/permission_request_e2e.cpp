@@ -1,23 +1,35 @@
-// The supporter's permission request, offscreen over an isolated repository: the answers of
-// "Ja", "Nein", Escape and the 30 s time-out on the test clock, each exactly once and to its own
-// caller; a requester that is unknown, not a supporter, or not the supporter of this computer's
-// case refused with 1 on a later turn without a dialog; the question shown as plain text with the
-// supporter's name; the dialog modal only with a parent; and the asker's destruction answering
-// its open questions with 1 at once.
+// The supporter's permission request, offscreen over an isolated repository, and between two
+// clients of the test connection server (the customer's asker on the main thread, his objects
+// on a worker): the answers of "Ja", "Nein", Escape and the 30 s time-out on the test clock,
+// each exactly once and to its own caller; a requester that is unknown, not a supporter, or not
+// the supporter of this computer's case refused with 1 on a later turn without a dialog; the
+// question shown as plain text with the supporter's name; the dialog modal only with a parent; the asker's destruction answering
+// its open questions with 1 at once; and, on an X display, the question with the supporter's
+// picture served by the loopback HTTPS picture server.
 #include "e2e/ServerConnectionRig.h"
+#include "support/AvatarServer.h"
 
 #include "auth/SupporterRole.h"
+#include "domainmodel/LocalComputerInquiry.h"
+#include "domainmodel/LogEvent.h"
+#include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
+#include "e2e/TwoClientsOnTheServer.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/UI/AskForConfirmation.h"
+#include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "service/DO_Repository.h"
+#include "service/LocalConnectionService.h"
+#include "service/DistributedDO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "support/ConsoleLog.h"
+#include "support/ObjectClient.h"
 #include "support/UserDoubles.h"
 #include "time/TestClock.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -49,6 +61,32 @@ bool permissionPump(const std::function<bool()>& condition, int seconds)
             return condition();
         },
         seconds);
+}
+
+QPushButton* button(QUVbasicDialog* dialog, const char* text)
+{
+    for (QPushButton* candidate : dialog->findChildren<QPushButton*>())
+        if (candidate->text() == QString::fromUtf8(text))
+            return candidate;
+    return nullptr;
+}
+
+std::vector<QUVbasicDialog*> visibleDialogs()
+{
+    std::vector<QUVbasicDialog*> found;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QUVbasicDialog*>(window); dialog && dialog->isVisible())
+            found.push_back(dialog);
+    return found;
+}
+
+// The error lines of failed requester look-ups in a log.
+size_t permissionFindUserLines(const std::string& written)
+{
+    size_t lines = 0;
+    for (size_t at = written.find("'findUser'"); at != std::string::npos; at = written.find("'findUser'", at + 1))
+        ++lines;
+    return lines;
 }
 
 class PermissionRequest : public testing::Test {
@@ -86,21 +124,6 @@ protected:
     AskForConfirmation::AnswerCallback recorder(std::vector<int>& heard)
     {
         return [&heard](User::UserAnswer answer) { heard.push_back(answer); };
-    }
-    static QPushButton* button(QUVbasicDialog* dialog, const char* text)
-    {
-        for (QPushButton* candidate : dialog->findChildren<QPushButton*>())
-            if (candidate->text() == QString::fromUtf8(text))
-                return candidate;
-        return nullptr;
-    }
-    static std::vector<QUVbasicDialog*> visibleDialogs()
-    {
-        std::vector<QUVbasicDialog*> found;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QUVbasicDialog*>(window); dialog && dialog->isVisible())
-                found.push_back(dialog);
-        return found;
     }
 
     ::service::ServiceRepository services;
@@ -216,10 +239,7 @@ TEST_F(PermissionRequest, AnUnknownRequesterIsRefusedOnALaterTurnWithOneFindUser
     EXPECT_EQ(heard, std::vector<int>{User::No});
     EXPECT_TRUE(visibleDialogs().empty());
     const std::string written = log.stop();
-    size_t lines = 0;
-    for (size_t at = written.find("'findUser'"); at != std::string::npos; at = written.find("'findUser'", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << written;
+    EXPECT_EQ(permissionFindUserLines(written), 1u) << written;
     EXPECT_NE(written.find("Supporter~unknown"), std::string::npos) << written;
 
     // Once the asker is gone its callbacks reach nothing.
@@ -326,27 +346,67 @@ TEST_F(PermissionRequest, TheMainWindowsAskerIsModal)
 
 namespace {
 
-// The question as the X server shows it, framed by openbox; written beside the test program.
+// The server connection with the store of the supporters' pictures it announced.
+class PermissionPictureStore : public service::LocalConnectionService {
+public:
+    sl::Url getS3BucketUrl() const override { return store; }
+    sl::Url store;
+};
+
+// The question as the X server shows it, framed by openbox, with the supporter's picture from
+// the loopback HTTPS picture server; written beside the test program.
 class PermissionScreenshots : public PermissionRequest {
 protected:
+    // One server for the suite: making its certificates takes a while.
+    static void SetUpTestSuite()
+    {
+        if (QGuiApplication::platformName() == "xcb")
+            pictures = new test_support::AvatarServer;
+    }
+    static void TearDownTestSuite()
+    {
+        delete pictures;
+        pictures = nullptr;
+    }
     void SetUp() override
     {
         if (QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "runs on an X display of its own only (MELKO_DIALOG_SCREENSHOTS)";
+        ASSERT_TRUE(pictures->running()) << pictures->error();
+        services.registerType<test_support::DirectWebAccess>();
+        services.registerType<PermissionPictureStore>();
+        SmartPtr<PermissionPictureStore>(static_cast<PermissionPictureStore*>(
+            services.instance(service::NetworkConnectionService::cTypeName).get()))
+            ->store = sl::Url(pictures->base("http").toStdString());
         PermissionRequest::SetUp();
     }
+
+    static test_support::AvatarServer* pictures;
 };
+
+test_support::AvatarServer* PermissionScreenshots::pictures = nullptr;
 
 } // namespace
 
-TEST_F(PermissionScreenshots, TheQuestionWithTheSupportersNameAndTheQuestionPicture)
+TEST_F(PermissionScreenshots, TheQuestionWithTheSupportersNameAndHisServedPicture)
 {
+    const std::string email = "max@acme.test";
+    pictures->routes(R"({"/)" + test_support::avatarMd5(email) + R"(": [{"file": "blue.png"}]})");
+    assigned = permissionSupporterRecord(assigned, email, service::supporter);
+    ownCase->current->mAssignedSupporter = assigned;
     assigned->UserImpl::alias("Max <Muster> & Co");
     std::vector<int> heard;
     asker->foundRequestingUser(assigned, "Zugriffsanfrage",
                                "%1 möchte mit dem Support beginnen.<br/>Stimmen Sie zu? <b>nicht fett</b>", recorder(heard));
     QUVbasicDialog* dialog = asker->currentDialog();
     ASSERT_TRUE(dialog);
+    auto* avatar = dialog->findChild<Label_w_Gravatar*>();
+    ASSERT_TRUE(avatar) << "a valid address shows the supporter's picture";
+    const QPoint middle = avatar->mapTo(dialog, avatar->rect().center());
+    ASSERT_TRUE(test_support::avatarServeUntil(
+        [&] { return avatar->grab().toImage().pixelColor(avatar->rect().center()) == QColor(Qt::blue); }))
+        << "the picture arrives over https";
+    EXPECT_EQ(pictures->requests().back(), "GET /" + test_support::avatarMd5(email));
     permissionPump([] { return false; }, 1);
     QThread::msleep(300);
     permissionPump([] { return false; }, 1);
@@ -356,6 +416,8 @@ TEST_F(PermissionScreenshots, TheQuestionWithTheSupportersNameAndTheQuestionPict
     shot.save(folder + "/permission_question.png");
     EXPECT_EQ(shot.width(), 400);
     EXPECT_GE(shot.height(), 120);
+    EXPECT_EQ(avatar->size(), QSize(92, 92));
+    EXPECT_EQ(shot.pixelColor(middle), QColor(Qt::blue)) << "the served picture, on the screen";
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Zugriffsanfrage");
     bool found = false;
     for (QLabel* label : dialog->findChildren<QLabel*>())
@@ -364,4 +426,216 @@ TEST_F(PermissionScreenshots, TheQuestionWithTheSupportersNameAndTheQuestionPict
                    "&lt;b&gt;nicht fett&lt;/b&gt;";
     EXPECT_TRUE(found);
     asker.reset(); // answers while `heard` lives
+}
+
+namespace {
+
+using PermissionTestSupporter = test_support::Configured<Supporter>;
+
+// One client of the test connection server with the user kinds and the supporter's own case
+// of this computer (which the customer's asker checks the requester against).
+class PermissionClient : public test_support::ObjectClient {
+public:
+    using ObjectClient::ObjectClient;
+
+    void start()
+    {
+        ObjectClient::start(test_support::registerUserServices);
+        run([&] {
+            objects->localRepository().creator().registerType<test_support::LocalCaseDouble>();
+            auto& users = objects->distributedRepository()->creator();
+            users.registerType<test_support::TestLoggedOnUser>();
+            users.registerType<PermissionTestSupporter>();
+        });
+    }
+    ~PermissionClient()
+    {
+        run([&] {
+            other.reset();
+            ownCase.reset();
+            user.reset();
+        });
+    }
+    // A published user of this client.
+    template <class Kind> void publish()
+    {
+        run([&] {
+            auto& users = *objects->distributedRepository();
+            const SmartPtr<Kind> made = ::dynamic_pointer_cast<Kind>(users.resolve(Kind::type()));
+            made->set(ComputerIdentity("Computer~e2e"));
+            users.onCreationDone(SmartPtr<DomainObject>(made.get()));
+            user = SmartPtr<User>(made.get());
+            address = made->getAddr();
+        });
+    }
+    // This client's copy of the other client's user, found once his entry has arrived.
+    bool findOther(const std::string& otherAddress)
+    {
+        auto pending = std::make_shared<bool>(false);
+        return eventually([&] {
+            if (other)
+                return true;
+            if (!*pending) {
+                *pending = true;
+                objects->findUser(
+                    UserIdentity(otherAddress), [this, pending](const SmartPtr<User>& found) {
+                        other = found;
+                        *pending = false;
+                    },
+                    [pending](hx::ErrorID) { *pending = false; });
+            }
+            return false;
+        });
+    }
+
+    SmartPtr<User> user;
+    std::string address;
+    SmartPtr<User> other;
+    SmartPtr<test_support::LocalCaseDouble> ownCase;
+};
+
+// A is the supporter, B the customer whose logged-on user asks through the asker on the main
+// thread: the request is looked up on B's worker and shown on the main thread.
+class PermissionRequestE2E : public test_support::TwoClientsOnTheServer<PermissionClient> {
+protected:
+    void SetUp() override
+    {
+        TwoClientsOnTheServer::SetUp();
+        a.publish<PermissionTestSupporter>();
+        b.publish<test_support::TestLoggedOnUser>();
+        ASSERT_TRUE(a.findOther(b.address));
+        ASSERT_TRUE(b.findOther(a.address));
+        std::string supporterHome;
+        a.run([&] { supporterHome = a.kv->home(); });
+        asker = std::make_unique<AskForConfirmation>(nullptr, *b.objects);
+        const AskForConfirmation::RequestCallback ask = asker->confirmationRequestCallbackWithTimeOut();
+        const auto given = customerAnswers;
+        b.run([&] {
+            // The supporter assigned to this computer's case is A's.
+            b.ownCase = SmartPtr<test_support::LocalCaseDouble>(
+                dynamic_cast<test_support::LocalCaseDouble*>(b.objects->instance<LocalComputerInquiry>().get()));
+            b.ownCase->current = SmartPtr<test_support::CaseDouble>(new test_support::CaseDouble("Inquiry~e2e"));
+            b.ownCase->current->mAssignedSupporter = ::dynamic_pointer_cast<Supporter>(b.other);
+            auto* customer = dynamic_cast<LoggedOnUser*>(b.user.get());
+            customer->setCallerGuard([supporterHome](const std::string& home) { return home == supporterHome; });
+            // The customer's user hears the asker's answer, noted on its way back.
+            customer->hookGeneralConfirmationRequestFromMainView(
+                [ask, given](const LoggedOnUser::AnswerCallback& answer, const UserIdentity& requester,
+                             const std::string& title, const std::string& question) {
+                    ask([answer, given](User::UserAnswer heard) {
+                            given->push_back(heard);
+                            answer(heard);
+                        },
+                        requester, title, question);
+                });
+        });
+    }
+    void TearDown() override
+    {
+        b.run([&] { dynamic_cast<LoggedOnUser*>(b.user.get())->unhookGeneralConfirmationRequestFromMainView(); });
+        asker.reset();
+        hx::time::test_clock::freeze(false);
+    }
+
+    // A's supporter (or whoever `requester` names) calls "askForConfirmation" of B's user;
+    // what A hears is noted: "done" for the agreement, else the error number.
+    std::shared_ptr<std::vector<std::string>> request(const std::string& requester)
+    {
+        auto heard = std::make_shared<std::vector<std::string>>();
+        a.run([&] {
+            auto* customer = dynamic_cast<LoggedOnUser*>(a.other.get());
+            customer->invokeSubscribe(
+                "askForConfirmation", &LoggedOnUser::askForConfirmation, UserIdentity(requester),
+                std::string("Titel"), std::string("Frage"), LOG_SESSION_PRESENT_REQUEST,
+                boost::function<void()>([heard] { heard->push_back("done"); }),
+                User::Failure([heard](hx::ErrorID error) { heard->push_back(std::to_string(error)); }));
+        });
+        return heard;
+    }
+    // What A heard so far, read on its worker.
+    std::vector<std::string> heardByA(const std::shared_ptr<std::vector<std::string>>& heard)
+    {
+        std::vector<std::string> copy;
+        a.run([&] { copy = *heard; });
+        return copy;
+    }
+    std::vector<int> answeredByB()
+    {
+        std::vector<int> copy;
+        b.run([&] { copy = *customerAnswers; });
+        return copy;
+    }
+
+    std::unique_ptr<AskForConfirmation> asker;
+    std::shared_ptr<std::vector<int>> customerAnswers = std::make_shared<std::vector<int>>();
+};
+
+} // namespace
+
+TEST_F(PermissionRequestE2E, TheCustomersAnswerInTheDialogReachesTheCallingSupporter)
+{
+    const struct {
+        const char* how;
+        int answer;
+        const char* heard;
+    } cases[] = {{"Ja", User::Yes, "done"},
+                 {"Nein", User::No, "100540"},
+                 {"Escape", User::No, "100540"},
+                 {"time-out", User::TimedOut, "100001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        customerAnswers->clear();
+        const std::string how = c.how;
+        if (how == "time-out")
+            hx::time::test_clock::freeze(true);
+        const auto heard = request(a.address);
+        ASSERT_TRUE(permissionPump([&] { return asker->currentDialog() != nullptr; }, 20)) << "asked on the main thread";
+        QPointer<QUVbasicDialog> dialog = asker->currentDialog();
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Zugriffsanfrage");
+        if (how == "Escape") {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(dialog.data(), &escape);
+        } else if (how == "time-out") {
+            hx::time::test_clock::advance(uint64_t(AskForConfirmation::cTimeOutMs) * 1000);
+        } else {
+            button(dialog, c.how)->click();
+        }
+        EXPECT_TRUE(permissionPump([&] { return !dialog; }, 10)) << "closed and deleted";
+        ASSERT_TRUE(permissionPump([&] { return !heardByA(heard).empty(); }, 20));
+        hx::time::test_clock::freeze(false);
+        EXPECT_EQ(answeredByB(), std::vector<int>{c.answer});
+        EXPECT_EQ(heardByA(heard).front(), c.heard);
+    }
+}
+
+TEST_F(PermissionRequestE2E, AnUnknownRequesterIsRefusedWithOneFindUserErrorLineAndNoDialog)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    const std::string unknown = "W/Supporter~nobody";
+    const auto heard = request(unknown);
+    ASSERT_TRUE(permissionPump([&] { return !heardByA(heard).empty(); }, 20));
+    EXPECT_EQ(heardByA(heard), std::vector<std::string>{"100540"});
+    EXPECT_EQ(answeredByB(), std::vector<int>{User::No});
+    EXPECT_EQ(asker->currentDialog(), nullptr);
+    EXPECT_TRUE(visibleDialogs().empty());
+    const std::string written = log.stop();
+    EXPECT_EQ(permissionFindUserLines(written), 1u) << written;
+    EXPECT_NE(written.find(unknown), std::string::npos) << written;
+}
+
+TEST_F(PermissionRequestE2E, TwoRequestsAtOnceGiveTwoDialogsEachAnswerReachingItsOwnCall)
+{
+    const auto first = request(a.address);
+    ASSERT_TRUE(permissionPump([&] { return visibleDialogs().size() == 1; }, 20));
+    QPointer<QUVbasicDialog> one = asker->currentDialog();
+    const auto second = request(a.address);
+    ASSERT_TRUE(permissionPump([&] { return visibleDialogs().size() == 2; }, 20));
+    QPointer<QUVbasicDialog> two = asker->currentDialog();
+    ASSERT_TRUE(one && two && one != two);
+    button(two, "Ja")->click();
+    button(one, "Nein")->click();
+    ASSERT_TRUE(permissionPump([&] { return !heardByA(first).empty() && !heardByA(second).empty(); }, 20));
+    EXPECT_EQ(heardByA(first).front(), "100540");
+    EXPECT_EQ(heardByA(second).front(), "done");
+    EXPECT_EQ(answeredByB(), (std::vector<int>{User::Yes, User::No}));
 }

@@ -20,7 +20,8 @@
 #include <algorithm>
 
 AskForConfirmation::AskForConfirmation(QWidget* parent, application::service::DO_Repository& repository)
-    : application::DM_AccessTools(&repository), mParent(parent), mSelf(std::make_shared<AskForConfirmation*>(this))
+    : application::DM_AccessTools(&repository), mParent(parent), mOwner(hx::threading::currentThreadInfo()),
+      mSelf(std::make_shared<AskForConfirmation*>(this))
 {
 }
 
@@ -95,7 +96,7 @@ void AskForConfirmation::onFoundRequester(const SmartPtr<application::dm::User>&
                                     << "' is not the supporter of this computer's support case: refused";
         return refuseLater(answer);
     }
-    show(supporter, title, question, answer, withTimeOut);
+    show(questionFor(supporter, title, question, withTimeOut), answer);
 }
 
 bool AskForConfirmation::isSupporterOfOwnCase(const SmartPtr<application::dm::Supporter>& supporter) const
@@ -110,24 +111,47 @@ bool AskForConfirmation::isSupporterOfOwnCase(const SmartPtr<application::dm::Su
     return inquiry && inquiry->isAssignedSupporterIdentity(supporter);
 }
 
-void AskForConfirmation::show(const SmartPtr<application::dm::Supporter>& supporter, const std::string& title,
-                              const std::string& question, const AnswerCallback& answer, bool withTimeOut)
+AskForConfirmation::Question AskForConfirmation::questionFor(const SmartPtr<application::dm::Supporter>& supporter,
+                                                            const std::string& title, const std::string& question,
+                                                            bool withTimeOut) const
 {
+    ::service::ServiceRepository* repository = services();
+    return Question{QString::fromUtf8(title.c_str()),
+                    labelForQuestionBySupporter(supporter),
+                    text(question, supporter),
+                    repository ? tools::getS3BucketUrl(*repository) : QString(),
+                    repository,
+                    withTimeOut};
+}
+
+void AskForConfirmation::show(const Question& question, const AnswerCallback& answer)
+{
+    // The requester is looked up on the thread of the objects that asked; the dialog belongs to
+    // the asker's own (interface) thread.
+    if (hx::threading::currentThreadInfo().get() != mOwner.get()) {
+        const std::weak_ptr<AskForConfirmation*> self = mSelf;
+        const bool posted = hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([self, question, answer] {
+            if (const auto asker = self.lock())
+                (*asker)->show(question, answer);
+            else
+                answer(application::dm::User::No);
+        }));
+        if (!posted)
+            refuseLater(answer);
+        return;
+    }
     const uint64_t number = ++mLastQuestion;
     const boost::function<void(uint64_t, UserAnswer)> answered =
         hx::delegate::guardedCall(this, &AskForConfirmation::onAnswer);
     const QUVbasicDialog::Action yes = boost::bind(answered, number, application::dm::User::Yes);
     const QUVbasicDialog::Action no = boost::bind(answered, number, application::dm::User::No);
-    ::service::ServiceRepository* repository = services();
-    const QString avatarBase = repository ? tools::getS3BucketUrl(*repository) : QString();
-    const QString shownTitle = QString::fromUtf8(title.c_str());
     QUVbasicDialog* dialog =
-        withTimeOut ? QUVbasicDialog::showYesNoDialog_w_Timeout(mParent, shownTitle, labelForQuestionBySupporter(supporter),
-                                                                text(question, supporter), cTimeOutMs, yes, no,
-                                                                boost::bind(answered, number, application::dm::User::TimedOut),
-                                                                repository, avatarBase)
-                    : QUVbasicDialog::showYesNoDialog(mParent, shownTitle, labelForQuestionBySupporter(supporter),
-                                                      text(question, supporter), yes, no, repository, avatarBase);
+        question.withTimeOut
+            ? QUVbasicDialog::showYesNoDialog_w_Timeout(mParent, question.title, question.icon, question.text, cTimeOutMs,
+                                                        yes, no, boost::bind(answered, number, application::dm::User::TimedOut),
+                                                        question.services, question.avatarBase)
+            : QUVbasicDialog::showYesNoDialog(mParent, question.title, question.icon, question.text, yes, no,
+                                              question.services, question.avatarBase);
     mOpen.push_back({number, OpenQuestion{dialog, answer}});
     mCurrentDialog = dialog;
 }

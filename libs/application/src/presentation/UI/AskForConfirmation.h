@@ -9,7 +9,9 @@
 // not a supporter, or another supporter) is refused with 1 on a later turn, without a dialog.
 // Every request is answered exactly once: when the asker is destroyed, its open questions close
 // and are answered with 1 at once, so the caller never waits for a time-out of its own.
-// The owners (main window, tray) hook the request callbacks on the logged-on user. Main thread.
+// The owners (main window, tray) hook the request callbacks on the logged-on user. The asker
+// lives on the interface thread; a request may come on the thread of the repository's objects,
+// where the requester is looked up, and its dialog is then shown on the asker's thread.
 
 #include "delegate/CallBack.h"
 #include "domainmodel/TypedIdentities.h"
@@ -82,13 +84,25 @@ private:
              const std::string& question, bool withTimeOut);
     void onFoundRequester(const SmartPtr<application::dm::User>& user, const std::string& title,
                           const std::string& question, const AnswerCallback& answer, bool withTimeOut);
-    void show(const SmartPtr<application::dm::Supporter>& supporter, const std::string& title,
-              const std::string& question, const AnswerCallback& answer, bool withTimeOut);
+    // What the dialog shows, read from the requester on the thread of his objects.
+    struct Question {
+        QString title;
+        QString icon;
+        QString text;
+        QString avatarBase;
+        ::service::ServiceRepository* services;
+        bool withTimeOut;
+    };
+    Question questionFor(const SmartPtr<application::dm::Supporter>& supporter, const std::string& title,
+                         const std::string& question, bool withTimeOut) const;
+    void show(const Question& question, const AnswerCallback& answer);
     bool isSupporterOfOwnCase(const SmartPtr<application::dm::Supporter>& supporter) const;
     void onAnswer(uint64_t question, UserAnswer answer);
     static void refuseLater(const AnswerCallback& answer);
 
     QWidget* mParent;
+    // The thread the dialogs live on: the one that made the asker.
+    SmartPtr<hx::threading::ThreadInfo> mOwner;
     // Look-ups answer through it: once the asker is gone they refuse instead of showing.
     std::shared_ptr<AskForConfirmation*> mSelf;
     QUVbasicDialog* mCurrentDialog = nullptr;

@@ -1,4 +1,5 @@
-"""A loopback HTTPS server for the avatar label's tests, standard library only: it makes its own
+"""A loopback HTTPS picture server for the tests of widgets that fetch pictures (avatar label,
+dialogs with a supporter's picture), standard library only: it makes its own
 test CA and a server certificate for 127.0.0.1 with openssl in the folder it is given, prints
 "port N" once it listens, and then one line "GET <path with query>" per request.
 
