@@ -51,7 +51,8 @@ public:
 };
 
 // The supporter's task list: records each download it is asked to start as
-// "<from> <session> <path> ...", and answers it with the refusal the test sets, or done.
+// "<from> <session> <path> ...", and answers it with the refusal the test sets, or done, or
+// holds its failure callback for the test to call later.
 class DropTasks : public application::dm::TaskList {
 public:
     DropTasks()
@@ -64,11 +65,16 @@ public:
             for (const std::string& file : files)
                 line += " " + file;
             downloads.push_back(line);
-            refusal ? failure(refusal) : success("[]");
+            if (hold)
+                held.push_back(failure);
+            else
+                refusal ? failure(refusal) : success("[]");
         });
     }
     std::vector<std::string> downloads;
     hx::ErrorID refusal = hx::ErrorID(0);
+    bool hold = false;
+    std::vector<Failure> held;
 };
 
 void serveDropTurns()
@@ -261,6 +267,17 @@ TEST_F(FileDrop, ARefusalByTheRemoteHostsSettingsShowsOneSecurityNoticeAndOtherF
     for (const QLabel* label : notices[0]->findChildren<QLabel*>())
         named = named || label->text().startsWith(QString::fromUtf8("Dateiübertragung ist nicht erlaubt."));
     EXPECT_TRUE(named);
+    notices[0]->resetInstance();
+    serveDropTurns();
+
+    // The window that owned the handler closed before the refusal came back: nobody is told.
+    tasks->hold = true;
+    drop({"file:///home/ann/Bericht.pdf"});
+    ASSERT_EQ(tasks->held.size(), 1u);
+    handler.reset();
+    tasks->held[0](hx::sl_NotAllowedApplication);
+    serveDropTurns();
+    EXPECT_TRUE(visibleDropDialogs().empty());
 }
 
 TEST_F(FileDrop, ADropThatCannotBeHandedOnSendsNothing)

@@ -91,8 +91,12 @@ void DropEventHandler::uploadFilesToSupporter(const std::vector<std::string>& ft
 {
     const SmartPtr<application::dm::Supporter> supporter =
         mProjection ? mProjection->assignedSupporter() : SmartPtr<application::dm::Supporter>();
-    if (!supporter || !mUser) {
+    if (!supporter) {
         hx::FullLog(hx::LogWarning) << "dropped files are not sent: the support case has no assigned supporter";
+        return;
+    }
+    if (!mUser) {
+        hx::FullLog(hx::LogWarning) << "dropped files are not sent: the customer who drops them is not known";
         return;
     }
     application::dm::User::Paths offered;
