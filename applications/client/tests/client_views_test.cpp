@@ -18,9 +18,8 @@
 #include "service/LocalDO_Repository.h"
 #include "startup/Applet/AppEvent.h"
 #include "support/LocalComputerDouble.h"
-#include "support/TestProgramRerun.h"
 #include "support/UserDoubles.h"
-#include "support/VirtualDisplay.h"
+#include "support/WindowManagerRerun.h"
 #include "time/TestClock.h"
 #include "LibraryLifetime.h"
 
@@ -31,7 +30,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -563,23 +561,7 @@ TEST(ClientViewsScreenshots, UnderAWindowManager)
 {
     if (std::getenv(cClientViewsScreenshotChild))
         GTEST_SKIP() << "runs in the parent only";
-    test_support::VirtualDisplay display({"-screen", "0", "1024x768x24"});
-    ASSERT_FALSE(display.name().empty()) << display.failure();
-    QProcess windowManager;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display.name()));
-    windowManager.setProcessEnvironment(environment);
-    windowManager.start("openbox", {"--sm-disable"});
-    ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox (scripts/setup.sh installs it)";
-    EXPECT_EQ(test_support::rerunTestProgram("ClientViewsTest.ScreenshotsInTheChild",
-                                             {{cClientViewsScreenshotChild, "1"},
-                                              {"DISPLAY", display.name()},
-                                              {"QT_QPA_PLATFORM", "xcb"},
-                                              {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                              {"QT_ACCESSIBILITY", "0"}}),
-              0);
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
+    EXPECT_EQ(test_support::rerunUnderWindowManager("ClientViewsTest.ScreenshotsInTheChild", cClientViewsScreenshotChild), 0);
 }
 
 TEST_F(ClientViewsTest, ScreenshotsInTheChild)

@@ -23,8 +23,7 @@
 #include "private/PerformSleep.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/SteppedTimer.h"
-#include "support/TestProgramRerun.h"
-#include "support/VirtualDisplay.h"
+#include "support/WindowManagerRerun.h"
 #include "tools/Pixmaps.h"
 
 #include <QApplication>
@@ -42,7 +41,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -969,23 +967,7 @@ TEST(BasicDialogScreenshots, UnderAWindowManager)
 {
     if (std::getenv(cDialogScreenshotChild))
         GTEST_SKIP() << "runs in the parent only";
-    test_support::VirtualDisplay display({"-screen", "0", "1024x768x24"});
-    ASSERT_FALSE(display.name().empty()) << display.failure();
-    QProcess windowManager;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display.name()));
-    windowManager.setProcessEnvironment(environment);
-    windowManager.start("openbox", {"--sm-disable"});
-    ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox (scripts/setup.sh installs it)";
-    EXPECT_EQ(test_support::rerunTestProgram("BasicDialogScreenshotsChild.PlaysItsRole",
-                                             {{cDialogScreenshotChild, "1"},
-                                              {"DISPLAY", display.name()},
-                                              {"QT_QPA_PLATFORM", "xcb"},
-                                              {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                              {"QT_ACCESSIBILITY", "0"}}),
-              0);
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
+    EXPECT_EQ(test_support::rerunUnderWindowManager("BasicDialogScreenshotsChild.PlaysItsRole", cDialogScreenshotChild), 0);
 }
 
 TEST(BasicDialogScreenshotsChild, PlaysItsRole)
