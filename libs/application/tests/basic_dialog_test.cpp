@@ -23,7 +23,7 @@
 #include "private/PerformSleep.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/SteppedTimer.h"
-#include "support/WindowManagerRun.h"
+#include "support/WindowManagerRerun.h"
 #include "tools/Pixmaps.h"
 
 #include <QApplication>

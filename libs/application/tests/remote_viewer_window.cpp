@@ -13,7 +13,7 @@
 #include "presentation/UI/ClientRemoteViewer.h"
 #include "private/PerformSleep.h"
 #include "support/RemoteScreenDouble.h"
-#include "support/WindowManagerRun.h"
+#include "support/WindowManagerRerun.h"
 
 #include <QAction>
 #include <QApplication>

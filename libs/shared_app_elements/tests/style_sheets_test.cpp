@@ -90,6 +90,11 @@ TEST_F(UiStyleSheets, AValueIsReplacedOnlyInADeclarationThatBeginsWithItsKey)
         {backgroundColour, "background-color:#ffffff;color:#000000", "background-color:#393a42;color:#000000"},
         {backgroundColour, "color:#000;background-color:#fff", "color:#000;background-color:#393a42"},
         {backgroundColour, "color:#000;", "color:#000;"},
+        // a sheet with selectors: the first rule's declaration, the hover rule keeps its own
+        {textColour, "QPushButton { border: none; color: rgb(234, 234, 234); }\nQPushButton:hover { color: #f0aa00; }",
+         "QPushButton { border: none; color:#eaeaea; }\nQPushButton:hover { color: #f0aa00; }"},
+        {backgroundColour, "#HeaderFrame { background-color: rgb(57,58,66) }", "#HeaderFrame { background-color:#393a42}"},
+        {textColour, "color:hover { border: none }", "color:hover { border: none }"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(changed(row.sheet, row.change), row.expected) << row.sheet.toStdString();
@@ -317,6 +322,14 @@ TEST_F(UiStyleSheets, APixelSizeChangesOnlyTheSizeOfTheWidgetsFont)
     EXPECT_EQ(label.font().pixelSize(), 16);
     EXPECT_TRUE(label.font().bold());
     EXPECT_EQ(label.font().family(), font.family());
+}
+
+TEST(UiStyleSheetColours, OnlySixHexDigitsAfterAHashAreAColourFromOutside)
+{
+    for (const char* good : {"#393a42", "#EAEAEA", "#000000"})
+        EXPECT_TRUE(tools::isHexColour(good)) << good;
+    for (const char* bad : {"", "#fff", "393a42", "#393a4g", "#393a42 ", "#393a42\n", "red", "#393a42; image: url(x)"})
+        EXPECT_FALSE(tools::isHexColour(bad)) << bad;
 }
 
 } // namespace

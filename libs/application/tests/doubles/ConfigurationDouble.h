@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,10 @@ public:
     std::optional<DateTime> nextCheck;
     PasswordPair computerPassword;
     PasswordPair settingsPassword;
+    std::map<std::string, QByteArray> geometries;
+    bool settingsPasswordRequested = false;
+    std::string rightSettingsPassword;
+    mutable int settingsPasswordChecks = 0;
     bool allowRemoteAccess = false;
     std::vector<unsigned int> delays;
     int syncs = 0;
@@ -116,9 +121,13 @@ public:
     void setGlobalUpdateAdress(const Url&) override {}
     sl::Url getGlobalToolConfigAddress() const override { return {}; }
     void setGlobalToolConfigAddress(const Url&) override {}
-    QByteArray getGeometry(const std::string&) const override { return {}; }
-    void setGeometry(const std::string&, const QByteArray&) override {}
-    bool hasGeometry(const std::string&) const override { return false; }
+    QByteArray getGeometry(const std::string& name) const override
+    {
+        auto found = geometries.find(name);
+        return found == geometries.end() ? QByteArray() : found->second;
+    }
+    void setGeometry(const std::string& name, const QByteArray& geometry) override { geometries[name] = geometry; }
+    bool hasGeometry(const std::string& name) const override { return geometries.count(name) != 0; }
     bool synchronizeSessionViews() const override { return false; }
     void setSynchronizeSessionViews(bool) override {}
     bool closeSessionIfLastClientHasLeft() const override { return false; }
@@ -156,10 +165,14 @@ public:
     bool isComputerAccessPassword(const std::string&) const override { return false; }
     PasswordPair getComputerAccessPassword() const override { return computerPassword; }
     void setEnablePasswordForSettingsDialog(bool) override {}
-    bool passwordForSettingsDialogRequested() override { return false; }
+    bool passwordForSettingsDialogRequested() override { return settingsPasswordRequested; }
     void setSettingsAccessPassword(const std::string&) override {}
     void setSettingsAccessPassword(const PasswordPair& pair) override { settingsPassword = pair; }
-    bool isSettingsAccessPassword(const std::string&) const override { return false; }
+    bool isSettingsAccessPassword(const std::string& password) const override
+    {
+        ++settingsPasswordChecks;
+        return !rightSettingsPassword.empty() && password == rightSettingsPassword;
+    }
     PasswordPair getSettingsAccessPassword() const override { return settingsPassword; }
     void setAllowRemoteAccess(bool allow) override { allowRemoteAccess = allow; }
     bool getAllowRemoteAccess() const override { return allowRemoteAccess; }

@@ -1,5 +1,7 @@
 #include "tools/StyleSheets.h"
 
+#include <QRegularExpression>
+
 #include "tools/Fonts.h"
 
 #include <QCheckBox>
@@ -52,17 +54,25 @@ struct StyleSheetsValueRange {
     int end;
 };
 
+// Declarations are separated by ";" and, in a sheet with selectors, begin after "{" and end at
+// "}" as well.
+int styleSheetsDeclarationEnd(const QString& sheet, int from)
+{
+    int end = from;
+    while (end < sheet.size() && sheet.at(end) != ';' && sheet.at(end) != '{' && sheet.at(end) != '}')
+        ++end;
+    return end;
+}
+
 std::optional<StyleSheetsValueRange> styleSheetsFindValue(const QString& sheet, const QString& key)
 {
     int declaration = 0;
     while (declaration <= sheet.size()) {
-        int end = sheet.indexOf(';', declaration);
-        if (end < 0)
-            end = sheet.size();
+        const int end = styleSheetsDeclarationEnd(sheet, declaration);
         int first = declaration;
         while (first < end && sheet.at(first).isSpace())
             ++first;
-        if (sheet.midRef(first, end - first).startsWith(key))
+        if (sheet.midRef(first, end - first).startsWith(key) && (end == sheet.size() || sheet.at(end) != '{'))
             return StyleSheetsValueRange{first + key.size(), end};
         declaration = end + 1;
     }
@@ -145,6 +155,12 @@ void replaceBGColorInStyleSheet(QWidget* widget, const QString& value)
 void replaceColorInStyleSheet(QWidget* widget, const QString& value)
 {
     styleSheetsReplaceValue(widget, "color:", value);
+}
+
+bool isHexColour(const QString& text)
+{
+    static const QRegularExpression hexColour(QRegularExpression::anchoredPattern("#[0-9A-Fa-f]{6}"));
+    return hexColour.match(text).hasMatch();
 }
 
 void setTextColorByPalette(QWidget* widget, const QColor& colour)

@@ -27,6 +27,9 @@ std::string getContextMenuStyle();
 // the style sheet stays as it is.
 void replaceBGColorInStyleSheet(QWidget* widget, const QString& value);
 void replaceColorInStyleSheet(QWidget* widget, const QString& value);
+// Whether the text is exactly "#RRGGBB" (hex digits of either case): the one colour form that
+// may be put into a style sheet from outside data.
+bool isHexColour(const QString& text);
 
 // Set the first "color:", "background-color:" or "border-color:" declaration to "rgb(r,g,b)", or
 // put a new declaration in front of all others when there is none.

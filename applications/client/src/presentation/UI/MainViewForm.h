@@ -1,0 +1,38 @@
+#pragma once
+// The widget tree of the main window: dark header with logo, company name, help and settings
+// buttons, the current-events strip, the content stack and the dark footer. Style sheets select
+// the widgets by their object names.
+#include <QString>
+
+class ElidedLabel;
+class Label_w_Gravatar;
+class QDialog;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
+
+class Ui_MainView {
+public:
+    QVBoxLayout* verticalLayout = nullptr;
+    QFrame* HeaderFrame = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    Label_w_Gravatar* labelCompanyLogo = nullptr;
+    ElidedLabel* labelCompanyName = nullptr;
+    QPushButton* pushButtonHelp = nullptr;
+    QFrame* lineBeforeSettings = nullptr;
+    QPushButton* pushButtonSettings = nullptr;
+    // Where the current-events view goes; kept at the strip's height meanwhile.
+    QWidget* widgetCurrentEvents = nullptr;
+    QStackedWidget* MainStackedWidget = nullptr;
+    QFrame* FooterFrame = nullptr;
+    QHBoxLayout* horizontalLayout_2 = nullptr;
+    QLabel* labelProductName = nullptr;
+    QLabel* labelVersion = nullptr;
+
+    void setupUi(QDialog* window);
+    void retranslateUi(QDialog* window);
+};

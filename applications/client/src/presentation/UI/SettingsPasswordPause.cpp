@@ -1,0 +1,20 @@
+#include "presentation/UI/SettingsPasswordPause.h"
+
+#include "time/Clock.h"
+
+#include <algorithm>
+
+bool SettingsPasswordPause::verify(const std::string& password)
+{
+    const uint64_t now = hx::time::time_ms();
+    if (now < mNextTryAtMs)
+        return false;
+    if (mCheck(password)) {
+        mPauseMs = 0;
+        mNextTryAtMs = 0;
+        return true;
+    }
+    mPauseMs = mPauseMs == 0 ? cFirstPauseMs : std::min(mPauseMs * 2, cLongestPauseMs);
+    mNextTryAtMs = now + mPauseMs;
+    return false;
+}

@@ -1,0 +1,617 @@
+// The main window and the terms dialog offscreen: the content area holds one view the window
+// never owns, company branding with its fall-backs, the greyed content while the connection has
+// failed, closing, the window height events, the settings flow with the growing pause after
+// wrong settings passwords, the confirmation hook per logged-on user, and the terms dialog's
+// text, links and closing. Screenshots of both under Xvfb with openbox.
+#include "app_elements/SharedAppElements.h"
+#include "doubles/ConfigurationDouble.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "presentation/UI/AGBs.h"
+#include "presentation/UI/AGBsForm.h"
+#include "presentation/UI/MainView.h"
+#include "presentation/UI/SettingsPasswordPause.h"
+#include "private/MelkoApplication.h"
+#include "private/PerformSleep.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "startup/Applet/AppEvent.h"
+#include "support/LocalComputerDouble.h"
+#include "support/UserDoubles.h"
+#include "support/WindowManagerRerun.h"
+#include "time/TestClock.h"
+#include "LibraryLifetime.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::AppEvent;
+using application::dm::CompanyAccount;
+
+const char* const cClientViewsScreenshotChild = "MELKO_CLIENT_VIEWS_SCREENSHOT_CHILD";
+
+class ConnectionDouble : public application::dm::DesiredConnection {
+public:
+    bool reconnectIfSettingsChanged() override { return false; }
+    void connect() override {}
+    void disconnect() override {}
+    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
+};
+
+void serveTurns(int turns = 20)
+{
+    for (int turn = 0; turn < turns; ++turn)
+        hx::performSleepEx(1);
+}
+
+template <class Done> bool serveUntil(const Done& done)
+{
+    for (int turns = 0; turns < 2000 && !done(); ++turns)
+        hx::performSleepEx(1);
+    return done();
+}
+
+// The runtime, a Qt application and an isolated repository holding a configuration, a local
+// computer with its support-case link and a desired connection, all doubles.
+class ClientViewsTest : public testing::Test {
+protected:
+    ClientViewsTest()
+    {
+        hx::MelkoApplication::GetDynamicSingletonPtr("client views test");
+        hx::InitializeManager();
+        app_elements::InitializeSharedAppElements();
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(nullptr));
+        put(config);
+        computer->inquiry = caseLink;
+        put(computer);
+        put(connection);
+    }
+    ~ClientViewsTest() override
+    {
+        objects.reset();
+        app_elements::ReleaseSharedAppElements();
+        hx::ReleaseManager();
+        hx::MelkoApplication::ReleaseSingleton();
+    }
+
+    template <class T> void put(const SmartPtr<T>& object)
+    {
+        object->bind(nullptr, objects.get(), object->getType());
+        objects->localRepository().add(object);
+    }
+
+    void setRole(melko::COMPONENT_ROLE role)
+    {
+        objects->localRepository().creator().registerType<application::dm::ProductRole>();
+        objects->localRepository().add(objects->createLocalSingleton<application::dm::ProductRole>(role));
+    }
+
+    std::unique_ptr<MainView> makeWindow()
+    {
+        std::unique_ptr<MainView> window(new MainView(*objects, bus, nullptr));
+        serveTurns();
+        return window;
+    }
+
+    template <class W> W* child(MainView& window, const char* name) { return window.findChild<W*>(name); }
+    // Without blanks, as the style-sheet tools may write a value with or without one.
+    QString sheetOf(MainView& window, const char* name)
+    {
+        return child<QWidget>(window, name)->styleSheet().remove(' ');
+    }
+
+    void post(const application::AppEventPtr& event)
+    {
+        poster.post2EventBus(event);
+        serveTurns();
+    }
+
+    std::unique_ptr<application::service::DO_Repository> objects;
+    SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
+    SmartPtr<test_support::LocalComputerDouble> computer{new test_support::LocalComputerDouble};
+    SmartPtr<test_support::LocalCaseDouble> caseLink{new test_support::LocalCaseDouble};
+    SmartPtr<ConnectionDouble> connection{new ConnectionDouble};
+    application::EventBus bus{50};
+    application::EventBusEndpoint poster{&bus, 20};
+};
+
+// ---- main window ----
+
+TEST_F(ClientViewsTest, TheWindowIsBuiltAsItsFormSays)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(window->windowTitle(), "quvenal 15.0 Varnisk");
+    EXPECT_EQ(window->size(), QSize(340, 580));
+    EXPECT_EQ(child<QFrame>(*window, "HeaderFrame")->maximumHeight(), 52);
+    EXPECT_EQ(child<QWidget>(*window, "widgetCurrentEvents")->maximumHeight(), 42);
+    EXPECT_EQ(child<QFrame>(*window, "FooterFrame")->maximumHeight(), 20);
+    EXPECT_EQ(child<QLabel>(*window, "labelProductName")->text(), "quvenal Support 15.0");
+    EXPECT_EQ(child<QPushButton>(*window, "pushButtonHelp")->text(), "Hilfe");
+    EXPECT_EQ(child<QPushButton>(*window, "pushButtonHelp")->toolTip(), "Öffnet die Hilfe im Browser");
+    EXPECT_EQ(child<QPushButton>(*window, "pushButtonSettings")->toolTip(), "Öffnet das Einstellungsmenü");
+    EXPECT_EQ(child<QStackedWidget>(*window, "MainStackedWidget")->currentIndex(), -1);
+    EXPECT_EQ(window->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint),
+              Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(window->sizeHint().height(), child<QStackedWidget>(*window, "MainStackedWidget")->sizeHint().height() + 114);
+}
+
+TEST_F(ClientViewsTest, TheContentAreaHoldsOnlyTheNewestViewAndNeverOwnsOne)
+{
+    auto window = makeWindow();
+    auto* stack = child<QStackedWidget>(*window, "MainStackedWidget");
+    std::unique_ptr<QWidget> first(new QWidget);
+    window->addContentWidget(first.get());
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->currentWidget(), first.get());
+
+    std::unique_ptr<QWidget> second(new QWidget);
+    window->addContentWidget(second.get());
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->currentWidget(), second.get());
+    EXPECT_EQ(first->parent(), nullptr) << "the replaced view is its state's again";
+
+    second.reset(); // its owner destroys it: it leaves the stack by itself
+    EXPECT_EQ(stack->count(), 0);
+    std::unique_ptr<QWidget> third(new QWidget);
+    window->addContentWidget(third.get());
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->currentWidget(), third.get());
+    window.reset();
+    EXPECT_EQ(third->parent(), nullptr) << "the shown view outlives the window: its state destroys it";
+}
+
+TEST_F(ClientViewsTest, HidingTheSettingsButtonHidesItsLineButNotTheHelp)
+{
+    auto window = makeWindow();
+    window->show();
+    window->hideSettingsButton();
+    EXPECT_FALSE(child<QPushButton>(*window, "pushButtonSettings")->isVisible());
+    EXPECT_FALSE(child<QFrame>(*window, "lineBeforeSettings")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*window, "pushButtonHelp")->isVisible());
+    window->showSettingsButton();
+    EXPECT_TRUE(child<QPushButton>(*window, "pushButtonSettings")->isVisible());
+}
+
+struct BrandingCase {
+    const char* name;
+    const char* background; // null: no company account
+    const char* text;
+    const char* shownBackground;
+    const char* shownText;
+};
+
+TEST_F(ClientViewsTest, HeaderAndFooterTakeTheCompanysColoursOnlyWhenTheyAreTwoDistinctHexColours)
+{
+    const BrandingCase cases[] = {
+        {"no account", nullptr, nullptr, "#393a42", "#eaeaea"},
+        {"own colours", "#102030", "#fafbfc", "#102030", "#fafbfc"},
+        {"equal colours", "#ffffff", "#ffffff", "#393a42", "#eaeaea"},
+        {"a style rule as colour", "red; image: url(/etc/x)", "#ffffff", "#393a42", "#eaeaea"},
+        {"short form", "#fff", "#000000", "#393a42", "#eaeaea"},
+    };
+    for (const BrandingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = makeWindow();
+        SmartPtr<CompanyAccount> account;
+        if (c.background) {
+            account = new CompanyAccount;
+            account->guestModulColor(c.background);
+            account->guestModulTextColor(c.text);
+        }
+        post(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(account));
+        const QString background = QString("background-color:%1").arg(c.shownBackground);
+        EXPECT_TRUE(sheetOf(*window, "HeaderFrame").contains(background)) << sheetOf(*window, "HeaderFrame").toStdString();
+        EXPECT_TRUE(sheetOf(*window, "FooterFrame").contains(background));
+        for (const char* name : {"labelCompanyName", "pushButtonHelp", "lineBeforeSettings", "labelVersion",
+                                 "labelProductName"})
+            EXPECT_TRUE(sheetOf(*window, name).contains(QString("color:%1").arg(c.shownText))) << name;
+        EXPECT_TRUE(sheetOf(*window, "pushButtonHelp").contains("hover{color:rgb(240,170,0)"))
+            << "the help button keeps its accent on hover";
+    }
+}
+
+TEST_F(ClientViewsTest, TheCompanyNameShowsWhileAnAccountIsHeldAndTheProductLineOtherwise)
+{
+    auto window = makeWindow();
+    auto* name = child<QLabel>(*window, "labelCompanyName");
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_FALSE(name->pixmap(Qt::ReturnByValue).isNull()) << "the product line in place of a name";
+
+    SmartPtr<CompanyAccount> account(new CompanyAccount);
+    account->namedByUser(std::string("Muster <b>GmbH</b>\0hidden", 25));
+    post(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(account));
+    EXPECT_EQ(name->text(), "Muster <b>GmbH</b>") << "up to the first NUL";
+    EXPECT_EQ(name->textFormat(), Qt::PlainText) << "a company's name is never rich text";
+
+    post(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(account));
+    EXPECT_EQ(name->text(), "Muster <b>GmbH</b>") << "the same account again changes nothing";
+
+    post(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(SmartPtr<CompanyAccount>()));
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_FALSE(name->pixmap(Qt::ReturnByValue).isNull());
+}
+
+TEST_F(ClientViewsTest, TheContentIsGreyedOutWhileTheConnectionHasAnErrorUntilItIsOnline)
+{
+    auto window = makeWindow();
+    auto* stack = child<QStackedWidget>(*window, "MainStackedWidget");
+    EXPECT_TRUE(stack->isEnabled());
+
+    connection->set(application::dm::CONNECTING, hx::ErrorID(100210));
+    serveTurns();
+    EXPECT_FALSE(stack->isEnabled());
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(stack->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.6);
+
+    connection->set(application::dm::CONNECTING, hx::NoError);
+    serveTurns();
+    EXPECT_FALSE(stack->isEnabled()) << "connecting without an error changes nothing";
+
+    connection->set(application::dm::ONLINE, hx::NoError);
+    serveTurns();
+    EXPECT_TRUE(stack->isEnabled());
+    EXPECT_EQ(stack->graphicsEffect(), nullptr);
+}
+
+class ClosingView : public QWidget {
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++closes;
+        QWidget::closeEvent(event);
+    }
+};
+
+TEST_F(ClientViewsTest, ClosingClosesTheShownViewAndKeepsTheWindowOrClosesAnEmptyWindowStoringTheGeometryEitherWay)
+{
+    auto window = makeWindow();
+    window->show();
+    ClosingView view;
+    window->addContentWidget(&view);
+    window->close();
+    EXPECT_EQ(view.closes, 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(config->hasGeometry("ClientMainView"));
+
+    config->geometries.clear();
+    window->addContentWidget(new QWidget(window.get())); // a view that is taken out and then gone
+    delete child<QStackedWidget>(*window, "MainStackedWidget")->currentWidget();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(config->hasGeometry("ClientMainView"));
+}
+
+TEST_F(ClientViewsTest, TheStoredGeometryIsTakenAtConstruction)
+{
+    QRect saved;
+    {
+        auto window = makeWindow();
+        window->move(33, 44);
+        window->show();
+        window->saveGeometryToConfiguration();
+        saved = window->geometry();
+    }
+    auto again = makeWindow();
+    EXPECT_EQ(again->geometry(), saved);
+}
+
+TEST_F(ClientViewsTest, HeightEventsFixTheHeightAndKeepTheWidth)
+{
+    auto window = makeWindow();
+    post(AppEvent<application::CHANGE_MAIN_WINDOW_HEIGHT, int>::create(700));
+    EXPECT_EQ(window->size(), QSize(340, 700));
+    EXPECT_EQ(window->minimumHeight(), 700);
+    EXPECT_EQ(window->maximumHeight(), 700);
+    post(AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
+    EXPECT_EQ(window->size(), QSize(340, 580));
+}
+
+TEST_F(ClientViewsTest, BusEventsHideRestoreAndMinimiseTheWindow)
+{
+    auto window = makeWindow();
+    window->show();
+    post(AppEvent<application::UI_HIDE_TO_TRAY>::create());
+    EXPECT_FALSE(window->isVisible());
+    post(AppEvent<application::UI_RESTORE>::create());
+    EXPECT_TRUE(window->isVisible());
+    post(AppEvent<application::UI_MINIMIZE>::create());
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(window->hide());
+    EXPECT_FALSE(window->hide()) << "answers whether it was visible";
+}
+
+TEST_F(ClientViewsTest, TheCancelAndSwitchOperationsPostTheirEventsWithTheirPayload)
+{
+    auto window = makeWindow();
+    window->cancelEvent();
+    window->onSwitchToDone(hx::NoError, 0);
+    serveTurns();
+    ASSERT_NE(poster.findNewestOf(application::CLOSE_VIEW_EVENT), nullptr);
+    auto* switched = dynamic_cast<AppEvent<application::SWITCH_PRODUCT_GENERATION, std::string>*>(
+        poster.findNewestOf(application::SWITCH_PRODUCT_GENERATION));
+    ASSERT_NE(switched, nullptr) << "an empty session identity, never no payload";
+    EXPECT_EQ(switched->get<0>(), "");
+    EXPECT_TRUE(config->hasGeometry("ClientMainView"));
+}
+
+struct SettingsCase {
+    const char* name;
+    melko::COMPONENT_ROLE role;
+    bool passwordRequested;
+    bool asks;
+    client_views::SettingsKind kind;
+};
+
+TEST_F(ClientViewsTest, SettingsAskForThePasswordOnlyOnARemoteHostThatRequiresOne)
+{
+    const SettingsCase cases[] = {
+        {"customer module", melko::guest, true, false, client_views::SettingsKind::AdHoc},
+        {"remote host without the requirement", melko::remoteHost, false, false, client_views::SettingsKind::RemoteHost},
+        {"remote host with the requirement", melko::remoteHost, true, true, client_views::SettingsKind::RemoteHost},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(nullptr));
+        put(config);
+        put(computer);
+        put(connection);
+        setRole(c.role);
+        config->settingsPasswordRequested = c.passwordRequested;
+        auto window = makeWindow();
+        std::vector<client_views::SettingsKind> opened;
+        window->setSettingsOpener([&](client_views::SettingsKind kind, QWidget*) { opened.push_back(kind); });
+        const QWidgetList before = QApplication::topLevelWidgets();
+        window->onOpenSettingsRequest();
+        serveTurns();
+        if (!c.asks) {
+            EXPECT_EQ(opened, std::vector<client_views::SettingsKind>{c.kind});
+            continue;
+        }
+        EXPECT_TRUE(opened.empty());
+        QWidget* prompt = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget) && widget->isVisible() && widget->findChild<QLineEdit*>("input"))
+                prompt = widget;
+        ASSERT_NE(prompt, nullptr) << "the password prompt is shown";
+        const auto enter = [&](const char* password) {
+            prompt->findChild<QLineEdit*>("input")->setText(password);
+            for (QPushButton* button : prompt->findChildren<QPushButton*>())
+                if (button->text() == "OK")
+                    button->click();
+            serveTurns(50);
+        };
+        config->rightSettingsPassword = "geheim";
+        hx::time::test_clock::freeze(true);
+        enter("falsch");
+        EXPECT_TRUE(opened.empty());
+        enter("geheim");
+        EXPECT_TRUE(opened.empty()) << "within the pause after a wrong entry even the right one is refused";
+        hx::time::test_clock::advance(1000 * 1000);
+        enter("geheim");
+        hx::time::test_clock::freeze(false);
+        EXPECT_EQ(opened, std::vector<client_views::SettingsKind>{c.kind}) << "the right password opens them";
+    }
+}
+
+TEST(SettingsPasswordPauseTest, EachWrongEntryDoublesThePauseInWhichTriesAreRefusedUncheckedUpTo30s)
+{
+    hx::time::test_clock::freeze(true);
+    int checks = 0;
+    SettingsPasswordPause pause([&](const std::string& password) {
+        ++checks;
+        return password == "geheim";
+    });
+    const uint64_t expected[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    for (uint64_t pauseMs : expected) {
+        EXPECT_FALSE(pause.verify("falsch"));
+        EXPECT_EQ(pause.currentPauseMs(), pauseMs);
+        const int before = checks;
+        hx::time::test_clock::advance((pauseMs - 1) * 1000);
+        EXPECT_FALSE(pause.verify("geheim")) << "refused within the pause";
+        EXPECT_EQ(checks, before) << "and not even checked";
+        hx::time::test_clock::advance(1000);
+    }
+    EXPECT_TRUE(pause.verify("geheim"));
+    EXPECT_EQ(pause.currentPauseMs(), 0u) << "the right one resets the pause";
+    hx::time::test_clock::freeze(false);
+}
+
+TEST_F(ClientViewsTest, EachNewLoggedOnUserGetsAFreshConfirmationHookAndTheSameUserKeepsIt)
+{
+    SmartPtr<test_support::TestLoggedOnUser> first(new test_support::TestLoggedOnUser);
+    computer->loggedOnUser = first;
+    auto window = makeWindow();
+    auto hook = first->currentGeneralConfirmationCallback();
+    ASSERT_FALSE(hook.empty());
+
+    caseLink->notifyChange();
+    serveTurns();
+    EXPECT_FALSE(first->currentGeneralConfirmationCallback().empty()) << "same user: kept";
+
+    SmartPtr<test_support::TestLoggedOnUser> second(new test_support::TestLoggedOnUser);
+    computer->loggedOnUser = second;
+    caseLink->notifyChange();
+    serveTurns();
+    EXPECT_FALSE(second->currentGeneralConfirmationCallback().empty());
+    EXPECT_TRUE(first->currentGeneralConfirmationCallback().empty()) << "the former user loses the window's hook";
+
+    window.reset();
+    EXPECT_TRUE(second->currentGeneralConfirmationCallback().empty()) << "removed with the window";
+}
+
+// ---- terms dialog ----
+
+SmartPtr<CompanyAccount> accountWithTerms(const std::string& terms)
+{
+    SmartPtr<CompanyAccount> account(new CompanyAccount);
+    account->companyAGBs(terms);
+    return account;
+}
+
+TEST_F(ClientViewsTest, TheTermsDialogShowsTheTextAsRichTextAndOkHidesItAnnouncingOnce)
+{
+    QWidget parent;
+    auto dialog = AGBs::createViewWidgetForCompanyAGBs(&parent, accountWithTerms("Erstens   gilt\n\n<b>dies</b>."));
+    EXPECT_EQ(dialog->windowTitle(), "Allgemeine Geschäftsbedingungen");
+    EXPECT_EQ(dialog->size(), QSize(400, 300));
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    auto* browser = dialog->findChild<QTextBrowser*>("agbBrowser");
+    EXPECT_EQ(browser->toPlainText(), "Erstens gilt dies.") << "runs of white space collapse";
+    EXPECT_TRUE(browser->isReadOnly());
+
+    int closed = 0;
+    QObject::connect(dialog.get(), &AGBs::onDialogClosedEvent, [&closed] { ++closed; });
+    dialog->show();
+    auto* ok = dialog->findChild<QPushButton*>("close");
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_EQ(ok->size(), QSize(94, 26));
+    Q_EMIT ok->released();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(closed, 1);
+
+    dialog->show();
+    QWidget* asWidget = dialog.get();
+    asWidget->close(); // the window's close button
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(closed, 2);
+}
+
+TEST_F(ClientViewsTest, TheTermsDialogOpensWithoutTextAndWithoutParentModeless)
+{
+    auto dialog = AGBs::createViewWidgetForCompanyAGBs(nullptr, accountWithTerms(""));
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(dialog->findChild<QTextBrowser*>("agbBrowser")->toPlainText().isEmpty());
+    dialog->show();
+    EXPECT_TRUE(dialog->hide());
+}
+
+TEST_F(ClientViewsTest, TheTermsBrowserNeitherNavigatesNorLoadsAnythingNamedInTheText)
+{
+    QFile secret(QDir::temp().filePath("client_views_terms_picture.html"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("geheim");
+    secret.close();
+    auto dialog = AGBs::createViewWidgetForCompanyAGBs(
+        nullptr, accountWithTerms("<a href='file:///etc/passwd'>x</a><img src='file://" +
+                                  secret.fileName().toStdString() + "'>"));
+    auto* browser = static_cast<TermsBrowser*>(dialog->findChild<QTextBrowser*>("agbBrowser"));
+    EXPECT_FALSE(browser->openLinks());
+    EXPECT_FALSE(browser->openExternalLinks());
+    EXPECT_FALSE(browser->loadResource(QTextDocument::HtmlResource, QUrl::fromLocalFile(secret.fileName())).isValid());
+    EXPECT_TRUE(browser->loadResource(QTextDocument::ImageResource, QUrl("qrc:/shared/Settings_normal.png")).isValid());
+    const QString before = browser->toHtml();
+    Q_EMIT browser->anchorClicked(QUrl("file:///etc/passwd")); // refused by the web-link opener
+    EXPECT_EQ(browser->toHtml(), before) << "the content stays";
+    secret.remove();
+}
+
+// ---- screenshots ----
+
+QImage clientViewsShotOf(QWidget* window, const QPoint& probe, const QColor& expected)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QImage previous;
+    while (waited.elapsed() < 5000) {
+        hx::performSleepEx(50);
+        if (!window->windowHandle() || !window->windowHandle()->isExposed())
+            continue;
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+        const bool painted = shot.size() == window->size() && shot.pixelColor(probe) == expected;
+        if (painted && shot == previous)
+            return shot;
+        previous = painted ? shot : QImage();
+    }
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+QString clientViewsShotFolder()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + "/client_views_screenshots";
+    QDir().mkpath(folder);
+    return folder;
+}
+
+TEST(ClientViewsScreenshots, UnderAWindowManager)
+{
+    if (std::getenv(cClientViewsScreenshotChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("ClientViewsTest.ScreenshotsInTheChild", cClientViewsScreenshotChild), 0);
+}
+
+TEST_F(ClientViewsTest, ScreenshotsInTheChild)
+{
+    if (!std::getenv(cClientViewsScreenshotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+
+    auto window = makeWindow();
+    QWidget content;
+    content.setStyleSheet("background-color: white;");
+    window->addContentWidget(&content);
+    window->show();
+    QImage shot = clientViewsShotOf(window.get(), QPoint(5, 5), QColor("#393a42"));
+    ASSERT_TRUE(shot.save(clientViewsShotFolder() + "/main_window.png"));
+    EXPECT_EQ(shot.size(), QSize(340, 580));
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor("#393a42")) << "header";
+    EXPECT_EQ(shot.pixelColor(5, 51), QColor("#393a42")) << "header's last row";
+    EXPECT_EQ(shot.pixelColor(5, 575), QColor("#393a42")) << "footer";
+    EXPECT_EQ(shot.pixelColor(170, 300), QColor("#ffffff")) << "content";
+    auto* help = child<QPushButton>(*window, "pushButtonHelp");
+    auto* settings = child<QPushButton>(*window, "pushButtonSettings");
+    EXPECT_LT(help->mapTo(window.get(), QPoint()).x(), settings->mapTo(window.get(), QPoint()).x());
+    EXPECT_EQ(settings->size(), QSize(32, 32));
+
+    SmartPtr<CompanyAccount> account(new CompanyAccount);
+    account->namedByUser("Muster GmbH");
+    account->guestModulColor("#0a5a8c");
+    account->guestModulTextColor("#ffffff");
+    post(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(account));
+    shot = clientViewsShotOf(window.get(), QPoint(5, 5), QColor("#0a5a8c"));
+    ASSERT_TRUE(shot.save(clientViewsShotFolder() + "/main_window_company.png"));
+    EXPECT_EQ(shot.pixelColor(5, 575), QColor("#0a5a8c")) << "footer in the company's colour";
+    EXPECT_EQ(child<QLabel>(*window, "labelCompanyName")->text(), "Muster GmbH");
+
+    auto dialog = AGBs::createViewWidgetForCompanyAGBs(
+        window.get(), accountWithTerms("<h3>Allgemeine Geschäftsbedingungen</h3><p>Die Fernwartung erfolgt "
+                                       "nur mit Ihrer Zustimmung. Näheres unter "
+                                       "<a href='https://example.org/agb'>example.org/agb</a>.</p>"));
+    dialog->show();
+    const QImage terms = clientViewsShotOf(dialog.get(), QPoint(3, 3), QColor(247, 247, 247));
+    ASSERT_TRUE(terms.save(clientViewsShotFolder() + "/terms_dialog.png"));
+    EXPECT_EQ(terms.size(), QSize(400, 300));
+    EXPECT_EQ(terms.pixelColor(3, 3), QColor(247, 247, 247)) << "dialog background";
+    auto* browser = dialog->findChild<QTextBrowser*>("agbBrowser");
+    EXPECT_EQ(terms.pixelColor(browser->mapTo(dialog.get(), QPoint(0, browser->height() / 2))), QColor(199, 196, 196))
+        << "browser border";
+    auto* ok = dialog->findChild<QPushButton*>("close");
+    EXPECT_EQ(terms.pixelColor(ok->mapTo(dialog.get(), QPoint(6, 4))), QColor(234, 234, 234)) << "OK face";
+    EXPECT_GT(ok->mapTo(dialog.get(), QPoint()).x(), 250) << "aligned right";
+}
+
+} // namespace
