@@ -20,7 +20,10 @@
 #include "support/ScriptedRpc.h"
 #include "support/UserDoubles.h"
 
+#include "doubles/PresenterRemoteAccess.h"
+#include "presentation/UI/ClientRemoteViewer.h"
 #include "presentation/UI/DropEventHandler.h"
+#include "support/RemoteScreenDouble.h"
 #include "presentation/UI/QUVbasicDialog.h"
 
 #include <QApplication>
@@ -31,6 +34,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
+
+#include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +220,23 @@ TEST_F(FileDrop, ADragIsTakenOnlyWithFileAddressesWhileTheSessionIsOpenAndInSync
         session->openAndInSync = item.inSync;
         EXPECT_EQ(handler->filetransferMakesSense(), item.withSession && item.inSync) << item.name;
         EXPECT_EQ(dragTaken(*item.data), item.taken) << item.name;
+    }
+}
+
+TEST_F(FileDrop, TheRemoteViewerWindowTakesFileDragsThroughItsOwnHandler)
+{
+    const SmartPtr<test_support::PresenterRemoteAccess> access(new test_support::PresenterRemoteAccess(
+        boost::make_shared<test_support::RemoteScreenDouble>(QRect(0, 0, 640, 480))));
+    ClientRemoteViewer viewer(objects, projection, customer, access);
+    EXPECT_TRUE(viewer.acceptDrops());
+    QMimeData files;
+    files.setUrls({QUrl("file:///home/ann/Bericht.pdf")});
+    for (const bool inSync : {true, false}) {
+        session->openAndInSync = inSync;
+        QDragEnterEvent drag(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        drag.ignore();
+        QCoreApplication::sendEvent(&viewer, &drag);
+        EXPECT_EQ(drag.isAccepted(), inSync) << "session in sync: " << inSync;
     }
 }
 

@@ -4,17 +4,19 @@
 #include "desktopsharing_views/RemoteAccessEndpointView.h"
 #include "domainmodel/RemoteAccess.h"
 #include "presentation/UI/ClientRemoteViewerForm.h"
+#include "presentation/UI/DropEventHandler.h"
 
 #include <QIcon>
 
-ClientRemoteViewer::ClientRemoteViewer(application::service::DO_Repository* /*repository*/,
-                                       const SmartPtr<application::dm::InquiryRdModelProjection>& /*projection*/,
-                                       const SmartPtr<application::dm::LoggedOnUser>& /*user*/,
+ClientRemoteViewer::ClientRemoteViewer(application::service::DO_Repository* repository,
+                                       const SmartPtr<application::dm::InquiryRdModelProjection>& projection,
+                                       const SmartPtr<application::dm::LoggedOnUser>& user,
                                        const SmartPtr<application::dm::RemoteAccess>& resource)
     : QMainWindow(nullptr, Qt::WindowFlags()), LifecyclePolicy(LOG_ERROR_ON_ACTIVE),
-      mForm(new Ui_ClientRemoteViewer)
+      mDropHandler(new DropEventHandler(repository, projection, user)), mForm(new Ui_ClientRemoteViewer)
 {
     mForm->setupUi(this);
+    setAcceptDrops(true);
     follow(resource);
     setWindowIcon(QIcon(":/shared/mirzo.ico"));
     setupActions();
@@ -30,6 +32,7 @@ ClientRemoteViewer::~ClientRemoteViewer()
     mEndpoint.reset();
     // Deletes the view's widgets while this window, their Qt parent, still exists.
     mView.reset();
+    mDropHandler.reset();
     mResource = nullptr;
 }
 
@@ -144,4 +147,14 @@ void ClientRemoteViewer::focusOutEvent(QFocusEvent*)
     // Keys and buttons still held on the remote side would stay pressed there.
     if (mEndpoint)
         mEndpoint->flushState();
+}
+
+void ClientRemoteViewer::dragEnterEvent(QDragEnterEvent* e)
+{
+    mDropHandler->dragEnterEvent(e);
+}
+
+void ClientRemoteViewer::dropEvent(QDropEvent* e)
+{
+    mDropHandler->dropEvent(e);
 }

@@ -3,8 +3,8 @@
 // remote screen view of the presentation's endpoint, scaled to fit or pixel for pixel, in a
 // normal window or full screen, with remote control or a mere pointer as the session grants,
 // titled after the presentation. It has no close button: its owner ends it by dropping it.
-// The repository, projection and user are what file drops onto the window will need; the
-// window does not take drops yet. Main thread.
+// Files dropped onto the window go to the case's supporter through the window's drop handler.
+// Main thread.
 
 #include "delegate/CallBack.h"
 #include "policies/LifecyclePolicy.h"
@@ -15,6 +15,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+class DropEventHandler;
 class Ui_ClientRemoteViewer;
 
 namespace app_elements::window {
@@ -74,6 +75,8 @@ Q_SIGNALS:
 protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void follow(const SmartPtr<application::dm::RemoteAccess>& resource);
@@ -81,6 +84,7 @@ private:
     void setupCentralWidget();
 
     SmartPtr<application::dm::RemoteAccess> mResource;
+    boost::shared_ptr<DropEventHandler> mDropHandler;
     Ui_ClientRemoteViewer* mForm;
     boost::shared_ptr<app_elements::window::RemoteAccessEndpointView> mView;
     boost::shared_ptr<service::IRemoteAccessEndpoint> mEndpoint;
