@@ -8,6 +8,7 @@
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "domainmodel/Configuration.h"
+#include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/UI/AskForConfirmation.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
@@ -196,7 +197,7 @@ void MainView::tryHookCallbacks()
     if (!mLoggedOnUser)
         return;
     mLoggedOnUser->unhookGeneralConfirmationRequestFromMainView();
-    mConfirmationAsker.reset(new AskForConfirmation(this, objects()));
+    mConfirmationAsker.reset(new AskForConfirmation(this, *objects()));
     mLoggedOnUser->hookGeneralConfirmationRequestFromMainView(mConfirmationAsker->confirmationRequestCallbackWithTimeOut());
 }
 

@@ -1,13 +1,15 @@
 #include "presentation/UI/SettingsDialogs.h"
 
-#include "log/FullLog.h"
+#include "presentation/settings/SettingsDialogs.h"
 
 namespace client_views {
 
-void openSettingsDialog(SettingsKind kind, application::service::DO_Repository&, QWidget*)
+void openSettingsDialog(SettingsKind kind, application::service::DO_Repository& repository, QWidget* parent)
 {
-    hx::FullLog(hx::LogWarning) << (kind == SettingsKind::RemoteHost ? "SettingsRH" : "SettingsAdHoc")
-                                << " not built yet";
+    if (kind == SettingsKind::RemoteHost)
+        SettingsRH::createAndShow(repository, parent);
+    else
+        SettingsAdHoc::createAndShow(repository, parent);
 }
 
 } // namespace client_views

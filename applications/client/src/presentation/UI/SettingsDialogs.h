@@ -1,7 +1,6 @@
 #pragma once
-// Opens the settings dialog of the process's role over a window. The settings dialogs of the
-// customer module and of the Rareri-Doza are not built yet: until they are, opening one logs
-// "<dialog> not built yet" and shows nothing.
+// Opens the settings dialog of the process's role over a window: the customer module's or the
+// Rareri-Doza's, as the shared settings dialogs provide them.
 class QWidget;
 namespace application::service {
 class DO_Repository;
