@@ -19,22 +19,20 @@
 #include "startup/Applet/AppEvent.h"
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
+#include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
 #include "time/TestClock.h"
 #include "LibraryLifetime.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QTextBrowser>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -534,20 +532,7 @@ TEST_F(ClientViewsTest, TheTermsBrowserNeitherNavigatesNorLoadsAnythingNamedInTh
 
 QImage clientViewsShotOf(QWidget* window, const QPoint& probe, const QColor& expected)
 {
-    QElapsedTimer waited;
-    waited.start();
-    QImage previous;
-    while (waited.elapsed() < 5000) {
-        hx::performSleepEx(50);
-        if (!window->windowHandle() || !window->windowHandle()->isExposed())
-            continue;
-        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
-        const bool painted = shot.size() == window->size() && shot.pixelColor(probe) == expected;
-        if (painted && shot == previous)
-            return shot;
-        previous = painted ? shot : QImage();
-    }
-    return window->screen()->grabWindow(window->winId()).toImage();
+    return test_support::settledGrab(window, [&](const QImage& shot) { return shot.pixelColor(probe) == expected; });
 }
 
 QString clientViewsShotFolder()

@@ -23,6 +23,7 @@
 #include "private/PerformSleep.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/SteppedTimer.h"
+#include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
 #include "tools/Pixmaps.h"
 
@@ -43,11 +44,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -886,27 +885,13 @@ TEST(DefaultNotices, TheLoginHintStoresItsBoxOnlyOnOkAndAlwaysLetsTheCallerGoOnO
 
 // ---- screenshots under a window manager ----
 
-// The dialog as the X server shows it, once the server has drawn all of it: a window mapped
-// again after a hide, or grown by a longer text, shows black until its paint arrives, so the
-// picture is taken when two grabs in a row agree and both far corners show the background.
+// The dialog as the X server shows it: painted once both far corners show the background.
 QImage shotOf(QWidget* dialog)
 {
     const QColor background("#f7f7f7");
-    QElapsedTimer waited;
-    waited.start();
-    QImage previous;
-    while (waited.elapsed() < 5000) {
-        hx::performSleepEx(50);
-        if (!dialog->windowHandle() || !dialog->windowHandle()->isExposed())
-            continue;
-        const QImage shot = dialog->screen()->grabWindow(dialog->winId()).toImage();
-        const bool painted = shot.size() == dialog->size() && shot.pixelColor(5, 5) == background &&
-                             shot.pixelColor(shot.width() - 3, shot.height() - 3) == background;
-        if (painted && shot == previous)
-            return shot;
-        previous = painted ? shot : QImage();
-    }
-    return dialog->screen()->grabWindow(dialog->winId()).toImage();
+    return test_support::settledGrab(dialog, [&](const QImage& shot) {
+        return shot.pixelColor(5, 5) == background && shot.pixelColor(shot.width() - 3, shot.height() - 3) == background;
+    });
 }
 
 // Checks common to every shot: size, separator, icon place; saves the picture.

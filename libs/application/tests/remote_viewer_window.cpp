@@ -13,13 +13,13 @@
 #include "presentation/UI/ClientRemoteViewer.h"
 #include "private/PerformSleep.h"
 #include "support/RemoteScreenDouble.h"
+#include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -235,21 +235,11 @@ TEST_F(RemoteViewerChild, ReleaseCheckNamesTheLiveViewersOnce)
 
 // ---- screenshots ----
 
-// The window's picture once the X server has drawn it all: two grabs in a row agree.
+// The window's picture once the X server has drawn it all.
 QImage viewerShot(QWidget* window)
 {
-    QElapsedTimer waited;
-    waited.start();
-    QImage previous;
-    while (waited.elapsed() < 5000) {
-        test_support::serveEvents();
-        hx::performSleepEx(50);
-        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
-        if (shot.size() == window->size() && shot == previous)
-            return shot;
-        previous = shot;
-    }
-    return window->screen()->grabWindow(window->winId()).toImage();
+    test_support::serveEvents();
+    return test_support::settledGrab(window, [](const QImage&) { return true; });
 }
 
 void saveShot(const QImage& shot, const QString& name)

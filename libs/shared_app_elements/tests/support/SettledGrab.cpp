@@ -1,0 +1,35 @@
+#include "support/SettledGrab.h"
+
+#include "private/PerformSleep.h"
+
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace test_support {
+
+QImage settledGrab(QWidget* window, const std::function<bool(const QImage&)>& looksPainted)
+{
+    QElapsedTimer waited;
+    waited.start();
+    qint64 lastRepaint = 0;
+    QImage previous;
+    while (waited.elapsed() < 15000) {
+        hx::performSleepEx(50);
+        if (waited.elapsed() - lastRepaint > 1000) {
+            lastRepaint = waited.elapsed();
+            window->repaint();
+        }
+        if (!window->windowHandle() || !window->windowHandle()->isExposed())
+            continue;
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+        const bool painted = shot.size() == window->size() && looksPainted(shot);
+        if (painted && shot == previous)
+            return shot;
+        previous = painted ? shot : QImage();
+    }
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+} // namespace test_support
