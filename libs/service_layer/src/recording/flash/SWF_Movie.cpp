@@ -214,14 +214,14 @@ bool SWF_Movie::metaRecordFits(uint64_t rawLength) const
 {
     const uint64_t written = mMetaWrite - mMetaStart;
     const uint64_t needed =
-        written + kMovieChunkHeader + mPendingMeta.length() + movieDeflateBound(rawLength) + kMovieStreamEnd + 1;
+        written + kMovieChunkHeader + mPendingMetaBound + movieDeflateBound(rawLength) + kMovieStreamEnd + 1;
     return needed <= cMetaAreaLen;
 }
 
 bool SWF_Movie::fileRoomFor(uint64_t rawLength) const
 {
     const uint64_t length = mStreamAsset->GetOutputOffset() + mStreamAsset->stagedBytes();
-    const uint64_t needed = length + kMovieChunkHeader + mPendingStream.length() + movieDeflateBound(rawLength) +
+    const uint64_t needed = length + kMovieChunkHeader + mPendingStreamBound + movieDeflateBound(rawLength) +
                             kMovieStreamEnd + kMovieTailReserve;
     return needed <= mMaxFileLength;
 }
@@ -233,6 +233,7 @@ hx::ErrorID SWF_Movie::addMetaContent(const sl::SerialScatterGather& message, in
     const uint64_t raw = movieRecordLength(message);
     if (message.textPart().length() >= flash::kAmf3MaxU29 / 2 || !metaRecordFits(raw))
         return hx::hx_OutOfRessource;
+    mPendingMetaBound += movieDeflateBound(raw);
     return addContent(*mMetaCompressor, mPendingMeta, message, timestamp);
 }
 
@@ -244,6 +245,7 @@ hx::ErrorID SWF_Movie::addStreamContent(const sl::SerialScatterGather& message, 
     if (message.textPart().length() >= flash::kAmf3MaxU29 / 2 || message.binaryPart().length() >= flash::kAmf3MaxU29 / 2 ||
         !fileRoomFor(raw))
         return hx::hx_NotSupportedFormat;
+    mPendingStreamBound += movieDeflateBound(raw);
     addContent(*mStreamCompressor, mPendingStream, message, timestamp);
     if (mPendingStream.length() >= cStreamChunkLimit)
         flushStreamContent(false);
@@ -268,6 +270,7 @@ void SWF_Movie::flushMetaContent(bool final)
     if (!mFile)
         return;
     mMetaCompressor->flush(mPendingMeta, Z_FINISH);
+    mPendingMetaBound = 0;
     hx::mem::MemoryAtomList chunk;
     createKeyFrameBlock(chunk, mPendingMeta);
     // Records are only taken while they fit, so only an empty chunk can find the area full:
@@ -299,6 +302,7 @@ void SWF_Movie::flushStreamContent(bool final)
     if (!mStreamAsset)
         return;
     mStreamCompressor->flush(mPendingStream, Z_FINISH);
+    mPendingStreamBound = 0;
     hx::mem::MemoryAtomList chunk;
     createKeyFrameBlock(chunk, mPendingStream);
     if (mCaching)

@@ -145,6 +145,10 @@ private:
 
     hx::mem::MemoryAtomList mPendingMeta;
     hx::mem::MemoryAtomList mPendingStream;
+    // The most the records since the last flush can still add: zlib keeps part of its output
+    // until a flush, so the pending lists alone tell too little.
+    uint64_t mPendingMetaBound = 0;
+    uint64_t mPendingStreamBound = 0;
     hx::mem::MemoryAtomList mCachedMeta;
     hx::mem::MemoryAtomList mCachedStream;
     std::unique_ptr<hx::CompressState> mMetaCompressor;
