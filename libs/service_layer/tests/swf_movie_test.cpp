@@ -440,3 +440,139 @@ TEST(SwfBootstrapBlock, TheBlockDefinesTheDocumentClassAndItsAssetClasses)
 }
 
 } // namespace
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    const Bytes bytes = fileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+hx::mem::MemoryAtomList listOfText(const std::string& text)
+{
+    return hx::mem::MemoryAtomList(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+// The process-wide debug state starts empty in this suite's own process.
+TEST(SwfDebugOutput, CopiesGoToAPrivateFolderPerStartSecondAndTheAreasAreDecodedAtStop)
+{
+    sl::InitializeSerialization();
+    test_support::TempFolder home, recordings, outside;
+    test_support::EnvGuard runtimeGuard("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+    const hx::mem::MemoryAtomList first = listOfText("PNG-HEAD"), second = listOfText("-PNG-TAIL");
+
+    hx::commandLineInterface::globalInstance("");
+    EXPECT_FALSE(service::SWF_Movie::isDebugEnabled());
+    EXPECT_EQ(service::SWF_Movie::savePng(first, second), "");
+    {
+        SmartPtr<service::SWF_Movie> quiet(new service::SWF_Movie);
+        ASSERT_EQ(quiet->start(recordings / "quiet.swf", "", "root"), hx::NoError);
+        quiet->stop();
+        EXPECT_EQ(quiet->ownDebugFolder(), "");
+    }
+    EXPECT_EQ(service::SWF_Movie::debugFolder(), "") << "no folder without the option";
+
+    hx::commandLineInterface::globalInstance("--debugRecording");
+    ASSERT_TRUE(service::SWF_Movie::isDebugEnabled());
+    EXPECT_EQ(service::SWF_Movie::savePng(first, second), "") << "no recording started yet";
+
+    // Two recordings started in one second share a folder; the second start empties it. A
+    // start that falls into the next second is tried again.
+    SmartPtr<service::SWF_Movie> a, b;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        a = SmartPtr<service::SWF_Movie>(new service::SWF_Movie);
+        ASSERT_EQ(a->start(recordings / "a.swf", "", "root"), hx::NoError);
+        EXPECT_EQ(service::SWF_Movie::savePng(first, second), attempt == 0 ? "file0.png" : service::SWF_Movie::createFileName(unsigned(attempt * 2), "png"));
+        const std::string folder = a->ownDebugFolder();
+        ASSERT_FALSE(folder.empty());
+        symlink(outside.path().c_str(), (folder + "/link").c_str());
+        b = SmartPtr<service::SWF_Movie>(new service::SWF_Movie);
+        ASSERT_EQ(b->start(recordings / "b.swf", "", "root"), hx::NoError);
+        if (b->ownDebugFolder() == folder)
+            break;
+        a->stop();
+        b->stop();
+    }
+    const std::string folder = b->ownDebugFolder();
+    ASSERT_EQ(a->ownDebugFolder(), folder);
+    EXPECT_EQ(service::SWF_Movie::debugFolder(), folder);
+    EXPECT_FALSE(test_support::existsNoFollow(folder + "/file0.png")) << "the second start empties the folder";
+    EXPECT_FALSE(test_support::existsNoFollow(folder + "/link"));
+    EXPECT_TRUE(test_support::existsNoFollow(outside.path())) << "removal does not follow links";
+
+    // Private: a mkdtemp folder of mode 0700 below the user's runtime folder.
+    const std::string base = folder.substr(0, folder.rfind('/'));
+    EXPECT_EQ(base.substr(0, home.path().size() + 11), home.path() + "/SWF_Movie.");
+    EXPECT_EQ(test_support::modeOf(base) & 0777, 0700u);
+    EXPECT_EQ(test_support::modeOf(folder) & 0777, 0700u);
+    EXPECT_EQ(folder.find(':'), std::string::npos);
+
+    const std::string png = service::SWF_Movie::savePng(first, second);
+    const std::string jpg = service::SWF_Movie::saveJpg(first, second);
+    EXPECT_EQ(service::SWF_Movie::savePng(first, second),
+              service::SWF_Movie::createFileName(std::stoul(png.substr(4)) + 1, "png"));
+    EXPECT_EQ(jpg, "file0.jpg") << "each kind counts on its own";
+    EXPECT_EQ(readText(folder + "/" + png), "PNG-HEAD-PNG-TAIL");
+    EXPECT_EQ(test_support::modeOf(folder + "/" + png) & 0777, 0600u);
+
+    ASSERT_EQ(b->addStreamContent(*message("abc"), 5), hx::NoError);
+    ASSERT_EQ(b->addMetaContent(*message("<meta/>"), 5), hx::NoError);
+    ASSERT_EQ(b->stop(), hx::NoError);
+    const auto area = b->getStreamDataLocation();
+    EXPECT_EQ(readText(folder + "/stream.xml"), "<root src='" + recordings / "b.swf" + "' offset='" +
+                                                     std::to_string(area.first) + "' len='" +
+                                                     std::to_string(area.second) + "'>\nabc</root>");
+    const std::string meta = readText(folder + "/meta.xml");
+    EXPECT_EQ(meta.substr(meta.find('\n') + 1), "<meta/></root>");
+    a->stop();
+    hx::commandLineInterface::globalInstance("");
+    sl::ReleaseSerialization();
+}
+
+TEST(SwfDebugOutput, DecodingStopsAtTheEndMarkerAndRefusesDamagedChunks)
+{
+    // One chunk: a zlib stream of a date and the XML text "abc".
+    hx::mem::MemoryAtomList records;
+    records.push_back("\x08\x01\x40\x97\x70\x00\x00\x00\x00\x00\x0B\x07" "abc", 15);
+    Bytes raw(15), packed(64);
+    records.copy(raw.data());
+    z_stream z{};
+    deflateInit2(&z, 4, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY);
+    z.next_in = raw.data();
+    z.avail_in = uInt(raw.size());
+    z.next_out = packed.data();
+    z.avail_out = uInt(packed.size());
+    deflate(&z, Z_FINISH);
+    const size_t packedLength = z.total_out;
+    deflateEnd(&z);
+    Bytes area = {0x0C, static_cast<uint8_t>(packedLength * 2 + 1)};
+    area.insert(area.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedLength));
+    area.push_back(0x01);
+    area.insert(area.end(), {0x0C, 0x7F, 0xEE});
+
+    hx::mem::MemoryAtomList data(area.data(), static_cast<uint32_t>(area.size()));
+    std::vector<std::string> texts;
+    std::vector<hx::mem::MemoryAtomList> binaries;
+    EXPECT_EQ(service::SWF_Movie::decodeByteArray(texts, binaries, data), hx::NoError);
+    EXPECT_EQ(texts, std::vector<std::string>{"abc"});
+    EXPECT_EQ(data.length(), 4u) << "the marker and what follows it are not read";
+
+    struct Damage {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    };
+    for (const Damage& d : {Damage{"length beyond the area", 1, 0x7F}, Damage{"not zlib", 2, 0x00},
+                            Damage{"record cut short", 4, 0x00}}) {
+        Bytes broken(area.begin(), area.end() - 4);
+        broken[d.at] = d.value;
+        hx::mem::MemoryAtomList brokenList(broken.data(), static_cast<uint32_t>(broken.size()));
+        texts.clear();
+        EXPECT_EQ(service::SWF_Movie::decodeByteArray(texts, binaries, brokenList), hx::sl_DataContentError)
+            << d.what;
+    }
+}
+
+} // namespace

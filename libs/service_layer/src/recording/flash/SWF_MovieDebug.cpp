@@ -191,11 +191,11 @@ bool SWF_Movie::decodeSerializedByteArray(const std::string& outputPath, const s
     char first[4096];
     std::snprintf(first, sizeof first, "<root src='%s' offset='%u' len='%u'>\n", moviePath.c_str(), location.first,
                   location.second);
-    hx::mem::MemoryAtomList out;
-    out << std::string(first);
-    for (const std::string& text : texts)
-        out << text;
-    out << std::string("</root>");
+    std::string text(first);
+    for (const std::string& record : texts)
+        text += record;
+    text += "</root>";
+    const hx::mem::MemoryAtomList out(text.data(), static_cast<uint32_t>(text.size()));
     const bool written = debugWriteAll(fd, out);
     ::close(fd);
     return written;
