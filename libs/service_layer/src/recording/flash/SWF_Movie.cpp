@@ -411,6 +411,11 @@ uint64_t SWF_Movie::currentLen() const
     return mFile ? mFile->GetOutputOffset() : 0;
 }
 
+int32_t SWF_Movie::fileBacklog() const
+{
+    return mFile ? mFile->backlog() : 0;
+}
+
 std::pair<uint32_t, uint32_t> SWF_Movie::getMetaDataLocation() const
 {
     return {mMetaStart, mMetaWrite - mMetaStart};

@@ -107,6 +107,8 @@ public:
     static void createKeyFrameBlock(hx::mem::MemoryAtomList& out, hx::mem::MemoryAtomList& data);
 
     bool isRunning() const { return mRunning; }
+    // File operations waiting for the writer thread.
+    int32_t fileBacklog() const;
     void setCaching(bool on) { mCaching = on; }
     const hx::mem::MemoryAtomList& cachedMeta() const { return mCachedMeta; }
     const hx::mem::MemoryAtomList& cachedStream() const { return mCachedStream; }

@@ -207,6 +207,11 @@ hx::ErrorID SwfFileOutStream::Create(const std::string& path, int level)
     return hx::NoError;
 }
 
+int32_t SwfFileOutStream::backlog() const
+{
+    return mPendingOperations->getCount();
+}
+
 hx::ErrorID SwfFileOutStream::lastError() const
 {
     return mSink->error();

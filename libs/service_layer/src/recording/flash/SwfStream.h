@@ -115,6 +115,8 @@ public:
 
     bool isOpen() const { return mOpen; }
     uint64_t handedOver() const { return mHandedOver; }
+    // File operations queued to the writer thread and not yet run.
+    int32_t backlog() const;
     // The first error of creating, writing, patching or closing the file; 0 without one.
     hx::ErrorID lastError() const;
 
