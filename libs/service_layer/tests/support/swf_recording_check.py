@@ -39,6 +39,15 @@ class Reader:
     def left(self):
         return self.end - self.pos
 
+    # A name ended by a zero byte.
+    def cstring(self):
+        name = bytearray()
+        while True:
+            c = self.u8()
+            if c == 0:
+                return name.decode()
+            name.append(c)
+
     # AMF3: the 29-bit variable-length integer, most significant group first.
     def u29(self):
         value = 0
@@ -164,13 +173,7 @@ def movie(path):
             r = Reader(body)
             for _ in range(struct.unpack("<H", r.take(2))[0]):
                 ident = struct.unpack("<H", r.take(2))[0]
-                name = bytearray()
-                while True:
-                    c = r.u8()
-                    if c == 0:
-                        break
-                    name.append(c)
-                symbols.append([ident, name.decode()])
+                symbols.append([ident, r.cstring()])
         elif t["code"] == 82:
             out["doabc_length"] = t["header"] + t["length"]
             out["doabc_offset"] = t["offset"]
@@ -200,12 +203,7 @@ def abc_tables(path):
     tag = next(t for t in tags if t["code"] == 82)
     r = Reader(data, tag["offset"] + tag["header"], tag["offset"] + tag["header"] + tag["length"])
     flags = struct.unpack("<I", r.take(4))[0]
-    name = bytearray()
-    while True:
-        c = r.u8()
-        if c == 0:
-            break
-        name.append(c)
+    name = r.cstring()
     minor, major = struct.unpack("<HH", r.take(4))
     ints = [r.u30() for _ in range(max(r.u30() - 1, 0))]
     uints = [r.u30() for _ in range(max(r.u30() - 1, 0))]
@@ -293,7 +291,7 @@ def abc_tables(path):
         if method >= method_count:
             raise ValueError("body of an unknown method")
         bodies.append(method)
-    return {"flags": flags, "name": name.decode(), "minor": minor, "major": major, "strings": strings,
+    return {"flags": flags, "name": name, "minor": minor, "major": major, "strings": strings,
             "methods": method_count, "classes": classes, "scripts": scripts, "bodies": bodies,
             "left": r.left()}
 

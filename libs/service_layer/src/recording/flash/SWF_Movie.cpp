@@ -46,16 +46,6 @@ uint64_t movieRecordLength(const sl::SerialScatterGather& message)
     return 10 + 5 + message.textPart().length() + (binary ? 5 + binary : 0);
 }
 
-std::string movieAscTime(int64_t seconds)
-{
-    const auto t = static_cast<time_t>(seconds);
-    struct tm utc {};
-    gmtime_r(&t, &utc);
-    char text[64] = {};
-    asctime_r(&utc, text);
-    return text;
-}
-
 } // namespace
 
 const char SWF_Movie::cRecorderVersion[] = "RecorderVersion";
@@ -265,14 +255,20 @@ void SWF_Movie::createKeyFrameBlock(hx::mem::MemoryAtomList& out, hx::mem::Memor
     out.push_back(data);
 }
 
+void SWF_Movie::takeChunk(hx::CompressState& compressor, hx::mem::MemoryAtomList& pending, uint64_t& bound,
+                          hx::mem::MemoryAtomList& chunk)
+{
+    compressor.flush(pending, Z_FINISH);
+    bound = 0;
+    createKeyFrameBlock(chunk, pending);
+}
+
 void SWF_Movie::flushMetaContent(bool final)
 {
     if (!mFile)
         return;
-    mMetaCompressor->flush(mPendingMeta, Z_FINISH);
-    mPendingMetaBound = 0;
     hx::mem::MemoryAtomList chunk;
-    createKeyFrameBlock(chunk, mPendingMeta);
+    takeChunk(*mMetaCompressor, mPendingMeta, mPendingMetaBound, chunk);
     // Records are only taken while they fit, so only an empty chunk can find the area full:
     // it is left out, and the end marker still fits.
     if (mMetaWrite - mMetaStart + chunk.length() + 1 > cMetaAreaLen)
@@ -301,10 +297,8 @@ void SWF_Movie::flushStreamContent(bool final)
 {
     if (!mStreamAsset)
         return;
-    mStreamCompressor->flush(mPendingStream, Z_FINISH);
-    mPendingStreamBound = 0;
     hx::mem::MemoryAtomList chunk;
-    createKeyFrameBlock(chunk, mPendingStream);
+    takeChunk(*mStreamCompressor, mPendingStream, mPendingStreamBound, chunk);
     if (mCaching)
         chunk.copy(mCachedStream);
     const uint32_t length = chunk.length();
@@ -360,7 +354,7 @@ std::string SWF_Movie::createMetaHeader() const
     // The start date keeps asctime's line break, which escaping would turn into an entity.
     return openTag("properties") + "\t" + openTag(cRecorderVersion) + " " + attribute("info", platform) +
            attribute("version", std::string(version)) + closeTag(cRecorderVersion) + "\t" +
-           openTag(std::string(cDate) + " startDate=\"" + movieAscTime(mStartSec) + "\" " +
+           openTag(std::string(cDate) + " startDate=\"" + startDateText() + "\" " +
                    attribute("startSec", static_cast<uint64_t>(mStartSec)) + attribute("durationMs", duration)) +
            closeTag(cDate) + "\t" + openTag(std::string(cPlayerLocation) + " " + attribute("path", relative)) +
            closeTag(cPlayerLocation) + "\t" +
@@ -409,6 +403,16 @@ uint64_t SWF_Movie::getRecordingDurationMs() const
 uint64_t SWF_Movie::currentLen() const
 {
     return mFile ? mFile->GetOutputOffset() : 0;
+}
+
+std::string SWF_Movie::startDateText() const
+{
+    const auto t = static_cast<time_t>(mStartSec);
+    struct tm utc {};
+    gmtime_r(&t, &utc);
+    char text[64] = {};
+    asctime_r(&utc, text);
+    return text;
 }
 
 int32_t SWF_Movie::fileBacklog() const

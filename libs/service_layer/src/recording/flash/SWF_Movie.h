@@ -141,6 +141,11 @@ private:
     void writeTail();
     hx::ErrorID finish();
     bool metaRecordFits(uint64_t rawLength) const;
+    // Ends the stream's zlib stream and makes its output a chunk.
+    static void takeChunk(hx::CompressState& compressor, hx::mem::MemoryAtomList& pending, uint64_t& bound,
+                          hx::mem::MemoryAtomList& chunk);
+    // The start time in the C library's asctime form, with its final line break.
+    std::string startDateText() const;
     bool fileRoomFor(uint64_t rawLength) const;
     void setupDbgOutput();
     void finishDbgOutput();

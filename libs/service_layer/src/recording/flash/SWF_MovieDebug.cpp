@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 
 namespace service {
@@ -59,20 +58,6 @@ std::string debugBase(DebugState& state)
     if (mkdtemp(pattern.data()))
         state.base = pattern;
     return state.base;
-}
-
-std::string debugFolderName(int64_t startSec)
-{
-    const auto t = static_cast<time_t>(startSec);
-    struct tm utc {};
-    gmtime_r(&t, &utc);
-    char text[64] = {};
-    asctime_r(&utc, text);
-    std::string name(text);
-    while (!name.empty() && name.back() == '\n')
-        name.pop_back();
-    std::replace(name.begin(), name.end(), ':', '_');
-    return name;
 }
 
 bool debugWriteAll(int fd, const hx::mem::MemoryAtomList& list)
@@ -156,7 +141,11 @@ void SWF_Movie::setupDbgOutput()
     const std::string base = debugBase(state);
     if (base.empty())
         return;
-    const std::string folder = base + "/" + debugFolderName(mStartSec);
+    std::string name = startDateText();
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    std::replace(name.begin(), name.end(), ':', '_');
+    const std::string folder = base + "/" + name;
     int removed = 0;
     hx::io::Path(folder, false).Remove(&removed);
     if (::mkdir(folder.c_str(), 0700) != 0)
