@@ -40,7 +40,8 @@ const std::vector<SwfBenchRecord>& swfBenchRecords()
             SwfBenchRecord record;
             record.xml = "<update n=\"" + std::to_string(i) + "\">";
             while (record.xml.size() < 4096 - 9)
-                record.xml += "<rect x=\"" + std::to_string(random() % 1024) + "\" y=\"" + std::to_string(random() % 768) + "\"/>";
+                record.xml += "<rect x=\"" + std::to_string(random() % 1024) + "\" y=\"" +
+                              std::to_string(random() % 768) + "\"/>";
             record.xml.resize(4096 - 9);
             record.xml += "</update>";
             record.appendix.resize(64 * 1024);

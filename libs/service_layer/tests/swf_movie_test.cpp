@@ -66,7 +66,8 @@ Bytes slice(const Bytes& bytes, uint64_t from, uint64_t n)
 {
     from = std::min<uint64_t>(from, bytes.size());
     n = std::min<uint64_t>(n, bytes.size() - from);
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + n));
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(from);
+    return Bytes(begin, begin + static_cast<std::ptrdiff_t>(n));
 }
 
 SmartPtr<sl::SerialScatterGather> message(const std::string& text, const Bytes& appendix = {})
@@ -148,7 +149,9 @@ TEST_F(SwfMovieFile, AMovieStartedAndStoppedAtOnceHasTheFixedLayout)
          {{0, "dodov_uzoder_uvedovur"}, {1, "dodov_uzoder_uvedovur_RawBytes2"}, {2, "dodov_uzoder_uvedovur_RawBytes3"},
           {3, "dodov_uzoder_uvedovur_RawBytes1"}}},
         {false, 2,
-         {{0, "dodov_uzoder_uvedovur"}, {1, "dodov_uzoder_uvedovur_RawBytes3"}, {2, "dodov_uzoder_uvedovur_RawBytes1"}}},
+         {{0, "dodov_uzoder_uvedovur"},
+          {1, "dodov_uzoder_uvedovur_RawBytes3"},
+          {2, "dodov_uzoder_uvedovur_RawBytes1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.withPlayer ? "with player" : "without player");
@@ -484,7 +487,7 @@ TEST(SwfDebugOutput, CopiesGoToAPrivateFolderPerStartSecondAndTheAreasAreDecoded
     for (int attempt = 0; attempt < 3; ++attempt) {
         a = SmartPtr<service::SWF_Movie>(new service::SWF_Movie);
         ASSERT_EQ(a->start(recordings / "a.swf", "", "root"), hx::NoError);
-        EXPECT_EQ(service::SWF_Movie::savePng(first, second), attempt == 0 ? "file0.png" : service::SWF_Movie::createFileName(unsigned(attempt * 2), "png"));
+        EXPECT_EQ(service::SWF_Movie::savePng(first, second), "file" + std::to_string(attempt) + ".png");
         const std::string folder = a->ownDebugFolder();
         ASSERT_FALSE(folder.empty());
         symlink(outside.path().c_str(), (folder + "/link").c_str());

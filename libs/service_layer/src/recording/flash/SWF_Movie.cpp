@@ -40,6 +40,13 @@ uint64_t movieDeflateBound(uint64_t n)
     return n + (n >> 10) + 64;
 }
 
+// Both parts of a message must fit an AMF3 length.
+bool movieFitsAmf(const sl::SerialScatterGather& message)
+{
+    const uint32_t limit = flash::kAmf3MaxU29 / 2;
+    return message.textPart().length() < limit && message.binaryPart().length() < limit;
+}
+
 uint64_t movieRecordLength(const sl::SerialScatterGather& message)
 {
     const uint64_t binary = message.binaryPart().length();
@@ -221,7 +228,7 @@ hx::ErrorID SWF_Movie::addMetaContent(const sl::SerialScatterGather& message, in
     if (!mRunning)
         return hx::sl_WrongState;
     const uint64_t raw = movieRecordLength(message);
-    if (message.textPart().length() >= flash::kAmf3MaxU29 / 2 || !metaRecordFits(raw))
+    if (!movieFitsAmf(message) || !metaRecordFits(raw))
         return hx::hx_OutOfRessource;
     mPendingMetaBound += movieDeflateBound(raw);
     return addContent(*mMetaCompressor, mPendingMeta, message, timestamp);
@@ -232,8 +239,7 @@ hx::ErrorID SWF_Movie::addStreamContent(const sl::SerialScatterGather& message, 
     if (!mRunning)
         return hx::sl_WrongState;
     const uint64_t raw = movieRecordLength(message);
-    if (message.textPart().length() >= flash::kAmf3MaxU29 / 2 || message.binaryPart().length() >= flash::kAmf3MaxU29 / 2 ||
-        !fileRoomFor(raw))
+    if (!movieFitsAmf(message) || !fileRoomFor(raw))
         return hx::hx_NotSupportedFormat;
     mPendingStreamBound += movieDeflateBound(raw);
     addContent(*mStreamCompressor, mPendingStream, message, timestamp);

@@ -187,9 +187,8 @@ hx::mem::MemoryAtomList& operator<<(hx::mem::MemoryAtomList& list, const SwfMeta
 
 void EncodeFileAttributes(SwfStreamInterface& stream, bool f4, bool f3, bool f2, bool f1, bool f0)
 {
-    const unsigned char flags[4] = {
-        static_cast<unsigned char>((f4 ? 0x10 : 0) | (f3 ? 0x08 : 0) | (f2 ? 0x04 : 0) | (f1 ? 0x02 : 0) | (f0 ? 1 : 0)),
-        0, 0, 0};
+    const int bits = (f4 ? 0x10 : 0) | (f3 ? 0x08 : 0) | (f2 ? 0x04 : 0) | (f1 ? 0x02 : 0) | (f0 ? 1 : 0);
+    const unsigned char flags[4] = {static_cast<unsigned char>(bits), 0, 0, 0};
     AppendTagHeader(stream.records(), kTagFileAttributes, sizeof flags);
     stream.records().push_back(flags, sizeof flags);
     tagAppendRecords(stream);
