@@ -2,11 +2,14 @@
 // stream with its staging, hand-off to the writer thread and in-place patches.
 
 #include "recording/flash/Amf.h"
+#include "recording/flash/RecorderWorker.h"
 #include "recording/flash/SwfRecords.h"
 #include "recording/flash/SwfStream.h"
 #include "recording/flash/SwfTags.h"
 
 #include "SerializationLifetime.h"
+#include "delegate/QueuedCalls.h"
+#include "threading/Threads.h"
 #include "support/ByteLists.h"
 #include "support/TempFolder.h"
 
@@ -364,6 +367,31 @@ TEST_F(SwfStreamFile, OutputLeavesIn128KiBUnitsAndPatchesLandWhereverTheBytesAre
     file.Close();
     EXPECT_EQ(file.lastError(), hx::NoError);
     EXPECT_EQ(fileBytes("out"), expected);
+}
+
+TEST_F(SwfStreamFile, ClosingOnTheWriterThreadItselfReturnsWithTheFileComplete)
+{
+    SmartPtr<flash::RecorderWorker> worker = flash::RecorderWorker::getSingleton();
+    ASSERT_TRUE(worker);
+    const std::string path = mFolder / "on-worker";
+    SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(0));
+    const std::function<void()> job = [path] {
+        flash::SwfFileOutStream file;
+        if (file.Create(path, -1) != hx::NoError)
+            return;
+        const Bytes block(300000, 4);
+        file.AppendContent(block.data(), static_cast<uint32_t>(block.size()));
+        file.Flush(false);
+        hx::mem::MemoryAtomList patch = listOf({9, 9});
+        file.InsertContent(10, patch);
+        file.Close();
+    };
+    ASSERT_TRUE(worker->post(hx::delegate::makeFunctorBox(job, {}, done)).second);
+    hx::threading::WaitForObjectEx(done, 60000);
+    ASSERT_EQ(done->getCount(), 0) << "the close on the writer thread came back";
+    Bytes expected(300000, 4);
+    expected[10] = expected[11] = 9;
+    EXPECT_EQ(fileBytes("on-worker"), expected);
 }
 
 TEST_F(SwfStreamFile, AFileThatCannotBeCreatedOrWrittenIsReported)

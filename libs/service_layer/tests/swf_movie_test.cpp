@@ -389,6 +389,21 @@ TEST_F(SwfMovieFile, AMovieStopsGrowingBeforeItsLengthLimit)
     EXPECT_EQ(check["data_records"].toArray().size(), accepted);
 }
 
+TEST_F(SwfMovieFile, AnOverlongRootNameLeavesTheTagsBehindTheMetadataTextAlone)
+{
+    const std::string path = mFolder / "longname.swf";
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start(path, "", std::string(3000, 'r')), hx::NoError);
+    movie->addStreamContent(*message("<x/>"), 1);
+    ASSERT_EQ(movie->stop(), hx::NoError);
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    const QJsonObject meta = check["metadata"].toObject();
+    EXPECT_EQ(meta["MetaData"].toObject()["rootObj"].toString(), "") << "the outside name is left out";
+    EXPECT_EQ(meta["StreamData"].toObject()["size"].toString().toUInt(), movie->getStreamDataLocation().second);
+    EXPECT_EQ(check["data_records"].toArray().size(), 1);
+}
+
 TEST(SwfBootstrapBlock, TheBlockDefinesTheDocumentClassAndItsAssetClasses)
 {
     sl::InitializeSerialization();
