@@ -451,6 +451,11 @@ TEST(SwfBootstrapBlock, TheBlockDefinesTheDocumentClassAndItsAssetClasses)
     for (const QJsonValue& s : abc["strings"].toArray())
         strings << s.toString();
     EXPECT_TRUE(strings.contains("4.5.1.21328"));
+    // The names the class loads the player with and hands it the recording by.
+    for (const char* name : {"recording_player.swf", "loadBytes", "loadMovie", "URLStream", "Loader", "FAQs"})
+        EXPECT_TRUE(strings.contains(name) || !strings.filter(name).isEmpty()) << name;
+    EXPECT_EQ(abc["bad_branches"].toInt(), 0) << "every branch lands on an instruction";
+    EXPECT_EQ(abc["bodies"].toArray().size(), abc["methods"].toInt() - 1) << "all but the interface's constructor";
     QStringList scriptClasses;
     for (const QJsonValue& t : abc["scripts"].toArray().first().toObject()["traits"].toArray())
         scriptClasses << t.toObject()["name"].toString();

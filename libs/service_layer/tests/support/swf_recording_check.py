@@ -197,6 +197,44 @@ def movie(path):
     return out
 
 
+# AVM2 instructions by opcode: the operands that follow them ("u30", "s24" branch offset,
+# "u8" byte), as the AVM2 overview lists them.
+AVM2_OPERANDS = {
+    0x09: "", 0x10: "s", 0x11: "s", 0x12: "s", 0x13: "s", 0x14: "s", 0x15: "s", 0x16: "s", 0x17: "s",
+    0x18: "s", 0x19: "s", 0x1A: "s", 0x1D: "", 0x20: "", 0x21: "", 0x24: "b", 0x25: "u", 0x26: "", 0x27: "",
+    0x28: "", 0x29: "", 0x2A: "", 0x2B: "", 0x2C: "u", 0x2D: "u", 0x2F: "u", 0x30: "", 0x46: "uu", 0x47: "",
+    0x48: "", 0x49: "u", 0x4A: "uu", 0x4F: "uu", 0x56: "u", 0x58: "u", 0x5D: "u", 0x5E: "u", 0x60: "u",
+    0x61: "u", 0x62: "u", 0x63: "u", 0x65: "u", 0x66: "u", 0x68: "u", 0x73: "", 0x75: "", 0x85: "",
+    0xA0: "", 0xA1: "", 0xA2: "", 0xA3: "", 0xAB: "", 0xAD: "", 0xC0: "", 0xD0: "", 0xD1: "", 0xD2: "",
+    0xD3: "", 0xD4: "", 0xD5: "", 0xD6: "", 0xD7: "",
+}
+
+
+def walk_code(code, multiname_count, string_count):
+    """The instructions of a method body; every branch must land on one of them."""
+    r, starts, targets = Reader(code), set(), []
+    while r.left():
+        starts.add(r.pos)
+        op = r.u8()
+        if op not in AVM2_OPERANDS:
+            raise ValueError("opcode %#x not expected" % op)
+        for position, kind in enumerate(AVM2_OPERANDS[op]):
+            if kind == "s":
+                offset = int.from_bytes(r.take(3), "little", signed=True)
+                targets.append(r.pos + offset)
+            elif kind == "b":
+                r.u8()
+            else:
+                value = r.u30()
+                if op in (0x46, 0x4A, 0x4F, 0x5D, 0x5E, 0x60, 0x61, 0x66, 0x68) and position == 0:
+                    if not 0 < value < multiname_count:
+                        raise ValueError("name index %d out of the pool" % value)
+                if op == 0x2C and not 0 < value < string_count:
+                    raise ValueError("string index %d out of the pool" % value)
+    starts.add(len(code))
+    return sum(1 for t in targets if t not in starts)
+
+
 def abc_tables(path):
     data = open(path, "rb").read()
     _, tags = walk_tags(data)
@@ -219,6 +257,9 @@ def abc_tables(path):
     multinames = [None]
     for _ in range(max(r.u30() - 1, 0)):
         kind = r.u8()
+        if kind == 0x1B:
+            multinames.append(("", "[late %d]" % r.u30()))
+            continue
         if kind not in (0x07, 0x0D):
             raise ValueError("multiname kind %#x not expected here" % kind)
         ns, nm = r.u30(), r.u30()
@@ -280,11 +321,11 @@ def abc_tables(path):
     scripts = []
     for _ in range(r.u30()):
         scripts.append({"init": r.u30(), "traits": traits()})
-    bodies = []
+    bodies, bad_branches = [], 0
     for _ in range(r.u30()):
         method = r.u30()
         r.u30(), r.u30(), r.u30(), r.u30()
-        r.take(r.u30())
+        bad_branches += walk_code(r.take(r.u30()), len(multinames), len(strings))
         for _ in range(r.u30()):
             [r.u30() for _ in range(5)]
         traits()
@@ -293,6 +334,7 @@ def abc_tables(path):
         bodies.append(method)
     return {"flags": flags, "name": name, "minor": minor, "major": major, "strings": strings,
             "methods": method_count, "classes": classes, "scripts": scripts, "bodies": bodies,
+            "bad_branches": bad_branches,
             "left": r.left()}
 
 
