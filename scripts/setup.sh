@@ -39,6 +39,8 @@ packages=(
   libxml2-utils jq
   # independent writers and checkers of the archive tests
   zip unzip
+  # independent readers of the session recordings (SWF tag chain, file type)
+  python3-yaswfp file
 )
 if $fuzz; then
   packages+=(clang libclang-rt-14-dev)
