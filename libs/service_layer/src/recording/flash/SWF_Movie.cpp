@@ -18,10 +18,6 @@
 #include <ctime>
 #include <vector>
 
-namespace quvenal {
-const char cDefaultFlashMinVersion[] = "10.2.0.0";
-}
-
 namespace service {
 
 namespace {

@@ -15,6 +15,7 @@
 // SWF_MovieDebug.cpp.
 
 #include "ErrorID.h"
+#include "StartModes.h"
 #include "graphic/Geometry.h"
 #include "io/Path.h"
 #include "mem/MemoryAtomList.h"
@@ -39,11 +40,6 @@ class SwfBinaryData;
 class SwfFileOutStream;
 class SwfMovieClip;
 } // namespace flash
-
-namespace quvenal {
-// Its leading number is the SWF version of a recording.
-extern const char cDefaultFlashMinVersion[];
-} // namespace quvenal
 
 namespace service {
 

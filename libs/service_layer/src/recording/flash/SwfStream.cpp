@@ -257,7 +257,7 @@ void SwfFileOutStream::Close()
     takeAllPending(rest);
     emitWrite(rest);
     const SmartPtr<Sink> sink = mSink;
-    emit([sink] { sink->close(); });
+    enqueue([sink] { sink->close(); });
     mOpen = false;
     WaitForPendingOperations(hx::threading::kInfinite);
 }
@@ -277,7 +277,7 @@ void SwfFileOutStream::emitWrite(hx::mem::MemoryAtomList& bytes)
     const SmartPtr<Sink> sink = mSink;
     const auto shared = std::make_shared<hx::mem::MemoryAtomList>();
     shared->push_back(bytes);
-    emit([sink, shared] { sink->write(*shared); });
+    enqueue([sink, shared] { sink->write(*shared); });
 }
 
 void SwfFileOutStream::emitInsert(uint64_t offset, hx::mem::MemoryAtomList& bytes)
@@ -287,10 +287,10 @@ void SwfFileOutStream::emitInsert(uint64_t offset, hx::mem::MemoryAtomList& byte
     const SmartPtr<Sink> sink = mSink;
     const auto shared = std::make_shared<hx::mem::MemoryAtomList>();
     shared->push_back(bytes);
-    emit([sink, offset, shared] { sink->insert(offset, *shared); });
+    enqueue([sink, offset, shared] { sink->insert(offset, *shared); });
 }
 
-void SwfFileOutStream::emit(const std::function<void()>& operation)
+void SwfFileOutStream::enqueue(const std::function<void()>& operation)
 {
     if (mWriter && hx::threading::Thread::currentThread() != mWriter.get()) {
         if (mWriter->post(hx::delegate::makeFunctorBox(operation, {}, mPendingOperations)).second)

@@ -124,7 +124,7 @@ private:
     class Sink;
     // Runs the file operation on the writer thread, after every operation emitted before it;
     // at once when called there, or when the process has no writer thread.
-    void emit(const std::function<void()>& operation);
+    void enqueue(const std::function<void()>& operation);
     void emitWrite(hx::mem::MemoryAtomList& bytes);
     void emitInsert(uint64_t offset, hx::mem::MemoryAtomList& bytes);
 
