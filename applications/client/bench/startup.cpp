@@ -1,6 +1,7 @@
 // Start-up and shutdown of a client process in this process, on the offscreen platform: to the
-// first phase result, to the first painted main window of the applet,
-// and beside them a Qt hello-world that shows one label. Counters split off the shutdown.
+// first phase result, and to the applet's first painted start screen beside a Qt hello-world
+// that shows one label, run in the same iterations (goal: at most twice as long). Counters
+// split off the shutdown.
 // The application base's signals come before Qt's headers, whose "emit" keyword would clash.
 #include "private/MelkoApplicationBase.h"
 
@@ -37,19 +38,27 @@ void offscreen()
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// One Qt hello-world: an application showing one label, painted once.
+double qtHelloWorldMs()
+{
+    const auto start = Clock::now();
+    int argc = 1;
+    char name[] = "hello";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QLabel label("Hello");
+    label.show();
+    label.repaint();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(label.isVisible());
+    return msSince(start, Clock::now());
+}
+
 void BM_QtHelloWorld(benchmark::State& state)
 {
     offscreen();
-    for (auto _ : state) {
-        int argc = 1;
-        char name[] = "hello";
-        char* argv[] = {name, nullptr};
-        QApplication application(argc, argv);
-        QLabel label("Hello");
-        label.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(label.isVisible());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qtHelloWorldMs());
 }
 BENCHMARK(BM_QtHelloWorld)->Unit(benchmark::kMillisecond);
 
@@ -128,7 +137,7 @@ private:
     QTimer mWatch;
 };
 
-void BM_ClientToFirstWindow(benchmark::State& state)
+void BM_ClientToFirstPaintedStartScreen(benchmark::State& state)
 {
     offscreen();
     // The lock folder and the settings stores live in private folders.
@@ -142,8 +151,11 @@ void BM_ClientToFirstWindow(benchmark::State& state)
         return std::unique_ptr<application::controller::IApplet>(
             new ShownOnce(objects, guard, commandLine, &shown));
     };
-    double toWindow = 0, shutdown = 0;
+    double toWindow = 0, shutdown = 0, hello = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        hello += qtHelloWorldMs();
+        state.ResumeTiming();
         std::ostringstream out;
         const auto start = Clock::now();
         client::runClient({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"},
@@ -153,9 +165,12 @@ void BM_ClientToFirstWindow(benchmark::State& state)
         shutdown += msSince(shown, end);
     }
     application::controller::AsClient::appletFactory() = nullptr;
-    state.counters["to_window_ms"] = benchmark::Counter(toWindow, benchmark::Counter::kAvgIterations);
+    state.counters["to_start_screen_ms"] = benchmark::Counter(toWindow, benchmark::Counter::kAvgIterations);
     state.counters["shutdown_ms"] = benchmark::Counter(shutdown, benchmark::Counter::kAvgIterations);
+    state.counters["hello_world_ms"] = benchmark::Counter(hello, benchmark::Counter::kAvgIterations);
+    // The goal: at most twice the hello-world's start on the same platform plugin.
+    state.counters["times_hello_world"] = hello > 0 ? toWindow / hello : 0;
 }
-BENCHMARK(BM_ClientToFirstWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientToFirstPaintedStartScreen)->Unit(benchmark::kMillisecond);
 
 } // namespace

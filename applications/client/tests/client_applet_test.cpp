@@ -3,26 +3,18 @@
 // single-instance guard's answers; the leave decision with the autostart on and off; the
 // root-rights stop ending the process on a failure too; a log-off in the support session of
 // both machines; and the main window going with the applet unless someone keeps it.
-#include "app_elements/SharedAppElements.h"
 #include "applet/SupportGuestUI.h"
-#include "doubles/ConfigurationDouble.h"
 #include "doubles/RecordingExecuteService.h"
 #include "domainmodel/ProductRole.h"
-#include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/MainView.h"
-#include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
 #include "process/ProcessRightToLifeObserver.h"
-#include "service/DO_Repository.h"
-#include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "startup/Applet/AppState.h"
 #include "startup/Applet/AppStateMachine.h"
-#include "support/LocalComputerDouble.h"
-#include "support/UserDoubles.h"
+#include "support/ClientObjectsTest.h"
 #include "support/TempFolder.h"
-#include "LibraryLifetime.h"
 
 #include <QApplication>
 #include <QFinalState>
@@ -43,13 +35,6 @@ namespace {
 using application::AppEvent;
 using application::AppEventName;
 using Guard = service::ProcessRightToLifeObserver;
-
-class AppletConnectionDouble : public application::dm::DesiredConnection {
-public:
-    bool reconnectIfSettingsChanged() override { return false; }
-    void connect() override {}
-    void disconnect() override {}
-};
 
 // What an application event of a runtime number looks like to a transition: its type only.
 class AppletNumberedEvent : public application::AbstractAppEvent {
@@ -216,44 +201,29 @@ struct AppletFiredTransition {
     std::string to;
 };
 
-// The runtime, a Qt application, an isolated repository with the doubles the main window reads
-// and the product role, a service repository with a recording execute service, and a private
-// lock folder in login session 7 for the single-instance guards.
-class ClientAppletTest : public testing::Test {
+// The services the applet reaches: a recording execute service.
+struct AppletServices {
+    AppletServices()
+    {
+        services->registerType(service::ExecuteService::cTypeName, SmartPtr<service::Service>(execute.get()));
+    }
+    std::unique_ptr<service::ServiceRepository> services{new service::ServiceRepository};
+    SmartPtr<test_support::RecordingExecuteService> execute{new test_support::RecordingExecuteService};
+};
+
+// The client's doubles over those services, the product role, and a private lock folder in
+// login session 7 for the single-instance guards.
+class ClientAppletTest : protected AppletServices, public test_support::ClientObjectsTest {
 protected:
-    ClientAppletTest()
+    ClientAppletTest() : ClientObjectsTest("client applet test", services.get())
     {
         ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         ::setenv("XDG_SESSION_ID", "7", 1);
-        hx::MelkoApplication::GetDynamicSingletonPtr("client applet test");
-        hx::InitializeManager();
-        app_elements::InitializeSharedAppElements();
-        services.reset(new service::ServiceRepository);
-        services->registerType(service::ExecuteService::cTypeName, SmartPtr<service::Service>(execute.get()));
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(services.get()));
-        put(config);
-        computer->inquiry = caseLink;
-        put(computer);
-        put(connection);
         objects->localRepository().creator().registerType<application::dm::ProductRole>();
         role = objects->createLocalSingleton<application::dm::ProductRole>(melko::guest);
         objects->localRepository().add(role);
     }
-    ~ClientAppletTest() override
-    {
-        role.reset();
-        objects.reset();
-        services.reset();
-        app_elements::ReleaseSharedAppElements();
-        hx::ReleaseManager();
-        hx::MelkoApplication::ReleaseSingleton();
-    }
-
-    template <class T> void put(const SmartPtr<T>& object)
-    {
-        object->bind(nullptr, objects.get(), object->getType());
-        objects->localRepository().add(object);
-    }
+    ~ClientAppletTest() override { role.reset(); }
 
     std::unique_ptr<SupportGuestUI> makeApplet(quvenal::PrivilegeOfProcess privilege,
                                                const boost::shared_ptr<Guard>& guard = {})
@@ -302,13 +272,6 @@ protected:
     test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
     test_support::EnvGuard sessionVariable{"XDG_SESSION_ID"};
     test_support::TempFolder runtime;
-    std::unique_ptr<service::ServiceRepository> services;
-    SmartPtr<test_support::RecordingExecuteService> execute{new test_support::RecordingExecuteService};
-    std::unique_ptr<application::service::DO_Repository> objects;
-    SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
-    SmartPtr<test_support::LocalComputerDouble> computer{new test_support::LocalComputerDouble};
-    SmartPtr<test_support::LocalCaseDouble> caseLink{new test_support::LocalCaseDouble};
-    SmartPtr<AppletConnectionDouble> connection{new AppletConnectionDouble};
     SmartPtr<application::dm::ProductRole> role;
     boost::shared_ptr<Guard> held;
 };
