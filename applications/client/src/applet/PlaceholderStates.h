@@ -135,81 +135,67 @@ private:
     MainViewAction mDestroyMainView;
 };
 
-// The states below show the empty page in the current main window.
-class AdHoc_RemoteAccessState : public NotBuiltState {
-    Q_OBJECT
+// A stand-in that shows the empty page in the current main window; Self names it (cName).
+template <class Self> class PageStandIn : public NotBuiltState {
 public:
-    static AdHoc_RemoteAccessState* createAndAddTo(application::AppStateMachine& machine,
-                                                   application::service::DO_Repository& repository,
-                                                   const MainViewGetter& mainView);
+    static Self* createAndAddTo(application::AppStateMachine& machine, application::service::DO_Repository& repository,
+                                const MainViewGetter& mainView)
+    {
+        return new Self(machine, repository, mainView);
+    }
 
-private:
-    using NotBuiltState::NotBuiltState;
+    PageStandIn(application::AppStateMachine& machine, application::service::DO_Repository& repository,
+                const MainViewGetter& mainView)
+        : NotBuiltState(Self::cName, machine, repository, mainView)
+    {
+    }
 };
 
-class AdHoc_InquiryEndState : public NotBuiltState {
-    Q_OBJECT
+class AdHoc_RemoteAccessState : public PageStandIn<AdHoc_RemoteAccessState> {
 public:
-    static AdHoc_InquiryEndState* createAndAddTo(application::AppStateMachine& machine,
-                                                 application::service::DO_Repository& repository,
-                                                 const MainViewGetter& mainView);
-
-private:
-    using NotBuiltState::NotBuiltState;
+    static constexpr const char* cName = "AdHoc_RemoteAccessState";
+    using PageStandIn::PageStandIn;
 };
 
-class AdHoc_WaitingState : public NotBuiltState {
-    Q_OBJECT
+class AdHoc_InquiryEndState : public PageStandIn<AdHoc_InquiryEndState> {
 public:
-    static AdHoc_WaitingState* createAndAddTo(application::AppStateMachine& machine,
-                                              application::service::DO_Repository& repository,
-                                              const MainViewGetter& mainView);
-
-private:
-    using NotBuiltState::NotBuiltState;
+    static constexpr const char* cName = "AdHoc_InquiryEndState";
+    using PageStandIn::PageStandIn;
 };
 
-class SwitchProductVersionState : public NotBuiltState {
-    Q_OBJECT
+class AdHoc_WaitingState : public PageStandIn<AdHoc_WaitingState> {
 public:
-    static SwitchProductVersionState* createAndAddTo(application::AppStateMachine& machine,
-                                                     application::service::DO_Repository& repository,
-                                                     const MainViewGetter& mainView);
-
-private:
-    using NotBuiltState::NotBuiltState;
+    static constexpr const char* cName = "AdHoc_WaitingState";
+    using PageStandIn::PageStandIn;
 };
 
-class RH_SupportSessionState : public NotBuiltState {
-    Q_OBJECT
+class SwitchProductVersionState : public PageStandIn<SwitchProductVersionState> {
 public:
+    static constexpr const char* cName = "SwitchProductVersionState";
+    using PageStandIn::PageStandIn;
+};
+
+class RH_InquiryEndState : public PageStandIn<RH_InquiryEndState> {
+public:
+    static constexpr const char* cName = "RH_InquiryEndState";
+    using PageStandIn::PageStandIn;
+};
+
+class RH_WaitingState : public PageStandIn<RH_WaitingState> {
+public:
+    static constexpr const char* cName = "RH_WaitingState";
+    using PageStandIn::PageStandIn;
+};
+
+// It may make a window of its own once it is built; the stand-in uses the current one.
+class RH_SupportSessionState : public PageStandIn<RH_SupportSessionState> {
+public:
+    static constexpr const char* cName = "RH_SupportSessionState";
+    using PageStandIn::PageStandIn;
     static RH_SupportSessionState* createAndAddTo(application::AppStateMachine& machine,
                                                   application::service::DO_Repository& repository,
-                                                  const MainViewGetter& mainView,
-                                                  const MainViewAction& createNewMainView);
-
-private:
-    using NotBuiltState::NotBuiltState;
-};
-
-class RH_InquiryEndState : public NotBuiltState {
-    Q_OBJECT
-public:
-    static RH_InquiryEndState* createAndAddTo(application::AppStateMachine& machine,
-                                              application::service::DO_Repository& repository,
-                                              const MainViewGetter& mainView);
-
-private:
-    using NotBuiltState::NotBuiltState;
-};
-
-class RH_WaitingState : public NotBuiltState {
-    Q_OBJECT
-public:
-    static RH_WaitingState* createAndAddTo(application::AppStateMachine& machine,
-                                           application::service::DO_Repository& repository,
-                                           const MainViewGetter& mainView);
-
-private:
-    using NotBuiltState::NotBuiltState;
+                                                  const MainViewGetter& mainView, const MainViewAction&)
+    {
+        return PageStandIn::createAndAddTo(machine, repository, mainView);
+    }
 };
