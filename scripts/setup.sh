@@ -29,6 +29,8 @@ packages=(
   xvfb
   # the window manager under which the dialog screenshots are taken (title bars, flags)
   openbox
+  # finds the client's main window by its title on the end-to-end test's display
+  xdotool
   # the free typeface the shared UI resources take the interface's two fonts from
   fonts-dejavu-core
   # independent readers and writers of the picture-format tests

@@ -19,6 +19,7 @@
 #include "startup/Applet/AppEvent.h"
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
+#include "support/ClientObjectsTest.h"
 #include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
 #include "time/TestClock.h"
@@ -48,14 +49,6 @@ using application::dm::CompanyAccount;
 
 const char* const cClientViewsScreenshotChild = "MELKO_CLIENT_VIEWS_SCREENSHOT_CHILD";
 
-class ConnectionDouble : public application::dm::DesiredConnection {
-public:
-    bool reconnectIfSettingsChanged() override { return false; }
-    void connect() override {}
-    void disconnect() override {}
-    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
-};
-
 void serveTurns(int turns = 20)
 {
     for (int turn = 0; turn < turns; ++turn)
@@ -69,34 +62,9 @@ template <class Done> bool serveUntil(const Done& done)
     return done();
 }
 
-// The runtime, a Qt application and an isolated repository holding a configuration, a local
-// computer with its support-case link and a desired connection, all doubles.
-class ClientViewsTest : public testing::Test {
+class ClientViewsTest : public test_support::ClientObjectsTest {
 protected:
-    ClientViewsTest()
-    {
-        hx::MelkoApplication::GetDynamicSingletonPtr("client views test");
-        hx::InitializeManager();
-        app_elements::InitializeSharedAppElements();
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(nullptr));
-        put(config);
-        computer->inquiry = caseLink;
-        put(computer);
-        put(connection);
-    }
-    ~ClientViewsTest() override
-    {
-        objects.reset();
-        app_elements::ReleaseSharedAppElements();
-        hx::ReleaseManager();
-        hx::MelkoApplication::ReleaseSingleton();
-    }
-
-    template <class T> void put(const SmartPtr<T>& object)
-    {
-        object->bind(nullptr, objects.get(), object->getType());
-        objects->localRepository().add(object);
-    }
+    ClientViewsTest() : ClientObjectsTest("client views test") {}
 
     void setRole(melko::COMPONENT_ROLE role)
     {
@@ -124,11 +92,6 @@ protected:
         serveTurns();
     }
 
-    std::unique_ptr<application::service::DO_Repository> objects;
-    SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
-    SmartPtr<test_support::LocalComputerDouble> computer{new test_support::LocalComputerDouble};
-    SmartPtr<test_support::LocalCaseDouble> caseLink{new test_support::LocalCaseDouble};
-    SmartPtr<ConnectionDouble> connection{new ConnectionDouble};
     application::EventBus bus{50};
     application::EventBusEndpoint poster{&bus, 20};
 };
