@@ -11,7 +11,7 @@
 #include "presentation/UI/AGBs.h"
 #include "presentation/UI/AGBsForm.h"
 #include "presentation/UI/MainView.h"
-#include "presentation/UI/SettingsPasswordPause.h"
+#include "presentation/UI/WrongPasswordPause.h"
 #include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
 #include "service/DO_Repository.h"
@@ -19,6 +19,7 @@
 #include "startup/Applet/AppEvent.h"
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
+#include "support/ViewTurns.h"
 #include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
 #include "time/TestClock.h"
@@ -48,26 +49,8 @@ using application::dm::CompanyAccount;
 
 const char* const cClientViewsScreenshotChild = "MELKO_CLIENT_VIEWS_SCREENSHOT_CHILD";
 
-class ConnectionDouble : public application::dm::DesiredConnection {
-public:
-    bool reconnectIfSettingsChanged() override { return false; }
-    void connect() override {}
-    void disconnect() override {}
-    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
-};
-
-void serveTurns(int turns = 20)
-{
-    for (int turn = 0; turn < turns; ++turn)
-        hx::performSleepEx(1);
-}
-
-template <class Done> bool serveUntil(const Done& done)
-{
-    for (int turns = 0; turns < 2000 && !done(); ++turns)
-        hx::performSleepEx(1);
-    return done();
-}
+using test_support::ConnectionDouble;
+using test_support::serveTurns;
 
 // The runtime, a Qt application and an isolated repository holding a configuration, a local
 // computer with its support-case link and a desired connection, all doubles.
@@ -415,11 +398,11 @@ TEST_F(ClientViewsTest, SettingsAskForThePasswordOnlyOnARemoteHostThatRequiresOn
     }
 }
 
-TEST(SettingsPasswordPauseTest, EachWrongEntryDoublesThePauseInWhichTriesAreRefusedUncheckedUpTo30s)
+TEST(WrongPasswordPauseTest, EachWrongEntryDoublesThePauseInWhichTriesAreRefusedUncheckedUpTo30s)
 {
     hx::time::test_clock::freeze(true);
     int checks = 0;
-    SettingsPasswordPause pause([&](const std::string& password) {
+    WrongPasswordPause pause([&](const std::string& password) {
         ++checks;
         return password == "geheim";
     });

@@ -1,0 +1,31 @@
+#pragma once
+// What the tests of the client's views share: a desired connection whose state the test sets,
+// and serving the main thread's queue (and Qt's events) until posted work has run.
+
+#include "domainmodel/online/DesiredConnection.h"
+#include "private/PerformSleep.h"
+
+namespace test_support {
+
+class ConnectionDouble : public application::dm::DesiredConnection {
+public:
+    bool reconnectIfSettingsChanged() override { return false; }
+    void connect() override {}
+    void disconnect() override {}
+    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
+};
+
+inline void serveTurns(int turns = 20)
+{
+    for (int turn = 0; turn < turns; ++turn)
+        hx::performSleepEx(1);
+}
+
+template <class Done> bool serveUntil(const Done& done)
+{
+    for (int turns = 0; turns < 2000 && !done(); ++turns)
+        hx::performSleepEx(1);
+    return done();
+}
+
+} // namespace test_support
