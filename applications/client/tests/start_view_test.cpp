@@ -2,9 +2,10 @@
 // the form's widgets, validators and sizes; the session field's feedback, entering a support case
 // (product generation, waiting for the owning company, the session password with its growing
 // pause, automatic entering), the presets of connect IDs, computers without ad-hoc sessions, the
-// terms notice, tabs and closing. Screenshots of the start screen in the main window under Xvfb
-// with openbox.
+// terms notice, tabs and closing; the ad-hoc start-screen state on a real state machine. Screenshots
+// of the start screen in the main window under Xvfb with openbox.
 #include "app_elements/SharedAppElements.h"
+#include "applet/AdHoc_StartScreenState.h"
 #include "doubles/ConfigurationDouble.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/ProductVersion.h"
@@ -18,6 +19,8 @@
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "startup/Applet/AppEvent.h"
+#include "startup/Applet/AppStateMachine.h"
+#include "startup/Applet/DecisionState.h"
 #include "support/ConsoleLog.h"
 #include "support/InquiryDouble.h"
 #include "support/LocalComputerDouble.h"
@@ -762,6 +765,193 @@ TEST_F(StartViewTest, TheTermsNoticeNamesTheCompanyAsTextAndItsLinkOpensTheTerms
     QWidget* terms = newWindow(before);
     ASSERT_NE(terms, nullptr);
     EXPECT_EQ(terms->windowTitle(), "Allgemeine Geschäftsbedingungen");
+}
+
+// ---- the ad-hoc start-screen state ----
+
+// The application events of a bus in the order they were emitted.
+class StartScreenBusLog : public application::EventBusEndpoint {
+public:
+    explicit StartScreenBusLog(application::EventBus* bus) : EventBusEndpoint(bus, 50) {}
+    std::vector<int> names;
+    // The newer of 1018 and 1020 since the given count of events.
+    int showOrHideSince(size_t from) const
+    {
+        int found = 0;
+        for (size_t i = from; i < names.size(); ++i)
+            if (names[i] == application::UI_RESTORE || names[i] == application::UI_HIDE_TO_TRAY)
+                found = names[i];
+        return found;
+    }
+
+protected:
+    void onEventBus(const boost::shared_ptr<QEvent>& event) override { names.push_back(static_cast<int>(event->type())); }
+};
+
+template <int N> void startScreenRow(QState* from, QAbstractState* to)
+{
+    auto* transition = new application::AppTransition<N>();
+    transition->setTargetState(to);
+    from->addTransition(transition);
+}
+
+// The state on a real machine beside one other state: the way in by 1012, 1015 or 1018, the way
+// out by 1001, 1002, 1003 or 1008; the main window made by the state's callback.
+class StartScreenStateTest : public StartViewTest {
+protected:
+    StartScreenStateTest()
+    {
+        computer->inquiry = caseLink;
+        elsewhere = new application::AppState("Elsewhere", &machine, objects.get());
+        state = AdHoc_StartScreenState::createAndAddTo(
+            machine, *objects, nullptr, [this] { return window; },
+            [this] { window.reset(new MainView(*objects, machine.eventBus(), nullptr)); });
+        state->setAutostartQuery([this] { return autostart; });
+        startScreenRow<application::DONE_EVENT>(elsewhere, state);
+        startScreenRow<application::CANCEL_EVENT>(elsewhere, state);
+        startScreenRow<application::UI_RESTORE>(elsewhere, state);
+        startScreenRow<application::CLOSE_VIEW_EVENT>(state, elsewhere);
+        startScreenRow<application::ENTER_INQUIRY_EVENT>(state, elsewhere);
+        startScreenRow<application::ENTER_WAIT_FOR_SUPPORTER_EVENT>(state, elsewhere);
+        startScreenRow<application::SWITCH_PRODUCT_GENERATION>(state, elsewhere);
+        machine.setInitialState(elsewhere);
+        machine.start();
+        serveTurns();
+    }
+    ~StartScreenStateTest() override
+    {
+        machine.stop();
+        serveTurns();
+    }
+
+    // Posts the event on the machine's bus and answers the show event the state posted.
+    int enterBy(const application::AppEventPtr& event)
+    {
+        const size_t from = busLog.names.size();
+        busLog.post2EventBus(event);
+        serveTurns(40);
+        EXPECT_TRUE(state->isActive());
+        return busLog.showOrHideSince(from);
+    }
+    void leaveBy(const application::AppEventPtr& event)
+    {
+        busLog.post2EventBus(event);
+        serveTurns(40);
+        EXPECT_FALSE(state->isActive());
+    }
+    StartView* shownView() const { return window ? window->findChild<StartView*>() : nullptr; }
+
+    SmartPtr<test_support::LocalCaseDouble> caseLink{new test_support::LocalCaseDouble};
+    bool autostart = false;
+    boost::shared_ptr<MainView> window;
+    application::AppStateMachine machine;
+    StartScreenBusLog busLog{&machine.eventBus()};
+    application::AppState* elsewhere = nullptr;
+    AdHoc_StartScreenState* state = nullptr;
+};
+
+TEST_F(StartScreenStateTest, TheStartScreenComesToTheFrontOrStaysInTheTrayAsTheWayInAsks)
+{
+    using application::AppEvent;
+    EXPECT_EQ(enterBy(AppEvent<application::DONE_EVENT>::create()), application::UI_RESTORE)
+        << "the first start without autostart";
+    ASSERT_NE(shownView(), nullptr) << "a fresh window with the start view";
+    EXPECT_TRUE(window->isVisible());
+    leaveBy(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    EXPECT_FALSE(window->isVisible()) << "closing the view hides the window";
+
+    EXPECT_EQ(enterBy(AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY)
+        << "back after a case or a closed window";
+    EXPECT_FALSE(window->isVisible());
+    leaveBy(AppEvent<application::SWITCH_PRODUCT_GENERATION, std::string>::create(std::string()));
+    EXPECT_EQ(enterBy(AppEvent<application::CANCEL_EVENT>::create()), application::UI_RESTORE);
+    EXPECT_TRUE(window->isVisible());
+    leaveBy(AppEvent<application::SWITCH_PRODUCT_GENERATION, std::string>::create(std::string()));
+    EXPECT_TRUE(window->isVisible()) << "only closing hides the window";
+    EXPECT_EQ(shownView(), nullptr) << "the view goes with the state";
+    EXPECT_EQ(enterBy(AppEvent<application::UI_RESTORE>::create()), application::UI_RESTORE);
+}
+
+TEST_F(StartScreenStateTest, AnAutostartedModuleStartsHiddenInTheTray)
+{
+    autostart = true;
+    EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY);
+    EXPECT_FALSE(window->isVisible());
+}
+
+struct CaseOfComputer {
+    const char* name;
+    bool reserved;
+    bool assigned;
+    bool consoleUser; // the computer's participant is not the logged-on user
+    int posted;       // 0: nothing
+};
+
+TEST_F(StartScreenStateTest, TheCaseOfTheLoggedOnUserMovesOnToWaitingOrToTheSession)
+{
+    const CaseOfComputer cases[] = {
+        {"unclaimed", false, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
+        {"reserved", true, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
+        {"assigned", false, true, false, application::ENTER_INQUIRY_EVENT},
+        {"another participant's", false, true, true, 0},
+    };
+    for (const CaseOfComputer& c : cases) {
+        SCOPED_TRACE(c.name);
+        caseLink->current.reset();
+        if (state->isActive())
+            leaveBy(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
+        enterBy(application::AppEvent<application::UI_RESTORE>::create());
+        // The case arrives while the start screen shows.
+        SmartPtr<test_support::CaseDouble> current(new test_support::CaseDouble("Inquiry~1"));
+        current->answers.reserved = c.reserved;
+        current->answers.assigned = c.assigned;
+        caseLink->participant = c.consoleUser ? SmartPtr<application::dm::User>(new test_support::TestConsoleUser)
+                                              : SmartPtr<application::dm::User>(user.get());
+        caseLink->current = current;
+        const size_t from = busLog.names.size();
+        caseLink->notifyChange();
+        serveTurns(40);
+        EXPECT_EQ(state->isActive(), c.posted == 0);
+        const int posted = busLog.names.size() > from ? busLog.names.back() : 0;
+        EXPECT_EQ(c.posted ? posted : 0, c.posted);
+        if (!c.posted)
+            continue;
+        using Entered = application::AppEvent<application::ENTER_INQUIRY_EVENT, SmartPtr<application::dm::LoggedOnUser>,
+                                              SmartPtr<application::dm::InquiryRdModelProjection>>;
+        using Waiting = application::AppEvent<application::ENTER_WAIT_FOR_SUPPORTER_EVENT,
+                                              SmartPtr<application::dm::LoggedOnUser>,
+                                              SmartPtr<application::dm::InquiryRdModelProjection>>;
+        auto* event = busLog.newestEvent();
+        const auto* entered = dynamic_cast<Entered*>(event);
+        const auto* waiting = dynamic_cast<Waiting*>(event);
+        ASSERT_TRUE(entered || waiting);
+        EXPECT_EQ(entered ? entered->get<0>().get() : waiting->get<0>().get(), user.get()) << "the user first";
+        EXPECT_EQ(entered ? entered->get<1>().get() : waiting->get<1>().get(), current.get()) << "the case second";
+        EXPECT_TRUE(window->isVisible()) << "leaving for the case leaves the window as it is";
+    }
+}
+
+TEST_F(StartScreenStateTest, EnteringWhileInsideACaseMovesOnRightAfterTheEntry)
+{
+    SmartPtr<test_support::CaseDouble> current(new test_support::CaseDouble("Inquiry~1"));
+    current->answers.assigned = true;
+    caseLink->participant = SmartPtr<application::dm::User>(user.get());
+    caseLink->current = current;
+    busLog.post2EventBus(application::AppEvent<application::DONE_EVENT>::create());
+    serveTurns(60);
+    EXPECT_FALSE(state->isActive());
+    EXPECT_EQ(busLog.newestEvent()->name(), application::ENTER_INQUIRY_EVENT);
+}
+
+TEST_F(StartScreenStateTest, AHandedOverConnectIdFillsTheViewWithoutAStateChange)
+{
+    enterBy(application::AppEvent<application::UI_RESTORE>::create());
+    busLog.post2EventBus(application::AppEvent<application::CONNECT_TO_EVENT, std::string>::create(std::string("S 1234 5678")));
+    serveTurns(40);
+    EXPECT_TRUE(state->isActive());
+    ASSERT_NE(shownView(), nullptr);
+    EXPECT_EQ(sessionField(*shownView())->text(), "S 1234 5678");
+    EXPECT_EQ(shownView()->sessionIdentity(), "SessionName~12345678");
 }
 
 // ---- screenshots ----
