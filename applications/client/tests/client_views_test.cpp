@@ -520,9 +520,7 @@ QImage clientViewsShotOf(QWidget* window, const QPoint& probe, const QColor& exp
 
 QString clientViewsShotFolder()
 {
-    const QString folder = QCoreApplication::applicationDirPath() + "/client_views_screenshots";
-    QDir().mkpath(folder);
-    return folder;
+    return test_support::screenshotFolder("client_views_screenshots");
 }
 
 TEST(ClientViewsScreenshots, UnderAWindowManager)

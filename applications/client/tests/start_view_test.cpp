@@ -219,6 +219,15 @@ protected:
         serveTurns();
     }
 
+    // Online, a fresh view, and the number typed into it.
+    std::unique_ptr<StartView> onlineViewWithTyped(const std::string& number)
+    {
+        goOnline(true);
+        auto view = makeView();
+        typeInto(sessionField(*view), QString::fromStdString(number));
+        return view;
+    }
+
     template <class W> static W* child(QWidget& view, const char* name) { return view.findChild<W*>(name); }
     static QLineEdit* sessionField(QWidget& view) { return child<QLineEdit>(view, "lineEditRemoteSupportId"); }
     static QPushButton* startButton(QWidget& view) { return child<QPushButton>(view, "pushButtonStartRemoteSupport"); }
@@ -524,9 +533,7 @@ TEST_F(StartViewTest, ReturnInTheSessionFieldStartsOnlyWhileStartenIsEnabled)
     const std::string number = sessionNumberOf("12345678");
     auto found = openCase();
     records->owners[number] = company("Muster GmbH");
-    goOnline(true);
-    auto view = makeView();
-    typeInto(sessionField(*view), QString::fromStdString(number));
+    auto view = onlineViewWithTyped(number);
     pressReturn(sessionField(*view));
     EXPECT_EQ(attends(found), 0u);
     EXPECT_EQ(poster.findNewestOf(application::SWITCH_PRODUCT_GENERATION), nullptr);
@@ -546,9 +553,7 @@ TEST_F(StartViewTest, ANumberOfAnotherGenerationIsHandedToTheAppletAndNeverJoine
     auto found = openCase("geheim");
     records->cases[number] = found;
     records->owners[number] = company("Muster GmbH");
-    goOnline(true);
-    auto view = makeView();
-    typeInto(sessionField(*view), QString::fromStdString(number));
+    auto view = onlineViewWithTyped(number);
     const QWidgetList before = QApplication::topLevelWidgets();
     startButton(*view)->click();
     serveTurns();
@@ -564,9 +569,7 @@ TEST_F(StartViewTest, StartenBeforeTheCompanyArrivesJoinsWhenItArrivesAndAFailed
     records->cases[number] = found;
     records->owners[number] = company("Muster GmbH", true);
     records->holdOwners = true;
-    goOnline(true);
-    auto view = makeView();
-    typeInto(sessionField(*view), QString::fromStdString(number));
+    auto view = onlineViewWithTyped(number);
     startButton(*view)->click();
     serveTurns(100);
     EXPECT_EQ(attends(found), 0u) << "waits for the company";
@@ -600,9 +603,7 @@ TEST_F(StartViewLoggedTest, TheSessionPasswordPassesOnlyExactlyAfterAGrowingPaus
     auto found = openCase(password);
     records->cases[number] = found;
     records->owners[number] = company("Muster GmbH");
-    goOnline(true);
-    auto view = makeView();
-    typeInto(sessionField(*view), QString::fromStdString(number));
+    auto view = onlineViewWithTyped(number);
     const QWidgetList before = QApplication::topLevelWidgets();
     startButton(*view)->click();
     serveTurns();
@@ -749,9 +750,7 @@ TEST_F(StartViewTest, TheTermsNoticeNamesTheCompanyAsTextAndItsLinkOpensTheTerms
     const std::string number = sessionNumberOf("12345678");
     records->cases[number] = openCase();
     records->owners[number] = company("<b>Muster</b> & Co", true);
-    goOnline(true);
-    auto view = makeView();
-    typeInto(sessionField(*view), QString::fromStdString(number));
+    auto view = onlineViewWithTyped(number);
     auto* notice = child<QLabel>(*view, "labelAGBLinks");
     EXPECT_TRUE(notice->text().startsWith("Klicken Sie auf 'Starten' und akzeptieren Sie somit die <a"))
         << notice->text().toStdString();
@@ -958,9 +957,7 @@ TEST_F(StartScreenStateTest, AHandedOverConnectIdFillsTheViewWithoutAStateChange
 
 QString startViewShotFolder()
 {
-    const QString folder = QCoreApplication::applicationDirPath() + "/start_view_screenshots";
-    QDir().mkpath(folder);
-    return folder;
+    return test_support::screenshotFolder("start_view_screenshots");
 }
 
 TEST(StartViewScreenshots, UnderAWindowManager)

@@ -1,9 +1,14 @@
 #pragma once
 // What the tests of the client's views share: a desired connection whose state the test sets,
-// and serving the main thread's queue (and Qt's events) until posted work has run.
+// serving the main thread's queue (and Qt's events) until posted work has run, and the folder
+// the screenshots go to.
 
 #include "domainmodel/online/DesiredConnection.h"
 #include "private/PerformSleep.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QString>
 
 namespace test_support {
 
@@ -26,6 +31,14 @@ template <class Done> bool serveUntil(const Done& done)
     for (int turns = 0; turns < 2000 && !done(); ++turns)
         hx::performSleepEx(1);
     return done();
+}
+
+// A folder of that name beside the test program, made when missing.
+inline QString screenshotFolder(const char* name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + "/" + name;
+    QDir().mkpath(folder);
+    return folder;
 }
 
 } // namespace test_support

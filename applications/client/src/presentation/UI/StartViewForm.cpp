@@ -48,6 +48,7 @@ const char* const cIdFieldStyle = "border-width: 1px; border-style: solid; borde
 const char* const cCaseFieldStyle = "border-width: 1px; border-style: solid; border-color: rgb(199,196,196); "
                                     "padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
 const char* const cSeparatorStyle = "color: rgb(220,219,219);";
+const char* const cFieldLabelStyle = "font-family: Interstate-Bold; font-weight: bold; color: rgb(57,58,66);";
 
 QFrame* startViewInfoFrame(QWidget* parent, const char* name)
 {
@@ -140,6 +141,32 @@ QLabel* startViewLinkLabel(QWidget* parent, const char* name)
                                    Qt::LinksAccessibleByKeyboard);
     links->setContentsMargins(20, 10, 20, 0);
     return links;
+}
+
+// The grid of an ID field: the label, the field and its tick in a row, the default button below
+// the field, initially disabled.
+QGridLayout* startViewIdGrid(const char* name, QWidget* label, QLineEdit* field, QLabel* tick, QPushButton* button)
+{
+    auto* grid = new QGridLayout();
+    grid->setObjectName(name);
+    grid->setContentsMargins(20, 20, 15, 20);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    button->setDefault(true);
+    button->setEnabled(false);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(field, 0, 1);
+    grid->addWidget(tick, 0, 2);
+    grid->addWidget(button, 1, 1);
+    return grid;
+}
+
+QVBoxLayout* startViewInfoColumn(QFrame* frame)
+{
+    auto* column = new QVBoxLayout(frame);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 20);
+    return column;
 }
 
 QFrame* startViewSeparator(QWidget* parent, const char* name)
@@ -244,30 +271,19 @@ void Ui_StartView::buildRemoteSupportPage()
     tabs->addWidget(label);
     page->addWidget(frame);
 
-    gridLayout = new QGridLayout();
-    gridLayout->setObjectName("gridLayout");
-    gridLayout->setContentsMargins(20, 20, 15, 20);
-    gridLayout->setHorizontalSpacing(10);
-    gridLayout->setVerticalSpacing(10);
-    label_2 = startViewLabel(pageStartRemoteSupport, "label_2", "font-family: Interstate-Bold; font-weight: bold; color: rgb(57,58,66);");
+    label_2 = startViewLabel(pageStartRemoteSupport, "label_2", cFieldLabelStyle);
     label_2->setFixedWidth(145);
     lineEditRemoteSupportId = startViewIdField(pageStartRemoteSupport, "lineEditRemoteSupportId");
     lineEditRemoteSupportId->setMaxLength(12);
     labelRAIDCorrect = startViewTick(pageStartRemoteSupport, "labelRAIDCorrect");
     pushButtonStartRemoteSupport =
         startViewButton(pageStartRemoteSupport, "pushButtonStartRemoteSupport", cPrimaryButtonStyle, QSize(120, 26));
-    pushButtonStartRemoteSupport->setDefault(true);
-    pushButtonStartRemoteSupport->setEnabled(false);
-    gridLayout->addWidget(label_2, 0, 0);
-    gridLayout->addWidget(lineEditRemoteSupportId, 0, 1);
-    gridLayout->addWidget(labelRAIDCorrect, 0, 2);
-    gridLayout->addWidget(pushButtonStartRemoteSupport, 1, 1);
+    gridLayout = startViewIdGrid("gridLayout", label_2, lineEditRemoteSupportId, labelRAIDCorrect,
+                                 pushButtonStartRemoteSupport);
     page->addLayout(gridLayout);
 
     frameRemoteSupportInfo = startViewInfoFrame(pageStartRemoteSupport, "frameRemoteSupportInfo");
-    auto* info = new QVBoxLayout(frameRemoteSupportInfo);
-    info->setSpacing(0);
-    info->setContentsMargins(0, 0, 0, 20);
+    QVBoxLayout* info = startViewInfoColumn(frameRemoteSupportInfo);
     labelInputHint = startViewHintLabel(frameRemoteSupportInfo, "labelInputHint");
     labelWrongSessionId = startViewLabel(frameRemoteSupportInfo, "labelWrongSessionId", "color: #c92f06;");
     labelWrongSessionId->setWordWrap(true);
@@ -327,35 +343,23 @@ void Ui_StartView::buildCompanyIdPage()
     page->setSpacing(0);
     page->setContentsMargins(0, 0, 0, 0);
 
-    gridLayout_3 = new QGridLayout();
-    gridLayout_3->setObjectName("gridLayout_3");
-    gridLayout_3->setContentsMargins(20, 20, 15, 20);
-    gridLayout_3->setHorizontalSpacing(10);
-    gridLayout_3->setVerticalSpacing(10);
     frame_3 = new QFrame(pageStartRequestSupport);
     frame_3->setObjectName("frame_3");
     frame_3->setFixedWidth(145);
     auto* holder = new QHBoxLayout(frame_3);
     holder->setContentsMargins(0, 0, 0, 0);
-    label_15 = startViewLabel(frame_3, "label_15", "font-family: Interstate-Bold; font-weight: bold; color: rgb(57,58,66);");
+    label_15 = startViewLabel(frame_3, "label_15", cFieldLabelStyle);
     label_15->setMaximumWidth(119);
     holder->addWidget(label_15, 0, Qt::AlignLeft | Qt::AlignVCenter);
     lineEditCompanyId = startViewIdField(pageStartRequestSupport, "lineEditCompanyId");
     labelCIDCorrect = startViewTick(pageStartRequestSupport, "labelCIDCorrect");
     pushButtonRequestSupport =
         startViewButton(pageStartRequestSupport, "pushButtonRequestSupport", cPrimaryButtonStyle, QSize(120, 26));
-    pushButtonRequestSupport->setDefault(true);
-    pushButtonRequestSupport->setEnabled(false);
-    gridLayout_3->addWidget(frame_3, 0, 0);
-    gridLayout_3->addWidget(lineEditCompanyId, 0, 1);
-    gridLayout_3->addWidget(labelCIDCorrect, 0, 2);
-    gridLayout_3->addWidget(pushButtonRequestSupport, 1, 1);
+    gridLayout_3 = startViewIdGrid("gridLayout_3", frame_3, lineEditCompanyId, labelCIDCorrect, pushButtonRequestSupport);
     page->addLayout(gridLayout_3);
 
     frameRequestSupportInfo_2 = startViewInfoFrame(pageStartRequestSupport, "frameRequestSupportInfo_2");
-    auto* info = new QVBoxLayout(frameRequestSupportInfo_2);
-    info->setSpacing(0);
-    info->setContentsMargins(0, 0, 0, 20);
+    QVBoxLayout* info = startViewInfoColumn(frameRequestSupportInfo_2);
     labelRequestSupportHint = startViewHintLabel(frameRequestSupportInfo_2, "labelRequestSupportHint");
     labelCompanyAgbLink = startViewLinkLabel(frameRequestSupportInfo_2, "labelCompanyAgbLink");
     info->addWidget(labelRequestSupportHint);
