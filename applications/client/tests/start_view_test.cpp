@@ -58,13 +58,13 @@ using application::dm::Inquiry;
 using test_support::serveTurns;
 
 const char* const cStartViewScreenshotChild = "MELKO_START_VIEW_SCREENSHOT_CHILD";
-const char* const cGreen = "rgb(161,207,0)";
-const char* const cRed = "rgb(201,47,6)";
-const char* const cOrange = "rgb(240,170,0)";
-const char* const cInvalidText = "Die von Ihnen eingegebene Fernwartungs-ID ist ungültig.";
+const char* const cStartViewGreen = "rgb(161,207,0)";
+const char* const cStartViewRed = "rgb(201,47,6)";
+const char* const cStartViewOrange = "rgb(240,170,0)";
+const char* const cStartViewInvalidText = "Die von Ihnen eingegebene Fernwartungs-ID ist ungültig.";
 
 // A number of eight digits that carries the given product generation.
-std::string sessionNumberOf(const std::string& digits, unsigned int major = 15)
+std::string startViewSessionNumber(const std::string& digits, unsigned int major = 15)
 {
     return application::dm::SessionIdDeEncoderPolicy::createVersionEncodedSessionId(digits, major);
 }
@@ -143,7 +143,7 @@ public:
     std::vector<application::dm::LogEvent> events;
 };
 
-SmartPtr<test_support::InquiryDouble> openCase(const std::string& password = std::string())
+SmartPtr<test_support::InquiryDouble> startViewOpenCase(const std::string& password = std::string())
 {
     SmartPtr<test_support::InquiryDouble> found(new test_support::InquiryDouble);
     found->setSyncState(3);
@@ -151,7 +151,7 @@ SmartPtr<test_support::InquiryDouble> openCase(const std::string& password = std
     return found;
 }
 
-SmartPtr<CompanyAccount> company(const std::string& name, bool termsActive = false)
+SmartPtr<CompanyAccount> startViewCompany(const std::string& name, bool termsActive = false)
 {
     SmartPtr<CompanyAccount> account(new CompanyAccount);
     account->namedByUser(name);
@@ -299,7 +299,7 @@ class StartViewLoggedTest : public StartViewLogFirst, public StartViewTest {};
 
 // ---- model ----
 
-struct NormalisedCase {
+struct StartViewNormalisedCase {
     const char* typed;
     const char* stored; // the identity, "" for none
     int lookups;        // restarts of the three look-ups
@@ -308,7 +308,7 @@ struct NormalisedCase {
 TEST_F(StartViewTest, TheModelStoresTheNormalisedNumberAndIdAndRestartsItsLookUpsOnEveryEdit)
 {
     auto model = makeModel();
-    const NormalisedCase sessions[] = {
+    const StartViewNormalisedCase sessions[] = {
         {"S 1234 5678", "SessionName~12345678", 1},
         {"12345678", "SessionName~12345678", 1}, // the same number again restarts too
         {"s12", "SessionName~12", 1},
@@ -316,20 +316,20 @@ TEST_F(StartViewTest, TheModelStoresTheNormalisedNumberAndIdAndRestartsItsLookUp
         {"SInquiry~7", "", 1},   // a type part of its own would address another kind of record
         {"", "", 0},             // nothing held, nothing typed: nothing follows
     };
-    for (const NormalisedCase& c : sessions) {
+    for (const StartViewNormalisedCase& c : sessions) {
         const int before = records->caseLookups;
         model->setSessionName(c.typed);
         EXPECT_EQ(model->getSessionName(), c.stored) << c.typed;
         EXPECT_EQ(records->caseLookups - before, c.lookups) << c.typed;
     }
-    const NormalisedCase companies[] = {
+    const StartViewNormalisedCase companies[] = {
         {"F 123 456 789", "CompanyAccountName~123456789", 1},
         {"123456789", "CompanyAccountName~123456789", 1},
         {"12345", "", 1}, // no company ID: the empty name, once
         {"12346", "", 0},
         {"F", "", 0},
     };
-    for (const NormalisedCase& c : companies) {
+    for (const StartViewNormalisedCase& c : companies) {
         const int before = records->companyLookups;
         model->setCompanyName(c.typed);
         EXPECT_EQ(model->getCompanyName(), c.stored) << c.typed;
@@ -338,7 +338,7 @@ TEST_F(StartViewTest, TheModelStoresTheNormalisedNumberAndIdAndRestartsItsLookUp
     EXPECT_EQ(records->ownerLookups, records->caseLookups) << "every restart asks for the owner too";
 }
 
-struct LookupCase {
+struct StartViewLookupCase {
     const char* name;
     std::string number;
     bool connected;
@@ -350,8 +350,8 @@ struct LookupCase {
 
 TEST_F(StartViewLoggedTest, TheLookUpStateTellsFoundFromUnknownOnlyForWellFormedNumbersWhileConnected)
 {
-    const std::string number = sessionNumberOf("12345678");
-    const LookupCase cases[] = {
+    const std::string number = startViewSessionNumber("12345678");
+    const StartViewLookupCase cases[] = {
         {"unknown, connected", number, true, 0, StartViewModel::InquiryNotFound, false, true},
         {"unknown, offline", number, false, 0, StartViewModel::NothingKnown, false, false},
         {"seven digits, connected", "1234567", true, 0, StartViewModel::NothingKnown, false, false},
@@ -359,11 +359,11 @@ TEST_F(StartViewLoggedTest, TheLookUpStateTellsFoundFromUnknownOnlyForWellFormed
         {"closed case", number, true, 2, StartViewModel::InquiryFound, false, false},
         {"case not in sync", number, true, 3, StartViewModel::InquiryFound, false, false},
     };
-    for (const LookupCase& c : cases) {
+    for (const StartViewLookupCase& c : cases) {
         SCOPED_TRACE(c.name);
         records->cases.clear();
         if (c.caseState) {
-            auto found = openCase();
+            auto found = startViewOpenCase();
             if (c.caseState == 2)
                 found->close();
             if (c.caseState == 3)
@@ -392,8 +392,8 @@ TEST_F(StartViewLoggedTest, TheLookUpStateTellsFoundFromUnknownOnlyForWellFormed
 
 TEST_F(StartViewTest, AnAnswerForAnEarlierNumberIsDropped)
 {
-    const std::string number = sessionNumberOf("12345678");
-    records->cases[number] = openCase();
+    const std::string number = startViewSessionNumber("12345678");
+    records->cases[number] = startViewOpenCase();
     auto model = makeModel();
     model->setSessionName(number);
     model->setSessionName(number.substr(0, 7)); // before the first answer has arrived
@@ -442,7 +442,7 @@ TEST_F(StartViewTest, TheFormIsBuiltAsItsTableSays)
     EXPECT_EQ(startButton(*view)->font().pixelSize(), 14);
 }
 
-struct ValidatorCase {
+struct StartViewValidatorCase {
     const char* text;
     bool acceptable; // typeable (intermediate or complete)
 };
@@ -450,8 +450,8 @@ struct ValidatorCase {
 TEST_F(StartViewTest, TheFieldsTakeOnlyDigitsBlanksAndALeadingCapitalLetter)
 {
     auto view = makeView();
-    const auto check = [](QLineEdit* field, const std::vector<ValidatorCase>& cases) {
-        for (const ValidatorCase& c : cases) {
+    const auto check = [](QLineEdit* field, const std::vector<StartViewValidatorCase>& cases) {
+        for (const StartViewValidatorCase& c : cases) {
             QString text(c.text);
             int position = 0;
             EXPECT_EQ(field->validator()->validate(text, position) != QValidator::Invalid, c.acceptable) << c.text;
@@ -469,7 +469,7 @@ TEST_F(StartViewTest, TheFieldsTakeOnlyDigitsBlanksAndALeadingCapitalLetter)
 
 // ---- the session field and "Starten" ----
 
-struct FieldCase {
+struct StartViewFieldCase {
     const char* name;
     std::string typed;
     bool online;
@@ -482,23 +482,23 @@ struct FieldCase {
 
 TEST_F(StartViewTest, TheSessionFieldShowsGreenWithTickRedWithMessageOrOrange)
 {
-    const std::string number = sessionNumberOf("12345678");
-    const FieldCase cases[] = {
-        {"open case", number, true, 1, true, "", cGreen, true},
-        {"nine digits offline", "123456789", false, 0, false, cInvalidText, cRed, false},
-        {"nine digits online", "123456789", true, 0, false, cInvalidText, cRed, false},
-        {"unknown online", number, true, 0, false, cInvalidText, cRed, false},
-        {"unknown offline", number, false, 0, false, "", cOrange, false},
-        {"seven digits online", "1234567", true, 0, false, "", cOrange, false},
-        {"closed case", number, true, 2, false, "", cOrange, false},
+    const std::string number = startViewSessionNumber("12345678");
+    const StartViewFieldCase cases[] = {
+        {"open case", number, true, 1, true, "", cStartViewGreen, true},
+        {"nine digits offline", "123456789", false, 0, false, cStartViewInvalidText, cStartViewRed, false},
+        {"nine digits online", "123456789", true, 0, false, cStartViewInvalidText, cStartViewRed, false},
+        {"unknown online", number, true, 0, false, cStartViewInvalidText, cStartViewRed, false},
+        {"unknown offline", number, false, 0, false, "", cStartViewOrange, false},
+        {"seven digits online", "1234567", true, 0, false, "", cStartViewOrange, false},
+        {"closed case", number, true, 2, false, "", cStartViewOrange, false},
     };
     const QImage tick = QPixmap(":/client/check_green.png").toImage();
     ASSERT_FALSE(tick.isNull());
-    for (const FieldCase& c : cases) {
+    for (const StartViewFieldCase& c : cases) {
         SCOPED_TRACE(c.name);
         records->cases.clear();
         if (c.caseState) {
-            auto found = openCase();
+            auto found = startViewOpenCase();
             if (c.caseState == 2)
                 found->close();
             records->cases[c.typed] = found;
@@ -517,22 +517,22 @@ TEST_F(StartViewTest, TheSessionFieldShowsGreenWithTickRedWithMessageOrOrange)
 
 TEST_F(StartViewTest, AnUnknownNumberTypedOfflineTurnsRedOnceTheServerIsReachable)
 {
-    const std::string number = sessionNumberOf("87654321");
+    const std::string number = startViewSessionNumber("87654321");
     auto view = makeView();
     typeInto(sessionField(*view), QString::fromStdString(number));
     EXPECT_TRUE(child<QLabel>(*view, "labelWrongSessionId")->text().isEmpty());
     const int before = records->caseLookups;
     goOnline(true);
     EXPECT_GT(records->caseLookups, before) << "the connection restarts the look-ups";
-    EXPECT_EQ(child<QLabel>(*view, "labelWrongSessionId")->text(), cInvalidText);
-    EXPECT_TRUE(sessionField(*view)->styleSheet().remove(' ').contains(QString("border-color:") + cRed));
+    EXPECT_EQ(child<QLabel>(*view, "labelWrongSessionId")->text(), cStartViewInvalidText);
+    EXPECT_TRUE(sessionField(*view)->styleSheet().remove(' ').contains(QString("border-color:") + cStartViewRed));
 }
 
 TEST_F(StartViewTest, ReturnInTheSessionFieldStartsOnlyWhileStartenIsEnabled)
 {
-    const std::string number = sessionNumberOf("12345678");
-    auto found = openCase();
-    records->owners[number] = company("Muster GmbH");
+    const std::string number = startViewSessionNumber("12345678");
+    auto found = startViewOpenCase();
+    records->owners[number] = startViewCompany("Muster GmbH");
     auto view = onlineViewWithTyped(number);
     pressReturn(sessionField(*view));
     EXPECT_EQ(attends(found), 0u);
@@ -549,10 +549,10 @@ TEST_F(StartViewTest, ReturnInTheSessionFieldStartsOnlyWhileStartenIsEnabled)
 
 TEST_F(StartViewTest, ANumberOfAnotherGenerationIsHandedToTheAppletAndNeverJoined)
 {
-    const std::string number = sessionNumberOf("12345678", 14);
-    auto found = openCase("geheim");
+    const std::string number = startViewSessionNumber("12345678", 14);
+    auto found = startViewOpenCase("geheim");
     records->cases[number] = found;
-    records->owners[number] = company("Muster GmbH");
+    records->owners[number] = startViewCompany("Muster GmbH");
     auto view = onlineViewWithTyped(number);
     const QWidgetList before = QApplication::topLevelWidgets();
     startButton(*view)->click();
@@ -564,10 +564,10 @@ TEST_F(StartViewTest, ANumberOfAnotherGenerationIsHandedToTheAppletAndNeverJoine
 
 TEST_F(StartViewTest, StartenBeforeTheCompanyArrivesJoinsWhenItArrivesAndAFailedLookUpEndsTheAttempt)
 {
-    const std::string number = sessionNumberOf("12345678");
-    auto found = openCase();
+    const std::string number = startViewSessionNumber("12345678");
+    auto found = startViewOpenCase();
     records->cases[number] = found;
-    records->owners[number] = company("Muster GmbH", true);
+    records->owners[number] = startViewCompany("Muster GmbH", true);
     records->holdOwners = true;
     auto view = onlineViewWithTyped(number);
     startButton(*view)->click();
@@ -590,7 +590,7 @@ TEST_F(StartViewTest, StartenBeforeTheCompanyArrivesJoinsWhenItArrivesAndAFailed
     startButton(*again)->click();
     records->holdOwners = false;
     records->releaseOwners();
-    records->owners[number] = company("Muster GmbH");
+    records->owners[number] = startViewCompany("Muster GmbH");
     again->updateViewModel();
     serveTurns();
     EXPECT_EQ(attends(found), 1u);
@@ -598,11 +598,11 @@ TEST_F(StartViewTest, StartenBeforeTheCompanyArrivesJoinsWhenItArrivesAndAFailed
 
 TEST_F(StartViewLoggedTest, TheSessionPasswordPassesOnlyExactlyAfterAGrowingPauseAndNeverReachesTheLog)
 {
-    const std::string number = sessionNumberOf("12345678");
+    const std::string number = startViewSessionNumber("12345678");
     const std::string password = "Gehe1m€";
-    auto found = openCase(password);
+    auto found = startViewOpenCase(password);
     records->cases[number] = found;
-    records->owners[number] = company("Muster GmbH");
+    records->owners[number] = startViewCompany("Muster GmbH");
     auto view = onlineViewWithTyped(number);
     const QWidgetList before = QApplication::topLevelWidgets();
     startButton(*view)->click();
@@ -640,10 +640,10 @@ TEST_F(StartViewLoggedTest, TheSessionPasswordPassesOnlyExactlyAfterAGrowingPaus
 
 TEST_F(StartViewTest, AProcessStartedForTheNumberEntersItOnceByItself)
 {
-    const std::string number = sessionNumberOf("12345678");
-    auto found = openCase();
+    const std::string number = startViewSessionNumber("12345678");
+    auto found = startViewOpenCase();
     records->cases[number] = found;
-    records->owners[number] = company("Muster GmbH");
+    records->owners[number] = startViewCompany("Muster GmbH");
     config->autoConnectSession = number;
     config->defaultConnectId = number;
     goOnline(true);
@@ -747,9 +747,9 @@ TEST_F(StartViewTest, TabsPostTheirEventsAndClosingPosts1001AndKeepsTheView)
 
 TEST_F(StartViewTest, TheTermsNoticeNamesTheCompanyAsTextAndItsLinkOpensTheTerms)
 {
-    const std::string number = sessionNumberOf("12345678");
-    records->cases[number] = openCase();
-    records->owners[number] = company("<b>Muster</b> & Co", true);
+    const std::string number = startViewSessionNumber("12345678");
+    records->cases[number] = startViewOpenCase();
+    records->owners[number] = startViewCompany("<b>Muster</b> & Co", true);
     auto view = onlineViewWithTyped(number);
     auto* notice = child<QLabel>(*view, "labelAGBLinks");
     EXPECT_TRUE(notice->text().startsWith("Klicken Sie auf 'Starten' und akzeptieren Sie somit die <a"))
@@ -878,7 +878,7 @@ TEST_F(StartScreenStateTest, AnAutostartedModuleStartsHiddenInTheTray)
     EXPECT_FALSE(window->isVisible());
 }
 
-struct CaseOfComputer {
+struct StartScreenCaseOfComputer {
     const char* name;
     bool reserved;
     bool assigned;
@@ -888,13 +888,13 @@ struct CaseOfComputer {
 
 TEST_F(StartScreenStateTest, TheCaseOfTheLoggedOnUserMovesOnToWaitingOrToTheSession)
 {
-    const CaseOfComputer cases[] = {
+    const StartScreenCaseOfComputer cases[] = {
         {"unclaimed", false, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
         {"reserved", true, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
         {"assigned", false, true, false, application::ENTER_INQUIRY_EVENT},
         {"another participant's", false, true, true, 0},
     };
-    for (const CaseOfComputer& c : cases) {
+    for (const StartScreenCaseOfComputer& c : cases) {
         SCOPED_TRACE(c.name);
         caseLink->current.reset();
         if (state->isActive())
@@ -972,9 +972,9 @@ TEST_F(StartViewTest, ScreenshotsInTheChild)
     if (!std::getenv(cStartViewScreenshotChild))
         GTEST_SKIP() << "runs as a child only";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    const std::string found = sessionNumberOf("12345678");
-    records->cases[found] = openCase();
-    records->owners[found] = company("Muster GmbH");
+    const std::string found = startViewSessionNumber("12345678");
+    records->cases[found] = startViewOpenCase();
+    records->owners[found] = startViewCompany("Muster GmbH");
     goOnline(true);
 
     std::unique_ptr<MainView> window(new MainView(*objects, bus, nullptr));
@@ -999,9 +999,9 @@ TEST_F(StartViewTest, ScreenshotsInTheChild)
     EXPECT_EQ(shot.pixelColor(infoFrame), QColor(247, 247, 247)) << "information frame";
     EXPECT_FALSE(startButton(*view)->isEnabled());
 
-    typeInto(field, QString::fromStdString(sessionNumberOf("87654321")));
+    typeInto(field, QString::fromStdString(startViewSessionNumber("87654321")));
     shoot("start_screen_unknown_number", QColor("#c92f06"));
-    EXPECT_EQ(child<QLabel>(*view, "labelWrongSessionId")->text(), cInvalidText);
+    EXPECT_EQ(child<QLabel>(*view, "labelWrongSessionId")->text(), cStartViewInvalidText);
 
     field->clear();
     typeInto(field, QString::fromStdString(found));

@@ -18,37 +18,37 @@
 namespace {
 
 constexpr int cStartViewWidth = 340;
-constexpr int cTabBarHeight = 33;
+constexpr int cStartViewTabBarHeight = 33;
 
 // The tab bar's cells: one line along the bottom runs under every cell but the active tab.
-const char* const cTabCellStyle =
+const char* const cStartViewTabCellStyle =
     "background-color: white; border-style: solid; border-color: rgb(220,219,219); border-width: 0px 0px 1px 0px;";
-const char* const cActiveTabStyle =
+const char* const cStartViewActiveTabStyle =
     "background-color: white; color: rgb(255,170,0); border-style: solid; border-color: rgb(220,219,219); "
     "border-width: 0px 1px 0px 1px;";
-const char* const cInactiveTabStyle =
+const char* const cStartViewInactiveTabStyle =
     "QPushButton { background-color: white; color: rgb(57,58,66); border-style: solid; "
     "border-color: rgb(220,219,219); border-width: 0px 0px 1px 0px; }";
 
-const char* const cPrimaryButtonStyle =
+const char* const cStartViewPrimaryButtonStyle =
     "QPushButton { border: 1px solid rgb(202,202,202); background-color: rgb(234,234,234); color: rgb(57,58,66); }\n"
     "QPushButton:hover { border: none; background-color: rgb(240,170,0); color: white; }\n"
     "QPushButton:disabled { border: 1px solid rgba(202,202,202,40); background-color: rgba(234,234,234,40); "
     "color: rgba(57,58,66,40); }";
-const char* const cPrimaryButtonWithoutDisabledStyle =
+const char* const cStartViewPrimaryButtonWithoutDisabledStyle =
     "QPushButton { border: 1px solid rgb(202,202,202); background-color: rgb(234,234,234); color: rgb(57,58,66); }\n"
     "QPushButton:hover { border: none; background-color: rgb(240,170,0); color: white; }";
-const char* const cSecondaryButtonStyle =
+const char* const cStartViewSecondaryButtonStyle =
     "QPushButton { border: 1px solid rgb(202,202,202); background-color: white; color: rgb(57,58,66); }\n"
     "QPushButton:hover { background-color: rgb(234,234,234); }";
 
 // A plain declaration list: the feedback colour of an ID field replaces its "border-color:".
-const char* const cIdFieldStyle = "border-width: 1px; border-style: solid; border-color: rgb(240,170,0); "
+const char* const cStartViewIdFieldStyle = "border-width: 1px; border-style: solid; border-color: rgb(240,170,0); "
                                   "padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
-const char* const cCaseFieldStyle = "border-width: 1px; border-style: solid; border-color: rgb(199,196,196); "
+const char* const cStartViewCaseFieldStyle = "border-width: 1px; border-style: solid; border-color: rgb(199,196,196); "
                                     "padding-left: 5px; padding-right: 5px; color: rgb(57,58,66);";
-const char* const cSeparatorStyle = "color: rgb(220,219,219);";
-const char* const cFieldLabelStyle = "font-family: Interstate-Bold; font-weight: bold; color: rgb(57,58,66);";
+const char* const cStartViewSeparatorStyle = "color: rgb(220,219,219);";
+const char* const cStartViewFieldLabelStyle = "font-family: Interstate-Bold; font-weight: bold; color: rgb(57,58,66);";
 
 QFrame* startViewInfoFrame(QWidget* parent, const char* name)
 {
@@ -72,7 +72,7 @@ QLabel* startViewLabel(QWidget* parent, const char* name, const char* style = nu
 QLabel* startViewTabCell(QWidget* parent, const char* name, const char* style)
 {
     QLabel* cell = startViewLabel(parent, name, style);
-    cell->setFixedHeight(cTabBarHeight);
+    cell->setFixedHeight(cStartViewTabBarHeight);
     return cell;
 }
 
@@ -88,7 +88,7 @@ QPushButton* startViewButton(QWidget* parent, const char* name, const char* styl
 
 QPushButton* startViewInactiveTab(QWidget* parent, const char* name)
 {
-    QPushButton* tab = startViewButton(parent, name, cInactiveTabStyle, QSize(150, cTabBarHeight));
+    QPushButton* tab = startViewButton(parent, name, cStartViewInactiveTabStyle, QSize(150, cStartViewTabBarHeight));
     tab->setCheckable(false);
     tab->setAutoDefault(false);
     tab->setDefault(false);
@@ -97,7 +97,7 @@ QPushButton* startViewInactiveTab(QWidget* parent, const char* name)
 
 QLabel* startViewActiveTab(QWidget* parent, const char* name)
 {
-    QLabel* tab = startViewTabCell(parent, name, cActiveTabStyle);
+    QLabel* tab = startViewTabCell(parent, name, cStartViewActiveTabStyle);
     tab->setFixedWidth(150);
     tab->setAlignment(Qt::AlignCenter);
     return tab;
@@ -109,7 +109,7 @@ QLineEdit* startViewIdField(QWidget* parent, const char* name)
     field->setObjectName(name);
     field->setFixedSize(120, 30);
     field->setAlignment(Qt::AlignCenter);
-    field->setStyleSheet(cIdFieldStyle);
+    field->setStyleSheet(cStartViewIdFieldStyle);
     return field;
 }
 
@@ -175,13 +175,13 @@ QFrame* startViewSeparator(QWidget* parent, const char* name)
     line->setObjectName(name);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(cSeparatorStyle);
+    line->setStyleSheet(cStartViewSeparatorStyle);
     return line;
 }
 
 QHBoxLayout* startViewTabBar(QFrame* bar)
 {
-    bar->setFixedSize(cStartViewWidth, cTabBarHeight);
+    bar->setFixedSize(cStartViewWidth, cStartViewTabBarHeight);
     bar->setFrameShape(QFrame::NoFrame);
     auto* row = new QHBoxLayout(bar);
     row->setSpacing(0);
@@ -258,12 +258,12 @@ void Ui_StartView::buildRemoteSupportPage()
     frame = new QFrame(pageStartRemoteSupport);
     frame->setObjectName("frame");
     QHBoxLayout* tabs = startViewTabBar(frame);
-    label_3 = startViewTabCell(frame, "label_3", cTabCellStyle);
+    label_3 = startViewTabCell(frame, "label_3", cStartViewTabCellStyle);
     label_3->setFixedWidth(20);
     pushButtonRemoteSupport_2 = startViewActiveTab(frame, "pushButtonRemoteSupport_2");
     pushButtonSupportRequest_2 = startViewInactiveTab(frame, "pushButtonSupportRequest_2");
-    pushButtonSupportRequest_2->setStyleSheet(QString(cInactiveTabStyle) + " QPushButton { font-family: Interstate-Light; }");
-    label = startViewTabCell(frame, "label", cTabCellStyle);
+    pushButtonSupportRequest_2->setStyleSheet(QString(cStartViewInactiveTabStyle) + " QPushButton { font-family: Interstate-Light; }");
+    label = startViewTabCell(frame, "label", cStartViewTabCellStyle);
     label->setMinimumWidth(20);
     tabs->addWidget(label_3);
     tabs->addWidget(pushButtonRemoteSupport_2);
@@ -271,13 +271,13 @@ void Ui_StartView::buildRemoteSupportPage()
     tabs->addWidget(label);
     page->addWidget(frame);
 
-    label_2 = startViewLabel(pageStartRemoteSupport, "label_2", cFieldLabelStyle);
+    label_2 = startViewLabel(pageStartRemoteSupport, "label_2", cStartViewFieldLabelStyle);
     label_2->setFixedWidth(145);
     lineEditRemoteSupportId = startViewIdField(pageStartRemoteSupport, "lineEditRemoteSupportId");
     lineEditRemoteSupportId->setMaxLength(12);
     labelRAIDCorrect = startViewTick(pageStartRemoteSupport, "labelRAIDCorrect");
     pushButtonStartRemoteSupport =
-        startViewButton(pageStartRemoteSupport, "pushButtonStartRemoteSupport", cPrimaryButtonStyle, QSize(120, 26));
+        startViewButton(pageStartRemoteSupport, "pushButtonStartRemoteSupport", cStartViewPrimaryButtonStyle, QSize(120, 26));
     gridLayout = startViewIdGrid("gridLayout", label_2, lineEditRemoteSupportId, labelRAIDCorrect,
                                  pushButtonStartRemoteSupport);
     page->addLayout(gridLayout);
@@ -311,13 +311,13 @@ void Ui_StartView::buildRequestSupportPage()
     frame_2 = new QFrame(pageRequestSupport);
     frame_2->setObjectName("frame_2");
     QHBoxLayout* tabs = startViewTabBar(frame_2);
-    label_5 = startViewTabCell(frame_2, "label_5", cTabCellStyle);
+    label_5 = startViewTabCell(frame_2, "label_5", cStartViewTabCellStyle);
     label_5->setFixedWidth(20);
     pushButtonRemoteSupport = startViewInactiveTab(frame_2, "pushButtonRemoteSupport");
-    pushButtonRemoteSupport->setStyleSheet(QString(cInactiveTabStyle) +
+    pushButtonRemoteSupport->setStyleSheet(QString(cStartViewInactiveTabStyle) +
                                            " QPushButton { font-family: \"Interstate Italic\"; }");
     pushButtonSupportRequest = startViewActiveTab(frame_2, "pushButtonSupportRequest");
-    label_4 = startViewTabCell(frame_2, "label_4", cTabCellStyle);
+    label_4 = startViewTabCell(frame_2, "label_4", cStartViewTabCellStyle);
     tabs->addWidget(label_5);
     tabs->addWidget(pushButtonRemoteSupport);
     tabs->addWidget(pushButtonSupportRequest);
@@ -348,13 +348,13 @@ void Ui_StartView::buildCompanyIdPage()
     frame_3->setFixedWidth(145);
     auto* holder = new QHBoxLayout(frame_3);
     holder->setContentsMargins(0, 0, 0, 0);
-    label_15 = startViewLabel(frame_3, "label_15", cFieldLabelStyle);
+    label_15 = startViewLabel(frame_3, "label_15", cStartViewFieldLabelStyle);
     label_15->setMaximumWidth(119);
     holder->addWidget(label_15, 0, Qt::AlignLeft | Qt::AlignVCenter);
     lineEditCompanyId = startViewIdField(pageStartRequestSupport, "lineEditCompanyId");
     labelCIDCorrect = startViewTick(pageStartRequestSupport, "labelCIDCorrect");
     pushButtonRequestSupport =
-        startViewButton(pageStartRequestSupport, "pushButtonRequestSupport", cPrimaryButtonStyle, QSize(120, 26));
+        startViewButton(pageStartRequestSupport, "pushButtonRequestSupport", cStartViewPrimaryButtonStyle, QSize(120, 26));
     gridLayout_3 = startViewIdGrid("gridLayout_3", frame_3, lineEditCompanyId, labelCIDCorrect, pushButtonRequestSupport);
     page->addLayout(gridLayout_3);
 
@@ -395,7 +395,7 @@ void Ui_StartView::buildCaseInputPage()
         field = new QLineEdit(pageEnterRequestSupport);
         field->setObjectName(fieldName);
         field->setFixedHeight(25);
-        field->setStyleSheet(cCaseFieldStyle);
+        field->setStyleSheet(cStartViewCaseFieldStyle);
         hint = startViewLabel(pageEnterRequestSupport, hintName, "color: rgb(201,47,6);");
         hint->setMinimumHeight(18);
         formLayout_2->setWidget(index, QFormLayout::LabelRole, label);
@@ -439,9 +439,9 @@ void Ui_StartView::buildCaseInputPage()
     horizontalLayout_3->setContentsMargins(20, 10, 20, 0);
     horizontalLayout_3->addStretch(1);
     pushButtonCreateSupportRequest = startViewButton(pageEnterRequestSupport, "pushButtonCreateSupportRequest",
-                                                     cPrimaryButtonWithoutDisabledStyle, QSize(94, 26));
+                                                     cStartViewPrimaryButtonWithoutDisabledStyle, QSize(94, 26));
     pushButtonAbortSupportRequest = startViewButton(pageEnterRequestSupport, "pushButtonAbortSupportRequest",
-                                                    cSecondaryButtonStyle, QSize(94, 26));
+                                                    cStartViewSecondaryButtonStyle, QSize(94, 26));
     horizontalLayout_3->addWidget(pushButtonCreateSupportRequest);
     horizontalLayout_3->addWidget(pushButtonAbortSupportRequest);
     page->addLayout(horizontalLayout_3);
