@@ -117,7 +117,8 @@ public:
     }
 
 private:
-    template <class T> static SmartPtr<T> find(const std::map<std::string, SmartPtr<T>>& records, const std::string& key)
+    template <class T>
+    static SmartPtr<T> find(const std::map<std::string, SmartPtr<T>>& records, const std::string& key)
     {
         const auto found = records.find(key);
         return found == records.end() ? SmartPtr<T>() : found->second;
@@ -784,7 +785,10 @@ public:
     }
 
 protected:
-    void onEventBus(const boost::shared_ptr<QEvent>& event) override { names.push_back(static_cast<int>(event->type())); }
+    void onEventBus(const boost::shared_ptr<QEvent>& event) override
+    {
+        names.push_back(static_cast<int>(event->type()));
+    }
 };
 
 template <int N> void startScreenRow(QState* from, QAbstractState* to)
@@ -945,7 +949,8 @@ TEST_F(StartScreenStateTest, EnteringWhileInsideACaseMovesOnRightAfterTheEntry)
 TEST_F(StartScreenStateTest, AHandedOverConnectIdFillsTheViewWithoutAStateChange)
 {
     enterBy(application::AppEvent<application::UI_RESTORE>::create());
-    busLog.post2EventBus(application::AppEvent<application::CONNECT_TO_EVENT, std::string>::create(std::string("S 1234 5678")));
+    busLog.post2EventBus(
+        application::AppEvent<application::CONNECT_TO_EVENT, std::string>::create(std::string("S 1234 5678")));
     serveTurns(40);
     EXPECT_TRUE(state->isActive());
     ASSERT_NE(shownView(), nullptr);
@@ -964,7 +969,8 @@ TEST(StartViewScreenshots, UnderAWindowManager)
 {
     if (std::getenv(cStartViewScreenshotChild))
         GTEST_SKIP() << "runs in the parent only";
-    EXPECT_EQ(test_support::rerunUnderWindowManager("StartViewTest.ScreenshotsInTheChild", cStartViewScreenshotChild), 0);
+    EXPECT_EQ(test_support::rerunUnderWindowManager("StartViewTest.ScreenshotsInTheChild", cStartViewScreenshotChild),
+              0);
 }
 
 TEST_F(StartViewTest, ScreenshotsInTheChild)

@@ -296,7 +296,8 @@ void StartView::onTryEnterSession()
 {
     const application::dm::SessionNameIdentity session = sessionIdentity();
     SmartPtr<application::dm::ProductVersion> version = objects()->instanceOfProductVersion();
-    const unsigned int carried = application::dm::SessionIdDeEncoderPolicy::getMajorVersionFromSessionId(session.name());
+    const unsigned int carried =
+        application::dm::SessionIdDeEncoderPolicy::getMajorVersionFromSessionId(session.name());
     if (!version || carried != static_cast<unsigned int>(version->majorVersion())) {
         post2EventBus(AppEvent<application::SWITCH_PRODUCT_GENERATION, std::string>::create(std::string(session)));
         return;

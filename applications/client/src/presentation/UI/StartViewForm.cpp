@@ -55,8 +55,8 @@ QFrame* startViewInfoFrame(QWidget* parent, const char* name)
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
     frame->setFrameShape(QFrame::NoFrame);
-    frame->setStyleSheet(QString("#%1 { background-color: rgb(247,247,247); border-bottom: 1px solid rgb(220,219,219); }")
-                             .arg(name));
+    frame->setStyleSheet(
+        QString("#%1 { background-color: rgb(247,247,247); border-bottom: 1px solid rgb(220,219,219); }").arg(name));
     return frame;
 }
 
@@ -262,7 +262,8 @@ void Ui_StartView::buildRemoteSupportPage()
     label_3->setFixedWidth(20);
     pushButtonRemoteSupport_2 = startViewActiveTab(frame, "pushButtonRemoteSupport_2");
     pushButtonSupportRequest_2 = startViewInactiveTab(frame, "pushButtonSupportRequest_2");
-    pushButtonSupportRequest_2->setStyleSheet(QString(cStartViewInactiveTabStyle) + " QPushButton { font-family: Interstate-Light; }");
+    pushButtonSupportRequest_2->setStyleSheet(QString(cStartViewInactiveTabStyle) +
+                                              " QPushButton { font-family: Interstate-Light; }");
     label = startViewTabCell(frame, "label", cStartViewTabCellStyle);
     label->setMinimumWidth(20);
     tabs->addWidget(label_3);
@@ -276,8 +277,8 @@ void Ui_StartView::buildRemoteSupportPage()
     lineEditRemoteSupportId = startViewIdField(pageStartRemoteSupport, "lineEditRemoteSupportId");
     lineEditRemoteSupportId->setMaxLength(12);
     labelRAIDCorrect = startViewTick(pageStartRemoteSupport, "labelRAIDCorrect");
-    pushButtonStartRemoteSupport =
-        startViewButton(pageStartRemoteSupport, "pushButtonStartRemoteSupport", cStartViewPrimaryButtonStyle, QSize(120, 26));
+    pushButtonStartRemoteSupport = startViewButton(pageStartRemoteSupport, "pushButtonStartRemoteSupport",
+                                                   cStartViewPrimaryButtonStyle, QSize(120, 26));
     gridLayout = startViewIdGrid("gridLayout", label_2, lineEditRemoteSupportId, labelRAIDCorrect,
                                  pushButtonStartRemoteSupport);
     page->addLayout(gridLayout);
@@ -353,9 +354,10 @@ void Ui_StartView::buildCompanyIdPage()
     holder->addWidget(label_15, 0, Qt::AlignLeft | Qt::AlignVCenter);
     lineEditCompanyId = startViewIdField(pageStartRequestSupport, "lineEditCompanyId");
     labelCIDCorrect = startViewTick(pageStartRequestSupport, "labelCIDCorrect");
-    pushButtonRequestSupport =
-        startViewButton(pageStartRequestSupport, "pushButtonRequestSupport", cStartViewPrimaryButtonStyle, QSize(120, 26));
-    gridLayout_3 = startViewIdGrid("gridLayout_3", frame_3, lineEditCompanyId, labelCIDCorrect, pushButtonRequestSupport);
+    pushButtonRequestSupport = startViewButton(pageStartRequestSupport, "pushButtonRequestSupport",
+                                               cStartViewPrimaryButtonStyle, QSize(120, 26));
+    gridLayout_3 =
+        startViewIdGrid("gridLayout_3", frame_3, lineEditCompanyId, labelCIDCorrect, pushButtonRequestSupport);
     page->addLayout(gridLayout_3);
 
     frameRequestSupportInfo_2 = startViewInfoFrame(pageStartRequestSupport, "frameRequestSupportInfo_2");
@@ -479,14 +481,16 @@ void Ui_StartView::retranslateUi(QWidget* view)
     pushButtonStartRemoteSupport->setToolTip(text("Tritt der Fernwartung bei"));
     labelInputHint->setText(
         text("Bitte geben Sie die von Ihrem Supporter genannte Fernwartungs-ID ein und klicken Sie anschließend auf "
-             "'Starten'.<br><br>Ihr Supporter verbindet sich anschließend und führt mit Ihnen die Fernwartung durch."));
+             "'Starten'.<br><br>Ihr Supporter verbindet sich anschließend und führt mit Ihnen die Fernwartung "
+             "durch."));
     pushButtonRemoteSupport->setText(text("Fernwartung"));
     pushButtonSupportRequest->setText(text("Support-Anfrage"));
     label_15->setText(text("Firmen-ID"));
     pushButtonRequestSupport->setText(text("Erstellen"));
     pushButtonRequestSupport->setToolTip(text("Erstellt eine Support-Anfrage"));
     labelRequestSupportHint->setText(
-        text("Bitte geben Sie die Firmen-ID Ihres Supporters ein.<br><br>Die Firmen-ID teilt Ihnen Ihr Supporter mit."));
+        text("Bitte geben Sie die Firmen-ID Ihres Supporters ein.<br><br>Die Firmen-ID teilt Ihnen Ihr Supporter "
+             "mit."));
     label_23->setText(text("Absender"));
     label_17->setText(text("Firma*"));
     label_19->setText(text("Name*"));

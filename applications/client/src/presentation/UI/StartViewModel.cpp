@@ -112,11 +112,13 @@ void StartViewModel::updateViewModel()
         [inquiryNotFound, session](hx::ErrorID error) { inquiryNotFound(error, session); });
     const auto ownerFound = startViewModelCall(this, &StartViewModel::answerCompanyOfInquiry);
     mLookups->findCompanyOfInquiryOwner(
-        session, [ownerFound, session](const SmartPtr<CompanyAccount>& found) { ownerFound(session, found, hx::NoError); },
+        session,
+        [ownerFound, session](const SmartPtr<CompanyAccount>& found) { ownerFound(session, found, hx::NoError); },
         [ownerFound, session](hx::ErrorID error) { ownerFound(session, SmartPtr<CompanyAccount>(), error); });
     const auto companyFound = startViewModelCall(this, &StartViewModel::answerCompanyAccount);
     mLookups->findCompanyAccount(
-        company, [companyFound, company](const SmartPtr<CompanyAccount>& found) { companyFound(company, found, hx::NoError); },
+        company,
+        [companyFound, company](const SmartPtr<CompanyAccount>& found) { companyFound(company, found, hx::NoError); },
         [companyFound, company](hx::ErrorID error) { companyFound(company, SmartPtr<CompanyAccount>(), error); });
 }
 
@@ -136,8 +138,8 @@ void StartViewModel::answerInquiryFound(const SessionNameIdentity& searched, con
         onInquiryFound(inquiry);
 }
 
-void StartViewModel::answerCompanyOfInquiry(const SessionNameIdentity& searched, const SmartPtr<CompanyAccount>& company,
-                                            hx::ErrorID error)
+void StartViewModel::answerCompanyOfInquiry(const SessionNameIdentity& searched,
+                                            const SmartPtr<CompanyAccount>& company, hx::ErrorID error)
 {
     if (searched != mSessionName)
         return;
