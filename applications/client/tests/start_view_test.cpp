@@ -581,6 +581,7 @@ TEST_F(StartViewTest, StartenBeforeTheCompanyArrivesJoinsWhenItArrivesAndAFailed
                                                               application::dm::LOG_SESSION_PARTICIPANT_ACCEPTED_AGB}))
         << "under the terms notice, Starten accepts the terms";
 
+    ASSERT_FALSE(logEvents.events.empty());
     EXPECT_EQ(logEvents.events[0].parameters, std::vector<std::string>{user->displayName()});
 
     // The owner cannot be found: the attempt ends, and a company found later joins nothing.
