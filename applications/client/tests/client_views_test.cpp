@@ -11,7 +11,7 @@
 #include "presentation/UI/AGBs.h"
 #include "presentation/UI/AGBsForm.h"
 #include "presentation/UI/MainView.h"
-#include "presentation/UI/SettingsPasswordPause.h"
+#include "presentation/UI/WrongPasswordPause.h"
 #include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
 #include "service/DO_Repository.h"
@@ -20,6 +20,7 @@
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
 #include "support/ClientObjectsTest.h"
+#include "support/ViewTurns.h"
 #include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
 #include "time/TestClock.h"
@@ -49,18 +50,9 @@ using application::dm::CompanyAccount;
 
 const char* const cClientViewsScreenshotChild = "MELKO_CLIENT_VIEWS_SCREENSHOT_CHILD";
 
-void serveTurns(int turns = 20)
-{
-    for (int turn = 0; turn < turns; ++turn)
-        hx::performSleepEx(1);
-}
-
-template <class Done> bool serveUntil(const Done& done)
-{
-    for (int turns = 0; turns < 2000 && !done(); ++turns)
-        hx::performSleepEx(1);
-    return done();
-}
+using test_support::ConnectionDouble;
+using test_support::serveTurns;
+using test_support::serveUntil;
 
 class ClientViewsTest : public test_support::ClientObjectsTest {
 protected:
@@ -378,11 +370,11 @@ TEST_F(ClientViewsTest, SettingsAskForThePasswordOnlyOnARemoteHostThatRequiresOn
     }
 }
 
-TEST(SettingsPasswordPauseTest, EachWrongEntryDoublesThePauseInWhichTriesAreRefusedUncheckedUpTo30s)
+TEST(WrongPasswordPauseTest, EachWrongEntryDoublesThePauseInWhichTriesAreRefusedUncheckedUpTo30s)
 {
     hx::time::test_clock::freeze(true);
     int checks = 0;
-    SettingsPasswordPause pause([&](const std::string& password) {
+    WrongPasswordPause pause([&](const std::string& password) {
         ++checks;
         return password == "geheim";
     });
@@ -500,9 +492,7 @@ QImage clientViewsShotOf(QWidget* window, const QPoint& probe, const QColor& exp
 
 QString clientViewsShotFolder()
 {
-    const QString folder = QCoreApplication::applicationDirPath() + "/client_views_screenshots";
-    QDir().mkpath(folder);
-    return folder;
+    return test_support::screenshotFolder("client_views_screenshots");
 }
 
 TEST(ClientViewsScreenshots, UnderAWindowManager)

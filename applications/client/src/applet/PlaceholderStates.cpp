@@ -130,15 +130,6 @@ EndScreenState* EndScreenState::createAndAddTo(application::AppStateMachine& mac
                               AppEvent<application::CLOSE_VIEW_EVENT>::create());
 }
 
-AdHoc_StartScreenState* AdHoc_StartScreenState::createAndAddTo(application::AppStateMachine& machine,
-                                                               application::service::DO_Repository& repository,
-                                                               hx::commandLineInterface*,
-                                                               const MainViewGetter& mainView,
-                                                               const MainViewAction& createNewMainView)
-{
-    return new AdHoc_StartScreenState("AdHoc_StartScreenState", machine, repository, mainView, createNewMainView);
-}
-
 RH_StartScreenState* RH_StartScreenState::createAndAddTo(application::AppStateMachine& machine,
                                                          application::service::DO_Repository& repository,
                                                          hx::commandLineInterface*, const MainViewGetter& mainView,

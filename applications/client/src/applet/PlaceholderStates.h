@@ -93,18 +93,6 @@ private:
     MainViewAction mCreateNewMainView;
 };
 
-class AdHoc_StartScreenState : public StartScreenStandIn {
-    Q_OBJECT
-public:
-    static AdHoc_StartScreenState* createAndAddTo(application::AppStateMachine& machine,
-                                                  application::service::DO_Repository& repository,
-                                                  hx::commandLineInterface* commandLine, const MainViewGetter& mainView,
-                                                  const MainViewAction& createNewMainView);
-
-private:
-    using StartScreenStandIn::StartScreenStandIn;
-};
-
 class RH_StartScreenState : public StartScreenStandIn {
     Q_OBJECT
 public:

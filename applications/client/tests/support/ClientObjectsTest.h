@@ -12,6 +12,7 @@
 #include "service/LocalDO_Repository.h"
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
+#include "support/ViewTurns.h"
 #include "LibraryLifetime.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,6 @@
 #include <memory>
 
 namespace test_support {
-
-// A desired connection that never connects; the test sets its state.
-class ClientConnectionDouble : public application::dm::DesiredConnection {
-public:
-    bool reconnectIfSettingsChanged() override { return false; }
-    void connect() override {}
-    void disconnect() override {}
-    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
-};
 
 class ClientObjectsTest : public testing::Test {
 protected:
@@ -60,7 +52,7 @@ protected:
     SmartPtr<ConfigurationDouble> config{new ConfigurationDouble};
     SmartPtr<LocalComputerDouble> computer{new LocalComputerDouble};
     SmartPtr<LocalCaseDouble> caseLink{new LocalCaseDouble};
-    SmartPtr<ClientConnectionDouble> connection{new ClientConnectionDouble};
+    SmartPtr<ConnectionDouble> connection{new ConnectionDouble};
 };
 
 } // namespace test_support

@@ -14,7 +14,7 @@
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/MainViewForm.h"
-#include "presentation/UI/SettingsPasswordPause.h"
+#include "presentation/UI/WrongPasswordPause.h"
 #include "presentation/UI/TextTools.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
@@ -54,7 +54,7 @@ MainView::MainView(application::service::DO_Repository& repository, application:
     mConfiguration = repository.instance<application::dm::Configuration>();
     mLocalComputer = repository.instance<application::dm::LocalComputer>();
     mDesiredConnection = repository.instance<application::dm::DesiredConnection>();
-    mPasswordPause.reset(new SettingsPasswordPause([this](const std::string& password) {
+    mPasswordPause.reset(new WrongPasswordPause([this](const std::string& password) {
         return mConfiguration && mConfiguration->isSettingsAccessPassword(password);
     }));
     mOpenSettings = [this](client_views::SettingsKind kind, QWidget* parent) {
