@@ -1,10 +1,13 @@
 // Start-up and shutdown of a client process in this process, on the offscreen platform: to the
-// first phase result, to the first window (the connection-state window of the client template),
+// first phase result, to the first painted main window of the applet,
 // and beside them a Qt hello-world that shows one label. Counters split off the shutdown.
-#include "ClientEntry.h"
-#include "ConnectionStateWindow.h"
-#include "domainmodel/online/DesiredConnection.h"
+// The application base's signals come before Qt's headers, whose "emit" keyword would clash.
 #include "private/MelkoApplicationBase.h"
+
+#include "ClientEntry.h"
+#include "WindowedClient.h"
+#include "applet/SupportGuestUI.h"
+#include "presentation/UI/MainView.h"
 #include "service/DO_Repository.h"
 #include "startup/Controller/StartupTemplateBase.h"
 #include "startup/Templates/AsClient.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -89,23 +93,39 @@ void BM_ClientToFirstPhaseResult(benchmark::State& state)
 }
 BENCHMARK(BM_ClientToFirstPhaseResult)->Unit(benchmark::kMillisecond);
 
-// The client's window, which ends the run once it has been shown.
-class ShownOnce : public client::ConnectionStateWindow {
+// The client with its applet, which ends the run once the main window has been painted.
+class ShownOnce : public application::controller::IApplet {
 public:
-    ShownOnce(const SmartPtr<application::dm::DesiredConnection>& connection, Clock::time_point* shown)
-        : ConnectionStateWindow(connection), mShown(shown)
+    ShownOnce(application::service::DO_Repository* objects,
+              const boost::shared_ptr<service::ProcessRightToLifeObserver>& guard,
+              hx::commandLineInterface& commandLine, Clock::time_point* shown)
+        : mClient(objects, guard, commandLine, mLines), mShown(shown)
     {
     }
     void start() override
     {
-        ConnectionStateWindow::start();
-        QApplication::processEvents();
-        *mShown = Clock::now();
-        hx::MelkoApplicationBase::instance()->exit(hx::hx_Quit);
+        mClient.start();
+        mWatch.setInterval(1);
+        QObject::connect(&mWatch, &QTimer::timeout, [this] { quitOncePainted(); });
+        mWatch.start();
     }
 
 private:
+    void quitOncePainted()
+    {
+        const boost::shared_ptr<MainView> window = mClient.applet().mainView();
+        if (!window || !window->isVisible())
+            return;
+        window->repaint();
+        *mShown = Clock::now();
+        mWatch.stop();
+        hx::MelkoApplicationBase::instance()->exit(hx::hx_Quit);
+    }
+
+    std::ostringstream mLines;
+    client::WindowedClient mClient;
     Clock::time_point* mShown;
+    QTimer mWatch;
 };
 
 void BM_ClientToFirstWindow(benchmark::State& state)
@@ -118,9 +138,9 @@ void BM_ClientToFirstWindow(benchmark::State& state)
     ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     Clock::time_point shown;
     application::controller::AsClient::appletFactory() = [&shown](application::service::DO_Repository* objects,
-                                                                 const auto&, auto&) {
+                                                                 const auto& guard, auto& commandLine) {
         return std::unique_ptr<application::controller::IApplet>(
-            new ShownOnce(objects->instance<application::dm::DesiredConnection>(), &shown));
+            new ShownOnce(objects, guard, commandLine, &shown));
     };
     double toWindow = 0, shutdown = 0;
     for (auto _ : state) {

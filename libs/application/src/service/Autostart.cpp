@@ -40,6 +40,11 @@ bool Autostart::isEnabledOnce()
     return false;
 }
 
+bool Autostart::isAlwaysEnabled()
+{
+    return false;
+}
+
 std::vector<Autostart::Call> Autostart::recordedCalls()
 {
     const std::lock_guard<std::mutex> hold(gLock);

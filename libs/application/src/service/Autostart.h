@@ -29,6 +29,8 @@ public:
     static void disableOnce();
     // Always false: the stand-in installs nothing.
     static bool isEnabledOnce();
+    // Whether the module starts at every login; always false: the stand-in installs nothing.
+    static bool isAlwaysEnabled();
 
     static std::vector<Call> recordedCalls();
     static void forgetRecordedCalls();

@@ -56,6 +56,11 @@ public:
     // -1 as the process id.
     virtual void obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,
                                                    const Started& done) = 0;
+    // Ends the granting of root rights to the remote comfort features. Exactly one of the two is
+    // called, later, on the calling thread; this platform grants no such rights, so the answer
+    // is always the failure melko_NotImplemented.
+    virtual void stopObtainRootRights(const boost::function<void()>& success,
+                                      const boost::function<void(hx::ErrorID)>& failure) = 0;
     // Whether the account names the logged-on user only (no user name, or "LOGON_USER").
     static bool isLogonUser(const SystemAccount& account);
 

@@ -164,4 +164,17 @@ void ExecuteServiceImpl::obtainRootRightsForCurrentSession(const SystemAccount& 
                hx::threading::CurrentSessionId, 1, done, waitMs);
 }
 
+void ExecuteServiceImpl::stopObtainRootRights(const boost::function<void()>&,
+                                              const boost::function<void(hx::ErrorID)>& failure)
+{
+    const auto answer = [failure] {
+        if (failure)
+            failure(hx::melko_NotImplemented);
+    };
+    // Callers wait for the answer to go on (the client's last step before it quits), so a
+    // thread without call queue gets it at once rather than never.
+    if (!hx::threading::post2current(hx::delegate::makeFunctorBox(answer)))
+        answer();
+}
+
 } // namespace service

@@ -29,6 +29,8 @@ public:
                               const Started& started) override;
     void obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,
                                            const Started& done) override;
+    void stopObtainRootRights(const boost::function<void()>& success,
+                              const boost::function<void(hx::ErrorID)>& failure) override;
 
 private:
     boost::function<bool()> mProgramsRunAsAdmin;
