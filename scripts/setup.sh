@@ -29,6 +29,8 @@ packages=(
   xvfb
   # the window manager under which the dialog screenshots are taken (title bars, flags)
   openbox
+  # the system tray under Xvfb in which the customer tray's icon is photographed
+  trayer
   # the free typeface the shared UI resources take the interface's two fonts from
   fonts-dejavu-core
   # independent readers and writers of the picture-format tests
