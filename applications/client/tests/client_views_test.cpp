@@ -21,6 +21,7 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "startup/Applet/AppEvent.h"
+#include "support/ClientViewDoubles.h"
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
 #include "support/SettledGrab.h"
@@ -44,7 +45,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -55,19 +55,8 @@ using application::dm::CompanyAccount;
 
 const char* const cClientViewsScreenshotChild = "MELKO_CLIENT_VIEWS_SCREENSHOT_CHILD";
 
-class ConnectionDouble : public application::dm::DesiredConnection {
-public:
-    bool reconnectIfSettingsChanged() override { return false; }
-    void connect() override {}
-    void disconnect() override {}
-    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
-};
-
-void serveTurns(int turns = 20)
-{
-    for (int turn = 0; turn < turns; ++turn)
-        hx::performSleepEx(1);
-}
+using test_support::ConnectionDouble;
+using test_support::serveTurns;
 
 template <class Done> bool serveUntil(const Done& done)
 {
@@ -470,19 +459,6 @@ TEST_F(ClientViewsTest, EachNewLoggedOnUserGetsAFreshConfirmationHookAndTheSameU
 
 // ---- current-events strip ----
 
-// Hears every event of the bus and counts them by type.
-class StripBusCounter : public application::EventBusEndpoint {
-public:
-    explicit StripBusCounter(application::EventBus* bus) : EventBusEndpoint(bus, 50) {}
-    int heard(application::AppEventName name) const { return mHeard.count(name) ? mHeard.at(name) : 0; }
-
-protected:
-    void onEventBus(const boost::shared_ptr<QEvent>& event) override { ++mHeard[event->type()]; }
-
-private:
-    std::map<int, int> mHeard;
-};
-
 // An application event of a type chosen at run time, without payload.
 class StripEvent : public application::AbstractAppEvent {
 public:
@@ -681,7 +657,7 @@ TEST_F(CurrentEventsTest, AStripDestroyedWithinAHoldLeavesNothingBehindThatFires
 TEST_F(CurrentEventsTest, ClosingTheViewPostsDoneOncePerCall)
 {
     auto strip = makeStrip();
-    StripBusCounter counter(&bus);
+    test_support::BusCounter counter(&bus);
     strip->onCloseView();
     serveTurns();
     EXPECT_EQ(counter.heard(application::DONE_EVENT), 1);

@@ -19,6 +19,7 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "startup/Applet/AppEvent.h"
+#include "support/ClientViewDoubles.h"
 #include "support/ConsoleLog.h"
 #include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
@@ -38,7 +39,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -49,39 +49,7 @@ using Look = AdHoc_TrayLook;
 
 const char* const cCustomerTrayScreenshotChild = "MELKO_CUSTOMER_TRAY_SCREENSHOT_CHILD";
 
-class TrayConnectionDouble : public application::dm::DesiredConnection {
-public:
-    bool reconnectIfSettingsChanged() override { return false; }
-    void connect() override {}
-    void disconnect() override {}
-    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
-};
-
-void trayTurns(int turns = 20)
-{
-    for (int turn = 0; turn < turns; ++turn)
-        hx::performSleepEx(1);
-}
-
-// Hears every event of the bus and counts them by type.
-class TrayBusCounter : public application::EventBusEndpoint {
-public:
-    explicit TrayBusCounter(application::EventBus* bus) : EventBusEndpoint(bus, 50) {}
-    int heard(application::AppEventName name) const { return mHeard.count(name) ? mHeard.at(name) : 0; }
-    int all() const
-    {
-        int sum = 0;
-        for (const auto& [type, count] : mHeard)
-            sum += count;
-        return sum;
-    }
-
-protected:
-    void onEventBus(const boost::shared_ptr<QEvent>& event) override { ++mHeard[event->type()]; }
-
-private:
-    std::map<int, int> mHeard;
-};
+using test_support::serveTurns;
 
 QImage trayPicture(const QIcon& icon)
 {
@@ -123,7 +91,7 @@ protected:
     {
         std::unique_ptr<AdHoc_Tray> tray(new AdHoc_Tray(*objects, bus));
         tray->setAlert([this](QWidget* widget) { alerted.push_back(widget); });
-        trayTurns();
+        serveTurns();
         return tray;
     }
 
@@ -132,18 +100,31 @@ protected:
         connection->set(state, error);
         // also when only the configuration changed: the tray hears the connection alone
         connection->notifyChange();
-        trayTurns();
+        serveTurns();
+    }
+
+    // The customer module's About box that opened over the parent; null when none did.
+    QUVbasicDialog* showAboutOver(QWidget& parent)
+    {
+        const QWidgetList before = QApplication::topLevelWidgets();
+        About::showAdhoc(&parent, *objects);
+        serveTurns();
+        QUVbasicDialog* shown = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget) && widget->isVisible())
+                shown = qobject_cast<QUVbasicDialog*>(widget);
+        return shown;
     }
 
     void postUnread(int unread)
     {
         poster.post2EventBus(AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>::create(unread));
-        trayTurns();
+        serveTurns();
     }
 
     std::unique_ptr<application::service::DO_Repository> objects;
     SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
-    SmartPtr<TrayConnectionDouble> connection{new TrayConnectionDouble};
+    SmartPtr<test_support::ConnectionDouble> connection{new test_support::ConnectionDouble};
     application::EventBus bus{50};
     application::EventBusEndpoint poster{&bus, 20};
     std::vector<QWidget*> alerted;
@@ -292,7 +273,7 @@ TEST_F(CustomerTrayTest, UnreadChatShowsTheBadgeAndAlertsOpenDialogsUntilTheCoun
     EXPECT_NE(trayPicture(tray->trayIcon()->icon()), trayPicture(QIcon(Look::chatBadge(99))));
 
     poster.post2EventBus(AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE>::create());
-    trayTurns();
+    serveTurns();
     EXPECT_EQ(tray->chatCounter(), 120) << "an event without its number is ignored";
 }
 
@@ -304,7 +285,7 @@ struct TrayActivationCase {
 TEST_F(CustomerTrayTest, ADoubleClickOrTheShowEntryRestoresAndQuitOnTheStartScreenPosts1016)
 {
     auto tray = makeTray();
-    TrayBusCounter counter(&bus);
+    test_support::BusCounter counter(&bus);
     const TrayActivationCase cases[] = {{QSystemTrayIcon::DoubleClick, 1},
                                         {QSystemTrayIcon::Trigger, 0},
                                         {QSystemTrayIcon::Context, 0},
@@ -313,15 +294,15 @@ TEST_F(CustomerTrayTest, ADoubleClickOrTheShowEntryRestoresAndQuitOnTheStartScre
         SCOPED_TRACE(static_cast<int>(c.reason));
         const int before = counter.heard(application::UI_RESTORE);
         Q_EMIT tray->trayIcon()->activated(c.reason);
-        trayTurns();
+        serveTurns();
         EXPECT_EQ(counter.heard(application::UI_RESTORE) - before, c.restores);
     }
     tray->contextMenu()->actions().at(0)->trigger();
-    trayTurns();
+    serveTurns();
     EXPECT_EQ(counter.heard(application::UI_RESTORE), 2);
 
     tray->contextMenu()->actions().back()->trigger();
-    trayTurns();
+    serveTurns();
     EXPECT_EQ(counter.heard(application::QUIT_EVENT), 1);
     EXPECT_EQ(counter.all(), 3) << "nothing else";
 
@@ -348,13 +329,7 @@ TEST_F(CustomerTrayTest, CheckingTheAutostartEntryAsksForItAndShowsTheRealStateW
 TEST_F(CustomerTrayTest, TheAboutBoxNamesTheModuleAndItsVersionInAnInformationDialog)
 {
     QWidget parent;
-    const QWidgetList before = QApplication::topLevelWidgets();
-    About::showAdhoc(&parent, *objects);
-    trayTurns();
-    QUVbasicDialog* shown = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (!before.contains(widget) && widget->isVisible())
-            shown = qobject_cast<QUVbasicDialog*>(widget);
+    QUVbasicDialog* shown = showAboutOver(parent);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->windowTitle(), QString::fromUtf8("Über quvenal"));
     auto product = objects->instanceOfProductVersion();
@@ -435,13 +410,7 @@ TEST_F(CustomerTrayTest, ScreenshotsInTheChild)
 
     // The About box.
     QWidget parent;
-    const QWidgetList before = QApplication::topLevelWidgets();
-    About::showAdhoc(&parent, *objects);
-    trayTurns();
-    QUVbasicDialog* about = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (!before.contains(widget) && widget->isVisible())
-            about = qobject_cast<QUVbasicDialog*>(widget);
+    QUVbasicDialog* about = showAboutOver(parent);
     ASSERT_NE(about, nullptr);
     const QImage aboutShot = test_support::settledGrab(
         about, [](const QImage& shot) { return shot.pixelColor(3, 3) == QColor(247, 247, 247); });

@@ -1,5 +1,7 @@
 #include "presentation/UI/CurrentEventsView.h"
 
+#include "FuncAndLine.h"
+#include "delegate/Signals.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/ConnectionStateView.h"
 #include "presentation/UI/CurrentEventsViewForm.h"
@@ -7,8 +9,6 @@
 #include "startup/Applet/AppEvent.h"
 #include "time/TimeOutTimer.h"
 #include "tools/Fonts.h"
-#include "FuncAndLine.h"
-#include "delegate/Signals.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -46,6 +46,8 @@ void CurrentEventsView::setup()
 
 void CurrentEventsView::setFontSizes()
 {
+    if (!mUi)
+        return;
     for (QLabel* label : {mUi->labelWelcomeText, mUi->labelInputSupportCase, mUi->labelInRemoteAccess,
                           mUi->labelInChat, mUi->labelWaiting, mUi->labelStateText, mUi->labelSwitchVersion})
         tools::setPixelSizeTo(label, 14);
@@ -102,14 +104,17 @@ void CurrentEventsView::choose(Page page)
         changeView();
 }
 
+// Both do nothing before the form exists.
 void CurrentEventsView::showConnectionPage()
 {
-    mUi->stackedWidget->setCurrentIndex(PageConnection);
+    if (mUi)
+        mUi->stackedWidget->setCurrentIndex(PageConnection);
 }
 
 void CurrentEventsView::changeView()
 {
-    mUi->stackedWidget->setCurrentIndex(mCurrentView);
+    if (mUi)
+        mUi->stackedWidget->setCurrentIndex(mCurrentView);
 }
 
 bool CurrentEventsView::canChangeViewNow() const
