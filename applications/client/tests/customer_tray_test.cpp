@@ -45,7 +45,7 @@
 namespace {
 
 using application::AppEvent;
-using Look = AdHoc_TrayLook;
+using TrayLook = AdHoc_TrayLook;
 
 const char* const cCustomerTrayScreenshotChild = "MELKO_CUSTOMER_TRAY_SCREENSHOT_CHILD";
 
@@ -214,22 +214,22 @@ struct TrayIconCase {
     const char* name;
     application::dm::CurrentOnlineState state;
     bool presenting, controlled, recorded;
-    Look::StateForTrayIcon icon;
+    TrayLook::StateForTrayIcon icon;
 };
 
 TEST(CustomerTrayLook, ShowingReplacesReadyAndControlledReplacesShowingEachWithItsRecordingVariant)
 {
     const TrayIconCase cases[] = {
-        {"presenting", application::dm::ONLINE, true, false, false, Look::ICON_SHOWING},
-        {"presenting, recorded", application::dm::ONLINE, true, false, true, Look::ICON_SHOWING_RECORDED},
-        {"presenting, controlled", application::dm::ONLINE, true, true, false, Look::ICON_CONTROLLED},
-        {"presenting, controlled, recorded", application::dm::ONLINE, true, true, true, Look::ICON_CONTROLLED_RECORDED},
-        {"recorded alone", application::dm::ONLINE, false, false, true, Look::ICON_READY},
-        {"offline while presenting", application::dm::OFFLINE, true, true, true, Look::ICON_ATTENTION},
+        {"presenting", application::dm::ONLINE, true, false, false, TrayLook::ICON_SHOWING},
+        {"presenting, recorded", application::dm::ONLINE, true, false, true, TrayLook::ICON_SHOWING_RECORDED},
+        {"presenting, controlled", application::dm::ONLINE, true, true, false, TrayLook::ICON_CONTROLLED},
+        {"presenting, controlled, recorded", application::dm::ONLINE, true, true, true, TrayLook::ICON_CONTROLLED_RECORDED},
+        {"recorded alone", application::dm::ONLINE, false, false, true, TrayLook::ICON_READY},
+        {"offline while presenting", application::dm::OFFLINE, true, true, true, TrayLook::ICON_ATTENTION},
     };
     for (const TrayIconCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Look::iconState(c.state, true, {c.presenting, c.controlled, c.recorded}), c.icon);
+        EXPECT_EQ(TrayLook::iconState(c.state, true, {c.presenting, c.controlled, c.recorded}), c.icon);
     }
     const std::pair<int, const char*> paths[] = {
         {0, ":/client/tray_icon_standard.png"},         {1, ":/client/trayicon_16x16_haken.png"},
@@ -238,7 +238,7 @@ TEST(CustomerTrayLook, ShowingReplacesReadyAndControlledReplacesShowingEachWithI
         {6, ":/client/tray_icon_show_recording.png"},   {7, ":/client/tray_icon_controling_recording.png"},
         {8, ":/client/trayicon_16x16_haken.png"},       {-1, ":/client/trayicon_16x16_haken.png"}};
     for (const auto& [state, path] : paths)
-        EXPECT_EQ(Look::iconPath(state), path) << state;
+        EXPECT_EQ(TrayLook::iconPath(state), path) << state;
 }
 
 TEST_F(CustomerTrayTest, UnreadChatShowsTheBadgeAndAlertsOpenDialogsUntilTheCountIsBackAtZero)
@@ -254,9 +254,9 @@ TEST_F(CustomerTrayTest, UnreadChatShowsTheBadgeAndAlertsOpenDialogsUntilTheCoun
     postUnread(5);
     EXPECT_EQ(tray->chatCounter(), 5);
     const QImage five = trayPicture(tray->trayIcon()->icon());
-    EXPECT_EQ(five, trayPicture(QIcon(Look::chatBadge(5))));
-    EXPECT_NE(five, trayPicture(QIcon(Look::chatBadge(0)))) << "the number is drawn on the chat picture";
-    EXPECT_NE(five, trayPicture(QIcon(Look::chatBadge(6))));
+    EXPECT_EQ(five, trayPicture(QIcon(TrayLook::chatBadge(5))));
+    EXPECT_NE(five, trayPicture(QIcon(TrayLook::chatBadge(0)))) << "the number is drawn on the chat picture";
+    EXPECT_NE(five, trayPicture(QIcon(TrayLook::chatBadge(6))));
     EXPECT_EQ(alerted, std::vector<QWidget*>{&dialog}) << "only dialogs are alerted";
 
     alerted.clear();
@@ -268,9 +268,9 @@ TEST_F(CustomerTrayTest, UnreadChatShowsTheBadgeAndAlertsOpenDialogsUntilTheCoun
     EXPECT_EQ(trayPicture(tray->trayIcon()->icon()), trayPicture(QIcon(":/client/trayicon_16x16_achtung.png")));
 
     postUnread(120);
-    EXPECT_EQ(trayPicture(tray->trayIcon()->icon()), trayPicture(QIcon(Look::chatBadge(100))))
+    EXPECT_EQ(trayPicture(tray->trayIcon()->icon()), trayPicture(QIcon(TrayLook::chatBadge(100))))
         << "a star above 99";
-    EXPECT_NE(trayPicture(tray->trayIcon()->icon()), trayPicture(QIcon(Look::chatBadge(99))));
+    EXPECT_NE(trayPicture(tray->trayIcon()->icon()), trayPicture(QIcon(TrayLook::chatBadge(99))));
 
     poster.post2EventBus(AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE>::create());
     serveTurns();
@@ -365,7 +365,7 @@ QString customerTrayShotFolder()
     return folder;
 }
 
-int countPixels(const QImage& image, const std::function<bool(const QColor&)>& matches)
+int trayCountPixels(const QImage& image, const std::function<bool(const QColor&)>& matches)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -441,7 +441,7 @@ TEST_F(CustomerTrayTest, ScreenshotsInTheChild)
             return false;
         icon = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height())
                    .toImage();
-        return countPixels(icon, isBadgeOrange) > 0;
+        return trayCountPixels(icon, isBadgeOrange) > 0;
     })) << "the badge is painted in the tray";
     const QRect panel = place.adjusted(-24, -8, 24, 8).intersected(QGuiApplication::primaryScreen()->geometry());
     const QImage panelShot =
@@ -451,8 +451,8 @@ TEST_F(CustomerTrayTest, ScreenshotsInTheChild)
     EXPECT_GE(place.width(), 16);
     EXPECT_LE(place.height(), 32) << "within the tray's 32-pixel panel";
     const int area = place.width() * place.height();
-    EXPECT_GT(countPixels(icon, isBadgeOrange), area / 3) << "the orange chat picture fills much of the icon";
-    EXPECT_GT(countPixels(icon, isDigitOnBadge), 5) << "the number on it";
+    EXPECT_GT(trayCountPixels(icon, isBadgeOrange), area / 3) << "the orange chat picture fills much of the icon";
+    EXPECT_GT(trayCountPixels(icon, isDigitOnBadge), 5) << "the number on it";
     EXPECT_EQ(tray->trayIcon()->toolTip(), "quvenal 15.0 - Varnisk");
 
     tray.reset();

@@ -24,14 +24,14 @@ QWidget* currentEventsPage(QStackedWidget* stack, const char* name, const QStrin
 }
 
 // The light pages: white with a thin line below; `reset` is how the page's own rule begins.
-QString lightPageSheet(const char* name, const char* reset)
+QString currentEventsLightSheet(const char* name, const char* reset)
 {
     return QString("#%1 {\n%2;\nbackground-color: rgb(255, 255, 255);\nborder-bottom: 1px solid rgb(220,219,219);\n}")
         .arg(name, reset);
 }
 
 // The dark pages: the connection line's colour with a thin line above.
-QString darkPageSheet(const char* name)
+QString currentEventsDarkSheet(const char* name)
 {
     return QString("#%1 {\nbackground-color: rgb(57,58,66);\nborder-top: 1px solid rgb(220,219,219);\n}").arg(name);
 }
@@ -83,11 +83,11 @@ void Ui_CurrentEventsView::setupUi(QWidget* view)
     stackedWidget->setStyleSheet("font-family: Interstate-Bold;");
     verticalLayout_5->addWidget(stackedWidget);
 
-    pageWelcome = currentEventsPage(stackedWidget, "pageWelcome", lightPageSheet("pageWelcome", "border: none"));
+    pageWelcome = currentEventsPage(stackedWidget, "pageWelcome", currentEventsLightSheet("pageWelcome", "border: none"));
     verticalLayout_2 = currentEventsPageLayout(pageWelcome, "verticalLayout_2");
     labelWelcomeText = currentEventsTextLabel(pageWelcome, verticalLayout_2, "labelWelcomeText");
 
-    pageConnectionView = currentEventsPage(stackedWidget, "pageConnectionView", darkPageSheet("pageConnectionView"));
+    pageConnectionView = currentEventsPage(stackedWidget, "pageConnectionView", currentEventsDarkSheet("pageConnectionView"));
     verticalLayout_7 = currentEventsPageLayout(pageConnectionView, "verticalLayout_7");
     widgetConnectionState = new ConnectionStateView(pageConnectionView);
     widgetConnectionState->setObjectName("widgetConnectionState");
@@ -95,25 +95,25 @@ void Ui_CurrentEventsView::setupUi(QWidget* view)
     verticalLayout_7->addWidget(widgetConnectionState);
 
     pageSupportCaseInput = currentEventsPage(stackedWidget, "pageSupportCaseInput",
-                                             lightPageSheet("pageSupportCaseInput", "border: 0"));
+                                             currentEventsLightSheet("pageSupportCaseInput", "border: 0"));
     verticalLayout = currentEventsPageLayout(pageSupportCaseInput, "verticalLayout");
     labelInputSupportCase = currentEventsTextLabel(pageSupportCaseInput, verticalLayout, "labelInputSupportCase");
 
     pageInRemoteAccess = currentEventsPage(stackedWidget, "pageInRemoteAccess",
-                                           lightPageSheet("pageInRemoteAccess", "border: 0"));
+                                           currentEventsLightSheet("pageInRemoteAccess", "border: 0"));
     verticalLayout_4 = currentEventsPageLayout(pageInRemoteAccess, "verticalLayout_4");
     labelInRemoteAccess = currentEventsTextLabel(pageInRemoteAccess, verticalLayout_4, "labelInRemoteAccess");
 
-    pageInChat = currentEventsPage(stackedWidget, "pageInChat", lightPageSheet("pageInChat", "border: 0"));
+    pageInChat = currentEventsPage(stackedWidget, "pageInChat", currentEventsLightSheet("pageInChat", "border: 0"));
     verticalLayout_8 = currentEventsPageLayout(pageInChat, "verticalLayout_8");
     labelInChat = currentEventsTextLabel(pageInChat, verticalLayout_8, "labelInChat");
 
-    pageWaiting = currentEventsPage(stackedWidget, "pageWaiting", lightPageSheet("pageWaiting", "border: 0"));
+    pageWaiting = currentEventsPage(stackedWidget, "pageWaiting", currentEventsLightSheet("pageWaiting", "border: 0"));
     verticalLayout_6 = currentEventsPageLayout(pageWaiting, "verticalLayout_6");
     labelWaiting = currentEventsTextLabel(pageWaiting, verticalLayout_6, "labelWaiting");
 
     pageSupporterDisconnected = currentEventsPage(stackedWidget, "pageSupporterDisconnected",
-                                                  darkPageSheet("pageSupporterDisconnected"));
+                                                  currentEventsDarkSheet("pageSupporterDisconnected"));
     horizontalLayout = new QHBoxLayout(pageSupporterDisconnected);
     horizontalLayout->setObjectName("horizontalLayout");
     horizontalLayout->setSpacing(10);
@@ -130,7 +130,7 @@ void Ui_CurrentEventsView::setupUi(QWidget* view)
     horizontalLayout->addWidget(labelStateText);
 
     pageSwitchVersion = currentEventsPage(stackedWidget, "pageSwitchVersion",
-                                          lightPageSheet("pageSwitchVersion", "border: none"));
+                                          currentEventsLightSheet("pageSwitchVersion", "border: none"));
     verticalLayout_9 = currentEventsPageLayout(pageSwitchVersion, "verticalLayout_9");
     labelSwitchVersion = currentEventsTextLabel(pageSwitchVersion, verticalLayout_9, "labelSwitchVersion");
 
