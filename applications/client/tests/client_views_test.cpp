@@ -67,37 +67,14 @@ template <class Done> bool serveUntil(const Done& done)
 
 // The runtime, a Qt application and an isolated repository holding a configuration, a local
 // computer with its support-case link and a desired connection, all doubles.
-class ClientViewsTest : public testing::Test {
+class ClientViewsTest : public test_support::ViewWorld {
 protected:
-    ClientViewsTest()
+    ClientViewsTest() : ViewWorld("client views test")
     {
-        hx::MelkoApplication::GetDynamicSingletonPtr("client views test");
-        hx::InitializeManager();
-        app_elements::InitializeSharedAppElements();
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(nullptr));
         put(config);
         computer->inquiry = caseLink;
         put(computer);
         put(connection);
-    }
-    ~ClientViewsTest() override
-    {
-        objects.reset();
-        app_elements::ReleaseSharedAppElements();
-        hx::ReleaseManager();
-        hx::MelkoApplication::ReleaseSingleton();
-    }
-
-    template <class T> void put(const SmartPtr<T>& object)
-    {
-        object->bind(nullptr, objects.get(), object->getType());
-        objects->localRepository().add(object);
-    }
-
-    void setRole(melko::COMPONENT_ROLE role)
-    {
-        objects->localRepository().creator().registerType<application::dm::ProductRole>();
-        objects->localRepository().add(objects->createLocalSingleton<application::dm::ProductRole>(role));
     }
 
     std::unique_ptr<MainView> makeWindow()
@@ -120,7 +97,6 @@ protected:
         serveTurns();
     }
 
-    std::unique_ptr<application::service::DO_Repository> objects;
     SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
     SmartPtr<test_support::LocalComputerDouble> computer{new test_support::LocalComputerDouble};
     SmartPtr<test_support::LocalCaseDouble> caseLink{new test_support::LocalCaseDouble};

@@ -58,33 +58,15 @@ QImage trayPicture(const QIcon& icon)
 
 // The runtime, a Qt application and an isolated repository with a configuration, a desired
 // connection and the customer module's role, all doubles.
-class CustomerTrayTest : public testing::Test {
+class CustomerTrayTest : public test_support::ViewWorld {
 protected:
-    CustomerTrayTest()
+    CustomerTrayTest() : ViewWorld("customer tray test")
     {
-        hx::MelkoApplication::GetDynamicSingletonPtr("customer tray test");
-        hx::InitializeManager();
-        app_elements::InitializeSharedAppElements();
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(nullptr));
         put(config);
         put(connection);
-        objects->localRepository().creator().registerType<application::dm::ProductRole>();
         objects->localRepository().creator().registerType<application::dm::ProductVersion>();
-        objects->localRepository().add(objects->createLocalSingleton<application::dm::ProductRole>(melko::guest));
+        setRole(melko::guest);
         service::Autostart::forgetRecordedCalls();
-    }
-    ~CustomerTrayTest() override
-    {
-        objects.reset();
-        app_elements::ReleaseSharedAppElements();
-        hx::ReleaseManager();
-        hx::MelkoApplication::ReleaseSingleton();
-    }
-
-    template <class T> void put(const SmartPtr<T>& object)
-    {
-        object->bind(nullptr, objects.get(), object->getType());
-        objects->localRepository().add(object);
     }
 
     std::unique_ptr<AdHoc_Tray> makeTray()
@@ -122,7 +104,6 @@ protected:
         serveTurns();
     }
 
-    std::unique_ptr<application::service::DO_Repository> objects;
     SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
     SmartPtr<test_support::ConnectionDouble> connection{new test_support::ConnectionDouble};
     application::EventBus bus{50};
