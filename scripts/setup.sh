@@ -31,6 +31,8 @@ packages=(
   openbox
   # finds the client's main window by its title on the end-to-end test's display
   xdotool
+  # the system tray under Xvfb in which the customer tray's icon is photographed
+  trayer
   # the free typeface the shared UI resources take the interface's two fonts from
   fonts-dejavu-core
   # independent readers and writers of the picture-format tests

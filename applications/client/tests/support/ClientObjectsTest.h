@@ -6,6 +6,7 @@
 
 #include "app_elements/SharedAppElements.h"
 #include "doubles/ConfigurationDouble.h"
+#include "domainmodel/ProductRole.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "private/MelkoApplication.h"
 #include "service/DO_Repository.h"
@@ -46,6 +47,12 @@ protected:
     {
         object->bind(nullptr, objects.get(), object->getType());
         objects->localRepository().add(object);
+    }
+
+    void setRole(melko::COMPONENT_ROLE role)
+    {
+        objects->localRepository().creator().registerType<application::dm::ProductRole>();
+        objects->localRepository().add(objects->createLocalSingleton<application::dm::ProductRole>(role));
     }
 
     std::unique_ptr<application::service::DO_Repository> objects;

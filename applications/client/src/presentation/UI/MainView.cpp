@@ -10,6 +10,7 @@
 #include "domainmodel/Configuration.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/UI/AskForConfirmation.h"
+#include "presentation/UI/CurrentEventsView.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
 #include "presentation/UI/Label_w_Gravatar.h"
@@ -88,6 +89,7 @@ void MainView::setupUI()
     mForm->labelProductName->setText(cMainViewProductName);
     // A normal top-level window with minimise and close buttons but no maximise button.
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    mForm->widgetCurrentEvents->setup(*objects(), *eventBus());
     QObject::connect(mForm->pushButtonHelp, &QPushButton::clicked, this,
             [this](bool) { tools::openLinkForFAQ(tools::FAQ_Topic::CLIENT_HELP, objects()); });
     QObject::connect(mForm->pushButtonSettings, &QPushButton::released, this, &MainView::onOpenSettingsRequest);
