@@ -19,6 +19,7 @@
 #include "process/ProcessRightToLifeObserver.h"
 #include "service/DO_Repository.h"
 #include "service/DomainModelBuilder.h"
+#include "service/ServiceRepository.h"
 #include "startup/Controller/StartupModel.h"
 #include "startup/LocalConnectionServer.h"
 #include "threading/LoginSessions.h"
