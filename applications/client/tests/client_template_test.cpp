@@ -350,7 +350,7 @@ TEST(ClientHandOverChild, SecondInstance)
                           return SmartPtr<application::controller::IStartupTemplate>(new ObservedClient(seen));
                       },
                       written);
-    AsClient::handOverCalls() = nullptr;
+    AsClient::handOverCalls().clear();
     AsClient::appletFactory() = nullptr;
     EXPECT_EQ(answered, 1);
 }

@@ -65,6 +65,16 @@ protected:
     ExecuteServiceTest() { hx::threading::setPrivilegedLauncher(launcher); }
     ~ExecuteServiceTest() override { hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>()); }
 
+    // A stub script in a folder of that name below the stubs' folder.
+    std::string stubBelow(const std::string& folder, const std::string& name)
+    {
+        const std::string made = setups.script(name);
+        const std::string below = ExecuteService::folderOf(made) + folder;
+        std::filesystem::create_directories(below);
+        std::filesystem::copy_file(made, below + name);
+        return below + name;
+    }
+
     test_support::StubSetups setups;
     std::shared_ptr<test_support::PlainLauncher> launcher = std::make_shared<test_support::PlainLauncher>();
     SmartPtr<ExecuteServiceImpl> execute{new ExecuteServiceImpl};
@@ -246,11 +256,7 @@ TEST(ExecuteServiceFolders, VersionFolderAndWorkingFolders)
 
 TEST_F(ExecuteServiceTest, RunPutsTheVersionFolderFirstAndTakesAQuotedPathAsItIs)
 {
-    const std::string made = setups.script("made");
-    const std::string folder = ExecuteService::folderOf(made) + "it's 15.0.0.123/15.0.0.123/";
-    std::filesystem::create_directories(folder);
-    const std::string program = folder + "setup";
-    std::filesystem::copy_file(made, program);
+    const std::string program = stubBelow("it's 15.0.0.123/15.0.0.123/", "setup");
     Reports reports;
     execute->run(program, {"a;b"}, 1, reports.callback());
     ASSERT_TRUE(reports.waitFirst());
@@ -293,11 +299,7 @@ TEST_F(ExecuteServiceTest, OnlyProcessesItStartedAreEnded)
 
 TEST_F(ExecuteServiceTest, RestartStartsThisProgramFromAPathWithBlanksQuotesAndDollars)
 {
-    const std::string made = setups.script("made");
-    const std::string folder = ExecuteService::folderOf(made) + "a b'\"$HOME`x`/";
-    std::filesystem::create_directories(folder);
-    const std::string program = folder + "client";
-    std::filesystem::copy_file(made, program);
+    const std::string program = stubBelow("a b'\"$HOME`x`/", "client");
     const std::string kept = hx::io::Path::mProcessPathWithName;
     hx::io::Path::mProcessPathWithName = program;
     EXPECT_EQ(execute->restartMyself(), hx::NoError);

@@ -9,6 +9,7 @@
 #include "support/TestProgramRerun.h"
 #include "support/Worker.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ const PsInfo cRecord = PsInfo::create("0b5a4a1e-7c1f-4f43-9d7e-8f6a1c2d3e4f", 42
 
 void recordsUseFolder(const std::string& folder)
 {
+    QCoreApplication::setApplicationName("quvenal client"); // the counter's key lies in its data folder
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder + "/config"));
     ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
 }

@@ -116,26 +116,29 @@ void IPC_ClientService::notConnected(const FailureCallback& onFailure)
     }));
 }
 
+void IPC_ClientService::call(Placing place, quvenal::PrivilegeOfProcess privilege, const middleware::Addr& address,
+                             const std::string& params, const SuccessCallback& onSuccess,
+                             const FailureCallback& onFailure)
+{
+    const Endpoint target = endpoint(privilege);
+    if (target)
+        ((*target).*place)(address, params, onSuccess, onFailure);
+    else
+        notConnected(onFailure);
+}
+
 void IPC_ClientService::rpc(quvenal::PrivilegeOfProcess privilege, const middleware::Addr& address,
                             const std::string& params, const SuccessCallback& onSuccess,
                             const FailureCallback& onFailure)
 {
-    const Endpoint target = endpoint(privilege);
-    if (target)
-        target->rpc(address, params, onSuccess, onFailure);
-    else
-        notConnected(onFailure);
+    call(&middleware::RpcEndpoint::rpc, privilege, address, params, onSuccess, onFailure);
 }
 
 void IPC_ClientService::res(quvenal::PrivilegeOfProcess privilege, const middleware::Addr& address,
                             const std::string& params, const SuccessCallback& onSuccess,
                             const FailureCallback& onFailure)
 {
-    const Endpoint target = endpoint(privilege);
-    if (target)
-        target->res(address, params, onSuccess, onFailure);
-    else
-        notConnected(onFailure);
+    call(&middleware::RpcEndpoint::res, privilege, address, params, onSuccess, onFailure);
 }
 
 void IPC_ClientService::rpc2Service(const middleware::Addr& address, const std::string& params,

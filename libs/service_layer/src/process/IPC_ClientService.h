@@ -58,6 +58,10 @@ private:
     void tryShutdownEndpoint(quvenal::PrivilegeOfProcess privilege);
     void onEndpointChanged();
     static void notConnected(const FailureCallback& onFailure);
+    using Placing = void (middleware::RpcEndpoint::*)(const middleware::Addr&, const std::string&,
+                                                       const SuccessCallback&, const FailureCallback&);
+    void call(Placing place, quvenal::PrivilegeOfProcess privilege, const middleware::Addr& address,
+              const std::string& params, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
 
     std::map<quvenal::PrivilegeOfProcess, Endpoint> mEndpoints;
     std::map<quvenal::PrivilegeOfProcess, long> mRecheckTimers;
