@@ -15,6 +15,8 @@ done
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config python3
+  # the linker of the g++ builds: a third of the default linker's processor time
+  mold
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the product links
