@@ -12,6 +12,7 @@
 #include "domainmodel/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/StartView.h"
 #include "private/MelkoApplication.h"
 #include "rpc/RpcService.h"
@@ -861,8 +862,11 @@ TEST_F(StartScreenStateTest, TheStartScreenComesToTheFrontOrStaysInTheTrayAsTheW
         << "the first start without autostart";
     ASSERT_NE(shownView(), nullptr) << "a fresh window with the start view";
     EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(state->tray(), nullptr) << "and the customer tray icon";
+    EXPECT_TRUE(state->tray()->trayIcon()->isVisible());
     leaveBy(AppEvent<application::CLOSE_VIEW_EVENT>::create());
     EXPECT_FALSE(window->isVisible()) << "closing the view hides the window";
+    EXPECT_EQ(state->tray(), nullptr) << "the tray goes with the state";
 
     EXPECT_EQ(enterBy(AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY)
         << "back after a case or a closed window";

@@ -5,6 +5,7 @@
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "log/FullLog.h"
+#include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/StartView.h"
 #include "service/Autostart.h"
@@ -65,10 +66,12 @@ void AdHoc_StartScreenState::setupView()
     mStartView.reset(new StartView(*objects(), *eventBus(), mCommandLine));
     if (boost::shared_ptr<MainView> window = mMainView())
         window->addContentWidget(mStartView.get());
+    mTray.reset(new AdHoc_Tray(*objects(), *eventBus()));
 }
 
 void AdHoc_StartScreenState::evualateShowState(application::AppEventName type)
 {
+    mTray->show();
     // The main window hides itself on 1020 and comes to the front on 1018.
     if (runInBackground(type))
         post2EventBus(AppEvent<application::UI_HIDE_TO_TRAY>::create());
@@ -127,6 +130,9 @@ void AdHoc_StartScreenState::onExit(QEvent* event)
     if (mStartView)
         mStartView->hide();
     mStartView.reset();
+    if (mTray)
+        mTray->hide();
+    mTray.reset();
     mInquiryLink.reset();
     boost::shared_ptr<MainView> window = mMainView();
     if (window && event && static_cast<int>(event->type()) == application::CLOSE_VIEW_EVENT)

@@ -1,6 +1,6 @@
 #pragma once
-// The customer's start screen in the ad-hoc machine: a fresh main window with the start view,
-// brought to the front or left hidden in the tray as the way in asks, and the place where the
+// The customer's start screen in the ad-hoc machine: a fresh main window with the start view and
+// the customer tray icon, the window brought to the front or left hidden in the tray as the way in asks, and the place where the
 // module notices that this computer's user has become a member of an open support case: it then
 // posts ENTER_WAIT_FOR_SUPPORTER_EVENT (an unclaimed or reserved case) or ENTER_INQUIRY_EVENT (an
 // assigned one or one with an active remote access) with the user and the case's read model.
@@ -18,6 +18,7 @@ namespace application::dm {
 class LocalComputerInquiry;
 }
 
+class AdHoc_Tray;
 class StartView;
 
 class AdHoc_StartScreenState : public application::AppState {
@@ -35,6 +36,8 @@ public:
     // Whether the module was started by an autostart, permanent or one-shot; the autostart's own
     // answers unless replaced.
     void setAutostartQuery(const boost::function<bool()>& query) { mAutostartEnabled = query; }
+    // The tray icon shown while the state is active; empty otherwise.
+    AdHoc_Tray* tray() const { return mTray.get(); }
 
 protected:
     void onEntry(QEvent* event) override;
@@ -48,6 +51,7 @@ private:
     bool withinActiveInquiry() const;
 
     boost::shared_ptr<StartView> mStartView;
+    boost::shared_ptr<AdHoc_Tray> mTray;
     SmartPtr<application::dm::LocalComputerInquiry> mInquiryLink;
     hx::commandLineInterface* mCommandLine;
     MainViewGetter mMainView;
