@@ -2,6 +2,7 @@
 
 #include "transport/Channels/TcpIpLayer.h"
 
+#include "support/LoopbackPeers.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
 
@@ -12,7 +13,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -232,4 +235,42 @@ TEST_F(LoopbackTest, TwoFactoriesCarry40000BytesInChunksAndReportTheCloseOnBothS
 
     release(server, serverTop);
     release(client, clientTop);
+}
+
+namespace {
+
+// True while the process runs (a zombie left for its new parent to reap counts as gone).
+bool peerProcessRuns(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto afterName = line.rfind(')');
+    return afterName != std::string::npos && line.compare(afterName, 3, ") Z") != 0;
+}
+
+} // namespace
+
+// A test program that dies without its destructors must not leave its peers running: they
+// would hold the test runner's output pipe open until its time-out.
+TEST(PeerProcessTest, APeerEndsWhenItsTestProgramDies)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        close(report[0]);
+        const pid_t peerPid = (new test_support::PeerProcess({"sleep", "60"}))->pid();
+        (void)!write(report[1], &peerPid, sizeof peerPid);
+        _exit(9); // no destructor runs, as after a crash
+    }
+    close(report[1]);
+    pid_t peerPid = 0;
+    ASSERT_EQ(read(report[0], &peerPid, sizeof peerPid), static_cast<ssize_t>(sizeof peerPid));
+    close(report[0]);
+    waitpid(program, nullptr, 0);
+    ASSERT_GT(peerPid, 0);
+    EXPECT_TRUE(test_support::waitUntil([peerPid] { return !peerProcessRuns(peerPid); }));
 }

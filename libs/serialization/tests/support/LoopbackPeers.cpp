@@ -5,6 +5,9 @@
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <cerrno>
+#include <ctime>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -34,6 +37,34 @@ bool runToEnd(const std::vector<std::string>& argv)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs in the forked watcher: only calls that are safe after fork in a threaded program.
+[[noreturn]] void endGroupWhenLifelineCloses(int lifeline, pid_t group)
+{
+    // Hold nothing of the test program's: above all not the runner's output pipe.
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    dup2(nothing, STDERR_FILENO);
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    for (int fd = STDERR_FILENO + 1; fd < openMax; ++fd)
+        if (fd != lifeline)
+            close(fd);
+    // A byte is the owner's word that it ends the peer itself; the end of the file means the
+    // owner is gone.
+    char byte;
+    ssize_t got;
+    while ((got = read(lifeline, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (got == 1)
+        _exit(0);
+    kill(-group, SIGTERM);
+    const timespec tenth{0, 100 * 1000 * 1000};
+    for (int round = 0; round < 50 && kill(-group, 0) == 0; ++round)
+        nanosleep(&tenth, nullptr);
+    kill(-group, SIGKILL);
+    _exit(0);
 }
 
 void writePrivate(const std::string& path, const std::string& text)
@@ -79,14 +110,35 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv)
         mPid = -1;
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
+    if (mPid > 0)
+        watchOverGroup();
+}
+
+void PeerProcess::watchOverGroup()
+{
+    int lifeline[2];
+    if (pipe2(lifeline, O_CLOEXEC) != 0)
+        return;
+    mWatcher = fork();
+    if (mWatcher == 0)
+        endGroupWhenLifelineCloses(lifeline[0], mPid);
+    close(lifeline[0]);
+    mLifeline = lifeline[1];
 }
 
 PeerProcess::~PeerProcess()
 {
-    if (mPid > 0) {
-        kill(-mPid, SIGTERM);
-        waitpid(mPid, nullptr, 0);
+    if (mPid <= 0)
+        return;
+    if (mLifeline >= 0) {
+        const char ownerEndsIt = 1;
+        (void)!write(mLifeline, &ownerEndsIt, 1);
+        close(mLifeline);
     }
+    if (mWatcher > 0)
+        waitpid(mWatcher, nullptr, 0);
+    kill(-mPid, SIGTERM);
+    waitpid(mPid, nullptr, 0);
 }
 
 SocatEcho::SocatEcho()

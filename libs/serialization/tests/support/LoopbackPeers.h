@@ -2,8 +2,9 @@
 // Real programs as peers of the transport tests, on 127.0.0.1 only: a socat echo, a
 // microsocks SOCKS5 proxy with a login, a tinyproxy HTTP proxy with Basic login, and OpenSSH's dynamic forwarding (`ssh -N -D`)
 // against an sshd of its own, with keys and configuration in a private temporary folder.
-// Each runs in a process group of its own and is killed with it at the end; `ready` waits,
-// bounded, until its port accepts connections.
+// Each runs in a process group of its own and is killed with it at the end, also when the test
+// program itself dies first (a crash must not leave a server behind that holds the test
+// runner's output pipe); `ready` waits, bounded, until its port accepts connections.
 
 #include "support/TempFolder.h"
 
@@ -29,9 +30,16 @@ public:
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     bool started() const { return mPid > 0; }
+    pid_t pid() const { return mPid; }
 
 private:
+    void watchOverGroup();
+
     pid_t mPid = -1;
+    // A small forked watcher ends the peer's group once the write end closes, which the
+    // kernel does for us when this program dies in any way.
+    pid_t mWatcher = -1;
+    int mLifeline = -1;
 };
 
 // Echoes every connection's bytes back.
