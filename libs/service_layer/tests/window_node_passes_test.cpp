@@ -36,9 +36,10 @@ SmartPtr<PassNode> passWindow(const hx::Rect& place, SHOW_STATE state, uint32_t 
     return node;
 }
 
+// The trees below are listed front-most first; a node holds its children bottom first.
 PassNode& passAdd(PassNode& parent, const SmartPtr<PassNode>& child)
 {
-    parent.children().push_back(child);
+    parent.children().push_front(child);
     return *child;
 }
 

@@ -5,6 +5,7 @@
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
 #include "presentation/AddressLabel.h"
+#include "presentation/Message.h"
 
 namespace service {
 
@@ -42,6 +43,19 @@ void logMonitorListRefused(size_t count)
 {
     hx::FullLog(hx::LogError).site(__FILE__, __LINE__)
         << "onChangeResolutionEvent refused: " << count << " monitors, at most " << cMaxMonitors;
+}
+
+sl::AddressLabel subscriberAddressOf(const sl::Message& message)
+{
+    sl::AddressLabel to;
+    const sl::AddressLabel* call = message.callLabel();
+    if (!call)
+        return to;
+    if (hx::StatBitArray* channels = call->GetMultiCastAddress())
+        to.setMultiCastAddress(*channels, 0);
+    else
+        to.SetDestination(call->GetSingleCastAddress());
+    return to;
 }
 
 } // namespace window_manager

@@ -42,6 +42,8 @@ bool sameMonitorList(const LocalWindowManagerInterface::MonitorList& a,
 void logUnknownSelection(const std::string& name);
 // The error record of a monitor list that is too long.
 void logMonitorListRefused(size_t count);
+// The subscriber a message is written for: the channels of its call, none when it has no call.
+sl::AddressLabel subscriberAddressOf(const sl::Message& message);
 
 } // namespace window_manager
 
