@@ -20,6 +20,7 @@ template <class P> WindowNodePainting<P>::~WindowNodePainting()
 
 template <class P> void WindowNodePainting<P>::describe(sl::ClassDescription<WindowNodePainting>& c)
 {
+    window_node::nameNodeRecordEarly(c.record());
     c.template base<P>();
     window_manager::addBehaviour(c.record(), sl::IS_CLIENT);
     c.xmlName("WindowNodeClient");

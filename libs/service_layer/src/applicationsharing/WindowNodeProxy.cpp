@@ -22,6 +22,7 @@ template <class S> WindowNodeProxy<S>::~WindowNodeProxy()
 
 template <class S> void WindowNodeProxy<S>::describe(sl::ClassDescription<WindowNodeProxy>& c)
 {
+    window_node::nameNodeRecordEarly(c.record());
     c.template base<Base>();
     window_manager::addBehaviour(c.record(), sl::IS_PROXY);
     c.xmlName("WindowNodeProxy");

@@ -19,6 +19,12 @@ void window_node::logRefusedEvent(const char* event, const char* reason)
     hx::FullLog(hx::LogError).site(__FILE__, __LINE__) << event << " refused: " << reason;
 }
 
+void window_node::nameNodeRecordEarly(sl::TypeInfo& record)
+{
+    record.Annotations()[sl::TypeInfo::cOverwriteXmlTypeName] = "WindowNode";
+    sl::TypeInfo::onFinishReflectionSetup(&record);
+}
+
 template <class S>
 WindowNodeRMI<S>::WindowNodeRMI()
     : m_properties(hx::Region(), 0, ColorFilterZozAdapter(), DEFAULT, "Default", SHOW_STATE::HIDDEN, 0)
@@ -38,6 +44,7 @@ template <class S> void WindowNodeRMI<S>::describe(sl::ClassDescription<WindowNo
     using Label = sl::AddressLabel;
     using Relay = WindowNodeProxy<S>;
     using window_node::EventCall;
+    window_node::nameNodeRecordEarly(c.record());
     c.template base<sl::IExternizable>();
     window_manager::addBehaviour(c.record(), sl::IS_INTERFACE);
     c.xmlName("WindowNodeRMI");

@@ -44,6 +44,12 @@ constexpr hx::LifeCycleState cRecordingDestroyedMark = 0x80000;
 // The error record of an event refused as a whole.
 void logRefusedEvent(const char* event, const char* reason);
 
+// Gives a node layer's record its wire name before the layers beneath are built: their events
+// carry children of the store's node class, whose record is still being built then, and the
+// child list's type takes the node's wire name when it is made. The record's own set-up
+// arrives at the same name.
+void nameNodeRecordEarly(sl::TypeInfo& record);
+
 // The record of a node event: it runs the handler only on an object of the handler's class,
 // which a peer's choice of type name cannot guarantee.
 template <class Method> class EventCall : public sl::RpcCall<Method> {

@@ -19,6 +19,7 @@ template <class P> WindowNodeRecording<P>::~WindowNodeRecording()
 
 template <class P> void WindowNodeRecording<P>::describe(sl::ClassDescription<WindowNodeRecording>& c)
 {
+    window_node::nameNodeRecordEarly(c.record());
     c.template base<P>();
     window_manager::addBehaviour(c.record(), sl::IS_CLIENT);
     c.xmlName("WindowNodeClient");
