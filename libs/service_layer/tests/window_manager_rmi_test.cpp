@@ -505,7 +505,10 @@ TEST(WindowTypeStores, AViewerRegisteringTheFullListCreatesItsWindowManagersOfTh
     const SmartPtr<Store::WindowManager> manager(dynamic_cast<Store::WindowManager*>(made));
     ASSERT_TRUE(manager) << "the recording layer over painting over relay";
     EXPECT_EQ(manager->activeDesktop(), cRmiInvalid);
-    // Records without a wire form are passed over: a node from a peer reads as none.
-    EXPECT_FALSE(types->HasType(list[3]->GetXmlName()));
-    EXPECT_FALSE(types->HasType(list[1]->GetXmlName()));
+    // Window nodes of a peer are made as the full chain too.
+    EXPECT_STREQ(list[3]->GetXmlName_c_str(), "WindowNode");
+    const SmartPtr<sl::ISerializable> node(types->Create("WindowNode", static_cast<sl::BehaviourTraitsConstants>(
+                                                             sl::IS_PROXY | sl::IS_CLIENT),
+                                                         "node", false, sl::LifeCycleCfg()));
+    EXPECT_TRUE(dynamic_cast<Store::WindowNode*>(node.get()));
 }
