@@ -1,15 +1,8 @@
 #include "Reflection.h"
 
 #include "log/FullLog.h"
-#include "log/PrintableText.h"
 
 namespace sl::reflection {
-
-void logRefusedType(const std::string& typeName, const TypeInfo* expected)
-{
-    hx::FullLog(hx::LogError) << "a value of type '" << hx::printableText(typeName) << "' is refused where a "
-                              << expected->GetXmlName() << " is expected";
-}
 
 void logUnknownType(bool writing)
 {

@@ -124,8 +124,6 @@ struct HasOwnSerialization<T, std::void_t<decltype(std::declval<const T&>().seri
 
 // Error lines of the values that cannot travel.
 void logUnknownType(bool writing);
-// The error line of a value whose type name names a class that is not the one expected.
-void logRefusedType(const std::string& typeName, const TypeInfo* expected);
 
 // Writes the reference that stands for a null object.
 inline void writeNullReference(Message& message, const char* typeName)
@@ -296,19 +294,12 @@ template <class T> struct IsUnknownKind<T, std::void_t<typename Coder<T>::Unknow
 
 // A new object for a pointer to read into, or null when none can be made. A reflected class
 // comes from the message's type repository by the type name in the message, but only a class
-// that is T or derives from it: a name the repository knows for another class is refused, the
-// pointer reads as none. A name it does not know, and other kinds, give a default-constructed T.
+// that is T or derives from it; otherwise, and for other kinds, a default-constructed T.
 template <class T> T* newPointee(Message& message)
 {
     if constexpr (IsReflected<T>::value) {
         if (const SmartPtr<TypeRepository>& repository = message.getTypeRepository()) {
-            const std::string typeName = message.ReadTypeName();
-            const TypeInfo* record = repository->ContextAwareType(typeName);
-            if (record && !record->isSameOrDerivedFrom(descriptorOf<T>())) {
-                logRefusedType(typeName, descriptorOf<T>());
-                return nullptr;
-            }
-            ISerializable* created = repository->ContextAwareCreate(typeName, descriptorOf<T>());
+            ISerializable* created = repository->ContextAwareCreate(message.ReadTypeName(), descriptorOf<T>());
             if (T* typed = dynamic_cast<T*>(created))
                 return typed;
             delete created;

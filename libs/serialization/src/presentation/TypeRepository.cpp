@@ -149,17 +149,6 @@ ISerializable* TypeRepository::Create(const std::string& typeName, BehaviourTrai
     return record->Create(instanceName, behaviour, flag, config);
 }
 
-const TypeInfo* TypeRepository::ContextAwareType(const std::string& typeName)
-{
-    hx::threading::LockableGuard guard(this);
-    const ISerializable* running = currentObject();
-    const auto behaviour = static_cast<BehaviourTraitsConstants>(running ? running->getWorkBehaviour() : cDataBehaviour);
-    std::string baseName, suffix;
-    splitObjectType(baseName, suffix, typeName);
-    const TypeInfo* record = GetType(baseName, behaviour);
-    return record ? record : GetType(baseName, static_cast<BehaviourTraitsConstants>(cDataBehaviour));
-}
-
 ISerializable* TypeRepository::ContextAwareCreate(const std::string& typeName, const TypeInfo* expected)
 {
     hx::threading::LockableGuard guard(this);

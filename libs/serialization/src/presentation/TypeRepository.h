@@ -60,9 +60,6 @@ public:
     // Create for the behaviour of the object whose method runs on the calling thread (64 when
     // none), falling back to 64.
     ISerializable* ContextAwareCreate(const std::string& typeName, const TypeInfo* expected = nullptr);
-    // The record ContextAwareCreate would make an object of, whatever class is expected; null
-    // when the name resolves to nothing.
-    const TypeInfo* ContextAwareType(const std::string& typeName);
 
     // The (XML name, method) registered for a static method's address; an empty name and null
     // when none.

@@ -22,11 +22,7 @@ template <class P> void WindowNodePainting<P>::describe(sl::ClassDescription<Win
 {
     window_node::nameNodeRecordEarly(c.record());
     c.template base<P>();
-    window_manager::addBehaviour(c.record(), sl::IS_CLIENT);
-    c.xmlName("WindowNodeClient");
-    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
-                                          sl::cClassRevision);
-    c.record().SetClassVersion(&version);
+    window_node::describeNodeLayer(c.record(), sl::IS_CLIENT, "WindowNodeClient");
 }
 
 template <class P> hx::Rect WindowNodePainting<P>::box() const

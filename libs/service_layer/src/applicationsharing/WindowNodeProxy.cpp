@@ -24,11 +24,7 @@ template <class S> void WindowNodeProxy<S>::describe(sl::ClassDescription<Window
 {
     window_node::nameNodeRecordEarly(c.record());
     c.template base<Base>();
-    window_manager::addBehaviour(c.record(), sl::IS_PROXY);
-    c.xmlName("WindowNodeProxy");
-    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
-                                          sl::cClassRevision);
-    c.record().SetClassVersion(&version);
+    window_node::describeNodeLayer(c.record(), sl::IS_PROXY, "WindowNodeProxy");
 }
 
 // Events --------------------------------------------------------------------------------------

@@ -25,6 +25,15 @@ void window_node::nameNodeRecordEarly(sl::TypeInfo& record)
     sl::TypeInfo::onFinishReflectionSetup(&record);
 }
 
+void window_node::describeNodeLayer(sl::TypeInfo& record, uint64_t bit, const char* xmlName)
+{
+    window_manager::addBehaviour(record, bit);
+    record.Annotations()[sl::TypeInfo::cOverwriteXmlTypeName] = xmlName;
+    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
+                                          sl::cClassRevision);
+    record.SetClassVersion(&version);
+}
+
 template <class S>
 WindowNodeRMI<S>::WindowNodeRMI()
     : m_properties(hx::Region(), 0, ColorFilterZozAdapter(), DEFAULT, "Default", SHOW_STATE::HIDDEN, 0)
@@ -46,11 +55,7 @@ template <class S> void WindowNodeRMI<S>::describe(sl::ClassDescription<WindowNo
     using window_node::EventCall;
     window_node::nameNodeRecordEarly(c.record());
     c.template base<sl::IExternizable>();
-    window_manager::addBehaviour(c.record(), sl::IS_INTERFACE);
-    c.xmlName("WindowNodeRMI");
-    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
-                                          sl::cClassRevision);
-    c.record().SetClassVersion(&version);
+    window_node::describeNodeLayer(c.record(), sl::IS_INTERFACE, "WindowNodeRMI");
     // Every event enters the chain at the store's node class; no layer above the relay layer
     // has a step for the window state.
     c.template method<&Node::OnSetShowStateEvent, EventCall<decltype(&Node::OnSetShowStateEvent)>>(

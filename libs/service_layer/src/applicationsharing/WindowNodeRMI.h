@@ -49,6 +49,8 @@ void logRefusedEvent(const char* event, const char* reason);
 // child list's type takes the node's wire name when it is made. The record's own set-up
 // arrives at the same name.
 void nameNodeRecordEarly(sl::TypeInfo& record);
+// What every node layer's record adds: its behaviour bit, its XML name, the class version.
+void describeNodeLayer(sl::TypeInfo& record, uint64_t bit, const char* xmlName);
 
 // The record of a node event: it runs the handler only on an object of the handler's class,
 // which a peer's choice of type name cannot guarantee.

@@ -21,11 +21,7 @@ template <class P> void WindowNodeRecording<P>::describe(sl::ClassDescription<Wi
 {
     window_node::nameNodeRecordEarly(c.record());
     c.template base<P>();
-    window_manager::addBehaviour(c.record(), sl::IS_CLIENT);
-    c.xmlName("WindowNodeClient");
-    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ThisType", sl::cClassRevision,
-                                          sl::cClassRevision);
-    c.record().SetClassVersion(&version);
+    window_node::describeNodeLayer(c.record(), sl::IS_CLIENT, "WindowNodeClient");
 }
 
 // Events --------------------------------------------------------------------------------------
