@@ -182,8 +182,11 @@ TEST(WindowProperties, TheRegionIsStoredRelativeToItsBoxCornerWhichBecomesThePos
 
 TEST(WindowProperties, FullSetsTakeConsecutiveIdsAndDecodedSetsKeepTheirsWithoutContent)
 {
-    const WindowProperties first(hx::Region(), 0, ColorFilterZozAdapter(), service::DEFAULT, "", SHOW_STATE::HIDDEN, 0);
-    const WindowProperties second(hx::Region(), 0, ColorFilterZozAdapter(), service::DEFAULT, "", SHOW_STATE::HIDDEN, 0);
+    const auto bare = [] {
+        return WindowProperties(hx::Region(), 0, ColorFilterZozAdapter(), service::DEFAULT, "", SHOW_STATE::HIDDEN, 0);
+    };
+    const WindowProperties first = bare();
+    const WindowProperties second = bare();
     EXPECT_EQ(second.mWindowId, first.mWindowId + 1);
 
     hx::Rectlist rects;

@@ -104,7 +104,8 @@ protected:
         ASSERT_TRUE(mViewerNode.run([&] { return mViewerNode->assignObject(mViewer.get()); }));
         ASSERT_EQ(mViewerNode.run([&] { return mViewer->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
         ASSERT_TRUE(mViewerNode.eventually([&] { return treesEqual(); }))
-            << trees() << "subscription state " << mViewer->getSubscribtionState() << " error " << mViewer->getLastError()
+            << trees() << "subscription state " << mViewer->getSubscribtionState() << " error "
+            << mViewer->getLastError()
             << " home subscribers " << mHome->getNumberSubscribers();
     }
     void TearDown() override

@@ -254,15 +254,16 @@ template <class S> void WindowManagerProxy<S>::serialize(sl::Message& message) c
     const bool activeShown = active != this->mDesktops.end() && active->second.root;
     if (activeShown) {
         const auto& d = active->second;
-        this->remoteInvoke(window_manager::subscriberAddressOf(message), &Base::OnAddDesktopEvent, active->first, d.root,
-                           d.autoBackground, static_cast<unsigned int>(d.background));
+        this->remoteInvoke(window_manager::subscriberAddressOf(message), &Base::OnAddDesktopEvent, active->first,
+                           d.root, d.autoBackground, static_cast<unsigned int>(d.background));
         this->remoteInvoke(window_manager::subscriberAddressOf(message), &Base::OnSelectDesktopEvent, active->first);
     }
     for (auto it = this->mDesktops.begin(); it != this->mDesktops.end(); ++it) {
         if ((activeShown && it == active) || !it->second.root)
             continue;
-        this->remoteInvoke(window_manager::subscriberAddressOf(message), &Base::OnAddDesktopEvent, it->first, it->second.root,
-                           it->second.autoBackground, static_cast<unsigned int>(it->second.background));
+        this->remoteInvoke(window_manager::subscriberAddressOf(message), &Base::OnAddDesktopEvent, it->first,
+                           it->second.root, it->second.autoBackground,
+                           static_cast<unsigned int>(it->second.background));
     }
 }
 
