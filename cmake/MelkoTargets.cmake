@@ -7,8 +7,9 @@
 
 set(MELKO_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
 
-# Precompiled headers, for g++ builds. Nearly every source reads the same standard and Boost
-# headers through the runtime core's threading, call-back and log headers: a source file is about
+# Precompiled headers, for g++ builds that compile each source on its own (a developer's
+# `-DCMAKE_UNITY_BUILD=OFF`). Nearly every source reads the same standard and Boost headers
+# through the runtime core's threading, call-back and log headers: a source file is about
 # 140,000 lines once preprocessed, most of them these. A library folder sets MELKO_PCH_HEADERS to
 # what its sources share before it adds its targets. Two artifacts per library folder: the
 # library's own, which its test-support library reuses, and its test program's (which adds
@@ -24,8 +25,13 @@ set(MELKO_PCH_RUNTIME ${MELKO_PCH_STANDARD} <boost/bind/bind.hpp> <boost/functio
     <boost/shared_ptr.hpp> <ErrorID.h> <EnumNames.h> <smart_ptr/SmartPtr.h> <threading/Threads.h>
     <threading/Locks.h> <delegate/CallBack.h> <delegate/QueuedCalls.h> <delegate/Signals.h>
     <log/FullLog.h>)
+# A batched build (the `ci` preset) has none: a batch of eight sources reads those headers once
+# anyway, while loading a 140 MB artifact costs every compile 2 to 4 s of processor time, half of
+# it in the kernel (on a virtual machine each page g++ maps and relocates is a costly fault), and
+# building the 16 artifacts took 30 s each. Measured on the batched build, the compiles without
+# them used less processor time even before the artifacts' own builds were counted.
 set(MELKO_PCH OFF)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_UNITY_BUILD)
   set(MELKO_PCH ON)
 endif()
 

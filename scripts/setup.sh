@@ -15,6 +15,8 @@ done
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config python3
+  # the linker of the g++ builds: a third of the default linker's processor time
+  mold
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the product links
@@ -29,6 +31,10 @@ packages=(
   xvfb
   # the window manager under which the dialog screenshots are taken (title bars, flags)
   openbox
+  # finds the client's main window by its title on the end-to-end test's display
+  xdotool
+  # the system tray under Xvfb in which the customer tray's icon is photographed
+  trayer
   # the free typeface the shared UI resources take the interface's two fonts from
   fonts-dejavu-core
   # independent readers and writers of the picture-format tests
@@ -39,6 +45,8 @@ packages=(
   libxml2-utils jq
   # independent writers and checkers of the archive tests
   zip unzip
+  # independent readers of the session recordings (SWF tag chain, file type)
+  python3-yaswfp file
 )
 if $fuzz; then
   packages+=(clang libclang-rt-14-dev)

@@ -29,8 +29,18 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:handle_sigi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 jobs=$(nproc)
-# the statistics printed at the end are this run's own
-if command -v ccache >/dev/null; then ccache -z >/dev/null; fi
+if command -v ccache >/dev/null; then
+  # An empty cache can serve nothing, so ccache need not preprocess each batch to look it up
+  # (2 s of processor time per compile, about 10 minutes of a cold run): it takes the headers
+  # from the compiler's dependency file. A cache with entries keeps the preprocessed look-up,
+  # the only one by which a batch of another checkout hits (a batch names its sources by their
+  # absolute paths).
+  if [ "$(ccache --print-stats | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
+    export CCACHE_DEPEND=true
+  fi
+  # the statistics printed at the end are this run's own
+  ccache -z >/dev/null
+fi
 cmake --preset ci
 phase_done "configure"
 cmake --build build/ci -j "$jobs"

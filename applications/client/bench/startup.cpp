@@ -1,10 +1,14 @@
 // Start-up and shutdown of a client process in this process, on the offscreen platform: to the
-// first phase result, to the first window (the connection-state window of the client template),
-// and beside them a Qt hello-world that shows one label. Counters split off the shutdown.
-#include "ClientEntry.h"
-#include "ConnectionStateWindow.h"
-#include "domainmodel/online/DesiredConnection.h"
+// first phase result, and to the applet's first painted start screen beside a Qt hello-world
+// that shows one label, run in the same iterations (goal: at most twice as long). Counters
+// split off the shutdown.
+// The application base's signals come before Qt's headers, whose "emit" keyword would clash.
 #include "private/MelkoApplicationBase.h"
+
+#include "ClientEntry.h"
+#include "WindowedClient.h"
+#include "applet/SupportGuestUI.h"
+#include "presentation/UI/MainView.h"
 #include "service/DO_Repository.h"
 #include "startup/Controller/StartupTemplateBase.h"
 #include "startup/Templates/AsClient.h"
@@ -13,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -33,19 +38,27 @@ void offscreen()
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// One Qt hello-world: an application showing one label, painted once.
+double qtHelloWorldMs()
+{
+    const auto start = Clock::now();
+    int argc = 1;
+    char name[] = "hello";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QLabel label("Hello");
+    label.show();
+    label.repaint();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(label.isVisible());
+    return msSince(start, Clock::now());
+}
+
 void BM_QtHelloWorld(benchmark::State& state)
 {
     offscreen();
-    for (auto _ : state) {
-        int argc = 1;
-        char name[] = "hello";
-        char* argv[] = {name, nullptr};
-        QApplication application(argc, argv);
-        QLabel label("Hello");
-        label.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(label.isVisible());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qtHelloWorldMs());
 }
 BENCHMARK(BM_QtHelloWorld)->Unit(benchmark::kMillisecond);
 
@@ -89,26 +102,42 @@ void BM_ClientToFirstPhaseResult(benchmark::State& state)
 }
 BENCHMARK(BM_ClientToFirstPhaseResult)->Unit(benchmark::kMillisecond);
 
-// The client's window, which ends the run once it has been shown.
-class ShownOnce : public client::ConnectionStateWindow {
+// The client with its applet, which ends the run once the main window has been painted.
+class ShownOnce : public application::controller::IApplet {
 public:
-    ShownOnce(const SmartPtr<application::dm::DesiredConnection>& connection, Clock::time_point* shown)
-        : ConnectionStateWindow(connection), mShown(shown)
+    ShownOnce(application::service::DO_Repository* objects,
+              const boost::shared_ptr<service::ProcessRightToLifeObserver>& guard,
+              hx::commandLineInterface& commandLine, Clock::time_point* shown)
+        : mClient(objects, guard, commandLine, mLines), mShown(shown)
     {
     }
     void start() override
     {
-        ConnectionStateWindow::start();
-        QApplication::processEvents();
-        *mShown = Clock::now();
-        hx::MelkoApplicationBase::instance()->exit(hx::hx_Quit);
+        mClient.start();
+        mWatch.setInterval(1);
+        QObject::connect(&mWatch, &QTimer::timeout, [this] { quitOncePainted(); });
+        mWatch.start();
     }
 
 private:
+    void quitOncePainted()
+    {
+        const boost::shared_ptr<MainView> window = mClient.applet().mainView();
+        if (!window || !window->isVisible())
+            return;
+        window->repaint();
+        *mShown = Clock::now();
+        mWatch.stop();
+        hx::MelkoApplicationBase::instance()->exit(hx::hx_Quit);
+    }
+
+    std::ostringstream mLines;
+    client::WindowedClient mClient;
     Clock::time_point* mShown;
+    QTimer mWatch;
 };
 
-void BM_ClientToFirstWindow(benchmark::State& state)
+void BM_ClientToFirstPaintedStartScreen(benchmark::State& state)
 {
     offscreen();
     // The lock folder and the settings stores live in private folders.
@@ -118,12 +147,15 @@ void BM_ClientToFirstWindow(benchmark::State& state)
     ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     Clock::time_point shown;
     application::controller::AsClient::appletFactory() = [&shown](application::service::DO_Repository* objects,
-                                                                 const auto&, auto&) {
+                                                                 const auto& guard, auto& commandLine) {
         return std::unique_ptr<application::controller::IApplet>(
-            new ShownOnce(objects->instance<application::dm::DesiredConnection>(), &shown));
+            new ShownOnce(objects, guard, commandLine, &shown));
     };
-    double toWindow = 0, shutdown = 0;
+    double toWindow = 0, shutdown = 0, hello = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        hello += qtHelloWorldMs();
+        state.ResumeTiming();
         std::ostringstream out;
         const auto start = Clock::now();
         client::runClient({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE"},
@@ -133,9 +165,12 @@ void BM_ClientToFirstWindow(benchmark::State& state)
         shutdown += msSince(shown, end);
     }
     application::controller::AsClient::appletFactory() = nullptr;
-    state.counters["to_window_ms"] = benchmark::Counter(toWindow, benchmark::Counter::kAvgIterations);
+    state.counters["to_start_screen_ms"] = benchmark::Counter(toWindow, benchmark::Counter::kAvgIterations);
     state.counters["shutdown_ms"] = benchmark::Counter(shutdown, benchmark::Counter::kAvgIterations);
+    state.counters["hello_world_ms"] = benchmark::Counter(hello, benchmark::Counter::kAvgIterations);
+    // The goal: at most twice the hello-world's start on the same platform plugin.
+    state.counters["times_hello_world"] = hello > 0 ? toWindow / hello : 0;
 }
-BENCHMARK(BM_ClientToFirstWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientToFirstPaintedStartScreen)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "ClientEntry.h"
 #include "ConnectionStateLines.h"
-#include "ConnectionStateWindow.h"
+#include "WindowedClient.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "service/DO_Repository.h"
 #include "startup/Controller/StartupStrategies.h"
@@ -14,10 +14,10 @@
 int main(int argc, char** argv)
 {
     application::controller::AsClient::appletFactory() = [](application::service::DO_Repository* objects,
-                                                            const boost::shared_ptr<service::ProcessRightToLifeObserver>&,
-                                                            hx::commandLineInterface&) {
+                                                            const boost::shared_ptr<service::ProcessRightToLifeObserver>& guard,
+                                                            hx::commandLineInterface& commandLine) {
         return std::unique_ptr<application::controller::IApplet>(
-            new client::ConnectionStateWindow(objects->instance<application::dm::DesiredConnection>(), &std::cout));
+            new client::WindowedClient(objects, guard, commandLine, std::cout));
     };
     application::controller::AsClient::headlessAppletFactory() =
         [](application::service::DO_Repository* objects, const boost::shared_ptr<service::ProcessRightToLifeObserver>&,

@@ -12,15 +12,26 @@
 #include "io/SettingsPersister.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "private/MelkoApplicationBase.h"
+#include "middleware/common/Addr.h"
+#include "private/PerformSleep.h"
+#include "process/IPC_Addresses.h"
+#include "process/IPC_ClientService.h"
+#include "process/IPC_ServerService.h"
 #include "process/ProcessRightToLifeObserver.h"
 #include "service/DO_Repository.h"
 #include "startup/Templates/AsClient.h"
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
+#include "support/Worker.h"
 #include "threading/Posting.h"
 #include "transport/CACertStore.h"
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <sstream>
@@ -234,6 +245,114 @@ TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWha
         EXPECT_FALSE(Guard::isProcessRunning(hx::threading::CurrentSessionId, quvenal::DefaultProductName, own))
             << row.privilege;
     }
+}
+
+// Both instances must read and write one per-user store, whatever folder Qt settled on first.
+void handOverSettingsIn(const std::string& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder));
+}
+
+const char* const cHandOverConfig = "MELKO_HANDOVER_TEST_CONFIG";
+
+TEST(ClientHandOver, OnlyAnInteractiveInstanceIsHandedTo)
+{
+    using Privileges = application::controller::InstanceHandOver::Privileges;
+    using quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE;
+    using quvenal::STARTED_BY_USER_AS_INTERACTIVE;
+    const std::vector<std::pair<Privileges, quvenal::PrivilegeOfProcess>> rows = {
+        {{STARTED_BY_SERVICE_AS_INTERACTIVE, STARTED_BY_USER_AS_INTERACTIVE}, STARTED_BY_SERVICE_AS_INTERACTIVE},
+        {{STARTED_BY_USER_AS_INTERACTIVE, quvenal::STARTED_AS_SERVICE}, STARTED_BY_USER_AS_INTERACTIVE},
+        {{quvenal::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE, quvenal::STARTED_BY_SERVICE_AS_NON_INTERACTIVE},
+         quvenal::UNDEFINED_PRIVILEGE_MODE},
+        {{}, quvenal::UNDEFINED_PRIVILEGE_MODE},
+    };
+    for (const auto& [running, target] : rows)
+        EXPECT_EQ(application::controller::InstanceHandOver::target(running), target);
+
+    // With neither running, no connection is even tried and no call is made.
+    SmartPtr<service::IPC_ClientService> client(new service::IPC_ClientService);
+    bool called = false;
+    EXPECT_EQ(application::controller::InstanceHandOver::handOver(
+                  *client, {quvenal::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE},
+                  [&](service::IPC_ClientService&, quvenal::PrivilegeOfProcess) { called = true; }),
+              quvenal::UNDEFINED_PRIVILEGE_MODE);
+    EXPECT_FALSE(called);
+    for (int privilege = quvenal::STARTED_AS_SERVICE; privilege <= quvenal::UNDEFINED_PRIVILEGE_MODE; ++privilege)
+        EXPECT_FALSE(client->hasEndpoint(static_cast<quvenal::PrivilegeOfProcess>(privilege)));
+    client->onShutdownBegin();
+}
+
+// The first instance of the user's session lives on a worker of this process: its guard holds
+// the interactive right and its IPC server publishes, with one hand-over method. A second
+// client process of the same user runs the whole client template and hands over to it.
+TEST_F(ClientTemplateTest, ASecondInstanceHandsOverToTheFirstThroughTheIpc)
+{
+    handOverSettingsIn(config.path());
+    test_support::Worker first{"first instance"};
+    std::unique_ptr<Guard> guard;
+    SmartPtr<service::IPC_ServerService> server;
+    std::atomic<int> handedOver{0};
+    first.run([&] {
+        guard = std::make_unique<Guard>(hx::threading::CurrentSessionId, quvenal::DefaultProductName,
+                                        quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+        EXPECT_EQ(guard->tryEnforceMyRightToLife(Guard::RightLost()), hx::NoError);
+        server = new service::IPC_ServerService;
+        server->onCreationDone();
+        server->rcv().registerHandler("HandOverTest::show",
+                                      [&](const std::string&, const service::middleware::RpcReceiver::SuccessCallback& ok,
+                                          const service::middleware::RpcReceiver::FailureCallback&) {
+                                          ++handedOver;
+                                          ok("[]");
+                                      });
+        server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, true);
+    });
+    bool listening = false;
+    for (int i = 0; i < 5000 && !listening; ++i) {
+        first.run([&] { listening = server->isListening(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(listening);
+
+    EXPECT_EQ(test_support::rerunTestProgram("ClientHandOverChild.SecondInstance", {{cHandOverConfig, config.path()}}),
+              0);
+    EXPECT_EQ(handedOver.load(), 1);
+    first.run([&] {
+        server->onShutdownBegin();
+        server.reset();
+        guard.reset();
+    });
+}
+
+// The second instance, in its own process with the first one's folders and session.
+TEST(ClientHandOverChild, SecondInstance)
+{
+    const char* config = std::getenv(cHandOverConfig);
+    if (!config)
+        GTEST_SKIP() << "played by a second process of ClientTemplateTest";
+    handOverSettingsIn(config);
+    int answered = 0;
+    AsClient::handOverCalls() = [&](service::IPC_ClientService& client, quvenal::PrivilegeOfProcess target) {
+        client.rpc(
+            target, service::middleware::Addr("", "HandOverTest::show"), "[]",
+            [&](const std::string&) { answered = 1; }, [&](hx::ErrorID) { answered = 2; });
+        for (int waited = 0; waited < 5000 && answered == 0; ++waited)
+            hx::performSleepEx(1);
+    };
+    TemplateSeen seen;
+    AsClient::appletFactory() = [&](auto*, const auto&, auto&) {
+        return std::unique_ptr<application::controller::IApplet>(new TestApplet(seen.appletsStarted));
+    };
+    std::ostringstream written;
+    client::runClient({"--startPrivilege", "STARTED_BY_USER_AS_INTERACTIVE", "--gateway", "127.0.0.1"},
+                      [&](quvenal::MelkoStartMode) {
+                          return SmartPtr<application::controller::IStartupTemplate>(new ObservedClient(seen));
+                      },
+                      written);
+    AsClient::handOverCalls().clear();
+    AsClient::appletFactory() = nullptr;
+    EXPECT_EQ(answered, 1);
 }
 
 } // namespace

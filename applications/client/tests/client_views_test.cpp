@@ -2,7 +2,9 @@
 // never owns, company branding with its fall-backs, the greyed content while the connection has
 // failed, closing, the window height events, the settings flow with the growing pause after
 // wrong settings passwords, the confirmation hook per logged-on user, and the terms dialog's
-// text, links and closing. Screenshots of both under Xvfb with openbox.
+// text, links and closing. The current-events strip: its pages per event, the connection line
+// while not online and the five-second hold after it, on the stepped test clock. Screenshots of
+// all of them under Xvfb with openbox.
 #include "app_elements/SharedAppElements.h"
 #include "doubles/ConfigurationDouble.h"
 #include "domainmodel/ProductRole.h"
@@ -10,18 +12,25 @@
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/AGBs.h"
 #include "presentation/UI/AGBsForm.h"
+#include "presentation/UI/ConnectionStateView.h"
+#include "presentation/UI/CurrentEventsView.h"
 #include "presentation/UI/MainView.h"
-#include "presentation/UI/SettingsPasswordPause.h"
+#include "presentation/UI/WrongPasswordPause.h"
 #include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "startup/Applet/AppEvent.h"
+#include "support/ClientViewDoubles.h"
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
+#include "support/ClientObjectsTest.h"
+#include "support/ViewTurns.h"
 #include "support/SettledGrab.h"
+#include "support/SteppedTimer.h"
 #include "support/WindowManagerRerun.h"
 #include "time/TestClock.h"
+#include "time/TimeOutTimer.h"
 #include "LibraryLifetime.h"
 
 #include <QApplication>
@@ -48,61 +57,13 @@ using application::dm::CompanyAccount;
 
 const char* const cClientViewsScreenshotChild = "MELKO_CLIENT_VIEWS_SCREENSHOT_CHILD";
 
-class ConnectionDouble : public application::dm::DesiredConnection {
-public:
-    bool reconnectIfSettingsChanged() override { return false; }
-    void connect() override {}
-    void disconnect() override {}
-    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
-};
+using test_support::ConnectionDouble;
+using test_support::serveTurns;
+using test_support::serveUntil;
 
-void serveTurns(int turns = 20)
-{
-    for (int turn = 0; turn < turns; ++turn)
-        hx::performSleepEx(1);
-}
-
-template <class Done> bool serveUntil(const Done& done)
-{
-    for (int turns = 0; turns < 2000 && !done(); ++turns)
-        hx::performSleepEx(1);
-    return done();
-}
-
-// The runtime, a Qt application and an isolated repository holding a configuration, a local
-// computer with its support-case link and a desired connection, all doubles.
-class ClientViewsTest : public testing::Test {
+class ClientViewsTest : public test_support::ClientObjectsTest {
 protected:
-    ClientViewsTest()
-    {
-        hx::MelkoApplication::GetDynamicSingletonPtr("client views test");
-        hx::InitializeManager();
-        app_elements::InitializeSharedAppElements();
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(nullptr));
-        put(config);
-        computer->inquiry = caseLink;
-        put(computer);
-        put(connection);
-    }
-    ~ClientViewsTest() override
-    {
-        objects.reset();
-        app_elements::ReleaseSharedAppElements();
-        hx::ReleaseManager();
-        hx::MelkoApplication::ReleaseSingleton();
-    }
-
-    template <class T> void put(const SmartPtr<T>& object)
-    {
-        object->bind(nullptr, objects.get(), object->getType());
-        objects->localRepository().add(object);
-    }
-
-    void setRole(melko::COMPONENT_ROLE role)
-    {
-        objects->localRepository().creator().registerType<application::dm::ProductRole>();
-        objects->localRepository().add(objects->createLocalSingleton<application::dm::ProductRole>(role));
-    }
+    ClientViewsTest() : ClientObjectsTest("client views test") {}
 
     std::unique_ptr<MainView> makeWindow()
     {
@@ -124,11 +85,6 @@ protected:
         serveTurns();
     }
 
-    std::unique_ptr<application::service::DO_Repository> objects;
-    SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
-    SmartPtr<test_support::LocalComputerDouble> computer{new test_support::LocalComputerDouble};
-    SmartPtr<test_support::LocalCaseDouble> caseLink{new test_support::LocalCaseDouble};
-    SmartPtr<ConnectionDouble> connection{new ConnectionDouble};
     application::EventBus bus{50};
     application::EventBusEndpoint poster{&bus, 20};
 };
@@ -415,11 +371,11 @@ TEST_F(ClientViewsTest, SettingsAskForThePasswordOnlyOnARemoteHostThatRequiresOn
     }
 }
 
-TEST(SettingsPasswordPauseTest, EachWrongEntryDoublesThePauseInWhichTriesAreRefusedUncheckedUpTo30s)
+TEST(WrongPasswordPauseTest, EachWrongEntryDoublesThePauseInWhichTriesAreRefusedUncheckedUpTo30s)
 {
     hx::time::test_clock::freeze(true);
     int checks = 0;
-    SettingsPasswordPause pause([&](const std::string& password) {
+    WrongPasswordPause pause([&](const std::string& password) {
         ++checks;
         return password == "geheim";
     });
@@ -459,6 +415,215 @@ TEST_F(ClientViewsTest, EachNewLoggedOnUserGetsAFreshConfirmationHookAndTheSameU
 
     window.reset();
     EXPECT_TRUE(second->currentGeneralConfirmationCallback().empty()) << "removed with the window";
+}
+
+// ---- current-events strip ----
+
+// An application event of a type chosen at run time, without payload.
+class StripEvent : public application::AbstractAppEvent {
+public:
+    using AbstractAppEvent::AbstractAppEvent;
+    AbstractAppEvent* clone() const override { return new StripEvent(name()); }
+};
+
+class CurrentEventsTest : public ClientViewsTest {
+protected:
+    // The hold in ticks of the stepped timer: its last tick before the end and the one after.
+    static constexpr int cTicksBeforeHoldEnds = CurrentEventsView::cHoldMs / 16 - 1;
+
+    std::unique_ptr<CurrentEventsView> makeStrip()
+    {
+        std::unique_ptr<CurrentEventsView> strip(new CurrentEventsView);
+        strip->setup(*objects, bus);
+        serveTurns();
+        return strip;
+    }
+    int shownPage(CurrentEventsView& strip) { return strip.findChild<QStackedWidget*>("stackedWidget")->currentIndex(); }
+    void setConnection(application::dm::CurrentOnlineState state, hx::ErrorID error = hx::NoError)
+    {
+        connection->set(state, error);
+        serveTurns();
+    }
+    void letTicksPass(int ticks)
+    {
+        stepped.ticks(ticks);
+        serveTurns();
+    }
+    // Online, and the hold that follows is over.
+    void bringOnline()
+    {
+        setConnection(application::dm::ONLINE);
+        letTicksPass(cTicksBeforeHoldEnds + 2);
+    }
+
+    test_support::SteppedTimer stepped;
+};
+
+TEST_F(CurrentEventsTest, TheStripHasItsEightPagesWithTheirTextsAndSitsInTheMainWindowAt42Pixels)
+{
+    auto window = makeWindow();
+    auto* strip = window->findChild<CurrentEventsView*>("widgetCurrentEvents");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->maximumHeight(), 42);
+    EXPECT_EQ(strip->minimumHeight(), 42);
+    auto* stack = strip->findChild<QStackedWidget*>("stackedWidget");
+    const char* const pages[] = {"pageWelcome", "pageConnectionView", "pageSupportCaseInput", "pageInRemoteAccess",
+                                 "pageInChat", "pageWaiting", "pageSupporterDisconnected", "pageSwitchVersion"};
+    ASSERT_EQ(stack->count(), 8);
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ(stack->widget(index)->objectName(), pages[index]);
+    const std::pair<const char*, const char*> texts[] = {
+        {"labelWelcomeText", "Willkommen im Varnisk"}, {"labelInputSupportCase", "Ihre Support-Anfrage"},
+        {"labelInRemoteAccess", "Ihre Fernwartung"}, {"labelInChat", "Chat"},
+        {"labelWaiting", "Warten auf Supporter"}, {"labelStateText", "Ihr Supporter hat die Verbindung verloren."},
+        {"labelSwitchVersion", "Versionswechsel"}};
+    for (const auto& [name, text] : texts) {
+        auto* label = strip->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), QString::fromUtf8(text));
+        EXPECT_EQ(label->font().pixelSize(), 14) << name;
+    }
+    auto* line = strip->findChild<ConnectionStateView*>("widgetConnectionState");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->parentWidget(), stack->widget(CurrentEventsView::PageConnection));
+    EXPECT_EQ(line->minimumSize(), QSize(340, 42));
+    EXPECT_EQ(strip->currentView(), CurrentEventsView::PageWelcome) << "not the form's page 2";
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageConnection) << "the connection is not online yet";
+}
+
+struct StripEventCase {
+    application::AppEventName event;
+    int page; // -1: ignored
+};
+
+TEST_F(CurrentEventsTest, EachPageEventChoosesItsPageAndEveryOtherEventChangesNothing)
+{
+    const StripEventCase cases[] = {
+        {application::SWITCH_PRODUCT_GENERATION, CurrentEventsView::PageSwitchVersion},
+        {application::ENTER_SHOW_START_REMOTE_SUPPORT, CurrentEventsView::PageWelcome},
+        {application::ENTER_SHOW_START_REQUEST_SUPPORT, CurrentEventsView::PageWelcome},
+        {application::ENTER_SHOW_INPUT_SUPPORT_REQUEST, CurrentEventsView::PageSupportCaseInput},
+        {application::ENTER_SHOW_WAITING_SCREEN, CurrentEventsView::PageWaiting},
+        {application::ENTER_SHOW_IN_REMOTE_ACCESS, CurrentEventsView::PageInRemoteAccess},
+        {application::ENTER_SHOW_CHAT, CurrentEventsView::PageInChat},
+        {application::ENTER_SHOW_SUPPORTER_DISCONNECT, CurrentEventsView::PageSupporterDisconnected},
+        {application::CHANGE_WINDOW_SIZE_TO_BIGGEST, -1},
+        {application::CLOSE_VIEW_EVENT, -1},
+        {application::UI_RESTORE, -1},
+    };
+    auto strip = makeStrip();
+    bringOnline();
+    for (const StripEventCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.event));
+        // from a page the event does not choose
+        if (c.page == CurrentEventsView::PageInChat)
+            strip->showWelcomePage();
+        else
+            strip->showInChat();
+        const int before = strip->currentView();
+        post(application::AppEventPtr(new StripEvent(c.event)));
+        const int expected = c.page < 0 ? before : c.page;
+        EXPECT_EQ(strip->currentView(), expected);
+        EXPECT_EQ(shownPage(*strip), expected);
+    }
+}
+
+TEST_F(CurrentEventsTest, OnlineRightAfterSetUpKeepsTheWelcomePageAndHoldsPageEventsBackForFiveSeconds)
+{
+    connection->set(application::dm::ONLINE, hx::NoError);
+    auto strip = makeStrip();
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageWelcome);
+    EXPECT_TRUE(strip->isHolding());
+    post(application::AppEvent<application::ENTER_SHOW_WAITING_SCREEN>::create());
+    EXPECT_EQ(strip->currentView(), CurrentEventsView::PageWaiting);
+    letTicksPass(cTicksBeforeHoldEnds);
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageWelcome) << "still within the hold";
+    letTicksPass(2);
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageWaiting);
+    EXPECT_FALSE(strip->isHolding());
+    post(application::AppEvent<application::ENTER_SHOW_CHAT>::create());
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageInChat) << "after the hold events show at once";
+}
+
+TEST_F(CurrentEventsTest, ALostConnectionShowsTheLineAtOnceAndFiveSecondsAfterItIsBackTheLatestPageShows)
+{
+    auto strip = makeStrip();
+    bringOnline();
+    post(application::AppEvent<application::ENTER_SHOW_CHAT>::create());
+    setConnection(application::dm::OFFLINE, hx::ErrorID(100210));
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageConnection);
+    post(application::AppEvent<application::ENTER_SHOW_WAITING_SCREEN>::create());
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageConnection) << "only remembered";
+
+    // Back online, lost again before the hold ends: the dropped hold ends nothing, the next one
+    // runs its whole five seconds.
+    setConnection(application::dm::ONLINE);
+    letTicksPass(cTicksBeforeHoldEnds - 10);
+    setConnection(application::dm::CONNECTING);
+    EXPECT_FALSE(strip->isHolding());
+    setConnection(application::dm::ONLINE);
+    letTicksPass(20);
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageConnection) << "the dropped hold's end does not count";
+
+    // Further online announcements within the hold do not prolong it.
+    letTicksPass(100);
+    connection->notifyChange();
+    serveTurns();
+    letTicksPass(cTicksBeforeHoldEnds - 120);
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageConnection);
+    letTicksPass(2);
+    EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageWaiting);
+}
+
+struct StripConnectionCase {
+    const char* name;
+    application::dm::CurrentOnlineState state;
+    int error;
+};
+
+TEST_F(CurrentEventsTest, EveryStateButOnlineWithoutErrorShowsTheLineAndDropsTheHold)
+{
+    const StripConnectionCase cases[] = {
+        {"online with a last error", application::dm::ONLINE, 100236},
+        {"offline", application::dm::OFFLINE, 0},
+        {"connecting", application::dm::CONNECTING, 0},
+        {"waiting for the user", application::dm::NEED_USER_INPUT, 0},
+    };
+    for (const StripConnectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto strip = makeStrip();
+        setConnection(application::dm::ONLINE);
+        ASSERT_TRUE(strip->isHolding());
+        post(application::AppEvent<application::ENTER_SHOW_IN_REMOTE_ACCESS>::create());
+        setConnection(c.state, hx::ErrorID(c.error));
+        EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageConnection);
+        EXPECT_FALSE(strip->isHolding());
+        letTicksPass(cTicksBeforeHoldEnds + 2);
+        EXPECT_EQ(shownPage(*strip), CurrentEventsView::PageConnection);
+        EXPECT_EQ(strip->currentView(), CurrentEventsView::PageInRemoteAccess);
+    }
+}
+
+TEST_F(CurrentEventsTest, AStripDestroyedWithinAHoldLeavesNothingBehindThatFires)
+{
+    connection->set(application::dm::ONLINE, hx::NoError);
+    auto strip = makeStrip();
+    ASSERT_TRUE(strip->isHolding());
+    strip.reset();
+    letTicksPass(cTicksBeforeHoldEnds + 2);
+    EXPECT_EQ(hx::time::TimeOutTimer::waiting(), 0u);
+}
+
+TEST_F(CurrentEventsTest, ClosingTheViewPostsDoneOncePerCall)
+{
+    auto strip = makeStrip();
+    test_support::BusCounter counter(&bus);
+    strip->onCloseView();
+    serveTurns();
+    EXPECT_EQ(counter.heard(application::DONE_EVENT), 1);
+    strip->onCloseView();
+    serveTurns();
+    EXPECT_EQ(counter.heard(application::DONE_EVENT), 2);
 }
 
 // ---- terms dialog ----
@@ -537,9 +702,7 @@ QImage clientViewsShotOf(QWidget* window, const QPoint& probe, const QColor& exp
 
 QString clientViewsShotFolder()
 {
-    const QString folder = QCoreApplication::applicationDirPath() + "/client_views_screenshots";
-    QDir().mkpath(folder);
-    return folder;
+    return test_support::screenshotFolder("client_views_screenshots");
 }
 
 TEST(ClientViewsScreenshots, UnderAWindowManager)
@@ -597,6 +760,29 @@ TEST_F(ClientViewsTest, ScreenshotsInTheChild)
     auto* ok = dialog->findChild<QPushButton*>("close");
     EXPECT_EQ(terms.pixelColor(ok->mapTo(dialog.get(), QPoint(6, 4))), QColor(234, 234, 234)) << "OK face";
     EXPECT_GT(ok->mapTo(dialog.get(), QPoint()).x(), 250) << "aligned right";
+    dialog->hide();
+
+    // The strip under the header shows the connection line while offline after a failed attempt.
+    connection->set(application::dm::OFFLINE, hx::ErrorID(100210));
+    serveTurns();
+    auto* strip = window->findChild<CurrentEventsView*>("widgetCurrentEvents");
+    const QRect stripArea(strip->mapTo(window.get(), QPoint()), strip->size());
+    EXPECT_EQ(stripArea, QRect(0, 52, 340, 42));
+    auto* line = strip->findChild<ConnectionStateView*>("widgetConnectionState");
+    auto* icon = line->findChild<QLabel*>("labelOnlineStatusPixmap");
+    const QPoint iconCentre = icon->mapTo(window.get(), icon->rect().center());
+    const QColor offlineColour = QImage(":/shared/status_offline.png").pixelColor(8, 8);
+    shot = clientViewsShotOf(window.get(), iconCentre, offlineColour);
+    const QImage stripShot = shot.copy(stripArea);
+    ASSERT_TRUE(stripShot.save(clientViewsShotFolder() + "/current_events_offline.png"));
+    EXPECT_EQ(stripShot.size(), QSize(340, 42));
+    EXPECT_EQ(shot.pixelColor(iconCentre), offlineColour) << "the offline icon";
+    EXPECT_EQ(stripShot.pixelColor(5, 0), QColor(220, 219, 219)) << "the line above the page";
+    EXPECT_EQ(stripShot.pixelColor(5, 20), QColor(57, 58, 66)) << "the line's background";
+    EXPECT_EQ(stripShot.pixelColor(335, 40), QColor(57, 58, 66));
+    EXPECT_EQ(shot.pixelColor(5, 51), QColor("#0a5a8c")) << "the header ends above the strip";
+    EXPECT_EQ(line->findChild<QLabel*>("labelOnlineStatusText")->text(),
+              QString::fromUtf8("Es besteht keine Verbindung zum Internet. Prüfen Sie Ihre Netzwerkverbindung."));
 }
 
 } // namespace

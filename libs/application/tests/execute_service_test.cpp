@@ -5,12 +5,16 @@
 #include "doubles/StubSetups.h"
 #include "io/Path.h"
 #include "service/private/ExecuteServiceImpl.h"
+#include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <thread>
 #include <future>
 #include <memory>
 
@@ -60,6 +64,16 @@ class ExecuteServiceTest : public testing::Test {
 protected:
     ExecuteServiceTest() { hx::threading::setPrivilegedLauncher(launcher); }
     ~ExecuteServiceTest() override { hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>()); }
+
+    // A stub script in a folder of that name below the stubs' folder.
+    std::string stubBelow(const std::string& folder, const std::string& name)
+    {
+        const std::string made = setups.script(name);
+        const std::string below = ExecuteService::folderOf(made) + folder;
+        std::filesystem::create_directories(below);
+        std::filesystem::copy_file(made, below + name);
+        return below + name;
+    }
 
     test_support::StubSetups setups;
     std::shared_ptr<test_support::PlainLauncher> launcher = std::make_shared<test_support::PlainLauncher>();
@@ -221,4 +235,76 @@ TEST(ExecuteServiceRootRights, OnlyTheLogonUsersRequestStartsThisProgramAgainThr
             EXPECT_TRUE(launcher->commands.empty());
         hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>());
     }
+}
+
+TEST(ExecuteServiceFolders, VersionFolderAndWorkingFolders)
+{
+    const std::vector<std::pair<std::string, std::string>> versions = {
+        {"/opt/melko/15.0.0.123/bin/setup", "15.0.0.123"}, {"/opt/15.0.0/setup", ""},
+        {"/opt/15.0.0.1.2/setup", ""},                     {"/opt/15.0.a.1/setup", ""},
+        {"/opt/1.2.3.4/x/5.6.7.8/setup", "5.6.7.8"},      {"/opt/.../setup", ""},
+        {"/opt/melko/15.0.0.123", ""},
+    };
+    for (const auto& [path, version] : versions)
+        EXPECT_EQ(ExecuteService::versionFolderOf(path), version) << path;
+    EXPECT_EQ(ExecuteService::folderOf("/a/b/prog"), "/a/b/");
+    EXPECT_EQ(ExecuteService::runAsFolder("/a/b/prog", ""), "/a/b");
+    EXPECT_EQ(ExecuteService::runAsFolder("/a/b/prog", "/c/d/"), "/c/d");
+    EXPECT_EQ(ExecuteService::runAsFolder("/a/b/prog", "/c/start"), "/c");
+    EXPECT_EQ(ExecuteService::runAsFolder("/prog", ""), "/");
+}
+
+TEST_F(ExecuteServiceTest, RunPutsTheVersionFolderFirstAndTakesAQuotedPathAsItIs)
+{
+    const std::string program = stubBelow("it's 15.0.0.123/15.0.0.123/", "setup");
+    Reports reports;
+    execute->run(program, {"a;b"}, 1, reports.callback());
+    ASSERT_TRUE(reports.waitFirst());
+    Words received;
+    ASSERT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
+    EXPECT_EQ(received, (Words{"15.0.0.123", "a;b"}));
+}
+
+TEST_F(ExecuteServiceTest, OnlyProcessesItStartedAreEnded)
+{
+    const std::string program = setups.script("long", 30);
+    Reports reports;
+    execute->run(program, {}, 1, reports.callback());
+    ASSERT_TRUE(reports.waitFirst());
+    const long own = reports.all()[0].processId;
+    Words received;
+    ASSERT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
+
+    test_support::Worker worker{"caller"};
+    std::vector<hx::ErrorID> answers;
+    const auto ask = [&](long processId) {
+        worker.run([&] {
+            execute->terminateProcess(
+                processId, [&] { answers.push_back(hx::NoError); }, [&](hx::ErrorID code) { answers.push_back(code); });
+        });
+        worker.run([] {}); // the answer is posted to the caller
+    };
+    ask(-1);
+    ask(::getppid());
+    ask(own);
+    EXPECT_EQ(answers, (std::vector<hx::ErrorID>{static_cast<hx::ErrorID>(0xFFFFFFFFu), hx::hx_AccessDenied,
+                                                  hx::NoError}));
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = ::kill(static_cast<pid_t>(own), 0) != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(ExecuteServiceTest, RestartStartsThisProgramFromAPathWithBlanksQuotesAndDollars)
+{
+    const std::string program = stubBelow("a b'\"$HOME`x`/", "client");
+    const std::string kept = hx::io::Path::mProcessPathWithName;
+    hx::io::Path::mProcessPathWithName = program;
+    EXPECT_EQ(execute->restartMyself(), hx::NoError);
+    hx::io::Path::mProcessPathWithName = kept;
+    Words received;
+    EXPECT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
+    EXPECT_EQ(received, Words{""}); // started with no argument
 }

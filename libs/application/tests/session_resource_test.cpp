@@ -37,7 +37,9 @@ sl::Url vncLocal()
 
 service::PsServerService::PsMap oneProcess(const std::string& creator, const std::string& caseNumber)
 {
-    return {{{"u1", creator, {{"case", caseNumber}}, sl::Url("127.0.0.1", 6001)}, sl::Url("server.example", 7101)}};
+    return {{service::PsInfo::create("u1", 0, "", "", sl::Url("127.0.0.1", 6001), service::ByRequest, creator,
+                                     {{"case", caseNumber}}),
+             sl::Url("server.example", 7101)}};
 }
 
 // Counts the emitted change announcements of a resource.

@@ -316,13 +316,19 @@ TEST_F(RouteDetectionTest, SlowLookUpGivesFalseAfterFiveSecondsOfTheClock)
     SmartPtr<DetectInternetSettings> held(new DetectInternetSettings);
     SocketInterface::popCreateSocketWrapperMethod();
     hx::time::test_clock::freeze(true);
-    std::thread clock([] {
-        while (HeldResolver::gWaiting == 0)
+    // The caller may take its deadline only after a first step of the clock, so the clock goes
+    // on stepping until the look-up has answered.
+    std::atomic<bool> answered{false};
+    std::thread clock([&answered] {
+        while (!answered) {
+            if (HeldResolver::gWaiting != 0)
+                hx::time::test_clock::advance(5100000);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        hx::time::test_clock::advance(5100000);
+        }
     });
     std::string address = "unchanged";
     EXPECT_FALSE(held->resolveDNSName("server.invalid", address));
+    answered = true;
     EXPECT_EQ(address, "unchanged");
     clock.join();
     hx::time::test_clock::freeze(false);

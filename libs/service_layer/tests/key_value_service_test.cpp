@@ -277,7 +277,8 @@ TEST(KeyValueStore, ARecordPastTheStreamCapFailsThePendingCallsOnce)
         kv.get("Big", [](const Fields&) { ADD_FAILURE() << "a record past the cap arrived"; }, get.onFailure());
         kv.subscribe("Big", {}, subscription.onFailure());
     });
-    ASSERT_TRUE(get.waitForOutcomes(1, 60) && subscription.waitForOutcomes(1, 60));
+    // 64 MiB through a sanitized client on a loaded machine can take minutes; a hang still fails.
+    ASSERT_TRUE(get.waitForOutcomes(1, 300) && subscription.waitForOutcomes(1, 300));
     EXPECT_EQ(get.failures(), (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed}));
     EXPECT_EQ(subscription.failures(), (std::vector<hx::ErrorID>{hx::sl_ConnectionClosed}));
 }

@@ -363,6 +363,8 @@ TEST_F(RpcEndpointTest, StaleChannelsAreDroppedAndTwoConnectionsRefuseCalls)
         factory->open(1); // a listening factory hands out one channel per peer
     });
     ASSERT_TRUE(eventually(worker, [&] { return endpoint->connections() == 2; }));
+    // The client ends count a connection before the peer's accepting thread has noted it.
+    ASSERT_TRUE(peer.waitForConnections(3));
     CallRecorder recorder;
     rpc("kvs::get", "[]", recorder);
     ASSERT_TRUE(recorder.waitForOutcomes(1));

@@ -8,6 +8,7 @@
 #include "applicationsharing/WindowTypeStore.h"
 
 #include "graphic/Bitmap.h"
+#include "log/FullLog.h"
 #include "private/PerformSleep.h"
 #include "recording/RecordingStreamSourceLCI.h"
 #include "remote_access/RemoteControlActions.h"

@@ -5,6 +5,7 @@
 // subscribers is read from a recording channel of a real RPC server.
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowTypeStore.h"
+#include "log/FullLog.h"
 #include "support/ConsoleLog.h"
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"

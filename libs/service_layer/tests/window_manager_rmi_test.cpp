@@ -9,6 +9,7 @@
 #include "applicationsharing/WindowManagerRMI.h"
 #include "applicationsharing/WindowTypeStore.h"
 #include "applicationsharing/WindowTypeStoreRegistry.h"
+#include "log/FullLog.h"
 #include "support/ConsoleLog.h"
 #include "support/RemotableTestClasses.h"
 

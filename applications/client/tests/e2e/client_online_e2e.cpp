@@ -2,16 +2,21 @@
 // starts it: with no settings of its own it logs in at that server's sshd and its window
 // (drawn off screen) reads ONLINE; a refused sshd shows OFFLINE with its error until the sshd
 // answers again; SIGTERM ends the run as a regular quit with status 0, and so do SIGINT and
-// SIGTERM while the connection keeps failing and the client keeps retrying.
+// SIGTERM while the connection keeps failing and the client keeps retrying. On an X display of
+// its own the client opens its main window, found there by its title with xdotool.
 #include "ClientProcess.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -46,6 +51,46 @@ TEST_F(ClientOnlineE2E, ARefusedSshdShowsOfflineWithItsErrorUntilTheRetryReaches
     ASSERT_TRUE(client.showsLineStartingWith("OFFLINE (")) << client.shown();
     test_support::fault("ssh-refuse", false);
     EXPECT_TRUE(client.showsLine("ONLINE")) << client.shown();
+    EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
+}
+
+// What xdotool prints on that display; the display name is ":<number>", nothing a shell reads.
+std::string xdotoolOn(const std::string& display, const std::string& arguments)
+{
+    std::string printed;
+    if (FILE* pipe = ::popen(("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            printed += buffer;
+        ::pclose(pipe);
+    }
+    return printed;
+}
+
+// The id of the first visible window of exactly that title, empty when none appears in time.
+std::string visibleWindowTitled(const std::string& display, const std::string& title)
+{
+    for (int tries = 0; tries < 300; ++tries) {
+        const std::string found = xdotoolOn(display, "search --onlyvisible --name '^" + title + "$'");
+        if (!found.empty())
+            return found.substr(0, found.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+TEST_F(ClientOnlineE2E, OnADisplayTheMainWindowOpensAt340By580AndTheRunReachesOnline)
+{
+    test_support::VirtualDisplay display({"-screen", "0", "1024x768x24"});
+    ASSERT_FALSE(display.name().empty()) << display.failure();
+    ClientProcess client({}, std::make_shared<test_support::ClientHome>(),
+                         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(client.started());
+    const std::string window = visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk");
+    ASSERT_FALSE(window.empty()) << client.errors();
+    EXPECT_NE(xdotoolOn(display.name(), "getwindowgeometry " + window).find("Geometry: 340x580"), std::string::npos)
+        << xdotoolOn(display.name(), "getwindowgeometry " + window);
+    ASSERT_TRUE(client.showsLine("ONLINE")) << client.shown();
     EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
 }
 

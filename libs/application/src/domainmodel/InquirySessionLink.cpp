@@ -2,6 +2,7 @@
 #include "domainmodel/Inquiry.h"
 
 #include "domainmodel/DO_Binder.h"
+#include "domainmodel/DistributedDO.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/SessionArchive.h"
@@ -33,12 +34,6 @@ void post(const boost::function<void()>& call)
         hx::threading::post2current(hx::delegate::makeFunctorBox(call));
 }
 
-void postFailure(const Inquiry::Failure& failure, hx::ErrorID error)
-{
-    if (!failure.empty())
-        post([failure, error] { failure(error); });
-}
-
 // A remote answer must never call an empty callback.
 Inquiry::Done orNothing(const Inquiry::Done& done)
 {
@@ -55,7 +50,7 @@ void Inquiry::startSession(const SmartPtr<RemoteAccessConfigurationValue>& confi
 {
     service::DO_Repository* repository = objectRepository();
     if (!repository)
-        return postFailure(failure, hx::sl_ObjectIsFinishing);
+        return DistributedDO::postFailure(failure, hx::sl_ObjectIsFinishing);
     const auto created = service::threadAffineCall(this, &Inquiry::onSessionCreated);
     const service::DO_Repository::Found handler = [created, done](const SmartPtr<DomainObject>& object) {
         created(SmartPtr<Session>(dynamic_cast<Session*>(object.get())), done);
@@ -97,7 +92,7 @@ void Inquiry::finishSession(const Done& done, const Failure& failure)
     }
     service::DO_Repository* repository = objectRepository();
     if (!repository)
-        return postFailure(failure, hx::sl_ObjectIsFinishing);
+        return DistributedDO::postFailure(failure, hx::sl_ObjectIsFinishing);
     const auto found = service::threadAffineCall(this, &Inquiry::onSessionFoundForClosing);
     const auto notFound = service::threadAffineCall(this, &Inquiry::eraseSession);
     repository->findSessionByInquiry(
@@ -120,7 +115,7 @@ void Inquiry::eraseSession(hx::ErrorID, const SessionIdentity& session, const Do
     unlinkSession(session);
     service::DO_Repository* repository = objectRepository();
     if (!repository)
-        return postFailure(failure, hx::sl_ObjectIsFinishing);
+        return DistributedDO::postFailure(failure, hx::sl_ObjectIsFinishing);
     repository->destroySessionByIdentity(session, orNothing(done),
                                          DO_Binder::bindLogWarning(session, "destroySessionByIdentity", failure));
 }

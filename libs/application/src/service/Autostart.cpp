@@ -40,6 +40,21 @@ bool Autostart::isEnabledOnce()
     return false;
 }
 
+bool Autostart::isAlwaysEnabled()
+{
+    return false;
+}
+
+void Autostart::enableAlways(ServiceRepository*, melko::COMPONENT_ROLE role, const std::string& updateAddress)
+{
+    record({true, role, updateAddress, true});
+}
+
+void Autostart::disableAlways()
+{
+    record({false, melko::roleUndefined, std::string(), true});
+}
+
 std::vector<Autostart::Call> Autostart::recordedCalls()
 {
     const std::lock_guard<std::mutex> hold(gLock);

@@ -61,6 +61,8 @@
 #include "network/PortRedirectionServiceImpl.h"
 #include "network/WebAccessService.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "process/IPC_ClientService.h"
+#include "process/IPC_ServerService.h"
 #include "remote_access/UnavailableRemoteAccessClientService.h"
 #include "remote_access/VncServerServiceDouble.h"
 #include "remote_process/PsClientService.h"
@@ -129,8 +131,8 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"KeepAliveService", &registerService<::service::KeepAliveService>},
         {"UpdateService", nullptr},
         {"SecurityService", &registerService<::service::SecurityService>},
-        {"IPC_ClientService", nullptr},
-        {"IPC_ServerService", nullptr},
+        {"IPC_ClientService", &registerService<::service::IPC_ClientService>},
+        {"IPC_ServerService", &registerService<::service::IPC_ServerService>},
         {"WebAccessService", &registerService<::service::WebAccessService>},
         {"ExternalToolDeploy", nullptr},
         {"VncServerService", &registerService<::service::VncServerServiceDouble>},

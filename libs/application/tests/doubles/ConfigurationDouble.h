@@ -1,8 +1,9 @@
 #pragma once
-// A configuration for the tests of the connection control and the update search: the desired
-// online state, server address, network settings, update address and next search time are
-// plain members (setters announce like the real one); every other setting answers its empty
-// default. Counts what the tested objects ask of it.
+// A configuration for the tests of the connection control, the update search and the views: the
+// desired online state, server address, network settings, update address and next search time
+// are plain members (setters announce like the real one), and so are the stored connect ID, the
+// preferred company and the session number the process was started for; every other setting
+// answers its empty default. Counts what the tested objects ask of it.
 
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/Configuration.h"
@@ -84,6 +85,9 @@ public:
     PasswordPair computerPassword;
     PasswordPair settingsPassword;
     std::map<std::string, QByteArray> geometries;
+    std::string defaultConnectId;
+    std::string autoConnectSession;
+    std::string preferredCompany;
     bool settingsPasswordRequested = false;
     std::string rightSettingsPassword;
     mutable int settingsPasswordChecks = 0;
@@ -110,9 +114,13 @@ public:
     std::string getSupporterEmail() const override { return {}; }
     void setSupporterPhoneNumber(const std::string&) override {}
     std::string getSupporterPhoneNumber() const override { return {}; }
-    void setDefaultConnectId(const std::string&) override {}
-    std::string getDefaultConnectId() const override { return {}; }
-    bool useAutoConnectFor(const std::string&) const override { return false; }
+    void setDefaultConnectId(const std::string& id) override { defaultConnectId = id; }
+    std::string getDefaultConnectId() const override { return defaultConnectId; }
+    // As a process started with "SessionId" set to autoConnectSession.
+    bool useAutoConnectFor(const std::string& id) const override
+    {
+        return !id.empty() && id == autoConnectSession;
+    }
     void setServerToDefaultAddress() override {}
     void selectWorkingServer(const Url_w_SSH_Auth&) override {}
     bool wouldSwitchToCustomerServer(const Url_w_SSH_Auth&) const override { return false; }
@@ -158,8 +166,8 @@ public:
     SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const UUID&) override { return {}; }
     void removeInquiryAbstract(const UUID&) override {}
     std::deque<UUID> inquiryAbstracts() const override { return {}; }
-    void setPreferedCompanyAccount(const std::string&) override {}
-    std::string getPreferedCompanyAccount() const override { return {}; }
+    void setPreferedCompanyAccount(const std::string& account) override { preferredCompany = account; }
+    std::string getPreferedCompanyAccount() const override { return preferredCompany; }
     void setComputerAccessPassword(const PasswordPair& pair) override { computerPassword = pair; }
     void setComputerAccessPassword(const std::string&) override {}
     bool isComputerAccessPassword(const std::string&) const override { return false; }

@@ -53,7 +53,19 @@ public:
         starts.push_back({"obtainRootRights", std::string(), {}, 0, 0, waitMs, done, account});
     }
 
+    // Kept for the test to answer.
+    void stopObtainRootRights(const boost::function<void()>& success,
+                              const boost::function<void(hx::ErrorID)>& failure) override
+    {
+        stopSuccess = success;
+        stopFailure = failure;
+        ++stopCalls;
+    }
+
     std::vector<Start> starts;
+    boost::function<void()> stopSuccess;
+    boost::function<void(hx::ErrorID)> stopFailure;
+    int stopCalls = 0;
 };
 
 } // namespace test_support

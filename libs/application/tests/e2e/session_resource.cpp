@@ -96,7 +96,9 @@ protected:
     void setProcessCreator(const std::string& creator)
     {
         a.service<test_support::ProcessServerDouble>()->set(
-            {{{"u1", creator, {{"case", "7"}}, sl::Url("127.0.0.1", 6001)}, sl::Url("server.example", 7101)}});
+            {{service::PsInfo::create("u1", 0, "", "", sl::Url("127.0.0.1", 6001), service::ByRequest, creator,
+                                      {{"case", "7"}}),
+              sl::Url("server.example", 7101)}});
     }
     // Reads the condition on B's worker until it holds.
     bool onB(const std::function<bool()>& condition) { return b.eventually(condition); }

@@ -1,5 +1,6 @@
 #include "security/SecurityService.h"
 
+#include "tools/ConstantTime.h"
 #include "tools/RandomPatterns.h"
 
 #include <QByteArray>
@@ -12,17 +13,6 @@ namespace {
 
 const std::string cSaltPattern(8, '~');
 const std::string cRandomPasswordPattern(16, '~');
-
-// Byte-wise comparison whose time depends on the lengths only.
-bool equalInConstantTime(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
-}
 
 } // namespace
 
@@ -53,7 +43,7 @@ SecurityService::Pair SecurityService::randomPswd()
 bool SecurityService::verifyPswd(const Pair& stored, const std::string& password)
 {
     const Pair typed = encryptPswd(password, stored.second);
-    return equalInConstantTime(typed.first, stored.first) && typed.second == stored.second;
+    return hx::equalInConstantTime(typed.first, stored.first) && typed.second == stored.second;
 }
 
 } // namespace service

@@ -10,11 +10,12 @@
 #include "domainmodel/Configuration.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/UI/AskForConfirmation.h"
+#include "presentation/UI/CurrentEventsView.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/MainViewForm.h"
-#include "presentation/UI/SettingsPasswordPause.h"
+#include "presentation/UI/WrongPasswordPause.h"
 #include "presentation/UI/TextTools.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
@@ -54,7 +55,7 @@ MainView::MainView(application::service::DO_Repository& repository, application:
     mConfiguration = repository.instance<application::dm::Configuration>();
     mLocalComputer = repository.instance<application::dm::LocalComputer>();
     mDesiredConnection = repository.instance<application::dm::DesiredConnection>();
-    mPasswordPause.reset(new SettingsPasswordPause([this](const std::string& password) {
+    mPasswordPause.reset(new WrongPasswordPause([this](const std::string& password) {
         return mConfiguration && mConfiguration->isSettingsAccessPassword(password);
     }));
     mOpenSettings = [this](client_views::SettingsKind kind, QWidget* parent) {
@@ -88,6 +89,7 @@ void MainView::setupUI()
     mForm->labelProductName->setText(cMainViewProductName);
     // A normal top-level window with minimise and close buttons but no maximise button.
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    mForm->widgetCurrentEvents->setup(*objects(), *eventBus());
     QObject::connect(mForm->pushButtonHelp, &QPushButton::clicked, this,
             [this](bool) { tools::openLinkForFAQ(tools::FAQ_Topic::CLIENT_HELP, objects()); });
     QObject::connect(mForm->pushButtonSettings, &QPushButton::released, this, &MainView::onOpenSettingsRequest);

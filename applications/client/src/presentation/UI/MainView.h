@@ -30,7 +30,7 @@ class LoggedOnUser;
 } // namespace application::dm
 
 class AskForConfirmation;
-class SettingsPasswordPause;
+class WrongPasswordPause;
 class Ui_MainView;
 
 class MainView : public QDialog,
@@ -96,6 +96,6 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
     Ui_MainView* mForm = nullptr;
     boost::shared_ptr<AskForConfirmation> mConfirmationAsker;
-    std::unique_ptr<SettingsPasswordPause> mPasswordPause;
+    std::unique_ptr<WrongPasswordPause> mPasswordPause;
     SettingsOpener mOpenSettings;
 };

@@ -1,5 +1,6 @@
 #include "presentation/UI/MainViewForm.h"
 
+#include "presentation/UI/CurrentEventsView.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 
@@ -124,7 +125,7 @@ void Ui_MainView::setupUi(QDialog* window)
     buildHeader(*this, window);
     verticalLayout->addWidget(HeaderFrame);
 
-    widgetCurrentEvents = new QWidget(window);
+    widgetCurrentEvents = new CurrentEventsView(window);
     widgetCurrentEvents->setObjectName("widgetCurrentEvents");
     widgetCurrentEvents->setFixedHeight(42);
     verticalLayout->addWidget(widgetCurrentEvents);

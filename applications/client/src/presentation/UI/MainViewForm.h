@@ -4,6 +4,7 @@
 // the widgets by their object names.
 #include <QString>
 
+class CurrentEventsView;
 class ElidedLabel;
 class Label_w_Gravatar;
 class QDialog;
@@ -25,8 +26,7 @@ public:
     QPushButton* pushButtonHelp = nullptr;
     QFrame* lineBeforeSettings = nullptr;
     QPushButton* pushButtonSettings = nullptr;
-    // Where the current-events view goes; kept at the strip's height meanwhile.
-    QWidget* widgetCurrentEvents = nullptr;
+    CurrentEventsView* widgetCurrentEvents = nullptr;
     QStackedWidget* MainStackedWidget = nullptr;
     QFrame* FooterFrame = nullptr;
     QHBoxLayout* horizontalLayout_2 = nullptr;

@@ -5,7 +5,7 @@
 // value.
 
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
-#include "domainmodel/resource/PsFinishMode.h"
+#include "remote_process/PsFinishMode.h"
 #include "domainmodel/resource/TextPairs.h"
 
 namespace sl {

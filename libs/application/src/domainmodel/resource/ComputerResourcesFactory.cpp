@@ -4,24 +4,13 @@
 #include "domainmodel/SyncDO_Callbacks.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/user/User.h"
+#include "domainmodel/DistributedDO.h"
 #include "service/DO_Repository.h"
 #include "service/private/ComputerFactory.h"
 #include "threading/Posting.h"
 #include "time/TimeOutTimer.h"
 
 namespace application::dm {
-
-namespace {
-
-void postFailure(const ComputerResourcesFactory::Failure& failure, hx::ErrorID error)
-{
-    hx::threading::post2current(hx::delegate::makeFunctorBox([failure, error] {
-        if (!failure.empty())
-            failure(error);
-    }));
-}
-
-} // namespace
 
 ComputerResourcesFactory::ComputerResourcesFactory(service::DO_Repository* repository,
                                                    const SmartPtr<Computer>& computer)
@@ -60,7 +49,7 @@ void ComputerResourcesFactory::createByComputer(const SmartPtr<Computer>& comput
                                                 const Found& success, const Failure& failure)
 {
     if (!repository || !computer) {
-        postFailure(failure, hx::hx_WrongParameter);
+        DistributedDO::postFailure(failure, hx::hx_WrongParameter);
         return;
     }
     const boost::shared_ptr<ComputerResourcesFactory> factory(new ComputerResourcesFactory(repository, computer));
@@ -86,7 +75,7 @@ void ComputerResourcesFactory::startLookups(const SmartPtr<SyncDO_Callbacks>& jo
     if (computers)
         computers->createOrFindComputer(ownComputerFound, ownComputerFailed);
     else
-        postFailure(ownComputerFailed, hx::melko_NotImplemented);
+        DistributedDO::postFailure(ownComputerFailed, hx::melko_NotImplemented);
 
     // Reaches nothing once this factory is gone.
     mRepository->findUserWithResourcesByComputer(

@@ -2,29 +2,18 @@
 
 #include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/user/Supporter.h"
+#include "domainmodel/DistributedDO.h"
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"
 
 namespace application::dm {
-
-namespace {
-
-void postFailure(const SupporterResourcesFactory::Failure& failure, hx::ErrorID error)
-{
-    hx::threading::post2current(hx::delegate::makeFunctorBox([failure, error] {
-        if (!failure.empty())
-            failure(error);
-    }));
-}
-
-} // namespace
 
 void SupporterResourcesFactory::createByIdentity(const UserIdentity& supporter, const SmartPtr<User>& ownUser,
                                                  service::DO_Repository* repository, const Found& success,
                                                  const Failure& failure)
 {
     if (!repository) {
-        postFailure(failure, hx::hx_WrongParameter);
+        DistributedDO::postFailure(failure, hx::hx_WrongParameter);
         return;
     }
     repository->findSupporter(
@@ -40,7 +29,7 @@ void SupporterResourcesFactory::createBySupporter(const SmartPtr<Supporter>& sup
                                                   const Failure& failure)
 {
     if (!repository) {
-        postFailure(failure, hx::hx_WrongParameter);
+        DistributedDO::postFailure(failure, hx::hx_WrongParameter);
         return;
     }
     repository->findWindowsResourceOfUser(

@@ -51,7 +51,7 @@ void logWaitingForLogin(const char* what)
     hx::FullLog(hx::LogInfo) << "the supporter's " << what << " is not set: no login yet";
 }
 
-std::string translated(const char* text)
+std::string supporterText(const char* text)
 {
     return QObject::tr(text).toUtf8().toStdString();
 }
@@ -434,8 +434,8 @@ void Supporter::askForJoinRemoteAccess(const InquiryIdentity& inquiry, const Use
         return onJoinAnswer(NotAskable, inquiry, success, failure);
     const auto answer = threadAffineCall(this, &Supporter::onJoinAnswer);
     mConfirmationHook([answer, inquiry, success, failure](UserAnswer given) { answer(given, inquiry, success, failure); },
-                      asking, translated("Ein Kollege benötigt Ihre Expertise"),
-                      translated("Kollege %0 möchte Sie zu seiner Fernwartung hinzuholen."));
+                      asking, supporterText("Ein Kollege benötigt Ihre Expertise"),
+                      supporterText("Kollege %0 möchte Sie zu seiner Fernwartung hinzuholen."));
 }
 
 void Supporter::onJoinAnswer(UserAnswer answer, InquiryIdentity inquiry, Success success, Failure failure)
@@ -473,7 +473,7 @@ void Supporter::askForAllowRemoteSupport(const UserIdentity& asking, const Succe
         return forewardUserAnswer(NotAskable, success, failure);
     const auto answer = threadAffineCall(this, &Supporter::onAllowAnswer);
     mConfirmationHook([answer, success, failure](UserAnswer given) { answer(given, success, failure); }, asking,
-                      translated("Zugriffsanfrage"), translated("%1 möchte mit dem Support beginnen. Stimmen Sie zu?"));
+                      supporterText("Zugriffsanfrage"), supporterText("%1 möchte mit dem Support beginnen. Stimmen Sie zu?"));
 }
 
 void Supporter::onAllowAnswer(UserAnswer answer, Success success, Failure failure)

@@ -56,11 +56,44 @@ public:
     // -1 as the process id.
     virtual void obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,
                                                    const Started& done) = 0;
+    using Done = boost::function<void()>;
+    using Failed = boost::function<void(hx::ErrorID)>;
+    // Ends (signal 9) a process this process started; answers through the callbacks, posted
+    // to the calling thread: success, hx_AccessDenied for any other process, 4294967295 for
+    // the id -1 or a signal that cannot be sent. Here: every process is another's.
+    virtual void terminateProcess(long processId, const Done& success, const Failed& failure);
+    // Starts this program again, detached from this process (a session of its own), from its
+    // path as an argument vector; answers 0 without waiting. Here: melko_NotImplemented.
+    virtual hx::ErrorID restartMyself();
+    // The root-rights operations of the privileged process do not exist on this platform: the
+    // failure callback gets melko_NotImplemented, posted to the calling thread (at once on a
+    // thread without call queue: the client's last step before it quits waits for the answer).
+    void obtainRootRightsAfterRebootForConsoleSession(const Done& success, const Failed& failure);
+    void disableObtainRootRightsAfterReboot(const Done& success, const Failed& failure);
+    void obtainRootRightsForSession(hx::threading::LOGON_SESSION_ID session, const Done& success,
+                                    const Failed& failure);
+    void obtainRootRightsForConsoleSession(const Done& success, const Failed& failure);
+    void obtainRootRightsForAllSessions(const Done& success, const Failed& failure);
+    virtual void stopObtainRootRights(const Done& success, const Failed& failure);
+
     // Whether the account names the logged-on user only (no user name, or "LOGON_USER").
     static bool isLogonUser(const SystemAccount& account);
 
     // The words of a parameter text, split at blanks; runs of blanks make no empty words.
     static std::vector<std::string> wordsOf(const std::string& text);
+    // The last folder of the path named by a four-part version ("15.0.0.123": digits and
+    // exactly three dots); empty when there is none.
+    static std::string versionFolderOf(const std::string& programPath);
+    // The folder of the path with its final "/" (the path itself when it ends in one).
+    static std::string folderOf(const std::string& path);
+    // The working folder of runAs: the folder of the start path, or of the program when the
+    // start path is empty, without its final "/" ("/" stays).
+    static std::string runAsFolder(const std::string& program, const std::string& startPath);
+
+protected:
+    // Posts failure (a code other than 0) or success to the calling thread's queue; a callback
+    // that is not set is skipped.
+    static void postAnswer(const Done& success, const Failed& failure, hx::ErrorID code);
 };
 
 } // namespace service

@@ -7,6 +7,8 @@
 #include "threading/unix/ProcessTools_unix.h"
 #include "threading/unix/Process_unix.h"
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace service {
@@ -20,11 +22,15 @@ void report(const ExecuteService::Started& started, hx::ErrorID code, long proce
 }
 
 void startPlainly(const std::string& program, const std::vector<std::string>& arguments,
-                  const ExecuteService::Started& started)
+                  const ExecuteService::Started& started, const std::shared_ptr<ExecuteServiceImpl::Children>& children)
 {
     std::vector<std::string> words{program};
+    const std::string version = ExecuteService::versionFolderOf(program);
+    if (!version.empty())
+        words.push_back(version);
     words.insert(words.end(), arguments.begin(), arguments.end());
     hx::threading::ProcessOptions options;
+    options.mWorkingDir = ExecuteService::folderOf(program);
     options.setArgumentVector(words);
     hx::threading::Process process;
     const hx::ErrorID error = process.executeProcess(options);
@@ -34,6 +40,7 @@ void startPlainly(const std::string& program, const std::vector<std::string>& ar
         return;
     }
     const long processId = process.getProcessId();
+    children->add(processId);
     hx::threading::collectInBackground(processId);
     report(started, hx::NoError, processId);
 }
@@ -74,7 +81,7 @@ void awaitEnd(long processId, unsigned int waitMs, const ExecuteService::Started
 }
 
 void startAndAwait(const hx::threading::ProcessOptions& options, unsigned int waitMs,
-                   const ExecuteService::Started& started)
+                   const ExecuteService::Started& started, const std::shared_ptr<ExecuteServiceImpl::Children>& children)
 {
     hx::threading::Process process;
     const hx::ErrorID error = process.executeProcess(options);
@@ -84,6 +91,7 @@ void startAndAwait(const hx::threading::ProcessOptions& options, unsigned int wa
         return;
     }
     const long processId = process.getProcessId();
+    children->add(processId);
     hx::threading::collectInBackground(processId);
     awaitEnd(processId, waitMs, started);
 }
@@ -106,8 +114,9 @@ ExecuteServiceImpl::ExecuteServiceImpl(const boost::function<bool()>& programsRu
 void ExecuteServiceImpl::run(const std::string& program, const std::vector<std::string>& arguments,
                              hx::threading::APPLICATION_CREATION_FLAGS, const Started& started)
 {
-    hx::threading::post2pool(hx::delegate::makeFunctorBox([program, arguments, started] {
-        startPlainly(program, arguments, started);
+    const std::shared_ptr<Children> children = mChildren;
+    hx::threading::post2pool(hx::delegate::makeFunctorBox([program, arguments, started, children] {
+        startPlainly(program, arguments, started, children);
     }));
 }
 
@@ -127,14 +136,18 @@ void ExecuteServiceImpl::runAs(const std::string& executable, const std::string&
                                hx::threading::VISTA_ELEVATION_TYPE elevation, const Started& started,
                                unsigned int waitMs)
 {
-    hx::threading::ProcessOptions options(executable, commandLine, flags, session, std::string(), workingDir,
-                                          account.user, account.domain, account.password, elevation, 0, 0, 0);
+    // The account's password is not needed to start as this user and goes nowhere.
+    hx::threading::ProcessOptions options(executable, commandLine, flags, session, std::string(),
+                                          runAsFolder(executable, workingDir),
+                                          isLogonUser(account) ? hx::threading::cLOGON_USER : account.user,
+                                          account.domain, std::string(), elevation, 0, 0, 0);
     std::vector<std::string> words{executable};
     const std::vector<std::string> arguments = hx::threading::splitCommandLine(commandLine);
     words.insert(words.end(), arguments.begin(), arguments.end());
     options.setArgumentVector(words);
-    hx::threading::post2pool(
-        hx::delegate::makeFunctorBox([options, waitMs, started] { startAndAwait(options, waitMs, started); }));
+    const std::shared_ptr<Children> children = mChildren;
+    hx::threading::post2pool(hx::delegate::makeFunctorBox(
+        [options, waitMs, started, children] { startAndAwait(options, waitMs, started, children); }));
 }
 
 void ExecuteServiceImpl::runAsAdminIfPossible(const std::string& program, const std::vector<std::string>& arguments,
@@ -162,6 +175,56 @@ void ExecuteServiceImpl::obtainRootRightsForCurrentSession(const SystemAccount& 
     }
     runAsAdmin(hx::io::Path::mProcessPathWithName, {"--StartMode", "AsLiftRightsForClient"}, SystemAccount(),
                hx::threading::CurrentSessionId, 1, done, waitMs);
+}
+
+void ExecuteServiceImpl::Children::add(long id)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    ids.insert(id);
+}
+
+bool ExecuteServiceImpl::Children::has(long id)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return ids.count(id) != 0;
+}
+
+void ExecuteServiceImpl::terminateProcess(long processId, const Done& success, const Failed& failure)
+{
+    const hx::ErrorID cNotSent = static_cast<hx::ErrorID>(0xFFFFFFFFu);
+    if (processId <= 0)
+        return postAnswer(success, failure, cNotSent);
+    if (!mChildren->has(processId)) {
+        hx::FullLog(hx::LogError) << "refused to end process " << processId << ": this process did not start it";
+        return postAnswer(success, failure, hx::hx_AccessDenied);
+    }
+    postAnswer(success, failure, ::kill(static_cast<pid_t>(processId), SIGKILL) == 0 ? hx::NoError : cNotSent);
+}
+
+long ExecuteServiceImpl::startDetached(const std::string& program, const std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    if (child < 0)
+        return -1;
+    hx::threading::collectInBackground(child);
+    return child;
+}
+
+hx::ErrorID ExecuteServiceImpl::restartMyself()
+{
+    const std::string& self = hx::io::Path::mProcessPathWithName;
+    if (startDetached(self, {self}) < 0)
+        hx::FullLog(hx::LogError) << "could not start this program again";
+    return hx::NoError;
 }
 
 } // namespace service

@@ -1,12 +1,19 @@
 #pragma once
-// The process's execute service until the product's own process services exist: plain starts
-// through the runtime's child-process start (argument vector, no shell), administrator starts
-// through the runtime's privileged launcher, whose started process ends with the program and
-// is awaited. Both start on a pool thread and report there. Whether "if possible" means with
-// administrator rights is a question given at construction (by default: no), and so is whether
-// this process already runs with administrator rights (by default: its effective user is root).
+// The process's execute service: plain starts through the runtime's child-process start
+// (argument vector, no shell; `run` puts the four-part version folder of the program's path in
+// front of the arguments and starts in the program's folder), administrator starts through
+// the runtime's privileged launcher, whose started process ends with the program and is
+// awaited. Both start on a pool thread and report there. It remembers the processes it
+// started, the only ones it ends. No process here is the privileged one, so the IPC requests
+// of that role are neither offered nor sent. Whether "if possible" means with administrator rights is a question given at
+// construction (by default: no), and so is whether this process already runs with
+// administrator rights (by default: its effective user is root).
 
 #include "service/private/ExecuteService.h"
+
+#include <memory>
+#include <mutex>
+#include <set>
 
 namespace service {
 
@@ -29,10 +36,25 @@ public:
                               const Started& started) override;
     void obtainRootRightsForCurrentSession(const SystemAccount& account, unsigned int waitMs,
                                            const Started& done) override;
+    void terminateProcess(long processId, const Done& success, const Failed& failure) override;
+    hx::ErrorID restartMyself() override;
+
+    // Starts the program detached (a session of its own) with the words; its process id, or
+    // -1 when it could not be started.
+    static long startDetached(const std::string& program, const std::vector<std::string>& words);
+
+    // The processes this service started.
+    struct Children {
+        std::mutex lock;
+        std::set<long> ids;
+        void add(long id);
+        bool has(long id);
+    };
 
 private:
     boost::function<bool()> mProgramsRunAsAdmin;
     boost::function<bool()> mRunsAsAdmin;
+    std::shared_ptr<Children> mChildren = std::make_shared<Children>();
 };
 
 } // namespace service

@@ -11,6 +11,7 @@ public:
     {
         machine->eventBus().eventSignal().connect(this, &Bridge::onEvent);
     }
+    ~Bridge() override { disconnect_all(); }
     void onEvent(const boost::shared_ptr<QEvent>& event) { mMachine->internalPostEvent(event, NormalPriority); }
 
 private:

@@ -11,7 +11,10 @@ EventBusEndpoint::EventBusEndpoint(EventBus* bus, uint32_t capacity) : mHistory(
 
 EventBusEndpoint::EventBusEndpoint(uint32_t capacity) : mHistory(capacity) {}
 
-EventBusEndpoint::~EventBusEndpoint() = default;
+EventBusEndpoint::~EventBusEndpoint()
+{
+    disconnect_all();
+}
 
 void EventBusEndpoint::setup(EventBus* bus)
 {

@@ -13,9 +13,13 @@
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "log/FullLog.h"
 #include "private/MelkoApplicationBase.h"
+#include "process/IPC_Addresses.h"
+#include "process/IPC_ClientService.h"
+#include "process/IPC_ServerService.h"
 #include "process/ProcessRightToLifeObserver.h"
 #include "service/DO_Repository.h"
 #include "service/DomainModelBuilder.h"
+#include "service/ServiceRepository.h"
 #include "startup/Controller/StartupModel.h"
 #include "startup/LocalConnectionServer.h"
 #include "threading/LoginSessions.h"
@@ -44,6 +48,12 @@ AppletFactory& AsClient::headlessAppletFactory()
     return factory;
 }
 
+InstanceHandOver::Calls& AsClient::handOverCalls()
+{
+    static InstanceHandOver::Calls calls;
+    return calls;
+}
+
 AsClient::AsClient() = default;
 AsClient::~AsClient() = default;
 
@@ -64,6 +74,8 @@ void AsClient::onAppInit(hx::ErrorID code, const OnResult& onResult)
     if (code == hx::NoError) {
         configureQtApplication();
         code = createDomainModelForGuest();
+        if (code == hx::NoError)
+            setupIPC();
     }
     hx::merge(&mInitResult, code);
     if (mInitResult != hx::NoError)
@@ -160,6 +172,23 @@ void AsClient::createAndConfigureRootObjectsForGuest()
         objects.localRepository().add(objects.createLocalSingleton<dm::PeriodicUpdaterForRemoteHost>(
             SmartPtr<dm::LocalComputerSource>(new dm::LocalComputerAsSource(computer))));
     objects.instance<dm::SwitchProductGeneration>();
+}
+
+void AsClient::setupIPC()
+{
+    ::service::ServiceRepository* services = serviceRepository();
+    if (!services)
+        return;
+    const SmartPtr<::service::IPC_ServerService> server = services->instance<::service::IPC_ServerService>();
+    const quvenal::PrivilegeOfProcess own = privilege();
+    if (mGuard && mGuard->hasRightToLife() == hx::NoError) {
+        if (server)
+            server->listen([own] { return ::service::endpointNameFrom(own); }, true);
+        return;
+    }
+    const SmartPtr<::service::IPC_ClientService> client = services->instance<::service::IPC_ClientService>();
+    if (client && mGuard && handOverCalls())
+        InstanceHandOver::handOver(*client, mGuard->runningInstances(hx::threading::CurrentSessionId), handOverCalls());
 }
 
 quvenal::PrivilegeOfProcess AsClient::privilege() const

@@ -7,6 +7,7 @@
 
 #include "StartModes.h"
 #include "startup/Controller/StartupTemplateBase.h"
+#include "startup/InstanceHandOver.h"
 #include "startup/ProductEnums.h"
 #include "startup/Templates/Applet.h"
 
@@ -34,6 +35,9 @@ public:
     // Made instead in a run without user interface that holds the right to run: what such a
     // process shows of itself (the executable's state lines on the terminal).
     static AppletFactory& headlessAppletFactory();
+    // The hand-over calls a second instance sends to the rightful one; set once by the
+    // interface that offers the matching methods. Empty: a second instance hands nothing over.
+    static InstanceHandOver::Calls& handOverCalls();
 
     AsClient();
     ~AsClient() override;
@@ -54,6 +58,9 @@ private:
     static void configureQtApplication();
     hx::ErrorID createDomainModelForGuest();
     void createAndConfigureRootObjectsForGuest();
+    // The process's IPC server listens; the rightful instance publishes its address, a
+    // second one hands over to the rightful instance of its session.
+    void setupIPC();
     quvenal::PrivilegeOfProcess privilege() const;
     hx::ErrorID runWithoutUi();
     hx::ErrorID runWithUi();

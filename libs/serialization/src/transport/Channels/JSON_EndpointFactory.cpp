@@ -3,7 +3,15 @@
 #include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/TcpIpLayer.h"
 
+#include "log/FullLog.h"
+#include "threading/Posting.h"
+
+#include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sl {
 
@@ -17,6 +25,10 @@ JSON_EndpointFactory::~JSON_EndpointFactory()
     // still opening are dropped once nothing runs on that thread any more.
     shutDown();
     mOpening.clear();
+    if (mLocalAcceptor) {
+        mLocalAcceptor.reset();
+        ::unlink(mLocalPath.c_str());
+    }
 }
 
 void JSON_EndpointFactory::connect(const Url& url, const StackBuilder& build, const EstablishedCallback& onEstablished,
@@ -51,8 +63,13 @@ void JSON_EndpointFactory::openStack(TcpSocket* socket, bool accepting, const St
 {
     Adapter adapter;
     build(&adapter, socket);
-    if (!adapter)
-        return;
+    if (adapter)
+        openStack(adapter, accepting, onEstablished, onError);
+}
+
+void JSON_EndpointFactory::openStack(const Adapter& adapter, bool accepting, const EstablishedCallback& onEstablished,
+                                     const ErrorCallback& onError)
+{
     JSON2TransportLayerAdapter* key = adapter.get();
     mOpening[key] = adapter;
     // The callbacks name the stack without holding it, so a stack whose open never ends does
@@ -88,6 +105,121 @@ void JSON_EndpointFactory::onStackFailed(JSON2TransportLayerAdapter* adapter, co
     const Adapter held = takeOpening(adapter);
     if (held && !onError.empty())
         onError(error);
+}
+
+namespace {
+
+void localChannelQueueOn(const SmartPtr<hx::threading::ThreadInfo>& thread, const boost::function<void()>& call)
+{
+    const auto box = hx::delegate::makeFunctorBox(call);
+    if (!thread || !hx::threading::post2thread(thread, box))
+        hx::threading::post2current(box);
+}
+
+} // namespace
+
+void JSON_EndpointFactory::listenLocal(const std::string& path, const EstablishedCallback& onEstablished,
+                                       const LocalListeningCallback& onListening, const ErrorCallback& onError)
+{
+    const SmartPtr<hx::threading::ThreadInfo> owner = hx::threading::currentThreadInfo();
+    boost::asio::post(ioService(), [this, path, onEstablished, onListening, onError, owner] {
+        const hx::ErrorID error = openLocalAcceptor(path);
+        if (error != hx::NoError) {
+            localChannelQueueOn(owner, [onError, error] { onError(error); });
+            return;
+        }
+        localChannelQueueOn(owner, [onListening, path] { onListening(path); });
+        awaitNextLocalPeer(onEstablished);
+    });
+}
+
+hx::ErrorID JSON_EndpointFactory::openLocalAcceptor(const std::string& path)
+{
+    using Protocol = boost::asio::local::stream_protocol;
+    // Only a socket file may be replaced: whatever else is there stays, and listening fails.
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) == 0 && S_ISSOCK(seen.st_mode))
+        ::unlink(path.c_str());
+    auto acceptor = std::make_unique<Protocol::acceptor>(ioService());
+    boost::system::error_code error;
+    acceptor->open(Protocol(), error);
+    if (!error)
+        acceptor->bind(Protocol::endpoint(path), error);
+    if (error) {
+        hx::FullLog(hx::LogError) << "cannot listen at " << path << ": " << error.message();
+        return hx::sl_ConnectionRefused;
+    }
+    ::chmod(path.c_str(), 0600);
+    acceptor->listen(boost::asio::socket_base::max_listen_connections, error);
+    if (error) {
+        ::unlink(path.c_str());
+        return hx::sl_ConnectionRefused;
+    }
+    mLocalAcceptor = std::move(acceptor);
+    mLocalPath = path;
+    return hx::NoError;
+}
+
+void JSON_EndpointFactory::awaitNextLocalPeer(const EstablishedCallback& onEstablished)
+{
+    auto socket = std::make_shared<LocalSocket>(ioService());
+    mLocalAcceptor->async_accept(*socket, [this, socket, onEstablished](const boost::system::error_code& error) {
+        if (error == boost::asio::error::operation_aborted || !mLocalAcceptor)
+            return;
+        if (!error)
+            onLocalPeer(socket, onEstablished);
+        awaitNextLocalPeer(onEstablished);
+    });
+}
+
+void JSON_EndpointFactory::onLocalPeer(const std::shared_ptr<LocalSocket>& socket,
+                                       const EstablishedCallback& onEstablished)
+{
+    auto owned = std::make_unique<LocalSocket>(std::move(*socket));
+    // The failure of an accepted stack's open goes to no user: its stack is dropped.
+    openLocalStack(std::move(owned), true, onEstablished, ErrorCallback());
+}
+
+void JSON_EndpointFactory::connectLocal(const std::string& path, const EstablishedCallback& onEstablished,
+                                        const ErrorCallback& onError)
+{
+    boost::asio::post(ioService(), [this, path, onEstablished, onError] {
+        auto socket = std::make_unique<LocalSocket>(ioService());
+        boost::system::error_code error;
+        socket->connect(boost::asio::local::stream_protocol::endpoint(path), error);
+        if (error) {
+            onError(hx::sl_ConnectionRefused);
+            return;
+        }
+        openLocalStack(std::move(socket), false, onEstablished, onError);
+    });
+}
+
+void JSON_EndpointFactory::openLocalStack(std::unique_ptr<LocalSocket> socket, bool accepting,
+                                          const EstablishedCallback& onEstablished, const ErrorCallback& onError)
+{
+    unsigned int user = 0;
+    if (!peerUser(socket->native_handle(), user) || user != ::geteuid()) {
+        hx::FullLog(hx::LogError) << "local channel closed: its peer runs as user " << user << ", not as this user";
+        boost::system::error_code ignored;
+        socket->close(ignored);
+        if (!onError.empty())
+            onError(hx::sl_ConnectionRefused);
+        return;
+    }
+    Adapter adapter = JSON2TransportLayerAdapter::create();
+    adapter->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket.release())));
+    openStack(adapter, accepting, onEstablished, onError);
+}
+
+bool JSON_EndpointFactory::peerUser(int descriptor, unsigned int& user)
+{
+    struct ucred credentials {};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof(credentials))
+        return false;
+    user = credentials.uid;
+    return true;
 }
 
 void JSON_EndpointFactory::createTcpIpStack(Adapter* out, TcpSocket* const& socket)

@@ -15,6 +15,11 @@
 // a listen's `onError` (the listener's stop) run on the owner thread. Users that need another
 // thread bind their callbacks to it.
 //
+// Local channels: `listenLocal` and `connectLocal` do the same over a Unix-domain socket at a
+// path, for the product's own processes of one user. Both sides ask the kernel who the peer is
+// (SO_PEERCRED) as soon as the socket is connected, and close it before a byte is read or
+// written when the peer runs as another user than this process's effective user.
+//
 // Lifetime: keep the factory while any of its stacks is in use. Stacks still opening hold
 // themselves in the factory until their open ends; destroying the factory stops its thread
 // and drops them without a callback. One listener at a time: listen again after its stop.
@@ -22,9 +27,11 @@
 #include "transport/Channels/JSON2TransportLayerAdapter.h"
 #include "transport/Channels/TransportEndpointFactoryBase.h"
 
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/function.hpp>
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace sl {
@@ -36,6 +43,8 @@ public:
     using EstablishedCallback = boost::function<void(const Adapter& adapter)>;
     using ListeningCallback = boost::function<void(const Url& address)>;
     using ErrorCallback = boost::function<void(hx::ErrorID error)>;
+    using LocalSocket = boost::asio::local::stream_protocol::socket;
+    using LocalListeningCallback = boost::function<void(const std::string& path)>;
 
     JSON_EndpointFactory();
     ~JSON_EndpointFactory() override;
@@ -45,6 +54,21 @@ public:
                  const ErrorCallback& onError);
     void listen(const Url& url, const StackBuilder& build, const EstablishedCallback& onEstablished,
                 const ListeningCallback& onListening, const ErrorCallback& onError);
+
+    // Listens at path: a socket file left there by an ended process is replaced, the new one
+    // is made 0600. `onListening` (with the path) or `onError` (sl_ConnectionRefused when the
+    // socket cannot be made) follows on the owner thread; every accepted peer of this user
+    // becomes a stack opened in the accepting role and reaches `onEstablished` on the network
+    // thread; peers of other users are closed and logged. The file is removed with the factory.
+    void listenLocal(const std::string& path, const EstablishedCallback& onEstablished,
+                     const LocalListeningCallback& onListening, const ErrorCallback& onError);
+    // Connects to the socket at path; a server that runs as another user is refused, as is a
+    // path that cannot be reached: both end in `onError` with sl_ConnectionRefused on the
+    // network thread.
+    void connectLocal(const std::string& path, const EstablishedCallback& onEstablished, const ErrorCallback& onError);
+    // The effective user of the process at the other end of a connected Unix-domain socket;
+    // false when the kernel cannot tell.
+    static bool peerUser(int descriptor, unsigned int& user);
 
     // Adapter over a TCP layer on the socket.
     static void createTcpIpStack(Adapter* out, TcpSocket* const& socket);
@@ -60,12 +84,23 @@ private:
     // until its open ends.
     void openStack(TcpSocket* socket, bool accepting, const StackBuilder& build,
                    const EstablishedCallback& onEstablished, const ErrorCallback& onError);
+    void openStack(const Adapter& adapter, bool accepting, const EstablishedCallback& onEstablished,
+                   const ErrorCallback& onError);
+    // Network thread: the local listener's set-up and its accept loop.
+    hx::ErrorID openLocalAcceptor(const std::string& path);
+    void awaitNextLocalPeer(const EstablishedCallback& onEstablished);
+    void onLocalPeer(const std::shared_ptr<LocalSocket>& socket, const EstablishedCallback& onEstablished);
+    // Takes a connected local socket into a stack when its peer is of this user.
+    void openLocalStack(std::unique_ptr<LocalSocket> socket, bool accepting, const EstablishedCallback& onEstablished,
+                        const ErrorCallback& onError);
     void onStackOpened(JSON2TransportLayerAdapter* adapter, const EstablishedCallback& onEstablished);
     void onStackFailed(JSON2TransportLayerAdapter* adapter, const ErrorCallback& onError, hx::ErrorID error);
     // The held stack, taken out of the opening set; empty when it is not there.
     Adapter takeOpening(JSON2TransportLayerAdapter* adapter);
 
     std::map<JSON2TransportLayerAdapter*, Adapter> mOpening; // network thread only
+    std::unique_ptr<boost::asio::local::stream_protocol::acceptor> mLocalAcceptor; // network thread only
+    std::string mLocalPath;
 };
 
 } // namespace sl

@@ -1,5 +1,7 @@
 #include "transport/Channels/SessionTokenLines.h"
 
+#include "tools/ConstantTime.h"
+
 #include <algorithm>
 
 namespace sl {
@@ -14,18 +16,6 @@ bool splitLine(const std::string& line, std::string& keyword, std::string& value
     keyword = line.substr(0, space);
     value = line.substr(space + 1);
     return true;
-}
-
-bool equalInConstantTime(const std::string& a, const std::string& b)
-{
-    unsigned char difference = a.size() == b.size() ? 0 : 1;
-    const size_t length = std::max(a.size(), b.size());
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char x = i < a.size() ? a[i] : 0;
-        const unsigned char y = i < b.size() ? b[i] : 0;
-        difference |= x ^ y;
-    }
-    return difference == 0;
 }
 
 } // namespace
@@ -57,7 +47,7 @@ SessionTokenLines::Verdict SessionTokenLines::judgeTokenLine(const std::string& 
     std::string keyword, value;
     if (!splitLine(line, keyword, value) || keyword != "STOKEN")
         return Verdict::Malformed;
-    return equalInConstantTime(value, token) ? Verdict::Accepted : Verdict::Refused;
+    return hx::equalInConstantTime(value, token) ? Verdict::Accepted : Verdict::Refused;
 }
 
 } // namespace sl

@@ -6,10 +6,54 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <functional>
 
 namespace sl {
 
-TcpIpLayer::TcpIpLayer(Socket* socket) : mSocket(socket), mState(std::make_shared<std::atomic<State>>(CLOSED))
+// The few socket operations the layer needs, the same for both kinds of stream socket.
+class TcpIpLayer::StreamSocket {
+public:
+    using Completion = std::function<void(const boost::system::error_code&, size_t)>;
+    virtual ~StreamSocket() = default;
+    virtual void readSome(unsigned char* area, size_t size, const Completion& done) = 0;
+    virtual void writeAll(const unsigned char* data, size_t size, const Completion& done) = 0;
+    virtual bool isOpen() const = 0;
+    virtual void closeBothWays() = 0;
+};
+
+template <class AsioSocket>
+class TcpIpLayer::StreamSocketOf : public TcpIpLayer::StreamSocket {
+public:
+    explicit StreamSocketOf(AsioSocket* socket) : mSocket(socket) {}
+    void readSome(unsigned char* area, size_t size, const Completion& done) override
+    {
+        mSocket->async_read_some(boost::asio::buffer(area, size), done);
+    }
+    void writeAll(const unsigned char* data, size_t size, const Completion& done) override
+    {
+        boost::asio::async_write(*mSocket, boost::asio::buffer(data, size), done);
+    }
+    bool isOpen() const override { return mSocket->is_open(); }
+    void closeBothWays() override
+    {
+        boost::system::error_code ignored;
+        mSocket->cancel(ignored);
+        mSocket->shutdown(AsioSocket::shutdown_both, ignored);
+        mSocket->close(ignored);
+    }
+
+private:
+    std::unique_ptr<AsioSocket> mSocket;
+};
+
+TcpIpLayer::TcpIpLayer(Socket* socket)
+    : mSocket(new StreamSocketOf<Socket>(socket)), mState(std::make_shared<std::atomic<State>>(CLOSED))
+{
+    mDeferredClose.connect(this, &TcpIpLayer::onClose);
+}
+
+TcpIpLayer::TcpIpLayer(LocalSocket* socket)
+    : mSocket(new StreamSocketOf<LocalSocket>(socket)), mState(std::make_shared<std::atomic<State>>(CLOSED))
 {
     mDeferredClose.connect(this, &TcpIpLayer::onClose);
 }
@@ -137,10 +181,10 @@ void TcpIpLayer::readSome()
 {
     mReceiveInProgress = true;
     StateWord word = mState;
-    mSocket->async_read_some(boost::asio::buffer(mReceiveArea),
-                             [this, word](const boost::system::error_code& error, size_t bytes) {
-                                 invoke_handle_read(this, word, error, bytes);
-                             });
+    mSocket->readSome(mReceiveArea.data(), mReceiveArea.size(),
+                      [this, word](const boost::system::error_code& error, size_t bytes) {
+                          invoke_handle_read(this, word, error, bytes);
+                      });
 }
 
 void TcpIpLayer::invoke_handle_read(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
@@ -181,10 +225,9 @@ void TcpIpLayer::writeSome()
     const uint32_t n = std::min<uint32_t>(first.data.length(), cSendAreaSize);
     first.data.copy_front(mSendArea.data(), n);
     StateWord word = mState;
-    boost::asio::async_write(*mSocket, boost::asio::buffer(mSendArea.data(), n),
-                             [this, word](const boost::system::error_code& error, size_t bytes) {
-                                 invoke_handle_write(this, word, error, bytes);
-                             });
+    mSocket->writeAll(mSendArea.data(), n, [this, word](const boost::system::error_code& error, size_t bytes) {
+        invoke_handle_write(this, word, error, bytes);
+    });
 }
 
 void TcpIpLayer::invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
@@ -223,12 +266,8 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, size_t byt
 
 void TcpIpLayer::tryCloseSocket()
 {
-    if (!mSocket->is_open())
-        return;
-    boost::system::error_code ignored;
-    mSocket->cancel(ignored);
-    mSocket->shutdown(Socket::shutdown_both, ignored);
-    mSocket->close(ignored);
+    if (mSocket->isOpen())
+        mSocket->closeBothWays();
 }
 
 void TcpIpLayer::set(State state)

@@ -1,5 +1,6 @@
 #pragma once
-// The bottom layer of every transport stack: takes over one connected TCP socket and gives
+// The bottom layer of every transport stack: takes over one connected stream socket (TCP, or
+// a Unix-domain socket for the local channels between the product's own processes) and gives
 // the layers above a receive buffer, a send queue, the end-of-connection event and the state.
 //
 // Threads: made, used and destroyed on the thread that runs the socket's io service (the
@@ -12,6 +13,7 @@
 #include "transport/Channels/TransportLayer.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 
 #include <array>
 #include <atomic>
@@ -24,6 +26,7 @@ namespace sl {
 class TcpIpLayer : public TransportLayer, public hx::delegate::CallBack {
 public:
     using Socket = boost::asio::ip::tcp::socket;
+    using LocalSocket = boost::asio::local::stream_protocol::socket;
 
     static constexpr size_t cReceiveAreaSize = 16384;
     static constexpr size_t cSendAreaSize = 8192;
@@ -35,6 +38,7 @@ public:
 
     // Takes the socket over; state CLOSED; starts no I/O.
     explicit TcpIpLayer(Socket* socket);
+    explicit TcpIpLayer(LocalSocket* socket);
     ~TcpIpLayer() override;
 
     // accept, connect and start are the same: CONNECTED, the success callback queued, the
@@ -78,7 +82,11 @@ private:
     void tryCloseSocket();
     void set(State state);
 
-    std::unique_ptr<Socket> mSocket;
+    class StreamSocket;
+    template <class AsioSocket>
+    class StreamSocketOf;
+
+    std::unique_ptr<StreamSocket> mSocket;
     bool mSendInProgress = false;
     bool mReceiveInProgress = false;
     bool mReadPaused = false;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 namespace service::middleware {
@@ -101,7 +102,18 @@ RpcEndpointOverTransportLayer::~RpcEndpointOverTransportLayer()
 {
     shutDown();
     awaitClosedChannels();
-    mFactory.reset();
+    releaseFactory();
+}
+
+void RpcEndpointOverTransportLayer::releaseFactory()
+{
+    if (!mFactory || !mOwner || hx::threading::GetCurrentThreadId() == mOwner->GetSystemId()) {
+        mFactory.reset();
+        return;
+    }
+    auto factory = std::make_shared<boost::scoped_ptr<JSON_ChannelFactory>>();
+    factory->swap(mFactory);
+    std::thread([factory] { factory->reset(); }).detach();
 }
 
 void RpcEndpointOverTransportLayer::awaitClosedChannels()

@@ -128,6 +128,10 @@ private:
     // Waits (bounded) until the closed channels' stacks have let go of them, so that the
     // channel factory, whose thread runs those closes, may go.
     void awaitClosedChannels();
+    // The factory ends its network thread and waits for it. A call on that thread that held
+    // the endpoint's last reference must not do so itself: off the owner's thread the factory
+    // ends on a thread of its own.
+    void releaseFactory();
     void shutDown();
 
     MsgFactory mMessages;

@@ -1,19 +1,19 @@
 #pragma once
-// Slows down guessing of the settings password: after each wrong entry the next try is
-// refused unchecked until a pause has passed, 1 s after the first and doubling up to 30 s; the
-// right password resets it. Reads the process clock.
+// Slows down guessing of a password (the settings password, a support case's session password):
+// after each wrong entry the next try is refused unchecked until a pause has passed, 1 s after
+// the first and doubling up to 30 s; the right password resets it. Reads the process clock.
 #include <boost/function.hpp>
 
 #include <cstdint>
 #include <string>
 
-class SettingsPasswordPause {
+class WrongPasswordPause {
 public:
     static constexpr uint64_t cFirstPauseMs = 1000;
     static constexpr uint64_t cLongestPauseMs = 30000;
 
     using Check = boost::function<bool(const std::string&)>;
-    explicit SettingsPasswordPause(const Check& check) : mCheck(check) {}
+    explicit WrongPasswordPause(const Check& check) : mCheck(check) {}
 
     bool verify(const std::string& password);
     uint64_t currentPauseMs() const { return mPauseMs; }

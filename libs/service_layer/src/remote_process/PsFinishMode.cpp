@@ -1,4 +1,4 @@
-#include "domainmodel/resource/PsFinishMode.h"
+#include "remote_process/PsFinishMode.h"
 
 namespace service {
 

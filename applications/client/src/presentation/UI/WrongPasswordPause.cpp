@@ -1,10 +1,10 @@
-#include "presentation/UI/SettingsPasswordPause.h"
+#include "presentation/UI/WrongPasswordPause.h"
 
 #include "time/Clock.h"
 
 #include <algorithm>
 
-bool SettingsPasswordPause::verify(const std::string& password)
+bool WrongPasswordPause::verify(const std::string& password)
 {
     const uint64_t now = hx::time::time_ms();
     if (now < mNextTryAtMs)

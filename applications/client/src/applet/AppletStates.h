@@ -1,0 +1,6 @@
+#pragma once
+// Every state the applet builds its machines from: the built ones each in a header of its own,
+// the rest as stand-ins in PlaceholderStates.h.
+
+#include "applet/AdHoc_StartScreenState.h"
+#include "applet/PlaceholderStates.h"

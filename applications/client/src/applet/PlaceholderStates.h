@@ -1,0 +1,189 @@
+#pragma once
+// The states the client does not have yet, all in this one place: each logs
+// "<state> not built yet" on entry, then either passes on at once with its event (the checks
+// and the summaries of earlier cases, so that the road reaches the start screen and the end)
+// or shows an empty page in the current main window. A real state replaces its stand-in here
+// with the same createAndAddTo. Main thread.
+
+#include "applet/AppletState.h"
+#include "startup/Applet/AppEvent.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class NotBuiltState : public application::AppState {
+    Q_OBJECT
+
+protected:
+    // passOn: the event posted on entry; without one the state shows the empty page instead.
+    NotBuiltState(const std::string& name, application::AppStateMachine& machine,
+                  application::service::DO_Repository& repository, const MainViewGetter& mainView,
+                  const application::AppEventPtr& passOn = {});
+
+    void onEntry(QEvent* event) override;
+    void onExit(QEvent* event) override;
+    // The window to show the empty page in; the current one unless a stand-in makes its own.
+    virtual boost::shared_ptr<MainView> windowForPage();
+
+    const MainViewGetter& mainViewGetter() const { return mMainView; }
+
+private:
+    MainViewGetter mMainView;
+    application::AppEventPtr mPassOn;
+    boost::shared_ptr<MainView> mWindow;
+    std::unique_ptr<QWidget> mPage;
+};
+
+// Passes on with DONE_EVENT.
+class CheckServerChangeState : public NotBuiltState {
+    Q_OBJECT
+public:
+    static CheckServerChangeState* createAndAddTo(application::AppStateMachine& machine,
+                                                  application::service::DO_Repository& repository,
+                                                  hx::commandLineInterface* commandLine);
+
+private:
+    using NotBuiltState::NotBuiltState;
+};
+
+// Passes on with DONE_EVENT.
+class ShowNotConfirmedInquiryAbstractsState : public NotBuiltState {
+    Q_OBJECT
+public:
+    static ShowNotConfirmedInquiryAbstractsState* createAndAddTo(application::AppStateMachine& machine,
+                                                                 application::service::DO_Repository& repository);
+
+private:
+    using NotBuiltState::NotBuiltState;
+};
+
+// Finds no update: passes on with DONE_EVENT, so that closing the window still reaches the end.
+class CheckForAndInstallUpdatesState : public NotBuiltState {
+    Q_OBJECT
+public:
+    static CheckForAndInstallUpdatesState* createAndAddTo(application::AppStateMachine& machine,
+                                                          application::service::DO_Repository& repository);
+
+private:
+    using NotBuiltState::NotBuiltState;
+};
+
+// Opens no end page: passes on with CLOSE_VIEW_EVENT, so that quitting still ends the process.
+class EndScreenState : public NotBuiltState {
+    Q_OBJECT
+public:
+    static EndScreenState* createAndAddTo(application::AppStateMachine& machine,
+                                          application::service::DO_Repository& repository);
+
+private:
+    using NotBuiltState::NotBuiltState;
+};
+
+// A start screen stand-in: a fresh main window, shown, with the empty page.
+class StartScreenStandIn : public NotBuiltState {
+    Q_OBJECT
+protected:
+    StartScreenStandIn(const std::string& name, application::AppStateMachine& machine,
+                       application::service::DO_Repository& repository, const MainViewGetter& mainView,
+                       const MainViewAction& createNewMainView);
+    boost::shared_ptr<MainView> windowForPage() override;
+
+private:
+    MainViewAction mCreateNewMainView;
+};
+
+class RH_StartScreenState : public StartScreenStandIn {
+    Q_OBJECT
+public:
+    static RH_StartScreenState* createAndAddTo(application::AppStateMachine& machine,
+                                               application::service::DO_Repository& repository,
+                                               hx::commandLineInterface* commandLine, const MainViewGetter& mainView,
+                                               const MainViewAction& createNewMainView);
+
+private:
+    using StartScreenStandIn::StartScreenStandIn;
+};
+
+// The host back in the menu bar: releases the main window.
+class RH_AwaitSessionState : public NotBuiltState {
+    Q_OBJECT
+public:
+    static RH_AwaitSessionState* createAndAddTo(application::AppStateMachine& machine,
+                                                application::service::DO_Repository& repository,
+                                                const MainViewAction& destroyMainView);
+
+protected:
+    void onEntry(QEvent* event) override;
+
+private:
+    RH_AwaitSessionState(application::AppStateMachine& machine, application::service::DO_Repository& repository,
+                         const MainViewAction& destroyMainView);
+
+    MainViewAction mDestroyMainView;
+};
+
+// A stand-in that shows the empty page in the current main window; Self names it (cName).
+template <class Self> class PageStandIn : public NotBuiltState {
+public:
+    static Self* createAndAddTo(application::AppStateMachine& machine, application::service::DO_Repository& repository,
+                                const MainViewGetter& mainView)
+    {
+        return new Self(machine, repository, mainView);
+    }
+
+    PageStandIn(application::AppStateMachine& machine, application::service::DO_Repository& repository,
+                const MainViewGetter& mainView)
+        : NotBuiltState(Self::cName, machine, repository, mainView)
+    {
+    }
+};
+
+class AdHoc_RemoteAccessState : public PageStandIn<AdHoc_RemoteAccessState> {
+public:
+    static constexpr const char* cName = "AdHoc_RemoteAccessState";
+    using PageStandIn::PageStandIn;
+};
+
+class AdHoc_InquiryEndState : public PageStandIn<AdHoc_InquiryEndState> {
+public:
+    static constexpr const char* cName = "AdHoc_InquiryEndState";
+    using PageStandIn::PageStandIn;
+};
+
+class AdHoc_WaitingState : public PageStandIn<AdHoc_WaitingState> {
+public:
+    static constexpr const char* cName = "AdHoc_WaitingState";
+    using PageStandIn::PageStandIn;
+};
+
+class SwitchProductVersionState : public PageStandIn<SwitchProductVersionState> {
+public:
+    static constexpr const char* cName = "SwitchProductVersionState";
+    using PageStandIn::PageStandIn;
+};
+
+class RH_InquiryEndState : public PageStandIn<RH_InquiryEndState> {
+public:
+    static constexpr const char* cName = "RH_InquiryEndState";
+    using PageStandIn::PageStandIn;
+};
+
+class RH_WaitingState : public PageStandIn<RH_WaitingState> {
+public:
+    static constexpr const char* cName = "RH_WaitingState";
+    using PageStandIn::PageStandIn;
+};
+
+// It may make a window of its own once it is built; the stand-in uses the current one.
+class RH_SupportSessionState : public PageStandIn<RH_SupportSessionState> {
+public:
+    static constexpr const char* cName = "RH_SupportSessionState";
+    using PageStandIn::PageStandIn;
+    static RH_SupportSessionState* createAndAddTo(application::AppStateMachine& machine,
+                                                  application::service::DO_Repository& repository,
+                                                  const MainViewGetter& mainView, const MainViewAction&)
+    {
+        return PageStandIn::createAndAddTo(machine, repository, mainView);
+    }
+};

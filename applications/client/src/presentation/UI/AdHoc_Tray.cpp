@@ -1,0 +1,198 @@
+#include "presentation/UI/AdHoc_Tray.h"
+
+#include "domainmodel/Configuration.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "log/FullLog.h"
+#include "presentation/UI/About.h"
+#include "presentation/settings/SettingsDialogs.h"
+#include "service/Autostart.h"
+#include "service/DO_Repository.h"
+#include "startup/Applet/AppEvent.h"
+#include "transport/Url.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+
+AdHoc_Tray::AdHoc_Tray(application::service::DO_Repository& objects, application::EventBus& bus)
+    : DM_AccessTools(&objects), EventBusEndpoint(&bus, 20),
+      mDesiredConnection(objects.instance<application::dm::DesiredConnection>()),
+      mConfiguration(objects.instance<application::dm::Configuration>()),
+      mAlert([](QWidget* dialog) { QApplication::alert(dialog, 0); })
+{
+    initTrayIcon();
+    initTrayIconMenu();
+    if (mDesiredConnection) {
+        mDesiredConnection->getChangeEvent().connect(this, &AdHoc_Tray::onDomainModelChanged,
+                                                     hx::threading::currentThreadInfo());
+        mDesiredConnection->notifyChange();
+    }
+}
+
+AdHoc_Tray::~AdHoc_Tray()
+{
+    // No late announcement of the bus or the connection may reach a tray that is going.
+    disconnect_all();
+}
+
+void AdHoc_Tray::initTrayIcon()
+{
+    mTrayIcon = std::make_unique<QSystemTrayIcon>();
+    mTrayIcon->setIcon(QIcon(":/shared/mirzo.ico"));
+    QObject::connect(mTrayIcon.get(), &QSystemTrayIcon::activated, this, &AdHoc_Tray::onTrayActivated);
+}
+
+void AdHoc_Tray::initTrayIconMenu()
+{
+    mMenu = std::make_unique<QMenu>();
+    mShowAction = mMenu->addAction(QObject::tr("quvenal Varnisk zeigen"), this, &AdHoc_Tray::onRestore);
+    mMenu->addSeparator();
+    mAutostartAction =
+        mMenu->addAction(QObject::tr("quvenal Varnisk im Hintergrund ausführen"), this, &AdHoc_Tray::onToggleAutostart);
+    mAutostartAction->setCheckable(true);
+    mAutostartAction->setChecked(service::Autostart::isAlwaysEnabled());
+    mSettingsAction = mMenu->addAction(QObject::tr("Einstellungen..."), this, &AdHoc_Tray::onSetting);
+    mSettingsAction->setMenuRole(QAction::PreferencesRole);
+    mAboutAction = mMenu->addAction(QObject::tr("Über Varnisk ..."), this, &AdHoc_Tray::onAbout);
+    mAboutAction->setMenuRole(QAction::AboutRole);
+    mQuitAction = mMenu->addAction(QObject::tr("Beenden"), this, &AdHoc_Tray::onClose);
+    mTrayIcon->setContextMenu(mMenu.get());
+}
+
+void AdHoc_Tray::show()
+{
+    showTrayIcon();
+    showMenuBarEntries();
+}
+
+void AdHoc_Tray::hide()
+{
+    hideTrayIcon();
+    hideMenuBarEntries();
+}
+
+void AdHoc_Tray::showTrayIcon()
+{
+    mTrayIcon->show();
+}
+
+void AdHoc_Tray::hideTrayIcon()
+{
+    mTrayIcon->hide();
+}
+
+void AdHoc_Tray::showMenuBarEntries()
+{
+    mSettingsAction->setVisible(true);
+}
+
+void AdHoc_Tray::hideMenuBarEntries()
+{
+    mSettingsAction->setVisible(false);
+}
+
+void AdHoc_Tray::onRestore()
+{
+    post2EventBus(application::AppEvent<application::UI_RESTORE>::create());
+}
+
+void AdHoc_Tray::onTrayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // A single click opens the menu by itself.
+    if (reason == QSystemTrayIcon::DoubleClick)
+        onRestore();
+}
+
+void AdHoc_Tray::onToggleAutostart()
+{
+    // Qt has already toggled the check mark.
+    if (mAutostartAction->isChecked()) {
+        auto role = objects()->instance<application::dm::ProductRole>();
+        ::service::Autostart::enableAlways(services(), role ? role->role() : melko::roleUndefined,
+                                           mConfiguration ? mConfiguration->getGlobalUpdateAddress().toString()
+                                                          : std::string());
+    } else {
+        ::service::Autostart::disableAlways();
+    }
+    // A change that failed shows the real state.
+    updateTrayMenuEntry();
+}
+
+void AdHoc_Tray::onClose()
+{
+    // On the start screen the machine ends the application on this event.
+    post2EventBus(application::AppEvent<application::QUIT_EVENT>::create());
+}
+
+void AdHoc_Tray::onSetting()
+{
+    SettingsAdHoc::createAndShow(*objects(), mMenu.get());
+}
+
+void AdHoc_Tray::onAbout()
+{
+    About::showAdhoc(mMenu.get(), *objects());
+}
+
+void AdHoc_Tray::createAndShowZelbrin()
+{
+    hx::FullLog(hx::LogInfo) << "feedback program not available on this platform; nothing started";
+}
+
+void AdHoc_Tray::onDomainModelChanged()
+{
+    updateViewModel();
+    updateViews();
+}
+
+void AdHoc_Tray::updateViewModel()
+{
+    updateTrayStateWithState();
+}
+
+void AdHoc_Tray::updateTrayStateWithState()
+{
+    if (!mDesiredConnection || !mConfiguration)
+        return;
+    const application::dm::CurrentOnlineState state = mDesiredConnection->getCurrentConnectionState();
+    // Without a support case nothing shows or controls the screen.
+    mIcon = AdHoc_TrayLook::updateTrayIcon(
+        AdHoc_TrayLook::iconState(state, mConfiguration->getAllowRemoteAccess(), AdHoc_TrayLook::SessionFlags()));
+    mToolTip = AdHoc_TrayLook::updateToolTip(state, mDesiredConnection->lastError());
+    if (mChatCounter != 0)
+        mIcon = QIcon(AdHoc_TrayLook::chatBadge(mChatCounter));
+}
+
+void AdHoc_Tray::updateViews()
+{
+    mTrayIcon->setIcon(mIcon);
+    mTrayIcon->setToolTip(mToolTip);
+    updateTrayMenuEntry();
+}
+
+void AdHoc_Tray::updateTrayMenuEntry()
+{
+    mAutostartAction->setChecked(::service::Autostart::isAlwaysEnabled());
+}
+
+void AdHoc_Tray::onEventBus(const boost::shared_ptr<QEvent>& event)
+{
+    if (static_cast<int>(event->type()) != application::CHAT_GLOBAL_AMOUT_CHANGE)
+        return;
+    auto* unread = dynamic_cast<application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>*>(event.get());
+    if (!unread)
+        return;
+    mChatCounter = unread->get<0>();
+    if (mChatCounter != 0)
+        alertOpenDialogs();
+    onDomainModelChanged();
+}
+
+void AdHoc_Tray::alertOpenDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(widget))
+            mAlert(widget);
+}

@@ -1,0 +1,499 @@
+#include "presentation/UI/StartView.h"
+
+#include "domainmodel/Configuration.h"
+#include "domainmodel/Inquiry.h"
+#include "domainmodel/LogEventService.h"
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/SessionIdDeEncoderPolicy.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "domainmodel/user/LoggedOnUser.h"
+#include "log/FullLog.h"
+#include "presentation/UI/AGBs.h"
+#include "presentation/UI/GetVerifiedPasswordFromUser.h"
+#include "presentation/UI/StartViewForm.h"
+#include "presentation/UI/TextTools.h"
+#include "presentation/UI/WrongPasswordPause.h"
+#include "service/DO_Repository.h"
+#include "startup/Applet/AppEvent.h"
+#include "tools/ConstantTime.h"
+#include "tools/Fonts.h"
+#include "tools/HtmlSnippets.h"
+#include "tools/Identifiers.h"
+#include "tools/StyleSheets.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegExpValidator>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+// Resources are registered at global scope; a static library's initialiser might be dropped.
+static void initStartViewResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(client_start_view);
+        return true;
+    }();
+    (void)registered;
+}
+
+using application::AppEvent;
+using application::dm::CompanyAccount;
+
+namespace {
+
+constexpr int cStartViewHeight = 336;
+constexpr int cStartViewCaseInputHeight = 440;
+const char* const cStartViewFoundColour = "#a1cf00";
+const char* const cStartViewErrorColour = "#c92f06";
+const char* const cStartViewPendingColour = "#f0aa00";
+const char* const cStartViewTick = ":/client/check_green.png";
+
+// Whether the field's own validator would let the text be typed.
+bool startViewFieldAccepts(const QLineEdit* field, const std::string& text)
+{
+    QString candidate = QString::fromUtf8(text.c_str());
+    int position = 0;
+    return field->validator() && field->validator()->validate(candidate, position) != QValidator::Invalid;
+}
+
+} // namespace
+
+StartView::StartView(application::service::DO_Repository& repository, application::EventBus& bus,
+                     hx::commandLineInterface* commandLine)
+    : StartView(repository, bus, commandLine, nullptr)
+{
+}
+
+StartView::StartView(application::service::DO_Repository& repository, application::EventBus& bus,
+                     hx::commandLineInterface* commandLine, std::unique_ptr<StartViewLookups> lookups)
+    : QWidget(nullptr),
+      DM_AccessTools(&repository),
+      EventBusEndpoint(&bus, cHistory),
+      mCommandLine(commandLine),
+      mConfiguration(repository.instance<application::dm::Configuration>()),
+      mLocalComputer(repository.instance<application::dm::LocalComputer>()),
+      mDesiredConnection(repository.instance<application::dm::DesiredConnection>()),
+      mViewModel(repository, std::move(lookups))
+{
+    initStartViewResources();
+    // Each wrong session password makes the customer wait longer before the next try.
+    mPasswordPause.reset(new WrongPasswordPause(
+        [this](const std::string& typed) { return hx::equalInConstantTime(typed, mPromptedPassword); }));
+    setupUI();
+    showStartRemoteSupport();
+    presetConnectionID();
+    bindDM_Events();
+    onChangedModel();
+    setupFontSizes();
+    setupButtonAttributes();
+    QObject::connect(mUi->labelAGBLinks, &QLabel::linkActivated, this, &StartView::onAGBLinkClicked);
+}
+
+StartView::~StartView()
+{
+    disconnect_all();
+    mAGBs.reset();
+    delete mUi;
+    mUi = nullptr;
+}
+
+void StartView::setupUI()
+{
+    mUi = new Ui_StartView;
+    mUi->setupUi(this);
+    for (QLabel* hint : {mUi->labelClientCompanyHint, mUi->labelClientNameHint, mUi->labelClientPhoneHint})
+        hint->hide();
+    tools::setStylesheetForScrollbarInTextInput(mUi->textEditSupportRequest->verticalScrollBar(),
+                                                "inputBoxVerticalScrollBar");
+    // A session number: digits and blanks, an upper-case S only first; a company ID likewise
+    // with an F. Shorter texts may be typed, anything else is refused while typing.
+    mUi->lineEditRemoteSupportId->setValidator(new QRegExpValidator(
+        QRegExp("(^S|\\s|[0-9]){12}", Qt::CaseSensitive, QRegExp::RegExp), mUi->lineEditRemoteSupportId));
+    mUi->lineEditCompanyId->setValidator(new QRegExpValidator(
+        QRegExp("(^F|\\s|[0-9]){14}", Qt::CaseSensitive, QRegExp::RegExp), mUi->lineEditCompanyId));
+    mUi->lineEditRemoteSupportId->installEventFilter(this);
+    mUi->lineEditCompanyId->installEventFilter(this);
+    setStyleSheet(styleSheet() + QString::fromStdString(tools::getContextMenuStyle()));
+}
+
+void StartView::setupFontSizes()
+{
+    for (QWidget* widget : std::initializer_list<QWidget*>{mUi->lineEditRemoteSupportId, mUi->lineEditCompanyId})
+        tools::setPixelSizeTo(widget, 16);
+    for (QWidget* widget : std::initializer_list<QWidget*>{mUi->labelClientCompanyHint, mUi->labelClientNameHint,
+                                                           mUi->labelClientPhoneHint, mUi->label_16})
+        tools::setPixelSizeTo(widget, 12);
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             mUi->label_2, mUi->pushButtonStartRemoteSupport, mUi->pushButtonRemoteSupport_2,
+             mUi->pushButtonSupportRequest_2, mUi->pushButtonRemoteSupport, mUi->pushButtonSupportRequest,
+             mUi->label_15, mUi->pushButtonRequestSupport, mUi->label_23, mUi->label_17, mUi->lineEditClientCompany,
+             mUi->label_19, mUi->lineEditClientName, mUi->label_20, mUi->lineEditClientPhone, mUi->label_24,
+             mUi->textEditSupportRequest, mUi->pushButtonAbortSupportRequest, mUi->pushButtonCreateSupportRequest,
+             mUi->labelInputHint, mUi->labelAGBLinks, mUi->labelRequestSupportHint, mUi->labelCompanyAgbLink,
+             mUi->labelWrongSessionId})
+        tools::setPixelSizeTo(widget, 14);
+}
+
+void StartView::setupButtonAttributes()
+{
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             mUi->pushButtonRemoteSupport_2, mUi->pushButtonRemoteSupport, mUi->pushButtonSupportRequest_2,
+             mUi->pushButtonSupportRequest, mUi->pushButtonRequestSupport, mUi->pushButtonStartRemoteSupport,
+             mUi->pushButtonCreateSupportRequest, mUi->pushButtonAbortSupportRequest})
+        widget->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+}
+
+void StartView::bindDM_Events()
+{
+    const auto thread = hx::threading::currentThreadInfo();
+    // Every connect or disconnect of the server restarts the look-ups.
+    objects()->changedConnectionEvent().connect(this, &StartView::updateViewModel, thread);
+    mViewModel.getChangeEvent().connect(this, &StartView::onChangedModel, thread);
+    mViewModel.notifyChange();
+    mDesiredConnection->getChangeEvent().connect(this, &StartView::onChangedModel, thread);
+    mDesiredConnection->notifyChange();
+    mLocalComputer->getChangeEvent().connect(this, &StartView::onChangedModel, thread);
+    mLocalComputer->notifyChange();
+}
+
+// The computer record exists only once the local computer has found it; it is observed from
+// the first refresh after that, once.
+void StartView::connectToComputer()
+{
+    if (mComputerObserved)
+        return;
+    SmartPtr<application::dm::Computer> computer = mLocalComputer->computer();
+    if (!computer)
+        return;
+    computer->getChangeEvent().connect(this, &StartView::onChangedModel, hx::threading::currentThreadInfo());
+    computer->notifyChange();
+    mComputerObserved = true;
+}
+
+void StartView::onChangedModel()
+{
+    updateEnterSessionButton();
+    updateEnterSessionInput();
+    enterAutomaticallyOnce();
+    continueWaitingEntry();
+    updateAGBLinks();
+    toogleStartAdhocTab();
+    connectToComputer();
+}
+
+void StartView::updateEnterSessionButton()
+{
+    mUi->pushButtonStartRemoteSupport->setEnabled(mViewModel.hasOpenInquiry());
+}
+
+void StartView::updateEnterSessionInput()
+{
+    QLineEdit* field = mUi->lineEditRemoteSupportId;
+    if (mViewModel.hasOpenInquiry()) {
+        mUi->labelWrongSessionId->clear();
+        tools::setBorderColorByPalette(field, QColor(cStartViewFoundColour));
+        mUi->labelRAIDCorrect->setPixmap(QPixmap(cStartViewTick));
+        return;
+    }
+    mUi->labelRAIDCorrect->setPixmap(QPixmap());
+    if (sessionNumberIsInvalid()) {
+        mUi->labelWrongSessionId->setText(tr("Die von Ihnen eingegebene Fernwartungs-ID ist ungültig."));
+        tools::setBorderColorByPalette(field, QColor(cStartViewErrorColour));
+        return;
+    }
+    mUi->labelWrongSessionId->clear();
+    tools::setBorderColorByPalette(field, QColor(cStartViewPendingColour));
+}
+
+// Too long, or well-formed but unknown to a server that is reachable.
+bool StartView::sessionNumberIsInvalid() const
+{
+    if (sessionIdentity().name().size() > application::dm::SessionIdDeEncoderPolicy::cLength)
+        return true;
+    return ViewModel::sessionIdHasValidFormat(sessionIdentity()) &&
+           mDesiredConnection->getCurrentConnectionState() == application::dm::ONLINE &&
+           mViewModel.lookupState() == ViewModel::InquiryNotFound;
+}
+
+// A process started for exactly this session number enters it by itself, once: later refreshes
+// of the same case must not join it again or open a second password prompt.
+void StartView::enterAutomaticallyOnce()
+{
+    if (mAutoEntered || !mViewModel.hasOpenInquiry() || !mConfiguration ||
+        !mConfiguration->useAutoConnectFor(sessionIdentity().name()))
+        return;
+    mAutoEntered = true;
+    onTryEnterSession();
+}
+
+// "Starten" waits for the company owning the case: it goes on when the company has arrived and
+// ends when its look-up failed or the number was changed meanwhile.
+void StartView::continueWaitingEntry()
+{
+    if (mWaitingEntry.empty())
+        return;
+    if (mWaitingEntry != sessionIdentity() || mViewModel.contactedCompanyNotFound()) {
+        mWaitingEntry.clear();
+        return;
+    }
+    if (!mViewModel.getContactedCompany())
+        return;
+    mWaitingEntry.clear();
+    onTryEnterSession();
+}
+
+bool StartView::companyTermsActive() const
+{
+    SmartPtr<CompanyAccount> company = mViewModel.getContactedCompany();
+    return company && company->AGBsAreActive();
+}
+
+void StartView::updateAGBLinks()
+{
+    if (!companyTermsActive()) {
+        mUi->labelAGBLinks->clear();
+        mUi->labelInputHint->show();
+        mUi->labelWrongSessionId->show();
+        return;
+    }
+    mUi->labelInputHint->hide();
+    mUi->labelWrongSessionId->hide();
+    // The company names itself: its name is shown as text, never as markup.
+    const QString name = tools::textUpToNul(mViewModel.getContactedCompany()->name()).toHtmlEscaped();
+    mUi->labelAGBLinks->setText(tr("Klicken Sie auf 'Starten' und akzeptieren Sie somit die %1 von %2.")
+                                    .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
+}
+
+void StartView::toogleStartAdhocTab()
+{
+    QStackedWidget* pages = mUi->stackedWidget;
+    if (mLocalComputer->isAdHocSessionForbidden()) {
+        mUi->pushButtonRemoteSupport->setEnabled(false);
+        mUi->pushButtonRemoteSupport->setText(QString());
+        if (pages->indexOf(mUi->pageStartRemoteSupport) < 0)
+            return;
+        pages->removeWidget(mUi->pageStartRemoteSupport);
+        pages->setCurrentWidget(mUi->pageRequestSupport);
+        showRequestSupport_CompanyIdInput();
+        return;
+    }
+    if (pages->count() == 1)
+        pages->insertWidget(0, mUi->pageStartRemoteSupport);
+    mUi->pushButtonRemoteSupport->setEnabled(true);
+    mUi->pushButtonRemoteSupport->setText(tr("Fernwartung"));
+}
+
+void StartView::onTryEnterSession()
+{
+    const application::dm::SessionNameIdentity session = sessionIdentity();
+    SmartPtr<application::dm::ProductVersion> version = objects()->instanceOfProductVersion();
+    const unsigned int carried =
+        application::dm::SessionIdDeEncoderPolicy::getMajorVersionFromSessionId(session.name());
+    if (!version || carried != static_cast<unsigned int>(version->majorVersion())) {
+        post2EventBus(AppEvent<application::SWITCH_PRODUCT_GENERATION, std::string>::create(std::string(session)));
+        return;
+    }
+    if (!mViewModel.getContactedCompany()) {
+        // Waits for the model's next announcement instead of asking on every turn; a company
+        // that cannot be found ends the attempt.
+        if (!mViewModel.contactedCompanyNotFound())
+            mWaitingEntry = session;
+        return;
+    }
+    if (!mViewModel.hasOpenInquiry())
+        return;
+    if (!mViewModel.getInquiry()->password().empty()) {
+        createAndShowSessionPasswordRequest();
+        return;
+    }
+    openInquiryOfSession(false);
+}
+
+// The server offers no check of the session password, so it is compared here: in constant
+// time, never logged, and with a growing pause after each wrong entry.
+void StartView::createAndShowSessionPasswordRequest()
+{
+    mPromptedPassword = mViewModel.getInquiry()->password();
+    GetVerifiedPasswordFromUser::createAndShow(
+        this, QObject::tr("Passwortabfrage"), QObject::tr("Diese Fernwartung ist durch ein Passwort gesichert."),
+        QString(),
+        tools::color(0xff0000,
+                     QObject::tr("Das Passwort für diese Fernwartung ist falsch, bitte geben Sie das richtige ein.")),
+        [this](const std::string& typed) { return mPasswordPause->verify(typed); },
+        hx::delegate::guardedCall(this, &StartView::openInquiryOfSession));
+}
+
+void StartView::openInquiryOfSession(bool)
+{
+    mPromptedPassword.clear();
+    SmartPtr<application::dm::Inquiry> inquiry = mViewModel.getInquiry();
+    if (!inquiry)
+        return;
+    SmartPtr<application::dm::LoggedOnUser> user = mLocalComputer->loggedOnUserPtr();
+    // The applet notices the membership through the local computer and changes the screen.
+    inquiry->attendVeryFirstTime(
+        SmartPtr<application::dm::User>(user.get()), [] {},
+        [](hx::ErrorID error) { hx::FullLog(hx::LogWarning) << "joining the support case failed due to " << error; });
+    SmartPtr<application::dm::LogEventService> log = objects()->instance<application::dm::LogEventService>();
+    if (!log)
+        return;
+    const std::vector<std::string> participant{user ? user->displayName() : std::string()};
+    log->logEvent()(application::dm::LogEvent{application::dm::LOG_SESSION_PARTICIPANT_ADDED, participant});
+    // "Starten" under the terms notice counts as accepting the company's support terms.
+    if (companyTermsActive())
+        log->logEvent()(application::dm::LogEvent{application::dm::LOG_SESSION_PARTICIPANT_ACCEPTED_AGB, participant});
+}
+
+void StartView::presetConnectionID()
+{
+    const std::string preferred = mConfiguration ? mConfiguration->getPreferedCompanyAccount() : std::string();
+    mUi->lineEditCompanyId->setText(tools::formatCompanyIDforUI(preferred));
+    mViewModel.setCompanyName(preferred);
+    // The stored connect ID is used once; the view hears its own event on the bus.
+    const std::string stored = mConfiguration ? mConfiguration->getDefaultConnectId() : std::string();
+    post2EventBus(AppEvent<application::CONNECT_TO_EVENT, std::string>::create(stored));
+    if (mConfiguration)
+        mConfiguration->setDefaultConnectId("");
+}
+
+void StartView::tryPresetConnectionID(const std::string& id)
+{
+    if (id.empty())
+        return;
+    std::string raw = id;
+    const bool companyId = tools::extractRawCompanyID(&raw);
+    // A connect ID from another process or the settings is taken only as the field would take
+    // it typed.
+    if (!startViewFieldAccepts(companyId ? mUi->lineEditCompanyId : mUi->lineEditRemoteSupportId, id)) {
+        hx::FullLog(hx::LogWarning) << "a connect ID that is no session number or company ID was dropped";
+        return;
+    }
+    if (companyId)
+        presetCompanyID(id);
+    else
+        presetSessionID(id);
+}
+
+void StartView::presetCompanyID(const std::string& id)
+{
+    tools::setText(mUi->lineEditCompanyId, id);
+    mViewModel.setCompanyName(id);
+    showStartRemoteSupport();
+}
+
+void StartView::presetSessionID(const std::string& id)
+{
+    tools::setText(mUi->lineEditRemoteSupportId, id);
+    mViewModel.setSessionName(id);
+    showStartRemoteSupport();
+}
+
+void StartView::showStartRemoteSupport()
+{
+    mUi->stackedWidget->setCurrentIndex(0);
+    mUi->lineEditRemoteSupportId->setFocus(Qt::OtherFocusReason);
+    // Once more after the window has been shown and activated.
+    QTimer::singleShot(0, mUi->lineEditRemoteSupportId, SLOT(setFocus()));
+    post2EventBus(AppEvent<application::ENTER_SHOW_START_REMOTE_SUPPORT>::create());
+    post2EventBus(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(
+        SmartPtr<CompanyAccount>()));
+}
+
+void StartView::onShowStartRemoteSupport()
+{
+    showStartRemoteSupport();
+}
+
+void StartView::onShowRequestSupport()
+{
+    mUi->stackedWidget->setCurrentIndex(1);
+    showRequestSupport_CompanyIdInput();
+}
+
+void StartView::showRequestSupport_CompanyIdInput()
+{
+    mUi->stackedWidget_2->setCurrentIndex(0);
+    mUi->lineEditCompanyId->setFocus(Qt::OtherFocusReason);
+    post2EventBus(AppEvent<application::ENTER_SHOW_START_REQUEST_SUPPORT>::create());
+    post2EventBus(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(
+        SmartPtr<CompanyAccount>()));
+}
+
+void StartView::onChangedSessionNumber(const QString& text)
+{
+    mViewModel.setSessionName(text.toUtf8().toStdString());
+}
+
+void StartView::onAGBLinkClicked(const QString&)
+{
+    SmartPtr<CompanyAccount> company = mViewModel.getContactedCompany();
+    if (!company)
+        return;
+    mAGBs = AGBs::createViewWidgetForCompanyAGBs(this, company);
+    mAGBs->show();
+}
+
+bool StartView::hide()
+{
+    const bool wasVisible = isVisible();
+    QWidget::hide();
+    return wasVisible;
+}
+
+bool StartView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QWidget::eventFilter(watched, event);
+    const QString name = watched->objectName();
+    if (name == "lineEditRemoteSupportId" && mUi->stackedWidget->currentIndex() == 0) {
+        mUi->pushButtonStartRemoteSupport->click();
+        return true;
+    }
+    if (name == "lineEditCompanyId" && mUi->stackedWidget->currentIndex() == 1 &&
+        mUi->stackedWidget_2->currentIndex() == 0) {
+        mUi->pushButtonRequestSupport->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QSize StartView::sizeHint() const
+{
+    int height = cStartViewHeight;
+    if (mUi && mUi->stackedWidget_2 && mUi->stackedWidget->currentIndex() == 1 &&
+        mUi->stackedWidget_2->currentIndex() != 0)
+        height = cStartViewCaseInputHeight;
+    return QSize(QWidget::sizeHint().width(), height);
+}
+
+QSize StartView::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void StartView::closeEvent(QCloseEvent* event)
+{
+    // The applet decides what closing the start screen means.
+    event->ignore();
+    post2EventBus(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+}
+
+void StartView::onEventBus(const boost::shared_ptr<QEvent>& event)
+{
+    if (static_cast<int>(event->type()) != application::CONNECT_TO_EVENT)
+        return;
+    if (auto* connect = dynamic_cast<AppEvent<application::CONNECT_TO_EVENT, std::string>*>(event.get()))
+        tryPresetConnectionID(connect->get<0>());
+}

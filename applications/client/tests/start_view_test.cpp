@@ -1,0 +1,1044 @@
+// The customer's start screen offscreen: the model's normalisation, look-ups and their states;
+// the form's widgets, validators and sizes; the session field's feedback, entering a support case
+// (product generation, waiting for the owning company, the session password with its growing
+// pause, automatic entering), the presets of connect IDs, computers without ad-hoc sessions, the
+// terms notice, tabs and closing; the ad-hoc start-screen state on a real state machine. Screenshots
+// of the start screen in the main window under Xvfb with openbox.
+#include "app_elements/SharedAppElements.h"
+#include "applet/AdHoc_StartScreenState.h"
+#include "doubles/ConfigurationDouble.h"
+#include "domainmodel/LogEventService.h"
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/SessionIdDeEncoderPolicy.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "presentation/UI/MainView.h"
+#include "presentation/UI/AdHoc_Tray.h"
+#include "presentation/UI/StartView.h"
+#include "private/MelkoApplication.h"
+#include "rpc/RpcService.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "startup/Applet/AppEvent.h"
+#include "startup/Applet/AppStateMachine.h"
+#include "startup/Applet/DecisionState.h"
+#include "support/ConsoleLog.h"
+#include "support/InquiryDouble.h"
+#include "support/LocalComputerDouble.h"
+#include "support/ScriptedRpc.h"
+#include "support/SettledGrab.h"
+#include "support/UserDoubles.h"
+#include "support/ViewTurns.h"
+#include "support/WindowManagerRerun.h"
+#include "time/TestClock.h"
+#include "LibraryLifetime.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QValidator>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::AppEvent;
+using application::dm::CompanyAccount;
+using application::dm::Inquiry;
+using test_support::serveTurns;
+
+const char* const cStartViewScreenshotChild = "MELKO_START_VIEW_SCREENSHOT_CHILD";
+const char* const cStartViewGreen = "rgb(161,207,0)";
+const char* const cStartViewRed = "rgb(201,47,6)";
+const char* const cStartViewOrange = "rgb(240,170,0)";
+const char* const cStartViewInvalidText = "Die von Ihnen eingegebene Fernwartungs-ID ist ungültig.";
+
+// A number of eight digits that carries the given product generation.
+std::string startViewSessionNumber(const std::string& digits, unsigned int major = 15)
+{
+    return application::dm::SessionIdDeEncoderPolicy::createVersionEncodedSessionId(digits, major);
+}
+
+// The server's records as the start screen's look-ups find them; each answer on a later turn,
+// or held back until the test lets it go.
+struct StartViewRecords {
+    std::map<std::string, SmartPtr<Inquiry>> cases;      // by session number
+    std::map<std::string, SmartPtr<CompanyAccount>> owners; // by session number
+    std::map<std::string, SmartPtr<CompanyAccount>> companies; // by company ID
+    int caseLookups = 0;
+    int ownerLookups = 0;
+    int companyLookups = 0;
+    bool holdOwners = false;
+    std::vector<std::function<void()>> heldOwners;
+
+    void releaseOwners()
+    {
+        for (const auto& answer : heldOwners)
+            answer();
+        heldOwners.clear();
+        serveTurns();
+    }
+};
+
+class ScriptedLookups : public StartViewLookups {
+public:
+    explicit ScriptedLookups(std::shared_ptr<StartViewRecords> records) : mRecords(std::move(records)) {}
+
+    void findInquiry(const application::dm::SessionNameIdentity& name, const Found<Inquiry>& success,
+                     const Failure& failure) override
+    {
+        ++mRecords->caseLookups;
+        later(find(mRecords->cases, name.name()), success, failure);
+    }
+    void findCompanyOfInquiryOwner(const application::dm::SessionNameIdentity& name,
+                                   const Found<CompanyAccount>& success, const Failure& failure) override
+    {
+        ++mRecords->ownerLookups;
+        const SmartPtr<CompanyAccount> owner = find(mRecords->owners, name.name());
+        if (!mRecords->holdOwners)
+            return later(owner, success, failure);
+        mRecords->heldOwners.push_back([owner, success, failure] { later(owner, success, failure); });
+    }
+    void findCompanyAccount(const application::dm::CompanyAccountNameIdentity& name,
+                            const Found<CompanyAccount>& success, const Failure& failure) override
+    {
+        ++mRecords->companyLookups;
+        later(find(mRecords->companies, name.name()), success, failure);
+    }
+
+private:
+    template <class T>
+    static SmartPtr<T> find(const std::map<std::string, SmartPtr<T>>& records, const std::string& key)
+    {
+        const auto found = records.find(key);
+        return found == records.end() ? SmartPtr<T>() : found->second;
+    }
+    template <class T> static void later(const SmartPtr<T>& hit, const Found<T>& success, const Failure& failure)
+    {
+        hx::threading::post2current(hx::delegate::makeFunctorBox([hit, success, failure] {
+            if (hit)
+                success(hit);
+            else
+                failure(hx::hx_DoesNotExists);
+        }));
+    }
+
+    std::shared_ptr<StartViewRecords> mRecords;
+};
+
+// The session-log events emitted, with their texts.
+class StartViewLogEvents : public hx::delegate::CallBack {
+public:
+    ~StartViewLogEvents() override { disconnect_all(); }
+    void onEvent(const application::dm::LogEvent& event) { events.push_back(event); }
+    std::vector<application::dm::LogEvent> events;
+};
+
+SmartPtr<test_support::InquiryDouble> startViewOpenCase(const std::string& password = std::string())
+{
+    SmartPtr<test_support::InquiryDouble> found(new test_support::InquiryDouble);
+    found->setSyncState(3);
+    found->password(password);
+    return found;
+}
+
+SmartPtr<CompanyAccount> startViewCompany(const std::string& name, bool termsActive = false)
+{
+    SmartPtr<CompanyAccount> account(new CompanyAccount);
+    account->namedByUser(name);
+    account->AGBsAreActive(termsActive);
+    return account;
+}
+
+// The runtime, a Qt application, an RPC service whose connection the test switches, and an
+// isolated repository with a configuration, a local computer, a desired connection, the product
+// version 15.0 and the session-log hub, all doubles; the look-ups answer from `records`.
+class StartViewTest : public testing::Test {
+protected:
+    StartViewTest()
+    {
+        hx::MelkoApplication::GetDynamicSingletonPtr("start view test");
+        hx::InitializeManager();
+        app_elements::InitializeSharedAppElements();
+        services = new service::ServiceRepository;
+        rpc->connected = false;
+        services->registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(rpc.get()));
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(services));
+        put(config);
+        put(computer);
+        put(connection);
+        SmartPtr<application::dm::ProductVersion> version(new application::dm::ProductVersion);
+        version->set(melko::VersionInfo(15, 0, 0, 0));
+        put(version);
+        objects->localRepository().creator().registerType<application::dm::LogEventService>();
+        objects->instance<application::dm::LogEventService>()->logEvent().connect(&logEvents,
+                                                                                   &StartViewLogEvents::onEvent);
+        computer->loggedOnUser = user;
+    }
+    ~StartViewTest() override
+    {
+        objects.reset();
+        delete services;
+        app_elements::ReleaseSharedAppElements();
+        hx::ReleaseManager();
+        hx::MelkoApplication::ReleaseSingleton();
+    }
+
+    template <class T> void put(const SmartPtr<T>& object)
+    {
+        object->bind(nullptr, objects.get(), object->getType());
+        objects->localRepository().add(object);
+    }
+
+    std::unique_ptr<StartView> makeView()
+    {
+        std::unique_ptr<StartView> view(
+            new StartView(*objects, bus, nullptr, std::unique_ptr<StartViewLookups>(new ScriptedLookups(records))));
+        serveTurns();
+        return view;
+    }
+    std::unique_ptr<StartViewModel> makeModel()
+    {
+        return std::unique_ptr<StartViewModel>(
+            new StartViewModel(*objects, std::unique_ptr<StartViewLookups>(new ScriptedLookups(records))));
+    }
+
+    void goOnline(bool online)
+    {
+        connection->set(online ? application::dm::ONLINE : application::dm::OFFLINE, hx::NoError);
+        rpc->setConnected(online);
+        serveTurns();
+    }
+
+    // Online, a fresh view, and the number typed into it.
+    std::unique_ptr<StartView> onlineViewWithTyped(const std::string& number)
+    {
+        goOnline(true);
+        auto view = makeView();
+        typeInto(sessionField(*view), QString::fromStdString(number));
+        return view;
+    }
+
+    template <class W> static W* child(QWidget& view, const char* name) { return view.findChild<W*>(name); }
+    static QLineEdit* sessionField(QWidget& view) { return child<QLineEdit>(view, "lineEditRemoteSupportId"); }
+    static QPushButton* startButton(QWidget& view) { return child<QPushButton>(view, "pushButtonStartRemoteSupport"); }
+
+    // Types the text key by key, as the customer would: the field's validator sees each key.
+    static void typeInto(QLineEdit* field, const QString& text)
+    {
+        for (const QChar c : text) {
+            int key = c == ' ' ? int(Qt::Key_Space) : int(Qt::Key_unknown);
+            if (c.isLetterOrNumber())
+                key = c.toUpper().unicode();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+        }
+        serveTurns();
+    }
+    static void pressReturn(QLineEdit* field)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+        serveTurns();
+    }
+
+    // Attends of the case so far.
+    static size_t attends(const SmartPtr<test_support::InquiryDouble>& found) { return found->calls.size(); }
+
+    std::vector<application::dm::LogID> logIds() const
+    {
+        std::vector<application::dm::LogID> ids;
+        for (const auto& event : logEvents.events)
+            ids.push_back(event.id);
+        return ids;
+    }
+
+    // Windows shown after the given list was taken (a prompt, the terms).
+    static QWidget* newWindow(const QWidgetList& before)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget) && widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
+    template <int N, class P> P payloadOf(const char* what)
+    {
+        auto* event = dynamic_cast<AppEvent<N, P>*>(poster.findNewestOf(static_cast<application::AppEventName>(N)));
+        EXPECT_NE(event, nullptr) << what;
+        return event ? event->template get<0>() : P();
+    }
+
+    service::ServiceRepository* services = nullptr;
+    SmartPtr<test_support::ScriptedRpc> rpc{new test_support::ScriptedRpc};
+    std::unique_ptr<application::service::DO_Repository> objects;
+    SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
+    SmartPtr<test_support::LocalComputerDouble> computer{new test_support::LocalComputerDouble};
+    SmartPtr<test_support::ConnectionDouble> connection{new test_support::ConnectionDouble};
+    SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
+    std::shared_ptr<StartViewRecords> records{new StartViewRecords};
+    StartViewLogEvents logEvents;
+    application::EventBus bus{50};
+    application::EventBusEndpoint poster{&bus, 20};
+};
+
+// The log goes to the captured standard output from before the runtime starts.
+struct StartViewLogFirst {
+    test_support::ConsoleLog log;
+};
+class StartViewLoggedTest : public StartViewLogFirst, public StartViewTest {};
+
+// ---- model ----
+
+struct StartViewNormalisedCase {
+    const char* typed;
+    const char* stored; // the identity, "" for none
+    int lookups;        // restarts of the three look-ups
+};
+
+TEST_F(StartViewTest, TheModelStoresTheNormalisedNumberAndIdAndRestartsItsLookUpsOnEveryEdit)
+{
+    auto model = makeModel();
+    const StartViewNormalisedCase sessions[] = {
+        {"S 1234 5678", "SessionName~12345678", 1},
+        {"12345678", "SessionName~12345678", 1}, // the same number again restarts too
+        {"s12", "SessionName~12", 1},
+        {"123", "SessionName~123", 1},
+        {"SInquiry~7", "", 1},   // a type part of its own would address another kind of record
+        {"", "", 0},             // nothing held, nothing typed: nothing follows
+    };
+    for (const StartViewNormalisedCase& c : sessions) {
+        const int before = records->caseLookups;
+        model->setSessionName(c.typed);
+        EXPECT_EQ(model->getSessionName(), c.stored) << c.typed;
+        EXPECT_EQ(records->caseLookups - before, c.lookups) << c.typed;
+    }
+    const StartViewNormalisedCase companies[] = {
+        {"F 123 456 789", "CompanyAccountName~123456789", 1},
+        {"123456789", "CompanyAccountName~123456789", 1},
+        {"12345", "", 1}, // no company ID: the empty name, once
+        {"12346", "", 0},
+        {"F", "", 0},
+    };
+    for (const StartViewNormalisedCase& c : companies) {
+        const int before = records->companyLookups;
+        model->setCompanyName(c.typed);
+        EXPECT_EQ(model->getCompanyName(), c.stored) << c.typed;
+        EXPECT_EQ(records->companyLookups - before, c.lookups) << c.typed;
+    }
+    EXPECT_EQ(records->ownerLookups, records->caseLookups) << "every restart asks for the owner too";
+}
+
+struct StartViewLookupCase {
+    const char* name;
+    std::string number;
+    bool connected;
+    int caseState; // 0 none, 1 open, 2 closed, 3 not in sync
+    StartViewModel::LookupState state;
+    bool open;
+    bool recorded;
+};
+
+TEST_F(StartViewLoggedTest, TheLookUpStateTellsFoundFromUnknownOnlyForWellFormedNumbersWhileConnected)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    const StartViewLookupCase cases[] = {
+        {"unknown, connected", number, true, 0, StartViewModel::InquiryNotFound, false, true},
+        {"unknown, offline", number, false, 0, StartViewModel::NothingKnown, false, false},
+        {"seven digits, connected", "1234567", true, 0, StartViewModel::NothingKnown, false, false},
+        {"open case", number, true, 1, StartViewModel::InquiryFound, true, false},
+        {"closed case", number, true, 2, StartViewModel::InquiryFound, false, false},
+        {"case not in sync", number, true, 3, StartViewModel::InquiryFound, false, false},
+    };
+    for (const StartViewLookupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        records->cases.clear();
+        if (c.caseState) {
+            auto found = startViewOpenCase();
+            if (c.caseState == 2)
+                found->close();
+            if (c.caseState == 3)
+                found->setSyncState(1);
+            records->cases[c.number] = found;
+        }
+        rpc->connected = c.connected;
+        auto model = makeModel();
+        log.take();
+        model->setSessionName(c.number);
+        serveTurns();
+        const std::string written = log.take();
+        EXPECT_EQ(model->lookupState(), c.state);
+        EXPECT_EQ(model->hasOpenInquiry(), c.open);
+        size_t lines = 0;
+        for (size_t at = written.find("Invalid SessionID, due to hx_DoesNotExists"); at != std::string::npos;
+             at = written.find("Invalid SessionID, due to hx_DoesNotExists", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.recorded ? 1u : 0u) << written;
+        if (c.recorded) {
+            EXPECT_NE(written.find("applications/client/src/presentation/UI/StartView"), std::string::npos) << written;
+        }
+    }
+    log.stop();
+}
+
+TEST_F(StartViewTest, AnAnswerForAnEarlierNumberIsDropped)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    records->cases[number] = startViewOpenCase();
+    auto model = makeModel();
+    model->setSessionName(number);
+    model->setSessionName(number.substr(0, 7)); // before the first answer has arrived
+    serveTurns();
+    EXPECT_FALSE(model->getInquiry()) << "the case of the earlier number is not taken";
+    EXPECT_EQ(model->getSessionName(), "SessionName~" + number.substr(0, 7));
+}
+
+// ---- form ----
+
+TEST_F(StartViewTest, TheFormIsBuiltAsItsTableSays)
+{
+    auto view = makeView();
+    EXPECT_EQ(view->objectName(), "StartView");
+    EXPECT_EQ(view->minimumSize(), QSize(340, 350));
+    EXPECT_EQ(view->maximumWidth(), 340);
+    EXPECT_EQ(view->sizeHint().height(), 336);
+    EXPECT_EQ(view->minimumSizeHint(), view->sizeHint());
+    EXPECT_EQ(child<QStackedWidget>(*view, "stackedWidget")->currentIndex(), 0);
+    EXPECT_EQ(child<QStackedWidget>(*view, "stackedWidget_2")->currentIndex(), 0);
+    EXPECT_EQ(sessionField(*view)->size(), QSize(120, 30));
+    EXPECT_EQ(sessionField(*view)->maxLength(), 12);
+    EXPECT_EQ(sessionField(*view)->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_EQ(startButton(*view)->size(), QSize(120, 26));
+    EXPECT_EQ(startButton(*view)->text(), "Starten");
+    EXPECT_EQ(startButton(*view)->toolTip(), "Tritt der Fernwartung bei");
+    EXPECT_FALSE(startButton(*view)->isEnabled());
+    EXPECT_TRUE(startButton(*view)->isDefault());
+    EXPECT_FALSE(child<QPushButton>(*view, "pushButtonRequestSupport")->isEnabled());
+    EXPECT_EQ(child<QPushButton>(*view, "pushButtonRequestSupport")->text(), "Erstellen");
+    EXPECT_EQ(child<QLabel>(*view, "labelRAIDCorrect")->size(), QSize(20, 14));
+    EXPECT_EQ(child<QFrame>(*view, "frame")->size(), QSize(340, 33));
+    EXPECT_EQ(child<QLabel>(*view, "pushButtonRemoteSupport_2")->text(), "Fernwartung");
+    EXPECT_EQ(child<QPushButton>(*view, "pushButtonSupportRequest_2")->text(), "Support-Anfrage");
+    EXPECT_EQ(child<QLabel>(*view, "label_2")->text(), "Fernwartungs-ID");
+    EXPECT_TRUE(child<QLabel>(*view, "labelInputHint")->text().startsWith("Bitte geben Sie die von Ihrem Supporter"));
+    EXPECT_EQ(child<QLabel>(*view, "label_15")->text(), "Firmen-ID");
+    for (const char* hint : {"labelClientCompanyHint", "labelClientNameHint", "labelClientPhoneHint"}) {
+        EXPECT_EQ(child<QLabel>(*view, hint)->text(), "Pflichtfeld");
+        EXPECT_TRUE(child<QLabel>(*view, hint)->isHidden()) << hint;
+    }
+    EXPECT_EQ(child<QPushButton>(*view, "pushButtonCreateSupportRequest")->size(), QSize(94, 26));
+    EXPECT_EQ(child<QPushButton>(*view, "pushButtonAbortSupportRequest")->toolTip(), "Abbruch und zurück");
+    EXPECT_TRUE(startButton(*view)->testAttribute(Qt::WA_LayoutUsesWidgetRect));
+    EXPECT_EQ(sessionField(*view)->font().pixelSize(), 16);
+    EXPECT_EQ(startButton(*view)->font().pixelSize(), 14);
+}
+
+struct StartViewValidatorCase {
+    const char* text;
+    bool acceptable; // typeable (intermediate or complete)
+};
+
+TEST_F(StartViewTest, TheFieldsTakeOnlyDigitsBlanksAndALeadingCapitalLetter)
+{
+    auto view = makeView();
+    const auto check = [](QLineEdit* field, const std::vector<StartViewValidatorCase>& cases) {
+        for (const StartViewValidatorCase& c : cases) {
+            QString text(c.text);
+            int position = 0;
+            EXPECT_EQ(field->validator()->validate(text, position) != QValidator::Invalid, c.acceptable) << c.text;
+        }
+    };
+    check(sessionField(*view), {{"S1234 5678", true}, {"S 12", true}, {"123456789012", true}, {"1234567890123", false},
+                                {"s1234", false}, {"1S", false}, {"12a", false}, {"SS", false}});
+    check(child<QLineEdit>(*view, "lineEditCompanyId"),
+          {{"F 123 456 789", true}, {"F 123 456 7890", true}, {"F 123 456 78901", false}, {"f123", false},
+           {"1F", false}, {"F-1", false}});
+
+    typeInto(sessionField(*view), "S12a3 s");
+    EXPECT_EQ(sessionField(*view)->text(), "S123 ") << "refused keys leave no trace";
+}
+
+// ---- the session field and "Starten" ----
+
+struct StartViewFieldCase {
+    const char* name;
+    std::string typed;
+    bool online;
+    int caseState; // 0 none, 1 open, 2 closed
+    bool enabled;
+    const char* message;
+    const char* border;
+    bool tick;
+};
+
+TEST_F(StartViewTest, TheSessionFieldShowsGreenWithTickRedWithMessageOrOrange)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    const StartViewFieldCase cases[] = {
+        {"open case", number, true, 1, true, "", cStartViewGreen, true},
+        {"nine digits offline", "123456789", false, 0, false, cStartViewInvalidText, cStartViewRed, false},
+        {"nine digits online", "123456789", true, 0, false, cStartViewInvalidText, cStartViewRed, false},
+        {"unknown online", number, true, 0, false, cStartViewInvalidText, cStartViewRed, false},
+        {"unknown offline", number, false, 0, false, "", cStartViewOrange, false},
+        {"seven digits online", "1234567", true, 0, false, "", cStartViewOrange, false},
+        {"closed case", number, true, 2, false, "", cStartViewOrange, false},
+    };
+    const QImage tick = QPixmap(":/client/check_green.png").toImage();
+    ASSERT_FALSE(tick.isNull());
+    for (const StartViewFieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        records->cases.clear();
+        if (c.caseState) {
+            auto found = startViewOpenCase();
+            if (c.caseState == 2)
+                found->close();
+            records->cases[c.typed] = found;
+        }
+        goOnline(c.online);
+        auto view = makeView();
+        typeInto(sessionField(*view), QString::fromStdString(c.typed));
+        EXPECT_EQ(startButton(*view)->isEnabled(), c.enabled);
+        EXPECT_EQ(child<QLabel>(*view, "labelWrongSessionId")->text(), QString(c.message));
+        EXPECT_TRUE(sessionField(*view)->styleSheet().remove(' ').contains(QString("border-color:") + c.border))
+            << sessionField(*view)->styleSheet().toStdString();
+        const QPixmap shown = child<QLabel>(*view, "labelRAIDCorrect")->pixmap(Qt::ReturnByValue);
+        EXPECT_EQ(!shown.isNull() && shown.toImage() == tick, c.tick);
+    }
+}
+
+TEST_F(StartViewTest, AnUnknownNumberTypedOfflineTurnsRedOnceTheServerIsReachable)
+{
+    const std::string number = startViewSessionNumber("87654321");
+    auto view = makeView();
+    typeInto(sessionField(*view), QString::fromStdString(number));
+    EXPECT_TRUE(child<QLabel>(*view, "labelWrongSessionId")->text().isEmpty());
+    const int before = records->caseLookups;
+    goOnline(true);
+    EXPECT_GT(records->caseLookups, before) << "the connection restarts the look-ups";
+    EXPECT_EQ(child<QLabel>(*view, "labelWrongSessionId")->text(), cStartViewInvalidText);
+    EXPECT_TRUE(sessionField(*view)->styleSheet().remove(' ').contains(QString("border-color:") + cStartViewRed));
+}
+
+TEST_F(StartViewTest, ReturnInTheSessionFieldStartsOnlyWhileStartenIsEnabled)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    auto found = startViewOpenCase();
+    records->owners[number] = startViewCompany("Muster GmbH");
+    auto view = onlineViewWithTyped(number);
+    pressReturn(sessionField(*view));
+    EXPECT_EQ(attends(found), 0u);
+    EXPECT_EQ(poster.findNewestOf(application::SWITCH_PRODUCT_GENERATION), nullptr);
+
+    records->cases[number] = found;
+    view->updateViewModel();
+    serveTurns();
+    ASSERT_TRUE(startButton(*view)->isEnabled());
+    pressReturn(sessionField(*view));
+    EXPECT_EQ(attends(found), 1u);
+    EXPECT_EQ(logIds(), std::vector<application::dm::LogID>{application::dm::LOG_SESSION_PARTICIPANT_ADDED});
+}
+
+TEST_F(StartViewTest, ANumberOfAnotherGenerationIsHandedToTheAppletAndNeverJoined)
+{
+    const std::string number = startViewSessionNumber("12345678", 14);
+    auto found = startViewOpenCase("geheim");
+    records->cases[number] = found;
+    records->owners[number] = startViewCompany("Muster GmbH");
+    auto view = onlineViewWithTyped(number);
+    const QWidgetList before = QApplication::topLevelWidgets();
+    startButton(*view)->click();
+    serveTurns();
+    EXPECT_EQ((payloadOf<application::SWITCH_PRODUCT_GENERATION, std::string>("the switch")), "SessionName~" + number);
+    EXPECT_EQ(attends(found), 0u);
+    EXPECT_EQ(newWindow(before), nullptr) << "no password prompt";
+}
+
+TEST_F(StartViewTest, StartenBeforeTheCompanyArrivesJoinsWhenItArrivesAndAFailedLookUpEndsTheAttempt)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    auto found = startViewOpenCase();
+    records->cases[number] = found;
+    records->owners[number] = startViewCompany("Muster GmbH", true);
+    records->holdOwners = true;
+    auto view = onlineViewWithTyped(number);
+    startButton(*view)->click();
+    serveTurns(100);
+    EXPECT_EQ(attends(found), 0u) << "waits for the company";
+    records->holdOwners = false;
+    records->releaseOwners();
+    EXPECT_EQ(attends(found), 1u) << "joined without a further click";
+    EXPECT_EQ(logIds(), (std::vector<application::dm::LogID>{application::dm::LOG_SESSION_PARTICIPANT_ADDED,
+                                                              application::dm::LOG_SESSION_PARTICIPANT_ACCEPTED_AGB}))
+        << "under the terms notice, Starten accepts the terms";
+
+    ASSERT_FALSE(logEvents.events.empty());
+    EXPECT_EQ(logEvents.events[0].parameters, std::vector<std::string>{user->displayName()});
+
+    // The owner cannot be found: the attempt ends, and a company found later joins nothing.
+    records->owners.clear();
+    records->holdOwners = true;
+    auto again = makeView();
+    typeInto(sessionField(*again), QString::fromStdString(number));
+    startButton(*again)->click();
+    records->holdOwners = false;
+    records->releaseOwners();
+    records->owners[number] = startViewCompany("Muster GmbH");
+    again->updateViewModel();
+    serveTurns();
+    EXPECT_EQ(attends(found), 1u);
+}
+
+TEST_F(StartViewLoggedTest, TheSessionPasswordPassesOnlyExactlyAfterAGrowingPauseAndNeverReachesTheLog)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    const std::string password = "Gehe1m€";
+    auto found = startViewOpenCase(password);
+    records->cases[number] = found;
+    records->owners[number] = startViewCompany("Muster GmbH");
+    auto view = onlineViewWithTyped(number);
+    const QWidgetList before = QApplication::topLevelWidgets();
+    startButton(*view)->click();
+    serveTurns();
+    QWidget* prompt = newWindow(before);
+    ASSERT_NE(prompt, nullptr) << "the password prompt";
+    EXPECT_EQ(prompt->windowTitle(), "Passwortabfrage");
+    const auto enter = [&](const std::string& typed) {
+        prompt->findChild<QLineEdit*>("input")->setText(QString::fromStdString(typed));
+        for (QPushButton* button : prompt->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                button->click();
+        serveTurns(50);
+    };
+    hx::time::test_clock::freeze(true);
+    enter("Gehe1m");
+    EXPECT_TRUE(prompt->isVisible()) << "a prefix is wrong";
+    bool retryShown = false;
+    for (QLabel* label : prompt->findChildren<QLabel*>())
+        retryShown = retryShown || label->text().contains("Das Passwort für diese Fernwartung ist falsch");
+    EXPECT_TRUE(retryShown);
+    hx::time::test_clock::advance(1000 * 1000);
+    enter(password + "x");
+    EXPECT_TRUE(prompt->isVisible()) << "a longer text is wrong";
+    hx::time::test_clock::advance(1999 * 1000);
+    enter(password);
+    EXPECT_EQ(attends(found), 0u) << "refused within the pause of 2 s after the second wrong entry";
+    hx::time::test_clock::advance(1000);
+    enter(password);
+    hx::time::test_clock::freeze(false);
+    EXPECT_EQ(attends(found), 1u);
+    const std::string written = log.stop();
+    EXPECT_EQ(written.find("Gehe1m"), std::string::npos) << "no password in the log";
+}
+
+TEST_F(StartViewTest, AProcessStartedForTheNumberEntersItOnceByItself)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    auto found = startViewOpenCase();
+    records->cases[number] = found;
+    records->owners[number] = startViewCompany("Muster GmbH");
+    config->autoConnectSession = number;
+    config->defaultConnectId = number;
+    goOnline(true);
+    auto view = makeView();
+    serveTurns();
+    EXPECT_EQ(attends(found), 1u);
+    found->notifyChange();
+    view->updateViewModel();
+    serveTurns();
+    EXPECT_EQ(attends(found), 1u) << "later refreshes join nothing again";
+}
+
+TEST_F(StartViewTest, TheStoredConnectIdIsPostedOnceAndFillsTheFieldItBelongsTo)
+{
+    config->defaultConnectId = "S 1234 5678";
+    config->preferredCompany = "123456789";
+    auto view = makeView();
+    EXPECT_EQ((payloadOf<application::CONNECT_TO_EVENT, std::string>("the stored ID")), "S 1234 5678");
+    EXPECT_EQ(config->defaultConnectId, "") << "used once";
+    EXPECT_EQ(sessionField(*view)->text(), "S 1234 5678");
+    EXPECT_EQ(view->sessionIdentity(), "SessionName~12345678");
+    EXPECT_EQ(child<QLineEdit>(*view, "lineEditCompanyId")->text(), "F 123 456 789");
+    EXPECT_EQ(view->viewModel().getCompanyName(), "CompanyAccountName~123456789");
+
+    auto empty = makeView();
+    EXPECT_EQ((payloadOf<application::CONNECT_TO_EVENT, std::string>("an empty ID")), "");
+    EXPECT_TRUE(sessionField(*empty)->text().isEmpty());
+
+    const struct {
+        const char* id;
+        const char* session;
+        const char* company;
+        int tab;
+    } presets[] = {
+        {"F123456789", "", "F123456789", 0},
+        {"F 987 654 3210", "", "F 987 654 3210", 0},
+        {"F 987 654 321 0", "", "F 123 456 789", 1}, // longer than the field takes: dropped
+        {"S 1111 2222", "S 1111 2222", "F 123 456 789", 0},
+        {"<b>1</b>", "", "F 123 456 789", 1}, // neither: dropped
+        {"SessionName~1", "", "F 123 456 789", 1},
+    };
+    for (const auto& preset : presets) {
+        auto presetView = makeView();
+        child<QStackedWidget>(*presetView, "stackedWidget")->setCurrentIndex(1);
+        presetView->tryPresetConnectionID(preset.id);
+        EXPECT_EQ(sessionField(*presetView)->text(), preset.session) << preset.id;
+        EXPECT_EQ(child<QLineEdit>(*presetView, "lineEditCompanyId")->text(), preset.company) << preset.id;
+        EXPECT_EQ(child<QStackedWidget>(*presetView, "stackedWidget")->currentIndex(), preset.tab)
+            << "a preset shows the \"Fernwartung\" tab: " << preset.id;
+    }
+}
+
+TEST_F(StartViewTest, AComputerWithoutAdHocSessionsShowsOnlyTheRequestPage)
+{
+    computer->adHocForbidden = true;
+    auto view = makeView();
+    auto* pages = child<QStackedWidget>(*view, "stackedWidget");
+    auto* tab = child<QPushButton>(*view, "pushButtonRemoteSupport");
+    EXPECT_EQ(pages->count(), 1);
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>(*view, "pageRequestSupport"));
+    EXPECT_FALSE(tab->isEnabled());
+    EXPECT_TRUE(tab->text().isEmpty());
+    child<QStackedWidget>(*view, "stackedWidget_2")->setCurrentIndex(1);
+    EXPECT_EQ(view->sizeHint().height(), 336) << "the request page is at index 0 now";
+
+    computer->adHocForbidden = false;
+    computer->notifyChange();
+    serveTurns();
+    EXPECT_EQ(pages->count(), 2);
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>(*view, "pageRequestSupport")) << "the page is not changed back";
+    EXPECT_TRUE(tab->isEnabled());
+    EXPECT_EQ(tab->text(), "Fernwartung");
+    EXPECT_EQ(view->sizeHint().height(), 440) << "the case-input page";
+}
+
+TEST_F(StartViewTest, TabsPostTheirEventsAndClosingPosts1001AndKeepsTheView)
+{
+    auto view = makeView();
+    view->show();
+    Q_EMIT child<QPushButton>(*view, "pushButtonSupportRequest_2")->released();
+    serveTurns();
+    EXPECT_EQ(child<QStackedWidget>(*view, "stackedWidget")->currentIndex(), 1);
+    ASSERT_NE(poster.newestEvent(), nullptr);
+    EXPECT_EQ(poster.newestEvent()->name(), application::CURRENT_COMPANY_ACCOUNT);
+    EXPECT_NE(poster.findNewestOf(application::ENTER_SHOW_START_REQUEST_SUPPORT), nullptr);
+    EXPECT_EQ((payloadOf<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>("a company")).get(), nullptr);
+
+    Q_EMIT child<QPushButton>(*view, "pushButtonRemoteSupport")->released();
+    serveTurns();
+    EXPECT_EQ(child<QStackedWidget>(*view, "stackedWidget")->currentIndex(), 0);
+    EXPECT_EQ(poster.newestEvent()->name(), application::CURRENT_COMPANY_ACCOUNT);
+    EXPECT_NE(poster.findNewestOf(application::ENTER_SHOW_START_REMOTE_SUPPORT), nullptr);
+
+    view->close();
+    serveTurns();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(poster.newestEvent()->name(), application::CLOSE_VIEW_EVENT);
+    EXPECT_TRUE(view->hide());
+    EXPECT_FALSE(view->hide());
+}
+
+TEST_F(StartViewTest, TheTermsNoticeNamesTheCompanyAsTextAndItsLinkOpensTheTerms)
+{
+    const std::string number = startViewSessionNumber("12345678");
+    records->cases[number] = startViewOpenCase();
+    records->owners[number] = startViewCompany("<b>Muster</b> & Co", true);
+    auto view = onlineViewWithTyped(number);
+    auto* notice = child<QLabel>(*view, "labelAGBLinks");
+    EXPECT_TRUE(notice->text().startsWith("Klicken Sie auf 'Starten' und akzeptieren Sie somit die <a"))
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("Open_AGBs"));
+    EXPECT_TRUE(notice->text().contains("#ffaa00"));
+    EXPECT_TRUE(notice->text().endsWith(" von &lt;b&gt;Muster&lt;/b&gt; &amp; Co.")) << notice->text().toStdString();
+    EXPECT_TRUE(child<QLabel>(*view, "labelInputHint")->isHidden());
+    const QWidgetList before = QApplication::topLevelWidgets();
+    Q_EMIT notice->linkActivated("anything");
+    serveTurns();
+    QWidget* terms = newWindow(before);
+    ASSERT_NE(terms, nullptr);
+    EXPECT_EQ(terms->windowTitle(), "Allgemeine Geschäftsbedingungen");
+}
+
+// ---- the ad-hoc start-screen state ----
+
+// The application events of a bus in the order they were emitted.
+class StartScreenBusLog : public application::EventBusEndpoint {
+public:
+    explicit StartScreenBusLog(application::EventBus* bus) : EventBusEndpoint(bus, 50) {}
+    std::vector<int> names;
+    // The newer of 1018 and 1020 since the given count of events.
+    int showOrHideSince(size_t from) const
+    {
+        int found = 0;
+        for (size_t i = from; i < names.size(); ++i)
+            if (names[i] == application::UI_RESTORE || names[i] == application::UI_HIDE_TO_TRAY)
+                found = names[i];
+        return found;
+    }
+
+protected:
+    void onEventBus(const boost::shared_ptr<QEvent>& event) override
+    {
+        names.push_back(static_cast<int>(event->type()));
+    }
+};
+
+template <int N> void startScreenRow(QState* from, QAbstractState* to)
+{
+    auto* transition = new application::AppTransition<N>();
+    transition->setTargetState(to);
+    from->addTransition(transition);
+}
+
+// The state on a real machine beside one other state: the way in by 1012, 1015 or 1018, the way
+// out by 1001, 1002, 1003 or 1008; the main window made by the state's callback.
+class StartScreenStateTest : public StartViewTest {
+protected:
+    StartScreenStateTest()
+    {
+        computer->inquiry = caseLink;
+        elsewhere = new application::AppState("Elsewhere", &machine, objects.get());
+        state = AdHoc_StartScreenState::createAndAddTo(
+            machine, *objects, nullptr, [this] { return window; },
+            [this] { window.reset(new MainView(*objects, machine.eventBus(), nullptr)); });
+        state->setAutostartQuery([this] { return autostart; });
+        startScreenRow<application::DONE_EVENT>(elsewhere, state);
+        startScreenRow<application::CANCEL_EVENT>(elsewhere, state);
+        startScreenRow<application::UI_RESTORE>(elsewhere, state);
+        startScreenRow<application::CLOSE_VIEW_EVENT>(state, elsewhere);
+        startScreenRow<application::ENTER_INQUIRY_EVENT>(state, elsewhere);
+        startScreenRow<application::ENTER_WAIT_FOR_SUPPORTER_EVENT>(state, elsewhere);
+        startScreenRow<application::SWITCH_PRODUCT_GENERATION>(state, elsewhere);
+        machine.setInitialState(elsewhere);
+        machine.start();
+        serveTurns();
+    }
+    ~StartScreenStateTest() override
+    {
+        machine.stop();
+        serveTurns();
+    }
+
+    // Posts the event on the machine's bus and answers the show event the state posted.
+    int enterBy(const application::AppEventPtr& event)
+    {
+        const size_t from = busLog.names.size();
+        busLog.post2EventBus(event);
+        serveTurns(40);
+        EXPECT_TRUE(state->isActive());
+        return busLog.showOrHideSince(from);
+    }
+    void leaveBy(const application::AppEventPtr& event)
+    {
+        busLog.post2EventBus(event);
+        serveTurns(40);
+        EXPECT_FALSE(state->isActive());
+    }
+    StartView* shownView() const { return window ? window->findChild<StartView*>() : nullptr; }
+
+    SmartPtr<test_support::LocalCaseDouble> caseLink{new test_support::LocalCaseDouble};
+    bool autostart = false;
+    boost::shared_ptr<MainView> window;
+    application::AppStateMachine machine;
+    StartScreenBusLog busLog{&machine.eventBus()};
+    application::AppState* elsewhere = nullptr;
+    AdHoc_StartScreenState* state = nullptr;
+};
+
+TEST_F(StartScreenStateTest, TheStartScreenComesToTheFrontOrStaysInTheTrayAsTheWayInAsks)
+{
+    using application::AppEvent;
+    EXPECT_EQ(enterBy(AppEvent<application::DONE_EVENT>::create()), application::UI_RESTORE)
+        << "the first start without autostart";
+    ASSERT_NE(shownView(), nullptr) << "a fresh window with the start view";
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(state->tray(), nullptr) << "and the customer tray icon";
+    EXPECT_TRUE(state->tray()->trayIcon()->isVisible());
+    leaveBy(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    EXPECT_FALSE(window->isVisible()) << "closing the view hides the window";
+    EXPECT_EQ(state->tray(), nullptr) << "the tray goes with the state";
+
+    EXPECT_EQ(enterBy(AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY)
+        << "back after a case or a closed window";
+    EXPECT_FALSE(window->isVisible());
+    leaveBy(AppEvent<application::SWITCH_PRODUCT_GENERATION, std::string>::create(std::string()));
+    EXPECT_EQ(enterBy(AppEvent<application::CANCEL_EVENT>::create()), application::UI_RESTORE);
+    EXPECT_TRUE(window->isVisible());
+    leaveBy(AppEvent<application::SWITCH_PRODUCT_GENERATION, std::string>::create(std::string()));
+    EXPECT_TRUE(window->isVisible()) << "only closing hides the window";
+    EXPECT_EQ(shownView(), nullptr) << "the view goes with the state";
+    EXPECT_EQ(enterBy(AppEvent<application::UI_RESTORE>::create()), application::UI_RESTORE);
+}
+
+TEST_F(StartScreenStateTest, AnAutostartedModuleStartsHiddenInTheTray)
+{
+    autostart = true;
+    EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY);
+    EXPECT_FALSE(window->isVisible());
+}
+
+struct StartScreenCaseOfComputer {
+    const char* name;
+    bool reserved;
+    bool assigned;
+    bool consoleUser; // the computer's participant is not the logged-on user
+    int posted;       // 0: nothing
+};
+
+TEST_F(StartScreenStateTest, TheCaseOfTheLoggedOnUserMovesOnToWaitingOrToTheSession)
+{
+    const StartScreenCaseOfComputer cases[] = {
+        {"unclaimed", false, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
+        {"reserved", true, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
+        {"assigned", false, true, false, application::ENTER_INQUIRY_EVENT},
+        {"another participant's", false, true, true, 0},
+    };
+    for (const StartScreenCaseOfComputer& c : cases) {
+        SCOPED_TRACE(c.name);
+        caseLink->current.reset();
+        if (state->isActive())
+            leaveBy(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
+        enterBy(application::AppEvent<application::UI_RESTORE>::create());
+        // The case arrives while the start screen shows.
+        SmartPtr<test_support::CaseDouble> current(new test_support::CaseDouble("Inquiry~1"));
+        current->answers.reserved = c.reserved;
+        current->answers.assigned = c.assigned;
+        caseLink->participant = c.consoleUser ? SmartPtr<application::dm::User>(new test_support::TestConsoleUser)
+                                              : SmartPtr<application::dm::User>(user.get());
+        caseLink->current = current;
+        const size_t from = busLog.names.size();
+        caseLink->notifyChange();
+        serveTurns(40);
+        EXPECT_EQ(state->isActive(), c.posted == 0);
+        const int posted = busLog.names.size() > from ? busLog.names.back() : 0;
+        EXPECT_EQ(c.posted ? posted : 0, c.posted);
+        if (!c.posted)
+            continue;
+        using Entered = application::AppEvent<application::ENTER_INQUIRY_EVENT, SmartPtr<application::dm::LoggedOnUser>,
+                                              SmartPtr<application::dm::InquiryRdModelProjection>>;
+        using Waiting = application::AppEvent<application::ENTER_WAIT_FOR_SUPPORTER_EVENT,
+                                              SmartPtr<application::dm::LoggedOnUser>,
+                                              SmartPtr<application::dm::InquiryRdModelProjection>>;
+        auto* event = busLog.newestEvent();
+        const auto* entered = dynamic_cast<Entered*>(event);
+        const auto* waiting = dynamic_cast<Waiting*>(event);
+        ASSERT_TRUE(entered || waiting);
+        EXPECT_EQ(entered ? entered->get<0>().get() : waiting->get<0>().get(), user.get()) << "the user first";
+        EXPECT_EQ(entered ? entered->get<1>().get() : waiting->get<1>().get(), current.get()) << "the case second";
+        EXPECT_TRUE(window->isVisible()) << "leaving for the case leaves the window as it is";
+    }
+}
+
+TEST_F(StartScreenStateTest, EnteringWhileInsideACaseMovesOnRightAfterTheEntry)
+{
+    SmartPtr<test_support::CaseDouble> current(new test_support::CaseDouble("Inquiry~1"));
+    current->answers.assigned = true;
+    caseLink->participant = SmartPtr<application::dm::User>(user.get());
+    caseLink->current = current;
+    busLog.post2EventBus(application::AppEvent<application::DONE_EVENT>::create());
+    serveTurns(60);
+    EXPECT_FALSE(state->isActive());
+    EXPECT_EQ(busLog.newestEvent()->name(), application::ENTER_INQUIRY_EVENT);
+}
+
+TEST_F(StartScreenStateTest, AHandedOverConnectIdFillsTheViewWithoutAStateChange)
+{
+    enterBy(application::AppEvent<application::UI_RESTORE>::create());
+    busLog.post2EventBus(
+        application::AppEvent<application::CONNECT_TO_EVENT, std::string>::create(std::string("S 1234 5678")));
+    serveTurns(40);
+    EXPECT_TRUE(state->isActive());
+    ASSERT_NE(shownView(), nullptr);
+    EXPECT_EQ(sessionField(*shownView())->text(), "S 1234 5678");
+    EXPECT_EQ(shownView()->sessionIdentity(), "SessionName~12345678");
+}
+
+// ---- screenshots ----
+
+QString startViewShotFolder()
+{
+    return test_support::screenshotFolder("start_view_screenshots");
+}
+
+TEST(StartViewScreenshots, UnderAWindowManager)
+{
+    if (std::getenv(cStartViewScreenshotChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("StartViewTest.ScreenshotsInTheChild", cStartViewScreenshotChild),
+              0);
+}
+
+TEST_F(StartViewTest, ScreenshotsInTheChild)
+{
+    if (!std::getenv(cStartViewScreenshotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const std::string found = startViewSessionNumber("12345678");
+    records->cases[found] = startViewOpenCase();
+    records->owners[found] = startViewCompany("Muster GmbH");
+    goOnline(true);
+
+    std::unique_ptr<MainView> window(new MainView(*objects, bus, nullptr));
+    auto view = makeView();
+    window->addContentWidget(view.get());
+    window->show();
+    QLineEdit* field = sessionField(*view);
+    const auto borderAt = [&] { return field->mapTo(window.get(), QPoint(0, field->height() / 2)); };
+    const auto shoot = [&](const char* name, const QColor& border) {
+        const QImage shot = test_support::settledGrab(
+            window.get(), [&](const QImage& image) { return image.pixelColor(borderAt()) == border; });
+        EXPECT_TRUE(shot.save(startViewShotFolder() + "/" + name + ".png"));
+        EXPECT_EQ(shot.size(), QSize(340, 580)) << name;
+        EXPECT_EQ(shot.pixelColor(5, 5), QColor("#393a42")) << name << ": header";
+        EXPECT_EQ(shot.pixelColor(5, 575), QColor("#393a42")) << name << ": footer";
+        EXPECT_EQ(shot.pixelColor(borderAt()), border) << name << ": field border";
+        return shot;
+    };
+
+    QImage shot = shoot("start_screen_empty", QColor("#f0aa00"));
+    const QPoint infoFrame = child<QLabel>(*view, "labelInputHint")->mapTo(window.get(), QPoint(3, 3));
+    EXPECT_EQ(shot.pixelColor(infoFrame), QColor(247, 247, 247)) << "information frame";
+    EXPECT_FALSE(startButton(*view)->isEnabled());
+
+    typeInto(field, QString::fromStdString(startViewSessionNumber("87654321")));
+    shoot("start_screen_unknown_number", QColor("#c92f06"));
+    EXPECT_EQ(child<QLabel>(*view, "labelWrongSessionId")->text(), cStartViewInvalidText);
+
+    field->clear();
+    typeInto(field, QString::fromStdString(found));
+    shot = shoot("start_screen_found_number", QColor("#a1cf00"));
+    EXPECT_TRUE(startButton(*view)->isEnabled());
+    auto* tick = child<QLabel>(*view, "labelRAIDCorrect");
+    const QPoint tickCentre = tick->mapTo(window.get(), QPoint(tick->width() / 2, tick->height() * 3 / 4));
+    EXPECT_GT(shot.pixelColor(tickCentre).green(), 150) << "the green tick";
+    EXPECT_LT(shot.pixelColor(tickCentre).blue(), 100);
+    const QPoint buttonFace = startButton(*view)->mapTo(window.get(), QPoint(6, 4));
+    EXPECT_EQ(shot.pixelColor(buttonFace), QColor(234, 234, 234)) << "enabled \"Starten\"";
+
+    Q_EMIT child<QPushButton>(*view, "pushButtonSupportRequest_2")->released();
+    serveTurns();
+    QLineEdit* companyField = child<QLineEdit>(*view, "lineEditCompanyId");
+    const QPoint companyBorder = companyField->mapTo(window.get(), QPoint(0, companyField->height() / 2));
+    shot = test_support::settledGrab(window.get(), [&](const QImage& image) {
+        return image.pixelColor(companyBorder) == QColor("#f0aa00");
+    });
+    EXPECT_TRUE(shot.save(startViewShotFolder() + "/start_screen_request_tab.png"));
+    EXPECT_EQ(shot.pixelColor(companyBorder), QColor("#f0aa00")) << "company field border";
+    EXPECT_EQ(child<QLabel>(*view, "pushButtonSupportRequest")->text(), "Support-Anfrage");
+    EXPECT_TRUE(child<QLabel>(*view, "labelRequestSupportHint")->text().startsWith("Bitte geben Sie die Firmen-ID"));
+    const QPoint activeTab = child<QLabel>(*view, "pushButtonSupportRequest")->mapTo(window.get(), QPoint(4, 31));
+    EXPECT_EQ(shot.pixelColor(activeTab), QColor(255, 255, 255)) << "no line under the active tab";
+    window.reset();
+}
+
+} // namespace

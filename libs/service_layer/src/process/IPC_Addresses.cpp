@@ -1,0 +1,64 @@
+#include "process/IPC_Addresses.h"
+
+#include "io/SettingsPersister.h"
+#include "io/unix/OwnFolders.h"
+#include "threading/LoginSessions.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+namespace service {
+
+std::string endpointNameFrom(quvenal::PrivilegeOfProcess privilege)
+{
+    const unsigned int session =
+        privilege == quvenal::STARTED_AS_SERVICE ? 0u : static_cast<unsigned int>(hx::threading::getStartSession());
+    std::ostringstream name;
+    name << privilege;
+    const std::string application = QCoreApplication::applicationName().toUtf8().toStdString();
+    std::vector<char> key(511);
+    std::snprintf(key.data(), key.size(), "priv_%s_session_%u_app_%s", name.str().c_str(), session, application.c_str());
+    return std::string(key.data());
+}
+
+std::string IPC_Addresses::folder()
+{
+    std::string why;
+    const std::string runtime = hx::io::OwnFolders::runtime(why);
+    if (runtime.empty())
+        return runtime;
+    return hx::io::OwnFolders::make(runtime, {"melko-ipc"}, hx::io::OwnFolders::cOpenToOthers, why);
+}
+
+std::string IPC_Addresses::socketPathOf(long processId)
+{
+    const std::string own = folder();
+    return own.empty() ? own : own + "/ipc-" + std::to_string(processId) + ".sock";
+}
+
+bool IPC_Addresses::isInsideFolder(const std::string& path)
+{
+    const std::string own = folder();
+    if (own.empty() || path.size() <= own.size() + 1 || path.compare(0, own.size() + 1, own + "/") != 0)
+        return false;
+    const std::string name = path.substr(own.size() + 1);
+    return name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+std::string IPC_Addresses::published(const std::string& key)
+{
+    const std::string text = SettingsPersister::createUserSettingsInRegistry()->valueAsString(key, std::string());
+    return text == cWithdrawn ? std::string() : text;
+}
+
+void IPC_Addresses::publish(const std::string& key, const std::string& address)
+{
+    const SettingsPersister::Ptr store = SettingsPersister::createUserSettingsInRegistry();
+    store->setValue(key, QString::fromStdString(address.empty() ? std::string(cWithdrawn) : address));
+    store->sync();
+}
+
+} // namespace service

@@ -1,0 +1,37 @@
+#pragma once
+// Where the product's processes of one user find each other: every IPC server listens on a
+// Unix-domain socket in the user's private runtime folder (made 0700 and checked to be the
+// user's own, as the single-instance guard's), and a process that may be found publishes that
+// socket's path in the per-user settings under the key of its process privilege. A withdrawn
+// address is "/". Clients connect only to paths inside the folder.
+
+#include "StartModes.h"
+
+#include <string>
+
+namespace service {
+
+// "priv_<privilege name>_session_<session>_app_<application name>", cut at 510 characters;
+// the session is 0 for STARTED_AS_SERVICE, else the session the process started in.
+std::string endpointNameFrom(quvenal::PrivilegeOfProcess privilege);
+
+class IPC_Addresses {
+public:
+    // The text of a withdrawn address.
+    static constexpr const char* cWithdrawn = "/";
+
+    // "melko-ipc" in the user's private runtime folder; empty when no such folder can be had
+    // safely.
+    static std::string folder();
+    // The socket path of the server of the process with that id; empty without folder.
+    static std::string socketPathOf(long processId);
+    // Whether the text names a socket directly inside the folder (no other folder, no "..").
+    static bool isInsideFolder(const std::string& path);
+
+    // The address published under the key, read from a fresh per-user store; empty when
+    // missing or withdrawn.
+    static std::string published(const std::string& key);
+    static void publish(const std::string& key, const std::string& address);
+};
+
+} // namespace service

@@ -1,0 +1,57 @@
+#pragma once
+// The channel factories under the IPC endpoints: the server's listens on its Unix-domain
+// socket and hands every accepted peer of this user to its endpoint as one channel; the
+// client's connects to a server's socket, only inside the private IPC folder and only to a
+// server of this user. Both count the channels they were asked for and belong to the thread
+// that makes them; the endpoint owns them.
+
+#include "middleware/common/JSON_ChannelFactory.h"
+#include "transport/Channels/JSON_EndpointFactory.h"
+
+#include <memory>
+#include <string>
+
+namespace service {
+
+class IPC_ServerFactory : public middleware::JSON_ChannelFactory {
+public:
+    using Changed = boost::function<void()>;
+
+    explicit IPC_ServerFactory(const std::string& socketPath);
+    ~IPC_ServerFactory() override;
+
+    void operator()(const ChannelCallback& onChannel, const FailureCallback& onFailure) override;
+    uint32_t connectAttempts() const override { return mAttempts; }
+
+    // The socket path the listener bound; empty until it reports one.
+    const std::string& listeningAddress() const { return mListening; }
+    // Called on the owner thread whenever the listening address changes.
+    void observe(const Changed& changed) { mChanged = changed; }
+
+private:
+    void onStartListen(const std::string& path);
+
+    SmartPtr<sl::JSON_EndpointFactory> mBuilder;
+    std::string mRequested;
+    std::string mListening;
+    uint32_t mAttempts = 0;
+    Changed mChanged;
+    // Queued listener reports find this gone once the factory is.
+    std::shared_ptr<IPC_ServerFactory*> mSelf;
+};
+
+class IPC_ClientFactory : public middleware::JSON_ChannelFactory {
+public:
+    explicit IPC_ClientFactory(const std::string& socketPath);
+
+    // A path outside the IPC folder fails (posted) with sl_InvalidServerAddress.
+    void operator()(const ChannelCallback& onChannel, const FailureCallback& onFailure) override;
+    uint32_t connectAttempts() const override { return mAttempts; }
+
+private:
+    SmartPtr<sl::JSON_EndpointFactory> mBuilder;
+    std::string mAddress;
+    uint32_t mAttempts = 0;
+};
+
+} // namespace service

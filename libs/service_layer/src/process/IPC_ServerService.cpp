@@ -1,0 +1,114 @@
+#include "process/IPC_ServerService.h"
+
+#include "log/FullLog.h"
+#include "process/IPC_Addresses.h"
+#include "process/IPC_Factories.h"
+#include "service/LocalConnectionService.h"
+#include "threading/Threads.h"
+
+#include <boost/scoped_ptr.hpp>
+
+namespace service {
+
+IPC_ServerService::IPC_ServerService() = default;
+IPC_ServerService::~IPC_ServerService() = default;
+
+void IPC_ServerService::onCreationDone()
+{
+    Service::onCreationDone();
+    setupListen();
+}
+
+void IPC_ServerService::setupListen()
+{
+    const long processId = hx::threading::GetCurrentProcessID();
+    const std::string path = IPC_Addresses::socketPathOf(processId);
+    if (path.empty()) {
+        hx::FullLog(hx::LogError) << "the IPC server does not listen: no private runtime folder";
+        return;
+    }
+    auto* factory = new IPC_ServerFactory(path);
+    factory->observe([this] { onListenStarted(); });
+    mFactory = factory;
+    boost::scoped_ptr<middleware::JSON_ChannelFactory> owned(factory);
+    mConnection = new LocalConnectionService;
+    mEndpoint = new middleware::RpcEndpointOverTransportLayer(mConnection, owned, cCallTimeOutMs);
+    mEndpoint->onCreationDone();
+    mEndpoint->home("local_server_" + std::to_string(processId));
+}
+
+void IPC_ServerService::onShutdownBegin()
+{
+    disconnect_all();
+    if (mKey && isListening())
+        tryWriteToSettings(std::string());
+    if (mEndpoint) {
+        // Closes every client connection and fails what is still pending.
+        mEndpoint->onShutdownBegin();
+        mFactory->observe(IPC_ServerFactory::Changed());
+    }
+    Service::onShutdownBegin();
+}
+
+void IPC_ServerService::listen(const KeyFunction& key, bool publish)
+{
+    mKey = key;
+    mPublish = publish;
+    tryWriteToSettings(std::string());
+    publishListeningAddrIfValid();
+}
+
+bool IPC_ServerService::isListening() const
+{
+    return mKey && mFactory && !mFactory->listeningAddress().empty();
+}
+
+std::string IPC_ServerService::listenAddr() const
+{
+    return mFactory ? mFactory->listeningAddress() : std::string();
+}
+
+void IPC_ServerService::publishListeningAddrIfValid()
+{
+    if (isListening())
+        tryWriteToSettings(mFactory->listeningAddress());
+}
+
+void IPC_ServerService::onListenStarted()
+{
+    publishListeningAddrIfValid();
+}
+
+void IPC_ServerService::tryWriteToSettings(const std::string& address)
+{
+    if (mPublish && mKey)
+        IPC_Addresses::publish(mKey(), address);
+}
+
+bool IPC_ServerService::hasClients() const
+{
+    return mEndpoint && mEndpoint->isConnected();
+}
+
+uint32_t IPC_ServerService::clients() const
+{
+    return mEndpoint ? mEndpoint->connections() : 0;
+}
+
+void IPC_ServerService::disconnectAllClients()
+{
+    if (mEndpoint)
+        mEndpoint->resetConnections();
+}
+
+middleware::RpcReceiver& IPC_ServerService::rcv()
+{
+    return mEndpoint ? mEndpoint->receiver() : mUnreachable;
+}
+
+hx::ErrorID IPC_ServerService::lastError() const
+{
+    return mEndpoint ? mEndpoint->lastError() : hx::NoError;
+}
+
+} // namespace service

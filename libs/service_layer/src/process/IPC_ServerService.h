@@ -1,0 +1,62 @@
+#pragma once
+// The IPC server of a process: from its creation on it listens on its own Unix-domain socket
+// in the user's private IPC folder (a stale file of an ended process with the same id is
+// replaced) and answers JSON-RPC calls of processes of the same user through the method
+// registry `rcv()`, where other parts register what this process offers. Connections of other
+// users are closed before a call is read. After `listen` with publish true it writes the
+// socket path under the key in the per-user settings, and "/" there at shutdown. Belongs to
+// the thread that creates it.
+
+#include "middleware/common/RpcEndpointOverTransportLayer.h"
+#include "service/Service.h"
+
+#include <boost/function.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace service {
+
+class IPC_ServerFactory;
+class LocalConnectionService;
+
+class IPC_ServerService : public Service {
+public:
+    static constexpr const char* cTypeName = "IPC_ServerService";
+    static constexpr unsigned int cCallTimeOutMs = 15000;
+    using KeyFunction = boost::function<std::string()>;
+
+    IPC_ServerService();
+    ~IPC_ServerService() override;
+
+    void onCreationDone() override;
+    void onShutdownBegin() override;
+
+    // Stores both, withdraws any address under the key, then publishes the listening
+    // address once there is one.
+    void listen(const KeyFunction& key, bool publish);
+    bool isListening() const;
+    // The socket path; empty before the listener reported it.
+    std::string listenAddr() const;
+    void publishListeningAddrIfValid();
+    bool hasClients() const;
+    uint32_t clients() const;
+    void disconnectAllClients();
+    middleware::RpcReceiver& rcv();
+    hx::ErrorID lastError() const;
+
+private:
+    void setupListen();
+    void onListenStarted();
+    void tryWriteToSettings(const std::string& address);
+
+    SmartPtr<LocalConnectionService> mConnection;
+    SmartPtr<middleware::RpcEndpointOverTransportLayer> mEndpoint;
+    IPC_ServerFactory* mFactory = nullptr; // owned by the endpoint
+    // Without a private folder nothing listens; registrations then land here, unused.
+    middleware::RpcReceiver mUnreachable;
+    KeyFunction mKey;
+    bool mPublish = false;
+};
+
+} // namespace service

@@ -1,0 +1,217 @@
+#include "remote_process/PsInfo.h"
+
+#include "io/SettingsPersister.h"
+#include "remote_process/PsInfoNotifier.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <unistd.h>
+
+namespace service {
+
+namespace {
+
+std::string psInfoCanonical(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+} // namespace
+
+PsFinishMode psFinishModeFrom(const std::string& text, PsFinishMode unparsable, PsFinishMode forEmpty)
+{
+    if (text.empty())
+        return forEmpty;
+    std::istringstream in(text);
+    PsFinishMode mode = unparsable;
+    if (!(in >> mode))
+        return unparsable;
+    return mode;
+}
+
+PsInfo PsInfo::create(const std::string& uid)
+{
+    PsInfo info;
+    info.uid = uid;
+    return info;
+}
+
+PsInfo PsInfo::create(const std::string& uid, int64_t pid, const std::string& path, const std::string& host,
+                      const sl::Url& local_url, PsFinishMode finish, const std::string& creator, const Pairs& custom)
+{
+    PsInfo info;
+    info.uid = uid;
+    info.pid = pid;
+    info.path = path;
+    info.host = host;
+    info.local_url = local_url;
+    info.finish = finish;
+    info.creator = creator;
+    info.custom = custom;
+    return info;
+}
+
+PsInfo PsInfo::createFrom(SettingsPersister& settings, const std::string& uid)
+{
+    PsInfo info;
+    info.read(settings, uid);
+    return info;
+}
+
+PsInfo::Store PsInfo::openStore()
+{
+    Store store(new SettingsPersister(QSettings::IniFormat, QSettings::UserScope, SettingsPersister::cCompanyName,
+                                      "melko"));
+    // Made 0600 before the first write: the store keeps a file's mode when it replaces it.
+    const QFileInfo file(store->fileName());
+    QDir().mkpath(file.absolutePath());
+    const QByteArray name = QFile::encodeName(file.absoluteFilePath());
+    const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+        ::fchmod(descriptor, 0600);
+        ::close(descriptor);
+    }
+    return store;
+}
+
+std::string PsInfo::group() const
+{
+    return std::string(cGroup) + "/" + uid + "/";
+}
+
+std::string PsInfo::entryPath(const std::string& key) const
+{
+    return group() + key;
+}
+
+void PsInfo::read(SettingsPersister& settings, const std::string& ofUid)
+{
+    uid = ofUid;
+    read(settings);
+}
+
+void PsInfo::read(SettingsPersister& settings)
+{
+    pid = settings.valueAsUInt(entryPath("pid"), 0);
+    creator = settings.valueAsString(entryPath("creator"), std::string());
+    if (settings.hasValue(entryPath("custom")))
+        customFromXml(settings.valueAsString(entryPath("custom"), std::string()), custom);
+    path = settings.valueAsString(entryPath("path"), std::string());
+    host = settings.valueAsString(entryPath("host"), std::string());
+    finish = psFinishModeFrom(settings.valueAsString(entryPath("finish"), std::string()), ByRequest, ByRequest);
+    local_url = sl::Url(settings.valueAsString(entryPath("local_url"), std::string()));
+}
+
+void PsInfo::write(SettingsPersister& settings) const
+{
+    std::ostringstream finishName;
+    finishName << finish;
+    settings.setValue(entryPath("pid"), static_cast<uint32_t>(pid));
+    settings.setValue(entryPath("creator"), QString::fromStdString(creator));
+    settings.setValue(entryPath("custom"), QString::fromStdString(customAsXml(custom)));
+    settings.setValue(entryPath("path"), QString::fromStdString(path));
+    settings.setValue(entryPath("host"), QString::fromStdString(host));
+    settings.setValue(entryPath("finish"), QString::fromStdString(finishName.str()));
+    settings.setValue(entryPath("local_url"), QString::fromStdString(local_url.toString()));
+    settings.sync();
+}
+
+void PsInfo::remove(SettingsPersister& settings) const
+{
+    {
+        SettingsPersister::Group record(settings, std::string(cGroup) + "/" + uid);
+        settings.remove(QString());
+    }
+    settings.sync();
+}
+
+void PsInfo::writeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifier) const
+{
+    write(settings);
+    notifier.notifySessionWide();
+}
+
+void PsInfo::removeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifier) const
+{
+    remove(settings);
+    notifier.notifySessionWide();
+}
+
+std::set<PsInfo> PsInfo::findPsInfos(SettingsPersister& settings)
+{
+    settings.sync();
+    QStringList uids;
+    {
+        SettingsPersister::Group records(settings, cGroup);
+        uids = settings.childGroups();
+    }
+    std::set<PsInfo> found;
+    for (const QString& name : uids)
+        found.insert(createFrom(settings, name.toUtf8().toStdString()));
+    return found;
+}
+
+bool PsInfo::isRunning() const
+{
+    if (pid <= 0 || host.empty())
+        return false;
+    const std::string running = psInfoCanonical("/proc/" + std::to_string(pid) + "/exe");
+    return !running.empty() && running == psInfoCanonical(host);
+}
+
+std::string PsInfo::customAsXml(const Pairs& custom)
+{
+    QString text;
+    QXmlStreamWriter writer(&text);
+    writer.writeStartElement("custom");
+    for (const auto& [key, value] : custom) {
+        writer.writeStartElement("pair");
+        writer.writeAttribute("key", QString::fromStdString(key));
+        writer.writeAttribute("value", QString::fromStdString(value));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    return text.toStdString();
+}
+
+bool PsInfo::customFromXml(const std::string& text, Pairs& custom)
+{
+    QXmlStreamReader reader(QString::fromStdString(text));
+    Pairs read;
+    if (!reader.readNextStartElement() || reader.name() != QLatin1String("custom"))
+        return false;
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("pair"))
+            return false;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (!attributes.hasAttribute("key") || !attributes.hasAttribute("value"))
+            return false;
+        read.emplace_back(attributes.value("key").toString().toStdString(),
+                          attributes.value("value").toString().toStdString());
+        reader.skipCurrentElement();
+    }
+    if (reader.hasError())
+        return false;
+    custom = std::move(read);
+    return true;
+}
+
+bool PsInfo::operator==(const PsInfo& other) const
+{
+    return uid == other.uid && pid == other.pid && finish == other.finish && creator == other.creator &&
+           custom == other.custom && path == other.path && host == other.host && local_url.equals(other.local_url);
+}
+
+} // namespace service

@@ -1,0 +1,116 @@
+#include "remote_process/PsInfoNotifier.h"
+
+#include "log/FullLog.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <cstring>
+
+namespace service {
+
+namespace {
+
+std::atomic<uint64_t>& psInfoProcessCounter()
+{
+    static std::atomic<uint64_t> counter{0};
+    return counter;
+}
+
+} // namespace
+
+std::string PsInfoNotifier::nativeKey()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return cKeyName;
+    return QDir(folder).absoluteFilePath(cKeyName).toStdString();
+}
+
+boost::shared_ptr<PsInfoNotifier> PsInfoNotifier::createNotifier()
+{
+    return create(QSharedMemory::ReadWrite);
+}
+
+boost::shared_ptr<PsInfoNotifier> PsInfoNotifier::createObserver()
+{
+    return create(QSharedMemory::ReadOnly);
+}
+
+boost::shared_ptr<PsInfoNotifier> PsInfoNotifier::create(QSharedMemory::AccessMode mode)
+{
+    boost::shared_ptr<QSharedMemory> memory(new QSharedMemory);
+    memory->setNativeKey(QString::fromStdString(nativeKey()));
+    // A new segment starts at zero (the kernel clears it); only changes matter anyway.
+    if (!memory->attach(mode))
+        memory->create(sizeof(uint64_t), mode);
+    if (!memory->isAttached())
+        hx::FullLog(hx::LogWarning) << "process records change only within this process: "
+                                    << memory->errorString().toStdString();
+    return boost::shared_ptr<PsInfoNotifier>(new PsInfoNotifier(memory, mode == QSharedMemory::ReadWrite));
+}
+
+PsInfoNotifier::PsInfoNotifier(const boost::shared_ptr<QSharedMemory>& memory, bool writable)
+    : mMemory(memory), mWritable(writable)
+{
+    mSeen = readCounter();
+    mTimer.start(hx::delegate::makeFunctorBox(hx::delegate::guardedCall(this, &PsInfoNotifier::verifyState)),
+                 cCheckPeriodMs, "PsInfoNotifier", hx::time::LayerTimer::QUEUE_FRONT);
+}
+
+PsInfoNotifier::~PsInfoNotifier()
+{
+    mTimer.awaitLastCallAndStop();
+    disconnect_all();
+    mMemory->detach();
+}
+
+uint64_t PsInfoNotifier::readCounter()
+{
+    if (!mMemory->isAttached())
+        return psInfoProcessCounter().load();
+    uint64_t value = 0;
+    mMemory->lock();
+    std::memcpy(&value, mMemory->constData(), sizeof(value));
+    mMemory->unlock();
+    return value;
+}
+
+void PsInfoNotifier::notifySessionWide()
+{
+    if (!mWritable)
+        return;
+    if (!mMemory->isAttached()) {
+        ++psInfoProcessCounter();
+        return;
+    }
+    mMemory->lock();
+    uint64_t value = 0;
+    std::memcpy(&value, mMemory->constData(), sizeof(value));
+    ++value;
+    std::memcpy(mMemory->data(), &value, sizeof(value));
+    mMemory->unlock();
+}
+
+void PsInfoNotifier::updateState()
+{
+    const uint64_t now = readCounter();
+    std::lock_guard<std::mutex> hold(mSeenLock);
+    mSeen = now;
+}
+
+void PsInfoNotifier::verifyState()
+{
+    const uint64_t now = readCounter();
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> hold(mSeenLock);
+        changed = now != mSeen;
+        mSeen = now;
+    }
+    if (changed)
+        notifyChange();
+}
+
+} // namespace service

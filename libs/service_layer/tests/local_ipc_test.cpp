@@ -1,0 +1,294 @@
+// The local IPC between the product's processes of one user: the settings key, a server in
+// this process answering a client of the product in a second process and a Qt-only stranger
+// that speaks the wire form, the address withdrawn at shutdown, calls without connection, and
+// the peer-user checks of both sides against a process of another user.
+#include "io/SettingsPersister.h"
+#include "process/IPC_Addresses.h"
+#include "process/IPC_ClientService.h"
+#include "process/IPC_ServerService.h"
+#include "support/CallRecorder.h"
+#include "support/Eventually.h"
+#include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
+#include "support/Worker.h"
+#include "transport/Channels/JSON_EndpointFactory.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using quvenal::PrivilegeOfProcess;
+
+namespace {
+
+const char* const cIpcRole = "MELKO_IPC_TEST_ROLE";
+const char* const cIpcConfig = "MELKO_IPC_TEST_CONFIG";
+const std::string cUserKey = "priv_STARTED_BY_USER_AS_INTERACTIVE_session_0_app_quvenal client";
+
+void ipcUseConfigFolder(const std::string& folder)
+{
+    QCoreApplication::setApplicationName("quvenal client");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder));
+}
+
+std::string ipcPublished()
+{
+    return SettingsPersister::createUserSettingsInRegistry()->valueAsString(cUserKey, std::string());
+}
+
+// The server of this process, on a worker, with one test method that echoes its parameters.
+class LocalIpcTest : public ::testing::Test {
+protected:
+    LocalIpcTest()
+    {
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ipcUseConfigFolder(config.path());
+    }
+    ~LocalIpcTest() override
+    {
+        worker.run([&] {
+            if (server && !server->shutdownBegun())
+                server->onShutdownBegin();
+            server.reset();
+        });
+    }
+    void startServer(bool publish)
+    {
+        worker.run([&] {
+            server = new service::IPC_ServerService;
+            server->onCreationDone();
+            server->rcv().registerHandler(
+                "IpcTest::echo", [](const std::string& params, const service::middleware::RpcReceiver::SuccessCallback& ok,
+                                    const service::middleware::RpcReceiver::FailureCallback&) { ok(params); });
+            server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, publish);
+        });
+        ASSERT_TRUE(test_support::eventually(worker, [&] { return !server->listenAddr().empty(); }));
+    }
+    std::map<std::string, std::string> childEnvironment(const std::string& role) const
+    {
+        return {{cIpcRole, role}, {cIpcConfig, config.path()}, {"XDG_RUNTIME_DIR", runtime.path()}};
+    }
+
+    test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
+    test_support::TempFolder runtime;
+    test_support::TempFolder config;
+    test_support::Worker worker{"ipc"};
+    SmartPtr<service::IPC_ServerService> server;
+};
+
+TEST(LocalIpcNames, TheKeyCarriesPrivilegeSessionAndApplication)
+{
+    QCoreApplication::setApplicationName("quvenal client");
+    EXPECT_EQ(service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE), cUserKey);
+    EXPECT_EQ(service::endpointNameFrom(quvenal::STARTED_AS_SERVICE),
+              "priv_STARTED_AS_SERVICE_session_0_app_quvenal client");
+    QCoreApplication::setApplicationName(QString(600, 'a'));
+    EXPECT_EQ(service::endpointNameFrom(quvenal::SHUTDOWN_ALL_INSTANCES).size(), 510u);
+}
+
+TEST_F(LocalIpcTest, AClientInAnotherProcessCallsTheServerThroughThePublishedSocket)
+{
+    startServer(true);
+    const std::string address = ipcPublished();
+    EXPECT_EQ(address, server->listenAddr());
+    EXPECT_TRUE(service::IPC_Addresses::isInsideFolder(address)) << address;
+    struct stat seen {};
+    ASSERT_EQ(::stat(service::IPC_Addresses::folder().c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(test_support::rerunTestProgram("LocalIpcChild.ProductClient", childEnvironment("client")), 0);
+}
+
+TEST_F(LocalIpcTest, AStrangerWithQtAloneGetsTheWireForm)
+{
+    startServer(true);
+    QProcess peer;
+    peer.start(MELKO_IPC_TEST_PEER,
+               {QString::fromStdString(ipcPublished()),
+                R"({"method":"/IpcTest::echo","params":["ab\"c",7],"id":["peer",4]})"});
+    ASSERT_TRUE(peer.waitForFinished(20000));
+    EXPECT_EQ(peer.exitCode(), 0);
+    const std::string answer = peer.readAllStandardOutput().toStdString();
+    EXPECT_NE(answer.find(R"("id":["peer",4])"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(R"(["ab\"c",7])"), std::string::npos) << answer;
+    EXPECT_EQ(answer.back(), '\n');
+}
+
+TEST_F(LocalIpcTest, ShutdownWithdrawsTheAddressAndUnpublishedServersWriteNothing)
+{
+    startServer(false);
+    EXPECT_TRUE(ipcPublished().empty());
+    worker.run([&] { EXPECT_TRUE(server->isListening()); });
+    worker.run([&] { server->onShutdownBegin(); });
+    EXPECT_TRUE(ipcPublished().empty());
+
+    worker.run([&] {
+        server = new service::IPC_ServerService;
+        server->onCreationDone();
+        server->listen([] { return cUserKey; }, true);
+    });
+    ASSERT_TRUE(test_support::eventually(worker, [] { return !ipcPublished().empty() && ipcPublished() != "/"; }));
+    worker.run([&] { server->onShutdownBegin(); });
+    EXPECT_EQ(ipcPublished(), "/");
+}
+
+TEST_F(LocalIpcTest, CallsWithoutConnectionFailAfterTheyReturned)
+{
+    startServer(true);
+    test_support::CallRecorder never, service;
+    SmartPtr<service::IPC_ClientService> client;
+    worker.run([&] {
+        client = new service::IPC_ClientService;
+        client->onCreationDone();
+        client->connect(quvenal::STARTED_AS_SERVICE);
+        client->rpc(quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE, service::middleware::Addr("", "IpcTest::echo"), "[]",
+                    never.onResult(), never.onFailure());
+        EXPECT_TRUE(never.failures().empty()); // not before rpc has returned
+        client->rpc2Service(service::middleware::Addr("", "IpcTest::echo"), "[]", service.onResult(),
+                            service.onFailure());
+        EXPECT_FALSE(client->hasEndpoint(quvenal::STARTED_AS_SERVICE));
+    });
+    ASSERT_TRUE(never.waitForOutcomes(1));
+    ASSERT_TRUE(service.waitForOutcomes(1));
+    EXPECT_EQ(never.failures(), std::vector<hx::ErrorID>{hx::sl_NotConnectedToServer});
+    EXPECT_EQ(service.failures(), std::vector<hx::ErrorID>{hx::sl_NotConnectedToServer});
+    worker.run([&] {
+        client->onShutdownBegin();
+        client.reset();
+    });
+}
+
+// The product's client in the second process: connects, calls, and sees the address go.
+TEST(LocalIpcChild, ProductClient)
+{
+    if (!std::getenv(cIpcRole))
+        GTEST_SKIP() << "played by a second process of LocalIpcTest";
+    ipcUseConfigFolder(std::getenv(cIpcConfig));
+    test_support::Worker worker{"ipc client"};
+    SmartPtr<service::IPC_ClientService> client;
+    test_support::CallRecorder calls;
+    worker.run([&] {
+        client = new service::IPC_ClientService;
+        client->onCreationDone();
+        client->connect(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+    });
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return client->isConnected(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }));
+    worker.run([&] {
+        client->rpc(quvenal::STARTED_BY_USER_AS_INTERACTIVE, service::middleware::Addr("", "IpcTest::echo"),
+                    R"(["x",1])", calls.onResult(), calls.onFailure());
+    });
+    ASSERT_TRUE(calls.waitForOutcomes(1, 15));
+    EXPECT_EQ(calls.results(), std::vector<std::string>{R"(["x",1])"});
+    worker.run([&] {
+        client->onShutdownBegin();
+        client.reset();
+    });
+}
+
+// A process of another user (uid 65534) on the other end of a socket in an open folder.
+class LocalIpcStrangerTest : public ::testing::Test {
+protected:
+    LocalIpcStrangerTest() { ::chmod(open.path().c_str(), 0777); }
+    ~LocalIpcStrangerTest() override
+    {
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+    }
+    // Forks a child that drops to uid 65534 and runs body; its exit code comes from body.
+    void asStranger(const std::function<int()>& body)
+    {
+        child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(90);
+            ::_exit(body());
+        }
+    }
+    int strangerExit()
+    {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static int connectTo(const std::string& path)
+    {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            return -1;
+        return descriptor;
+    }
+
+    test_support::TempFolder open;
+    pid_t child = -1;
+};
+
+TEST_F(LocalIpcStrangerTest, BothSidesCloseOnAPeerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a process of another user";
+    test_support::CallRecorder established, refused;
+    SmartPtr<sl::JSON_EndpointFactory> factory(new sl::JSON_EndpointFactory);
+    const std::string served = open / "served.sock";
+    factory->listenLocal(
+        served, [&](const sl::JSON_EndpointFactory::Adapter&) { established.onResult()("channel"); },
+        [](const std::string&) {}, [](hx::ErrorID) {});
+    // The listening report goes to this thread's queue, which nobody runs: wait for the file.
+    for (int i = 0; i < 2000 && ::access(served.c_str(), F_OK) != 0; ++i)
+        ::usleep(1000);
+    ::chmod(served.c_str(), 0666);
+    asStranger([&] {
+        const int descriptor = connectTo(served);
+        if (descriptor < 0)
+            return 3;
+        const char call[] = "{\"method\":\"/IpcTest::echo\",\"params\":[],\"id\":[\"s\",1]}\n";
+        (void)::write(descriptor, call, sizeof(call) - 1);
+        char answer[64];
+        return ::read(descriptor, answer, sizeof(answer)) <= 0 ? 0 : 4; // closed without a word
+    });
+    EXPECT_EQ(strangerExit(), 0);
+    EXPECT_TRUE(established.results().empty());
+
+    const std::string foreign = open / "foreign.sock";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    asStranger([&] {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, foreign.c_str(), sizeof(address.sun_path) - 1);
+        if (::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(descriptor, 1) != 0)
+            return 5;
+        (void)::write(ready[1], "r", 1);
+        const int accepted = ::accept(descriptor, nullptr, nullptr);
+        char byte;
+        return accepted >= 0 && ::read(accepted, &byte, 1) == 0 ? 0 : 6;
+    });
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    factory->connectLocal(
+        foreign, [&](const sl::JSON_EndpointFactory::Adapter&) { refused.onResult()("channel"); }, refused.onFailure());
+    ASSERT_TRUE(refused.waitForOutcomes(1));
+    EXPECT_EQ(refused.failures(), std::vector<hx::ErrorID>{hx::sl_ConnectionRefused});
+    EXPECT_EQ(strangerExit(), 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+} // namespace

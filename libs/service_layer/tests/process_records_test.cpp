@@ -1,0 +1,210 @@
+// Process records and their change notifier: finish-mode names, a record written by another
+// process listed equal here after the shared counter moved, the notifier's merging and its
+// quiet start, the removal of a whole record, the store's mode and the liveness rule.
+#include "io/SettingsPersister.h"
+#include "remote_process/PsInfo.h"
+#include "remote_process/PsInfoNotifier.h"
+#include "support/SteppedTimer.h"
+#include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
+#include "support/Worker.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+
+using service::PsFinishMode;
+using service::PsInfo;
+using service::PsInfoNotifier;
+
+namespace {
+
+const char* const cRecordsRole = "MELKO_PS_RECORDS_CONFIG";
+
+const PsInfo cRecord = PsInfo::create("0b5a4a1e-7c1f-4f43-9d7e-8f6a1c2d3e4f", 4242, "/usr/bin/tool arg", "/opt/x/client",
+                                      sl::Url("http://127.0.0.1:18705/"), service::IfCmdFinishes, "company-7",
+                                      {{"b", "2 <&>\""}, {"a", "1"}, {"", ""}});
+
+void recordsUseFolder(const std::string& folder)
+{
+    QCoreApplication::setApplicationName("quvenal client"); // the counter's key lies in its data folder
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder + "/config"));
+    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+}
+
+struct RecordChanges : hx::delegate::CallBack {
+    int count = 0;
+    void onChange() { ++count; }
+};
+
+class ProcessRecordsTest : public ::testing::Test {
+protected:
+    ProcessRecordsTest() { recordsUseFolder(folder.path()); }
+
+    // A notifier on the worker whose notifications are counted there.
+    boost::shared_ptr<PsInfoNotifier> countedNotifier(RecordChanges& changes)
+    {
+        boost::shared_ptr<PsInfoNotifier> made;
+        worker.run([&] {
+            made = PsInfoNotifier::createNotifier();
+            made->getChangeEvent().connect(&changes, &RecordChanges::onChange);
+        });
+        worker.run([] {}); // the first check, queued at construction
+        return made;
+    }
+    void check(const boost::shared_ptr<PsInfoNotifier>& notifier)
+    {
+        worker.run([&] { notifier->verifyState(); });
+        worker.run([] {}); // the merged emission
+    }
+
+    test_support::EnvGuard dataVariable{"XDG_DATA_HOME"};
+    test_support::TempFolder folder;
+    test_support::SteppedTimer timer; // the periodic checks stay still: the test checks
+    test_support::Worker worker{"records"};
+};
+
+TEST(PsFinishModeNames, PrintAndReadBack)
+{
+    struct Row {
+        const char* text;
+        PsFinishMode read;
+    };
+    for (const Row& row : std::vector<Row>{{"IfParentAndCmdFinishes", service::IfParentAndCmdFinishes},
+                                           {"IfCmdFinishes", service::IfCmdFinishes},
+                                           {"IfParentFinishes", service::IfParentFinishes},
+                                           {"3", service::ByRequest},
+                                           {"", service::ByRequest},
+                                           {"ifcmdfinishes", service::ByRequest}})
+        EXPECT_EQ(service::psFinishModeFrom(row.text, service::ByRequest, service::ByRequest), row.read) << row.text;
+    std::ostringstream printed;
+    printed << service::IfCmdFinishes << "," << static_cast<PsFinishMode>(7);
+    EXPECT_EQ(printed.str(), "IfCmdFinishes,unknown PsFinishMode id (7)");
+}
+
+TEST_F(ProcessRecordsTest, ARecordWrittenByAnotherProcessIsListedEqualAfterTheCounterMoved)
+{
+    const PsInfo::Store store = PsInfo::openStore();
+    EXPECT_TRUE(PsInfo::findPsInfos(*store).empty());
+    struct stat seen {};
+    ASSERT_EQ(::stat(store->fileName().toLocal8Bit().constData(), &seen), 0);
+    EXPECT_EQ(seen.st_mode & 0777, 0600u);
+
+    RecordChanges notified;
+    const auto notifier = countedNotifier(notified);
+    ASSERT_TRUE(notifier->shared());
+    EXPECT_EQ(test_support::rerunTestProgram("ProcessRecordsChild.WritesAndNotifies", {{cRecordsRole, folder.path()}}),
+              0);
+    check(notifier);
+    EXPECT_EQ(notified.count, 1);
+    const std::set<PsInfo> listed = PsInfo::findPsInfos(*store);
+    ASSERT_EQ(listed.size(), 1u);
+    const PsInfo& read = *listed.begin();
+    EXPECT_TRUE(read == cRecord);
+    EXPECT_EQ(read.custom, cRecord.custom);
+}
+
+TEST_F(ProcessRecordsTest, TwoRaisesMakeOneNotificationAndALateNotifierStaysQuiet)
+{
+    RecordChanges first;
+    const auto writer = countedNotifier(first);
+    writer->notifySessionWide();
+    writer->notifySessionWide();
+    check(writer);
+    EXPECT_EQ(first.count, 1);
+    check(writer);
+    EXPECT_EQ(first.count, 1) << "nothing moved since";
+
+    RecordChanges late;
+    const auto joined = countedNotifier(late); // the counter stands at 2
+    check(joined);
+    EXPECT_EQ(late.count, 0);
+    boost::shared_ptr<PsInfoNotifier> observer;
+    worker.run([&] { observer = PsInfoNotifier::createObserver(); });
+    observer->notifySessionWide(); // an observer never writes
+    check(joined);
+    EXPECT_EQ(late.count, 0);
+}
+
+TEST_F(ProcessRecordsTest, RemovalTakesTheWholeRecord)
+{
+    const PsInfo::Store store = PsInfo::openStore();
+    PsInfo other = cRecord;
+    other.uid = "other";
+    cRecord.write(*store);
+    other.write(*store);
+    cRecord.remove(*store);
+    for (const char* key : {"pid", "creator", "custom", "path", "host", "finish", "local_url"}) {
+        EXPECT_FALSE(store->hasValue(cRecord.entryPath(key))) << key;
+        EXPECT_TRUE(store->hasValue(other.entryPath(key))) << key;
+    }
+    store->beginGroup(PsInfo::cGroup);
+    EXPECT_EQ(store->childGroups(), QStringList{"other"});
+    store->endGroup();
+}
+
+TEST_F(ProcessRecordsTest, ADamagedCustomValueLeavesThePairsAndMissingKeysReadAsDefaults)
+{
+    const PsInfo::Store store = PsInfo::openStore();
+    store->setValue(cRecord.entryPath("custom"), "<custom><pair key='a'/></custom>");
+    store->setValue(cRecord.entryPath("finish"), "7");
+    PsInfo read = PsInfo::create("kept");
+    read.custom = {{"k", "v"}};
+    read.read(*store, cRecord.uid);
+    EXPECT_EQ(read.custom, (PsInfo::Pairs{{"k", "v"}}));
+    EXPECT_EQ(read.finish, service::ByRequest);
+    EXPECT_EQ(read.pid, 0);
+    EXPECT_TRUE(read.host.empty());
+}
+
+TEST(ProcessRecordLiveness, OnlyThePidRunningTheHostExecutableCounts)
+{
+    // This program's name is longer than the kernel's 15-character short name.
+    PsInfo own = cRecord;
+    own.pid = ::getpid();
+    own.host = "/proc/self/exe";
+    EXPECT_TRUE(own.isRunning());
+
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+        ::execl("/bin/sleep", "sleep", "5", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    PsInfo reused = own;
+    reused.pid = sleeper; // another program holds the id once the child has made its exec
+    const std::string exe = "/proc/" + std::to_string(sleeper) + "/exe";
+    char target[4096] = {};
+    for (int i = 0; i < 2000; ++i) {
+        const ssize_t length = ::readlink(exe.c_str(), target, sizeof(target) - 1);
+        if (length > 0 && std::string(target, static_cast<size_t>(length)).find("sleep") != std::string::npos)
+            break;
+        ::usleep(1000);
+    }
+    EXPECT_FALSE(reused.isRunning());
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    EXPECT_FALSE(reused.isRunning()) << "no process with that id";
+}
+
+// The managed process's side, in a second process.
+TEST(ProcessRecordsChild, WritesAndNotifies)
+{
+    const char* folder = std::getenv(cRecordsRole);
+    if (!folder)
+        GTEST_SKIP() << "played by a second process of ProcessRecordsTest";
+    recordsUseFolder(folder);
+    const boost::shared_ptr<PsInfoNotifier> notifier = PsInfoNotifier::createNotifier();
+    ASSERT_TRUE(notifier->shared());
+    cRecord.writeAndNotify(*PsInfo::openStore(), *notifier);
+}
+
+} // namespace

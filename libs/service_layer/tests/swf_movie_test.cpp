@@ -1,0 +1,601 @@
+// Session recordings as whole files: every movie written here is read back by programs that
+// share nothing with the writer (Debian's swfparser, `file`, and a Python reader written from
+// the SWF, AMF3 and ABC format descriptions, tests/support/swf_recording_check.py).
+
+#include "recording/flash/SWF_Movie.h"
+#include "recording/flash/SetupCommand.h"
+
+#include "SerializationLifetime.h"
+#include "command_line/CommandLine.h"
+#include "presentation/SerialScatterGather.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Bytes that do not compress.
+Bytes noiseBytes(size_t n, std::mt19937_64& random)
+{
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; i += 8) {
+        const uint64_t word = random();
+        std::memcpy(bytes.data() + i, &word, std::min<size_t>(8, n - i));
+    }
+    return bytes;
+}
+
+// The block's size moves every offset behind it; the layout's figures are for 5940 bytes.
+const int64_t kSetupShift = static_cast<int64_t>(flash::mEncodeSetupCommandLength) - 5940;
+
+QJsonObject swfCheck(const std::string& command, const std::string& path)
+{
+    const std::string line = std::string("python3 ") + MELKO_SWF_CHECK + " " + command + " '" + path + "'";
+    FILE* pipe = popen(line.c_str(), "r");
+    std::string out;
+    char buffer[65536];
+    for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    if (pipe)
+        pclose(pipe);
+    return QJsonDocument::fromJson(QByteArray(out.data(), static_cast<int>(out.size()))).object();
+}
+
+Bytes fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes slice(const Bytes& bytes, uint64_t from, uint64_t n)
+{
+    from = std::min<uint64_t>(from, bytes.size());
+    n = std::min<uint64_t>(n, bytes.size() - from);
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(from);
+    return Bytes(begin, begin + static_cast<std::ptrdiff_t>(n));
+}
+
+SmartPtr<sl::SerialScatterGather> message(const std::string& text, const Bytes& appendix = {})
+{
+    SmartPtr<sl::SerialScatterGather> m(new sl::SerialScatterGather);
+    m->textPart().push_back(text.data(), static_cast<uint32_t>(text.size()));
+    if (!appendix.empty())
+        m->binaryPart().push_back(appendix.data(), static_cast<uint32_t>(appendix.size()));
+    return m;
+}
+
+QStringList tagNames(const QJsonObject& check)
+{
+    QStringList names;
+    for (const QJsonValue& v : check["tags"].toArray())
+        names << v.toString();
+    return names;
+}
+
+// The checks every recording passes: the readers walk it to End, the length field is the
+// file's size, `file` knows it.
+void expectReadable(const QJsonObject& check, const std::string& path)
+{
+    ASSERT_FALSE(check.contains("error")) << check["error"].toString().toStdString();
+    ASSERT_TRUE(check.contains("header")) << "the reader gave no answer for " << path;
+    const QJsonObject header = check["header"].toObject();
+    EXPECT_EQ(header["signature"].toString(), "FWS");
+    EXPECT_EQ(header["version"].toInt(), 10);
+    EXPECT_EQ(header["length_field"].toDouble(), header["file_size"].toDouble());
+    EXPECT_EQ(header["tail"].toInt(), 0) << "nothing behind End";
+    EXPECT_EQ(header["rate"].toInt(), 20);
+    EXPECT_EQ(header["frames"].toInt(), 1);
+    // swfparser walks the chain up to End and names the tags before it.
+    QStringList parsed;
+    for (const QJsonValue& v : check["swfparser"].toArray())
+        parsed << v.toString();
+    QStringList own = tagNames(check);
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_EQ(own.takeLast(), "End");
+    EXPECT_EQ(parsed, own);
+    for (const char* tag : {"FileAttributes", "SetBackgroundColor", "Metadata", "DoABC", "DefineBinaryData",
+                            "SymbolClass", "ShowFrame"})
+        EXPECT_TRUE(parsed.contains(tag)) << tag << " missing from swfparser's list";
+    EXPECT_TRUE(check["file"].toString().contains("Macromedia Flash data, version 10"))
+        << check["file"].toString().toStdString();
+    EXPECT_TRUE(check["metadata_zero"].toBool());
+    EXPECT_EQ(check["metadata_text"].toString().toUtf8().size(), 1024);
+    EXPECT_EQ(check["metadata_offset"].toInt(), 38);
+}
+
+class SwfMovieFile : public ::testing::Test {
+protected:
+    void SetUp() override { sl::InitializeSerialization(); }
+    void TearDown() override { sl::ReleaseSerialization(); }
+
+    std::string player(size_t size)
+    {
+        Bytes bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>(i * 13 + 1);
+        std::ofstream(mFolder / "recording_player.swf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+        return mFolder / "recording_player.swf";
+    }
+
+    test_support::TempFolder mFolder;
+};
+
+TEST_F(SwfMovieFile, AMovieStartedAndStoppedAtOnceHasTheFixedLayout)
+{
+    const uint64_t P = 3000;
+    struct Case {
+        bool withPlayer;
+        int binaryTags;
+        std::vector<std::pair<int, QString>> links;
+    };
+    const Case cases[] = {
+        {true, 3,
+         {{0, "dodov_uzoder_uvedovur"}, {1, "dodov_uzoder_uvedovur_RawBytes2"}, {2, "dodov_uzoder_uvedovur_RawBytes3"},
+          {3, "dodov_uzoder_uvedovur_RawBytes1"}}},
+        {false, 2,
+         {{0, "dodov_uzoder_uvedovur"},
+          {1, "dodov_uzoder_uvedovur_RawBytes3"},
+          {2, "dodov_uzoder_uvedovur_RawBytes1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.withPlayer ? "with player" : "without player");
+        const std::string path = mFolder / (c.withPlayer ? "with.swf" : "without.swf");
+        // The player tag (12 + P) and its link (34 bytes of SymbolClass) come and go together.
+        const uint64_t p = c.withPlayer ? P + 12 : 0;
+        const uint64_t links = c.withPlayer ? 34 : 0;
+        const std::string playerPath = c.withPlayer ? player(P) : mFolder / "absent.swf";
+        SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+        ASSERT_EQ(movie->start(path, playerPath, "DefaultDesktop"), hx::NoError);
+        EXPECT_EQ(movie->start(path, playerPath, "DefaultDesktop"), hx::sl_WrongState);
+        ASSERT_EQ(movie->stop(), hx::NoError);
+
+        const Bytes bytes = fileBytes(path);
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), static_cast<int64_t>(107161 + p + links) + kSetupShift);
+        const uint64_t metaStart = 7015 + p + kSetupShift;
+        const uint64_t dataStart = 107047 + p + kSetupShift;
+        EXPECT_EQ(movie->getMetaDataLocation(), std::make_pair(uint32_t(metaStart), uint32_t(11)));
+        EXPECT_EQ(movie->getStreamDataLocation(), std::make_pair(uint32_t(dataStart), uint32_t(10)));
+        const Bytes emptyChunk = {0x0C, 0x11, 0x68, 0x43, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+        Bytes metaHead = emptyChunk;
+        metaHead.push_back(0x01);
+        EXPECT_EQ(slice(bytes, metaStart, 11), metaHead);
+        EXPECT_EQ(slice(bytes, dataStart, 10), emptyChunk);
+        EXPECT_EQ(slice(bytes, metaStart - 12, 6), Bytes({0xFF, 0x15, 0xBA, 0x86, 0x01, 0x00})) << "length 100026";
+
+        const QJsonObject check = swfCheck("movie", path);
+        expectReadable(check, path);
+        EXPECT_EQ(tagNames(check).count("DefineBinaryData"), c.binaryTags);
+        const QJsonArray symbols = check["symbols"].toArray();
+        ASSERT_EQ(symbols.size(), static_cast<int>(c.links.size()));
+        for (size_t i = 0; i < c.links.size(); ++i) {
+            EXPECT_EQ(symbols[int(i)].toArray()[0].toInt(), c.links[i].first);
+            EXPECT_EQ(symbols[int(i)].toArray()[1].toString(), c.links[i].second);
+        }
+        const QJsonObject meta = check["metadata"].toObject();
+        EXPECT_EQ(meta["StreamData"].toObject()["size"].toString(), "10");
+        EXPECT_EQ(meta["StreamData"].toObject()["offset"].toString(), QString::number(dataStart));
+        EXPECT_EQ(meta["MetaData"].toObject()["size"].toString(), "11");
+        EXPECT_EQ(meta["MetaData"].toObject()["rootObj"].toString(), "DefaultDesktop");
+        EXPECT_EQ(meta["PlayerLocation"].toObject()["path"].toString(),
+                  c.withPlayer ? "recording_player.swf" : "absent.swf");
+        EXPECT_EQ(meta["RecorderVersion"].toObject()["info"].toString(), "macOsX");
+        EXPECT_TRUE(meta["Date"].toObject()["startDate"].toString().endsWith("\n"));
+        EXPECT_GE(meta["Date"].toObject()["durationMs"].toString().toLongLong(), 0);
+        EXPECT_TRUE(check["meta_end_marker"].toBool());
+        EXPECT_EQ(check["meta_chunks"].toArray().size(), 1);
+        EXPECT_EQ(check["data_chunks"].toArray().size(), 1);
+        if (c.withPlayer) {
+            const QJsonObject playerTag = check["binaries"].toObject()["1"].toObject();
+            EXPECT_EQ(playerTag["length"].toInt(), static_cast<int>(P));
+            Bytes expected = fileBytes(playerPath);
+            EXPECT_EQ(slice(bytes, uint64_t(playerTag["offset"].toInt()), P), expected);
+        }
+    }
+}
+
+TEST_F(SwfMovieFile, RecordsReadBackWithTheirDatesTextsAndAppendicesAndCachesMirrorTheAreas)
+{
+    const std::string path = mFolder / "records.swf";
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    movie->setCaching(true);
+    ASSERT_EQ(movie->start(path, "", "root"), hx::NoError);
+    const Bytes image = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(movie->addMetaContent(*message("<meta/>"), 7), hx::NoError);
+    EXPECT_EQ(movie->addStreamContent(*message("<plain/>"), 1500), hx::NoError);
+    EXPECT_EQ(movie->addStreamContent(*message("<image/>", image), 1600), hx::NoError);
+    movie->fullSync(false);
+    EXPECT_EQ(movie->addStreamContent(*message("<after-key-frame/>"), -1), hx::NoError);
+
+    // Output beyond 512 KiB is written as a chunk at once.
+    std::mt19937_64 random(5);
+    const Bytes noise = noiseBytes(600 * 1024, random);
+    const uint32_t before = movie->getStreamDataLocation().second;
+    EXPECT_EQ(movie->addStreamContent(*message("<noise/>", noise), 1700), hx::NoError);
+    EXPECT_GT(movie->getStreamDataLocation().second, before + 600 * 1024);
+    ASSERT_EQ(movie->stop(), hx::NoError);
+
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    const QJsonArray meta = check["meta_records"].toArray();
+    ASSERT_EQ(meta.size(), 1);
+    EXPECT_EQ(meta[0].toObject()["xml"].toString(), "<meta/>");
+    EXPECT_EQ(meta[0].toObject()["ms"].toDouble(), 7);
+    const QJsonArray data = check["data_records"].toArray();
+    ASSERT_EQ(data.size(), 4);
+    EXPECT_EQ(data[0].toObject()["xml"].toString(), "<plain/>");
+    EXPECT_EQ(data[0].toObject()["ms"].toDouble(), 1500);
+    EXPECT_FALSE(data[0].toObject().contains("bin_len")) << "no appendix, no byte array";
+    EXPECT_EQ(data[1].toObject()["bin_len"].toInt(), 8);
+    EXPECT_EQ(data[1].toObject()["bin_crc"].toDouble(), double(crc32(0, image.data(), 8)));
+    EXPECT_GE(data[2].toObject()["ms"].toDouble(), 0);
+    EXPECT_EQ(data[3].toObject()["bin_crc"].toDouble(), double(crc32(0, noise.data(), uInt(noise.size()))));
+    EXPECT_GE(check["data_chunks"].toArray().size(), 3);
+
+    // The appendix lies stored, unchanged, in the file.
+    const Bytes bytes = fileBytes(path);
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), noise.begin(), noise.begin() + 4096), bytes.end());
+
+    // The caches mirror the areas; the meta one is padded to the capacity.
+    const auto metaArea = movie->getMetaDataLocation();
+    const auto dataArea = movie->getStreamDataLocation();
+    Bytes cachedMeta(movie->cachedMeta().length()), cachedStream(movie->cachedStream().length());
+    movie->cachedMeta().copy(cachedMeta.data());
+    movie->cachedStream().copy(cachedStream.data());
+    EXPECT_EQ(cachedMeta.size(), 100000u);
+    EXPECT_EQ(slice(cachedMeta, 0, metaArea.second), slice(bytes, metaArea.first, metaArea.second));
+    EXPECT_EQ(cachedStream, slice(bytes, dataArea.first, dataArea.second));
+    uint64_t chunks = 0;
+    for (const QJsonValue& chunk : check["meta_chunks"].toArray())
+        chunks += uint64_t(chunk.toObject()["length"].toInt());
+    EXPECT_EQ(metaArea.second, chunks + 1) << "the end marker counts";
+}
+
+TEST_F(SwfMovieFile, ALongRecordingThroughTheWriterThreadReadsBackRecordByRecord)
+{
+    const std::string path = mFolder / "long.swf";
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start(path, player(2000), "DefaultDesktop"), hx::NoError);
+    std::mt19937_64 random(80);
+    std::vector<uint32_t> crcs;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1000; ++i) {
+        std::string text = "<update n=\"" + std::to_string(i) + "\">";
+        while (text.size() < 4096 - 9)
+            text += char('a' + random() % 26);
+        text += "</update>";
+        const Bytes appendix = noiseBytes(64 * 1024, random);
+        ASSERT_EQ(movie->addStreamContent(*message(text, appendix), i * 10), hx::NoError);
+        crcs.push_back(crc32(0, appendix.data(), uInt(appendix.size())));
+        texts.push_back(text);
+        if (i % 250 == 0) {
+            ASSERT_EQ(movie->addMetaContent(*message("<keyframe at=\"" + std::to_string(i) + "\"/>"), i * 10),
+                      hx::NoError);
+            movie->fullSync(false);
+        }
+    }
+    ASSERT_EQ(movie->stop(), hx::NoError);
+
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    const QJsonArray data = check["data_records"].toArray();
+    ASSERT_EQ(data.size(), 1000);
+    for (int i = 0; i < 1000; ++i) {
+        const QJsonObject record = data[i].toObject();
+        ASSERT_EQ(record["xml"].toString().toStdString(), texts[size_t(i)]) << i;
+        ASSERT_EQ(record["ms"].toDouble(), i * 10) << i;
+        ASSERT_EQ(record["bin_len"].toInt(), 64 * 1024) << i;
+        ASSERT_EQ(record["bin_crc"].toDouble(), double(crcs[size_t(i)])) << i;
+    }
+    EXPECT_EQ(check["meta_records"].toArray().size(), 4);
+}
+
+TEST_F(SwfMovieFile, FileErrorsReachTheCallerOfStop)
+{
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start("/dev/full", "", "root"), hx::NoError);
+    movie->addStreamContent(*message("<x/>", Bytes(300000, 1)), 1);
+    EXPECT_EQ(movie->stop(), hx::hx_CouldNotWriteFile);
+
+    SmartPtr<service::SWF_Movie> nowhere(new service::SWF_Movie);
+    EXPECT_EQ(nowhere->start(mFolder / "no/such/folder/x.swf", "", "root"), hx::hx_CouldNotCreateFile);
+    EXPECT_FALSE(nowhere->isRunning());
+}
+
+TEST_F(SwfMovieFile, AMovieDestroyedWhileRecordingLeavesAPlayableFile)
+{
+    const std::string path = mFolder / "teardown.swf";
+    {
+        SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+        ASSERT_EQ(movie->start(path, player(500), "root"), hx::NoError);
+        movie->addStreamContent(*message("<before-teardown/>", Bytes(100, 9)), 42);
+    }
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    const QJsonArray data = check["data_records"].toArray();
+    ASSERT_EQ(data.size(), 1);
+    EXPECT_EQ(data[0].toObject()["xml"].toString(), "<before-teardown/>");
+}
+
+TEST_F(SwfMovieFile, TheMetaAreaNeverOverflowsAndRefusedRecordsAreLeftOut)
+{
+    const std::string path = mFolder / "fullmeta.swf";
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start(path, "", "root"), hx::NoError);
+    std::mt19937 random(30);
+    int accepted = 0;
+    hx::ErrorID result = hx::NoError;
+    for (int i = 0; i < 200 && result == hx::NoError; ++i) {
+        std::string text(1500, ' ');
+        for (char& ch : text)
+            ch = char('!' + random() % 90);
+        result = movie->addMetaContent(*message(text), i);
+        if (result == hx::NoError)
+            ++accepted;
+        if (i % 10 == 0)
+            movie->fullSync(false);
+    }
+    EXPECT_EQ(result, hx::hx_OutOfRessource);
+    EXPECT_GT(accepted, 50);
+    // Many key frames with nothing new: their empty chunks stop once the area is full.
+    for (int i = 0; i < 500; ++i)
+        movie->fullSync(false);
+    EXPECT_EQ(movie->addMetaContent(*message(std::string(2000, 'x')), 1), hx::hx_OutOfRessource);
+    ASSERT_EQ(movie->stop(), hx::NoError);
+    EXPECT_LE(movie->getMetaDataLocation().second, service::SWF_Movie::cMetaAreaLen);
+
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    EXPECT_EQ(check["meta_records"].toArray().size(), accepted);
+    EXPECT_TRUE(check["meta_end_marker"].toBool());
+}
+
+TEST_F(SwfMovieFile, AMovieStopsGrowingBeforeItsLengthLimit)
+{
+    const std::string path = mFolder / "limit.swf";
+    const uint64_t limit = 400000;
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie(limit));
+    ASSERT_EQ(movie->start(path, "", "root"), hx::NoError);
+    int accepted = 0;
+    hx::ErrorID result = hx::NoError;
+    std::mt19937_64 random(31);
+    while (result == hx::NoError) {
+        const Bytes appendix = noiseBytes(30000, random);
+        result = movie->addStreamContent(*message("<frame/>", appendix), accepted);
+        accepted += result == hx::NoError;
+    }
+    EXPECT_EQ(result, hx::hx_NotSupportedFormat);
+    EXPECT_EQ(movie->addStreamContent(*message("<small/>"), 1), hx::NoError) << "what still fits is taken";
+    ++accepted;
+    ASSERT_EQ(movie->stop(), hx::NoError);
+    EXPECT_LE(fileBytes(path).size(), limit);
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    EXPECT_EQ(check["data_records"].toArray().size(), accepted);
+}
+
+TEST_F(SwfMovieFile, AnOverlongRootNameLeavesTheTagsBehindTheMetadataTextAlone)
+{
+    const std::string path = mFolder / "longname.swf";
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start(path, "", std::string(3000, 'r')), hx::NoError);
+    movie->addStreamContent(*message("<x/>"), 1);
+    ASSERT_EQ(movie->stop(), hx::NoError);
+    const QJsonObject check = swfCheck("movie", path);
+    expectReadable(check, path);
+    const QJsonObject meta = check["metadata"].toObject();
+    EXPECT_EQ(meta["MetaData"].toObject()["rootObj"].toString(), "") << "the outside name is left out";
+    EXPECT_EQ(meta["StreamData"].toObject()["size"].toString().toUInt(), movie->getStreamDataLocation().second);
+    EXPECT_EQ(check["data_records"].toArray().size(), 1);
+}
+
+TEST(SwfBootstrapBlock, TheBlockDefinesTheDocumentClassAndItsAssetClasses)
+{
+    sl::InitializeSerialization();
+    test_support::TempFolder folder;
+    const std::string path = folder / "bootstrap.swf";
+    {
+        SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+        ASSERT_EQ(movie->start(path, "", "root"), hx::NoError);
+        movie->stop();
+    }
+    sl::ReleaseSerialization();
+    const QJsonObject abc = swfCheck("abc", path);
+    ASSERT_FALSE(abc.contains("error")) << abc["error"].toString().toStdString();
+    EXPECT_EQ(abc["minor"].toInt(), 16);
+    EXPECT_EQ(abc["major"].toInt(), 46);
+    EXPECT_EQ(abc["flags"].toInt(), 1);
+    EXPECT_EQ(abc["name"].toString(), "frame1");
+    EXPECT_EQ(abc["left"].toInt(), 0) << "the tables fill the block exactly";
+
+    QMap<QString, QJsonObject> classes;
+    for (const QJsonValue& c : abc["classes"].toArray())
+        classes[c.toObject()["name"].toString()] = c.toObject();
+    ASSERT_TRUE(classes.contains("dodov_uzoder_uvedovur"));
+    EXPECT_EQ(classes["dodov_uzoder_uvedovur"]["super"].toString(), "flash.display:MovieClip");
+    for (int n = 0; n < 4; ++n) {
+        const QString name = QString("dodov_uzoder_uvedovur_RawBytes%1").arg(n);
+        ASSERT_TRUE(classes.contains(name)) << name.toStdString();
+        EXPECT_EQ(classes[name]["super"].toString(), "mx.core:ByteArrayAsset");
+    }
+    EXPECT_EQ(classes["mx.core:ByteArrayAsset"]["super"].toString(), "flash.utils:ByteArray");
+    EXPECT_EQ(classes["mx.core:ByteArrayAsset"]["interfaces"].toArray().first().toString(), "mx.core:IFlexAsset");
+
+    QStringList members;
+    for (const QJsonValue& t : classes["dodov_uzoder_uvedovur"]["traits"].toArray())
+        members << t.toObject()["name"].toString().section(':', -1);
+    for (const char* name : {"checkPlayerEnvironment", "loadFromOtherLocation", "createErrorInfoTextBox",
+                             "onErrorTextFieldClicked", "onResize", "onTick", "onPlayerLoadedCompleteEvent",
+                             "onIOPlayerLoadErrorEvent", "playerLocations", "recordingUrl"})
+        EXPECT_TRUE(members.contains(name)) << name;
+    QStringList statics;
+    for (const QJsonValue& t : classes["dodov_uzoder_uvedovur"]["class_traits"].toArray())
+        statics << t.toObject()["name"].toString();
+    EXPECT_TRUE(statics.contains("LANG_ID_DE") && statics.contains("LANG_ID_EN"));
+    QStringList strings;
+    for (const QJsonValue& s : abc["strings"].toArray())
+        strings << s.toString();
+    EXPECT_TRUE(strings.contains("4.5.1.21328"));
+    // The names the class loads the player with and hands it the recording by.
+    for (const char* name : {"recording_player.swf", "loadBytes", "loadMovie", "URLStream", "Loader", "FAQs"})
+        EXPECT_TRUE(strings.contains(name) || !strings.filter(name).isEmpty()) << name;
+    EXPECT_EQ(abc["bad_branches"].toInt(), 0) << "every branch lands on an instruction";
+    EXPECT_EQ(abc["bodies"].toArray().size(), abc["methods"].toInt() - 1) << "all but the interface's constructor";
+    QStringList scriptClasses;
+    for (const QJsonValue& t : abc["scripts"].toArray().first().toObject()["traits"].toArray())
+        scriptClasses << t.toObject()["name"].toString();
+    EXPECT_TRUE(scriptClasses.contains("dodov_uzoder_uvedovur"));
+}
+
+} // namespace
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    const Bytes bytes = fileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+hx::mem::MemoryAtomList listOfText(const std::string& text)
+{
+    return hx::mem::MemoryAtomList(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+// The process-wide debug state starts empty in this suite's own process.
+TEST(SwfDebugOutput, CopiesGoToAPrivateFolderPerStartSecondAndTheAreasAreDecodedAtStop)
+{
+    sl::InitializeSerialization();
+    test_support::TempFolder home, recordings, outside;
+    test_support::EnvGuard runtimeGuard("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+    const hx::mem::MemoryAtomList first = listOfText("PNG-HEAD"), second = listOfText("-PNG-TAIL");
+
+    hx::commandLineInterface::globalInstance("");
+    EXPECT_FALSE(service::SWF_Movie::isDebugEnabled());
+    EXPECT_EQ(service::SWF_Movie::savePng(first, second), "");
+    {
+        SmartPtr<service::SWF_Movie> quiet(new service::SWF_Movie);
+        ASSERT_EQ(quiet->start(recordings / "quiet.swf", "", "root"), hx::NoError);
+        quiet->stop();
+        EXPECT_EQ(quiet->ownDebugFolder(), "");
+    }
+    EXPECT_EQ(service::SWF_Movie::debugFolder(), "") << "no folder without the option";
+
+    hx::commandLineInterface::globalInstance("--debugRecording");
+    ASSERT_TRUE(service::SWF_Movie::isDebugEnabled());
+    EXPECT_EQ(service::SWF_Movie::savePng(first, second), "") << "no recording started yet";
+
+    // Two recordings started in one second share a folder; the second start empties it. A
+    // start that falls into the next second is tried again.
+    SmartPtr<service::SWF_Movie> a, b;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        a = SmartPtr<service::SWF_Movie>(new service::SWF_Movie);
+        ASSERT_EQ(a->start(recordings / "a.swf", "", "root"), hx::NoError);
+        EXPECT_EQ(service::SWF_Movie::savePng(first, second), "file" + std::to_string(attempt) + ".png");
+        const std::string folder = a->ownDebugFolder();
+        ASSERT_FALSE(folder.empty());
+        symlink(outside.path().c_str(), (folder + "/link").c_str());
+        b = SmartPtr<service::SWF_Movie>(new service::SWF_Movie);
+        ASSERT_EQ(b->start(recordings / "b.swf", "", "root"), hx::NoError);
+        if (b->ownDebugFolder() == folder)
+            break;
+        a->stop();
+        b->stop();
+    }
+    const std::string folder = b->ownDebugFolder();
+    ASSERT_EQ(a->ownDebugFolder(), folder);
+    EXPECT_EQ(service::SWF_Movie::debugFolder(), folder);
+    EXPECT_FALSE(test_support::existsNoFollow(folder + "/file0.png")) << "the second start empties the folder";
+    EXPECT_FALSE(test_support::existsNoFollow(folder + "/link"));
+    EXPECT_TRUE(test_support::existsNoFollow(outside.path())) << "removal does not follow links";
+
+    // Private: a mkdtemp folder of mode 0700 below the user's runtime folder.
+    const std::string base = folder.substr(0, folder.rfind('/'));
+    EXPECT_EQ(base.substr(0, home.path().size() + 11), home.path() + "/SWF_Movie.");
+    EXPECT_EQ(test_support::modeOf(base) & 0777, 0700u);
+    EXPECT_EQ(test_support::modeOf(folder) & 0777, 0700u);
+    EXPECT_EQ(folder.find(':'), std::string::npos);
+
+    const std::string png = service::SWF_Movie::savePng(first, second);
+    const std::string jpg = service::SWF_Movie::saveJpg(first, second);
+    EXPECT_EQ(service::SWF_Movie::savePng(first, second),
+              service::SWF_Movie::createFileName(std::stoul(png.substr(4)) + 1, "png"));
+    EXPECT_EQ(jpg, "file0.jpg") << "each kind counts on its own";
+    EXPECT_EQ(readText(folder + "/" + png), "PNG-HEAD-PNG-TAIL");
+    EXPECT_EQ(test_support::modeOf(folder + "/" + png) & 0777, 0600u);
+
+    ASSERT_EQ(b->addStreamContent(*message("abc"), 5), hx::NoError);
+    ASSERT_EQ(b->addMetaContent(*message("<meta/>"), 5), hx::NoError);
+    ASSERT_EQ(b->stop(), hx::NoError);
+    const auto area = b->getStreamDataLocation();
+    EXPECT_EQ(readText(folder + "/stream.xml"), "<root src='" + recordings / "b.swf" + "' offset='" +
+                                                     std::to_string(area.first) + "' len='" +
+                                                     std::to_string(area.second) + "'>\nabc</root>");
+    const std::string meta = readText(folder + "/meta.xml");
+    EXPECT_EQ(meta.substr(meta.find('\n') + 1), "<meta/></root>");
+    a->stop();
+    hx::commandLineInterface::globalInstance("");
+    sl::ReleaseSerialization();
+}
+
+TEST(SwfDebugOutput, DecodingStopsAtTheEndMarkerAndRefusesDamagedChunks)
+{
+    // One chunk: a zlib stream of a date and the XML text "abc".
+    hx::mem::MemoryAtomList records;
+    records.push_back("\x08\x01\x40\x97\x70\x00\x00\x00\x00\x00\x0B\x07" "abc", 15);
+    Bytes raw(15), packed(64);
+    records.copy(raw.data());
+    z_stream z{};
+    deflateInit2(&z, 4, Z_DEFLATED, 14, 7, Z_DEFAULT_STRATEGY);
+    z.next_in = raw.data();
+    z.avail_in = uInt(raw.size());
+    z.next_out = packed.data();
+    z.avail_out = uInt(packed.size());
+    deflate(&z, Z_FINISH);
+    const size_t packedLength = z.total_out;
+    deflateEnd(&z);
+    Bytes area = {0x0C, static_cast<uint8_t>(packedLength * 2 + 1)};
+    area.insert(area.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedLength));
+    area.push_back(0x01);
+    area.insert(area.end(), {0x0C, 0x7F, 0xEE});
+
+    hx::mem::MemoryAtomList data(area.data(), static_cast<uint32_t>(area.size()));
+    std::vector<std::string> texts;
+    std::vector<hx::mem::MemoryAtomList> binaries;
+    EXPECT_EQ(service::SWF_Movie::decodeByteArray(texts, binaries, data), hx::NoError);
+    EXPECT_EQ(texts, std::vector<std::string>{"abc"});
+    EXPECT_EQ(data.length(), 4u) << "the marker and what follows it are not read";
+
+    struct Damage {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    };
+    for (const Damage& d : {Damage{"length beyond the area", 1, 0x7F}, Damage{"not zlib", 2, 0x00},
+                            Damage{"record cut short", 4, 0x00}}) {
+        Bytes broken(area.begin(), area.end() - 4);
+        broken[d.at] = d.value;
+        hx::mem::MemoryAtomList brokenList(broken.data(), static_cast<uint32_t>(broken.size()));
+        texts.clear();
+        EXPECT_EQ(service::SWF_Movie::decodeByteArray(texts, binaries, brokenList), hx::sl_DataContentError)
+            << d.what;
+    }
+}
+
+} // namespace
