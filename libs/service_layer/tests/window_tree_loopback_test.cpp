@@ -2,9 +2,6 @@
 // a repository in which the viewer's store is registered: the presenting side's tree reaches
 // the subscriber whole, the events sent afterwards keep both trees equal, and the subscriber's
 // painting layer reports exactly the areas the events change.
-//
-// Disabled for now: the node's subscription across the link ends unsubscribed with
-// sl_NoDirectConnectionPossible before any state arrives, and the cause is not found yet.
 #include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowManagerRecording.h"
@@ -87,7 +84,9 @@ protected:
     {
         ASSERT_TRUE(mLink.joined());
         mHome = mHomeNode.run([] { return treeWindow<HomeTreeNode>(1, hx::Rect(0, 0, 120, 80), 0x404040); });
-        mHomeNode.run([&] { mHome->registerAs("tree"); });
+        // Placed as the server's factory places a home: working as the server, not as the
+        // relay that the store's layers would make it, which would subscribe upstream to itself.
+        mHomeNode.run([&] { mHome->configure("tree", sl::IS_SERVER, false, 0, 0); });
         ASSERT_TRUE(mHomeNode.run([&] { return mHomeNode->assignObject(mHome.get()); }));
         mHomeNode.run([&] {
             SmartPtr<TreeNode> back = treeWindow(2, hx::Rect(10, 10, 70, 50), 0x0000FF, 1);
@@ -157,7 +156,7 @@ protected:
     }
 };
 
-TEST_F(WindowTreeLoopback, DISABLED_TheSubscriberGetsTheWholeTreeWithItsContents)
+TEST_F(WindowTreeLoopback, TheSubscriberGetsTheWholeTreeWithItsContents)
 {
     mViewerNode.run([&] {
         ASSERT_EQ(mViewer->children().size(), 2u);
@@ -174,7 +173,7 @@ TEST_F(WindowTreeLoopback, DISABLED_TheSubscriberGetsTheWholeTreeWithItsContents
     });
 }
 
-TEST_F(WindowTreeLoopback, DISABLED_EventsSentAfterwardsKeepBothTreesEqual)
+TEST_F(WindowTreeLoopback, EventsSentAfterwardsKeepBothTreesEqual)
 {
     const auto viewerWindow = [this](uint32_t id) { return find(*mViewer, id); };
     send(3, "OnAddChildEvent", [&] { return viewerWindow(5) != nullptr; },
@@ -194,7 +193,7 @@ TEST_F(WindowTreeLoopback, DISABLED_EventsSentAfterwardsKeepBothTreesEqual)
     send(1, "OnClearContentEvent", [&] { return !mViewer->properties().mContent; });
 }
 
-TEST_F(WindowTreeLoopback, DISABLED_TheSubscribersPaintingLayerRepaintsWhatTheEventsChange)
+TEST_F(WindowTreeLoopback, TheSubscribersPaintingLayerRepaintsWhatTheEventsChange)
 {
     mViewerNode.run([&] { mViewer->ConnectPaintingEvents(mPaintingLayer); });
     paintingPass();
