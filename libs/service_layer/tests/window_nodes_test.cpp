@@ -1,8 +1,8 @@
 // Window nodes and their property set in every type store: the events as the RPC server runs
 // them (through the node's record), what each layer relays to a capturing subscriber channel
 // and reports to its collector, the child order and reconciliation, the refusal of children a
-// peer must not give, the records and wire names, the state a new subscriber gets, the print,
-// the destruction marks, and the content base's defaults.
+// peer must not give, the records and wire names, the state a new subscriber gets, a subtree
+// rebuilt from its XML form, the print, the destruction marks, and the content base's defaults.
 #include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowManagerRecording.h"
@@ -10,6 +10,7 @@
 #include "applicationsharing/WindowTypeStoreRegistry.h"
 #include "support/ConsoleLog.h"
 #include "support/RemotableTestClasses.h"
+#include "support/WindowTreeWire.h"
 
 #include "graphic/Bitmap.h"
 #include "log/FullLog.h"
@@ -569,6 +570,62 @@ TYPED_TEST(WindowNodeStores, ANewSubscriberGetsTheStateThenOneChildListThenTheCo
     EXPECT_TRUE(bare.relayed().empty());
 }
 
+TYPED_TEST(WindowNodeStores, AThreeLevelSubtreeReadBackFromItsXmlFormEqualsTheOneSent)
+{
+    using Node = typename TypeParam::WindowNode;
+    const auto window = [](uint32_t id, int zLevel, SHOW_STATE state, uint32_t fill, const std::string& title) {
+        SmartPtr<Node> node = nodeWithId<Node>(id, zLevel);
+        WindowProperties& p = node->properties();
+        p.m_showState = state;
+        p.m_fillColor = fill;
+        p.mWindowTitle = title;
+        p.m_position = hx::Point(id, -static_cast<int>(id));
+        p.m_windowRegion = hx::Region(hx::Rect(0, 0, 30 + id, 20));
+        return node;
+    };
+    SmartPtr<Node> top = window(21, 0, SHOW_STATE::SHOW_SHAPE, 0x112233, "top");
+    top->properties().m_colorFilter.offsets[hx::ColorFilter::Alpha] = 40;
+    top->properties().m_colorFilter.offsetsActive = true;
+    SmartPtr<Node> pictured = window(22, 3, SHOW_STATE::SHOW_CONTENT, 0x445566, "pictured");
+    hx::Rectlist lShape;
+    lShape.push_back(hx::Rect(0, 0, 40, 10));
+    lShape.push_back(hx::Rect(0, 10, 10, 40));
+    pictured->properties().m_windowRegion = hx::Region(lShape);
+    SmartPtr<WindowContentRMI> content = new WindowContentRMI;
+    content->mDebugName = "middle picture";
+    nodeEvent(*pictured, "OnSetContentEvent", content);
+    nodeEvent(*pictured, "OnAddChildEvent", window(24, -1, SHOW_STATE::HIDDEN, 0x778899, "leaf"));
+    nodeEvent(*top, "OnAddChildsEvent", typename Node::Children{pictured, window(23, 1, SHOW_STATE::SHOW_SHAPE, 0, "")});
+
+    test_support::WindowTreeWire<Node> wire;
+    const SmartPtr<Node> copy = wire.carry(top);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, top);
+    EXPECT_TRUE(copy->equals(*top) && top->equals(*copy)) << *top << "read back as\n" << *copy;
+    // Depth first: the node, its child list, then each child's list and content.
+    EXPECT_EQ(wire.commands(), (std::vector<std::string>{"OnAddChildEvent", "OnAddChildsEvent", "OnAddChildsEvent",
+                                                         "OnSetContentEvent"}));
+    EXPECT_NE(wire.text().find("type=\"WindowNode\""), std::string::npos);
+    EXPECT_NE(wire.text().find("type=\"sl:array[WindowNode]\""), std::string::npos);
+    for (const char* layerName : {"WindowNodeRMI", "WindowNodeProxy", "WindowNodeClient"})
+        EXPECT_EQ(wire.text().find(layerName), std::string::npos) << layerName << " on the wire";
+
+    // What the comparison leaves out travels too.
+    EXPECT_EQ(copy->properties().mWindowId, 21u);
+    EXPECT_EQ(copy->properties().mWindowTitle, "top");
+    EXPECT_EQ(copy->properties().m_position, hx::Point(21, -21));
+    EXPECT_EQ(idsOf(*copy), (std::vector<uint32_t>{23, 22}));
+    const Node& pictureCopy = *copy->children().back();
+    EXPECT_EQ(pictureCopy.properties().mZLevel, 3);
+    EXPECT_EQ(pictureCopy.parent(), copy.get());
+    ASSERT_TRUE(pictureCopy.properties().mContent);
+    EXPECT_NE(pictureCopy.properties().mContent, content);
+    EXPECT_EQ(pictureCopy.properties().mContent->mDebugName, "middle picture");
+    ASSERT_EQ(idsOf(pictureCopy), std::vector<uint32_t>{24});
+    EXPECT_EQ(pictureCopy.children().front()->parent(), &pictureCopy);
+    EXPECT_FALSE(copy->children().front()->properties().mContent);
+}
+
 TYPED_TEST(WindowNodeStores, ThePrintOfAChildContinuesItsLayerLineOneLevelDeeper)
 {
     using Node = typename TypeParam::WindowNode;
@@ -673,3 +730,4 @@ TEST(WindowNodeLayers, AMovedWindowInvalidatesItsOldAndNewBoxAtOnce)
     EXPECT_EQ(rig.painting.collector->regionChanges(), 1u);
     EXPECT_EQ(rig.relay.collector->regionChanges(), 1u);
 }
+
