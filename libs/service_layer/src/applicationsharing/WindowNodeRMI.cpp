@@ -34,6 +34,35 @@ void window_node::describeNodeLayer(sl::TypeInfo& record, uint64_t bit, const ch
     record.SetClassVersion(&version);
 }
 
+template <class S> void window_node::WindowCensus<S>::enter(const Root* root)
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    if (std::find(mRoots.begin(), mRoots.end(), root) == mRoots.end())
+        mRoots.push_back(root);
+}
+
+template <class S> void window_node::WindowCensus<S>::leave(const Root* root)
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    mRoots.erase(std::remove(mRoots.begin(), mRoots.end(), root), mRoots.end());
+}
+
+template <class S> bool window_node::WindowCensus<S>::holds(const Root* node) const
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    return std::find(mRoots.begin(), mRoots.end(), node) != mRoots.end();
+}
+
+template <class S> size_t window_node::WindowCensus<S>::windowsBesides(const Root* own) const
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    size_t count = 0;
+    for (const Root* root : mRoots)
+        if (root != own)
+            count += root->subtreeSize();
+    return count;
+}
+
 template <class S>
 WindowNodeRMI<S>::WindowNodeRMI()
     : m_properties(hx::Region(), 0, ColorFilterZozAdapter(), DEFAULT, "Default", SHOW_STATE::HIDDEN, 0)
@@ -287,6 +316,8 @@ template <class S> bool WindowNodeRMI<S>::admitsChild(const SmartPtr<Node>& chil
 
 template <class S> bool WindowNodeRMI<S>::admitsChildren(const Children& children, const char* event) const
 {
+    const WindowNodeRMI* root = treeRoot();
+    const auto& census = root->mCensus;
     size_t added = 0;
     int deepest = 0;
     for (const auto& child : children) {
@@ -297,6 +328,8 @@ template <class S> bool WindowNodeRMI<S>::admitsChildren(const Children& childre
             reason = "a child would be the node itself or one of its ancestors";
         else if (child->mParent && child->mParent != this)
             reason = "a child belongs to another window";
+        else if (census && census->holds(child.get()))
+            reason = "a child is the root of a desktop";
         if (reason) {
             window_node::logRefusedEvent(event, reason);
             return false;
@@ -310,8 +343,10 @@ template <class S> bool WindowNodeRMI<S>::admitsChildren(const Children& childre
         window_node::logRefusedEvent(event, "the window tree would be deeper than 64 levels");
         return false;
     }
-    if (treeRoot()->subtreeSize() + added > window_node::cMaxTreeNodes) {
-        window_node::logRefusedEvent(event, "the window tree would hold more than 10000 windows");
+    const size_t present = root->subtreeSize() + (census ? census->windowsBesides(root) : 0);
+    if (present + added > window_node::cMaxTreeNodes) {
+        window_node::logRefusedEvent(event, census ? "the window manager's desktops would hold more than 10000 windows"
+                                                   : "the window tree would hold more than 10000 windows");
         return false;
     }
     return true;
@@ -376,6 +411,10 @@ template <class S> std::ostream& WindowNodeRMI<S>::operator<<(std::ostream& os) 
     return os;
 }
 
+template class window_node::WindowCensus<WindowTypeStore4Proxy>;
+template class window_node::WindowCensus<WindowTypeStore4Proxy_w_Paint_Proxy>;
+template class window_node::WindowCensus<WindowTypeStore4Proxy_w_Recording_Proxy>;
+template class window_node::WindowCensus<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
 template class WindowNodeRMI<WindowTypeStore4Proxy>;
 template class WindowNodeRMI<WindowTypeStore4Proxy_w_Paint_Proxy>;
 template class WindowNodeRMI<WindowTypeStore4Proxy_w_Recording_Proxy>;

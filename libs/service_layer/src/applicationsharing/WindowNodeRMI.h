@@ -15,8 +15,9 @@
 // place on the desktop in every layer, however deep it is.
 //
 // A peer builds the tree: a child that is missing, the node itself, one of its ancestors or a
-// node of another tree is refused with an error record, and so is a tree deeper than
-// cMaxTreeDepth levels or larger than cMaxTreeNodes nodes, so no pass recurses without bound.
+// node of another tree or a desktop's root is refused with an error record, and so is a tree
+// deeper than cMaxTreeDepth levels or more than cMaxTreeNodes windows in the tree or, for a
+// desktop's tree, on all desktops of its window manager, so no pass recurses without bound.
 
 #include "applicationsharing/LocalWindowNodeInterface.h"
 #include "applicationsharing/WindowContentRMI.h"
@@ -27,9 +28,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace service {
+
+template <class t_TypeStore> class WindowNodeRMI;
 
 namespace window_node {
 
@@ -68,6 +73,25 @@ public:
         }
         sl::RpcCall<Method>::rawInvoke(object, args);
     }
+};
+
+// The windows of every desktop of one window manager, counted together so that a peer cannot
+// spread more than cMaxTreeNodes windows over several desktops. The manager enters its
+// desktops' roots and takes them out before it lets them go. Its mutex is taken after any
+// node's lock and, while it is held, nothing but the roots' read locks is taken.
+template <class S> class WindowCensus : public hx::smart_ptr::Obj {
+public:
+    using Root = WindowNodeRMI<S>;
+
+    void enter(const Root* root);
+    void leave(const Root* root);
+    bool holds(const Root* node) const;
+    // The windows of every tree entered but that of `own`.
+    size_t windowsBesides(const Root* own) const;
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<const Root*> mRoots;
 };
 
 } // namespace window_node
@@ -125,6 +149,11 @@ public:
     const Children& children() const { return mChildren; }
     // Null for a root.
     const WindowNodeRMI* parent() const { return mParent; }
+    // The windows of the subtree, this one included.
+    size_t subtreeSize() const;
+    // Set on a desktop's root by its window manager, cleared as the desktop goes: the limit on
+    // the number of windows then counts the manager's other desktops too.
+    void countIn(const SmartPtr<window_node::WindowCensus<t_TypeStore>>& census) { mCensus = census; }
 
 protected:
     // The store's node class of this object, null for a bare layer.
@@ -140,7 +169,6 @@ private:
     int level() const;
     // Levels of the subtree (1 for a leaf) and its number of nodes.
     int height() const;
-    size_t subtreeSize() const;
     const WindowNodeRMI* treeRoot() const;
     bool isThisOrAncestor(const WindowNodeRMI* node) const;
 
@@ -148,6 +176,7 @@ private:
     WindowProperties m_properties;
     // Set while this node is a child; the parent clears it as the child leaves or it dies.
     WindowNodeRMI* mParent = nullptr;
+    SmartPtr<window_node::WindowCensus<t_TypeStore>> mCensus;
 };
 
 } // namespace service
