@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,11 +67,11 @@ public:
 };
 
 // Runs the event as the RPC server runs a received one: through the object's record.
-template <class... A> hx::ErrorID rmiHomeSends(Rmi& manager, const std::string& method, A... args)
+template <class... A> hx::ErrorID rmiHomeSends(sl::IExternizable& target, const std::string& method, A... args)
 {
     sl::ArgContainer container;
     ((container.mArgs[container.mCount++] = &args), ...);
-    return manager.rawInvoke(method, container);
+    return target.rawInvoke(method, container);
 }
 
 void rmiAddDesktop(Rmi& manager, const std::string& name, SmartPtr<Node> root = SmartPtr<Node>(new Node),
@@ -147,6 +148,62 @@ TEST(WindowManagerRMI, AddingNeverChangesTheSelectionAndReAddingReplacesTheDeskt
     EXPECT_FALSE(manager->desktops().at("rootless").root) << "kept as it came";
     rmiSelect(*manager, cRmiInvalid);
     EXPECT_EQ(manager->activeDesktop(), cRmiInvalid) << "no desktop can always be selected";
+}
+
+// A root with `windows` windows in all: itself and its children.
+SmartPtr<Node> rmiTreeOf(size_t windows)
+{
+    SmartPtr<Node> root(new Node);
+    Node::Children children;
+    for (size_t i = 1; i < windows; ++i)
+        children.push_back(new Node);
+    if (!children.empty())
+        EXPECT_EQ(rmiHomeSends(*root, "OnAddChildsEvent", children), hx::NoError);
+    return root;
+}
+
+TEST(WindowManagerRMI, TheDesktopsOfOneManagerHoldAtMostTenThousandWindowsTogether)
+{
+    SmartPtr<Rmi> manager(new Rmi(hx::Empty()));
+    const SmartPtr<Node> a = rmiTreeOf(6000);
+    const SmartPtr<Node> b = rmiTreeOf(3999);
+    rmiAddDesktop(*manager, "A", a);
+    rmiAddDesktop(*manager, "B", b);
+    rmiHomeSends(*b, "OnAddChildEvent", SmartPtr<Node>(new Node));
+    ASSERT_EQ(b->subtreeSize(), 4000u) << "the ten thousandth window is taken";
+
+    const struct {
+        const char* what;
+        std::function<void()> send;
+        const char* record;
+    } refused[] = {
+        {"a window on one desktop", [&] { rmiHomeSends(*a, "OnAddChildEvent", SmartPtr<Node>(new Node)); },
+         "OnAddChildEvent refused: the window manager's desktops would hold more than 10000 windows"},
+        {"a window list on another", [&] { rmiHomeSends(*b, "OnAddChildsEvent", Node::Children{new Node}); },
+         "OnAddChildsEvent refused: the window manager's desktops would hold more than 10000 windows"},
+        {"one more desktop", [&] { rmiHomeSends(*manager, "OnAddDesktopEvent", std::string("C"), rmiTreeOf(1), false, 0u); },
+         "OnAddDesktopEvent refused: the desktops of the window manager would hold more than 10000 windows"},
+        {"a desktop's root below another desktop's window",
+         [&] { rmiHomeSends(*a->children().front(), "OnAddChildEvent", b); },
+         "a child is the root of a desktop"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        test_support::ConsoleLog log(hx::LogError);
+        c.send();
+        EXPECT_NE(log.stop().find(c.record), std::string::npos);
+        EXPECT_EQ(a->subtreeSize() + b->subtreeSize(), 10000u);
+        EXPECT_EQ(rmiNamesOf(*manager), (std::vector<std::string>{"A", "B"}));
+    }
+
+    // A desktop replaced or removed no longer counts, and its root counts its own tree alone.
+    rmiAddDesktop(*manager, "B", rmiTreeOf(1));
+    EXPECT_EQ(rmiHomeSends(*b, "OnAddChildEvent", SmartPtr<Node>(new Node)), hx::NoError);
+    EXPECT_EQ(b->subtreeSize(), 4001u);
+    rmiAddDesktop(*manager, "C", rmiTreeOf(3999));
+    rmiRemoveDesktop(*manager, "A");
+    rmiAddDesktop(*manager, "D", rmiTreeOf(6000));
+    EXPECT_EQ(rmiNamesOf(*manager), (std::vector<std::string>{"B", "C", "D"}));
 }
 
 TEST(WindowManagerRMI, SelectingAnUnknownNameIsLoggedEscapedAndKeepsTheSelection)
@@ -506,7 +563,10 @@ TEST(WindowTypeStores, AViewerRegisteringTheFullListCreatesItsWindowManagersOfTh
     const SmartPtr<Store::WindowManager> manager(dynamic_cast<Store::WindowManager*>(made));
     ASSERT_TRUE(manager) << "the recording layer over painting over relay";
     EXPECT_EQ(manager->activeDesktop(), cRmiInvalid);
-    // Records without a wire form are passed over: a node from a peer reads as none.
-    EXPECT_FALSE(types->HasType(list[3]->GetXmlName()));
-    EXPECT_FALSE(types->HasType(list[1]->GetXmlName()));
+    // Window nodes of a peer are made as the full chain too.
+    EXPECT_STREQ(list[3]->GetXmlName_c_str(), "WindowNode");
+    const SmartPtr<sl::ISerializable> node(types->Create("WindowNode", static_cast<sl::BehaviourTraitsConstants>(
+                                                             sl::IS_PROXY | sl::IS_CLIENT),
+                                                         "node", false, sl::LifeCycleCfg()));
+    EXPECT_TRUE(dynamic_cast<Store::WindowNode*>(node.get()));
 }

@@ -1,7 +1,9 @@
 // The window-node passes over trees built here: where each window lies and what hides it in
 // the relay, painting and recording passes, what the painting pass reports and paints, the
-// broadcast rotation, and the comparison of two trees.
+// broadcast rotation, the comparison of two trees, and the picture of a tree read back from its
+// XML form.
 #include "applicationsharing/WindowTypeStore.h"
+#include "support/WindowTreeWire.h"
 
 #include "graphic/Bitmap.h"
 #include "mem/BitArray.h"
@@ -36,9 +38,10 @@ SmartPtr<PassNode> passWindow(const hx::Rect& place, SHOW_STATE state, uint32_t 
     return node;
 }
 
+// The trees below are listed front-most first; a node holds its children bottom first.
 PassNode& passAdd(PassNode& parent, const SmartPtr<PassNode>& child)
 {
-    parent.children().push_back(child);
+    parent.children().push_front(child);
     return *child;
 }
 
@@ -407,19 +410,26 @@ TEST(WindowNodePasses, ANestedWindowLiesAtTheSamePlaceInAllThreePasses)
 // The pixel the tree of the golden picture test should give at (x, y) of the desktop.
 uint32_t passGoldenPixel(int x, int y);
 
-TEST(WindowNodePasses, AThreeLevelTreePaintsTheExpectedPicture)
+// The root at (100, 50) on a 72 x 56 desktop; positions in the root's coordinates.
+// Front-most first: a transparent red window over an opaque blue one with a green grandchild,
+// a hidden yellow one with a child, and an L-shaped white one at the back.
+SmartPtr<PassNode> passGoldenTree()
 {
-    // The root at (100, 50) on a 72 x 56 desktop; positions in the root's coordinates.
-    PassDesktopRig rig(passWindow({100, 50, 164, 98}, SHOW_STATE::SHOW_SHAPE, 0x707070), {0, 0, 64, 48});
-    // Front-most first: a transparent red window over an opaque blue one with a green
-    // grandchild, a hidden yellow one with a child, and an L-shaped white one at the back.
-    passAdd(*rig.root, passWindow({108, 58, 140, 74}, SHOW_STATE::SHOW_SHAPE, 0xFF0000, 128));
-    PassNode& blue = passAdd(*rig.root, passWindow({124, 66, 156, 90}, SHOW_STATE::SHOW_SHAPE, 0x0000FF));
+    SmartPtr<PassNode> root = passWindow({100, 50, 164, 98}, SHOW_STATE::SHOW_SHAPE, 0x707070);
+    passAdd(*root, passWindow({108, 58, 140, 74}, SHOW_STATE::SHOW_SHAPE, 0xFF0000, 128));
+    PassNode& blue = passAdd(*root, passWindow({124, 66, 156, 90}, SHOW_STATE::SHOW_SHAPE, 0x0000FF));
     passAdd(blue, passWindow({128, 70, 136, 78}, SHOW_STATE::SHOW_CONTENT, 0x00FF00));
-    PassNode& hidden = passAdd(*rig.root, passWindow({104, 80, 120, 94}, SHOW_STATE::HIDDEN, 0xFFFF00));
+    PassNode& hidden = passAdd(*root, passWindow({104, 80, 120, 94}, SHOW_STATE::HIDDEN, 0xFFFF00));
     passAdd(hidden, passWindow({106, 82, 110, 86}, SHOW_STATE::SHOW_SHAPE, 0xFF00FF));
-    PassNode& white = passAdd(*rig.root, passWindow({102, 84, 122, 96}, SHOW_STATE::SHOW_SHAPE, 0xFFFFFF));
+    PassNode& white = passAdd(*root, passWindow({102, 84, 122, 96}, SHOW_STATE::SHOW_SHAPE, 0xFFFFFF));
     white.properties().m_windowRegion = passRegionOf({{0, 0, 20, 4}, {0, 4, 6, 12}});
+    return root;
+}
+
+// Paints the tree on the golden picture's desktop and compares it with the picture.
+void passExpectGoldenPicture(const SmartPtr<PassNode>& root)
+{
+    PassDesktopRig rig(root, {0, 0, 64, 48});
     rig.connect();
     SmartPtr<hx::Bitmap> picture = rig.picture(72, 56);
 
@@ -432,6 +442,21 @@ TEST(WindowNodePasses, AThreeLevelTreePaintsTheExpectedPicture)
     EXPECT_TRUE(picture->Equal(expected, first, &differing))
         << differing << " pixels differ, the first at " << first << ": " << std::hex << picture->getPixel(first)
         << " for " << expected.getPixel(first);
+}
+
+TEST(WindowNodePasses, AThreeLevelTreePaintsTheExpectedPicture)
+{
+    passExpectGoldenPicture(passGoldenTree());
+}
+
+TEST(WindowNodePasses, TheTreeReadBackFromItsXmlFormPaintsTheSamePicture)
+{
+    const SmartPtr<PassNode> sent = passGoldenTree();
+    test_support::WindowTreeWire<PassNode> wire;
+    const SmartPtr<PassNode> copy = wire.carry(sent);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->equals(*sent));
+    passExpectGoldenPicture(copy);
 }
 
 uint32_t passGoldenPixel(int x, int y)

@@ -241,20 +241,6 @@ template <class S> void WindowManagerProxy<S>::onSubscriberDisconnected(int inde
 
 // State replay --------------------------------------------------------------------------------
 
-// The subscriber a message is written for: the channels of its call, none when it has no call.
-static sl::AddressLabel relaySubscriberAddress(const sl::Message& message)
-{
-    sl::AddressLabel to;
-    const sl::AddressLabel* call = message.callLabel();
-    if (!call)
-        return to;
-    if (hx::StatBitArray* channels = call->GetMultiCastAddress())
-        to.setMultiCastAddress(*channels, 0);
-    else
-        to.SetDestination(call->GetSingleCastAddress());
-    return to;
-}
-
 template <class S> void WindowManagerProxy<S>::serialize(sl::Message& message) const
 {
     WriteHold hold(*this);
@@ -268,15 +254,16 @@ template <class S> void WindowManagerProxy<S>::serialize(sl::Message& message) c
     const bool activeShown = active != this->mDesktops.end() && active->second.root;
     if (activeShown) {
         const auto& d = active->second;
-        this->remoteInvoke(relaySubscriberAddress(message), &Base::OnAddDesktopEvent, active->first, d.root,
-                           d.autoBackground, static_cast<unsigned int>(d.background));
-        this->remoteInvoke(relaySubscriberAddress(message), &Base::OnSelectDesktopEvent, active->first);
+        this->remoteInvoke(window_manager::subscriberAddressOf(message), &Base::OnAddDesktopEvent, active->first,
+                           d.root, d.autoBackground, static_cast<unsigned int>(d.background));
+        this->remoteInvoke(window_manager::subscriberAddressOf(message), &Base::OnSelectDesktopEvent, active->first);
     }
     for (auto it = this->mDesktops.begin(); it != this->mDesktops.end(); ++it) {
         if ((activeShown && it == active) || !it->second.root)
             continue;
-        this->remoteInvoke(relaySubscriberAddress(message), &Base::OnAddDesktopEvent, it->first, it->second.root,
-                           it->second.autoBackground, static_cast<unsigned int>(it->second.background));
+        this->remoteInvoke(window_manager::subscriberAddressOf(message), &Base::OnAddDesktopEvent, it->first,
+                           it->second.root, it->second.autoBackground,
+                           static_cast<unsigned int>(it->second.background));
     }
 }
 

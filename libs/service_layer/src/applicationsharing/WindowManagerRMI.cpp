@@ -5,6 +5,9 @@
 #include "log/FullLog.h"
 #include "log/PrintableText.h"
 #include "presentation/AddressLabel.h"
+#include "presentation/Message.h"
+
+#include <set>
 
 namespace service {
 
@@ -44,6 +47,26 @@ void logMonitorListRefused(size_t count)
         << "onChangeResolutionEvent refused: " << count << " monitors, at most " << cMaxMonitors;
 }
 
+sl::AddressLabel subscriberAddressOf(const sl::Message& message)
+{
+    sl::AddressLabel to;
+    const sl::AddressLabel* call = message.callLabel();
+    if (!call)
+        return to;
+    if (hx::StatBitArray* channels = call->GetMultiCastAddress())
+        to.setMultiCastAddress(*channels, 0);
+    else
+        to.SetDestination(call->GetSingleCastAddress());
+    return to;
+}
+
+void logDesktopRefused(const std::string& name)
+{
+    hx::FullLog(hx::LogError).site(__FILE__, __LINE__)
+        << "OnAddDesktopEvent refused: the desktops of the window manager would hold more than "
+        << window_node::cMaxTreeNodes << " windows with desktop " << hx::printableText(name);
+}
+
 } // namespace window_manager
 
 using hx::delegate::comfort::ReadHold;
@@ -71,6 +94,12 @@ template <class S> WindowManagerRMI<S>::~WindowManagerRMI()
     addLifeCycleMark(cWindowManagerDestroyedMark);
     // A slot must not run into members that are about to go.
     disconnect_all();
+    // A root that outlives the manager counts its own tree only.
+    for (const auto& entry : mDesktops)
+        if (entry.second.root) {
+            mCensus->leave(entry.second.root.get());
+            entry.second.root->countIn({});
+        }
 }
 
 template <class S> void WindowManagerRMI<S>::describe(sl::ClassDescription<WindowManagerRMI>& c)
@@ -82,7 +111,9 @@ template <class S> void WindowManagerRMI<S>::describe(sl::ClassDescription<Windo
     // The handlers are virtual: a call through these records reaches the most derived layer.
     c.template method<&WindowManagerRMI::OnSelectDesktopEvent>("WindowManagerType::OnSelectDesktopEvent",
                                                                Label::EVENT, 1);
-    c.template method<&WindowManagerRMI::OnAddDesktopEvent>("WindowManagerType::OnAddDesktopEvent", Label::EVENT, 1);
+    c.template method<&WindowManagerRMI::OnAddDesktopEvent,
+                      window_manager::DesktopCall<decltype(&WindowManagerRMI::OnAddDesktopEvent)>>(
+        "WindowManagerType::OnAddDesktopEvent", Label::EVENT, 1);
     c.template method<&WindowManagerRMI::OnRemoveDesktopEvent>("WindowManagerType::OnRemoveDesktopEvent",
                                                                Label::EVENT, 5);
     c.template method<&WindowManagerRMI::OnLockOutputEvent>("WindowManagerType::OnLockOutputEvent", Label::EVENT, 1);
@@ -111,16 +142,23 @@ void WindowManagerRMI<S>::OnAddDesktopEvent(const std::string& name, const Smart
 {
     WriteHold hold(*this);
     Desktop& desktop = mDesktops[name];
+    const SmartPtr<Node> replaced = desktop.root;
     desktop.root = root;
     desktop.autoBackground = autoBackground;
     desktop.background = background;
+    uncountDesktop(replaced);
+    countDesktop(root);
 }
 
 template <class S> void WindowManagerRMI<S>::OnRemoveDesktopEvent(const std::string& name)
 {
     WriteHold hold(*this);
-    if (!mDesktops.erase(name))
+    const auto gone = mDesktops.find(name);
+    if (gone == mDesktops.end())
         return;
+    const SmartPtr<Node> root = gone->second.root;
+    mDesktops.erase(gone);
+    uncountDesktop(root);
     // Whichever desktop went, the first remaining one is shown.
     mActiveDesktop = mDesktops.empty() ? std::string(window_manager::cInvalidDesktop) : mDesktops.begin()->first;
 }
@@ -169,6 +207,39 @@ template <class S> void WindowManagerRMI<S>::removeDesktops()
     const Desktops copy = mDesktops;
     for (const auto& entry : copy)
         OnRemoveDesktopEvent(entry.first);
+}
+
+template <class S>
+bool WindowManagerRMI<S>::admitsDesktop(const std::string& name, const SmartPtr<Node>& root) const
+{
+    if (!root)
+        return true;
+    ReadHold hold(*this);
+    std::set<const Node*> counted{root.get()};
+    size_t windows = root->subtreeSize();
+    for (const auto& entry : mDesktops)
+        if (entry.first != name && entry.second.root && counted.insert(entry.second.root.get()).second)
+            windows += entry.second.root->subtreeSize();
+    return windows <= window_node::cMaxTreeNodes;
+}
+
+template <class S> void WindowManagerRMI<S>::countDesktop(const SmartPtr<Node>& root)
+{
+    if (!root)
+        return;
+    mCensus->enter(root.get());
+    root->countIn(mCensus);
+}
+
+template <class S> void WindowManagerRMI<S>::uncountDesktop(const SmartPtr<Node>& root)
+{
+    if (!root)
+        return;
+    for (const auto& entry : mDesktops)
+        if (entry.second.root == root)
+            return;
+    mCensus->leave(root.get());
+    root->countIn({});
 }
 
 template <class S> bool WindowManagerRMI<S>::equals(const LocalWindowManagerInterface& other) const

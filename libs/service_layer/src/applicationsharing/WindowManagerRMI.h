@@ -18,6 +18,7 @@
 #include "graphic/Region.h"
 #include "policies/CallPolicy.h"
 #include "presentation/ClassRecord.h"
+#include "presentation/RpcCall.h"
 #include "recording/RecordingStreamSourceBase.h"
 
 #include <cstdint>
@@ -42,8 +43,35 @@ bool sameMonitorList(const LocalWindowManagerInterface::MonitorList& a,
 void logUnknownSelection(const std::string& name);
 // The error record of a monitor list that is too long.
 void logMonitorListRefused(size_t count);
+// The subscriber a message is written for: the channels of its call, none when it has no call.
+sl::AddressLabel subscriberAddressOf(const sl::Message& message);
+// The error record of a desktop whose windows would make the manager's too many.
+void logDesktopRefused(const std::string& name);
+
+// The record of the add-desktop event: a desktop that would take the manager beyond the
+// number of windows its desktops may hold together is refused before any layer takes it.
+template <class Method> class DesktopCall : public sl::RpcCall<Method> {
+public:
+    using Manager = std::remove_const_t<typename sl::MethodClass<Method>::type>;
+    using sl::RpcCall<Method>::RpcCall;
+
+    void rawInvoke(sl::IExternizable* object, const sl::ArgContainer& args) const override
+    {
+        const auto& name = *static_cast<const std::string*>(args.mArgs[0]);
+        const auto& root = *static_cast<const SmartPtr<typename Manager::Node>*>(args.mArgs[1]);
+        if (!static_cast<Manager*>(object)->admitsDesktop(name, root)) {
+            logDesktopRefused(name);
+            return;
+        }
+        sl::RpcCall<Method>::rawInvoke(object, args);
+    }
+};
 
 } // namespace window_manager
+
+namespace window_node {
+template <class S> class WindowCensus;
+} // namespace window_node
 
 template <class t_TypeStore>
 class WindowManagerRMI : public recording::RecordingStreamSourceBase<LocalWindowManagerInterface>,
@@ -82,6 +110,9 @@ public:
     static bool isValidDesktop(const std::string& name);
     // Removes every desktop through the most derived layer, in name order.
     void removeDesktops();
+    // Whether the windows of `root` and of the other desktops stay within the limit of one
+    // window manager; `root` takes the place of the desktop of that name.
+    bool admitsDesktop(const std::string& name, const SmartPtr<Node>& root) const;
 
     using LocalWindowManagerInterface::equals;
     // Same active desktop and, in name order, the same names with equal root nodes; the
@@ -112,7 +143,13 @@ protected:
     hx::Region mViewRegion;
 
 private:
+    // The census counts the root's windows with those of the other desktops.
+    void countDesktop(const SmartPtr<Node>& root);
+    // Takes the root out of the census unless another desktop still has it.
+    void uncountDesktop(const SmartPtr<Node>& root);
+
     hx::delegate::signal0<> mChangedViewEvent;
+    SmartPtr<window_node::WindowCensus<t_TypeStore>> mCensus{new window_node::WindowCensus<t_TypeStore>};
 };
 
 } // namespace service

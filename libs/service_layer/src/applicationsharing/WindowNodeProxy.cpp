@@ -1,5 +1,6 @@
 #include "applicationsharing/WindowNodeProxy.h"
 
+#include "applicationsharing/WindowManagerRMI.h"
 #include "applicationsharing/WindowNodePlace.h"
 #include "applicationsharing/WindowTypeStore.h"
 #include "delegate/CallBack.h"
@@ -14,7 +15,124 @@ using hx::delegate::comfort::WriteHold;
 
 template <class S> WindowNodeProxy<S>::WindowNodeProxy() = default;
 
-template <class S> WindowNodeProxy<S>::~WindowNodeProxy() = default;
+template <class S> WindowNodeProxy<S>::~WindowNodeProxy()
+{
+    this->addLifeCycleMark(window_node::cRelayDestroyedMark);
+}
+
+template <class S> void WindowNodeProxy<S>::describe(sl::ClassDescription<WindowNodeProxy>& c)
+{
+    window_node::nameNodeRecordEarly(c.record());
+    c.template base<Base>();
+    window_node::describeNodeLayer(c.record(), sl::IS_PROXY, "WindowNodeProxy");
+}
+
+// Events --------------------------------------------------------------------------------------
+
+template <class S> void WindowNodeProxy<S>::OnSetShowStateEvent(SHOW_STATE state)
+{
+    broadcast(&Node::OnSetShowStateEvent, state);
+    Base::OnSetShowStateEvent(state);
+    requestServerRegionUpdate();
+}
+
+template <class S> void WindowNodeProxy<S>::OnMoveEvent(const hx::Point& position)
+{
+    broadcast(&Node::OnMoveEvent, position);
+    Base::OnMoveEvent(position);
+    requestServerRegionUpdate();
+}
+
+template <class S> void WindowNodeProxy<S>::OnSetColorFilterEvent(const ColorFilterZozAdapter& filter)
+{
+    const bool wasOpaque = this->properties().transparency() == 0;
+    broadcast(&Node::OnSetColorFilterEvent, filter);
+    Base::OnSetColorFilterEvent(filter);
+    if (wasOpaque != (this->properties().transparency() == 0))
+        requestServerRegionUpdate();
+}
+
+template <class S>
+void WindowNodeProxy<S>::OnSetSystemWindowStateEvent(TopLevelWindowInfoType state, const std::string& title)
+{
+    broadcast(&WindowNodeProxy::OnSetSystemWindowStateEvent, state, title);
+    Base::OnSetSystemWindowStateEvent(state, title);
+}
+
+template <class S> void WindowNodeProxy<S>::OnSetRegionEvent(const hx::Region& region)
+{
+    broadcast(&Node::OnSetRegionEvent, region);
+    Base::OnSetRegionEvent(region);
+    requestServerRegionUpdate();
+}
+
+template <class S> void WindowNodeProxy<S>::OnSetFillColorEvent(unsigned int color)
+{
+    broadcast(&Node::OnSetFillColorEvent, color);
+    Base::OnSetFillColorEvent(color);
+}
+
+template <class S> void WindowNodeProxy<S>::OnSetZOrderEvent(unsigned int id, int zLevel)
+{
+    broadcast(&Node::OnSetZOrderEvent, id, zLevel);
+    Base::OnSetZOrderEvent(id, zLevel);
+    requestServerRegionUpdate();
+}
+
+template <class S> void WindowNodeProxy<S>::OnAddChildEvent(const SmartPtr<Node>& child)
+{
+    if (!this->admitsChild(child, "OnAddChildEvent"))
+        return;
+    broadcast(&Node::OnAddChildEvent, child);
+    child->ConnectServerEvents(mServerExporter, mClientControl);
+    requestServerRegionUpdate();
+    Base::OnAddChildEvent(child);
+}
+
+template <class S> void WindowNodeProxy<S>::OnAddChildsEvent(const Children& children)
+{
+    if (children.empty() || !this->admitsChildren(children, "OnAddChildsEvent"))
+        return;
+    broadcast(&Node::OnAddChildsEvent, children);
+    for (const auto& child : children)
+        child->ConnectServerEvents(mServerExporter, mClientControl);
+    const hx::Rect box = this->properties().m_windowRegion.GetRgnBox();
+    Base::OnAddChildsEvent(children);
+    mServerExporter.AddRelativeInvalidRect(box);
+}
+
+template <class S> void WindowNodeProxy<S>::OnRemoveChildEvent(unsigned int id)
+{
+    broadcast(&Node::OnRemoveChildEvent, id);
+    Base::OnRemoveChildEvent(id);
+    requestServerRegionUpdate();
+}
+
+template <class S> void WindowNodeProxy<S>::OnClearChildsEvent()
+{
+    broadcast(&Node::OnClearChildsEvent);
+    Base::OnClearChildsEvent();
+    requestServerRegionUpdate();
+}
+
+template <class S> void WindowNodeProxy<S>::OnSetContentEvent(const SmartPtr<WindowContentRMI>& content)
+{
+    broadcast(&Node::OnSetContentEvent, content);
+    Base::OnSetContentEvent(content);
+    // An empty reference connects nothing.
+    if (content)
+        content->ConnectServerEvents(mServerExporter, mClientControl);
+    requestServerRegionUpdate();
+}
+
+template <class S> void WindowNodeProxy<S>::OnClearContentEvent()
+{
+    broadcast(&Node::OnClearContentEvent);
+    Base::OnClearContentEvent();
+    requestServerRegionUpdate();
+}
+
+// Passes --------------------------------------------------------------------------------------
 
 template <class S>
 void WindowNodeProxy<S>::ConnectServerEvents(ExportInterface& managerInterface,
@@ -54,8 +172,10 @@ void WindowNodeProxy<S>::UpdateServerRegion(const hx::Point& offset, const hx::R
     mServerExporter.UpdateVisibleWindowRegion(place.position, parentRegion, hx::Region(covered), visible, fillColor,
                                               combined, shown);
     const bool nowVisible = shown && !p.isHidden();
-    for (const auto& child : this->children())
-        child->UpdateServerRegion(offset, place.area, covered, visible, p.m_fillColor, combined, nowVisible);
+    // Top first: the last child lies in front.
+    const auto& children = this->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        (*child)->UpdateServerRegion(offset, place.area, covered, visible, p.m_fillColor, combined, nowVisible);
     if (p.mContent) {
         p.mContent->UpdateServerRegion(place.position, p.m_windowRegion, covered, visible, p.m_fillColor, combined,
                                        nowVisible);

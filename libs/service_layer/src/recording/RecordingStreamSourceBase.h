@@ -1,5 +1,5 @@
 #pragma once
-// Makes a remotable object (T derives from sl::IExternizable and answers isServer()) a source
+// Makes a remotable object (T derives from sl::IExternizable) a source
 // a recorder can record: the recorder's channel subscribes to the object as a root
 // subscriber, so it receives the object's state and events the way every subscriber does.
 //
@@ -8,9 +8,11 @@
 // isRecording reads the subscription rows as they are at the moment.
 
 #include "ErrorID.h"
+#include "presentation/ISerializable.h"
 #include "recording/RecordingStreamSourceLCI.h"
 #include "smart_ptr/SmartPtr.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace service::recording {
@@ -36,13 +38,27 @@ public:
     }
     bool isStreamAvailable() const override
     {
-        return this->isServer() || (this->getSubscribtionState() & (T::Subscribing | T::Subscribed)) != 0;
+        return servesTheStream() || (this->getSubscribtionState() & (T::Subscribing | T::Subscribed)) != 0;
     }
     bool isRecording(int channel) const override { return this->hasClientRootSubscriber(channel); }
     void getRecordingStreamSourceLCI(RecordingStreamSourceLCI** out) override
     {
         if (out)
             *out = this;
+    }
+
+private:
+    template <class U, class = void> struct AnswersIsServer : std::false_type {};
+    template <class U>
+    struct AnswersIsServer<U, std::void_t<decltype(std::declval<const U&>().isServer())>> : std::true_type {};
+
+    // A class that says whether it serves answers itself; otherwise its work behaviour does.
+    bool servesTheStream() const
+    {
+        if constexpr (AnswersIsServer<T>::value)
+            return this->isServer();
+        else
+            return (this->getWorkBehaviour() & sl::IS_SERVER) != 0;
     }
 };
 
