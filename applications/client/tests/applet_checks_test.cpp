@@ -9,7 +9,9 @@
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
 #include "support/ClientViewDoubles.h"
+#include "support/SettledGrab.h"
 #include "support/ViewTurns.h"
+#include "support/WindowManagerRerun.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -198,6 +201,45 @@ TEST_F(ServerChangeTest, TheQuestionNamesBothHostsOnlyAndOffersItsThreeAnswers)
     EXPECT_TRUE(buttons.contains("Übernehmen") && buttons.contains("Beibehalten") && buttons.contains("Abbrechen"))
         << buttons.join(",").toStdString();
     EXPECT_FALSE(dialog->isModal());
+}
+
+TEST(ServerChangeScreenshots, UnderAWindowManager)
+{
+    if (std::getenv("MELKO_SERVER_CHANGE_SCREENSHOT_CHILD"))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("ServerChangeTest.ScreenshotsInTheChild",
+                                                    "MELKO_SERVER_CHANGE_SCREENSHOT_CHILD"),
+              0);
+}
+
+TEST_F(ServerChangeTest, ScreenshotsInTheChild)
+{
+    if (!std::getenv("MELKO_SERVER_CHANGE_SCREENSHOT_CHILD"))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    store("https://127.0.0.2:443");
+    hx::commandLineInterface line("--gateway gw.customer.example", nullptr, false);
+    application::AppStateMachine machine;
+    auto* check = CheckServerChangeState::createAndAddTo(machine, *objects, &line);
+    machine.setInitialState(check);
+    machine.start();
+    serveTurns();
+    QUVbasicDialog* dialog = nullptr;
+    for (QUVbasicDialog* open : checksOpenDialogs())
+        dialog = open;
+    ASSERT_NE(dialog, nullptr);
+    const QImage shot = test_support::settledGrab(dialog, [](const QImage& image) { return !image.isNull(); });
+    const QString folder = test_support::screenshotFolder("server_change_screenshots");
+    ASSERT_TRUE(shot.save(folder + "/server_change_question.png"));
+    int shown = 0;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->isVisible() &&
+            (button->text() == "Übernehmen" || button->text() == "Beibehalten" || button->text() == "Abbrechen")) {
+            ++shown;
+            const QRect area(button->mapTo(dialog, QPoint()), button->size());
+            EXPECT_TRUE(QRect(QPoint(), shot.size()).contains(area)) << button->text().toStdString();
+        }
+    EXPECT_EQ(shown, 3);
 }
 
 } // namespace

@@ -1246,6 +1246,40 @@ TEST_F(StartViewTest, ScreenshotsInTheChild)
     EXPECT_TRUE(child<QLabel>(*view, "labelRequestSupportHint")->text().startsWith("Bitte geben Sie die Firmen-ID"));
     const QPoint activeTab = child<QLabel>(*view, "pushButtonSupportRequest")->mapTo(window.get(), QPoint(4, 31));
     EXPECT_EQ(shot.pixelColor(activeTab), QColor(255, 255, 255)) << "no line under the active tab";
+
+    // A company ID that resolves: tick and green border, "Erstellen" enabled.
+    records->companies["123456789"] = startViewCompany("Muster GmbH");
+    companyField->clear();
+    typeInto(companyField, "123456789");
+    shot = test_support::settledGrab(window.get(), [&](const QImage& image) {
+        return image.pixelColor(companyBorder) == QColor("#a1cf00");
+    });
+    EXPECT_TRUE(shot.save(startViewShotFolder() + "/request_company_resolved.png"));
+    EXPECT_EQ(shot.pixelColor(companyBorder), QColor("#a1cf00")) << "company field border";
+    auto* companyTick = child<QLabel>(*view, "labelCIDCorrect");
+    const QPoint companyTickCentre =
+        companyTick->mapTo(window.get(), QPoint(companyTick->width() / 2, companyTick->height() * 3 / 4));
+    EXPECT_GT(shot.pixelColor(companyTickCentre).green(), 150) << "the green tick";
+    EXPECT_TRUE(child<QPushButton>(*view, "pushButtonRequestSupport")->isEnabled());
+
+    // The case input with every required field left empty: red borders and "Pflichtfeld".
+    child<QPushButton>(*view, "pushButtonRequestSupport")->click();
+    serveTurns();
+    child<QPushButton>(*view, "pushButtonCreateSupportRequest")->click();
+    serveTurns();
+    QLineEdit* nameField = child<QLineEdit>(*view, "lineEditClientName");
+    const QPoint nameBorder = nameField->mapTo(window.get(), QPoint(0, nameField->height() / 2));
+    shot = test_support::settledGrab(window.get(), [&](const QImage& image) {
+        return image.pixelColor(nameBorder) == QColor(201, 47, 6);
+    });
+    EXPECT_TRUE(shot.save(startViewShotFolder() + "/request_case_input_required.png"));
+    EXPECT_EQ(shot.pixelColor(nameBorder), QColor(201, 47, 6)) << "the name field's red border";
+    for (const char* name : {"labelClientCompanyHint", "labelClientNameHint", "labelClientPhoneHint"}) {
+        auto* hint = child<QLabel>(*view, name);
+        EXPECT_TRUE(hint->isVisible()) << name;
+        EXPECT_EQ(hint->text(), "Pflichtfeld") << name;
+    }
+    EXPECT_TRUE(records->filed.empty());
     window.reset();
 }
 

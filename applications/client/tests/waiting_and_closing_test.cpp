@@ -598,6 +598,18 @@ TEST_F(WaitingTest, ScreenshotsInTheChild)
     EXPECT_EQ(shot.pixelColor(button->mapTo(&view, QPoint(6, 4))), QColor(234, 234, 234)) << "the button's face";
     const QPoint below = view.findChild<QWidget*>("frame_2")->mapTo(&view, QPoint(300, 10));
     EXPECT_EQ(shot.pixelColor(below), QColor(255, 255, 255)) << "white below the frame";
+
+    // The close helper's leave question during a session of the customer's own request.
+    model->answers.lostAssignedSupporter = true;
+    model->answers.reason = application::dm::ClientCreatedSupportCase;
+    QUVbasicDialog* question = dialogOpenedBy([&] { view.closeClientHelper()->startClosing(); });
+    ASSERT_NE(question, nullptr);
+    const QImage asked = test_support::settledGrab(question, [](const QImage& image) { return !image.isNull(); });
+    ASSERT_TRUE(asked.save(folder + "/leave_question.png"));
+    EXPECT_EQ(question->windowTitle(), "Fernwartung verlassen");
+    EXPECT_TRUE(question->isModal()) << "the view is its parent";
+    EXPECT_GT(asked.width(), 200);
+    waitingAnswer(question, "Nein");
 }
 
 } // namespace
