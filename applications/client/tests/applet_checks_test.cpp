@@ -8,6 +8,7 @@
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
+#include "support/OpenDialogs.h"
 #include "support/ClientViewDoubles.h"
 #include "support/SettledGrab.h"
 #include "support/ViewTurns.h"
@@ -69,15 +70,6 @@ private:
     }
 };
 
-std::set<QUVbasicDialog*> checksOpenDialogs()
-{
-    std::set<QUVbasicDialog*> found;
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* dialog = qobject_cast<QUVbasicDialog*>(widget); dialog && dialog->isVisible())
-            found.insert(dialog);
-    return found;
-}
-
 class ServerChangeTest : public test_support::ClientObjectsTest {
 protected:
     ServerChangeTest() : ClientObjectsTest("applet checks test")
@@ -87,7 +79,7 @@ protected:
     }
     ~ServerChangeTest() override
     {
-        for (QUVbasicDialog* dialog : checksOpenDialogs())
+        for (QUVbasicDialog* dialog : test_support::openDialogs())
             dialog->hide();
         serveTurns();
     }
@@ -104,10 +96,10 @@ protected:
         row<application::DONE_EVENT>(check, done);
         row<application::QUIT_EVENT>(check, quit);
         machine.setInitialState(check);
-        const auto before = checksOpenDialogs();
+        const auto before = test_support::openDialogs();
         machine.start();
         serveTurns();
-        for (QUVbasicDialog* dialog : checksOpenDialogs()) {
+        for (QUVbasicDialog* dialog : test_support::openDialogs()) {
             if (before.count(dialog))
                 continue;
             EXPECT_EQ(dialog->windowTitle(), "Verbindungsserver wird geändert");
@@ -191,7 +183,7 @@ TEST_F(ServerChangeTest, TheQuestionNamesBothHostsOnlyAndOffersItsThreeAnswers)
               "um.<br>Sie haben die Möglichkeit den neuen Server zu übernehmen, den derzeitigen Server "
               "beizubehalten oder den aktuellen Start ohne Änderungen abzubrechen.");
     QUVbasicDialog* dialog = nullptr;
-    for (QUVbasicDialog* open : checksOpenDialogs())
+    for (QUVbasicDialog* open : test_support::openDialogs())
         dialog = open;
     ASSERT_NE(dialog, nullptr);
     QStringList buttons;
@@ -225,7 +217,7 @@ TEST_F(ServerChangeTest, ScreenshotsInTheChild)
     machine.start();
     serveTurns();
     QUVbasicDialog* dialog = nullptr;
-    for (QUVbasicDialog* open : checksOpenDialogs())
+    for (QUVbasicDialog* open : test_support::openDialogs())
         dialog = open;
     ASSERT_NE(dialog, nullptr);
     const QImage shot = test_support::settledGrab(dialog, [](const QImage& image) { return !image.isNull(); });

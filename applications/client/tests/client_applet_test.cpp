@@ -442,7 +442,7 @@ TEST_F(ClientAppletTest, TheReceiversTakeAConnectIdOnlyInItsFormsAndBringTheWind
     application::EventBusEndpoint heard(&applet->machine().eventBus(), 20);
     test_support::BusCounter counted(&applet->machine().eventBus());
     const HandedOverIdCase cases[] = {
-        {"12345678", true},    {"S 1234 5678", true}, {"F123456789", true}, {"1234 567 890", true},
+        {"12345678", true},    {"S 1234 5678", true}, {"F 123 456 789", true}, {"1234 567 890", true},
         {"1234567", false},    {"", false},           {"javascript:alert(1)", false},
         {"Inquiry~12345678", false},
     };

@@ -15,6 +15,7 @@
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
+#include "support/OpenDialogs.h"
 #include "support/ClientViewDoubles.h"
 #include "support/InquiryDouble.h"
 #include "support/SettledGrab.h"
@@ -104,15 +105,6 @@ protected:
     void onEventBus(const boost::shared_ptr<QEvent>& event) override { types.push_back(event->type()); }
 };
 
-std::set<QUVbasicDialog*> waitingOpenDialogs()
-{
-    std::set<QUVbasicDialog*> found;
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* dialog = qobject_cast<QUVbasicDialog*>(widget); dialog && dialog->isVisible())
-            found.insert(dialog);
-    return found;
-}
-
 QString waitingDialogText(QWidget* dialog)
 {
     auto* label = dialog->findChild<QLabel*>("text");
@@ -168,7 +160,7 @@ protected:
     }
     ~WaitingTest() override
     {
-        for (QUVbasicDialog* dialog : waitingOpenDialogs())
+        for (QUVbasicDialog* dialog : test_support::openDialogs())
             dialog->hide();
         serveTurns();
     }
@@ -176,10 +168,10 @@ protected:
     // The one dialog that the call opened, or none.
     static QUVbasicDialog* dialogOpenedBy(const std::function<void()>& open)
     {
-        const auto before = waitingOpenDialogs();
+        const auto before = test_support::openDialogs();
         open();
         serveTurns();
-        for (QUVbasicDialog* dialog : waitingOpenDialogs())
+        for (QUVbasicDialog* dialog : test_support::openDialogs())
             if (!before.count(dialog))
                 return dialog;
         return nullptr;

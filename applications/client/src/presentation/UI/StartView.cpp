@@ -13,6 +13,7 @@
 #include "log/FullLog.h"
 #include "presentation/UI/AGBs.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
+#include "presentation/UI/ClientViewResources.h"
 #include "presentation/UI/StartViewForm.h"
 #include "presentation/UI/TextTools.h"
 #include "presentation/UI/WrongPasswordPause.h"
@@ -36,15 +37,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-// Resources are registered at global scope; a static library's initialiser might be dropped.
-static void initStartViewResources()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(client_start_view);
-        return true;
-    }();
-    (void)registered;
-}
 
 using application::AppEvent;
 using application::dm::CompanyAccount;
@@ -86,7 +78,7 @@ StartView::StartView(application::service::DO_Repository& repository, applicatio
       mDesiredConnection(repository.instance<application::dm::DesiredConnection>()),
       mViewModel(repository, std::move(lookups))
 {
-    initStartViewResources();
+    initClientViewResources();
     // Each wrong session password makes the customer wait longer before the next try.
     mPasswordPause.reset(new WrongPasswordPause(
         [this](const std::string& typed) { return hx::equalInConstantTime(typed, mPromptedPassword); }));
@@ -566,11 +558,7 @@ void StartView::disableSupportRequestViewButtons()
 
 void StartView::onCompanyAGBLinkClicked(const QString&)
 {
-    SmartPtr<CompanyAccount> company = mViewModel.getRequestedCompany();
-    if (!company)
-        return;
-    mAGBs = AGBs::createViewWidgetForCompanyAGBs(this, company);
-    mAGBs->show();
+    showTermsOf(mViewModel.getRequestedCompany());
 }
 
 void StartView::onChangedSessionNumber(const QString& text)
@@ -580,7 +568,12 @@ void StartView::onChangedSessionNumber(const QString& text)
 
 void StartView::onAGBLinkClicked(const QString&)
 {
-    SmartPtr<CompanyAccount> company = mViewModel.getContactedCompany();
+    showTermsOf(mViewModel.getContactedCompany());
+}
+
+// The terms window of the company, in place of the one shown before.
+void StartView::showTermsOf(const SmartPtr<CompanyAccount>& company)
+{
     if (!company)
         return;
     mAGBs = AGBs::createViewWidgetForCompanyAGBs(this, company);

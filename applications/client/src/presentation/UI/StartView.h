@@ -23,6 +23,7 @@ namespace hx {
 class commandLineInterface;
 }
 namespace application::dm {
+class CompanyAccount;
 class Configuration;
 class DesiredConnection;
 class LocalComputer;
@@ -108,6 +109,7 @@ private:
     void enableSupportRequestViewButtons();
     void disableSupportRequestViewButtons();
     bool companyTermsActive() const;
+    void showTermsOf(const SmartPtr<application::dm::CompanyAccount>& company);
     void createAndShowSessionPasswordRequest();
     void openInquiryOfSession(bool unused);
 

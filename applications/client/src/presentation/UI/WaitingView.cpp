@@ -10,6 +10,7 @@
 #include "presentation/UI/WaitingView.h"
 
 #include "applet/CloseClientHelper.h"
+#include "presentation/UI/ClientViewResources.h"
 #include "presentation/UI/RequestSingleSessionClose.h"
 #include "presentation/UI/TextTools.h"
 #include "presentation/UI/WaitingViewForm.h"
@@ -23,15 +24,6 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
-// Resources are registered at global scope; a static library's initialiser might be dropped.
-static void initWaitingViewResources()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(client_start_view);
-        return true;
-    }();
-    (void)registered;
-}
 
 using application::AppEvent;
 using application::dm::InquiryRdModelProjection;
@@ -50,7 +42,7 @@ WaitingView::WaitingView(application::service::DO_Repository& repository, applic
                          const SmartPtr<InquiryRdModelProjection>& inquiryModel)
     : QWidget(nullptr), DM_AccessTools(&repository), EventBusEndpoint(&bus, cHistory), mInquiryModel(inquiryModel)
 {
-    initWaitingViewResources();
+    initClientViewResources();
     setup();
 }
 
