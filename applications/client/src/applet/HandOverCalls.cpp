@@ -19,30 +19,47 @@ class HandOverCalls::Answers : public hx::smart_ptr::Obj {
 public:
     static constexpr int cExpected = 2;
 
+    // The timer's own lock is never taken while this one is held: its time-outs take this one.
     void answered()
     {
         boost::function<void()> done;
+        long timeOut = 0;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             if (++mAnswers >= cExpected)
-                done = takeDone();
+                takeDone(&done, &timeOut);
         }
-        if (!done.empty())
-            done();
+        finish(done, timeOut);
     }
-    void whenDone(const boost::function<void()>& onMainThread)
+    void whenDone(const boost::function<void()>& onAskingThread)
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (mAnswers >= cExpected) {
-            onMainThread();
+        bool answeredAlready = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            answeredAlready = mAnswers >= cExpected;
+            if (!answeredAlready) {
+                // Posted to the asking thread, so that it runs in a turn of its queue.
+                const SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
+                mDone = [home, onAskingThread] {
+                    hx::threading::post2thread(home, hx::delegate::makeFunctorBox(onAskingThread));
+                };
+            }
+        }
+        if (answeredAlready) {
+            onAskingThread();
             return;
         }
-        // Posted to the asking thread, so that it runs in a turn of its queue.
-        const SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
-        mDone = [home, onMainThread] { hx::threading::post2thread(home, hx::delegate::makeFunctorBox(onMainThread)); };
         SmartPtr<Answers> self(this);
-        mTimeOut = hx::time::TimeOutTimer::start(
-            cAnswerWaitMs, [self] { self->timedOut(); }, "hand-over answers");
+        const long timeOut = hx::time::TimeOutTimer::start(cAnswerWaitMs, [self] { self->timedOut(); }, "hand-over answers");
+        bool answeredMeanwhile = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            answeredMeanwhile = mDone.empty();
+            if (!answeredMeanwhile)
+                mTimeOut = timeOut;
+        }
+        if (answeredMeanwhile)
+            hx::time::TimeOutTimer::stop(timeOut);
     }
 
 private:
@@ -52,19 +69,24 @@ private:
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mTimeOut = 0;
-            done = takeDone();
+            done.swap(mDone);
         }
         if (!done.empty())
             done();
     }
     // Only once: whichever comes first, the last answer or the time-out.
-    boost::function<void()> takeDone()
+    void takeDone(boost::function<void()>* done, long* timeOut)
     {
-        boost::function<void()> done;
-        done.swap(mDone);
-        if (mTimeOut && !done.empty())
-            hx::time::TimeOutTimer::stop(mTimeOut);
-        return done;
+        done->swap(mDone);
+        *timeOut = mTimeOut;
+        mTimeOut = 0;
+    }
+    static void finish(const boost::function<void()>& done, long timeOut)
+    {
+        if (timeOut)
+            hx::time::TimeOutTimer::stop(timeOut);
+        if (!done.empty())
+            done();
     }
 
     std::mutex mMutex;
