@@ -4,6 +4,7 @@
 #include "ClientEntry.h"
 #include "ConnectionStateLines.h"
 #include "WindowedClient.h"
+#include "applet/HandOverCalls.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "service/DO_Repository.h"
 #include "startup/Controller/StartupStrategies.h"
@@ -18,6 +19,11 @@ int main(int argc, char** argv)
                                                             hx::commandLineInterface& commandLine) {
         return std::unique_ptr<application::controller::IApplet>(
             new client::WindowedClient(objects, guard, commandLine, std::cout));
+    };
+    // A second start hands its connect ID and the window to the rightful instance.
+    application::controller::AsClient::handOverCalls() = [](service::IPC_ClientService& client,
+                                                             quvenal::PrivilegeOfProcess target) {
+        HandOverCalls::send(client, target);
     };
     application::controller::AsClient::headlessAppletFactory() =
         [](application::service::DO_Repository* objects, const boost::shared_ptr<service::ProcessRightToLifeObserver>&,

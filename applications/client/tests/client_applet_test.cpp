@@ -3,17 +3,21 @@
 // single-instance guard's answers; the leave decision with the autostart on and off; the
 // root-rights stop ending the process on a failure too; a log-off in the support session of
 // both machines; and the main window going with the applet unless someone keeps it.
+#include "applet/HandOverCalls.h"
 #include "applet/SupportGuestUI.h"
 #include "doubles/RecordingExecuteService.h"
 #include "domainmodel/ProductRole.h"
 #include "presentation/UI/MainView.h"
 #include "private/PerformSleep.h"
+#include "process/IPC_ServerService.h"
 #include "process/ProcessRightToLifeObserver.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "startup/Applet/AppState.h"
 #include "startup/Applet/AppStateMachine.h"
 #include "support/ClientObjectsTest.h"
+#include "support/ClientViewDoubles.h"
+#include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
@@ -419,6 +423,152 @@ TEST_F(ClientAppletTest, OnlyTheRightfulInstanceStaysAndShowsItsWindow)
         for (QWidget* window : QApplication::topLevelWidgets())
             EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
         EXPECT_EQ(exitCode(), hx::hx_Quit);
+    }
+}
+
+// ---- reaching the applet from outside ----
+
+struct HandedOverIdCase {
+    const char* id;
+    bool taken;
+};
+
+TEST_F(ClientAppletTest, TheReceiversTakeAConnectIdOnlyInItsFormsAndBringTheWindowBack)
+{
+    SmartPtr<service::IPC_ServerService> server(new service::IPC_ServerService);
+    services->registerType(service::IPC_ServerService::cTypeName, SmartPtr<service::Service>(server.get()));
+    std::unique_ptr<SupportGuestUI> applet =
+        appletOnItsStartScreen(quvenal::STARTED_BY_USER_AS_INTERACTIVE, "AdHoc_StartScreenState");
+    application::EventBusEndpoint heard(&applet->machine().eventBus(), 20);
+    test_support::BusCounter counted(&applet->machine().eventBus());
+    const HandedOverIdCase cases[] = {
+        {"12345678", true},    {"S 1234 5678", true}, {"F 123 456 789", true}, {"1234 567 890", true},
+        {"1234567", false},    {"", false},           {"javascript:alert(1)", false},
+        {"Inquiry~12345678", false},
+    };
+    for (const HandedOverIdCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::vector<std::string> answers;
+        int refusals = 0;
+        const int before = counted.heard(application::CONNECT_TO_EVENT);
+        server->rcv().invoke(
+            HandOverCalls::cEnterConnectID, HandOverCalls::arguments(c.id),
+            [&](const std::string& answer) { answers.push_back(answer); }, [&](hx::ErrorID) { ++refusals; });
+        serveAppletTurns();
+        EXPECT_EQ(answers, std::vector<std::string>{"[]"}) << "always answered as done";
+        EXPECT_EQ(refusals, 0);
+        EXPECT_EQ(counted.heard(application::CONNECT_TO_EVENT) - before, c.taken ? 1 : 0);
+        auto* connect = dynamic_cast<AppEvent<application::CONNECT_TO_EVENT, std::string>*>(
+            heard.findNewestOf(application::CONNECT_TO_EVENT));
+        if (c.taken && connect)
+            EXPECT_EQ(connect->get<0>(), c.id) << "handed on unchanged";
+    }
+    EXPECT_EQ(appletActiveStates(*applet), std::set<std::string>{"AdHoc_StartScreenState"}) << "no state change";
+
+    applet->mainView()->hide();
+    std::vector<std::string> answers;
+    server->rcv().invoke(HandOverCalls::cRestoreUI, HandOverCalls::arguments("ignored"),
+                         [&](const std::string& answer) { answers.push_back(answer); }, [](hx::ErrorID) {});
+    serveAppletTurns();
+    EXPECT_EQ(answers, std::vector<std::string>{"[]"});
+    EXPECT_EQ(counted.heard(application::UI_RESTORE), 1);
+    EXPECT_TRUE(applet->mainView()->isVisible());
+    held.reset();
+}
+
+TEST_F(ClientAppletTest, ActivationBringsTheWindowBackOnlyWhileNoneOfOursIsActive)
+{
+    std::unique_ptr<SupportGuestUI> applet =
+        appletOnItsStartScreen(quvenal::STARTED_BY_USER_AS_INTERACTIVE, "AdHoc_StartScreenState");
+    test_support::BusCounter restores(&applet->machine().eventBus());
+    const struct {
+        const char* name;
+        Qt::ApplicationState state;
+        bool ownWindowActive;
+        int restored;
+    } cases[] = {
+        {"activated, none of ours active", Qt::ApplicationActive, false, 1},
+        {"activated with our window active", Qt::ApplicationActive, true, 0},
+        {"another program activated", Qt::ApplicationInactive, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setActiveWindow(c.ownWindowActive ? applet->mainView().get() : nullptr);
+        const int before = restores.heard(application::UI_RESTORE);
+        Q_EMIT qApp->applicationStateChanged(c.state);
+        serveAppletTurns();
+        EXPECT_EQ(restores.heard(application::UI_RESTORE) - before, c.restored);
+    }
+    QApplication::setActiveWindow(nullptr);
+    held.reset();
+}
+
+// The calls a second start sends, answered when the test says so.
+struct HandOverRpcDouble {
+    struct Call {
+        std::string name;
+        std::string params;
+        HandOverCalls::Answer success;
+        HandOverCalls::Refusal failure;
+    };
+    HandOverCalls::Rpc rpc()
+    {
+        return [this](const std::string& name, const std::string& params, const HandOverCalls::Answer& success,
+                      const HandOverCalls::Refusal& failure) { calls.push_back({name, params, success, failure}); };
+    }
+    std::vector<Call> calls;
+};
+
+struct HandOverWaitCase {
+    const char* name;
+    int answered; // how many of the two calls answer
+    bool failing;
+    int ticksUntilGone; // 16 ms each
+};
+
+TEST_F(ClientAppletTest, ASecondStartSendsItsIdAndWindowRequestAndLeavesOnTheAnswersOrAfterASecond)
+{
+    const HandOverWaitCase cases[] = {
+        {"both answer", 2, false, 0},
+        {"both refuse", 2, true, 0},
+        {"one answers", 1, false, 63},
+        {"none answers", 0, false, 63},
+    };
+    boost::shared_ptr<Guard> customer = rightfulGuard(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+    for (const HandOverWaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::SteppedTimer clock;
+        HandOverRpcDouble first;
+        HandOverCalls::send(first.rpc(), "S12345678");
+        ASSERT_EQ(first.calls.size(), 2u);
+        EXPECT_EQ(first.calls[0].name, "SupportGuestUI::enterConnectID");
+        EXPECT_EQ(first.calls[1].name, "SupportGuestUI::restoreUI");
+        EXPECT_EQ(first.calls[0].params, "[\"S12345678\"]");
+        EXPECT_EQ(first.calls[1].params, "[\"S12345678\"]");
+
+        boost::shared_ptr<Guard> second(new Guard(hx::threading::CurrentSessionId, cProduct,
+                                                  quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        std::unique_ptr<SupportGuestUI> applet = makeApplet(quvenal::STARTED_BY_USER_AS_INTERACTIVE, second);
+        applet->start();
+        serveAppletTurns();
+        for (int i = 0; i < c.answered; ++i) {
+            if (c.failing)
+                first.calls[i].failure(hx::hx_DoesNotExists);
+            else
+                first.calls[i].success("[]");
+        }
+        serveAppletTurns();
+        if (c.ticksUntilGone) {
+            clock.ticks(c.ticksUntilGone - 1);
+            serveAppletTurns();
+            EXPECT_TRUE(applet->states()->isRunning()) << "still waiting just before the second is over";
+            clock.ticks(1);
+            serveAppletTurns();
+        }
+        EXPECT_FALSE(applet->states()->isRunning());
+        EXPECT_FALSE(applet->mainView()) << "a second start shows no window";
+        EXPECT_EQ(exitCode(), hx::hx_Quit);
+        HandOverCalls::reset();
     }
 }
 

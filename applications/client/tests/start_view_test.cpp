@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QValidator>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,9 @@ struct StartViewRecords {
     int companyLookups = 0;
     bool holdOwners = false;
     std::vector<std::function<void()>> heldOwners;
+    // The support requests filed, with the company they went to; a refusal fails them.
+    std::vector<std::pair<std::string, StartViewSupportRequest>> filed;
+    hx::ErrorID creationRefusal = hx::NoError;
 
     void releaseOwners()
     {
@@ -115,6 +119,19 @@ public:
     {
         ++mRecords->companyLookups;
         later(find(mRecords->companies, name.name()), success, failure);
+    }
+    void createInquiryByClient(const application::dm::CompanyAccountNameIdentity& company,
+                               const SmartPtr<application::dm::LoggedOnUser>&, const StartViewSupportRequest& request,
+                               const Found<Inquiry>& success, const Failure& failure) override
+    {
+        mRecords->filed.emplace_back(company.name(), request);
+        const hx::ErrorID refusal = mRecords->creationRefusal;
+        hx::threading::post2current(hx::delegate::makeFunctorBox([refusal, success, failure] {
+            if (refusal)
+                failure(refusal);
+            else
+                success(SmartPtr<Inquiry>(new test_support::InquiryDouble));
+        }));
     }
 
 private:
@@ -769,6 +786,197 @@ TEST_F(StartViewTest, TheTermsNoticeNamesTheCompanyAsTextAndItsLinkOpensTheTerms
     EXPECT_EQ(terms->windowTitle(), "Allgemeine Geschäftsbedingungen");
 }
 
+// ---- the support request tab ----
+
+class SupportRequestTest : public StartViewTest {
+protected:
+    // A view on the request tab with the company ID typed.
+    std::unique_ptr<StartView> requestViewWithTyped(const std::string& companyId)
+    {
+        auto view = makeView();
+        Q_EMIT child<QPushButton>(*view, "pushButtonSupportRequest_2")->released();
+        serveTurns();
+        // A preferred company of an earlier request may be filled in already.
+        companyField(*view)->clear();
+        typeInto(companyField(*view), QString::fromStdString(companyId));
+        return view;
+    }
+    // On the case-input page of a known company.
+    std::unique_ptr<StartView> caseInputView()
+    {
+        records->companies["123456789"] = startViewCompany("Muster");
+        auto view = requestViewWithTyped("123456789");
+        createButton(*view)->click();
+        serveTurns();
+        return view;
+    }
+    static QLineEdit* companyField(QWidget& view) { return child<QLineEdit>(view, "lineEditCompanyId"); }
+    static QPushButton* createButton(QWidget& view) { return child<QPushButton>(view, "pushButtonRequestSupport"); }
+    static QPushButton* sendButton(QWidget& view) { return child<QPushButton>(view, "pushButtonCreateSupportRequest"); }
+    static QPushButton* abortButton(QWidget& view) { return child<QPushButton>(view, "pushButtonAbortSupportRequest"); }
+    static int innerPage(QWidget& view) { return child<QStackedWidget>(view, "stackedWidget_2")->currentIndex(); }
+    static bool bordered(QLineEdit* field, const char* colour)
+    {
+        return field->styleSheet().remove(' ').contains(QString("border-color:") + colour);
+    }
+    static void fill(QWidget& view, const char* company, const char* name, const char* phone, const char* text)
+    {
+        child<QLineEdit>(view, "lineEditClientCompany")->setText(QString::fromUtf8(company));
+        child<QLineEdit>(view, "lineEditClientName")->setText(QString::fromUtf8(name));
+        child<QLineEdit>(view, "lineEditClientPhone")->setText(QString::fromUtf8(phone));
+        child<QTextEdit>(view, "textEditSupportRequest")->setPlainText(QString::fromUtf8(text));
+    }
+};
+
+TEST_F(SupportRequestTest, ErstellenIsEnabledWithTickAndGreenOnlyForAResolvedCompanyId)
+{
+    records->companies["123456789"] = startViewCompany("Muster");
+    auto view = requestViewWithTyped("12345678");
+    const QImage tick = QPixmap(":/client/check_green.png").toImage();
+    const auto tickShown = [&] {
+        const QPixmap shown = child<QLabel>(*view, "labelCIDCorrect")->pixmap(Qt::ReturnByValue);
+        return !shown.isNull() && shown.toImage() == tick;
+    };
+    EXPECT_FALSE(createButton(*view)->isEnabled());
+    EXPECT_FALSE(tickShown());
+    EXPECT_TRUE(bordered(companyField(*view), cStartViewOrange));
+    typeInto(companyField(*view), "9");
+    EXPECT_TRUE(createButton(*view)->isEnabled());
+    EXPECT_TRUE(tickShown());
+    EXPECT_TRUE(bordered(companyField(*view), cStartViewGreen));
+    typeInto(companyField(*view), "1");
+    EXPECT_FALSE(createButton(*view)->isEnabled()) << "an unknown ID";
+    EXPECT_FALSE(tickShown());
+    EXPECT_TRUE(bordered(companyField(*view), cStartViewOrange));
+}
+
+TEST_F(SupportRequestTest, ReturnActsAsErstellenAndMovesOnOnlyForAKnownCompany)
+{
+    records->companies["123456789"] = startViewCompany("Muster");
+    auto view = requestViewWithTyped("987654321");
+    pressReturn(companyField(*view));
+    EXPECT_EQ(innerPage(*view), 0) << "Erstellen is disabled";
+    EXPECT_TRUE(config->getPreferedCompanyAccount().empty());
+
+    companyField(*view)->clear();
+    typeInto(companyField(*view), "123456789");
+    pressReturn(companyField(*view));
+    EXPECT_EQ(innerPage(*view), 1);
+    EXPECT_EQ(config->getPreferedCompanyAccount(), "123456789");
+    EXPECT_EQ(view->sizeHint().height(), 440);
+    EXPECT_NE(poster.findNewestOf(application::CHANGE_WINDOW_SIZE_TO_BIGGEST), nullptr);
+    EXPECT_NE(poster.findNewestOf(application::ENTER_SHOW_INPUT_SUPPORT_REQUEST), nullptr);
+    EXPECT_EQ((payloadOf<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>("the company"))->name(),
+              "Muster");
+}
+
+struct SupportRequestInputCase {
+    const char* name;
+    const char* company;
+    const char* person;
+    const char* phone;
+    const char* text;
+    bool companyHint, nameHint, phoneHint;
+    bool sent;
+};
+
+TEST_F(SupportRequestTest, OnlyTheEmptyRequiredFieldsAreMarkedAndAnEmptyRequestTextStillSends)
+{
+    const SupportRequestInputCase cases[] = {
+        {"only the name empty", "ACME", "", "0171", "Drucker", false, true, false, false},
+        {"all empty", "", "", "", "", true, true, true, false},
+        {"blanks count", " ", " ", " ", "", false, false, false, true},
+        {"empty request text", "ACME", "Anna", "0171", "", false, false, false, true},
+        {"complete", "ACME", "Anna Müller", "0171", "Drucker geht nicht", false, false, false, true},
+    };
+    for (const SupportRequestInputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        records->filed.clear();
+        auto view = caseInputView();
+        fill(*view, c.company, c.person, c.phone, c.text);
+        sendButton(*view)->click();
+        serveTurns();
+        EXPECT_EQ(child<QLabel>(*view, "labelClientCompanyHint")->isVisibleTo(view.get()), c.companyHint);
+        EXPECT_EQ(child<QLabel>(*view, "labelClientNameHint")->isVisibleTo(view.get()), c.nameHint);
+        EXPECT_EQ(child<QLabel>(*view, "labelClientPhoneHint")->isVisibleTo(view.get()), c.phoneHint);
+        EXPECT_TRUE(bordered(child<QLineEdit>(*view, "lineEditClientName"), c.nameHint ? cStartViewRed : "rgb(199,199,196)"));
+        ASSERT_EQ(records->filed.size(), c.sent ? 1u : 0u);
+        if (!c.sent)
+            continue;
+        const auto& [company, request] = records->filed.front();
+        EXPECT_EQ(company, "123456789");
+        EXPECT_EQ(request.company, c.company);
+        EXPECT_EQ(request.name, c.person);
+        EXPECT_EQ(request.phone, c.phone);
+        EXPECT_EQ(request.text, c.text);
+        EXPECT_EQ(request.title, "Support-Anfrage");
+    }
+}
+
+TEST_F(SupportRequestTest, AFailedCreationLeavesTheInputAndTheButtonsUsableAgain)
+{
+    records->creationRefusal = hx::hx_DoesNotExists;
+    auto view = caseInputView();
+    fill(*view, "ACME", "Anna", "0171", "Drucker");
+    sendButton(*view)->click();
+    EXPECT_FALSE(sendButton(*view)->isEnabled()) << "disabled while the request is out";
+    EXPECT_FALSE(abortButton(*view)->isEnabled());
+    serveTurns();
+    EXPECT_TRUE(sendButton(*view)->isEnabled());
+    EXPECT_TRUE(abortButton(*view)->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(*view, "lineEditClientName")->text(), "Anna");
+    EXPECT_EQ(child<QTextEdit>(*view, "textEditSupportRequest")->toPlainText(), "Drucker");
+    EXPECT_EQ(innerPage(*view), 1);
+    sendButton(*view)->click();
+    serveTurns();
+    EXPECT_EQ(records->filed.size(), 2u) << "the customer can send again";
+}
+
+TEST_F(SupportRequestTest, AbbrechenEmptiesTheFourInputsAndKeepsTheCompanyId)
+{
+    auto view = caseInputView();
+    fill(*view, "", "Anna", "0171", "Drucker");
+    sendButton(*view)->click();
+    serveTurns();
+    ASSERT_TRUE(child<QLabel>(*view, "labelClientCompanyHint")->isVisibleTo(view.get()));
+    abortButton(*view)->click();
+    serveTurns();
+    EXPECT_EQ(innerPage(*view), 0);
+    for (const char* field : {"lineEditClientCompany", "lineEditClientName", "lineEditClientPhone"}) {
+        EXPECT_TRUE(child<QLineEdit>(*view, field)->text().isEmpty()) << field;
+        EXPECT_TRUE(bordered(child<QLineEdit>(*view, field), "rgb(199,199,196)")) << field;
+    }
+    EXPECT_TRUE(child<QTextEdit>(*view, "textEditSupportRequest")->toPlainText().isEmpty());
+    EXPECT_FALSE(child<QLabel>(*view, "labelClientCompanyHint")->isVisibleTo(view.get()));
+    EXPECT_EQ(companyField(*view)->text(), "123456789");
+    EXPECT_TRUE(createButton(*view)->isEnabled()) << "the company stays known";
+    EXPECT_TRUE(records->filed.empty());
+}
+
+TEST_F(SupportRequestTest, ActiveTermsShowTheSentenceWithTheEscapedNameAndTheLinkOpensThem)
+{
+    records->companies["123456789"] = startViewCompany("<i>Muster</i> & Co", true);
+    records->companies["123456780"] = startViewCompany("Ohne");
+    auto view = requestViewWithTyped("123456789");
+    auto* notice = child<QLabel>(*view, "labelCompanyAgbLink");
+    EXPECT_TRUE(notice->text().startsWith("Klicken Sie auf 'Erstellen' und akzeptieren Sie somit die <a"))
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("Open_AGBs"));
+    EXPECT_TRUE(notice->text().endsWith(" von &lt;i&gt;Muster&lt;/i&gt; &amp; Co.")) << notice->text().toStdString();
+    EXPECT_FALSE(child<QLabel>(*view, "labelRequestSupportHint")->isVisibleTo(view.get()));
+    const QWidgetList before = QApplication::topLevelWidgets();
+    Q_EMIT notice->linkActivated("Open_AGBs");
+    serveTurns();
+    QWidget* terms = newWindow(before);
+    ASSERT_NE(terms, nullptr);
+    EXPECT_EQ(terms->windowTitle(), "Allgemeine Geschäftsbedingungen");
+
+    companyField(*view)->clear();
+    typeInto(companyField(*view), "123456780");
+    EXPECT_TRUE(notice->text().isEmpty()) << "terms not active";
+    EXPECT_TRUE(child<QLabel>(*view, "labelRequestSupportHint")->isVisibleTo(view.get()));
+}
+
 // ---- the ad-hoc start-screen state ----
 
 // The application events of a bus in the order they were emitted.
@@ -1038,6 +1246,40 @@ TEST_F(StartViewTest, ScreenshotsInTheChild)
     EXPECT_TRUE(child<QLabel>(*view, "labelRequestSupportHint")->text().startsWith("Bitte geben Sie die Firmen-ID"));
     const QPoint activeTab = child<QLabel>(*view, "pushButtonSupportRequest")->mapTo(window.get(), QPoint(4, 31));
     EXPECT_EQ(shot.pixelColor(activeTab), QColor(255, 255, 255)) << "no line under the active tab";
+
+    // A company ID that resolves: tick and green border, "Erstellen" enabled.
+    records->companies["123456789"] = startViewCompany("Muster GmbH");
+    companyField->clear();
+    typeInto(companyField, "123456789");
+    shot = test_support::settledGrab(window.get(), [&](const QImage& image) {
+        return image.pixelColor(companyBorder) == QColor("#a1cf00");
+    });
+    EXPECT_TRUE(shot.save(startViewShotFolder() + "/request_company_resolved.png"));
+    EXPECT_EQ(shot.pixelColor(companyBorder), QColor("#a1cf00")) << "company field border";
+    auto* companyTick = child<QLabel>(*view, "labelCIDCorrect");
+    const QPoint companyTickCentre =
+        companyTick->mapTo(window.get(), QPoint(companyTick->width() / 2, companyTick->height() * 3 / 4));
+    EXPECT_GT(shot.pixelColor(companyTickCentre).green(), 150) << "the green tick";
+    EXPECT_TRUE(child<QPushButton>(*view, "pushButtonRequestSupport")->isEnabled());
+
+    // The case input with every required field left empty: red borders and "Pflichtfeld".
+    child<QPushButton>(*view, "pushButtonRequestSupport")->click();
+    serveTurns();
+    child<QPushButton>(*view, "pushButtonCreateSupportRequest")->click();
+    serveTurns();
+    QLineEdit* nameField = child<QLineEdit>(*view, "lineEditClientName");
+    const QPoint nameBorder = nameField->mapTo(window.get(), QPoint(0, nameField->height() / 2));
+    shot = test_support::settledGrab(window.get(), [&](const QImage& image) {
+        return image.pixelColor(nameBorder) == QColor(201, 47, 6);
+    });
+    EXPECT_TRUE(shot.save(startViewShotFolder() + "/request_case_input_required.png"));
+    EXPECT_EQ(shot.pixelColor(nameBorder), QColor(201, 47, 6)) << "the name field's red border";
+    for (const char* name : {"labelClientCompanyHint", "labelClientNameHint", "labelClientPhoneHint"}) {
+        auto* hint = child<QLabel>(*view, name);
+        EXPECT_TRUE(hint->isVisible()) << name;
+        EXPECT_EQ(hint->text(), "Pflichtfeld") << name;
+    }
+    EXPECT_TRUE(records->filed.empty());
     window.reset();
 }
 

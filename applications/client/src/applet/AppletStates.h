@@ -3,4 +3,7 @@
 // the rest as stand-ins in PlaceholderStates.h.
 
 #include "applet/AdHoc_StartScreenState.h"
+#include "applet/AdHoc_WaitingState.h"
+#include "applet/CheckServerChangeState.h"
+#include "applet/EndScreenState.h"
 #include "applet/PlaceholderStates.h"

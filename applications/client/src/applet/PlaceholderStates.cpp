@@ -99,14 +99,6 @@ void RH_AwaitSessionState::onEntry(QEvent* event)
     mDestroyMainView();
 }
 
-CheckServerChangeState* CheckServerChangeState::createAndAddTo(application::AppStateMachine& machine,
-                                                               application::service::DO_Repository& repository,
-                                                               hx::commandLineInterface*)
-{
-    return new CheckServerChangeState("CheckServerChangeState", machine, repository, {},
-                                      AppEvent<application::DONE_EVENT>::create());
-}
-
 ShowNotConfirmedInquiryAbstractsState*
 ShowNotConfirmedInquiryAbstractsState::createAndAddTo(application::AppStateMachine& machine,
                                                       application::service::DO_Repository& repository)
@@ -121,13 +113,6 @@ CheckForAndInstallUpdatesState::createAndAddTo(application::AppStateMachine& mac
 {
     return new CheckForAndInstallUpdatesState("CheckForAndInstallUpdatesState", machine, repository, {},
                                               AppEvent<application::DONE_EVENT>::create());
-}
-
-EndScreenState* EndScreenState::createAndAddTo(application::AppStateMachine& machine,
-                                               application::service::DO_Repository& repository)
-{
-    return new EndScreenState("EndScreenState", machine, repository, {},
-                              AppEvent<application::CLOSE_VIEW_EVENT>::create());
 }
 
 RH_StartScreenState* RH_StartScreenState::createAndAddTo(application::AppStateMachine& machine,

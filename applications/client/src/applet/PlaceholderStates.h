@@ -36,18 +36,6 @@ private:
 };
 
 // Passes on with DONE_EVENT.
-class CheckServerChangeState : public NotBuiltState {
-    Q_OBJECT
-public:
-    static CheckServerChangeState* createAndAddTo(application::AppStateMachine& machine,
-                                                  application::service::DO_Repository& repository,
-                                                  hx::commandLineInterface* commandLine);
-
-private:
-    using NotBuiltState::NotBuiltState;
-};
-
-// Passes on with DONE_EVENT.
 class ShowNotConfirmedInquiryAbstractsState : public NotBuiltState {
     Q_OBJECT
 public:
@@ -64,17 +52,6 @@ class CheckForAndInstallUpdatesState : public NotBuiltState {
 public:
     static CheckForAndInstallUpdatesState* createAndAddTo(application::AppStateMachine& machine,
                                                           application::service::DO_Repository& repository);
-
-private:
-    using NotBuiltState::NotBuiltState;
-};
-
-// Opens no end page: passes on with CLOSE_VIEW_EVENT, so that quitting still ends the process.
-class EndScreenState : public NotBuiltState {
-    Q_OBJECT
-public:
-    static EndScreenState* createAndAddTo(application::AppStateMachine& machine,
-                                          application::service::DO_Repository& repository);
 
 private:
     using NotBuiltState::NotBuiltState;
@@ -148,12 +125,6 @@ public:
 class AdHoc_InquiryEndState : public PageStandIn<AdHoc_InquiryEndState> {
 public:
     static constexpr const char* cName = "AdHoc_InquiryEndState";
-    using PageStandIn::PageStandIn;
-};
-
-class AdHoc_WaitingState : public PageStandIn<AdHoc_WaitingState> {
-public:
-    static constexpr const char* cName = "AdHoc_WaitingState";
     using PageStandIn::PageStandIn;
 };
 

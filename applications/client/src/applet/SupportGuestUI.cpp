@@ -4,6 +4,7 @@
 #include "applet/SupportGuestUI.h"
 
 #include "applet/AppletStates.h"
+#include "applet/HandOverCalls.h"
 #include "domainmodel/ProductRole.h"
 #include "log/FullLog.h"
 #include "presentation/UI/MainView.h"
@@ -14,8 +15,12 @@
 #include "service/private/ExecuteService.h"
 #include "startup/Applet/AppStateMachine.h"
 #include "threading/Posting.h"
+#include "tools/Identifiers.h"
+#include "process/IPC_ServerService.h"
 
+#include <QApplication>
 #include <QFinalState>
+#include <QGuiApplication>
 
 #include <boost/make_shared.hpp>
 
@@ -143,10 +148,76 @@ void SupportGuestUI::findInitialUI_State(const Post& post)
     const hx::ErrorID right = mGuard ? mGuard->hasRightToLife() : hx::hx_ApplicationAlreadyRunning;
     if (right != hx::NoError) {
         hx::FullLog(hx::LogInfo) << "another instance has the right to run (" << right << "), leaving";
-        post(AppEvent<application::LOST_RIGHT_TO_LIFE>::create());
+        // The decision waits, without blocking the thread, for the answers of the hand-over.
+        mAfterHandOver = post;
+        hx::delegate::signal<void()> ended;
+        ended.connect(this, &SupportGuestUI::onHandOverEnded);
+        HandOverCalls::whenAnswered(ended);
         return;
     }
+    createRemoteInterface();
     post(AppEvent<application::DECISION_NO>::create());
+}
+
+void SupportGuestUI::onHandOverEnded()
+{
+    Post post;
+    post.swap(mAfterHandOver);
+    if (!post.empty())
+        post(AppEvent<application::LOST_RIGHT_TO_LIFE>::create());
+}
+
+void SupportGuestUI::createRemoteInterface()
+{
+    service::ServiceRepository* services = serviceRepository();
+    const SmartPtr<service::IPC_ServerService> server =
+        services ? services->instance<service::IPC_ServerService>() : SmartPtr<service::IPC_ServerService>();
+    if (!server)
+        return;
+    // Calls arrive on the server's thread and reach the applet through its own queue.
+    hx::delegate::signal<void(const std::string&, const Answer&, const Refusal&)> enter;
+    enter.connect(this, &SupportGuestUI::enterConnectID, hx::threading::currentThreadInfo());
+    server->rcv().registerReceiver(HandOverCalls::cEnterConnectID, enter);
+    hx::delegate::signal<void(const Answer&, const Refusal&)> restore;
+    restore.connect(this, &SupportGuestUI::restoreUI, hx::threading::currentThreadInfo());
+    server->rcv().registerReceiver(HandOverCalls::cRestoreUI, restore);
+}
+
+void SupportGuestUI::enterConnectID(const std::string& connectId, const Answer& success, const Refusal&)
+{
+    std::string session = connectId;
+    std::string company = connectId;
+    if (tools::isSessionID(&session) || tools::extractRawCompanyID(&company))
+        post2EventBus(AppEvent<application::CONNECT_TO_EVENT, std::string>::create(connectId));
+    else
+        hx::FullLog(hx::LogWarning) << "a handed-over connect ID that is no session number or company ID was dropped";
+    if (!success.empty())
+        success("[]");
+}
+
+void SupportGuestUI::restoreUI(const Answer& success, const Refusal&)
+{
+    post2EventBus(AppEvent<application::UI_RESTORE>::create());
+    if (!success.empty())
+        success("[]");
+}
+
+void SupportGuestUI::applicationHasBeenActivated()
+{
+    if (!QApplication::activeWindow())
+        restoreUI({}, {});
+}
+
+void SupportGuestUI::watchApplicationActivation()
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application)
+        return;
+    QObject::connect(application, &QGuiApplication::applicationStateChanged, mMachine,
+                     [this](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             applicationHasBeenActivated();
+                     });
 }
 
 void SupportGuestUI::decideToLeaveApplication(const Post& post)
@@ -305,4 +376,5 @@ void SupportGuestUI::bindExternalEventsWithStateMachine()
 {
     QObject::connect(mMachine, &QStateMachine::finished, mMachine, [this] { onQuitRequestFromStateMachine(); },
                      Qt::DirectConnection);
+    watchApplicationActivation();
 }

@@ -5,7 +5,10 @@
 // the ad-hoc customer (every other privilege); it turns a log-off into LOST_RIGHT_TO_LIFE on
 // the machine's bus, holds the one main window its states share, decides at start whether this
 // process is the rightful instance, and ends the event loop with hx_Quit when the machine
-// reaches its final state. Made, used and deleted on the main thread.
+// reaches its final state. The rightful instance takes a second start's connect ID and its
+// request for the window over local IPC, and brings its window back when the program is
+// activated while none of its windows is active; a second start leaves once the rightful one
+// has answered its hand-over, or after a second. Made, used and deleted on the main thread.
 
 #include "ErrorID.h"
 #include "StartModes.h"
@@ -77,6 +80,17 @@ public:
     void findInitialUI_State(const Post& post);
     void decideToLeaveApplication(const Post& post);
     void stop_TLX_Service(const Post& post);
+    // The two calls other processes of the program make over local IPC; registered once, in
+    // the rightful instance.
+    void createRemoteInterface();
+    using Answer = boost::function<void(const std::string&)>;
+    using Refusal = boost::function<void(hx::ErrorID)>;
+    // A connect ID in the form of a session number or company ID goes on the bus with 1006;
+    // anything else is dropped. Always answered as done.
+    void enterConnectID(const std::string& connectId, const Answer& success, const Refusal& failure);
+    void restoreUI(const Answer& success, const Refusal& failure);
+    // The program became the active one: the window comes back unless one of ours is active.
+    void applicationHasBeenActivated();
     // Whether the module is to start at every log-in; the autostart's own answer unless replaced.
     void setAlwaysEnabledQuery(const boost::function<bool()>& query) { mIsAlwaysEnabled = query; }
 
@@ -86,6 +100,8 @@ private:
     void createStateMachineForAdHocGuest();
     void createStateMachineForRemoteHost();
     void bindExternalEventsWithStateMachine();
+    void watchApplicationActivation();
+    void onHandOverEnded();
     service::ServiceRepository* serviceRepository() const;
 
     application::service::DO_Repository* mRepository;
@@ -94,6 +110,8 @@ private:
     boost::shared_ptr<service::ProcessRightToLifeObserver> mGuard;
     boost::shared_ptr<MainView> mMainView;
     boost::function<bool()> mIsAlwaysEnabled;
+    // The decider's post while a second start waits for the answers of its hand-over.
+    Post mAfterHandOver;
     // The states, owned by the machine; kept only to wire the transitions.
     struct States;
     std::unique_ptr<States> mStates;

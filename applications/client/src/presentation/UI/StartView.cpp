@@ -13,6 +13,7 @@
 #include "log/FullLog.h"
 #include "presentation/UI/AGBs.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
+#include "presentation/UI/ClientViewResources.h"
 #include "presentation/UI/StartViewForm.h"
 #include "presentation/UI/TextTools.h"
 #include "presentation/UI/WrongPasswordPause.h"
@@ -25,6 +26,7 @@
 #include "tools/StyleSheets.h"
 
 #include <QCloseEvent>
+#include <utility>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,15 +37,6 @@
 #include <QTextEdit>
 #include <QTimer>
 
-// Resources are registered at global scope; a static library's initialiser might be dropped.
-static void initStartViewResources()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(client_start_view);
-        return true;
-    }();
-    (void)registered;
-}
 
 using application::AppEvent;
 using application::dm::CompanyAccount;
@@ -56,6 +49,7 @@ const char* const cStartViewFoundColour = "#a1cf00";
 const char* const cStartViewErrorColour = "#c92f06";
 const char* const cStartViewPendingColour = "#f0aa00";
 const char* const cStartViewTick = ":/client/check_green.png";
+const char* const cStartViewFilledColour = "#c7c7c4";
 
 // Whether the field's own validator would let the text be typed.
 bool startViewFieldAccepts(const QLineEdit* field, const std::string& text)
@@ -84,7 +78,7 @@ StartView::StartView(application::service::DO_Repository& repository, applicatio
       mDesiredConnection(repository.instance<application::dm::DesiredConnection>()),
       mViewModel(repository, std::move(lookups))
 {
-    initStartViewResources();
+    initClientViewResources();
     // Each wrong session password makes the customer wait longer before the next try.
     mPasswordPause.reset(new WrongPasswordPause(
         [this](const std::string& typed) { return hx::equalInConstantTime(typed, mPromptedPassword); }));
@@ -96,6 +90,7 @@ StartView::StartView(application::service::DO_Repository& repository, applicatio
     setupFontSizes();
     setupButtonAttributes();
     QObject::connect(mUi->labelAGBLinks, &QLabel::linkActivated, this, &StartView::onAGBLinkClicked);
+    QObject::connect(mUi->labelCompanyAgbLink, &QLabel::linkActivated, this, &StartView::onCompanyAGBLinkClicked);
 }
 
 StartView::~StartView()
@@ -185,7 +180,10 @@ void StartView::onChangedModel()
     updateEnterSessionInput();
     enterAutomaticallyOnce();
     continueWaitingEntry();
+    updateCreateSupportRequestButton();
+    updateCreateSupportRequestInput();
     updateAGBLinks();
+    updateRequestTermsNotice();
     toogleStartAdhocTab();
     connectToComputer();
 }
@@ -271,6 +269,34 @@ void StartView::updateAGBLinks()
     const QString name = tools::textUpToNul(mViewModel.getContactedCompany()->name()).toHtmlEscaped();
     mUi->labelAGBLinks->setText(tr("Klicken Sie auf 'Starten' und akzeptieren Sie somit die %1 von %2.")
                                     .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
+}
+
+void StartView::updateCreateSupportRequestButton()
+{
+    mUi->pushButtonRequestSupport->setEnabled(mViewModel.hasRequestedCompany());
+}
+
+void StartView::updateCreateSupportRequestInput()
+{
+    const bool known = mViewModel.hasRequestedCompany();
+    mUi->labelCIDCorrect->setPixmap(known ? QPixmap(cStartViewTick) : QPixmap());
+    tools::setBorderColorByPalette(mUi->lineEditCompanyId,
+                                   QColor(known ? cStartViewFoundColour : cStartViewPendingColour));
+}
+
+void StartView::updateRequestTermsNotice()
+{
+    SmartPtr<CompanyAccount> company = mViewModel.getRequestedCompany();
+    if (!company || !company->AGBsAreActive()) {
+        mUi->labelCompanyAgbLink->clear();
+        mUi->labelRequestSupportHint->show();
+        return;
+    }
+    mUi->labelRequestSupportHint->hide();
+    // The company names itself: its name is shown as text, never as markup.
+    const QString name = tools::textUpToNul(company->name()).toHtmlEscaped();
+    mUi->labelCompanyAgbLink->setText(tr("Klicken Sie auf 'Erstellen' und akzeptieren Sie somit die %1 von %2.")
+                                          .arg(tools::link("Open_AGBs", tr("Support-Bedingungen"), "#ffaa00"), name));
 }
 
 void StartView::toogleStartAdhocTab()
@@ -428,6 +454,113 @@ void StartView::showRequestSupport_CompanyIdInput()
         SmartPtr<CompanyAccount>()));
 }
 
+void StartView::showRequestSupport_CaseInput()
+{
+    mUi->stackedWidget_2->setCurrentIndex(1);
+    mUi->lineEditClientCompany->setFocus(Qt::OtherFocusReason);
+    post2EventBus(AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
+    post2EventBus(AppEvent<application::ENTER_SHOW_INPUT_SUPPORT_REQUEST>::create());
+    post2EventBus(AppEvent<application::CURRENT_COMPANY_ACCOUNT, SmartPtr<CompanyAccount>>::create(
+        mViewModel.getRequestedCompany()));
+}
+
+void StartView::onChangedCompanyId(const QString& text)
+{
+    mViewModel.setCompanyName(text.toUtf8().toStdString());
+}
+
+void StartView::onTryRequestSupport()
+{
+    if (!mUi->pushButtonRequestSupport->isEnabled() || !mViewModel.hasRequestedCompany())
+        return;
+    // The next start screen offers this company again.
+    if (mConfiguration)
+        mConfiguration->setPreferedCompanyAccount(mViewModel.getCompanyName().name());
+    showRequestSupport_CaseInput();
+}
+
+// Marks every required field, filled or not, so that the customer sees all gaps at once.
+bool StartView::isSupportRequestDataValid()
+{
+    bool valid = true;
+    const std::pair<QLineEdit*, QLabel*> fields[] = {{mUi->lineEditClientCompany, mUi->labelClientCompanyHint},
+                                                     {mUi->lineEditClientName, mUi->labelClientNameHint},
+                                                     {mUi->lineEditClientPhone, mUi->labelClientPhoneHint}};
+    for (const auto& [field, hint] : fields) {
+        const bool filled = !field->text().isEmpty();
+        hint->setVisible(!filled);
+        tools::setBorderColorByPalette(field, QColor(filled ? cStartViewFilledColour : cStartViewErrorColour));
+        valid = valid && filled;
+    }
+    return valid;
+}
+
+void StartView::onTryCreateSupportRequest()
+{
+    if (isSupportRequestDataValid())
+        createInquiry();
+}
+
+void StartView::createInquiry()
+{
+    disableSupportRequestViewButtons();
+    StartViewSupportRequest request;
+    request.company = mUi->lineEditClientCompany->text().toUtf8().toStdString();
+    request.name = mUi->lineEditClientName->text().toUtf8().toStdString();
+    request.phone = mUi->lineEditClientPhone->text().toUtf8().toStdString();
+    request.text = mUi->textEditSupportRequest->toPlainText().toUtf8().toStdString();
+    request.title = tr("Support-Anfrage").toUtf8().toStdString();
+    hx::delegate::signal<void(const SmartPtr<application::dm::Inquiry>&)> created;
+    created.connect(this, &StartView::onInquiryCreated, hx::threading::currentThreadInfo());
+    hx::delegate::signal<void(hx::ErrorID)> failed;
+    failed.connect(this, &StartView::onInquiryCreationFailed, hx::threading::currentThreadInfo());
+    mViewModel.createInquiryByClient(mLocalComputer->loggedOnUserPtr(), request, created, failed);
+}
+
+// The applet notices the new case through the local computer and changes the screen.
+void StartView::onInquiryCreated(const SmartPtr<application::dm::Inquiry>&) {}
+
+// The input stays as it was, so that the customer can send it again.
+void StartView::onInquiryCreationFailed(hx::ErrorID error)
+{
+    hx::FullLog(hx::LogWarning) << "creating the support request failed due to " << error;
+    enableSupportRequestViewButtons();
+}
+
+void StartView::onAbortSupportRequest()
+{
+    resetCaseInput();
+    showRequestSupport_CompanyIdInput();
+}
+
+void StartView::resetCaseInput()
+{
+    for (QLabel* hint : {mUi->labelClientCompanyHint, mUi->labelClientNameHint, mUi->labelClientPhoneHint})
+        hint->hide();
+    for (QLineEdit* field : {mUi->lineEditClientCompany, mUi->lineEditClientName, mUi->lineEditClientPhone}) {
+        tools::setBorderColorByPalette(field, QColor(cStartViewFilledColour));
+        field->clear();
+    }
+    mUi->textEditSupportRequest->clear();
+}
+
+void StartView::enableSupportRequestViewButtons()
+{
+    mUi->pushButtonCreateSupportRequest->setEnabled(true);
+    mUi->pushButtonAbortSupportRequest->setEnabled(true);
+}
+
+void StartView::disableSupportRequestViewButtons()
+{
+    mUi->pushButtonCreateSupportRequest->setEnabled(false);
+    mUi->pushButtonAbortSupportRequest->setEnabled(false);
+}
+
+void StartView::onCompanyAGBLinkClicked(const QString&)
+{
+    showTermsOf(mViewModel.getRequestedCompany());
+}
+
 void StartView::onChangedSessionNumber(const QString& text)
 {
     mViewModel.setSessionName(text.toUtf8().toStdString());
@@ -435,7 +568,12 @@ void StartView::onChangedSessionNumber(const QString& text)
 
 void StartView::onAGBLinkClicked(const QString&)
 {
-    SmartPtr<CompanyAccount> company = mViewModel.getContactedCompany();
+    showTermsOf(mViewModel.getContactedCompany());
+}
+
+// The terms window of the company, in place of the one shown before.
+void StartView::showTermsOf(const SmartPtr<CompanyAccount>& company)
+{
     if (!company)
         return;
     mAGBs = AGBs::createViewWidgetForCompanyAGBs(this, company);

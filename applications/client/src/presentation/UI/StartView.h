@@ -3,7 +3,9 @@
 // "Fernwartung" tab the customer types the session number his supporter dictates; "Starten" is
 // enabled once the number belongs to an open support case, and then checks the product
 // generation, waits for the company owning the case, asks for the case's password and joins the
-// case as its first-time client. The "Support-Anfrage" tab holds the company-ID entry. The view
+// case as its first-time client. On the "Support-Anfrage" tab the customer types a company ID
+// and, once it names a known company, files a support request with the sender's details; the
+// applet notices the new case through the local computer. The view
 // reads domain objects, writes the configuration and posts application events; the applet's
 // states create it, place it in the main window and delete it. Main thread only.
 #include "presentation/UI/StartViewModel.h"
@@ -21,6 +23,7 @@ namespace hx {
 class commandLineInterface;
 }
 namespace application::dm {
+class CompanyAccount;
 class Configuration;
 class DesiredConnection;
 class LocalComputer;
@@ -67,6 +70,11 @@ public Q_SLOTS:
     void onShowStartRemoteSupport();
     void onShowRequestSupport();
     void onChangedSessionNumber(const QString& text);
+    void onChangedCompanyId(const QString& text);
+    void onTryRequestSupport();
+    void onTryCreateSupportRequest();
+    void onAbortSupportRequest();
+    void onCompanyAGBLinkClicked(const QString& link);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,7 +97,19 @@ private:
     void presetConnectionID();
     void showStartRemoteSupport();
     void showRequestSupport_CompanyIdInput();
+    void showRequestSupport_CaseInput();
+    void updateCreateSupportRequestButton();
+    void updateCreateSupportRequestInput();
+    void updateRequestTermsNotice();
+    bool isSupportRequestDataValid();
+    void createInquiry();
+    void onInquiryCreated(const SmartPtr<application::dm::Inquiry>& inquiry);
+    void onInquiryCreationFailed(hx::ErrorID error);
+    void resetCaseInput();
+    void enableSupportRequestViewButtons();
+    void disableSupportRequestViewButtons();
     bool companyTermsActive() const;
+    void showTermsOf(const SmartPtr<application::dm::CompanyAccount>& company);
     void createAndShowSessionPasswordRequest();
     void openInquiryOfSession(bool unused);
 

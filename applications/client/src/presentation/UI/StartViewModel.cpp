@@ -3,6 +3,7 @@
 #include "domainmodel/Inquiry.h"
 #include "domainmodel/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/user/LoggedOnUser.h"
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"
 #include "threading/Threads.h"
@@ -33,6 +34,15 @@ public:
     {
         mRepository.findCompanyAccountFromCompanyAccountNameIdentity(
             name, application::service::DO_Repository::typed(success), failure);
+    }
+    void createInquiryByClient(const CompanyAccountNameIdentity& company,
+                               const SmartPtr<application::dm::LoggedOnUser>& user,
+                               const StartViewSupportRequest& request, const Found<Inquiry>& success,
+                               const Failure& failure) override
+    {
+        mRepository.createInquiryByClient(company, user, request.company, request.name, request.phone, request.text,
+                                          request.title, application::service::DO_Repository::typed(success),
+                                          failure);
     }
 
 private:
@@ -120,6 +130,14 @@ void StartViewModel::updateViewModel()
         company,
         [companyFound, company](const SmartPtr<CompanyAccount>& found) { companyFound(company, found, hx::NoError); },
         [companyFound, company](hx::ErrorID error) { companyFound(company, SmartPtr<CompanyAccount>(), error); });
+}
+
+void StartViewModel::createInquiryByClient(const SmartPtr<application::dm::LoggedOnUser>& user,
+                                           const StartViewSupportRequest& request,
+                                           const StartViewLookups::Found<Inquiry>& success,
+                                           const StartViewLookups::Failure& failure)
+{
+    mLookups->createInquiryByClient(mCompanyName, user, request, success, failure);
 }
 
 bool StartViewModel::hasOpenInquiry() const

@@ -21,13 +21,25 @@
 namespace application::dm {
 class CompanyAccount;
 class Inquiry;
+class LoggedOnUser;
 } // namespace application::dm
 namespace application::service {
 class DO_Repository;
 }
 
-// The three look-ups of the start screen; the repository's composite finds in the running
-// program. Each answers through exactly one of its callbacks, later.
+// What a customer files with a support request: the sender's company, name and telephone
+// number, the free text and the case's title.
+struct StartViewSupportRequest {
+    std::string company;
+    std::string name;
+    std::string phone;
+    std::string text;
+    std::string title;
+};
+
+// The three look-ups of the start screen and the creation of a support request; the
+// repository's composite finds and its factory in the running program. Each answers through
+// exactly one of its callbacks, later.
 class StartViewLookups {
 public:
     template <class T> using Found = boost::function<void(const SmartPtr<T>&)>;
@@ -42,6 +54,10 @@ public:
     virtual void findCompanyAccount(const application::dm::CompanyAccountNameIdentity& name,
                                     const Found<application::dm::CompanyAccount>& success,
                                     const Failure& failure) = 0;
+    virtual void createInquiryByClient(const application::dm::CompanyAccountNameIdentity& company,
+                                       const SmartPtr<application::dm::LoggedOnUser>& user,
+                                       const StartViewSupportRequest& request,
+                                       const Found<application::dm::Inquiry>& success, const Failure& failure) = 0;
 };
 
 class StartViewModel : public hx::delegate::Observable,
@@ -61,6 +77,11 @@ public:
     void setSessionName(const std::string& text);
     void setCompanyName(const std::string& text);
     void updateViewModel();
+    // Files the request with the company of the typed company ID.
+    void createInquiryByClient(const SmartPtr<application::dm::LoggedOnUser>& user,
+                               const StartViewSupportRequest& request,
+                               const StartViewLookups::Found<application::dm::Inquiry>& success,
+                               const StartViewLookups::Failure& failure);
 
     // A support case that is open and in step with the server.
     bool hasOpenInquiry() const;

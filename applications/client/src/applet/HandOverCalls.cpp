@@ -1,0 +1,146 @@
+// The services first: Qt's "emit" keyword would clash with their signals.
+#include "process/IPC_ClientService.h"
+
+#include "applet/HandOverCalls.h"
+
+#include "command_line/CommandLine.h"
+#include "delegate/QueuedCalls.h"
+#include "threading/Posting.h"
+#include "threading/Threads.h"
+#include "time/TimeOutTimer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QString>
+
+#include <mutex>
+
+class HandOverCalls::Answers : public hx::smart_ptr::Obj {
+public:
+    static constexpr int cExpected = 2;
+
+    // The timer's own lock is never taken while this one is held: its time-outs take this one.
+    void answered()
+    {
+        boost::function<void()> done;
+        long timeOut = 0;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (++mAnswers >= cExpected)
+                takeDone(&done, &timeOut);
+        }
+        finish(done, timeOut);
+    }
+    void whenDone(const boost::function<void()>& onAskingThread)
+    {
+        bool answeredAlready = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            answeredAlready = mAnswers >= cExpected;
+            if (!answeredAlready) {
+                // Posted to the asking thread, so that it runs in a turn of its queue.
+                const SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
+                mDone = [home, onAskingThread] {
+                    hx::threading::post2thread(home, hx::delegate::makeFunctorBox(onAskingThread));
+                };
+            }
+        }
+        if (answeredAlready) {
+            onAskingThread();
+            return;
+        }
+        SmartPtr<Answers> self(this);
+        const long timeOut = hx::time::TimeOutTimer::start(cAnswerWaitMs, [self] { self->timedOut(); }, "hand-over answers");
+        bool answeredMeanwhile = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            answeredMeanwhile = mDone.empty();
+            if (!answeredMeanwhile)
+                mTimeOut = timeOut;
+        }
+        if (answeredMeanwhile)
+            hx::time::TimeOutTimer::stop(timeOut);
+    }
+
+private:
+    void timedOut()
+    {
+        boost::function<void()> done;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mTimeOut = 0;
+            done.swap(mDone);
+        }
+        if (!done.empty())
+            done();
+    }
+    // Only once: whichever comes first, the last answer or the time-out.
+    void takeDone(boost::function<void()>* done, long* timeOut)
+    {
+        done->swap(mDone);
+        *timeOut = mTimeOut;
+        mTimeOut = 0;
+    }
+    static void finish(const boost::function<void()>& done, long timeOut)
+    {
+        if (timeOut)
+            hx::time::TimeOutTimer::stop(timeOut);
+        if (!done.empty())
+            done();
+    }
+
+    std::mutex mMutex;
+    int mAnswers = 0;
+    long mTimeOut = 0;
+    boost::function<void()> mDone;
+};
+
+SmartPtr<HandOverCalls::Answers>& HandOverCalls::pending()
+{
+    static SmartPtr<Answers> answers;
+    return answers;
+}
+
+std::string HandOverCalls::arguments(const std::string& connectId)
+{
+    return QJsonDocument(QJsonArray{QString::fromStdString(connectId)}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+void HandOverCalls::send(service::IPC_ClientService& client, quvenal::PrivilegeOfProcess target)
+{
+    std::string connectId = hx::getFirstOptionString("connectTo", "");
+    if (connectId.empty())
+        connectId = hx::getFirstOptionString("SessionId", "");
+    send(
+        [&client, target](const std::string& name, const std::string& params, const Answer& success,
+                          const Refusal& failure) {
+            client.rpc(target, service::middleware::Addr("", name), params, success, failure);
+        },
+        connectId);
+}
+
+void HandOverCalls::send(const Rpc& rpc, const std::string& connectId)
+{
+    SmartPtr<Answers> answers(new Answers);
+    pending() = answers;
+    const std::string params = arguments(connectId);
+    // Success or failure, each call counts once: the outcome changes nothing here.
+    for (const char* name : {cEnterConnectID, cRestoreUI})
+        rpc(name, params, [answers](const std::string&) { answers->answered(); },
+            [answers](hx::ErrorID) { answers->answered(); });
+}
+
+void HandOverCalls::whenAnswered(const boost::function<void()>& done)
+{
+    const SmartPtr<Answers> answers = pending();
+    if (!answers) {
+        done();
+        return;
+    }
+    answers->whenDone(done);
+}
+
+void HandOverCalls::reset()
+{
+    pending().reset();
+}
