@@ -2,5 +2,8 @@
 // Every state the applet builds its machines from: the built ones each in a header of its own,
 // the rest as stand-ins in PlaceholderStates.h.
 
+#include "applet/AdHoc_InquiryEndState.h"
+#include "applet/AdHoc_RemoteAccessState.h"
 #include "applet/AdHoc_StartScreenState.h"
 #include "applet/PlaceholderStates.h"
+#include "applet/ShowNotConfirmedInquiryAbstractsState.h"

@@ -107,14 +107,6 @@ CheckServerChangeState* CheckServerChangeState::createAndAddTo(application::AppS
                                       AppEvent<application::DONE_EVENT>::create());
 }
 
-ShowNotConfirmedInquiryAbstractsState*
-ShowNotConfirmedInquiryAbstractsState::createAndAddTo(application::AppStateMachine& machine,
-                                                      application::service::DO_Repository& repository)
-{
-    return new ShowNotConfirmedInquiryAbstractsState("ShowNotConfirmedInquiryAbstractsState", machine, repository, {},
-                                                     AppEvent<application::DONE_EVENT>::create());
-}
-
 CheckForAndInstallUpdatesState*
 CheckForAndInstallUpdatesState::createAndAddTo(application::AppStateMachine& machine,
                                                application::service::DO_Repository& repository)

@@ -1,0 +1,89 @@
+#pragma once
+// The page the customer sees in the main window while a support case runs: who the supporter
+// is (picture, name, telephone), how long the remote access has lasted, the state strip of the
+// remote access, and the chat and the history of the case on two pages. It watches the
+// supporter's life sign and greys itself out (opacity 0.6, no input) while he has lost his
+// connection, and tells the rest of the interface by application events which situation is
+// current (1035 in remote access, 1036 in chat, 1037 supporter lost; 1027 the unread chat
+// postings; 1030 the window at full height). Files dropped on it go to the supporter.
+// Created, added to the main window and destroyed by the session states. Main thread.
+
+#include "smart_ptr/SmartPtr.h"
+#include "startup/Applet/DM_AccessTools.h"
+#include "startup/Applet/EventBusEndpoint.h"
+
+#include <QWidget>
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <memory>
+#include <string>
+
+namespace application::dm {
+class CompanyAccount;
+class DomainObject;
+class InquiryRdModelProjection;
+class LoggedOnUser;
+class Session;
+class Supporter;
+class Taxameter;
+} // namespace application::dm
+
+class DropEventHandler;
+class Ui_InRemoteAccessView;
+
+class InRemoteAccessView : public QWidget, public application::DM_AccessTools, public application::EventBusEndpoint {
+    Q_OBJECT
+public:
+    using Found = boost::function<void(const SmartPtr<application::dm::DomainObject>&)>;
+    using Failed = boost::function<void(hx::ErrorID)>;
+
+    InRemoteAccessView(application::service::DO_Repository& repository, application::EventBus& bus,
+                       const SmartPtr<application::dm::LoggedOnUser>& user,
+                       const SmartPtr<application::dm::InquiryRdModelProjection>& projection);
+    ~InRemoteAccessView() override;
+
+    bool isWithActiveRemoteAccess() const;
+    // Only while a taximeter is bound.
+    int64_t elapsedSeconds() const;
+
+public Q_SLOTS:
+    void reconnectAmountChanged(int count);
+    void onToChat();
+    void onToHistory();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void onEventBus(const boost::shared_ptr<QEvent>&) override {}
+    // The session's billing-time meter in the distributed objects; a test may answer it itself.
+    virtual void findTaxameter(const std::string& identity, const Found& found, const Failed& failed);
+    // Where the closing sequence of the client starts when the main window closes this page.
+    virtual void startClosing();
+
+private:
+    void setupUi();
+    void setupFontsAndButtons();
+    void setupAndConnectChatView();
+    void setupHistoryView();
+    void bindDM();
+    void onCompanyAccountChanged();
+    void udpateChatAndHistoryView();
+    void updateStateInformation(const SmartPtr<application::dm::Supporter>& supporter);
+    void showSupporter(const SmartPtr<application::dm::Supporter>& supporter);
+    void showNoSupporter();
+    void updateCurrentSupporterForLifeSignCheck(const SmartPtr<application::dm::Supporter>& supporter);
+    void onUpdateViewsOnSessionChanged(const SmartPtr<application::dm::Session>& session);
+    void bindTaxameterToView();
+    void updateTaxameterView();
+
+    std::unique_ptr<Ui_InRemoteAccessView> mUi;
+    SmartPtr<application::dm::Taxameter> mTaxameter;
+    SmartPtr<application::dm::CompanyAccount> mCompanyAccount;
+    SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
+    SmartPtr<application::dm::InquiryRdModelProjection> mInquiryProjection;
+    SmartPtr<application::dm::Supporter> mWatchedSupporter;
+    boost::shared_ptr<DropEventHandler> mDropHandler;
+};
