@@ -10,6 +10,9 @@
 #include "domainmodel/user/Supporter.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/UI/DownloadAndInstallRH.h"
+#include "presentation/UI/QUVbasicDialog.h"
+#include "domainmodel/InstallRemoteHostService.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/InRemoteAccessStateView.h"
 #include "presentation/UI/InRemoteAccessView.h"
@@ -23,12 +26,16 @@
 #include "startup/Applet/DecisionState.h"
 #include "startup/VersionInfo.h"
 #include "doubles/RecordingExecuteService.h"
+#include "doubles/ScriptedUpdateService.h"
 #include "support/ClientObjectsTest.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QProgressBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -206,6 +213,8 @@ protected:
     InSessionTest() : ClientObjectsTest("in-session test", services.get())
     {
         computer->loggedOnUser = user;
+        // Bound, the user reaches the services for the supporter's requests.
+        user->bind(services.get(), objects.get(), "LoggedOnUser~anna");
         theCase->answers.clientOfInquiry = true;
         theCase->answers.assigned = true;
         theCase->answers.hasAssignedSupporter = true;
@@ -480,6 +489,175 @@ TEST_F(InSessionTest, ClosingKeepsTheViewOpenAndTellsSystemFromWindowCloses)
         EXPECT_EQ(busLog.count(application::CLOSE_VIEW_EVENT, from), c.closeViewEvents);
         EXPECT_EQ(view->closings, c.closings);
     }
+}
+
+// ---- the supporter's requests that need the screen ----
+
+std::vector<QUVbasicDialog*> inSessionDialogs(const QString& title)
+{
+    std::vector<QUVbasicDialog*> found;
+    for (QWidget* window : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<QUVbasicDialog*>(window); dialog && dialog->isVisible() &&
+                                                                  dialog->windowTitle() == title)
+            found.push_back(dialog);
+    return found;
+}
+
+QString inSessionDialogText(QUVbasicDialog* dialog)
+{
+    QString all;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        all += label->text() + "\n";
+    return all;
+}
+
+TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnswer)
+{
+    const struct {
+        const char* name;
+        const char* displayName;
+        const char* shown;
+    } cases[] = {
+        {"a display name", "Anna Muster", "Anna Muster möchte auf diesem Rechner"},
+        {"markup in the name", "<b>Anna</b> & Co", "&lt;b&gt;Anna&lt;/b&gt; &amp; Co möchte"},
+        {"no display name", "", "Ihr Supporter: möchte auf diesem Rechner"},
+    };
+    auto view = makeView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartPtr<Supporter> supporter = inSessionSupporter(
+            {c.displayName, "anna@example.org", "", "F4711", 0, application::dm::life_sign::AtInteractiveDesktop});
+        if (!*c.displayName)
+            supporter = inSessionSupporter({"", "", "", "F4711", 0, 1});
+        assign(supporter);
+        serveTurns();
+        if (!*c.displayName)
+            theCase->answers.hasAssignedSupporter = false;
+        std::vector<hx::ErrorID> failures;
+        user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
+                                LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+        serveTurns();
+        std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
+        ASSERT_EQ(asked.size(), 1u);
+        const QString text = inSessionDialogText(asked.front());
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown))) << text.toStdString();
+        EXPECT_TRUE(text.contains("Unterbrechung der quvenal Fernwartung.")) << "the rest unchanged";
+        for (QPushButton* button : asked.front()->findChildren<QPushButton*>())
+            if (button->text() == "Nein")
+                button->click();
+        serveTurns();
+        EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}) << "declined";
+        theCase->answers.hasAssignedSupporter = true;
+    }
+}
+
+TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClosesIt)
+{
+    SmartPtr<test_support::ScriptedUpdateService> updates(new test_support::ScriptedUpdateService);
+    services->registerType(service::UpdateService::cTypeName, SmartPtr<service::Service>(updates.get()));
+    objects->localRepository().creator().registerType<application::dm::InstallRemoteHostService>();
+    auto view = makeView();
+    std::vector<hx::ErrorID> failures;
+    // The customer allows it; the start follows on a later turn.
+    const auto request = [&] {
+        user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F12345678"),
+                                LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+        std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
+        ASSERT_EQ(asked.size(), 1u);
+        for (QPushButton* button : asked.front()->findChildren<QPushButton*>())
+            if (button->text() == "Ja")
+                button->click();
+        serveTurns();
+    };
+    request();
+    std::vector<QUVbasicDialog*> first = inSessionDialogs("Installation des Remote-Hosts");
+    ASSERT_EQ(first.size(), 1u);
+    QPointer<QUVbasicDialog> firstDialog(first.front());
+    request();
+    EXPECT_FALSE(firstDialog && firstDialog->isVisible()) << "the first progress is released";
+    ASSERT_EQ(inSessionDialogs("Installation des Remote-Hosts").size(), 1u);
+    ASSERT_EQ(updates->requests.size(), 2u) << "the installer fetches anew for the second request";
+    updates->requests.back().progress(50, 200);
+    serveTurns();
+    QUVbasicDialog* shown = inSessionDialogs("Installation des Remote-Hosts").front();
+    EXPECT_EQ(shown->findChild<QProgressBar*>()->value(), 25);
+    // A failed download reaches the supporter's request and closes the progress.
+    updates->requests.back().answer(hx::sl_ConnectionRefused, {});
+    serveTurns(40);
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(inSessionDialogs("Installation des Remote-Hosts").empty());
+}
+
+TEST_F(InSessionTest, ToolPreparationShowsItsShareAndClosesAtTheTotal)
+{
+    SmartPtr<test_support::ToolDeployDouble> deploy(new test_support::ToolDeployDouble);
+    services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
+    auto view = makeView();
+    user->installTool("Werkzeug", "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
+                      LoggedOnUser::Failure());
+    ASSERT_EQ(deploy->deployments.size(), 1u);
+    const auto progress = deploy->deployments.front().progress;
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "shown by the first report";
+    progress(10, 0);
+    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a report without total sets nothing";
+    progress(50, 200);
+    ASSERT_EQ(inSessionDialogs("Werkzeug").size(), 1u);
+    QUVbasicDialog* dialog = inSessionDialogs("Werkzeug").front();
+    EXPECT_TRUE(inSessionDialogText(dialog).contains("Werkzeug wird vorbereitet"));
+    auto* bar = dialog->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 25);
+    progress(200, 200);
+    serveTurns();
+    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty());
+    progress(100, 200);
+    serveTurns();
+    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a late report after the end sets nothing";
+    EXPECT_TRUE(deploy->cancelled.empty());
+}
+
+TEST_F(InSessionTest, TheInstallationProgressEndsOnceAndCancelsOnce)
+{
+    int kills = 0;
+    {
+        DownloadAndInstallRH progress(nullptr);
+        progress.show([&kills] { ++kills; });
+        QPointer<QUVbasicDialog> dialog(progress.dialog());
+        ASSERT_TRUE(dialog);
+        progress.newValue(99);
+        EXPECT_EQ(dialog->findChild<QProgressBar*>()->value(), 99);
+        progress.newValue(100);
+        serveTurns();
+        EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+        progress.newValue(50);
+        progress.stop();
+        progress.stop();
+        progress.show([&kills] { ++kills; });
+        EXPECT_EQ(progress.dialog() && progress.dialog()->isVisible(), false) << "a closed dialog stays closed";
+    }
+    {
+        DownloadAndInstallRH progress(nullptr);
+        progress.show([&kills] { ++kills; });
+        QPointer<QUVbasicDialog> dialog(progress.dialog());
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog.data(), &escape);
+        serveTurns();
+        EXPECT_EQ(kills, 1) << "Escape runs the killer once";
+        EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+    }
+    // Destroyed while its dialog is open: the dialog closes and a later cancel calls nothing.
+    QPointer<QUVbasicDialog> orphan;
+    {
+        auto progress = DownloadAndInstallRH::create();
+        progress->show([&kills] { ++kills; });
+        orphan = progress->dialog();
+    }
+    EXPECT_TRUE(orphan.isNull() || !orphan->isVisible());
+    if (orphan)
+        orphan->reject();
+    serveTurns();
+    EXPECT_EQ(kills, 1);
 }
 
 // ---- the state strip ----

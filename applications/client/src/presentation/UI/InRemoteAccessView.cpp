@@ -11,24 +11,33 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "presentation/UI/ChatPanelStandIns.h"
+#include "domainmodel/InstallRemoteHostService.h"
+#include "presentation/UI/DownloadAndInstallRH.h"
 #include "presentation/UI/DropEventHandler.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/InRemoteAccessStateView.h"
 #include "presentation/UI/InRemoteAccessViewForm.h"
 #include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"
 #include "tools/DefaultPictures.h"
+#include "tools/Escaping.h"
+#include "tools/Identifiers.h"
 #include "tools/Fonts.h"
 
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <memory>
+
 using application::AppEvent;
+using application::dm::LoggedOnUser;
 using application::dm::Supporter;
 
 namespace {
@@ -67,6 +76,7 @@ InRemoteAccessView::InRemoteAccessView(application::service::DO_Repository& repo
 InRemoteAccessView::~InRemoteAccessView()
 {
     disconnect_all();
+    unhookCallbackToLoggedOnUser();
     mUi.reset();
 }
 
@@ -127,6 +137,7 @@ void InRemoteAccessView::bindDM()
         mInquiryProjection->companyNameIdentity(),
         inSessionTyped(bindExchangeAndSubscribeDO(&mCompanyAccount, this, &InRemoteAccessView::onCompanyAccountChanged)),
         bindClearAndUnsubscribeDO(&mCompanyAccount, this, &InRemoteAccessView::onCompanyAccountChanged));
+    hookCallbackToLoggedOnUser();
     if (mInquiryProjection->sessionChangedEvent().connect(this, &InRemoteAccessView::onUpdateViewsOnSessionChanged))
         onUpdateViewsOnSessionChanged(mInquiryProjection->assignedSession());
     // Every other observer of the case refreshes once as well.
@@ -251,6 +262,130 @@ void InRemoteAccessView::updateTaxameterView()
     mUi->labelTaxameter->setText(QString());
     mUi->labelTaxameter->setMinimumSize(0, 0);
     mUi->line_2->hide();
+}
+
+// The user may post a hook's call to a later turn: a view gone by then answers nothing.
+void InRemoteAccessView::hookCallbackToLoggedOnUser()
+{
+    if (!mLoggedOnUser)
+        return;
+    QPointer<InRemoteAccessView> self(this);
+    mLoggedOnUser->hookAskForAllowInstall([self](const LoggedOnUser::AnswerCallback& answer) {
+        if (self)
+            self->askForAllowInstallRemoteHostEvent([answer](int given) {
+                answer(static_cast<application::dm::User::UserAnswer>(given));
+            });
+    });
+    mLoggedOnUser->hookStartDownloadAndInstallRH(
+        [self](const application::dm::CompanyAccountNameIdentity& company, const LoggedOnUser::Success& success,
+               const LoggedOnUser::Failure& failure) {
+            if (self)
+                self->startDownloadAndInstallRH(company, success, failure);
+        });
+    mLoggedOnUser->hookToolDeployProgress([self](const std::string& tool, const boost::function<void()>& cancel) {
+        return self ? self->createProgressCallback(tool, cancel) : boost::function<void(int64_t, int64_t)>();
+    });
+}
+
+void InRemoteAccessView::unhookCallbackToLoggedOnUser()
+{
+    if (!mLoggedOnUser)
+        return;
+    mLoggedOnUser->unhookAskForAllowInstall();
+    mLoggedOnUser->unhookStartDownloadAndInstallRH();
+    mLoggedOnUser->unhookToolDeployProgress();
+}
+
+void InRemoteAccessView::askForAllowInstallRemoteHostEvent(const boost::function<void(int)>& answer)
+{
+    const QString text = QObject::tr("%1 möchte auf diesem Rechner einen Rareri-Doza installieren. Während der "
+                                     "Installation kommt es zu einer kurzzeitigen notwendigen Unterbrechung der "
+                                     "quvenal Fernwartung.")
+                             .replace("%1", supporterName());
+    const QString bucket = services() ? tools::getS3BucketUrl(*services()) : QString();
+    QUVbasicDialog::showYesNoDialog(
+        this, QObject::tr("Installation des Rareri-Doza"), labelForQuestionBySupporter(), text,
+        [answer] { answer(0); }, [answer] { answer(1); }, services(), bucket);
+}
+
+// The setup gets the company as one argument of its own and "/InSessionInstall" as another:
+// a company name never becomes part of a command line. A failed installation closes the
+// progress window as well.
+void InRemoteAccessView::startDownloadAndInstallRH(const application::dm::CompanyAccountNameIdentity& company,
+                                                    const boost::function<void(const std::string&)>& success,
+                                                    const boost::function<void(hx::ErrorID)>& failure)
+{
+    mInstallProgress = DownloadAndInstallRH::create();
+    SmartPtr<application::dm::InstallRemoteHostService> installer =
+        objects()->instance<application::dm::InstallRemoteHostService>();
+    if (!installer) {
+        mInstallProgress->stop();
+        if (!failure.empty())
+            failure(hx::hx_NotSupportedFeature);
+        return;
+    }
+    boost::weak_ptr<DownloadAndInstallRH> progress = mInstallProgress;
+    installer->set([progress](int percent) {
+        if (auto shown = progress.lock())
+            shown->newValue(percent);
+    });
+    installer->set(application::dm::InstallRemoteHostService::inSessionArguments(company.name()));
+    installer->setStopProgressCallback([progress] {
+        if (auto shown = progress.lock())
+            shown->stop();
+    });
+    installer->start(success, [progress, failure](hx::ErrorID error) {
+        if (auto shown = progress.lock())
+            shown->stop();
+        if (!failure.empty())
+            failure(error);
+    });
+    mInstallProgress->show([installer] { installer->cancelDownload(); });
+}
+
+// Reports after the dialog closed at the total, and reports without a total, set nothing.
+boost::function<void(int64_t, int64_t)> InRemoteAccessView::createProgressCallback(const std::string& toolName,
+                                                                                  const boost::function<void()>& cancel)
+{
+    const QString tool = QString::fromUtf8(toolName.c_str(), static_cast<int>(toolName.size()));
+    QPointer<QUVbasicDialog> dialog = QUVbasicDialog::progressCreate(
+        this, tool, QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelInfo), tr("%0 wird vorbereitet").replace("%0", tool),
+        QUVbasicDialog::Action(cancel), 100);
+    // The closed dialog may linger until it is deleted: a report after the end must not show it again.
+    auto ended = std::make_shared<bool>(false);
+    return [dialog, ended](int64_t received, int64_t total) {
+        if (!dialog || *ended || total <= 0)
+            return;
+        const int percent = static_cast<int>(static_cast<float>(received * (100.0 / total)));
+        *ended = percent >= 100;
+        if (!*ended)
+            dialog->show();
+        QUVbasicDialog::progressSet(dialog, percent);
+    };
+}
+
+QString InRemoteAccessView::labelForQuestionBySupporter() const
+{
+    SmartPtr<Supporter> supporter = mInquiryProjection ? mInquiryProjection->assignedSupporter() : SmartPtr<Supporter>();
+    if (mInquiryProjection && mInquiryProjection->hasAssignedSupporter() && supporter) {
+        const QString email = inSessionText(supporter->email());
+        if (tools::isEmailAddress(email))
+            return email;
+    }
+    return QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelQuestion);
+}
+
+// The dialog shows rich text: a name's markup characters are escaped.
+QString InRemoteAccessView::supporterName() const
+{
+    SmartPtr<Supporter> supporter = mInquiryProjection ? mInquiryProjection->assignedSupporter() : SmartPtr<Supporter>();
+    if (mInquiryProjection && mInquiryProjection->hasAssignedSupporter() && supporter &&
+        !supporter->displayName().empty()) {
+        std::string escaped;
+        std::makeStringXMLConform(escaped, supporter->displayName());
+        return inSessionText(escaped);
+    }
+    return QObject::tr("Ihr Supporter:");
 }
 
 void InRemoteAccessView::reconnectAmountChanged(int count)

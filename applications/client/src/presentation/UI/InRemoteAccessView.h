@@ -22,6 +22,7 @@
 
 namespace application::dm {
 class CompanyAccount;
+class CompanyAccountNameIdentity;
 class DomainObject;
 class InquiryRdModelProjection;
 class LoggedOnUser;
@@ -30,7 +31,9 @@ class Supporter;
 class Taxameter;
 } // namespace application::dm
 
+class DownloadAndInstallRH;
 class DropEventHandler;
+class QUVbasicDialog;
 class Ui_InRemoteAccessView;
 
 class InRemoteAccessView : public QWidget, public application::DM_AccessTools, public application::EventBusEndpoint {
@@ -78,6 +81,18 @@ private:
     void onUpdateViewsOnSessionChanged(const SmartPtr<application::dm::Session>& session);
     void bindTaxameterToView();
     void updateTaxameterView();
+    // The supporter's requests that need the customer's screen, hooked into the logged-on user
+    // while the view lives.
+    void hookCallbackToLoggedOnUser();
+    void unhookCallbackToLoggedOnUser();
+    void askForAllowInstallRemoteHostEvent(const boost::function<void(int)>& answer);
+    void startDownloadAndInstallRH(const application::dm::CompanyAccountNameIdentity& company,
+                                   const boost::function<void(const std::string&)>& success,
+                                   const boost::function<void(hx::ErrorID)>& failure);
+    boost::function<void(int64_t, int64_t)> createProgressCallback(const std::string& toolName,
+                                                                   const boost::function<void()>& cancel);
+    QString labelForQuestionBySupporter() const;
+    QString supporterName() const;
 
     std::unique_ptr<Ui_InRemoteAccessView> mUi;
     SmartPtr<application::dm::Taxameter> mTaxameter;
@@ -86,4 +101,5 @@ private:
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiryProjection;
     SmartPtr<application::dm::Supporter> mWatchedSupporter;
     boost::shared_ptr<DropEventHandler> mDropHandler;
+    boost::shared_ptr<DownloadAndInstallRH> mInstallProgress;
 };
