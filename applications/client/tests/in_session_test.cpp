@@ -10,6 +10,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/UI/ClientRemoteViewer.h"
 #include "presentation/UI/DownloadAndInstallRH.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "domainmodel/InstallRemoteHostService.h"
@@ -26,6 +27,8 @@
 #include "startup/Applet/DecisionState.h"
 #include "startup/VersionInfo.h"
 #include "doubles/RecordingExecuteService.h"
+#include "doubles/PresenterRemoteAccess.h"
+#include "doubles/RecordingRemoteAccessEndpoint.h"
 #include "doubles/ScriptedUpdateService.h"
 #include "support/ClientObjectsTest.h"
 
@@ -658,6 +661,58 @@ TEST_F(InSessionTest, TheInstallationProgressEndsOnceAndCancelsOnce)
         orphan->reject();
     serveTurns();
     EXPECT_EQ(kills, 1);
+}
+
+// ---- the presented screen ----
+
+// A session's remote access whose presenter and shower the test switches.
+class InSessionRemoteAccess : public test_support::PresenterRemoteAccess {
+public:
+    using PresenterRemoteAccess::PresenterRemoteAccess;
+    bool iAmShower() const override { return shower; }
+    bool shower = false;
+};
+
+TEST_F(InSessionTest, ThePresentedScreenShowsOnlyWhileTheSupporterPresentsToAVisibleView)
+{
+    auto calls = std::make_shared<std::vector<std::string>>();
+    SmartPtr<InSessionRemoteAccess> access(new InSessionRemoteAccess(
+        boost::shared_ptr<service::IRemoteAccessEndpoint>(new test_support::RecordingRemoteAccessEndpoint(calls))));
+    put(access);
+    auto view = makeView();
+    view->show();
+    EXPECT_EQ(view->remoteViewer(), nullptr) << "no session, no viewer";
+    openSession();
+    serveTurns();
+    ASSERT_NE(view->remoteViewer(), nullptr);
+
+    const struct {
+        const char* name;
+        bool presenter;
+        bool shower;
+        bool viewShown;
+        bool viewer;
+    } cases[] = {
+        {"the supporter presents", true, false, true, true},
+        {"the customer presents himself", true, true, true, false},
+        {"the view is hidden to the tray", true, false, false, false},
+        {"the view is back", true, false, true, true},
+        {"the presenter is gone", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        access->shower = c.shower;
+        view->setVisible(c.viewShown);
+        access->presenterAvailable(c.presenter);
+        serveTurns();
+        EXPECT_EQ(view->remoteViewer()->isVisible(), c.viewer);
+    }
+
+    access->presenterAvailable(true);
+    theCase->mAssignedSession.reset();
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>());
+    serveTurns();
+    EXPECT_EQ(view->remoteViewer(), nullptr) << "the viewer goes with the session";
 }
 
 // ---- the state strip ----

@@ -10,7 +10,9 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
+#include "domainmodel/RemoteAccess.h"
 #include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/UI/ClientRemoteViewer.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "presentation/UI/DownloadAndInstallRH.h"
 #include "presentation/UI/DropEventHandler.h"
@@ -78,6 +80,7 @@ InRemoteAccessView::~InRemoteAccessView()
     disconnect_all();
     unhookCallbackToLoggedOnUser();
     mUi.reset();
+    mRemoteViewer.reset();
 }
 
 bool InRemoteAccessView::isWithActiveRemoteAccess() const
@@ -229,6 +232,67 @@ void InRemoteAccessView::onUpdateViewsOnSessionChanged(const SmartPtr<applicatio
         mUi->widgetStateView->hide();
     }
     bindTaxameterToView();
+    updateRemoteViewerVisibility();
+    bindCurrentResourceToViewer(session);
+    createRemoteViewer(session);
+}
+
+void InRemoteAccessView::bindCurrentResourceToViewer(const SmartPtr<application::dm::Session>& session)
+{
+    if (!mRemoteAccess) {
+        if (!session)
+            return;
+        SmartPtr<application::dm::RemoteAccess> access = objects()->instance<application::dm::RemoteAccess>();
+        if (access) {
+            access->set(mInquiryProjection->assignedSession());
+            access->set(SmartPtr<application::dm::User>(mLoggedOnUser.get()));
+        }
+        exchangeAndSubscribeDO(access, &mRemoteAccess, this, &InRemoteAccessView::onCurrentResource);
+        return;
+    }
+    if (!session)
+        exchangeAndSubscribeDO(SmartPtr<application::dm::RemoteAccess>(), &mRemoteAccess, this,
+                               &InRemoteAccessView::onCurrentResource);
+}
+
+// The viewer is made hidden; the rule shows it.
+void InRemoteAccessView::createRemoteViewer(const SmartPtr<application::dm::Session>& session)
+{
+    if (!mRemoteViewer) {
+        if (session && mRemoteAccess)
+            mRemoteViewer.reset(new ClientRemoteViewer(objects(), mInquiryProjection, mLoggedOnUser, mRemoteAccess));
+        return;
+    }
+    if (!session)
+        mRemoteViewer.reset();
+}
+
+void InRemoteAccessView::onCurrentResource()
+{
+    updateRemoteViewerVisibility();
+}
+
+void InRemoteAccessView::updateRemoteViewerVisibility()
+{
+    if (!mRemoteViewer)
+        return;
+    if (isWithActiveRemoteAccess() && isVisible() && mRemoteAccess && mRemoteAccess->presenterIsAvailable() &&
+        !mRemoteAccess->iAmShower())
+        mRemoteViewer->showMainWindow();
+    else
+        mRemoteViewer->hideMainWindow();
+}
+
+void InRemoteAccessView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateRemoteViewerVisibility();
+}
+
+void InRemoteAccessView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateRemoteViewerVisibility();
 }
 
 void InRemoteAccessView::bindTaxameterToView()

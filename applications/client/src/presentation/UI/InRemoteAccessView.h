@@ -26,11 +26,13 @@ class CompanyAccountNameIdentity;
 class DomainObject;
 class InquiryRdModelProjection;
 class LoggedOnUser;
+class RemoteAccess;
 class Session;
 class Supporter;
 class Taxameter;
 } // namespace application::dm
 
+class ClientRemoteViewer;
 class DownloadAndInstallRH;
 class DropEventHandler;
 class QUVbasicDialog;
@@ -58,6 +60,9 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Showing or hiding the view (also with its window) applies the presented screen's rule.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void onEventBus(const boost::shared_ptr<QEvent>&) override {}
@@ -92,6 +97,13 @@ private:
     boost::function<void(int64_t, int64_t)> createProgressCallback(const std::string& toolName,
                                                                    const boost::function<void()>& cancel);
     QString labelForQuestionBySupporter() const;
+    // The window with a supporter's presented screen: shown only while a remote access is
+    // active, this view is visible, a presenter is available and the customer is not the one
+    // presenting.
+    void bindCurrentResourceToViewer(const SmartPtr<application::dm::Session>& session);
+    void createRemoteViewer(const SmartPtr<application::dm::Session>& session);
+    void onCurrentResource();
+    void updateRemoteViewerVisibility();
     QString supporterName() const;
 
     std::unique_ptr<Ui_InRemoteAccessView> mUi;
@@ -102,4 +114,10 @@ private:
     SmartPtr<application::dm::Supporter> mWatchedSupporter;
     boost::shared_ptr<DropEventHandler> mDropHandler;
     boost::shared_ptr<DownloadAndInstallRH> mInstallProgress;
+    SmartPtr<application::dm::RemoteAccess> mRemoteAccess;
+    boost::shared_ptr<ClientRemoteViewer> mRemoteViewer;
+
+public:
+    // The viewer window while a session exists.
+    ClientRemoteViewer* remoteViewer() const { return mRemoteViewer.get(); }
 };
