@@ -15,6 +15,8 @@
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
+#include "support/SettledGrab.h"
+#include "support/WindowManagerRerun.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -397,6 +400,41 @@ TEST_F(CaseSummaryStateTest, AProcessWithoutUserInterfaceShowsNoSummary)
     EXPECT_EQ(machineLog.count(application::DONE_EVENT), 1);
     EXPECT_TRUE(openSummaryWindows().empty());
     EXPECT_EQ(stored->texts.size(), 1u) << "kept for a later start";
+}
+
+
+// ---- screenshot ----
+
+const char* const cSummaryShotChild = "MELKO_CASE_SUMMARY_SCREENSHOT_CHILD";
+
+TEST(CaseSummaryScreenshots, UnderAWindowManager)
+{
+    if (std::getenv(cSummaryShotChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("CaseSummaryTest.ScreenshotInTheChild", cSummaryShotChild), 0);
+}
+
+TEST_F(CaseSummaryTest, ScreenshotInTheChild)
+{
+    if (!std::getenv(cSummaryShotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    SmartPtr<InquiryAbstractValue> summary = summaryOf("Anna Muster", 3909, "+41 44 000");
+    summary->guestModulColor = "#004080";
+    summary->guestModulTextColor = "#ffcc00";
+    QPointer<SingleEndView> window = SingleEndView::open(*objects, summary, "ClientMainView", {});
+    const QImage shot = test_support::settledGrab(window.data(), [](const QImage& image) {
+        return image.pixelColor(5, 5) == QColor("#004080");
+    });
+    EXPECT_TRUE(shot.save(test_support::screenshotFolder("case_summary_screenshots") + "/summary_window.png"));
+    EXPECT_EQ(shot.size(), QSize(340, 580));
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor("#004080")) << "header in the company colour";
+    EXPECT_EQ(shot.pixelColor(5, 575), QColor("#004080")) << "footer in the company colour";
+    EXPECT_EQ(summaryChild<QLabel>(*window, "labelInformation")->text(), "Zusammenfassung vom 03.03.2015 09:05");
+    EXPECT_EQ(summaryChild<QLabel>(*window, "label_6")->text(), "Fernzugriff beendet");
+    EXPECT_EQ(summaryChild<QLabel>(*window, "labelTaxameter")->text(), "Dauer: 01:05:09");
+    window->close();
+    serveTurns();
 }
 
 } // namespace

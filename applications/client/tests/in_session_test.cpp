@@ -31,6 +31,8 @@
 #include "doubles/RecordingRemoteAccessEndpoint.h"
 #include "doubles/ScriptedUpdateService.h"
 #include "support/ClientObjectsTest.h"
+#include "support/SettledGrab.h"
+#include "support/WindowManagerRerun.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -959,6 +962,103 @@ TEST_F(InSessionStateTest, EnteringMinimisesTheWindowOnlyWhenTheSessionAsks)
         serveTurns(40);
         ASSERT_FALSE(state->isActive());
     }
+}
+
+
+// ---- screenshots ----
+
+const char* const cInSessionShotChild = "MELKO_IN_SESSION_SCREENSHOT_CHILD";
+
+QString inSessionShotFolder()
+{
+    return test_support::screenshotFolder("in_session_screenshots");
+}
+
+TEST(InSessionScreenshots, UnderAWindowManager)
+{
+    if (std::getenv(cInSessionShotChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("InSessionStripTest.ScreenshotsInTheChild", cInSessionShotChild),
+              0);
+}
+
+TEST_F(InSessionStripTest, ScreenshotsInTheChild)
+{
+    if (!std::getenv(cInSessionShotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    session->presenting = true;
+    session->controlled = true;
+    SmartPtr<InSessionMeter> meter(new InSessionMeter);
+    meter->seconds = 3661;
+    auto view = makeView();
+    view->meter = meter;
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(session.get()));
+    serveTurns();
+    view->show();
+    auto* strip = inSessionChild<QWidget>(*view, "widgetStateView");
+    auto* stop = inSessionChild<QPushButton>(*view, "pushButtonEmergencyStop");
+    const QPoint stopFace = stop->mapTo(view.get(), QPoint(2, stop->height() / 2));
+    QImage shot = test_support::settledGrab(view.get(), [&](const QImage& image) {
+        return image.pixelColor(stopFace) == QColor(255, 255, 255);
+    });
+    EXPECT_TRUE(shot.save(inSessionShotFolder() + "/in_session_view.png"));
+    EXPECT_EQ(shot.size(), QSize(340, 474));
+    const QLabel* meterLabel = inSessionChild<QLabel>(*view, "labelTaxameter");
+    EXPECT_GE(meterLabel->width(), meterLabel->fontMetrics().horizontalAdvance(meterLabel->text()))
+        << "the whole duration fits";
+    EXPECT_GE(inSessionChild<QWidget>(*view, "labelSupporterGravatar")->width(), 60);
+    EXPECT_GE(inSessionChild<QWidget>(*view, "labelSupporterGravatar")->height(), 60);
+    EXPECT_EQ(inSessionChild<QLabel>(*view, "labelTaxameter")->text(), "Dauer: 01:01:01");
+    EXPECT_TRUE(strip->isVisible());
+    for (const char* icon : {"labelRemoteAccessState", "labelShowScreenState", "labelFileTransferState",
+                             "labelRecordingState"})
+        EXPECT_EQ(inSessionChild<QLabel>(*view, icon)->size(), QSize(22, 22)) << icon;
+    EXPECT_EQ(stop->size(), QSize(100, 22));
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(stop->text(), "NOT-AUS");
+    const QPoint controlIcon = inSessionChild<QLabel>(*view, "labelRemoteAccessState")->mapTo(view.get(), QPoint(12, 12));
+    EXPECT_EQ(shot.pixelColor(controlIcon), QColor(255, 170, 0)) << "the controlled icon in orange";
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor(255, 255, 255)) << "white page";
+
+    // The supporter loses his connection: the view dims.
+    const QColor clear = shot.pixelColor(controlIcon);
+    assign(inSessionSupporter(
+        {"Anna Muster", "anna@example.org", "+41 44 000", "F4711", 0, application::dm::life_sign::NotReachable}));
+    serveTurns();
+    shot = test_support::settledGrab(view.get(), [&](const QImage& image) {
+        return image.pixelColor(controlIcon) != clear;
+    });
+    EXPECT_TRUE(shot.save(inSessionShotFolder() + "/in_session_view_supporter_lost.png"));
+    EXPECT_FALSE(view->isEnabled());
+    const QColor dimmed = shot.pixelColor(controlIcon);
+    EXPECT_LT(dimmed.saturation(), clear.saturation()) << "the orange icon faded towards the white page";
+    EXPECT_GT(dimmed.lightness(), clear.lightness());
+    assign(inSessionSupporter(
+        {"Anna Muster", "anna@example.org", "+41 44 000", "F4711", 0, application::dm::life_sign::AtInteractiveDesktop}));
+    serveTurns();
+
+    // The emergency stop's warning.
+    stop->click();
+    serveTurns();
+    std::vector<QUVbasicDialog*> warned = inSessionDialogs("Fernzugriff deaktiviert");
+    ASSERT_EQ(warned.size(), 1u);
+    shot = test_support::settledGrab(warned.front(), [](const QImage& image) { return !image.isNull(); });
+    EXPECT_TRUE(shot.save(inSessionShotFolder() + "/emergency_stop_warning.png"));
+    EXPECT_TRUE(inSessionDialogText(warned.front()).contains("Sie haben den Fernzugriff deaktiviert."));
+    warned.front()->close();
+
+    // The install question.
+    user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
+                            LoggedOnUser::Success(), LoggedOnUser::Failure());
+    serveTurns();
+    std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
+    ASSERT_EQ(asked.size(), 1u);
+    shot = test_support::settledGrab(asked.front(), [](const QImage& image) { return !image.isNull(); });
+    EXPECT_TRUE(shot.save(inSessionShotFolder() + "/install_question.png"));
+    EXPECT_TRUE(inSessionDialogText(asked.front()).contains(QString::fromUtf8("Anna Muster möchte")));
+    asked.front()->close();
+    serveTurns();
 }
 
 } // namespace

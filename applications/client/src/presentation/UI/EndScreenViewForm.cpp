@@ -74,7 +74,7 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     label_3 = new QLabel(frameSupporter);
     label_3->setObjectName("label_3");
     label_3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    label_3->setMinimumWidth(238);
+    // As wide as its text: a wider caption would cut the duration beside it off.
     label_3->setFont(session_form::fontOf(label_3, "Interstate-Bold"));
     label_3->setStyleSheet("color: rgb( 57,58,66);");
     horizontalLayout_4->addWidget(label_3, 0, Qt::AlignLeft | Qt::AlignBottom);

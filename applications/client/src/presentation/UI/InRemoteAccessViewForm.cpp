@@ -56,7 +56,8 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
     verticalLayout_4 = new QVBoxLayout();
     verticalLayout_4->setObjectName("verticalLayout_4");
     verticalLayout_4->setSpacing(5);
-    verticalLayout_4->setContentsMargins(20, 0, 20, 0);
+    // A small right margin: with a fallback font wider than the product's the duration still fits.
+    verticalLayout_4->setContentsMargins(20, 0, 5, 0);
     horizontalLayout_3->addLayout(verticalLayout_4);
 
     horizontalLayout_4 = new QHBoxLayout();
@@ -67,7 +68,7 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
     label_3 = new QLabel(frameSupporter);
     label_3->setObjectName("label_3");
     label_3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    label_3->setMinimumWidth(238);
+    // As wide as its text: a wider caption would cut the duration beside it off.
     label_3->setMaximumHeight(25);
     label_3->setFont(session_form::fontOf(label_3, "Interstate-Bold"));
     label_3->setStyleSheet("color: rgb( 57,58,66);");
