@@ -2,8 +2,11 @@
 // Every state the applet builds its machines from: the built ones each in a header of its own,
 // the rest as stand-ins in PlaceholderStates.h.
 
+#include "applet/AdHoc_InquiryEndState.h"
+#include "applet/AdHoc_RemoteAccessState.h"
 #include "applet/AdHoc_StartScreenState.h"
 #include "applet/AdHoc_WaitingState.h"
 #include "applet/CheckServerChangeState.h"
 #include "applet/EndScreenState.h"
 #include "applet/PlaceholderStates.h"
+#include "applet/ShowNotConfirmedInquiryAbstractsState.h"

@@ -99,14 +99,6 @@ void RH_AwaitSessionState::onEntry(QEvent* event)
     mDestroyMainView();
 }
 
-ShowNotConfirmedInquiryAbstractsState*
-ShowNotConfirmedInquiryAbstractsState::createAndAddTo(application::AppStateMachine& machine,
-                                                      application::service::DO_Repository& repository)
-{
-    return new ShowNotConfirmedInquiryAbstractsState("ShowNotConfirmedInquiryAbstractsState", machine, repository, {},
-                                                     AppEvent<application::DONE_EVENT>::create());
-}
-
 CheckForAndInstallUpdatesState*
 CheckForAndInstallUpdatesState::createAndAddTo(application::AppStateMachine& machine,
                                                application::service::DO_Repository& repository)

@@ -35,17 +35,6 @@ private:
     std::unique_ptr<QWidget> mPage;
 };
 
-// Passes on with DONE_EVENT.
-class ShowNotConfirmedInquiryAbstractsState : public NotBuiltState {
-    Q_OBJECT
-public:
-    static ShowNotConfirmedInquiryAbstractsState* createAndAddTo(application::AppStateMachine& machine,
-                                                                 application::service::DO_Repository& repository);
-
-private:
-    using NotBuiltState::NotBuiltState;
-};
-
 // Finds no update: passes on with DONE_EVENT, so that closing the window still reaches the end.
 class CheckForAndInstallUpdatesState : public NotBuiltState {
     Q_OBJECT
@@ -114,18 +103,6 @@ public:
         : NotBuiltState(Self::cName, machine, repository, mainView)
     {
     }
-};
-
-class AdHoc_RemoteAccessState : public PageStandIn<AdHoc_RemoteAccessState> {
-public:
-    static constexpr const char* cName = "AdHoc_RemoteAccessState";
-    using PageStandIn::PageStandIn;
-};
-
-class AdHoc_InquiryEndState : public PageStandIn<AdHoc_InquiryEndState> {
-public:
-    static constexpr const char* cName = "AdHoc_InquiryEndState";
-    using PageStandIn::PageStandIn;
 };
 
 class SwitchProductVersionState : public PageStandIn<SwitchProductVersionState> {

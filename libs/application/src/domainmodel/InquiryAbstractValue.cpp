@@ -44,6 +44,7 @@ SmartPtr<InquiryAbstractValue> InquiryAbstractValue::createFromJson(const std::s
     } catch (const std::exception&) {
         // A damaged or foreign text: a summary read half way would mix two records.
         summary = SmartPtr<InquiryAbstractValue>(new InquiryAbstractValue);
+        summary->unreadable = true;
     }
     return summary;
 }

@@ -52,7 +52,7 @@ public:
     static void createFrom(const Done& done, service::DO_Repository* repository,
                            const SmartPtr<InquiryRdModelProjection>& readModel);
     // A new summary read from its stored text; a text that holds no such record gives a
-    // summary with every field at its construction value.
+    // summary with every field at its construction value, marked unreadable.
     static SmartPtr<InquiryAbstractValue> createFromJson(const std::string& text);
     // The stored text: the record as a compact positional JSON array.
     std::string asJsonString() const;
@@ -88,6 +88,9 @@ public:
     ReasonOfInquiryCreation reasonOfCreation = Unknown_Reason;
     DateTime creationTime;
     DateTime lastSessionEndTime;
+    // Not part of the record: createFromJson found no readable record in its text, so the
+    // summary holds nothing of a case.
+    bool unreadable = false;
 };
 
 } // namespace application::dm

@@ -386,7 +386,7 @@ bool SessionImpl::hasToMinimizeRH_Module() const
 
 bool SessionImpl::hasToMinimizeAdHocModule() const
 {
-    return mConfiguration->minimizeClientModuleAtEnterSession;
+    return mConfiguration && mConfiguration->minimizeClientModuleAtEnterSession;
 }
 
 void SessionImpl::setComputerIdentityToApplyComputerIoDevicePolicy(ComputerIODevicesPolicy policy)

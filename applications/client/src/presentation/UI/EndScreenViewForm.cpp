@@ -1,0 +1,220 @@
+#include "presentation/UI/EndScreenViewForm.h"
+
+#include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/SessionFormParts.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* endScreenLine(QWidget* parent, const char* name, QFrame::Shape shape)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(name);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet("color: rgb( 220,219,219);");
+    return line;
+}
+
+} // namespace
+
+void Ui_EndScreenView::setupUi(QWidget* view)
+{
+    if (view->objectName().isEmpty())
+        view->setObjectName("EndScreenView");
+    view->resize(340, 474);
+    view->setMinimumSize(340, 474);
+    view->setMaximumSize(398, 474);
+    view->setStyleSheet("background-color: rgb(255, 255, 255);\nfont-family: Interstate-Light;");
+
+    verticalLayout_3 = new QVBoxLayout(view);
+    verticalLayout_3->setObjectName("verticalLayout_3");
+    verticalLayout_3->setSpacing(0);
+    verticalLayout_3->setContentsMargins(0, 0, 0, 0);
+
+    frameSupporter = new QFrame(view);
+    frameSupporter->setObjectName("frameSupporter");
+    frameSupporter->setMinimumHeight(72);
+    frameSupporter->setMaximumHeight(72);
+    frameSupporter->setFrameShape(QFrame::NoFrame);
+    frameSupporter->setFrameShadow(QFrame::Plain);
+    frameSupporter->setLineWidth(0);
+    frameSupporter->setStyleSheet("#frameSupporter {\nborder: 0;\nborder-bottom: 1 solid rgb( 220,219,219);\n"
+                                  "background-color: rgb(255, 255, 255);\n}");
+    horizontalLayout_3 = new QHBoxLayout(frameSupporter);
+    horizontalLayout_3->setObjectName("horizontalLayout_3");
+    horizontalLayout_3->setSpacing(0);
+    horizontalLayout_3->setContentsMargins(20, 5, 0, 5);
+    labelSupporterGravatar = new Label_w_Gravatar(frameSupporter);
+    labelSupporterGravatar->setObjectName("labelSupporterGravatar");
+    labelSupporterGravatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    labelSupporterGravatar->setMinimumSize(60, 60);
+    horizontalLayout_3->addWidget(labelSupporterGravatar, 0, Qt::AlignLeft);
+
+    verticalLayout_4 = new QVBoxLayout();
+    verticalLayout_4->setObjectName("verticalLayout_4");
+    verticalLayout_4->setSpacing(5);
+    verticalLayout_4->setContentsMargins(20, -1, 20, -1);
+    horizontalLayout_3->addLayout(verticalLayout_4);
+    horizontalLayout_4 = new QHBoxLayout();
+    horizontalLayout_4->setObjectName("horizontalLayout_4");
+    horizontalLayout_4->setSpacing(10);
+    verticalLayout_4->addLayout(horizontalLayout_4);
+    label_3 = new QLabel(frameSupporter);
+    label_3->setObjectName("label_3");
+    label_3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    // As wide as its text: a wider caption would cut the duration beside it off.
+    label_3->setFont(session_form::fontOf(label_3, "Interstate-Bold"));
+    label_3->setStyleSheet("color: rgb( 57,58,66);");
+    horizontalLayout_4->addWidget(label_3, 0, Qt::AlignLeft | Qt::AlignBottom);
+    line = endScreenLine(frameSupporter, "line", QFrame::VLine);
+    line->setMinimumHeight(17);
+    line->setMaximumHeight(17);
+    horizontalLayout_4->addWidget(line, 0, Qt::AlignBottom);
+    labelTaxameter = new QLabel(frameSupporter);
+    labelTaxameter->setObjectName("labelTaxameter");
+    labelTaxameter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    labelTaxameter->setMinimumWidth(105);
+    labelTaxameter->setMaximumHeight(25);
+    labelTaxameter->setStyleSheet("color: rgb( 57,58,66);");
+    horizontalLayout_4->addWidget(labelTaxameter, 0, Qt::AlignBottom);
+
+    labelSupporterName = new ElidedLabel(frameSupporter);
+    labelSupporterName->setObjectName("labelSupporterName");
+    labelSupporterName->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    labelSupporterName->setMinimumSize(0, 0);
+    labelSupporterName->setMaximumHeight(25);
+    labelSupporterName->setFont(session_form::fontOf(labelSupporterName, "Interstate-Bold"));
+    labelSupporterName->setStyleSheet(session_form::cCaptionStyle);
+    labelSupporterName->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    verticalLayout_4->addWidget(labelSupporterName, 0, Qt::AlignTop);
+    horizontalLayout_6 = new QHBoxLayout();
+    horizontalLayout_6->setObjectName("horizontalLayout_6");
+    horizontalLayout_6->setSpacing(0);
+    verticalLayout_4->addLayout(horizontalLayout_6);
+    labelPhoneID = new QLabel(frameSupporter);
+    labelPhoneID->setObjectName("labelPhoneID");
+    labelPhoneID->setStyleSheet("font-family: \"Interstate-Bold\";");
+    horizontalLayout_6->addWidget(labelPhoneID);
+    labelPhone = new ElidedLabel(frameSupporter);
+    labelPhone->setObjectName("labelPhone");
+    labelPhone->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    labelPhone->setStyleSheet("color: rgb( 57,58,66);\nfont-family: Interstate-Light;");
+    labelPhone->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    horizontalLayout_6->addWidget(labelPhone);
+    verticalLayout_3->addWidget(frameSupporter);
+
+    frame_2 = new QFrame(view);
+    frame_2->setObjectName("frame_2");
+    frame_2->setFrameShape(QFrame::NoFrame);
+    frame_2->setFrameShadow(QFrame::Plain);
+    frame_2->setLineWidth(0);
+    frame_2->setMinimumHeight(42);
+    frame_2->setMaximumHeight(42);
+    horizontalLayout_5 = new QHBoxLayout(frame_2);
+    horizontalLayout_5->setObjectName("horizontalLayout_5");
+    horizontalLayout_5->setSpacing(10);
+    horizontalLayout_5->setContentsMargins(20, 10, 20, 10);
+    labelRemoteAccessState = new QLabel(frame_2);
+    labelRemoteAccessState->setObjectName("labelRemoteAccessState");
+    session_form::fixSize(labelRemoteAccessState, 22, 22);
+    labelRemoteAccessState->setLineWidth(0);
+    horizontalLayout_5->addWidget(labelRemoteAccessState);
+    line_4 = endScreenLine(frame_2, "line_4", QFrame::VLine);
+    line_4->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line_4->setMinimumHeight(23);
+    horizontalLayout_5->addWidget(line_4);
+    label_6 = new QLabel(frame_2);
+    label_6->setObjectName("label_6");
+    label_6->setStyleSheet("color: rgb( 57,58,66);\nfont-family: Interstate-Bold;");
+    horizontalLayout_5->addWidget(label_6);
+    verticalLayout_3->addWidget(frame_2);
+    line_2 = endScreenLine(view, "line_2", QFrame::HLine);
+    verticalLayout_3->addWidget(line_2);
+
+    stackedWidgetChatAndHistory = new QStackedWidget(view);
+    stackedWidgetChatAndHistory->setObjectName("stackedWidgetChatAndHistory");
+    stackedWidgetChatAndHistory->setStyleSheet(
+        "#stackedWidgetChatAndHistory {\nbackground-color: rgb(255, 255, 255);\n}");
+    stackedWidgetChatAndHistory->setLineWidth(0);
+
+    pageChat = session_form::page(stackedWidgetChatAndHistory, "pageChat");
+    verticalLayout = session_form::pageLayout(pageChat, "verticalLayout");
+    horizontalLayout_2 = new QHBoxLayout();
+    horizontalLayout_2->setObjectName("horizontalLayout_2");
+    horizontalLayout_2->setSpacing(0);
+    verticalLayout->addLayout(horizontalLayout_2);
+    label_5 = session_form::tabEdge(pageChat, "label_5", session_form::cLeadInBorder);
+    session_form::fixSize(label_5, 20, 33);
+    horizontalLayout_2->addWidget(label_5, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonChat =
+        session_form::tab<ButtonWithChatCounter>(pageChat, "pushButtonChat", session_form::cTabCurrentChat, true);
+    horizontalLayout_2->addWidget(pushButtonChat, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonHistory =
+        session_form::tab<QPushButton>(pageChat, "pushButtonHistory", session_form::cTabOtherOnChat, false);
+    horizontalLayout_2->addWidget(pushButtonHistory, 0, Qt::AlignLeft | Qt::AlignTop);
+    label_4 = session_form::tabTail(pageChat, "label_4");
+    horizontalLayout_2->addWidget(label_4, 0, Qt::AlignTop);
+    chatView = new SingleChatView(pageChat);
+    chatView->setObjectName("chatView");
+    chatView->setStyleSheet("#chatView {\nbackground-color: rgb(255, 255, 255);\n}");
+    verticalLayout->addWidget(chatView);
+
+    pageHistory = session_form::page(stackedWidgetChatAndHistory, "pageHistory");
+    verticalLayout_2 = session_form::pageLayout(pageHistory, "verticalLayout_2");
+    horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setObjectName("horizontalLayout");
+    horizontalLayout->setSpacing(0);
+    verticalLayout_2->addLayout(horizontalLayout);
+    label = session_form::tabEdge(pageHistory, "label", session_form::cBottomBorder);
+    session_form::fixSize(label, 20, 33);
+    horizontalLayout->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonChat_2 =
+        session_form::tab<QPushButton>(pageHistory, "pushButtonChat_2", session_form::cTabOtherOnHistory, false);
+    pushButtonChat_2->setMaximumWidth(198);
+    horizontalLayout->addWidget(pushButtonChat_2, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonHistory_2 = session_form::tab<ButtonWithChatCounter>(pageHistory, "pushButtonHistory_2",
+                                                                    session_form::cTabCurrentHistory, true);
+    horizontalLayout->addWidget(pushButtonHistory_2, 0, Qt::AlignLeft | Qt::AlignTop);
+    label_2 = session_form::tabTail(pageHistory, "label_2");
+    horizontalLayout->addWidget(label_2, 0, Qt::AlignTop);
+    historyView = new SingleHistoryView(pageHistory);
+    historyView->setObjectName("historyView");
+    verticalLayout_2->addWidget(historyView);
+    verticalLayout_3->addWidget(stackedWidgetChatAndHistory);
+
+    retranslateUi(view);
+    // After the texts: an empty text would clear the picture.
+    labelRemoteAccessState->setPixmap(QPixmap(":/client/remote_control_normal.png"));
+    QObject::connect(pushButtonChat_2, SIGNAL(clicked()), view, SLOT(onToChat()));
+    QObject::connect(pushButtonHistory, SIGNAL(clicked()), view, SLOT(onToHistory()));
+    stackedWidgetChatAndHistory->setCurrentIndex(0);
+    QMetaObject::connectSlotsByName(view);
+}
+
+void Ui_EndScreenView::retranslateUi(QWidget* view)
+{
+    view->setWindowTitle(QString());
+    label_3->setText(QCoreApplication::translate("EndScreenView", "Ihr Supporter:"));
+    labelPhoneID->setText(QCoreApplication::translate("EndScreenView", "Tel.: "));
+    label_6->setText(QCoreApplication::translate("EndScreenView", "Fernzugriff beendet"));
+    pushButtonChat->setText(QCoreApplication::translate("EndScreenView", "Chat"));
+    pushButtonChat_2->setText(QCoreApplication::translate("EndScreenView", "Chat"));
+    pushButtonHistory->setText(QCoreApplication::translate("EndScreenView", "Verlauf"));
+    pushButtonHistory_2->setText(QCoreApplication::translate("EndScreenView", "Verlauf"));
+    for (QLabel* empty : {static_cast<QLabel*>(labelSupporterGravatar), labelTaxameter, label_5, label_4, label, label_2})
+        empty->setText(QString());
+    labelSupporterName->setText(QString());
+    labelPhone->setText(QString());
+}

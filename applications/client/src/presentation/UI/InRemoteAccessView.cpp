@@ -1,0 +1,497 @@
+// The log's signals come before Qt's headers, whose "emit" keyword would clash with them.
+#include "log/FullLog.h"
+
+#include "presentation/UI/InRemoteAccessView.h"
+
+#include "domainmodel/DateTime.h"
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/Session.h"
+#include "domainmodel/Taxameter.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/user/LoggedOnUser.h"
+#include "domainmodel/user/Supporter.h"
+#include "domainmodel/RemoteAccess.h"
+#include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/UI/ClientRemoteViewer.h"
+#include "domainmodel/InstallRemoteHostService.h"
+#include "presentation/UI/DownloadAndInstallRH.h"
+#include "presentation/UI/DropEventHandler.h"
+#include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/InRemoteAccessStateView.h"
+#include "presentation/UI/InRemoteAccessViewForm.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/UI/WebLinks.h"
+#include "service/DO_Repository.h"
+#include "startup/Applet/AppEvent.h"
+#include "tools/DefaultPictures.h"
+#include "tools/Escaping.h"
+#include "tools/Identifiers.h"
+#include "tools/Fonts.h"
+
+#include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <memory>
+
+using application::AppEvent;
+using application::dm::LoggedOnUser;
+using application::dm::Supporter;
+
+namespace {
+
+template <class T>
+InRemoteAccessView::Found inSessionTyped(const boost::function<void(const SmartPtr<T>&)>& found)
+{
+    return [found](const SmartPtr<application::dm::DomainObject>& object) {
+        found(SmartPtr<T>(dynamic_cast<T*>(object.get())));
+    };
+}
+
+QString inSessionText(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.c_str(), static_cast<int>(utf8.size()));
+}
+
+} // namespace
+
+InRemoteAccessView::InRemoteAccessView(application::service::DO_Repository& repository, application::EventBus& bus,
+                                       const SmartPtr<application::dm::LoggedOnUser>& user,
+                                       const SmartPtr<application::dm::InquiryRdModelProjection>& projection)
+    : QWidget(nullptr),
+      DM_AccessTools(&repository),
+      EventBusEndpoint(&bus, 20),
+      mLoggedOnUser(user),
+      mInquiryProjection(projection),
+      mDropHandler(new DropEventHandler(&repository, projection, user))
+{
+    setupUi();
+    setupAndConnectChatView();
+    setupHistoryView();
+    bindDM();
+}
+
+InRemoteAccessView::~InRemoteAccessView()
+{
+    disconnect_all();
+    unhookCallbackToLoggedOnUser();
+    mUi.reset();
+    mRemoteViewer.reset();
+}
+
+bool InRemoteAccessView::isWithActiveRemoteAccess() const
+{
+    return mInquiryProjection && mInquiryProjection->isWithActiveRemoteAccess();
+}
+
+int64_t InRemoteAccessView::elapsedSeconds() const
+{
+    return mTaxameter->elapsedSeconds();
+}
+
+void InRemoteAccessView::setupUi()
+{
+    mUi.reset(new Ui_InRemoteAccessView);
+    mUi->setupUi(this);
+    setAcceptDrops(true);
+    mUi->widgetStateView->setup(*objects(), *eventBus(), mLoggedOnUser, mInquiryProjection);
+    setupFontsAndButtons();
+    mUi->pushButtonChat->setPixmapPath(":/shared/chat_notify_orange.png");
+    mUi->pushButtonChat_2->setPixmapPath(":/shared/chat_notify_orange.png");
+    mUi->line_2->hide();
+    post2EventBus(AppEvent<application::ENTER_SHOW_CHAT>::create());
+}
+
+void InRemoteAccessView::setupFontsAndButtons()
+{
+    for (QWidget* text : std::initializer_list<QWidget*>{
+             mUi->label_3, mUi->labelSupporterName, mUi->labelPhone, mUi->labelPhoneID, mUi->labelTaxameter,
+             mUi->pushButtonChat_2, mUi->pushButtonHistory_2, mUi->pushButtonChat, mUi->pushButtonHistory})
+        tools::setPixelSizeTo(text, 14);
+    for (QPushButton* button : {static_cast<QPushButton*>(mUi->pushButtonChat), mUi->pushButtonHistory,
+                                static_cast<QPushButton*>(mUi->pushButtonChat_2), mUi->pushButtonHistory_2})
+        button->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+}
+
+void InRemoteAccessView::setupAndConnectChatView()
+{
+    mUi->chatView->bindDataForClientWithInput(objects(), mInquiryProjection, mLoggedOnUser);
+    mUi->chatView->show();
+    QObject::connect(mUi->chatView, &SingleChatView::amountChanged, this, &InRemoteAccessView::reconnectAmountChanged);
+}
+
+void InRemoteAccessView::setupHistoryView()
+{
+    mUi->historyView->bindDate(objects(), mInquiryProjection, mLoggedOnUser);
+    mUi->historyView->show();
+}
+
+void InRemoteAccessView::bindDM()
+{
+    if (!mInquiryProjection)
+        return;
+    if (mInquiryProjection->supporterChangedEvent().connect(this, &InRemoteAccessView::updateStateInformation))
+        updateStateInformation(mInquiryProjection->assignedSupporter());
+    objects()->findCompanyAccountFromCompanyAccountNameIdentity(
+        mInquiryProjection->companyNameIdentity(),
+        inSessionTyped(bindExchangeAndSubscribeDO(&mCompanyAccount, this, &InRemoteAccessView::onCompanyAccountChanged)),
+        bindClearAndUnsubscribeDO(&mCompanyAccount, this, &InRemoteAccessView::onCompanyAccountChanged));
+    hookCallbackToLoggedOnUser();
+    if (mInquiryProjection->sessionChangedEvent().connect(this, &InRemoteAccessView::onUpdateViewsOnSessionChanged))
+        onUpdateViewsOnSessionChanged(mInquiryProjection->assignedSession());
+    // Every other observer of the case refreshes once as well.
+    mInquiryProjection->notifyChange();
+}
+
+void InRemoteAccessView::onCompanyAccountChanged()
+{
+    updateStateInformation(mInquiryProjection->assignedSupporter());
+    udpateChatAndHistoryView();
+}
+
+void InRemoteAccessView::udpateChatAndHistoryView()
+{
+    mUi->stackedWidgetChatAndHistory->setCurrentIndex(0);
+    post2EventBus(AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
+}
+
+void InRemoteAccessView::updateStateInformation(const SmartPtr<Supporter>& supporter)
+{
+    updateCurrentSupporterForLifeSignCheck(supporter);
+    if (supporter && mInquiryProjection->isAssignedSupporter(supporter))
+        showSupporter(supporter);
+    else
+        showNoSupporter();
+}
+
+// A supporter with the role bit 0 has an avatar of his company; any other one that of his
+// e-mail address.
+void InRemoteAccessView::showSupporter(const SmartPtr<Supporter>& supporter)
+{
+    const std::string key =
+        (supporter->supporterRole() & 1)
+            ? Label_w_Gravatar::createAvatarObjectID(supporter->companyAccountNameIdentity().name(),
+                                                     supporter->email())
+            : supporter->email();
+    const QString bucket = services() ? tools::getS3BucketUrl(*services()) : QString();
+    mUi->labelSupporterGravatar->setEmailAddress(key, bucket, services(),
+                                                 tools::createLinkForDefaultSupporterImage("70"));
+    mUi->labelSupporterName->setText(inSessionText(supporter->displayName()));
+    const bool withPhone = !supporter->phone().empty();
+    mUi->labelPhone->setText(withPhone ? inSessionText(supporter->phone()) : QString());
+    mUi->labelPhone->setVisible(withPhone);
+    mUi->labelPhoneID->setVisible(withPhone);
+}
+
+void InRemoteAccessView::showNoSupporter()
+{
+    mUi->labelSupporterGravatar->setEmailAddress(std::string(), QString(), services(),
+                                                 tools::createLinkForDefaultSupporterImage("70"));
+    mUi->labelSupporterName->setText(QString());
+    mUi->labelPhone->setText(QString());
+    mUi->labelPhone->hide();
+    mUi->labelPhoneID->hide();
+}
+
+// An empty supporter keeps the last one watched: a case that loses its supporter for a moment
+// must still show that he is gone.
+void InRemoteAccessView::updateCurrentSupporterForLifeSignCheck(const SmartPtr<Supporter>& supporter)
+{
+    if (supporter && supporter != mWatchedSupporter)
+        mWatchedSupporter = supporter;
+    if (!mWatchedSupporter)
+        return;
+    if (application::dm::User::mainLifeSignEquals(mWatchedSupporter->lifeSign(),
+                                                  application::dm::life_sign::NotReachable)) {
+        post2EventBus(AppEvent<application::ENTER_SHOW_SUPPORTER_DISCONNECT>::create());
+        auto* dimmed = new QGraphicsOpacityEffect(this);
+        dimmed->setOpacity(0.6);
+        setGraphicsEffect(dimmed);
+        setEnabled(false);
+        return;
+    }
+    if (isWithActiveRemoteAccess())
+        post2EventBus(AppEvent<application::ENTER_SHOW_IN_REMOTE_ACCESS>::create());
+    else
+        post2EventBus(AppEvent<application::ENTER_SHOW_CHAT>::create());
+    setEnabled(true);
+    setGraphicsEffect(nullptr);
+}
+
+void InRemoteAccessView::onUpdateViewsOnSessionChanged(const SmartPtr<application::dm::Session>& session)
+{
+    if (session) {
+        post2EventBus(AppEvent<application::ENTER_SHOW_IN_REMOTE_ACCESS>::create());
+        mUi->widgetStateView->show();
+    } else if (mInquiryProjection->hasAssignedSupporter()) {
+        post2EventBus(AppEvent<application::ENTER_SHOW_CHAT>::create());
+        mUi->widgetStateView->hide();
+    }
+    bindTaxameterToView();
+    updateRemoteViewerVisibility();
+    bindCurrentResourceToViewer(session);
+    createRemoteViewer(session);
+}
+
+void InRemoteAccessView::bindCurrentResourceToViewer(const SmartPtr<application::dm::Session>& session)
+{
+    if (!mRemoteAccess) {
+        if (!session)
+            return;
+        SmartPtr<application::dm::RemoteAccess> access = objects()->instance<application::dm::RemoteAccess>();
+        if (access) {
+            access->set(mInquiryProjection->assignedSession());
+            access->set(SmartPtr<application::dm::User>(mLoggedOnUser.get()));
+        }
+        exchangeAndSubscribeDO(access, &mRemoteAccess, this, &InRemoteAccessView::onCurrentResource);
+        return;
+    }
+    if (!session)
+        exchangeAndSubscribeDO(SmartPtr<application::dm::RemoteAccess>(), &mRemoteAccess, this,
+                               &InRemoteAccessView::onCurrentResource);
+}
+
+// The viewer is made hidden; the rule shows it.
+void InRemoteAccessView::createRemoteViewer(const SmartPtr<application::dm::Session>& session)
+{
+    if (!mRemoteViewer) {
+        if (session && mRemoteAccess)
+            mRemoteViewer.reset(new ClientRemoteViewer(objects(), mInquiryProjection, mLoggedOnUser, mRemoteAccess));
+        return;
+    }
+    if (!session)
+        mRemoteViewer.reset();
+}
+
+void InRemoteAccessView::onCurrentResource()
+{
+    updateRemoteViewerVisibility();
+}
+
+void InRemoteAccessView::updateRemoteViewerVisibility()
+{
+    if (!mRemoteViewer)
+        return;
+    if (isWithActiveRemoteAccess() && isVisible() && mRemoteAccess && mRemoteAccess->presenterIsAvailable() &&
+        !mRemoteAccess->iAmShower())
+        mRemoteViewer->showMainWindow();
+    else
+        mRemoteViewer->hideMainWindow();
+}
+
+void InRemoteAccessView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateRemoteViewerVisibility();
+}
+
+void InRemoteAccessView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateRemoteViewerVisibility();
+}
+
+void InRemoteAccessView::bindTaxameterToView()
+{
+    SmartPtr<application::dm::Session> session = mInquiryProjection->assignedSession();
+    if (!isWithActiveRemoteAccess() || !session) {
+        exchangeAndSubscribeDO(SmartPtr<application::dm::Taxameter>(), &mTaxameter, this,
+                               &InRemoteAccessView::updateTaxameterView);
+        return;
+    }
+    findTaxameter(session->taxameterIdentity(),
+                  inSessionTyped(bindExchangeAndSubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView)),
+                  bindClearAndUnsubscribeDO(&mTaxameter, this, &InRemoteAccessView::updateTaxameterView));
+}
+
+void InRemoteAccessView::findTaxameter(const std::string& identity, const Found& found, const Failed& failed)
+{
+    objects()->findDistributed(identity, found, failed);
+}
+
+void InRemoteAccessView::updateTaxameterView()
+{
+    if (isWithActiveRemoteAccess() && mTaxameter && mTaxameter->elapsedSeconds() != 0) {
+        const auto seconds = static_cast<unsigned int>(mTaxameter->elapsedSeconds());
+        mUi->labelTaxameter->setText(
+            tr("Dauer") + ": " + QString::fromStdString(application::dm::DateTime::formatElapsedSeconds(seconds)));
+        mUi->labelTaxameter->setMinimumSize(105, 0);
+        mUi->line_2->show();
+        return;
+    }
+    mUi->labelTaxameter->setText(QString());
+    mUi->labelTaxameter->setMinimumSize(0, 0);
+    mUi->line_2->hide();
+}
+
+// The user may post a hook's call to a later turn: a view gone by then answers nothing.
+void InRemoteAccessView::hookCallbackToLoggedOnUser()
+{
+    if (!mLoggedOnUser)
+        return;
+    QPointer<InRemoteAccessView> self(this);
+    mLoggedOnUser->hookAskForAllowInstall([self](const LoggedOnUser::AnswerCallback& answer) {
+        if (self)
+            self->askForAllowInstallRemoteHostEvent([answer](int given) {
+                answer(static_cast<application::dm::User::UserAnswer>(given));
+            });
+    });
+    mLoggedOnUser->hookStartDownloadAndInstallRH(
+        [self](const application::dm::CompanyAccountNameIdentity& company, const LoggedOnUser::Success& success,
+               const LoggedOnUser::Failure& failure) {
+            if (self)
+                self->startDownloadAndInstallRH(company, success, failure);
+        });
+    mLoggedOnUser->hookToolDeployProgress([self](const std::string& tool, const boost::function<void()>& cancel) {
+        return self ? self->createProgressCallback(tool, cancel) : boost::function<void(int64_t, int64_t)>();
+    });
+}
+
+void InRemoteAccessView::unhookCallbackToLoggedOnUser()
+{
+    if (!mLoggedOnUser)
+        return;
+    mLoggedOnUser->unhookAskForAllowInstall();
+    mLoggedOnUser->unhookStartDownloadAndInstallRH();
+    mLoggedOnUser->unhookToolDeployProgress();
+}
+
+void InRemoteAccessView::askForAllowInstallRemoteHostEvent(const boost::function<void(int)>& answer)
+{
+    const QString text = QObject::tr("%1 möchte auf diesem Rechner einen Rareri-Doza installieren. Während der "
+                                     "Installation kommt es zu einer kurzzeitigen notwendigen Unterbrechung der "
+                                     "quvenal Fernwartung.")
+                             .replace("%1", supporterName());
+    const QString bucket = services() ? tools::getS3BucketUrl(*services()) : QString();
+    QUVbasicDialog::showYesNoDialog(
+        this, QObject::tr("Installation des Rareri-Doza"), labelForQuestionBySupporter(), text,
+        [answer] { answer(0); }, [answer] { answer(1); }, services(), bucket);
+}
+
+// The setup gets the company as one argument of its own and "/InSessionInstall" as another:
+// a company name never becomes part of a command line. A failed installation closes the
+// progress window as well.
+void InRemoteAccessView::startDownloadAndInstallRH(const application::dm::CompanyAccountNameIdentity& company,
+                                                    const boost::function<void(const std::string&)>& success,
+                                                    const boost::function<void(hx::ErrorID)>& failure)
+{
+    mInstallProgress = DownloadAndInstallRH::create();
+    SmartPtr<application::dm::InstallRemoteHostService> installer =
+        objects()->instance<application::dm::InstallRemoteHostService>();
+    if (!installer) {
+        mInstallProgress->stop();
+        if (!failure.empty())
+            failure(hx::hx_NotSupportedFeature);
+        return;
+    }
+    boost::weak_ptr<DownloadAndInstallRH> progress = mInstallProgress;
+    installer->set([progress](int percent) {
+        if (auto shown = progress.lock())
+            shown->newValue(percent);
+    });
+    installer->set(application::dm::InstallRemoteHostService::inSessionArguments(company.name()));
+    installer->setStopProgressCallback([progress] {
+        if (auto shown = progress.lock())
+            shown->stop();
+    });
+    installer->start(success, [progress, failure](hx::ErrorID error) {
+        if (auto shown = progress.lock())
+            shown->stop();
+        if (!failure.empty())
+            failure(error);
+    });
+    mInstallProgress->show([installer] { installer->cancelDownload(); });
+}
+
+// Reports after the dialog closed at the total, and reports without a total, set nothing.
+boost::function<void(int64_t, int64_t)> InRemoteAccessView::createProgressCallback(const std::string& toolName,
+                                                                                  const boost::function<void()>& cancel)
+{
+    const QString tool = QString::fromUtf8(toolName.c_str(), static_cast<int>(toolName.size()));
+    QPointer<QUVbasicDialog> dialog = QUVbasicDialog::progressCreate(
+        this, tool, QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelInfo), tr("%0 wird vorbereitet").replace("%0", tool),
+        QUVbasicDialog::Action(cancel), 100);
+    // The closed dialog may linger until it is deleted: a report after the end must not show it again.
+    auto ended = std::make_shared<bool>(false);
+    return [dialog, ended](int64_t received, int64_t total) {
+        if (!dialog || *ended || total <= 0)
+            return;
+        const int percent = static_cast<int>(static_cast<float>(received * (100.0 / total)));
+        *ended = percent >= 100;
+        if (!*ended)
+            dialog->show();
+        QUVbasicDialog::progressSet(dialog, percent);
+    };
+}
+
+QString InRemoteAccessView::labelForQuestionBySupporter() const
+{
+    SmartPtr<Supporter> supporter = mInquiryProjection ? mInquiryProjection->assignedSupporter() : SmartPtr<Supporter>();
+    if (mInquiryProjection && mInquiryProjection->hasAssignedSupporter() && supporter) {
+        const QString email = inSessionText(supporter->email());
+        if (tools::isEmailAddress(email))
+            return email;
+    }
+    return QUVbasicDialog::pixmapLabel(QUVbasicDialog::LabelQuestion);
+}
+
+// The dialog shows rich text: a name's markup characters are escaped.
+QString InRemoteAccessView::supporterName() const
+{
+    SmartPtr<Supporter> supporter = mInquiryProjection ? mInquiryProjection->assignedSupporter() : SmartPtr<Supporter>();
+    if (mInquiryProjection && mInquiryProjection->hasAssignedSupporter() && supporter &&
+        !supporter->displayName().empty()) {
+        std::string escaped;
+        std::makeStringXMLConform(escaped, supporter->displayName());
+        return inSessionText(escaped);
+    }
+    return QObject::tr("Ihr Supporter:");
+}
+
+void InRemoteAccessView::reconnectAmountChanged(int count)
+{
+    mUi->pushButtonChat->setChatCount(count);
+    mUi->pushButtonChat_2->setChatCount(count);
+    post2EventBus(AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>::create(count));
+}
+
+void InRemoteAccessView::onToChat()
+{
+    mUi->stackedWidgetChatAndHistory->setCurrentIndex(0);
+}
+
+void InRemoteAccessView::onToHistory()
+{
+    mUi->stackedWidgetChatAndHistory->setCurrentIndex(1);
+}
+
+// The view stays open either way: the session state removes it when the case is over.
+void InRemoteAccessView::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (event->spontaneous())
+        post2EventBus(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    else
+        startClosing();
+}
+
+// The asking and leaving of a case on closing belongs to the client's closing sequence, which
+// is not built yet: until then closing the window during a case leaves it running.
+void InRemoteAccessView::startClosing()
+{
+    hx::FullLog(hx::LogWarning) << "closing the client during a support case not built yet";
+}
+
+void InRemoteAccessView::dragEnterEvent(QDragEnterEvent* event)
+{
+    mDropHandler->dragEnterEvent(event);
+}
+
+void InRemoteAccessView::dropEvent(QDropEvent* event)
+{
+    mDropHandler->dropEvent(event);
+}

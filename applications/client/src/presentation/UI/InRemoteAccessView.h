@@ -1,0 +1,123 @@
+#pragma once
+// The page the customer sees in the main window while a support case runs: who the supporter
+// is (picture, name, telephone), how long the remote access has lasted, the state strip of the
+// remote access, and the chat and the history of the case on two pages. It watches the
+// supporter's life sign and greys itself out (opacity 0.6, no input) while he has lost his
+// connection, and tells the rest of the interface by application events which situation is
+// current (1035 in remote access, 1036 in chat, 1037 supporter lost; 1027 the unread chat
+// postings; 1030 the window at full height). Files dropped on it go to the supporter.
+// Created, added to the main window and destroyed by the session states. Main thread.
+
+#include "smart_ptr/SmartPtr.h"
+#include "startup/Applet/DM_AccessTools.h"
+#include "startup/Applet/EventBusEndpoint.h"
+
+#include <QWidget>
+
+#include <boost/function.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <memory>
+#include <string>
+
+namespace application::dm {
+class CompanyAccount;
+class CompanyAccountNameIdentity;
+class DomainObject;
+class InquiryRdModelProjection;
+class LoggedOnUser;
+class RemoteAccess;
+class Session;
+class Supporter;
+class Taxameter;
+} // namespace application::dm
+
+class ClientRemoteViewer;
+class DownloadAndInstallRH;
+class DropEventHandler;
+class QUVbasicDialog;
+class Ui_InRemoteAccessView;
+
+class InRemoteAccessView : public QWidget, public application::DM_AccessTools, public application::EventBusEndpoint {
+    Q_OBJECT
+public:
+    using Found = boost::function<void(const SmartPtr<application::dm::DomainObject>&)>;
+    using Failed = boost::function<void(hx::ErrorID)>;
+
+    InRemoteAccessView(application::service::DO_Repository& repository, application::EventBus& bus,
+                       const SmartPtr<application::dm::LoggedOnUser>& user,
+                       const SmartPtr<application::dm::InquiryRdModelProjection>& projection);
+    ~InRemoteAccessView() override;
+
+    bool isWithActiveRemoteAccess() const;
+    // Only while a taximeter is bound.
+    int64_t elapsedSeconds() const;
+
+public Q_SLOTS:
+    void reconnectAmountChanged(int count);
+    void onToChat();
+    void onToHistory();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Showing or hiding the view (also with its window) applies the presented screen's rule.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void onEventBus(const boost::shared_ptr<QEvent>&) override {}
+    // The session's billing-time meter in the distributed objects; a test may answer it itself.
+    virtual void findTaxameter(const std::string& identity, const Found& found, const Failed& failed);
+    // Where the closing sequence of the client starts when the main window closes this page.
+    virtual void startClosing();
+
+private:
+    void setupUi();
+    void setupFontsAndButtons();
+    void setupAndConnectChatView();
+    void setupHistoryView();
+    void bindDM();
+    void onCompanyAccountChanged();
+    void udpateChatAndHistoryView();
+    void updateStateInformation(const SmartPtr<application::dm::Supporter>& supporter);
+    void showSupporter(const SmartPtr<application::dm::Supporter>& supporter);
+    void showNoSupporter();
+    void updateCurrentSupporterForLifeSignCheck(const SmartPtr<application::dm::Supporter>& supporter);
+    void onUpdateViewsOnSessionChanged(const SmartPtr<application::dm::Session>& session);
+    void bindTaxameterToView();
+    void updateTaxameterView();
+    // The supporter's requests that need the customer's screen, hooked into the logged-on user
+    // while the view lives.
+    void hookCallbackToLoggedOnUser();
+    void unhookCallbackToLoggedOnUser();
+    void askForAllowInstallRemoteHostEvent(const boost::function<void(int)>& answer);
+    void startDownloadAndInstallRH(const application::dm::CompanyAccountNameIdentity& company,
+                                   const boost::function<void(const std::string&)>& success,
+                                   const boost::function<void(hx::ErrorID)>& failure);
+    boost::function<void(int64_t, int64_t)> createProgressCallback(const std::string& toolName,
+                                                                   const boost::function<void()>& cancel);
+    QString labelForQuestionBySupporter() const;
+    // The window with a supporter's presented screen: shown only while a remote access is
+    // active, this view is visible, a presenter is available and the customer is not the one
+    // presenting.
+    void bindCurrentResourceToViewer(const SmartPtr<application::dm::Session>& session);
+    void createRemoteViewer(const SmartPtr<application::dm::Session>& session);
+    void onCurrentResource();
+    void updateRemoteViewerVisibility();
+    QString supporterName() const;
+
+    std::unique_ptr<Ui_InRemoteAccessView> mUi;
+    SmartPtr<application::dm::Taxameter> mTaxameter;
+    SmartPtr<application::dm::CompanyAccount> mCompanyAccount;
+    SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
+    SmartPtr<application::dm::InquiryRdModelProjection> mInquiryProjection;
+    SmartPtr<application::dm::Supporter> mWatchedSupporter;
+    boost::shared_ptr<DropEventHandler> mDropHandler;
+    boost::shared_ptr<DownloadAndInstallRH> mInstallProgress;
+    SmartPtr<application::dm::RemoteAccess> mRemoteAccess;
+    boost::shared_ptr<ClientRemoteViewer> mRemoteViewer;
+
+public:
+    // The viewer window while a session exists.
+    ClientRemoteViewer* remoteViewer() const { return mRemoteViewer.get(); }
+};

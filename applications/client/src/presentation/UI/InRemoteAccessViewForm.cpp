@@ -1,0 +1,196 @@
+#include "presentation/UI/InRemoteAccessViewForm.h"
+
+#include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/InRemoteAccessStateView.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/SessionFormParts.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+
+void Ui_InRemoteAccessView::setupUi(QWidget* view)
+{
+    if (view->objectName().isEmpty())
+        view->setObjectName("InRemoteAccessView");
+    view->resize(340, 474);
+    view->setMinimumSize(340, 474);
+    view->setMaximumSize(340, 474);
+    view->setFont(session_form::fontOf(view, "Interstate-Light"));
+    view->setStyleSheet("background-color: rgb(255, 255, 255);\nfont-family: Interstate-Light;");
+
+    verticalLayout_3 = new QVBoxLayout(view);
+    verticalLayout_3->setObjectName("verticalLayout_3");
+    verticalLayout_3->setSpacing(0);
+    verticalLayout_3->setContentsMargins(0, 0, 0, 0);
+
+    frameSupporter = new QFrame(view);
+    frameSupporter->setObjectName("frameSupporter");
+    frameSupporter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    frameSupporter->setMinimumHeight(72);
+    frameSupporter->setMaximumHeight(72);
+    frameSupporter->setFrameShape(QFrame::NoFrame);
+    frameSupporter->setFrameShadow(QFrame::Plain);
+    frameSupporter->setLineWidth(0);
+    frameSupporter->setStyleSheet("#frameSupporter {\nborder: 0;\nborder-bottom: 1 solid rgb( 220,219,219);\n"
+                                  "background-color: rgb(255, 255, 255);\n}");
+    horizontalLayout_3 = new QHBoxLayout(frameSupporter);
+    horizontalLayout_3->setObjectName("horizontalLayout_3");
+    horizontalLayout_3->setSpacing(0);
+    horizontalLayout_3->setContentsMargins(20, 5, 0, 5);
+
+    labelSupporterGravatar = new Label_w_Gravatar(frameSupporter);
+    labelSupporterGravatar->setObjectName("labelSupporterGravatar");
+    labelSupporterGravatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    labelSupporterGravatar->setMinimumSize(60, 60);
+    labelSupporterGravatar->setStyleSheet(QString());
+    horizontalLayout_3->addWidget(labelSupporterGravatar, 0, Qt::AlignLeft);
+
+    verticalLayout_4 = new QVBoxLayout();
+    verticalLayout_4->setObjectName("verticalLayout_4");
+    verticalLayout_4->setSpacing(5);
+    // A small right margin: with a fallback font wider than the product's the duration still fits.
+    verticalLayout_4->setContentsMargins(20, 0, 5, 0);
+    horizontalLayout_3->addLayout(verticalLayout_4);
+
+    horizontalLayout_4 = new QHBoxLayout();
+    horizontalLayout_4->setObjectName("horizontalLayout_4");
+    horizontalLayout_4->setSpacing(10);
+    verticalLayout_4->addLayout(horizontalLayout_4);
+
+    label_3 = new QLabel(frameSupporter);
+    label_3->setObjectName("label_3");
+    label_3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    // As wide as its text: a wider caption would cut the duration beside it off.
+    label_3->setMaximumHeight(25);
+    label_3->setFont(session_form::fontOf(label_3, "Interstate-Bold"));
+    label_3->setStyleSheet("color: rgb( 57,58,66);");
+    horizontalLayout_4->addWidget(label_3, 0, Qt::AlignLeft | Qt::AlignBottom);
+
+    line_2 = new QFrame(frameSupporter);
+    line_2->setObjectName("line_2");
+    line_2->setMinimumHeight(17);
+    line_2->setMaximumHeight(17);
+    line_2->setFrameShape(QFrame::VLine);
+    line_2->setFrameShadow(QFrame::Plain);
+    line_2->setStyleSheet("color: rgb( 220,219,219);");
+    horizontalLayout_4->addWidget(line_2, 0, Qt::AlignBottom);
+
+    labelTaxameter = new QLabel(frameSupporter);
+    labelTaxameter->setObjectName("labelTaxameter");
+    labelTaxameter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    labelTaxameter->setMinimumSize(0, 0);
+    labelTaxameter->setMaximumHeight(25);
+    labelTaxameter->setFont(session_form::fontOf(labelTaxameter, "Interstate-Light"));
+    labelTaxameter->setStyleSheet("color: rgb( 57,58,66);");
+    horizontalLayout_4->addWidget(labelTaxameter, 0, Qt::AlignBottom);
+
+    labelSupporterName = new ElidedLabel(frameSupporter);
+    labelSupporterName->setObjectName("labelSupporterName");
+    labelSupporterName->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    labelSupporterName->setMaximumHeight(25);
+    labelSupporterName->setFont(session_form::fontOf(labelSupporterName, "Interstate-Bold"));
+    labelSupporterName->setStyleSheet(session_form::cCaptionStyle);
+    labelSupporterName->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    verticalLayout_4->addWidget(labelSupporterName, 0, Qt::AlignTop);
+
+    horizontalLayout_5 = new QHBoxLayout();
+    horizontalLayout_5->setObjectName("horizontalLayout_5");
+    verticalLayout_4->addLayout(horizontalLayout_5);
+    labelPhoneID = new QLabel(frameSupporter);
+    labelPhoneID->setObjectName("labelPhoneID");
+    labelPhoneID->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    labelPhoneID->setStyleSheet(session_form::cCaptionStyle);
+    horizontalLayout_5->addWidget(labelPhoneID);
+    labelPhone = new ElidedLabel(frameSupporter);
+    labelPhone->setObjectName("labelPhone");
+    labelPhone->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    labelPhone->setMaximumHeight(25);
+    labelPhone->setStyleSheet(session_form::cCaptionStyle);
+    labelPhone->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    horizontalLayout_5->addWidget(labelPhone);
+    verticalLayout_3->addWidget(frameSupporter);
+
+    widgetStateView = new InRemoteAccessStateView(view);
+    widgetStateView->setObjectName("widgetStateView");
+    widgetStateView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    widgetStateView->setMinimumHeight(42);
+    widgetStateView->setMaximumHeight(42);
+    widgetStateView->setStyleSheet("#widgetStateView {\nmargin-bottom: 1;\n}");
+    verticalLayout_3->addWidget(widgetStateView);
+
+    stackedWidgetChatAndHistory = new QStackedWidget(view);
+    stackedWidgetChatAndHistory->setObjectName("stackedWidgetChatAndHistory");
+    stackedWidgetChatAndHistory->setLineWidth(0);
+
+    pageChat = session_form::page(stackedWidgetChatAndHistory, "pageChat");
+    verticalLayout = session_form::pageLayout(pageChat, "verticalLayout");
+    horizontalLayout_2 = new QHBoxLayout();
+    horizontalLayout_2->setObjectName("horizontalLayout_2");
+    horizontalLayout_2->setSpacing(0);
+    verticalLayout->addLayout(horizontalLayout_2);
+    label = session_form::tabEdge(pageChat, "label", session_form::cLeadInBorder);
+    session_form::fixSize(label, 20, 33);
+    horizontalLayout_2->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonChat = session_form::tab<ButtonWithChatCounter>(pageChat, "pushButtonChat", session_form::cTabCurrentChat, true);
+    horizontalLayout_2->addWidget(pushButtonChat, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonHistory = session_form::tab<QPushButton>(pageChat, "pushButtonHistory", session_form::cTabOtherOnChat, false);
+    horizontalLayout_2->addWidget(pushButtonHistory, 0, Qt::AlignLeft | Qt::AlignTop);
+    label_2 = session_form::tabTail(pageChat, "label_2");
+    horizontalLayout_2->addWidget(label_2, 0, Qt::AlignTop);
+    chatView = new SingleChatView(pageChat);
+    chatView->setObjectName("chatView");
+    chatView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    verticalLayout->addWidget(chatView);
+
+    pageHistory = session_form::page(stackedWidgetChatAndHistory, "pageHistory");
+    verticalLayout_2 = session_form::pageLayout(pageHistory, "verticalLayout_2");
+    horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setObjectName("horizontalLayout");
+    horizontalLayout->setSpacing(0);
+    horizontalLayout->setContentsMargins(-1, 0, -1, -1);
+    verticalLayout_2->addLayout(horizontalLayout);
+    label_4 = session_form::tabEdge(pageHistory, "label_4", session_form::cBottomBorder);
+    session_form::fixSize(label_4, 20, 33);
+    horizontalLayout->addWidget(label_4, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonChat_2 =
+        session_form::tab<ButtonWithChatCounter>(pageHistory, "pushButtonChat_2", session_form::cTabOtherOnHistory, false);
+    horizontalLayout->addWidget(pushButtonChat_2, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonHistory_2 =
+        session_form::tab<QPushButton>(pageHistory, "pushButtonHistory_2", session_form::cTabCurrentHistory, true);
+    horizontalLayout->addWidget(pushButtonHistory_2, 0, Qt::AlignLeft | Qt::AlignTop);
+    label_5 = session_form::tabTail(pageHistory, "label_5");
+    horizontalLayout->addWidget(label_5, 0, Qt::AlignTop);
+    historyView = new SingleHistoryView(pageHistory);
+    historyView->setObjectName("historyView");
+    verticalLayout_2->addWidget(historyView);
+    verticalLayout_3->addWidget(stackedWidgetChatAndHistory);
+
+    retranslateUi(view);
+    QObject::connect(pushButtonChat_2, SIGNAL(clicked()), view, SLOT(onToChat()));
+    QObject::connect(pushButtonHistory, SIGNAL(clicked()), view, SLOT(onToHistory()));
+    stackedWidgetChatAndHistory->setCurrentIndex(0);
+    QMetaObject::connectSlotsByName(view);
+}
+
+void Ui_InRemoteAccessView::retranslateUi(QWidget* view)
+{
+    view->setWindowTitle(QString());
+    label_3->setText(QCoreApplication::translate("InRemoteAccessView", "Ihr Supporter:"));
+    labelPhoneID->setText(QCoreApplication::translate("InRemoteAccessView", "Tel.:"));
+    pushButtonChat->setText(QCoreApplication::translate("InRemoteAccessView", "Chat"));
+    pushButtonChat_2->setText(QCoreApplication::translate("InRemoteAccessView", "Chat"));
+    pushButtonHistory->setText(QCoreApplication::translate("InRemoteAccessView", "Verlauf"));
+    pushButtonHistory_2->setText(QCoreApplication::translate("InRemoteAccessView", "Verlauf"));
+    for (QLabel* empty : {static_cast<QLabel*>(labelSupporterGravatar), labelTaxameter, label, label_2, label_4, label_5})
+        empty->setText(QString());
+    labelSupporterName->setText(QString());
+    labelPhone->setText(QString());
+}

@@ -1,0 +1,100 @@
+#include "presentation/UI/SessionFormParts.h"
+
+#include "presentation/UI/ChatPanelStandIns.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace session_form {
+
+const char* const cTabCurrentChat =
+    "QPushButton {\ncolor: rgb(255, 170, 0);\nborder: 1px solid;\nborder-color: rgb(220, 219, 219);\n"
+    "background-color: white;\nborder-bottom: 1px;\nborder-left-color: transparent;\n}";
+const char* const cTabOtherOnChat =
+    "QPushButton {\ncolor: rgb( 57,58,66);\nborder: 1px solid;\nborder-color: rgb(220, 219, 219);\n"
+    "border-top-color: white;\nborder-left: 0px;\nborder-right-color: white;\nbackground-color: white;\n}";
+const char* const cTabOtherOnHistory =
+    "QPushButton {\ncolor: rgb( 57,58,66);\nborder: 1px solid;\nborder-color: rgb(220, 219, 219);\n"
+    "border-top: 2px solid white;\nborder-left-color: transparent;\nbackground-color: white;\n}";
+const char* const cTabCurrentHistory =
+    "QPushButton {\ncolor: rgb(255, 170, 0);\nborder: 1px solid;\nborder-color: rgb(220, 219, 219);\n"
+    "border-bottom-color: rgb(255, 255, 255);\nborder-left: 0px transparent;\nbackground-color: white;\n}";
+const char* const cBottomBorder = "border: 1px solid rgb(220, 219, 219);\nborder-top-color: transparent;\n"
+                                  "border-left-color: transparent;\nborder-right-color: transparent;";
+const char* const cLeadInBorder =
+    "border: 1px solid rgb(220, 219, 219);\nborder-top-color: transparent;\nborder-left-color: transparent;";
+const char* const cCaptionStyle = "QLabel {\nfont-family: Interstate-Bold;\ncolor: rgb( 57,58,66);\n}";
+
+QFont fontOf(const QWidget* widget, const char* family)
+{
+    QFont font = widget->font();
+    font.setFamily(family);
+    font.setBold(false);
+    return font;
+}
+
+void fixSize(QWidget* widget, int width, int height)
+{
+    widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    widget->setMinimumSize(width, height);
+    widget->setMaximumSize(width, height);
+}
+
+QLabel* tabEdge(QWidget* page, const char* name, const char* style)
+{
+    auto* edge = new QLabel(page);
+    edge->setObjectName(name);
+    edge->setStyleSheet(style);
+    return edge;
+}
+
+QLabel* tabTail(QWidget* page, const char* name)
+{
+    QLabel* tail = tabEdge(page, name, cBottomBorder);
+    tail->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    tail->setMinimumHeight(33);
+    tail->setMaximumHeight(33);
+    return tail;
+}
+
+template <class Button> Button* tab(QWidget* page, const char* name, const char* style, bool current)
+{
+    auto* button = new Button(page);
+    button->setObjectName(name);
+    fixSize(button, 150, 33);
+    button->setEnabled(true);
+    button->setFont(fontOf(button, "Interstate-Light"));
+    button->setCursor(current ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoFillBackground(false);
+    button->setStyleSheet(style);
+    button->setCheckable(false);
+    button->setDefault(false);
+    button->setFlat(false);
+    return button;
+}
+
+template QPushButton* tab<QPushButton>(QWidget*, const char*, const char*, bool);
+template ButtonWithChatCounter* tab<ButtonWithChatCounter>(QWidget*, const char*, const char*, bool);
+
+QVBoxLayout* pageLayout(QWidget* page, const char* name)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setObjectName(name);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 10, 0, 0);
+    return layout;
+}
+
+QWidget* page(QStackedWidget* stack, const char* name)
+{
+    auto* page = new QWidget();
+    page->setObjectName(name);
+    page->setStyleSheet(QString("#%1 {\nbackground-color: rgb(255, 255, 255);\n}").arg(name));
+    stack->addWidget(page);
+    return page;
+}
+
+} // namespace session_form

@@ -1,0 +1,36 @@
+#pragma once
+// What the in-session form and the end-screen form share: the tab buttons over the chat and
+// history pages in their four styles, the edges of the tab rows, the white pages and the
+// caption style of the supporter header.
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
+
+namespace session_form {
+
+// The current page's tab in orange, the other one clickable.
+extern const char* const cTabCurrentChat;
+extern const char* const cTabOtherOnChat;
+extern const char* const cTabOtherOnHistory;
+extern const char* const cTabCurrentHistory;
+// A tab row's edges: a line at the bottom, or a lead-in with a line at the right as well.
+extern const char* const cBottomBorder;
+extern const char* const cLeadInBorder;
+extern const char* const cCaptionStyle;
+
+QFont fontOf(const QWidget* widget, const char* family);
+void fixSize(QWidget* widget, int width, int height);
+QLabel* tabEdge(QWidget* page, const char* name, const char* style);
+// A tail edge taking the rest of the row's width.
+QLabel* tabTail(QWidget* page, const char* name);
+// A tab button; the current one keeps the arrow cursor.
+template <class Button> Button* tab(QWidget* page, const char* name, const char* style, bool current);
+QVBoxLayout* pageLayout(QWidget* page, const char* name);
+// A white page added to the stack.
+QWidget* page(QStackedWidget* stack, const char* name);
+
+} // namespace session_form

@@ -1,0 +1,440 @@
+// The end of a support case for the customer, offscreen: the summary page (duration, telephone,
+// pages, its end), the summary window (company colours, information line, geometry, closing by
+// button, Escape or bus), the support-case end state and the state that reopens unconfirmed
+// summaries at start, over a configuration double that keeps the stored texts.
+#include "applet/AdHoc_InquiryEndState.h"
+#include "applet/ShowNotConfirmedInquiryAbstractsState.h"
+#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
+#include "domainmodel/Posting.h"
+#include "domainmodel/ProductRole.h"
+#include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/EndScreenView.h"
+#include "presentation/UI/SingleEndView.h"
+#include "startup/Applet/AppEvent.h"
+#include "startup/Applet/AppStateMachine.h"
+#include "startup/Applet/DecisionState.h"
+#include "support/ClientObjectsTest.h"
+#include "support/SettledGrab.h"
+#include "support/WindowManagerRerun.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::AppEvent;
+using application::dm::InquiryAbstractValue;
+using application::dm::KeepNotConfirmedInquiryAbstracts;
+using test_support::serveTurns;
+
+// Keeps each summary as the text the real configuration stores, so that a damaged text can be
+// planted.
+class SummaryStoreConfiguration : public test_support::ConfigurationDouble {
+public:
+    application::dm::UUID saveInquiryAbstract(const SmartPtr<InquiryAbstractValue>& summary) override
+    {
+        const application::dm::UUID id("summary-" + std::to_string(++mMade));
+        texts[id] = summary->asJsonString();
+        return id;
+    }
+    SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const application::dm::UUID& id) override
+    {
+        return InquiryAbstractValue::createFromJson(texts.count(id) ? texts[id] : std::string());
+    }
+    void removeInquiryAbstract(const application::dm::UUID& id) override { texts.erase(id); }
+    std::deque<application::dm::UUID> inquiryAbstracts() const override
+    {
+        std::deque<application::dm::UUID> ids;
+        for (const auto& [id, text] : texts)
+            ids.push_back(application::dm::UUID(id));
+        return ids;
+    }
+
+    std::map<std::string, std::string> texts;
+
+private:
+    int mMade = 0;
+};
+
+int64_t summaryLocalSeconds(int year, int month, int day, int hour, int minute)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute)).toSecsSinceEpoch();
+}
+
+SmartPtr<InquiryAbstractValue> summaryOf(const std::string& supporter, uint32_t seconds, const std::string& phone)
+{
+    SmartPtr<InquiryAbstractValue> made(new InquiryAbstractValue);
+    made->supporterDisplayName = supporter;
+    made->supporterPhone = phone;
+    made->elapsedSeconds = seconds;
+    made->companyName = "Muster GmbH";
+    made->companyId = "F4711";
+    made->reasonOfCreation = application::dm::ClientCreatedSupportCase;
+    made->creationTime = application::dm::DateTime(summaryLocalSeconds(2015, 3, 3, 10, 0), 0);
+    made->lastSessionEndTime = application::dm::DateTime(summaryLocalSeconds(2015, 3, 4, 9, 5), 0);
+    return made;
+}
+
+template <class T> T* summaryChild(const QWidget& view, const char* name)
+{
+    T* found = view.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+std::vector<SingleEndView*> openSummaryWindows()
+{
+    std::vector<SingleEndView*> open;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* summary = qobject_cast<SingleEndView*>(window); summary && summary->isVisible())
+            open.push_back(summary);
+    return open;
+}
+
+// The application events of a bus in the order they were emitted.
+class SummaryBusLog : public application::EventBusEndpoint {
+public:
+    explicit SummaryBusLog(application::EventBus* bus) : EventBusEndpoint(bus, 50) {}
+    std::vector<int> names;
+    int count(int name) const { return static_cast<int>(std::count(names.begin(), names.end(), name)); }
+
+protected:
+    void onEventBus(const boost::shared_ptr<QEvent>& event) override
+    {
+        names.push_back(static_cast<int>(event->type()));
+    }
+};
+
+class CaseSummaryTest : public test_support::ClientObjectsTest {
+protected:
+    CaseSummaryTest() : ClientObjectsTest("case summary test")
+    {
+        put(stored);
+        objects->localRepository().creator().registerType<KeepNotConfirmedInquiryAbstracts>();
+        store = objects->instance<KeepNotConfirmedInquiryAbstracts>();
+        setRole(melko::guest);
+        objects->instance<application::dm::ProductRole>()->set(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+    }
+    ~CaseSummaryTest() override
+    {
+        for (SingleEndView* window : openSummaryWindows())
+            delete window;
+        store.reset();
+    }
+
+    SmartPtr<SummaryStoreConfiguration> stored{new SummaryStoreConfiguration};
+    SmartPtr<KeepNotConfirmedInquiryAbstracts> store;
+    application::EventBus bus{50};
+    SummaryBusLog busLog{&bus};
+    int callbacks = 0;
+};
+
+// ---- the summary page ----
+
+TEST_F(CaseSummaryTest, ThePageShowsDurationAndTelephoneOnlyWhenTheSummaryHasThem)
+{
+    const struct {
+        uint32_t seconds;
+        const char* phone;
+        const char* meter; // empty: hidden with its separator
+    } cases[] = {
+        {0, "", ""},
+        {3909, "+41 44 000", "Dauer: 01:05:09"},
+        {360000, "", "Dauer: 100:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        auto* view = new EndScreenView(*objects, bus, summaryOf("Anna", c.seconds, c.phone), {});
+        QWidget holder;
+        view->setParent(&holder);
+        const bool meter = *c.meter != '\0';
+        EXPECT_EQ(summaryChild<QLabel>(*view, "labelTaxameter")->isVisibleTo(view), meter);
+        EXPECT_EQ(summaryChild<QWidget>(*view, "line")->isVisibleTo(view), meter);
+        if (meter)
+            EXPECT_EQ(summaryChild<QLabel>(*view, "labelTaxameter")->text(), c.meter);
+        const bool phone = *c.phone != '\0';
+        EXPECT_EQ(summaryChild<QLabel>(*view, "labelPhoneID")->isVisibleTo(view), phone);
+        EXPECT_EQ(summaryChild<QLabel>(*view, "labelPhone")->isVisibleTo(view), phone);
+        EXPECT_EQ(summaryChild<QLabel>(*view, "labelPhone")->text(), c.phone);
+        EXPECT_EQ(summaryChild<QLabel>(*view, "labelPhoneID")->text(), "Tel.: ");
+        EXPECT_EQ(summaryChild<QLabel>(*view, "labelSupporterName")->text(), "Anna");
+        EXPECT_EQ(summaryChild<QLabel>(*view, "label_6")->text(), "Fernzugriff beendet");
+
+        auto* pages = summaryChild<QStackedWidget>(*view, "stackedWidgetChatAndHistory");
+        EXPECT_EQ(pages->currentIndex(), 0) << "the chat page first";
+        summaryChild<QPushButton>(*view, "pushButtonHistory")->click();
+        EXPECT_EQ(pages->currentIndex(), 1);
+        summaryChild<QPushButton>(*view, "pushButtonChat_2")->click();
+        EXPECT_EQ(pages->currentIndex(), 0);
+    }
+}
+
+TEST_F(CaseSummaryTest, ThePageEndsOnceByClosingOrByItsBusAndIgnoresOtherEvents)
+{
+    const struct {
+        const char* name;
+        int event; // 0: closed
+        bool withCallback;
+        bool ends;
+        int closeViewEvents;
+    } cases[] = {
+        {"closed", 0, true, true, 1},
+        {"closed without a callback", 0, false, true, 1},
+        {"DONE_EVENT", application::DONE_EVENT, true, true, 0},
+        {"CLOSE_VIEW_EVENT", application::CLOSE_VIEW_EVENT, true, true, 1},
+        {"any other event", application::UI_RESTORE, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        callbacks = 0;
+        busLog.names.clear();
+        boost::function<void()> callback;
+        if (c.withCallback)
+            callback = [this] { ++callbacks; };
+        QPointer<EndScreenView> view = new EndScreenView(*objects, bus, summaryOf("Anna", 0, ""), callback);
+        serveTurns();
+        busLog.names.clear();
+        if (c.event == 0)
+            view->close();
+        else if (c.event == application::DONE_EVENT)
+            busLog.post2EventBus(AppEvent<application::DONE_EVENT>::create());
+        else if (c.event == application::CLOSE_VIEW_EVENT)
+            busLog.post2EventBus(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+        else
+            busLog.post2EventBus(AppEvent<application::UI_RESTORE>::create());
+        serveTurns();
+        EXPECT_EQ(view.isNull(), c.ends);
+        EXPECT_EQ(callbacks, c.withCallback && c.ends ? 1 : 0) << "the callback runs once";
+        EXPECT_EQ(busLog.count(application::CLOSE_VIEW_EVENT), c.closeViewEvents);
+        delete view.data();
+    }
+}
+
+// ---- the summary window ----
+
+TEST_F(CaseSummaryTest, TheWindowTakesOnlyDistinctHexColoursOfTheCompanyAndItsNameAsText)
+{
+    const struct {
+        const char* name;
+        const char* background;
+        const char* text;
+        const char* shownBackground;
+        const char* shownText;
+    } cases[] = {
+        {"no company account", "", "", "#393a42", "#eaeaea"},
+        {"equal colours", "#112233", "#112233", "#393a42", "#eaeaea"},
+        {"the company's colours", "#004080", "#ffcc00", "#004080", "#ffcc00"},
+        {"a colour that is no #RRGGBB", "red; image: url(x)", "#ffffff", "#393a42", "#eaeaea"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartPtr<InquiryAbstractValue> summary = summaryOf("Anna", 0, "");
+        summary->guestModulColor = c.background;
+        summary->guestModulTextColor = c.text;
+        summary->companyName = "<b>Muster</b> & Co";
+        SingleEndView window(*objects, bus, summary, "ClientMainView", {});
+        for (const char* band : {"HeaderFrame", "FooterFrame"})
+            EXPECT_TRUE(summaryChild<QWidget>(window, band)->styleSheet().contains(c.shownBackground)) << band;
+        for (const char* text : {"labelCompanyName", "pushButtonHelp", "labelVersion", "labelProductName"})
+            EXPECT_TRUE(summaryChild<QWidget>(window, text)->styleSheet().contains(c.shownText)) << text;
+        EXPECT_FALSE(summaryChild<QWidget>(window, "HeaderFrame")->styleSheet().contains("image")) << "nothing injected";
+        auto* company = summaryChild<QLabel>(window, "labelCompanyName");
+        EXPECT_EQ(company->textFormat(), Qt::PlainText);
+        EXPECT_EQ(company->text(), "<b>Muster</b> & Co");
+        EXPECT_EQ(window.size(), QSize(340, 580));
+    }
+}
+
+TEST_F(CaseSummaryTest, TheInformationLineJoinsTheCreationDateAndTheLastSessionsEndTime)
+{
+    SingleEndView window(*objects, bus, summaryOf("Anna", 0, ""), "ClientMainView", {});
+    EXPECT_EQ(summaryChild<QLabel>(window, "labelInformation")->text(), "Zusammenfassung vom 03.03.2015 09:05");
+}
+
+TEST_F(CaseSummaryTest, ClosingStoresTheGeometryAndRunsTheCallbackOnceWhicheverWayItCloses)
+{
+    const struct {
+        const char* name;
+        std::string key;
+        int way; // 0 close button, 1 Escape, 2 closed and then a 1001 on its bus
+    } cases[] = {
+        {"the close button", "ClientMainView", 0},
+        {"Escape", "ClientSingleEndView", 1},
+        {"closed, then 1001 on its bus", "ClientMainView", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stored->geometries.clear();
+        callbacks = 0;
+        QPointer<SingleEndView> window =
+            SingleEndView::open(*objects, summaryOf("Anna", 0, ""), c.key, [this] { ++callbacks; });
+        serveTurns();
+        window->move(120, 80);
+        const QRect where = window->geometry();
+        if (c.way == 1) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(window.data(), &escape);
+        } else {
+            window->close();
+        }
+        if (c.way == 2 && window)
+            window->post2EventBus(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+        serveTurns();
+        EXPECT_TRUE(window.isNull()) << "the window deletes itself, its bus with it";
+        EXPECT_EQ(callbacks, 1);
+        EXPECT_EQ(stored->geometries.count(c.key), 1u) << "the geometry under the key it was made with";
+
+        // The next window under that key opens where this one was closed.
+        SingleEndView next(*objects, bus, summaryOf("Anna", 0, ""), c.key, {});
+        EXPECT_EQ(next.geometry(), where);
+    }
+}
+
+// ---- the states ----
+
+template <int N> void summaryRow(QState* from, QAbstractState* to)
+{
+    auto* transition = new application::AppTransition<N>();
+    transition->setTargetState(to);
+    from->addTransition(transition);
+}
+
+class CaseSummaryStateTest : public CaseSummaryTest {
+protected:
+    CaseSummaryStateTest()
+    {
+        elsewhere = new application::AppState("Elsewhere", &machine, objects.get());
+        end = AdHoc_InquiryEndState::createAndAddTo(machine, *objects, {});
+        reopen = ShowNotConfirmedInquiryAbstractsState::createAndAddTo(machine, *objects);
+        summaryRow<application::LEAVE_SESSION_EVENT>(elsewhere, end);
+        summaryRow<application::UI_RESTORE>(elsewhere, reopen);
+        summaryRow<application::DONE_EVENT>(end, elsewhere);
+        summaryRow<application::DONE_EVENT>(reopen, elsewhere);
+        machine.setInitialState(elsewhere);
+        machine.start();
+        serveTurns();
+    }
+    ~CaseSummaryStateTest() override
+    {
+        machine.stop();
+        serveTurns();
+    }
+    void post(const application::AppEventPtr& event)
+    {
+        machineLog.post2EventBus(event);
+        serveTurns(40);
+    }
+
+    application::AppStateMachine machine;
+    SummaryBusLog machineLog{&machine.eventBus()};
+    application::AppState* elsewhere = nullptr;
+    AdHoc_InquiryEndState* end = nullptr;
+    ShowNotConfirmedInquiryAbstractsState* reopen = nullptr;
+};
+
+TEST_F(CaseSummaryStateTest, TheEndOfACaseOpensItsSummaryAndReturnsAtOnce)
+{
+    using Leaving = AppEvent<application::LEAVE_SESSION_EVENT, SmartPtr<InquiryAbstractValue>>;
+    SmartPtr<InquiryAbstractValue> chatLess = summaryOf("Anna", 0, "");
+    chatLess->reasonOfCreation = application::dm::SessionForRemoteHostAccess;
+    post(Leaving::create(chatLess));
+    EXPECT_EQ(machineLog.count(application::DONE_EVENT), 1);
+    EXPECT_TRUE(openSummaryWindows().empty()) << "a chat-less access to a Rareri-Doza leaves nothing";
+    EXPECT_TRUE(stored->texts.empty());
+
+    stored->setGeometry("ClientMainView", QByteArray());
+    post(Leaving::create(summaryOf("Anna", 61, "")));
+    EXPECT_EQ(machineLog.count(application::DONE_EVENT), 2) << "back at once";
+    EXPECT_FALSE(end->isActive());
+    ASSERT_EQ(openSummaryWindows().size(), 1u);
+    EXPECT_EQ(stored->texts.size(), 1u) << "unconfirmed until its window closes";
+
+    openSummaryWindows().front()->close();
+    serveTurns(40);
+    EXPECT_TRUE(stored->texts.empty());
+    EXPECT_EQ(machineLog.count(application::QUIT_IF_START_SCREEN_EVENT), 1);
+    EXPECT_FALSE(stored->getGeometry("ClientMainView").isEmpty()) << "stored under the main window's key";
+}
+
+TEST_F(CaseSummaryStateTest, AtStartEveryReadableUnconfirmedSummaryReopens)
+{
+    post(AppEvent<application::UI_RESTORE>::create());
+    EXPECT_EQ(machineLog.count(application::DONE_EVENT), 1);
+    EXPECT_TRUE(openSummaryWindows().empty()) << "nothing stored, nothing shown";
+    post(AppEvent<application::DONE_EVENT>::create());
+
+    for (const char* supporter : {"Anna", "Bert", "Carl"})
+        store->add(summaryOf(supporter, 0, ""));
+    stored->texts["summary-damaged"] = "[\"not a summary\"";
+    post(AppEvent<application::UI_RESTORE>::create());
+    EXPECT_EQ(machineLog.count(application::DONE_EVENT), 3);
+    std::vector<SingleEndView*> windows = openSummaryWindows();
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_EQ(stored->texts.count("summary-damaged"), 0u) << "a damaged entry is removed, never shown empty";
+
+    windows[1]->close();
+    serveTurns(40);
+    EXPECT_EQ(stored->texts.size(), 2u) << "each window removes only its own summary";
+    EXPECT_EQ(machineLog.count(application::QUIT_IF_START_SCREEN_EVENT), 0);
+    EXPECT_EQ(stored->geometries.count("ClientSingleEndView"), 1u);
+}
+
+TEST_F(CaseSummaryStateTest, AProcessWithoutUserInterfaceShowsNoSummary)
+{
+    store->add(summaryOf("Anna", 0, ""));
+    objects->instance<application::dm::ProductRole>()->set(quvenal::STARTED_BY_SERVICE_AS_NON_INTERACTIVE);
+    post(AppEvent<application::UI_RESTORE>::create());
+    EXPECT_EQ(machineLog.count(application::DONE_EVENT), 1);
+    EXPECT_TRUE(openSummaryWindows().empty());
+    EXPECT_EQ(stored->texts.size(), 1u) << "kept for a later start";
+}
+
+
+// ---- screenshot ----
+
+const char* const cSummaryShotChild = "MELKO_CASE_SUMMARY_SCREENSHOT_CHILD";
+
+TEST(CaseSummaryScreenshots, UnderAWindowManager)
+{
+    if (std::getenv(cSummaryShotChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("CaseSummaryTest.ScreenshotInTheChild", cSummaryShotChild), 0);
+}
+
+TEST_F(CaseSummaryTest, ScreenshotInTheChild)
+{
+    if (!std::getenv(cSummaryShotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    SmartPtr<InquiryAbstractValue> summary = summaryOf("Anna Muster", 3909, "+41 44 000");
+    summary->guestModulColor = "#004080";
+    summary->guestModulTextColor = "#ffcc00";
+    QPointer<SingleEndView> window = SingleEndView::open(*objects, summary, "ClientMainView", {});
+    const QImage shot = test_support::settledGrab(window.data(), [](const QImage& image) {
+        return image.pixelColor(5, 5) == QColor("#004080");
+    });
+    EXPECT_TRUE(shot.save(test_support::screenshotFolder("case_summary_screenshots") + "/summary_window.png"));
+    EXPECT_EQ(shot.size(), QSize(340, 580));
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor("#004080")) << "header in the company colour";
+    EXPECT_EQ(shot.pixelColor(5, 575), QColor("#004080")) << "footer in the company colour";
+    EXPECT_EQ(summaryChild<QLabel>(*window, "labelInformation")->text(), "Zusammenfassung vom 03.03.2015 09:05");
+    EXPECT_EQ(summaryChild<QLabel>(*window, "label_6")->text(), "Fernzugriff beendet");
+    EXPECT_EQ(summaryChild<QLabel>(*window, "labelTaxameter")->text(), "Dauer: 01:05:09");
+    window->close();
+    serveTurns();
+}
+
+} // namespace

@@ -1,0 +1,1064 @@
+// The customer's screen while a supporter works on the case, offscreen: the in-session form, the
+// view's supporter header, life-sign dimming, billing-time meter, chat counter and close events;
+// the state strip with its emergency stop; the ad-hoc remote-access state on a real machine
+// with read-model, session and supporter doubles.
+#include "applet/AdHoc_RemoteAccessState.h"
+#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/SessionImpl.h"
+#include "domainmodel/Taxameter.h"
+#include "domainmodel/user/LastingUserDescription.h"
+#include "domainmodel/user/Supporter.h"
+#include "presentation/JsonMessage.h"
+#include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/UI/ClientRemoteViewer.h"
+#include "presentation/UI/DownloadAndInstallRH.h"
+#include "presentation/UI/QUVbasicDialog.h"
+#include "domainmodel/InstallRemoteHostService.h"
+#include "presentation/UI/ElidedLabel.h"
+#include "presentation/UI/InRemoteAccessStateView.h"
+#include "presentation/UI/InRemoteAccessView.h"
+#include "presentation/UI/InRemoteAccessViewForm.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+#include "presentation/UI/MainView.h"
+#include "service/private/ExecuteService.h"
+#include "service/ServiceRepository.h"
+#include "startup/Applet/AppEvent.h"
+#include "startup/Applet/AppStateMachine.h"
+#include "startup/Applet/DecisionState.h"
+#include "startup/VersionInfo.h"
+#include "doubles/RecordingExecuteService.h"
+#include "doubles/PresenterRemoteAccess.h"
+#include "doubles/RecordingRemoteAccessEndpoint.h"
+#include "doubles/ScriptedUpdateService.h"
+#include "support/ClientObjectsTest.h"
+#include "support/SettledGrab.h"
+#include "support/WindowManagerRerun.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// The window system's mark on an event, as Qt's own test library sets it (QEvent befriends
+// this class for that).
+class QSpontaneKeyEvent {
+public:
+    static void setSpontaneous(QEvent* event) { event->spont = 1; }
+};
+
+namespace {
+
+using application::AppEvent;
+using application::dm::InquiryRdModelProjection;
+using application::dm::LoggedOnUser;
+using application::dm::Supporter;
+using test_support::serveTurns;
+
+// What a supporter record carries that the view shows.
+struct InSessionPerson {
+    std::string name;
+    std::string email;
+    std::string phone;
+    std::string company;
+    int32_t role;
+    application::dm::LifeSignOfUser lifeSign;
+};
+
+// A supporter as a mirror reads him from his record.
+SmartPtr<Supporter> inSessionSupporter(const InSessionPerson& person)
+{
+    sl::JsonMessage record;
+    {
+        sl::Message::WriteComplexType supporter(record, "Supporter");
+        {
+            sl::Message::WriteComplexType user(record, "User");
+            for (const std::string& text : {std::string("ann"), person.name, std::string("Computer~S"),
+                                            std::string("WindowsSessionResource~1")})
+                record.WriteString(text);
+            record.WriteSignedInt(0);
+            record.WriteString(std::string());
+            record.WriteSignedInt(1);
+            record.WriteSignedInt(static_cast<int32_t>(person.lifeSign));
+            record.WriteString(std::string("uuid"));
+            record.WriteString(std::string());
+            record.WriteBool(false);
+            record.WriteString(std::string());
+            record.WriteString(std::string("desk"));
+            record.WriteSignedInt(0);
+        }
+        for (const std::string& text : {std::string("CompanyAccount~1"), "CompanyAccountName~" + person.company,
+                                        person.email, person.phone, std::string("ann")})
+            record.WriteString(text);
+        application::dm::DateTime().serialize(record);
+        record.WriteSignedInt(person.role);
+    }
+    sl::JsonMessage reader;
+    reader.reset(record.asCompactString());
+    SmartPtr<Supporter> supporter(new Supporter);
+    supporter->deserialize(reader, melko::VersionInfo(1, 9, 0, 0));
+    // A mirror in sync with its owner reports the life sign of the record.
+    supporter->setStateWord(application::dm::DistributedDO_Base::cInSync);
+    return supporter;
+}
+
+// A session that answers who presents and controls, its recording and configuration as the test
+// sets them, and records the emergency stops it is asked for.
+class InSessionSession : public application::dm::SessionImpl {
+public:
+    InSessionSession() { registerFunction("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop); }
+
+    bool isCurrentPresentingParticipant(const SmartPtr<application::dm::User>&) const override { return presenting; }
+    SmartPtr<application::dm::LastingUserDescription> currentControlingParticipant() const override
+    {
+        return controlled ? SmartPtr<application::dm::LastingUserDescription>(new application::dm::LastingUserDescription)
+                          : SmartPtr<application::dm::LastingUserDescription>();
+    }
+    bool isRecording() const override { return recording; }
+    bool isRecordingHidden() const override { return recordingHidden; }
+    bool isPauseRecording() const override { return recordingPaused; }
+    bool hasToMinimizeAdHocModule() const override { return minimize; }
+    std::string taxameterIdentity() const override { return "Taxameter~S1"; }
+    void emergencyRemoteAccessStop(const application::dm::UserIdentity& identity, const ResultCallback& result,
+                                   const FailureCallback&) override
+    {
+        stops.push_back(identity);
+        result("[]");
+    }
+
+    bool presenting = false;
+    bool controlled = false;
+    bool recording = false;
+    bool recordingHidden = false;
+    bool recordingPaused = false;
+    bool minimize = false;
+    std::vector<std::string> stops;
+};
+
+class InSessionMeter : public application::dm::Taxameter {
+public:
+    int64_t elapsedSeconds() const override { return seconds; }
+    int64_t seconds = 0;
+};
+
+// The in-session view with the meter answered by the test instead of the distributed objects,
+// and the closing sequence counted.
+class InSessionViewUnderTest : public InRemoteAccessView {
+public:
+    using InRemoteAccessView::InRemoteAccessView;
+    SmartPtr<InSessionMeter> meter;
+    int closings = 0;
+
+protected:
+    void findTaxameter(const std::string& identity, const Found& found, const Failed& failed) override
+    {
+        if (meter && identity == "Taxameter~S1")
+            found(SmartPtr<application::dm::DomainObject>(meter.get()));
+        else
+            failed(hx::hx_DoesNotExists);
+    }
+    void startClosing() override { ++closings; }
+};
+
+// The application events of a bus, kept whole, in the order they were emitted.
+class InSessionBusLog : public application::EventBusEndpoint {
+public:
+    explicit InSessionBusLog(application::EventBus* bus) : EventBusEndpoint(bus, 50) {}
+    std::vector<boost::shared_ptr<QEvent>> events;
+    std::vector<int> since(size_t from) const
+    {
+        std::vector<int> names;
+        for (size_t i = from; i < events.size(); ++i)
+            names.push_back(static_cast<int>(events[i]->type()));
+        return names;
+    }
+    int count(int name, size_t from = 0) const
+    {
+        int found = 0;
+        for (int seen : since(from))
+            found += seen == name;
+        return found;
+    }
+
+protected:
+    void onEventBus(const boost::shared_ptr<QEvent>& event) override { events.push_back(event); }
+};
+
+template <class T> T* inSessionChild(const QWidget& view, const char* name)
+{
+    T* found = view.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// The services the views reach, made before the repository over them: a recording execute
+// service.
+struct InSessionServices {
+    InSessionServices()
+    {
+        services->registerType(service::ExecuteService::cTypeName, SmartPtr<service::Service>(execute.get()));
+    }
+    std::unique_ptr<service::ServiceRepository> services{new service::ServiceRepository};
+    SmartPtr<test_support::RecordingExecuteService> execute{new test_support::RecordingExecuteService};
+};
+
+// A case with a customer and an assigned supporter, and a session.
+class InSessionTest : protected InSessionServices, public test_support::ClientObjectsTest {
+protected:
+    InSessionTest() : ClientObjectsTest("in-session test", services.get())
+    {
+        computer->loggedOnUser = user;
+        // Bound, the user reaches the services for the supporter's requests.
+        user->bind(services.get(), objects.get(), "LoggedOnUser~anna");
+        theCase->answers.clientOfInquiry = true;
+        theCase->answers.assigned = true;
+        theCase->answers.hasAssignedSupporter = true;
+        theCase->mAssignedClient = SmartPtr<LoggedOnUser>(user.get());
+        assign(inSessionSupporter({"Anna Muster", "anna@example.org", "+41 44 000", "F4711", 0,
+                                   application::dm::life_sign::AtInteractiveDesktop}));
+    }
+
+    void assign(const SmartPtr<Supporter>& supporter)
+    {
+        theCase->mAssignedSupporter = supporter;
+        theCase->supporterChangedEvent()(supporter);
+    }
+    void openSession()
+    {
+        theCase->mAssignedSession = SmartPtr<application::dm::Session>(session.get());
+        theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(session.get()));
+    }
+
+    std::unique_ptr<InSessionViewUnderTest> makeView()
+    {
+        std::unique_ptr<InSessionViewUnderTest> view(new InSessionViewUnderTest(
+            *objects, bus, SmartPtr<LoggedOnUser>(user.get()), SmartPtr<InquiryRdModelProjection>(theCase.get())));
+        serveTurns();
+        return view;
+    }
+
+    SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
+    SmartPtr<test_support::CaseDouble> theCase{new test_support::CaseDouble("Inquiry~1")};
+    SmartPtr<InSessionSession> session{new InSessionSession};
+    application::EventBus bus{50};
+    InSessionBusLog busLog{&bus};
+};
+
+// ---- the form ----
+
+TEST_F(InSessionTest, TheFormIsFixedAndOnlyTheOtherPagesTabSwitches)
+{
+    auto view = makeView();
+    EXPECT_EQ(view->minimumSize(), QSize(340, 474));
+    EXPECT_EQ(view->maximumSize(), QSize(340, 474));
+    auto* pages = inSessionChild<QStackedWidget>(*view, "stackedWidgetChatAndHistory");
+    EXPECT_EQ(pages->currentIndex(), 0) << "the chat page first";
+
+    const struct {
+        const char* button;
+        int from;
+        int to;
+    } clicks[] = {
+        {"pushButtonChat", 0, 0},      {"pushButtonHistory", 0, 1}, {"pushButtonHistory_2", 1, 1},
+        {"pushButtonChat_2", 1, 0},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.button);
+        pages->setCurrentIndex(click.from);
+        inSessionChild<QPushButton>(*view, click.button)->click();
+        EXPECT_EQ(pages->currentIndex(), click.to);
+    }
+    EXPECT_EQ(inSessionChild<QPushButton>(*view, "pushButtonChat")->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(inSessionChild<QPushButton>(*view, "pushButtonHistory")->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(InSessionTest, RetranslatingLeavesTheDynamicLabelsEmpty)
+{
+    QWidget page;
+    Ui_InRemoteAccessView form;
+    // The form needs the view's two slots only to connect them; a plain widget logs the misses.
+    form.setupUi(&page);
+    form.labelSupporterName->setText("Anna");
+    form.labelPhone->setText("+41");
+    form.labelTaxameter->setText("Dauer: 00:00:01");
+    form.retranslateUi(&page);
+    for (const char* name : {"labelSupporterGravatar", "labelTaxameter", "labelSupporterName", "labelPhone"})
+        EXPECT_TRUE(inSessionChild<QLabel>(page, name)->text().isEmpty()) << name;
+    EXPECT_EQ(form.label_3->text(), "Ihr Supporter:");
+    EXPECT_EQ(form.labelPhoneID->text(), "Tel.:");
+    EXPECT_EQ(form.pushButtonChat_2->text(), "Chat");
+    EXPECT_EQ(form.pushButtonHistory_2->text(), "Verlauf");
+}
+
+// ---- the view ----
+
+TEST_F(InSessionTest, TheHeaderShowsTheAssignedSupporterWithHisAvatarKey)
+{
+    const struct {
+        const char* name;
+        InSessionPerson person;
+        bool assigned;
+        const char* key;
+        const char* shownName;
+        bool phoneShown;
+    } cases[] = {
+        {"role bit 0: the company's avatar",
+         {"Anna Muster", "anna@example.org", "+41 44 000", "F4711", 1, 1}, true, "F4711#anna@example.org",
+         "Anna Muster", true},
+        {"other roles: the e-mail address",
+         {"Bert Beispiel", "bert@example.org", "", "F4711", 2, 1}, true, "bert@example.org", "Bert Beispiel", false},
+        {"a supporter who is not the assigned one",
+         {"Carl", "carl@example.org", "+1", "F4711", 0, 1}, false, "", "", false},
+    };
+    auto view = makeView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartPtr<Supporter> supporter = inSessionSupporter(c.person);
+        if (c.assigned)
+            assign(supporter);
+        else
+            theCase->supporterChangedEvent()(supporter);
+        serveTurns();
+        EXPECT_EQ(inSessionChild<Label_w_Gravatar>(*view, "labelSupporterGravatar")->currentUsedEmailAddress(),
+                  c.key);
+        EXPECT_EQ(inSessionChild<QLabel>(*view, "labelSupporterName")->text(), c.shownName);
+        EXPECT_EQ(inSessionChild<QLabel>(*view, "labelPhone")->text(),
+                  c.phoneShown ? QString::fromStdString(c.person.phone) : QString());
+        EXPECT_EQ(inSessionChild<QLabel>(*view, "labelPhone")->isVisibleTo(view.get()), c.phoneShown);
+        EXPECT_EQ(inSessionChild<QLabel>(*view, "labelPhoneID")->isVisibleTo(view.get()), c.phoneShown);
+    }
+}
+
+TEST_F(InSessionTest, ALostSupporterDimsTheViewUntilASupporterIsReachableAgain)
+{
+    auto view = makeView();
+    const auto dimmed = [&] {
+        auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_EQ(view->graphicsEffect(), nullptr);
+
+    size_t from = busLog.events.size();
+    SmartPtr<Supporter> lost = inSessionSupporter(
+        {"Anna Muster", "anna@example.org", "", "F4711", 0, application::dm::life_sign::NotReachable});
+    assign(lost);
+    serveTurns();
+    EXPECT_EQ(busLog.count(application::ENTER_SHOW_SUPPORTER_DISCONNECT, from), 1);
+    EXPECT_DOUBLE_EQ(dimmed(), 0.6);
+    EXPECT_FALSE(view->isEnabled());
+
+    // An empty supporter resets the header but the last known one is still judged.
+    from = busLog.events.size();
+    theCase->supporterChangedEvent()(SmartPtr<Supporter>());
+    serveTurns();
+    EXPECT_EQ(busLog.count(application::ENTER_SHOW_SUPPORTER_DISCONNECT, from), 1);
+    EXPECT_FALSE(view->isEnabled());
+    EXPECT_TRUE(inSessionChild<QLabel>(*view, "labelSupporterName")->text().isEmpty());
+
+    const struct {
+        const char* name;
+        bool session;
+        int posted;
+    } back[] = {
+        {"without remote access: chat", false, application::ENTER_SHOW_CHAT},
+        {"with remote access", true, application::ENTER_SHOW_IN_REMOTE_ACCESS},
+    };
+    for (const auto& c : back) {
+        SCOPED_TRACE(c.name);
+        if (c.session)
+            theCase->mAssignedSession = SmartPtr<application::dm::Session>(session.get());
+        assign(inSessionSupporter(
+            {"Anna Muster", "anna@example.org", "", "F4711", 0, application::dm::life_sign::NotReachable}));
+        serveTurns();
+        ASSERT_FALSE(view->isEnabled());
+        from = busLog.events.size();
+        assign(inSessionSupporter(
+            {"Anna Muster", "anna@example.org", "", "F4711", 0, application::dm::life_sign::AtInteractiveDesktop}));
+        serveTurns();
+        EXPECT_EQ(busLog.since(from), std::vector<int>{c.posted});
+        EXPECT_TRUE(view->isEnabled());
+        EXPECT_EQ(view->graphicsEffect(), nullptr);
+    }
+}
+
+TEST_F(InSessionTest, TheMeterShowsTheDurationOnlyWhenItHasCounted)
+{
+    const struct {
+        int64_t seconds;
+        const char* text;
+    } cases[] = {{0, ""}, {3661, "Dauer: 01:01:01"}, {360000, "Dauer: 100:00:00"}, {59, "Dauer: 00:00:59"}};
+    SmartPtr<InSessionMeter> meter(new InSessionMeter);
+    auto view = makeView();
+    view->meter = meter;
+    openSession();
+    serveTurns();
+    auto* label = inSessionChild<QLabel>(*view, "labelTaxameter");
+    auto* line = inSessionChild<QWidget>(*view, "line_2");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        meter->seconds = c.seconds;
+        meter->notifyChange();
+        serveTurns();
+        EXPECT_EQ(label->text(), c.text);
+        EXPECT_EQ(line->isVisibleTo(view.get()), c.seconds != 0);
+        EXPECT_EQ(label->minimumWidth(), c.seconds != 0 ? 105 : 0);
+    }
+    EXPECT_EQ(view->elapsedSeconds(), 59);
+
+    // The session ends: the meter goes with it.
+    theCase->mAssignedSession.reset();
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>());
+    serveTurns();
+    EXPECT_TRUE(label->text().isEmpty());
+    EXPECT_FALSE(line->isVisibleTo(view.get()));
+}
+
+TEST_F(InSessionTest, TheSessionChoosesTheStripAndTheSituation)
+{
+    auto view = makeView();
+    auto* strip = inSessionChild<QWidget>(*view, "widgetStateView");
+    size_t from = busLog.events.size();
+    openSession();
+    serveTurns();
+    EXPECT_EQ(busLog.count(application::ENTER_SHOW_IN_REMOTE_ACCESS, from), 1);
+    EXPECT_TRUE(strip->isVisibleTo(view.get()));
+
+    from = busLog.events.size();
+    theCase->mAssignedSession.reset();
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>());
+    serveTurns();
+    EXPECT_EQ(busLog.count(application::ENTER_SHOW_CHAT, from), 1);
+    EXPECT_FALSE(strip->isVisibleTo(view.get()));
+}
+
+TEST_F(InSessionTest, TheChatCountReachesBothButtonsAndTheBus)
+{
+    auto view = makeView();
+    auto* pages = inSessionChild<QStackedWidget>(*view, "stackedWidgetChatAndHistory");
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        pages->setCurrentIndex(page);
+        const size_t from = busLog.events.size();
+        Q_EMIT inSessionChild<SingleChatView>(*view, "chatView")->amountChanged(3 + page);
+        serveTurns();
+        EXPECT_EQ(inSessionChild<ButtonWithChatCounter>(*view, "pushButtonChat")->chatCount(), 3 + page);
+        EXPECT_EQ(inSessionChild<ButtonWithChatCounter>(*view, "pushButtonChat_2")->chatCount(), 3 + page);
+        ASSERT_EQ(busLog.since(from), std::vector<int>{application::CHAT_GLOBAL_AMOUT_CHANGE});
+        using Count = AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>;
+        auto* posted = dynamic_cast<Count*>(busLog.events.back().get());
+        ASSERT_NE(posted, nullptr);
+        EXPECT_EQ(posted->get<0>(), 3 + page);
+    }
+    EXPECT_EQ(inSessionChild<ButtonWithChatCounter>(*view, "pushButtonChat")->pixmapPath(),
+              ":/shared/chat_notify_orange.png");
+}
+
+TEST_F(InSessionTest, ClosingKeepsTheViewOpenAndTellsSystemFromWindowCloses)
+{
+    auto view = makeView();
+    view->show();
+    const struct {
+        const char* name;
+        bool spontaneous;
+        int closeViewEvents;
+        int closings; // so far
+    } cases[] = {
+        {"the main window closes its page", false, 0, 1},
+        {"the window system closes the view", true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t from = busLog.events.size();
+        QCloseEvent close;
+        // Sending would clear the mark, so the window system's event goes to notify directly.
+        if (c.spontaneous) {
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QApplication::instance()->notify(view.get(), &close);
+        } else {
+            QApplication::sendEvent(view.get(), &close);
+        }
+        serveTurns();
+        EXPECT_FALSE(close.isAccepted());
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(busLog.count(application::CLOSE_VIEW_EVENT, from), c.closeViewEvents);
+        EXPECT_EQ(view->closings, c.closings);
+    }
+}
+
+// ---- the supporter's requests that need the screen ----
+
+std::vector<QUVbasicDialog*> inSessionDialogs(const QString& title)
+{
+    std::vector<QUVbasicDialog*> found;
+    for (QWidget* window : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<QUVbasicDialog*>(window); dialog && dialog->isVisible() &&
+                                                                  dialog->windowTitle() == title)
+            found.push_back(dialog);
+    return found;
+}
+
+QString inSessionDialogText(QUVbasicDialog* dialog)
+{
+    QString all;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        all += label->text() + "\n";
+    return all;
+}
+
+TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnswer)
+{
+    const struct {
+        const char* name;
+        const char* displayName;
+        const char* shown;
+    } cases[] = {
+        {"a display name", "Anna Muster", "Anna Muster möchte auf diesem Rechner"},
+        {"markup in the name", "<b>Anna</b> & Co", "&lt;b&gt;Anna&lt;/b&gt; &amp; Co möchte"},
+        {"no display name", "", "Ihr Supporter: möchte auf diesem Rechner"},
+    };
+    auto view = makeView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartPtr<Supporter> supporter = inSessionSupporter(
+            {c.displayName, "anna@example.org", "", "F4711", 0, application::dm::life_sign::AtInteractiveDesktop});
+        if (!*c.displayName)
+            supporter = inSessionSupporter({"", "", "", "F4711", 0, 1});
+        assign(supporter);
+        serveTurns();
+        if (!*c.displayName)
+            theCase->answers.hasAssignedSupporter = false;
+        std::vector<hx::ErrorID> failures;
+        user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
+                                LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+        serveTurns();
+        std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
+        ASSERT_EQ(asked.size(), 1u);
+        const QString text = inSessionDialogText(asked.front());
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown))) << text.toStdString();
+        EXPECT_TRUE(text.contains("Unterbrechung der quvenal Fernwartung.")) << "the rest unchanged";
+        for (QPushButton* button : asked.front()->findChildren<QPushButton*>())
+            if (button->text() == "Nein")
+                button->click();
+        serveTurns();
+        EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}) << "declined";
+        theCase->answers.hasAssignedSupporter = true;
+    }
+}
+
+TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClosesIt)
+{
+    SmartPtr<test_support::ScriptedUpdateService> updates(new test_support::ScriptedUpdateService);
+    services->registerType(service::UpdateService::cTypeName, SmartPtr<service::Service>(updates.get()));
+    objects->localRepository().creator().registerType<application::dm::InstallRemoteHostService>();
+    auto view = makeView();
+    std::vector<hx::ErrorID> failures;
+    // The customer allows it; the start follows on a later turn.
+    const auto request = [&] {
+        user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F12345678"),
+                                LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+        std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
+        ASSERT_EQ(asked.size(), 1u);
+        for (QPushButton* button : asked.front()->findChildren<QPushButton*>())
+            if (button->text() == "Ja")
+                button->click();
+        serveTurns();
+    };
+    request();
+    std::vector<QUVbasicDialog*> first = inSessionDialogs("Installation des Remote-Hosts");
+    ASSERT_EQ(first.size(), 1u);
+    QPointer<QUVbasicDialog> firstDialog(first.front());
+    request();
+    EXPECT_FALSE(firstDialog && firstDialog->isVisible()) << "the first progress is released";
+    ASSERT_EQ(inSessionDialogs("Installation des Remote-Hosts").size(), 1u);
+    ASSERT_EQ(updates->requests.size(), 2u) << "the installer fetches anew for the second request";
+    updates->requests.back().progress(50, 200);
+    serveTurns();
+    QUVbasicDialog* shown = inSessionDialogs("Installation des Remote-Hosts").front();
+    EXPECT_EQ(shown->findChild<QProgressBar*>()->value(), 25);
+    // A failed download reaches the supporter's request and closes the progress.
+    updates->requests.back().answer(hx::sl_ConnectionRefused, {});
+    serveTurns(40);
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(inSessionDialogs("Installation des Remote-Hosts").empty());
+}
+
+TEST_F(InSessionTest, ToolPreparationShowsItsShareAndClosesAtTheTotal)
+{
+    SmartPtr<test_support::ToolDeployDouble> deploy(new test_support::ToolDeployDouble);
+    services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
+    auto view = makeView();
+    user->installTool("Werkzeug", "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
+                      LoggedOnUser::Failure());
+    ASSERT_EQ(deploy->deployments.size(), 1u);
+    const auto progress = deploy->deployments.front().progress;
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "shown by the first report";
+    progress(10, 0);
+    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a report without total sets nothing";
+    progress(50, 200);
+    ASSERT_EQ(inSessionDialogs("Werkzeug").size(), 1u);
+    QUVbasicDialog* dialog = inSessionDialogs("Werkzeug").front();
+    EXPECT_TRUE(inSessionDialogText(dialog).contains("Werkzeug wird vorbereitet"));
+    auto* bar = dialog->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 25);
+    progress(200, 200);
+    serveTurns();
+    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty());
+    progress(100, 200);
+    serveTurns();
+    EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a late report after the end sets nothing";
+    EXPECT_TRUE(deploy->cancelled.empty());
+}
+
+TEST_F(InSessionTest, TheInstallationProgressEndsOnceAndCancelsOnce)
+{
+    int kills = 0;
+    {
+        DownloadAndInstallRH progress(nullptr);
+        progress.show([&kills] { ++kills; });
+        QPointer<QUVbasicDialog> dialog(progress.dialog());
+        ASSERT_TRUE(dialog);
+        progress.newValue(99);
+        EXPECT_EQ(dialog->findChild<QProgressBar*>()->value(), 99);
+        progress.newValue(100);
+        serveTurns();
+        EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+        progress.newValue(50);
+        progress.stop();
+        progress.stop();
+        progress.show([&kills] { ++kills; });
+        EXPECT_EQ(progress.dialog() && progress.dialog()->isVisible(), false) << "a closed dialog stays closed";
+    }
+    {
+        DownloadAndInstallRH progress(nullptr);
+        progress.show([&kills] { ++kills; });
+        QPointer<QUVbasicDialog> dialog(progress.dialog());
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog.data(), &escape);
+        serveTurns();
+        EXPECT_EQ(kills, 1) << "Escape runs the killer once";
+        EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+    }
+    // Destroyed while its dialog is open: the dialog closes and a later cancel calls nothing.
+    QPointer<QUVbasicDialog> orphan;
+    {
+        auto progress = DownloadAndInstallRH::create();
+        progress->show([&kills] { ++kills; });
+        orphan = progress->dialog();
+    }
+    EXPECT_TRUE(orphan.isNull() || !orphan->isVisible());
+    if (orphan)
+        orphan->reject();
+    serveTurns();
+    EXPECT_EQ(kills, 1);
+}
+
+// ---- the presented screen ----
+
+// A session's remote access whose presenter and shower the test switches.
+class InSessionRemoteAccess : public test_support::PresenterRemoteAccess {
+public:
+    using PresenterRemoteAccess::PresenterRemoteAccess;
+    bool iAmShower() const override { return shower; }
+    bool shower = false;
+};
+
+TEST_F(InSessionTest, ThePresentedScreenShowsOnlyWhileTheSupporterPresentsToAVisibleView)
+{
+    auto calls = std::make_shared<std::vector<std::string>>();
+    SmartPtr<InSessionRemoteAccess> access(new InSessionRemoteAccess(
+        boost::shared_ptr<service::IRemoteAccessEndpoint>(new test_support::RecordingRemoteAccessEndpoint(calls))));
+    put(access);
+    auto view = makeView();
+    view->show();
+    EXPECT_EQ(view->remoteViewer(), nullptr) << "no session, no viewer";
+    openSession();
+    serveTurns();
+    ASSERT_NE(view->remoteViewer(), nullptr);
+
+    const struct {
+        const char* name;
+        bool presenter;
+        bool shower;
+        bool viewShown;
+        bool viewer;
+    } cases[] = {
+        {"the supporter presents", true, false, true, true},
+        {"the customer presents himself", true, true, true, false},
+        {"the view is hidden to the tray", true, false, false, false},
+        {"the view is back", true, false, true, true},
+        {"the presenter is gone", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        access->shower = c.shower;
+        view->setVisible(c.viewShown);
+        access->presenterAvailable(c.presenter);
+        serveTurns();
+        EXPECT_EQ(view->remoteViewer()->isVisible(), c.viewer);
+    }
+
+    access->presenterAvailable(true);
+    theCase->mAssignedSession.reset();
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>());
+    serveTurns();
+    EXPECT_EQ(view->remoteViewer(), nullptr) << "the viewer goes with the session";
+}
+
+// ---- the state strip ----
+
+class InSessionStripTest : public InSessionTest {
+protected:
+    InSessionStripTest()
+    {
+        openSession();
+        strip.setup(*objects, bus, SmartPtr<LoggedOnUser>(user.get()), SmartPtr<InquiryRdModelProjection>(theCase.get()));
+        serveTurns();
+    }
+    void announce()
+    {
+        theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(session.get()));
+        serveTurns();
+    }
+    QString tip(const char* label) { return inSessionChild<QLabel>(strip, label)->toolTip(); }
+    QPushButton* stopButton() { return inSessionChild<QPushButton>(strip, "pushButtonEmergencyStop"); }
+    int warnings()
+    {
+        int found = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            found += window->isVisible() && window->windowTitle() == "Fernzugriff deaktiviert";
+        return found;
+    }
+
+    InRemoteAccessStateView strip;
+};
+
+TEST_F(InSessionStripTest, TheIconsAndTheButtonFollowWhoPresentsAndControls)
+{
+    const struct {
+        const char* name;
+        bool presenting;
+        bool controlled;
+        const char* control;
+        const char* screen;
+        bool button;
+    } cases[] = {
+        {"not presenting", false, true, "Ihr Supporter hat keinen Fernzugriff", "Ihr Bildschirm wird nicht übertragen",
+         false},
+        {"presenting", true, false, "Ihr Supporter hat keinen Fernzugriff", "Ihr Bildschirm wird übertragen", true},
+        {"presenting and controlled", true, true, "Ihr Supporter hat Fernzugriff", "Ihr Bildschirm wird übertragen",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->presenting = c.presenting;
+        session->controlled = c.controlled;
+        announce();
+        EXPECT_EQ(tip("labelRemoteAccessState"), QString::fromUtf8(c.control));
+        EXPECT_EQ(tip("labelShowScreenState"), QString::fromUtf8(c.screen));
+        EXPECT_EQ(stopButton()->isVisibleTo(&strip), c.button);
+        EXPECT_EQ(stopButton()->text(), "NOT-AUS") << "this platform has no emergency hot key";
+        EXPECT_EQ(stopButton()->size(), QSize(100, 22));
+    }
+}
+
+TEST_F(InSessionStripTest, TheRecordingIconShowsNoRecordingOnThisPlatform)
+{
+    const struct {
+        const char* name;
+        bool hidden;
+        bool paused;
+    } cases[] = {{"running", false, false}, {"hidden", true, false}, {"paused", false, true}};
+    session->recording = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->recordingHidden = c.hidden;
+        session->recordingPaused = c.paused;
+        announce();
+        EXPECT_EQ(tip("labelRecordingState"), "Die Fernwartung wird nicht aufgezeichnet");
+    }
+    computer->fileTransfers = true;
+    computer->notifyChange();
+    serveTurns();
+    EXPECT_EQ(tip("labelFileTransferState"), QString::fromUtf8("Dateien werden übertragen"));
+}
+
+TEST_F(InSessionStripTest, TheEmergencyStopActsOnlyWhileControlledAndWarnsOnce)
+{
+    const struct {
+        const char* name;
+        bool presenting;
+        bool controlled;
+        bool byHotKey;
+        size_t stops;
+    } cases[] = {
+        {"only shown", true, false, false, 0},
+        {"hot key without control", true, false, true, 0},
+        {"controlled", true, true, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->stops.clear();
+        session->presenting = c.presenting;
+        session->controlled = c.controlled;
+        announce();
+        if (c.byHotKey)
+            computer->hotKey();
+        else
+            stopButton()->click();
+        serveTurns();
+        EXPECT_EQ(session->stops.size(), c.stops);
+        if (c.stops)
+            EXPECT_EQ(session->stops.front(), user->userIdentity()) << "the logged-on user's identity";
+        EXPECT_EQ(warnings(), static_cast<int>(c.stops));
+    }
+}
+
+// ---- the ad-hoc remote-access state ----
+
+template <int N> void inSessionRow(QState* from, QAbstractState* to)
+{
+    auto* transition = new application::AppTransition<N>();
+    transition->setTargetState(to);
+    from->addTransition(transition);
+}
+
+// The state on a real machine beside one other: in by 1002, out by 1003 and 1005.
+class InSessionStateTest : public InSessionTest {
+protected:
+    InSessionStateTest()
+    {
+        elsewhere = new application::AppState("Elsewhere", &machine, objects.get());
+        state = AdHoc_RemoteAccessState::createAndAddTo(machine, *objects, [this] { return window; });
+        inSessionRow<application::ENTER_INQUIRY_EVENT>(elsewhere, state);
+        inSessionRow<application::LEAVE_SESSION_EVENT>(state, elsewhere);
+        inSessionRow<application::ENTER_WAIT_FOR_SUPPORTER_EVENT>(state, elsewhere);
+        machine.setInitialState(elsewhere);
+        machine.start();
+        window.reset(new MainView(*objects, machine.eventBus(), nullptr));
+        serveTurns();
+    }
+    ~InSessionStateTest() override
+    {
+        machine.stop();
+        serveTurns();
+    }
+    void enter()
+    {
+        machineLog.post2EventBus(
+            AppEvent<application::ENTER_INQUIRY_EVENT, SmartPtr<LoggedOnUser>, SmartPtr<InquiryRdModelProjection>>::create(
+                SmartPtr<LoggedOnUser>(user.get()), SmartPtr<InquiryRdModelProjection>(theCase.get())));
+        serveTurns(40);
+    }
+
+    boost::shared_ptr<MainView> window;
+    application::AppStateMachine machine;
+    InSessionBusLog machineLog{&machine.eventBus()};
+    application::AppState* elsewhere = nullptr;
+    AdHoc_RemoteAccessState* state = nullptr;
+};
+
+TEST_F(InSessionStateTest, TheCaseDecidesWhetherTheStateStaysWaitsOrEnds)
+{
+    const struct {
+        const char* name;
+        bool finished;
+        bool assigned;
+        bool lost;
+        int posted; // 0: the state stays
+    } cases[] = {
+        {"assigned", false, true, false, 0},
+        {"the supporter dropped out for the moment", false, false, true, 0},
+        {"the supporter released the case", false, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
+        {"the case is over", true, true, false, application::LEAVE_SESSION_EVENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        theCase->answers = {};
+        theCase->answers.identity = "Inquiry~1";
+        theCase->answers.clientOfInquiry = true;
+        theCase->answers.assigned = true;
+        enter();
+        ASSERT_TRUE(state->isActive());
+        ASSERT_NE(state->view(), nullptr);
+        EXPECT_EQ(window->findChild<InRemoteAccessView*>(), state->view()) << "the view is the window's page";
+        const size_t from = machineLog.events.size();
+        theCase->answers.finished = c.finished;
+        theCase->answers.assigned = c.assigned;
+        theCase->answers.lostAssignedSupporter = c.lost;
+        // Several changes while the summary is built still end the state once.
+        for (int change = 0; change < 3; ++change) {
+            theCase->notifyChange();
+            serveTurns(5);
+        }
+        serveTurns(60);
+        EXPECT_EQ(machineLog.count(application::ENTER_WAIT_FOR_SUPPORTER_EVENT, from),
+                  c.posted == application::ENTER_WAIT_FOR_SUPPORTER_EVENT ? 1 : 0);
+        EXPECT_EQ(machineLog.count(application::LEAVE_SESSION_EVENT, from),
+                  c.posted == application::LEAVE_SESSION_EVENT ? 1 : 0);
+        EXPECT_EQ(state->isActive(), c.posted == 0);
+        if (c.posted == application::ENTER_WAIT_FOR_SUPPORTER_EVENT) {
+            using Waiting = AppEvent<application::ENTER_WAIT_FOR_SUPPORTER_EVENT, SmartPtr<LoggedOnUser>,
+                                     SmartPtr<InquiryRdModelProjection>>;
+            auto* waiting = dynamic_cast<Waiting*>(machineLog.events.back().get());
+            ASSERT_NE(waiting, nullptr);
+            EXPECT_EQ(waiting->get<0>().get(), user.get());
+            EXPECT_EQ(waiting->get<1>().get(), theCase.get());
+        }
+        if (c.posted == application::LEAVE_SESSION_EVENT) {
+            using Leaving = AppEvent<application::LEAVE_SESSION_EVENT, SmartPtr<application::dm::InquiryAbstractValue>>;
+            auto* leaving = dynamic_cast<Leaving*>(machineLog.events.back().get());
+            ASSERT_NE(leaving, nullptr);
+            EXPECT_NE(leaving->get<0>().get(), nullptr) << "the summary travels with the event";
+        }
+        if (c.posted) {
+            EXPECT_EQ(state->view(), nullptr) << "the view goes with the state";
+            EXPECT_EQ(state->tray(), nullptr);
+        } else {
+            machineLog.post2EventBus(AppEvent<application::LEAVE_SESSION_EVENT,
+                                              SmartPtr<application::dm::InquiryAbstractValue>>::create(nullptr));
+            serveTurns(40);
+        }
+    }
+    EXPECT_TRUE(execute->starts.empty()) << "entering a session never asks for root rights";
+}
+
+TEST_F(InSessionStateTest, EnteringMinimisesTheWindowOnlyWhenTheSessionAsks)
+{
+    const struct {
+        const char* name;
+        bool session;
+        bool minimize;
+        int posted;
+    } cases[] = {
+        {"no remote access", false, true, application::UI_RESTORE},
+        {"a session that keeps the module", true, false, application::UI_RESTORE},
+        {"a session that minimises it", true, true, application::UI_MINIMIZE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        theCase->mAssignedSession = SmartPtr<application::dm::Session>(c.session ? session.get() : nullptr);
+        session->minimize = c.minimize;
+        const size_t from = machineLog.events.size();
+        enter();
+        ASSERT_TRUE(state->isActive());
+        EXPECT_EQ(machineLog.count(application::UI_MINIMIZE, from), c.posted == application::UI_MINIMIZE ? 1 : 0);
+        EXPECT_EQ(machineLog.count(application::UI_RESTORE, from), c.posted == application::UI_RESTORE ? 1 : 0);
+        machineLog.post2EventBus(AppEvent<application::LEAVE_SESSION_EVENT,
+                                          SmartPtr<application::dm::InquiryAbstractValue>>::create(nullptr));
+        serveTurns(40);
+        ASSERT_FALSE(state->isActive());
+    }
+}
+
+
+// ---- screenshots ----
+
+const char* const cInSessionShotChild = "MELKO_IN_SESSION_SCREENSHOT_CHILD";
+
+QString inSessionShotFolder()
+{
+    return test_support::screenshotFolder("in_session_screenshots");
+}
+
+TEST(InSessionScreenshots, UnderAWindowManager)
+{
+    if (std::getenv(cInSessionShotChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("InSessionStripTest.ScreenshotsInTheChild", cInSessionShotChild),
+              0);
+}
+
+TEST_F(InSessionStripTest, ScreenshotsInTheChild)
+{
+    if (!std::getenv(cInSessionShotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    session->presenting = true;
+    session->controlled = true;
+    SmartPtr<InSessionMeter> meter(new InSessionMeter);
+    meter->seconds = 3661;
+    auto view = makeView();
+    view->meter = meter;
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(session.get()));
+    serveTurns();
+    view->show();
+    auto* strip = inSessionChild<QWidget>(*view, "widgetStateView");
+    auto* stop = inSessionChild<QPushButton>(*view, "pushButtonEmergencyStop");
+    const QPoint stopFace = stop->mapTo(view.get(), QPoint(2, stop->height() / 2));
+    QImage shot = test_support::settledGrab(view.get(), [&](const QImage& image) {
+        return image.pixelColor(stopFace) == QColor(255, 255, 255);
+    });
+    EXPECT_TRUE(shot.save(inSessionShotFolder() + "/in_session_view.png"));
+    EXPECT_EQ(shot.size(), QSize(340, 474));
+    const QLabel* meterLabel = inSessionChild<QLabel>(*view, "labelTaxameter");
+    EXPECT_GE(meterLabel->width(), meterLabel->fontMetrics().horizontalAdvance(meterLabel->text()))
+        << "the whole duration fits";
+    EXPECT_GE(inSessionChild<QWidget>(*view, "labelSupporterGravatar")->width(), 60);
+    EXPECT_GE(inSessionChild<QWidget>(*view, "labelSupporterGravatar")->height(), 60);
+    EXPECT_EQ(inSessionChild<QLabel>(*view, "labelTaxameter")->text(), "Dauer: 01:01:01");
+    EXPECT_TRUE(strip->isVisible());
+    for (const char* icon : {"labelRemoteAccessState", "labelShowScreenState", "labelFileTransferState",
+                             "labelRecordingState"})
+        EXPECT_EQ(inSessionChild<QLabel>(*view, icon)->size(), QSize(22, 22)) << icon;
+    EXPECT_EQ(stop->size(), QSize(100, 22));
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(stop->text(), "NOT-AUS");
+    const QPoint controlIcon = inSessionChild<QLabel>(*view, "labelRemoteAccessState")->mapTo(view.get(), QPoint(12, 12));
+    EXPECT_EQ(shot.pixelColor(controlIcon), QColor(255, 170, 0)) << "the controlled icon in orange";
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor(255, 255, 255)) << "white page";
+
+    // The supporter loses his connection: the view dims.
+    const QColor clear = shot.pixelColor(controlIcon);
+    assign(inSessionSupporter(
+        {"Anna Muster", "anna@example.org", "+41 44 000", "F4711", 0, application::dm::life_sign::NotReachable}));
+    serveTurns();
+    shot = test_support::settledGrab(view.get(), [&](const QImage& image) {
+        return image.pixelColor(controlIcon) != clear;
+    });
+    EXPECT_TRUE(shot.save(inSessionShotFolder() + "/in_session_view_supporter_lost.png"));
+    EXPECT_FALSE(view->isEnabled());
+    const QColor dimmed = shot.pixelColor(controlIcon);
+    EXPECT_LT(dimmed.saturation(), clear.saturation()) << "the orange icon faded towards the white page";
+    EXPECT_GT(dimmed.lightness(), clear.lightness());
+    assign(inSessionSupporter(
+        {"Anna Muster", "anna@example.org", "+41 44 000", "F4711", 0, application::dm::life_sign::AtInteractiveDesktop}));
+    serveTurns();
+
+    // The emergency stop's warning.
+    stop->click();
+    serveTurns();
+    std::vector<QUVbasicDialog*> warned = inSessionDialogs("Fernzugriff deaktiviert");
+    ASSERT_EQ(warned.size(), 1u);
+    shot = test_support::settledGrab(warned.front(), [](const QImage& image) { return !image.isNull(); });
+    EXPECT_TRUE(shot.save(inSessionShotFolder() + "/emergency_stop_warning.png"));
+    EXPECT_TRUE(inSessionDialogText(warned.front()).contains("Sie haben den Fernzugriff deaktiviert."));
+    warned.front()->close();
+
+    // The install question.
+    user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
+                            LoggedOnUser::Success(), LoggedOnUser::Failure());
+    serveTurns();
+    std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
+    ASSERT_EQ(asked.size(), 1u);
+    shot = test_support::settledGrab(asked.front(), [](const QImage& image) { return !image.isNull(); });
+    EXPECT_TRUE(shot.save(inSessionShotFolder() + "/install_question.png"));
+    EXPECT_TRUE(inSessionDialogText(asked.front()).contains(QString::fromUtf8("Anna Muster möchte")));
+    asked.front()->close();
+    serveTurns();
+}
+
+} // namespace
