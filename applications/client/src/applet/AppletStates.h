@@ -4,3 +4,9 @@
 
 #include "applet/AdHoc_StartScreenState.h"
 #include "applet/PlaceholderStates.h"
+#include "applet/RH_AwaitSessionState.h"
+#include "applet/RH_InquiryEndState.h"
+#include "applet/RH_StartScreenState.h"
+#include "applet/RH_SupportSessionState.h"
+#include "applet/RH_WaitingState.h"
+#include "applet/SwitchProductVersionState.h"
