@@ -12,20 +12,32 @@
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/RH_Tray.h"
 #include "presentation/UI/RH_TrayLook.h"
+#include "private/PerformSleep.h"
 #include "service/ServiceRepository.h"
 #include "startup/Applet/AppEvent.h"
 #include "support/ClientObjectsTest.h"
 #include "support/ConsoleLog.h"
+#include "support/SettledGrab.h"
+#include "support/WindowManagerRerun.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -523,6 +535,151 @@ TEST_F(RemoteHostTrayLogTest, AFailedRestartWritesOneErrorRecordAndShowsNothing)
     EXPECT_NE(written.find("ServiceRestart Problem - hx_AccessDenied"), std::string::npos) << written;
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QDialog*>(widget) && widget->isVisible()) << "nothing shown";
+}
+
+// ---- screenshots ----
+
+const char* const cHostTrayScreenshotChild = "MELKO_HOST_TRAY_SCREENSHOT_CHILD";
+
+QString hostTrayShotFolder()
+{
+    return test_support::screenshotFolder("remote_host_tray_screenshots");
+}
+
+// How far the grabbed icon is from the resource drawn at its size over the tray's background
+// (the grab's corner): the mean difference per channel.
+double hostTrayDistance(const QImage& grabbed, const QString& resource)
+{
+    QImage drawn(grabbed.size(), QImage::Format_ARGB32);
+    drawn.fill(grabbed.pixelColor(0, 0));
+    {
+        QPainter painter(&drawn);
+        painter.drawPixmap(drawn.rect(), Look::icon(resource, 0).pixmap(grabbed.size()));
+    }
+    double sum = 0;
+    for (int y = 0; y < grabbed.height(); ++y)
+        for (int x = 0; x < grabbed.width(); ++x) {
+            const QColor a = grabbed.pixelColor(x, y), b = drawn.pixelColor(x, y);
+            sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        }
+    return sum / (3.0 * grabbed.width() * grabbed.height());
+}
+
+// The resource of the three the grabbed icon is nearest to.
+QString hostTrayNearest(const QImage& grabbed, const QStringList& resources)
+{
+    QString nearest;
+    double best = std::numeric_limits<double>::max();
+    for (const QString& resource : resources) {
+        const double distance = hostTrayDistance(grabbed, resource);
+        if (distance < best) {
+            best = distance;
+            nearest = resource;
+        }
+    }
+    return nearest;
+}
+
+template <class Done> bool hostTrayServeUntil(const Done& done)
+{
+    for (int turns = 0; turns < 15000 && !done(); ++turns)
+        hx::performSleepEx(1);
+    return done();
+}
+
+TEST(RemoteHostTrayScreenshots, UnderAWindowManagerWithATray)
+{
+    if (std::getenv(cHostTrayScreenshotChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("RemoteHostTrayTest.ScreenshotsInTheChild", cHostTrayScreenshotChild),
+              0);
+}
+
+TEST_F(RemoteHostTrayTest, ScreenshotsInTheChild)
+{
+    if (!std::getenv(cHostTrayScreenshotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QProcess trayer;
+    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "96",
+                            "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"});
+    ASSERT_TRUE(trayer.waitForStarted(10000)) << "trayer is installed by scripts/setup.sh";
+    ASSERT_TRUE(hostTrayServeUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "a tray to dock in";
+
+    config->allowRemoteAccess = true;
+    makeTray();
+    const QStringList resources{":/client/trayicon_16x16_achtung.png", ":/client/trayicon_16x16_haken.png",
+                                ":/client/tray_icon_controling_recording.png"};
+    const struct {
+        const char* name;
+        std::function<void()> reach;
+        int resource;
+    } looks[] = {
+        {"tray_offline", [&] { setConnection(OFFLINE); }, 0},
+        {"tray_online_remote_access_allowed", [&] { setConnection(ONLINE); }, 1},
+        {"tray_controlled_recorded",
+         [&] {
+             SmartPtr<TraySession> session(new TraySession);
+             session->controller =
+                 application::dm::LastingUserDescription::createByRegisteredSupporter("Ann", "ann@example.org", {});
+             session->recording = true;
+             giveCaseWith(session);
+         },
+         2},
+    };
+    for (const auto& look : looks) {
+        look.reach();
+        QRect place;
+        QImage icon;
+        const bool shown = hostTrayServeUntil([&] {
+            place = tray->trayIcon()->geometry();
+            if (!place.isValid())
+                return false;
+            icon = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                       .toImage()
+                       .convertToFormat(QImage::Format_ARGB32);
+            return hostTrayNearest(icon, resources) == resources[look.resource];
+        });
+        ASSERT_TRUE(icon.save(hostTrayShotFolder() + "/" + look.name + ".png"));
+        EXPECT_TRUE(shown) << look.name << ": nearest to " << hostTrayNearest(icon, resources).toStdString();
+        EXPECT_GE(place.width(), 16) << look.name;
+        EXPECT_LE(place.height(), 32) << look.name << ": within the tray's panel";
+    }
+    EXPECT_EQ(tray->trayIcon()->toolTip().split('\n').size(), 4) << "the four lines while controlled and recorded";
+
+    // The menu while a session is held: the end of remote support shows, the proxy login does not.
+    QMenu* menu = tray->contextMenu();
+    menu->popup(QPoint(200, 200));
+    const QImage menuShot = test_support::settledGrab(menu, [](const QImage& shot) { return !shot.isNull(); });
+    ASSERT_TRUE(menuShot.save(hostTrayShotFolder() + "/tray_menu_in_session.png"));
+    QStringList visible;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && !menu->actionGeometry(action).isEmpty() && action->isVisible())
+            visible << action->text();
+    EXPECT_EQ(visible, (QStringList{"quvenal Varnisk zeigen", "Support anfordern ...", "Einstellungen ...",
+                                    "Fernzugriff erlauben", "Rareri-Doza neu starten", "Fernwartung beenden",
+                                    QString::fromUtf8("Über Rareri-Doza ...")}));
+    EXPECT_GT(menuShot.height(), 7 * 18) << "seven entries and two separators";
+    EXPECT_GT(menuShot.width(), 120);
+    menu->hide();
+
+    // The restart question.
+    entry("Rareri-Doza neu starten")->trigger();
+    QUVbasicDialog* question = openTrayDialog("Rareri-Doza-Neustart");
+    ASSERT_NE(question, nullptr);
+    const QImage questionShot = test_support::settledGrab(
+        question, [](const QImage& shot) { return shot.pixelColor(3, 3) == QColor(247, 247, 247); });
+    ASSERT_TRUE(questionShot.save(hostTrayShotFolder() + "/restart_question.png"));
+    EXPECT_EQ(questionShot.pixelColor(3, 3), QColor(247, 247, 247)) << "the dialog's background";
+    EXPECT_NE(trayDialogButton(question, "Ja"), nullptr);
+    EXPECT_NE(trayDialogButton(question, "Nein"), nullptr);
+    trayDialogButton(question, "Nein")->click();
+    serveTurns();
+    EXPECT_TRUE(execute->starts.empty());
+
+    tray.reset();
+    trayer.terminate();
+    trayer.waitForFinished(5000);
 }
 
 } // namespace

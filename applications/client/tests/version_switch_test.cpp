@@ -20,8 +20,11 @@
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
+#include "support/SettledGrab.h"
+#include "support/WindowManagerRerun.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -396,6 +400,60 @@ TEST_F(DownloadDialogTest, TheVersionSwitchNoticeShowsItsThreeTexts)
     EXPECT_FALSE(view.form().label_4->pixmap()->isNull());
 }
 
+// ---- screenshots ----
+
+const char* const cVersionSwitchScreenshotChild = "MELKO_VERSION_SWITCH_SCREENSHOT_CHILD";
+
+TEST(VersionSwitchScreenshots, UnderAWindowManager)
+{
+    if (std::getenv(cVersionSwitchScreenshotChild))
+        GTEST_SKIP() << "runs in the parent only";
+    EXPECT_EQ(test_support::rerunUnderWindowManager("VersionSwitchTest.ScreenshotsInTheChild",
+                                                    cVersionSwitchScreenshotChild),
+              0);
+}
+
+TEST_F(VersionSwitchTest, ScreenshotsInTheChild)
+{
+    if (!std::getenv(cVersionSwitchScreenshotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const QString folder = test_support::screenshotFolder("version_switch_screenshots");
+    window->show();
+    enter(SwitchEvent::create(sessionOf(14)));
+    SwitchVersionView* view = window->findChild<SwitchVersionView*>();
+    ASSERT_NE(view, nullptr);
+    const auto inWindow = [&](QWidget* widget, const QPoint& at) { return widget->mapTo(window.get(), at); };
+    const QPoint upperFrame = inWindow(view->form().frame, QPoint(3, 3));
+    const QImage viewShot = test_support::settledGrab(
+        window.get(), [&](const QImage& shot) { return shot.pixelColor(upperFrame) == QColor(247, 247, 247); });
+    ASSERT_TRUE(viewShot.save(folder + "/version_switch_view.png"));
+    EXPECT_EQ(viewShot.size(), QSize(340, 580));
+    EXPECT_EQ(viewShot.pixelColor(upperFrame), QColor(247, 247, 247)) << "the upper frame";
+    EXPECT_EQ(viewShot.pixelColor(inWindow(view->form().frame_2, QPoint(3, 3))), QColor(255, 255, 255))
+        << "the white page below";
+    const QPoint tick = inWindow(view->form().label_3, QPoint(10, 10));
+    EXPECT_GT(viewShot.pixelColor(tick).green(), 120) << "the green tick";
+    EXPECT_TRUE(window->findChild<QPushButton*>("pushButtonSettings")->isHidden());
+
+    answer({});
+    QUVbasicDialog* dialog = openDownloadDialog();
+    ASSERT_NE(dialog, nullptr);
+    updates->requests.back().progress(50, 100);
+    serveTurns();
+    QProgressBar* bar = dialog->findChild<QProgressBar*>();
+    const QPoint filled = bar->mapTo(dialog, QPoint(bar->width() / 4, bar->height() / 2));
+    const QPoint empty = bar->mapTo(dialog, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    const QImage dialogShot = test_support::settledGrab(
+        dialog, [&](const QImage& shot) { return shot.pixelColor(filled) != shot.pixelColor(empty); });
+    ASSERT_TRUE(dialogShot.save(folder + "/download_dialog_halfway.png"));
+    EXPECT_EQ(bar->value(), 50);
+    EXPECT_NE(dialogShot.pixelColor(filled), dialogShot.pixelColor(empty)) << "half the bar is filled";
+    EXPECT_EQ(dialogShot.pixelColor(3, 3), QColor(247, 247, 247)) << "the dialog's background";
+    EXPECT_NE(switchButton(dialog, "Abbrechen"), nullptr);
+}
+
 } // namespace
+
 
 #include "version_switch_test.moc"
