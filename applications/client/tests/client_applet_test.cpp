@@ -648,7 +648,15 @@ TEST_F(ClientAppletTest, ALogOffDuringTheSupportSessionEndsTheProcessInBothMachi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.session);
         std::unique_ptr<SupportGuestUI> applet = appletOnItsStartScreen(c.privilege, c.startScreen);
-        applet->post2EventBus(AppEvent<application::ENTER_INQUIRY_EVENT>::create());
+        // An assigned case of the logged-on user, which the session states keep.
+        SmartPtr<test_support::TestLoggedOnUser> user(new test_support::TestLoggedOnUser);
+        SmartPtr<test_support::CaseDouble> theCase(new test_support::CaseDouble("Inquiry~1"));
+        theCase->answers.assigned = true;
+        theCase->answers.clientOfInquiry = true;
+        applet->post2EventBus(AppEvent<application::ENTER_INQUIRY_EVENT, SmartPtr<application::dm::LoggedOnUser>,
+                                       SmartPtr<application::dm::InquiryRdModelProjection>>::create(
+            SmartPtr<application::dm::LoggedOnUser>(user.get()),
+            SmartPtr<application::dm::InquiryRdModelProjection>(theCase.get())));
         serveAppletTurns();
         ASSERT_EQ(appletActiveStates(*applet), std::set<std::string>{c.session});
         hx::MelkoApplicationBase::instance()->getLeaveSessionEvent()();

@@ -168,6 +168,35 @@ TEST_F(GenerationSwitchTest, AnswersAfterShutdownReachNobody)
     EXPECT_TRUE(progress.empty());
 }
 
+TEST_F(GenerationSwitchTest, ACancelledDownloadIsStoppedAnsweredOnceAndItsLaterReportsDropped)
+{
+    std::vector<hx::ErrorID> done;
+    std::vector<float> progress;
+    fixture.run([&] {
+        generations->updateNow(15, [&](float p) { progress.push_back(p); }, [&](hx::ErrorID e) { done.push_back(e); });
+    });
+    fixture.settle([&] { fixture.updates->requests[0].progress(1, 4); });
+    fixture.run([&] {
+        generations->cancelUpdate();
+        EXPECT_TRUE(done.empty()) << "answered on a later turn";
+        generations->cancelUpdate();
+    });
+    fixture.settle([&] {
+        fixture.updates->requests[0].progress(3, 4);
+        fixture.updates->requests[0].answer(hx::NoError, {entryPoint("/s", "15.0.0.0")});
+    });
+    EXPECT_EQ(fixture.updates->cancels, 2);
+    EXPECT_EQ(done, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction});
+    EXPECT_EQ(progress, std::vector<float>{25.0f});
+    EXPECT_FALSE(generations->hasSetup(15)) << "the late answer is not taken";
+
+    // A download asked for afterwards is served as usual.
+    fixture.run([&] { generations->updateNow(15, {}, [&](hx::ErrorID e) { done.push_back(e); }); });
+    fixture.settle([&] { fixture.updates->requests[1].answer(hx::NoError, {entryPoint("/s", "15.0.0.0")}); });
+    EXPECT_EQ(done.back(), hx::NoError);
+    EXPECT_TRUE(generations->hasSetup(15));
+}
+
 namespace {
 
 class GenerationSwitchStartTest : public GenerationSwitchTest {

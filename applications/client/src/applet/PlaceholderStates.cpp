@@ -4,8 +4,11 @@
 #include "applet/PlaceholderStates.h"
 
 #include "presentation/UI/MainView.h"
+#include "startup/Applet/EventBusEndpoint.h"
 
 #include <QCloseEvent>
+
+#include <memory>
 
 using application::AppEvent;
 
@@ -70,35 +73,6 @@ boost::shared_ptr<MainView> NotBuiltState::windowForPage()
     return mMainView.empty() ? boost::shared_ptr<MainView>() : mMainView();
 }
 
-StartScreenStandIn::StartScreenStandIn(const std::string& name, application::AppStateMachine& machine,
-                                       application::service::DO_Repository& repository,
-                                       const MainViewGetter& mainView, const MainViewAction& createNewMainView)
-    : NotBuiltState(name, machine, repository, mainView), mCreateNewMainView(createNewMainView)
-{
-}
-
-boost::shared_ptr<MainView> StartScreenStandIn::windowForPage()
-{
-    mCreateNewMainView();
-    boost::shared_ptr<MainView> window = NotBuiltState::windowForPage();
-    if (window)
-        window->show();
-    return window;
-}
-
-RH_AwaitSessionState::RH_AwaitSessionState(application::AppStateMachine& machine,
-                                           application::service::DO_Repository& repository,
-                                           const MainViewAction& destroyMainView)
-    : NotBuiltState("RH_AwaitSessionState", machine, repository, {}), mDestroyMainView(destroyMainView)
-{
-}
-
-void RH_AwaitSessionState::onEntry(QEvent* event)
-{
-    NotBuiltState::onEntry(event);
-    mDestroyMainView();
-}
-
 CheckForAndInstallUpdatesState*
 CheckForAndInstallUpdatesState::createAndAddTo(application::AppStateMachine& machine,
                                                application::service::DO_Repository& repository)
@@ -107,17 +81,68 @@ CheckForAndInstallUpdatesState::createAndAddTo(application::AppStateMachine& mac
                                               AppEvent<application::DONE_EVENT>::create());
 }
 
-RH_StartScreenState* RH_StartScreenState::createAndAddTo(application::AppStateMachine& machine,
-                                                         application::service::DO_Repository& repository,
-                                                         hx::commandLineInterface*, const MainViewGetter& mainView,
-                                                         const MainViewAction& createNewMainView)
+namespace {
+
+QWidget* namedStandIn(QWidget* page, const char* name)
 {
-    return new RH_StartScreenState("RH_StartScreenState", machine, repository, mainView, createNewMainView);
+    page->setObjectName(name);
+    return page;
 }
 
-RH_AwaitSessionState* RH_AwaitSessionState::createAndAddTo(application::AppStateMachine& machine,
-                                                           application::service::DO_Repository& repository,
-                                                           const MainViewAction& destroyMainView)
+// Closing the window is the user's confirmation of the summary.
+class SummaryWindowStandIn : public QWidget {
+public:
+    explicit SummaryWindowStandIn(const boost::function<void()>& onConfirm)
+        : mBus(new application::EventBus(50)), mOnConfirm(onConfirm)
+    {
+        setObjectName("summaryWindowStandIn");
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    application::EventBus& bus() const { return *mBus; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->accept();
+        if (mOnConfirm)
+            mOnConfirm();
+    }
+
+private:
+    std::unique_ptr<application::EventBus> mBus;
+    boost::function<void()> mOnConfirm;
+};
+
+} // namespace
+
+std::unique_ptr<QWidget> createWaitingPage(application::service::DO_Repository&, application::EventBus&,
+                                           const SmartPtr<application::dm::InquiryRdModelProjection>&)
 {
-    return new RH_AwaitSessionState(machine, repository, destroyMainView);
+    hx::FullLog(hx::LogWarning) << "waiting view not built yet";
+    return std::unique_ptr<QWidget>(namedStandIn(new QWidget, "waitingViewStandIn"));
+}
+
+std::unique_ptr<QWidget> createInSessionPage(application::service::DO_Repository&, application::EventBus&,
+                                             const SmartPtr<application::dm::LoggedOnUser>&,
+                                             const SmartPtr<application::dm::InquiryRdModelProjection>&)
+{
+    hx::FullLog(hx::LogWarning) << "in-session view not built yet";
+    return std::unique_ptr<QWidget>(namedStandIn(new QWidget, "inSessionViewStandIn"));
+}
+
+QWidget* openSummaryWindow(application::service::DO_Repository&, const SmartPtr<application::dm::InquiryAbstractValue>&,
+                           const std::string&, const boost::function<void()>& onConfirm)
+{
+    hx::FullLog(hx::LogWarning) << "summary window not built yet";
+    auto* window = new SummaryWindowStandIn(onConfirm);
+    window->show();
+    return window;
+}
+
+void endRemoteSupport(application::service::DO_Repository&, application::EventBusEndpoint& poster,
+                      const SmartPtr<application::dm::LoggedOnUser>&,
+                      const SmartPtr<application::dm::InquiryRdModelProjection>&)
+{
+    hx::FullLog(hx::LogWarning) << "closing the client not built yet";
+    poster.post2EventBus(AppEvent<application::CLOSE_VIEW_EVENT>::create());
 }

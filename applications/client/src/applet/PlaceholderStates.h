@@ -6,6 +6,7 @@
 // with the same createAndAddTo. Main thread.
 
 #include "applet/AppletState.h"
+#include "smart_ptr/SmartPtr.h"
 #include "startup/Applet/AppEvent.h"
 
 #include <QWidget>
@@ -46,49 +47,6 @@ private:
     using NotBuiltState::NotBuiltState;
 };
 
-// A start screen stand-in: a fresh main window, shown, with the empty page.
-class StartScreenStandIn : public NotBuiltState {
-    Q_OBJECT
-protected:
-    StartScreenStandIn(const std::string& name, application::AppStateMachine& machine,
-                       application::service::DO_Repository& repository, const MainViewGetter& mainView,
-                       const MainViewAction& createNewMainView);
-    boost::shared_ptr<MainView> windowForPage() override;
-
-private:
-    MainViewAction mCreateNewMainView;
-};
-
-class RH_StartScreenState : public StartScreenStandIn {
-    Q_OBJECT
-public:
-    static RH_StartScreenState* createAndAddTo(application::AppStateMachine& machine,
-                                               application::service::DO_Repository& repository,
-                                               hx::commandLineInterface* commandLine, const MainViewGetter& mainView,
-                                               const MainViewAction& createNewMainView);
-
-private:
-    using StartScreenStandIn::StartScreenStandIn;
-};
-
-// The host back in the menu bar: releases the main window.
-class RH_AwaitSessionState : public NotBuiltState {
-    Q_OBJECT
-public:
-    static RH_AwaitSessionState* createAndAddTo(application::AppStateMachine& machine,
-                                                application::service::DO_Repository& repository,
-                                                const MainViewAction& destroyMainView);
-
-protected:
-    void onEntry(QEvent* event) override;
-
-private:
-    RH_AwaitSessionState(application::AppStateMachine& machine, application::service::DO_Repository& repository,
-                         const MainViewAction& destroyMainView);
-
-    MainViewAction mDestroyMainView;
-};
-
 // A stand-in that shows the empty page in the current main window; Self names it (cName).
 template <class Self> class PageStandIn : public NotBuiltState {
 public:
@@ -105,33 +63,34 @@ public:
     }
 };
 
-class SwitchProductVersionState : public PageStandIn<SwitchProductVersionState> {
-public:
-    static constexpr const char* cName = "SwitchProductVersionState";
-    using PageStandIn::PageStandIn;
-};
+// The pages and windows of a support case's screens that the client does not have yet, made where
+// the states need them: each an empty widget named after the view it stands for.
+namespace application {
+class EventBusEndpoint;
+class EventBus;
+namespace dm {
+class InquiryAbstractValue;
+class InquiryRdModelProjection;
+class LoggedOnUser;
+} // namespace dm
+} // namespace application
 
-class RH_InquiryEndState : public PageStandIn<RH_InquiryEndState> {
-public:
-    static constexpr const char* cName = "RH_InquiryEndState";
-    using PageStandIn::PageStandIn;
-};
-
-class RH_WaitingState : public PageStandIn<RH_WaitingState> {
-public:
-    static constexpr const char* cName = "RH_WaitingState";
-    using PageStandIn::PageStandIn;
-};
-
-// It may make a window of its own once it is built; the stand-in uses the current one.
-class RH_SupportSessionState : public PageStandIn<RH_SupportSessionState> {
-public:
-    static constexpr const char* cName = "RH_SupportSessionState";
-    using PageStandIn::PageStandIn;
-    static RH_SupportSessionState* createAndAddTo(application::AppStateMachine& machine,
-                                                  application::service::DO_Repository& repository,
-                                                  const MainViewGetter& mainView, const MainViewAction&)
-    {
-        return PageStandIn::createAndAddTo(machine, repository, mainView);
-    }
-};
+// The waiting view of the case ("waitingViewStandIn").
+std::unique_ptr<QWidget> createWaitingPage(application::service::DO_Repository& repository,
+                                           application::EventBus& bus,
+                                           const SmartPtr<application::dm::InquiryRdModelProjection>& theCase);
+// The in-session view of the case ("inSessionViewStandIn").
+std::unique_ptr<QWidget> createInSessionPage(application::service::DO_Repository& repository,
+                                             application::EventBus& bus,
+                                             const SmartPtr<application::dm::LoggedOnUser>& user,
+                                             const SmartPtr<application::dm::InquiryRdModelProjection>& theCase);
+// A top-level summary window ("summaryWindowStandIn") that owns an event bus of its own, so that
+// nothing it posts reaches the machine; it deletes itself when closed and then runs onConfirm.
+QWidget* openSummaryWindow(application::service::DO_Repository& repository,
+                           const SmartPtr<application::dm::InquiryAbstractValue>& summary,
+                           const std::string& geometryKey, const boost::function<void()>& onConfirm);
+// Ends the remote support of the user's case from the Rareri-Doza's tray: logs that closing the
+// client is not built yet and posts CLOSE_VIEW_EVENT, as the closing does once the case is left.
+void endRemoteSupport(application::service::DO_Repository& repository, application::EventBusEndpoint& poster,
+                      const SmartPtr<application::dm::LoggedOnUser>& user,
+                      const SmartPtr<application::dm::InquiryRdModelProjection>& theCase);

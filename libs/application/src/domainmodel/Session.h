@@ -62,6 +62,12 @@ public:
     // Stops waiting for the closing comments still outstanding; a session that waits for none
     // has nothing to stop.
     virtual void ignoreRemainingComments() {}
+    // The recording as the customer's trays show it: running, paused, or hidden from the user.
+    virtual bool isRecording() const { return false; }
+    virtual bool isPauseRecording() const { return false; }
+    virtual bool isRecordingHidden() const { return false; }
+    // The supporter asked for the Rareri-Doza's window to stay minimised during the access.
+    virtual bool hasToMinimizeRH_Module() const { return false; }
 };
 
 } // namespace application::dm

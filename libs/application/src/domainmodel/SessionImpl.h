@@ -120,7 +120,7 @@ public:
     std::string sessionNameLockCode() const override { return mSessionNameLockCode; }
     // The canonical path of the system-information file; empty on a foreign copy.
     virtual std::string logFilePath() const;
-    virtual bool hasToMinimizeRH_Module() const;
+    bool hasToMinimizeRH_Module() const override;
     virtual bool hasToMinimizeAdHocModule() const;
     SmartPtr<RemoteAccessConfigurationValue> remoteAccessConfig() const override { return mConfiguration; }
     virtual void setComputerIdentityToApplyComputerIoDevicePolicy(ComputerIODevicesPolicy policy);
@@ -204,9 +204,9 @@ public:
     virtual void pauseRecording();
     virtual void resumeRecording();
     void stopRecording();
-    virtual bool isRecordingHidden() const;
-    virtual bool isRecording() const { return mRecording; }
-    virtual bool isPauseRecording() const { return mRecordingPaused; }
+    bool isRecordingHidden() const override;
+    bool isRecording() const override { return mRecording; }
+    bool isPauseRecording() const override { return mRecordingPaused; }
     virtual bool hasTaxameter() const;
     void tryStartTaxameter();
     void pauseTaxameterIfNoMoreGuest();

@@ -110,14 +110,29 @@ void SwitchProductGeneration::updateNow(int32_t generation, const Progress& prog
 {
     if (!mUpdateService || !mConfiguration)
         return refuse(hx::hx_NotSupportedFeature, done);
-    hx::delegate::signal<void(hx::ErrorID, const EntryPoints&, const Progress&, const Done&)> answer;
+    const uint32_t round = ++mDownloadRound;
+    mDownloadDone = done;
+    hx::delegate::signal<void(hx::ErrorID, const EntryPoints&, const Progress&, const Done&, uint32_t)> answer;
     answer.connect(this, &SwitchProductGeneration::onFoundSetups, home());
-    hx::delegate::signal<void(long long, long long, const Progress&)> report;
+    hx::delegate::signal<void(long long, long long, const Progress&, uint32_t)> report;
     report.connect(this, &SwitchProductGeneration::onDownloadProgress, home());
     mUpdateService->updateApps(
         setupRole(), rangeOf(generation), mConfiguration->getGlobalUpdateAddress(),
-        [answer, progress, done](hx::ErrorID error, const EntryPoints& found) { answer(error, found, progress, done); },
-        [report, progress](long long received, long long total) { report(received, total, progress); });
+        [answer, progress, done, round](hx::ErrorID error, const EntryPoints& found) {
+            answer(error, found, progress, done, round);
+        },
+        [report, progress, round](long long received, long long total) { report(received, total, progress, round); });
+}
+
+void SwitchProductGeneration::cancelUpdate()
+{
+    ++mDownloadRound;
+    if (mUpdateService)
+        mUpdateService->cancelUpdates();
+    Done cancelled;
+    cancelled.swap(mDownloadDone);
+    if (cancelled)
+        refuse(hx::hx_UserCanceldAction, cancelled);
 }
 
 void SwitchProductGeneration::onFoundUpdates(hx::ErrorID error, const EntryPoints& found, const Done& done)
@@ -128,8 +143,11 @@ void SwitchProductGeneration::onFoundUpdates(hx::ErrorID error, const EntryPoint
 }
 
 void SwitchProductGeneration::onFoundSetups(hx::ErrorID error, const EntryPoints& found, const Progress& progress,
-                                            const Done& done)
+                                            const Done& done, uint32_t round)
 {
+    if (round != mDownloadRound)
+        return;
+    mDownloadDone.clear();
     if (progress)
         progress(100.0f);
     mFoundSetups.insert(mFoundSetups.end(), found.begin(), found.end());
@@ -137,8 +155,11 @@ void SwitchProductGeneration::onFoundSetups(hx::ErrorID error, const EntryPoints
         done(error);
 }
 
-void SwitchProductGeneration::onDownloadProgress(long long received, long long total, const Progress& progress)
+void SwitchProductGeneration::onDownloadProgress(long long received, long long total, const Progress& progress,
+                                                 uint32_t round)
 {
+    if (round != mDownloadRound)
+        return;
     // A size not known yet (0 or negative) gives no percentage.
     if (!progress || total <= 0)
         return;

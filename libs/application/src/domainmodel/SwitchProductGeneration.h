@@ -50,6 +50,9 @@ public:
 
     void searchNow(int32_t generation, const Done& done);
     void updateNow(int32_t generation, const Progress& progress, const Done& done);
+    // Stops the running download: the update service cancels it, its done hears
+    // hx_UserCanceldAction once (posted), and its later progress and answer are dropped.
+    void cancelUpdate();
     // 0 when the program was handed to the execute service (done gets the start's code);
     // hx_FileDoesNotExists without a program, hx_WrongParameter for a session number that is
     // not all digits: then nothing starts and done gets the code posted.
@@ -69,8 +72,9 @@ public:
 
 private:
     void onFoundUpdates(hx::ErrorID error, const EntryPoints& found, const Done& done);
-    void onFoundSetups(hx::ErrorID error, const EntryPoints& found, const Progress& progress, const Done& done);
-    void onDownloadProgress(long long received, long long total, const Progress& progress);
+    void onFoundSetups(hx::ErrorID error, const EntryPoints& found, const Progress& progress, const Done& done,
+                       uint32_t round);
+    void onDownloadProgress(long long received, long long total, const Progress& progress, uint32_t round);
     // The first entry of the generation in list, else for generation 12 the first of
     // generation 1 among the found programs; null without one.
     const EntryPoint* choose(const EntryPoints& list, int32_t generation) const;
@@ -82,6 +86,10 @@ private:
     SmartPtr<Configuration> mConfiguration;
     EntryPoints mFoundUpdates;
     EntryPoints mFoundSetups;
+    // Answers and reports of a download started before the last cancel (or the last download)
+    // are dropped.
+    uint32_t mDownloadRound = 0;
+    Done mDownloadDone;
 };
 
 // The start callback of switchTo: done with the reported code; the process id is dropped.

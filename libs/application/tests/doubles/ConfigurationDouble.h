@@ -3,7 +3,8 @@
 // desired online state, server address, network settings, update address and next search time
 // are plain members (setters announce like the real one), and so are the stored connect ID, the
 // preferred company and the session number the process was started for; every other setting
-// answers its empty default. Counts what the tested objects ask of it.
+// answers its empty default, except the summaries of ended cases, which it keeps in memory.
+// Counts what the tested objects ask of it.
 
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/Configuration.h"
@@ -20,8 +21,12 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -91,6 +96,9 @@ public:
     bool settingsPasswordRequested = false;
     std::string rightSettingsPassword;
     mutable int settingsPasswordChecks = 0;
+    std::vector<std::pair<UUID, SmartPtr<InquiryAbstractValue>>> summaries;
+    int savedSummaries = 0;
+    bool printKeyForSupportRequest = false;
     bool allowRemoteAccess = false;
     std::vector<unsigned int> delays;
     int syncs = 0;
@@ -162,10 +170,33 @@ public:
     void suppressDiagnosisConfigDialogRequest(bool) override {}
     bool loginAdvantagesHintIsSuppressed() const override { return false; }
     void suppressLoginAdvantagesHint(bool) override {}
-    UUID saveInquiryAbstract(const SmartPtr<InquiryAbstractValue>&) override { return {}; }
-    SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const UUID&) override { return {}; }
-    void removeInquiryAbstract(const UUID&) override {}
-    std::deque<UUID> inquiryAbstracts() const override { return {}; }
+    // Kept in memory, in the order of saving.
+    UUID saveInquiryAbstract(const SmartPtr<InquiryAbstractValue>& summary) override
+    {
+        const UUID id("summary-" + std::to_string(++savedSummaries));
+        summaries.push_back({id, summary});
+        return id;
+    }
+    SmartPtr<InquiryAbstractValue> loadInquiryAbstract(const UUID& id) override
+    {
+        for (const auto& [kept, summary] : summaries)
+            if (kept == id)
+                return summary;
+        return {};
+    }
+    void removeInquiryAbstract(const UUID& id) override
+    {
+        summaries.erase(std::remove_if(summaries.begin(), summaries.end(),
+                                       [&id](const auto& entry) { return entry.first == id; }),
+                        summaries.end());
+    }
+    std::deque<UUID> inquiryAbstracts() const override
+    {
+        std::deque<UUID> ids;
+        for (const auto& entry : summaries)
+            ids.push_back(entry.first);
+        return ids;
+    }
     void setPreferedCompanyAccount(const std::string& account) override { preferredCompany = account; }
     std::string getPreferedCompanyAccount() const override { return preferredCompany; }
     void setComputerAccessPassword(const PasswordPair& pair) override { computerPassword = pair; }
@@ -188,8 +219,8 @@ public:
     bool isLoggingToFileEnabled() const override { return false; }
     void createLoggingFolderIfNotExists() const override {}
     std::string getLoggingFileOutputPath() const override { return {}; }
-    void setPrintKeyForSupportRequest(bool) override {}
-    bool getPrintKeyForSupportRequest() const override { return false; }
+    void setPrintKeyForSupportRequest(bool on) override { printKeyForSupportRequest = on; }
+    bool getPrintKeyForSupportRequest() const override { return printKeyForSupportRequest; }
     void setAutomaticActivateTLX(bool) override {}
     bool getAutomaticActivateTLX() const override { return false; }
     void minimizeClientModuleAtEnterSession(bool) override {}

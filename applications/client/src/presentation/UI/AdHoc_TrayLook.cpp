@@ -41,8 +41,13 @@ QString AdHoc_TrayLook::iconPath(int state)
 
 QIcon AdHoc_TrayLook::updateTrayIcon(StateForTrayIcon state)
 {
+    return trayPicture(iconPath(state));
+}
+
+QIcon AdHoc_TrayLook::trayPicture(const QString& path)
+{
     registerTrayPictures();
-    return QIcon(iconPath(state));
+    return QIcon(path);
 }
 
 AdHoc_TrayLook::StateForTrayIcon AdHoc_TrayLook::iconState(application::dm::CurrentOnlineState state,

@@ -35,6 +35,8 @@ public:
     // The resource of the state's picture; a value outside the list gives the ready icon.
     static QString iconPath(int state);
     static QIcon updateTrayIcon(StateForTrayIcon state);
+    // A picture of the trays' resources by its path.
+    static QIcon trayPicture(const QString& path);
     // Online: ready, or remote access off, replaced by showing and then by controlled, each
     // with the recording's variant; in every other state: attention.
     static StateForTrayIcon iconState(application::dm::CurrentOnlineState state, bool remoteAccessAllowed,

@@ -56,9 +56,13 @@ void appendOS(QUrlQuery& query)
     append(query, "bs", "mac_osx");
 }
 
+// A repository without the product's version (a process that never registered it) leaves the
+// key out rather than failing.
 void appendVersion(QUrlQuery& query, application::service::DO_Repository* repository)
 {
-    append(query, "version", repository->instanceOfProductVersion()->fullVersion().asString());
+    const SmartPtr<application::dm::ProductVersion> version = repository->instanceOfProductVersion();
+    if (version)
+        append(query, "version", version->fullVersion().asString());
 }
 
 // The base with the pairs added after whatever query it already carries.

@@ -1,0 +1,647 @@
+// The Rareri-Doza's states on a real state machine, each beside a stand-in neighbour, offscreen,
+// with doubles for the local computer, its support-case link, the case's read model and the
+// session: the menu-bar state that watches the link and keeps the tray, the start screen with
+// its presets and fresh windows, waiting, the support session with its window, its minimise
+// flag and its single summary, and the end of a case with its summary window.
+#include "applet/RH_AwaitSessionState.h"
+#include "applet/RH_InquiryEndState.h"
+#include "applet/RH_StartScreenState.h"
+#include "applet/RH_SupportSessionState.h"
+#include "applet/RH_WaitingState.h"
+#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
+#include "domainmodel/Posting.h"
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/Session.h"
+#include "presentation/UI/MainView.h"
+#include "presentation/UI/RH_Tray.h"
+#include "presentation/UI/StartView.h"
+#include "service/ServiceRepository.h"
+#include "rpc/RpcService.h"
+#include "startup/Applet/AppEvent.h"
+#include "startup/Applet/AppStateMachine.h"
+#include "startup/Applet/DecisionState.h"
+#include "support/ClientObjectsTest.h"
+#include "support/ScriptedRpc.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::AppEvent;
+using application::AppEventName;
+using application::dm::InquiryAbstractValue;
+using application::dm::InquiryRdModelProjection;
+using application::dm::LoggedOnUser;
+using test_support::serveTurns;
+using UserPtr = SmartPtr<LoggedOnUser>;
+using CasePtr = SmartPtr<InquiryRdModelProjection>;
+template <int N> using CaseEvent = AppEvent<N, UserPtr, CasePtr>;
+using LeftEvent = AppEvent<application::LEAVE_SESSION_EVENT, SmartPtr<InquiryAbstractValue>>;
+
+// The computer's link to its case: active while its case is neither finished nor erased.
+class HostCaseLink : public test_support::LocalCaseDouble {
+public:
+    bool withinActiveInquiry() const override
+    {
+        return current && !current->answers.finished && !current->answers.erased;
+    }
+};
+
+// A session whose presenter, controller, recording and minimise flag the test sets.
+class HostSession : public application::dm::Session {
+public:
+    void serialize(sl::Message&) const override {}
+    SmartPtr<application::dm::LastingUserDescription> currentPresentingParticipant() const override
+    {
+        return presenter;
+    }
+    SmartPtr<application::dm::LastingUserDescription> currentControlingParticipant() const override
+    {
+        return controller;
+    }
+    bool isRecording() const override { return recording; }
+    bool isPauseRecording() const override { return paused; }
+    bool isRecordingHidden() const override { return hidden; }
+    bool hasToMinimizeRH_Module() const override { return minimize; }
+
+    SmartPtr<application::dm::LastingUserDescription> presenter;
+    SmartPtr<application::dm::LastingUserDescription> controller;
+    bool recording = false;
+    bool paused = false;
+    bool hidden = false;
+    bool minimize = false;
+};
+
+// Every event of the machine's bus, in order, kept whole.
+class HostBusLog : public application::EventBusEndpoint {
+public:
+    using EventBusEndpoint::EventBusEndpoint;
+    std::vector<boost::shared_ptr<QEvent>> events;
+
+    int count(AppEventName name, size_t from = 0) const
+    {
+        int found = 0;
+        for (size_t i = from; i < events.size(); ++i)
+            found += events[i]->type() == static_cast<QEvent::Type>(name);
+        return found;
+    }
+    template <class Event> const Event* last() const
+    {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (auto* typed = dynamic_cast<const Event*>(it->get()))
+                return typed;
+        return nullptr;
+    }
+
+protected:
+    void onEventBus(const boost::shared_ptr<QEvent>& event) override { events.push_back(event); }
+};
+
+template <int N> void hostRow(QState* from, QAbstractState* to)
+{
+    auto* transition = new application::AppTransition<N>();
+    transition->setTargetState(to);
+    from->addTransition(transition);
+}
+
+// The services the shared objects are made over; a base of its own, so that they exist first.
+struct HostStatesServices {
+    HostStatesServices()
+    {
+        rpc->connected = false;
+        services->registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(rpc.get()));
+    }
+    ~HostStatesServices() { delete services; }
+    service::ServiceRepository* services = new service::ServiceRepository;
+    SmartPtr<test_support::ScriptedRpc> rpc{new test_support::ScriptedRpc};
+};
+
+// The shared objects with a logged-on user, a case link that watches the active case, the kept
+// summaries and a machine that starts in a neutral state; the main window is made and dropped
+// by the callbacks the applet would hand in.
+class RemoteHostStatesTest : public HostStatesServices, public test_support::ClientObjectsTest {
+protected:
+    RemoteHostStatesTest() : ClientObjectsTest("remote host states test", services)
+    {
+        computer->inquiry = link;
+        computer->loggedOnUser = user;
+        SmartPtr<application::dm::ProductVersion> version(new application::dm::ProductVersion);
+        version->set(melko::VersionInfo(15, 0, 0, 0));
+        put(version);
+        objects->localRepository().creator().registerType<application::dm::KeepNotConfirmedInquiryAbstracts>();
+        elsewhere = new application::AppState("Elsewhere", &machine, objects.get());
+        machine.setInitialState(elsewhere);
+    }
+    ~RemoteHostStatesTest() override
+    {
+        machine.stop();
+        serveTurns();
+        window.reset();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "summaryWindowStandIn")
+                delete widget;
+        objects.reset();
+        // Before the runtime goes with the shared objects' base.
+        delete services;
+        services = nullptr;
+    }
+
+    void start()
+    {
+        machine.start();
+        serveTurns();
+    }
+    MainViewGetter getter()
+    {
+        return [this] { return window; };
+    }
+    MainViewAction creator()
+    {
+        return [this] {
+            ++windowsMade;
+            window.reset(new MainView(*objects, machine.eventBus(), nullptr));
+        };
+    }
+    // Posts the event and serves the turns it takes; answers where the log stood before.
+    size_t post(const application::AppEventPtr& event, int turns = 40)
+    {
+        const size_t from = log.events.size();
+        log.post2EventBus(event);
+        serveTurns(turns);
+        return from;
+    }
+    SmartPtr<test_support::CaseDouble> makeCase(bool assigned)
+    {
+        SmartPtr<test_support::CaseDouble> made(new test_support::CaseDouble("Inquiry~1"));
+        made->answers.assigned = assigned;
+        made->answers.clientOfInquiry = true;
+        return made;
+    }
+    void putCaseOnComputer(const SmartPtr<test_support::CaseDouble>& theCase, bool consoleUser = false)
+    {
+        link->participant = consoleUser ? SmartPtr<application::dm::User>(new test_support::TestConsoleUser)
+                                        : SmartPtr<application::dm::User>(user.get());
+        link->current = theCase;
+    }
+    std::vector<QWidget*> summaryWindows() const
+    {
+        std::vector<QWidget*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "summaryWindowStandIn" && widget->isVisible())
+                found.push_back(widget);
+        return found;
+    }
+
+    SmartPtr<HostCaseLink> link{new HostCaseLink};
+    SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
+    boost::shared_ptr<MainView> window;
+    int windowsMade = 0;
+    application::AppStateMachine machine;
+    HostBusLog log{&machine.eventBus(), 50};
+    application::AppState* elsewhere = nullptr;
+};
+
+// ---- the menu bar ----
+
+class AwaitSessionTest : public RemoteHostStatesTest {
+protected:
+    AwaitSessionTest()
+    {
+        state = RH_AwaitSessionState::createAndAddTo(machine, *objects, [this] {
+            ++windowsDropped;
+            window.reset();
+        });
+        hostRow<application::DONE_EVENT>(elsewhere, state);
+        hostRow<application::UI_RESTORE>(state, elsewhere);
+        start();
+    }
+    RH_AwaitSessionState* state = nullptr;
+    int windowsDropped = 0;
+};
+
+struct AwaitCase {
+    const char* name;
+    bool withCase;
+    bool consoleUser;
+    bool finished;
+    bool erased;
+    int posted; // ENTER_INQUIRY_EVENT posted after the entry
+};
+
+TEST_F(AwaitSessionTest, OnlyAnActiveCaseOfTheLoggedOnUserOpensTheSessionOnceAtTheFirstTurn)
+{
+    const AwaitCase cases[] = {
+        {"an active case of the logged-on user", true, false, false, false, 1},
+        {"the console user's case", true, true, false, false, 0},
+        {"a finished case", true, false, true, false, 0},
+        {"an erased case", true, false, false, true, 0},
+        {"no case", false, false, false, false, 0},
+    };
+    for (const AwaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (state->isActive())
+            post(AppEvent<application::UI_RESTORE>::create());
+        SmartPtr<test_support::CaseDouble> theCase = makeCase(false);
+        theCase->answers.finished = c.finished;
+        theCase->answers.erased = c.erased;
+        putCaseOnComputer(c.withCase ? theCase : nullptr, c.consoleUser);
+        // No change is announced after the entry: the state asks once by itself.
+        const size_t from = post(AppEvent<application::DONE_EVENT>::create(), 80);
+        ASSERT_TRUE(state->isActive());
+        EXPECT_EQ(log.count(application::ENTER_INQUIRY_EVENT, from), c.posted);
+        if (!c.posted)
+            continue;
+        const auto* entered = log.last<CaseEvent<application::ENTER_INQUIRY_EVENT>>();
+        ASSERT_NE(entered, nullptr);
+        EXPECT_EQ(entered->get<0>().get(), user.get()) << "the user first";
+        EXPECT_EQ(entered->get<1>().get(), theCase.get()) << "the case second";
+    }
+}
+
+TEST_F(AwaitSessionTest, EveryEntryDropsTheMainWindowAndTheTrayStaysInTheMenuBar)
+{
+    EXPECT_FALSE(state->tray()->trayIcon()->isVisible()) << "not shown before the first entry (the customer's role)";
+    for (int round = 1; round <= 2; ++round) {
+        creator()();
+        window->show();
+        post(AppEvent<application::DONE_EVENT>::create());
+        EXPECT_EQ(windowsDropped, round);
+        EXPECT_EQ(window, nullptr) << "also a visible window goes";
+        EXPECT_TRUE(state->tray()->trayIcon()->isVisible());
+        post(AppEvent<application::UI_RESTORE>::create());
+        EXPECT_FALSE(state->isActive());
+        EXPECT_TRUE(state->tray()->trayIcon()->isVisible()) << "the icon stays while other screens show";
+    }
+}
+
+// ---- the start screen ----
+
+class HostStartScreenTest : public RemoteHostStatesTest {
+protected:
+    HostStartScreenTest()
+    {
+        state = RH_StartScreenState::createAndAddTo(machine, *objects, nullptr, getter(), creator());
+        hostRow<application::UI_RESTORE>(elsewhere, state);
+        hostRow<application::CONNECT_TO_EVENT>(elsewhere, state);
+        hostRow<application::CLOSE_VIEW_EVENT>(state, elsewhere);
+        start();
+    }
+    QLineEdit* field(const char* name) const
+    {
+        return state->startView() ? state->startView()->findChild<QLineEdit*>(name) : nullptr;
+    }
+    RH_StartScreenState* state = nullptr;
+};
+
+struct HostPreset {
+    const char* id;
+    const char* session;
+    const char* company;
+};
+
+TEST_F(HostStartScreenTest, EachEntryShowsANewStartViewInANewWindowWithTheCarriedIdPreset)
+{
+    const HostPreset presets[] = {
+        {"F 123 456 789", "", "F 123 456 789"},
+        {"S 1234 5678", "S 1234 5678", ""},
+        {"", "", ""},
+    };
+    MainView* before = nullptr;
+    for (const HostPreset& preset : presets) {
+        SCOPED_TRACE(preset.id);
+        const size_t from = post(AppEvent<application::CONNECT_TO_EVENT, std::string>::create(std::string(preset.id)));
+        ASSERT_TRUE(state->isActive());
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(window.get(), before) << "a new window on each entry";
+        before = window.get();
+        EXPECT_EQ(window->findChild<StartView*>(), state->startView());
+        EXPECT_EQ(field("lineEditRemoteSupportId")->text(), preset.session);
+        EXPECT_EQ(field("lineEditCompanyId")->text(), preset.company);
+        EXPECT_EQ(log.count(application::UI_RESTORE, from), 1);
+        EXPECT_TRUE(window->isVisible()) << "brought to the front";
+        auto* settings = window->findChild<QPushButton*>("pushButtonSettings");
+        ASSERT_NE(settings, nullptr);
+        EXPECT_FALSE(settings->isHidden()) << "the settings button as the window sets it up";
+        post(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+        EXPECT_EQ(state->startView(), nullptr) << "the view goes with the state";
+        EXPECT_NE(window, nullptr) << "the window stays for the next screen";
+    }
+    post(AppEvent<application::UI_RESTORE>::create());
+    EXPECT_EQ(field("lineEditRemoteSupportId")->text(), "") << "nothing preset from a restore";
+    EXPECT_EQ(windowsMade, 4);
+}
+
+struct HostStartCase {
+    const char* name;
+    bool reserved;
+    bool assigned;
+    bool remoteAccess;
+    int posted; // 0: nothing
+};
+
+TEST_F(HostStartScreenTest, TheUsersCaseLeadsToWaitingOrToTheSession)
+{
+    const HostStartCase cases[] = {
+        {"unclaimed", false, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
+        {"reserved", true, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
+        {"assigned", false, true, false, application::ENTER_INQUIRY_EVENT},
+        {"assigned, with a running remote access", false, true, true, application::ENTER_INQUIRY_EVENT},
+    };
+    for (const HostStartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        link->current.reset();
+        post(AppEvent<application::UI_RESTORE>::create());
+        ASSERT_TRUE(state->isActive());
+        SmartPtr<test_support::CaseDouble> theCase = makeCase(c.assigned);
+        theCase->answers.reserved = c.reserved;
+        if (c.remoteAccess)
+            theCase->mAssignedSession = SmartPtr<application::dm::Session>(new HostSession);
+        putCaseOnComputer(theCase);
+        const size_t from = log.events.size();
+        link->notifyChange();
+        serveTurns(40);
+        EXPECT_EQ(log.count(static_cast<AppEventName>(c.posted), from), 1);
+        const auto* waiting = log.last<CaseEvent<application::ENTER_WAIT_FOR_SUPPORTER_EVENT>>();
+        const auto* entered = log.last<CaseEvent<application::ENTER_INQUIRY_EVENT>>();
+        const auto* carrying = c.posted == application::ENTER_INQUIRY_EVENT
+                                   ? static_cast<const void*>(entered ? entered->get<1>().get() : nullptr)
+                                   : static_cast<const void*>(waiting ? waiting->get<1>().get() : nullptr);
+        EXPECT_EQ(carrying, theCase.get());
+        post(AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    }
+}
+
+// ---- waiting ----
+
+class HostWaitingTest : public RemoteHostStatesTest {
+protected:
+    HostWaitingTest()
+    {
+        state = RH_WaitingState::createAndAddTo(machine, *objects, getter());
+        hostRow<application::ENTER_WAIT_FOR_SUPPORTER_EVENT>(elsewhere, state);
+        hostRow<application::CANCEL_EVENT>(state, elsewhere);
+        hostRow<application::ENTER_INQUIRY_EVENT>(state, elsewhere);
+        creator()();
+        start();
+    }
+    size_t enterWith(const SmartPtr<test_support::CaseDouble>& theCase, int turns = 40)
+    {
+        return post(CaseEvent<application::ENTER_WAIT_FOR_SUPPORTER_EVENT>::create(UserPtr(user.get()), CasePtr(theCase.get())),
+                    turns);
+    }
+    RH_WaitingState* state = nullptr;
+};
+
+struct HostWaitingChange {
+    const char* name;
+    std::function<void(test_support::CaseDouble&)> change;
+    int posted; // 0: nothing, the state stays
+};
+
+TEST_F(HostWaitingTest, TheCaseIsFollowedUntilASupporterTakesItOrItEnds)
+{
+    const HostWaitingChange changes[] = {
+        {"a supporter takes it", [](test_support::CaseDouble& c) { c.answers.assigned = true; },
+         application::ENTER_INQUIRY_EVENT},
+        {"it is closed", [](test_support::CaseDouble& c) { c.answers.finished = true; }, application::CANCEL_EVENT},
+        {"it is erased", [](test_support::CaseDouble& c) { c.answers.erased = true; }, application::CANCEL_EVENT},
+        {"the user is no longer its client", [](test_support::CaseDouble& c) { c.answers.clientOfInquiry = false; },
+         application::CANCEL_EVENT},
+        {"its title changes", [](test_support::CaseDouble& c) { c.answers.title = "Drucker"; }, 0},
+    };
+    for (const HostWaitingChange& c : changes) {
+        SCOPED_TRACE(c.name);
+        SmartPtr<test_support::CaseDouble> theCase = makeCase(false);
+        const size_t entered = enterWith(theCase);
+        ASSERT_TRUE(state->isActive());
+        EXPECT_EQ(log.count(application::UI_RESTORE, entered), 1);
+        ASSERT_NE(state->waitingPage(), nullptr);
+        EXPECT_EQ(window->findChild<QWidget*>("waitingViewStandIn"), state->waitingPage());
+        EXPECT_TRUE(window->findChild<QPushButton*>("pushButtonSettings")->isHidden());
+        c.change(*theCase);
+        const size_t from = log.events.size();
+        theCase->notifyChange();
+        serveTurns(40);
+        EXPECT_EQ(state->isActive(), c.posted == 0);
+        EXPECT_EQ(c.posted ? log.count(static_cast<AppEventName>(c.posted), from) : static_cast<int>(log.events.size() - from),
+                  c.posted ? 1 : 0);
+        if (state->isActive())
+            post(AppEvent<application::CANCEL_EVENT>::create());
+        EXPECT_EQ(window->findChild<QWidget*>("waitingViewStandIn"), nullptr) << "the page goes with the state";
+    }
+}
+
+TEST_F(HostWaitingTest, AnAlreadyAssignedCaseMovesOnAtTheFirstTurnAfterThePageShowed)
+{
+    const size_t from = enterWith(makeCase(true), 80);
+    EXPECT_FALSE(state->isActive());
+    ASSERT_EQ(log.count(application::ENTER_INQUIRY_EVENT, from), 1);
+    int restoreAt = -1, enteredAt = -1;
+    for (size_t i = from; i < log.events.size(); ++i) {
+        if (log.events[i]->type() == static_cast<QEvent::Type>(application::UI_RESTORE))
+            restoreAt = static_cast<int>(i);
+        if (log.events[i]->type() == static_cast<QEvent::Type>(application::ENTER_INQUIRY_EVENT))
+            enteredAt = static_cast<int>(i);
+    }
+    EXPECT_LT(restoreAt, enteredAt);
+}
+
+// ---- the support session ----
+
+class HostSessionTest : public RemoteHostStatesTest {
+protected:
+    HostSessionTest()
+    {
+        state = RH_SupportSessionState::createAndAddTo(machine, *objects, getter(), creator());
+        hostRow<application::ENTER_INQUIRY_EVENT>(elsewhere, state);
+        hostRow<application::LEAVE_SESSION_EVENT>(state, elsewhere);
+        hostRow<application::ENTER_WAIT_FOR_SUPPORTER_EVENT>(state, elsewhere);
+        hostRow<application::CANCEL_EVENT>(state, elsewhere);
+        start();
+    }
+    size_t enterWith(const SmartPtr<test_support::CaseDouble>& theCase, int turns = 40)
+    {
+        return post(CaseEvent<application::ENTER_INQUIRY_EVENT>::create(UserPtr(user.get()), CasePtr(theCase.get())),
+                    turns);
+    }
+    RH_SupportSessionState* state = nullptr;
+};
+
+struct HostSessionEntry {
+    const char* name;
+    bool windowBefore;
+    bool remoteAccess;
+    bool minimize;
+    int windowEvent;
+};
+
+TEST_F(HostSessionTest, TheSessionPageGoesIntoANewOrTheExistingWindowRestoredOrMinimised)
+{
+    const HostSessionEntry entries[] = {
+        {"from the menu bar", false, false, false, application::UI_RESTORE},
+        {"from the start screen", true, false, false, application::UI_RESTORE},
+        {"a running access that asks to minimise", true, true, true, application::UI_MINIMIZE},
+        {"a running access that does not", false, true, false, application::UI_RESTORE},
+        {"no running access, whatever the flag", true, false, true, application::UI_RESTORE},
+    };
+    for (const HostSessionEntry& e : entries) {
+        SCOPED_TRACE(e.name);
+        window.reset();
+        if (e.windowBefore)
+            creator()();
+        MainView* before = window.get();
+        const int made = windowsMade;
+        SmartPtr<test_support::CaseDouble> theCase = makeCase(true);
+        SmartPtr<HostSession> session(new HostSession);
+        session->minimize = e.minimize;
+        if (e.remoteAccess)
+            theCase->mAssignedSession = SmartPtr<application::dm::Session>(session.get());
+        const size_t from = enterWith(theCase);
+        ASSERT_TRUE(state->isActive());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(windowsMade, made + (e.windowBefore ? 0 : 1));
+        if (e.windowBefore)
+            EXPECT_EQ(window.get(), before) << "the existing window gets the page";
+        EXPECT_EQ(window->findChild<QWidget*>("inSessionViewStandIn"), state->sessionPage());
+        EXPECT_TRUE(window->findChild<QPushButton*>("pushButtonSettings")->isHidden());
+        EXPECT_EQ(log.count(static_cast<AppEventName>(e.windowEvent), from), 1);
+        EXPECT_EQ(log.count(application::UI_MINIMIZE, from) + log.count(application::UI_RESTORE, from), 1);
+        post(AppEvent<application::CANCEL_EVENT>::create());
+        EXPECT_EQ(window->findChild<QWidget*>("inSessionViewStandIn"), nullptr) << "the page goes with the state";
+    }
+}
+
+TEST_F(HostSessionTest, WithoutASupporterYetTheMachineGoesToWaitingAndALostSupporterKeepsTheSession)
+{
+    SmartPtr<test_support::CaseDouble> lost = makeCase(false);
+    lost->answers.lostAssignedSupporter = true;
+    enterWith(lost, 80);
+    EXPECT_TRUE(state->isActive()) << "a lost supporter may come back";
+
+    post(AppEvent<application::CANCEL_EVENT>::create());
+    const size_t from = enterWith(makeCase(false), 80);
+    EXPECT_FALSE(state->isActive());
+    EXPECT_EQ(log.count(application::ENTER_WAIT_FOR_SUPPORTER_EVENT, from), 1);
+    EXPECT_EQ(log.count(application::LEAVE_SESSION_EVENT, from), 0);
+}
+
+TEST_F(HostSessionTest, AnEndingCasePostsExactlyOneLeaveEventWithItsSummary)
+{
+    SmartPtr<test_support::CaseDouble> theCase = makeCase(true);
+    theCase->answers.reason = application::dm::SessionForRemoteHostAccess;
+    const size_t from = enterWith(theCase, 80);
+    ASSERT_TRUE(state->isActive());
+    theCase->answers.finished = true;
+    // Several changes before the summary is ready.
+    theCase->notifyChange();
+    theCase->notifyChange();
+    serveTurns(2);
+    theCase->notifyChange();
+    ASSERT_TRUE(test_support::serveUntil([&] { return !state->isActive(); }));
+    serveTurns(200);
+    EXPECT_EQ(log.count(application::LEAVE_SESSION_EVENT, from), 1);
+    const auto* left = log.last<LeftEvent>();
+    ASSERT_NE(left, nullptr);
+    ASSERT_TRUE(left->get<0>());
+    EXPECT_EQ(left->get<0>()->reasonOfCreation, application::dm::SessionForRemoteHostAccess);
+}
+
+TEST_F(HostSessionTest, AnEventWithoutACaseIsCancelledAndShowsNothing)
+{
+    const size_t from = post(CaseEvent<application::ENTER_INQUIRY_EVENT>::create(UserPtr(user.get()), CasePtr()));
+    EXPECT_FALSE(state->isActive());
+    EXPECT_EQ(log.count(application::CANCEL_EVENT, from), 1);
+    EXPECT_EQ(window, nullptr) << "no window made";
+    EXPECT_EQ(log.count(application::UI_RESTORE, from), 0);
+}
+
+// ---- the end of a case ----
+
+class HostEndTest : public RemoteHostStatesTest {
+protected:
+    HostEndTest()
+    {
+        state = RH_InquiryEndState::createAndAddTo(machine, *objects, getter());
+        hostRow<application::LEAVE_SESSION_EVENT>(elsewhere, state);
+        hostRow<application::RH_SESSION_DONE_EVENT>(state, elsewhere);
+        hostRow<application::ADHOC_SESSION_DONE_EVENT>(state, elsewhere);
+        start();
+    }
+    static SmartPtr<InquiryAbstractValue> summary(application::dm::ReasonOfInquiryCreation reason, bool chatted)
+    {
+        SmartPtr<InquiryAbstractValue> made(new InquiryAbstractValue);
+        made->reasonOfCreation = reason;
+        if (chatted) {
+            SmartPtr<application::dm::Posting> posting(new application::dm::Posting);
+            posting->senderName = "Ann";
+            posting->postType = application::dm::CHAT;
+            posting->time = application::dm::DateTime(1700000000, 0);
+            posting->text = "Hallo";
+            made->chatRecord.emplace(std::make_pair(posting->time, posting->senderName), posting);
+        }
+        return made;
+    }
+    RH_InquiryEndState* state = nullptr;
+};
+
+struct HostEndCase {
+    const char* name;
+    application::dm::ReasonOfInquiryCreation reason;
+    bool chatted;
+    bool shown;
+    int done;
+};
+
+TEST_F(HostEndTest, TheSummaryIsKeptAndShownUnlessAnAccessHadNoChatAndTheMachineGoesBackAtOnce)
+{
+    const HostEndCase cases[] = {
+        {"a chat-less access to this host", application::dm::SessionForRemoteHostAccess, false, false,
+         application::RH_SESSION_DONE_EVENT},
+        {"an access with chat", application::dm::SessionForRemoteHostAccess, true, true,
+         application::RH_SESSION_DONE_EVENT},
+        {"a support case", application::dm::ClientCreatedSupportCase, false, true, application::ADHOC_SESSION_DONE_EVENT},
+    };
+    for (const HostEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t keptBefore = config->summaries.size();
+        const size_t windowsBefore = summaryWindows().size();
+        const size_t from = post(LeftEvent::create(summary(c.reason, c.chatted)));
+        EXPECT_FALSE(state->isActive()) << "passed through";
+        EXPECT_EQ(log.count(static_cast<AppEventName>(c.done), from), 1);
+        EXPECT_EQ(log.count(application::RH_SESSION_DONE_EVENT, from) + log.count(application::ADHOC_SESSION_DONE_EVENT, from), 1);
+        EXPECT_EQ(config->summaries.size(), keptBefore + (c.shown ? 1 : 0));
+        EXPECT_EQ(summaryWindows().size(), windowsBefore + (c.shown ? 1 : 0));
+    }
+}
+
+TEST_F(HostEndTest, TheSummaryWindowOutlivesTheMainWindowAndClosingItConfirmsOnlyItsOwnSummary)
+{
+    creator()();
+    post(LeftEvent::create(summary(application::dm::ClientCreatedSupportCase, false)));
+    ASSERT_EQ(summaryWindows().size(), 1u);
+    QWidget* firstWindow = summaryWindows()[0];
+    post(LeftEvent::create(summary(application::dm::SessionForRemoteHostAccess, true)));
+    window.reset();
+    serveTurns();
+    ASSERT_EQ(summaryWindows().size(), 2u) << "both stay without a main window";
+    ASSERT_EQ(config->summaries.size(), 2u);
+    const auto second = config->summaries[1].first;
+    const size_t from = log.events.size();
+    firstWindow->close();
+    serveTurns();
+    ASSERT_EQ(config->summaries.size(), 1u);
+    EXPECT_EQ(config->summaries[0].first, second);
+    EXPECT_EQ(log.events.size(), from) << "nothing the window does reaches the machine";
+    EXPECT_EQ(summaryWindows().size(), 1u);
+}
+
+} // namespace
