@@ -14,6 +14,9 @@ public:
 
     sl::Url localUrl() const override { return mLocal; }
     sl::Url serverUrl() const override { return mServer; }
+    hx::ErrorID lastError() const override { return hx::NoError; }
+    bool isAlive() const override { return creationDone() && !shutdownBegun(); }
+    bool isRunning() const override { return !mServer.getServer().empty(); }
     // Takes both addresses and announces a change.
     void announce(const sl::Url& local, const sl::Url& server);
 
