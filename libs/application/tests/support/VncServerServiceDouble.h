@@ -1,8 +1,7 @@
 #pragma once
-// The VNC server service of this program until the VNC server program over x11vnc exists: a
-// double that runs no program and announces the two addresses it is given, empty until then.
-// Registered by the domain-model builder, so a published session offers no screen sharing and
-// says so once in the log; tests give it addresses. Main thread only.
+// A VNC server service that runs no program and announces the two addresses the test gives
+// it, empty until then: for the takers of the service (the OS-session resource), whose tests
+// need no screen server. Main thread only.
 
 #include "remote_access/VncServerService.h"
 
@@ -10,15 +9,18 @@ namespace service {
 
 class VncServerServiceDouble : public VncServerService {
 public:
-    void onCreationDone() override;
-
     sl::Url localUrl() const override { return mLocal; }
     sl::Url serverUrl() const override { return mServer; }
     hx::ErrorID lastError() const override { return hx::NoError; }
     bool isAlive() const override { return creationDone() && !shutdownBegun(); }
     bool isRunning() const override { return !mServer.getServer().empty(); }
     // Takes both addresses and announces a change.
-    void announce(const sl::Url& local, const sl::Url& server);
+    void announce(const sl::Url& local, const sl::Url& server)
+    {
+        mLocal = local;
+        mServer = server;
+        notifyChange();
+    }
 
 private:
     sl::Url mLocal;
