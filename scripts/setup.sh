@@ -29,6 +29,9 @@ packages=(
   openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks squid
   # the X display of the unattended remote host's end-to-end test and of the monitor tests
   xvfb
+  # the screen server the VNC server wrapper runs (and its second form), and an independent
+  # viewer that checks what it serves
+  x11vnc tigervnc-scraping-server vncsnapshot
   # the window manager under which the dialog screenshots are taken (title bars, flags)
   openbox
   # finds the client's main window by its title on the end-to-end test's display

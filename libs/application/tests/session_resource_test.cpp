@@ -6,7 +6,7 @@
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "file_transfer/SFTP_ServerServiceDouble.h"
 #include "io/Path.h"
-#include "remote_access/VncServerServiceDouble.h"
+#include "support/VncServerServiceDouble.h"
 #include "support/SessionServiceDoubles.h"
 #include "support/Worker.h"
 

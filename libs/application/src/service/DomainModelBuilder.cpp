@@ -64,7 +64,7 @@
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
 #include "remote_access/UnavailableRemoteAccessClientService.h"
-#include "remote_access/VncServerServiceDouble.h"
+#include "remote_access/vnc/VncServerServiceImpl.h"
 #include "remote_process/PsClientService.h"
 #include "remote_process/UnavailablePsServerService.h"
 #include "rpc/KeepAliveService.h"
@@ -135,7 +135,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"IPC_ServerService", &registerService<::service::IPC_ServerService>},
         {"WebAccessService", &registerService<::service::WebAccessService>},
         {"ExternalToolDeploy", nullptr},
-        {"VncServerService", &registerService<::service::VncServerServiceDouble>},
+        {"VncServerService", &registerService<::service::VncServerServiceImpl>},
     };
     return types;
 }

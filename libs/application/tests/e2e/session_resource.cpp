@@ -10,7 +10,7 @@
 #include "e2e/TwoClientsOnTheServer.h"
 #include "file_transfer/SFTP_ServerServiceDouble.h"
 #include "io/Path.h"
-#include "remote_access/VncServerServiceDouble.h"
+#include "support/VncServerServiceDouble.h"
 #include "service/DomainModelBuilder.h"
 #include "support/FollowDistributed.h"
 #include "support/ObjectClient.h"

@@ -5,6 +5,7 @@
 // it announce its present state. Looked up as "VncServerService" on the main thread.
 
 #include "service/Service.h"
+#include "ErrorID.h"
 #include "transport/Url.h"
 
 namespace service {
@@ -18,6 +19,12 @@ public:
     virtual sl::Url localUrl() const = 0;
     // The server-side end of the port forwarding; empty until it stands and after it failed.
     virtual sl::Url serverUrl() const = 0;
+    // The last error of the start, the program or the forwarding; 0 when none.
+    virtual hx::ErrorID lastError() const = 0;
+    // Between the creation and the shutdown.
+    virtual bool isAlive() const = 0;
+    // The forwarding stands.
+    virtual bool isRunning() const = 0;
 };
 
 } // namespace service

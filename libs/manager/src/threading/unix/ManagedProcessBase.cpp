@@ -158,9 +158,14 @@ ErrorID ManagedProcessBase::waitDraining(int timeoutMs)
 
 ErrorID ManagedProcessBase::wait(bool nonBlocking)
 {
+    return waitAtMost(nonBlocking ? 0 : -1);
+}
+
+ErrorID ManagedProcessBase::waitAtMost(int timeoutMs)
+{
     if (mState != Running)
         return sl_WrongState;
-    const ErrorID result = waitDraining(nonBlocking ? 0 : -1);
+    const ErrorID result = waitDraining(timeoutMs);
     if (result)
         return result;
     if (mReadStdErr)

@@ -31,6 +31,9 @@ public:
     // Collects the child's end: hx_ServiceAlreadyRunning while it runs (non-blocking),
     // sl_WrongState outside the running state.
     virtual ErrorID wait(bool nonBlocking);
+    // The same, waiting at most timeoutMs: hx_ServiceAlreadyRunning when the child still runs
+    // then, so that its owner can end it instead of waiting for ever.
+    ErrorID waitAtMost(int timeoutMs);
     // Ends the child with SIGTERM and collects it (SIGKILL when it does not end in time).
     virtual ErrorID kill();
 

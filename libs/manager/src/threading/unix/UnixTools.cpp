@@ -90,6 +90,10 @@ int findNextIpv4ListeningPort(int first, int end)
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    // As a server binds: a port whose last connections still wait out their end in
+    // TIME_WAIT is free for it.
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     int found = -1;
     for (int port = std::max(first, 1); port < end && port <= 65535; ++port) {
         const sockaddr_in address = loopback(port);

@@ -30,6 +30,13 @@ int findNextIpv4ListeningPort(int first, int end);
 bool socketExists(const std::string& path);
 bool ipv4ListenerExists(int port);
 
+// Who listens for TCP on 127.0.0.1 (or every IPv4 address) at port, read from /proc: nobody,
+// rootProcess or one of its descendants, or another program. A port found free may be taken by
+// another program before the child it was handed to binds it; a connection that reaches such
+// a listener must not count as the child's.
+enum class ListenerOwner { Nobody, ProcessTree, Other };
+ListenerOwner ipv4ListenerOwner(int port, long rootProcess);
+
 // Calls probe on target until its code differs from awaited or time_ms reaches deadline, then
 // posts done (with that code, or sl_TimeOut) to target. The probe runs at least once; done
 // always arrives through target's queue. Between polls a pool thread waits 10 ms.

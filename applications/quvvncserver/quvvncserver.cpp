@@ -1,0 +1,348 @@
+// quvvncserver -listen ADDRESS -rfbport PORT [-interactive] [--x0vncserver]
+// quvvncserver --help
+//
+// The VNC server program of the client: shares the X display of its environment ($DISPLAY)
+// through x11vnc (or, with --x0vncserver, TigerVNC's scraping server X0tigervnc) on
+// ADDRESS:PORT. The password is the first line of standard input: on a command line every local
+// user could read it, so it reaches the server only through a 0600 file in a private folder. Further lines are commands;
+// "stop", or the end of standard input, ends the server (SIGTERM, then SIGKILL after 5 s), and
+// so does a SIGTERM, SIGINT or SIGHUP of this program. Ends with the server's exit status (128 +
+// the signal number when a signal ended it).
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kUsageError = 64;
+constexpr int kCannotRun = 127;
+// How long the server may take to end after SIGTERM before it gets SIGKILL.
+constexpr int kStopGraceMs = 5000;
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+const char* const kUsage =
+    "usage: quvvncserver -listen ADDRESS -rfbport PORT [-interactive] [--x0vncserver]\n"
+    "       quvvncserver --help\n"
+    "\n"
+    "Shares the display of $DISPLAY on ADDRESS:PORT through x11vnc (TigerVNC's x0vncserver with\n"
+    "--x0vncserver). The first line of standard input is the VNC password; a later line \"stop\",\n"
+    "the end of standard input or SIGTERM ends the server. \"-interactive\" is accepted and has no\n"
+    "effect. Ends with the server's exit status.\n";
+
+struct Options {
+    std::string address = "127.0.0.1";
+    std::string port;
+    bool tigerVnc = false;
+};
+
+bool isPortNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long port = std::strtol(text.c_str(), nullptr, 10);
+    return port > 0 && port <= 65535;
+}
+
+// False (with the reason on standard error) for a command line this program cannot follow.
+bool parseOptions(int argc, char** argv, Options& options)
+{
+    for (int at = 1; at < argc; ++at) {
+        const std::string word = argv[at];
+        const bool hasValue = at + 1 < argc;
+        if (word == "-listen" && hasValue) {
+            options.address = argv[++at];
+        } else if (word == "-rfbport" && hasValue) {
+            options.port = argv[++at];
+        } else if (word == "-interactive") {
+            // The client asks for it; the servers behind this program have no such mode.
+        } else if (word == "--x0vncserver") {
+            options.tigerVnc = true;
+        } else if (word == "-passwd") {
+            std::fputs("quvvncserver: the password is read from standard input, never from the command line\n", stderr);
+            return false;
+        } else {
+            std::fprintf(stderr, "quvvncserver: unknown or incomplete option %s\n", word.c_str());
+            return false;
+        }
+    }
+    if (!isPortNumber(options.port)) {
+        std::fputs("quvvncserver: -rfbport needs a port from 1 to 65535\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+// Standard input, read as lines: the password first, then commands.
+class InputLines {
+public:
+    // The next complete line without its end; false at the end of input (or on an error).
+    bool next(std::string& line)
+    {
+        for (;;) {
+            const size_t end = mPending.find('\n');
+            if (end != std::string::npos) {
+                line = mPending.substr(0, end);
+                mPending.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return true;
+            }
+            if (mEnded || !fill())
+                return false;
+        }
+    }
+    // Reads what is there now; false at the end of input.
+    bool fill()
+    {
+        char block[512];
+        ssize_t count;
+        do
+            count = ::read(STDIN_FILENO, block, sizeof block);
+        while (count < 0 && errno == EINTR);
+        if (count <= 0) {
+            mEnded = true;
+            return false;
+        }
+        mPending.append(block, static_cast<size_t>(count));
+        return true;
+    }
+    bool hasLine() const { return mPending.find('\n') != std::string::npos; }
+    bool ended() const { return mEnded; }
+
+private:
+    std::string mPending;
+    bool mEnded = false;
+};
+
+// The password file in a private folder of its own, removed with both at the end.
+class PasswordFile {
+public:
+    ~PasswordFile()
+    {
+        if (!mPath.empty())
+            ::unlink(mPath.c_str());
+        if (!mFolder.empty())
+            ::rmdir(mFolder.c_str());
+    }
+    // Creates the folder (0700) and the empty file (0600); the open file, or -1.
+    int create()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quvvncserver-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return -1;
+        mFolder = pattern;
+        mPath = mFolder + "/passwd";
+        return ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    const std::string& path() const { return mPath; }
+
+private:
+    std::string mFolder;
+    std::string mPath;
+};
+
+bool writeAll(int fd, const std::string& text)
+{
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+int exitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return kCannotRun;
+}
+
+// Starts words[0] (searched on PATH) with the given standard input and output; the child dies
+// with this program. -1 when it could not be started.
+pid_t spawn(const std::vector<std::string>& words, int input, int output, const sigset_t& childMask)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(kCannotRun);
+    if (input >= 0)
+        ::dup2(input, STDIN_FILENO);
+    if (output >= 0)
+        ::dup2(output, STDOUT_FILENO);
+    ::sigprocmask(SIG_SETMASK, &childMask, nullptr);
+    ::execvp(argv[0], argv.data());
+    std::fprintf(stderr, "quvvncserver: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    ::_exit(kCannotRun);
+}
+
+// Waits for the child's end; its exit code.
+int reap(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return kCannotRun;
+    return exitCodeOf(status);
+}
+
+// x0vncserver reads only TigerVNC's obfuscated form, which its own tool writes: the password
+// goes to it through a pipe, never as an argument.
+bool writeTigerVncPassword(int file, const std::string& password, const sigset_t& childMask)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    const pid_t tool = spawn({"tigervncpasswd", "-f"}, ends[0], file, childMask);
+    ::close(ends[0]);
+    const bool sent = tool > 0 && writeAll(ends[1], password + "\n");
+    ::close(ends[1]);
+    return tool > 0 && reap(tool) == 0 && sent;
+}
+
+std::vector<std::string> serverCommand(const Options& options, const std::string& passwordPath)
+{
+    const char* display = std::getenv("DISPLAY");
+    std::vector<std::string> words;
+    if (options.tigerVnc) {
+        // Debian's "x0vncserver" is a front that reads its own configuration files and detaches
+        // the server from its caller; the server itself stays a child this program can end.
+        words = {"X0tigervnc", "-interface", options.address, "-rfbport", options.port, "-PasswordFile",
+                 passwordPath, "-SecurityTypes", "VncAuth", "-AlwaysShared"};
+    } else {
+        // The client keeps the server for the whole session, for every viewer that comes:
+        // x11vnc's default would end it after the first viewer left. "rm:" has x11vnc remove
+        // the file as soon as it has read it.
+        words = {"x11vnc", "-listen", options.address, "-rfbport", options.port, "-forever", "-shared",
+                 "-passwdfile", "rm:" + passwordPath, "-norc", "-nocmds", "-quiet"};
+    }
+    if (display && *display) {
+        words.emplace_back("-display");
+        words.emplace_back(display);
+    }
+    return words;
+}
+
+long nowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// Runs until the server has ended: a "stop" line, the end of input or an ending signal sends
+// it SIGTERM, and SIGKILL when it outlives the grace time.
+int superviseServer(pid_t server, int signals, InputLines& input)
+{
+    long killAt = -1;
+    const auto beginStop = [&] {
+        if (killAt < 0) {
+            ::kill(server, SIGTERM);
+            killAt = nowMs() + kStopGraceMs;
+        }
+    };
+    for (;;) {
+        std::string line;
+        while (input.hasLine() && input.next(line))
+            if (line == "stop")
+                beginStop();
+        if (input.ended())
+            beginStop();
+        pollfd watched[2] = {{signals, POLLIN, 0}, {input.ended() ? -1 : STDIN_FILENO, POLLIN, 0}};
+        const int timeout = killAt < 0 ? -1 : static_cast<int>(std::max(0L, killAt - nowMs()));
+        const int ready = ::poll(watched, 2, timeout);
+        if (ready == 0 && killAt >= 0) {
+            ::kill(server, SIGKILL);
+            return reap(server);
+        }
+        if (watched[1].revents & (POLLIN | POLLHUP | POLLERR))
+            input.fill();
+        if (watched[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+                continue;
+            if (info.ssi_signo != SIGCHLD) {
+                beginStop();
+                continue;
+            }
+            int status = 0;
+            if (::waitpid(server, &status, WNOHANG) == server)
+                return exitCodeOf(status);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return kUsageError;
+    }
+    // The signals arrive through a descriptor beside standard input; the server gets the
+    // mask this program started with.
+    sigset_t handled, startMask;
+    ::sigemptyset(&handled);
+    for (int signal : kEndingSignals)
+        ::sigaddset(&handled, signal);
+    ::sigaddset(&handled, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &handled, &startMask);
+    const int signals = ::signalfd(-1, &handled, SFD_CLOEXEC);
+
+    InputLines input;
+    std::string password;
+    if (!input.next(password) || password.empty()) {
+        std::fputs("quvvncserver: no password on the first line of standard input\n", stderr);
+        return kUsageError;
+    }
+    PasswordFile passwordFile;
+    const int file = passwordFile.create();
+    const bool stored = file >= 0 && (options.tigerVnc ? writeTigerVncPassword(file, password, startMask)
+                                                       : writeAll(file, password + "\n"));
+    if (file >= 0)
+        ::close(file);
+    if (!stored || signals < 0) {
+        std::fprintf(stderr, "quvvncserver: cannot store the password: %s\n", std::strerror(errno));
+        return kCannotRun;
+    }
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t server = spawn(serverCommand(options, passwordFile.path()), nothing, -1, startMask);
+    ::close(nothing);
+    if (server < 0) {
+        std::fprintf(stderr, "quvvncserver: cannot start the server: %s\n", std::strerror(errno));
+        return kCannotRun;
+    }
+    return superviseServer(server, signals, input);
+}

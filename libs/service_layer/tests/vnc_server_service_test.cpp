@@ -1,0 +1,609 @@
+// The VNC server service with the real "watchrun" and the real VNC server program over x11vnc
+// (and its TigerVNC form) on a display of the test's own, or with small stand-in programs at
+// the program's place, and a port redirection service of the test's own. The test runs in a
+// private network namespace, so that ports 6000 to 6499 are free but for what it holds itself.
+#include "network/PortRedirectionService.h"
+#include "remote_access/vnc/VncServerServiceImpl.h"
+#include "io/Path.h"
+#include "service/ServiceRepository.h"
+#include "support/ConsoleLog.h"
+#include "support/DetectPeers.h"
+#include "support/Eventually.h"
+#include "support/LibraryJpeg.h"
+#include "support/TempFolder.h"
+#include "support/VirtualDisplay.h"
+#include "support/Worker.h"
+#include "time/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <thread>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const bool gInPrivateNetwork = test_support::enterPrivateNetwork();
+
+using service::VncServerServiceImpl;
+
+// Answers forwardings as the test says, and remembers what it was asked.
+class ScriptedRedirection : public service::PortRedirectionService {
+public:
+    void addLocalPortForwarding(const sl::Url&, const UrlCallback&, const FailureCallback&) override {}
+    void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess, const FailureCallback& onFailure) override
+    {
+        asked.push_back(url);
+        success = onSuccess;
+        failure = onFailure;
+    }
+    bool isWorking() const override { return working; }
+    void setWorking(bool now)
+    {
+        working = now;
+        notifyChange();
+    }
+
+    bool working = false;
+    std::vector<sl::Url> asked;
+    UrlCallback success;
+    FailureCallback failure;
+};
+
+struct Announcements : hx::delegate::CallBack {
+    void onChange() { ++count; }
+    int count = 0;
+};
+
+bool isEmpty(const sl::Url& url)
+{
+    return url.equals(sl::Url());
+}
+
+// A listening socket of this test process on 127.0.0.1.
+class HeldPort {
+public:
+    explicit HeldPort(int port) : mFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int reuse = 1;
+        // A connection of an earlier server on the port may still wait out its end.
+        ::setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        held = ::bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(mFd, 4) == 0;
+    }
+    ~HeldPort() { ::close(mFd); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    bool held = false;
+
+private:
+    int mFd;
+};
+
+// Stands in for the VNC server program: records its arguments and the first line of its input
+// (the password) beside itself, listens on its port and ends on "stop" or the end of input.
+// With a file "steal" beside it, it writes its port to "port.txt", waits for "go" and ends
+// with 1, as a server does whose port another program took; with "deaf" it ignores "stop"
+// and SIGTERM.
+const char* const kFakeServer = R"(#!/usr/bin/python3
+import os, signal, socket, sys, time
+here = os.path.dirname(os.path.abspath(__file__))
+def at(name): return os.path.join(here, name)
+args = sys.argv[1:]
+port = int(args[args.index('-rfbport') + 1])
+open(at('args.txt'), 'a').write(' '.join(args) + '\n')
+open(at('password.txt'), 'w').write(sys.stdin.readline())
+if os.path.exists(at('steal')):
+    open(at('port.txt'), 'w').write(str(port))
+    while not os.path.exists(at('go')): time.sleep(0.01)
+    os.remove(at('go'))
+    sys.exit(1)
+listener = socket.socket()
+listener.bind(('127.0.0.1', port))
+listener.listen()
+if os.path.exists(at('deaf')):
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    while True: time.sleep(1)
+for line in sys.stdin:
+    if line.strip() == 'stop': break
+)";
+
+class VncServerServiceTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace (the test needs root)";
+        mSavedApplicationDirectory = hx::io::Path::mApplicationDirectory;
+        ::mkdir((app / "bin").c_str(), 0700);
+        ::mkdir(helpers().c_str(), 0700);
+        ASSERT_EQ(0, ::symlink(MELKO_WATCHRUN_PATH, (app / "bin/watchrun").c_str()));
+    }
+    void TearDown() override
+    {
+        shutDown();
+        hx::io::Path::mApplicationDirectory = mSavedApplicationDirectory;
+    }
+
+    std::string helpers() { return app / "Helpers"; }
+    std::string program() { return app / "Helpers/quvvncserver"; }
+    void installScript(const std::string& text)
+    {
+        test_support::writeFile(program(), text);
+        ::chmod(program().c_str(), 0700);
+    }
+    void installWrapper(bool tigerVnc)
+    {
+        if (tigerVnc)
+            installScript(std::string("#!/bin/sh\nexec '") + MELKO_QUVVNCSERVER_PATH + "' --x0vncserver \"$@\"\n");
+        else
+            ASSERT_EQ(0, ::symlink(MELKO_QUVVNCSERVER_PATH, program().c_str()));
+    }
+    void mark(const std::string& name) { test_support::writeFile(app / ("Helpers/" + name), ""); }
+
+    // Creates the service, which starts the program.
+    void start()
+    {
+        // Starting the library (a captured log) sets the folder anew.
+        hx::io::Path::mApplicationDirectory = app / "bin/";
+        worker.run([&] {
+            repository = std::make_unique<service::ServiceRepository>();
+            redirection = SmartPtr<ScriptedRedirection>(new ScriptedRedirection);
+            redirection->working = redirectionWorks;
+            repository->registerType("PortRedirectionService", redirection);
+            repository->registerType<VncServerServiceImpl>();
+            vnc = repository->instance<VncServerServiceImpl>();
+            vnc->getChangeEvent().connect(&announcements, &Announcements::onChange);
+            startedEmpty = isEmpty(vnc->localUrl());
+        });
+    }
+    void shutDown()
+    {
+        worker.run([&] {
+            announcements.disconnect_all();
+            vnc.reset();
+            repository.reset();
+            redirection.reset();
+        });
+    }
+    // Runs fn on the worker and lets the notifications it caused arrive.
+    void onWorker(const std::function<void()>& fn)
+    {
+        worker.run(fn);
+        for (int turn = 0; turn < 3; ++turn)
+            worker.run([] {});
+    }
+    bool listening()
+    {
+        return test_support::eventually(worker, [&] { return !vnc->localUrl().getServer().empty(); });
+    }
+    bool failedWith(hx::ErrorID error)
+    {
+        return test_support::eventually(worker, [&] { return vnc->lastError() == error; });
+    }
+    int port()
+    {
+        int number = 0;
+        worker.run([&] { number = vnc->localUrl().getPortAsInt(); });
+        return number;
+    }
+
+    test_support::TempFolder app;
+    test_support::Worker worker{"main"};
+    std::unique_ptr<service::ServiceRepository> repository;
+    SmartPtr<ScriptedRedirection> redirection;
+    SmartPtr<VncServerServiceImpl> vnc;
+    Announcements announcements;
+    bool redirectionWorks = false;
+    bool startedEmpty = false;
+
+private:
+    std::string mSavedApplicationDirectory;
+};
+
+// The command lines of every process, to look for a secret in.
+std::string allCommandLines()
+{
+    std::string text;
+    if (DIR* folder = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(folder)) {
+            std::ifstream line(std::string("/proc/") + entry->d_name + "/cmdline");
+            text.append(std::istreambuf_iterator<char>(line), std::istreambuf_iterator<char>());
+            text += '\n';
+        }
+        ::closedir(folder);
+    }
+    return text;
+}
+
+long parentProcess(const std::string& id)
+{
+    std::ifstream stat("/proc/" + id + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    long parent = 0;
+    if (close != std::string::npos)
+        std::sscanf(text.c_str() + close + 1, " %*c %ld", &parent);
+    return parent;
+}
+
+// This test's own descendants whose command line holds the text.
+std::vector<pid_t> ownProcessesWith(const std::string& text)
+{
+    std::vector<pid_t> found;
+    DIR* folder = ::opendir("/proc");
+    while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
+        const long id = std::atol(entry->d_name);
+        std::ifstream line(std::string("/proc/") + entry->d_name + "/cmdline");
+        std::string words((std::istreambuf_iterator<char>(line)), std::istreambuf_iterator<char>());
+        std::replace(words.begin(), words.end(), '\0', ' ');
+        if (id <= 0 || id == ::getpid() || words.find(text) == std::string::npos)
+            continue;
+        long ancestor = parentProcess(entry->d_name);
+        while (ancestor > 1 && ancestor != ::getpid())
+            ancestor = parentProcess(std::to_string(ancestor));
+        if (ancestor == ::getpid())
+            found.push_back(static_cast<pid_t>(id));
+    }
+    if (folder)
+        ::closedir(folder);
+    return found;
+}
+
+// Whether this test can listen on the port within a few seconds (a program just killed may
+// take a moment to go).
+bool portFreesUp(int port)
+{
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (HeldPort(port).held)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Runs a command line of the test's own; its exit status.
+int runCommand(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Tiles the display's root window with 8 × 8 squares, red where ((x / 8) + (y / 8)) is even,
+// blue elsewhere.
+bool drawPattern(const test_support::TempFolder& folder)
+{
+    std::string bits = "#define p_width 16\n#define p_height 16\nstatic unsigned char p_bits[] = {\n";
+    for (int row = 0; row < 16; ++row)
+        bits += std::string(row ? ",\n" : "") + (row < 8 ? "0xff, 0x00" : "0x00, 0xff");
+    bits += "};\n";
+    test_support::writeFile(folder / "pattern.xbm", bits);
+    return runCommand("xsetroot -bitmap '" + (folder / "pattern.xbm") + "' -fg '#ff0000' -bg '#0000ff'") == 0;
+}
+
+bool nearColour(const unsigned char* pixel, int red, int green, int blue)
+{
+    return std::abs(pixel[0] - red) < 48 && std::abs(pixel[1] - green) < 48 && std::abs(pixel[2] - blue) < 48;
+}
+
+// Where the picture (640 × 480) differs from the pattern, at the middle of every square but
+// those under the pointer, which stands in the middle of the screen and which TigerVNC draws
+// into the picture.
+int patternMismatches(const std::string& jpeg)
+{
+    std::vector<unsigned char> pixels(640 * 480 * 3);
+    test_support::libraryDecode(jpeg, pixels.data());
+    int mismatches = 0;
+    for (int y = 4; y < 480; y += 8)
+        for (int x = 4; x < 640; x += 8) {
+            if (std::abs(x - 320) < 16 && std::abs(y - 240) < 16)
+                continue;
+            const bool red = ((x / 8) + (y / 8)) % 2 == 0;
+            const unsigned char* pixel = &pixels[(static_cast<size_t>(y) * 640 + x) * 3];
+            if (!nearColour(pixel, red ? 255 : 0, 0, red ? 0 : 255))
+                ++mismatches;
+        }
+    return mismatches;
+}
+
+// vncsnapshot, a viewer of its own, with the password in its file form; its exit status.
+int snapshot(const test_support::TempFolder& folder, int port, const std::string& password, const std::string& picture)
+{
+    const std::string passwordFile = folder / "viewer.pw";
+    if (runCommand("printf '%s\\n' '" + password + "' | tigervncpasswd -f > '" + passwordFile + "'") != 0)
+        return -1;
+    // Raw pixels: the viewer waits for ever on the empty rectangles TigerVNC's Tight stream holds.
+    return runCommand("timeout 20 vncsnapshot -quiet -encodings raw -passwd '" + passwordFile + "' 127.0.0.1:" +
+                      std::to_string(port - 5900) + " '" + picture + "' > /dev/null 2>&1");
+}
+
+class VncServerOnDisplayTest : public VncServerServiceTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        VncServerServiceTest::SetUp();
+        ASSERT_FALSE(display.name().empty()) << display.failure();
+        ::setenv("DISPLAY", display.name().c_str(), 1);
+    }
+    // Without -noreset the server would reset the pattern when its painter disconnects.
+    test_support::VirtualDisplay display{{"-screen", "0", "640x480x24", "-noreset"}};
+};
+
+TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPasswordOnly)
+{
+    ASSERT_TRUE(drawPattern(app));
+    installWrapper(GetParam());
+    HeldPort first(6000), second(6001);
+    ASSERT_TRUE(first.held && second.held);
+    start();
+    EXPECT_TRUE(startedEmpty);
+    ASSERT_TRUE(listening());
+    std::string password;
+    worker.run([&] {
+        const sl::Url local = vnc->localUrl();
+        EXPECT_EQ("vnc://127.0.0.1:6002/", local.toString());
+        password = local.getPassphrase();
+    });
+    ASSERT_EQ(8u, password.size());
+    EXPECT_EQ(std::string::npos, password.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"));
+    EXPECT_EQ(std::string::npos, allCommandLines().find(password)) << "the password is on a command line";
+
+    ASSERT_EQ(0, snapshot(app, 6002, password, app / "screen.jpg"));
+    EXPECT_EQ(0, patternMismatches(test_support::readFile(app / "screen.jpg")));
+    EXPECT_NE(0, snapshot(app, 6002, password == "aaaaaaaa" ? "bbbbbbbb" : "aaaaaaaa", app / "refused.jpg"));
+
+    onWorker([&] { repository.reset(); });
+    worker.run([&] {
+        EXPECT_FALSE(vnc->isAlive());
+        EXPECT_FALSE(vnc->isRunning());
+        EXPECT_TRUE(isEmpty(vnc->localUrl()));
+    });
+    EXPECT_TRUE(portFreesUp(6002)) << "the server still listens after the shutdown";
+}
+
+INSTANTIATE_TEST_SUITE_P(X11vncAndTigerVnc, VncServerOnDisplayTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "x0vncserver" : "x11vnc"; });
+
+TEST_F(VncServerServiceTest, AFailedStartLeavesNoProgramAndNamesItsError)
+{
+    struct Case {
+        const char* name;
+        std::function<void(VncServerServiceTest&)> prepare;
+        hx::ErrorID error;
+        const char* logged;
+    };
+    std::vector<std::unique_ptr<HeldPort>> held;
+    const std::vector<Case> cases = {
+        {"missing program", [](VncServerServiceTest&) {}, hx::hx_ProcessDoesNotExists, "does not exist"},
+        {"every port held",
+         [&held](VncServerServiceTest& test) {
+             test.installScript(kFakeServer);
+             for (int port = 6000; port < 6500; ++port)
+                 held.push_back(std::make_unique<HeldPort>(port));
+         },
+         hx::sl_AddrInUse, "No free port to listen to"},
+        {"ends before listening", [](VncServerServiceTest& test) { test.installScript("#!/bin/sh\nexit 1\n"); },
+         hx::hx_ProcessDoesNotExists, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(program().c_str());
+        held.clear();
+        test_support::ConsoleLog log(hx::LogError);
+        c.prepare(*this);
+        start();
+        const bool failed = failedWith(c.error);
+        const std::string written = log.stop();
+        ASSERT_TRUE(failed);
+        worker.run([&] {
+            EXPECT_TRUE(isEmpty(vnc->localUrl()));
+            EXPECT_FALSE(vnc->isRunning());
+            EXPECT_TRUE(redirection->asked.empty());
+        });
+        if (c.logged)
+            EXPECT_NE(std::string::npos, written.find(c.logged)) << written;
+        if (c.error == hx::hx_ProcessDoesNotExists && c.logged)
+            EXPECT_NE(std::string::npos, written.find("Process " + program() + " does not exist")) << written;
+        shutDown();
+    }
+}
+
+TEST_F(VncServerServiceTest, AProgramThatNeverListensIsEndedAfterTwentySecondsOnTheProcessClock)
+{
+    installScript("#!/bin/sh\nexec sleep 600\n");
+    hx::time::test_clock::freeze(true);
+    start();
+    // While the clock stands the wait goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    worker.run([&] { EXPECT_EQ(hx::NoError, vnc->lastError()); });
+    hx::time::test_clock::advance(uint64_t(VncServerServiceImpl::cListeningWaitMs) * 1000 + 1000);
+    const bool timedOut = failedWith(hx::sl_TimeOut);
+    hx::time::test_clock::freeze(false);
+    ASSERT_TRUE(timedOut);
+    EXPECT_TRUE(ownProcessesWith("sleep 600").empty()) << "the program still runs";
+}
+
+// Another program takes the chosen port between the choice and the program's bind: its
+// listener is not taken for the program's, and the next free port is tried, three at most.
+TEST_F(VncServerServiceTest, APortTakenByAnotherProgramIsSkippedThreeTimesAtMost)
+{
+    for (const int steals : {1, 3}) {
+        SCOPED_TRACE(steals);
+        installScript(kFakeServer);
+        mark("steal");
+        start();
+        std::vector<std::unique_ptr<HeldPort>> taken;
+        for (int round = 0; round < steals; ++round) {
+            const std::string portFile = app / "Helpers/port.txt";
+            ASSERT_TRUE(test_support::eventually(worker, [&] { return ::access(portFile.c_str(), F_OK) == 0; }));
+            const int port = std::atoi(test_support::readFile(portFile).c_str());
+            EXPECT_EQ(6000 + round, port);
+            ::unlink(portFile.c_str());
+            taken.push_back(std::make_unique<HeldPort>(port));
+            if (round + 1 == steals && steals < VncServerServiceImpl::cPortAttempts)
+                ::unlink((app / "Helpers/steal").c_str());
+            mark("go");
+        }
+        if (steals < VncServerServiceImpl::cPortAttempts) {
+            ASSERT_TRUE(listening());
+            EXPECT_EQ(6000 + steals, port());
+        } else {
+            ASSERT_TRUE(failedWith(hx::sl_AddrInUse));
+        }
+        shutDown();
+        ::unlink((app / "Helpers/steal").c_str());
+        ::unlink(program().c_str());
+    }
+}
+
+TEST_F(VncServerServiceTest, TheForwardingIsAskedWhenTheRedirectionWorksAndARefusalOnlyAfterItWorksAgain)
+{
+    installScript(kFakeServer);
+    start();
+    ASSERT_TRUE(listening());
+    // The password reached the program on its first input line, and only there.
+    std::string password;
+    worker.run([&] { password = vnc->localUrl().getPassphrase(); });
+    EXPECT_EQ(password + "\n", test_support::readFile(app / "Helpers/password.txt"));
+    EXPECT_EQ("-listen 127.0.0.1 -rfbport 6000 -interactive\n", test_support::readFile(app / "Helpers/args.txt"));
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        size_t asked;
+        const char* serverUrl;
+        hx::ErrorID error;
+        int announced;
+    };
+    const sl::Url forwarded = sl::Url("vnc://server.example:7001", "", password, "");
+    const std::vector<Step> steps = {
+        {"not working when listening: nothing asked", [] {}, 0, "", hx::NoError, 0},
+        {"working: asked", [&] { redirection->setWorking(true); }, 1, "", hx::NoError, 0},
+        {"refused", [&] { redirection->failure(hx::sl_NotConnectedToServer); }, 1, "", hx::sl_NotConnectedToServer, 1},
+        {"still working: not asked again", [&] { redirection->setWorking(true); }, 1, "", hx::sl_NotConnectedToServer, 0},
+        {"stopped working", [&] { redirection->setWorking(false); }, 1, "", hx::sl_NotConnectedToServer, 0},
+        {"works again: asked again", [&] { redirection->setWorking(true); }, 2, "", hx::sl_NotConnectedToServer, 0},
+        {"forwarded", [&] { redirection->success(forwarded); }, 2, "server.example:7001", hx::NoError, 1},
+        {"the same answer again", [&] { redirection->success(forwarded); }, 2, "server.example:7001", hx::NoError, 0},
+        {"connection lost", [&] { redirection->setWorking(false); }, 2, "", hx::NoError, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = announcements.count;
+        onWorker(step.act);
+        worker.run([&] {
+            EXPECT_EQ(step.asked, redirection->asked.size());
+            EXPECT_EQ(step.serverUrl, vnc->serverUrl().toStringAsIP());
+            EXPECT_EQ(step.error, vnc->lastError());
+            EXPECT_EQ(std::string(step.serverUrl).empty(), !vnc->isRunning());
+            if (!redirection->asked.empty())
+                EXPECT_TRUE(redirection->asked.back().equals(vnc->localUrl()));
+        });
+        EXPECT_EQ(step.announced, announcements.count - before);
+    }
+}
+
+TEST_F(VncServerServiceTest, AProgramEndingAfterItListenedTakesTheAddressesWithItOnce)
+{
+    installScript(kFakeServer);
+    redirectionWorks = true;
+    start();
+    ASSERT_TRUE(listening());
+    onWorker([&] { redirection->success(sl::Url("vnc://server.example:7001")); });
+    worker.run([&] { ASSERT_TRUE(vnc->isRunning()); });
+    const std::vector<pid_t> programs = ownProcessesWith("python3 " + program() + " -listen");
+    ASSERT_EQ(1u, programs.size());
+    test_support::ConsoleLog log(hx::LogError);
+    const int before = announcements.count;
+    ::kill(programs.front(), SIGKILL);
+    const bool failed = failedWith(hx::hx_ProcessDoesNotExists);
+    onWorker([] {});
+    const std::string written = log.stop();
+    ASSERT_TRUE(failed);
+    worker.run([&] {
+        EXPECT_TRUE(isEmpty(vnc->serverUrl()));
+        EXPECT_TRUE(isEmpty(vnc->localUrl()));
+        EXPECT_FALSE(vnc->isRunning());
+    });
+    EXPECT_EQ(1, announcements.count - before);
+    EXPECT_NE(std::string::npos, written.find("The VNC server program ended")) << written;
+}
+
+TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAnswers)
+{
+    for (const bool deaf : {false, true}) {
+        SCOPED_TRACE(deaf ? "deaf" : "stops");
+        installScript(kFakeServer);
+        if (deaf)
+            mark("deaf");
+        redirectionWorks = true;
+        start();
+        ASSERT_TRUE(listening());
+        const int port = this->port();
+        test_support::ConsoleLog log(hx::LogError);
+        const int before = announcements.count;
+        onWorker([&] { repository.reset(); });
+        onWorker([&] {
+            redirection->success(sl::Url("vnc://server.example:7001"));
+            redirection->failure(hx::sl_NotConnectedToServer);
+            redirection->setWorking(false);
+        });
+        const std::string written = log.stop();
+        worker.run([&] {
+            EXPECT_FALSE(vnc->isAlive());
+            EXPECT_FALSE(vnc->isRunning());
+            EXPECT_TRUE(isEmpty(vnc->localUrl()));
+            EXPECT_TRUE(isEmpty(vnc->serverUrl()));
+            EXPECT_EQ(hx::NoError, vnc->lastError());
+        });
+        EXPECT_EQ(0, announcements.count - before);
+        EXPECT_TRUE(portFreesUp(port)) << "the program still listens";
+        EXPECT_EQ(deaf, written.find("did not end within 5000 ms") != std::string::npos) << written;
+        shutDown();
+        ::unlink(program().c_str());
+        ::unlink((app / "Helpers/deaf").c_str());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VncServerProgramTest, RefusesACommandLineOrInputItCannotFollow)
+{
+    struct Row {
+        const char* arguments;
+        const char* input;
+        int status;
+    };
+    const Row rows[] = {
+        {"--help", "", 0},
+        {"-listen 127.0.0.1 -rfbport 6000 -passwd secret", "secret\n", 64},
+        {"-listen 127.0.0.1 -interactive", "secret\n", 64},
+        {"-listen 127.0.0.1 -rfbport 65536", "secret\n", 64},
+        {"-listen 127.0.0.1 -rfbport 6000 -unknown", "secret\n", 64},
+        {"-listen 127.0.0.1 -rfbport 6000", "", 64},
+        {"-listen 127.0.0.1 -rfbport 6000", "\n", 64},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        EXPECT_EQ(row.status, runCommand(std::string("printf '") + row.input + "' | " + MELKO_QUVVNCSERVER_PATH +
+                                         " " + row.arguments + " > /dev/null 2>&1"));
+    }
+}
+
+} // namespace
