@@ -3,6 +3,7 @@
 // restore at shutdown; and this platform's layer, whose wallpaper switch only keeps its flag.
 #include "domainmodel/computer/impl/ComputerIODevicesImpl.h"
 #include "domainmodel/computer/impl/LinuxIODeviceLayer.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
@@ -135,19 +136,30 @@ TEST_F(IODevices, ShuttingDownWhileAPolicyIsAppliedRestoresFirst)
 TEST(LinuxIODeviceLayer, TheWallpaperSwitchKeepsItsFlagSoThatTheRestoreReadsItBack)
 {
     test_support::Worker worker;
-    worker.run([] {
-        auto owned = std::make_unique<LinuxIODeviceLayer>(SmartPtr<service::OS_AbstractionService>());
-        LinuxIODeviceLayer* layer = owned.get();
-        SmartPtr<ComputerIODevicesImpl> devices(new ComputerIODevicesImpl(std::move(owned)));
-        devices->onCreationDone();
-        devices->apply(ComputerIODevicesPolicy(IODevicesDefault | DisableWallpaper));
-        EXPECT_FALSE(layer->isWallpaperEnabled());
-        EXPECT_TRUE(layer->areEffectsEnabled());
-        devices->tryRestore();
-        EXPECT_TRUE(layer->isWallpaperEnabled());
-        devices->apply(Blackscreen_noInput);
-        devices->onShutdownBegin();
-    });
+    // Without an operating-system abstraction the layer keeps the flag; with one, the service does.
+    for (const bool withOS : {false, true}) {
+        SCOPED_TRACE(withOS ? "with the OS service" : "alone");
+        worker.run([withOS] {
+            SmartPtr<service::OS_AbstractionService> os;
+            if (withOS)
+                os = new service::OS_AbstractionServiceImpl;
+            auto owned = std::make_unique<LinuxIODeviceLayer>(os);
+            LinuxIODeviceLayer* layer = owned.get();
+            SmartPtr<ComputerIODevicesImpl> devices(new ComputerIODevicesImpl(std::move(owned)));
+            devices->onCreationDone();
+            devices->apply(ComputerIODevicesPolicy(IODevicesDefault | DisableWallpaper));
+            EXPECT_FALSE(layer->isWallpaperEnabled());
+            if (os)
+                EXPECT_FALSE(os->isWallpaperEnabled());
+            EXPECT_TRUE(layer->areEffectsEnabled());
+            devices->tryRestore();
+            EXPECT_TRUE(layer->isWallpaperEnabled());
+            if (os)
+                EXPECT_TRUE(os->isWallpaperEnabled());
+            devices->apply(Blackscreen_noInput);
+            devices->onShutdownBegin();
+        });
+    }
 }
 
 } // namespace

@@ -1,17 +1,24 @@
 // The system's session command runner with a recording program start: "systemctl reboot" and
 // "loginctl terminate-session <id>" run as argument vectors only while the remote host allows
 // it; otherwise, without a login session and when the program fails, the answer is
-// hx_UnknownOsError; the secure-attention sequence does not exist here.
+// hx_UnknownOsError; the secure-attention sequence does not exist here. The operating-system
+// service's session actions reach the system through this runner.
 #include "io/SettingsPersister.h"
+#include "os_abstraction/OS_AbstractionServiceImpl.h"
+#include "service/ServiceRepository.h"
 #include "service/private/SystemSessionCommandRunner.h"
 #include "support/TempFolder.h"
+#include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Words = std::vector<std::string>;
@@ -117,4 +124,71 @@ TEST(SystemSessionCommandRunner, TheRemoteHostSettingIsOffByDefault)
     SettingsPersister::useSharedRootForSystemScope();
     SmartPtr<service::SystemSessionCommandRunner> runner(new service::SystemSessionCommandRunner);
     EXPECT_EQ(answerOf([&](const auto& done) { runner->rebootComputer("", 0, done); }), hx::hx_UnknownOsError);
+}
+
+TEST(SystemSessionCommandRunner, TheOperatingSystemServiceActsThroughTheRunner)
+{
+    struct Case {
+        const char* what;
+        bool allowed;
+        hx::ErrorID outcome; // of the restart and the log-off, on the service's thread
+        std::vector<Words> words;
+    };
+    const Words lock{"loginctl", "lock-session", "7"};
+    const Words reboot{"systemctl", "reboot"};
+    const Words logoff{"loginctl", "terminate-session", "7"};
+    const Case cases[] = {
+        {"allowed", true, hx::NoError, {lock, reboot, logoff}},
+        {"not allowed", false, hx::hx_UnknownOsError, {lock}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto runs = std::make_shared<Runs>();
+        test_support::Worker owner{"os owner"};
+        std::unique_ptr<service::ServiceRepository> services;
+        SmartPtr<service::OS_AbstractionService> os;
+        owner.run([&] {
+            services = std::make_unique<service::ServiceRepository>();
+            services->registerType(service::SessionCommandRunner::cTypeName,
+                                   SmartPtr<service::Service>(recordingRunner(runs, c.allowed, "7").get()));
+            services->registerType<service::OS_AbstractionServiceImpl>();
+            os = services->instance<service::OS_AbstractionService>();
+        });
+        // Each action answers on the service's own thread, through one callback; an answer on
+        // another thread shows as sl_GeneralException.
+        const auto outcomeOf = [&](const auto& start) {
+            auto answered = std::make_shared<std::promise<hx::ErrorID>>();
+            owner.run([&] {
+                const auto onOwner = [&owner] { return pthread_equal(pthread_self(), owner.thread().GetSystemId()); };
+                const hx::ErrorID handed = start(
+                    [answered, onOwner] { answered->set_value(onOwner() ? hx::NoError : hx::sl_GeneralException); },
+                    [answered, onOwner](hx::ErrorID error) {
+                        answered->set_value(onOwner() ? error : hx::sl_GeneralException);
+                    });
+                EXPECT_EQ(handed, hx::NoError);
+            });
+            auto future = answered->get_future();
+            return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? future.get() : hx::sl_TimeOut;
+        };
+        owner.run([&] { EXPECT_EQ(os->lockSession(), hx::NoError); });
+        EXPECT_EQ(outcomeOf([&](const auto& ok, const auto& failed) { return os->rebootComputer("text", 5, ok, failed); }),
+                  c.outcome);
+        EXPECT_EQ(outcomeOf([&](const auto& ok, const auto& failed) { return os->logOffUser(ok, failed); }), c.outcome);
+        owner.run([&] {
+            os.reset();
+            services.reset();
+        });
+        // The lock has no answer to wait for: it runs on a pool thread beside the others.
+        const auto recorded = [&runs] {
+            std::lock_guard<std::mutex> hold(runs->lock);
+            return runs->words;
+        };
+        for (int i = 0; i < 10000 && recorded().size() < c.words.size(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto words = recorded();
+        std::sort(words.begin(), words.end());
+        auto expected = c.words;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(words, expected);
+    }
 }

@@ -25,7 +25,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -44,45 +43,42 @@ void ipcBenchFolders(const std::string& config)
 }
 
 // The second process: an IPC server with an echo method until its standard input closes.
-struct IpcBenchServer {
-    IpcBenchServer()
-    {
-        const char* config = std::getenv(cServeVariable);
-        if (!config)
-            return;
-        ipcBenchFolders(config);
-        test_support::Worker worker{"server"};
-        SmartPtr<service::IPC_ServerService> server;
-        worker.run([&] {
-            server = new service::IPC_ServerService;
-            server->onCreationDone();
-            server->rcv().registerHandler("bench::echo", [](const std::string& params, const auto& ok, const auto&) {
-                ok(params);
-            });
-            server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, true);
+// It runs from main, once every library's own start-up is done.
+int ipcBenchServe(const char* config)
+{
+    ipcBenchFolders(config);
+    test_support::Worker worker{"server"};
+    SmartPtr<service::IPC_ServerService> server;
+    worker.run([&] {
+        server = new service::IPC_ServerService;
+        server->onCreationDone();
+        server->rcv().registerHandler("bench::echo", [](const std::string& params, const auto& ok, const auto&) {
+            ok(params);
         });
-        char byte;
-        while (::read(0, &byte, 1) > 0) {
-        }
-        worker.run([&] {
-            server->onShutdownBegin();
-            server.reset();
-        });
-        ::_exit(0);
+        server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, true);
+    });
+    char byte;
+    while (::read(0, &byte, 1) > 0) {
     }
-} ipcBenchServer;
+    worker.run([&] {
+        server->onShutdownBegin();
+        server.reset();
+    });
+    return 0;
+}
 
 pid_t ipcBenchSpawnServer(const std::string& config, int* input)
 {
+    // The program's own path rather than "/proc/self/exe", so that profilers name the server.
+    char program[4096] = {};
     int pipe[2];
-    if (::pipe(pipe) != 0)
+    if (::readlink("/proc/self/exe", program, sizeof(program) - 1) <= 0 || ::pipe(pipe) != 0)
         return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[0], 0);
     posix_spawn_file_actions_addclose(&actions, pipe[1]);
     ::setenv(cServeVariable, config.c_str(), 1);
-    char program[] = "/proc/self/exe";
     char* argv[] = {program, nullptr};
     pid_t child = -1;
     if (posix_spawn(&child, program, &actions, nullptr, argv, environ) != 0)
@@ -118,15 +114,24 @@ void BM_IpcRoundTripBetweenProcesses(benchmark::State& state)
     }
     if (!connected)
         state.SkipWithError("no connection to the second process");
-    for (auto _ : state) {
-        std::promise<void> answered;
-        worker.run([&] {
+    // The calls go out from the client's own thread, which serves its queue while it waits
+    // for each answer, as the product's callers do: no hand-over to a measuring thread.
+    int failures = 0;
+    worker.run([&] {
+        for (auto _ : state) {
+            SmartPtr<hx::threading::CountableEvent> answered(new hx::threading::CountableEvent(1));
+            answered->IncrementTicks();
             client->rpc(quvenal::STARTED_BY_USER_AS_INTERACTIVE, service::middleware::Addr("", "bench::echo"),
-                        R"(["payload",42])", [&](const std::string&) { answered.set_value(); },
-                        [&](hx::ErrorID) { answered.set_value(); });
-        });
-        answered.get_future().wait();
-    }
+                        R"(["payload",42])", [answered](const std::string&) { answered->DecrementTicks(); },
+                        [answered, &failures](hx::ErrorID) {
+                            ++failures;
+                            answered->DecrementTicks();
+                        });
+            hx::threading::WaitForObjectEx(answered, hx::threading::kInfinite);
+        }
+    });
+    if (failures != 0)
+        state.SkipWithError("calls failed");
     state.SetItemsProcessed(state.iterations());
     worker.run([&] {
         client->onShutdownBegin();
@@ -193,3 +198,15 @@ void BM_IdleNotifierCpuPerSecond(benchmark::State& state)
 BENCHMARK(BM_IdleNotifierCpuPerSecond)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (const char* config = std::getenv(cServeVariable))
+        return ipcBenchServe(config);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,6 +8,7 @@
 #include "process/IPC_ServerService.h"
 #include "support/CallRecorder.h"
 #include "support/Eventually.h"
+#include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
 #include "support/Worker.h"
@@ -167,6 +168,40 @@ TEST_F(LocalIpcTest, CallsWithoutConnectionFailAfterTheyReturned)
     worker.run([&] {
         client->onShutdownBegin();
         client.reset();
+    });
+}
+
+// A client asked before the server published finds it at its next re-check: not one tick
+// earlier, and without any further time passing once the re-check has run.
+TEST_F(LocalIpcTest, AServerPublishedLaterIsFoundAtTheNextRecheck)
+{
+    test_support::SteppedTimer stepped;
+    const int recheckTicks = (service::IPC_ClientService::cRecheckMs + hx::time::LayerTimer::kDefaultTickMs - 1) /
+                             hx::time::LayerTimer::kDefaultTickMs;
+    SmartPtr<service::IPC_ClientService> client;
+    worker.run([&] {
+        client = new service::IPC_ClientService;
+        client->onCreationDone();
+        client->connect(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+        EXPECT_FALSE(client->hasEndpoint(quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+    });
+    startServer(true);
+    stepped.ticks(recheckTicks - 1);
+    worker.run([] {}); // a re-check that fired early has run by now
+    worker.run([&] { EXPECT_FALSE(client->hasEndpoint(quvenal::STARTED_BY_USER_AS_INTERACTIVE)); });
+    stepped.ticks(1);
+    EXPECT_TRUE(test_support::eventually(worker, [&] { return client->isConnected(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }));
+    test_support::CallRecorder calls;
+    worker.run([&] {
+        client->rpc(quvenal::STARTED_BY_USER_AS_INTERACTIVE, service::middleware::Addr("", "IpcTest::echo"), "[2]",
+                    calls.onResult(), calls.onFailure());
+    });
+    ASSERT_TRUE(calls.waitForOutcomes(1));
+    EXPECT_EQ(calls.results(), std::vector<std::string>{"[2]"});
+    worker.run([&] {
+        client->onShutdownBegin();
+        client.reset();
+        server->onShutdownBegin();
     });
 }
 

@@ -1,10 +1,15 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 
+#include "log/FullLog.h"
+#include "service/private/SessionCommandRunner.h"
+#include "threading/Posting.h"
+
 #include <climits>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -61,7 +66,49 @@ bool isHardwareAddress(const std::string& address)
     return address.find_first_not_of("0:") != std::string::npos;
 }
 
+// The first interface, in name order, that is not the loopback and has a hardware address;
+// empty when there is none.
+std::filesystem::path firstNetworkCard(const std::string& interfaces)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> names;
+    for (std::filesystem::directory_iterator entry(interfaces, error), end; !error && entry != end;
+         entry.increment(error))
+        names.push_back(entry->path());
+    // The directory order is the file system's; name order gives the same answer every time.
+    std::sort(names.begin(), names.end());
+    for (const std::filesystem::path& interface : names)
+        if (!isLoopback(interface) && isHardwareAddress(firstLine(interface / "address")))
+            return interface;
+    return std::filesystem::path();
+}
+
+// The runner's answer, handed to the owner thread as exactly one of the two callbacks.
+SessionCommandRunner::Done answerOnOwner(const OS_AbstractionService::Success& success,
+                                         const OS_AbstractionService::Failure& failure)
+{
+    const SmartPtr<hx::threading::ThreadInfo> owner = hx::threading::currentThreadInfo();
+    return [owner, success, failure](hx::ErrorID error) {
+        const auto call = hx::delegate::makeFunctorBox([success, failure, error] {
+            if (error == hx::NoError && !success.empty())
+                success();
+            else if (error != hx::NoError && !failure.empty())
+                failure(error);
+        });
+        if (!owner || !hx::threading::post2thread(owner, call))
+            hx::threading::post2current(call);
+    };
+}
+
 } // namespace
+
+OS_AbstractionServiceImpl::OS_AbstractionServiceImpl(const std::string& interfaces) : mInterfaces(interfaces) {}
+
+void OS_AbstractionServiceImpl::onShutdownBegin()
+{
+    disconnect_all();
+    OS_AbstractionService::onShutdownBegin();
+}
 
 std::string OS_AbstractionServiceImpl::hostName() const
 {
@@ -73,24 +120,21 @@ std::string OS_AbstractionServiceImpl::hostName() const
 
 std::string OS_AbstractionServiceImpl::macAddress() const
 {
-    return macAddressUnder("/sys/class/net");
+    const std::filesystem::path card = firstNetworkCard(mInterfaces);
+    if (card.empty()) {
+        if (!mNoMacLogged.exchange(true))
+            hx::FullLog(hx::LogError) << "could not find valid mac addr!";
+        return std::string();
+    }
+    const std::string address = firstLine(card / "address");
+    hx::FullLog(hx::LogProfile) << "found macadress: '" << address << "', flags: " << firstLine(card / "flags");
+    return address;
 }
 
 std::string OS_AbstractionServiceImpl::macAddressUnder(const std::string& interfaces)
 {
-    std::error_code error;
-    std::vector<std::filesystem::path> names;
-    for (std::filesystem::directory_iterator entry(interfaces, error), end; !error && entry != end;
-         entry.increment(error))
-        names.push_back(entry->path());
-    // The directory order is the file system's; name order gives the same answer every time.
-    std::sort(names.begin(), names.end());
-    for (const std::filesystem::path& interface : names) {
-        const std::string address = firstLine(interface / "address");
-        if (!isLoopback(interface) && isHardwareAddress(address))
-            return address;
-    }
-    return std::string();
+    const std::filesystem::path card = firstNetworkCard(interfaces);
+    return card.empty() ? std::string() : firstLine(card / "address");
 }
 
 uint32_t OS_AbstractionServiceImpl::currentProcessId() const
@@ -186,6 +230,44 @@ void OS_AbstractionServiceImpl::userExistsWithRootRights(const SystemAccount& ac
     gid_t gid = 0;
     const bool exists = lookUpAccount(account.user, uid, gid);
     answer(account.user, exists, exists && (uid == 0 || inAdminGroup(account.user)));
+}
+
+std::vector<WindowsSessionInfo> OS_AbstractionServiceImpl::currentWindowsSessions() const
+{
+    std::list<hx::threading::WindowsSessionInfo> listed;
+    hx::threading::getCurrentWindowsSessionList(listed);
+    return std::vector<WindowsSessionInfo>(listed.begin(), listed.end());
+}
+
+hx::ErrorID OS_AbstractionServiceImpl::lockSession()
+{
+    const SmartPtr<SessionCommandRunner> runner = instance<SessionCommandRunner>();
+    if (!runner)
+        return hx::hx_NotInitialized;
+    runner->lockSession([](hx::ErrorID error) {
+        if (error != hx::NoError)
+            hx::FullLog(hx::LogError) << "the session was not locked: " << error;
+    });
+    return hx::NoError;
+}
+
+hx::ErrorID OS_AbstractionServiceImpl::logOffUser(const Success& success, const Failure& failure)
+{
+    const SmartPtr<SessionCommandRunner> runner = instance<SessionCommandRunner>();
+    if (!runner)
+        return OS_AbstractionService::logOffUser(success, failure);
+    runner->logOffUser(answerOnOwner(success, failure));
+    return hx::NoError;
+}
+
+hx::ErrorID OS_AbstractionServiceImpl::rebootComputer(const std::string& text, unsigned int number,
+                                                      const Success& success, const Failure& failure)
+{
+    const SmartPtr<SessionCommandRunner> runner = instance<SessionCommandRunner>();
+    if (!runner)
+        return OS_AbstractionService::rebootComputer(text, number, success, failure);
+    runner->rebootComputer(text, number, answerOnOwner(success, failure));
+    return hx::NoError;
 }
 
 } // namespace service

@@ -14,6 +14,27 @@ void LinuxIODeviceLayer::switchMonitorOn()
     hx::basic_service::SwitchMonitorOn();
 }
 
+bool LinuxIODeviceLayer::isWallpaperEnabled() const
+{
+    return mOS ? mOS->isWallpaperEnabled() : mWallpaperEnabled;
+}
+
+void LinuxIODeviceLayer::enableWallpaper()
+{
+    if (mOS)
+        mOS->enableWallpaper();
+    else
+        mWallpaperEnabled = true;
+}
+
+void LinuxIODeviceLayer::disableWallpaper()
+{
+    if (mOS)
+        mOS->disableWallpaper();
+    else
+        mWallpaperEnabled = false;
+}
+
 uint32_t LinuxIODeviceLayer::inputDesktopOfCurrentSession() const
 {
     return mOS ? mOS->inputDesktopOfCurrentSession() : ::service::OS_AbstractionService::cNormalDesktop;

@@ -2,7 +2,8 @@
 // The device steps on this platform: the desktop offers no way to block local input, switch
 // the monitor or turn effects off for a supporter, so those steps do nothing and effects read
 // as enabled; the wallpaper switch only keeps its flag, so that restoring reads back what an
-// apply set. The input desktop comes from the operating-system abstraction. Main thread only.
+// apply set. The flag and the input desktop belong to the operating-system abstraction; without
+// one the layer keeps the flag itself. Main thread only.
 
 #include "domainmodel/computer/impl/IODeviceLayer.h"
 #include "os_abstraction/OS_AbstractionService.h"
@@ -19,9 +20,9 @@ public:
     void switchMonitorOff() override;
     void switchMonitorOn() override;
     uint32_t inputDesktopOfCurrentSession() const override;
-    bool isWallpaperEnabled() const override { return mWallpaperEnabled; }
-    void enableWallpaper() override { mWallpaperEnabled = true; }
-    void disableWallpaper() override { mWallpaperEnabled = false; }
+    bool isWallpaperEnabled() const override;
+    void enableWallpaper() override;
+    void disableWallpaper() override;
     bool areEffectsEnabled() const override { return true; }
     void enableEffects() override {}
     void disableEffects() override {}
