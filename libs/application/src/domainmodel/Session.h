@@ -62,6 +62,12 @@ public:
     // Stops waiting for the closing comments still outstanding; a session that waits for none
     // has nothing to stop.
     virtual void ignoreRemainingComments() {}
+    // Whether the user presents his screen now.
+    virtual bool isCurrentPresentingParticipant(const SmartPtr<User>&) const { return false; }
+    // The recording: running, paused, and hidden from the customers.
+    virtual bool isRecording() const { return false; }
+    virtual bool isPauseRecording() const { return false; }
+    virtual bool isRecordingHidden() const { return false; }
 };
 
 } // namespace application::dm

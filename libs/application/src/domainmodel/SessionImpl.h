@@ -181,7 +181,7 @@ public:
                              const FailureCallback& failure);
     virtual void revokeAccess(const UserIdentity& identity, const ResultCallback& result,
                               const FailureCallback& failure);
-    virtual bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const;
+    bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const override;
     bool isCurrentPresentingParticipant(const UserIdentity& identity) const;
     virtual bool isCurrentControlingParticipant(const SmartPtr<User>& user) const;
     void requestSetPresenter(const Description& description);
@@ -204,9 +204,9 @@ public:
     virtual void pauseRecording();
     virtual void resumeRecording();
     void stopRecording();
-    virtual bool isRecordingHidden() const;
-    virtual bool isRecording() const { return mRecording; }
-    virtual bool isPauseRecording() const { return mRecordingPaused; }
+    bool isRecordingHidden() const override;
+    bool isRecording() const override { return mRecording; }
+    bool isPauseRecording() const override { return mRecordingPaused; }
     virtual bool hasTaxameter() const;
     void tryStartTaxameter();
     void pauseTaxameterIfNoMoreGuest();
