@@ -1,12 +1,15 @@
 // The customer module's tray and the About box offscreen: the menu and its entries (no menu
 // bar on this platform), the icon and tooltip per connection state, the chat badge with the
 // alert of open dialogs, restoring, quitting and the autostart entry that shows the real state
-// after a failed change; the feedback launcher that starts nothing here. Screenshots of the
+// after a failed change; the tray of a running support case, whose icon follows the customer's
+// screen in the case's session and whose quitting starts the closing of the client; the feedback
+// launcher that starts nothing here. Screenshots of the
 // About box and of the tray icon with a chat badge in a real tray (trayer) under Xvfb.
 #include "app_elements/SharedAppElements.h"
 #include "doubles/ConfigurationDouble.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/Session.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "log/FullLog.h"
 #include "presentation/UI/About.h"
@@ -22,7 +25,9 @@
 #include "support/ClientObjectsTest.h"
 #include "support/ClientViewDoubles.h"
 #include "support/ConsoleLog.h"
+#include "support/InquiryRdModelProjectionDouble.h"
 #include "support/SettledGrab.h"
+#include "support/UserDoubles.h"
 #include "support/WindowManagerRerun.h"
 #include "LibraryLifetime.h"
 
@@ -331,6 +336,138 @@ TEST(CustomerTrayFeedback, TheFeedbackLauncherStartsNothingHereAndSaysSoInOneLin
             ++records;
     EXPECT_EQ(records, 1u) << written;
     EXPECT_NE(written.find("feedback program not available"), std::string::npos) << written;
+}
+
+// ---- with a running support case ----
+
+// A session whose presenter, controller and recording the test sets.
+class TraySessionDouble : public application::dm::Session {
+public:
+    void serialize(sl::Message&) const override {}
+    bool isCurrentPresentingParticipant(const SmartPtr<application::dm::User>& user) const override
+    {
+        return user && user.get() == presenter;
+    }
+    SmartPtr<application::dm::LastingUserDescription> currentControlingParticipant() const override
+    {
+        return controller;
+    }
+    bool isRecording() const override { return recording; }
+    bool isPauseRecording() const override { return paused; }
+    bool isRecordingHidden() const override { return hidden; }
+
+    const application::dm::User* presenter = nullptr;
+    SmartPtr<application::dm::LastingUserDescription> controller;
+    bool recording = false, paused = false, hidden = false;
+};
+
+class CaseTrayTest : public CustomerTrayTest {
+protected:
+    CaseTrayTest()
+    {
+        config->allowRemoteAccess = true;
+        connection->set(application::dm::ONLINE, hx::NoError);
+    }
+
+    std::unique_ptr<AdHoc_Tray> makeCaseTray()
+    {
+        std::unique_ptr<AdHoc_Tray> tray(new AdHoc_Tray(*objects, bus, SmartPtr<application::dm::LoggedOnUser>(user.get()),
+                                                        SmartPtr<application::dm::InquiryRdModelProjection>(model.get()),
+                                                        [this] { ++closings; }));
+        serveTurns();
+        return tray;
+    }
+    // The case's session as the read model announces it: assigned while the remote access runs.
+    void announce(bool active)
+    {
+        model->mAssignedSession = active ? SmartPtr<application::dm::Session>(session.get())
+                                         : SmartPtr<application::dm::Session>();
+        model->sessionChangedEvent()(model->mAssignedSession);
+    }
+
+    SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
+    SmartPtr<test_support::InquiryRdModelProjectionDouble> model{new test_support::InquiryRdModelProjectionDouble};
+    SmartPtr<TraySessionDouble> session{new TraySessionDouble};
+    int closings = 0;
+};
+
+struct CaseTrayCase {
+    const char* name;
+    bool active;
+    bool presenting;    // the customer presents; someone else does otherwise
+    bool controlled;
+    bool recording, paused, hidden;
+    const char* icon;
+};
+
+TEST_F(CaseTrayTest, TheIconFollowsTheCustomersScreenInTheSessionOfTheCase)
+{
+    const CaseTrayCase cases[] = {
+        {"no remote access", false, true, true, true, false, false, ":/client/trayicon_16x16_haken.png"},
+        {"in the session, someone else presents", true, false, false, false, false, false,
+         ":/client/trayicon_16x16_haken.png"},
+        {"presenting", true, true, false, false, false, false, ":/client/tray_icon_show.png"},
+        {"presenting, recorded", true, true, false, true, false, false, ":/client/tray_icon_show_recording.png"},
+        {"presenting, recording paused", true, true, false, true, true, false, ":/client/tray_icon_show.png"},
+        {"presenting, recording hidden", true, true, false, true, false, true, ":/client/tray_icon_show.png"},
+        {"presenting, controlled", true, true, true, false, false, false, ":/client/trayicon_16x16_hand.png"},
+        {"presenting, controlled, recorded", true, true, true, true, false, false,
+         ":/client/tray_icon_controling_recording.png"},
+        {"controlled while someone else presents", true, false, true, true, false, false,
+         ":/client/trayicon_16x16_haken.png"},
+    };
+    auto tray = makeCaseTray();
+    SmartPtr<test_support::TestLoggedOnUser> someoneElse(new test_support::TestLoggedOnUser);
+    for (const CaseTrayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->presenter = c.presenting ? static_cast<application::dm::User*>(user.get()) : someoneElse.get();
+        session->controller = c.controlled ? SmartPtr<application::dm::LastingUserDescription>(
+                                                 new application::dm::LastingUserDescription)
+                                           : SmartPtr<application::dm::LastingUserDescription>();
+        session->recording = c.recording;
+        session->paused = c.paused;
+        session->hidden = c.hidden;
+        announce(c.active);
+        EXPECT_EQ(trayPicture(tray->trayIcon()->icon()), trayPicture(QIcon(c.icon)));
+        EXPECT_EQ(tray->trayIcon()->toolTip(), "quvenal 15.0 - Varnisk");
+    }
+
+    // A change of the logged-on user reads the session again; offline the attention icon wins.
+    session->presenter = user.get();
+    user->notifyChange();
+    serveTurns();
+    EXPECT_EQ(trayPicture(tray->trayIcon()->icon()),
+              trayPicture(QIcon(":/client/tray_icon_controling_recording.png")));
+    setConnection(application::dm::OFFLINE, hx::sl_NotConnectedToInternet);
+    EXPECT_EQ(trayPicture(tray->trayIcon()->icon()), trayPicture(QIcon(":/client/trayicon_16x16_achtung.png")));
+}
+
+TEST_F(CaseTrayTest, TheIconOfAPresentingCustomerIsRightFromTheStartAndQuittingStartsTheClosingOnTheNextTurn)
+{
+    session->presenter = user.get();
+    model->mAssignedSession = session;
+    auto tray = makeCaseTray();
+    EXPECT_EQ(trayPicture(tray->trayIcon()->icon()), trayPicture(QIcon(":/client/tray_icon_show.png")));
+
+    QStringList entries;
+    for (QAction* action : tray->contextMenu()->actions())
+        entries << (action->isSeparator() ? QString("-") : action->text());
+    EXPECT_EQ(entries, (QStringList{"quvenal Varnisk zeigen", "-", "quvenal Varnisk im Hintergrund ausführen",
+                                    "Einstellungen...", "Über Varnisk ...", "Beenden"}));
+
+    test_support::BusCounter counter(&bus);
+    tray->contextMenu()->actions().back()->trigger();
+    EXPECT_EQ(closings, 0) << "not inside the menu's own call";
+    serveTurns();
+    EXPECT_EQ(closings, 1);
+    EXPECT_EQ(counter.heard(application::QUIT_EVENT), 0) << "the closing decides what follows";
+
+    // A tray that is gone hears neither its quit nor the case.
+    tray->contextMenu()->actions().back()->trigger();
+    tray.reset();
+    announce(true);
+    serveTurns();
+    EXPECT_EQ(closings, 1);
 }
 
 // ---- screenshots ----

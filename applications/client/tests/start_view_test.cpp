@@ -22,6 +22,7 @@
 #include "startup/Applet/AppEvent.h"
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
+#include "support/ClientObjectsTest.h"
 #include "support/ConsoleLog.h"
 #include "support/InquiryDouble.h"
 #include "support/LocalComputerDouble.h"
@@ -178,23 +179,23 @@ SmartPtr<CompanyAccount> startViewCompany(const std::string& name, bool termsAct
     return account;
 }
 
-// The runtime, a Qt application, an RPC service whose connection the test switches, and an
-// isolated repository with a configuration, a local computer, a desired connection, the product
-// version 15.0 and the session-log hub, all doubles; the look-ups answer from `records`.
-class StartViewTest : public testing::Test {
-protected:
-    StartViewTest()
+// The services the start screen reaches: an RPC service whose connection the test switches.
+struct StartViewServices {
+    StartViewServices()
     {
-        hx::MelkoApplication::GetDynamicSingletonPtr("start view test");
-        hx::InitializeManager();
-        app_elements::InitializeSharedAppElements();
-        services = new service::ServiceRepository;
         rpc->connected = false;
         services->registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(rpc.get()));
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(services));
-        put(config);
-        put(computer);
-        put(connection);
+    }
+    std::unique_ptr<service::ServiceRepository> services{new service::ServiceRepository};
+    SmartPtr<test_support::ScriptedRpc> rpc{new test_support::ScriptedRpc};
+};
+
+// The client's doubles over those services, with the product version 15.0, the session-log hub
+// and a logged-on user on the local computer; the look-ups answer from `records`.
+class StartViewTest : protected StartViewServices, public test_support::ClientObjectsTest {
+protected:
+    StartViewTest() : ClientObjectsTest("start view test", services.get())
+    {
         SmartPtr<application::dm::ProductVersion> version(new application::dm::ProductVersion);
         version->set(melko::VersionInfo(15, 0, 0, 0));
         put(version);
@@ -202,20 +203,6 @@ protected:
         objects->instance<application::dm::LogEventService>()->logEvent().connect(&logEvents,
                                                                                    &StartViewLogEvents::onEvent);
         computer->loggedOnUser = user;
-    }
-    ~StartViewTest() override
-    {
-        objects.reset();
-        delete services;
-        app_elements::ReleaseSharedAppElements();
-        hx::ReleaseManager();
-        hx::MelkoApplication::ReleaseSingleton();
-    }
-
-    template <class T> void put(const SmartPtr<T>& object)
-    {
-        object->bind(nullptr, objects.get(), object->getType());
-        objects->localRepository().add(object);
     }
 
     std::unique_ptr<StartView> makeView()
@@ -297,12 +284,6 @@ protected:
         return event ? event->template get<0>() : P();
     }
 
-    service::ServiceRepository* services = nullptr;
-    SmartPtr<test_support::ScriptedRpc> rpc{new test_support::ScriptedRpc};
-    std::unique_ptr<application::service::DO_Repository> objects;
-    SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
-    SmartPtr<test_support::LocalComputerDouble> computer{new test_support::LocalComputerDouble};
-    SmartPtr<test_support::ConnectionDouble> connection{new test_support::ConnectionDouble};
     SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
     std::shared_ptr<StartViewRecords> records{new StartViewRecords};
     StartViewLogEvents logEvents;
@@ -1014,7 +995,6 @@ class StartScreenStateTest : public StartViewTest {
 protected:
     StartScreenStateTest()
     {
-        computer->inquiry = caseLink;
         elsewhere = new application::AppState("Elsewhere", &machine, objects.get());
         state = AdHoc_StartScreenState::createAndAddTo(
             machine, *objects, nullptr, [this] { return window; },
@@ -1054,7 +1034,6 @@ protected:
     }
     StartView* shownView() const { return window ? window->findChild<StartView*>() : nullptr; }
 
-    SmartPtr<test_support::LocalCaseDouble> caseLink{new test_support::LocalCaseDouble};
     bool autostart = false;
     boost::shared_ptr<MainView> window;
     application::AppStateMachine machine;

@@ -27,6 +27,7 @@ constexpr const char* cScreenAsked = "screen-asked";     // customer's address
 constexpr const char* cPresenter = "presenter";          // customer's address
 constexpr const char* cCloseSession = "close-session";   // -> log file, index file
 constexpr const char* cCloseCase = "close-case";         // -> company archive's record key
+constexpr const char* cFirstClient = "first-client";     // -> the joined customer's computer identity
 
 // The customer's steps.
 constexpr const char* cJoin = "join";                    // session number -> case identity

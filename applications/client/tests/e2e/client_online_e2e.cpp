@@ -5,6 +5,7 @@
 // SIGTERM while the connection keeps failing and the client keeps retrying. On an X display of
 // its own the client opens its main window, found there by its title with xdotool.
 #include "ClientProcess.h"
+#include "XDisplayTools.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "support/VirtualDisplay.h"
 
@@ -12,15 +13,14 @@
 
 #include <signal.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace {
 
 using test_support::ClientProcess;
+using test_support::visibleWindowTitled;
+using test_support::xdotoolOn;
 
 const std::string cLinePrefix = ClientProcess::cLinePrefix;
 
@@ -52,31 +52,6 @@ TEST_F(ClientOnlineE2E, ARefusedSshdShowsOfflineWithItsErrorUntilTheRetryReaches
     test_support::fault("ssh-refuse", false);
     EXPECT_TRUE(client.showsLine("ONLINE")) << client.shown();
     EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
-}
-
-// What xdotool prints on that display; the display name is ":<number>", nothing a shell reads.
-std::string xdotoolOn(const std::string& display, const std::string& arguments)
-{
-    std::string printed;
-    if (FILE* pipe = ::popen(("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            printed += buffer;
-        ::pclose(pipe);
-    }
-    return printed;
-}
-
-// The id of the first visible window of exactly that title, empty when none appears in time.
-std::string visibleWindowTitled(const std::string& display, const std::string& title)
-{
-    for (int tries = 0; tries < 300; ++tries) {
-        const std::string found = xdotoolOn(display, "search --onlyvisible --name '^" + title + "$'");
-        if (!found.empty())
-            return found.substr(0, found.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
 }
 
 TEST_F(ClientOnlineE2E, OnADisplayTheMainWindowOpensAt340By580AndTheRunReachesOnline)

@@ -195,6 +195,7 @@ public:
         on(cPresenter, [this](const Values& values, Values&) { presenter(UserIdentity(values.at(0))); });
         on(cCloseSession, [this](const Values&, Values& found) { closeSession(found); });
         on(cCloseCase, [this](const Values&, Values& found) { closeCase(found); });
+        on(cFirstClient, [this](const Values&, Values& found) { firstClient(found); });
     }
     ~Supporter()
     {
@@ -353,6 +354,18 @@ private:
                                                        SESSION_GENERATE_REPORT, SESSION_CLOSED}));
             const auto paths = session->logPaths();
             found = {paths->logFile().GetCanonicalPath(), paths->indexFile().GetCanonicalPath()};
+        });
+    }
+    // A customer who typed the session number into his client joined the case as its one
+    // first-time client, from the computer that follows as the found value.
+    void firstClient(Values& found)
+    {
+        ASSERT_TRUE(eventually([&] { return inquiry->getClients().size() == 1; }));
+        run([&] {
+            const Inquiry::Entry client = inquiry->getClients().front();
+            EXPECT_EQ(client->joinReason(), JoinByClientVeryFirstTime);
+            EXPECT_TRUE(inquiry->isAvailable(client)) << "his client is logged on";
+            found = {client->computerIdentity()};
         });
     }
     // The supporter closes the case through his list: the history says so. One archiving run

@@ -62,6 +62,8 @@ public:
     // Stops waiting for the closing comments still outstanding; a session that waits for none
     // has nothing to stop.
     virtual void ignoreRemainingComments() {}
+    // Whether the user presents his screen now.
+    virtual bool isCurrentPresentingParticipant(const SmartPtr<User>&) const { return false; }
     // The recording as the customer's trays show it: running, paused, or hidden from the user.
     virtual bool isRecording() const { return false; }
     virtual bool isPauseRecording() const { return false; }

@@ -181,7 +181,7 @@ public:
                              const FailureCallback& failure);
     virtual void revokeAccess(const UserIdentity& identity, const ResultCallback& result,
                               const FailureCallback& failure);
-    virtual bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const;
+    bool isCurrentPresentingParticipant(const SmartPtr<User>& user) const override;
     bool isCurrentPresentingParticipant(const UserIdentity& identity) const;
     virtual bool isCurrentControlingParticipant(const SmartPtr<User>& user) const;
     void requestSetPresenter(const Description& description);

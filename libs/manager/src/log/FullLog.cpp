@@ -214,8 +214,14 @@ void FullLog::flush()
     // A record that holds nothing but its head hands nothing over: a bare head without line
     // end would be glued to the next line of the file.
     LogContainer* container = state().container.load();
-    if (state().initialized && container && mText.tellp() > mHeadLength)
-        container->Print(mLevel, "%s", mText.str().c_str());
+    if (state().initialized && container && mText.tellp() > mHeadLength) {
+        // Each record is a line of its own, also where the writer left out the line end: on the
+        // console the next record or the program's own output would go on the same line.
+        std::string text = mText.str();
+        if (mLevel != LogRaw && text.back() != '\n')
+            text += '\n';
+        container->Print(mLevel, "%s", text.c_str());
+    }
     mText.str(std::string());
     mText.clear();
     mHeadLength = 0;

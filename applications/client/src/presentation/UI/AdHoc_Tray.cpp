@@ -1,14 +1,18 @@
 #include "presentation/UI/AdHoc_Tray.h"
 
 #include "domainmodel/Configuration.h"
+#include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/ProductRole.h"
+#include "domainmodel/Session.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "domainmodel/user/LoggedOnUser.h"
 #include "log/FullLog.h"
 #include "presentation/UI/About.h"
 #include "presentation/settings/SettingsDialogs.h"
 #include "service/Autostart.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"
+#include "threading/Posting.h"
 #include "transport/Url.h"
 
 #include <QAction>
@@ -24,11 +28,40 @@ AdHoc_Tray::AdHoc_Tray(application::service::DO_Repository& objects, application
 {
     initTrayIcon();
     initTrayIconMenu();
-    if (mDesiredConnection) {
-        mDesiredConnection->getChangeEvent().connect(this, &AdHoc_Tray::onDomainModelChanged,
-                                                     hx::threading::currentThreadInfo());
-        mDesiredConnection->notifyChange();
+    observeConnection();
+}
+
+AdHoc_Tray::AdHoc_Tray(application::service::DO_Repository& objects, application::EventBus& bus,
+                       const SmartPtr<application::dm::LoggedOnUser>& user,
+                       const SmartPtr<application::dm::InquiryRdModelProjection>& inquiry,
+                       const StartClosing& startClosing)
+    : AdHoc_Tray(objects, bus)
+{
+    mUser = user;
+    mInquiry = inquiry;
+    mStartClosing = startClosing;
+    observeCase();
+}
+
+// Every observer of the connection refreshes right after the current call, the tray among them.
+void AdHoc_Tray::observeConnection()
+{
+    if (!mDesiredConnection)
+        return;
+    mDesiredConnection->getChangeEvent().connect(this, &AdHoc_Tray::onDomainModelChanged,
+                                                 hx::threading::currentThreadInfo());
+    mDesiredConnection->notifyChange();
+}
+
+void AdHoc_Tray::observeCase()
+{
+    if (mUser) {
+        mUser->getChangeEvent().connect(this, &AdHoc_Tray::onDomainModelChanged, hx::threading::currentThreadInfo());
+        mUser->notifyChange();
     }
+    // The read model announces its session on this thread: no hop is needed.
+    if (mInquiry && mInquiry->sessionChangedEvent().connect(this, &AdHoc_Tray::onSessionChanged))
+        onDomainModelChanged();
 }
 
 AdHoc_Tray::~AdHoc_Tray()
@@ -122,8 +155,20 @@ void AdHoc_Tray::onToggleAutostart()
 
 void AdHoc_Tray::onClose()
 {
-    // On the start screen the machine ends the application on this event.
-    post2EventBus(application::AppEvent<application::QUIT_EVENT>::create());
+    // On the start screen the machine ends the application on this event; inside a case the
+    // customer is asked first and leaves the case before the view closes.
+    if (!mInquiry) {
+        post2EventBus(application::AppEvent<application::QUIT_EVENT>::create());
+        return;
+    }
+    const boost::function<void()> start = hx::delegate::guardedCall(this, &AdHoc_Tray::startClosing);
+    hx::threading::post2current(hx::delegate::makeFunctorBox([start] { start(); }));
+}
+
+void AdHoc_Tray::startClosing()
+{
+    if (!mStartClosing.empty())
+        mStartClosing();
 }
 
 void AdHoc_Tray::onSetting()
@@ -147,9 +192,31 @@ void AdHoc_Tray::onDomainModelChanged()
     updateViews();
 }
 
+void AdHoc_Tray::onSessionChanged(const SmartPtr<application::dm::Session>&)
+{
+    onDomainModelChanged();
+}
+
 void AdHoc_Tray::updateViewModel()
 {
+    updateStateFlags();
     updateTrayStateWithState();
+}
+
+// Without a case the flags keep their values; with one they follow its session while the
+// remote access is active. A paused or hidden recording is no recording to the customer.
+void AdHoc_Tray::updateStateFlags()
+{
+    if (!mInquiry)
+        return;
+    const bool active = mInquiry->isWithActiveRemoteAccess();
+    const SmartPtr<application::dm::Session> session = mInquiry->assignedSession();
+    const bool open = active && session;
+    mSessionFlags.presenting =
+        open && session->isCurrentPresentingParticipant(SmartPtr<application::dm::User>(mUser.get()));
+    mSessionFlags.controlled = open && session->currentControlingParticipant() && mSessionFlags.presenting;
+    mSessionFlags.recorded =
+        open && session->isRecording() && !session->isPauseRecording() && !session->isRecordingHidden();
 }
 
 void AdHoc_Tray::updateTrayStateWithState()
@@ -157,9 +224,8 @@ void AdHoc_Tray::updateTrayStateWithState()
     if (!mDesiredConnection || !mConfiguration)
         return;
     const application::dm::CurrentOnlineState state = mDesiredConnection->getCurrentConnectionState();
-    // Without a support case nothing shows or controls the screen.
     mIcon = AdHoc_TrayLook::updateTrayIcon(
-        AdHoc_TrayLook::iconState(state, mConfiguration->getAllowRemoteAccess(), AdHoc_TrayLook::SessionFlags()));
+        AdHoc_TrayLook::iconState(state, mConfiguration->getAllowRemoteAccess(), mSessionFlags));
     mToolTip = AdHoc_TrayLook::updateToolTip(state, mDesiredConnection->lastError());
     if (mChatCounter != 0)
         mIcon = QIcon(AdHoc_TrayLook::chatBadge(mChatCounter));

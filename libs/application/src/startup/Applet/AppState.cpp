@@ -1,3 +1,6 @@
+// The log's signals come before Qt's headers, whose "emit" keyword would clash with them.
+#include "log/FullLog.h"
+
 #include "startup/Applet/AppState.h"
 
 #include "startup/Applet/AppStateMachine.h"
@@ -16,6 +19,9 @@ void AppState::onEntry(QEvent* event)
     resetSentEventCounter();
     mActive = true;
     ++mEntered;
+    // Where the customer's road went and why, for a log read after the fact.
+    hx::FullLog(hx::LogProfile) << "applet state " << mName << " entered on event "
+                                << (event ? static_cast<int>(event->type()) : 0);
 }
 
 void AppState::onExit(QEvent* event)

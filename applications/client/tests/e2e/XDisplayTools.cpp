@@ -1,0 +1,86 @@
+#include "XDisplayTools.h"
+
+#include "e2e/TestProgramChild.h"
+#include "support/TempFolder.h"
+
+#include <QColor>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace test_support {
+
+std::string xdotoolOn(const std::string& display, const std::string& arguments)
+{
+    std::string printed;
+    if (FILE* pipe = ::popen(("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            printed += buffer;
+        ::pclose(pipe);
+    }
+    return printed;
+}
+
+std::string visibleWindowTitled(const std::string& display, const std::string& title)
+{
+    for (int tries = 0; tries < 300; ++tries) {
+        const std::string found = xdotoolOn(display, "search --onlyvisible --name '^" + title + "$'");
+        if (!found.empty())
+            return found.substr(0, found.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+// xdotool tells the place of a framed window relative to its frame, so the picture is taken of
+// the focused window itself.
+QImage windowShot(const std::string& display, const std::string& window, const QString& file)
+{
+    TempFolder folder;
+    const std::string picture = folder / "window.png";
+    xdotoolOn(display, "windowactivate --sync " + window);
+    if (std::system(("DISPLAY=" + display + " scrot --focused --overwrite " + picture).c_str()) != 0)
+        return {};
+    const QImage shot(QString::fromStdString(picture));
+    if (!shot.isNull())
+        shot.save(file);
+    return shot;
+}
+
+int pixelsOfColour(const QImage& picture, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            count += picture.pixelColor(x, y).rgb() == colour.rgb();
+    return count;
+}
+
+WindowManager::WindowManager(const std::string& display)
+{
+    std::vector<std::string> argv{"openbox", "--sm-disable"};
+    std::vector<std::string> variables = environmentWith({{"DISPLAY", display}});
+    std::vector<char*> args = pointers(argv), env = pointers(variables);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, "openbox", nullptr, nullptr, args.data(), env.data()) == 0)
+        mPid = pid;
+    // openbox takes the display over within a moment; a window mapped before would stay unframed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+WindowManager::~WindowManager()
+{
+    if (mPid <= 0)
+        return;
+    ::kill(mPid, SIGTERM);
+    ::waitpid(mPid, nullptr, 0);
+}
+
+} // namespace test_support
