@@ -43,24 +43,10 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     verticalLayout_3->setSpacing(0);
     verticalLayout_3->setContentsMargins(0, 0, 0, 0);
 
-    frameSupporter = new QFrame(view);
-    frameSupporter->setObjectName("frameSupporter");
-    frameSupporter->setMinimumHeight(72);
-    frameSupporter->setMaximumHeight(72);
-    frameSupporter->setFrameShape(QFrame::NoFrame);
-    frameSupporter->setFrameShadow(QFrame::Plain);
-    frameSupporter->setLineWidth(0);
-    frameSupporter->setStyleSheet("#frameSupporter {\nborder: 0;\nborder-bottom: 1 solid rgb( 220,219,219);\n"
-                                  "background-color: rgb(255, 255, 255);\n}");
-    horizontalLayout_3 = new QHBoxLayout(frameSupporter);
-    horizontalLayout_3->setObjectName("horizontalLayout_3");
-    horizontalLayout_3->setSpacing(0);
-    horizontalLayout_3->setContentsMargins(20, 5, 0, 5);
-    labelSupporterGravatar = new Label_w_Gravatar(frameSupporter);
-    labelSupporterGravatar->setObjectName("labelSupporterGravatar");
-    labelSupporterGravatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    labelSupporterGravatar->setMinimumSize(60, 60);
-    horizontalLayout_3->addWidget(labelSupporterGravatar, 0, Qt::AlignLeft);
+    const session_form::SupporterBand band = session_form::supporterBand(view);
+    frameSupporter = band.frame;
+    horizontalLayout_3 = band.row;
+    labelSupporterGravatar = band.picture;
 
     verticalLayout_4 = new QVBoxLayout();
     verticalLayout_4->setObjectName("verticalLayout_4");
@@ -197,10 +183,7 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     retranslateUi(view);
     // After the texts: an empty text would clear the picture.
     labelRemoteAccessState->setPixmap(QPixmap(":/client/remote_control_normal.png"));
-    QObject::connect(pushButtonChat_2, SIGNAL(clicked()), view, SLOT(onToChat()));
-    QObject::connect(pushButtonHistory, SIGNAL(clicked()), view, SLOT(onToHistory()));
-    stackedWidgetChatAndHistory->setCurrentIndex(0);
-    QMetaObject::connectSlotsByName(view);
+    session_form::connectTabs(view, pushButtonChat_2, pushButtonHistory, stackedWidgetChatAndHistory);
 }
 
 void Ui_EndScreenView::retranslateUi(QWidget* view)
@@ -209,10 +192,7 @@ void Ui_EndScreenView::retranslateUi(QWidget* view)
     label_3->setText(QCoreApplication::translate("EndScreenView", "Ihr Supporter:"));
     labelPhoneID->setText(QCoreApplication::translate("EndScreenView", "Tel.: "));
     label_6->setText(QCoreApplication::translate("EndScreenView", "Fernzugriff beendet"));
-    pushButtonChat->setText(QCoreApplication::translate("EndScreenView", "Chat"));
-    pushButtonChat_2->setText(QCoreApplication::translate("EndScreenView", "Chat"));
-    pushButtonHistory->setText(QCoreApplication::translate("EndScreenView", "Verlauf"));
-    pushButtonHistory_2->setText(QCoreApplication::translate("EndScreenView", "Verlauf"));
+    session_form::translateTabs("EndScreenView", pushButtonChat, pushButtonChat_2, pushButtonHistory, pushButtonHistory_2);
     for (QLabel* empty : {static_cast<QLabel*>(labelSupporterGravatar), labelTaxameter, label_5, label_4, label, label_2})
         empty->setText(QString());
     labelSupporterName->setText(QString());

@@ -31,27 +31,11 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
     verticalLayout_3->setSpacing(0);
     verticalLayout_3->setContentsMargins(0, 0, 0, 0);
 
-    frameSupporter = new QFrame(view);
-    frameSupporter->setObjectName("frameSupporter");
+    const session_form::SupporterBand band = session_form::supporterBand(view);
+    frameSupporter = band.frame;
+    horizontalLayout_3 = band.row;
+    labelSupporterGravatar = band.picture;
     frameSupporter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    frameSupporter->setMinimumHeight(72);
-    frameSupporter->setMaximumHeight(72);
-    frameSupporter->setFrameShape(QFrame::NoFrame);
-    frameSupporter->setFrameShadow(QFrame::Plain);
-    frameSupporter->setLineWidth(0);
-    frameSupporter->setStyleSheet("#frameSupporter {\nborder: 0;\nborder-bottom: 1 solid rgb( 220,219,219);\n"
-                                  "background-color: rgb(255, 255, 255);\n}");
-    horizontalLayout_3 = new QHBoxLayout(frameSupporter);
-    horizontalLayout_3->setObjectName("horizontalLayout_3");
-    horizontalLayout_3->setSpacing(0);
-    horizontalLayout_3->setContentsMargins(20, 5, 0, 5);
-
-    labelSupporterGravatar = new Label_w_Gravatar(frameSupporter);
-    labelSupporterGravatar->setObjectName("labelSupporterGravatar");
-    labelSupporterGravatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    labelSupporterGravatar->setMinimumSize(60, 60);
-    labelSupporterGravatar->setStyleSheet(QString());
-    horizontalLayout_3->addWidget(labelSupporterGravatar, 0, Qt::AlignLeft);
 
     verticalLayout_4 = new QVBoxLayout();
     verticalLayout_4->setObjectName("verticalLayout_4");
@@ -174,10 +158,7 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
     verticalLayout_3->addWidget(stackedWidgetChatAndHistory);
 
     retranslateUi(view);
-    QObject::connect(pushButtonChat_2, SIGNAL(clicked()), view, SLOT(onToChat()));
-    QObject::connect(pushButtonHistory, SIGNAL(clicked()), view, SLOT(onToHistory()));
-    stackedWidgetChatAndHistory->setCurrentIndex(0);
-    QMetaObject::connectSlotsByName(view);
+    session_form::connectTabs(view, pushButtonChat_2, pushButtonHistory, stackedWidgetChatAndHistory);
 }
 
 void Ui_InRemoteAccessView::retranslateUi(QWidget* view)
@@ -185,10 +166,7 @@ void Ui_InRemoteAccessView::retranslateUi(QWidget* view)
     view->setWindowTitle(QString());
     label_3->setText(QCoreApplication::translate("InRemoteAccessView", "Ihr Supporter:"));
     labelPhoneID->setText(QCoreApplication::translate("InRemoteAccessView", "Tel.:"));
-    pushButtonChat->setText(QCoreApplication::translate("InRemoteAccessView", "Chat"));
-    pushButtonChat_2->setText(QCoreApplication::translate("InRemoteAccessView", "Chat"));
-    pushButtonHistory->setText(QCoreApplication::translate("InRemoteAccessView", "Verlauf"));
-    pushButtonHistory_2->setText(QCoreApplication::translate("InRemoteAccessView", "Verlauf"));
+    session_form::translateTabs("InRemoteAccessView", pushButtonChat, pushButtonChat_2, pushButtonHistory, pushButtonHistory_2);
     for (QLabel* empty : {static_cast<QLabel*>(labelSupporterGravatar), labelTaxameter, label, label_2, label_4, label_5})
         empty->setText(QString());
     labelSupporterName->setText(QString());
