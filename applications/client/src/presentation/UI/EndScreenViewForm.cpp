@@ -51,7 +51,8 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     verticalLayout_4 = new QVBoxLayout();
     verticalLayout_4->setObjectName("verticalLayout_4");
     verticalLayout_4->setSpacing(5);
-    verticalLayout_4->setContentsMargins(20, -1, 20, -1);
+    // A small right margin: with a fallback font wider than the product's the duration still fits.
+    verticalLayout_4->setContentsMargins(20, -1, 5, -1);
     horizontalLayout_3->addLayout(verticalLayout_4);
     horizontalLayout_4 = new QHBoxLayout();
     horizontalLayout_4->setObjectName("horizontalLayout_4");
@@ -137,21 +138,16 @@ void Ui_EndScreenView::setupUi(QWidget* view)
 
     pageChat = session_form::page(stackedWidgetChatAndHistory, "pageChat");
     verticalLayout = session_form::pageLayout(pageChat, "verticalLayout");
-    horizontalLayout_2 = new QHBoxLayout();
-    horizontalLayout_2->setObjectName("horizontalLayout_2");
-    horizontalLayout_2->setSpacing(0);
-    verticalLayout->addLayout(horizontalLayout_2);
-    label_5 = session_form::tabEdge(pageChat, "label_5", session_form::cLeadInBorder);
-    session_form::fixSize(label_5, 20, 33);
-    horizontalLayout_2->addWidget(label_5, 0, Qt::AlignLeft | Qt::AlignTop);
     pushButtonChat =
         session_form::tab<ButtonWithChatCounter>(pageChat, "pushButtonChat", session_form::cTabCurrentChat, true);
-    horizontalLayout_2->addWidget(pushButtonChat, 0, Qt::AlignLeft | Qt::AlignTop);
     pushButtonHistory =
         session_form::tab<QPushButton>(pageChat, "pushButtonHistory", session_form::cTabOtherOnChat, false);
-    horizontalLayout_2->addWidget(pushButtonHistory, 0, Qt::AlignLeft | Qt::AlignTop);
-    label_4 = session_form::tabTail(pageChat, "label_4");
-    horizontalLayout_2->addWidget(label_4, 0, Qt::AlignTop);
+    const session_form::TabRow chatRow = session_form::tabRow(pageChat, verticalLayout, "horizontalLayout_2", "label_5",
+                                                              session_form::cLeadInBorder, pushButtonChat,
+                                                              pushButtonHistory, "label_4");
+    horizontalLayout_2 = chatRow.row;
+    label_5 = chatRow.lead;
+    label_4 = chatRow.tail;
     chatView = new SingleChatView(pageChat);
     chatView->setObjectName("chatView");
     chatView->setStyleSheet("#chatView {\nbackground-color: rgb(255, 255, 255);\n}");
@@ -159,22 +155,17 @@ void Ui_EndScreenView::setupUi(QWidget* view)
 
     pageHistory = session_form::page(stackedWidgetChatAndHistory, "pageHistory");
     verticalLayout_2 = session_form::pageLayout(pageHistory, "verticalLayout_2");
-    horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName("horizontalLayout");
-    horizontalLayout->setSpacing(0);
-    verticalLayout_2->addLayout(horizontalLayout);
-    label = session_form::tabEdge(pageHistory, "label", session_form::cBottomBorder);
-    session_form::fixSize(label, 20, 33);
-    horizontalLayout->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
     pushButtonChat_2 =
         session_form::tab<QPushButton>(pageHistory, "pushButtonChat_2", session_form::cTabOtherOnHistory, false);
     pushButtonChat_2->setMaximumWidth(198);
-    horizontalLayout->addWidget(pushButtonChat_2, 0, Qt::AlignLeft | Qt::AlignTop);
     pushButtonHistory_2 = session_form::tab<ButtonWithChatCounter>(pageHistory, "pushButtonHistory_2",
                                                                     session_form::cTabCurrentHistory, true);
-    horizontalLayout->addWidget(pushButtonHistory_2, 0, Qt::AlignLeft | Qt::AlignTop);
-    label_2 = session_form::tabTail(pageHistory, "label_2");
-    horizontalLayout->addWidget(label_2, 0, Qt::AlignTop);
+    const session_form::TabRow historyRow =
+        session_form::tabRow(pageHistory, verticalLayout_2, "horizontalLayout", "label", session_form::cBottomBorder,
+                             pushButtonChat_2, pushButtonHistory_2, "label_2");
+    horizontalLayout = historyRow.row;
+    label = historyRow.lead;
+    label_2 = historyRow.tail;
     historyView = new SingleHistoryView(pageHistory);
     historyView->setObjectName("historyView");
     verticalLayout_2->addWidget(historyView);

@@ -116,19 +116,16 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
 
     pageChat = session_form::page(stackedWidgetChatAndHistory, "pageChat");
     verticalLayout = session_form::pageLayout(pageChat, "verticalLayout");
-    horizontalLayout_2 = new QHBoxLayout();
-    horizontalLayout_2->setObjectName("horizontalLayout_2");
-    horizontalLayout_2->setSpacing(0);
-    verticalLayout->addLayout(horizontalLayout_2);
-    label = session_form::tabEdge(pageChat, "label", session_form::cLeadInBorder);
-    session_form::fixSize(label, 20, 33);
-    horizontalLayout_2->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
-    pushButtonChat = session_form::tab<ButtonWithChatCounter>(pageChat, "pushButtonChat", session_form::cTabCurrentChat, true);
-    horizontalLayout_2->addWidget(pushButtonChat, 0, Qt::AlignLeft | Qt::AlignTop);
-    pushButtonHistory = session_form::tab<QPushButton>(pageChat, "pushButtonHistory", session_form::cTabOtherOnChat, false);
-    horizontalLayout_2->addWidget(pushButtonHistory, 0, Qt::AlignLeft | Qt::AlignTop);
-    label_2 = session_form::tabTail(pageChat, "label_2");
-    horizontalLayout_2->addWidget(label_2, 0, Qt::AlignTop);
+    pushButtonChat =
+        session_form::tab<ButtonWithChatCounter>(pageChat, "pushButtonChat", session_form::cTabCurrentChat, true);
+    pushButtonHistory =
+        session_form::tab<QPushButton>(pageChat, "pushButtonHistory", session_form::cTabOtherOnChat, false);
+    const session_form::TabRow chatRow = session_form::tabRow(pageChat, verticalLayout, "horizontalLayout_2", "label",
+                                                              session_form::cLeadInBorder, pushButtonChat,
+                                                              pushButtonHistory, "label_2");
+    horizontalLayout_2 = chatRow.row;
+    label = chatRow.lead;
+    label_2 = chatRow.tail;
     chatView = new SingleChatView(pageChat);
     chatView->setObjectName("chatView");
     chatView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -136,22 +133,17 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
 
     pageHistory = session_form::page(stackedWidgetChatAndHistory, "pageHistory");
     verticalLayout_2 = session_form::pageLayout(pageHistory, "verticalLayout_2");
-    horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName("horizontalLayout");
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(-1, 0, -1, -1);
-    verticalLayout_2->addLayout(horizontalLayout);
-    label_4 = session_form::tabEdge(pageHistory, "label_4", session_form::cBottomBorder);
-    session_form::fixSize(label_4, 20, 33);
-    horizontalLayout->addWidget(label_4, 0, Qt::AlignLeft | Qt::AlignTop);
-    pushButtonChat_2 =
-        session_form::tab<ButtonWithChatCounter>(pageHistory, "pushButtonChat_2", session_form::cTabOtherOnHistory, false);
-    horizontalLayout->addWidget(pushButtonChat_2, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonChat_2 = session_form::tab<ButtonWithChatCounter>(pageHistory, "pushButtonChat_2",
+                                                                 session_form::cTabOtherOnHistory, false);
     pushButtonHistory_2 =
         session_form::tab<QPushButton>(pageHistory, "pushButtonHistory_2", session_form::cTabCurrentHistory, true);
-    horizontalLayout->addWidget(pushButtonHistory_2, 0, Qt::AlignLeft | Qt::AlignTop);
-    label_5 = session_form::tabTail(pageHistory, "label_5");
-    horizontalLayout->addWidget(label_5, 0, Qt::AlignTop);
+    const session_form::TabRow historyRow =
+        session_form::tabRow(pageHistory, verticalLayout_2, "horizontalLayout", "label_4", session_form::cBottomBorder,
+                             pushButtonChat_2, pushButtonHistory_2, "label_5");
+    horizontalLayout = historyRow.row;
+    horizontalLayout->setContentsMargins(-1, 0, -1, -1);
+    label_4 = historyRow.lead;
+    label_5 = historyRow.tail;
     historyView = new SingleHistoryView(pageHistory);
     historyView->setObjectName("historyView");
     verticalLayout_2->addWidget(historyView);

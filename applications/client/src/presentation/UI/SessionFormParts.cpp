@@ -127,6 +127,24 @@ SupporterBand supporterBand(QWidget* view)
     return band;
 }
 
+TabRow tabRow(QWidget* page, QVBoxLayout* pageLayout, const char* rowName, const char* leadName,
+              const char* leadStyle, QAbstractButton* first, QAbstractButton* second, const char* tailName)
+{
+    TabRow made;
+    made.row = new QHBoxLayout();
+    made.row->setObjectName(rowName);
+    made.row->setSpacing(0);
+    pageLayout->addLayout(made.row);
+    made.lead = tabEdge(page, leadName, leadStyle);
+    fixSize(made.lead, 20, 33);
+    made.row->addWidget(made.lead, 0, Qt::AlignLeft | Qt::AlignTop);
+    made.row->addWidget(first, 0, Qt::AlignLeft | Qt::AlignTop);
+    made.row->addWidget(second, 0, Qt::AlignLeft | Qt::AlignTop);
+    made.tail = tabTail(page, tailName);
+    made.row->addWidget(made.tail, 0, Qt::AlignTop);
+    return made;
+}
+
 void connectTabs(QWidget* view, QAbstractButton* toChat, QAbstractButton* toHistory, QStackedWidget* pages)
 {
     QObject::connect(toChat, SIGNAL(clicked()), view, SLOT(onToChat()));

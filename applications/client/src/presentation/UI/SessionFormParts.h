@@ -45,6 +45,15 @@ struct SupporterBand {
     Label_w_Gravatar* picture = nullptr;
 };
 SupporterBand supporterBand(QWidget* view);
+// The tab row atop a page: a 20-pixel lead-in, the two tab buttons made by the caller and a
+// tail taking the rest of the width, all with a line at the bottom.
+struct TabRow {
+    QHBoxLayout* row = nullptr;
+    QLabel* lead = nullptr;
+    QLabel* tail = nullptr;
+};
+TabRow tabRow(QWidget* page, QVBoxLayout* pageLayout, const char* rowName, const char* leadName,
+              const char* leadStyle, QAbstractButton* first, QAbstractButton* second, const char* tailName);
 // A form's last steps: only the other page's tab is connected, the chat page first.
 void connectTabs(QWidget* view, QAbstractButton* toChat, QAbstractButton* toHistory, QStackedWidget* pages);
 // "Chat" and "Verlauf" on both rows, in the form's translation context.
