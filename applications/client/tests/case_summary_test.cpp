@@ -433,6 +433,8 @@ TEST_F(CaseSummaryTest, ScreenshotInTheChild)
     EXPECT_EQ(summaryChild<QLabel>(*window, "labelInformation")->text(), "Zusammenfassung vom 03.03.2015 09:05");
     EXPECT_EQ(summaryChild<QLabel>(*window, "label_6")->text(), "Fernzugriff beendet");
     EXPECT_EQ(summaryChild<QLabel>(*window, "labelTaxameter")->text(), "Dauer: 01:05:09");
+    const QLabel* meter = summaryChild<QLabel>(*window, "labelTaxameter");
+    EXPECT_GE(meter->width(), meter->fontMetrics().horizontalAdvance(meter->text())) << "the whole duration fits";
     window->close();
     serveTurns();
 }

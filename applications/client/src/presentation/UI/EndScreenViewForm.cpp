@@ -43,29 +43,16 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     verticalLayout_3->setSpacing(0);
     verticalLayout_3->setContentsMargins(0, 0, 0, 0);
 
-    frameSupporter = new QFrame(view);
-    frameSupporter->setObjectName("frameSupporter");
-    frameSupporter->setMinimumHeight(72);
-    frameSupporter->setMaximumHeight(72);
-    frameSupporter->setFrameShape(QFrame::NoFrame);
-    frameSupporter->setFrameShadow(QFrame::Plain);
-    frameSupporter->setLineWidth(0);
-    frameSupporter->setStyleSheet("#frameSupporter {\nborder: 0;\nborder-bottom: 1 solid rgb( 220,219,219);\n"
-                                  "background-color: rgb(255, 255, 255);\n}");
-    horizontalLayout_3 = new QHBoxLayout(frameSupporter);
-    horizontalLayout_3->setObjectName("horizontalLayout_3");
-    horizontalLayout_3->setSpacing(0);
-    horizontalLayout_3->setContentsMargins(20, 5, 0, 5);
-    labelSupporterGravatar = new Label_w_Gravatar(frameSupporter);
-    labelSupporterGravatar->setObjectName("labelSupporterGravatar");
-    labelSupporterGravatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    labelSupporterGravatar->setMinimumSize(60, 60);
-    horizontalLayout_3->addWidget(labelSupporterGravatar, 0, Qt::AlignLeft);
+    const session_form::SupporterBand band = session_form::supporterBand(view);
+    frameSupporter = band.frame;
+    horizontalLayout_3 = band.row;
+    labelSupporterGravatar = band.picture;
 
     verticalLayout_4 = new QVBoxLayout();
     verticalLayout_4->setObjectName("verticalLayout_4");
     verticalLayout_4->setSpacing(5);
-    verticalLayout_4->setContentsMargins(20, -1, 20, -1);
+    // A small right margin: with a fallback font wider than the product's the duration still fits.
+    verticalLayout_4->setContentsMargins(20, -1, 5, -1);
     horizontalLayout_3->addLayout(verticalLayout_4);
     horizontalLayout_4 = new QHBoxLayout();
     horizontalLayout_4->setObjectName("horizontalLayout_4");
@@ -151,21 +138,16 @@ void Ui_EndScreenView::setupUi(QWidget* view)
 
     pageChat = session_form::page(stackedWidgetChatAndHistory, "pageChat");
     verticalLayout = session_form::pageLayout(pageChat, "verticalLayout");
-    horizontalLayout_2 = new QHBoxLayout();
-    horizontalLayout_2->setObjectName("horizontalLayout_2");
-    horizontalLayout_2->setSpacing(0);
-    verticalLayout->addLayout(horizontalLayout_2);
-    label_5 = session_form::tabEdge(pageChat, "label_5", session_form::cLeadInBorder);
-    session_form::fixSize(label_5, 20, 33);
-    horizontalLayout_2->addWidget(label_5, 0, Qt::AlignLeft | Qt::AlignTop);
     pushButtonChat =
         session_form::tab<ButtonWithChatCounter>(pageChat, "pushButtonChat", session_form::cTabCurrentChat, true);
-    horizontalLayout_2->addWidget(pushButtonChat, 0, Qt::AlignLeft | Qt::AlignTop);
     pushButtonHistory =
         session_form::tab<QPushButton>(pageChat, "pushButtonHistory", session_form::cTabOtherOnChat, false);
-    horizontalLayout_2->addWidget(pushButtonHistory, 0, Qt::AlignLeft | Qt::AlignTop);
-    label_4 = session_form::tabTail(pageChat, "label_4");
-    horizontalLayout_2->addWidget(label_4, 0, Qt::AlignTop);
+    const session_form::TabRow chatRow = session_form::tabRow(pageChat, verticalLayout, "horizontalLayout_2", "label_5",
+                                                              session_form::cLeadInBorder, pushButtonChat,
+                                                              pushButtonHistory, "label_4");
+    horizontalLayout_2 = chatRow.row;
+    label_5 = chatRow.lead;
+    label_4 = chatRow.tail;
     chatView = new SingleChatView(pageChat);
     chatView->setObjectName("chatView");
     chatView->setStyleSheet("#chatView {\nbackground-color: rgb(255, 255, 255);\n}");
@@ -173,22 +155,17 @@ void Ui_EndScreenView::setupUi(QWidget* view)
 
     pageHistory = session_form::page(stackedWidgetChatAndHistory, "pageHistory");
     verticalLayout_2 = session_form::pageLayout(pageHistory, "verticalLayout_2");
-    horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName("horizontalLayout");
-    horizontalLayout->setSpacing(0);
-    verticalLayout_2->addLayout(horizontalLayout);
-    label = session_form::tabEdge(pageHistory, "label", session_form::cBottomBorder);
-    session_form::fixSize(label, 20, 33);
-    horizontalLayout->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
     pushButtonChat_2 =
         session_form::tab<QPushButton>(pageHistory, "pushButtonChat_2", session_form::cTabOtherOnHistory, false);
     pushButtonChat_2->setMaximumWidth(198);
-    horizontalLayout->addWidget(pushButtonChat_2, 0, Qt::AlignLeft | Qt::AlignTop);
     pushButtonHistory_2 = session_form::tab<ButtonWithChatCounter>(pageHistory, "pushButtonHistory_2",
                                                                     session_form::cTabCurrentHistory, true);
-    horizontalLayout->addWidget(pushButtonHistory_2, 0, Qt::AlignLeft | Qt::AlignTop);
-    label_2 = session_form::tabTail(pageHistory, "label_2");
-    horizontalLayout->addWidget(label_2, 0, Qt::AlignTop);
+    const session_form::TabRow historyRow =
+        session_form::tabRow(pageHistory, verticalLayout_2, "horizontalLayout", "label", session_form::cBottomBorder,
+                             pushButtonChat_2, pushButtonHistory_2, "label_2");
+    horizontalLayout = historyRow.row;
+    label = historyRow.lead;
+    label_2 = historyRow.tail;
     historyView = new SingleHistoryView(pageHistory);
     historyView->setObjectName("historyView");
     verticalLayout_2->addWidget(historyView);
@@ -197,10 +174,7 @@ void Ui_EndScreenView::setupUi(QWidget* view)
     retranslateUi(view);
     // After the texts: an empty text would clear the picture.
     labelRemoteAccessState->setPixmap(QPixmap(":/client/remote_control_normal.png"));
-    QObject::connect(pushButtonChat_2, SIGNAL(clicked()), view, SLOT(onToChat()));
-    QObject::connect(pushButtonHistory, SIGNAL(clicked()), view, SLOT(onToHistory()));
-    stackedWidgetChatAndHistory->setCurrentIndex(0);
-    QMetaObject::connectSlotsByName(view);
+    session_form::connectTabs(view, pushButtonChat_2, pushButtonHistory, stackedWidgetChatAndHistory);
 }
 
 void Ui_EndScreenView::retranslateUi(QWidget* view)
@@ -209,10 +183,7 @@ void Ui_EndScreenView::retranslateUi(QWidget* view)
     label_3->setText(QCoreApplication::translate("EndScreenView", "Ihr Supporter:"));
     labelPhoneID->setText(QCoreApplication::translate("EndScreenView", "Tel.: "));
     label_6->setText(QCoreApplication::translate("EndScreenView", "Fernzugriff beendet"));
-    pushButtonChat->setText(QCoreApplication::translate("EndScreenView", "Chat"));
-    pushButtonChat_2->setText(QCoreApplication::translate("EndScreenView", "Chat"));
-    pushButtonHistory->setText(QCoreApplication::translate("EndScreenView", "Verlauf"));
-    pushButtonHistory_2->setText(QCoreApplication::translate("EndScreenView", "Verlauf"));
+    session_form::translateTabs("EndScreenView", pushButtonChat, pushButtonChat_2, pushButtonHistory, pushButtonHistory_2);
     for (QLabel* empty : {static_cast<QLabel*>(labelSupporterGravatar), labelTaxameter, label_5, label_4, label, label_2})
         empty->setText(QString());
     labelSupporterName->setText(QString());

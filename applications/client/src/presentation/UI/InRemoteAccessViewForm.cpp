@@ -31,27 +31,11 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
     verticalLayout_3->setSpacing(0);
     verticalLayout_3->setContentsMargins(0, 0, 0, 0);
 
-    frameSupporter = new QFrame(view);
-    frameSupporter->setObjectName("frameSupporter");
+    const session_form::SupporterBand band = session_form::supporterBand(view);
+    frameSupporter = band.frame;
+    horizontalLayout_3 = band.row;
+    labelSupporterGravatar = band.picture;
     frameSupporter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    frameSupporter->setMinimumHeight(72);
-    frameSupporter->setMaximumHeight(72);
-    frameSupporter->setFrameShape(QFrame::NoFrame);
-    frameSupporter->setFrameShadow(QFrame::Plain);
-    frameSupporter->setLineWidth(0);
-    frameSupporter->setStyleSheet("#frameSupporter {\nborder: 0;\nborder-bottom: 1 solid rgb( 220,219,219);\n"
-                                  "background-color: rgb(255, 255, 255);\n}");
-    horizontalLayout_3 = new QHBoxLayout(frameSupporter);
-    horizontalLayout_3->setObjectName("horizontalLayout_3");
-    horizontalLayout_3->setSpacing(0);
-    horizontalLayout_3->setContentsMargins(20, 5, 0, 5);
-
-    labelSupporterGravatar = new Label_w_Gravatar(frameSupporter);
-    labelSupporterGravatar->setObjectName("labelSupporterGravatar");
-    labelSupporterGravatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    labelSupporterGravatar->setMinimumSize(60, 60);
-    labelSupporterGravatar->setStyleSheet(QString());
-    horizontalLayout_3->addWidget(labelSupporterGravatar, 0, Qt::AlignLeft);
 
     verticalLayout_4 = new QVBoxLayout();
     verticalLayout_4->setObjectName("verticalLayout_4");
@@ -132,19 +116,16 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
 
     pageChat = session_form::page(stackedWidgetChatAndHistory, "pageChat");
     verticalLayout = session_form::pageLayout(pageChat, "verticalLayout");
-    horizontalLayout_2 = new QHBoxLayout();
-    horizontalLayout_2->setObjectName("horizontalLayout_2");
-    horizontalLayout_2->setSpacing(0);
-    verticalLayout->addLayout(horizontalLayout_2);
-    label = session_form::tabEdge(pageChat, "label", session_form::cLeadInBorder);
-    session_form::fixSize(label, 20, 33);
-    horizontalLayout_2->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
-    pushButtonChat = session_form::tab<ButtonWithChatCounter>(pageChat, "pushButtonChat", session_form::cTabCurrentChat, true);
-    horizontalLayout_2->addWidget(pushButtonChat, 0, Qt::AlignLeft | Qt::AlignTop);
-    pushButtonHistory = session_form::tab<QPushButton>(pageChat, "pushButtonHistory", session_form::cTabOtherOnChat, false);
-    horizontalLayout_2->addWidget(pushButtonHistory, 0, Qt::AlignLeft | Qt::AlignTop);
-    label_2 = session_form::tabTail(pageChat, "label_2");
-    horizontalLayout_2->addWidget(label_2, 0, Qt::AlignTop);
+    pushButtonChat =
+        session_form::tab<ButtonWithChatCounter>(pageChat, "pushButtonChat", session_form::cTabCurrentChat, true);
+    pushButtonHistory =
+        session_form::tab<QPushButton>(pageChat, "pushButtonHistory", session_form::cTabOtherOnChat, false);
+    const session_form::TabRow chatRow = session_form::tabRow(pageChat, verticalLayout, "horizontalLayout_2", "label",
+                                                              session_form::cLeadInBorder, pushButtonChat,
+                                                              pushButtonHistory, "label_2");
+    horizontalLayout_2 = chatRow.row;
+    label = chatRow.lead;
+    label_2 = chatRow.tail;
     chatView = new SingleChatView(pageChat);
     chatView->setObjectName("chatView");
     chatView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -152,32 +133,24 @@ void Ui_InRemoteAccessView::setupUi(QWidget* view)
 
     pageHistory = session_form::page(stackedWidgetChatAndHistory, "pageHistory");
     verticalLayout_2 = session_form::pageLayout(pageHistory, "verticalLayout_2");
-    horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName("horizontalLayout");
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(-1, 0, -1, -1);
-    verticalLayout_2->addLayout(horizontalLayout);
-    label_4 = session_form::tabEdge(pageHistory, "label_4", session_form::cBottomBorder);
-    session_form::fixSize(label_4, 20, 33);
-    horizontalLayout->addWidget(label_4, 0, Qt::AlignLeft | Qt::AlignTop);
-    pushButtonChat_2 =
-        session_form::tab<ButtonWithChatCounter>(pageHistory, "pushButtonChat_2", session_form::cTabOtherOnHistory, false);
-    horizontalLayout->addWidget(pushButtonChat_2, 0, Qt::AlignLeft | Qt::AlignTop);
+    pushButtonChat_2 = session_form::tab<ButtonWithChatCounter>(pageHistory, "pushButtonChat_2",
+                                                                 session_form::cTabOtherOnHistory, false);
     pushButtonHistory_2 =
         session_form::tab<QPushButton>(pageHistory, "pushButtonHistory_2", session_form::cTabCurrentHistory, true);
-    horizontalLayout->addWidget(pushButtonHistory_2, 0, Qt::AlignLeft | Qt::AlignTop);
-    label_5 = session_form::tabTail(pageHistory, "label_5");
-    horizontalLayout->addWidget(label_5, 0, Qt::AlignTop);
+    const session_form::TabRow historyRow =
+        session_form::tabRow(pageHistory, verticalLayout_2, "horizontalLayout", "label_4", session_form::cBottomBorder,
+                             pushButtonChat_2, pushButtonHistory_2, "label_5");
+    horizontalLayout = historyRow.row;
+    horizontalLayout->setContentsMargins(-1, 0, -1, -1);
+    label_4 = historyRow.lead;
+    label_5 = historyRow.tail;
     historyView = new SingleHistoryView(pageHistory);
     historyView->setObjectName("historyView");
     verticalLayout_2->addWidget(historyView);
     verticalLayout_3->addWidget(stackedWidgetChatAndHistory);
 
     retranslateUi(view);
-    QObject::connect(pushButtonChat_2, SIGNAL(clicked()), view, SLOT(onToChat()));
-    QObject::connect(pushButtonHistory, SIGNAL(clicked()), view, SLOT(onToHistory()));
-    stackedWidgetChatAndHistory->setCurrentIndex(0);
-    QMetaObject::connectSlotsByName(view);
+    session_form::connectTabs(view, pushButtonChat_2, pushButtonHistory, stackedWidgetChatAndHistory);
 }
 
 void Ui_InRemoteAccessView::retranslateUi(QWidget* view)
@@ -185,10 +158,7 @@ void Ui_InRemoteAccessView::retranslateUi(QWidget* view)
     view->setWindowTitle(QString());
     label_3->setText(QCoreApplication::translate("InRemoteAccessView", "Ihr Supporter:"));
     labelPhoneID->setText(QCoreApplication::translate("InRemoteAccessView", "Tel.:"));
-    pushButtonChat->setText(QCoreApplication::translate("InRemoteAccessView", "Chat"));
-    pushButtonChat_2->setText(QCoreApplication::translate("InRemoteAccessView", "Chat"));
-    pushButtonHistory->setText(QCoreApplication::translate("InRemoteAccessView", "Verlauf"));
-    pushButtonHistory_2->setText(QCoreApplication::translate("InRemoteAccessView", "Verlauf"));
+    session_form::translateTabs("InRemoteAccessView", pushButtonChat, pushButtonChat_2, pushButtonHistory, pushButtonHistory_2);
     for (QLabel* empty : {static_cast<QLabel*>(labelSupporterGravatar), labelTaxameter, label, label_2, label_4, label_5})
         empty->setText(QString());
     labelSupporterName->setText(QString());

@@ -1,6 +1,12 @@
 #include "presentation/UI/SessionFormParts.h"
 
 #include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/UI/Label_w_Gravatar.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMetaObject>
 
 #include <QLabel>
 #include <QPushButton>
@@ -95,6 +101,65 @@ QWidget* page(QStackedWidget* stack, const char* name)
     page->setStyleSheet(QString("#%1 {\nbackground-color: rgb(255, 255, 255);\n}").arg(name));
     stack->addWidget(page);
     return page;
+}
+
+SupporterBand supporterBand(QWidget* view)
+{
+    SupporterBand band;
+    band.frame = new QFrame(view);
+    band.frame->setObjectName("frameSupporter");
+    band.frame->setMinimumHeight(72);
+    band.frame->setMaximumHeight(72);
+    band.frame->setFrameShape(QFrame::NoFrame);
+    band.frame->setFrameShadow(QFrame::Plain);
+    band.frame->setLineWidth(0);
+    band.frame->setStyleSheet("#frameSupporter {\nborder: 0;\nborder-bottom: 1 solid rgb( 220,219,219);\n"
+                              "background-color: rgb(255, 255, 255);\n}");
+    band.row = new QHBoxLayout(band.frame);
+    band.row->setObjectName("horizontalLayout_3");
+    band.row->setSpacing(0);
+    band.row->setContentsMargins(20, 5, 0, 5);
+    band.picture = new Label_w_Gravatar(band.frame);
+    band.picture->setObjectName("labelSupporterGravatar");
+    band.picture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    band.picture->setMinimumSize(60, 60);
+    band.row->addWidget(band.picture, 0, Qt::AlignLeft);
+    return band;
+}
+
+TabRow tabRow(QWidget* page, QVBoxLayout* pageLayout, const char* rowName, const char* leadName,
+              const char* leadStyle, QAbstractButton* first, QAbstractButton* second, const char* tailName)
+{
+    TabRow made;
+    made.row = new QHBoxLayout();
+    made.row->setObjectName(rowName);
+    made.row->setSpacing(0);
+    pageLayout->addLayout(made.row);
+    made.lead = tabEdge(page, leadName, leadStyle);
+    fixSize(made.lead, 20, 33);
+    made.row->addWidget(made.lead, 0, Qt::AlignLeft | Qt::AlignTop);
+    made.row->addWidget(first, 0, Qt::AlignLeft | Qt::AlignTop);
+    made.row->addWidget(second, 0, Qt::AlignLeft | Qt::AlignTop);
+    made.tail = tabTail(page, tailName);
+    made.row->addWidget(made.tail, 0, Qt::AlignTop);
+    return made;
+}
+
+void connectTabs(QWidget* view, QAbstractButton* toChat, QAbstractButton* toHistory, QStackedWidget* pages)
+{
+    QObject::connect(toChat, SIGNAL(clicked()), view, SLOT(onToChat()));
+    QObject::connect(toHistory, SIGNAL(clicked()), view, SLOT(onToHistory()));
+    pages->setCurrentIndex(0);
+    QMetaObject::connectSlotsByName(view);
+}
+
+void translateTabs(const char* context, QAbstractButton* chat, QAbstractButton* chat2, QAbstractButton* history,
+                   QAbstractButton* history2)
+{
+    for (QAbstractButton* button : {chat, chat2})
+        button->setText(QCoreApplication::translate(context, "Chat"));
+    for (QAbstractButton* button : {history, history2})
+        button->setText(QCoreApplication::translate(context, "Verlauf"));
 }
 
 } // namespace session_form

@@ -5,6 +5,10 @@
 #include <QFont>
 #include <QString>
 
+class Label_w_Gravatar;
+class QAbstractButton;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
@@ -32,5 +36,28 @@ template <class Button> Button* tab(QWidget* page, const char* name, const char*
 QVBoxLayout* pageLayout(QWidget* page, const char* name);
 // A white page added to the stack.
 QWidget* page(QStackedWidget* stack, const char* name);
+
+// The supporter band at the top: a white frame of height 72 with a line below, its row and
+// the 60 x 60 picture at its left.
+struct SupporterBand {
+    QFrame* frame = nullptr;
+    QHBoxLayout* row = nullptr;
+    Label_w_Gravatar* picture = nullptr;
+};
+SupporterBand supporterBand(QWidget* view);
+// The tab row atop a page: a 20-pixel lead-in, the two tab buttons made by the caller and a
+// tail taking the rest of the width, all with a line at the bottom.
+struct TabRow {
+    QHBoxLayout* row = nullptr;
+    QLabel* lead = nullptr;
+    QLabel* tail = nullptr;
+};
+TabRow tabRow(QWidget* page, QVBoxLayout* pageLayout, const char* rowName, const char* leadName,
+              const char* leadStyle, QAbstractButton* first, QAbstractButton* second, const char* tailName);
+// A form's last steps: only the other page's tab is connected, the chat page first.
+void connectTabs(QWidget* view, QAbstractButton* toChat, QAbstractButton* toHistory, QStackedWidget* pages);
+// "Chat" and "Verlauf" on both rows, in the form's translation context.
+void translateTabs(const char* context, QAbstractButton* chat, QAbstractButton* chat2, QAbstractButton* history,
+                   QAbstractButton* history2);
 
 } // namespace session_form
