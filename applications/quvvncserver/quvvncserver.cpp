@@ -24,13 +24,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ChildExit.h"
+
 namespace {
 
-constexpr int kUsageError = 64;
-constexpr int kCannotRun = 127;
+using helper_common::exitCodeOf;
+using helper_common::kCannotRun;
+using helper_common::kUsageError;
 // How long the server may take to end after SIGTERM before it gets SIGKILL.
 constexpr int kStopGraceMs = 5000;
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+using helper_common::kEndingSignals;
 
 const char* const kUsage =
     "usage: quvvncserver -listen ADDRESS -rfbport PORT [-interactive] [--x0vncserver]\n"
@@ -166,15 +169,6 @@ bool writeAll(int fd, const std::string& text)
         written += static_cast<size_t>(count);
     }
     return true;
-}
-
-int exitCodeOf(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return kCannotRun;
 }
 
 // Starts words[0] (searched on PATH) with the given standard input and output; the child dies

@@ -14,11 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildExit.h"
+
 namespace {
 
-constexpr int kUsageError = 64;
-constexpr int kCannotRun = 127;
-constexpr int kForwarded[] = {SIGTERM, SIGINT, SIGHUP};
+using helper_common::exitCodeOf;
+using helper_common::kCannotRun;
+using helper_common::kUsageError;
+constexpr const auto& kForwarded = helper_common::kEndingSignals;
 
 const char* const kUsage =
     "usage: watchrun PROGRAM [ARGUMENTS...]\n"
@@ -62,15 +65,6 @@ sigset_t forwardedSignals()
     execvp(words[0], words);
     std::fprintf(stderr, "watchrun: cannot run %s: %s\n", words[0], std::strerror(errno));
     _exit(kCannotRun);
-}
-
-int exitCodeOf(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return kCannotRun;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "threading/unix/ManagedProcessBase.h"
+#include "threading/unix/ProcessEndWatch.h"
 #include "threading/unix/UnixTools.h"
 
 #include "support/TempFolder.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
 #include <poll.h>
@@ -190,10 +192,10 @@ TEST(WatchrunTest, StandardInputReachesTheChildAndNonBlockingWaitSeesItRun)
     EXPECT_EQ(sl_WrongState, child.wait(true));
 }
 
-TEST(WatchrunTest, ProgramPathsAndArgumentsWithBlanksStayOneWord)
+TEST(WatchrunTest, ProgramPathsAndArgumentsWithBlanksAndQuotesStayOneWord)
 {
     test_support::TempFolder folder;
-    const std::string program = folder / "my program";
+    const std::string program = folder / "my 'quoted' \"program\"";
     test_support::writeFile(program, "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" >&2\n");
     ASSERT_EQ(0, ::chmod(program.c_str(), 0700));
     ManagedChild child(program, {"a b", "'c'"});
@@ -290,7 +292,33 @@ TEST(UnixToolsTest, FindsFreeLoopbackPortsAndListeners)
     const int found = unix_tools::findNextIpv4ListeningPort(taken, taken + 500);
     EXPECT_GT(found, taken);
     EXPECT_LT(found, taken + 500);
+
+    // The listener belongs to this process (and to the tree below it), not to a child of it.
+    ::fcntl(listener, F_SETFD, FD_CLOEXEC);
+    ManagedChild child("sleep", {"30"});
+    ASSERT_EQ(NoError, child.run());
+    EXPECT_EQ(unix_tools::ListenerOwner::ProcessTree, unix_tools::ipv4ListenerOwner(taken, ::getpid()));
+    EXPECT_EQ(unix_tools::ListenerOwner::Other, unix_tools::ipv4ListenerOwner(taken, child.processId()));
     ::close(listener);
+    EXPECT_EQ(unix_tools::ListenerOwner::Nobody, unix_tools::ipv4ListenerOwner(taken, ::getpid()));
+}
+
+TEST(ProcessEndWatchTest, TellsTheTargetThreadOfTheEndAndLeavesTheCollectingToTheOwner)
+{
+    test_support::Worker worker;
+    ManagedChild child("sh", {"-c", "read line"}, false, true);
+    ASSERT_EQ(NoError, child.run());
+    std::promise<bool> ended;
+    ProcessEndWatch watch(child.processId(), worker.info(), [&] {
+        ended.set_value(pthread_equal(worker.info()->GetSystemId(), pthread_self()) != 0);
+    });
+    ASSERT_TRUE(watch.watching());
+    auto told = ended.get_future();
+    EXPECT_EQ(std::future_status::timeout, told.wait_for(std::chrono::milliseconds(100)));
+    ASSERT_EQ(NoError, child.writeToProcess("end\n"));
+    EXPECT_TRUE(told.get());
+    EXPECT_EQ(NoError, child.wait(true));
+    EXPECT_EQ(0, child.exitCode());
 }
 
 TEST(UnixToolsTest, SocketExistsOnlyForLocalSockets)
