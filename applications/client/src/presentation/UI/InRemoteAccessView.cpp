@@ -3,6 +3,8 @@
 
 #include "presentation/UI/InRemoteAccessView.h"
 
+#include "applet/CloseClientHelper.h"
+
 #include "domainmodel/DateTime.h"
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/Session.h"
@@ -479,11 +481,13 @@ void InRemoteAccessView::closeEvent(QCloseEvent* event)
         startClosing();
 }
 
-// The asking and leaving of a case on closing belongs to the client's closing sequence, which
-// is not built yet: until then closing the window during a case leaves it running.
+// The client's closing sequence asks, leaves the case and then posts the close of the view.
 void InRemoteAccessView::startClosing()
 {
-    hx::FullLog(hx::LogWarning) << "closing the client during a support case not built yet";
+    if (!mCloseClientHelper)
+        mCloseClientHelper = SmartPtr<CloseClientHelper>(
+            new CloseClientHelper(this, *objects(), *eventBus(), mLoggedOnUser, mInquiryProjection));
+    mCloseClientHelper->startClosing();
 }
 
 void InRemoteAccessView::dragEnterEvent(QDragEnterEvent* event)

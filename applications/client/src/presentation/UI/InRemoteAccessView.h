@@ -33,6 +33,7 @@ class Taxameter;
 } // namespace application::dm
 
 class ClientRemoteViewer;
+class CloseClientHelper;
 class DownloadAndInstallRH;
 class DropEventHandler;
 class QUVbasicDialog;
@@ -112,6 +113,7 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mLoggedOnUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiryProjection;
     SmartPtr<application::dm::Supporter> mWatchedSupporter;
+    SmartPtr<CloseClientHelper> mCloseClientHelper;
     boost::shared_ptr<DropEventHandler> mDropHandler;
     boost::shared_ptr<DownloadAndInstallRH> mInstallProgress;
     SmartPtr<application::dm::RemoteAccess> mRemoteAccess;
