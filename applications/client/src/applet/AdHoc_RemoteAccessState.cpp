@@ -10,6 +10,8 @@
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"
 
+#include <QPointer>
+
 using application::AppEvent;
 using application::dm::InquiryAbstractValue;
 using application::dm::InquiryRdModelProjection;
@@ -63,7 +65,12 @@ void AdHoc_RemoteAccessState::createAndShowViews()
         window->addContentWidget(mView.get());
         window->hideSettingsButton();
     }
-    mTray.reset(new AdHoc_Tray(*objects(), *eventBus()));
+    // The tray's "Beenden" closes the page as the main window would: the page starts the closing.
+    const QPointer<QWidget> page(mView.get());
+    mTray.reset(new AdHoc_Tray(*objects(), *eventBus(), mLoggedOnUser, mInquiryProjection, [page] {
+        if (page)
+            page->close();
+    }));
     mTray->show();
     // The main window minimises itself on 1019 and comes to the front on 1018.
     SmartPtr<application::dm::SessionImpl> session(

@@ -7,6 +7,8 @@
 #include "presentation/UI/WaitingView.h"
 #include "startup/Applet/AppEvent.h"
 
+#include <QPointer>
+
 using application::AppEvent;
 using application::dm::InquiryRdModelProjection;
 using application::dm::LoggedOnUser;
@@ -62,7 +64,12 @@ void AdHoc_WaitingState::createAndShowViews()
         window->addContentWidget(mWaitingView.get());
         window->hideSettingsButton();
     }
-    mTray.reset(new AdHoc_Tray(*objects(), *eventBus()));
+    // The tray's "Beenden" closes the page as the main window would: the page starts the closing.
+    const QPointer<QWidget> page(mWaitingView.get());
+    mTray.reset(new AdHoc_Tray(*objects(), *eventBus(), mUser, mReadModel, [page] {
+        if (page)
+            page->close();
+    }));
     mTray->show();
     post2EventBus(AppEvent<application::UI_RESTORE>::create());
 }
