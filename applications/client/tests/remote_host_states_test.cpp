@@ -22,6 +22,7 @@
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
+#include "support/HostDoubles.h"
 #include "support/ScriptedRpc.h"
 
 #include <QApplication>
@@ -54,56 +55,6 @@ public:
     {
         return current && !current->answers.finished && !current->answers.erased;
     }
-};
-
-// A session whose presenter, controller, recording and minimise flag the test sets.
-class HostSession : public application::dm::Session {
-public:
-    void serialize(sl::Message&) const override {}
-    SmartPtr<application::dm::LastingUserDescription> currentPresentingParticipant() const override
-    {
-        return presenter;
-    }
-    SmartPtr<application::dm::LastingUserDescription> currentControlingParticipant() const override
-    {
-        return controller;
-    }
-    bool isRecording() const override { return recording; }
-    bool isPauseRecording() const override { return paused; }
-    bool isRecordingHidden() const override { return hidden; }
-    bool hasToMinimizeRH_Module() const override { return minimize; }
-
-    SmartPtr<application::dm::LastingUserDescription> presenter;
-    SmartPtr<application::dm::LastingUserDescription> controller;
-    bool recording = false;
-    bool paused = false;
-    bool hidden = false;
-    bool minimize = false;
-};
-
-// Every event of the machine's bus, in order, kept whole.
-class HostBusLog : public application::EventBusEndpoint {
-public:
-    using EventBusEndpoint::EventBusEndpoint;
-    std::vector<boost::shared_ptr<QEvent>> events;
-
-    int count(AppEventName name, size_t from = 0) const
-    {
-        int found = 0;
-        for (size_t i = from; i < events.size(); ++i)
-            found += events[i]->type() == static_cast<QEvent::Type>(name);
-        return found;
-    }
-    template <class Event> const Event* last() const
-    {
-        for (auto it = events.rbegin(); it != events.rend(); ++it)
-            if (auto* typed = dynamic_cast<const Event*>(it->get()))
-                return typed;
-        return nullptr;
-    }
-
-protected:
-    void onEventBus(const boost::shared_ptr<QEvent>& event) override { events.push_back(event); }
 };
 
 template <int N> void hostRow(QState* from, QAbstractState* to)
@@ -206,7 +157,7 @@ protected:
     boost::shared_ptr<MainView> window;
     int windowsMade = 0;
     application::AppStateMachine machine;
-    HostBusLog log{&machine.eventBus(), 50};
+    test_support::BusRecorder log{&machine.eventBus(), 50};
     application::AppState* elsewhere = nullptr;
 };
 
@@ -364,7 +315,7 @@ TEST_F(HostStartScreenTest, TheUsersCaseLeadsToWaitingOrToTheSession)
         SmartPtr<test_support::CaseDouble> theCase = makeCase(c.assigned);
         theCase->answers.reserved = c.reserved;
         if (c.remoteAccess)
-            theCase->mAssignedSession = SmartPtr<application::dm::Session>(new HostSession);
+            theCase->mAssignedSession = SmartPtr<application::dm::Session>(new test_support::HostSessionDouble);
         putCaseOnComputer(theCase);
         const size_t from = log.events.size();
         link->notifyChange();
@@ -501,7 +452,7 @@ TEST_F(HostSessionTest, TheSessionPageGoesIntoANewOrTheExistingWindowRestoredOrM
         MainView* before = window.get();
         const int made = windowsMade;
         SmartPtr<test_support::CaseDouble> theCase = makeCase(true);
-        SmartPtr<HostSession> session(new HostSession);
+        SmartPtr<test_support::HostSessionDouble> session(new test_support::HostSessionDouble);
         session->minimize = e.minimize;
         if (e.remoteAccess)
             theCase->mAssignedSession = SmartPtr<application::dm::Session>(session.get());

@@ -17,6 +17,7 @@
 #include "startup/Applet/AppEvent.h"
 #include "support/ClientObjectsTest.h"
 #include "support/ConsoleLog.h"
+#include "support/HostDoubles.h"
 #include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
 
@@ -83,45 +84,6 @@ TEST(RemoteHostTrayLook, EachConnectionErrorHasItsText)
     for (const auto& row : rows)
         EXPECT_EQ(RH_Tray::formatError(row.error), row.text) << row.error;
 }
-
-// A session whose presenter, controller and recording the test sets.
-class TraySession : public application::dm::Session {
-public:
-    void serialize(sl::Message&) const override {}
-    SmartPtr<application::dm::LastingUserDescription> currentPresentingParticipant() const override
-    {
-        return presenter;
-    }
-    SmartPtr<application::dm::LastingUserDescription> currentControlingParticipant() const override
-    {
-        return controller;
-    }
-    bool isRecording() const override { return recording; }
-    bool isPauseRecording() const override { return paused; }
-    bool isRecordingHidden() const override { return hidden; }
-
-    SmartPtr<application::dm::LastingUserDescription> presenter;
-    SmartPtr<application::dm::LastingUserDescription> controller;
-    bool recording = false;
-    bool paused = false;
-    bool hidden = false;
-};
-
-class TrayBusLog : public application::EventBusEndpoint {
-public:
-    using EventBusEndpoint::EventBusEndpoint;
-    std::vector<boost::shared_ptr<QEvent>> events;
-    std::vector<int> names() const
-    {
-        std::vector<int> found;
-        for (const auto& event : events)
-            found.push_back(event->type());
-        return found;
-    }
-
-protected:
-    void onEventBus(const boost::shared_ptr<QEvent>& event) override { events.push_back(event); }
-};
 
 QPushButton* trayDialogButton(QWidget* dialog, const QString& text)
 {
@@ -195,7 +157,7 @@ protected:
         return nullptr;
     }
     // A case of this computer's user with that session.
-    void giveCaseWith(const SmartPtr<TraySession>& session)
+    void giveCaseWith(const SmartPtr<test_support::HostSessionDouble>& session)
     {
         SmartPtr<test_support::CaseDouble> theCase(new test_support::CaseDouble("Inquiry~1"));
         theCase->mAssignedSession = SmartPtr<application::dm::Session>(session.get());
@@ -215,7 +177,7 @@ protected:
 
     SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
     application::EventBus bus{50};
-    TrayBusLog log{&bus, 50};
+    test_support::BusRecorder log{&bus, 50};
     std::unique_ptr<RH_Tray> tray;
     int feedbackStarts = 0;
 };
@@ -324,7 +286,7 @@ TEST_F(RemoteHostTrayTest, WhoPresentsAndControlsAndAVisibleRecordingShowInTheTo
     const auto supporter =
         application::dm::LastingUserDescription::createByRegisteredSupporter("Ann", "ann@example.org", {});
     for (const TraySessionRow& row : rows) {
-        SmartPtr<TraySession> session(new TraySession);
+        SmartPtr<test_support::HostSessionDouble> session(new test_support::HostSessionDouble);
         session->presenter = row.localPresents ? local : nullptr;
         session->controller = row.supporterControls ? supporter : row.localControls ? local : nullptr;
         session->recording = row.recording;
@@ -357,7 +319,7 @@ TEST_F(RemoteHostTrayTest, TheMenuHoldsItsEntriesAndTheEndOfRemoteSupportFollows
     EXPECT_FALSE(entry("Proxy Login Daten eingeben ...")->isVisible());
     EXPECT_FALSE(entry("Fernwartung beenden")->isVisible()) << "no session";
 
-    giveCaseWith(SmartPtr<TraySession>(new TraySession));
+    giveCaseWith(SmartPtr<test_support::HostSessionDouble>(new test_support::HostSessionDouble));
     EXPECT_TRUE(entry("Fernwartung beenden")->isVisible());
     int ends = 0;
     tray->setEndRemoteSupport([&](const SmartPtr<application::dm::LoggedOnUser>& who,
@@ -580,13 +542,6 @@ QString hostTrayNearest(const QImage& grabbed, const QStringList& resources)
     return nearest;
 }
 
-template <class Done> bool hostTrayServeUntil(const Done& done)
-{
-    for (int turns = 0; turns < 15000 && !done(); ++turns)
-        hx::performSleepEx(1);
-    return done();
-}
-
 TEST(RemoteHostTrayScreenshots, UnderAWindowManagerWithATray)
 {
     if (std::getenv(cHostTrayScreenshotChild))
@@ -604,7 +559,7 @@ TEST_F(RemoteHostTrayTest, ScreenshotsInTheChild)
     trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "96",
                             "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"});
     ASSERT_TRUE(trayer.waitForStarted(10000)) << "trayer is installed by scripts/setup.sh";
-    ASSERT_TRUE(hostTrayServeUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "a tray to dock in";
+    ASSERT_TRUE(test_support::serveUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 15000)) << "a tray to dock in";
 
     config->allowRemoteAccess = true;
     makeTray();
@@ -619,7 +574,7 @@ TEST_F(RemoteHostTrayTest, ScreenshotsInTheChild)
         {"tray_online_remote_access_allowed", [&] { setConnection(ONLINE); }, 1},
         {"tray_controlled_recorded",
          [&] {
-             SmartPtr<TraySession> session(new TraySession);
+             SmartPtr<test_support::HostSessionDouble> session(new test_support::HostSessionDouble);
              session->controller =
                  application::dm::LastingUserDescription::createByRegisteredSupporter("Ann", "ann@example.org", {});
              session->recording = true;
@@ -631,7 +586,7 @@ TEST_F(RemoteHostTrayTest, ScreenshotsInTheChild)
         look.reach();
         QRect place;
         QImage icon;
-        const bool shown = hostTrayServeUntil([&] {
+        const bool shown = test_support::serveUntil([&] {
             place = tray->trayIcon()->geometry();
             if (!place.isValid())
                 return false;
@@ -639,7 +594,7 @@ TEST_F(RemoteHostTrayTest, ScreenshotsInTheChild)
                        .toImage()
                        .convertToFormat(QImage::Format_ARGB32);
             return hostTrayNearest(icon, resources) == resources[look.resource];
-        });
+        }, 15000);
         ASSERT_TRUE(icon.save(hostTrayShotFolder() + "/" + look.name + ".png"));
         EXPECT_TRUE(shown) << look.name << ": nearest to " << hostTrayNearest(icon, resources).toStdString();
         EXPECT_GE(place.width(), 16) << look.name;

@@ -26,9 +26,9 @@ inline void serveTurns(int turns = 20)
         hx::performSleepEx(1);
 }
 
-template <class Done> bool serveUntil(const Done& done)
+template <class Done> bool serveUntil(const Done& done, int mostTurns = 2000)
 {
-    for (int turns = 0; turns < 2000 && !done(); ++turns)
+    for (int turns = 0; turns < mostTurns && !done(); ++turns)
         hx::performSleepEx(1);
     return done();
 }

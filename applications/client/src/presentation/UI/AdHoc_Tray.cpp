@@ -245,12 +245,8 @@ void AdHoc_Tray::updateTrayMenuEntry()
 
 void AdHoc_Tray::onEventBus(const boost::shared_ptr<QEvent>& event)
 {
-    if (static_cast<int>(event->type()) != application::CHAT_GLOBAL_AMOUT_CHANGE)
+    if (!AdHoc_TrayLook::unreadChatsOf(event.get(), &mChatCounter))
         return;
-    auto* unread = dynamic_cast<application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>*>(event.get());
-    if (!unread)
-        return;
-    mChatCounter = unread->get<0>();
     if (mChatCounter != 0)
         alertOpenDialogs();
     onDomainModelChanged();

@@ -1,5 +1,6 @@
 #include "presentation/UI/AdHoc_TrayLook.h"
 
+#include "startup/Applet/AppEvent.h"
 #include "tools/HtmlSnippets.h"
 #include "tools/Pixmaps.h"
 
@@ -101,4 +102,14 @@ QPixmap AdHoc_TrayLook::chatBadge(int unread)
     const tools::PixmapWithNumber badge(QPixmap(":/shared/chat_notify_orange.png"),
                                         QSize(cChatBadgeSide, cChatBadgeSide), 6, 8, cChatBadgeMaximum);
     return badge.withNumber(unread);
+}
+
+bool AdHoc_TrayLook::unreadChatsOf(const QEvent* event, int* unread)
+{
+    const auto* counted =
+        dynamic_cast<const application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>*>(event);
+    if (!counted)
+        return false;
+    *unread = counted->get<0>();
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "ErrorID.h"
 #include "domainmodel/DomainEnumerations.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -47,4 +48,6 @@ public:
     static QString getLastErrorAsQString(hx::ErrorID lastError);
     // The chat picture with the number of unread postings on it, "*" above 99.
     static QPixmap chatBadge(int unread);
+    // The number of unread postings a bus event carries; false for any other event.
+    static bool unreadChatsOf(const QEvent* event, int* unread);
 };

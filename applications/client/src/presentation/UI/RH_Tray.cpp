@@ -14,6 +14,7 @@
 #include "io/Path.h"
 #include "presentation/UI/About.h"
 #include "presentation/UI/AdHoc_Tray.h"
+#include "presentation/UI/AdHoc_TrayLook.h"
 #include "presentation/UI/AskForConfirmation.h"
 #include "presentation/UI/GetVerifiedPasswordFromUser.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
@@ -192,12 +193,9 @@ bool RH_Tray::isRecorded() const
 
 void RH_Tray::onEventBus(const boost::shared_ptr<QEvent>& event)
 {
-    if (static_cast<int>(event->type()) != application::CHAT_GLOBAL_AMOUT_CHANGE)
+    if (!AdHoc_TrayLook::unreadChatsOf(event.get(), &mChatCounter))
         return;
-    auto* unread = dynamic_cast<application::AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>*>(event.get());
-    if (!unread)
-        return;
-    mChatCounter = unread->get<0>();
+    // Open dialogs ask for attention while postings are unread.
     if (mChatCounter != 0)
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (qobject_cast<QDialog*>(widget))
