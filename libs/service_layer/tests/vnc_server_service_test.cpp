@@ -5,6 +5,7 @@
 #include "network/PortRedirectionService.h"
 #include "remote_access/vnc/VncServerServiceImpl.h"
 #include "io/Path.h"
+#include "log/FullLog.h"
 #include "service/ServiceRepository.h"
 #include "support/ConsoleLog.h"
 #include "support/DetectPeers.h"
