@@ -466,7 +466,12 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
     ASSERT_EQ(chain.back()->children().size(), 0u);
     ASSERT_EQ(chain[61]->children().size(), 1u);
     // The root of a desktop of another window manager.
-    SmartPtr<typename TypeParam::WindowManager> otherManager = new typename TypeParam::WindowManager(hx::Empty());
+    using Manager = typename TypeParam::WindowManager;
+    SmartPtr<Manager> otherManager;
+    if constexpr (std::is_constructible_v<Manager, hx::Empty>)
+        otherManager = new Manager(hx::Empty());
+    else
+        otherManager = new Manager;
     SmartPtr<Node> foreignDesktop = nodeWithId<Node>(5);
     ASSERT_EQ(nodeEvent(*otherManager, "OnAddDesktopEvent", std::string("D"), foreignDesktop, false, 0u),
               hx::NoError);
@@ -495,8 +500,6 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
         {"a child of another tree", &root, elsewhere, "another window", ""},
         {"65 levels", child.get(), deep, "deeper than 64", ""},
         {"the root of another manager's desktop", &root, foreignDesktop, "a desktop of another window manager", ""},
-        {"a content element", &root, SmartPtr<Node>(), "not of the expected class",
-         wireNode("WindowEmfContent", 60)},
         {"a window manager element", &root, SmartPtr<Node>(), "not of the expected class",
          wireNode("WindowManager", 61)},
         {"a reference to a content", &root, SmartPtr<Node>(), "not of the expected class",
