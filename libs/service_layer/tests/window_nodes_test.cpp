@@ -549,6 +549,23 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
         EXPECT_TRUE(rig.relayed().empty());
     }
 
+    // So is a desktop whose root the message gives as an object of another class.
+    otherManager->setZozPathElements("manager");
+    ASSERT_TRUE(rig.server->assignObject(otherManager.get()));
+    otherManager->setWorkBehaviour(sl::IS_PROXY);
+    {
+        test_support::ConsoleLog log(hx::LogError);
+        EXPECT_EQ(nodeEventFromWire<TypeParam>(rig.server, "manager", "OnAddDesktopEvent",
+                                               "<Val type=\"xs:string\" val=\"E\"/>" + wireNode("WindowManager", 64) +
+                                                   "<Val type=\"xs:boolean\" val=\"false\"/><Val val=\"0\"/>"),
+                  hx::sl_WrongType);
+        EXPECT_NE(log.stop().find("OnAddDesktopEvent refused: an element or reference of the message is not of the "
+                                  "expected class"),
+                  std::string::npos);
+        EXPECT_EQ(otherManager->desktops().count("E"), 0u);
+        EXPECT_EQ(otherManager->desktops().count("D"), 1u);
+    }
+
     // One level less makes 64, which is taken.
     chain[61]->OnClearChildsEvent();
     EXPECT_EQ(nodeEvent(*child, "OnAddChildEvent", deep), hx::NoError);
