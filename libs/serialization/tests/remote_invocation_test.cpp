@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <typeinfo>
 
 using demo::CounterProxy;
 using demo::CounterServer;
@@ -410,6 +411,32 @@ TEST(RemoteInvocation, AValueNamingARegisteredInstanceYieldsItOnlyForItsType)
               hx::sl_WrongType);
     EXPECT_FALSE(folder->mFirst) << "another type is never handed out";
     EXPECT_EQ(gauge->mLevel, 0);
+}
+
+TEST(RemoteInvocation, AValueNamingAClassOfAnotherTypeIsReadIntoTheDefaultObjectAndTheCallLearnsIt)
+{
+    RecordingServer receiver("b");
+    SmartPtr<FolderServer> folder(new FolderServer("app/folder"));
+    ASSERT_TRUE(receiver->assignObject(folder.get()));
+    const struct {
+        const char* type;
+        hx::ErrorID result;
+    } cases[] = {
+        {"Counter", hx::NoError},
+        {"Gauge", hx::sl_WrongType},
+        {"NoSuchClass", hx::NoError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        folder->mFirst = nullptr;
+        const std::string value = std::string("<Val type=\"") + c.type +
+                                  "\" isComplex=\"true\"><Val type=\"xs:string\" val=\"\"/><Val val=\"6\"/>"
+                                  "<Val type=\"xs:string\" val=\"\"/></Val>";
+        EXPECT_EQ(dispatch(receiver.server(), command("app/folder", "setFirst", value), 1)[0].result.first, c.result);
+        ASSERT_TRUE(folder->mFirst) << "the value is read all the same";
+        EXPECT_EQ(typeid(*folder->mFirst), typeid(CounterServer));
+        EXPECT_EQ(folder->mFirst->mCount, 6);
+    }
 }
 
 TEST(RemoteInvocation, JsonCarriesNoReferences)

@@ -15,6 +15,8 @@
 #include "graphic/Bitmap.h"
 #include "log/FullLog.h"
 #include "mem/BitArray.h"
+#include "presentation/SerialScatterGather.h"
+#include "presentation/SerializationContextScopes.h"
 #include "presentation/XmlMessage.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,45 @@ template <class Node> SmartPtr<Node> nodeWithId(uint32_t id, int zLevel = 0)
     node->properties().mWindowId = id;
     node->properties().mZLevel = zLevel;
     return node;
+}
+
+// A node element as a peer writes it, unnamed, under the given type name.
+std::string wireNode(const std::string& type, uint32_t id)
+{
+    return "<Val type=\"" + type +
+           "\" isComplex=\"true\"><Val type=\"xs:string\" val=\"\"/><Val type=\"WindowProperties\" "
+           "isComplex=\"true\"><Val type=\"sl:Region\" isComplex=\"true\"><Val type=\"sl:array[xs:int]\" "
+           "arraySize=\"4\">0,0,20,10</Val></Val><Val type=\"sl:Point\" isComplex=\"true\"><Val "
+           "type=\"sl:array[xs:int]\" arraySize=\"2\">5,5</Val></Val><Val val=\"2\"/><Val type=\"ColorFilter\" "
+           "isComplex=\"true\"><Val type=\"sl:byteArray\" val=\"0\"/></Val><Val val=\"255\"/><Val "
+           "type=\"xs:string\" val=\"w\"/><Val val=\"0\"/><Val val=\"" +
+           std::to_string(id) + "\"/><Val val=\"0\"/></Val></Val>";
+}
+
+// Runs one event received from the server's channel on the object of `path`, its argument read
+// from the XML text with the store's classes as the viewer's repository holds them; answers the
+// event's result.
+template <class Store>
+hx::ErrorID nodeEventFromWire(const test_support::RecordingServer& server, const std::string& path,
+                              const std::string& event, const std::string& argument)
+{
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
+    types->SetType(service::GetWindowManagerStaticTypeInfo<Store>(),
+                   static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
+    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather);
+    package->textPart().write("<Msg><Cmd ref=\"" + path + "\" foo=\"" + event + "\">" + argument + "</Cmd></Msg>");
+    test_support::Receiving receiving(server.server(), server.channel().id());
+    hx::ErrorID result = hx::sl_UnknownObject;
+    {
+        sl::DeserializingMessageContext incoming(package, types);
+        sl::XmlMessage& message = *incoming.message();
+        sl::Message::ReadCommand command(message);
+        hx::smart_ptr::HoldAlive pin;
+        if (sl::IExternizable* target = server->getIExternizableInstance(pin, command.targetPath))
+            result = target->localInvoke(command.methodName, message).first;
+    }
+    sl::SerializationContext::GetSerializationContext()->PopDeserializingMessage();
+    return result;
 }
 
 template <class Node> std::vector<uint32_t> idsOf(const Node& node)
@@ -424,28 +465,60 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
     }
     ASSERT_EQ(chain.back()->children().size(), 0u);
     ASSERT_EQ(chain[61]->children().size(), 1u);
+    // The root of a desktop of another window manager.
+    using Manager = typename TypeParam::WindowManager;
+    SmartPtr<Manager> otherManager;
+    if constexpr (std::is_constructible_v<Manager, hx::Empty>)
+        otherManager = new Manager(hx::Empty());
+    else
+        otherManager = new Manager;
+    SmartPtr<Node> foreignDesktop = nodeWithId<Node>(5);
+    ASSERT_EQ(nodeEvent(*otherManager, "OnAddDesktopEvent", std::string("D"), foreignDesktop, false, 0u),
+              hx::NoError);
+    // An object of another class that a reference can name.
+    SmartPtr<WindowContentRMI> picture = new WindowContentRMI;
+    picture->setZozPathElements("picture");
+    ASSERT_TRUE(rig.server->assignObject(picture.get()));
+    // The viewer reads with the role its window manager gives the tree.
+    root.setWorkBehaviour(sl::IS_PROXY);
     rig.reset();
 
+    // A case with `element` arrives as that XML element, read with the store's classes; the
+    // list form puts a sound window before it.
     struct Case {
         const char* what;
         Node* target;
         SmartPtr<Node> child;
         const char* reason;
+        std::string element;
     };
     const Case cases[] = {
-        {"no child", &root, SmartPtr<Node>(), "names no node"},
-        {"the node itself", &root, rig.root, "itself or one of its ancestors"},
-        {"an ancestor", grandchild.get(), rig.root, "itself or one of its ancestors"},
-        {"the parent", grandchild.get(), child, "itself or one of its ancestors"},
-        {"a child of another tree", &root, elsewhere, "another window"},
-        {"65 levels", child.get(), deep, "deeper than 64"},
+        {"no child", &root, SmartPtr<Node>(), "names no node", ""},
+        {"the node itself", &root, rig.root, "itself or one of its ancestors", ""},
+        {"an ancestor", grandchild.get(), rig.root, "itself or one of its ancestors", ""},
+        {"the parent", grandchild.get(), child, "itself or one of its ancestors", ""},
+        {"a child of another tree", &root, elsewhere, "another window", ""},
+        {"65 levels", child.get(), deep, "deeper than 64", ""},
+        {"the root of another manager's desktop", &root, foreignDesktop, "a desktop of another window manager", ""},
+        {"a window manager element", &root, SmartPtr<Node>(), "not of the expected class",
+         wireNode("WindowManager", 61)},
+        {"a reference to a content", &root, SmartPtr<Node>(), "not of the expected class",
+         "<Val type=\"WindowNode\" isComplex=\"true\" isRef=\"true\" val=\"picture\"/>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const char* event : {"OnAddChildEvent", "OnAddChildsEvent"}) {
             SCOPED_TRACE(event);
+            const bool single = std::string(event) == "OnAddChildEvent";
             test_support::ConsoleLog log(hx::LogError);
-            if (std::string(event) == "OnAddChildEvent")
+            if (!c.element.empty())
+                EXPECT_EQ(nodeEventFromWire<TypeParam>(rig.server, "desktop", event,
+                                                       single ? c.element
+                                                              : "<Val type=\"sl:array[WindowNode]\" arraySize=\"2\" "
+                                                                "isComplex=\"true\">" +
+                                                                    wireNode("WindowNode", 50) + c.element + "</Val>"),
+                          hx::sl_WrongType);
+            else if (single)
                 EXPECT_EQ(nodeEvent(*c.target, event, c.child), hx::NoError);
             else
                 EXPECT_EQ(nodeEvent(*c.target, event, typename Node::Children{nodeWithId<Node>(50), c.child}),
@@ -462,10 +535,45 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
                       0u);
         }
     }
+    // A content of another class is refused alike and the node keeps having none.
+    for (const std::string& element :
+         {wireNode("WindowNode", 62), std::string("<Val type=\"WindowContent\" isComplex=\"true\" isRef=\"true\" "
+                                                  "val=\"desktop\"/>")}) {
+        SCOPED_TRACE(element);
+        test_support::ConsoleLog log(hx::LogError);
+        EXPECT_EQ(nodeEventFromWire<TypeParam>(rig.server, "desktop", "OnSetContentEvent", element), hx::sl_WrongType);
+        EXPECT_NE(log.stop().find("OnSetContentEvent refused: an element or reference of the message is not of the "
+                                  "expected class"),
+                  std::string::npos);
+        EXPECT_FALSE(root.properties().mContent);
+        EXPECT_TRUE(rig.relayed().empty());
+    }
+
+    // So is a desktop whose root the message gives as an object of another class.
+    otherManager->setZozPathElements("manager");
+    ASSERT_TRUE(rig.server->assignObject(otherManager.get()));
+    otherManager->setWorkBehaviour(sl::IS_PROXY);
+    {
+        test_support::ConsoleLog log(hx::LogError);
+        EXPECT_EQ(nodeEventFromWire<TypeParam>(rig.server, "manager", "OnAddDesktopEvent",
+                                               "<Val type=\"xs:string\" val=\"E\"/>" + wireNode("WindowManager", 64) +
+                                                   "<Val type=\"xs:boolean\" val=\"false\"/><Val val=\"0\"/>"),
+                  hx::sl_WrongType);
+        EXPECT_NE(log.stop().find("OnAddDesktopEvent refused: an element or reference of the message is not of the "
+                                  "expected class"),
+                  std::string::npos);
+        EXPECT_EQ(otherManager->desktops().count("E"), 0u);
+        EXPECT_EQ(otherManager->desktops().count("D"), 1u);
+    }
+
     // One level less makes 64, which is taken.
     chain[61]->OnClearChildsEvent();
     EXPECT_EQ(nodeEvent(*child, "OnAddChildEvent", deep), hx::NoError);
     EXPECT_EQ(child->children().size(), 2u);
+    // A name that stands for no class is read as a window of the store, as ever.
+    EXPECT_EQ(nodeEventFromWire<TypeParam>(rig.server, "desktop", "OnAddChildEvent", wireNode("NoSuchWindow", 63)),
+              hx::NoError);
+    EXPECT_EQ(idsOf(root), (std::vector<uint32_t>{1, 63}));
 }
 
 TYPED_TEST(WindowNodeStores, ATreeOfMoreThanTenThousandWindowsIsRefused)

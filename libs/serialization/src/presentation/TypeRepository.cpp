@@ -3,6 +3,7 @@
 #include "presentation/ISerializable.h"
 #include "presentation/NameParts.h"
 #include "presentation/RemoteObjectHooks.h"
+#include "presentation/SerializationContext.h"
 
 namespace sl {
 
@@ -34,6 +35,21 @@ int32_t splitObjectType(std::string& base, std::string& suffix, const std::strin
     suffix.clear();
     return 1;
 }
+
+namespace {
+
+// Whether the repository holds a class for the name and behaviour that is not `expected` and
+// does not derive from it.
+bool namesOtherClass(TypeRepository& repository, const std::string& typeName, BehaviourTraitsConstants behaviour,
+                     const TypeInfo* expected)
+{
+    std::string baseName, suffix;
+    splitObjectType(baseName, suffix, typeName);
+    const TypeInfo* record = repository.GetType(baseName, behaviour);
+    return record && !record->isSameOrDerivedFrom(expected);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Registration
@@ -149,6 +165,10 @@ ISerializable* TypeRepository::Create(const std::string& typeName, BehaviourTrai
     return record->Create(instanceName, behaviour, flag, config);
 }
 
+// Only the message decoder asks with an expected type. A name that stands for a class of
+// another type creates nothing, so the decoder reads the value into its default object as it
+// does for an unknown name; the running method is told (sl_WrongType), so that a call which
+// must not take a stand-in can refuse itself. Outside a method nobody is told.
 ISerializable* TypeRepository::ContextAwareCreate(const std::string& typeName, const TypeInfo* expected)
 {
     hx::threading::LockableGuard guard(this);
@@ -156,7 +176,12 @@ ISerializable* TypeRepository::ContextAwareCreate(const std::string& typeName, c
     const auto behaviour = static_cast<BehaviourTraitsConstants>(running ? running->getWorkBehaviour() : cDataBehaviour);
     const auto data = static_cast<BehaviourTraitsConstants>(cDataBehaviour);
     ISerializable* created = Create(typeName, behaviour, std::string(), false, LifeCycleCfg(), expected);
-    return created ? created : Create(typeName, data, std::string(), false, LifeCycleCfg(), expected);
+    if (!created)
+        created = Create(typeName, data, std::string(), false, LifeCycleCfg(), expected);
+    if (!created && expected && (namesOtherClass(*this, typeName, behaviour, expected) ||
+                                 namesOtherClass(*this, typeName, data, expected)))
+        SerializationContext::GetCurrentMethod().second.mResult = hx::sl_WrongType;
+    return created;
 }
 
 } // namespace sl

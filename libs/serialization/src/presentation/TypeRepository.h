@@ -58,7 +58,8 @@ public:
                           const std::string& instanceName, bool flag, const LifeCycleCfg& config,
                           const TypeInfo* expected = nullptr);
     // Create for the behaviour of the object whose method runs on the calling thread (64 when
-    // none), falling back to 64.
+    // none), falling back to 64. When `expected` keeps a class of another type from being
+    // created, the running method's result becomes sl_WrongType.
     ISerializable* ContextAwareCreate(const std::string& typeName, const TypeInfo* expected = nullptr);
 
     // The (XML name, method) registered for a static method's address; an empty name and null

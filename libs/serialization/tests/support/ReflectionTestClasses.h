@@ -103,11 +103,12 @@ struct Identity {
 };
 
 // The remote-object layer as the tests need it: named live objects and a running object for
-// the calling thread.
+// the calling thread. The hooks it stands in for come back afterwards, so that later tests of
+// the same program find the real layer.
 class FakeRemoteObjects : public sl::RemoteObjectHooks {
 public:
-    FakeRemoteObjects() { sl::SetRemoteObjectHooks(this); }
-    ~FakeRemoteObjects() override { sl::SetRemoteObjectHooks(nullptr); }
+    FakeRemoteObjects() : mReplaced(sl::GetRemoteObjectHooks()) { sl::SetRemoteObjectHooks(this); }
+    ~FakeRemoteObjects() override { sl::SetRemoteObjectHooks(mReplaced); }
 
     const sl::ISerializable* currentObject() const override { return mRunning; }
     sl::ISerializable* findReferencedObject(hx::smart_ptr::HoldAlive& pin, const std::string& name,
@@ -122,6 +123,9 @@ public:
 
     std::map<std::string, sl::ISerializable*> mObjects;
     const sl::ISerializable* mRunning = nullptr;
+
+private:
+    const sl::RemoteObjectHooks* mReplaced;
 };
 
 } // namespace demo

@@ -27,6 +27,12 @@
 
 namespace service {
 
+namespace window_node {
+template <class S> class WindowCensus;
+// Declared with the window nodes, whose events refuse themselves alike.
+bool refusedForValueOfOtherClass(const char* event);
+} // namespace window_node
+
 namespace window_manager {
 
 // The name of "no desktop".
@@ -48,8 +54,9 @@ sl::AddressLabel subscriberAddressOf(const sl::Message& message);
 // The error record of a desktop whose windows would make the manager's too many.
 void logDesktopRefused(const std::string& name);
 
-// The record of the add-desktop event: a desktop that would take the manager beyond the
-// number of windows its desktops may hold together is refused before any layer takes it.
+// The record of the add-desktop event: a desktop whose root the message gives as an object of
+// another class, or that would take the manager beyond the number of windows its desktops may
+// hold together, is refused before any layer takes it.
 template <class Method> class DesktopCall : public sl::RpcCall<Method> {
 public:
     using Manager = std::remove_const_t<typename sl::MethodClass<Method>::type>;
@@ -57,6 +64,8 @@ public:
 
     void rawInvoke(sl::IExternizable* object, const sl::ArgContainer& args) const override
     {
+        if (window_node::refusedForValueOfOtherClass("OnAddDesktopEvent"))
+            return;
         const auto& name = *static_cast<const std::string*>(args.mArgs[0]);
         const auto& root = *static_cast<const SmartPtr<typename Manager::Node>*>(args.mArgs[1]);
         if (!static_cast<Manager*>(object)->admitsDesktop(name, root)) {
@@ -68,10 +77,6 @@ public:
 };
 
 } // namespace window_manager
-
-namespace window_node {
-template <class S> class WindowCensus;
-} // namespace window_node
 
 template <class t_TypeStore>
 class WindowManagerRMI : public recording::RecordingStreamSourceBase<LocalWindowManagerInterface>,

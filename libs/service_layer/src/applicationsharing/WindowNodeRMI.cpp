@@ -4,6 +4,7 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "delegate/CallBack.h"
 #include "log/FullLog.h"
+#include "presentation/SerializationContext.h"
 
 #include <algorithm>
 #include <ostream>
@@ -17,6 +18,14 @@ using hx::delegate::comfort::WriteHold;
 void window_node::logRefusedEvent(const char* event, const char* reason)
 {
     hx::FullLog(hx::LogError).site(__FILE__, __LINE__) << event << " refused: " << reason;
+}
+
+bool window_node::refusedForValueOfOtherClass(const char* event)
+{
+    if (sl::SerializationContext::GetCurrentMethod().second.mResult != hx::sl_WrongType)
+        return false;
+    logRefusedEvent(event, "an element or reference of the message is not of the expected class");
+    return true;
 }
 
 void window_node::nameNodeRecordEarly(sl::TypeInfo& record)
@@ -45,12 +54,6 @@ template <class S> void window_node::WindowCensus<S>::leave(const Root* root)
 {
     std::lock_guard<std::mutex> guard(mMutex);
     mRoots.erase(std::remove(mRoots.begin(), mRoots.end(), root), mRoots.end());
-}
-
-template <class S> bool window_node::WindowCensus<S>::holds(const Root* node) const
-{
-    std::lock_guard<std::mutex> guard(mMutex);
-    return std::find(mRoots.begin(), mRoots.end(), node) != mRoots.end();
 }
 
 template <class S> size_t window_node::WindowCensus<S>::windowsBesides(const Root* own) const
@@ -328,8 +331,10 @@ template <class S> bool WindowNodeRMI<S>::admitsChildren(const Children& childre
             reason = "a child would be the node itself or one of its ancestors";
         else if (child->mParent && child->mParent != this)
             reason = "a child belongs to another window";
-        else if (census && census->holds(child.get()))
+        else if (child->mCensus.get() == census.get() && census)
             reason = "a child is the root of a desktop";
+        else if (child->mCensus)
+            reason = "a child is the root of a desktop of another window manager";
         if (reason) {
             window_node::logRefusedEvent(event, reason);
             return false;

@@ -14,10 +14,12 @@
 // the root's own position by starting from its negation, so a nested window lies at the same
 // place on the desktop in every layer, however deep it is.
 //
-// A peer builds the tree: a child that is missing, the node itself, one of its ancestors or a
-// node of another tree or a desktop's root is refused with an error record, and so is a tree
-// deeper than cMaxTreeDepth levels or more than cMaxTreeNodes windows in the tree or, for a
-// desktop's tree, on all desktops of its window manager, so no pass recurses without bound.
+// A peer builds the tree: an event whose child or content the message gives as an object of
+// another class is refused with an error record; so is a child that is missing, the node
+// itself, one of its ancestors, a node of another tree or the root of a desktop of any window
+// manager, and a tree deeper than cMaxTreeDepth levels or more than cMaxTreeNodes windows in
+// the tree or, for a desktop's tree, on all desktops of its window manager, so no pass
+// recurses without bound.
 
 #include "applicationsharing/LocalWindowNodeInterface.h"
 #include "applicationsharing/WindowContentRMI.h"
@@ -48,6 +50,10 @@ constexpr hx::LifeCycleState cRecordingDestroyedMark = 0x80000;
 
 // The error record of an event refused as a whole.
 void logRefusedEvent(const char* event, const char* reason);
+// Whether reading the running event's arguments met an element or a reference of another class
+// than expected, which the reader replaces by a default object or none; the event is then
+// refused as a whole, with its error record.
+bool refusedForValueOfOtherClass(const char* event);
 
 // Gives a node layer's record its wire name before the layers beneath are built: their events
 // carry children of the store's node class, whose record is still being built then, and the
@@ -71,6 +77,8 @@ public:
             sl::SerializationContext::GetCurrentMethod().second.mResult = hx::sl_WrongType;
             return;
         }
+        if (refusedForValueOfOtherClass(this->GetName().c_str()))
+            return;
         sl::RpcCall<Method>::rawInvoke(object, args);
     }
 };
@@ -85,7 +93,6 @@ public:
 
     void enter(const Root* root);
     void leave(const Root* root);
-    bool holds(const Root* node) const;
     // The windows of every tree entered but that of `own`.
     size_t windowsBesides(const Root* own) const;
 
