@@ -294,15 +294,20 @@ template <class T> struct IsUnknownKind<T, std::void_t<typename Coder<T>::Unknow
 
 // A new object for a pointer to read into, or null when none can be made. A reflected class
 // comes from the message's type repository by the type name in the message, but only a class
-// that is T or derives from it; otherwise, and for other kinds, a default-constructed T.
+// that is T or derives from it; a name of a known class of another type gives null (the value
+// is refused); otherwise, and for other kinds, a default-constructed T.
 template <class T> T* newPointee(Message& message)
 {
     if constexpr (IsReflected<T>::value) {
         if (const SmartPtr<TypeRepository>& repository = message.getTypeRepository()) {
-            ISerializable* created = repository->ContextAwareCreate(message.ReadTypeName(), descriptorOf<T>());
+            bool namesOtherClass = false;
+            ISerializable* created =
+                repository->ContextAwareCreate(message.ReadTypeName(), descriptorOf<T>(), &namesOtherClass);
             if (T* typed = dynamic_cast<T*>(created))
                 return typed;
             delete created;
+            if (namesOtherClass)
+                return nullptr;
         }
     }
     if constexpr (std::is_abstract_v<T> || !std::is_default_constructible_v<T> || IsUnknownKind<T>::value)

@@ -413,7 +413,7 @@ TEST(RemoteInvocation, AValueNamingARegisteredInstanceYieldsItOnlyForItsType)
     EXPECT_EQ(gauge->mLevel, 0);
 }
 
-TEST(RemoteInvocation, AValueNamingAClassOfAnotherTypeIsReadIntoTheDefaultObjectAndTheCallLearnsIt)
+TEST(RemoteInvocation, AValueNamingAClassOfAnotherTypeIsRefusedAndAnUnknownNameReadsIntoTheDefaultObject)
 {
     RecordingServer receiver("b");
     SmartPtr<FolderServer> folder(new FolderServer("app/folder"));
@@ -421,10 +421,11 @@ TEST(RemoteInvocation, AValueNamingAClassOfAnotherTypeIsReadIntoTheDefaultObject
     const struct {
         const char* type;
         hx::ErrorID result;
+        bool kept;
     } cases[] = {
-        {"Counter", hx::NoError},
-        {"Gauge", hx::sl_WrongType},
-        {"NoSuchClass", hx::NoError},
+        {"Counter", hx::NoError, true},
+        {"Gauge", hx::sl_WrongType, false},
+        {"NoSuchClass", hx::NoError, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -433,7 +434,9 @@ TEST(RemoteInvocation, AValueNamingAClassOfAnotherTypeIsReadIntoTheDefaultObject
                                   "\" isComplex=\"true\"><Val type=\"xs:string\" val=\"\"/><Val val=\"6\"/>"
                                   "<Val type=\"xs:string\" val=\"\"/></Val>";
         EXPECT_EQ(dispatch(receiver.server(), command("app/folder", "setFirst", value), 1)[0].result.first, c.result);
-        ASSERT_TRUE(folder->mFirst) << "the value is read all the same";
+        ASSERT_EQ(static_cast<bool>(folder->mFirst), c.kept);
+        if (!c.kept)
+            continue;
         EXPECT_EQ(typeid(*folder->mFirst), typeid(CounterServer));
         EXPECT_EQ(folder->mFirst->mCount, 6);
     }

@@ -166,10 +166,10 @@ ISerializable* TypeRepository::Create(const std::string& typeName, BehaviourTrai
 }
 
 // Only the message decoder asks with an expected type. A name that stands for a class of
-// another type creates nothing, so the decoder reads the value into its default object as it
-// does for an unknown name; the running method is told (sl_WrongType), so that a call which
-// must not take a stand-in can refuse itself. Outside a method nobody is told.
-ISerializable* TypeRepository::ContextAwareCreate(const std::string& typeName, const TypeInfo* expected)
+// another type creates nothing; inside a call the running method is told (sl_WrongType) and
+// so is the decoder, which then keeps no value, as for a reference of the wrong type.
+ISerializable* TypeRepository::ContextAwareCreate(const std::string& typeName, const TypeInfo* expected,
+                                                  bool* namesOtherClassOut)
 {
     hx::threading::LockableGuard guard(this);
     const ISerializable* running = currentObject();
@@ -179,8 +179,12 @@ ISerializable* TypeRepository::ContextAwareCreate(const std::string& typeName, c
     if (!created)
         created = Create(typeName, data, std::string(), false, LifeCycleCfg(), expected);
     if (!created && expected && (namesOtherClass(*this, typeName, behaviour, expected) ||
-                                 namesOtherClass(*this, typeName, data, expected)))
+                                 namesOtherClass(*this, typeName, data, expected))) {
         SerializationContext::GetCurrentMethod().second.mResult = hx::sl_WrongType;
+        // Plain decoding outside a call keeps reading into the default object.
+        if (namesOtherClassOut && running)
+            *namesOtherClassOut = true;
+    }
     return created;
 }
 

@@ -59,8 +59,9 @@ public:
                           const TypeInfo* expected = nullptr);
     // Create for the behaviour of the object whose method runs on the calling thread (64 when
     // none), falling back to 64. When `expected` keeps a class of another type from being
-    // created, the running method's result becomes sl_WrongType.
-    ISerializable* ContextAwareCreate(const std::string& typeName, const TypeInfo* expected = nullptr);
+    // created, the running method's result becomes sl_WrongType and `namesOtherClass` is set.
+    ISerializable* ContextAwareCreate(const std::string& typeName, const TypeInfo* expected = nullptr,
+                                      bool* namesOtherClass = nullptr);
 
     // The (XML name, method) registered for a static method's address; an empty name and null
     // when none.
