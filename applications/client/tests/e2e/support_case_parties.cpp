@@ -321,8 +321,8 @@ private:
     }
     void presenter(const UserIdentity& customer)
     {
-        EXPECT_TRUE(chatLogs(session->inquiryChat(), cAgreedPresenter));
-        EXPECT_TRUE(chatLogs(session->sessionChat(), cAgreedPresenter));
+        EXPECT_TRUE(chatLogs(session->inquiryChat(), cAgreedPresenter)) << chatTexts(session->inquiryChat());
+        EXPECT_TRUE(chatLogs(session->sessionChat(), cAgreedPresenter)) << chatTexts(session->sessionChat());
         run([&] {
             EXPECT_TRUE(session->isCurrentPresentingParticipant(customer));
             EXPECT_EQ(session->currentControlingParticipantIdentity(), UserIdentity(supporter->getAddr()));
@@ -561,8 +561,8 @@ private:
             return session->currentPresentingParticipantIdentity() == self &&
                    session->currentControlingParticipantIdentity() == supporterIdentity;
         }));
-        EXPECT_TRUE(chatLogs(mHistory, cAgreedPresenter));
-        EXPECT_TRUE(chatLogs(mSessionChat, cAgreedPresenter));
+        EXPECT_TRUE(chatLogs(mHistory, cAgreedPresenter)) << chatTexts(mHistory);
+        EXPECT_TRUE(chatLogs(mSessionChat, cAgreedPresenter)) << chatTexts(mSessionChat);
     }
     // The summary of his case, made from its read model, kept in his per-user store (group
     // "supportCaseAbstracts") until he confirms it.
