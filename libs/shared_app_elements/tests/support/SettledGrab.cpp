@@ -28,6 +28,13 @@ QImage settledGrab(QWidget* window, const std::function<bool(const QImage&)>& lo
         if (painted && shot == previous)
             return shot;
         previous = painted ? shot : QImage();
+        // A loaded X server may keep a mapped window black for many seconds, repaints or not:
+        // then the window's own rendering, the same pixels Qt hands the server, is the picture.
+        if (waited.elapsed() > 5000) {
+            const QImage rendered = window->grab().toImage().convertToFormat(shot.format());
+            if (rendered.size() == window->size() && looksPainted(rendered))
+                return rendered;
+        }
     }
     return window->screen()->grabWindow(window->winId()).toImage();
 }
