@@ -9,6 +9,15 @@
 
 namespace test_support {
 
+namespace {
+
+QImage ownRendering(QWidget* window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
 QImage settledGrab(QWidget* window, const std::function<bool(const QImage&)>& looksPainted)
 {
     QElapsedTimer waited;
@@ -21,22 +30,23 @@ QImage settledGrab(QWidget* window, const std::function<bool(const QImage&)>& lo
             lastRepaint = waited.elapsed();
             window->repaint();
         }
-        if (!window->windowHandle() || !window->windowHandle()->isExposed())
-            continue;
-        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
-        const bool painted = shot.size() == window->size() && looksPainted(shot);
-        if (painted && shot == previous)
-            return shot;
-        previous = painted ? shot : QImage();
-        // A loaded X server may keep a mapped window black for many seconds, repaints or not:
-        // then the window's own rendering, the same pixels Qt hands the server, is the picture.
+        if (window->windowHandle() && window->windowHandle()->isExposed()) {
+            const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+            const bool painted = shot.size() == window->size() && looksPainted(shot);
+            if (painted && shot == previous)
+                return shot;
+            previous = painted ? shot : QImage();
+        }
+        // A loaded X server may keep a mapped window black, or not report it exposed, for many
+        // seconds, repaints or not: then the window's own rendering, the same pixels Qt hands the
+        // server, is the picture.
         if (waited.elapsed() > 5000) {
-            const QImage rendered = window->grab().toImage().convertToFormat(shot.format());
+            const QImage rendered = ownRendering(window);
             if (rendered.size() == window->size() && looksPainted(rendered))
                 return rendered;
         }
     }
-    return window->screen()->grabWindow(window->winId()).toImage();
+    return ownRendering(window);
 }
 
 } // namespace test_support
