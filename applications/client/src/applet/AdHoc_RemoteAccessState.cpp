@@ -1,4 +1,5 @@
 #include "applet/AdHoc_RemoteAccessState.h"
+#include "applet/CaseOfLoggedOnUser.h"
 
 #include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/InquiryRdModelProjection.h"
@@ -84,10 +85,7 @@ void AdHoc_RemoteAccessState::createAndShowViews()
 
 bool AdHoc_RemoteAccessState::withinActiveInquiry() const
 {
-    return mInquiryProjection && !mInquiryProjection->isFinished() && !mInquiryProjection->isErased() &&
-           mLoggedOnUser &&
-           mInquiryProjection->isClientOfInquiry(SmartPtr<application::dm::User>(mLoggedOnUser.get())) &&
-           mLoggedOnUser->isLoggedOnUser();
+    return case_of_logged_on_user::stillCaseOfUser(mInquiryProjection, mLoggedOnUser);
 }
 
 bool AdHoc_RemoteAccessState::inquiryHasNoAssignedSupporterYet() const

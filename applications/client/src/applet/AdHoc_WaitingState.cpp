@@ -1,4 +1,5 @@
 #include "applet/AdHoc_WaitingState.h"
+#include "applet/CaseOfLoggedOnUser.h"
 
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/user/LoggedOnUser.h"
@@ -90,10 +91,7 @@ void AdHoc_WaitingState::verifyInquiry()
 // The case is still one the customer waits in: open, and the logged-on user one of its clients.
 bool AdHoc_WaitingState::withinActiveInquiry() const
 {
-    if (!mReadModel || mReadModel->isFinished() || mReadModel->isErased())
-        return false;
-    const SmartPtr<application::dm::User> user(mUser.get());
-    return mReadModel->isClientOfInquiry(user) && user && user->isLoggedOnUser();
+    return case_of_logged_on_user::stillCaseOfUser(mReadModel, mUser);
 }
 
 void AdHoc_WaitingState::onExit(QEvent* event)

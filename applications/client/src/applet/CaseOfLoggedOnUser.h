@@ -1,5 +1,5 @@
 #pragma once
-// What the Rareri-Doza states share about "a support case of this computer's logged-on user":
+// What the support-case states of both roles share about "a support case of this computer's logged-on user":
 // the test on the local computer's support-case link, the test that a held case still concerns
 // the held user, and the (user, case) payload of the events that move the machine between the
 // case's screens. Main thread.
