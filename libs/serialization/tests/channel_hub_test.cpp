@@ -12,6 +12,7 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -261,7 +262,9 @@ TEST(ChannelHubAddresses, TheFilterAndTheDestinationBothDecide)
     for (RecordingConnector* sink : {&network, &other, &recorder})
         SourceSinkConnector::connect(hub, *sink);
 
-    hx::StatBitArray set(hx::Point(64, 1));
+    // Channel ids come from a process-wide counter: the set must be wide enough for them.
+    const int widest = std::max({network.getChannelId(), other.getChannelId(), recorder.getChannelId()}) + 1;
+    hx::StatBitArray set(hx::Point(widest, 1));
     set.Set(network.getChannelId(), 0);
     set.Set(recorder.getChannelId(), 0);
     struct Case {

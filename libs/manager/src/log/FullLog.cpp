@@ -297,6 +297,10 @@ void FullLog::LogExit()
     if (!log.initialized.exchange(false))
         return;
     delete log.container.exchange(nullptr);
+    // An ended log has no folder or file any more: what is written later (a flow log, a tunnel
+    // trace) goes where the command line puts it, not into the ended log's folder.
+    log.logDirectory.clear();
+    log.logFile.clear();
 }
 
 std::string FullLog::getLogDirectory(commandLineInterface& commandLine)
