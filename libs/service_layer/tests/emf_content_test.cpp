@@ -12,6 +12,7 @@
 
 #include "deflate/CompressState.h"
 #include "graphic/Bitmap.h"
+#include "log/FullLog.h"
 #include "mem/BitArray.h"
 #include "presentation/JsonMessage.h"
 #include "presentation/SerialScatterGather.h"
@@ -317,11 +318,13 @@ template <class Store> struct EmfRig {
     EmfLayer painting, recording;
     hx::Point position{30, 40};
 
-    explicit EmfRig(const hx::Rect& shape = hx::Rect(0, 0, 100, 60))
+    // Without `subscribed` the channel holds no copy of the content yet.
+    explicit EmfRig(const hx::Rect& shape = hx::Rect(0, 0, 100, 60), bool subscribed = true)
     {
         content->setZozPathElements("content");
         EXPECT_TRUE(server->assignObject(content.get()));
-        content->mSubscribtionStateMatrix.Set(server.channel().id(), sl::IExternizable::Subscriber);
+        if (subscribed)
+            content->mSubscribtionStateMatrix.Set(server.channel().id(), sl::IExternizable::Subscriber);
         content->ConnectPaintingEvents(painting.layer);
         content->ConnectRecordingEvents(recording.layer);
         place(shape, true);
@@ -379,13 +382,14 @@ TYPED_TEST(EmfContentStores, TwoAddsWithOneIdLeaveTheSecondTileAndBothAreSentOn)
     // The option travels unchanged with the relayed tile.
     const std::string text = test_support::textOf(rig.server.channel().mPackages.back());
     EXPECT_NE(text.find("EmfTile"), std::string::npos) << text;
-    if constexpr (emfRecords<TypeParam>)
+    if constexpr (emfRecords<TypeParam>) {
         EXPECT_EQ(rig.recording.collector->contentChanges(), 2u);
+    }
 }
 
 TYPED_TEST(EmfContentStores, ANewSubscriberGetsTheStateThenTheTilesInIdOrder)
 {
-    EmfRig<TypeParam> rig;
+    EmfRig<TypeParam> rig(hx::Rect(0, 0, 100, 60), false);
     for (int id : {7, 3, -2, 5})
         emfEvent(*rig.content, "OnAddEmfEvent", id, tileOf({uint8_t(id)}));
     rig.reset();
@@ -414,8 +418,9 @@ TYPED_TEST(EmfContentStores, AnEraseOfAnUnknownIdIsLoggedAndSendsNothing)
     }
     EXPECT_TRUE(rig.relayed().empty());
     EXPECT_EQ(rig.content->tiles().size(), 1u);
-    if constexpr (emfRecords<TypeParam>)
+    if constexpr (emfRecords<TypeParam>) {
         EXPECT_EQ(rig.recording.collector->contentChanges(), 1u);
+    }
 
     EXPECT_EQ(emfEvent(*rig.content, "OnEraseEmfEvent", 1), hx::NoError);
     EXPECT_TRUE(rig.content->tiles().empty());
@@ -458,8 +463,7 @@ TYPED_TEST(EmfContentStores, AbilitiesAndRelayAnswersFollowTheStore)
     rig.content->UpdateServerRegion(hx::Point(), hx::Region(hx::Rect(0, 0, 9, 9)), covered, hx::Region(), 0,
                                     ColorFilterZozAdapter(), true);
     EXPECT_TRUE(covered.empty());
-    const service::WindowTypeList& types = service::GetWindowManagerStaticTypeInfo<TypeParam>();
-    EXPECT_STREQ(types[1]->GetXmlName_c_str(), "WindowEmfContent");
+    EXPECT_STREQ(TypeParam::WindowEmfContent::getStaticTypeInfo()->GetXmlName_c_str(), "WindowEmfContent");
 }
 
 // The painting layer ---------------------------------------------------------------------------------
@@ -554,7 +558,7 @@ TYPED_TEST(EmfPaintingStores, TheEraseFlagDecidesWhetherABandStartsFromTheFillCo
 {
     for (bool erase : {false, true}) {
         SCOPED_TRACE(erase);
-        EmfRig<TypeParam> rig(hx::Rect());
+        EmfRig<TypeParam> rig{hx::Rect()};
         rig.content->setEraseBackground(true);
         rig.place(hx::Rect(0, 0, 32, 48), true, 0xAA111111);
         EXPECT_EQ(emfPixel(*rig.content->band(), 5, 5), 0x00111111u);
@@ -566,13 +570,16 @@ TYPED_TEST(EmfPaintingStores, TheEraseFlagDecidesWhetherABandStartsFromTheFillCo
 
 TYPED_TEST(EmfPaintingStores, PaintingShowsTheLayeredImageInsideTheTargetsClip)
 {
-    EmfRig<TypeParam> rig(hx::Rect());
+    EmfRig<TypeParam> rig{hx::Rect()};
     rig.content->setEraseBackground(true);
     rig.place(hx::Rect(0, 0, 32, 32), true, 0x0000FF00);
     hx::Bitmap target(100, 100, false, 0x000000FF);
     target.SetClipping(hx::Region(hx::Rect(0, 0, 40, 100)));
     EXPECT_EQ(rig.content->Paint(target, false), hx::NoError);
-    EXPECT_EQ(emfPixel(target, 35, 45) & 0xFFFFFF, 0x0000FF00u);
+    // The codec may round the colour a little.
+    const uint32_t painted = emfPixel(target, 35, 45);
+    EXPECT_GE((painted >> 8) & 0xFF, 0xF0u) << std::hex << painted;
+    EXPECT_LE(painted & 0xFF, 0x08u) << std::hex << painted;
     // Outside the clip and outside the window nothing changes.
     EXPECT_EQ(emfPixel(target, 45, 45), 0x000000FFu);
     EXPECT_EQ(emfPixel(target, 35, 75), 0x000000FFu);

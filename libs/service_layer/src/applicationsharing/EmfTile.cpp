@@ -117,7 +117,12 @@ EmfTile& EmfTile::operator=(const EmfTile& other)
     mOption = other.mOption;
     mPlayerFlag = other.mPlayerFlag;
     mEmf = other.mEmf;
-    mAdapter = other.mAdapter;
+    // New descriptors over the same bytes: a plain assignment would name the other's chain,
+    // which neither tile could then change while the other reads it.
+    if (&other != this) {
+        mAdapter.clear();
+        other.mAdapter.peek(mAdapter);
+    }
     return *this;
 }
 

@@ -144,7 +144,6 @@ template <class P> hx::ErrorID WindowEmfContentPainting<P>::UpdateLayeredBitmapW
     WriteHold hold(*this);
     if (!mPaintExport.isVisible())
         return hx::NoError;
-    mBandsPlayed = 0;
     const hx::Rect box = contentBox();
     if (box.width() > sbp::LayeredBitmapEx::kMaxPixelsPerSide
         || box.height() > sbp::LayeredBitmapEx::kMaxPixelsPerSide) {
@@ -164,7 +163,7 @@ template <class P> hx::ErrorID WindowEmfContentPainting<P>::UpdateLayeredBitmapW
     const int bands = (size.y + window_emf_content::cBandRows - 1) / window_emf_content::cBandRows;
     for (int i = 0; i < bands; ++i)
         refresh = playBand(i, size) || refresh;
-    mBandsPlayed = bands;
+    mBandsPlayed += bands;
     followRefreshRequest(refresh);
     return hx::NoError;
 }
@@ -195,8 +194,9 @@ template <class P> void WindowEmfContentPainting<P>::growGrids(const hx::Point& 
 {
     const int rows = window_emf_content::cBandRows;
     // Whole bands: the last one is classified in full, below the content too.
-    const hx::Point tiles((size.x + sbp::kTileSide - 1) / sbp::kTileSide,
-                          (size.y + rows - 1) / rows * (rows / sbp::kTileSide));
+    const hx::Point tiles(
+        (size.x + sbp::kTileSide - 1) / sbp::kTileSide,
+        std::min((size.y + rows - 1) / rows * (rows / sbp::kTileSide), sbp::LayeredBitmapEx::kMaxTilesPerSide));
     if (tiles.x <= mLayered.size().x && tiles.y <= mLayered.size().y)
         return;
     const hx::Rect grid(0, 0, std::max(tiles.x, mLayered.size().x), std::max(tiles.y, mLayered.size().y));

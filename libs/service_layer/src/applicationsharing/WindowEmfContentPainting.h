@@ -59,7 +59,7 @@ public:
     // Null until the first rebuild.
     const hx::Bitmap* band() const { return mBand.get(); }
     bool refreshTimerRuns() const { return mRefreshTimer != hx::time::LayerTimer::INVALID_HANDLE; }
-    // The bands the last rebuild played.
+    // The bands played so far.
     int bandsPlayed() const { return mBandsPlayed; }
 
 private:
