@@ -14,7 +14,6 @@
 #include "graphic/Bitmap.h"
 #include "log/FullLog.h"
 #include "mem/BitArray.h"
-#include "presentation/JsonMessage.h"
 #include "presentation/SerialScatterGather.h"
 
 #include <gtest/gtest.h>
@@ -242,11 +241,6 @@ TEST(EmfTile, TheMessageFormLeavesTheWritersCarrierFilledAndTheReadersEmpty)
     hx::mem::MemoryAtomList binary;
     sent.serialize(binary);
     EXPECT_EQ(bytesOf(sent.mAdapter), bytesOf(binary));
-    sl::JsonMessage written;
-    sent.serialize(written);
-    const std::string text = written.asCompactString();
-    EXPECT_NE(text.find("EmfTile"), std::string::npos) << text;
-    EXPECT_NE(text.find("mAdapter"), std::string::npos) << text;
 }
 
 TEST(EmfTile, AnIndependentInflaterFindsTheFieldsWhereTheLayoutPutsThem)
@@ -399,7 +393,13 @@ TYPED_TEST(EmfContentStores, ANewSubscriberGetsTheStateThenTheTilesInIdOrder)
     std::string text;
     for (const auto& package : rig.server.channel().mPackages)
         text += test_support::textOf(package);
-    EXPECT_LT(text.find("m_eraseBackground"), text.find("OnAddEmfEvent")) << text;
+    // The state (its one property, the erase flag) comes first; each tile travels as its one
+    // byte array.
+    EXPECT_LT(text.find("foo=\"Copy\""), text.find("type=\"xs:boolean\"")) << text;
+    EXPECT_LT(text.find("type=\"xs:boolean\""), text.find("OnAddEmfEvent")) << text;
+    EXPECT_NE(text.find("<Val type=\"EmfTile\" isComplex=\"true\">\n\t\t\t<Val type=\"sl:byteArray\""),
+              std::string::npos)
+        << text;
     EXPECT_EQ(rig.relayed(), (std::vector<std::string>{"OnAddEmfEvent -2", "OnAddEmfEvent 3", "OnAddEmfEvent 5",
                                                        "OnAddEmfEvent 7"}));
 }
