@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 using service::EmfTile;
@@ -59,10 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
 
-    sl::JsonMessage message;
-    message.reset(std::string(reinterpret_cast<const char*>(data), size));
     EmfTile fromMessage;
-    fromMessage.deserialize(message);
+    try {
+        sl::JsonMessage message;
+        message.reset(std::string(reinterpret_cast<const char*>(data), size));
+        fromMessage.deserialize(message);
+    } catch (const std::exception&) {
+        // The JSON reader refuses a message of another shape by throwing, as its callers expect.
+        return 0;
+    }
     if (!fromMessage.mAdapter.empty())
         std::abort();
     return 0;
