@@ -7,6 +7,8 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "presentation/JsonMessage.h"
 
+#include "../../manager/fuzz/SplitInput.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,16 +19,6 @@
 using service::EmfTile;
 
 namespace {
-
-hx::mem::MemoryAtomList emfFuzzSplit(const uint8_t* data, size_t size)
-{
-    hx::mem::MemoryAtomList list;
-    const size_t cut = data[0] % size;
-    list.push_back(data + 1, static_cast<uint32_t>(cut));
-    hx::mem::MemoryAtomList tail(data + 1 + cut, static_cast<uint32_t>(size - 1 - cut));
-    list.push_back(tail);
-    return list;
-}
 
 bool emfFuzzSameTile(const EmfTile& a, const EmfTile& b)
 {
@@ -41,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    hx::mem::MemoryAtomList list = emfFuzzSplit(data, size);
+    hx::mem::MemoryAtomList list = splitInput(data, size);
     const uint32_t before = list.length();
     EmfTile tile;
     if (tile.deserialize(list) != hx::NoError) {
