@@ -181,7 +181,7 @@ TEST(EmfTile, ABrokenFrameIsRefusedWithoutTouchingTheTileOrTheInput)
     }
 }
 
-TEST(EmfTile, ASharOrOffsetBeyondSixteenBitsIsRefusedOnWrite)
+TEST(EmfTile, AShareOrOffsetBeyondSixteenBitsIsRefusedOnWrite)
 {
     for (int32_t value : {32768, -32769, 100000}) {
         SCOPED_TRACE(value);
