@@ -1,6 +1,7 @@
 #include "ServiceLayerLifetime.h"
 
 #include "FuncAndLine.h"
+#include "applicationsharing/TopLevelWindowInfo.h"
 #include "bitmap_compression/PixelClouds.h"
 #include "log/LogTiming.h"
 
@@ -64,8 +65,9 @@ hx::delegate::signal1<hx::LAYER_LIFETIME>& getServiceLifetimeEvent()
 
 ServiceLayerHooks& serviceLayerHooks()
 {
-    // the tile codec is part of this library, so its colour table is filled from the start
-    static ServiceLayerHooks hooks{bmp_processing::InitializeShiftedColorTable, {}};
+    // the tile codec and the window list are part of this library, so their steps are set from
+    // the start
+    static ServiceLayerHooks hooks{bmp_processing::InitializeShiftedColorTable, &TopLevelWindowInfoList::Delete};
     return hooks;
 }
 

@@ -1,6 +1,8 @@
 #include "applicationsharing/DisplayDescription.h"
 #include "applicationsharing/DisplayDescriptionImpl.h"
 #include "applicationsharing/QtDisplaySource.h"
+#include "applicationsharing/SingleWindowList.h"
+#include "ServiceLayerLifetime.h"
 
 #include "ErrorID.h"
 #include "log/FullLog.h"
@@ -318,4 +320,87 @@ TEST(MonitorListOnXChild, PlaysItsRole)
         Q_EMIT screen->geometryChanged(screen->geometry());
     Q_EMIT application.primaryScreenChanged(QGuiApplication::primaryScreen());
     EXPECT_EQ(notices, 3);
+}
+
+// --- the list of the one window standing for the whole screen ---
+
+namespace {
+
+// Two monitors side by side as the display description's answer while it lives.
+struct SideBySideDisplays {
+    std::shared_ptr<DisplayScript> script =
+        scriptOf({displayBounds(0, 0, 1024, 768), displayBounds(1024, 100, 800, 600)});
+    SideBySideDisplays()
+    {
+        DisplayDescription::ReleaseSingleton();
+        new DisplayDescription(std::make_unique<ScriptedDisplays>(script));
+    }
+    ~SideBySideDisplays()
+    {
+        service::TopLevelWindowInfoList::Delete();
+        DisplayDescription::ReleaseSingleton();
+    }
+};
+
+} // namespace
+
+TEST(SingleWindowList, TheOneWindowCoversEveryMonitor)
+{
+    SideBySideDisplays displays;
+    service::TopLevelWindowInfoList* list = service::TopLevelWindowInfoList::GetDynamicSingleton();
+    std::list<unsigned> handles{7, 8, 9};
+    list->GetWindowList(handles);
+    EXPECT_EQ(handles, std::list<unsigned>{1});
+
+    const SmartPtr<service::TopLevelWindowInfo> window = list->GetWindow(1);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(list->GetWindow(1).get(), window.get());
+    EXPECT_FALSE(list->GetWindow(2));
+    hx::Region expected(hx::Rect(0, 0, 1024, 768));
+    expected.AddRect(hx::Rect(1024, 100, 1824, 700));
+    EXPECT_TRUE(window->GetWindowRegion().equals(expected)) << window->GetWindowRegion();
+    EXPECT_EQ(window->GetDisplayArea(), hx::Rect(0, 0, 1824, 768));
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_EQ(window->GetWindowName(), "Super Single Window to rule them all");
+    EXPECT_EQ(window->GetSyntheticColor(), 0x7F7F7F7Fu);
+    EXPECT_EQ(window->GetOwnerWindow(), 0xFFFFFFFFu);
+    EXPECT_EQ(window->GetZValue(), 1);
+
+    // A rearrangement reaches the description through the callback, not the existing window.
+    displays.script->query.displays.pop_back();
+    displays.script->notify();
+    EXPECT_EQ(DisplayDescription::GetSingletonPtr()->GetNumberDisplays(), 1u);
+    EXPECT_EQ(window->GetDisplayArea(), hx::Rect(0, 0, 1824, 768));
+}
+
+TEST(SingleWindowList, ValidityAndTheStandAloneWindow)
+{
+    SideBySideDisplays displays;
+    const struct {
+        unsigned handle;
+        bool valid;
+    } cases[] = {{0, false}, {0xFFFFFFFF, false}, {0xFFFFFFFE, false}, {1, true}, {0xFFFFFFFD, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handle);
+        const SmartPtr<service::TopLevelWindowInfo> window = service::TopLevelWindowInfo::Create(c.handle);
+        EXPECT_EQ(window->isValid(), c.valid);
+        EXPECT_EQ(window->GetSystemWindowHandle(), c.handle);
+        EXPECT_EQ(static_cast<const service::SingleWindow&>(*window).windowType(), 0x40004);
+    }
+}
+
+TEST(SingleWindowList, DeleteWithoutAListOnlyClearsTheBookkeeping)
+{
+    SideBySideDisplays displays;
+    service::TopLevelWindowInfoList::Delete();
+    EXPECT_EQ(service::OnlyOneWindowTLWIL::GetSingletonPtr(), nullptr);
+    EXPECT_FALSE(service::OnlyOneWindowTLWIL::IsDynamic());
+    service::TopLevelWindowInfoList* first = service::TopLevelWindowInfoList::GetDynamicSingleton();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(service::OnlyOneWindowTLWIL::IsDynamic());
+    // The service layer's release lets the list go.
+    ASSERT_TRUE(service::serviceLayerHooks().deleteTopLevelWindowList);
+    service::serviceLayerHooks().deleteTopLevelWindowList();
+    EXPECT_EQ(service::OnlyOneWindowTLWIL::GetSingletonPtr(), nullptr);
+    EXPECT_NE(service::TopLevelWindowInfoList::GetDynamicSingleton(), nullptr);
 }

@@ -20,14 +20,14 @@ namespace {
 
 // Records the lifetime phases and the window-list step in the order they happen.
 struct StepRecorder : hx::delegate::CallBack {
-    StepRecorder()
+    StepRecorder() : kept(service::serviceLayerHooks().deleteTopLevelWindowList)
     {
         service::serviceLayerHooks().deleteTopLevelWindowList = [this] { add("window list"); };
         service::getServiceLifetimeEvent().connect(this, &StepRecorder::onLifetime);
     }
     ~StepRecorder() override
     {
-        service::serviceLayerHooks().deleteTopLevelWindowList.clear();
+        service::serviceLayerHooks().deleteTopLevelWindowList = kept;
         disconnect_all();
     }
     void onLifetime(LAYER_LIFETIME phase) { add("phase " + std::to_string(phase)); }
@@ -38,6 +38,8 @@ struct StepRecorder : hx::delegate::CallBack {
     }
 
     std::mutex lock;
+    // The library's own step, back in place afterwards.
+    boost::function<void()> kept;
     std::vector<std::string> steps;
 };
 

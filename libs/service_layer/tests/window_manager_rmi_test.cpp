@@ -3,6 +3,7 @@
 // monitor list and view region passed on to a capturing subscriber channel, the removal of
 // every desktop on reaching the home, comparison and the reflection record; and the lists of
 // records the type stores hand out.
+#include "applicationsharing/EmfTile.h"
 #include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowManagerRecording.h"
@@ -518,33 +519,35 @@ TEST(WindowTypeStores, RacingThreadsGetTheOneListBuiltOnce)
         EXPECT_EQ(list, seen[0]);
     EXPECT_EQ(RmiCountedWindowClass<0>::gAsked.load(), 1);
     EXPECT_EQ(RmiCountedWindowClass<1>::gAsked.load(), 1);
-    ASSERT_EQ(seen[0]->size(), 6u);
+    ASSERT_EQ(seen[0]->size(), 7u);
     EXPECT_EQ(seen[0]->front(), RmiCountedWindowClass<0>::getStaticTypeInfo());
 }
 
-TEST(WindowTypeStores, TheFourListsShareTheirLastTwoEntries)
+TEST(WindowTypeStores, TheFourListsShareTheirLastThreeEntries)
 {
     namespace registry = service::WindowManager;
     const service::WindowTypeList* lists[] = {
         &registry::GetProxy_StaticTypeInfo(), &registry::GetProxy_w_Painting_StaticTypeInfo(),
         &registry::GetProxy_w_Recording_StaticTypeInfo(), &registry::GetProxy_w_Painting_Recording_StaticTypeInfo()};
     for (const auto* list : lists)
-        ASSERT_EQ(list->size(), 6u);
+        ASSERT_EQ(list->size(), 7u);
     EXPECT_EQ(lists[3], &service::GetWindowManagerStaticTypeInfo<Store>());
     EXPECT_EQ(lists[3]->at(0), Store::WindowManager::getStaticTypeInfo());
+    EXPECT_EQ(lists[3]->at(1), Store::WindowEmfContent::getStaticTypeInfo());
     EXPECT_EQ(lists[3]->at(3), Store::WindowNode::getStaticTypeInfo());
     EXPECT_EQ(lists[0]->at(4), service::WindowProperties::getStaticTypeInfo());
     EXPECT_EQ(lists[0]->at(5), service::applicationsharing::ColorFilterZozAdapter::getStaticTypeInfo());
+    EXPECT_EQ(lists[0]->at(6), service::EmfTile::getStaticTypeInfo());
     for (const auto* list : lists) {
-        EXPECT_EQ(list->at(4), lists[0]->at(4));
-        EXPECT_EQ(list->at(5), lists[0]->at(5));
-        // The vector and bitmap contents stand as the content base until they have classes.
-        EXPECT_EQ(list->at(1), service::WindowContentRMI::getStaticTypeInfo());
+        for (size_t shared : {4u, 5u, 6u})
+            EXPECT_EQ(list->at(shared), lists[0]->at(shared));
+        // The bitmap content stands as the content base until it has classes.
         EXPECT_EQ(list->at(2), service::WindowContentRMI::getStaticTypeInfo());
+        EXPECT_STREQ(list->at(1)->GetXmlName_c_str(), "WindowEmfContent");
     }
     for (size_t a = 0; a < 4; ++a)
         for (size_t b = a + 1; b < 4; ++b)
-            for (size_t entry : {0u, 3u}) {
+            for (size_t entry : {0u, 1u, 3u}) {
                 SCOPED_TRACE("lists " + std::to_string(a) + " and " + std::to_string(b) + ", entry " +
                              std::to_string(entry));
                 EXPECT_NE(lists[a]->at(entry), lists[b]->at(entry));

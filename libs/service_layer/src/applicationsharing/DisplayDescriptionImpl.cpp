@@ -1,5 +1,6 @@
 #include "applicationsharing/DisplayDescriptionImpl.h"
 
+#include "applicationsharing/SingleWindowList.h"
 #include "log/FullLog.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ bool sameMonitors(const std::vector<hx::Rect>& a, const std::vector<hx::Rect>& b
 DisplayDescriptionImpl::DisplayDescriptionImpl(std::unique_ptr<DisplaySource> source) : mSource(std::move(source))
 {
     UpdateMonitors();
-    if (const int error = mSource->watch([this] { UpdateMonitors(); }))
+    if (const int error = mSource->watch([this] { DisplayReconfigurationCallBack(0, 0, this); }))
         hx::FullLog(hx::LogError) << "CGDisplayRegisterReconfigurationCallback returned error " << error;
 }
 

@@ -50,6 +50,8 @@ public:
 
     // Handles that stand for no real window of the system.
     static bool isFakedWindowHandle(unsigned handle) { return handle == 0xFFFFFFFD || handle == 0xFFFFFFFE; }
+    // A stand-alone window of the platform for the handle, a fake desktop window.
+    static SmartPtr<TopLevelWindowInfo> Create(unsigned handle);
 
     virtual void Update(int reason) = 0;
     // toString(), then the system handle and the z value.
@@ -107,6 +109,11 @@ HX_ENUM_STREAM_OPERATORS(TopLevelWindowInfo::WindowChange)
 
 class TopLevelWindowInfoList : public hx::threading::ReaderWriterLockable {
 public:
+    // The process's one list of the platform, made on the first call; Delete lets it go (the
+    // service layer's release does), and the next call makes a new one.
+    static TopLevelWindowInfoList* GetDynamicSingleton();
+    static void Delete();
+
     using WindowEvent =
         hx::delegate::signal2<TopLevelWindowInfo::WindowChange, const SmartPtr<TopLevelWindowInfo>&>;
 

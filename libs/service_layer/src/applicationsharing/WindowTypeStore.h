@@ -5,6 +5,9 @@
 // every layer is registered with a viewer; the others exist for endpoints that need less.
 
 #include "applicationsharing/WindowContentRMI.h"
+#include "applicationsharing/WindowEmfContentPainting.h"
+#include "applicationsharing/WindowEmfContentProxy.h"
+#include "applicationsharing/WindowEmfContentRecording.h"
 #include "applicationsharing/WindowNodePainting.h"
 #include "applicationsharing/WindowNodeProxy.h"
 #include "applicationsharing/WindowNodeRecording.h"
@@ -15,8 +18,8 @@ template <class t_TypeStore> class WindowManagerProxy;
 template <class t_Parent> class WindowManagerPainting;
 template <class t_Parent> class WindowManagerRecording;
 
-// The vector and bitmap contents have no layers of their own yet: every store holds both as the
-// content base.
+// The bitmap content has no layers of its own yet: every store holds it as the content base.
+// Each store names its own vector content class, hiding the base here.
 struct WindowContentStandIns {
     using WindowEmfContent = WindowContentRMI;
     using WindowBmpContent = WindowContentRMI;
@@ -26,6 +29,7 @@ struct WindowContentStandIns {
 struct WindowTypeStore4Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy";
     using WindowNode = WindowNodeProxy<WindowTypeStore4Proxy>;
+    using WindowEmfContent = WindowEmfContentProxy<WindowTypeStore4Proxy>;
     using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy>;
 };
 
@@ -33,6 +37,7 @@ struct WindowTypeStore4Proxy : WindowContentStandIns {
 struct WindowTypeStore4Proxy_w_Paint_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Proxy";
     using WindowNode = WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
+    using WindowEmfContent = WindowEmfContentPainting<WindowEmfContentProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
     using WindowManager = WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
 };
 
@@ -40,6 +45,8 @@ struct WindowTypeStore4Proxy_w_Paint_Proxy : WindowContentStandIns {
 struct WindowTypeStore4Proxy_w_Recording_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Recording_Proxy";
     using WindowNode = WindowNodeRecording<WindowNodeProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
+    using WindowEmfContent =
+        WindowEmfContentRecording<WindowEmfContentProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
     using WindowManager = WindowManagerRecording<WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
 };
 
@@ -48,6 +55,8 @@ struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy";
     using WindowNode =
         WindowNodeRecording<WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
+    using WindowEmfContent = WindowEmfContentRecording<
+        WindowEmfContentPainting<WindowEmfContentProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
     using WindowManager =
         WindowManagerRecording<WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
 };

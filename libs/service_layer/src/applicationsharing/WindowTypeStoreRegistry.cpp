@@ -1,6 +1,7 @@
 #include "applicationsharing/WindowTypeStoreRegistry.h"
 
 #include "applicationsharing/ColorFilterZozAdapter.h"
+#include "applicationsharing/EmfTile.h"
 #include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowManagerRecording.h"
@@ -12,6 +13,7 @@ void window_manager::appendSharedWindowTypes(WindowTypeList& list)
 {
     list.push_back(WindowProperties::getStaticTypeInfo());
     list.push_back(applicationsharing::ColorFilterZozAdapter::getStaticTypeInfo());
+    list.push_back(EmfTile::getStaticTypeInfo());
 }
 
 const WindowTypeList& WindowManager::GetProxy_StaticTypeInfo()

@@ -1,8 +1,8 @@
 #pragma once
 // The reflection records of a type store's classes as one list, for an endpoint to register
 // in its type repository: the window manager, the vector content, the bitmap content and the
-// window node of the store, then the window properties and the colour-filter property, which
-// every store shares. Each list is built once, under the type-creation lock, and kept until
+// window node of the store, then the window properties, the colour-filter property and the
+// vector picture, which every store shares. Each list is built once, under the type-creation lock, and kept until
 // the process ends; afterwards it is read without a lock.
 
 #include "presentation/CppTypeInfo.h"
@@ -15,7 +15,7 @@ namespace service {
 using WindowTypeList = std::vector<const sl::TypeInfo*>;
 
 namespace window_manager {
-// Appends the two records every store's list ends with.
+// Appends the three records every store's list ends with.
 void appendSharedWindowTypes(WindowTypeList& list);
 } // namespace window_manager
 

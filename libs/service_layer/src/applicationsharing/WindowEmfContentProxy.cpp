@@ -1,0 +1,65 @@
+#include "applicationsharing/WindowEmfContentProxy.h"
+
+#include "applicationsharing/WindowTypeStore.h"
+#include "delegate/CallBack.h"
+
+namespace service {
+
+using hx::delegate::comfort::WriteHold;
+
+template <class S> WindowEmfContentProxy<S>::WindowEmfContentProxy() = default;
+
+template <class S> WindowEmfContentProxy<S>::~WindowEmfContentProxy()
+{
+    this->addLifeCycleMark(window_emf_content::cRelayDestroyedMark);
+}
+
+template <class S> void WindowEmfContentProxy<S>::describe(sl::ClassDescription<WindowEmfContentProxy>& c)
+{
+    c.template base<Base>();
+    window_emf_content::describeContentLayer(c.record(), sl::IS_PROXY, "WindowEmfContentProxy", nullptr);
+}
+
+template <class S> void WindowEmfContentProxy<S>::OnAddEmfEvent(int id, const EmfTile& tile)
+{
+    WriteHold hold(*this);
+    if (!window_emf_content::admitsTile(tile, id))
+        return;
+    const EmfTile& stored = this->mTiles[id] = tile;
+    this->remoteInvoke(sl::AddressLabel(), &Content::OnAddEmfEvent, id, stored);
+}
+
+template <class S> void WindowEmfContentProxy<S>::OnEraseEmfEvent(int id)
+{
+    WriteHold hold(*this);
+    if (this->mTiles.erase(id) == 0) {
+        window_emf_content::logUnknownErase(this, id);
+        return;
+    }
+    this->remoteInvoke(sl::AddressLabel(), &Content::OnEraseEmfEvent, id);
+}
+
+template <class S>
+void WindowEmfContentProxy<S>::ConnectServerEvents(ExportInterface&, const SmartPtr<SharedClientControl>&)
+{
+}
+
+template <class S>
+void WindowEmfContentProxy<S>::UpdateServerRegion(const hx::Point&, const hx::Region&, hx::Rectlist&,
+                                                  const hx::Region&, unsigned int, const ColorFilterZozAdapter&, bool)
+{
+}
+
+template <class S>
+bool WindowEmfContentProxy<S>::BroadcastDelta(const hx::StatBitArray&, const hx::StatBitArray*,
+                                              const hx::StatBitArray&)
+{
+    return true;
+}
+
+template class WindowEmfContentProxy<WindowTypeStore4Proxy>;
+template class WindowEmfContentProxy<WindowTypeStore4Proxy_w_Paint_Proxy>;
+template class WindowEmfContentProxy<WindowTypeStore4Proxy_w_Recording_Proxy>;
+template class WindowEmfContentProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
+
+} // namespace service
