@@ -432,7 +432,7 @@ TYPED_TEST(EmfContentStores, RecordEventsChangeNoTileAndSendNothing)
     EmfRig<TypeParam> rig;
     emfEvent(*rig.content, "OnAddEmfEvent", 1, tileOf({1}));
     rig.reset();
-    EXPECT_EQ(emfEvent(*rig.content, "OnPushBackEmfRecordEvent", 1, listOf({1, 2})), hx::NoError);
+    EXPECT_EQ(emfEvent(*rig.content, "OnPushBackEmfRecordEvent", 1, listOf(test_support::Bytes{1, 2})), hx::NoError);
     EXPECT_EQ(emfEvent(*rig.content, "OnRemoveEmfRecordEvent", 99, 0u), hx::NoError);
     EXPECT_EQ(rig.content->tiles().size(), 1u);
     EXPECT_TRUE(rig.relayed().empty());
