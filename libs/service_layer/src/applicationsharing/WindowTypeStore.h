@@ -4,6 +4,8 @@
 // that a manager holds nodes, and nodes hold children, of the same chain. Only the store with
 // every layer is registered with a viewer; the others exist for endpoints that need less.
 
+#include "applicationsharing/WindowBmpContentPainting.h"
+#include "applicationsharing/WindowBmpContentProxy.h"
 #include "applicationsharing/WindowContentRMI.h"
 #include "applicationsharing/WindowNodePainting.h"
 #include "applicationsharing/WindowNodeProxy.h"
@@ -26,6 +28,7 @@ struct WindowContentStandIns {
 struct WindowTypeStore4Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy";
     using WindowNode = WindowNodeProxy<WindowTypeStore4Proxy>;
+    using WindowBmpContent = WindowBmpContentProxy<WindowTypeStore4Proxy>;
     using WindowManager = WindowManagerProxy<WindowTypeStore4Proxy>;
 };
 
@@ -33,6 +36,7 @@ struct WindowTypeStore4Proxy : WindowContentStandIns {
 struct WindowTypeStore4Proxy_w_Paint_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Proxy";
     using WindowNode = WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
+    using WindowBmpContent = WindowBmpContentPainting<WindowBmpContentProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
     using WindowManager = WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Proxy>>;
 };
 
@@ -40,6 +44,8 @@ struct WindowTypeStore4Proxy_w_Paint_Proxy : WindowContentStandIns {
 struct WindowTypeStore4Proxy_w_Recording_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Recording_Proxy";
     using WindowNode = WindowNodeRecording<WindowNodeProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
+    // The bitmap content has no recording layer yet.
+    using WindowBmpContent = WindowBmpContentProxy<WindowTypeStore4Proxy_w_Recording_Proxy>;
     using WindowManager = WindowManagerRecording<WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
 };
 
@@ -48,6 +54,9 @@ struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy : WindowContentStandIns {
     static constexpr const char* cName = "service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy";
     using WindowNode =
         WindowNodeRecording<WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
+    // The bitmap content has no recording layer yet.
+    using WindowBmpContent =
+        WindowBmpContentPainting<WindowBmpContentProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>;
     using WindowManager =
         WindowManagerRecording<WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
 };
