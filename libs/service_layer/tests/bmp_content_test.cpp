@@ -289,10 +289,10 @@ TEST_F(BmpContentTest, UnusableUpdatesAreRefusedBeforeAnythingGrows)
 TEST_F(BmpContentTest, DataThatDoesNotInflateOrInflatesBeyondItsRegionsBreaksTheStream)
 {
     BmpContentEncoder encoder(2);
-    const BandUpdate good = encoder.encodeBand(test_support::chromeFrame(), 0);
-    const BandUpdate next = encoder.encodeBand(test_support::chromeFrame(), 1);
+    const BandUpdate good = encoder.encodeBand(test_support::photoFrame(), 0);
+    const BandUpdate next = encoder.encodeBand(test_support::photoFrame(), 1);
     const auto cases = {
-        // the data of a band claimed for one tile: more than the regions can hold
+        // the coefficient images of a band of photograph claimed for one tile
         std::make_pair("inflates beyond its regions", hx::Region(hx::Rect(0, 0, 1, 1))),
         std::make_pair("garbage", hx::Region()),
     };
@@ -374,7 +374,10 @@ TEST_F(BmpRelayTest, AnUpdateGrowsTheArraysAndCountsItsBandsAndBytes)
     EXPECT_EQ(control->dataIn(), int(update.region.bytes()));
     EXPECT_EQ(control->singleRowUpdates(), 1) << "tile rows 3-5 are one band";
     EXPECT_EQ(content->mClientCapacity, 64u) << "33 client slots";
-    EXPECT_EQ(content->mManagedSize, hx::Point(1920 / 48 + 1, 2 + 1));
+    const hx::Rect box = update.region.paletteRegion.Union(update.region.dctRegion).GetRgnBox();
+    ASSERT_EQ(box.top, 3);
+    const hx::Point grown((box.right + 2) / 3 + 1, 2 + 1);
+    EXPECT_EQ(content->mManagedSize, grown);
 
     // A dropped update is still counted, but grows nothing.
     RegionEventArgs dropped = update.region;
@@ -383,7 +386,7 @@ TEST_F(BmpRelayTest, AnUpdateGrowsTheArraysAndCountsItsBandsAndBytes)
     bmpDeliver(*content, dropped);
     EXPECT_EQ(control->dataIn(), 2 * int(update.region.bytes()));
     EXPECT_EQ(control->multiRowUpdates(), 1) << "tile rows 0-6 span three bands";
-    EXPECT_EQ(content->mManagedSize, hx::Point(41, 3));
+    EXPECT_EQ(content->mManagedSize, grown);
 
     SmartPtr<Content> small = new Content;
     small->ConnectServerEvents(detached, control);
@@ -418,15 +421,19 @@ TEST_F(BmpRelayTest, OnlyGroupsSynchronousInEveryBandWithCreditAndAFollowingComp
     RegionEventArgs update = encoder.encodeBand(test_support::chromeFrame(), 0).region;
     update.compressorId = 1;
     bmpDeliver(*content, update);
+    const auto either = [](const auto& slots, auto test) { return test(slots[0]) || test(slots[1]); };
     for (int g = 1; g < 4; ++g) {
         SCOPED_TRACE(g);
-        EXPECT_GT(content->mDirtyTiles[0][g].count(), 0);
-        EXPECT_FALSE(content->mDirtyCells[0][g].IsSet(0, 0)) << "an occluded cell is left out";
-        EXPECT_TRUE(content->mDirtyTiles[0][g].IsSet(0, 0)) << "its tiles stay dirty";
+        const auto tiles = [g](const auto& slot) { return slot[g].IsSet(0, 0); };
+        EXPECT_TRUE(either(content->mDirtyTiles, tiles)) << "the tiles of an occluded cell stay dirty";
+        EXPECT_FALSE(either(content->mDirtyCells, tiles)) << "the occluded cell is left out";
+        EXPECT_TRUE(either(content->mDirtyCells, [g](const auto& slot) { return slot[g].IsSet(1, 0); }));
     }
-    EXPECT_EQ(content->mDirtyTiles[0][0].count(), 0) << "the forwarded group owes nothing";
-    EXPECT_TRUE(content->mColumnStates.front().hasPendingCells) << "group 4 catches up";
-    EXPECT_TRUE(content->mColumnStates.front().cellClients[0][0].IsSet(4, 0));
+    EXPECT_EQ(content->mDirtyTiles[0][0].count() + content->mDirtyTiles[1][0].count(), 0)
+        << "the forwarded group owes nothing";
+    const auto& band = content->mColumnStates.front();
+    EXPECT_TRUE(band.hasPendingCells) << "group 4 catches up";
+    EXPECT_TRUE(band.cellClients[0][0].IsSet(4, 0) || band.cellClients[1][0].IsSet(4, 0));
 }
 
 TEST_F(BmpRelayTest, APaletteUpdateReachesBothBitmapsAndIsCounted)

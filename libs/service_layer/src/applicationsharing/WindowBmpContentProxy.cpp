@@ -266,8 +266,10 @@ template <class S> bool WindowBmpContentProxy<S>::decode(Update& update)
 {
     const int id = update.compressorId;
     MemoryAtomList data = update.tileData;
-    if (const hx::ErrorID error =
-            inflateBlock(id, data, bmpProxyInflateLimit(update.paletteRegion, update.dctRegion))) {
+    // An update without tiles carries no data, and zlib has nothing to inflate.
+    const hx::ErrorID inflated =
+        data.empty() ? hx::NoError : inflateBlock(id, data, bmpProxyInflateLimit(update.paletteRegion, update.dctRegion));
+    if (const hx::ErrorID error = inflated) {
         // The stream's history is lost with the data: nothing later on it can be decoded.
         mBrokenStreams[id] = true;
         ++mRefusedUpdates;
