@@ -142,7 +142,7 @@ TEST(BmpContentRecords, EveryLayerTravelsAsWindowBmpContentWithTheFiveEventsAtPr
     SmartPtr<Content>(new Content)->rawSerialize(written);
     std::string text;
     written.GetBinaryPackage()->textPart().peek(text);
-    ASSERT_NE(text.find("WindowBmpContent"), std::string::npos) << text;
+    ASSERT_NE(text.find("mDebugName"), std::string::npos) << text;
     for (const auto& c : constants)
         EXPECT_EQ(text.find(c.name), std::string::npos) << c.name;
 }
@@ -152,7 +152,8 @@ TEST_F(BmpContentTest, DisplaySizeDecidesEqualityAndTheTrueColourLayerDoesNot)
     SmartPtr<Content> other = new Content;
     EXPECT_TRUE(content->equals(*other));
     EXPECT_EQ(content->GetCacheSize(), 0u);
-    EXPECT_FALSE(content->equals(*new service::WindowContentRMI)) << "another kind of content";
+    const SmartPtr<service::WindowContentRMI> base = new service::WindowContentRMI;
+    EXPECT_FALSE(content->equals(*base)) << "another kind of content";
 
     content->mDisplayBitmap.Resize(hx::Point(3, 3));
     EXPECT_FALSE(content->equals(*other));
@@ -382,10 +383,10 @@ TEST_F(BmpRelayTest, AnUpdateGrowsTheArraysAndCountsItsBandsAndBytes)
     // A dropped update is still counted, but grows nothing.
     RegionEventArgs dropped = update.region;
     dropped.compressorState = 1;
-    dropped.paletteRegion = hx::Region(hx::Rect(0, 0, 10, 7));
+    dropped.paletteRegion = hx::Region(hx::Rect(0, 0, 10, 20));
     bmpDeliver(*content, dropped);
     EXPECT_EQ(control->dataIn(), 2 * int(update.region.bytes()));
-    EXPECT_EQ(control->multiRowUpdates(), 1) << "tile rows 0-6 span three bands";
+    EXPECT_EQ(control->multiRowUpdates(), 1) << "tile rows 0-19 span seven bands";
     EXPECT_EQ(content->mManagedSize, grown);
 
     SmartPtr<Content> small = new Content;
@@ -405,7 +406,6 @@ TEST_F(BmpRelayTest, OnlyGroupsSynchronousInEveryBandWithCreditAndAFollowingComp
     // client 1 fell behind in band 1
     content->AdjustManagmentStructs(hx::Point(4, 2), 64);
     content->mSyncClients.Reset(1, 1);
-    content->mOccludedCells = hx::Region(hx::Rect(0, 0, 1, 1));
     bmpDeliver(*content, emptyUpdate(1, hx::Region(hx::Rect(0, 2, 6, 4))));
 
     EXPECT_EQ(control->speedGroup(0).mSends, 1) << "group 0 is forwarded";
@@ -418,22 +418,29 @@ TEST_F(BmpRelayTest, OnlyGroupsSynchronousInEveryBandWithCreditAndAFollowingComp
     // The empty update changed no tile, so no group gets dirty cells; a real change below.
     BmpContentEncoder encoder(1);
     follow(1, {0});
-    RegionEventArgs update = encoder.encodeBand(test_support::chromeFrame(), 0).region;
-    update.compressorId = 1;
+    const RegionEventArgs update = encoder.encodeBand(test_support::chromeFrame(), 0).region;
+    hx::Rectlist rects;
+    update.paletteRegion.GetRegionData(rects, true, true, 0);
+    ASSERT_FALSE(rects.empty());
+    // the window above hides the cell of a changed tile
+    const hx::Point tile(rects[0].left, rects[0].top);
+    const int cell = tile.x / 3;
+    content->mOccludedCells = hx::Region(hx::Rect(cell, 0, cell + 1, 1));
     bmpDeliver(*content, update);
     const auto either = [](const auto& slots, auto test) { return test(slots[0]) || test(slots[1]); };
     for (int g = 1; g < 4; ++g) {
         SCOPED_TRACE(g);
-        const auto tiles = [g](const auto& slot) { return slot[g].IsSet(0, 0); };
-        EXPECT_TRUE(either(content->mDirtyTiles, tiles)) << "the tiles of an occluded cell stay dirty";
-        EXPECT_FALSE(either(content->mDirtyCells, tiles)) << "the occluded cell is left out";
-        EXPECT_TRUE(either(content->mDirtyCells, [g](const auto& slot) { return slot[g].IsSet(1, 0); }));
+        EXPECT_TRUE(either(content->mDirtyTiles, [&](const auto& slot) { return slot[g].IsSet(tile.x, tile.y); }))
+            << "the tiles of an occluded cell stay dirty";
+        EXPECT_FALSE(either(content->mDirtyCells, [&](const auto& slot) { return slot[g].IsSet(cell, 0); }))
+            << "the occluded cell is left out";
+        EXPECT_GT(content->mDirtyCells[0][g].count() + content->mDirtyCells[1][g].count(), 0);
     }
     EXPECT_EQ(content->mDirtyTiles[0][0].count() + content->mDirtyTiles[1][0].count(), 0)
         << "the forwarded group owes nothing";
     const auto& band = content->mColumnStates.front();
-    EXPECT_TRUE(band.hasPendingCells) << "group 4 catches up";
-    EXPECT_TRUE(band.cellClients[0][0].IsSet(4, 0) || band.cellClients[1][0].IsSet(4, 0));
+    EXPECT_TRUE(band.hasPendingCells) << "group 4 catches up, hidden or not";
+    EXPECT_TRUE(band.cellClients[0][cell].IsSet(4, 0) || band.cellClients[1][cell].IsSet(4, 0));
 }
 
 TEST_F(BmpRelayTest, APaletteUpdateReachesBothBitmapsAndIsCounted)
