@@ -8,13 +8,14 @@
 #include "graphic/Bitmap.h"
 #include "presentation/XmlMessage.h"
 #include "support/BmpContentEncoder.h"
+#include "support/FramePsnr.h"
 #include "support/SyntheticFrames.h"
 #include "time/Clock.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,18 +71,6 @@ SmartPtr<hx::Bitmap> bmpPaint(Content& content)
     target->SetClipping(hx::Region(hx::Rect(0, 0, kFrameWidth, kFrameHeight)));
     EXPECT_EQ(content.Paint(*target, false), hx::NoError);
     return target;
-}
-
-double bmpPsnr(const test_support::SyntheticFrame& frame, const hx::Bitmap& received)
-{
-    double squares = 0;
-    for (size_t n = 0; n < frame.pixels.size(); ++n)
-        for (int shift : {0, 8, 16}) {
-            const int d = int(frame.pixels[n] >> shift & 0xff) - int(received.pixels()[n] >> shift & 0xff);
-            squares += double(d) * d;
-        }
-    const double mean = squares / (3.0 * double(frame.pixels.size()));
-    return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 // Pixels that differ outside the tiles the sender shows as DCT tiles.
@@ -142,7 +131,7 @@ TEST(BmpContentRecords, EveryLayerTravelsAsWindowBmpContentWithTheFiveEventsAtPr
     SmartPtr<Content>(new Content)->rawSerialize(written);
     std::string text;
     written.GetBinaryPackage()->textPart().peek(text);
-    ASSERT_NE(text.find("mDebugName"), std::string::npos) << text;
+    ASSERT_NE(text.find("WindowBmpContent"), std::string::npos) << text;
     for (const auto& c : constants)
         EXPECT_EQ(text.find(c.name), std::string::npos) << c.name;
 }
@@ -218,7 +207,7 @@ TEST_F(BmpContentTest, EncodedScreensArriveAsTheSenderShowsThem)
         encoder.paintShown(expected);
         const SmartPtr<hx::Bitmap> got = bmpPaint(*content);
         EXPECT_EQ(bmpMismatchesOutsideDct(encoder.shown(), expected, *got), 0);
-        EXPECT_GE(bmpPsnr(*c.frame, *got), c.psnr);
+        EXPECT_GE(test_support::framePsnr(*c.frame, *got), c.psnr);
         EXPECT_TRUE(content->mDisplayBitmap.equals(plain->mDisplayBitmap, sbp::LAYER_PALETTE, sbp::LAYER_TRUECOLOR));
         EXPECT_TRUE(content->mDisplayBitmap.equals(plain->mDisplayBitmap, sbp::LAYER_DCT, sbp::LAYER_REFERENCE));
     }
@@ -292,21 +281,22 @@ TEST_F(BmpContentTest, DataThatDoesNotInflateOrInflatesBeyondItsRegionsBreaksThe
     BmpContentEncoder encoder(2);
     const BandUpdate good = encoder.encodeBand(test_support::photoFrame(), 0);
     const BandUpdate next = encoder.encodeBand(test_support::photoFrame(), 1);
-    const auto cases = {
-        // the coefficient images of a band of photograph claimed for one tile
-        std::make_pair("inflates beyond its regions", hx::Region(hx::Rect(0, 0, 1, 1))),
-        std::make_pair("garbage", hx::Region()),
-    };
-    for (const auto& [what, region] : cases) {
-        SCOPED_TRACE(what);
+    for (const bool bomb : {true, false}) {
+        SCOPED_TRACE(bomb ? "inflates beyond what one tile can hold" : "garbage");
         SmartPtr<Content> fresh = new Content;
         RegionEventArgs bad = good.region;
-        if (region.IsEmpty()) {
-            bad.tileData.clear();
-            bad.tileData.push_back("\x12\x34\x56\x78garbage", 11);
+        bad.tileData.clear();
+        if (bomb) {
+            const std::string zeros(200000, '\0');
+            bad.tileData.push_back(zeros.data(), uint32_t(zeros.size()));
+            service::CompressorCache sender;
+            hx::BitArray one(hx::Point(32, 1));
+            one.Set(0u, 0u);
+            ASSERT_EQ(sender.deflateBlock(2, one, bad.tileData, bad.compressorState), hx::NoError);
+            bad.paletteRegion = hx::Region(hx::Rect(0, 0, 1, 1));
+            bad.dctRegion = bad.paletteRegion;
         } else {
-            bad.paletteRegion = region;
-            bad.dctRegion = region;
+            bad.tileData.push_back("\x12\x34\x56\x78garbage", 11);
         }
         bmpDeliver(*fresh, bad);
         EXPECT_EQ(fresh->refusedUpdates(), 1u);
@@ -331,8 +321,10 @@ protected:
         control = new service::SharedClientControl;
         control->AdjustCapacity(33);
         hx::StatBitArray clients(hx::Point(33, 1));
-        for (uint32_t n = 0; n < 5; ++n)
+        for (uint32_t n = 0; n < 5; ++n) {
             clients.Set(n, 0u);
+            control->SetPendingClient(int(n), std::make_unique<service::ClientDescriptorEx>());
+        }
         control->AddClients(clients);
         for (int g = 0; g < 5; ++g) {
             control->PlaceInSpeedGroup(g, g);
@@ -341,7 +333,7 @@ protected:
         content->ConnectServerEvents(detached, control);
     }
 
-    // The relay's compressor `id` followed by the given clients.
+    // The relay's compressor `id` past its start, followed by the given clients.
     void follow(int id, std::initializer_list<uint32_t> clients)
     {
         hx::CompressState& relay = *content->compressor(id);
@@ -350,6 +342,10 @@ protected:
         for (uint32_t n : clients)
             set.Set(n, 0u);
         relay.updateConnectedClients(set);
+        // Past its start, only the clients that followed it can decode the stream.
+        hx::mem::MemoryAtomList block;
+        block.push_back("history", 7);
+        relay.deflate(block);
     }
 
     // An update of uncompressed tiles of nothing: an empty inflate, so only the bookkeeping
