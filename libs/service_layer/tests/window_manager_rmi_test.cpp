@@ -538,13 +538,13 @@ TEST(WindowTypeStores, TheFourListsShareTheirLastTwoEntries)
     for (const auto* list : lists) {
         EXPECT_EQ(list->at(4), lists[0]->at(4));
         EXPECT_EQ(list->at(5), lists[0]->at(5));
-        // The vector and bitmap contents stand as the content base until they have classes.
+        // The vector content stands as the content base until it has classes.
         EXPECT_EQ(list->at(1), service::WindowContentRMI::getStaticTypeInfo());
-        EXPECT_EQ(list->at(2), service::WindowContentRMI::getStaticTypeInfo());
+        EXPECT_STREQ(list->at(2)->GetXmlName_c_str(), "WindowBmpContent");
     }
     for (size_t a = 0; a < 4; ++a)
         for (size_t b = a + 1; b < 4; ++b)
-            for (size_t entry : {0u, 3u}) {
+            for (size_t entry : {0u, 2u, 3u}) {
                 SCOPED_TRACE("lists " + std::to_string(a) + " and " + std::to_string(b) + ", entry " +
                              std::to_string(entry));
                 EXPECT_NE(lists[a]->at(entry), lists[b]->at(entry));
