@@ -5,12 +5,12 @@
 #include "bitmap_compression/LayeredBitmapEx.h"
 #include "bitmap_compression/PixelClouds.h"
 #include "graphic/Bitmap.h"
+#include "support/FramePsnr.h"
 #include "support/SyntheticFrames.h"
 #include "support/TileStripPipeline.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -36,19 +36,6 @@ int pipelineMismatches(const LayeredBitmapEx& sender, const hx::Bitmap& senderVi
                 ++mismatches;
         }
     return mismatches;
-}
-
-// Peak signal-to-noise ratio over the three colour channels, in dB.
-double pipelinePsnr(const SyntheticFrame& frame, const hx::Bitmap& received)
-{
-    double squares = 0;
-    for (size_t n = 0; n < frame.pixels.size(); ++n)
-        for (int shift : {0, 8, 16}) {
-            const int d = int(frame.pixels[n] >> shift & 0xff) - int(received.pixels()[n] >> shift & 0xff);
-            squares += double(d) * d;
-        }
-    const double mean = squares / (3.0 * double(frame.pixels.size()));
-    return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 class TilePipeline : public ::testing::Test {
@@ -114,7 +101,7 @@ TEST_P(TilePipelineRoutes, EveryFrameArrivesAsTheSenderShowsItWithOnePaletteOnBo
         sender.paintShown(senderView);
         receiver.paint(received);
         EXPECT_EQ(pipelineMismatches(sender.shown(), senderView, received, route), 0);
-        EXPECT_GE(pipelinePsnr(*c.frame, received), dct ? c.dctPsnr : c.tilesPsnr);
+        EXPECT_GE(test_support::framePsnr(*c.frame, received), dct ? c.dctPsnr : c.tilesPsnr);
     }
 }
 
@@ -133,7 +120,7 @@ TEST_F(TilePipeline, AOneLineChangeSendsOnlyTheTilesOfThatLine)
     hx::Bitmap senderView(kFrameWidth, kFrameHeight, false, 0);
     sender.paintShown(senderView);
     EXPECT_EQ(pipelineMismatches(sender.shown(), senderView, received, route), 0);
-    EXPECT_GE(pipelinePsnr(changed, received), 99);
+    EXPECT_GE(test_support::framePsnr(changed, received), 99);
 }
 
 TEST_F(TilePipeline, ADamagedUpdateIsRefusedWithAnError)

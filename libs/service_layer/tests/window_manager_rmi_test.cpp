@@ -541,13 +541,12 @@ TEST(WindowTypeStores, TheFourListsShareTheirLastThreeEntries)
     for (const auto* list : lists) {
         for (size_t shared : {4u, 5u, 6u})
             EXPECT_EQ(list->at(shared), lists[0]->at(shared));
-        // The bitmap content stands as the content base until it has classes.
-        EXPECT_EQ(list->at(2), service::WindowContentRMI::getStaticTypeInfo());
         EXPECT_STREQ(list->at(1)->GetXmlName_c_str(), "WindowEmfContent");
+        EXPECT_STREQ(list->at(2)->GetXmlName_c_str(), "WindowBmpContent");
     }
     for (size_t a = 0; a < 4; ++a)
         for (size_t b = a + 1; b < 4; ++b)
-            for (size_t entry : {0u, 1u, 3u}) {
+            for (size_t entry : {0u, 1u, 2u, 3u}) {
                 SCOPED_TRACE("lists " + std::to_string(a) + " and " + std::to_string(b) + ", entry " +
                              std::to_string(entry));
                 EXPECT_NE(lists[a]->at(entry), lists[b]->at(entry));
