@@ -3,21 +3,32 @@
 // error translation; the subscriber registry; and the wrapper serving a real child process
 // through the methods of its IPC server.
 #include "presentation/JsonMessage.h"
+#include "process/IPC_Addresses.h"
+#include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
 #include "process/IPC_Subscribers.h"
 #include "remote_process/ProcessOutput.h"
 #include "remote_process/QProcessRMI.h"
+#include "support/CallRecorder.h"
+#include "support/Eventually.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRerun.h"
 #include "support/Worker.h"
 #include "tools/TextConversion.h"
+
+#include <QCoreApplication>
+#include <QSettings>
 
 #include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 using service::Output;
 using service::PsState;
@@ -220,12 +231,25 @@ TEST(ProcessSubscribers, AnswerAtOnceBroadcastAndEveryEndAnswersThePendingCall)
 namespace {
 
 const std::string cWrapperUid = "9f1c2b3a-4d5e-4f60-8a7b-1c2d3e4f5a6b";
+const char* const cWrapperRole = "MELKO_WRAPPER_TEST_ROLE";
+const char* const cWrapperConfig = "MELKO_WRAPPER_TEST_CONFIG";
+
+void wrapperUseConfigFolder(const std::string& folder)
+{
+    QCoreApplication::setApplicationName("quvenal client");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder));
+}
 
 // A wrapper over a real child on a worker, its methods called as the IPC server dispatches
 // them. The worker has no Qt event loop: the process's signals come from its waits.
 class ProcessWrapperTest : public ::testing::Test {
 protected:
-    ProcessWrapperTest() { ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1); }
+    ProcessWrapperTest()
+    {
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        wrapperUseConfigFolder(config.path());
+    }
     ~ProcessWrapperTest() override
     {
         worker.run([&] {
@@ -265,7 +289,9 @@ protected:
         worker.run([&] { process->waitForReadyRead(10000); });
     }
 
+    test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
     test_support::TempFolder runtime;
+    test_support::TempFolder config;
     test_support::Worker worker{"wrapper"};
     SmartPtr<service::IPC_ServerService> server;
     boost::shared_ptr<QProcess> process;
@@ -360,4 +386,78 @@ TEST_F(ProcessWrapperTest, AFinishedProcessReportsItsCodeAndBadCallsGetAClearRef
     worker.run([&] { rmi.reset(); });
     call("QProcess::terminate", "[]");
     EXPECT_EQ(take(), std::vector<std::string>{"fail 100499"});
+}
+
+TEST_F(ProcessWrapperTest, AClientInAnotherProcessWatchesWritesAndEndsTheProcess)
+{
+    start("/bin/cat", {});
+    worker.run([&] {
+        server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, true);
+    });
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return !server->listenAddr().empty(); }));
+    // The worker has no Qt event loop: the process's signals come from these waits.
+    std::atomic<bool> childEnded{false};
+    std::thread pump([&] {
+        while (!childEnded) {
+            bool waited = false;
+            worker.run([&] { waited = process->waitForReadyRead(20); });
+            if (!waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const int code = test_support::rerunTestProgram(
+        "ProcessWrapperChild.Client",
+        {{cWrapperRole, "client"}, {cWrapperConfig, config.path()}, {"XDG_RUNTIME_DIR", runtime.path()}});
+    childEnded = true;
+    pump.join();
+    EXPECT_EQ(code, 0);
+    worker.run([&] { process->waitForFinished(10000); });
+    EXPECT_EQ(finishRequests, 1);
+    worker.run([&] { EXPECT_EQ(process->state(), QProcess::NotRunning); });
+}
+
+TEST(ProcessWrapperChild, Client)
+{
+    if (!std::getenv(cWrapperRole))
+        GTEST_SKIP() << "played by a second process of ProcessWrapperTest";
+    wrapperUseConfigFolder(std::getenv(cWrapperConfig));
+    const quvenal::PrivilegeOfProcess privilege = quvenal::STARTED_BY_USER_AS_INTERACTIVE;
+    test_support::Worker worker{"wrapper client"};
+    SmartPtr<service::IPC_ClientService> client;
+    test_support::CallRecorder output, calls;
+    worker.run([&] {
+        client = new service::IPC_ClientService;
+        client->onCreationDone();
+        client->connect(privilege);
+    });
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return client->isConnected(privilege); }));
+    const auto rpc = [&](const std::string& method, const std::string& params) {
+        worker.run([&] {
+            client->rpc(privilege, service::middleware::Addr("", method), params, calls.onResult(), calls.onFailure());
+        });
+    };
+    worker.run([&] {
+        client->res(privilege, service::middleware::Addr("", "QProcess::subscribeOutputChannels"), R"([0,"child"])",
+                    output.onResult(), output.onFailure());
+    });
+    ASSERT_TRUE(output.waitForOutcomes(1, 15));
+    rpc("QProcess::writeChannel", R"(["hello\n"])");
+    ASSERT_TRUE(output.waitForOutcomes(2, 15));
+    rpc("QProcess::setTextCodec", R"(["UTF-8"])");
+    ASSERT_TRUE(calls.waitForOutcomes(2, 15));
+    rpc("QProcess::writeChannel", "[\"\xC3\xA4\"]");
+    ASSERT_TRUE(output.waitForOutcomes(3, 15));
+    rpc("QProcess::terminate", "[]");
+    ASSERT_TRUE(calls.waitForOutcomes(4, 15));
+
+    const std::vector<std::string> pushed = output.results();
+    ASSERT_EQ(pushed.size(), 3u);
+    EXPECT_EQ(pushed[0], R"([["1.0",[]]])");
+    EXPECT_EQ(pushed[1], R"([["1.0",[[0,["1.0",0,"StdOut","hello\n"]]]]])");
+    EXPECT_EQ(wrapperRead<Output>(pushed[2]).at(1).text, "\xC3\xA4");
+    EXPECT_EQ(calls.results(), std::vector<std::string>(4, "[]"));
+    worker.run([&] {
+        client->onShutdownBegin();
+        client.reset();
+    });
 }
