@@ -388,7 +388,7 @@ TEST_F(ProcessWrapperTest, AFinishedProcessReportsItsCodeAndBadCallsGetAClearRef
     EXPECT_EQ(take(), std::vector<std::string>{"fail 100499"});
 }
 
-TEST_F(ProcessWrapperTest, AClientInAnotherProcessWatchesWritesAndEndsTheProcess)
+TEST_F(ProcessWrapperTest, AClientInAnotherProcessWatchesAndWritesAndIsDroppedWhenGone)
 {
     start("/bin/cat", {});
     worker.run([&] {
@@ -411,6 +411,20 @@ TEST_F(ProcessWrapperTest, AClientInAnotherProcessWatchesWritesAndEndsTheProcess
     childEnded = true;
     pump.join();
     EXPECT_EQ(code, 0);
+
+    // The client has gone with its subscription: the first answer that cannot reach it drops
+    // it, once the server has seen the connection close.
+    for (int push = 0; push < 5; ++push) {
+        worker.run([&] {
+            rmi->writeChannel("after\n");
+            process->waitForReadyRead(1000);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    call("QProcess::unsubscribeOutputChannels", R"(["child"])");
+    EXPECT_EQ(take(), std::vector<std::string>{"fail 100522"});
+
+    call("QProcess::terminate", "[]");
     worker.run([&] { process->waitForFinished(10000); });
     EXPECT_EQ(finishRequests, 1);
     worker.run([&] { EXPECT_EQ(process->state(), QProcess::NotRunning); });
@@ -447,15 +461,14 @@ TEST(ProcessWrapperChild, Client)
     ASSERT_TRUE(calls.waitForOutcomes(2, 15));
     rpc("QProcess::writeChannel", "[\"\xC3\xA4\"]");
     ASSERT_TRUE(output.waitForOutcomes(3, 15));
-    rpc("QProcess::terminate", "[]");
-    ASSERT_TRUE(calls.waitForOutcomes(4, 15));
+    ASSERT_TRUE(calls.waitForOutcomes(3, 15));
 
     const std::vector<std::string> pushed = output.results();
     ASSERT_EQ(pushed.size(), 3u);
     EXPECT_EQ(pushed[0], R"([["1.0",[]]])");
     EXPECT_EQ(pushed[1], R"([["1.0",[[0,["1.0",0,"StdOut","hello\n"]]]]])");
     EXPECT_EQ(wrapperRead<Output>(pushed[2]).at(1).text, "\xC3\xA4");
-    EXPECT_EQ(calls.results(), std::vector<std::string>(4, "[]"));
+    EXPECT_EQ(calls.results(), std::vector<std::string>(3, "[]"));
     worker.run([&] {
         client->onShutdownBegin();
         client.reset();
