@@ -29,7 +29,7 @@ public:
     {
         calls.push_back("codec " + codec);
     }
-    void line(uint32_t number, const std::string& text) { receiveOutput(number, {service::StdOut, text}); }
+    void line(uint32_t number, const std::string& text) { receiveOutput({number, StdOut, text}); }
     void exited(int32_t code)
     {
         service::PsState ended;

@@ -15,20 +15,17 @@ void PsEndpoint::tryReconnect(const sl::Url& url)
 
 uint32_t PsEndpoint::first() const
 {
-    return mOutput.empty() ? cNoLine : mOutput.begin()->first;
+    return mOutput.first();
 }
 
 uint32_t PsEndpoint::last() const
 {
-    return mOutput.empty() ? cNoLine : mOutput.rbegin()->first;
+    return mOutput.current();
 }
 
 Output PsEndpoint::get(uint32_t from, uint32_t to) const
 {
-    // A range whose start lies above its end holds no line; the map's range would be undefined.
-    if (from > to)
-        return {};
-    return Output(mOutput.lower_bound(from), mOutput.upper_bound(to));
+    return mOutput.subout(from, to);
 }
 
 void PsEndpoint::receiveState(const PsState& state)
@@ -38,9 +35,10 @@ void PsEndpoint::receiveState(const PsState& state)
     notifyChange();
 }
 
-void PsEndpoint::receiveOutput(uint32_t number, const SingleOutput& line)
+void PsEndpoint::receiveOutput(const SingleOutput& chunk)
 {
-    mOutput[number] = line;
+    mOutput.insert(chunk);
+    mOutput.trim(cMaxOutput);
     notifyChange();
 }
 

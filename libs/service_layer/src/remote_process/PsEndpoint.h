@@ -10,42 +10,25 @@
 
 #include "ErrorID.h"
 #include "delegate/Observable.h"
+#include "remote_process/ProcessOutput.h"
 #include "transport/Url.h"
-
-#include <QProcess>
 
 #include <boost/function.hpp>
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 namespace service {
-
-enum PsChannel : uint32_t { Input = 0, StdOut = 1, ErrOut = 2, DbgOut = 3 };
-
-struct SingleOutput {
-    PsChannel channel = StdOut;
-    std::string text;
-};
-
-// Output lines by their number.
-using Output = std::map<uint32_t, SingleOutput>;
-
-struct PsState {
-    hx::ErrorID error = hx::NoError;
-    QProcess::ProcessState state = QProcess::NotRunning;
-    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
-    int32_t exitCode = 0;
-};
 
 class PsEndpoint : public hx::delegate::Observable {
 public:
     using Done = boost::function<void()>;
     using Failure = boost::function<void(hx::ErrorID)>;
 
-    // The line number that first and last answer when no line is held.
-    static constexpr uint32_t cNoLine = 4294967295u;
+    // The chunk number that first and last answer when no chunk is held.
+    static constexpr uint32_t cNoLine = Output::cNone;
+    // The copy keeps the newest chunks only, as the process's own log does.
+    static constexpr uint32_t cMaxOutput = 5000;
 
     explicit PsEndpoint(const std::string& psUid) : mPsUid(psUid) {}
     ~PsEndpoint() override = default;
@@ -86,7 +69,7 @@ protected:
 
     // What the transport received.
     void receiveState(const PsState& state);
-    void receiveOutput(uint32_t number, const SingleOutput& line);
+    void receiveOutput(const SingleOutput& chunk);
 
 private:
     const std::string mPsUid;
