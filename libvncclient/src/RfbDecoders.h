@@ -14,6 +14,7 @@ rfbBool rfbDecodeCoRre(rfbClient* client, int x, int y, int w, int h);
 rfbBool rfbDecodeHextile(rfbClient* client, int x, int y, int w, int h);
 rfbBool rfbDecodeZlib(rfbClient* client, int x, int y, int w, int h);
 rfbBool rfbDecodeZrle(rfbClient* client, int x, int y, int w, int h);
+rfbBool rfbDecodeTight(rfbClient* client, int x, int y, int w, int h);
 
 // Reads one pixel of the client's size into the low bytes of *pixel, in memory order.
 bool rfbReadPixel(rfbClient* client, uint32_t* pixel);

@@ -12,7 +12,7 @@ namespace vncclient {
 namespace {
 
 enum : int32_t {
-  kRectRaw = 0, kRectCopyRect = 1, kRectRre = 2, kRectCoRre = 4, kRectHextile = 5, kRectZlib = 6,
+  kRectRaw = 0, kRectCopyRect = 1, kRectRre = 2, kRectCoRre = 4, kRectHextile = 5, kRectZlib = 6, kRectTight = 7,
   kRectZrle = 16, kRectLastRect = -224, kRectNewFBSize = -223, kRectPointerPos = -232,
   kRectXCursor = -240, kRectRichCursor = -239, kRectKeyboardLedState = int32_t(0xFFFE0000),
   kRectSupportedMessages = int32_t(0xFFFE0001), kRectSupportedEncodings = int32_t(0xFFFE0002),
@@ -70,6 +70,7 @@ rfbBool messagesDecode(rfbClient* client, const rfbFramebufferUpdateRectHeader& 
     case kRectCoRre: return rfbDecodeCoRre(client, r.x, r.y, r.w, r.h);
     case kRectHextile: return rfbDecodeHextile(client, r.x, r.y, r.w, r.h);
     case kRectZlib: return rfbDecodeZlib(client, r.x, r.y, r.w, r.h);
+    case kRectTight: return rfbDecodeTight(client, r.x, r.y, r.w, r.h);
     case kRectZrle: return rfbDecodeZrle(client, r.x, r.y, r.w, r.h);
     default: break;
   }

@@ -8,6 +8,9 @@ Scenario lines (blank lines and lines starting with # are skipped):
   deflate <hex>     send a u32 length and the bytes compressed with the connection's one
                     zlib stream (sync flush), as zlib and ZRLE rectangles carry them
   inflatebomb <n>   like deflate, with n zero bytes
+  tight <s> <hex>   send a Tight compact length and the bytes compressed with Tight stream s
+  tightbomb <s> <n> like tight, with n zero bytes
+  tightreset <s>    start Tight stream s anew, as a control byte asks the client to
   expect <hex>      read as many bytes and fail the scenario when they differ
   read <n>          read n bytes, whatever they are
   wait              wait until the client closes the connection
@@ -32,9 +35,19 @@ def recv_exact(conn, n, received):
     return data
 
 
+def compact_length(n):
+    out = bytes([n & 0x7F | (0x80 if n > 0x7F else 0)])
+    if n > 0x7F:
+        out += bytes([n >> 7 & 0x7F | (0x80 if n > 0x3FFF else 0)])
+    if n > 0x3FFF:
+        out += bytes([n >> 14 & 0xFF])
+    return out
+
+
 def run(conn, lines):
     received = bytearray()
     compressor = zlib.compressobj()
+    tight_streams = {}
     failure = None
     try:
         for number, line in enumerate(lines, 1):
@@ -53,6 +66,14 @@ def run(conn, lines):
                 raw = bytes(int(rest)) if word == "inflatebomb" else bytes.fromhex(rest)
                 data = compressor.compress(raw) + compressor.flush(zlib.Z_SYNC_FLUSH)
                 conn.sendall(len(data).to_bytes(4, "big") + data)
+            elif word in ("tight", "tightbomb"):
+                stream, _, data = rest.partition(" ")
+                raw = bytes(int(data)) if word == "tightbomb" else bytes.fromhex(data)
+                tight = tight_streams.setdefault(stream, zlib.compressobj())
+                data = tight.compress(raw) + tight.flush(zlib.Z_SYNC_FLUSH)
+                conn.sendall(compact_length(len(data)) + data)
+            elif word == "tightreset":
+                tight_streams.pop(rest.strip(), None)
             elif word == "expect":
                 wanted = bytes.fromhex(rest)
                 got = recv_exact(conn, len(wanted), received)

@@ -169,6 +169,32 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ZrleRunOnePixelLong",
                     update(1) + header(0, 0, 4, 3, 16) + "deflate 80 010203 0c\n" + kIncremental43, 4, 3, 1, true,
                     "possible ZRLE corruption"},
+        MessageCase{"TightControlB0", update(1) + header(0, 0, 4, 3, 7) + "send b0\n", 4, 3, 1, false,
+                    "Tight encoding: bad subencoding value received.\n"},
+        MessageCase{"TightControlA0UsesStream2WithoutFilter",
+                    update(1) + header(0, 0, 4, 1, 7) + "send a0\ntight 2 010203 040506 070809 0a0b0c\n" +
+                        kIncremental43,
+                    4, 3, 1, true, ""},
+        MessageCase{"TightControl12ResetsStream1",
+                    update(2) + header(0, 0, 4, 1, 7) + "send 10\ntight 1 010203 040506 070809 0a0b0c\n" +
+                        header(0, 1, 4, 1, 7) + "send 12\ntightreset 1\ntight 1 0d0e0f 101112 131415 161718\n" +
+                        kIncremental43,
+                    4, 3, 1, true, ""},
+        MessageCase{"TightPaletteCount0", update(1) + header(0, 0, 4, 3, 7) + "send 40 01 00 010203\n", 4, 3, 1, false,
+                    "Tight encoding: error receiving palette.\n"},
+        MessageCase{"TightPaletteIndexPastThePalette",
+                    update(1) + header(0, 0, 11, 1, 7) + "send 40 01 02 010101 020202 030303 0001020500010200010200\n",
+                    11, 3, 1, false, "past the palette"},
+        MessageCase{"TightUnknownFilter", update(1) + header(0, 0, 4, 3, 7) + "send 40 03\n", 4, 3, 1, false,
+                    "Tight encoding: unknown filter code received.\n"},
+        MessageCase{"TightGradientWiderThan2048", update(1) + header(0, 0, 2049, 1, 7) + "send 40 02\n", 2049, 1, 1,
+                    false, "too wide"},
+        MessageCase{"TightBomb", update(1) + header(0, 0, 4, 1, 7) + "send 00\ntightbomb 0 5000\n", 4, 3, 1, false,
+                    "ran out of space"},
+        MessageCase{"TightShortData", update(1) + header(0, 0, 4, 3, 7) + "send 00\ntight 0 010203\n", 4, 3, 1, false,
+                    "Incorrect number of scan lines"},
+        MessageCase{"TightJpegGarbage", update(1) + header(0, 0, 4, 3, 7) + "send 90 04 00010203\n", 4, 3, 1, false,
+                    "Wrong JPEG data"},
         MessageCase{"CursorBeyondTheLimit", update(1) + header(0, 0, 1000, 1000, -239), 4, 3, 1, false,
                     "Cursor of 1000x1000"}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
@@ -297,6 +323,47 @@ TEST(RfbDecoders, ZrleEdgeTileOfThreeBy64AndPackedPalette) {
   EXPECT_EQ(session.pixel(66, 0), "07070700");
   EXPECT_EQ(session.pixel(65, 1), "07070700");
   EXPECT_EQ(session.verdict(), "ok");
+}
+
+TEST(RfbTight, FillPaletteAndShortDataComeOutPixelExact) {
+  // fill; a two-colour palette (count byte 1) of 3 bytes uncompressed; 11 index bytes uncompressed;
+  // 12 index bytes with a compact length and zlib data
+  ScriptedSession session(update(4) + header(0, 0, 12, 3, 7) + "send 80 102030\n" + header(0, 0, 4, 3, 7) +
+                              "send 40 01 01 aaaaaa bbbbbb 90 60 f0\n" + header(0, 1, 11, 1, 7) +
+                              "send 60 01 02 010101 020202 030303 0001020100010200010200\n" + header(0, 2, 12, 1, 7) +
+                              "send 60 01 02 010101 020202 030303\ntight 0 020202020202020202020202\n" +
+                              "expect 03 01 0000 0000 000c 0003\nwait\n",
+                          12, 3);
+  ASSERT_TRUE(session.connected());
+  ASSERT_TRUE(session.handle()) << messagesLog;
+  EXPECT_EQ(session.pixel(11, 0), "10203000");
+  EXPECT_EQ(session.pixel(0, 0), "bbbbbb00");  // 0x90: bits 1, 0, 0, 1
+  EXPECT_EQ(session.pixel(1, 0), "aaaaaa00");
+  EXPECT_EQ(session.pixel(3, 0), "bbbbbb00");
+  EXPECT_EQ(session.pixel(1, 1), "02020200");
+  EXPECT_EQ(session.pixel(3, 1), "02020200");
+  EXPECT_EQ(session.pixel(11, 1), "10203000");
+  EXPECT_EQ(session.pixel(5, 2), "03030300");
+  EXPECT_EQ(session.verdict(), "ok");
+}
+
+TEST(RfbTight, CompactLengthOfThreeBytesAndGradient) {
+  // 0x80 0x80 0x01 is 16384: the JPEG data of that length are read whole before they are refused
+  std::string jpegLength = "send 90 808001\nrepeat 16384 00\n";
+  ScriptedSession session(update(1) + header(0, 0, 4, 3, 7) + jpegLength + "wait\n");
+  ASSERT_TRUE(session.connected());
+  EXPECT_FALSE(session.handle());
+  EXPECT_NE(messagesLog.find("Wrong JPEG data"), std::string::npos) << messagesLog;
+  EXPECT_EQ(session.verdict(), "ok");  // all 16384 bytes were read
+
+  // gradient: a constant difference adds up along the row
+  ScriptedSession gradient(update(1) + header(0, 0, 4, 1, 7) + "send 40 02\ntight 0 010203 010101 010101 010101\n" +
+                           kIncremental43 + "wait\n");
+  ASSERT_TRUE(gradient.connected());
+  ASSERT_TRUE(gradient.handle()) << messagesLog;
+  EXPECT_EQ(gradient.pixel(0, 0), "01020300");
+  EXPECT_EQ(gradient.pixel(3, 0), "04050600");
+  EXPECT_EQ(gradient.verdict(), "ok");
 }
 
 }  // namespace
