@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "RfbHandshake.h"
 #include "RfbWire.h"
 
 namespace vncclient {
@@ -227,16 +228,17 @@ bool handshakeFirstRequest(rfbClient* client) {
 
 }  // namespace
 
+bool rfbRunHandshake(rfbClient* client) {
+  // A server that stops answering during the handshake fails it instead of holding the caller.
+  unsigned int runningTimeout = client->handshakeReadTimeout;
+  client->handshakeReadTimeout = 30u * 1000 * 1000;
+  bool ok = handshakeVersion(client) && handshakeSecurity(client) && handshakeServerInit(client);
+  client->handshakeReadTimeout = runningTimeout;
+  return ok && SetFormatAndEncodings(client) && handshakeFirstRequest(client);
+}
+
 rfbBool rfbInitClient(rfbClient* client, int* argc, char** argv) {
-  bool ok = handshakeTakeArguments(client, argc, argv) && handshakeConnect(client);
-  if (ok) {
-    // A server that stops answering during the handshake fails it instead of holding the caller.
-    unsigned int runningTimeout = client->handshakeReadTimeout;
-    client->handshakeReadTimeout = 30u * 1000 * 1000;
-    ok = handshakeVersion(client) && handshakeSecurity(client) && handshakeServerInit(client);
-    client->handshakeReadTimeout = runningTimeout;
-  }
-  ok = ok && SetFormatAndEncodings(client) && handshakeFirstRequest(client);
+  bool ok = handshakeTakeArguments(client, argc, argv) && handshakeConnect(client) && rfbRunHandshake(client);
   if (!ok) {
     rfbClientCleanup(client);
     return rfbFalse;

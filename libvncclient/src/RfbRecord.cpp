@@ -103,7 +103,8 @@ rfbBool MallocFrameBuffer(rfbClient* client) {
   client->frameBuffer = nullptr;
   if (!rfbFrameSizeAllowed(client->width, client->height)) return rfbFalse;
   size_t size = size_t(client->width) * size_t(client->height) * rfbBytesPerPixel(client);
-  client->frameBuffer = static_cast<uint8_t*>(malloc(size ? size : 1));
+  // Cleared, so that what the server has not drawn yet shows black rather than old memory.
+  client->frameBuffer = static_cast<uint8_t*>(calloc(size ? size : 1, 1));
   return client->frameBuffer ? rfbTrue : rfbFalse;
 }
 

@@ -16,6 +16,9 @@ Scenario lines (blank lines and lines starting with # are skipped):
   wait              wait until the client closes the connection
   close             close the connection
 
+With --seed OUT the server's bytes of the scenario are written to the file OUT instead (the
+fuzz targets' seeds); the steps that read are skipped.
+
 The server listens on 127.0.0.1 on a free port, prints "port <n>" and, at the end, one line
 "received <hex>" with every byte it read and "ok" or "fail <reason>". The exit code is 0 for ok.
 """
@@ -99,7 +102,35 @@ def run(conn, lines):
     return received, failure
 
 
+class SeedWriter:
+    """Stands in for the connection when seeds are written: keeps what is sent, reads nothing."""
+
+    def __init__(self):
+        self.sent = bytearray()
+
+    def sendall(self, data):
+        self.sent.extend(data)
+
+    def recv(self, n):
+        return b""
+
+    def close(self):
+        pass
+
+
+def write_seed(scenario, out):
+    with open(scenario) as f:
+        lines = [l for l in f if l.split(" ")[0].strip() not in ("expect", "read", "wait")]
+    writer = SeedWriter()
+    run(writer, lines)
+    with open(out, "wb") as f:
+        f.write(writer.sent)
+
+
 def main():
+    if sys.argv[1] == "--seed":
+        write_seed(sys.argv[3], sys.argv[2])
+        return 0
     with open(sys.argv[1]) as f:
         lines = f.readlines()
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -325,6 +325,20 @@ TEST(RfbDecoders, ZrleEdgeTileOfThreeBy64AndPackedPalette) {
   EXPECT_EQ(session.verdict(), "ok");
 }
 
+TEST(RfbServerMessages, EveryEncodingInOneStreamStaysInStep) {
+  // the scenario is also the message loop's fuzz seed
+  RfbScriptServer server("every_encoding.rfb");
+  messagesLog.clear();
+  rfbClientLog = messagesCaptureLog;
+  rfbClient* client = rfb_test::newTestClient();
+  ASSERT_TRUE(rfb_test::connectTo(client, server));
+  for (int message = 0; message < 6; ++message) EXPECT_TRUE(handleVncServerMessage(client)) << message << messagesLog;
+  EXPECT_EQ(messagesLog, "");
+  rfb_test::freeTestClient(client);
+  rfbClientLog = rfbDefaultClientLog;
+  EXPECT_EQ(server.verdict(), "ok");
+}
+
 TEST(RfbTight, FillPaletteAndShortDataComeOutPixelExact) {
   // fill; a two-colour palette (count byte 1) of 3 bytes uncompressed; 11 index bytes uncompressed;
   // 12 index bytes with a compact length and zlib data
