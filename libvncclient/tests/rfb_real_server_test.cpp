@@ -78,7 +78,7 @@ TEST_P(RfbRealServerEncoding, FrameBufferEqualsTheServersScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, RfbRealServerEncoding,
-                         ::testing::Values("raw", "copyrect raw", "rre", "hextile", "zlib", "tight", "zrle"),
+                         ::testing::Values("raw", "copyrect raw", "rre", "corre", "hextile", "zlib", "tight", "zrle"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find(' '));

@@ -32,9 +32,10 @@ pid_t realSpawn(const std::vector<std::string>& args, posix_spawn_file_actions_t
   return failed ? -1 : pid;
 }
 
+// x11vnc may not end on SIGTERM once its display is gone, so its whole group is killed.
 void realStop(pid_t pid) {
   if (pid <= 0) return;
-  kill(pid, SIGTERM);
+  kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
 
