@@ -32,6 +32,8 @@ packages=(
   # the screen server the VNC server wrapper runs (and its second form), and an independent
   # viewer that checks what it serves
   x11vnc tigervnc-scraping-server vncsnapshot
+  # paints the known pattern that the RFB client's real-server tests compare against
+  x11-xserver-utils
   # the window manager under which the dialog screenshots are taken (title bars, flags)
   openbox
   # finds the client's main window by its title on the end-to-end test's display

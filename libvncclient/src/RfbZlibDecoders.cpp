@@ -1,0 +1,201 @@
+// zlib and ZRLE rectangles over the connection's shared inflate stream.
+#include <cstring>
+
+#include "RfbDecoders.h"
+#include "RfbInflateReader.h"
+#include "RfbWire.h"
+
+namespace vncclient {
+
+namespace {
+
+bool zlibBegin(rfbClient* client, uint32_t* length) {
+  return rfbRead32(client, length) && rfbReadyInflateStream(&client->decompStream, &client->decompStreamInited);
+}
+
+const int kZrleTile = 64;
+
+// How a ZRLE compressed pixel maps to the client's pixel: its size and where it sits.
+struct ZrlePixelShape {
+  int size;     // bytes on the wire
+  int offset;   // first byte of the pixel it fills (little-endian memory order)
+};
+
+ZrlePixelShape zrleShape(const rfbClient* client) {
+  const rfbPixelFormat& f = client->pixelFormat;
+  if (f.bitsPerPixel != 32) return {f.bitsPerPixel / 8, 0};
+  uint32_t m = uint32_t(f.redMax) << f.redShift | uint32_t(f.greenMax) << f.greenShift |
+               uint32_t(f.blueMax) << f.blueShift;
+  if (f.bigEndian) {
+    if ((m & 0xFF) == 0) return {3, 0};
+    if (m <= 0xFFFFFF) return {3, 1};
+    return {4, 0};
+  }
+  if (m <= 0xFFFFFF) return {3, 0};
+  if ((m & 0xFF) == 0) return {3, 1};
+  return {4, 0};
+}
+
+// Decodes one tile into `tile` (w x h pixels of the client's size). Answers 0 or a negative code.
+class ZrleTileReader {
+ public:
+  ZrleTileReader(rfbClient* client, RfbInflateReader& in, ZrlePixelShape shape)
+      : in_(in), shape_(shape), bpp_(rfbBytesPerPixel(client)) {}
+
+  int decode(uint8_t* tile, int w, int h) {
+    uint8_t kind = 0;
+    if (!in_.read(&kind, 1)) return -2;
+    int pixels = w * h;
+    if (kind == 0) return raw(tile, pixels);
+    if (kind == 1) {
+      uint32_t pixel;
+      if (!pixel_(&pixel)) return -4;
+      for (int i = 0; i < pixels; ++i) put(tile, i, pixel);
+      return 0;
+    }
+    if (kind <= 16) return packed(tile, w, h, kind);
+    if (kind < 128 || kind == 129) return -8;
+    if (kind == 128) return plainRle(tile, pixels);
+    return paletteRle(tile, pixels, kind - 128);
+  }
+
+ private:
+  bool pixel_(uint32_t* pixel) {
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    if (!in_.read(bytes + shape_.offset, size_t(shape_.size))) return false;
+    *pixel = 0;
+    memcpy(pixel, bytes, size_t(bpp_));
+    return true;
+  }
+  void put(uint8_t* tile, int i, uint32_t pixel) { memcpy(tile + size_t(i) * bpp_, &pixel, size_t(bpp_)); }
+
+  int raw(uint8_t* tile, int pixels) {
+    for (int i = 0; i < pixels; ++i) {
+      uint32_t pixel;
+      if (!pixel_(&pixel)) return -3;
+      put(tile, i, pixel);
+    }
+    return 0;
+  }
+
+  int packed(uint8_t* tile, int w, int h, int colours) {
+    uint32_t palette[16];
+    for (int i = 0; i < colours; ++i) {
+      if (!pixel_(&palette[i])) return -5;
+    }
+    int bits = colours == 2 ? 1 : colours <= 4 ? 2 : 4;
+    int rowBytes = (w * bits + 7) / 8;
+    uint8_t row[kZrleTile / 2];
+    for (int y = 0; y < h; ++y) {
+      if (!in_.read(row, size_t(rowBytes))) return -5;
+      for (int x = 0; x < w; ++x) {
+        int bit = x * bits;
+        int index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+        // An index past a palette that is not a power of two picks its last entry.
+        put(tile, y * w + x, palette[index < colours ? index : colours - 1]);
+      }
+    }
+    return 0;
+  }
+
+  // Run length: 1 plus bytes summed up to and including the first below 255.
+  bool runLength(int* length) {
+    int total = 1;
+    uint8_t b = 255;
+    while (b == 255) {
+      if (!in_.read(&b, 1)) return false;
+      total += b;
+      if (total > kZrleTile * kZrleTile + 255) total = kZrleTile * kZrleTile + 255;
+    }
+    *length = total;
+    return true;
+  }
+
+  // Writes a run; a run past the tile ends the tile with a warning, as the stream stays in step.
+  bool run(uint8_t* tile, int* at, int pixels, int length, uint32_t pixel) {
+    if (*at + length > pixels) {
+      rfbClientLog("Warning: possible ZRLE corruption\n");
+      length = pixels - *at;
+    }
+    for (int i = 0; i < length; ++i) put(tile, (*at)++, pixel);
+    return *at < pixels;
+  }
+
+  int plainRle(uint8_t* tile, int pixels) {
+    for (int at = 0; at < pixels;) {
+      uint32_t pixel;
+      int length = 0;
+      if (!pixel_(&pixel)) return -7;
+      if (!runLength(&length)) return -8;
+      if (!run(tile, &at, pixels, length, pixel)) break;
+    }
+    return 0;
+  }
+
+  int paletteRle(uint8_t* tile, int pixels, int colours) {
+    uint32_t palette[128];
+    for (int i = 0; i < colours; ++i) {
+      if (!pixel_(&palette[i])) return -9;
+    }
+    for (int at = 0; at < pixels;) {
+      uint8_t index = 0;
+      if (!in_.read(&index, 1)) return -10;
+      int length = 1;
+      if ((index & 0x80) && !runLength(&length)) return -11;
+      index &= 0x7F;
+      uint32_t pixel = index < colours ? palette[index] : palette[colours - 1];
+      if (!run(tile, &at, pixels, length, pixel)) break;
+    }
+    return 0;
+  }
+
+  RfbInflateReader& in_;
+  ZrlePixelShape shape_;
+  int bpp_;
+};
+
+}  // namespace
+
+rfbBool rfbDecodeZlib(rfbClient* client, int x, int y, int w, int h) {
+  uint32_t length = 0;
+  if (!zlibBegin(client, &length)) return rfbFalse;
+  RfbInflateReader in(client, &client->decompStream, length);
+  size_t line = size_t(w) * rfbBytesPerPixel(client);
+  int band = line ? int(RFB_BUFFER_SIZE / line) : h;
+  uint8_t* rows = reinterpret_cast<uint8_t*>(client->receiveBuffer);
+  for (int row = 0; row < h && line; row += band) {
+    int lines = h - row < band ? h - row : band;
+    if (!in.read(rows, line * lines)) {
+      rfbClientLog("zlib inflate returned error: %d, msg: %s\n", Z_DATA_ERROR, "data end before the rectangle");
+      in.finish();
+      return rfbFalse;
+    }
+    CopyRectangle(client, rows, x, y + row, w, lines);
+  }
+  return in.finish() ? rfbTrue : rfbFalse;
+}
+
+rfbBool rfbDecodeZrle(rfbClient* client, int x, int y, int w, int h) {
+  client->qualityLevel = 9;
+  uint32_t length = 0;
+  if (!zlibBegin(client, &length)) return rfbFalse;
+  RfbInflateReader in(client, &client->decompStream, length);
+  ZrleTileReader tiles(client, in, zrleShape(client));
+  uint8_t tile[kZrleTile * kZrleTile * 4];
+  for (int ty = y; ty < y + h; ty += kZrleTile) {
+    for (int tx = x; tx < x + w; tx += kZrleTile) {
+      int tw = x + w - tx < kZrleTile ? x + w - tx : kZrleTile;
+      int th = y + h - ty < kZrleTile ? y + h - ty : kZrleTile;
+      int code = tiles.decode(tile, tw, th);
+      if (code < 0) {
+        rfbClientLog("ZRLE decoding failed (%d)\n", code);
+        in.finish();
+        return rfbFalse;
+      }
+      CopyRectangle(client, tile, tx, ty, tw, th);
+    }
+  }
+  return in.finish() ? rfbTrue : rfbFalse;
+}
+
+}  // namespace vncclient

@@ -1,0 +1,101 @@
+// The client against a real server (x11vnc on Xvfb): each encoding forced in turn must give a
+// frame buffer equal, pixel for pixel, to the pattern on the server's screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "support/RfbRealServer.h"
+#include "support/RfbScriptServer.h"
+
+using namespace vncclient;
+
+namespace {
+
+// An 8 x 8 tile without symmetry, bits least significant first as XBM stores them.
+const uint8_t kRealTile[8] = {0x01, 0x03, 0x07, 0x0f, 0x81, 0x42, 0x24, 0xf0};
+const uint8_t kRealFore[3] = {0xc8, 0x1e, 0x0a}, kRealBack[3] = {0x14, 0x64, 0xb4};
+
+bool realPaintPattern(const rfb_test::RfbRealServer& server, const std::string& folder) {
+  std::string path = folder + "/tile.xbm";
+  std::ofstream xbm(path);
+  xbm << "#define tile_width 8\n#define tile_height 8\nstatic unsigned char tile_bits[] = {\n";
+  char hex[8];
+  for (int i = 0; i < 8; ++i) {
+    snprintf(hex, sizeof hex, "0x%02x", kRealTile[i]);
+    xbm << (i ? ", " : "") << hex;
+  }
+  xbm << "};\n";
+  xbm.close();
+  return server.runOnDisplay("xsetroot -bitmap " + path + " -fg '#c81e0a' -bg '#1464b4'") == 0;
+}
+
+int realMismatches(const rfbClient* client) {
+  int wrong = 0;
+  for (int y = 0; y < client->height; ++y) {
+    for (int x = 0; x < client->width; ++x) {
+      const uint8_t* colour = (kRealTile[y % 8] >> (x % 8)) & 1 ? kRealFore : kRealBack;
+      const uint8_t* p = client->frameBuffer + (y * client->width + x) * 4;
+      wrong += memcmp(p, colour, 3) != 0;
+    }
+  }
+  return wrong;
+}
+
+// Handles messages until the picture equals the pattern or 20 s pass; the mismatches left.
+int realSettle(rfbClient* client) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int wrong = realMismatches(client);
+  while (wrong > 0 && std::chrono::steady_clock::now() < end) {
+    int ready = WaitForMessage(client, 100000);
+    if (ready < 0) break;
+    if (ready > 0 && !handleVncServerMessage(client)) return -1;
+    wrong = realMismatches(client);
+  }
+  return wrong;
+}
+
+class RfbRealServerEncoding : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RfbRealServerEncoding, FrameBufferEqualsTheServersScreen) {
+  rfb_test::RfbRealServer server(64, 48);
+  ASSERT_TRUE(server.ready());
+  std::string folder = server.socketPath().substr(0, server.socketPath().rfind('/'));
+  ASSERT_TRUE(realPaintPattern(server, folder));
+  rfbClient* client = rfb_test::newTestClient();
+  std::string address = server.socketPath();
+  char program[] = "quvenal", option[] = "-encodings";
+  std::string encodings = GetParam();
+  char* argv[] = {program, option, &encodings[0], &address[0]};
+  int argc = 4;
+  ASSERT_TRUE(rfbInitClient(client, &argc, argv));
+  EXPECT_EQ(client->width, 64);
+  EXPECT_EQ(realSettle(client), 0) << GetParam();
+  rfb_test::freeTestClient(client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RfbRealServerEncoding,
+                         ::testing::Values("raw", "copyrect raw", "rre", "corre", "hextile", "zlib", "tight", "zrle"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find(' '));
+                         });
+
+TEST(RfbRealServerAuthentication, TheRightPasswordConnectsAndAWrongOneFails) {
+  rfb_test::RfbRealServer server(32, 16, "secret12");
+  ASSERT_TRUE(server.ready());
+  for (const char* password : {"secret12", "secret1"}) {
+    rfbClient* client = rfb_test::newTestClient(password);
+    std::string address = server.socketPath();
+    char program[] = "quvenal";
+    char* argv[] = {program, &address[0]};
+    int argc = 2;
+    EXPECT_EQ(rfbInitClient(client, &argc, argv) != rfbFalse, strcmp(password, "secret12") == 0) << password;
+    rfb_test::freeTestClient(client);
+  }
+}
+
+}  // namespace

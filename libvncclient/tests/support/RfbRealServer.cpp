@@ -1,0 +1,100 @@
+#include "support/RfbRealServer.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace rfb_test {
+
+namespace {
+
+pid_t realSpawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // A group of its own: a server that signals its group on exit must not reach the test.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = -1;
+  int failed = posix_spawnp(&pid, argv[0], actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  return failed ? -1 : pid;
+}
+
+// x11vnc may not end on SIGTERM once its display is gone, so its whole group is killed.
+void realStop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+RfbRealServer::RfbRealServer(int width, int height, const std::string& password) {
+  char folder[] = "/tmp/rfb_real_XXXXXX";
+  if (!mkdtemp(folder)) return;
+  folder_ = folder;
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/xvfb.err").c_str(), O_WRONLY | O_CREAT, 0600);
+  xvfb_ = realSpawn({"Xvfb", "-displayfd", "3", "-screen", "0",
+                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                    &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  std::string number;
+  char c;
+  while (read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ends[0]);
+  if (number.empty()) return;
+  display_ = ":" + number;
+
+  std::string socketPath = folder_ + "/vnc";
+  std::vector<std::string> vnc = {"x11vnc", "-display", display_, "-unixsock", socketPath, "-rfbport", "0",
+                                  "-forever", "-shared", "-quiet", "-noxdamage", "-nocursor", "-wait", "10", "-defer", "10"};
+  if (password.empty()) {
+    vnc.push_back("-nopw");
+  } else {
+    vnc.insert(vnc.end(), {"-passwd", password});
+  }
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (folder_ + "/vnc.out").c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/vnc.err").c_str(), O_WRONLY | O_CREAT, 0600);
+  vnc_ = realSpawn(vnc, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  // x11vnc makes its socket once it serves; a loaded machine takes some seconds.
+  for (int i = 0; i < 300; ++i) {
+    struct stat info;
+    if (stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+      socketPath_ = socketPath;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+RfbRealServer::~RfbRealServer() {
+  realStop(vnc_);
+  realStop(xvfb_);
+  if (!folder_.empty()) std::system(("rm -rf " + folder_).c_str());
+}
+
+int RfbRealServer::runOnDisplay(const std::string& command) const {
+  return std::system(("DISPLAY=" + display_ + " " + command).c_str());
+}
+
+}  // namespace rfb_test
