@@ -262,7 +262,6 @@ struct UpdateCheckServices {
     service::ServiceRepository* services = new service::ServiceRepository;
     SmartPtr<service::ExecuteServiceImpl> execute{new service::ExecuteServiceImpl};
     SmartPtr<test_support::ScriptedUpdateService> updates{new test_support::ScriptedUpdateService};
-    test_support::SteppedTimer clock;
 };
 
 constexpr int kUpdateTicksPerSecond = 1000 / 16;
@@ -322,6 +321,8 @@ protected:
         serveTurns();
     }
 
+    // Made after the runtime has started, so that its timer is the one every timer uses.
+    test_support::SteppedTimer clock;
     test_support::StubSetups setups;
     std::vector<std::string> held;
     SmartPtr<application::service::PeriodicUpdaterFactory> factory;
