@@ -1,8 +1,19 @@
 // The customer machine's checks on a real state machine, offscreen with doubles: the server
 // change a start names on its command line, with the question between the maker's servers and
-// others and its three answers.
+// others and its three answers; and the update check after the start screen closed, over the
+// landed periodic updater with a scripted update service and the real execute service starting
+// stub setups, watched on the stepped clock.
+#include "applet/CheckForAndInstallUpdatesState.h"
 #include "applet/CheckServerChangeState.h"
 #include "command_line/CommandLine.h"
+#include "doubles/ScriptedUpdateService.h"
+#include "doubles/StubSetups.h"
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/computer/PeriodicUpdater.h"
+#include "service/Autostart.h"
+#include "service/ServiceRepository.h"
+#include "service/private/ExecuteServiceImpl.h"
+#include "service/private/PeriodicUpdaterFactory.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "startup/Applet/AppEvent.h"
 #include "startup/Applet/AppStateMachine.h"
@@ -11,6 +22,7 @@
 #include "support/OpenDialogs.h"
 #include "support/ClientViewDoubles.h"
 #include "support/SettledGrab.h"
+#include "support/SteppedTimer.h"
 #include "support/ViewTurns.h"
 #include "support/WindowManagerRerun.h"
 
@@ -20,10 +32,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <thread>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -232,6 +248,166 @@ TEST_F(ServerChangeTest, ScreenshotsInTheChild)
             EXPECT_TRUE(QRect(QPoint(), shot.size()).contains(area)) << button->text().toStdString();
         }
     EXPECT_EQ(shown, 3);
+}
+
+// The services the update check reaches, made before the objects over them: the scripted update
+// service and the real execute service, so that setups really run and end.
+struct UpdateCheckServices {
+    UpdateCheckServices()
+    {
+        services->registerType(service::ExecuteService::cTypeName, SmartPtr<service::Service>(execute.get()));
+        services->registerType(service::UpdateService::cTypeName, SmartPtr<service::Service>(updates.get()));
+    }
+    ~UpdateCheckServices() { delete services; }
+    service::ServiceRepository* services = new service::ServiceRepository;
+    SmartPtr<service::ExecuteServiceImpl> execute{new service::ExecuteServiceImpl};
+    SmartPtr<test_support::ScriptedUpdateService> updates{new test_support::ScriptedUpdateService};
+};
+
+constexpr int kUpdateTicksPerSecond = 1000 / 16;
+
+class UpdateCheckTest : protected UpdateCheckServices, public test_support::ClientObjectsTest {
+protected:
+    UpdateCheckTest() : ClientObjectsTest("update check test", services)
+    {
+        auto& creator = objects->localRepository().creator();
+        creator.registerType<application::dm::PeriodicUpdater>();
+        creator.registerType<application::dm::ProductVersion>();
+        objects->instanceOfProductVersion()->set(melko::VersionInfo(15, 0, 3, 7));
+        setRole(melko::guest);
+        config->updateAddress = sl::Url("https://updates.melko.test/update.xml");
+        service::Autostart::forgetRecordedCalls();
+    }
+    ~UpdateCheckTest() override
+    {
+        for (const std::string& script : held)
+            test_support::StubSetups::release(script);
+        if (updater)
+            objects->localRepository().remove(updater);
+        updater.reset();
+        factory.reset();
+    }
+
+    // The updater of this module, whose last search found the entries.
+    void searchFound(const std::vector<service::IUpdateComponent::EntryPoint>& found)
+    {
+        factory = SmartPtr<application::service::PeriodicUpdaterFactory>(
+            new application::service::PeriodicUpdaterFactory(objects.get()));
+        updater = factory->instanceWithCurrentProperties();
+        ASSERT_TRUE(updater);
+        updater->searchNow({});
+        ASSERT_FALSE(updates->requests.empty());
+        updates->requests.back().answer(hx::NoError, found);
+        serveTurns();
+        ASSERT_EQ(updater->getUpdates().size(), found.size());
+    }
+    std::string heldSetup(const std::string& name, int exitCode)
+    {
+        held.push_back(setups.heldScript(name, exitCode));
+        return held.back();
+    }
+    // Waits in real time until the execute service has collected the end of the process.
+    bool endCollected(long processId)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int code = 0;
+        while (!execute->exitCodeOf(processId, &code) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return execute->exitCodeOf(processId, &code);
+    }
+    void ticks(int n)
+    {
+        clock.ticks(n);
+        serveTurns();
+    }
+
+    // Made after the runtime has started, so that its timer is the one every timer uses.
+    test_support::SteppedTimer clock;
+    test_support::StubSetups setups;
+    std::vector<std::string> held;
+    SmartPtr<application::service::PeriodicUpdaterFactory> factory;
+    SmartPtr<application::dm::PeriodicUpdater> updater;
+};
+
+struct UpdateCheckCase {
+    const char* name;
+    int found;        // setups the last search found (the first is the one to run)
+    bool startable;   // false: the first setup's program does not exist
+    int exitCode;     // of the first setup
+    bool endsInTime;  // released before the watch's 15 s are over
+    bool onceInstalled, alwaysInstalled;
+    std::vector<bool> renewed; // the autostart calls expected, by "always"
+};
+
+TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRenewsTheAutostart)
+{
+    const UpdateCheckCase cases[] = {
+        {"nothing found", 0, true, 0, true, true, true, {}},
+        {"two found, both entries installed", 2, true, 0, true, true, true, {false, true}},
+        {"the start at every login installed", 1, true, 0, true, false, true, {true}},
+        {"no entry installed", 1, true, 0, true, false, false, {}},
+        {"the setup fails", 2, true, 3, true, true, true, {}},
+        {"the setup still runs after 15 s", 1, true, 0, false, true, true, {}},
+        {"the setup cannot start", 1, false, 0, true, true, true, {}},
+    };
+    for (const UpdateCheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        service::Autostart::forgetRecordedCalls();
+        const std::string prefix = std::string("setup") + std::to_string(&c - cases);
+        const std::string first = c.startable ? heldSetup(prefix + "-first", c.exitCode) : prefix + "-missing";
+        const std::string second = heldSetup(prefix + "-second", 0);
+        std::vector<service::IUpdateComponent::EntryPoint> found;
+        if (c.found > 0)
+            found.push_back(test_support::entryPoint(first, "15.0.3.9", "--update"));
+        if (c.found > 1)
+            found.push_back(test_support::entryPoint(second, "15.0.4.0"));
+        searchFound(found);
+
+        application::AppStateMachine machine;
+        auto* check = CheckForAndInstallUpdatesState::createAndAddTo(machine, *objects);
+        check->setInstalledAutostartQueries([&c] { return c.onceInstalled; }, [&c] { return c.alwaysInstalled; });
+        auto* done = new QState(&machine);
+        auto* transition = new application::AppTransition<application::DONE_EVENT>();
+        transition->setTargetState(done);
+        check->addTransition(transition);
+        machine.setInitialState(check);
+        machine.start();
+        serveTurns();
+        EXPECT_TRUE(machine.configuration().contains(done)) << "the leave decision waits for no setup";
+
+        if (c.found > 0 && c.startable) {
+            std::vector<std::string> words;
+            ASSERT_TRUE(test_support::StubSetups::argumentsOf(first, &words));
+            EXPECT_EQ(words, std::vector<std::string>{"--update"});
+            const long installer = test_support::StubSetups::processIdOf(first);
+            ASSERT_GT(installer, 0);
+            ASSERT_TRUE(test_support::serveUntil([check] { return check->awaitsInstaller(); })) << "the start answered";
+            ticks(kUpdateTicksPerSecond);
+            EXPECT_TRUE(check->awaitsInstaller());
+            EXPECT_TRUE(service::Autostart::recordedCalls().empty()) << "nothing renewed while the setup runs";
+            if (!c.endsInTime) {
+                ticks(CheckForAndInstallUpdatesState::cInstallerWaitMs * kUpdateTicksPerSecond / 1000);
+                EXPECT_FALSE(check->awaitsInstaller()) << "the watch gives up";
+            }
+            test_support::StubSetups::release(first);
+            ASSERT_TRUE(endCollected(installer));
+            ticks(8);
+        } else {
+            serveTurns();
+        }
+        EXPECT_FALSE(check->awaitsInstaller());
+        std::vector<bool> renewed;
+        for (const service::Autostart::Call& call : service::Autostart::recordedCalls()) {
+            renewed.push_back(call.always);
+            EXPECT_TRUE(call.enable);
+            EXPECT_EQ(call.role, melko::guest);
+            EXPECT_EQ(call.updateAddress, "https://updates.melko.test/update.xml");
+        }
+        EXPECT_EQ(renewed, c.renewed);
+        EXPECT_FALSE(std::ifstream(second + ".argv").good()) << "only the first found setup runs";
+        objects->localRepository().remove(updater);
+        updater.reset();
+    }
 }
 
 } // namespace

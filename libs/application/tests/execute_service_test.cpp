@@ -1,7 +1,8 @@
 // The interim execute service with stub setups (shell scripts that write their argument
 // vector): words reach the program exactly as given, never through a shell; the start callback
 // comes exactly once, on a pool thread, for a start, a failed start, the end of a detached or
-// an administrator start or its wait running out.
+// an administrator start or its wait running out; the exit code of a started program once it
+// has ended.
 #include "doubles/StubSetups.h"
 #include "io/Path.h"
 #include "service/private/ExecuteServiceImpl.h"
@@ -295,6 +296,42 @@ TEST_F(ExecuteServiceTest, OnlyProcessesItStartedAreEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(ended);
+}
+
+TEST_F(ExecuteServiceTest, TheExitCodeOfAProgramItStartedIsKnownOnlyOnceItHasEnded)
+{
+    struct Case {
+        const char* name;
+        int exitCode;
+        bool killed;
+        int expected;
+    };
+    const Case cases[] = {{"success", 0, false, 0}, {"failure", 3, false, 3}, {"killed", 0, true, 128 + SIGKILL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = setups.heldScript(std::string("held-") + c.name, c.exitCode);
+        Reports reports;
+        execute->run(program, {}, 1, reports.callback());
+        ASSERT_TRUE(reports.waitFirst());
+        const long own = reports.all()[0].processId;
+        ASSERT_EQ(test_support::StubSetups::processIdOf(program), own);
+        int code = -2;
+        EXPECT_FALSE(execute->exitCodeOf(own, &code)) << "still running";
+        if (c.killed)
+            ::kill(static_cast<pid_t>(own), SIGKILL);
+        else
+            test_support::StubSetups::release(program);
+        bool known = false;
+        for (int i = 0; i < 500 && !known; ++i) {
+            known = execute->exitCodeOf(own, &code);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(known);
+        EXPECT_EQ(code, c.expected);
+    }
+    int code = -2;
+    EXPECT_FALSE(execute->exitCodeOf(::getppid(), &code)) << "not one of its own";
+    EXPECT_EQ(code, -2);
 }
 
 TEST_F(ExecuteServiceTest, RestartStartsThisProgramFromAPathWithBlanksQuotesAndDollars)

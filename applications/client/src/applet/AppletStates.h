@@ -1,14 +1,13 @@
 #pragma once
-// Every state the applet builds its machines from: the built ones each in a header of its own,
-// the rest as stand-ins in PlaceholderStates.h.
+// Every state the applet builds its machines from, each in a header of its own.
 
 #include "applet/AdHoc_InquiryEndState.h"
 #include "applet/AdHoc_RemoteAccessState.h"
 #include "applet/AdHoc_StartScreenState.h"
 #include "applet/AdHoc_WaitingState.h"
+#include "applet/CheckForAndInstallUpdatesState.h"
 #include "applet/CheckServerChangeState.h"
 #include "applet/EndScreenState.h"
-#include "applet/PlaceholderStates.h"
 #include "applet/RH_AwaitSessionState.h"
 #include "applet/RH_InquiryEndState.h"
 #include "applet/RH_StartScreenState.h"

@@ -103,6 +103,19 @@ int ClientProcess::exitStatus(int signal)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool ClientProcess::running() const
+{
+    if (mPid <= 0)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(mPid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    // The state follows the name in parentheses, which may itself hold blanks.
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
 std::string ClientProcess::errors() const
 {
     return readFile(mErrorsPath);

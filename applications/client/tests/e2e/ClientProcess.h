@@ -33,6 +33,8 @@ public:
     static constexpr const char* cLinePrefix = "connection to the server: "; // of the state lines
 
     bool started() const { return mPid > 0; }
+    // Whether the process still runs (it has neither ended nor been collected).
+    bool running() const;
     pid_t pid() const { return mPid; }
 
     // Reads lines until a connection-state line equals the expected state; false after the

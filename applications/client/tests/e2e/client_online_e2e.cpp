@@ -3,7 +3,9 @@
 // (drawn off screen) reads ONLINE; a refused sshd shows OFFLINE with its error until the sshd
 // answers again; SIGTERM ends the run as a regular quit with status 0, and so do SIGINT and
 // SIGTERM while the connection keeps failing and the client keeps retrying. On an X display of
-// its own the client opens its main window, found there by its title with xdotool.
+// its own the client opens its main window, found there by its title with xdotool. Outside the
+// server too: a second start of the same user and mode beside a running client shows no window
+// and ends as a regular quit within the hand-over's wait, while the first keeps its window.
 #include "ClientProcess.h"
 #include "XDisplayTools.h"
 #include "e2e/ConnectionServerAccess.h"
@@ -13,8 +15,11 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -109,5 +114,40 @@ INSTANTIATE_TEST_SUITE_P(FaultsAndSignals, ClientRetryingE2E,
                                          SignalDuringRetries{"ssh-drop", SIGINT, "DroppedSessionsSigint"},
                                          SignalDuringRetries{"ssh-drop", SIGTERM, "DroppedSessionsSigterm"}),
                          [](const testing::TestParamInfo<SignalDuringRetries>& info) { return info.param.name; });
+
+// The second start decides within about 2 s (a connection wait and an answer wait of 1 s
+// each); the rest of the allowance is the start and the end of a sanitizer build of the program
+// on a busy machine.
+constexpr long cSecondStartAllowanceMs = 2000 + 5000;
+
+TEST(SecondStartE2E, ASecondStartOfTheSameUserAndModeShowsNoWindowAndQuitsWhileTheFirstRuns)
+{
+    test_support::VirtualDisplay display({"-screen", "0", "1024x768x24"});
+    ASSERT_FALSE(display.name().empty()) << display.failure();
+    const auto home = std::make_shared<test_support::ClientHome>();
+    const std::map<std::string, std::string> environment{
+        {"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+    ClientProcess first({}, home, environment);
+    ASSERT_TRUE(first.started());
+    const std::string window = visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk");
+    ASSERT_FALSE(window.empty()) << first.errors();
+
+    const auto begin = std::chrono::steady_clock::now();
+    ClientProcess second({}, home, environment);
+    ASSERT_TRUE(second.started());
+    std::string secondWindows;
+    while (second.running() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
+        secondWindows += xdotoolOn(display.name(), "search --onlyvisible --pid " + std::to_string(second.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    EXPECT_EQ(second.exitStatus(0), 0) << "a quit, not an error\n" << second.errors();
+    EXPECT_LT(took.count(), cSecondStartAllowanceMs);
+    EXPECT_TRUE(secondWindows.empty()) << "the second start showed " << secondWindows;
+
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk"), window);
+    EXPECT_EQ(first.exitStatus(SIGTERM), 0) << first.errors();
+}
 
 } // namespace

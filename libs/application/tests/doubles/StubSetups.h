@@ -32,6 +32,31 @@ public:
         ::chmod(path.c_str(), 0700);
         return path;
     }
+    // A script that writes its arguments and its process id ("<script>.pid"), then waits until
+    // the test lets it end (release) and exits with the code; after a minute it ends anyway.
+    std::string heldScript(const std::string& name, int exitCode)
+    {
+        const std::string path = mFolder / name;
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\necho $$ > \"$0.pid.part\"\n"
+                            << "mv \"$0.pid.part\" \"$0.pid\"\nturns=0\n"
+                            << "while [ ! -e \"$0.go\" ] && [ $turns -lt 3000 ]; do sleep 0.02; turns=$((turns + 1)); done\n"
+                            << "exit " << exitCode << "\n";
+        ::chmod(path.c_str(), 0700);
+        return path;
+    }
+    static void release(const std::string& script) { std::ofstream(script + ".go") << "go\n"; }
+    // The process id a held script wrote, once it did (waits up to five seconds); -1 without.
+    static long processIdOf(const std::string& script)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            long id = -1;
+            if (std::ifstream(script + ".pid") >> id)
+                return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
     // The words the script was started with, once it wrote them (waits up to five seconds).
     static bool argumentsOf(const std::string& script, std::vector<std::string>* words)
     {

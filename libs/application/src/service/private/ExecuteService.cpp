@@ -93,6 +93,11 @@ void ExecuteService::terminateProcess(long, const Done& success, const Failed& f
     postAnswer(success, failure, hx::hx_AccessDenied);
 }
 
+bool ExecuteService::exitCodeOf(long, int*)
+{
+    return false;
+}
+
 hx::ErrorID ExecuteService::restartMyself()
 {
     return hx::melko_NotImplemented;

@@ -62,6 +62,10 @@ public:
     // to the calling thread: success, hx_AccessDenied for any other process, 4294967295 for
     // the id -1 or a signal that cannot be sent. Here: every process is another's.
     virtual void terminateProcess(long processId, const Done& success, const Failed& failure);
+    // Whether a program this service started has ended and its end was collected; then code
+    // gets its exit code (128 + the signal's number for a program a signal ended, -1 for an
+    // end that could not be read). False while it runs and for any other process; here: always.
+    virtual bool exitCodeOf(long processId, int* code);
     // Starts this program again, detached from this process (a session of its own), from its
     // path as an argument vector; answers 0 without waiting. Here: melko_NotImplemented.
     virtual hx::ErrorID restartMyself();

@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace service {
@@ -40,8 +41,7 @@ void startPlainly(const std::string& program, const std::vector<std::string>& ar
         return;
     }
     const long processId = process.getProcessId();
-    children->add(processId);
-    hx::threading::collectInBackground(processId);
+    ExecuteServiceImpl::Children::adopt(children, processId);
     report(started, hx::NoError, processId);
 }
 
@@ -91,8 +91,7 @@ void startAndAwait(const hx::threading::ProcessOptions& options, unsigned int wa
         return;
     }
     const long processId = process.getProcessId();
-    children->add(processId);
-    hx::threading::collectInBackground(processId);
+    ExecuteServiceImpl::Children::adopt(children, processId);
     awaitEnd(processId, waitMs, started);
 }
 
@@ -177,10 +176,27 @@ void ExecuteServiceImpl::obtainRootRightsForCurrentSession(const SystemAccount& 
                hx::threading::CurrentSessionId, 1, done, waitMs);
 }
 
-void ExecuteServiceImpl::Children::add(long id)
+void ExecuteServiceImpl::Children::adopt(const std::shared_ptr<Children>& children, long id)
+{
+    {
+        std::lock_guard<std::mutex> hold(children->lock);
+        children->ids.insert(id);
+        children->endings.erase(id); // a reused id ends anew
+    }
+    hx::threading::collectInBackground(id, [children, id](int status) {
+        std::lock_guard<std::mutex> hold(children->lock);
+        children->endings[id] = status;
+    });
+}
+
+bool ExecuteServiceImpl::Children::ending(long id, int* status)
 {
     std::lock_guard<std::mutex> hold(lock);
-    ids.insert(id);
+    const auto found = endings.find(id);
+    if (found == endings.end())
+        return false;
+    *status = found->second;
+    return true;
 }
 
 bool ExecuteServiceImpl::Children::has(long id)
@@ -217,6 +233,20 @@ long ExecuteServiceImpl::startDetached(const std::string& program, const std::ve
         return -1;
     hx::threading::collectInBackground(child);
     return child;
+}
+
+bool ExecuteServiceImpl::exitCodeOf(long processId, int* code)
+{
+    int status = 0;
+    if (!mChildren->ending(processId, &status))
+        return false;
+    if (status == -1)
+        *code = -1;
+    else if (WIFSIGNALED(status))
+        *code = 128 + WTERMSIG(status);
+    else
+        *code = WEXITSTATUS(status);
+    return true;
 }
 
 hx::ErrorID ExecuteServiceImpl::restartMyself()

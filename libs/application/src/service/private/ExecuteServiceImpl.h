@@ -11,6 +11,7 @@
 
 #include "service/private/ExecuteService.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -38,17 +39,21 @@ public:
                                            const Started& done) override;
     void terminateProcess(long processId, const Done& success, const Failed& failure) override;
     hx::ErrorID restartMyself() override;
+    bool exitCodeOf(long processId, int* code) override;
 
     // Starts the program detached (a session of its own) with the words; its process id, or
     // -1 when it could not be started.
     static long startDetached(const std::string& program, const std::vector<std::string>& words);
 
-    // The processes this service started.
+    // The processes this service started, and the wait statuses of those that ended.
     struct Children {
         std::mutex lock;
         std::set<long> ids;
-        void add(long id);
+        std::map<long, int> endings;
+        // Remembers a started child and collects its end in the background, keeping its status.
+        static void adopt(const std::shared_ptr<Children>& children, long id);
         bool has(long id);
+        bool ending(long id, int* status);
     };
 
 private:

@@ -85,9 +85,13 @@ int waitForStatus(pid_t pid)
 
 } // namespace
 
-void collectInBackground(long processId)
+void collectInBackground(long processId, const boost::function<void(int)>& ended)
 {
-    post2pool(delegate::makeFunctorBox([processId] { waitForStatus(static_cast<pid_t>(processId)); }));
+    post2pool(delegate::makeFunctorBox([processId, ended] {
+        const int status = waitForStatus(static_cast<pid_t>(processId));
+        if (ended)
+            ended(status);
+    }));
 }
 
 bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::string>& arguments)

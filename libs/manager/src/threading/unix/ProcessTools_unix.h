@@ -50,6 +50,7 @@ void awaitPsStop(ErrorID code, long processId, long timeoutMs, const boost::func
 bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::string>& arguments);
 
 // Collects the end of a child nobody waits for, on a pool thread, so it leaves no zombie.
-void collectInBackground(long processId);
+// ended, when set, then gets the child's wait status there (-1 when it could not be collected).
+void collectInBackground(long processId, const boost::function<void(int)>& ended = {});
 
 } // namespace hx::threading
