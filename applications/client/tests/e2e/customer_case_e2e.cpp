@@ -196,7 +196,8 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     EXPECT_TRUE(eventually([&] { return visibleProgramWindows(display.name()) == std::vector<std::string>{summary}; },
                            std::chrono::seconds(cStateWait)))
         << "the main window went to the tray";
-    EXPECT_GT(keptSummaries(*home), 0);
+    EXPECT_TRUE(eventually([&] { return keptSummaries(*home) > 0; }, std::chrono::seconds(cStateWait)))
+        << "the summary is stored";
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
 
     // The same installation started again shows the summary kept; Escape closes and confirms it.
