@@ -48,8 +48,6 @@ public:
     // Reads lines until one contains the text (any line, the log's too); false after the time
     // is up.
     bool showsLineContaining(const std::string& text, int seconds = 90);
-    // Waits for the end without a signal (at most `seconds`); the exit status, -1 as above.
-    int exitStatusWithin(int seconds);
     // Sends the signal and waits for the end (at most 30 s); the exit status, -1 when it did
     // not end normally in time.
     int exitStatus(int signal);
@@ -64,6 +62,8 @@ public:
 private:
     template <class Match> bool waitForLine(Match match, int seconds);
     bool readSome(int timeoutMs);
+    // Waits for the end (at most `seconds`, then kills); the exit status, -1 as exitStatus.
+    int exitStatusWithin(int seconds);
     // Hands the folders the process writes to, and the one with the sanitizer's files, to the
     // user; the start command then drops root for that user. False when there is no such user.
     bool runAs(const std::string& user, std::vector<std::string>& argv, std::map<std::string, std::string>& own);
