@@ -117,8 +117,10 @@ protected:
         serveTurns();
         window.reset();
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<SingleEndView*>(widget) || qobject_cast<QUVbasicDialog*>(widget))
+            if (qobject_cast<SingleEndView*>(widget))
                 delete widget;
+        for (QUVbasicDialog* dialog : test_support::openDialogs())
+            dialog->hide();
         objects.reset();
         // Before the runtime goes with the shared objects' base.
         delete services;
