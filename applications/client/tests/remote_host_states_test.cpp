@@ -13,9 +13,13 @@
 #include "domainmodel/Posting.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/Session.h"
+#include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
+#include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/RH_Tray.h"
+#include "presentation/UI/SingleEndView.h"
 #include "presentation/UI/StartView.h"
+#include "presentation/UI/WaitingView.h"
 #include "service/ServiceRepository.h"
 #include "rpc/RpcService.h"
 #include "startup/Applet/AppEvent.h"
@@ -23,15 +27,19 @@
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
 #include "support/HostDoubles.h"
+#include "support/OpenDialogs.h"
 #include "support/ScriptedRpc.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +63,17 @@ public:
     {
         return current && !current->answers.finished && !current->answers.erased;
     }
+};
+
+// The logged-on user, whose leave of a case is recorded and answered at once.
+class HostLeavingUser : public test_support::TestLoggedOnUser {
+public:
+    void leaveInquiry(const application::dm::InquiryIdentity&, const Success& success, const Failure&) override
+    {
+        ++leaves;
+        success(std::string());
+    }
+    int leaves = 0;
 };
 
 template <int N> void hostRow(QState* from, QAbstractState* to)
@@ -98,8 +117,10 @@ protected:
         serveTurns();
         window.reset();
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->objectName() == "summaryWindowStandIn")
+            if (qobject_cast<SingleEndView*>(widget))
                 delete widget;
+        for (QUVbasicDialog* dialog : test_support::openDialogs())
+            dialog->hide();
         objects.reset();
         // Before the runtime goes with the shared objects' base.
         delete services;
@@ -143,17 +164,17 @@ protected:
                                         : SmartPtr<application::dm::User>(user.get());
         link->current = theCase;
     }
-    std::vector<QWidget*> summaryWindows() const
+    std::vector<SingleEndView*> summaryWindows() const
     {
-        std::vector<QWidget*> found;
+        std::vector<SingleEndView*> found;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->objectName() == "summaryWindowStandIn" && widget->isVisible())
-                found.push_back(widget);
+            if (auto* window = qobject_cast<SingleEndView*>(widget); window && window->isVisible())
+                found.push_back(window);
         return found;
     }
 
     SmartPtr<HostCaseLink> link{new HostCaseLink};
-    SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
+    SmartPtr<HostLeavingUser> user{new HostLeavingUser};
     boost::shared_ptr<MainView> window;
     int windowsMade = 0;
     application::AppStateMachine machine;
@@ -232,6 +253,52 @@ TEST_F(AwaitSessionTest, EveryEntryDropsTheMainWindowAndTheTrayStaysInTheMenuBar
         EXPECT_FALSE(state->isActive());
         EXPECT_TRUE(state->tray()->trayIcon()->isVisible()) << "the icon stays while other screens show";
     }
+}
+
+TEST_F(AwaitSessionTest, EachEndOfRemoteSupportAsksAnewAndOnlyTheLatestQuestionLeavesTheCase)
+{
+    SmartPtr<test_support::CaseDouble> theCase = makeCase(true);
+    theCase->answers.reason = application::dm::SessionForRemoteHostAccess;
+    theCase->mAssignedSession = SmartPtr<application::dm::Session>(new test_support::HostSessionDouble);
+    putCaseOnComputer(theCase);
+    post(AppEvent<application::DONE_EVENT>::create(), 80);
+    link->notifyChange();
+    serveTurns();
+    QAction* end = nullptr;
+    for (QAction* action : state->tray()->contextMenu()->actions())
+        if (action->text() == "Fernwartung beenden")
+            end = action;
+    ASSERT_NE(end, nullptr);
+    ASSERT_TRUE(end->isVisible());
+    auto questionFor = [&] {
+        const std::set<QUVbasicDialog*> before = test_support::openDialogs();
+        end->trigger();
+        serveTurns();
+        for (QUVbasicDialog* dialog : test_support::openDialogs())
+            if (!before.count(dialog))
+                return dialog;
+        return static_cast<QUVbasicDialog*>(nullptr);
+    };
+    QUVbasicDialog* first = questionFor();
+    QUVbasicDialog* second = questionFor();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second) << "a new question per request";
+    auto answerYes = [](QUVbasicDialog* dialog) {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "Ja")
+                return button->click();
+        ADD_FAILURE() << "no Ja";
+    };
+    const size_t from = log.events.size();
+    answerYes(first);
+    serveTurns(40);
+    EXPECT_EQ(user->leaves, 0) << "the replaced request answers nobody";
+    EXPECT_EQ(log.count(application::CLOSE_VIEW_EVENT, from), 0);
+    answerYes(second);
+    serveTurns(40);
+    EXPECT_EQ(user->leaves, 1);
+    EXPECT_EQ(log.count(application::CLOSE_VIEW_EVENT, from), 1) << "the case left, the view closes";
 }
 
 // ---- the start screen ----
@@ -376,7 +443,7 @@ TEST_F(HostWaitingTest, TheCaseIsFollowedUntilASupporterTakesItOrItEnds)
         ASSERT_TRUE(state->isActive());
         EXPECT_EQ(log.count(application::UI_RESTORE, entered), 1);
         ASSERT_NE(state->waitingPage(), nullptr);
-        EXPECT_EQ(window->findChild<QWidget*>("waitingViewStandIn"), state->waitingPage());
+        EXPECT_EQ(window->findChild<WaitingView*>(), state->waitingPage());
         EXPECT_TRUE(window->findChild<QPushButton*>("pushButtonSettings")->isHidden());
         c.change(*theCase);
         const size_t from = log.events.size();
@@ -387,7 +454,7 @@ TEST_F(HostWaitingTest, TheCaseIsFollowedUntilASupporterTakesItOrItEnds)
                   c.posted ? 1 : 0);
         if (state->isActive())
             post(AppEvent<application::CANCEL_EVENT>::create());
-        EXPECT_EQ(window->findChild<QWidget*>("waitingViewStandIn"), nullptr) << "the page goes with the state";
+        EXPECT_EQ(window->findChild<WaitingView*>(), nullptr) << "the page goes with the state";
     }
 }
 
@@ -462,12 +529,12 @@ TEST_F(HostSessionTest, TheSessionPageGoesIntoANewOrTheExistingWindowRestoredOrM
         EXPECT_EQ(windowsMade, made + (e.windowBefore ? 0 : 1));
         if (e.windowBefore)
             EXPECT_EQ(window.get(), before) << "the existing window gets the page";
-        EXPECT_EQ(window->findChild<QWidget*>("inSessionViewStandIn"), state->sessionPage());
+        EXPECT_EQ(window->findChild<InRemoteAccessView*>(), state->sessionPage());
         EXPECT_TRUE(window->findChild<QPushButton*>("pushButtonSettings")->isHidden());
         EXPECT_EQ(log.count(static_cast<AppEventName>(e.windowEvent), from), 1);
         EXPECT_EQ(log.count(application::UI_MINIMIZE, from) + log.count(application::UI_RESTORE, from), 1);
         post(AppEvent<application::CANCEL_EVENT>::create());
-        EXPECT_EQ(window->findChild<QWidget*>("inSessionViewStandIn"), nullptr) << "the page goes with the state";
+        EXPECT_EQ(window->findChild<InRemoteAccessView*>(), nullptr) << "the page goes with the state";
     }
 }
 
@@ -579,11 +646,15 @@ TEST_F(HostEndTest, TheSummaryWindowOutlivesTheMainWindowAndClosingItConfirmsOnl
     creator()();
     post(LeftEvent::create(summary(application::dm::ClientCreatedSupportCase, false)));
     ASSERT_EQ(summaryWindows().size(), 1u);
-    QWidget* firstWindow = summaryWindows()[0];
+    SingleEndView* firstWindow = summaryWindows()[0];
     post(LeftEvent::create(summary(application::dm::SessionForRemoteHostAccess, true)));
     window.reset();
     serveTurns();
     ASSERT_EQ(summaryWindows().size(), 2u) << "both stay without a main window";
+    SingleEndView* secondWindow = summaryWindows()[0] == firstWindow ? summaryWindows()[1] : summaryWindows()[0];
+    EXPECT_NE(firstWindow->eventBus(), secondWindow->eventBus()) << "each window owns its bus";
+    EXPECT_NE(firstWindow->eventBus(), &machine.eventBus());
+    EXPECT_NE(secondWindow->eventBus(), &machine.eventBus());
     ASSERT_EQ(config->summaries.size(), 2u);
     const auto second = config->summaries[1].first;
     const size_t from = log.events.size();

@@ -602,21 +602,29 @@ TEST_F(RemoteHostTrayTest, ScreenshotsInTheChild)
     }
     EXPECT_EQ(tray->trayIcon()->toolTip().split('\n').size(), 4) << "the four lines while controlled and recorded";
 
-    // The menu while a session is held: the end of remote support shows, the proxy login does not.
-    QMenu* menu = tray->contextMenu();
-    menu->popup(QPoint(200, 200));
-    const QImage menuShot = test_support::settledGrab(menu, [](const QImage& shot) { return !shot.isNull(); });
-    ASSERT_TRUE(menuShot.save(hostTrayShotFolder() + "/tray_menu_in_session.png"));
-    QStringList visible;
-    for (QAction* action : menu->actions())
-        if (!action->isSeparator() && !menu->actionGeometry(action).isEmpty() && action->isVisible())
-            visible << action->text();
-    EXPECT_EQ(visible, (QStringList{"quvenal Varnisk zeigen", "Support anfordern ...", "Einstellungen ...",
-                                    "Fernzugriff erlauben", "Rareri-Doza neu starten", "Fernwartung beenden",
-                                    QString::fromUtf8("Über Rareri-Doza ...")}));
-    EXPECT_GT(menuShot.height(), 7 * 18) << "seven entries and two separators";
-    EXPECT_GT(menuShot.width(), 120);
-    menu->hide();
+    // The menu as the screen shows it; answers the entries it shows.
+    const auto menuShot = [&](const char* file) {
+        QMenu* menu = tray->contextMenu();
+        menu->popup(QPoint(200, 200));
+        const QImage shot = test_support::settledGrab(menu, [](const QImage& grabbed) { return !grabbed.isNull(); });
+        EXPECT_TRUE(shot.save(hostTrayShotFolder() + "/" + file));
+        QStringList visible;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && !menu->actionGeometry(action).isEmpty() && action->isVisible())
+                visible << action->text();
+        EXPECT_GT(shot.height(), visible.size() * 18) << file << ": every entry and the separators";
+        EXPECT_GT(shot.width(), 120) << file;
+        menu->hide();
+        serveTurns();
+        return visible;
+    };
+    const QStringList withoutSession{"quvenal Varnisk zeigen", "Support anfordern ...", "Einstellungen ...",
+                                     "Fernzugriff erlauben", "Rareri-Doza neu starten",
+                                     QString::fromUtf8("Über Rareri-Doza ...")};
+    // While a session is held the end of remote support shows; the proxy login never while online.
+    QStringList inSession = withoutSession;
+    inSession.insert(5, "Fernwartung beenden");
+    EXPECT_EQ(menuShot("tray_menu_in_session.png"), inSession);
 
     // The restart question.
     entry("Rareri-Doza neu starten")->trigger();
@@ -631,6 +639,11 @@ TEST_F(RemoteHostTrayTest, ScreenshotsInTheChild)
     trayDialogButton(question, "Nein")->click();
     serveTurns();
     EXPECT_TRUE(execute->starts.empty());
+
+    caseLink->current.reset();
+    caseLink->notifyChange();
+    serveTurns();
+    EXPECT_EQ(menuShot("tray_menu_without_session.png"), withoutSession) << "the end of remote support hidden";
 
     tray.reset();
     trayer.terminate();

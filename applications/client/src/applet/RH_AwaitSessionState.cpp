@@ -1,10 +1,12 @@
 #include "applet/RH_AwaitSessionState.h"
 
 #include "applet/CaseOfLoggedOnUser.h"
-#include "applet/PlaceholderStates.h"
+#include "applet/CloseClientHelper.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "presentation/UI/RH_Tray.h"
 #include "service/DO_Repository.h"
+
+#include <boost/make_shared.hpp>
 
 namespace cases = case_of_logged_on_user;
 
@@ -22,9 +24,13 @@ RH_AwaitSessionState::RH_AwaitSessionState(application::AppStateMachine& machine
       mTray(new RH_Tray(repository, machine.eventBus())),
       mDestroyMainView(destroyMainView)
 {
-    RH_Tray* tray = mTray.get();
-    mTray->setEndRemoteSupport([&repository, tray](const cases::UserPtr& user, const cases::CasePtr& theCase) {
-        endRemoteSupport(repository, *tray, user, theCase);
+    // A new helper per request, kept by the tray's callback until the next request replaces it:
+    // the questions and answers of the replaced one then reach nobody.
+    auto helper = boost::make_shared<SmartPtr<CloseClientHelper>>();
+    application::EventBus& bus = machine.eventBus();
+    mTray->setEndRemoteSupport([&repository, &bus, helper](const cases::UserPtr& user, const cases::CasePtr& theCase) {
+        *helper = SmartPtr<CloseClientHelper>(new CloseClientHelper(nullptr, repository, bus, user, theCase));
+        (*helper)->startClosing();
     });
 }
 

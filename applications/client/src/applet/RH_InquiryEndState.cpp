@@ -1,8 +1,8 @@
 #include "applet/RH_InquiryEndState.h"
 
-#include "applet/PlaceholderStates.h"
 #include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
+#include "presentation/UI/SingleEndView.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"
 
@@ -43,5 +43,5 @@ void RH_InquiryEndState::tryShowAbstract(const SmartPtr<InquiryAbstractValue>& s
     if (!kept || !KeepNotConfirmedInquiryAbstracts::abstractShouldBeShown(summary))
         return;
     const application::dm::UUID id = kept->add(summary);
-    openSummaryWindow(*objects(), summary, cSummaryGeometryKey, [kept, id] { kept->confirmAbstract(id); });
+    SingleEndView::open(*objects(), summary, cSummaryGeometryKey, [kept, id] { kept->confirmAbstract(id); });
 }

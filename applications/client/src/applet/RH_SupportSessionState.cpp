@@ -1,12 +1,10 @@
 #include "applet/RH_SupportSessionState.h"
 
 #include "applet/CaseOfLoggedOnUser.h"
-#include "applet/PlaceholderStates.h"
 #include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/Session.h"
+#include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
-
-#include <QWidget>
 
 namespace cases = case_of_logged_on_user;
 
@@ -57,7 +55,7 @@ void RH_SupportSessionState::createAndShowViews()
         if (boost::shared_ptr<MainView> window = mMainView())
             window->show();
     }
-    mSessionPage = createInSessionPage(*objects(), *eventBus(), mUser, mCase);
+    mSessionPage.reset(new InRemoteAccessView(*objects(), *eventBus(), mUser, mCase));
     if (boost::shared_ptr<MainView> window = mMainView()) {
         window->addContentWidget(mSessionPage.get());
         window->hideSettingsButton();

@@ -19,7 +19,7 @@ class InquiryRdModelProjection;
 class LoggedOnUser;
 } // namespace application::dm
 
-class QWidget;
+class InRemoteAccessView;
 
 class RH_SupportSessionState : public application::AppState {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
                            const MainViewGetter& mainView, const MainViewAction& createNewMainView);
     ~RH_SupportSessionState() override;
 
-    QWidget* sessionPage() const { return mSessionPage.get(); }
+    InRemoteAccessView* sessionPage() const { return mSessionPage.get(); }
 
 protected:
     void onEntry(QEvent* event) override;
@@ -50,7 +50,7 @@ private:
     MainViewAction mCreateNewMainView;
     SmartPtr<application::dm::LoggedOnUser> mUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mCase;
-    std::unique_ptr<QWidget> mSessionPage;
+    std::unique_ptr<InRemoteAccessView> mSessionPage;
     // Carries a requested summary back to the state; cut on exit.
     hx::delegate::signal1<const SmartPtr<application::dm::InquiryAbstractValue>&, void> mSummaryReady;
 };

@@ -1,10 +1,8 @@
 #include "applet/RH_WaitingState.h"
 
 #include "applet/CaseOfLoggedOnUser.h"
-#include "applet/PlaceholderStates.h"
 #include "presentation/UI/MainView.h"
-
-#include <QWidget>
+#include "presentation/UI/WaitingView.h"
 
 namespace cases = case_of_logged_on_user;
 
@@ -43,7 +41,7 @@ void RH_WaitingState::onEntry(QEvent* event)
 
 void RH_WaitingState::createAndShowViews()
 {
-    mWaitingPage = createWaitingPage(*objects(), *eventBus(), mCase);
+    mWaitingPage.reset(new WaitingView(*objects(), *eventBus(), mCase));
     if (boost::shared_ptr<MainView> window = mMainView()) {
         window->addContentWidget(mWaitingPage.get());
         window->hideSettingsButton();

@@ -16,7 +16,7 @@ class InquiryRdModelProjection;
 class LoggedOnUser;
 } // namespace application::dm
 
-class QWidget;
+class WaitingView;
 
 class RH_WaitingState : public application::AppState {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
                     const MainViewGetter& mainView);
     ~RH_WaitingState() override;
 
-    QWidget* waitingPage() const { return mWaitingPage.get(); }
+    WaitingView* waitingPage() const { return mWaitingPage.get(); }
 
 protected:
     void onEntry(QEvent* event) override;
@@ -39,7 +39,7 @@ private:
     void createAndShowViews();
     void unbindCase();
 
-    std::unique_ptr<QWidget> mWaitingPage;
+    std::unique_ptr<WaitingView> mWaitingPage;
     SmartPtr<application::dm::LoggedOnUser> mUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mCase;
     MainViewGetter mMainView;

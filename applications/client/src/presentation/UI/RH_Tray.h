@@ -48,8 +48,8 @@ public:
     using LastOnlineState = RH_TrayLook::LastOnlineState;
     using KeyboardAction = service::remote_control::KeyboardAction;
     using KeyEventSignal = hx::delegate::signal1<const KeyboardAction&, void>;
-    // Ends a running remote support of the logged-on user's case; replaceable until the closing
-    // of the client is built into the tray.
+    // Ends a running remote support of the logged-on user's case ("Fernwartung beenden"); the
+    // menu-bar state hands in the closing of the client, tests a recorder.
     using EndRemoteSupport = boost::function<void(const SmartPtr<application::dm::LoggedOnUser>&,
                                                   const SmartPtr<application::dm::InquiryRdModelProjection>&)>;
 
