@@ -2,6 +2,7 @@
 // record of held keys, the key mapping of macOS-style Qt key events, the defaults of a remote
 // screen, and the process-wide local input control with its life around the service layer.
 #include "ServiceLayerLifetime.h"
+#include "delegate/CallBack.h"
 #include "graphic/Bitmap.h"
 #include "log/LogTiming.h"
 #include "remote_access/IRemoteAccessEndpoint.h"
@@ -36,6 +37,17 @@ template <class T> std::string remoteInputPrinted(const T& value)
 struct KeySink : rc::ControlKeyboardInterface {
     void onKeyEvent(const rc::KeyboardAction& action) override { got.push_back(action); }
     std::vector<rc::KeyboardAction> got;
+};
+
+// Receives what a signal reports.
+struct InputWatch : hx::delegate::CallBack {
+    ~InputWatch() override { disconnect_all(); }
+    void onKey(const rc::KeyboardAction& action) { keys.push_back(action); }
+    void onMouse(const rc::MouseAction& action) { mice.push_back(action); }
+    void onHotKey(bool) { ++hotKeys; }
+    std::vector<rc::KeyboardAction> keys;
+    std::vector<rc::MouseAction> mice;
+    size_t hotKeys = 0;
 };
 
 rc::KeyboardAction press(uint32_t x11, uint32_t unicode, bool synthetic = true)
@@ -187,10 +199,10 @@ TEST(RemoteInputState, AReleaseSendsWhatItsPressSent)
     enum Step { Press, Release, ReleaseAll };
     struct Op {
         Step step;
-        int key;
-        uint32_t x11;
-        uint32_t unicode;
-        bool synthetic;
+        int key = 0;
+        uint32_t x11 = 0;
+        uint32_t unicode = 0;
+        bool synthetic = false;
     };
     const struct {
         const char* name;
@@ -315,11 +327,12 @@ TEST(RemoteScreenDefaults, AScreenShowingNothingAnswersEmptyAndReportsItsPointer
     EXPECT_FALSE(endpoint->hasRemoteClipboardChanged());
 
     EXPECT_EQ(&endpoint->getMouseEvent(), &endpoint->mouseEventSignal);
-    std::vector<rc::MouseAction> reported;
-    endpoint->getMouseEvent().connect([&reported](const rc::MouseAction& a) { reported.push_back(a); });
+    InputWatch watch;
+    endpoint->getMouseEvent().connect(&watch, &InputWatch::onMouse);
     endpoint->mouseEventSignal(rc::MouseAction(rc::rfbNone, {8, 9}, 0));
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0].position(), hx::Point(8, 9));
+    ASSERT_EQ(watch.mice.size(), 1u);
+    EXPECT_EQ(watch.mice[0].position(), hx::Point(8, 9));
+    watch.disconnect_all();
 }
 
 TEST(LocalInputControl, LivesFromTheFirstRequestUntilTheServiceLayerIsReleasedAndStaysSilent)
@@ -334,11 +347,11 @@ TEST(LocalInputControl, LivesFromTheFirstRequestUntilTheServiceLayerIsReleasedAn
     EXPECT_EQ(rc::InputControlLCI::getSingleton(), control);
     EXPECT_EQ(rc::InputControlLCI::getNumberInstances(), 1);
 
-    int fired = 0;
-    control->mLocalKeyboardEvent.connect([&fired](const rc::KeyboardAction&) { ++fired; });
-    control->mSystemKeyEvent.connect([&fired](const rc::KeyboardAction&) { ++fired; });
-    control->mLocalMouseEvent.connect([&fired](const rc::MouseAction&) { ++fired; });
-    control->mHotKeyEvent.connect([&fired](bool) { ++fired; });
+    InputWatch watch;
+    control->mLocalKeyboardEvent.connect(&watch, &InputWatch::onKey);
+    control->mSystemKeyEvent.connect(&watch, &InputWatch::onKey);
+    control->mLocalMouseEvent.connect(&watch, &InputWatch::onMouse);
+    control->mHotKeyEvent.connect(&watch, &InputWatch::onHotKey);
     control->serviceNeeded();
     control->injectKeyboard(press(0x61, 0x61), {});
     control->injectMouse(rc::MouseAction(rc::rfbButton1MaskDown, {1, 1}, 0));
@@ -354,7 +367,8 @@ TEST(LocalInputControl, LivesFromTheFirstRequestUntilTheServiceLayerIsReleasedAn
     EXPECT_EQ(control->getMouseShape(), rc::QX_ARROW);
     EXPECT_EQ(control->getMouseModifiers(), rc::rfbNone);
     control->serviceNotNeeded();
-    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(watch.keys.size() + watch.mice.size() + watch.hotKeys, 0u);
+    watch.disconnect_all();
 
     control->onShutdown(hx::LAYER_RELEASED);
     EXPECT_EQ(rc::InputControlLCI::getNumberInstances(), 1);
