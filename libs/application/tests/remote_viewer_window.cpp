@@ -329,7 +329,7 @@ TEST_F(RemoteViewerChild, ScreenshotShowsTheRemotePointerAtItsPositionLessTheHot
     showAndWait();
     const service::remote_control::MouseAction arrow = [] {
         service::remote_control::MouseAction a(service::remote_control::rfbNone, hx::Point(200, 150), 0);
-        a.setShape(service::remote_control::QX_ARROW);
+        a.update(service::remote_control::QX_ARROW);
         return a;
     }();
     screen->emitPointer(arrow);

@@ -40,7 +40,7 @@ using PaintStore = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
 MouseAction pointerReport(const hx::Point& position, service::remote_control::MOUSE_SHAPE_NAME shape)
 {
     MouseAction report(service::remote_control::rfbNone, position, 0);
-    report.setShape(shape);
+    report.update(shape);
     return report;
 }
 using PaintNode = PaintStore::WindowNode;
@@ -379,8 +379,9 @@ TEST_F(WmPaintingTest, APointerMoveInvalidatesItsOldAndNewArea)
     wm->OnPaintMouse(pointerReport(hx::Point(100, 120), service::remote_control::QX_ARROW));
     hx::Region invalid;
     EXPECT_EQ(collected.GetAndResetContentChange(&invalid), 2u);
-    hx::Region expected(hx::Rect(10, 20, 42, 52));
-    expected.AddRect(hx::Rect(100, 120, 132, 152));
+    // The standard pointer picture is 16 x 24.
+    hx::Region expected(hx::Rect(10, 20, 26, 44));
+    expected.AddRect(hx::Rect(100, 120, 116, 144));
     EXPECT_TRUE(invalid.equals(expected));
 
     wm->OnPaintMouse(pointerReport(hx::Point(100, 120), service::remote_control::QX_IBEAM));

@@ -8,7 +8,7 @@
 #include "desktopsharing_views/RemoteAccessEndpointView.h"
 #include "desktopsharing_views/TrackMouseCommands.h"
 #include "app_elements/WindowDescription.h"
-#include "remote_access/QtKey2UnicodeAdapter.h"
+#include "remote_control/xcb/QtKey2UnicodeAdapter.h"
 #include "support/OffscreenQt.h"
 #include "support/RemoteScreenDouble.h"
 #include "tools/TextConversion.h"
@@ -60,7 +60,7 @@ protected:
 MouseAction report(int x, int y, rc::MOUSE_SHAPE_NAME shape, rc::MODIFIERS flags = rc::rfbNone)
 {
     MouseAction a(flags, hx::Point(x, y), 0);
-    a.setShape(shape);
+    a.update(shape);
     return a;
 }
 
@@ -339,7 +339,7 @@ TEST_F(RemoteDesktopView, ButtonsAreReportedHeldAndReleasedInEveryAction)
         EXPECT_EQ(static_cast<uint32_t>(a.flags()), expected[i].flags);
         EXPECT_EQ(QPoint(a.position().x, a.position().y), expected[i].at);
         EXPECT_EQ(a.wheel(), expected[i].wheel);
-        EXPECT_EQ(a.comment(), std::to_string(i));
+        EXPECT_EQ(a.getComment(), std::to_string(i));
     }
     // Presses and moves report 1, releases 0; the wheel reports nothing.
     const std::vector<std::pair<QPoint, unsigned>> seen{

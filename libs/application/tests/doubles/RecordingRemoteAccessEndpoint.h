@@ -29,6 +29,7 @@ public:
 
     bool isRecordable() const override { return recordable; }
     bool isRecording() const override { return recording; }
+    bool isPause() const override { return paused; }
     void startRecording(const std::string& file, const std::string& player) override
     {
         mCalls->push_back("startRecording " + file + " " + player);
@@ -41,6 +42,7 @@ public:
 
     bool recordable = false;
     bool recording = false;
+    bool paused = false;
     uint32_t durationMs = 0;
     uint32_t sizeBytes = 0;
 

@@ -67,6 +67,14 @@ ErrorID LoadBMPFile(Bitmap& bitmap, const std::string& path, int widthMultiple, 
     return loadBmp(path, target, BmpReadOptions{widthMultiple, heightMultiple, invertAlpha});
 }
 
+ErrorID LoadBMPBytes(Bitmap& bitmap, const unsigned char* bytes, size_t size, int widthMultiple, int heightMultiple,
+                     bool invertAlpha)
+{
+    threading::LockableGuard lock(&bitmap);
+    BitmapTarget target(bitmap);
+    return decodeBmp(bytes, size, target, BmpReadOptions{widthMultiple, heightMultiple, invertAlpha});
+}
+
 ErrorID LoadJPGFile(Bitmap& bitmap, const std::string& path)
 {
     threading::LockableGuard lock(&bitmap);

@@ -7,6 +7,7 @@
 #include "ErrorID.h"
 #include "smart_ptr/SmartPtr.h"
 
+#include <cstddef>
 #include <string>
 
 namespace hx {
@@ -18,6 +19,9 @@ class Bitmap;
 // own size); `invertAlpha` inverts the fourth byte of 32-bit BMP files.
 ErrorID LoadFile(Bitmap& bitmap, const std::string& path, int widthMultiple, int heightMultiple, bool invertAlpha);
 ErrorID LoadBMPFile(Bitmap& bitmap, const std::string& path, int widthMultiple, int heightMultiple, bool invertAlpha);
+// A BMP file's bytes already in memory, read as LoadBMPFile reads the file.
+ErrorID LoadBMPBytes(Bitmap& bitmap, const unsigned char* bytes, size_t size, int widthMultiple, int heightMultiple,
+                     bool invertAlpha);
 // Clears the bitmap's alpha flag when it succeeds.
 ErrorID LoadJPGFile(Bitmap& bitmap, const std::string& path);
 ErrorID LoadPNGFile(Bitmap& bitmap, const std::string& path);

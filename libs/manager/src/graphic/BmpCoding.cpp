@@ -22,18 +22,17 @@ uint64_t roundUp(uint64_t value, int multiple)
     return (value + m - 1) / m * m;
 }
 
-bool hasStandardMasks(io::File& file)
+bool hasStandardMasks(const unsigned char* bytes, size_t size)
 {
-    unsigned char masks[12];
-    if (!file.Seek(BmpHeader::cSize, io::SEEK_MODE_BEGIN) || file.Read(masks, sizeof masks) != sizeof masks)
+    if (size < BmpHeader::cSize + 12)
         return false;
     for (int i = 0; i < 3; ++i)
-        if (readLe32(masks + 4 * i) != kStandardMasks[i])
+        if (readLe32(bytes + BmpHeader::cSize + 4 * i) != kStandardMasks[i])
             return false;
     return true;
 }
 
-ErrorID checkHeader(const BmpHeader& header, io::File& file)
+ErrorID checkHeader(const BmpHeader& header, const unsigned char* bytes, size_t size)
 {
     if (header.signature != BmpHeader::cSignature || header.width <= 0 || header.height == 0 ||
         header.height == std::numeric_limits<int32_t>::min())
@@ -42,13 +41,11 @@ ErrorID checkHeader(const BmpHeader& header, io::File& file)
         return hx_NotSupportedFormat;
     const bool plain = header.compression == BmpHeader::cCompressionNone;
     const bool bitFields = header.compression == BmpHeader::cCompressionBitFields && header.bitCount == 32;
-    if (!plain && !(bitFields && hasStandardMasks(file)))
+    if (!plain && !(bitFields && hasStandardMasks(bytes, size)))
         return hx_NotSupportedFormat;
     const uint64_t rows = header.height < 0 ? uint64_t(-int64_t(header.height)) : uint64_t(header.height);
-    const int64_t length = file.Length();
     const uint64_t firstPixel = uint64_t(BmpHeader::cFileHeaderSize) + header.infoSize;
-    if (header.dataOffset < firstPixel || length < 0 ||
-        uint64_t(length) < uint64_t(header.dataOffset) + header.rowSize() * rows)
+    if (header.dataOffset < firstPixel || uint64_t(size) < uint64_t(header.dataOffset) + header.rowSize() * rows)
         return hx_CouldNotReadFile;
     return NoError;
 }
@@ -116,34 +113,43 @@ ErrorID loadBmp(const std::string& path, PictureTarget& target, const BmpReadOpt
     io::File file(path, "rb");
     if (!file.isOpen())
         return hx_CouldNotOpenFile;
-    unsigned char bytes[BmpHeader::cSize];
-    if (file.Read(bytes, sizeof bytes) != sizeof bytes)
+    const int64_t length = file.Length();
+    if (length < int64_t{BmpHeader::cSize} || uint64_t(length) > std::numeric_limits<size_t>::max())
+        return hx_CouldNotReadFile;
+    std::vector<unsigned char> bytes(static_cast<size_t>(length));
+    if (file.Read(bytes.data(), bytes.size()) != bytes.size())
+        return hx_CouldNotReadFile;
+    return decodeBmp(bytes.data(), bytes.size(), target, options);
+}
+
+ErrorID decodeBmp(const unsigned char* bytes, size_t size, PictureTarget& target, const BmpReadOptions& options)
+{
+    if (size < BmpHeader::cSize)
         return hx_CouldNotReadFile;
     const BmpHeader header = BmpHeader::read(bytes);
-    if (const ErrorID bad = checkHeader(header, file))
+    if (const ErrorID bad = checkHeader(header, bytes, size))
         return bad;
     const uint32_t fileWidth = static_cast<uint32_t>(header.width);
     const bool bottomUp = header.height > 0;
     const uint32_t fileHeight = bottomUp ? uint32_t(header.height) : uint32_t(-int64_t(header.height));
     const uint64_t width = roundUp(fileWidth, options.widthMultiple);
     const uint64_t height = roundUp(fileHeight, options.heightMultiple);
-    if (!isAcceptablePictureSize(width, height) || !file.Seek(header.dataOffset, io::SEEK_MODE_BEGIN))
+    if (!isAcceptablePictureSize(width, height))
         return hx_CouldNotReadFile;
 
     uint32_t* pixels = target.resize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     std::fill(pixels, pixels + width * height, 0u);
-    std::vector<unsigned char> row(header.rowSize());
     const uint32_t invert = header.bitCount == 32 && options.invertAlpha ? 0xFF000000u : 0;
+    // checkHeader made sure that every row lies inside the bytes.
     for (uint32_t y = 0; y < fileHeight; ++y) {
-        if (file.Read(row.data(), row.size()) != row.size())
-            return hx_CouldNotReadFile;
+        const unsigned char* row = bytes + header.dataOffset + y * header.rowSize();
         uint32_t* out = pixels + (bottomUp ? fileHeight - 1 - y : y) * width;
         if (header.bitCount == 24) {
-            pixelsFromBgrRow(row.data(), fileWidth, out);
+            pixelsFromBgrRow(row, fileWidth, out);
             continue;
         }
         for (uint32_t x = 0; x < fileWidth; ++x)
-            out[x] = readLe32(row.data() + 4 * x) ^ invert;
+            out[x] = readLe32(row + 4 * x) ^ invert;
     }
     return NoError;
 }

@@ -6,6 +6,7 @@
 #include "graphic/PictureRows.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,8 @@ struct BmpReadOptions {
 // hx_NotSupportedFormat for other bit depths and for compression. Columns and rows added by
 // the rounding are 0.
 ErrorID loadBmp(const std::string& path, PictureTarget& target, const BmpReadOptions& options);
+// The same for a file's bytes held in memory (a resource compiled into the program).
+ErrorID decodeBmp(const unsigned char* bytes, size_t size, PictureTarget& target, const BmpReadOptions& options);
 // hx_CouldNotWriteFile when the file cannot be opened or written.
 ErrorID saveBmp(const std::string& path, const PictureSource& picture);
 

@@ -2,6 +2,12 @@
 
 namespace service {
 
+const std::vector<QRect>& IRemoteAccessEndpoint::monitors() const
+{
+    static const std::vector<QRect> noMonitors;
+    return noMonitors;
+}
+
 const QRect& IRemoteAccessEndpoint::virtualScreen() const
 {
     static const QRect nothingKnown;
@@ -10,8 +16,8 @@ const QRect& IRemoteAccessEndpoint::virtualScreen() const
 
 const QRegion& IRemoteAccessEndpoint::monitorRgn() const
 {
-    static const QRegion noMonitors;
-    return noMonitors;
+    static const QRegion noRegion;
+    return noRegion;
 }
 
 } // namespace service

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -44,50 +45,45 @@ enum ServiceBit : ServiceSelector {
 
 class IRemoteAccessEndpoint : public hx::delegate::Observable, public hx::SingleThreadPolicy {
 public:
-    using GeometryChangedEvent = hx::delegate::signal0<void>;
+    using GeometryChangedSignal = hx::delegate::signal0<void>;
     // A changed rectangle of the image, pixel (0, 0) at the virtual screen's top-left corner.
-    using SurfaceChangedEvent = hx::delegate::signal1<const QRect&, void>;
+    using SurfaceChangedSignal = hx::delegate::signal1<const QRect&, void>;
+    using ConnectionStatusChangedSignal = hx::delegate::signal0<void>;
     // Every position and shape of the remote pointer.
-    using MouseEvent = hx::delegate::signal1<const remote_control::MouseAction&, void>;
+    using MouseEventSignal = hx::delegate::signal1<const remote_control::MouseAction&, void>;
 
-    // The rectangle enclosing all remote monitors in remote desktop coordinates; empty while
-    // nothing is known.
+    // The remote monitors in remote desktop coordinates; empty while nothing is known.
+    virtual const std::vector<QRect>& monitors() const;
+    // The rectangle enclosing all remote monitors; null while nothing is known.
     virtual const QRect& virtualScreen() const;
     // The union of the remote monitors.
     virtual const QRegion& monitorRgn() const;
     // The whole virtual screen, its pixel (0, 0) at the virtual screen's top-left corner; null
-    // while there is none.
+    // while there is none. Fetched anew for every paint: an endpoint may replace the picture.
     virtual boost::shared_ptr<QImage> image() const { return {}; }
-
-    virtual void controlMouse(const remote_control::MouseAction&) {}
-    // Shows the user's pointer on the remote screen without control.
-    virtual void pointerMouse(const remote_control::MouseAction&) {}
-    virtual void controlKeyboard(const remote_control::KeyboardAction&) {}
-    // Ends whatever input this side holds pressed on the remote side.
-    virtual void flushState() {}
-
-    // Remember the clipboard's change state; the "has changed" questions compare against it.
-    virtual void snapshotLocalClipboard() {}
-    virtual void snapshotRemoteClipboard() {}
-    virtual bool hasLocalClipboardChanged() { return false; }
-    virtual bool hasRemoteClipboardChanged() { return false; }
-    virtual void offerLocalClipboardRemote() {}
-    virtual void offerRemoteClipboardLocal() {}
-
-    MouseEvent& getMouseEvent() { return mouseEvent; }
-
-    GeometryChangedEvent geometryChangedEvent;
-    SurfaceChangedEvent surfaceChangedEvent;
 
     virtual void connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl) = 0;
     virtual void connectClipboard(const sl::Url& clipboard) = 0;
     virtual void connectPointerMouse(const sl::Url& pointerMouse) = 0;
-    // Ends every connection of the endpoint; nothing else.
+    // Ends every connection of the endpoint; nothing else, it stays usable for a later connect.
     virtual void disconnectAll() = 0;
 
-    // Whether what the endpoint shows can be recorded, and whether a recording runs.
+    // The signal reporting the remote pointer; an endpoint whose pointer reports come from
+    // elsewhere answers that signal.
+    virtual MouseEventSignal& getMouseEvent() { return mouseEventSignal; }
+
+    virtual void controlKeyboard(const remote_control::KeyboardAction&) {}
+    virtual void controlMouse(const remote_control::MouseAction&) {}
+    // Shows the user's pointer on the remote screen without control.
+    virtual void pointerMouse(const remote_control::MouseAction&) {}
+    // Ends whatever input this side holds pressed on the remote side.
+    virtual void flushState() {}
+
+    // Whether what the endpoint shows can be recorded, whether a recording runs and whether it
+    // is paused.
     virtual bool isRecordable() const = 0;
     virtual bool isRecording() const = 0;
+    virtual bool isPause() const = 0;
     // Records into the file at the first path; the recording refers to the player file at the
     // second. Both paths are canonical.
     virtual void startRecording(const std::string& recordingFile, const std::string& playerFile) = 0;
@@ -97,8 +93,23 @@ public:
     virtual uint32_t getRecordingDurationMs() const = 0;
     virtual uint32_t getRecordingSizeBytes() const = 0;
 
-protected:
-    MouseEvent mouseEvent;
+    // Remember the clipboard's change state; the "has changed" questions compare against it.
+    virtual void snapshotLocalClipboard() {}
+    virtual void snapshotRemoteClipboard() {}
+    virtual bool hasLocalClipboardChanged() { return false; }
+    virtual bool hasRemoteClipboardChanged() { return false; }
+    virtual void offerLocalClipboardRemote() {}
+    virtual void offerRemoteClipboardLocal() {}
+
+    // A hook for an endpoint that paints the pointer itself; none does so far, and nothing calls it.
+    virtual void OnPaintMouse(const remote_control::MouseAction&) {}
+
+    GeometryChangedSignal geometryChangedSignal;
+    SurfaceChangedSignal surfaceChangedSignal;
+    // The connection behind the endpoint changed; emitted by an endpoint that switches between
+    // others when its choice changes.
+    ConnectionStatusChangedSignal connectionStatusChangedSignal;
+    MouseEventSignal mouseEventSignal;
 };
 
 } // namespace service

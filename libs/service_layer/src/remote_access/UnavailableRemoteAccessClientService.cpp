@@ -17,6 +17,7 @@ public:
 
     bool isRecordable() const override { return false; }
     bool isRecording() const override { return false; }
+    bool isPause() const override { return false; }
     void startRecording(const std::string&, const std::string&) override { refuseRecording(); }
     void pauseRecording() override { refuseRecording(); }
     void resumeRecording() override { refuseRecording(); }

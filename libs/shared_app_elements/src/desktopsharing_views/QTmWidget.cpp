@@ -3,7 +3,6 @@
 #include "desktopsharing_views/QTmPointerEvent.h"
 #include "desktopsharing_views/TrackMouseCommands.h"
 #include "log/FullLog.h"
-#include "remote_access/QtKey2UnicodeAdapter.h"
 #include "threading/Posting.h"
 #include "tools/PointsAndRects.h"
 #include "tools/TextConversion.h"
@@ -55,7 +54,7 @@ QTmWidget::QTmWidget(const boost::shared_ptr<service::IRemoteAccessEndpoint>& so
     : QWidget(parent),
       endpoint(source),
       services(selected),
-      keyAdapter(new service::remote_control::xcb::QtKey2UnicodeAdapter),
+      keyAdapter(new service::remote_control::PlatformKeyAdapter),
       keyReceiver(new OnControlKeyboard(hx::delegate::guardedCall(this, &QTmWidget::onKeyEvent))),
       trackedCommands(new TrackMouseCommands)
 {
@@ -67,8 +66,8 @@ QTmWidget::QTmWidget(const boost::shared_ptr<service::IRemoteAccessEndpoint>& so
     setBackgroundColorToBlack();
     // The endpoint reports from its own threads; the widget takes the reports on its own.
     const auto home = hx::threading::currentThreadInfo();
-    endpoint->surfaceChangedEvent.connect(this, &QTmWidget::onSurfaceChanged, home);
-    endpoint->geometryChangedEvent.connect(this, &QTmWidget::onGeometryChanged, home);
+    endpoint->surfaceChangedSignal.connect(this, &QTmWidget::onSurfaceChanged, home);
+    endpoint->geometryChangedSignal.connect(this, &QTmWidget::onGeometryChanged, home);
     endpoint->getMouseEvent().connect(this, &QTmWidget::onRemoteMouseUpdate, home);
     updateView();
     if (usesService(service::cClipboardService))
@@ -307,18 +306,21 @@ void QTmWidget::disableRemoteKeyControl()
 void QTmWidget::focusInEvent(QFocusEvent*)
 {
     updateRemoteControlState();
-    if (usesService(service::cClipboardService))
-        endpoint->snapshotRemoteClipboard();
-    if (endpoint->hasLocalClipboardChanged() && usesService(service::cClipboardService))
+    // Without the clipboard service the endpoint's clipboard is not even asked.
+    if (!usesService(service::cClipboardService))
+        return;
+    endpoint->snapshotRemoteClipboard();
+    if (endpoint->hasLocalClipboardChanged())
         endpoint->offerLocalClipboardRemote();
 }
 
 void QTmWidget::focusOutEvent(QFocusEvent*)
 {
     updateRemoteControlState();
-    if (usesService(service::cClipboardService))
-        endpoint->snapshotLocalClipboard();
-    if (endpoint->hasRemoteClipboardChanged() && usesService(service::cClipboardService))
+    if (!usesService(service::cClipboardService))
+        return;
+    endpoint->snapshotLocalClipboard();
+    if (endpoint->hasRemoteClipboardChanged())
         endpoint->offerRemoteClipboardLocal();
 }
 

@@ -14,6 +14,7 @@
 #include "policies/CallPolicy.h"
 #include "remote_access/IRemoteAccessEndpoint.h"
 #include "remote_access/RemoteControlActions.h"
+#include "remote_control/PlatformKeyAdapter.h"
 
 #include <QRect>
 #include <QTransform>
@@ -28,10 +29,6 @@ class QPixmap;
 class QTmPointerEvent;
 class TrackMouseCommands;
 class OnControlKeyboard;
-
-namespace service::remote_control::xcb {
-class QtKey2UnicodeAdapter;
-}
 
 class QTmWidget : public QWidget, public hx::delegate::CallBack, public hx::SingleThreadPolicy {
 public:
@@ -151,7 +148,7 @@ private:
     KeyEventSignal keyEventSignal;
     MouseAction currentMouse;
     std::map<MOUSE_SHAPE_NAME, boost::shared_ptr<Cursor>> cursors;
-    boost::shared_ptr<service::remote_control::xcb::QtKey2UnicodeAdapter> keyAdapter;
+    boost::shared_ptr<service::remote_control::PlatformKeyAdapter> keyAdapter;
     boost::shared_ptr<OnControlKeyboard> keyReceiver;
     int lastButtons = 0;
     int interactionMode = 2;

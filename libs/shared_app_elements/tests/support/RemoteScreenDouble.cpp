@@ -51,12 +51,12 @@ void RemoteScreenDouble::setGeometry(const QRect& screen, const QRegion& monitor
 
 void RemoteScreenDouble::emitGeometryChanged()
 {
-    mOwnThread.run([this] { geometryChangedEvent(); });
+    mOwnThread.run([this] { geometryChangedSignal(); });
 }
 
 void RemoteScreenDouble::emitSurfaceChanged(const QRect& r)
 {
-    mOwnThread.run([this, r] { surfaceChangedEvent(r); });
+    mOwnThread.run([this, r] { surfaceChangedSignal(r); });
 }
 
 void RemoteScreenDouble::emitPointer(const MouseAction& report)

@@ -58,6 +58,7 @@ public:
     void disconnectAll() override {}
     bool isRecordable() const override { return false; }
     bool isRecording() const override { return false; }
+    bool isPause() const override { return false; }
     void startRecording(const std::string&, const std::string&) override {}
     void pauseRecording() override {}
     void resumeRecording() override {}

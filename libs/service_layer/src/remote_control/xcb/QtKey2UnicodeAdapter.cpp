@@ -1,4 +1,4 @@
-#include "remote_access/QtKey2UnicodeAdapter.h"
+#include "remote_control/xcb/QtKey2UnicodeAdapter.h"
 
 #include <QKeyEvent>
 
@@ -15,7 +15,7 @@ void QtKey2UnicodeAdapter::KeyEvent(ControlKeyboardInterface& receiver, QKeyEven
         action = KeyboardAction(held->second.keysym(), held->second.unicode(), false);
         mHeld.erase(held);
     }
-    if (action.keysym() == cXK_VoidSymbol && action.unicode() == cNoUnicode)
+    if (action.keysym() == cXK_VoidSymbol && action.unicode() == NOT_A_CHARACTER)
         return;
     receiver.onKeyEvent(action);
 }
@@ -24,7 +24,7 @@ KeyboardAction QtKey2UnicodeAdapter::translate(const QKeyEvent& event, bool pres
 {
     const uint32_t keysym = event.nativeVirtualKey() != 0 ? event.nativeVirtualKey() : cXK_VoidSymbol;
     const QString text = event.text();
-    const uint32_t unicode = text.isEmpty() ? cNoUnicode : text.toUcs4().value(0, cNoUnicode);
+    const uint32_t unicode = text.isEmpty() ? NOT_A_CHARACTER : text.toUcs4().value(0, NOT_A_CHARACTER);
     return KeyboardAction(keysym, unicode, pressed);
 }
 
