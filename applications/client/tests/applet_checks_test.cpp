@@ -365,6 +365,8 @@ TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRen
 
         application::AppStateMachine machine;
         auto* check = CheckForAndInstallUpdatesState::createAndAddTo(machine, *objects);
+        // The isolated repository has no updater factory of its own.
+        check->setUpdaterSource([this] { return updater; });
         check->setInstalledAutostartQueries([&c] { return c.onceInstalled; }, [&c] { return c.alwaysInstalled; });
         auto* done = new QState(&machine);
         auto* transition = new application::AppTransition<application::DONE_EVENT>();
@@ -401,7 +403,7 @@ TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRen
             renewed.push_back(call.always);
             EXPECT_TRUE(call.enable);
             EXPECT_EQ(call.role, melko::guest);
-            EXPECT_EQ(call.updateAddress, "https://updates.melko.test/update.xml");
+            EXPECT_EQ(call.updateAddress, "https://updates.melko.test:443/update.xml");
         }
         EXPECT_EQ(renewed, c.renewed);
         EXPECT_FALSE(std::ifstream(second + ".argv").good()) << "only the first found setup runs";
