@@ -22,6 +22,11 @@ trap report EXIT
 bash scripts/setup.sh
 phase_done "set-up"
 
+# The build and the tests use Debian's python3, whose packages the set-up installs, not an
+# interpreter a version manager may put first on the path: its shims cost half a second of
+# processor time per start, and the tests start Python some hundreds of times.
+export PATH="/usr/bin:$PATH"
+
 # ccache hits across checkouts in different folders
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
 # a failed check of undefined behaviour stops on an illegal instruction: report it with its stack
