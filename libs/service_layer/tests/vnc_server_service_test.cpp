@@ -231,10 +231,21 @@ std::string allCommandLines()
     return text;
 }
 
+// A file of /proc whole; empty when the process ends between opening and reading, where the
+// stream throws (ESRCH).
+std::string procFileText(const std::string& path)
+{
+    try {
+        std::ifstream file(path);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
 long parentProcess(const std::string& id)
 {
-    std::ifstream stat("/proc/" + id + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = procFileText("/proc/" + id + "/stat");
     const size_t close = text.rfind(')');
     long parent = 0;
     if (close != std::string::npos)
@@ -249,8 +260,7 @@ std::vector<pid_t> ownProcessesWith(const std::string& text)
     DIR* folder = ::opendir("/proc");
     while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
         const long id = std::atol(entry->d_name);
-        std::ifstream line(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::string words((std::istreambuf_iterator<char>(line)), std::istreambuf_iterator<char>());
+        std::string words = procFileText(std::string("/proc/") + entry->d_name + "/cmdline");
         std::replace(words.begin(), words.end(), '\0', ' ');
         if (id <= 0 || id == ::getpid() || words.find(text) == std::string::npos)
             continue;

@@ -57,8 +57,14 @@ std::vector<long> processIds()
 // the fields are read after its last ')'. 0 when the process is gone.
 long parentOf(long id)
 {
-    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+        text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // The stream throws when the process ends between opening and reading (ESRCH).
+        return 0;
+    }
     const size_t close = text.rfind(')');
     if (close == std::string::npos)
         return 0;
