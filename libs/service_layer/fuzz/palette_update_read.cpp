@@ -5,6 +5,8 @@
 // exercised too.
 #include "bitmap_compression/PaletteUpdate.h"
 
+#include "../../manager/fuzz/SplitInput.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,16 +14,6 @@
 using service::bmp_processing::PaletteUpdate;
 
 namespace {
-
-hx::mem::MemoryAtomList splitInput(const uint8_t* data, size_t size)
-{
-    hx::mem::MemoryAtomList list;
-    const size_t cut = data[0] % size;
-    list.push_back(data + 1, static_cast<uint32_t>(cut));
-    hx::mem::MemoryAtomList tail(data + 1 + cut, static_cast<uint32_t>(size - 1 - cut));
-    list.push_back(tail);
-    return list;
-}
 
 bool insidePalette(const PaletteUpdate& update)
 {
