@@ -8,11 +8,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -23,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 } // namespace
 
 ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::shared_ptr<ClientHome> home,
-                             const std::map<std::string, std::string>& environment)
+                             const std::map<std::string, std::string>& environment, const std::string& user)
     : mHome(std::move(home))
 {
     // Qt's offscreen platform never frees its screen, and on an X display Qt's D-Bus thread
@@ -42,9 +44,13 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
         {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":fast_unwind_on_malloc=0"}};
     for (const auto& [name, value] : environment)
         own[name] = value;
-    std::vector<std::string> variables = environmentWith(own);
     std::vector<std::string> argv{MELKO_CLIENT_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (!user.empty() && !runAs(user, argv, own)) {
+        ADD_FAILURE() << "no user " << user << " to run the client as";
+        return;
+    }
+    std::vector<std::string> variables = environmentWith(own);
 
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
@@ -83,12 +89,48 @@ bool ClientProcess::showsLineStartingWith(const std::string& prefix, int seconds
         [&](const std::string& line) { return line.rfind(std::string(cLinePrefix) + prefix, 0) == 0; }, seconds);
 }
 
+bool ClientProcess::showsLineContaining(const std::string& text, int seconds)
+{
+    return waitForLine([&](const std::string& line) { return line.find(text) != std::string::npos; }, seconds);
+}
+
+bool ClientProcess::runAs(const std::string& user, std::vector<std::string>& argv,
+                          std::map<std::string, std::string>& own)
+{
+    const passwd* entry = ::getpwnam(user.c_str());
+    if (!entry)
+        return false;
+    const uid_t uid = entry->pw_uid;
+    const gid_t gid = entry->pw_gid;
+    for (const std::string& folder : {mHome->shared.path(), mHome->config.path(), mHome->runtime.path(),
+                                      mOwn.path(), mUserHome.path()}) {
+        std::error_code ignored;
+        for (std::filesystem::recursive_directory_iterator item(folder, ignored), end; !ignored && item != end;
+             item.increment(ignored))
+            ::lchown(item->path().c_str(), uid, gid);
+        ::lchown(folder.c_str(), uid, gid);
+    }
+    // Qt and fontconfig keep their caches below the home.
+    own["HOME"] = mUserHome.path();
+    own["USER"] = own["LOGNAME"] = user;
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                               "--clear-groups", "--"});
+    return true;
+}
+
 int ClientProcess::exitStatus(int signal)
 {
     if (mPid <= 0)
         return -1;
     ::kill(mPid, signal);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    return exitStatusWithin(30);
+}
+
+int ClientProcess::exitStatusWithin(int seconds)
+{
+    if (mPid <= 0)
+        return -1;
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     int status = 0;
     pid_t ended = 0;
     while ((ended = ::waitpid(mPid, &status, WNOHANG)) == 0 && Clock::now() < deadline)

@@ -23,9 +23,13 @@ struct ClientHome {
 class ClientProcess {
 public:
     // With a home of its own unless one is handed in; `environment` adds or replaces variables.
+    // A non-empty `user` runs the process as that ordinary user (the tests run as root, and a
+    // customer's desktop client is no root process): its home, its folders and the sanitizer's
+    // files become that user's own.
     explicit ClientProcess(const std::vector<std::string>& arguments = {},
                            std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>(),
-                           const std::map<std::string, std::string>& environment = {});
+                           const std::map<std::string, std::string>& environment = {},
+                           const std::string& user = {});
     ~ClientProcess();
     ClientProcess(const ClientProcess&) = delete;
     ClientProcess& operator=(const ClientProcess&) = delete;
@@ -43,6 +47,9 @@ public:
     // Reads lines until a connection-state line starts with the prefix; false after the time
     // is up.
     bool showsLineStartingWith(const std::string& prefix, int seconds = 90);
+    // Reads lines until one contains the text (any line, the log's too); false after the time
+    // is up.
+    bool showsLineContaining(const std::string& text, int seconds = 90);
     // Sends the signal and waits for the end (at most 30 s); the exit status, -1 when it did
     // not end normally in time.
     int exitStatus(int signal);
@@ -57,9 +64,14 @@ public:
 private:
     template <class Match> bool waitForLine(Match match, int seconds);
     bool readSome(int timeoutMs);
+    // Waits for the end (at most `seconds`, then kills); the exit status, -1 as exitStatus.
+    int exitStatusWithin(int seconds);
+    // Hands the folders the process writes to, and the one with the sanitizer's files, to the
+    // user; the start command then drops root for that user. False when there is no such user.
+    bool runAs(const std::string& user, std::vector<std::string>& argv, std::map<std::string, std::string>& own);
 
     std::shared_ptr<ClientHome> mHome;
-    TempFolder mOwn;
+    TempFolder mOwn, mUserHome;
     const std::string mErrorsPath = mOwn / "stderr";
     pid_t mPid = -1;
     int mOutput = -1;

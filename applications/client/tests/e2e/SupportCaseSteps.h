@@ -28,6 +28,8 @@ constexpr const char* cPresenter = "presenter";          // customer's address
 constexpr const char* cCloseSession = "close-session";   // -> log file, index file
 constexpr const char* cCloseCase = "close-case";         // -> company archive's record key
 constexpr const char* cFirstClient = "first-client";     // -> the joined customer's computer identity
+constexpr const char* cReleaseCase = "release-case";     // the case stays open, claimed by no supporter
+constexpr const char* cTakeCase = "take-case";           // the supporter takes the released case
 
 // The customer's steps.
 constexpr const char* cJoin = "join";                    // session number -> case identity

@@ -8,6 +8,7 @@
 // xml.etree), the customer's per-user store, and the company archive's entry (by a Python
 // decoder that shares no code with the client).
 #include "ClientProcess.h"
+#include "PartyProcess.h"
 #include "SupportCaseSteps.h"
 #include "HostDisplayTest.h"
 #include "XDisplayTools.h"
@@ -43,84 +44,11 @@ namespace {
 using namespace support_case;
 using test_support::ClientHome;
 using test_support::ClientProcess;
-using Values = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
-
-// A step of a party takes at most this long (a session's start or close takes a few seconds).
-constexpr std::chrono::seconds cStepWait(120);
-
-// One party's process with homes of its own for its settings, lock and shared root.
-class PartyProcess {
-public:
-    explicit PartyProcess(const char* role)
-        : mRole(role),
-          mChild("SupportCaseParty.PlaysItsRole", {{cRoleVariable, role},
-                                                   {"XDG_CONFIG_HOME", config.path()},
-                                                   {"XDG_RUNTIME_DIR", runtime.path()},
-                                                   {"MELKO_SHARED_ROOT", shared.path()}})
-    {
-    }
-    ~PartyProcess()
-    {
-        mChild.tell(cEnd);
-        if (mChild.exitCode(std::chrono::seconds(60)) != 0)
-            ADD_FAILURE() << "the " << mRole << " did not end well:\n" << mChild.output();
-    }
-
-    // Once the party has its connection and its user; the user's address is then known.
-    ::testing::AssertionResult ready()
-    {
-        const std::string line = mChild.nextLineStartingWith({std::string(cReady) + " "}, cStepWait);
-        if (line.empty())
-            return ::testing::AssertionFailure() << "the " << mRole << " did not start:\n" << mChild.output();
-        address = line.substr(std::string(cReady).size() + 1);
-        return ::testing::AssertionSuccess();
-    }
-    // Asks the party for the step; succeeds once it passed, with the values it found.
-    ::testing::AssertionResult does(const std::string& step, const Values& values = {}, Values* found = nullptr)
-    {
-        std::string request = step;
-        for (const std::string& value : values)
-            request += " " + value;
-        if (!mChild.tell(request))
-            return ::testing::AssertionFailure() << "the " << mRole << " has ended:\n" << mChild.output();
-        const std::string passed = std::string(cPassed) + " " + step;
-        const std::string line =
-            mChild.nextLineStartingWith({passed, std::string(cFailed) + " " + step}, cStepWait);
-        if (line.rfind(passed, 0) != 0)
-            return ::testing::AssertionFailure() << "the " << mRole << "'s step " << step << " failed:\n"
-                                                 << mChild.output();
-        if (found) {
-            found->clear();
-            std::istringstream words(line.substr(passed.size()));
-            for (std::string word; words >> word;)
-                found->push_back(word);
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    test_support::TempFolder config, runtime, shared;
-    std::string address;
-
-private:
-    std::string mRole;
-    test_support::TestProgramChild mChild;
-};
 
 // The whole record of the server's store under the key, read through its control socket.
 rapidjson::Document storedRecord(const std::string& key)
 {
     return test_support::control(R"({"op":"kvs_record","key":")" + key + "\"}");
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds within)
-{
-    for (const auto deadline = Clock::now() + within; Clock::now() < deadline;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return condition();
 }
 
 // What a Python script printed, parsed.
@@ -284,79 +212,6 @@ TEST_F(SupportCaseE2E, ACaseRunsFromTheHostsRegistrationToTheArchiveEntryOfItsCo
                   caseNumber + " and its chat");
 
     EXPECT_EQ(host.exitStatus(SIGTERM), 0) << host.shown();
-}
-
-// The customer's side of a case through the client program itself, started as the run script
-// starts it, on an X display with a window manager. The pictures of the start screen stay beside
-// the test program, in "client_e2e_screenshots".
-class CustomerWindowE2E : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!std::getenv("MELKO_TEST_SERVER"))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_FALSE(display.name().empty()) << display.failure();
-        ASSERT_TRUE(windowManager.started()) << "openbox (scripts/setup.sh installs it)";
-        ASSERT_TRUE(test_support::freshServer());
-    }
-
-    // The window as the screen shows it, kept under the name.
-    QImage shot(const std::string& window, const char* name) const
-    {
-        const std::filesystem::path folder =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "client_e2e_screenshots";
-        std::filesystem::create_directories(folder);
-        return test_support::windowShot(display.name(), window, QString::fromStdString((folder / name).string()));
-    }
-
-    test_support::VirtualDisplay display{{"-screen", "0", "1024x768x24"}};
-    test_support::WindowManager windowManager{display.name()};
-};
-
-// The supporter's session number typed into the start screen is found: the field's border turns
-// green beside the tick; Return presses "Starten", and the supporter sees this computer's user
-// join his case as its first-time client.
-TEST_F(CustomerWindowE2E, TheTypedNumberOfASupportersSessionJoinsTheCustomerToHisCase)
-{
-    const QColor found("#a1cf00"), pending("#f0aa00");
-    PartyProcess supporter(cSupporter);
-    ASSERT_TRUE(supporter.ready());
-    Values made;
-    ASSERT_TRUE(supporter.does(cCreateCase, {}, &made));
-    ASSERT_EQ(made.size(), 3u);
-    const std::string number = made[1];
-
-    // Its log, with the applet's states, goes to its output, which a failure shows.
-    ClientProcess client({"--enableLog", "4", "4"}, std::make_shared<ClientHome>(),
-                         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
-    ASSERT_TRUE(client.started());
-    const std::string window = test_support::visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk");
-    ASSERT_FALSE(window.empty()) << client.errors();
-    ASSERT_TRUE(client.showsLine("ONLINE")) << client.shown();
-    const QImage empty = shot(window, "start_screen_online_empty.png");
-    ASSERT_EQ(empty.size(), QSize(340, 580));
-    EXPECT_GT(test_support::pixelsOfColour(empty, pending), 100) << "the empty field's border";
-    EXPECT_EQ(test_support::pixelsOfColour(empty, found), 0);
-
-    // The field has the focus when the window comes up.
-    test_support::xdotoolOn(display.name(), "windowactivate --sync " + window);
-    test_support::xdotoolOn(display.name(), "type --delay 50 " + number);
-    QImage typed;
-    EXPECT_TRUE(eventually(
-        [&] {
-            typed = shot(window, "start_screen_found_number.png");
-            return test_support::pixelsOfColour(typed, found) > 100;
-        },
-        std::chrono::seconds(60)))
-        << "the found number's green border";
-    EXPECT_EQ(test_support::pixelsOfColour(typed, pending), 0);
-
-    test_support::xdotoolOn(display.name(), "key Return");
-    Values joined;
-    ASSERT_TRUE(supporter.does(cFirstClient, {}, &joined));
-    EXPECT_EQ(joined, Values{"Computer~" + test_support::thisHostName()});
-    shot(window, "after_starten.png");
-    EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
 }
 
 } // namespace

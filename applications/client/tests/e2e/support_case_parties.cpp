@@ -196,6 +196,8 @@ public:
         on(cCloseSession, [this](const Values&, Values& found) { closeSession(found); });
         on(cCloseCase, [this](const Values&, Values& found) { closeCase(found); });
         on(cFirstClient, [this](const Values&, Values& found) { firstClient(found); });
+        on(cReleaseCase, [this](const Values&, Values&) { releaseCase(); });
+        on(cTakeCase, [this](const Values&, Values&) { takeCase(); });
     }
     ~Supporter()
     {
@@ -367,6 +369,18 @@ private:
             EXPECT_TRUE(inquiry->isAvailable(client)) << "his client is logged on";
             found = {client->computerIdentity()};
         });
+    }
+    // The case the supporter made is his; he lets go of it, so that a customer who joins it
+    // waits for a supporter, until he takes it again.
+    void releaseCase()
+    {
+        run([&] { inquiry->unreserveSupporter(); });
+        EXPECT_TRUE(eventually([&] { return inquiry->isUnclaimed() && inquiry->isInSync(); }));
+    }
+    void takeCase()
+    {
+        run([&] { inquiry->overtakeInquiryBySupporter(supporter); });
+        EXPECT_TRUE(eventually([&] { return inquiry->isAssignedTo(supporter) && inquiry->isInSync(); }));
     }
     // The supporter closes the case through his list: the history says so. One archiving run
     // then stores the closed case in the company's archive and takes it off the list, as no

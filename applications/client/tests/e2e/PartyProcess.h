@@ -1,0 +1,95 @@
+#pragma once
+// A party of the support-case scenarios (the supporter or the customer, the test program run
+// again as support_case_parties.cpp) driven one step after the other through its standard
+// input, and the bounded wait the scenarios poll with.
+
+#include "SupportCaseSteps.h"
+#include "e2e/TestProgramChild.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace support_case {
+
+using Values = std::vector<std::string>;
+
+// A step of a party takes at most this long (a session's start or close takes a few seconds).
+inline constexpr std::chrono::seconds cStepWait(120);
+
+// One party's process with homes of its own for its settings, lock and shared root.
+class PartyProcess {
+public:
+    explicit PartyProcess(const char* role)
+        : mRole(role),
+          mChild("SupportCaseParty.PlaysItsRole", {{cRoleVariable, role},
+                                                   {"XDG_CONFIG_HOME", config.path()},
+                                                   {"XDG_RUNTIME_DIR", runtime.path()},
+                                                   {"MELKO_SHARED_ROOT", shared.path()}})
+    {
+    }
+    ~PartyProcess()
+    {
+        mChild.tell(cEnd);
+        if (mChild.exitCode(std::chrono::seconds(60)) != 0)
+            ADD_FAILURE() << "the " << mRole << " did not end well:\n" << mChild.output();
+    }
+
+    // Once the party has its connection and its user; the user's address is then known.
+    ::testing::AssertionResult ready()
+    {
+        const std::string line = mChild.nextLineStartingWith({std::string(cReady) + " "}, cStepWait);
+        if (line.empty())
+            return ::testing::AssertionFailure() << "the " << mRole << " did not start:\n" << mChild.output();
+        address = line.substr(std::string(cReady).size() + 1);
+        return ::testing::AssertionSuccess();
+    }
+    // Asks the party for the step; succeeds once it passed, with the values it found.
+    ::testing::AssertionResult does(const std::string& step, const Values& values = {}, Values* found = nullptr)
+    {
+        std::string request = step;
+        for (const std::string& value : values)
+            request += " " + value;
+        if (!mChild.tell(request))
+            return ::testing::AssertionFailure() << "the " << mRole << " has ended:\n" << mChild.output();
+        const std::string passed = std::string(cPassed) + " " + step;
+        const std::string line =
+            mChild.nextLineStartingWith({passed, std::string(cFailed) + " " + step}, cStepWait);
+        if (line.rfind(passed, 0) != 0)
+            return ::testing::AssertionFailure() << "the " << mRole << "'s step " << step << " failed:\n"
+                                                 << mChild.output();
+        if (found) {
+            found->clear();
+            std::istringstream words(line.substr(passed.size()));
+            for (std::string word; words >> word;)
+                found->push_back(word);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    test_support::TempFolder config, runtime, shared;
+    std::string address;
+
+private:
+    std::string mRole;
+    test_support::TestProgramChild mChild;
+};
+
+// Whether the condition comes true within the time, checked every 200 ms.
+inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds within)
+{
+    for (const auto deadline = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < deadline;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return condition();
+}
+
+} // namespace support_case

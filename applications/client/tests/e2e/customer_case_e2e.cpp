@@ -1,0 +1,224 @@
+// The customer's side of a support case through the client program itself, started as the run
+// script starts it, on an X display with a window manager, as an ordinary user: a desktop
+// client run with system rights counts no local user as a customer of a case, and the customer
+// on a desktop is no root process. One scenario, continued step after step with one supporter
+// (support_case_parties.cpp): the start screen, the waiting view, the in-session view, the
+// summary of the ended case and its return after a restart. The client's log names every state
+// the applet enters and the event that led there; the pictures stay beside the test program, in
+// "client_e2e_screenshots".
+#include "ClientProcess.h"
+#include "PartyProcess.h"
+#include "XDisplayTools.h"
+#include "e2e/ClientRunHome.h"
+#include "e2e/ConnectionServerAccess.h"
+#include "support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace support_case;
+using test_support::ClientHome;
+using test_support::ClientProcess;
+
+constexpr const char* cTitle = "quvenal 15.0 Varnisk";
+// The ordinary user the client runs as.
+constexpr const char* cCustomerUser = "nobody";
+// A state change of the applet comes within this time once its cause arrived.
+constexpr int cStateWait = 60;
+
+// The ids of the visible windows of exactly the program's title.
+std::vector<std::string> visibleProgramWindows(const std::string& display)
+{
+    std::istringstream found(
+        test_support::xdotoolOn(display, "search --onlyvisible --name '^" + std::string(cTitle) + "$'"));
+    std::vector<std::string> windows;
+    for (std::string id; found >> id;)
+        windows.push_back(id);
+    return windows;
+}
+
+// How many summaries the customer's per-user store keeps (keys of the group
+// "supportCaseAbstracts" in the settings files below the home).
+int keptSummaries(const ClientHome& home)
+{
+    int kept = 0;
+    for (const std::string& root : {home.config.path(), home.shared.path()}) {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator item(root, error), end; !error && item != end;
+             item.increment(error)) {
+            if (!item->is_regular_file())
+                continue;
+            std::ifstream file(item->path());
+            bool inGroup = false;
+            for (std::string line; std::getline(file, line);) {
+                if (!line.empty() && line.front() == '[')
+                    inGroup = line == "[supportCaseAbstracts]";
+                else
+                    kept += inGroup && line.find('=') != std::string::npos;
+            }
+        }
+    }
+    return kept;
+}
+
+class CustomerWindowE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("MELKO_TEST_SERVER"))
+            GTEST_SKIP() << "runs under testing/connection-server only";
+        ASSERT_FALSE(display.name().empty()) << display.failure();
+        ASSERT_TRUE(windowManager.started()) << "openbox (scripts/setup.sh installs it)";
+        ASSERT_TRUE(test_support::freshServer());
+    }
+
+    // The client as the customer runs it, its log (with the applet's states) on its output.
+    std::unique_ptr<ClientProcess> startClient()
+    {
+        return std::make_unique<ClientProcess>(std::vector<std::string>{"--enableLog", "4", "4"}, home,
+                                               std::map<std::string, std::string>{{"DISPLAY", display.name()},
+                                                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                                                  {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
+                                               cCustomerUser);
+    }
+    // The window as the screen shows it, kept under the name.
+    QImage shot(const std::string& window, const char* name) const
+    {
+        const std::filesystem::path folder =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "client_e2e_screenshots";
+        std::filesystem::create_directories(folder);
+        return test_support::windowShot(display.name(), window, QString::fromStdString((folder / name).string()));
+    }
+    // The one visible window of the program's title other than the main window; empty when
+    // there is not exactly one in time.
+    std::string otherWindow(const std::string& mainWindow)
+    {
+        std::string other;
+        eventually(
+            [&] {
+                other.clear();
+                int others = 0;
+                for (const std::string& id : visibleProgramWindows(display.name()))
+                    if (id != mainWindow && ++others == 1)
+                        other = id;
+                return others == 1;
+            },
+            std::chrono::seconds(cStateWait));
+        return other;
+    }
+    static std::string entered(int event) { return "entered on event " + std::to_string(event); }
+
+    test_support::VirtualDisplay display{{"-screen", "0", "1024x768x24"}};
+    test_support::WindowManager windowManager{display.name()};
+    const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
+    const QColor found{"#a1cf00"}, pending{"#f0aa00"};
+};
+
+// The supporter's session number typed into the start screen is found (green border beside the
+// tick); Return presses "Starten", the supporter sees this computer's user join his unclaimed
+// case as its first-time client, and the applet waits for a supporter (1003). Once the supporter
+// takes the case, the in-session view follows (1002); once he closes it, the summary opens in a
+// window of its own while the main window goes back to the start screen (1005, 1012). The
+// summary stays stored until its window is closed: a restart shows it again, and Escape on it
+// removes it for good.
+TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummaryUntilHeClosesIt)
+{
+    PartyProcess supporter(cSupporter);
+    ASSERT_TRUE(supporter.ready());
+    Values made;
+    ASSERT_TRUE(supporter.does(cCreateCase, {}, &made));
+    ASSERT_EQ(made.size(), 3u);
+    const std::string number = made[1];
+    ASSERT_TRUE(supporter.does(cReleaseCase));
+
+    std::unique_ptr<ClientProcess> client = startClient();
+    ASSERT_TRUE(client->started());
+    const std::string window = test_support::visibleWindowTitled(display.name(), cTitle);
+    ASSERT_FALSE(window.empty()) << client->errors();
+    ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
+    const QImage empty = shot(window, "start_screen_online_empty.png");
+    ASSERT_EQ(empty.size(), QSize(340, 580));
+    EXPECT_GT(test_support::pixelsOfColour(empty, pending), 100) << "the empty field's border";
+    EXPECT_EQ(test_support::pixelsOfColour(empty, found), 0);
+
+    // The field has the focus when the window comes up.
+    test_support::xdotoolOn(display.name(), "windowactivate --sync " + window);
+    test_support::xdotoolOn(display.name(), "type --delay 50 " + number);
+    QImage typed;
+    EXPECT_TRUE(eventually(
+        [&] {
+            typed = shot(window, "start_screen_found_number.png");
+            return test_support::pixelsOfColour(typed, found) > 100;
+        },
+        std::chrono::seconds(60)))
+        << "the found number's green border";
+    EXPECT_EQ(test_support::pixelsOfColour(typed, pending), 0);
+
+    test_support::xdotoolOn(display.name(), "key Return");
+    Values joined;
+    ASSERT_TRUE(supporter.does(cFirstClient, {}, &joined));
+    EXPECT_EQ(joined, Values{"Computer~" + test_support::thisHostName()});
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_WaitingState " + entered(1003), cStateWait)) << client->shown();
+    const QImage waiting = shot(window, "waiting_view.png");
+    EXPECT_EQ(waiting.width(), 340);
+    EXPECT_GT(test_support::pixelsOfColour(waiting, QColor(247, 247, 247)), 1000) << "the grey information frame";
+
+    ASSERT_TRUE(supporter.does(cTakeCase));
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_RemoteAccessState " + entered(1002), cStateWait))
+        << client->shown();
+    EXPECT_EQ(shot(window, "in_session_view.png").width(), 340);
+
+    Values ignored;
+    ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));
+    ASSERT_TRUE(supporter.does(cCloseCase, {}, &ignored));
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait)) << client->shown();
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_StartScreenState " + entered(1012), cStateWait))
+        << client->shown();
+    const std::string summary = otherWindow(window);
+    ASSERT_FALSE(summary.empty()) << "one summary window";
+    EXPECT_EQ(shot(summary, "summary_window.png").size(), QSize(340, 580));
+    EXPECT_TRUE(eventually([&] { return visibleProgramWindows(display.name()) == std::vector<std::string>{summary}; },
+                           std::chrono::seconds(cStateWait)))
+        << "the main window went to the tray";
+    EXPECT_TRUE(eventually([&] { return keptSummaries(*home) > 0; }, std::chrono::seconds(cStateWait)))
+        << "the summary is stored";
+    EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+
+    // The same installation started again shows the summary kept; Escape closes and confirms it.
+    client = startClient();
+    ASSERT_TRUE(client->showsLineContaining("ShowNotConfirmedInquiryAbstractsState entered", cStateWait))
+        << client->shown();
+    std::string reopened;
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (const std::string& id : visibleProgramWindows(display.name()))
+                if (test_support::pixelsOfColour(shot(id, "summary_window_reopened.png"), pending) == 0)
+                    reopened = id;
+            return !reopened.empty();
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the kept summary's window";
+    test_support::xdotoolOn(display.name(), "windowactivate --sync " + reopened);
+    test_support::xdotoolOn(display.name(), "key Escape");
+    EXPECT_TRUE(eventually([&] { return keptSummaries(*home) == 0; }, std::chrono::seconds(cStateWait)))
+        << "the summary is confirmed";
+    EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+}
+
+} // namespace
