@@ -38,6 +38,8 @@ packages=(
   openbox
   # finds the client's main window by its title on the end-to-end test's display
   xdotool
+  # takes the pictures of the client program's windows on the end-to-end tests' display
+  scrot
   # the system tray under Xvfb in which the customer tray's icon is photographed
   trayer
   # the free typeface the shared UI resources take the interface's two fonts from

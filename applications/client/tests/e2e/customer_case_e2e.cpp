@@ -127,7 +127,7 @@ protected:
     test_support::VirtualDisplay display{{"-screen", "0", "1024x768x24"}};
     test_support::WindowManager windowManager{display.name()};
     const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
-    const QColor found{"#a1cf00"}, pending{"#f0aa00"};
+    const QColor found{"#a1cf00"}, pending{"#f0aa00"}, informationFrame{247, 247, 247};
 };
 
 // The supporter's session number typed into the start screen is found (green border beside the
@@ -145,7 +145,6 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     ASSERT_TRUE(supporter.does(cCreateCase, {}, &made));
     ASSERT_EQ(made.size(), 3u);
     const std::string number = made[1];
-    ASSERT_TRUE(supporter.does(cReleaseCase));
 
     std::unique_ptr<ClientProcess> client = startClient();
     ASSERT_TRUE(client->started());
@@ -169,20 +168,44 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         std::chrono::seconds(60)))
         << "the found number's green border";
     EXPECT_EQ(test_support::pixelsOfColour(typed, pending), 0);
+    // The number found names the supporter's company; he then leaves the case to whoever of
+    // his company takes it first, so the customer who joins waits.
+    ASSERT_TRUE(client->showsLineContaining("the company of the support case is known", cStateWait))
+        << client->shown();
+    ASSERT_TRUE(supporter.does(cReleaseCase));
 
     test_support::xdotoolOn(display.name(), "key Return");
     Values joined;
-    ASSERT_TRUE(supporter.does(cFirstClient, {}, &joined));
+    ASSERT_TRUE(supporter.does(cFirstClient, {}, &joined)) << client->shown();
     EXPECT_EQ(joined, Values{"Computer~" + test_support::thisHostName()});
     ASSERT_TRUE(client->showsLineContaining("AdHoc_WaitingState " + entered(1003), cStateWait)) << client->shown();
-    const QImage waiting = shot(window, "waiting_view.png");
-    EXPECT_EQ(waiting.width(), 340);
-    EXPECT_GT(test_support::pixelsOfColour(waiting, QColor(247, 247, 247)), 1000) << "the grey information frame";
+    // The window shows a new view a moment after the state changed: the pictures are taken
+    // until they show it. The waiting view has no session field (no coloured border) but the
+    // grey information frame; the in-session view has no grey frame.
+    QImage waiting;
+    EXPECT_TRUE(eventually(
+        [&] {
+            waiting = shot(window, "waiting_view.png");
+            return test_support::pixelsOfColour(waiting, found) < 100 &&
+                   test_support::pixelsOfColour(waiting, pending) == 0 &&
+                   test_support::pixelsOfColour(waiting, informationFrame) > 10000;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the waiting view with its grey information frame";
+    EXPECT_EQ(waiting.size(), QSize(340, 580));
 
     ASSERT_TRUE(supporter.does(cTakeCase));
     ASSERT_TRUE(client->showsLineContaining("AdHoc_RemoteAccessState " + entered(1002), cStateWait))
         << client->shown();
-    EXPECT_EQ(shot(window, "in_session_view.png").width(), 340);
+    QImage inSession;
+    EXPECT_TRUE(eventually(
+        [&] {
+            inSession = shot(window, "in_session_view.png");
+            return !inSession.isNull() && test_support::pixelsOfColour(inSession, informationFrame) < 1000;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the in-session view replaces the waiting view";
+    EXPECT_EQ(inSession.width(), 340);
 
     Values ignored;
     ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));

@@ -200,6 +200,7 @@ void StartViewModel::onInquiryNotFound(hx::ErrorID error, const SessionNameIdent
 
 void StartViewModel::onCompanyOfInquiryFound(const SmartPtr<CompanyAccount>& company)
 {
+    hx::FullLog(hx::LogProfile) << "start view: the company of the support case is known";
     exchangeAndSubscribeDO(company, &mContactedCompany, this, &StartViewModel::notifyChange);
 }
 
