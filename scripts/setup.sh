@@ -29,9 +29,9 @@ packages=(
   openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks squid
   # the X display of the unattended remote host's end-to-end test and of the monitor tests
   xvfb
-  # the screen server the VNC server wrapper runs (and its second form), and an independent
+  # the screen server the VNC server wrapper runs (and its second form with its password tool), and an independent
   # viewer that checks what it serves
-  x11vnc tigervnc-scraping-server vncsnapshot
+  x11vnc tigervnc-scraping-server tigervnc-tools vncsnapshot
   # paints the known pattern that the RFB client's real-server tests compare against
   x11-xserver-utils
   # the window manager under which the dialog screenshots are taken (title bars, flags)

@@ -30,6 +30,10 @@ constexpr const char* cCloseCase = "close-case";         // -> company archive's
 constexpr const char* cFirstClient = "first-client";     // -> the joined customer's computer identity
 constexpr const char* cReleaseCase = "release-case";     // the case stays open, claimed by no supporter
 constexpr const char* cTakeCase = "take-case";           // the supporter takes the released case
+constexpr const char* cCompanyNumber = "company-number"; // -> the number customers file requests with
+constexpr const char* cRequestListed = "request-listed"; // -> a customer's request in the list: its
+                                                         //    case identity, then its sender's name
+constexpr const char* cRequestWithdrawn = "request-withdrawn"; // the request's customer left, it is closed
 
 // The customer's steps.
 constexpr const char* cJoin = "join";                    // session number -> case identity

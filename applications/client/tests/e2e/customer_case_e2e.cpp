@@ -1,9 +1,10 @@
 // The customer's side of a support case through the client program itself, started as the run
 // script starts it, on an X display with a window manager, as an ordinary user: a desktop
 // client run with system rights counts no local user as a customer of a case, and the customer
-// on a desktop is no root process. One scenario, continued step after step with one supporter
-// (support_case_parties.cpp): the start screen, the waiting view, the in-session view, the
-// summary of the ended case and its return after a restart. The client's log names every state
+// on a desktop is no root process. Two scenarios, each continued step after step with one
+// supporter (support_case_parties.cpp): joining by session number through the start screen, the
+// waiting view, the in-session view, the summary of the ended case and its return after a
+// restart; and a support request filed for the supporter's company and withdrawn again. The client's log names every state
 // the applet enters and the event that led there; the pictures stay beside the test program, in
 // "client_e2e_screenshots".
 #include "ClientProcess.h"
@@ -121,6 +122,13 @@ protected:
             },
             std::chrono::seconds(cStateWait));
         return other;
+    }
+    // A click of the first mouse button at the place in the window.
+    void clickAt(const std::string& window, int x, int y) const
+    {
+        test_support::xdotoolOn(display.name(), "windowactivate --sync " + window);
+        test_support::xdotoolOn(display.name(), "mousemove --sync --window " + window + " " + std::to_string(x) + " " +
+                                                     std::to_string(y) + " click 1");
     }
     static std::string entered(int event) { return "entered on event " + std::to_string(event); }
 
@@ -241,6 +249,80 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     test_support::xdotoolOn(display.name(), "key Escape");
     EXPECT_TRUE(eventually([&] { return keptSummaries(*home) == 0; }, std::chrono::seconds(cStateWait)))
         << "the summary is confirmed";
+    EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+}
+
+// The customer files a support request for the supporter's company on the "Support-Anfrage"
+// tab: the company's number is found (green border), the case input follows, and "Senden"
+// sends the request. The waiting view says so and shows the sender; the supporter sees the new
+// unclaimed case in his company's list with the customer as its client. "Support-Anfrage
+// zurückziehen" and "Ja" leave and close it, which the supporter sees, and the start screen
+// returns.
+TEST_F(CustomerWindowE2E, ACustomerFilesASupportRequestAndWithdrawsIt)
+{
+    PartyProcess supporter(cSupporter);
+    ASSERT_TRUE(supporter.ready());
+    Values company;
+    ASSERT_TRUE(supporter.does(cCompanyNumber, {}, &company));
+    ASSERT_EQ(company.size(), 1u);
+
+    std::unique_ptr<ClientProcess> client = startClient();
+    ASSERT_TRUE(client->started());
+    const std::string window = test_support::visibleWindowTitled(display.name(), cTitle);
+    ASSERT_FALSE(window.empty()) << client->errors();
+    ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
+    clickAt(window, 245, 110); // the "Support-Anfrage" tab
+    test_support::xdotoolOn(display.name(), "type --delay 50 " + company[0]);
+    QImage companyFound;
+    EXPECT_TRUE(eventually(
+        [&] {
+            companyFound = shot(window, "request_company_found.png");
+            return test_support::pixelsOfColour(companyFound, found) > 100;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the found company number's green border";
+    test_support::xdotoolOn(display.name(), "key Return");
+    // The case input takes the focus in its first field; the fields follow in tab order.
+    EXPECT_TRUE(eventually([&] { return test_support::pixelsOfColour(shot(window, "request_case_input.png"), found) == 0; },
+                           std::chrono::seconds(cStateWait)))
+        << "the case input";
+    for (const char* input : {"Druckerei-Muster", "Muster", "0440000002"}) {
+        test_support::xdotoolOn(display.name(), std::string("type --delay 30 ") + input);
+        test_support::xdotoolOn(display.name(), "key Tab");
+    }
+    test_support::xdotoolOn(display.name(), "type --delay 30 'Mein Drucker druckt nicht.'");
+    clickAt(window, 178, 503); // "Senden"
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_WaitingState " + entered(1003), cStateWait)) << client->shown();
+    Values request;
+    ASSERT_TRUE(supporter.does(cRequestListed, {}, &request));
+    EXPECT_EQ(request.size(), 2u);
+    EXPECT_EQ(request.back(), "Muster") << "the sender's name";
+    QImage waiting;
+    EXPECT_TRUE(eventually(
+        [&] {
+            waiting = shot(window, "request_waiting_view.png");
+            return test_support::pixelsOfColour(waiting, informationFrame) > 10000 &&
+                   test_support::pixelsOfColour(waiting, found) < 100;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the waiting view";
+
+    clickAt(window, 155, 502); // "Support-Anfrage zurückziehen"
+    // The question is a modal dialog: it takes the focus.
+    std::string question;
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::istringstream active(test_support::xdotoolOn(display.name(), "getactivewindow"));
+            active >> question;
+            return !question.empty() && question != window;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the leave question";
+    EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + question), "Supportfall abschließen\n");
+    EXPECT_EQ(shot(question, "request_leave_question.png").width(), 400);
+    clickAt(question, 241, 124); // "Ja"
+    ASSERT_TRUE(supporter.does(cRequestWithdrawn));
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_StartScreenState entered", cStateWait)) << client->shown();
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
 }
 

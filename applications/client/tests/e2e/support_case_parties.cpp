@@ -198,6 +198,9 @@ public:
         on(cFirstClient, [this](const Values&, Values& found) { firstClient(found); });
         on(cReleaseCase, [this](const Values&, Values&) { releaseCase(); });
         on(cTakeCase, [this](const Values&, Values&) { takeCase(); });
+        on(cCompanyNumber, [this](const Values&, Values& found) { companyNumber(found); });
+        on(cRequestListed, [this](const Values&, Values& found) { requestListed(found); });
+        on(cRequestWithdrawn, [this](const Values&, Values&) { requestWithdrawn(); });
     }
     ~Supporter()
     {
@@ -381,6 +384,42 @@ private:
     {
         run([&] { inquiry->overtakeInquiryBySupporter(supporter); });
         EXPECT_TRUE(eventually([&] { return inquiry->isAssignedTo(supporter) && inquiry->isInSync(); }));
+    }
+    // The number of the supporter's company, by which a customer files a support request.
+    void companyNumber(Values& found)
+    {
+        if (!mProjection)
+            ASSERT_NO_FATAL_FAILURE(openList());
+        run([&] { found = {mAccount->companyAccountNameIdentity().name()}; });
+    }
+    // A customer filed a support request for the company: a case no supporter made appears in
+    // the list read model, unclaimed, with the customer as its one client.
+    void requestListed(Values& found)
+    {
+        ASSERT_TRUE(mProjection);
+        SmartPtr<InquiryRdModelProjection> request;
+        ASSERT_TRUE(eventually([&] {
+            run([&] {
+                for (const Identity& listed : mList->inquiryTreatments()) {
+                    const auto model = mProjection->inquiryModelByIdentity(InquiryIdentity(listed));
+                    if (model && model->inquiry() && model->inquiry()->reasonOfCreation() == ClientCreatedSupportCase)
+                        request = model;
+                }
+            });
+            return request && read<bool>([&] { return request->inquiry()->getClients().size() == 1; });
+        }));
+        run([&] {
+            inquiry = request->inquiry();
+            EXPECT_TRUE(request->isUnclaimed());
+            EXPECT_EQ(inquiry->getClients().front()->joinReason(), JoinByClientVeryFirstTime);
+            found = {inquiry->getIdentity(), request->descriptionClientName()};
+        });
+    }
+    // The customer withdrew his request: he left it, and it is closed.
+    void requestWithdrawn()
+    {
+        ASSERT_TRUE(inquiry);
+        EXPECT_TRUE(eventually([&] { return !inquiry->isOpen() && inquiry->isInSync(); }));
     }
     // The supporter closes the case through his list: the history says so. One archiving run
     // then stores the closed case in the company's archive and takes it off the list, as no
