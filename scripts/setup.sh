@@ -29,8 +29,8 @@ packages=(
   openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks squid
   # the X display of the unattended remote host's end-to-end test and of the monitor tests
   xvfb
-  # the screen server the VNC server wrapper runs (and its second form with its password tool), and an independent
-  # viewer that checks what it serves
+  # the screen server the VNC server wrapper runs (and its second form with its password
+  # tool), and an independent viewer that checks what it serves
   x11vnc tigervnc-scraping-server tigervnc-tools vncsnapshot
   # paints the known pattern that the RFB client's real-server tests compare against
   x11-xserver-utils
