@@ -6,7 +6,7 @@
 // sl_UnknownMethod before anything is sent.
 #include "doubles/RecordingSessionCommandRunner.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
-#include "remote_process/UnavailablePsServerService.h"
+#include "doubles/UnavailablePsServerService.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "support/DistributedFixture.h"
 #include "support/Eventually.h"

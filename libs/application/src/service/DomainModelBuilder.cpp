@@ -66,7 +66,6 @@
 #include "remote_access/UnavailableRemoteAccessClientService.h"
 #include "remote_access/vnc/VncServerServiceImpl.h"
 #include "remote_process/PsClientService.h"
-#include "remote_process/UnavailablePsServerService.h"
 #include "rpc/KeepAliveService.h"
 #include "rpc/LoopbackService.h"
 #include "rpc/RpcServiceImpl.h"
@@ -80,6 +79,7 @@
 #include "service/private/ChatFactory.h"
 #include "service/private/SessionFactoryImpl.h"
 #include "service/private/ExecuteServiceImpl.h"
+#include "service/private/PsServerServiceImpl.h"
 #include "service/private/InquiryRdModelProjectionFactoryImpl.h"
 #include "service/private/InquiryFactoryImpl.h"
 #include "service/private/SystemSessionCommandRunner.h"
@@ -122,7 +122,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"RemoteAccessClientService", &registerService<::service::UnavailableRemoteAccessClientService>},
         {"S3Service", nullptr},
         {"PsClientService", &registerService<::service::PsClientService>},
-        {"PsServerService", &registerService<::service::UnavailablePsServerService>},
+        {"PsServerService", &registerService<::service::PsServerServiceImpl>},
         {"SFTP_ServerService", &registerService<::service::SFTP_ServerServiceDouble>},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
         {"ExecuteService", &registerService<::service::ExecuteServiceImpl>},

@@ -27,7 +27,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "file_transfer/SFTP_ServerServiceDouble.h"
-#include "remote_process/UnavailablePsServerService.h"
+#include "doubles/UnavailablePsServerService.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"

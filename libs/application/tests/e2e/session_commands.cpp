@@ -13,7 +13,7 @@
 #include "domainmodel/resource/ComputerResources.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "file_transfer/SFTP_ServerServiceDouble.h"
-#include "remote_process/UnavailablePsServerService.h"
+#include "doubles/UnavailablePsServerService.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/private/ExecuteServiceImpl.h"
 #include "startup/ProductInfo.h"

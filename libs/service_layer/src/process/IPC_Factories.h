@@ -1,6 +1,7 @@
 #pragma once
 // The channel factories under the IPC endpoints: the server's listens on its Unix-domain
-// socket and hands every accepted peer of this user to its endpoint as one channel; the
+// socket, or on a loopback TCP port behind a session token, and hands every accepted peer of
+// this user (or that knows the token) to its endpoint as one channel; the
 // client's connects to a server's socket, only inside the private IPC folder and only to a
 // server of this user. Both count the channels they were asked for and belong to the thread
 // that makes them; the endpoint owns them.
@@ -18,12 +19,15 @@ public:
     using Changed = boost::function<void()>;
 
     explicit IPC_ServerFactory(const std::string& socketPath);
+    // Listens on a free TCP port of 127.0.0.1; a peer must present the token before any call
+    // is read, else it is closed. The token must not be empty.
+    static IPC_ServerFactory* loopback(const std::string& token);
     ~IPC_ServerFactory() override;
 
     void operator()(const ChannelCallback& onChannel, const FailureCallback& onFailure) override;
     uint32_t connectAttempts() const override { return mAttempts; }
 
-    // The socket path the listener bound; empty until it reports one.
+    // The socket path the listener bound, or "127.0.0.1:<port>"; empty until it reports one.
     const std::string& listeningAddress() const { return mListening; }
     // Called on the owner thread whenever the listening address changes.
     void observe(const Changed& changed) { mChanged = changed; }
@@ -33,6 +37,7 @@ private:
 
     SmartPtr<sl::JSON_EndpointFactory> mBuilder;
     std::string mRequested;
+    std::string mToken; // loopback TCP when not empty
     std::string mListening;
     uint32_t mAttempts = 0;
     Changed mChanged;

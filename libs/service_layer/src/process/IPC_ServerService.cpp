@@ -11,6 +11,7 @@
 namespace service {
 
 IPC_ServerService::IPC_ServerService() = default;
+IPC_ServerService::IPC_ServerService(const std::string& token) : mToken(token) {}
 IPC_ServerService::~IPC_ServerService() = default;
 
 void IPC_ServerService::onCreationDone()
@@ -22,12 +23,12 @@ void IPC_ServerService::onCreationDone()
 void IPC_ServerService::setupListen()
 {
     const long processId = hx::threading::GetCurrentProcessID();
-    const std::string path = IPC_Addresses::socketPathOf(processId);
-    if (path.empty()) {
+    const std::string path = mToken.empty() ? IPC_Addresses::socketPathOf(processId) : std::string();
+    if (mToken.empty() && path.empty()) {
         hx::FullLog(hx::LogError) << "the IPC server does not listen: no private runtime folder";
         return;
     }
-    auto* factory = new IPC_ServerFactory(path);
+    auto* factory = mToken.empty() ? new IPC_ServerFactory(path) : IPC_ServerFactory::loopback(mToken);
     factory->observe([this] { onListenStarted(); });
     mFactory = factory;
     boost::scoped_ptr<middleware::JSON_ChannelFactory> owned(factory);

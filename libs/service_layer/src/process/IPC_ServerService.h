@@ -3,7 +3,9 @@
 // in the user's private IPC folder (a stale file of an ended process with the same id is
 // replaced) and answers JSON-RPC calls of processes of the same user through the method
 // registry `rcv()`, where other parts register what this process offers. Connections of other
-// users are closed before a call is read. After `listen` with publish true it writes the
+// users are closed before a call is read. Made with a token, it listens instead on a free TCP
+// port of 127.0.0.1 (reachable through a port forwarding), and a connection that does not
+// present the token is closed before a call is read. After `listen` with publish true it writes the
 // socket path under the key in the per-user settings, and "/" there at shutdown. Belongs to
 // the thread that creates it.
 
@@ -27,6 +29,8 @@ public:
     using KeyFunction = boost::function<std::string()>;
 
     IPC_ServerService();
+    // The loopback TCP form; the token must not be empty.
+    explicit IPC_ServerService(const std::string& token);
     ~IPC_ServerService() override;
 
     void onCreationDone() override;
@@ -36,7 +40,8 @@ public:
     // address once there is one.
     void listen(const KeyFunction& key, bool publish);
     bool isListening() const;
-    // The socket path; empty before the listener reported it.
+    // The socket path, or "127.0.0.1:<port>" in the TCP form; empty before the listener
+    // reported it.
     std::string listenAddr() const;
     void publishListeningAddrIfValid();
     bool hasClients() const;
@@ -56,6 +61,7 @@ private:
     // Without a private folder nothing listens; registrations then land here, unused.
     middleware::RpcReceiver mUnreachable;
     KeyFunction mKey;
+    std::string mToken;
     bool mPublish = false;
 };
 

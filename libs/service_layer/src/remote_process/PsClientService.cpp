@@ -1,33 +1,10 @@
 #include "remote_process/PsClientService.h"
 
-#include "log/FullLog.h"
+#include "remote_process/RpcPsEndpoint.h"
+#include "rpc/RpcService.h"
+#include "service/NetworkConnectionService.h"
 
 namespace service {
-
-namespace {
-
-// An endpoint without transport: it keeps the address it is given and never connects, so its
-// process never reports a state and the calls to it go nowhere.
-class UnconnectedPsEndpoint : public PsEndpoint {
-public:
-    using PsEndpoint::PsEndpoint;
-
-    void writeChannel(const std::string&) override {}
-    void terminate() override {}
-    void kill() override {}
-    void setTextCodec(const std::string&, const Done&, const Failure&) override {}
-
-protected:
-    void open(const sl::Url&) override
-    {
-        hx::FullLog(hx::LogWarning) << "the control endpoint of process " << psUid()
-                                    << " is not reached: this program has no process-execution agent";
-    }
-    void close() override {}
-    bool channelIsOpen() const override { return false; }
-};
-
-} // namespace
 
 boost::shared_ptr<PsEndpoint> PsClientService::get(const std::string& psUid)
 {
@@ -41,9 +18,18 @@ boost::shared_ptr<PsEndpoint> PsClientService::get(const std::string& psUid)
     return made;
 }
 
+boost::shared_ptr<PsEndpoint> PsClientService::get(const std::string& psUid, const sl::Url& url)
+{
+    const boost::shared_ptr<PsEndpoint> endpoint = get(psUid);
+    endpoint->tryReconnect(url);
+    return endpoint;
+}
+
 boost::shared_ptr<PsEndpoint> PsClientService::createEndpoint(const std::string& psUid)
 {
-    return boost::shared_ptr<PsEndpoint>(new UnconnectedPsEndpoint(psUid));
+    const SmartPtr<RpcService> rpc = instance<RpcService>();
+    return boost::shared_ptr<PsEndpoint>(
+        new RpcPsEndpoint(psUid, instance<NetworkConnectionService>(), rpc ? rpc->home() : std::string()));
 }
 
 } // namespace service

@@ -2,10 +2,8 @@
 // The service that hands out the client ends of attached processes' control endpoints, one per
 // process uid: the live endpoint of the uid while any holder keeps it, else a new, unconnected
 // one that it remembers weakly. Looked up as "PsClientService" on the main thread, which owns
-// the endpoints.
-//
-// The endpoints it makes here never connect: the process-execution agent and its control
-// endpoint are not part of this program yet. A subclass makes endpoints with a transport.
+// the endpoints. Its endpoints connect over loopback TCP or through the server connection and
+// subscribe under the name of this program's RPC service; a subclass may make others.
 
 #include "remote_process/PsEndpoint.h"
 #include "service/Service.h"
@@ -23,6 +21,8 @@ public:
     static constexpr const char* cTypeName = "PsClientService";
 
     boost::shared_ptr<PsEndpoint> get(const std::string& psUid);
+    // The same endpoint, pointed at the address (nothing changes when it already has it).
+    boost::shared_ptr<PsEndpoint> get(const std::string& psUid, const sl::Url& url);
 
 protected:
     virtual boost::shared_ptr<PsEndpoint> createEndpoint(const std::string& psUid);

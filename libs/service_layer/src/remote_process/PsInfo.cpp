@@ -2,6 +2,7 @@
 
 #include "io/SettingsPersister.h"
 #include "remote_process/PsInfoNotifier.h"
+#include "tools/OsRandom.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,6 +71,19 @@ PsInfo PsInfo::createFrom(SettingsPersister& settings, const std::string& uid)
     return info;
 }
 
+std::string PsInfo::createToken()
+{
+    unsigned char bytes[16];
+    hx::OsRandom::fill(bytes, sizeof bytes);
+    static const char digits[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char byte : bytes) {
+        token += digits[byte >> 4];
+        token += digits[byte & 0xF];
+    }
+    return token;
+}
+
 PsInfo::Store PsInfo::openStore()
 {
     Store store(new SettingsPersister(QSettings::IniFormat, QSettings::UserScope, SettingsPersister::cCompanyName,
@@ -112,6 +126,7 @@ void PsInfo::read(SettingsPersister& settings)
     host = settings.valueAsString(entryPath("host"), std::string());
     finish = psFinishModeFrom(settings.valueAsString(entryPath("finish"), std::string()), ByRequest, ByRequest);
     local_url = sl::Url(settings.valueAsString(entryPath("local_url"), std::string()));
+    token = settings.valueAsString(entryPath("token"), std::string());
 }
 
 void PsInfo::write(SettingsPersister& settings) const
@@ -125,6 +140,7 @@ void PsInfo::write(SettingsPersister& settings) const
     settings.setValue(entryPath("host"), QString::fromStdString(host));
     settings.setValue(entryPath("finish"), QString::fromStdString(finishName.str()));
     settings.setValue(entryPath("local_url"), QString::fromStdString(local_url.toString()));
+    settings.setValue(entryPath("token"), QString::fromStdString(token));
     settings.sync();
 }
 
@@ -211,7 +227,8 @@ bool PsInfo::customFromXml(const std::string& text, Pairs& custom)
 bool PsInfo::operator==(const PsInfo& other) const
 {
     return uid == other.uid && pid == other.pid && finish == other.finish && creator == other.creator &&
-           custom == other.custom && path == other.path && host == other.host && local_url.equals(other.local_url);
+           custom == other.custom && path == other.path && host == other.host && local_url.equals(other.local_url) &&
+           token == other.token;
 }
 
 } // namespace service

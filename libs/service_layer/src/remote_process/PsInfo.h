@@ -4,7 +4,8 @@
 // when its server listens and removes it when it ends; the process server lists the records
 // to find, forward and end the processes. Records live in this user's own store "melko"
 // (an INI file of mode 0600), one group per uid below "active_tools"; a listed record counts
-// as running only while its pid runs the executable its "host" names. Records order by uid,
+// as running only while its pid runs the executable its "host" names. Each record keeps the
+// random token that a client must present to the process's IPC server. Records order by uid,
 // byte by byte. A plain value, used on one thread at a time.
 
 #include "remote_process/PsFinishMode.h"
@@ -41,12 +42,15 @@ struct PsInfo {
     std::string path;
     std::string host;
     sl::Url local_url;
+    std::string token;
 
     static PsInfo create(const std::string& uid);
     static PsInfo create(const std::string& uid, int64_t pid, const std::string& path, const std::string& host,
                          const sl::Url& local_url, PsFinishMode finish, const std::string& creator,
                          const Pairs& custom);
     static PsInfo createFrom(SettingsPersister& settings, const std::string& uid);
+    // 128 bits from the OS random source as 32 lower-case hex digits.
+    static std::string createToken();
     // This user's record store, its file made 0600.
     static Store openStore();
 
@@ -54,7 +58,7 @@ struct PsInfo {
     std::string entryPath(const std::string& key) const;
     void read(SettingsPersister& settings);
     void read(SettingsPersister& settings, const std::string& uid);
-    // The seven keys, then the file is synchronised for the other processes.
+    // The eight keys, then the file is synchronised for the other processes.
     void write(SettingsPersister& settings) const;
     // The record's whole group, then the file is synchronised.
     void remove(SettingsPersister& settings) const;

@@ -131,7 +131,7 @@ void ComputerResources::updatePsList()
         if (!inSync(SmartPtr<DistributedDO_Base>(pair.second.get())))
             continue;
         for (const PsUrl& url : pair.second->processUrls())
-            mPsUrls.emplace(url.psUid(), local ? url.local() : url.remote());
+            mPsUrls.emplace(url.psUid(), Url(url.reachable(local)));
     }
 }
 

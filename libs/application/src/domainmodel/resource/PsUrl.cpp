@@ -15,6 +15,15 @@ Url urlOf(const std::string& text)
 
 } // namespace
 
+sl::Url PsUrl::reachable(bool local) const
+{
+    sl::Url url = local ? mLocal : mRemote;
+    for (const auto& [name, value] : mUserDefined)
+        if (name == cTokenPair)
+            url.setPassphrase(value);
+    return url;
+}
+
 bool PsUrl::equals(const PsUrl& other) const
 {
     return mLocal.equals(other.mLocal) && mRemote.equals(other.mRemote) && mPsUid == other.mPsUid;

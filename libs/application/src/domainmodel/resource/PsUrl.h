@@ -3,7 +3,8 @@
 // control: its control endpoint as reached on the same computer (local) and through the
 // server from elsewhere (remote; empty until the server-side forwarding stands), the process
 // uid under which every part finds it, the company account that had it started and the pairs
-// its starter attached. PsUrls holds a session's processes in the publisher's order. Plain
+// its starter attached, among them the pair "psToken": the token the endpoint must present
+// to the process's listener. PsUrls holds a session's processes in the publisher's order. Plain
 // values.
 //
 // Records: a complex value "PsUrl" of the version "1.0" holding the two URLs as texts (without
@@ -34,6 +35,8 @@ public:
     {
     }
 
+    static constexpr const char* cTokenPair = "psToken";
+
     virtual std::string getType() const { return "PsUrl"; }
     virtual std::string getVersion() const { return "1.0"; }
 
@@ -42,6 +45,9 @@ public:
     const std::string& psUid() const { return mPsUid; }
     const CompanyAccountIdentity& creator() const { return mCreator; }
     const TextPairs& userDefined() const { return mUserDefined; }
+
+    // The local or the remote URL with the token as its passphrase, ready to connect.
+    sl::Url reachable(bool local) const;
 
     // The same process at the same addresses: both URLs and the uid; the creator and the pairs
     // take no part, so a list whose entries changed only in those counts as unchanged.

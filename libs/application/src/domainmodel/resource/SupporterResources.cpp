@@ -68,7 +68,7 @@ void SupporterResources::updatePsList()
     const bool local = resourcesAreLocal();
     // emplace keeps the first address of a uid.
     for (const PsUrl& url : mResource->processUrls())
-        mPsUrls.emplace(url.psUid(), local ? url.local() : url.remote());
+        mPsUrls.emplace(url.psUid(), Url(url.reachable(local)));
 }
 
 void SupporterResources::createBySupporter(const SmartPtr<Supporter>& supporter, const SmartPtr<User>& ownUser,

@@ -6,6 +6,7 @@
 #include "startup/MelkoStartModeConfig.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "startup/Templates/AsServiceRestarter.h"
+#include "startup/Templates/PsExecCommand.h"
 #include "transport/Channels/FlowLog.h"
 
 #include <ostream>
@@ -53,6 +54,7 @@ void CommandLineCheck::registerOptions(hx::commandLineInterface& commandLine)
     melko::MelkoStartModeConfig::initCommandLine(commandLine);
     hx::DelayedStart::setupCommandLine(commandLine);
     dm::Configuration_w_Qt::registerOptions(commandLine);
+    PsExecCommand::registerOptions(commandLine);
     // The options read only by their readers, registered as those readers register them.
     for (const char* flag : {AsRemoteHostConfigurator::cEnableSettingsPassword,
                              AsRemoteHostConfigurator::cDisableSettingsPassword})

@@ -20,9 +20,12 @@ StartupModel::~StartupModel() = default;
 void StartupModel::init(const std::vector<std::string>& arguments, quvenal::MelkoStartMode mode)
 {
     const std::string executable = hx::io::getProcessPathWithName();
+    const auto endOfOptions = std::find(arguments.begin(), arguments.end(), std::string("--"));
+    const std::vector<std::string> options(arguments.begin(), endOfOptions);
+    mCommandArguments.assign(endOfOptions == arguments.end() ? endOfOptions : endOfOptions + 1, arguments.end());
     // The parser's list form starts with the program, as an argument vector does.
     std::vector<std::string> vector{executable};
-    for (const std::string& argument : getDefaultCommandLine(arguments, executable))
+    for (const std::string& argument : getDefaultCommandLine(options, executable))
         vector.push_back(argument);
     mCommandLine = std::make_unique<hx::commandLineInterface>(vector, nullptr, false);
     mMode = mode;

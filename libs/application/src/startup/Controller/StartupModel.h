@@ -27,7 +27,8 @@ public:
     // never in the working folder.
     static constexpr const char* cDefaultOptionFile = "CommandLine.txt";
 
-    // The arguments stay a list: one holding blanks arrives as one argument.
+    // The arguments stay a list: one holding blanks arrives as one argument. A lone "--" ends
+    // the process's own options; the arguments after it are never parsed as options.
     StartupModel(const std::vector<std::string>& arguments, const TemplateFactory& factory,
                  quvenal::MelkoStartMode mode);
     ~StartupModel() override;
@@ -44,6 +45,9 @@ public:
     bool runAs(unsigned int mask);
 
     hx::commandLineInterface& commandLine() { return *mCommandLine; }
+    // The arguments after the first lone "--", exactly as given (blank ones too): the
+    // command a process-execution agent runs.
+    const std::vector<std::string>& commandArguments() const { return mCommandArguments; }
     const SmartPtr<melko::MelkoStartModeConfig>& configuration();
     const SmartPtr<IStartupTemplate>& startupTemplate();
     quvenal::PrivilegeOfProcess privilege();
@@ -63,6 +67,7 @@ private:
     std::string mUpdateInfoLocation;
     SmartPtr<melko::MelkoStartModeConfig> mConfiguration;
     std::unique_ptr<hx::commandLineInterface> mCommandLine;
+    std::vector<std::string> mCommandArguments;
     SmartPtr<IStartupTemplate> mTemplate;
     hx::delegate::signal0<> mChanged;
     quvenal::MelkoStartMode mMode = melko::MelkoStartModeConfig::cStartModeFromCommandLine;

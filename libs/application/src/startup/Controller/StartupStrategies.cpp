@@ -1,6 +1,7 @@
 #include "startup/Controller/StartupStrategies.h"
 
 #include "startup/Templates/AsClient.h"
+#include "startup/Templates/AsPsExec.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "startup/Templates/AsServiceRestarter.h"
 
@@ -12,6 +13,7 @@ const StartupStrategies& startupStrategies()
     // for a mode that holds the bits of several.
     static const StartupStrategies strategies{
         {&AsClient::implements, &AsClient::create},
+        {&AsPsExec::implements, &AsPsExec::create},
         {&AsRemoteHostConfigurator::implements, &AsRemoteHostConfigurator::create},
         {&AsServiceRestarter::implements, &AsServiceRestarter::create},
     };

@@ -17,7 +17,8 @@ class IStartupTemplate;
 using StartupStrategy = std::pair<std::function<unsigned int()>, std::function<SmartPtr<IStartupTemplate>()>>;
 using StartupStrategies = std::vector<StartupStrategy>;
 
-// The client template first, then the service restarter.
+// The client template first, then the process-execution agent, the remote-host configurator
+// and the service restarter.
 const StartupStrategies& startupStrategies();
 // The first template whose bits meet the mode; the client template when none does.
 SmartPtr<IStartupTemplate> createStartupTemplate(quvenal::MelkoStartMode mode);

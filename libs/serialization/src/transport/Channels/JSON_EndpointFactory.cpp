@@ -1,5 +1,6 @@
 #include "transport/Channels/JSON_EndpointFactory.h"
 
+#include "transport/Channels/SessionTokenCheckLayer.h"
 #include "transport/Channels/Socks5ClientLayer.h"
 #include "transport/Channels/TcpIpLayer.h"
 
@@ -232,6 +233,23 @@ void JSON_EndpointFactory::createTcpIpStackOverSocks5(Adapter* out, TcpSocket* c
                                                       const std::string& login, const std::string& password)
 {
     *out = JSON2TransportLayerAdapter::create();
+    (*out)->append(SmartPtr<TransportLayer>(Socks5ClientLayer::create(target, login, password)));
+    (*out)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
+}
+
+void JSON_EndpointFactory::createTcpIpStackWithToken(Adapter* out, TcpSocket* const& socket, const std::string& token)
+{
+    *out = JSON2TransportLayerAdapter::create();
+    (*out)->append(SmartPtr<TransportLayer>(SessionTokenCheckLayer::create(token)));
+    (*out)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
+}
+
+void JSON_EndpointFactory::createTcpIpStackOverSocks5WithToken(Adapter* out, TcpSocket* const& socket,
+                                                               const Url& target, const std::string& login,
+                                                               const std::string& password, const std::string& token)
+{
+    *out = JSON2TransportLayerAdapter::create();
+    (*out)->append(SmartPtr<TransportLayer>(SessionTokenCheckLayer::create(token)));
     (*out)->append(SmartPtr<TransportLayer>(Socks5ClientLayer::create(target, login, password)));
     (*out)->append(SmartPtr<TransportLayer>(new TcpIpLayer(socket)));
 }

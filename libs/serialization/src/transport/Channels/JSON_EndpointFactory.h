@@ -75,6 +75,13 @@ public:
     // Adapter over a SOCKS5 client layer for the target over a TCP layer on the socket.
     static void createTcpIpStackOverSocks5(Adapter* out, TcpSocket* const& socket, const Url& target,
                                            const std::string& login, const std::string& password);
+    // Adapter over a session-token check over a TCP layer on the socket: the connecting side
+    // presents the token, the accepting side lets only a peer that knows it through.
+    static void createTcpIpStackWithToken(Adapter* out, TcpSocket* const& socket, const std::string& token);
+    // The same above a SOCKS5 client layer: the token line follows once the proxy connected.
+    static void createTcpIpStackOverSocks5WithToken(Adapter* out, TcpSocket* const& socket, const Url& target,
+                                                    const std::string& login, const std::string& password,
+                                                    const std::string& token);
 
 private:
     void onSocketConnected(TcpSocket* socket, const StackBuilder& build, const EstablishedCallback& onEstablished,

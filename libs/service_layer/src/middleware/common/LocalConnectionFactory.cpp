@@ -1,5 +1,7 @@
 #include "middleware/common/LocalConnectionFactory.h"
 
+#include <boost/bind/bind.hpp>
+
 namespace service::middleware {
 
 LocalConnectionFactory::LocalConnectionFactory(const sl::Url& target, const SmartPtr<NetworkConnectionService>& network)
@@ -9,8 +11,14 @@ LocalConnectionFactory::LocalConnectionFactory(const sl::Url& target, const Smar
 
 void LocalConnectionFactory::operator()(const ChannelCallback& onChannel, const FailureCallback& onFailure)
 {
+    using namespace boost::placeholders;
     ++mAttempts;
-    mBuilder->connect(mTarget, &sl::JSON_EndpointFactory::createTcpIpStack, onChannel, onFailure);
+    const std::string& token = mTarget.getPassphrase();
+    if (token.empty())
+        mBuilder->connect(mTarget, &sl::JSON_EndpointFactory::createTcpIpStack, onChannel, onFailure);
+    else
+        mBuilder->connect(mTarget, boost::bind(&sl::JSON_EndpointFactory::createTcpIpStackWithToken, _1, _2, token),
+                          onChannel, onFailure);
 }
 
 } // namespace service::middleware

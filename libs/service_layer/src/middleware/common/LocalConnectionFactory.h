@@ -1,6 +1,7 @@
 #pragma once
-// Opens JSON channels straight to a loopback target over TCP. The network service it is
-// given only stands for the local connection and is held.
+// Opens JSON channels straight to a loopback target over TCP. A target with a passphrase
+// presents it as the session token the listener checks. The network service it is given only
+// stands for the local connection and is held.
 
 #include "middleware/common/TcpChannelFactory.h"
 

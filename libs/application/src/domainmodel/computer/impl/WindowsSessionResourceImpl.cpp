@@ -177,9 +177,13 @@ void WindowsSessionResourceImpl::onProcessesChanged()
     if (!mProcessServer)
         return;
     PsUrls processes;
-    for (const auto& [info, forwarded] : mProcessServer->getPsConst())
-        processes.emplace_back(info.local_url, forwarded, info.uid, CompanyAccountIdentity(info.creator),
-                               TextPairs(info.custom.begin(), info.custom.end()));
+    for (const auto& [info, forwarded] : mProcessServer->getPsConst()) {
+        // The token travels with the pairs: the URLs are published without credentials.
+        TextPairs pairs(info.custom.begin(), info.custom.end());
+        if (!info.token.empty())
+            pairs.emplace_back(PsUrl::cTokenPair, info.token);
+        processes.emplace_back(info.local_url, forwarded, info.uid, CompanyAccountIdentity(info.creator), pairs);
+    }
     const bool changed = !sameProcesses(mValues.processUrls, processes);
     mValues.processUrls = processes;
     if (changed)

@@ -1,0 +1,181 @@
+#include "remote_process/RpcPsEndpoint.h"
+
+#include "log/FullLog.h"
+#include "middleware/common/Addr.h"
+#include "middleware/common/ConnectionOverSocks5Factory.h"
+#include "middleware/common/JsonParams.h"
+#include "middleware/common/LocalConnectionFactory.h"
+#include "middleware/common/RpcEndpointOverTransportLayer.h"
+#include "presentation/JsonMessage.h"
+#include "service/LocalConnectionService.h"
+#include "threading/GuardedPost.h"
+
+#include <boost/scoped_ptr.hpp>
+
+#include <exception>
+
+namespace service {
+
+namespace {
+
+template <class T> bool readAnswer(const std::string& json, T& value)
+{
+    SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
+    try {
+        message->reset(json);
+        value.deserialize(*message);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+middleware::Addr method(const std::string& name)
+{
+    return middleware::Addr("", name);
+}
+
+std::function<void(hx::ErrorID)> loggingUnder(const std::string& name)
+{
+    return [name](hx::ErrorID error) { RpcPsEndpoint::logError(error, name); };
+}
+
+} // namespace
+
+RpcPsEndpoint::RpcPsEndpoint(const std::string& psUid, const SmartPtr<NetworkConnectionService>& network,
+                             const std::string& subscriber)
+    : PsEndpoint(psUid), mNetwork(network), mSubscriber(subscriber), mSelf(std::make_shared<RpcPsEndpoint*>(this))
+{
+}
+
+RpcPsEndpoint::~RpcPsEndpoint()
+{
+    mSelf.reset();
+    close();
+}
+
+void RpcPsEndpoint::open(const sl::Url& url)
+{
+    mConnectionState = NoConnection;
+    SmartPtr<NetworkConnectionService> network = mNetwork;
+    boost::scoped_ptr<middleware::JSON_ChannelFactory> factory;
+    if (sl::Url::isLocal(url)) {
+        // A connection service of its own that never changes: one connection attempt per address.
+        // The listener is on 127.0.0.1, which "localhost" may not resolve to first.
+        sl::Url loopback = url;
+        loopback.setServer("127.0.0.1");
+        network = new LocalConnectionService;
+        factory.reset(new middleware::LocalConnectionFactory(loopback, network));
+    } else if (network) {
+        factory.reset(new middleware::ConnectionOverSocks5Factory(url, network));
+    } else {
+        hx::FullLog(hx::LogError) << "the process " << psUid() << " is not reached: no server connection";
+        return;
+    }
+    const SmartPtr<middleware::RpcEndpointOverTransportLayer> endpoint(
+        new middleware::RpcEndpointOverTransportLayer(network, factory, cCallTimeOutMs));
+    mEndpoint = endpoint;
+    endpoint->onCreationDone();
+    endpoint->sessionChangeEvent().connect(this, &RpcPsEndpoint::updateRemoteSubscription,
+                                           hx::threading::currentThreadInfo());
+    endpoint->home(mSubscriber);
+}
+
+void RpcPsEndpoint::close()
+{
+    if (!mEndpoint)
+        return;
+    const SmartPtr<middleware::RpcEndpointOverTransportLayer> endpoint = mEndpoint;
+    mEndpoint.reset();
+    endpoint->sessionChangeEvent().disconnect(this);
+    endpoint->onShutdownBegin();
+}
+
+bool RpcPsEndpoint::channelIsOpen() const
+{
+    return mEndpoint && mEndpoint->isConnected();
+}
+
+void RpcPsEndpoint::updateRemoteSubscription()
+{
+    if (!mEndpoint)
+        return;
+    if (mEndpoint->isConnected()) {
+        if (mConnectionState != Connected)
+            subscribeRemoteApi();
+        mConnectionState = Connected;
+    } else {
+        mConnectionState = mEndpoint->isConnecting() ? Connecting : Lost;
+    }
+    notifyChange();
+}
+
+void RpcPsEndpoint::subscribeRemoteApi()
+{
+    // From the chunk after the highest held; on an empty copy last() is all ones and the sum
+    // wraps to 0, asking for every chunk the process still keeps.
+    const uint32_t from = last() + 1;
+    const std::function<void(std::string)> output = hx::threading::laterOnThisThread(std::weak_ptr<RpcPsEndpoint*>(mSelf), std::function<void(std::string)>([this](std::string json) {
+        Output log;
+        if (!readAnswer(json, log))
+            return logError(hx::hx_WrongParameter, "QProcess::onPsOutput");
+        for (const auto& [number, chunk] : log)
+            receiveOutput(chunk);
+    }));
+    const std::function<void(std::string)> state = hx::threading::laterOnThisThread(std::weak_ptr<RpcPsEndpoint*>(mSelf), std::function<void(std::string)>([this](std::string json) {
+        PsState snapshot;
+        if (!readAnswer(json, snapshot))
+            return logError(hx::hx_WrongParameter, "QProcess::onPsStateChange");
+        receiveState(snapshot);
+    }));
+    mEndpoint->res(method("QProcess::subscribeOutputChannels"), middleware::jsonParams(from, mSubscriber),
+                   [output](const std::string& json) { output(json); }, loggingUnder("QProcess::onPsOutput"));
+    mEndpoint->res(method("QProcess::subscribeProcessState"), middleware::jsonParams(mSubscriber),
+                   [state](const std::string& json) { state(json); }, loggingUnder("QProcess::onPsStateChange"));
+}
+
+void RpcPsEndpoint::command(const std::string& name, const std::string& params)
+{
+    if (mEndpoint)
+        mEndpoint->rpc(method(name), params, [](const std::string&) {}, loggingUnder(name));
+}
+
+void RpcPsEndpoint::writeChannel(const std::string& text)
+{
+    command("QProcess::writeChannel", middleware::jsonParams(text));
+}
+
+void RpcPsEndpoint::terminate()
+{
+    command("QProcess::terminate", "[]");
+}
+
+void RpcPsEndpoint::kill()
+{
+    command("QProcess::kill", "[]");
+}
+
+void RpcPsEndpoint::setTextCodec(const std::string& codecName, const Done& success, const Failure& failure)
+{
+    if (!mEndpoint)
+        return;
+    mEndpoint->rpc(
+        method("QProcess::setTextCodec"), middleware::jsonParams(codecName),
+        [success](const std::string&) {
+            if (!success.empty())
+                success();
+        },
+        [failure](hx::ErrorID error) {
+            if (!failure.empty())
+                failure(error);
+        });
+}
+
+void RpcPsEndpoint::logError(hx::ErrorID error, const std::string& name)
+{
+    if (error == hx::sl_ObjectIsFinishing || error == hx::sl_ConnectionClosed)
+        return;
+    hx::FullLog(hx::LogError) << "problem while " << name << " due to: " << error;
+}
+
+} // namespace service
