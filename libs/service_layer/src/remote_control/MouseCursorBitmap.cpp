@@ -4,9 +4,6 @@
 #include "graphic/CoordinateRange.h"
 #include "log/FullLog.h"
 
-#include <QByteArray>
-#include <QFile>
-
 #include <mutex>
 
 // The bundle is compiled into this library; a static library keeps it only when it is named.
@@ -29,12 +26,8 @@ MouseCursorBitmap& MouseCursorBitmap::instance()
 
 MouseCursorBitmap::MouseCursorBitmap(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     SmartPtr<hx::Bitmap> loaded(new hx::Bitmap);
-    if (!bytes.isEmpty() &&
-        hx::LoadBMPBytes(*loaded, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                         static_cast<size_t>(bytes.size()), 1, 1, false) == hx::NoError) {
+    if (hx::LoadBMPResource(*loaded, path, 1, 1, false) == hx::NoError) {
         mCursor = loaded;
         return;
     }
