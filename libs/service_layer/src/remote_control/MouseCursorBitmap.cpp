@@ -4,6 +4,8 @@
 #include "graphic/CoordinateRange.h"
 #include "log/FullLog.h"
 
+#include <QtGlobal>
+
 #include <mutex>
 
 // The bundle is compiled into this library; a static library keeps it only when it is named.
