@@ -1,16 +1,16 @@
-// Painting a metafile draws the placeholder picture. Every test of this program paints the
-// same one: before the first test the working folder becomes a fresh folder holding
-// "assets/Pause.jpg", a picture whose left half is kLeft and whose right half is kRight.
+// Painting a metafile draws the placeholder picture compiled into the program. Every test runs
+// in a working folder that holds decoy pictures under the names a program might look for, so
+// that a picture read from the working folder would show.
 #include "graphic/Bitmap.h"
 #include "graphic/BitmapFiles.h"
 #include "graphic/Emf.h"
 #include "support/AssetsFolder.h"
+#include "support/PlaceholderGolden.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <limits>
-#include <memory>
+#include <string>
 
 using hx::Bitmap;
 using hx::Emf;
@@ -19,36 +19,9 @@ using hx::Rect;
 
 namespace {
 
-constexpr uint32_t kLeft = 0x00C8283C;
-constexpr uint32_t kRight = 0x001E5ADC;
 constexpr uint32_t kUntouched = 0xFF123456; // the fourth byte tells it from painted pixels
-constexpr int kPictureWidth = 32, kPictureHeight = 16;
-
-class PlaceholderFolder : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        mFolder = std::make_unique<test_support::AssetsFolder>();
-        Bitmap picture(kPictureWidth, kPictureHeight, false, kLeft);
-        picture.FillRect(Rect(kPictureWidth / 2, 0, kPictureWidth, kPictureHeight), kRight);
-        ASSERT_EQ(hx::SaveJPGFile(picture, mFolder->asset("Pause.jpg")), hx::NoError);
-    }
-    void TearDown() override { mFolder.reset(); }
-
-private:
-    std::unique_ptr<test_support::AssetsFolder> mFolder;
-};
-
-const auto* const gPlaceholderFolder = ::testing::AddGlobalTestEnvironment(new PlaceholderFolder);
-
-// JPEG blurs colours a little, most at the edge between the halves.
-bool near(uint32_t pixel, uint32_t colour)
-{
-    for (int shift : {0, 8, 16})
-        if (std::abs(int(pixel >> shift & 0xFF) - int(colour >> shift & 0xFF)) > 12)
-            return false;
-    return (pixel >> 24) == 0;
-}
+constexpr uint32_t kDecoy = 0x00FF00FF;
+constexpr int kPictureWidth = 128, kPictureHeight = 72;
 
 bool painted(uint32_t pixel) { return pixel != kUntouched; }
 
@@ -77,31 +50,39 @@ bool paint(Bitmap& target, Point size)
     return emf.BitBlt(target, size, hx::RelativeRectRegion(), false, nullptr);
 }
 
+class EmfPainting : public ::testing::Test {
+protected:
+    EmfPainting()
+    {
+        const Bitmap decoy(kPictureWidth, kPictureHeight, false, kDecoy);
+        for (const char* name : {"Pause.jpg", "Pause.bmp", "Pause.png"})
+            EXPECT_EQ(hx::SaveBMPFile(decoy, mFolder.asset(name)), hx::NoError);
+        EXPECT_EQ(hx::SaveBMPFile(decoy, mFolder.asset("../Pause.bmp")), hx::NoError);
+    }
+
+    test_support::AssetsFolder mFolder;
+};
+
 } // namespace
 
-TEST(EmfPainting, ScalesThePlaceholderOverTheSizeAtTheOrigin)
+TEST_F(EmfPainting, ScalesTheProgramsPictureOverTheSizeAtTheOrigin)
 {
-    Target target(100, 80, Point(10, 20));
-    EXPECT_FALSE(paint(target.bitmap, Point(64, 32)));
+    Target target(300, 200, Point(10, 20));
+    EXPECT_FALSE(paint(target.bitmap, Point(2 * kPictureWidth, 2 * kPictureHeight)));
 
-    // Twice the picture's size: source column s lands on columns 10 + 2s and 11 + 2s.
-    const Rect area(10, 20, 74, 52);
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 100; ++x) {
+    const SmartPtr<Bitmap> golden = test_support::placeholderScaled(2);
+    ASSERT_EQ(golden->size(), Point(2 * kPictureWidth, 2 * kPictureHeight));
+    const Rect area(10, 20, 10 + golden->width(), 20 + golden->height());
+    for (int y = 0; y < target.bitmap.height(); ++y)
+        for (int x = 0; x < target.bitmap.width(); ++x) {
             const uint32_t pixel = target.bitmap.getPixel(Point(x, y));
-            const bool inside = area.intersection(Rect(x, y, x + 1, y + 1)) == Rect(x, y, x + 1, y + 1);
+            const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
             SCOPED_TRACE(testing::Message() << "at " << x << ", " << y);
-            ASSERT_EQ(painted(pixel), inside);
-            if (inside && x < 38) {
-                ASSERT_TRUE(near(pixel, kLeft));
-            }
-            if (inside && x >= 46) {
-                ASSERT_TRUE(near(pixel, kRight));
-            }
+            ASSERT_EQ(pixel, inside ? golden->getPixel(Point(x - 10, y - 20)) : kUntouched);
         }
 }
 
-TEST(EmfPainting, StaysInsideTheTarget)
+TEST_F(EmfPainting, StaysInsideTheTarget)
 {
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     const struct {
@@ -112,7 +93,7 @@ TEST(EmfPainting, StaysInsideTheTarget)
     } cases[] = {
         {"origin above and left of the target", Point(-8, -4), Point(32, 16), Rect(0, 0, 24, 12)},
         {"size beyond the target", Point(30, 10), Point(500, 500), Rect(30, 10, 40, 30)},
-        {"the picture's own size", Point(0, 0), Point(kPictureWidth, kPictureHeight), Rect(0, 0, 32, 16)},
+        {"the picture's own size", Point(0, 0), Point(kPictureWidth, kPictureHeight), Rect(0, 0, 40, 30)},
         {"no width", Point(0, 0), Point(0, 10), Rect()},
         {"negative size", Point(20, 20), Point(-5, -5), Rect()},
         {"origin at the coordinate limit", Point(kMax - 4, kMax - 4), Point(kMax, kMax), Rect()},
@@ -122,5 +103,29 @@ TEST(EmfPainting, StaysInsideTheTarget)
         Target target(40, 30, c.origin);
         EXPECT_FALSE(paint(target.bitmap, c.size));
         EXPECT_EQ(target.paintedBox(), c.expected);
+    }
+}
+
+TEST_F(EmfPainting, PicturesAreReadOnlyFromTheProgramsResources)
+{
+    Target registration(1, 1, Point(0, 0)); // the first paint registers the program's pictures
+    paint(registration.bitmap, Point(1, 1));
+
+    const struct {
+        const char* what;
+        std::string path;
+        hx::ErrorID expected;
+        Point size;
+    } cases[] = {
+        {"the placeholder", Emf::kPlaceholderResource, hx::NoError, Point(kPictureWidth, kPictureHeight)},
+        {"a picture the program lacks", ":/manager/Missing.bmp", hx::hx_CouldNotOpenFile, Point()},
+        {"a file in the working folder", "assets/Pause.bmp", hx::hx_WrongParameter, Point()},
+        {"a file by its full path", mFolder.asset("Pause.bmp"), hx::hx_WrongParameter, Point()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bitmap picture;
+        EXPECT_EQ(hx::LoadBMPResource(picture, c.path, 1, 1, false), c.expected);
+        EXPECT_EQ(picture.size(), c.size);
     }
 }

@@ -1,13 +1,13 @@
 #include "xml/Conv.h"
 #include "xml/Document.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -19,20 +19,6 @@ std::string printed(const xml::Node& node, bool indent)
 }
 
 int parseText(xml::Document& doc, const std::string& text) { return doc.parse(text.data(), text.size()); }
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/xml_test_XXXXXX";
-        mPath = ::mkdtemp(pattern);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + mPath + "'").c_str()); }
-    std::string file(const char* name) const { return mPath + "/" + name; }
-
-private:
-    std::string mPath;
-};
 
 const char* const cSessionLog =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -255,30 +241,30 @@ TEST(XmlDocument, AllocationCopiesTextsUnlessAskedNotTo)
 
 TEST(XmlDocument, SavesAndLoadsFiles)
 {
-    TempFolder folder;
+    test_support::TempFolder folder;
     xml::Document doc;
     ASSERT_EQ(xml::Document::Ok, parseText(doc, cSessionLog));
-    const std::string path = folder.file("log.xml");
+    const std::string path = folder / "log.xml";
     ASSERT_EQ(xml::Document::Ok, doc.saveFile(path.c_str(), false));
 
     xml::Document loaded;
     ASSERT_EQ(xml::Document::Ok, loaded.loadFile(path.c_str()));
     EXPECT_EQ(printed(doc, false), printed(loaded, false));
 
-    EXPECT_EQ(xml::Document::FileError, loaded.loadFile(folder.file("missing.xml").c_str()));
+    EXPECT_EQ(xml::Document::FileError, loaded.loadFile((folder / "missing.xml").c_str()));
     EXPECT_FALSE(loaded.hasTree());
-    EXPECT_EQ(xml::Document::FileError, doc.saveFile(folder.file("no/such/folder.xml").c_str(), false));
+    EXPECT_EQ(xml::Document::FileError, doc.saveFile((folder / "no/such/folder.xml").c_str(), false));
     EXPECT_EQ(xml::Document::FileError, doc.saveFile("/dev/full", false)) << "a failed write is no success";
-    EXPECT_EQ(xml::Document::FileError, loaded.loadFile(folder.file("").c_str())) << "a folder is no file";
+    EXPECT_EQ(xml::Document::FileError, loaded.loadFile((folder / "").c_str())) << "a folder is no file";
     EXPECT_EQ(xml::Document::Ok, loaded.loadFile("/dev/zero")) << "the text ends at the first zero byte";
     EXPECT_FALSE(loaded.hasChildren());
 
-    std::ofstream(folder.file("zero.xml")) << "<a>" + std::string(1500, ' ') + "</a>" + std::string(1, '\0') + "<<junk";
-    ASSERT_EQ(xml::Document::Ok, loaded.loadFile(folder.file("zero.xml").c_str()));
+    std::ofstream(folder / "zero.xml") << "<a>" + std::string(1500, ' ') + "</a>" + std::string(1, '\0') + "<<junk";
+    ASSERT_EQ(xml::Document::Ok, loaded.loadFile((folder / "zero.xml").c_str()));
     EXPECT_TRUE(loaded.child("a").isValid());
 
-    std::ofstream(folder.file("broken.xml")) << "<a><b></a>";
-    EXPECT_EQ(xml::Document::ParseError, loaded.loadFile(folder.file("broken.xml").c_str()));
+    std::ofstream(folder / "broken.xml") << "<a><b></a>";
+    EXPECT_EQ(xml::Document::ParseError, loaded.loadFile((folder / "broken.xml").c_str()));
     EXPECT_FALSE(loaded.hasTree());
 }
 

@@ -4,10 +4,13 @@
 // layers' collectors; the band-by-band rebuild of the painting layer and its paint.
 #include "applicationsharing/EmfTile.h"
 #include "applicationsharing/WindowTypeStore.h"
+#include "bitmap_compression/PixelClouds.h"
 #include "support/ByteLists.h"
 #include "support/ConsoleLog.h"
 #include "support/JsonRoundTrip.h"
+#include "support/PlaceholderGolden.h"
 #include "support/RemotableTestClasses.h"
+#include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 
 #include "deflate/CompressState.h"
@@ -470,7 +473,11 @@ TYPED_TEST(EmfContentStores, AbilitiesAndRelayAnswersFollowTheStore)
 
 namespace {
 
-template <class Store> class EmfPaintingStores : public ::testing::Test {};
+template <class Store> class EmfPaintingStores : public ::testing::Test {
+protected:
+    // The classifier's colour keys, which the service layer's start makes.
+    void SetUp() override { service::bmp_processing::InitializeShiftedColorTable(); }
+};
 using EmfPaintStores =
     ::testing::Types<service::WindowTypeStore4Proxy_w_Paint_Proxy, service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy>;
 TYPED_TEST_SUITE(EmfPaintingStores, EmfPaintStores);
@@ -627,4 +634,130 @@ TYPED_TEST(EmfPaintingStores, PaintingOnOneThreadWhileEventsArriveOnAnother)
     done = true;
     painter.join();
     EXPECT_LE(rig.content->tiles().size(), 5u);
+}
+
+namespace {
+
+// A player of pictures that change over time: it draws nothing and asks to be played again.
+class RefreshingEmf : public hx::Emf {
+public:
+    bool BitBlt(hx::Bitmap&, const hx::Point&, const hx::RelativeRectRegion&, bool,
+                const hx::configuration::PropertyStoreInterface*) override
+    {
+        return true;
+    }
+};
+
+EmfTile refreshingTile()
+{
+    EmfTile tile = tileOf({1});
+    tile.mEmf = new RefreshingEmf;
+    return tile;
+}
+
+} // namespace
+
+TYPED_TEST(EmfPaintingStores, ThePaintedWindowShowsThePlaceholderPicture)
+{
+    // The picture's own size gives two bands, the second half filled, and a half row of tiles;
+    // twice its size three bands of scaled pixels. Both factors step exactly in floating point,
+    // so every pixel's source is unambiguous.
+    const struct {
+        int factor;
+        int bands;
+    } cases[] = {{1, 2}, {2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factor);
+        EmfRig<TypeParam> rig{hx::Rect()};
+        emfEvent(*rig.content, "OnAddEmfEvent", 1, tileOf({1}));
+        rig.place(hx::Rect(0, 0, 128 * c.factor, 72 * c.factor), true, 0x00FF00FF);
+        EXPECT_EQ(rig.content->bandsPlayed(), c.bands);
+
+        constexpr uint32_t kAround = 0x00010203;
+        hx::Bitmap target(300, 200, false, kAround);
+        target.SetClipping(hx::Region(hx::Rect(0, 0, 300, 200)));
+        ASSERT_EQ(rig.content->Paint(target, false), hx::NoError);
+
+        const SmartPtr<hx::Bitmap> golden = test_support::placeholderScaled(c.factor);
+        ASSERT_EQ(golden->size(), hx::Point(128 * c.factor, 72 * c.factor));
+        const hx::Rect window(30, 40, 30 + golden->width(), 40 + golden->height());
+        int differences = 0;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) {
+                const bool inside = x >= window.left && x < window.right && y >= window.top && y < window.bottom;
+                const uint32_t expected =
+                    inside ? golden->getPixel(hx::Point(x - window.left, y - window.top)) : kAround;
+                if ((emfPixel(target, x, y) & 0xFFFFFF) != expected && differences++ < 5)
+                    ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": " << emfPixel(target, x, y)
+                                  << " instead of " << expected;
+            }
+        EXPECT_EQ(differences, 0);
+    }
+}
+
+TYPED_TEST(EmfPaintingStores, ARefreshRequestRunsTheTimerUntilARenderingWithoutOne)
+{
+    test_support::SteppedTimer clock;
+    const hx::Rect shape(0, 0, 64, 48);
+    clock.ticks(1);
+    const size_t idle = clock.timer().activeTimers();
+    {
+        EmfRig<TypeParam> rig{hx::Rect()};
+        // The timers of the rig's server.
+        clock.ticks(1);
+        const size_t others = clock.timer().activeTimers();
+        // The player of this platform never asks.
+        emfEvent(*rig.content, "OnAddEmfEvent", 1, tileOf({1}));
+        rig.place(shape, true);
+        EXPECT_FALSE(rig.content->refreshTimerRuns());
+        clock.ticks(1);
+        EXPECT_EQ(clock.timer().activeTimers(), others);
+
+        emfEvent(*rig.content, "OnAddEmfEvent", 2, refreshingTile());
+        rig.place(hx::Rect(0, 0, 64, 96), true);
+        ASSERT_TRUE(rig.content->refreshTimerRuns());
+        const int played = rig.content->bandsPlayed();
+        rig.reset();
+
+        // Every 12 ticks of 16 ms the tick comes, and plays and invalidates nothing.
+        for (int i = 0; i < 13 && rig.content->lastRefreshQs() == 0; ++i)
+            clock.ticks(1);
+        EXPECT_EQ(clock.timer().activeTimers(), others + 1);
+        const unsigned long first = rig.content->lastRefreshQs();
+        ASSERT_NE(first, 0u);
+        clock.ticks(11);
+        EXPECT_EQ(rig.content->lastRefreshQs(), first);
+        clock.ticks(1);
+        EXPECT_EQ(rig.content->lastRefreshQs(), first + 12 * clock.timer().tickQs());
+        EXPECT_EQ(rig.content->bandsPlayed(), played);
+        EXPECT_EQ(rig.painting.collector->contentChanges(), 0u);
+
+        // Hidden, a new shape renders nothing and leaves the timer alone.
+        rig.place(shape, false);
+        EXPECT_TRUE(rig.content->refreshTimerRuns());
+        EXPECT_EQ(rig.content->bandsPlayed(), played);
+
+        // Shown with an empty shape stops it; shown again with a shape starts it again.
+        rig.place(hx::Rect(), true);
+        EXPECT_FALSE(rig.content->refreshTimerRuns());
+        clock.ticks(1);
+        EXPECT_EQ(clock.timer().activeTimers(), others);
+        rig.place(shape, true);
+        EXPECT_TRUE(rig.content->refreshTimerRuns());
+
+        // A rendering in which no player asks stops it.
+        emfEvent(*rig.content, "OnEraseEmfEvent", 2);
+        EXPECT_FALSE(rig.content->refreshTimerRuns());
+        clock.ticks(1);
+        EXPECT_EQ(clock.timer().activeTimers(), others);
+
+        // The content goes with its timer running.
+        emfEvent(*rig.content, "OnAddEmfEvent", 2, refreshingTile());
+        emfEvent(*rig.content, "OnEraseEmfEvent", 1);
+        ASSERT_TRUE(rig.content->refreshTimerRuns());
+        clock.ticks(1);
+        EXPECT_EQ(clock.timer().activeTimers(), others + 1);
+    }
+    clock.ticks(1);
+    EXPECT_EQ(clock.timer().activeTimers(), idle);
 }

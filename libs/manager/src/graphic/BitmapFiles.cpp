@@ -8,6 +8,9 @@
 #include "log/FullLog.h"
 #include "mem/MemoryAtomList.h"
 
+#include <QByteArray>
+#include <QFile>
+
 #include <algorithm>
 #include <cctype>
 
@@ -73,6 +76,19 @@ ErrorID LoadBMPBytes(Bitmap& bitmap, const unsigned char* bytes, size_t size, in
     threading::LockableGuard lock(&bitmap);
     BitmapTarget target(bitmap);
     return decodeBmp(bytes, size, target, BmpReadOptions{widthMultiple, heightMultiple, invertAlpha});
+}
+
+ErrorID LoadBMPResource(Bitmap& bitmap, const std::string& resource, int widthMultiple, int heightMultiple,
+                        bool invertAlpha)
+{
+    if (resource.rfind(":/", 0) != 0)
+        return hx_WrongParameter;
+    QFile file(QString::fromStdString(resource));
+    if (!file.open(QIODevice::ReadOnly))
+        return hx_CouldNotOpenFile;
+    const QByteArray bytes = file.readAll();
+    return LoadBMPBytes(bitmap, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                        static_cast<size_t>(bytes.size()), widthMultiple, heightMultiple, invertAlpha);
 }
 
 ErrorID LoadJPGFile(Bitmap& bitmap, const std::string& path)

@@ -22,6 +22,12 @@ ErrorID LoadBMPFile(Bitmap& bitmap, const std::string& path, int widthMultiple, 
 // A BMP file's bytes already in memory, read as LoadBMPFile reads the file.
 ErrorID LoadBMPBytes(Bitmap& bitmap, const unsigned char* bytes, size_t size, int widthMultiple, int heightMultiple,
                      bool invertAlpha);
+// A BMP picture compiled into the program, by its Qt resource path (":/..."), read as
+// LoadBMPFile reads a file. Any other path is refused with hx_WrongParameter, so that no file
+// in the working folder can stand in for the picture; a missing resource answers
+// hx_CouldNotOpenFile.
+ErrorID LoadBMPResource(Bitmap& bitmap, const std::string& resource, int widthMultiple, int heightMultiple,
+                        bool invertAlpha);
 // Clears the bitmap's alpha flag when it succeeds.
 ErrorID LoadJPGFile(Bitmap& bitmap, const std::string& path);
 ErrorID LoadPNGFile(Bitmap& bitmap, const std::string& path);

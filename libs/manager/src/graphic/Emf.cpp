@@ -7,22 +7,34 @@
 #include "io/File.h"
 #include "mem/MemoryAtomList.h"
 
+#include <QtGlobal>
+
 #include <limits>
+#include <mutex>
 #include <utility>
+
+// The bundle is compiled into this library; a static library keeps it only when it is named.
+static void registerManagerResources()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { Q_INIT_RESOURCE(manager); });
+}
 
 namespace hx {
 
+const char* const Emf::kPlaceholderResource = ":/manager/Pause.bmp";
+
 namespace {
 
-const char kPlaceholderPath[] = "assets/Pause.jpg";
-
-// The picture painted in place of every metafile. A picture that cannot be read whole stays
-// without pixels: rows a damaged file did not fill hold undefined memory.
+// The picture painted in place of every metafile, from the program's own resources: a file in
+// the working folder cannot stand in for it. A picture that cannot be read whole stays without
+// pixels: rows a damaged picture did not fill would hold undefined memory.
 const Bitmap& placeholder()
 {
     static const SmartPtr<Bitmap> picture = [] {
+        registerManagerResources();
         SmartPtr<Bitmap> loaded(new Bitmap);
-        if (LoadFile(*loaded, kPlaceholderPath, 1, 1, false) != NoError)
+        if (LoadBMPResource(*loaded, Emf::kPlaceholderResource, 1, 1, false) != NoError)
             loaded->Init(0, 0);
         return loaded;
     }();

@@ -1,8 +1,9 @@
 #pragma once
 // hx::Emf: one enhanced metafile (a vector drawing made by a sharing peer) kept as an opaque
 // byte block. Its records are never played on this platform: the bytes are kept and passed on
-// unchanged, and painting draws a fixed placeholder picture instead: "assets/Pause.jpg",
-// loaded once per process on first use and kept until the process ends.
+// unchanged, and painting draws a fixed placeholder picture instead: a pause sign on a dark
+// ground, compiled into the program, decoded once per process on first use and kept until the
+// process ends.
 //
 // Byte form: a 32-bit little-endian length n, then the n bytes unchanged.
 
@@ -32,6 +33,8 @@ public:
     using Handle = std::uintptr_t;
     static constexpr Handle kNoHandle = 0;
     static constexpr Handle kDummyHandle = ~Handle{0};
+    // The placeholder picture, a BMP picture of 128 x 72 pixels (16:9).
+    static const char* const kPlaceholderResource;
 
     Emf() = default;
     // An empty metafile, then Load(path); a failed load leaves it empty.
@@ -59,8 +62,9 @@ public:
 
     // Paints the placeholder picture scaled over (0, 0, size) moved by the target's current
     // origin, opaque; draws nothing when the picture cannot be loaded. Placement, flag and
-    // properties are not used on this platform. Answers false: no repaint is wanted.
-    bool BitBlt(Bitmap& target, const Point& size, const RelativeRectRegion& placement, bool flag,
+    // properties are not used on this platform. Answers false: no repaint is wanted. Virtual,
+    // as a player of pictures that change over time answers true to be played again.
+    virtual bool BitBlt(Bitmap& target, const Point& size, const RelativeRectRegion& placement, bool flag,
                 const configuration::PropertyStoreInterface* properties);
 
     const unsigned char* bytes() const { return mBytes.get(); }

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh working folder with an empty "assets" folder in it, for the code that loads its
-// pictures from paths relative to the working folder. The working folder becomes "/" again
+// A fresh working folder with an empty "assets" folder in it, for tests that put files there
+// which the code must not take from the working folder. The working folder becomes "/" again
 // when it goes away.
 
 #include "support/TempFolder.h"

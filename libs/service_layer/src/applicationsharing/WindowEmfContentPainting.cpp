@@ -168,10 +168,12 @@ template <class P> hx::ErrorID WindowEmfContentPainting<P>::UpdateLayeredBitmapW
     return hx::NoError;
 }
 
-template <class P> void WindowEmfContentPainting<P>::RefreshRepaintEmf(void* object, const unsigned long&)
+template <class P> void WindowEmfContentPainting<P>::RefreshRepaintEmf(void* object, const unsigned long& nowQs)
 {
     // Nothing is played again: the players of this platform never ask for it.
-    ReadHold hold(*static_cast<WindowEmfContentPainting*>(object));
+    auto& content = *static_cast<WindowEmfContentPainting*>(object);
+    ReadHold hold(content);
+    content.mLastRefreshQs = nowQs;
 }
 
 template <class P> hx::Rect WindowEmfContentPainting<P>::contentBox() const

@@ -16,6 +16,7 @@
 #include "graphic/Bitmap.h"
 #include "time/LayerTimer.h"
 
+#include <atomic>
 #include <string>
 
 namespace service {
@@ -59,6 +60,8 @@ public:
     // Null until the first rebuild.
     const hx::Bitmap* band() const { return mBand.get(); }
     bool refreshTimerRuns() const { return mRefreshTimer != hx::time::LayerTimer::INVALID_HANDLE; }
+    // The time of the last refresh tick, 0 before the first; the tick only notes it.
+    unsigned long lastRefreshQs() const { return mLastRefreshQs; }
     // The bands played so far.
     int bandsPlayed() const { return mBandsPlayed; }
 
@@ -79,6 +82,7 @@ private:
     SmartPtr<hx::Bitmap> mBand;
     service::bmp_processing::ClassifyTile mClassifier;
     int mBandsPlayed = 0;
+    std::atomic<unsigned long> mLastRefreshQs{0};
 };
 
 } // namespace service

@@ -4,8 +4,7 @@
 #include "graphic/CoordinateRange.h"
 #include "log/FullLog.h"
 
-#include <QByteArray>
-#include <QFile>
+#include <QtGlobal>
 
 #include <mutex>
 
@@ -29,12 +28,8 @@ MouseCursorBitmap& MouseCursorBitmap::instance()
 
 MouseCursorBitmap::MouseCursorBitmap(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     SmartPtr<hx::Bitmap> loaded(new hx::Bitmap);
-    if (!bytes.isEmpty() &&
-        hx::LoadBMPBytes(*loaded, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                         static_cast<size_t>(bytes.size()), 1, 1, false) == hx::NoError) {
+    if (hx::LoadBMPResource(*loaded, path, 1, 1, false) == hx::NoError) {
         mCursor = loaded;
         return;
     }

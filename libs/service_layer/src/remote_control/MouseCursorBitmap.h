@@ -24,7 +24,7 @@ public:
     // Made on first use from the compiled-in picture, kept until the process ends.
     static MouseCursorBitmap& instance();
 
-    // Reads the BMP picture at the Qt resource or file path; one that cannot be read is logged
+    // Reads the BMP picture at the Qt resource path; one that cannot be read is logged
     // and leaves an empty 32 x 32 picture, so that every answer keeps working.
     explicit MouseCursorBitmap(const std::string& path);
 
