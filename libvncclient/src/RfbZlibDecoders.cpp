@@ -1,4 +1,4 @@
-// zlib and ZRLE rectangles over the connection's shared inflate stream.
+// zlib, ZRLE and ZYWRLE rectangles over the connection's shared inflate stream.
 #include <cstring>
 
 #include "RfbDecoders.h"
@@ -39,13 +39,16 @@ ZrlePixelShape zrleShape(const rfbClient* client) {
 // Decodes one tile into `tile` (w x h pixels of the client's size). Answers 0 or a negative code.
 class ZrleTileReader {
  public:
-  ZrleTileReader(rfbClient* client, RfbInflateReader& in, ZrlePixelShape shape)
-      : in_(in), shape_(shape), bpp_(rfbBytesPerPixel(client)) {}
+  // With `wavelet` (ZYWRLE at 16 and 32 bits a pixel) raw tiles carry wavelet coefficients.
+  ZrleTileReader(rfbClient* client, RfbInflateReader& in, ZrlePixelShape shape, bool wavelet)
+      : client_(client), in_(in), shape_(shape), bpp_(rfbBytesPerPixel(client)),
+        wavelet_(wavelet && (bpp_ == 2 || bpp_ == 4)) {}
 
   int decode(uint8_t* tile, int w, int h) {
     uint8_t kind = 0;
     if (!in_.read(&kind, 1)) return -2;
     int pixels = w * h;
+    if (kind == 0 && waveletLevel() > 0) return coefficients(tile, w, h);
     if (kind == 0) return raw(tile, pixels);
     if (kind == 1) {
       uint32_t pixel;
@@ -149,10 +152,54 @@ class ZrleTileReader {
     return 0;
   }
 
+  // Quality 0-2 gives level 3, 3-5 level 2, 6-8 level 1, 9 none; bit 7 of the quality marks the
+  // nested tile of a wavelet tile, which is decoded plainly.
+  int waveletLevel() const {
+    int quality = client_->qualityLevel;
+    if (!wavelet_ || (quality & 0x80)) return 0;
+    int level = 3 - quality / 3;
+    return level < 0 ? 0 : level > 3 ? 3 : level;
+  }
+
+  // A wavelet tile: a nested tile of the same size holds the coefficients.
+  int coefficients(uint8_t* tile, int w, int h) {
+    int level = waveletLevel();
+    client_->qualityLevel |= 0x80;
+    int nested = decode(tile, w, h);
+    client_->qualityLevel &= ~0x80;
+    if (nested < 0) return nested;
+    rfbZywrleSynthesize(tile, w, h, level, bpp_);
+    return 0;
+  }
+
+  rfbClient* client_;
   RfbInflateReader& in_;
   ZrlePixelShape shape_;
   int bpp_;
+  bool wavelet_;
 };
+
+rfbBool zrleDecode(rfbClient* client, int x, int y, int w, int h, bool wavelet) {
+  uint32_t length = 0;
+  if (!zlibBegin(client, &length)) return rfbFalse;
+  RfbInflateReader in(client, &client->decompStream, length);
+  ZrleTileReader tiles(client, in, zrleShape(client), wavelet);
+  uint8_t tile[kZrleTile * kZrleTile * 4];
+  for (int ty = y; ty < y + h; ty += kZrleTile) {
+    for (int tx = x; tx < x + w; tx += kZrleTile) {
+      int tw = x + w - tx < kZrleTile ? x + w - tx : kZrleTile;
+      int th = y + h - ty < kZrleTile ? y + h - ty : kZrleTile;
+      int code = tiles.decode(tile, tw, th);
+      if (code < 0) {
+        rfbClientLog("ZRLE decoding failed (%d)\n", code);
+        in.finish();
+        return rfbFalse;
+      }
+      CopyRectangle(client, tile, tx, ty, tw, th);
+    }
+  }
+  return in.finish() ? rfbTrue : rfbFalse;
+}
 
 }  // namespace
 
@@ -176,26 +223,11 @@ rfbBool rfbDecodeZlib(rfbClient* client, int x, int y, int w, int h) {
 }
 
 rfbBool rfbDecodeZrle(rfbClient* client, int x, int y, int w, int h) {
+  // A ZRLE rectangle switches the wavelet of later ZYWRLE rectangles off.
   client->qualityLevel = 9;
-  uint32_t length = 0;
-  if (!zlibBegin(client, &length)) return rfbFalse;
-  RfbInflateReader in(client, &client->decompStream, length);
-  ZrleTileReader tiles(client, in, zrleShape(client));
-  uint8_t tile[kZrleTile * kZrleTile * 4];
-  for (int ty = y; ty < y + h; ty += kZrleTile) {
-    for (int tx = x; tx < x + w; tx += kZrleTile) {
-      int tw = x + w - tx < kZrleTile ? x + w - tx : kZrleTile;
-      int th = y + h - ty < kZrleTile ? y + h - ty : kZrleTile;
-      int code = tiles.decode(tile, tw, th);
-      if (code < 0) {
-        rfbClientLog("ZRLE decoding failed (%d)\n", code);
-        in.finish();
-        return rfbFalse;
-      }
-      CopyRectangle(client, tile, tx, ty, tw, th);
-    }
-  }
-  return in.finish() ? rfbTrue : rfbFalse;
+  return zrleDecode(client, x, y, w, h, false);
 }
+
+rfbBool rfbDecodeZywrle(rfbClient* client, int x, int y, int w, int h) { return zrleDecode(client, x, y, w, h, true); }
 
 }  // namespace vncclient
