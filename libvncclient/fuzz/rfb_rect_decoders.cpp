@@ -1,6 +1,6 @@
 // Fuzzes one rectangle of each encoding (Ultra, UltraZip and ZYWRLE last) at 8, 16 and 32 bits a
-// pixel into a 64 x 64 frame buffer. Input: a byte choosing the pixel size (mod 3) and one choosing the encoding, then the
-// rectangle's x, y, w, h (u16 each, big-endian) and its data.
+// pixel into a 64 x 64 frame buffer. Input: a byte choosing the pixel size (mod 3) and one
+// choosing the encoding, then the rectangle's x, y, w, h (u16 each, big-endian) and its data.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
