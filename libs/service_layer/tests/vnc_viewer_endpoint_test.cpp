@@ -10,6 +10,7 @@
 #include "remote_access/vnc/VncRemoteAccessEndpoint.h"
 #include "service/LocalConnectionService.h"
 #include "service/ServiceRepository.h"
+#include "support/QtSanitizerHooks.h"
 #include "support/RfbScriptServer.h"
 #include "command_line/CommandLine.h"
 
@@ -30,18 +31,6 @@
 #include <string>
 #include <vector>
 
-// Qt's platforms never free the screens they create with the Qt application; full allocation
-// stacks let the leak check tell those leaks from ours.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-           "leak:libfontconfig.so\n"
-           "leak:libdbus-1.so\n";
-}
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
-#include "remote_access/IRemoteAccessEndpoint.h"
+#include "remote_access/UnrecordedRemoteAccessEndpoint.h"
 #include "transport/Url.h"
 
 #include <boost/function.hpp>
@@ -16,7 +16,7 @@ namespace service {
 
 class ServiceRepository;
 
-class RdpRemoteAccessEndpoint : public IRemoteAccessEndpoint, public hx::delegate::CallBack {
+class RdpRemoteAccessEndpoint : public UnrecordedRemoteAccessEndpoint, public hx::delegate::CallBack {
 public:
     explicit RdpRemoteAccessEndpoint(ServiceRepository& repository);
     ~RdpRemoteAccessEndpoint() override;
@@ -27,16 +27,6 @@ public:
     void connectPointerMouse(const sl::Url&) override {}
     // Nothing to end: the forwarding and the remembered URL stay.
     void disconnectAll() override { disconnect(); }
-
-    bool isRecordable() const override { return false; }
-    bool isRecording() const override { return false; }
-    bool isPause() const override { return false; }
-    void startRecording(const std::string&, const std::string&) override {}
-    void pauseRecording() override {}
-    void resumeRecording() override {}
-    void stopRecording() override {}
-    uint32_t getRecordingDurationMs() const override { return 0; }
-    uint32_t getRecordingSizeBytes() const override { return 0; }
 
     // Asks for the forwarding unless the URL equals the remembered one, then remembers it.
     virtual void connect(const sl::Url& url);

@@ -17,7 +17,7 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
-#include "remote_access/IRemoteAccessEndpoint.h"
+#include "remote_access/UnrecordedRemoteAccessEndpoint.h"
 #include "rfb/rfbclient.h"
 #include "smart_ptr/SmartPtr.h"
 #include "transport/Url.h"
@@ -40,7 +40,7 @@ namespace service {
 class ServiceRepository;
 class VncConnectionMailbox;
 
-class VncRemoteAccessEndpoint : public IRemoteAccessEndpoint, public hx::delegate::CallBack, public vncclient::_rfbClient {
+class VncRemoteAccessEndpoint : public UnrecordedRemoteAccessEndpoint, public hx::delegate::CallBack, public vncclient::_rfbClient {
 public:
     using SuccessCallback = boost::function<void()>;
     using FailureCallback = boost::function<void(hx::ErrorID)>;
@@ -63,16 +63,6 @@ public:
     void controlKeyboard(const remote_control::KeyboardAction& action) override;
     void controlMouse(const remote_control::MouseAction& action) override;
     void flushState() override;
-
-    bool isRecordable() const override { return false; }
-    bool isRecording() const override { return false; }
-    bool isPause() const override { return false; }
-    void startRecording(const std::string&, const std::string&) override {}
-    void pauseRecording() override {}
-    void resumeRecording() override {}
-    void stopRecording() override {}
-    uint32_t getRecordingDurationMs() const override { return 0; }
-    uint32_t getRecordingSizeBytes() const override { return 0; }
 
     void snapshotLocalClipboard() override;
     void snapshotRemoteClipboard() override;
