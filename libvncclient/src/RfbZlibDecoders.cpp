@@ -44,6 +44,26 @@ class ZrleTileReader {
       : client_(client), in_(in), shape_(shape), bpp_(rfbBytesPerPixel(client)),
         wavelet_(wavelet && (bpp_ == 2 || bpp_ == 4)) {}
 
+  // One tile at (x, y) of the frame buffer: raw and solid tiles go there directly, the others
+  // through `tile`.
+  int decodeInto(uint8_t* tile, int x, int y, int w, int h) {
+    uint8_t kind = 0;
+    if (!in_.peek(&kind)) return -2;
+    if (kind > 1 || (kind == 0 && waveletLevel() > 0)) {
+      int code = decode(tile, w, h);
+      if (code >= 0) CopyRectangle(client_, tile, x, y, w, h);
+      return code;
+    }
+    in_.read(&kind, 1);
+    if (kind == 1) {
+      uint32_t pixel;
+      if (!pixel_(&pixel)) return -4;
+      FillRectangle(client_, x, y, w, h, pixel);
+      return 0;
+    }
+    return rawInto(x, y, w, h);
+  }
+
   int decode(uint8_t* tile, int w, int h) {
     uint8_t kind = 0;
     if (!in_.read(&kind, 1)) return -2;
@@ -63,21 +83,58 @@ class ZrleTileReader {
   }
 
  private:
+  // The sizes are spelt out so that each copy is a plain load or store.
   bool pixel_(uint32_t* pixel) {
     uint8_t bytes[4] = {0, 0, 0, 0};
-    if (!in_.read(bytes + shape_.offset, size_t(shape_.size))) return false;
-    *pixel = 0;
-    memcpy(pixel, bytes, size_t(bpp_));
-    return true;
+    bool ok = shape_.size == 4   ? in_.read(bytes, 4)
+              : shape_.size == 3 ? in_.read(bytes + shape_.offset, 3)
+              : shape_.size == 2 ? in_.read(bytes, 2)
+                                 : in_.read(bytes, 1);
+    memcpy(pixel, bytes, 4);
+    return ok;
   }
-  void put(uint8_t* tile, int i, uint32_t pixel) { memcpy(tile + size_t(i) * bpp_, &pixel, size_t(bpp_)); }
-
-  int raw(uint8_t* tile, int pixels) {
-    for (int i = 0; i < pixels; ++i) {
-      uint32_t pixel;
-      if (!pixel_(&pixel)) return -3;
-      put(tile, i, pixel);
+  void put(uint8_t* tile, int i, uint32_t pixel) {
+    if (bpp_ == 4) {
+      memcpy(tile + size_t(i) * 4, &pixel, 4);
+    } else if (bpp_ == 2) {
+      memcpy(tile + size_t(i) * 2, &pixel, 2);
+    } else {
+      tile[i] = uint8_t(pixel);
     }
+  }
+
+  // Rows of a raw tile straight into the frame buffer; three-byte pixels are spread out.
+  int rawInto(int x, int y, int w, int h) {
+    uint8_t packed[kZrleTile * 3];
+    for (int row = 0; row < h; ++row) {
+      uint8_t* target = client_->frameBuffer + (size_t(y + row) * size_t(client_->width) + size_t(x)) * size_t(bpp_);
+      if (shape_.size == bpp_) {
+        if (!in_.read(target, size_t(w) * bpp_)) return -3;
+        continue;
+      }
+      if (!in_.read(packed, size_t(w) * 3)) return -3;
+      spread(packed, target, w);
+    }
+    return 0;
+  }
+
+  // Three-byte pixels into the bytes of four-byte ones that hold the colour; the fourth is 0.
+  void spread(const uint8_t* packed, uint8_t* target, int pixels) const {
+    const int offset = shape_.offset;
+    for (int i = 0; i < pixels; ++i, packed += 3, target += 4) {
+      target[0] = target[1] = target[2] = target[3] = 0;
+      target[offset] = packed[0];
+      target[offset + 1] = packed[1];
+      target[offset + 2] = packed[2];
+    }
+  }
+
+  // Pixels that travel whole are read straight into the tile; three-byte ones are spread out.
+  int raw(uint8_t* tile, int pixels) {
+    if (shape_.size == bpp_) return in_.read(tile, size_t(pixels) * bpp_) ? 0 : -3;
+    uint8_t packed[kZrleTile * kZrleTile * 3];
+    if (!in_.read(packed, size_t(pixels) * 3)) return -3;
+    spread(packed, tile, pixels);
     return 0;
   }
 
@@ -189,13 +246,12 @@ rfbBool zrleDecode(rfbClient* client, int x, int y, int w, int h, bool wavelet) 
     for (int tx = x; tx < x + w; tx += kZrleTile) {
       int tw = x + w - tx < kZrleTile ? x + w - tx : kZrleTile;
       int th = y + h - ty < kZrleTile ? y + h - ty : kZrleTile;
-      int code = tiles.decode(tile, tw, th);
+      int code = tiles.decodeInto(tile, tx, ty, tw, th);
       if (code < 0) {
         rfbClientLog("ZRLE decoding failed (%d)\n", code);
         in.finish();
         return rfbFalse;
       }
-      CopyRectangle(client, tile, tx, ty, tw, th);
     }
   }
   return in.finish() ? rfbTrue : rfbFalse;
