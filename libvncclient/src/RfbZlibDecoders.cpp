@@ -263,17 +263,16 @@ rfbBool rfbDecodeZlib(rfbClient* client, int x, int y, int w, int h) {
   uint32_t length = 0;
   if (!zlibBegin(client, &length)) return rfbFalse;
   RfbInflateReader in(client, &client->decompStream, length);
-  size_t line = size_t(w) * rfbBytesPerPixel(client);
-  int band = line ? int(RFB_BUFFER_SIZE / line) : h;
-  uint8_t* rows = reinterpret_cast<uint8_t*>(client->receiveBuffer);
-  for (int row = 0; row < h && line; row += band) {
-    int lines = h - row < band ? h - row : band;
-    if (!in.read(rows, line * lines)) {
+  const size_t bpp = size_t(rfbBytesPerPixel(client));
+  const size_t line = size_t(w) * bpp;
+  // Rows go straight into the frame buffer, which holds the rectangle.
+  for (int row = 0; row < h && line; ++row) {
+    uint8_t* target = client->frameBuffer + (size_t(y + row) * size_t(client->width) + size_t(x)) * bpp;
+    if (!in.read(target, line)) {
       rfbClientLog("zlib inflate returned error: %d, msg: %s\n", Z_DATA_ERROR, "data end before the rectangle");
       in.finish();
       return rfbFalse;
     }
-    CopyRectangle(client, rows, x, y + row, w, lines);
   }
   return in.finish() ? rfbTrue : rfbFalse;
 }
