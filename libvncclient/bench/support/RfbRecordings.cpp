@@ -21,7 +21,8 @@ const Encoding kEncodings[] = {{"tight+jpeg", rfbEncodingTight},
                                {"zrle", rfbEncodingZRLE},
                                {"zlib", rfbEncodingZlib},
                                {"hextile", rfbEncodingHextile},
-                               {"raw", rfbEncodingRaw}};
+                               {"raw", rfbEncodingRaw},
+                               {"zywrle", rfbEncodingZYWRLE}};
 
 namespace {
 

@@ -28,9 +28,10 @@ struct Encoding {
   const char* name;
   int32_t number;
 };
-// Tight with JPEG as the viewer asks for it (compression 3, quality 5), ZRLE, zlib, Hextile, Raw.
+// Tight with JPEG as the viewer asks for it (compression 3, quality 5), ZRLE, zlib, Hextile, Raw
+// and ZYWRLE (quality 5).
 extern const Encoding kEncodings[];
-const int kEncodingCount = 5;
+const int kEncodingCount = 6;
 
 // Everything libvncserver writes to a client that takes security None, the viewer's pixel
 // format (32 bits, red in the lowest byte) and the encoding, and asks for the whole screen
