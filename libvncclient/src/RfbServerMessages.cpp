@@ -13,7 +13,8 @@ namespace {
 
 enum : int32_t {
   kRectRaw = 0, kRectCopyRect = 1, kRectRre = 2, kRectCoRre = 4, kRectHextile = 5, kRectZlib = 6, kRectTight = 7,
-  kRectUltra = 9, kRectZrle = 16, kRectZywrle = 17, kRectUltraZip = int32_t(0xFFFF0009), kRectLastRect = -224, kRectNewFBSize = -223, kRectPointerPos = -232,
+  kRectUltra = 9, kRectZrle = 16, kRectZywrle = 17, kRectUltraZip = int32_t(0xFFFF0009),
+  kRectLastRect = -224, kRectNewFBSize = -223, kRectPointerPos = -232,
   kRectXCursor = -240, kRectRichCursor = -239, kRectKeyboardLedState = int32_t(0xFFFE0000),
   kRectSupportedMessages = int32_t(0xFFFE0001), kRectSupportedEncodings = int32_t(0xFFFE0002),
   kRectServerIdentity = int32_t(0xFFFE0003)

@@ -110,7 +110,9 @@ void rfbZywrleSynthesize(uint8_t* tile, int w, int h, int level, int bytesPerPix
 
   zywrleInvWavelet(coefficients, cw, ch, level);
   for (int y = 0; y < ch; ++y) {
-    for (int x = 0; x < cw; ++x) zywrleStore(tile + size_t(y * w + x) * bytesPerPixel, coefficients[y * cw + x], bytesPerPixel);
+    for (int x = 0; x < cw; ++x) {
+      zywrleStore(tile + size_t(y * w + x) * bytesPerPixel, coefficients[y * cw + x], bytesPerPixel);
+    }
   }
 
   const uint8_t* from = rest;

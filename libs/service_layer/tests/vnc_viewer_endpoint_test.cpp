@@ -105,11 +105,13 @@ bool serveUntil(const std::function<bool()>& condition,
 // connection does.
 class FakeForwarding : public service::LocalConnectionService {
 public:
-    void addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess, const FailureCallback& onFailure) override
+    void addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
+                                const FailureCallback& onFailure) override
     {
         requests.push_back(url);
         if (targets.empty()) {
-            hx::threading::post2current(hx::delegate::makeFunctorBox([onFailure] { onFailure(hx::sl_NotConnectedToServer); }));
+            hx::threading::post2current(
+                hx::delegate::makeFunctorBox([onFailure] { onFailure(hx::sl_NotConnectedToServer); }));
             return;
         }
         const sl::Url local("127.0.0.1", unsigned(targets.front()));
@@ -157,6 +159,7 @@ struct Observer : hx::delegate::CallBack {
 };
 
 const sl::Url cRemote("vnc://10.1.2.3:5900");
+const std::string cEstablished = "Connection to server vnc://10.1.2.3:5900/ established";
 
 sl::Url withPassphrase(const std::string& passphrase)
 {
@@ -206,7 +209,7 @@ TEST_F(VncViewerEndpoint, OneUrlConnectsOnceUntilDisconnectAllOrAFailureAndEvery
 
     viewer->connect(cRemote);
     viewer->connect(cRemote);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("Connection to server vnc://10.1.2.3:5900/ established") == 1; }));
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
     EXPECT_EQ(forwarding->requests.size(), 1u) << "the same URL again does nothing";
     EXPECT_TRUE(forwarding->requests[0].equals(cRemote));
 
@@ -219,7 +222,7 @@ TEST_F(VncViewerEndpoint, OneUrlConnectsOnceUntilDisconnectAllOrAFailureAndEvery
     ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 1; }));
     EXPECT_EQ(second->verdict(), "ok");
     viewer->connect(cRemote);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("Connection to server vnc://10.1.2.3:5900/ established") == 3; }));
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 3; }));
     viewer->disconnect();
     EXPECT_EQ(third->verdict(), "ok");
     ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_DisconnectByUser") == 2; }));
@@ -418,7 +421,8 @@ TEST_F(VncViewerEndpoint, APictureFollowsTheFrameBufferAndASizeChangeLeavesTheOl
 
     const int changes = observer.geometryChanges;
     press(*viewer, 1);
-    ASSERT_TRUE(serveUntil([&] { return viewer->image()->size() == QSize(6, 5) && observer.geometryChanges > changes; }));
+    ASSERT_TRUE(serveUntil(
+        [&] { return viewer->image()->size() == QSize(6, 5) && observer.geometryChanges > changes; }));
     EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 6, 5)});
     EXPECT_EQ(before->size(), QSize(4, 3)) << "a view holding the old picture keeps it";
     EXPECT_EQ(before->pixel(1, 2), 0xFF112233u);
@@ -463,13 +467,15 @@ TEST_F(VncViewerEndpoint, TheRdpEndpointOnlyForwardsAndLogs)
     const sl::Url first("rdp://10.1.2.3"), second("rdp://10.1.2.4:3390");
     rdp.connect(first);
     rdp.connect(first);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("Connection to server rdp://10.1.2.3:3389/ established") == 1; }));
+    ASSERT_TRUE(
+        serveUntil([&] { return LogLines::count("Connection to server rdp://10.1.2.3:3389/ established") == 1; }));
     EXPECT_EQ(LogLines::count("connection to rpd-server etablished: 127.0.0.1:40001"), 1);
     rdp.connect(second);
     rdp.connectAppsharing(first, second);
     rdp.disconnectAll();
     rdp.connect(first);
-    ASSERT_TRUE(serveUntil([&] { return LogLines::count("connection to rpd-server etablished: 127.0.0.1:40003") == 1; }));
+    ASSERT_TRUE(
+        serveUntil([&] { return LogLines::count("connection to rpd-server etablished: 127.0.0.1:40003") == 1; }));
     ASSERT_EQ(forwarding->requests.size(), 3u) << "an equal URL asks for nothing, also after disconnectAll";
     EXPECT_EQ(forwarding->requests[0].getPortAsInt(), 3389);
     EXPECT_TRUE(forwarding->requests[2].equals(first));

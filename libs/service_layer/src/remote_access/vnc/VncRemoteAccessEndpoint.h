@@ -40,7 +40,9 @@ namespace service {
 class ServiceRepository;
 class VncConnectionMailbox;
 
-class VncRemoteAccessEndpoint : public UnrecordedRemoteAccessEndpoint, public hx::delegate::CallBack, public vncclient::_rfbClient {
+class VncRemoteAccessEndpoint : public UnrecordedRemoteAccessEndpoint,
+                                public hx::delegate::CallBack,
+                                public vncclient::_rfbClient {
 public:
     using SuccessCallback = boost::function<void()>;
     using FailureCallback = boost::function<void(hx::ErrorID)>;
@@ -76,11 +78,11 @@ public:
     // Ends the connection (reported as sl_DisconnectByUser); the URL stays.
     virtual void disconnect();
 
-    // One connection attempt, the URL's passphrase as the VNC password. onSuccess follows a completed handshake; onFailure reports a
-    // failed forwarding (the service's error), a refused password (sl_ClientWrongPassword), any
-    // other failed handshake (sl_InvalidServerAddress), and the end of a running connection
-    // (sl_ConnectionClosed, sl_TimeOut, sl_DisconnectByUser). Both run on the owner thread; an
-    // attempt replaced by a newer one reports nothing more.
+    // One connection attempt, the URL's passphrase as the VNC password. onSuccess follows a
+    // completed handshake; onFailure reports a failed forwarding (the service's error), a refused
+    // password (sl_ClientWrongPassword), any other failed handshake (sl_InvalidServerAddress),
+    // and the end of a running connection (sl_ConnectionClosed, sl_TimeOut, sl_DisconnectByUser).
+    // Both run on the owner thread; an attempt replaced by a newer one reports nothing more.
     void connect(const sl::Url& url, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
 
     void onSuc();
