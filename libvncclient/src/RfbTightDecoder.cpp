@@ -45,17 +45,6 @@ uint32_t tightPixelFrom(const rfbClient* client, const TightFormat& format, cons
   return pixel;
 }
 
-// The sizes are spelt out so that each store is a plain one.
-void tightStorePixel(uint8_t* row, int x, int bpp, uint32_t pixel) {
-  if (bpp == 4) {
-    memcpy(row + size_t(x) * 4, &pixel, 4);
-  } else if (bpp == 2) {
-    memcpy(row + size_t(x) * 2, &pixel, 2);
-  } else {
-    row[x] = uint8_t(pixel);
-  }
-}
-
 // Row y of the frame buffer from column x; the rectangle has been checked against the frame.
 uint8_t* tightFrameRow(rfbClient* client, int x, int y) {
   return client->frameBuffer + (size_t(y) * size_t(client->width) + size_t(x)) * size_t(rfbBytesPerPixel(client));
@@ -114,14 +103,14 @@ class TightRowFilter {
       gradient(in, out);
       return true;
     }
-    for (int x = 0; x < width_; ++x) tightStorePixel(out, x, bpp_, tightPixelFrom(client_, format_, in + size_t(x) * format_.pixelBytes));
+    for (int x = 0; x < width_; ++x) rfbStorePixel(out, x, bpp_, tightPixelFrom(client_, format_, in + size_t(x) * format_.pixelBytes));
     return true;
   }
 
  private:
   bool palette(const uint8_t* in, uint8_t* out) {
     if (colours_ == 2) {
-      for (int x = 0; x < width_; ++x) tightStorePixel(out, x, bpp_, palette_[(in[x / 8] >> (7 - x % 8)) & 1]);
+      for (int x = 0; x < width_; ++x) rfbStorePixel(out, x, bpp_, palette_[(in[x / 8] >> (7 - x % 8)) & 1]);
       return true;
     }
     for (int x = 0; x < width_; ++x) {
@@ -129,7 +118,7 @@ class TightRowFilter {
         rfbClientLog("Tight encoding: palette index %d past the palette of %d.\n", in[x], colours_);
         return false;
       }
-      tightStorePixel(out, x, bpp_, palette_[in[x]]);
+      rfbStorePixel(out, x, bpp_, palette_[in[x]]);
     }
     return true;
   }
@@ -155,7 +144,7 @@ class TightRowFilter {
         row[size_t(x) * 3 + c] = value;
         pixel |= uint32_t(value) << shift[c];
       }
-      tightStorePixel(out, x, bpp_, pixel);
+      rfbStorePixel(out, x, bpp_, pixel);
     }
     previous_.swap(row);
   }
@@ -250,7 +239,7 @@ void tightJpegRowsConverted(rfbClient* client, jpeg_decompress_struct& info, int
       uint32_t pixel = uint32_t((rgb[0] * f.redMax + 127) / 255) << f.redShift |
                        uint32_t((rgb[1] * f.greenMax + 127) / 255) << f.greenShift |
                        uint32_t((rgb[2] * f.blueMax + 127) / 255) << f.blueShift;
-      tightStorePixel(out.data(), i, bpp, pixel);
+      rfbStorePixel(out.data(), i, bpp, pixel);
     }
     CopyRectangle(client, out.data(), x, y + row, w, 1);
   }

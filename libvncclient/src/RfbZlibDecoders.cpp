@@ -93,15 +93,7 @@ class ZrleTileReader {
     memcpy(pixel, bytes, 4);
     return ok;
   }
-  void put(uint8_t* tile, int i, uint32_t pixel) {
-    if (bpp_ == 4) {
-      memcpy(tile + size_t(i) * 4, &pixel, 4);
-    } else if (bpp_ == 2) {
-      memcpy(tile + size_t(i) * 2, &pixel, 2);
-    } else {
-      tile[i] = uint8_t(pixel);
-    }
-  }
+  void put(uint8_t* tile, int i, uint32_t pixel) { rfbStorePixel(tile, i, bpp_, pixel); }
 
   // Rows of a raw tile straight into the frame buffer; three-byte pixels are spread out.
   int rawInto(int x, int y, int w, int h) {
