@@ -1,6 +1,6 @@
-// Fuzzes one rectangle of each encoding at 8, 16 and 32 bits a pixel into a 64 x 64 frame
-// buffer. Input: a byte choosing the pixel size (mod 3) and one choosing the encoding, then the
-// rectangle's x, y, w, h (u16 each, big-endian) and its data.
+// Fuzzes one rectangle of each encoding (Ultra, UltraZip and ZYWRLE last) at 8, 16 and 32 bits a
+// pixel into a 64 x 64 frame buffer. Input: a byte choosing the pixel size (mod 3) and one
+// choosing the encoding, then the rectangle's x, y, w, h (u16 each, big-endian) and its data.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "RfbFuzzPeer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const int32_t encodings[] = {0, 1, 2, 4, 5, 6, 7, 16};
+  static const int32_t encodings[] = {0, 1, 2, 4, 5, 6, 7, 16, 9, int32_t(0xFFFF0009), 17};
   if (size < 10) return 0;
   vncclient::rfbClientLog = rfbFuzzQuietLog;
   int bytesPerPixel = data[0] % 3 == 0 ? 1 : data[0] % 3 == 1 ? 2 : 4;

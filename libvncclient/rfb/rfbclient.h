@@ -112,6 +112,13 @@ struct _rfbClient {
   unsigned int handshakeReadTimeout;
   // Microseconds the TCP connect may take.
   unsigned int connectTimeout;
+  // A descriptor that becomes readable when the embedder wants the connection ended: connecting
+  // and every read or write that waits for the server give up once it is readable. Negative
+  // (the default) when there is none.
+  int interruptFd;
+  // Set when the server refused the password of VNC authentication, so an embedder can tell a
+  // wrong password from every other failed handshake.
+  rfbBool passwordRefused;
 
   int keyboardLedStateEnabled;
   int currentKeyboardLedState;

@@ -15,6 +15,15 @@ rfbBool rfbDecodeHextile(rfbClient* client, int x, int y, int w, int h);
 rfbBool rfbDecodeZlib(rfbClient* client, int x, int y, int w, int h);
 rfbBool rfbDecodeZrle(rfbClient* client, int x, int y, int w, int h);
 rfbBool rfbDecodeTight(rfbClient* client, int x, int y, int w, int h);
+rfbBool rfbDecodeZywrle(rfbClient* client, int x, int y, int w, int h);
+rfbBool rfbDecodeUltra(rfbClient* client, int x, int y, int w, int h);
+// The header's x is the number of sub-rectangles, y + w x 65535 the size of the decompressed
+// data; the sub-rectangles are checked against the frame buffer and reported one by one.
+rfbBool rfbDecodeUltraZip(rfbClient* client, int count, int sizeLow, int sizeHigh);
+
+// The ZYWRLE inverse transform of a w x h tile of pixels of the given size (2 or 4), in place,
+// at wavelet level 1 to 3.
+void rfbZywrleSynthesize(uint8_t* tile, int w, int h, int level, int bytesPerPixel);
 
 // Reads one pixel of the client's size into the low bytes of *pixel, in memory order.
 bool rfbReadPixel(rfbClient* client, uint32_t* pixel);

@@ -74,7 +74,7 @@ bool handshakeConnect(rfbClient* client) {
   } else {
     uint32_t address = 0;
     if (!StringToIPAddr(client->remoteHost, &address)) return false;
-    client->serverSocket = ConnectClientToTcpAddrWithin(address, client->remotePort, client->connectTimeout);
+    client->serverSocket = rfbConnectClientWithin(client, address, client->remotePort);
   }
   if (client->serverSocket < 0) return false;
   if (client->dscp && !SetDSCP(client->serverSocket, client->dscp)) return false;
@@ -140,10 +140,13 @@ bool handshakeChooseSecurity(rfbClient* client) {
   return false;
 }
 
-bool handshakeSecurityResult(rfbClient* client) {
+// A refusal after a password was sent (not a connection cut before the answer) marks the
+// password as refused.
+bool handshakeSecurityResult(rfbClient* client, bool afterPassword = false) {
   uint32_t result = 0;
   if (!rfbRead32(client, &result)) return false;
   if (result == 0) return true;
+  if (afterPassword) client->passwordRefused = rfbTrue;
   if (result == 1 && client->minorVersion >= 8) handshakeReadReason(client);
   return false;
 }
@@ -162,7 +165,7 @@ bool handshakeVncAuth(rfbClient* client) {
   memset(password, 0, length);
   free(password);
   if (!usable || !WriteToRFBServer(client, reinterpret_cast<char*>(challenge), 16)) return false;
-  return handshakeSecurityResult(client);
+  return handshakeSecurityResult(client, true);
 }
 
 bool handshakeSecurity(rfbClient* client) {
@@ -238,6 +241,7 @@ bool rfbRunHandshake(rfbClient* client) {
 }
 
 rfbBool rfbInitClient(rfbClient* client, int* argc, char** argv) {
+  client->passwordRefused = rfbFalse;
   bool ok = handshakeTakeArguments(client, argc, argv) && handshakeConnect(client) && rfbRunHandshake(client);
   if (!ok) {
     rfbClientCleanup(client);

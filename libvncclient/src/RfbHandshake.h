@@ -7,5 +7,8 @@
 namespace vncclient {
 
 bool rfbRunHandshake(rfbClient* client);
+// Connects to the IPv4 address within the record's connect time-out, giving up early when its
+// interrupt descriptor becomes readable; the socket or -1.
+int rfbConnectClientWithin(rfbClient* client, uint32_t host, int port);
 
 }  // namespace vncclient

@@ -49,7 +49,7 @@ bool RfbInflateReader::fill() {
   return true;
 }
 
-bool RfbInflateReader::read(uint8_t* out, size_t n) {
+bool RfbInflateReader::readAcross(uint8_t* out, size_t n) {
   while (n > 0) {
     if (!fill()) return false;
     size_t part = outputEnd_ - outputPos_ < n ? outputEnd_ - outputPos_ : n;

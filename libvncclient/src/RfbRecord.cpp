@@ -126,6 +126,7 @@ rfbClient* rfbGetClient(int bitsPerSample, int samplesPerPixel, int bytesPerPixe
   client->decompressedBufferSize = -1;
   client->serverSocket = -1;
   client->connectTimeout = 10 * 1000 * 1000;
+  client->interruptFd = -1;
   client->handleKeyboardLedState = recordDummyLed;
   client->handleCursorPos = recordDummyPoint;
   client->lockUpdateArea = recordDummyRect;

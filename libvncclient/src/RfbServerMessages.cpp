@@ -13,7 +13,8 @@ namespace {
 
 enum : int32_t {
   kRectRaw = 0, kRectCopyRect = 1, kRectRre = 2, kRectCoRre = 4, kRectHextile = 5, kRectZlib = 6, kRectTight = 7,
-  kRectZrle = 16, kRectLastRect = -224, kRectNewFBSize = -223, kRectPointerPos = -232,
+  kRectUltra = 9, kRectZrle = 16, kRectZywrle = 17, kRectUltraZip = int32_t(0xFFFF0009),
+  kRectLastRect = -224, kRectNewFBSize = -223, kRectPointerPos = -232,
   kRectXCursor = -240, kRectRichCursor = -239, kRectKeyboardLedState = int32_t(0xFFFE0000),
   kRectSupportedMessages = int32_t(0xFFFE0001), kRectSupportedEncodings = int32_t(0xFFFE0002),
   kRectServerIdentity = int32_t(0xFFFE0003)
@@ -71,7 +72,9 @@ rfbBool messagesDecode(rfbClient* client, const rfbFramebufferUpdateRectHeader& 
     case kRectHextile: return rfbDecodeHextile(client, r.x, r.y, r.w, r.h);
     case kRectZlib: return rfbDecodeZlib(client, r.x, r.y, r.w, r.h);
     case kRectTight: return rfbDecodeTight(client, r.x, r.y, r.w, r.h);
+    case kRectUltra: return rfbDecodeUltra(client, r.x, r.y, r.w, r.h);
     case kRectZrle: return rfbDecodeZrle(client, r.x, r.y, r.w, r.h);
+    case kRectZywrle: return rfbDecodeZywrle(client, r.x, r.y, r.w, r.h);
     default: break;
   }
   rfbFramebufferUpdateRectHeader copy = r;
@@ -93,6 +96,9 @@ bool messagesRectangle(rfbClient* client, bool* lastRect) {
   }
   int pseudo = messagesPseudoRect(client, r);
   if (pseudo >= 0) return pseudo == 1;
+  // The header of UltraZip carries the sub-rectangle count and the data size, not an area: each
+  // sub-rectangle is checked, locked and reported on its own.
+  if (r.encoding == kRectUltraZip) return rfbDecodeUltraZip(client, r.x, r.y, r.w);
   if (int(r.x) + r.w > client->width || int(r.y) + r.h > client->height) {
     rfbClientLog("Rectangle %d,%d %dx%d lies outside the %dx%d frame buffer\n", r.x, r.y, r.w, r.h, client->width,
                  client->height);

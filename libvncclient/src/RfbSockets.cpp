@@ -7,7 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,14 +18,58 @@ namespace vncclient {
 
 namespace {
 
-int socketsWaitFor(int sock, bool forWriting, long usecs) {
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(sock, &set);
-  struct timeval timeout = {usecs / 1000000, usecs % 1000000};
-  return select(sock + 1, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr,
-                usecs < 0 ? nullptr : &timeout);
+// Waits until the socket can be read (or written) or the interrupt descriptor becomes readable:
+// 1 when the socket is ready, 0 after the time-out (negative: none), -1 on an error or an
+// interrupt. poll rather than select, which cannot watch descriptors from 1024 up.
+int socketsWaitFor(int sock, bool forWriting, long usecs, int interruptFd) {
+  struct pollfd fds[2] = {{sock, short(forWriting ? POLLOUT : POLLIN), 0}, {interruptFd, POLLIN, 0}};
+  int timeoutMs = usecs < 0 ? -1 : int((usecs + 999) / 1000);
+  int n = poll(fds, interruptFd >= 0 ? 2 : 1, timeoutMs);
+  if (n <= 0) return n;
+  if (interruptFd >= 0 && fds[1].revents) {
+    errno = ECANCELED;
+    return -1;
+  }
+  return 1;
 }
+
+int socketsConnectWithin(uint32_t host, int port, unsigned int usecs, int interruptFd) {
+  int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) return -1;
+  struct sockaddr_in address;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = host;
+  // Non-blocking connect so that an unanswered address fails after the time-out.
+  if (!SetNonBlocking(sock)) {
+    close(sock);
+    return -1;
+  }
+  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (errno != EINPROGRESS || socketsWaitFor(sock, true, long(usecs), interruptFd) <= 0 ||
+        getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) < 0 || error != 0) {
+      close(sock);
+      return -1;
+    }
+  }
+  int one = 1;
+  if (setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0) {
+    close(sock);
+    return -1;
+  }
+  return sock;
+}
+
+}  // namespace
+
+int rfbConnectClientWithin(rfbClient* client, uint32_t host, int port) {
+  return socketsConnectWithin(host, port, client->connectTimeout, client->interruptFd);
+}
+
+namespace {
 
 // Reads at least `least` bytes into `out` (room for `room`); answers the count or -1. A handshake
 // read gives up after the record's time-out, so a silent server cannot hold the caller.
@@ -52,7 +96,7 @@ int socketsReadAtLeast(rfbClient* client, char* out, int least, int room) {
 }  // namespace
 
 int WaitForMessage(rfbClient* client, unsigned int usecs) {
-  return socketsWaitFor(client->serverSocket, false, long(usecs));
+  return socketsWaitFor(client->serverSocket, false, long(usecs), client->interruptFd);
 }
 
 rfbBool ReadFromRFBServer(rfbClient* client, char* out, unsigned int n) {
@@ -90,39 +134,13 @@ rfbBool WriteToRFBServer(rfbClient* client, const char* buf, int n) {
     if (written == 0) return rfbFalse;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return rfbFalse;
-    if (socketsWaitFor(client->serverSocket, true, -1) < 0 && errno != EINTR) return rfbFalse;
+    if (socketsWaitFor(client->serverSocket, true, -1, client->interruptFd) < 0 && errno != EINTR) return rfbFalse;
   }
   return rfbTrue;
 }
 
 int ConnectClientToTcpAddrWithin(uint32_t host, int port, unsigned int usecs) {
-  int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (sock < 0) return -1;
-  struct sockaddr_in address;
-  memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(port));
-  address.sin_addr.s_addr = host;
-  // Non-blocking connect so that an unanswered address fails after the time-out.
-  if (!SetNonBlocking(sock)) {
-    close(sock);
-    return -1;
-  }
-  if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (errno != EINPROGRESS || socketsWaitFor(sock, true, long(usecs)) <= 0 ||
-        getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) < 0 || error != 0) {
-      close(sock);
-      return -1;
-    }
-  }
-  int one = 1;
-  if (setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0) {
-    close(sock);
-    return -1;
-  }
-  return sock;
+  return socketsConnectWithin(host, port, usecs, -1);
 }
 
 int ConnectClientToTcpAddr(uint32_t host, int port) { return ConnectClientToTcpAddrWithin(host, port, 10000000); }

@@ -45,7 +45,10 @@ uint32_t tightPixelFrom(const rfbClient* client, const TightFormat& format, cons
   return pixel;
 }
 
-void tightStorePixel(uint8_t* row, int x, int bpp, uint32_t pixel) { memcpy(row + size_t(x) * bpp, &pixel, size_t(bpp)); }
+// Row y of the frame buffer from column x; the rectangle has been checked against the frame.
+uint8_t* tightFrameRow(rfbClient* client, int x, int y) {
+  return client->frameBuffer + (size_t(y) * size_t(client->width) + size_t(x)) * size_t(rfbBytesPerPixel(client));
+}
 
 bool tightCompactLength(rfbClient* client, uint32_t* length) {
   uint32_t value = 0;
@@ -100,19 +103,22 @@ class TightRowFilter {
       gradient(in, out);
       return true;
     }
-    for (int x = 0; x < width_; ++x) tightStorePixel(out, x, bpp_, tightPixelFrom(client_, format_, in + size_t(x) * format_.pixelBytes));
+    for (int x = 0; x < width_; ++x) rfbStorePixel(out, x, bpp_, tightPixelFrom(client_, format_, in + size_t(x) * format_.pixelBytes));
     return true;
   }
 
  private:
   bool palette(const uint8_t* in, uint8_t* out) {
+    if (colours_ == 2) {
+      for (int x = 0; x < width_; ++x) rfbStorePixel(out, x, bpp_, palette_[(in[x / 8] >> (7 - x % 8)) & 1]);
+      return true;
+    }
     for (int x = 0; x < width_; ++x) {
-      int index = colours_ == 2 ? (in[x / 8] >> (7 - x % 8)) & 1 : in[x];
-      if (index >= colours_) {
-        rfbClientLog("Tight encoding: palette index %d past the palette of %d.\n", index, colours_);
+      if (in[x] >= colours_) {
+        rfbClientLog("Tight encoding: palette index %d past the palette of %d.\n", in[x], colours_);
         return false;
       }
-      tightStorePixel(out, x, bpp_, palette_[index]);
+      rfbStorePixel(out, x, bpp_, palette_[in[x]]);
     }
     return true;
   }
@@ -138,7 +144,7 @@ class TightRowFilter {
         row[size_t(x) * 3 + c] = value;
         pixel |= uint32_t(value) << shift[c];
       }
-      tightStorePixel(out, x, bpp_, pixel);
+      rfbStorePixel(out, x, bpp_, pixel);
     }
     previous_.swap(row);
   }
@@ -151,32 +157,29 @@ class TightRowFilter {
   std::vector<int> previous_;
 };
 
-bool tightFilterAndCopy(rfbClient* client, TightRowFilter& rows, const uint8_t* data, int x, int y, int w, int h) {
-  std::vector<uint8_t> out(size_t(w) * rfbBytesPerPixel(client));
+bool tightFilterAndCopy(rfbClient* client, TightRowFilter& rows, const uint8_t* data, int x, int y, int h) {
   for (int row = 0; row < h; ++row) {
-    if (!rows.filter(data + row * rows.rowBytes(), out.data())) return false;
-    CopyRectangle(client, out.data(), x, y + row, w, 1);
+    if (!rows.filter(data + row * rows.rowBytes(), tightFrameRow(client, x, y + row))) return false;
   }
   return true;
 }
 
-bool tightCompressedRows(rfbClient* client, TightRowFilter& rows, int stream, int x, int y, int w, int h) {
+bool tightCompressedRows(rfbClient* client, TightRowFilter& rows, int stream, int x, int y, int h) {
   uint32_t length = 0;
   if (!tightCompactLength(client, &length)) return false;
   if (!rfbReadyInflateStream(&client->zlibStream[stream], &client->zlibStreamActive[stream])) return false;
   RfbInflateReader in(client, &client->zlibStream[stream], length);
-  std::vector<uint8_t> data(rows.rowBytes()), out(size_t(w) * rfbBytesPerPixel(client));
+  std::vector<uint8_t> data(rows.rowBytes());
   for (int row = 0; row < h; ++row) {
     if (!in.read(data.data(), data.size())) {
       rfbClientLog("Incorrect number of scan lines after decompression.\n");
       in.finish();
       return false;
     }
-    if (!rows.filter(data.data(), out.data())) {
+    if (!rows.filter(data.data(), tightFrameRow(client, x, y + row))) {
       in.finish();
       return false;
     }
-    CopyRectangle(client, out.data(), x, y + row, w, 1);
   }
   return in.finish();
 }
@@ -195,28 +198,36 @@ void tightJpegFail(j_common_ptr info) {
 
 void tightJpegQuiet(j_common_ptr, int) {}
 
-// Decodes the JPEG data; libjpeg reports errors by jumping back here, never by ending the process.
-bool tightJpegDecode(rfbClient* client, std::vector<uint8_t>& data, int x, int y, int w, int h) {
-  jpeg_decompress_struct info;
-  TightJpegError error;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = tightJpegFail;
-  error.manager.emit_message = tightJpegQuiet;
-  std::vector<uint8_t> line(size_t(w) * 3), out(size_t(w) * rfbBytesPerPixel(client));
-  if (setjmp(error.back)) {
-    jpeg_destroy_decompress(&info);
-    return false;
+// The frame buffer's own layout when the JPEG library can write it directly: 32-bit pixels with
+// 8-bit components, red and blue in the outer bytes of a little-endian word.
+J_COLOR_SPACE tightJpegDirectSpace(const rfbClient* client) {
+  const rfbPixelFormat& f = client->pixelFormat;
+  if (f.bitsPerPixel != 32 || f.bigEndian || f.redMax != 255 || f.greenMax != 255 || f.blueMax != 255 ||
+      f.greenShift != 8) {
+    return JCS_UNKNOWN;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  if (int(info.output_width) != w || int(info.output_height) != h || info.output_components != 3) {
-    rfbClientLog("Tight Encoding: Wrong JPEG data received.\n");
-    jpeg_destroy_decompress(&info);
-    return false;
+  if (f.redShift == 0 && f.blueShift == 16) return JCS_EXT_RGBX;
+  if (f.redShift == 16 && f.blueShift == 0) return JCS_EXT_BGRX;
+  return JCS_UNKNOWN;
+}
+
+// Decodes rows straight into the frame buffer, several at a time.
+void tightJpegRowsDirect(rfbClient* client, jpeg_decompress_struct& info, int x, int y) {
+  JSAMPROW rows[16];
+  while (info.output_scanline < info.output_height) {
+    int row = int(info.output_scanline);
+    int count = int(info.output_height) - row < 16 ? int(info.output_height) - row : 16;
+    for (int i = 0; i < count; ++i) {
+      rows[i] = client->frameBuffer + (size_t(y + row + i) * size_t(client->width) + size_t(x)) * 4;
+    }
+    jpeg_read_scanlines(&info, rows, JDIMENSION(count));
   }
+}
+
+// Decodes row by row into RGB (line) and converts each pixel to the client's format (out). The
+// buffers belong to the caller: the library's error exit jumps past this function.
+void tightJpegRowsConverted(rfbClient* client, jpeg_decompress_struct& info, int x, int y, int w,
+                            std::vector<uint8_t>& line, std::vector<uint8_t>& out) {
   const rfbPixelFormat& f = client->pixelFormat;
   int bpp = rfbBytesPerPixel(client);
   while (info.output_scanline < info.output_height) {
@@ -228,9 +239,44 @@ bool tightJpegDecode(rfbClient* client, std::vector<uint8_t>& data, int x, int y
       uint32_t pixel = uint32_t((rgb[0] * f.redMax + 127) / 255) << f.redShift |
                        uint32_t((rgb[1] * f.greenMax + 127) / 255) << f.greenShift |
                        uint32_t((rgb[2] * f.blueMax + 127) / 255) << f.blueShift;
-      tightStorePixel(out.data(), i, bpp, pixel);
+      rfbStorePixel(out.data(), i, bpp, pixel);
     }
     CopyRectangle(client, out.data(), x, y + row, w, 1);
+  }
+}
+
+// Decodes the JPEG data; libjpeg reports errors by jumping back here, never by ending the process.
+bool tightJpegDecode(rfbClient* client, std::vector<uint8_t>& data, int x, int y, int w, int h) {
+  jpeg_decompress_struct info;
+  TightJpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = tightJpegFail;
+  error.manager.emit_message = tightJpegQuiet;
+  const J_COLOR_SPACE direct = tightJpegDirectSpace(client);
+  std::vector<uint8_t> line, out;
+  if (direct == JCS_UNKNOWN) {
+    line.resize(size_t(w) * 3);
+    out.resize(size_t(w) * rfbBytesPerPixel(client));
+  }
+  if (setjmp(error.back)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = direct != JCS_UNKNOWN ? direct : JCS_RGB;
+  jpeg_start_decompress(&info);
+  if (int(info.output_width) != w || int(info.output_height) != h ||
+      info.output_components != (direct != JCS_UNKNOWN ? 4 : 3)) {
+    rfbClientLog("Tight Encoding: Wrong JPEG data received.\n");
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  if (direct != JCS_UNKNOWN) {
+    tightJpegRowsDirect(client, info, x, y);
+  } else {
+    tightJpegRowsConverted(client, info, x, y, w, line, out);
   }
   jpeg_finish_decompress(&info);
   // A warning means the data were cut short or corrupt and the library made up the rest.
@@ -308,9 +354,9 @@ rfbBool rfbDecodeTight(rfbClient* client, int x, int y, int w, int h) {
   if (total < kTightMinToCompress) {
     uint8_t data[kTightMinToCompress];
     if (!rfbReadBytes(client, data, unsigned(total))) return rfbFalse;
-    return tightFilterAndCopy(client, rows, data, x, y, w, h) ? rfbTrue : rfbFalse;
+    return tightFilterAndCopy(client, rows, data, x, y, h) ? rfbTrue : rfbFalse;
   }
-  return tightCompressedRows(client, rows, type & 3, x, y, w, h) ? rfbTrue : rfbFalse;
+  return tightCompressedRows(client, rows, type & 3, x, y, h) ? rfbTrue : rfbFalse;
 }
 
 }  // namespace vncclient

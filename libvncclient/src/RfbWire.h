@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "rfb/rfbclient.h"
 #include "RfbLimits.h"
@@ -42,6 +43,18 @@ inline bool rfbSkip(rfbClient* client, uint32_t n) {
   return true;
 }
 inline int rfbBytesPerPixel(const rfbClient* client) { return client->pixelFormat.bitsPerPixel / 8; }
+
+// Stores pixel x of a row of 1-, 2- or 4-byte pixels; the sizes are spelt out so that each store
+// is a plain one.
+inline void rfbStorePixel(uint8_t* row, int x, int bpp, uint32_t pixel) {
+  if (bpp == 4) {
+    memcpy(row + size_t(x) * 4, &pixel, 4);
+  } else if (bpp == 2) {
+    memcpy(row + size_t(x) * 2, &pixel, 2);
+  } else {
+    row[x] = uint8_t(pixel);
+  }
+}
 
 // Whether the frame buffer may be width x height.
 inline bool rfbFrameSizeAllowed(int width, int height) {

@@ -1,4 +1,4 @@
-// zlib and ZRLE rectangles over the connection's shared inflate stream.
+// zlib, ZRLE and ZYWRLE rectangles over the connection's shared inflate stream.
 #include <cstring>
 
 #include "RfbDecoders.h"
@@ -39,13 +39,36 @@ ZrlePixelShape zrleShape(const rfbClient* client) {
 // Decodes one tile into `tile` (w x h pixels of the client's size). Answers 0 or a negative code.
 class ZrleTileReader {
  public:
-  ZrleTileReader(rfbClient* client, RfbInflateReader& in, ZrlePixelShape shape)
-      : in_(in), shape_(shape), bpp_(rfbBytesPerPixel(client)) {}
+  // With `wavelet` (ZYWRLE at 16 and 32 bits a pixel) raw tiles carry wavelet coefficients.
+  ZrleTileReader(rfbClient* client, RfbInflateReader& in, ZrlePixelShape shape, bool wavelet)
+      : client_(client), in_(in), shape_(shape), bpp_(rfbBytesPerPixel(client)),
+        wavelet_(wavelet && (bpp_ == 2 || bpp_ == 4)) {}
+
+  // One tile at (x, y) of the frame buffer: raw and solid tiles go there directly, the others
+  // through `tile`.
+  int decodeInto(uint8_t* tile, int x, int y, int w, int h) {
+    uint8_t kind = 0;
+    if (!in_.peek(&kind)) return -2;
+    if (kind > 1 || (kind == 0 && waveletLevel() > 0)) {
+      int code = decode(tile, w, h);
+      if (code >= 0) CopyRectangle(client_, tile, x, y, w, h);
+      return code;
+    }
+    in_.read(&kind, 1);
+    if (kind == 1) {
+      uint32_t pixel;
+      if (!pixel_(&pixel)) return -4;
+      FillRectangle(client_, x, y, w, h, pixel);
+      return 0;
+    }
+    return rawInto(x, y, w, h);
+  }
 
   int decode(uint8_t* tile, int w, int h) {
     uint8_t kind = 0;
     if (!in_.read(&kind, 1)) return -2;
     int pixels = w * h;
+    if (kind == 0 && waveletLevel() > 0) return coefficients(tile, w, h);
     if (kind == 0) return raw(tile, pixels);
     if (kind == 1) {
       uint32_t pixel;
@@ -60,21 +83,50 @@ class ZrleTileReader {
   }
 
  private:
+  // The sizes are spelt out so that each copy is a plain load or store.
   bool pixel_(uint32_t* pixel) {
     uint8_t bytes[4] = {0, 0, 0, 0};
-    if (!in_.read(bytes + shape_.offset, size_t(shape_.size))) return false;
-    *pixel = 0;
-    memcpy(pixel, bytes, size_t(bpp_));
-    return true;
+    bool ok = shape_.size == 4   ? in_.read(bytes, 4)
+              : shape_.size == 3 ? in_.read(bytes + shape_.offset, 3)
+              : shape_.size == 2 ? in_.read(bytes, 2)
+                                 : in_.read(bytes, 1);
+    memcpy(pixel, bytes, 4);
+    return ok;
   }
-  void put(uint8_t* tile, int i, uint32_t pixel) { memcpy(tile + size_t(i) * bpp_, &pixel, size_t(bpp_)); }
+  void put(uint8_t* tile, int i, uint32_t pixel) { rfbStorePixel(tile, i, bpp_, pixel); }
 
-  int raw(uint8_t* tile, int pixels) {
-    for (int i = 0; i < pixels; ++i) {
-      uint32_t pixel;
-      if (!pixel_(&pixel)) return -3;
-      put(tile, i, pixel);
+  // Rows of a raw tile straight into the frame buffer; three-byte pixels are spread out.
+  int rawInto(int x, int y, int w, int h) {
+    uint8_t packed[kZrleTile * 3];
+    for (int row = 0; row < h; ++row) {
+      uint8_t* target = client_->frameBuffer + (size_t(y + row) * size_t(client_->width) + size_t(x)) * size_t(bpp_);
+      if (shape_.size == bpp_) {
+        if (!in_.read(target, size_t(w) * bpp_)) return -3;
+        continue;
+      }
+      if (!in_.read(packed, size_t(w) * 3)) return -3;
+      spread(packed, target, w);
     }
+    return 0;
+  }
+
+  // Three-byte pixels into the bytes of four-byte ones that hold the colour; the fourth is 0.
+  void spread(const uint8_t* packed, uint8_t* target, int pixels) const {
+    const int offset = shape_.offset;
+    for (int i = 0; i < pixels; ++i, packed += 3, target += 4) {
+      target[0] = target[1] = target[2] = target[3] = 0;
+      target[offset] = packed[0];
+      target[offset + 1] = packed[1];
+      target[offset + 2] = packed[2];
+    }
+  }
+
+  // Pixels that travel whole are read straight into the tile; three-byte ones are spread out.
+  int raw(uint8_t* tile, int pixels) {
+    if (shape_.size == bpp_) return in_.read(tile, size_t(pixels) * bpp_) ? 0 : -3;
+    uint8_t packed[kZrleTile * kZrleTile * 3];
+    if (!in_.read(packed, size_t(pixels) * 3)) return -3;
+    spread(packed, tile, pixels);
     return 0;
   }
 
@@ -149,10 +201,53 @@ class ZrleTileReader {
     return 0;
   }
 
+  // Quality 0-2 gives level 3, 3-5 level 2, 6-8 level 1, 9 none; bit 7 of the quality marks the
+  // nested tile of a wavelet tile, which is decoded plainly.
+  int waveletLevel() const {
+    int quality = client_->qualityLevel;
+    if (!wavelet_ || (quality & 0x80)) return 0;
+    int level = 3 - quality / 3;
+    return level < 0 ? 0 : level > 3 ? 3 : level;
+  }
+
+  // A wavelet tile: a nested tile of the same size holds the coefficients.
+  int coefficients(uint8_t* tile, int w, int h) {
+    int level = waveletLevel();
+    client_->qualityLevel |= 0x80;
+    int nested = decode(tile, w, h);
+    client_->qualityLevel &= ~0x80;
+    if (nested < 0) return nested;
+    rfbZywrleSynthesize(tile, w, h, level, bpp_);
+    return 0;
+  }
+
+  rfbClient* client_;
   RfbInflateReader& in_;
   ZrlePixelShape shape_;
   int bpp_;
+  bool wavelet_;
 };
+
+rfbBool zrleDecode(rfbClient* client, int x, int y, int w, int h, bool wavelet) {
+  uint32_t length = 0;
+  if (!zlibBegin(client, &length)) return rfbFalse;
+  RfbInflateReader in(client, &client->decompStream, length);
+  ZrleTileReader tiles(client, in, zrleShape(client), wavelet);
+  uint8_t tile[kZrleTile * kZrleTile * 4];
+  for (int ty = y; ty < y + h; ty += kZrleTile) {
+    for (int tx = x; tx < x + w; tx += kZrleTile) {
+      int tw = x + w - tx < kZrleTile ? x + w - tx : kZrleTile;
+      int th = y + h - ty < kZrleTile ? y + h - ty : kZrleTile;
+      int code = tiles.decodeInto(tile, tx, ty, tw, th);
+      if (code < 0) {
+        rfbClientLog("ZRLE decoding failed (%d)\n", code);
+        in.finish();
+        return rfbFalse;
+      }
+    }
+  }
+  return in.finish() ? rfbTrue : rfbFalse;
+}
 
 }  // namespace
 
@@ -160,42 +255,26 @@ rfbBool rfbDecodeZlib(rfbClient* client, int x, int y, int w, int h) {
   uint32_t length = 0;
   if (!zlibBegin(client, &length)) return rfbFalse;
   RfbInflateReader in(client, &client->decompStream, length);
-  size_t line = size_t(w) * rfbBytesPerPixel(client);
-  int band = line ? int(RFB_BUFFER_SIZE / line) : h;
-  uint8_t* rows = reinterpret_cast<uint8_t*>(client->receiveBuffer);
-  for (int row = 0; row < h && line; row += band) {
-    int lines = h - row < band ? h - row : band;
-    if (!in.read(rows, line * lines)) {
+  const size_t bpp = size_t(rfbBytesPerPixel(client));
+  const size_t line = size_t(w) * bpp;
+  // Rows go straight into the frame buffer, which holds the rectangle.
+  for (int row = 0; row < h && line; ++row) {
+    uint8_t* target = client->frameBuffer + (size_t(y + row) * size_t(client->width) + size_t(x)) * bpp;
+    if (!in.read(target, line)) {
       rfbClientLog("zlib inflate returned error: %d, msg: %s\n", Z_DATA_ERROR, "data end before the rectangle");
       in.finish();
       return rfbFalse;
     }
-    CopyRectangle(client, rows, x, y + row, w, lines);
   }
   return in.finish() ? rfbTrue : rfbFalse;
 }
 
 rfbBool rfbDecodeZrle(rfbClient* client, int x, int y, int w, int h) {
+  // A ZRLE rectangle switches the wavelet of later ZYWRLE rectangles off.
   client->qualityLevel = 9;
-  uint32_t length = 0;
-  if (!zlibBegin(client, &length)) return rfbFalse;
-  RfbInflateReader in(client, &client->decompStream, length);
-  ZrleTileReader tiles(client, in, zrleShape(client));
-  uint8_t tile[kZrleTile * kZrleTile * 4];
-  for (int ty = y; ty < y + h; ty += kZrleTile) {
-    for (int tx = x; tx < x + w; tx += kZrleTile) {
-      int tw = x + w - tx < kZrleTile ? x + w - tx : kZrleTile;
-      int th = y + h - ty < kZrleTile ? y + h - ty : kZrleTile;
-      int code = tiles.decode(tile, tw, th);
-      if (code < 0) {
-        rfbClientLog("ZRLE decoding failed (%d)\n", code);
-        in.finish();
-        return rfbFalse;
-      }
-      CopyRectangle(client, tile, tx, ty, tw, th);
-    }
-  }
-  return in.finish() ? rfbTrue : rfbFalse;
+  return zrleDecode(client, x, y, w, h, false);
 }
+
+rfbBool rfbDecodeZywrle(rfbClient* client, int x, int y, int w, int h) { return zrleDecode(client, x, y, w, h, true); }
 
 }  // namespace vncclient

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,8 @@ struct HandshakeCase {
   const char* scenario;
   const char* password;
   bool connects;
+  // Whether the failure is a refused password.
+  bool refused;
   // The bytes the server read, as hex, when the case pins them; empty: not looked at.
   const char* received;
 };
@@ -29,6 +32,7 @@ TEST_P(RfbHandshake, EndsAsTheServerScriptExpects) {
   ASSERT_GT(server.port(), 0);
   rfbClient* client = rfb_test::newTestClient(c.password);
   EXPECT_EQ(rfb_test::connectTo(client, server), c.connects);
+  EXPECT_EQ(client->passwordRefused != rfbFalse, c.refused);
   if (!c.connects) {
     EXPECT_EQ(client->serverSocket, -1);
   }
@@ -43,28 +47,46 @@ const char kAnswer38[] = "524642203030332e3030380a";
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, RfbHandshake,
-    ::testing::Values(HandshakeCase{"version_3_8.rfb", nullptr, true, ""},
-                      HandshakeCase{"version_3_889.rfb", nullptr, true, ""},
-                      HandshakeCase{"version_4_0.rfb", nullptr, true, ""},
-                      HandshakeCase{"version_3_5.rfb", nullptr, true, ""},
-                      HandshakeCase{"version_3_3.rfb", nullptr, true, ""},
-                      HandshakeCase{"version_garbage.rfb", nullptr, false, ""},
-                      HandshakeCase{"security_18_2.rfb", "secret", false, ""},
-                      HandshakeCase{"security_2_18.rfb", "secret", true, ""},
-                      HandshakeCase{"security_5_16.rfb", "secret", false, kAnswer38},
-                      HandshakeCase{"none_3_7.rfb", nullptr, true, ""},
-                      HandshakeCase{"vnc_auth_failed_3_8.rfb", "secret", false, ""},
-                      HandshakeCase{"vnc_auth_empty_password.rfb", "", false, "524642203030332e3030380a02"},
-                      HandshakeCase{"vnc_auth_empty_password.rfb", nullptr, false, "524642203030332e3030380a02"},
-                      HandshakeCase{"huge_desktop_name.rfb", nullptr, false, ""},
-                      HandshakeCase{"huge_reason.rfb", nullptr, false, kAnswer38},
-                      HandshakeCase{"ms_logon_only.rfb", nullptr, false, "524642203030332e3030330a"},
-                      HandshakeCase{"default_encodings.rfb", nullptr, true, ""}),
+    ::testing::Values(HandshakeCase{"version_3_8.rfb", nullptr, true, false, ""},
+                      HandshakeCase{"version_3_889.rfb", nullptr, true, false, ""},
+                      HandshakeCase{"version_4_0.rfb", nullptr, true, false, ""},
+                      HandshakeCase{"version_3_5.rfb", nullptr, true, false, ""},
+                      HandshakeCase{"version_3_3.rfb", nullptr, true, false, ""},
+                      HandshakeCase{"version_garbage.rfb", nullptr, false, false, ""},
+                      HandshakeCase{"security_18_2.rfb", "secret", false, false, ""},
+                      HandshakeCase{"security_2_18.rfb", "secret", true, false, ""},
+                      HandshakeCase{"security_5_16.rfb", "secret", false, false, kAnswer38},
+                      HandshakeCase{"none_3_7.rfb", nullptr, true, false, ""},
+                      HandshakeCase{"vnc_auth_failed_3_8.rfb", "secret", false, true, ""},
+                      HandshakeCase{"vnc_auth_empty_password.rfb", "", false, false, "524642203030332e3030380a02"},
+                      HandshakeCase{"vnc_auth_empty_password.rfb", nullptr, false, false, "524642203030332e3030380a02"},
+                      HandshakeCase{"huge_desktop_name.rfb", nullptr, false, false, ""},
+                      HandshakeCase{"huge_reason.rfb", nullptr, false, false, kAnswer38},
+                      HandshakeCase{"ms_logon_only.rfb", nullptr, false, false, "524642203030332e3030330a"},
+                      HandshakeCase{"default_encodings.rfb", nullptr, true, false, ""}),
     [](const ::testing::TestParamInfo<HandshakeCase>& info) {
       std::string name = info.param.scenario;
       name = name.substr(0, name.find('.')) + (info.param.password ? "" : "_nopassword");
       return name + "_" + std::to_string(info.index);
     });
+
+TEST(RfbHandshakeInterrupt, AReadableInterruptDescriptorEndsAHandshakeTheServerStalls) {
+  RfbScriptServer server("wait\n", true);
+  rfbClient* client = rfb_test::newTestClient();
+  int interrupt[2];
+  ASSERT_EQ(pipe(interrupt), 0);
+  ASSERT_EQ(write(interrupt[1], "x", 1), 1);
+  client->interruptFd = interrupt[0];
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rfb_test::connectTo(client, server));
+  // Without the interrupt the silent server would hold the handshake for its 30 s read time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_FALSE(client->passwordRefused);
+  rfb_test::freeTestClient(client);
+  close(interrupt[0]);
+  close(interrupt[1]);
+  EXPECT_EQ(server.verdict(), "ok");
+}
 
 TEST(RfbHandshakeVersion, GarbageGetsNoAnswerAndA35ServerGetsMessages9And10) {
   {

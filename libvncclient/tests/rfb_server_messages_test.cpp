@@ -1,5 +1,6 @@
 // Server messages and the rectangle decoders against scripted servers, hostile ones included.
 #include <gtest/gtest.h>
+#include <lzo/lzo1x.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -98,6 +99,44 @@ std::string update(int rectangles) {
   return text;
 }
 
+// The bytes (hex, blanks allowed) as an Ultra payload: "send" of the u32 length and the LZO1X
+// data, compressed here since the scripted server has no LZO.
+std::string lzo(const std::string& hex) {
+  std::vector<uint8_t> raw;
+  for (size_t i = 0; i < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    raw.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  static std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+  std::vector<uint8_t> packed(raw.size() + raw.size() / 16 + 64 + 3);
+  lzo_uint length = packed.size();
+  if (lzo_init() != LZO_E_OK ||
+      lzo1x_1_compress(raw.data(), raw.size(), packed.data(), &length, work.data()) != LZO_E_OK) {
+    return "compression failed\n";
+  }
+  char text[16];
+  snprintf(text, sizeof text, "send %08x ", unsigned(length));
+  std::string line = text;
+  for (size_t i = 0; i < length; ++i) {
+    snprintf(text, sizeof text, "%02x", packed[i]);
+    line += text;
+  }
+  return line + "\n";
+}
+
+// A sub-rectangle of UltraZip data as hex: its header, then its pixels.
+std::string subRect(int x, int y, int w, int h, int32_t encoding, const std::string& pixels = "") {
+  char text[64];
+  snprintf(text, sizeof text, "%04x%04x%04x%04x%08x ", x, y, w, h, uint32_t(encoding));
+  return text + pixels + " ";
+}
+
+const int32_t kUltraZip = int32_t(0xFFFF0009);
+
 struct MessageCase {
   const char* name;
   std::string body;
@@ -195,6 +234,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "Incorrect number of scan lines"},
         MessageCase{"TightJpegGarbage", update(1) + header(0, 0, 4, 3, 7) + "send 90 04 00010203\n", 4, 3, 1, false,
                     "Wrong JPEG data"},
+        MessageCase{"UltraLengthZeroDrawsNothing",
+                    update(1) + header(0, 0, 2, 1, 9) + "send 00000000\n" + kIncremental43, 4, 3, 1, true, ""},
+        MessageCase{"UltraZeroByFive", update(1) + header(0, 0, 0, 5, 9) + "send 00000004 11000000\n", 4, 5, 1, false,
+                    "ultra error: rectangle has 0 uncomressed bytes ((0w * 5h) * (32 / 8))"},
+        MessageCase{"UltraShortOutputFails", update(1) + header(0, 0, 2, 1, 9) + lzo("01020300"), 4, 3, 1, false,
+                    "Ultra decompressed too little (8 < 4)"},
+        MessageCase{"UltraOutputPastTheBuffer", update(1) + header(0, 0, 1, 1, 9) + lzo(std::string(64, '7')), 4, 3, 1,
+                    false, "ultra decompress returned error: -5"},
+        MessageCase{"UltraMalformedData", update(1) + header(0, 0, 1, 1, 9) + "send 00000004 ffffffff\n", 4, 3, 1,
+                    false, "ultra decompress returned error"},
+        MessageCase{"UltraLengthBeyondWhatThePixelsAllow", update(1) + header(0, 0, 1, 1, 9) + "send 00100000\n", 4, 3,
+                    1, false, "bytes of data for 4 bytes of pixels"},
+        MessageCase{"UltraZipSizeZero", update(1) + header(2, 0, 0, 0, kUltraZip) + "send 00000004 11000000\n", 4, 3,
+                    1, false, "ultrazip error: rectangle has 0 uncomressed bytes (0y + (0w * 65535)) (2 rectangles)"},
+        MessageCase{"UltraZipSizeBeyondTheFrameBuffer", update(1) + header(1, 0, 2, 0, kUltraZip) + "send 00000004\n",
+                    4, 3, 1, false, "exceed the frame buffer"},
+        MessageCase{"UltraZipSubRectanglePastItsData",
+                    update(1) + header(1, 16, 0, 0, kUltraZip) + lzo(subRect(0, 0, 2, 1, 0, "01020300")), 4, 3, 1,
+                    false, "outside the frame buffer or the data"},
+        MessageCase{"UltraZipSubRectangleOutsideTheFrame",
+                    update(1) + header(1, 20, 0, 0, kUltraZip) + lzo(subRect(3, 0, 2, 1, 0, "01020300 04050600")),
+                    4, 3, 1, false, "outside the frame buffer or the data"},
+        MessageCase{"UltraZipMoreSubRectanglesThanData",
+                    update(1) + header(2, 16, 0, 0, kUltraZip) + lzo(subRect(0, 0, 1, 1, 0, "01020300")), 4, 3, 1,
+                    false, "sub-rectangle 2 of 2 runs past the data"},
+        MessageCase{"ZywrleSubencoding129", update(1) + header(0, 0, 4, 3, 17) + "deflate 81\n", 4, 3, 1, false,
+                    "ZRLE decoding failed (-8)"},
         MessageCase{"CursorBeyondTheLimit", update(1) + header(0, 0, 1000, 1000, -239), 4, 3, 1, false,
                     "Cursor of 1000x1000"}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
@@ -322,6 +388,51 @@ TEST(RfbDecoders, ZrleEdgeTileOfThreeBy64AndPackedPalette) {
   EXPECT_EQ(session.pixel(65, 0), "06060600");
   EXPECT_EQ(session.pixel(66, 0), "07070700");
   EXPECT_EQ(session.pixel(65, 1), "07070700");
+  EXPECT_EQ(session.verdict(), "ok");
+}
+
+TEST(RfbDecoders, UltraAndUltraZipDrawTheirPixelsAndReportEachSubRectangle) {
+  // Ultra 2 x 1 at (1, 0); UltraZip of three sub-rectangles: raw (0, 1), a Hextile header that is
+  // skipped, raw 2 x 1 at (2, 2).
+  const std::string zipped = subRect(0, 1, 1, 1, 0, "a1a2a300") + subRect(1, 1, 1, 1, 5) +
+                             subRect(2, 2, 2, 1, 0, "b1b2b300 c1c2c300");
+  ScriptedSession session(kRawFrame + update(2) + header(1, 0, 2, 1, 9) + lzo("11121300 14151600") +
+                          header(3, 48, 0, 0, kUltraZip) + lzo(zipped) + kIncremental43 + "wait\n");
+  ASSERT_TRUE(session.connected());
+  ASSERT_TRUE(session.handle(2));
+  EXPECT_EQ(picture(session),
+            "00000000 11121300 14151600 03000000|a1a2a300 11000000 12000000 13000000|"
+            "20000000 21000000 b1b2b300 c1c2c300");
+  EXPECT_EQ(session.seen().updates, 1 + 3) << "the raw frame, Ultra and the two raw sub-rectangles";
+  EXPECT_EQ(session.verdict(), "ok");
+}
+
+TEST(RfbDecoders, ZywrleRawTilesCarryWaveletsUntilAZrleRectangleSetsQuality9) {
+  // Quality 5: level 2. The 16 three-byte pixels of the nested raw tile are the coefficients in
+  // band order; the 14th is the vertical detail of the second level (Y -4), the last the average
+  // (Y 10). Rows 0-1 come out as Y 6, rows 2-3 as Y 10: G = Y + 128, and R = B = G.
+  std::string coefficients;
+  for (int i = 0; i < 16; ++i) coefficients += i == 13 ? " 00fc00" : i == 15 ? " 000a00" : " 000000";
+  std::string edge;
+  for (int i = 0; i < 12; ++i) edge += " 112233";
+  ScriptedSession session(update(4) + header(0, 0, 4, 4, 17) + "deflate 00 00" + coefficients + "\n" +
+                              // 3 wide: no whole 4 x 4 block, the tile stays as decoded
+                              header(4, 0, 3, 4, 17) + "deflate 00 00" + edge + "\n" +
+                              header(7, 0, 1, 1, 16) + "deflate 01 445566\n" +
+                              // after ZRLE the raw tile is plain
+                              header(7, 1, 1, 1, 17) + "deflate 00 778899\n" +
+                              "expect 03 01 0000 0000 0008 0004\nwait\n",
+                          8, 4);
+  ASSERT_TRUE(session.connected());
+  ASSERT_TRUE(session.handle());
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(session.pixel(x, y), y < 2 ? "86868600" : "8a8a8a00") << x << "," << y;
+  }
+  EXPECT_EQ(session.pixel(4, 0), "11223300");
+  EXPECT_EQ(session.pixel(6, 3), "11223300");
+  EXPECT_EQ(session.pixel(7, 0), "44556600");
+  EXPECT_EQ(session.pixel(7, 1), "77889900");
+  EXPECT_EQ(session.client()->qualityLevel, 9);
   EXPECT_EQ(session.verdict(), "ok");
 }
 

@@ -6,24 +6,12 @@
 
 #include "LibraryLifetime.h"
 #include "private/MelkoApplication.h"
+#include "support/QtSanitizerHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-// Qt's platforms never free the screens they create with the Qt application, and under X the
-// font configuration library and the session bus thread keep what they last read; full
-// allocation stacks let the leak check tell those leaks from ours.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-           "leak:libfontconfig.so\n"
-           "leak:libdbus-1.so\n";
-}
 
 namespace test_support {
 

@@ -1,0 +1,499 @@
+#include "remote_access/vnc/VncRemoteAccessEndpoint.h"
+
+#include "delegate/QueuedCalls.h"
+#include "delegate/Signals.h"
+#include "log/FullLog.h"
+#include "remote_access/vnc/VncConnectionMailbox.h"
+#include "service/NetworkConnectionService.h"
+#include "service/ServiceRepository.h"
+#include "threading/Posting.h"
+#include "threading/Threads.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <poll.h>
+
+namespace service {
+
+using namespace vncclient;
+
+// The result callbacks of the current connection attempt.
+struct VncRemoteAccessEndpoint::Attempt {
+    SuccessCallback onSuccess;
+    FailureCallback onFailure;
+};
+
+namespace {
+
+VncRemoteAccessEndpoint* endpointOf(rfbClient* client)
+{
+    return static_cast<VncRemoteAccessEndpoint*>(client);
+}
+
+// The client's pixel format (red in the lowest byte) into the picture's 0xffRRGGBB.
+inline uint32_t pictureColour(uint32_t pixel)
+{
+    return 0xFF000000u | (pixel & 0xFFu) << 16 | (pixel & 0xFF00u) | (pixel >> 16 & 0xFFu);
+}
+
+// The loop waits this long for the server, its wake pipe or its stop pipe.
+const int cLoopWaitMs = 100;
+
+} // namespace
+
+VncRemoteAccessEndpoint::VncRemoteAccessEndpoint(ServiceRepository& repository)
+    : vncclient::_rfbClient(), mRepository(repository), mOwner(hx::threading::currentThreadInfo())
+{
+    // The record stays closed until the first connection: no socket, and an empty supported
+    // message set, so that input and clipboard before it send nothing.
+    serverSocket = -1;
+    interruptFd = -1;
+    mConnectedFeedback.connect(this, &VncRemoteAccessEndpoint::onConnected, mOwner);
+    mEndedFeedback.connect(this, &VncRemoteAccessEndpoint::onEnded, mOwner);
+    mFrameSizeFeedback.connect(this, &VncRemoteAccessEndpoint::onFrameSize, mOwner);
+    mMonitorFeedback.connect(this, &VncRemoteAccessEndpoint::onMonitorList, mOwner);
+}
+
+VncRemoteAccessEndpoint::~VncRemoteAccessEndpoint()
+{
+    disconnectAll();
+    disconnect_all();
+    releaseRecord();
+}
+
+boost::shared_ptr<QImage> VncRemoteAccessEndpoint::image() const
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    return mImage;
+}
+
+void VncRemoteAccessEndpoint::connectAppsharing(const sl::Url& appSharing, const sl::Url&)
+{
+    connect(appSharing);
+}
+
+void VncRemoteAccessEndpoint::disconnectAll()
+{
+    disconnect();
+    mUrl.clear();
+}
+
+void VncRemoteAccessEndpoint::connect(const sl::Url& url)
+{
+    if (url.equals(mUrl))
+        return;
+    mUrl = url;
+    mReportedUrl = url;
+    connect(url, hx::delegate::guardedCall(this, &VncRemoteAccessEndpoint::onSuc),
+            hx::delegate::guardedCall(this, &VncRemoteAccessEndpoint::onFail));
+}
+
+void VncRemoteAccessEndpoint::disconnect()
+{
+    cleanupConnection();
+}
+
+void VncRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback& onSuccess,
+                                      const FailureCallback& onFailure)
+{
+    // A running handshake may still read the password: it ends first.
+    cleanupConnection();
+    mServerPassword = url.getPassphrase();
+    mAttempt.reset(new Attempt{onSuccess, onFailure});
+    ++mAttemptNumber;
+    startThreadAndResetMouseStates();
+    createTunnelViaLocalPortForwarding(url, mAttemptNumber);
+}
+
+void VncRemoteAccessEndpoint::startThreadAndResetMouseStates()
+{
+    mMailbox = std::make_shared<VncConnectionMailbox>();
+    mThread = SmartPtr<hx::threading::ThreadObj>(new hx::threading::ThreadObj("VncRemoteAccessEndpoint", false, true));
+    mThread->Start();
+    mButtonMask = 0;
+}
+
+void VncRemoteAccessEndpoint::createTunnelViaLocalPortForwarding(const sl::Url& url, uint64_t attempt)
+{
+    hx::delegate::signal<void(const sl::Url&, uint64_t)> forwarded;
+    forwarded.connect(this, &VncRemoteAccessEndpoint::onLocalPortForwarding, mOwner);
+    const auto ended = mEndedFeedback;
+    const SmartPtr<NetworkConnectionService> network = mRepository.instance<NetworkConnectionService>();
+    if (!network) {
+        ended(attempt, hx::sl_NotConnectedToServer);
+        return;
+    }
+    network->addLocalPortForwarding(
+        url, [forwarded, attempt](const sl::Url& localUrl) { forwarded(localUrl, attempt); },
+        [ended, attempt](hx::ErrorID error) { ended(attempt, error); });
+}
+
+void VncRemoteAccessEndpoint::onLocalPortForwarding(const sl::Url& localUrl, uint64_t attempt)
+{
+    if (!mAttempt || attempt != mAttemptNumber)
+        return;
+    // Ended while the forwarding was being opened.
+    if (!mThread)
+        return onEnded(attempt, hx::sl_DisconnectByUser);
+    getRfbClientAndSetMethods();
+    const std::string address = serverIPAndPortFrom(localUrl);
+    mThread->post(hx::delegate::makeFunctorBox([this, address, attempt] {
+        runConnection(address, attempt);
+    }));
+}
+
+void VncRemoteAccessEndpoint::getRfbClientAndSetMethods()
+{
+    releaseRecord();
+    rfbClient* fresh = rfbGetClient(8, 3, 4);
+    if (!fresh)
+        return;
+    static_cast<vncclient::_rfbClient&>(*this) = *fresh;
+    // What the fresh record allocated belongs to this record now.
+    free(fresh);
+    mDefaultMallocFrameBuffer = mallocFrameBuffer;
+    mallocFrameBuffer = &VncRemoteAccessEndpoint::mallocRFBClientFrameBuffer;
+    gotFrameBufferUpdate = &VncRemoteAccessEndpoint::gotRFBClientFrameBufferUpdate;
+    gotXCutText = &VncRemoteAccessEndpoint::gotRFBXCutText;
+    gotMonitorList = &VncRemoteAccessEndpoint::gotRFBMonitorList2;
+    handleCursorPos = &VncRemoteAccessEndpoint::handleRFBCursorPos;
+    getPassword = &VncRemoteAccessEndpoint::getServerPassword;
+    newSizeSupported = 1;
+    interruptFd = mMailbox->stopFd();
+}
+
+std::string VncRemoteAccessEndpoint::serverIPAndPortFrom(const sl::Url& url)
+{
+    return url.getServer() + ":" + url.getPort();
+}
+
+void VncRemoteAccessEndpoint::runConnection(const std::string& address, uint64_t attempt)
+{
+    // Host and port go into the record directly: a forwarding's port is a port, never the
+    // display number that a short port in an address argument would be taken as.
+    const size_t colon = address.rfind(':');
+    free(remoteHost);
+    remoteHost = strdup(address.substr(0, colon).c_str());
+    remotePort = atoi(address.c_str() + colon + 1);
+    char program[] = "quvenal";
+    char* argv[] = {program, nullptr};
+    int argc = 1;
+    VncConnectionMailbox* mailbox = mMailbox.get();
+    if (!rfbInitClient(this, &argc, argv)) {
+        const hx::ErrorID error = mailbox->stopped() ? hx::sl_DisconnectByUser
+                                  : passwordRefused   ? hx::sl_ClientWrongPassword
+                                                      : hx::sl_InvalidServerAddress;
+        releaseRecord();
+        mEndedFeedback(attempt, error);
+        return;
+    }
+    mConnected = true;
+    mConnectedFeedback(attempt, width, height);
+    SendMonitorListRequest(this);
+    const hx::ErrorID result = runMessageLoop();
+    mConnected = false;
+    releaseRecord();
+    mEndedFeedback(attempt, result);
+}
+
+hx::ErrorID VncRemoteAccessEndpoint::runMessageLoop()
+{
+    VncConnectionMailbox& mailbox = *mMailbox;
+    hx::threading::ThreadObj* self = hx::threading::ThreadObj::currentThreadObj();
+    while (mConnected && !mailbox.stopped() && !(self && self->receivedFinish())) {
+        mailbox.deliver(this);
+        // Bytes already read ahead form the next message; the socket may stay silent.
+        if (readBuffered == 0) {
+            struct pollfd fds[3] = {
+                {serverSocket, POLLIN, 0}, {mailbox.wakeFd(), POLLIN, 0}, {mailbox.stopFd(), POLLIN, 0}};
+            const int ready = poll(fds, 3, cLoopWaitMs);
+            if (ready < 0 && errno != EINTR)
+                return hx::sl_TimeOut;
+            if (ready <= 0 || fds[0].revents == 0)
+                continue;
+        }
+        if (!handleVncServerMessage(this))
+            return mailbox.stopped() ? hx::sl_DisconnectByUser : hx::sl_ConnectionClosed;
+    }
+    return hx::sl_DisconnectByUser;
+}
+
+void VncRemoteAccessEndpoint::releaseRecord()
+{
+    rfbClientCleanup(this);
+    free(frameBuffer);
+    frameBuffer = nullptr;
+    free(cursorSource);
+    cursorSource = nullptr;
+    free(cursorMask);
+    cursorMask = nullptr;
+    interruptFd = -1;
+}
+
+void VncRemoteAccessEndpoint::cleanupConnection()
+{
+    if (mMailbox)
+        mMailbox->stop();
+    mConnected = false;
+    if (mThread) {
+        mThread->FinishThread();
+        mThread.reset();
+    }
+    mMailbox.reset();
+}
+
+void VncRemoteAccessEndpoint::onConnected(uint64_t attempt, int frameWidth, int frameHeight)
+{
+    if (!mAttempt || attempt != mAttemptNumber)
+        return;
+    mFrameWidth = frameWidth;
+    mFrameHeight = frameHeight;
+    updateGeometry();
+    if (mAttempt->onSuccess)
+        mAttempt->onSuccess();
+}
+
+void VncRemoteAccessEndpoint::onEnded(uint64_t attempt, hx::ErrorID error)
+{
+    if (!mAttempt || attempt != mAttemptNumber)
+        return;
+    const FailureCallback onFailure = mAttempt->onFailure;
+    mAttempt.reset();
+    cleanupConnection();
+    if (onFailure)
+        onFailure(error);
+}
+
+void VncRemoteAccessEndpoint::onSuc()
+{
+    hx::FullLog(hx::LogProfile) << "Connection to server " << mReportedUrl.toString() << " established";
+}
+
+void VncRemoteAccessEndpoint::onFail(hx::ErrorID error)
+{
+    cleanupConnection();
+    hx::FullLog(hx::LogProfile) << "Connection to address " << mReportedUrl.toString() << " failed due to " << error;
+    // A connection that has ended leaves no URL behind, so connecting to it again tries again.
+    mUrl.clear();
+}
+
+void VncRemoteAccessEndpoint::onFrameSize(int frameWidth, int frameHeight)
+{
+    mFrameWidth = frameWidth;
+    mFrameHeight = frameHeight;
+    updateGeometry();
+}
+
+void VncRemoteAccessEndpoint::onMonitorList(const std::vector<_rfbRect>& monitors)
+{
+    std::cout << "gotRFBMonitorList" << std::endl;
+    mRemoteMonitors = monitors;
+    updateGeometry();
+}
+
+void VncRemoteAccessEndpoint::updateGeometry()
+{
+    mMonitors.clear();
+    mMonitorRgn = QRegion();
+    if (mRemoteMonitors.empty()) {
+        mMonitors.push_back(QRect(0, 0, mFrameWidth, mFrameHeight));
+    } else {
+        for (const _rfbRect& record : mRemoteMonitors) {
+            const int64_t w = int64_t(record.right) - record.left;
+            const int64_t h = int64_t(record.bottom) - record.top;
+            const bool empty = w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX;
+            mMonitors.push_back(empty ? QRect(record.left, record.top, 0, 0)
+                                      : QRect(record.left, record.top, int(w), int(h)));
+        }
+    }
+    for (const QRect& monitor : mMonitors)
+        mMonitorRgn += monitor;
+    mVirtualScreen = mMonitorRgn.boundingRect();
+    if (mRemoteMonitors.empty())
+        mVirtualScreen = mMonitors.front();
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mVirtualTopLeft = mVirtualScreen.topLeft();
+    }
+    geometryChangedSignal();
+}
+
+void VncRemoteAccessEndpoint::sendToServer(std::function<void(rfbClient*)> message)
+{
+    if (mConnected && mMailbox)
+        mMailbox->send(std::move(message));
+}
+
+void VncRemoteAccessEndpoint::sendPointer(int x, int y, int mask)
+{
+    // The picture's pixel (0, 0) is the virtual screen's top-left corner.
+    const QPoint corner = mVirtualScreen.topLeft();
+    const int fbX = x - corner.x();
+    const int fbY = y - corner.y();
+    sendToServer([fbX, fbY, mask](rfbClient* client) { SendPointerEvent(client, fbX, fbY, mask); });
+}
+
+void VncRemoteAccessEndpoint::controlKeyboard(const remote_control::KeyboardAction& action)
+{
+    const uint32_t key = action.keysym();
+    const rfbBool down = action.isPressed() ? rfbTrue : rfbFalse;
+    sendToServer([key, down](rfbClient* client) { SendKeyEvent(client, key, down); });
+}
+
+void VncRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& action)
+{
+    mLastMouseAction = action;
+    const int x = action.position().x;
+    const int y = action.position().y;
+    // A wheel step is its button alone; the held buttons that follow release it.
+    if (action.wheel() > 0)
+        sendPointer(x, y, 8);
+    else if (action.wheel() < 0)
+        sendPointer(x, y, 16);
+    const uint32_t flags = action.flags();
+    // A button both pressed and released in one action ends up released.
+    mButtonMask = int((uint32_t(mButtonMask) | ((flags >> 4) & 0xF)) & ~(flags & 0xF));
+    sendPointer(x, y, mButtonMask);
+}
+
+void VncRemoteAccessEndpoint::flushState()
+{
+    sendPointer(mLastMouseAction.position().x, mLastMouseAction.position().y, 0);
+}
+
+std::string VncRemoteAccessEndpoint::currentLocalClipboard()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return std::string();
+    return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toUtf8().toStdString();
+}
+
+void VncRemoteAccessEndpoint::snapshotLocalClipboard()
+{
+    mLocalClipboardSnapshot = currentLocalClipboard();
+}
+
+void VncRemoteAccessEndpoint::snapshotRemoteClipboard()
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    mRemoteClipboardSnapshot = mRemoteClipboard;
+}
+
+bool VncRemoteAccessEndpoint::hasLocalClipboardChanged()
+{
+    return currentLocalClipboard() != mLocalClipboardSnapshot;
+}
+
+bool VncRemoteAccessEndpoint::hasRemoteClipboardChanged()
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    return mRemoteClipboardSnapshot != mRemoteClipboard;
+}
+
+void VncRemoteAccessEndpoint::offerLocalClipboardRemote()
+{
+    const std::string text = currentLocalClipboard();
+    sendToServer([text](rfbClient* client) { SendClientCutText(client, text.data(), int(text.size())); });
+}
+
+void VncRemoteAccessEndpoint::offerRemoteClipboardLocal()
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        text = mRemoteClipboard.substr(0, mRemoteClipboard.find('\0'));
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), int(text.size())), QClipboard::Clipboard);
+}
+
+bool VncRemoteAccessEndpoint::initImageAndPainter()
+{
+    boost::shared_ptr<QImage> picture(new QImage(width, height, QImage::Format_RGB32));
+    if (width > 0 && height > 0 && picture->isNull())
+        return false;
+    picture->fill(Qt::black);
+    // A view that still holds the previous picture keeps it until it lets go.
+    std::lock_guard<std::mutex> hold(mLock);
+    mImage = picture;
+    return true;
+}
+
+rfbBool VncRemoteAccessEndpoint::mallocRFBClientFrameBuffer(rfbClient* client)
+{
+    VncRemoteAccessEndpoint* self = endpointOf(client);
+    if (!self->mDefaultMallocFrameBuffer || !self->mDefaultMallocFrameBuffer(client))
+        return rfbFalse;
+    // A picture that cannot be had ends the connection like a frame buffer that cannot.
+    if (!self->initImageAndPainter())
+        return rfbFalse;
+    self->mFrameSizeFeedback(client->width, client->height);
+    return rfbTrue;
+}
+
+void VncRemoteAccessEndpoint::gotRFBClientFrameBufferUpdate(rfbClient* client, int x, int y, int w, int h)
+{
+    VncRemoteAccessEndpoint* self = endpointOf(client);
+    QRect changed;
+    {
+        std::lock_guard<std::mutex> hold(self->mLock);
+        QImage* picture = self->mImage.get();
+        if (!picture || !client->frameBuffer)
+            return;
+        // Only what lies inside both the frame buffer and the picture is copied.
+        changed = QRect(x, y, w, h) & QRect(0, 0, std::min(client->width, picture->width()),
+                                            std::min(client->height, picture->height()));
+        if (changed.isEmpty())
+            return;
+        const auto* frame = reinterpret_cast<const uint32_t*>(client->frameBuffer);
+        for (int row = changed.top(); row <= changed.bottom(); ++row) {
+            const uint32_t* from = frame + size_t(row) * size_t(client->width) + size_t(changed.left());
+            auto* to = reinterpret_cast<uint32_t*>(picture->scanLine(row)) + changed.left();
+            for (int column = 0; column < changed.width(); ++column)
+                to[column] = pictureColour(from[column]);
+        }
+    }
+    self->surfaceChangedSignal(changed);
+}
+
+void VncRemoteAccessEndpoint::gotRFBXCutText(rfbClient* client, const char* text, int length)
+{
+    VncRemoteAccessEndpoint* self = endpointOf(client);
+    std::lock_guard<std::mutex> hold(self->mLock);
+    self->mRemoteClipboard.assign(text, length > 0 ? size_t(length) : 0);
+}
+
+void VncRemoteAccessEndpoint::gotRFBMonitorList2(rfbClient* client, int count, _rfbRect* records)
+{
+    // The array is handed over with the call.
+    std::vector<_rfbRect> monitors(records, records + (count > 0 && records ? count : 0));
+    delete[] records;
+    endpointOf(client)->mMonitorFeedback(monitors);
+}
+
+rfbBool VncRemoteAccessEndpoint::handleRFBCursorPos(rfbClient* client, int x, int y)
+{
+    VncRemoteAccessEndpoint* self = endpointOf(client);
+    QPoint corner;
+    {
+        std::lock_guard<std::mutex> hold(self->mLock);
+        corner = self->mVirtualTopLeft;
+    }
+    self->mCursorAction.update(hx::Point(x + corner.x(), y + corner.y()));
+    self->mCursorAction.update(remote_control::QX_ARROW);
+    self->getMouseEvent()(self->mCursorAction);
+    return rfbTrue;
+}
+
+char* VncRemoteAccessEndpoint::getServerPassword(rfbClient* client)
+{
+    return strdup(endpointOf(client)->mServerPassword.c_str());
+}
+
+} // namespace service

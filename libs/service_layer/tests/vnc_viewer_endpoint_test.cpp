@@ -1,0 +1,497 @@
+// The VNC viewer endpoint against the scripted RFB server behind a fake local forwarding, with
+// the Qt application of this process on the main thread as the endpoint's owner: connecting
+// once per URL and again after disconnectAll or a failure, the passphrase cases, the ends of a
+// connection, the monitor layout, pointer masks and position translation, the picture across a
+// size change, and clipboard text both ways.
+#include "LibraryLifetime.h"
+#include "log/FullLog.h"
+#include "private/MelkoApplication.h"
+#include "remote_access/rdp/RdpRemoteAccessEndpoint.h"
+#include "remote_access/vnc/VncRemoteAccessEndpoint.h"
+#include "service/LocalConnectionService.h"
+#include "service/ServiceRepository.h"
+#include "support/QtSanitizerHooks.h"
+#include "support/RfbScriptServer.h"
+#include "command_line/CommandLine.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+
+namespace {
+
+using rfb_test::RfbScriptServer;
+using service::VncRemoteAccessEndpoint;
+using service::remote_control::KeyboardAction;
+using service::remote_control::MouseAction;
+using service::remote_control::MODIFIERS;
+
+// The log lines as they reach the log's receivers.
+struct LogLines {
+    static void onLine(int, const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        all().push_back(text);
+    }
+    static int count(const std::string& part)
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        int found = 0;
+        for (const std::string& line : all())
+            found += line.find(part) != std::string::npos;
+        return found;
+    }
+    static std::mutex& lock()
+    {
+        static std::mutex guard;
+        return guard;
+    }
+    static std::vector<std::string>& all()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+};
+
+class QtApplication : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        // Records up to profile level to the console and the log's receivers.
+        hx::commandLineInterface::globalInstance("--enableLog 20 4");
+        hx::MelkoApplication::GetDynamicSingletonPtr("vnc viewer endpoint test");
+        hx::InitializeManager();
+        hx::FullLog::GetLogEvent().connect(&LogLines::onLine);
+    }
+    void TearDown() override
+    {
+        hx::FullLog::GetLogEvent().disconnect(&LogLines::onLine);
+        hx::ReleaseManager();
+        hx::MelkoApplication::ReleaseSingleton();
+    }
+};
+const auto* const environment = testing::AddGlobalTestEnvironment(new QtApplication);
+
+// Serves the main thread's queued calls until the condition holds, for up to twenty seconds
+// (or as long as given).
+bool serveUntil(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(20000))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Forwards every requested URL to the next scripted server, in order; without one left the
+// forwarding fails. Answers on the calling thread, one queue turn later, as the server
+// connection does.
+class FakeForwarding : public service::LocalConnectionService {
+public:
+    void addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
+                                const FailureCallback& onFailure) override
+    {
+        requests.push_back(url);
+        if (targets.empty()) {
+            hx::threading::post2current(
+                hx::delegate::makeFunctorBox([onFailure] { onFailure(hx::sl_NotConnectedToServer); }));
+            return;
+        }
+        const sl::Url local("127.0.0.1", unsigned(targets.front()));
+        targets.pop_front();
+        hx::threading::post2current(hx::delegate::makeFunctorBox([onSuccess, local] { onSuccess(local); }));
+    }
+    std::deque<int> targets;
+    std::vector<sl::Url> requests;
+};
+
+// The outcomes of explicit connection attempts and the endpoint's signals, as they arrive.
+struct Observer : hx::delegate::CallBack {
+    ~Observer() override { disconnect_all(); }
+    void watch(VncRemoteAccessEndpoint& endpoint)
+    {
+        endpoint.geometryChangedSignal.connect(this, &Observer::onGeometry);
+        endpoint.getMouseEvent().connect(this, &Observer::onMouse);
+    }
+    void onGeometry() { ++geometryChanges; }
+    // Connection-thread signals: copies only, read after serving the main thread.
+    void onMouse(const MouseAction& action)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        cursor.push_back(QPoint(action.position().x, action.position().y));
+    }
+    std::vector<QPoint> cursorPositions()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return cursor;
+    }
+    boost::function<void()> success()
+    {
+        return [this] { ++successes; };
+    }
+    boost::function<void(hx::ErrorID)> failure()
+    {
+        return [this](hx::ErrorID error) { failures.push_back(error); };
+    }
+
+    int geometryChanges = 0;
+    int successes = 0;
+    std::vector<hx::ErrorID> failures;
+    std::mutex lock;
+    std::vector<QPoint> cursor;
+};
+
+const sl::Url cRemote("vnc://10.1.2.3:5900");
+const std::string cEstablished = "Connection to server vnc://10.1.2.3:5900/ established";
+
+sl::Url withPassphrase(const std::string& passphrase)
+{
+    return sl::Url("vnc://10.1.2.3:5900", "", passphrase, "");
+}
+
+// A key event as the client sends it: the server scripts use them to wait for the test.
+std::string keyMessage(int key)
+{
+    char hex[32];
+    snprintf(hex, sizeof hex, "040100000000%04x", key);
+    return hex;
+}
+
+class VncViewerEndpoint : public testing::Test {
+protected:
+    VncViewerEndpoint()
+    {
+        forwarding = SmartPtr<FakeForwarding>(new FakeForwarding);
+        repository.registerType("NetworkConnectionService", forwarding);
+    }
+    std::unique_ptr<RfbScriptServer> server(const std::string& scenario)
+    {
+        auto started = std::make_unique<RfbScriptServer>(scenario, true);
+        forwarding->targets.push_back(started->port());
+        return started;
+    }
+    std::unique_ptr<VncRemoteAccessEndpoint> endpoint()
+    {
+        auto made = std::make_unique<VncRemoteAccessEndpoint>(repository);
+        observer.watch(*made);
+        return made;
+    }
+    void press(VncRemoteAccessEndpoint& viewer, int key) { viewer.controlKeyboard(KeyboardAction(key, key, true)); }
+
+    service::ServiceRepository repository;
+    SmartPtr<FakeForwarding> forwarding;
+    Observer observer;
+};
+
+TEST_F(VncViewerEndpoint, OneUrlConnectsOnceUntilDisconnectAllOrAFailureAndEveryEndIsLogged)
+{
+    auto first = server(rfb_test::noneHandshake() + "wait\n");
+    auto second = server(rfb_test::noneHandshake() + "close\n");
+    auto third = server(rfb_test::noneHandshake() + "wait\n");
+    auto viewer = endpoint();
+
+    viewer->connect(cRemote);
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 1; }));
+    EXPECT_EQ(forwarding->requests.size(), 1u) << "the same URL again does nothing";
+    EXPECT_TRUE(forwarding->requests[0].equals(cRemote));
+
+    viewer->disconnectAll();
+    EXPECT_EQ(first->verdict(), "ok") << "the connection is closed when disconnectAll returns";
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_DisconnectByUser") == 1; }));
+
+    // The second server closes the connection; the failure forgets the URL, so it connects again.
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_ConnectionClosed") == 1; }));
+    EXPECT_EQ(second->verdict(), "ok");
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count(cEstablished) == 3; }));
+    viewer->disconnect();
+    EXPECT_EQ(third->verdict(), "ok");
+    ASSERT_TRUE(serveUntil([&] { return LogLines::count("failed due to sl_DisconnectByUser") == 2; }));
+    EXPECT_EQ(forwarding->requests.size(), 3u);
+    EXPECT_EQ(LogLines::count("Connection to address vnc://10.1.2.3:5900/ failed due to sl_"), 3);
+}
+
+// A scenario of the RFB client's own scripted cases.
+std::string scenarioText(const std::string& name)
+{
+    std::ifstream file(std::string(RFB_SCENARIOS) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST_F(VncViewerEndpoint, ThePassphraseDecidesTheHandshake)
+{
+    struct Case {
+        const char* scenario;
+        const char* passphrase;
+        hx::ErrorID outcome; // NoError: connected
+    };
+    const Case cases[] = {
+        {"vnc_auth_empty_password.rfb", nullptr, hx::sl_InvalidServerAddress},
+        {"vnc_auth_failed_3_8.rfb", "wrong", hx::sl_ClientWrongPassword},
+        {"security_2_18.rfb", "secret", hx::NoError},
+        {"", nullptr, hx::NoError}, // security None
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto scripted = server(c.scenario[0] ? scenarioText(c.scenario) : rfb_test::noneHandshake() + "wait\n");
+        auto viewer = std::make_unique<VncRemoteAccessEndpoint>(repository);
+        Observer outcomes;
+        viewer->connect(c.passphrase ? withPassphrase(c.passphrase) : cRemote, outcomes.success(), outcomes.failure());
+        ASSERT_TRUE(serveUntil([&] { return outcomes.successes + outcomes.failures.size() > 0; }));
+        if (c.outcome == hx::NoError) {
+            EXPECT_EQ(outcomes.successes, 1);
+            viewer->disconnect();
+            ASSERT_TRUE(serveUntil([&] { return outcomes.failures.size() == 1; }));
+            EXPECT_EQ(outcomes.failures[0], hx::sl_DisconnectByUser);
+        } else {
+            EXPECT_EQ(outcomes.successes, 0);
+            EXPECT_EQ(outcomes.failures, std::vector<hx::ErrorID>{c.outcome});
+        }
+        EXPECT_EQ(scripted->verdict(), "ok");
+    }
+}
+
+TEST_F(VncViewerEndpoint, AStalledHandshakeNeitherBlocksTheOwnerNorOutlivesDisconnect)
+{
+    // The server accepts and says nothing: the handshake would wait 30 s for its first read.
+    auto silent = server("wait\n");
+    auto viewer = endpoint();
+    viewer->connect(cRemote, observer.success(), observer.failure());
+    ASSERT_TRUE(serveUntil([&] { return forwarding->targets.empty(); }));
+    serveUntil([&] { return observer.failures.size() > 0; }, std::chrono::milliseconds(200));
+    const auto started = std::chrono::steady_clock::now();
+    viewer->disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_TRUE(serveUntil([&] { return observer.failures.size() == 1; }));
+    EXPECT_EQ(observer.failures[0], hx::sl_DisconnectByUser);
+    EXPECT_EQ(observer.successes, 0);
+    EXPECT_EQ(silent->verdict(), "ok");
+}
+
+TEST_F(VncViewerEndpoint, AFailedForwardingReportsTheServicesError)
+{
+    auto viewer = endpoint();
+    viewer->connect(cRemote, observer.success(), observer.failure());
+    ASSERT_TRUE(serveUntil([&] { return observer.failures.size() == 1; }));
+    EXPECT_EQ(observer.failures[0], hx::sl_NotConnectedToServer);
+}
+
+// One monitor-list message: its records (left, top, right, bottom) as hex.
+std::string monitorList(const std::vector<std::array<int32_t, 4>>& records)
+{
+    char hex[40];
+    snprintf(hex, sizeof hex, "send 05 00 %04x", unsigned(records.size()));
+    std::string line = hex;
+    for (const auto& record : records) {
+        for (int32_t value : record) {
+            snprintf(hex, sizeof hex, " %08x", uint32_t(value));
+            line += hex;
+        }
+    }
+    return line + "\n";
+}
+
+TEST_F(VncViewerEndpoint, MonitorListsMakeTheLayoutOfTheirOwnEndpoint)
+{
+    struct Step {
+        std::vector<std::array<int32_t, 4>> records;
+        std::vector<QRect> monitors;
+        QRect virtualScreen;
+    };
+    const std::vector<Step> steps = {
+        {{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}},
+         {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)},
+         QRect(QPoint(0, 0), QPoint(3199, 1079))},
+        {{{10, 20, 5, 100}}, {QRect(10, 20, 0, 0)}, QRect()},
+        {{}, {QRect(0, 0, 4, 3)}, QRect(0, 0, 4, 3)},
+    };
+    std::string script = rfb_test::noneHandshake();
+    for (size_t i = 0; i < steps.size(); ++i)
+        script += "expect " + keyMessage(int(i + 1)) + "\n" + monitorList(steps[i].records);
+    auto scripted = server(script + "wait\n");
+    // A second endpoint, connected at the same time, gets a list of its own.
+    auto otherServer = server(rfb_test::noneHandshake() + monitorList({{0, 0, 800, 600}}) + "wait\n");
+    auto viewer = endpoint();
+    auto other = std::make_unique<VncRemoteAccessEndpoint>(repository);
+    viewer->connect(cRemote);
+    other->connect(sl::Url("vnc://10.9.9.9:5900"));
+    ASSERT_TRUE(serveUntil([&] { return other->monitors().size() == 1 && other->monitors()[0].width() == 800; }));
+    ASSERT_TRUE(serveUntil([&] { return viewer->virtualScreen() == QRect(0, 0, 4, 3); }));
+    EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 4, 3)}) << "without a list: the frame buffer";
+    EXPECT_EQ(viewer->monitorRgn(), QRegion(0, 0, 4, 3));
+
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const int changes = observer.geometryChanges;
+        press(*viewer, int(i + 1));
+        ASSERT_TRUE(serveUntil([&] { return observer.geometryChanges > changes; })) << i;
+        EXPECT_EQ(viewer->monitors(), steps[i].monitors) << i;
+        if (!steps[i].virtualScreen.isNull()) {
+            EXPECT_EQ(viewer->virtualScreen(), steps[i].virtualScreen) << i;
+        }
+    }
+    EXPECT_EQ(other->monitors(), std::vector<QRect>{QRect(0, 0, 800, 600)});
+    viewer->disconnectAll();
+    other->disconnectAll();
+    EXPECT_EQ(scripted->verdict(), "ok");
+    EXPECT_EQ(otherServer->verdict(), "ok");
+}
+
+// A pointer event as the client sends it.
+std::string pointerMessage(int mask, int x, int y)
+{
+    char hex[32];
+    snprintf(hex, sizeof hex, "05%02x%04x%04x", mask, x, y);
+    return hex;
+}
+
+TEST_F(VncViewerEndpoint, PointerMasksAndPositionsFollowTheVirtualScreensCorner)
+{
+    // The virtual screen starts at (-100, -50): frame-buffer (0, 0) is there.
+    std::string script = rfb_test::noneHandshake() + monitorList({{-100, -50, 1820, 1030}});
+    for (const std::string& message :
+         {pointerMessage(8, 10, 5), pointerMessage(1, 10, 5), pointerMessage(0, 0, 0), pointerMessage(1, 1, 1),
+          pointerMessage(0, 1, 1), pointerMessage(1, 1, 1), pointerMessage(1, 0, 10)})
+        script += "expect " + message + "\n";
+    // The server's pointer at frame-buffer (3, 2), then the client's next update request.
+    script += "send 00 00 0001 0003 0002 0000 0000 ffffff18\nread 10\nwait\n";
+    auto scripted = server(script);
+    auto viewer = endpoint();
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return viewer->virtualScreen().topLeft() == QPoint(-100, -50); }));
+
+    const auto flags = [](uint32_t value) { return static_cast<MODIFIERS>(value); };
+    // Left button down with a wheel step: the wheel button alone, then the held button.
+    viewer->controlMouse(MouseAction(flags(0x10), hx::Point(-90, -45), 120));
+    // Down and up together: released.
+    viewer->controlMouse(MouseAction(flags(0x11), hx::Point(-100, -50), 0));
+    viewer->controlMouse(MouseAction(flags(0x10), hx::Point(-99, -49), 0));
+    viewer->flushState();
+    viewer->controlMouse(MouseAction(flags(0), hx::Point(-99, -49), 0));
+    // Left of the frame buffer: sent as 0.
+    viewer->controlMouse(MouseAction(flags(0), hx::Point(-105, -40), 0));
+    ASSERT_TRUE(serveUntil([&] { return !observer.cursorPositions().empty(); }));
+    EXPECT_EQ(observer.cursorPositions(), std::vector<QPoint>{QPoint(-97, -48)});
+    viewer->disconnectAll();
+    EXPECT_EQ(scripted->verdict(), "ok");
+}
+
+TEST_F(VncViewerEndpoint, APictureFollowsTheFrameBufferAndASizeChangeLeavesTheOldOneWhole)
+{
+    // Two pixels of a 4 x 3 frame buffer, red in the lowest byte; after key 1 a NewFBSize to 6 x 5.
+    const std::string script = rfb_test::noneHandshake() +
+                               "send 00 00 0001 0001 0002 0002 0001 00000000 11223300 44556600\nread 10\n"
+                               "expect " + keyMessage(1) + "\n"
+                               "send 00 00 0001 0000 0000 0006 0005 ffffff21\nread 20\nwait\n";
+    auto scripted = server(script);
+    auto viewer = endpoint();
+    struct Surfaces : hx::delegate::CallBack {
+        ~Surfaces() override { disconnect_all(); }
+        void onSurface(const QRect& rect) { changed.push_back(rect); }
+        std::vector<QRect> changed;
+    } surfaceObserver;
+    viewer->surfaceChangedSignal.connect(&surfaceObserver, &Surfaces::onSurface, hx::threading::currentThreadInfo());
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return !surfaceObserver.changed.empty(); }));
+    EXPECT_EQ(surfaceObserver.changed[0], QRect(1, 2, 2, 1));
+    const boost::shared_ptr<QImage> before = viewer->image();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->size(), QSize(4, 3));
+    EXPECT_EQ(before->pixel(1, 2), 0xFF112233u);
+    EXPECT_EQ(before->pixel(2, 2), 0xFF445566u);
+    EXPECT_EQ(before->pixel(0, 0), 0xFF000000u);
+
+    const int changes = observer.geometryChanges;
+    press(*viewer, 1);
+    ASSERT_TRUE(serveUntil(
+        [&] { return viewer->image()->size() == QSize(6, 5) && observer.geometryChanges > changes; }));
+    EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 6, 5)});
+    EXPECT_EQ(before->size(), QSize(4, 3)) << "a view holding the old picture keeps it";
+    EXPECT_EQ(before->pixel(1, 2), 0xFF112233u);
+    viewer->disconnectAll();
+    EXPECT_EQ(scripted->verdict(), "ok");
+}
+
+TEST_F(VncViewerEndpoint, ClipboardTextCrossesWithItsBytes)
+{
+    // "ab", NUL, "cd"; after key 1 "ab", NUL, "ce"; the local "ä" comes back as its two UTF-8 bytes.
+    const std::string script = rfb_test::noneHandshake() + "send 03 000000 00000005 6162006364\n"
+                               "expect " + keyMessage(1) + "\n"
+                               "send 03 000000 00000005 6162006365\n"
+                               "expect 06 000000 00000002 c3a4\n"
+                               "send 03 000000 00000004 646f6e65\nwait\n";
+    auto scripted = server(script);
+    auto viewer = endpoint();
+    viewer->connect(cRemote);
+    ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
+    viewer->offerRemoteClipboardLocal();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QString("ab"));
+    viewer->snapshotRemoteClipboard();
+    EXPECT_FALSE(viewer->hasRemoteClipboardChanged());
+    press(*viewer, 1);
+    ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); })) << "the bytes after the NUL count";
+
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("\xc3\xa4"), QClipboard::Clipboard);
+    viewer->snapshotLocalClipboard();
+    EXPECT_FALSE(viewer->hasLocalClipboardChanged());
+    viewer->snapshotRemoteClipboard();
+    viewer->offerLocalClipboardRemote();
+    // The server answers the text with "done".
+    ASSERT_TRUE(serveUntil([&] { return viewer->hasRemoteClipboardChanged(); }));
+    viewer->disconnectAll();
+    EXPECT_EQ(scripted->verdict(), "ok");
+}
+
+TEST_F(VncViewerEndpoint, TheRdpEndpointOnlyForwardsAndLogs)
+{
+    forwarding->targets = {40001, 40002, 40003};
+    service::RdpRemoteAccessEndpoint rdp(repository);
+    const sl::Url first("rdp://10.1.2.3"), second("rdp://10.1.2.4:3390");
+    rdp.connect(first);
+    rdp.connect(first);
+    ASSERT_TRUE(
+        serveUntil([&] { return LogLines::count("Connection to server rdp://10.1.2.3:3389/ established") == 1; }));
+    EXPECT_EQ(LogLines::count("connection to rpd-server etablished: 127.0.0.1:40001"), 1);
+    rdp.connect(second);
+    rdp.connectAppsharing(first, second);
+    rdp.disconnectAll();
+    rdp.connect(first);
+    ASSERT_TRUE(
+        serveUntil([&] { return LogLines::count("connection to rpd-server etablished: 127.0.0.1:40003") == 1; }));
+    ASSERT_EQ(forwarding->requests.size(), 3u) << "an equal URL asks for nothing, also after disconnectAll";
+    EXPECT_EQ(forwarding->requests[0].getPortAsInt(), 3389);
+    EXPECT_TRUE(forwarding->requests[2].equals(first));
+    EXPECT_TRUE(rdp.monitors().empty());
+    EXPECT_TRUE(rdp.virtualScreen().isNull());
+    EXPECT_TRUE(rdp.monitorRgn().isEmpty());
+    EXPECT_FALSE(rdp.image());
+
+    // No forwarding left: the failure is logged and the URL stays.
+    const sl::Url third("rdp://10.1.2.5");
+    rdp.connect(third);
+    ASSERT_TRUE(serveUntil([&] {
+        return LogLines::count("Connection to address rdp://10.1.2.5:3389/ failed due to sl_NotConnectedToServer") == 1;
+    }));
+    rdp.connect(third);
+    EXPECT_EQ(forwarding->requests.size(), 4u);
+}
+
+} // namespace
