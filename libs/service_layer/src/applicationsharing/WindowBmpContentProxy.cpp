@@ -371,8 +371,10 @@ template <class S> void WindowBmpContentProxy<S>::markDirty(Update& update)
 
 template <class S>
 void WindowBmpContentProxy<S>::UpdateBitmapWithDelta(LAYER from, LAYER to, const hx::Region& region,
-                                                     const hx::BitArray& changed, const PaletteUpdate*, bool)
+                                                     const hx::BitArray& changed, const PaletteUpdate* palette, bool)
 {
+    if (palette)
+        this->mDisplayBitmap.UpdatePalette(*palette);
     this->mDisplayBitmap.Update(hx::Point(0, 0), this->mReceiveBitmap, region, from, to, changed);
 }
 

@@ -68,8 +68,9 @@ public:
     // subscribers.
     void onProfileEvent(const std::string& name, std::pair<float, float> cpu, const TimingLog& log);
 
-    // Moves the tiles of the layers [from, to) set in `changed` inside `region` from the
-    // receive bitmap into the display bitmap; the layers above add their steps.
+    // Applies the palette update (when given) to the display bitmap, then moves the tiles of
+    // the layers [from, to) set in `changed` inside `region` from the receive bitmap into it;
+    // the layers above add their steps.
     virtual void UpdateBitmapWithDelta(LAYER from, LAYER to, const hx::Region& region, const hx::BitArray& changed,
                                        const PaletteUpdate* palette, bool transcode);
 
