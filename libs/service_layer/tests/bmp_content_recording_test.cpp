@@ -4,7 +4,10 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "applicationsharing/WindowTypeStoreRegistry.h"
 #include "graphic/Bitmap.h"
+#include "SerializationLifetime.h"
+#include "command_line/CommandLine.h"
 #include "presentation/XmlMessage.h"
+#include "recording/flash/SWF_Movie.h"
 #include "support/BmpContentEncoder.h"
 #include "support/RemotableTestClasses.h"
 #include "support/SyntheticFrames.h"
@@ -397,4 +400,33 @@ TEST(BmpContentRecording, ImageIdsCarryTheSerialNumberAndWrapAfter65536Images)
     EXPECT_EQ(content->nextBmpDbgString("", ""), recId(serial)) << "the 65537th image";
     const std::string longName(400, 'n');
     EXPECT_EQ(content->nextBmpDbgString(longName, longName).size(), 254u);
+}
+
+// The process-wide debug output of the recorder is switched on in this suite's own process.
+TEST(BmpRecordingDebugOutput, EveryImageIsSavedAndItsTextNamesThePngBeforeTheJpeg)
+{
+    sl::InitializeSerialization();
+    test_support::TempFolder runtime, recordings;
+    test_support::EnvGuard runtimeGuard("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    hx::commandLineInterface::globalInstance("--debugRecording");
+    SmartPtr<service::SWF_Movie> movie(new service::SWF_Movie);
+    ASSERT_EQ(movie->start(recordings / "debug.swf", "", "root"), hx::NoError);
+
+    RecordingRig<Registered> rig;
+    rig.connectRecorder();
+    test_support::BmpContentEncoder encoder;
+    recDeliver(*rig.content, encoder.encodeBand(test_support::mixedFrame(), 2));
+    const std::vector<RecordedRects> recorded = rig.recorded();
+    ASSERT_FALSE(recorded.empty());
+    for (size_t n = 0; n < recorded.size(); ++n) {
+        const std::string png = "file" + std::to_string(n) + ".png", jpg = "file" + std::to_string(n) + ".jpg";
+        EXPECT_EQ(recorded[n].id,
+                  recId(uint32_t(rig.content->serial()) << 16 | n) + ", png: '" + png + "', jpg: '" + jpg + "'");
+        const auto [code, report] = recRun({"pngcheck", movie->ownDebugFolder() + "/" + png});
+        EXPECT_EQ(code, 0) << report;
+        EXPECT_EQ(recRun({"djpeg", "-outfile", "/dev/null", movie->ownDebugFolder() + "/" + jpg}).first, 0);
+    }
+    movie->stop();
+    hx::commandLineInterface::globalInstance("");
 }
