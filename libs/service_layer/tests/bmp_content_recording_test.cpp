@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -272,15 +273,28 @@ TYPED_TEST(BmpRecordingStores, ThreeRectanglesGiveThreeImagesWithConsecutiveIdsT
 {
     RecordingRig<TypeParam> rig;
     auto& content = *rig.content;
-    test_support::BmpContentEncoder encoder;
-    for (int band : {0, 1})
-        recDeliver(content, encoder.encodeBand(test_support::mixedFrame(), band));
-    ASSERT_GT(content.GetCacheSize(), 0u);
     hx::Region region(hx::Rect(0, 0, 2, 1));
     region.AddRect(hx::Rect(3, 2, 5, 3));
     region.AddRect(hx::Rect(1, 4, 4, 5));
     hx::BitArray changed(hx::Point(5, 5));
     changed.Set(region);
+    // The receive bitmap holds decoded tiles, as after the relay layer's decoding; a merge
+    // moves them on.
+    const auto receive = [&] {
+        SmartPtr<typename RecordingRig<TypeParam>::Content> source = new typename RecordingRig<TypeParam>::Content;
+        test_support::BmpContentEncoder encoder;
+        for (int band : {0, 1})
+            recDeliver(*source, encoder.encodeBand(test_support::mixedFrame(), band));
+        const hx::Point size = source->mDisplayBitmap.size();
+        hx::BitArray all(size);
+        all.Set(hx::Rect(0, 0, size.x, size.y));
+        content.mReceiveBitmap.Update(hx::Point(0, 0), source->mDisplayBitmap, hx::Rect(0, 0, size.x, size.y),
+                                      sbp::LAYER_PALETTE, sbp::LAYER_NONE, all);
+    };
+    const auto hasTile = [](const sbp::LayeredBitmapEx& bitmap, const hx::Point& at) {
+        return bitmap.GetTile(at, sbp::LAYER_PALETTE) || bitmap.GetTile(at, sbp::LAYER_DCT);
+    };
+    receive();
 
     // Without a recorder nothing is encoded and no image is counted.
     content.UpdateBitmapWithDelta(sbp::LAYER_PALETTE, sbp::LAYER_REFERENCE, region, changed, nullptr, true);
@@ -289,6 +303,13 @@ TYPED_TEST(BmpRecordingStores, ThreeRectanglesGiveThreeImagesWithConsecutiveIdsT
 
     rig.connectRecorder();
     content.mDisplayBitmap.ClearContent();
+    receive();
+    std::vector<hx::Point> moved;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            if (hasTile(content.mReceiveBitmap, hx::Point(x, y)) && region.PointInRegion(hx::Point(x, y)))
+                moved.emplace_back(x, y);
+    ASSERT_GT(moved.size(), 3u);
     content.UpdateBitmapWithDelta(sbp::LAYER_PALETTE, sbp::LAYER_REFERENCE, region, changed, nullptr, true);
     const std::vector<RecordedRects> recorded = rig.recorded();
     const std::vector<hx::Rect> rects = recRects(region);
@@ -298,15 +319,15 @@ TYPED_TEST(BmpRecordingStores, ThreeRectanglesGiveThreeImagesWithConsecutiveIdsT
         EXPECT_TRUE(recorded[n].region.equals(hx::Region(rects[n]))) << n;
         EXPECT_EQ(recorded[n].id, recId(uint32_t(content.serial()) << 16 | n));
     }
+    // Each image shows its rectangle's tiles: more than the fill of an empty one.
+    for (const RecordedRects& event : recorded)
+        EXPECT_GT(event.pngBody.length() + event.jpegBody.length(), 0u);
     // The merge took the region's tiles, and only those.
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) {
             const hx::Point at(x, y);
-            const bool received = content.mReceiveBitmap.GetTile(at, sbp::LAYER_PALETTE) ||
-                                  content.mReceiveBitmap.GetTile(at, sbp::LAYER_DCT);
-            const bool shown = content.mDisplayBitmap.GetTile(at, sbp::LAYER_PALETTE) ||
-                               content.mDisplayBitmap.GetTile(at, sbp::LAYER_DCT);
-            EXPECT_EQ(shown, received && region.PointInRegion(at)) << x << "," << y;
+            const bool wasMoved = std::find(moved.begin(), moved.end(), at) != moved.end();
+            EXPECT_EQ(hasTile(content.mDisplayBitmap, at), wasMoved) << x << "," << y;
         }
 
     // A palette update reaches the display bitmap with the merge, the receive bitmap not.

@@ -19,8 +19,6 @@ using bmp_processing::LAYER_REFERENCE;
 
 namespace {
 
-// Relay sends reach every channel but the recorder's.
-constexpr auto kRelayChannels = static_cast<sl::ConnectorBehaviour>(-25);
 constexpr int kSleepingGroup = 4;
 // What one tile may take in the inflated data, far above what the tile coders write: a
 // palette tile, a coefficient tile, and the head of each coefficient image (up to 512 tiles).
@@ -417,15 +415,6 @@ template <class S> void WindowBmpContentProxy<S>::AdjustManagmentStructs(const h
 }
 
 // Palette, output lock, profile ----------------------------------------------------------------
-
-template <class S>
-template <class M, class... A>
-void WindowBmpContentProxy<S>::relayToCurrentClients(M method, const A&... args)
-{
-    if (!mClientControl || mClientControl->allClients().count() == 0)
-        return;
-    this->remoteInvoke(sl::AddressLabel(mClientControl->allClients(), kRelayChannels), method, args...);
-}
 
 template <class S> void WindowBmpContentProxy<S>::OnUpdatePaletteEvent(PaletteUpdate& update)
 {

@@ -101,10 +101,10 @@ RegionEventArgs BmpContentEncoder::restartingUpdate(int compressorId, const hx::
     args.compressorId = compressorId;
     args.paletteRegion = hx::Region(tiles);
     args.dctRegion = args.paletteRegion;
-    mWork.serialize_quv8_format(args.paletteRuns, args.tileData, sbp::LAYER_PALETTE, args.paletteRegion, nullptr,
-                                false, nullptr, nullptr);
-    mWork.serialize_quv8_format(args.dctRuns, args.tileData, sbp::LAYER_DCT, args.dctRegion, nullptr, false, nullptr,
-                                nullptr);
+    mShown.serialize_quv8_format(args.paletteRuns, args.tileData, sbp::LAYER_PALETTE, args.paletteRegion, nullptr,
+                                 false, nullptr, nullptr);
+    mShown.serialize_quv8_format(args.dctRuns, args.tileData, sbp::LAYER_DCT, args.dctRegion, nullptr, false,
+                                 nullptr, nullptr);
     args.dataLength = args.tileData.length();
     service::CompressorCache stream;
     stream.deflateBlock(compressorId, mFollowers, args.tileData, args.compressorState);

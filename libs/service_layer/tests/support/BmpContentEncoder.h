@@ -53,7 +53,7 @@ public:
     // just one band.
     BandUpdate encodeBand(const SyntheticFrame& frame, int band);
 
-    // The tiles of `tiles` encoded so far as one update that starts the stream `compressorId`
+    // The shown tiles of `tiles` as one update that starts the stream `compressorId`
     // anew: a receiver takes it again and again, as a sender that restarts for every update.
     RegionEventArgs restartingUpdate(int compressorId, const hx::Rect& tiles);
 
