@@ -102,7 +102,11 @@ TEST(BmpContentRecords, EveryLayerTravelsAsWindowBmpContentWithTheFiveEventsAtPr
     const struct {
         const sl::TypeInfo* record;
         uint64_t behaviour;
-    } layers[] = {{Rmi::getStaticTypeInfo(), 6}, {Relay::getStaticTypeInfo(), 22}, {Content::getStaticTypeInfo(), 54}};
+    } layers[] = {{Rmi::getStaticTypeInfo(), 6},
+                  {Relay::getStaticTypeInfo(), 22},
+                  {service::WindowBmpContentPainting<Relay>::getStaticTypeInfo(), 54},
+                  {Content::getStaticTypeInfo(), 62},
+                  {service::WindowTypeStore4Proxy_w_Recording_Proxy::WindowBmpContent::getStaticTypeInfo(), 30}};
     for (const auto& layer : layers) {
         EXPECT_STREQ(layer.record->GetXmlName_c_str(), "WindowBmpContent") << layer.record->GetTypeName();
         EXPECT_EQ(layer.record->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT), layer.behaviour);

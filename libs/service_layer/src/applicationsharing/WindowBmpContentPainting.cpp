@@ -86,6 +86,14 @@ template <class P> void WindowBmpContentPainting<P>::OnLockOutputEvent(bool& loc
     mLockedInvalidRegion.Clear();
 }
 
+template <class P>
+void WindowBmpContentPainting<P>::onProfileEvent(const std::string& window, std::pair<float, float> cpu,
+                                                 const TimingLog& log)
+{
+    P::onProfileEvent(window, cpu, log);
+    mProfiling.evaluate(window, cpu, log);
+}
+
 template <class P> void WindowBmpContentPainting<P>::noticeChanges(const hx::BitArray& changed)
 {
     mChangeHistory.emplace_back(hx::time::time_ms(), changed);

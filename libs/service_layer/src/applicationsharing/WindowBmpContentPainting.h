@@ -7,7 +7,11 @@
 //
 // For diagnosis a repaint can tint the tiles changed in the last five seconds; the window
 // manager's painting switches that on (only a test hook does).
+//
+// The sender's latency reports end here: each is relayed on by the layer beneath and then
+// evaluated for the profile log and the latency histograms.
 
+#include "applicationsharing/WindowBmpContentProfiling.h"
 #include "applicationsharing/WindowBmpContentProxy.h"
 
 #include <cstdint>
@@ -50,6 +54,10 @@ public:
 
     // Stored, passed on; ending the lock reports what was held back.
     void OnLockOutputEvent(bool& locked);
+    // Relayed with this relay's stage, then evaluated with this viewer's stage.
+    void onProfileEvent(const std::string& window, std::pair<float, float> cpu, const TimingLog& log);
+
+    const WindowBmpContentProfiling& profiling() const { return mProfiling; }
 
     const ExportInterface& paintingExport() const { return mPaintingExport; }
     const hx::Region& lockedInvalidRegion() const { return mLockedInvalidRegion; }
@@ -66,6 +74,7 @@ private:
     // Arrival time (ms) and changed tiles of recent updates, oldest first; kept while marking.
     std::deque<std::pair<uint64_t, hx::BitArray>> mChangeHistory;
     bool mMarkChanges = false;
+    WindowBmpContentProfiling mProfiling;
 };
 
 } // namespace service

@@ -19,8 +19,6 @@ using bmp_processing::LAYER_REFERENCE;
 
 namespace {
 
-// Relay sends reach every channel but the recorder's.
-constexpr auto kRelayChannels = static_cast<sl::ConnectorBehaviour>(-25);
 constexpr int kSleepingGroup = 4;
 // What one tile may take in the inflated data, far above what the tile coders write: a
 // palette tile, a coefficient tile, and the head of each coefficient image (up to 512 tiles).
@@ -371,8 +369,10 @@ template <class S> void WindowBmpContentProxy<S>::markDirty(Update& update)
 
 template <class S>
 void WindowBmpContentProxy<S>::UpdateBitmapWithDelta(LAYER from, LAYER to, const hx::Region& region,
-                                                     const hx::BitArray& changed, const PaletteUpdate*, bool)
+                                                     const hx::BitArray& changed, const PaletteUpdate* palette, bool)
 {
+    if (palette)
+        this->mDisplayBitmap.UpdatePalette(*palette);
     this->mDisplayBitmap.Update(hx::Point(0, 0), this->mReceiveBitmap, region, from, to, changed);
 }
 
@@ -415,15 +415,6 @@ template <class S> void WindowBmpContentProxy<S>::AdjustManagmentStructs(const h
 }
 
 // Palette, output lock, profile ----------------------------------------------------------------
-
-template <class S>
-template <class M, class... A>
-void WindowBmpContentProxy<S>::relayToCurrentClients(M method, const A&... args)
-{
-    if (!mClientControl || mClientControl->allClients().count() == 0)
-        return;
-    this->remoteInvoke(sl::AddressLabel(mClientControl->allClients(), kRelayChannels), method, args...);
-}
 
 template <class S> void WindowBmpContentProxy<S>::OnUpdatePaletteEvent(PaletteUpdate& update)
 {

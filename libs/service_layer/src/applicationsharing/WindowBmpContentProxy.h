@@ -68,8 +68,9 @@ public:
     // subscribers.
     void onProfileEvent(const std::string& name, std::pair<float, float> cpu, const TimingLog& log);
 
-    // Moves the tiles of the layers [from, to) set in `changed` inside `region` from the
-    // receive bitmap into the display bitmap; the layers above add their steps.
+    // Applies the palette update (when given) to the display bitmap, then moves the tiles of
+    // the layers [from, to) set in `changed` inside `region` from the receive bitmap into it;
+    // the layers above add their steps.
     virtual void UpdateBitmapWithDelta(LAYER from, LAYER to, const hx::Region& region, const hx::BitArray& changed,
                                        const PaletteUpdate* palette, bool transcode);
 
@@ -108,8 +109,16 @@ public:
 protected:
     // The store's content class of this object, null for a bare layer.
     Content* mostDerived() { return dynamic_cast<Content*>(this); }
-    // Sends to the current relay clients, when a control is attached and it has any.
-    template <class M, class... A> void relayToCurrentClients(M method, const A&... args);
+    // Sends to the current relay clients, when a control is attached and it has any. Defined
+    // here: the layers above send their own handlers through it.
+    template <class M, class... A> void relayToCurrentClients(M method, const A&... args)
+    {
+        if (!mClientControl || mClientControl->allClients().count() == 0)
+            return;
+        this->remoteInvoke(sl::AddressLabel(mClientControl->allClients(), kRelayChannels), method, args...);
+    }
+    // Relay sends reach every channel but the recorder's.
+    static constexpr auto kRelayChannels = static_cast<sl::ConnectorBehaviour>(-25);
 
 private:
     struct Update;

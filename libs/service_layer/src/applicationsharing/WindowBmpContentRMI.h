@@ -47,6 +47,9 @@ constexpr hx::LifeCycleState cRemoteDisconnectedMark = 0x2000000;
 constexpr hx::LifeCycleState cRelayDestroyedMark = 0x80000;
 constexpr hx::LifeCycleState cPaintingConstructedMark = 16;
 constexpr hx::LifeCycleState cPaintingDestroyedMark = 0x40000;
+constexpr hx::LifeCycleState cRecordingConstructedMark = 8;
+// From here on the object counts as shutting down.
+constexpr hx::LifeCycleState cRecordingShutDownMark = 0x20000;
 
 // What every layer's record adds: its behaviour bit, its class version and its XML name, from
 // which the role suffix is stripped, so that all layers travel as "WindowBmpContent".

@@ -6,6 +6,7 @@
 
 #include "applicationsharing/WindowBmpContentPainting.h"
 #include "applicationsharing/WindowBmpContentProxy.h"
+#include "applicationsharing/WindowBmpContentRecording.h"
 #include "applicationsharing/WindowContentRMI.h"
 #include "applicationsharing/WindowEmfContentPainting.h"
 #include "applicationsharing/WindowEmfContentProxy.h"
@@ -44,8 +45,8 @@ struct WindowTypeStore4Proxy_w_Recording_Proxy {
     using WindowNode = WindowNodeRecording<WindowNodeProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
     using WindowEmfContent =
         WindowEmfContentRecording<WindowEmfContentProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
-    // The bitmap content has no recording layer yet.
-    using WindowBmpContent = WindowBmpContentProxy<WindowTypeStore4Proxy_w_Recording_Proxy>;
+    using WindowBmpContent =
+        WindowBmpContentRecording<WindowBmpContentProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
     using WindowManager = WindowManagerRecording<WindowManagerProxy<WindowTypeStore4Proxy_w_Recording_Proxy>>;
 };
 
@@ -56,9 +57,8 @@ struct WindowTypeStore4Proxy_w_Paint_Recording_Proxy {
         WindowNodeRecording<WindowNodePainting<WindowNodeProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
     using WindowEmfContent = WindowEmfContentRecording<
         WindowEmfContentPainting<WindowEmfContentProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
-    // The bitmap content has no recording layer yet.
-    using WindowBmpContent =
-        WindowBmpContentPainting<WindowBmpContentProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>;
+    using WindowBmpContent = WindowBmpContentRecording<
+        WindowBmpContentPainting<WindowBmpContentProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
     using WindowManager =
         WindowManagerRecording<WindowManagerPainting<WindowManagerProxy<WindowTypeStore4Proxy_w_Paint_Recording_Proxy>>>;
 };

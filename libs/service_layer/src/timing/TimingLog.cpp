@@ -1,6 +1,7 @@
 #include "timing/TimingLog.h"
 
 #include "Reflection.h"
+#include "transport/Channels/WallClock.h"
 
 namespace service {
 
@@ -15,7 +16,7 @@ int64_t totalMs(const hx::time::DateTime& time)
 
 void TimingLog::add(const std::string& name, const std::string& comment)
 {
-    mEntries.push_back({name, comment, hx::time::DateTime::Current()});
+    mEntries.push_back({name, comment, sl::WallClock::now()});
 }
 
 int64_t TimingLog::durationMs() const
@@ -44,7 +45,7 @@ TimingLog TimingLog::translate(int offsetMs) const
 
 bool TimingLog::olderThan(int ms) const
 {
-    return olderThan(ms, hx::time::DateTime::Current());
+    return olderThan(ms, sl::WallClock::now());
 }
 
 bool TimingLog::olderThan(int ms, const hx::time::DateTime& now) const

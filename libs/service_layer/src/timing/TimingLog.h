@@ -16,7 +16,8 @@ class TimingLog {
 public:
     using Entries = std::vector<TimingLogEntry>;
 
-    // Appends an entry stamped with the current time.
+    // Appends an entry stamped with the current calendar time (sl::WallClock, which tests may
+    // put on their own clock).
     void add(const std::string& name, const std::string& comment);
     void add(const TimingLogEntry& entry) { mEntries.push_back(entry); }
 
@@ -27,7 +28,7 @@ public:
     hx::time::DateTime stopTime() const;
     // A copy with every time shifted by offsetMs.
     TimingLog translate(int offsetMs) const;
-    // Whether the first entry is more than ms old; false for an empty log.
+    // Whether the first entry is more than ms old by sl::WallClock; false for an empty log.
     bool olderThan(int ms) const;
     bool olderThan(int ms, const hx::time::DateTime& now) const;
 

@@ -95,6 +95,22 @@ bool BmpContentEncoder::encodeStrip(const hx::Bitmap& picture, int band, BandUpd
     return true;
 }
 
+RegionEventArgs BmpContentEncoder::restartingUpdate(int compressorId, const hx::Rect& tiles)
+{
+    RegionEventArgs args;
+    args.compressorId = compressorId;
+    args.paletteRegion = hx::Region(tiles);
+    args.dctRegion = args.paletteRegion;
+    mShown.serialize_quv8_format(args.paletteRuns, args.tileData, sbp::LAYER_PALETTE, args.paletteRegion, nullptr,
+                                 false, nullptr, nullptr);
+    mShown.serialize_quv8_format(args.dctRuns, args.tileData, sbp::LAYER_DCT, args.dctRegion, nullptr, false,
+                                 nullptr, nullptr);
+    args.dataLength = args.tileData.length();
+    service::CompressorCache stream;
+    stream.deflateBlock(compressorId, mFollowers, args.tileData, args.compressorState);
+    return args;
+}
+
 void BmpContentEncoder::paintShown(hx::Bitmap& display)
 {
     mShown.Paint(display, hx::Point(0, 0), hx::ColorFilter(), kFillColor);

@@ -53,6 +53,10 @@ public:
     // just one band.
     BandUpdate encodeBand(const SyntheticFrame& frame, int band);
 
+    // The shown tiles of `tiles` as one update that starts the stream `compressorId`
+    // anew: a receiver takes it again and again, as a sender that restarts for every update.
+    RegionEventArgs restartingUpdate(int compressorId, const hx::Rect& tiles);
+
     // The picture a receiver should show, painted at (0, 0) over the fill colour.
     void paintShown(hx::Bitmap& display);
     const service::bmp_processing::LayeredBitmapEx& shown() const { return mShown; }

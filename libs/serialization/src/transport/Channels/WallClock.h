@@ -1,8 +1,9 @@
 #pragma once
-// The calendar time of the framed channels: the time stamps of greeting responses and
-// acknowledgements and every measurement of the flow control. It is the system clock, with
-// a test seam that puts another source in its place so that measurements can be shown
-// exactly. Any thread.
+// The calendar time of the framed channels and of the timing logs that travel with screen
+// updates: the time stamps of greeting responses and acknowledgements, every measurement of
+// the flow control, and every timing-log entry and age. It is the system clock, with a test
+// seam that puts another source in its place so that measurements can be shown exactly. Any
+// thread.
 
 #include "time/DateTime.h"
 
