@@ -98,6 +98,15 @@ protected:
                                                                                   {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
                                                cCustomerUser);
     }
+    // The client started, its main window found and its connection online.
+    void startOnline(std::unique_ptr<ClientProcess>& client, std::string& window)
+    {
+        client = startClient();
+        ASSERT_TRUE(client->started());
+        window = test_support::visibleWindowTitled(display.name(), cTitle);
+        ASSERT_FALSE(window.empty()) << client->errors();
+        ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
+    }
     // The window as the screen shows it, kept under the name.
     QImage shot(const std::string& window, const char* name) const
     {
@@ -154,11 +163,9 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     ASSERT_EQ(made.size(), 3u);
     const std::string number = made[1];
 
-    std::unique_ptr<ClientProcess> client = startClient();
-    ASSERT_TRUE(client->started());
-    const std::string window = test_support::visibleWindowTitled(display.name(), cTitle);
-    ASSERT_FALSE(window.empty()) << client->errors();
-    ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
     const QImage empty = shot(window, "start_screen_online_empty.png");
     ASSERT_EQ(empty.size(), QSize(340, 580));
     EXPECT_GT(test_support::pixelsOfColour(empty, pending), 100) << "the empty field's border";
@@ -266,11 +273,9 @@ TEST_F(CustomerWindowE2E, ACustomerFilesASupportRequestAndWithdrawsIt)
     ASSERT_TRUE(supporter.does(cCompanyNumber, {}, &company));
     ASSERT_EQ(company.size(), 1u);
 
-    std::unique_ptr<ClientProcess> client = startClient();
-    ASSERT_TRUE(client->started());
-    const std::string window = test_support::visibleWindowTitled(display.name(), cTitle);
-    ASSERT_FALSE(window.empty()) << client->errors();
-    ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
     clickAt(window, 245, 110); // the "Support-Anfrage" tab
     test_support::xdotoolOn(display.name(), "type --delay 50 " + company[0]);
     QImage companyFound;

@@ -6,7 +6,7 @@
 // those reports reach the view as they do in the program. This file holds no sanitizer hooks,
 // so test programs of other libraries may link it beside their own.
 
-#include "remote_access/IRemoteAccessEndpoint.h"
+#include "remote_access/UnrecordedRemoteAccessEndpoint.h"
 #include "support/Worker.h"
 
 #include <QImage>
@@ -25,7 +25,7 @@ bool serveEventsUntil(const boost::function<bool()>& condition);
 // Serves the events already posted.
 void serveEvents();
 
-class RemoteScreenDouble : public service::IRemoteAccessEndpoint {
+class RemoteScreenDouble : public service::UnrecordedRemoteAccessEndpoint {
 public:
     using MouseAction = service::remote_control::MouseAction;
 
@@ -56,15 +56,6 @@ public:
     void connectClipboard(const sl::Url&) override {}
     void connectPointerMouse(const sl::Url&) override {}
     void disconnectAll() override {}
-    bool isRecordable() const override { return false; }
-    bool isRecording() const override { return false; }
-    bool isPause() const override { return false; }
-    void startRecording(const std::string&, const std::string&) override {}
-    void pauseRecording() override {}
-    void resumeRecording() override {}
-    void stopRecording() override {}
-    uint32_t getRecordingDurationMs() const override { return 0; }
-    uint32_t getRecordingSizeBytes() const override { return 0; }
 
     // Each emits on the endpoint's own thread and returns once it has.
     void emitGeometryChanged();
