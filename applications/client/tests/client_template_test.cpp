@@ -37,6 +37,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 using application::controller::AsClient;
@@ -170,6 +172,10 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         seen = TemplateSeen();
         test_support::TempFolder rowShared; // the server address stays in the all-users store
         ::setenv("MELKO_SHARED_ROOT", rowShared.path().c_str(), 1);
+        // A search not due for years: the forced search brings it to now.
+        const std::string company = rowShared / SettingsPersister::cCompanyName;
+        ::mkdir(company.c_str(), 0755);
+        test_support::writeFile(company + "/melko.ini", "[General]\nnextSearchForUpdates=2099-01-01T00:00:00:000Z\n");
         EXPECT_EQ(runWith(row.privilege), 0) << row.privilege;
         EXPECT_EQ(seen.isolated, row.isolated) << row.privilege;
         EXPECT_EQ(seen.role, row.role) << row.privilege;
@@ -182,9 +188,9 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         EXPECT_TRUE(seen.hasGenerationSwitch) << row.privilege;
         EXPECT_EQ(seen.hasAutomaticUpdate, row.updatesItself) << row.privilege;
         // The forced search stores its time in the all-users store.
-        const std::string allUsers =
-            test_support::readFile(rowShared / (std::string(SettingsPersister::cCompanyName) + "/melko.ini"));
-        EXPECT_EQ(allUsers.find("nextSearchForUpdates") != std::string::npos, row.searchesUpdates) << row.privilege;
+        const std::string allUsers = test_support::readFile(company + "/melko.ini");
+        EXPECT_EQ(allUsers.find("nextSearchForUpdates=2099") == std::string::npos, row.searchesUpdates)
+            << row.privilege;
     }
 }
 

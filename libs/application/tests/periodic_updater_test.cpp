@@ -110,6 +110,12 @@ TEST_F(PeriodicUpdaterTest, AForcedSearchStartsAtTheNextCheckNotInTheCall)
     EXPECT_EQ(searches(), 0u);
     checks(1);
     EXPECT_EQ(searches(), 1u);
+    // Due now, a second force leaves the stored time as it is and the search still comes.
+    const std::vector<unsigned int> delays = fixture.config->delays;
+    fixture.run([&] { updater->forceInstantUpdateSearch(); });
+    EXPECT_EQ(fixture.config->delays, delays);
+    checks(1);
+    EXPECT_EQ(searches(), 2u);
 }
 
 TEST_F(PeriodicUpdaterTest, OnlyAChangedListIsAnnouncedAndAFailureKeepsTheList)

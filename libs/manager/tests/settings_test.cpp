@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 
 using test_support::existsNoFollow;
@@ -87,6 +88,55 @@ TEST_F(SettingsStores, ReadersAnswerTheFallbackForMissingOrUnconvertibleValues)
     auto reread = SettingsPersister::createUserSettingsInRegistry();
     EXPECT_TRUE(reread->valueAsBool("flag", false));
     EXPECT_EQ(reread->valueAsInt("negative", 0), -5);
+}
+
+// A sync that writes replaces the file with a new one, so its inode tells whether it wrote.
+ino_t inodeOf(const std::string& file)
+{
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(SettingsStores, StoringTheHeldValuesLeavesTheFileUntouched)
+{
+    // Written by an earlier run: every value reads back as text.
+    const std::string folder = mUser / SettingsPersister::cOrganisation;
+    const std::string file = folder + "/settings_test.ini";
+    {
+        ::mkdir(folder.c_str(), 0700);
+        std::ofstream earlier(file);
+        earlier << "[General]\ntext=abc\nempty=\nflag=true\ncount=42\n";
+    }
+    const ino_t written = inodeOf(file);
+    ASSERT_NE(written, 0u);
+    {
+        auto store = SettingsPersister::createUserSettingsInRegistry();
+        store->setValue("text", QString("abc"));
+        store->setValue("empty", QString(""));
+        store->setValue("flag", true);
+        store->setValue("count", 42);
+        store->sync();
+        store->setValue("count", 42);
+    }
+    EXPECT_EQ(inodeOf(file), written);
+
+    struct Change {
+        const char* key;
+        QVariant value;
+        const char* readBack;
+    };
+    for (const Change& change : {Change{"text", QString("abd"), "abd"}, Change{"flag", false, "false"},
+                                 Change{"count", 43, "43"}, Change{"fresh", QString(), ""}}) {
+        SCOPED_TRACE(change.key);
+        const ino_t before = inodeOf(file);
+        {
+            auto store = SettingsPersister::createUserSettingsInRegistry();
+            store->setValue(change.key, change.value);
+        }
+        EXPECT_NE(inodeOf(file), before);
+        EXPECT_EQ(SettingsPersister::createUserSettingsInRegistry()->valueAsString(change.key, "missing"),
+                  change.readBack);
+    }
 }
 
 TEST_F(SettingsStores, GroupsPrefixTheirKeys)

@@ -27,6 +27,24 @@ qlonglong wholeNumber(const QVariant& stored, qlonglong low, qlonglong high, qlo
     return ok && number >= low && number <= high ? number : fallback;
 }
 
+// Whether the stored value already is the new one. A value read back from an ini file is
+// text, whatever type it was written with, so a plain value counts as held when its text is.
+bool holdsAlready(const QVariant& stored, const QVariant& value)
+{
+    if (stored.userType() == value.userType())
+        return stored == value;
+    switch (value.type()) {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+        return stored.type() == QVariant::String && stored.toString() == value.toString();
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 SettingsPersister::SettingsPersister(QSettings::Format format, QSettings::Scope scope)
@@ -91,9 +109,14 @@ void SettingsPersister::useSharedRootForSystemScope()
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QString::fromStdString(root));
 }
 
+// A key set to the value it holds is left alone: the next sync then has nothing to write and
+// does not rewrite and flush the file to disk, which a start would otherwise wait for.
 void SettingsPersister::setValue(const std::string& key, const QVariant& value)
 {
-    QSettings::setValue(latin1(key), value);
+    const QString name = latin1(key);
+    if (contains(name) && holdsAlready(QSettings::value(name), value))
+        return;
+    QSettings::setValue(name, value);
 }
 
 bool SettingsPersister::hasValue(const std::string& key) const

@@ -120,9 +120,11 @@ void PeriodicUpdater::onFoundUpdates(hx::ErrorID error, const std::vector<EntryP
         done(error);
 }
 
+// A search that is due already needs no new time: every start of a guest forces one, and
+// storing the time would rewrite the all-users settings file while the window waits.
 void PeriodicUpdater::forceInstantUpdateSearch()
 {
-    if (mConfiguration)
+    if (mConfiguration && !isUpdateIntervallElapsed())
         mConfiguration->setNextUpdateCheck(0);
 }
 
