@@ -1,30 +1,12 @@
 // A managed process's output log, output chunk and state snapshot as a peer may send them, read
 // from JSON: a read either throws and leaves the value as it was, or gives a value that writes
 // and reads back equal, whose chunks are filed under their own numbers. Never a crash.
-#include "presentation/JsonMessage.h"
 #include "remote_process/ProcessOutput.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <string>
-
-namespace {
-
-template <class T> bool outputRecordRead(T& value, const std::string& text)
-{
-    SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
-    try {
-        message->reset(text);
-        value.deserialize(*message);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -32,26 +14,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     service::Output log;
     log.add(StdOut, "kept");
-    if (outputRecordRead(log, text)) {
+    if (service::readMessageHolding(text, log)) {
         for (const auto& [number, chunk] : log)
             if (number != chunk.index)
                 std::abort();
         service::Output again;
-        if (!outputRecordRead(again, service::messageHolding(log)) || !again.equals(log))
+        if (!service::readMessageHolding(service::messageHolding(log), again) || !again.equals(log))
             std::abort();
     } else if (log.number_lines() != 1 || log.at(0).text != "kept") {
         std::abort();
     }
 
     service::SingleOutput chunk{5, ErrOut, "kept"};
-    if (!outputRecordRead(chunk, text) && !chunk.equals({5, ErrOut, "kept"}))
+    if (!service::readMessageHolding(text, chunk) && !chunk.equals({5, ErrOut, "kept"}))
         std::abort();
 
     service::PsState state;
     state.exitCode = 7;
-    if (outputRecordRead(state, text)) {
+    if (service::readMessageHolding(text, state)) {
         service::PsState again;
-        if (!outputRecordRead(again, service::messageHolding(state)) || !(again == state))
+        if (!service::readMessageHolding(service::messageHolding(state), again) || !(again == state))
             std::abort();
     } else if (state.exitCode != 7) {
         std::abort();

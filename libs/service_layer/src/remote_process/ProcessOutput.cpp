@@ -227,4 +227,19 @@ template <class T> std::string messageHolding(const T& value)
 template std::string messageHolding<Output>(const Output&);
 template std::string messageHolding<PsState>(const PsState&);
 
+template <class T> bool readMessageHolding(const std::string& json, T& value)
+{
+    SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
+    try {
+        message->reset(json);
+        value.deserialize(*message);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+template bool readMessageHolding<Output>(const std::string&, Output&);
+template bool readMessageHolding<SingleOutput>(const std::string&, SingleOutput&);
+template bool readMessageHolding<PsState>(const std::string&, PsState&);
+
 } // namespace service

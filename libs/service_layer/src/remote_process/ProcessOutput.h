@@ -108,5 +108,10 @@ struct PsState {
 template <class T> std::string messageHolding(const T& value);
 extern template std::string messageHolding<Output>(const Output&);
 extern template std::string messageHolding<PsState>(const PsState&);
+// Reads the value from such a text; false when the text is no message of it.
+template <class T> bool readMessageHolding(const std::string& json, T& value);
+extern template bool readMessageHolding<Output>(const std::string&, Output&);
+extern template bool readMessageHolding<SingleOutput>(const std::string&, SingleOutput&);
+extern template bool readMessageHolding<PsState>(const std::string&, PsState&);
 
 } // namespace service

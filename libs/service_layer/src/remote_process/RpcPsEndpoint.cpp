@@ -6,29 +6,14 @@
 #include "middleware/common/JsonParams.h"
 #include "middleware/common/LocalConnectionFactory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
-#include "presentation/JsonMessage.h"
 #include "service/LocalConnectionService.h"
 #include "threading/GuardedPost.h"
 
 #include <boost/scoped_ptr.hpp>
 
-#include <exception>
-
 namespace service {
 
 namespace {
-
-template <class T> bool readAnswer(const std::string& json, T& value)
-{
-    SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
-    try {
-        message->reset(json);
-        value.deserialize(*message);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 middleware::Addr method(const std::string& name)
 {
@@ -115,23 +100,26 @@ void RpcPsEndpoint::subscribeRemoteApi()
     // From the chunk after the highest held; on an empty copy last() is all ones and the sum
     // wraps to 0, asking for every chunk the process still keeps.
     const uint32_t from = last() + 1;
-    const std::function<void(std::string)> output = hx::threading::laterOnThisThread(std::weak_ptr<RpcPsEndpoint*>(mSelf), std::function<void(std::string)>([this](std::string json) {
-        Output log;
-        if (!readAnswer(json, log))
-            return logError(hx::hx_WrongParameter, "QProcess::onPsOutput");
-        for (const auto& [number, chunk] : log)
-            receiveOutput(chunk);
-    }));
-    const std::function<void(std::string)> state = hx::threading::laterOnThisThread(std::weak_ptr<RpcPsEndpoint*>(mSelf), std::function<void(std::string)>([this](std::string json) {
-        PsState snapshot;
-        if (!readAnswer(json, snapshot))
-            return logError(hx::hx_WrongParameter, "QProcess::onPsStateChange");
-        receiveState(snapshot);
-    }));
+    const std::weak_ptr<RpcPsEndpoint*> self(mSelf);
+    const std::function<void(std::string)> output =
+        hx::threading::laterOnThisThread(self, std::function<void(std::string)>([this](std::string json) {
+            Output log;
+            if (!readMessageHolding(json, log))
+                return logError(hx::hx_WrongParameter, "QProcess::onPsOutput");
+            for (const auto& [number, chunk] : log)
+                receiveOutput(chunk);
+        }));
+    const std::function<void(std::string)> state =
+        hx::threading::laterOnThisThread(self, std::function<void(std::string)>([this](std::string json) {
+            PsState snapshot;
+            if (!readMessageHolding(json, snapshot))
+                return logError(hx::hx_WrongParameter, "QProcess::onPsStateChange");
+            receiveState(snapshot);
+        }));
     mEndpoint->res(method("QProcess::subscribeOutputChannels"), middleware::jsonParams(from, mSubscriber),
-                   [output](const std::string& json) { output(json); }, loggingUnder("QProcess::onPsOutput"));
+               [output](const std::string& json) { output(json); }, loggingUnder("QProcess::onPsOutput"));
     mEndpoint->res(method("QProcess::subscribeProcessState"), middleware::jsonParams(mSubscriber),
-                   [state](const std::string& json) { state(json); }, loggingUnder("QProcess::onPsStateChange"));
+               [state](const std::string& json) { state(json); }, loggingUnder("QProcess::onPsStateChange"));
 }
 
 void RpcPsEndpoint::command(const std::string& name, const std::string& params)
@@ -163,11 +151,11 @@ void RpcPsEndpoint::setTextCodec(const std::string& codecName, const Done& succe
         method("QProcess::setTextCodec"), middleware::jsonParams(codecName),
         [success](const std::string&) {
             if (!success.empty())
-                success();
+            success();
         },
         [failure](hx::ErrorID error) {
             if (!failure.empty())
-                failure(error);
+            failure(error);
         });
 }
 
