@@ -406,6 +406,33 @@ TEST_F(WmPaintingTest, PaintDrawsTheWholeDesktopAndDropsTheCollectedChanges)
     EXPECT_EQ(target.getPixel(hx::Point(0, 0)) & 0xFFFFFF, 0x0000AAu);
 }
 
+// A content that keeps whether each painting asked it to mark its recent updates.
+class MarkingProbeContent : public service::WindowContentRMI {
+public:
+    hx::ErrorID Paint(hx::Bitmap&, bool markChanges) override
+    {
+        marks.push_back(markChanges);
+        return hx::NoError;
+    }
+    std::vector<bool> marks;
+};
+
+// Painting hands the class-wide switch down the tree: off unless a developer sets it.
+TEST_F(WmPaintingTest, TheShowingUpdatesSwitchReachesThePaintedContents)
+{
+    SmartPtr<PaintNode> root = showDesktop("A", hx::Rect(0, 0, 48, 48), 0x00FF00);
+    SmartPtr<MarkingProbeContent> content = new MarkingProbeContent;
+    root->properties().mContent = content;
+    root->properties().m_showState = SHOW_STATE::SHOW_CONTENT;
+    hx::Bitmap target(48, 48, false, 0);
+    target.SetClipping(hx::Region(hx::Rect(0, 0, 48, 48)));
+    wm->Paint(target, 0);
+    service::LocalWindowManagerInterface::gShowingUpdates = true;
+    wm->Paint(target, 0);
+    service::LocalWindowManagerInterface::gShowingUpdates = false;
+    EXPECT_EQ(content->marks, (std::vector<bool>{false, true}));
+}
+
 TEST_F(WmPaintingTest, ADesktopTooLargeForABitmapIsKeptButNotPainted)
 {
     struct Case {

@@ -5,6 +5,8 @@
 
 namespace service {
 
+std::atomic<bool> LocalWindowManagerInterface::gShowingUpdates{false};
+
 void LocalWindowManagerInterface::describe(sl::ClassDescription<LocalWindowManagerInterface>& c)
 {
     c.base<sl::IExternizable>();

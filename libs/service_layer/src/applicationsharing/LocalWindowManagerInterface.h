@@ -42,6 +42,10 @@ public:
     using InvalidRegionEvent = hx::delegate::signal1<const SmartPtr<hx::Region>&>;
     using MonitorList = std::vector<hx::Rect>;
 
+    // While true, every painted content marks the areas of its recent updates. Nothing in the
+    // program sets it: it is a developer's switch (tests set it).
+    static std::atomic<bool> gShowingUpdates;
+
     LocalWindowManagerInterface() = default;
     explicit LocalWindowManagerInterface(const hx::Empty& empty) : IExternizable(empty) {}
     explicit LocalWindowManagerInterface(const std::string& path) : IExternizable(path) {}

@@ -92,7 +92,7 @@ template <class P> void WindowManagerPainting<P>::Paint(hx::Bitmap& target, int)
     Node* root = paintableRoot();
     takeRegionChange(root, false);
     if (root)
-        root->Paint(target, false);
+        root->Paint(target, LocalWindowManagerInterface::gShowingUpdates);
     else
         SetBitmapToDefault(&target);
     // The whole desktop was painted: nothing collected so far is left to repaint.
@@ -192,7 +192,7 @@ template <class P> void WindowManagerPainting<P>::ConfigureActiveDesktop(bool fo
     if (!fits || force) {
         hx::threading::LockableGuard bitmapGuard(mBitmap.get());
         mBitmap->SetClipping(hx::Region(box));
-        root->Paint(*mBitmap, false);
+        root->Paint(*mBitmap, LocalWindowManagerInterface::gShowingUpdates);
         const auto mainColor = static_cast<uint32_t>(mBitmap->GetMainColor(hx::Region(box)) >> 32);
         mBitmap->setBackgroundColor(desktop.autoBackground ? mainColor & 0xFFFFFF : desktop.background);
     }
@@ -326,7 +326,7 @@ template <class P> void WindowManagerPainting<P>::paintChangedArea(Node& root, c
         region->AssignScale(hx::Point(1, 1), hx::Point(16, 16), false, hx::Point(1, 1));
         region->AssignIntersect(whole);
         mBitmap->SetClipping(*region);
-        root.Paint(*mBitmap, false);
+        root.Paint(*mBitmap, LocalWindowManagerInterface::gShowingUpdates);
     }
     mInvalidRegionEvent(region);
 }
