@@ -54,6 +54,8 @@ packages=(
   zip unzip
   # independent readers of the session recordings (SWF tag chain, file type)
   python3-yaswfp file
+  # prints the threads of a test's child process that hangs, before the test ends it
+  gdb
 )
 if $fuzz; then
   packages+=(clang libclang-rt-14-dev)

@@ -9,6 +9,7 @@ Faults:
   ssh-changed-host-key  sshd answers with another host key
   ssh-kill              sshd dies at once (SIGKILL to the listener and every session); nothing
                         listens until the fault is off"""
+import errno
 import os
 import pwd
 import shutil
@@ -49,6 +50,20 @@ def public_key(path):
         return kind + " " + body
 
 
+def bind_when_free(listener, address, wait=5.0):
+    """Binds once the port is free: a session process of the sshd just stopped can hold its
+    listening socket for a moment between its fork and its exec."""
+    deadline = time.monotonic() + wait
+    while True:
+        try:
+            listener.bind(address)
+            return
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                raise
+            time.sleep(0.02)
+
+
 class Silent:
     """Listeners that accept and hold connections without a word (the hang fault)."""
 
@@ -58,7 +73,7 @@ class Silent:
         for address in addresses:
             listener = socket.socket()
             listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            listener.bind(address)
+            bind_when_free(listener, address)
             listener.listen(64)
             self._sockets.append(listener)
             threading.Thread(target=self._accept, args=(listener,), daemon=True).start()

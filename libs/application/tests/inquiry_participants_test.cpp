@@ -481,13 +481,7 @@ TEST(InquiryReasons, NamesPrintAndReadBack)
 
 using TestSupporter = test_support::Configured<Supporter>;
 
-// The users re-read their operating-system session once a second; a caller-ticked timer keeps
-// those reads out of the test, since it switches the one fake system's session between users.
-struct WithSteppedTimer {
-    test_support::SteppedTimer steppedTimer;
-};
-
-class LiveParticipants : public ::testing::Test, private WithSteppedTimer, protected test_support::UserFixture {
+class LiveParticipants : public ::testing::Test, private test_support::WithSteppedTimer, protected test_support::UserFixture {
 protected:
     LiveParticipants()
     {

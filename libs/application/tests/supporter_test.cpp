@@ -13,6 +13,7 @@
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "service/ServerDO_Repository.h"
 #include "service/private/ComputerFactory.h"
+#include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/UserDoubles.h"
 
@@ -80,7 +81,7 @@ std::string loginAnswer(const std::string& roles)
     return R"(["c-100","",["1.0","ann@x","Ann","+41",[)" + roles + R"(]],["1.0","desk@x","Desk",[]]])";
 }
 
-class SupporterTest : public ::testing::Test, protected test_support::UserFixture {
+class SupporterTest : public ::testing::Test, private test_support::WithSteppedTimer, protected test_support::UserFixture {
 protected:
     SupporterTest()
     {

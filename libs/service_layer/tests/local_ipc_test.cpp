@@ -28,6 +28,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using quvenal::PrivilegeOfProcess;
 
@@ -219,6 +220,13 @@ TEST(LocalIpcChild, ProductClient)
         client->onCreationDone();
         client->connect(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
     });
+    // The client ends on its own thread however the checks below come out.
+    const std::shared_ptr<void> shutDown(nullptr, [&](void*) {
+        worker.run([&] {
+            client->onShutdownBegin();
+            client.reset();
+        });
+    });
     ASSERT_TRUE(test_support::eventually(worker, [&] { return client->isConnected(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }));
     worker.run([&] {
         client->rpc(quvenal::STARTED_BY_USER_AS_INTERACTIVE, service::middleware::Addr("", "IpcTest::echo"),
@@ -226,10 +234,6 @@ TEST(LocalIpcChild, ProductClient)
     });
     ASSERT_TRUE(calls.waitForOutcomes(1, 15));
     EXPECT_EQ(calls.results(), std::vector<std::string>{R"(["x",1])"});
-    worker.run([&] {
-        client->onShutdownBegin();
-        client.reset();
-    });
 }
 
 // A process of another user (uid 65534) on the other end of a socket in an open folder.
@@ -292,7 +296,8 @@ TEST_F(LocalIpcStrangerTest, BothSidesCloseOnAPeerOfAnotherUser)
         if (descriptor < 0)
             return 3;
         const char call[] = "{\"method\":\"/IpcTest::echo\",\"params\":[],\"id\":[\"s\",1]}\n";
-        (void)::write(descriptor, call, sizeof(call) - 1);
+        // The server may have closed already: no SIGPIPE for writing into a closed socket.
+        (void)::send(descriptor, call, sizeof(call) - 1, MSG_NOSIGNAL);
         char answer[64];
         return ::read(descriptor, answer, sizeof(answer)) <= 0 ? 0 : 4; // closed without a word
     });

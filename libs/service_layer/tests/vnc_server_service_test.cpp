@@ -110,7 +110,9 @@ port = int(args[args.index('-rfbport') + 1])
 open(at('args.txt'), 'a').write(' '.join(args) + '\n')
 open(at('password.txt'), 'w').write(sys.stdin.readline())
 if os.path.exists(at('steal')):
-    open(at('port.txt'), 'w').write(str(port))
+    # Written aside and renamed, so the test never reads a half-written file.
+    with open(at('port.tmp'), 'w') as f: f.write(str(port))
+    os.rename(at('port.tmp'), at('port.txt'))
     while not os.path.exists(at('go')): time.sleep(0.01)
     os.remove(at('go'))
     sys.exit(1)

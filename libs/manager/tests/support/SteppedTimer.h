@@ -22,4 +22,11 @@ private:
     hx::time::LayerTimer* mTimer;
 };
 
+// A base listed before a fixture's other bases, so that everything the fixture starts runs on
+// a caller-ticked timer: the users re-read their operating-system session once a second, and a
+// test that switches the one fake system's session between users must not see those reads.
+struct WithSteppedTimer {
+    SteppedTimer steppedTimer;
+};
+
 } // namespace test_support
