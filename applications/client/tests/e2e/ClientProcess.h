@@ -61,11 +61,12 @@ public:
 
     std::vector<std::string> lines;
 
+    // Waits for the end (at most `seconds`, then kills); the exit status, -1 as exitStatus.
+    int exitStatusWithin(int seconds);
+
 private:
     template <class Match> bool waitForLine(Match match, int seconds);
     bool readSome(int timeoutMs);
-    // Waits for the end (at most `seconds`, then kills); the exit status, -1 as exitStatus.
-    int exitStatusWithin(int seconds);
     // Hands the folders the process writes to, and the one with the sanitizer's files, to the
     // user; the start command then drops root for that user. False when there is no such user.
     bool runAs(const std::string& user, std::vector<std::string>& argv, std::map<std::string, std::string>& own);

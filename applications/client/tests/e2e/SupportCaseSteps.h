@@ -34,6 +34,7 @@ constexpr const char* cCompanyNumber = "company-number"; // -> the number custom
 constexpr const char* cRequestListed = "request-listed"; // -> a customer's request in the list: its
                                                          //    case identity, then its sender's name
 constexpr const char* cRequestWithdrawn = "request-withdrawn"; // the request's customer left, it is closed
+constexpr const char* cEndPage = "end-page";             // the company's end page for its customers
 
 // The customer's steps.
 constexpr const char* cJoin = "join";                    // session number -> case identity
@@ -45,6 +46,9 @@ constexpr const char* cConfirm = "confirm";              // kept summary's ident
 
 // Both parties: the end of the run.
 constexpr const char* cEnd = "end";
+
+// The company's end page, which a customer's program opens when he quits after a case.
+constexpr const char* cEndPageAddress = "https://end.example/danke";
 
 // The lines of the chat.
 constexpr const char* cSupporterLine = "Guten Tag, hier ist der Support.";

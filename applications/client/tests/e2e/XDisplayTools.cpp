@@ -63,19 +63,20 @@ int pixelsOfColour(const QImage& picture, const QColor& colour)
     return count;
 }
 
-WindowManager::WindowManager(const std::string& display)
+ProgramOnDisplay::ProgramOnDisplay(const std::string& display, const std::vector<std::string>& argv)
 {
-    std::vector<std::string> argv{"openbox", "--sm-disable"};
+    std::vector<std::string> words = argv;
     std::vector<std::string> variables = environmentWith({{"DISPLAY", display}});
-    std::vector<char*> args = pointers(argv), env = pointers(variables);
+    std::vector<char*> args = pointers(words), env = pointers(variables);
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, "openbox", nullptr, nullptr, args.data(), env.data()) == 0)
+    if (::posix_spawnp(&pid, args.front(), nullptr, nullptr, args.data(), env.data()) == 0)
         mPid = pid;
-    // openbox takes the display over within a moment; a window mapped before would stay unframed.
+    // A window manager takes the display over within a moment (a window mapped before would stay
+    // unframed), and a tray announces itself as soon.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
-WindowManager::~WindowManager()
+ProgramOnDisplay::~ProgramOnDisplay()
 {
     if (mPid <= 0)
         return;

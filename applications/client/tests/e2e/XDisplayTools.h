@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -24,18 +25,34 @@ QImage windowShot(const std::string& display, const std::string& window, const Q
 // How many pixels of the picture have exactly this colour.
 int pixelsOfColour(const QImage& picture, const QColor& colour);
 
-// openbox on the display for the object's life.
-class WindowManager {
+// A program on the display for the object's life, given a moment to take its place there.
+class ProgramOnDisplay {
 public:
-    explicit WindowManager(const std::string& display);
-    ~WindowManager();
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
+    ProgramOnDisplay(const std::string& display, const std::vector<std::string>& argv);
+    ~ProgramOnDisplay();
+    ProgramOnDisplay(const ProgramOnDisplay&) = delete;
+    ProgramOnDisplay& operator=(const ProgramOnDisplay&) = delete;
 
     bool started() const { return mPid > 0; }
 
 private:
     pid_t mPid = -1;
+};
+
+// openbox on the display.
+class WindowManager : public ProgramOnDisplay {
+public:
+    explicit WindowManager(const std::string& display) : ProgramOnDisplay(display, {"openbox", "--sm-disable"}) {}
+};
+
+// trayer as the system tray: a panel 96 x 32 pixels at the top right corner.
+class SystemTray : public ProgramOnDisplay {
+public:
+    explicit SystemTray(const std::string& display)
+        : ProgramOnDisplay(display, {"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                                     "96", "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"})
+    {
+    }
 };
 
 } // namespace test_support

@@ -3,8 +3,9 @@
 // client run with system rights counts no local user as a customer of a case, and the customer
 // on a desktop is no root process. Two scenarios, each continued step after step with one
 // supporter (support_case_parties.cpp): joining by session number through the start screen, the
-// waiting view, the in-session view, the summary of the ended case and its return after a
-// restart; and a support request filed for the supporter's company and withdrawn again. The client's log names every state
+// waiting view, the in-session view, the summary of the ended case, quitting from the tray
+// (which opens the company's end page) and the summary's return after a restart; and a support
+// request filed for the supporter's company and withdrawn again. The client's log names every state
 // the applet enters and the event that led there; the pictures stay beside the test program, in
 // "client_e2e_screenshots".
 #include "ClientProcess.h"
@@ -12,6 +13,7 @@
 #include "XDisplayTools.h"
 #include "e2e/ClientRunHome.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +21,16 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QUrl>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,6 +43,8 @@ using test_support::ClientHome;
 using test_support::ClientProcess;
 
 constexpr const char* cTitle = "quvenal 15.0 Varnisk";
+// The name of the program's icon in the tray and of its menu.
+constexpr const char* cTrayName = "quvenal client";
 // The ordinary user the client runs as.
 constexpr const char* cCustomerUser = "nobody";
 // A state change of the applet comes within this time once its cause arrived.
@@ -86,17 +93,96 @@ protected:
             GTEST_SKIP() << "runs under testing/connection-server only";
         ASSERT_FALSE(display.name().empty()) << display.failure();
         ASSERT_TRUE(windowManager.started()) << "openbox (scripts/setup.sh installs it)";
+        ASSERT_TRUE(tray.started()) << "trayer (scripts/setup.sh installs it)";
+        SetUpWebOpener();
         ASSERT_TRUE(test_support::freshServer());
     }
 
-    // The client as the customer runs it, its log (with the applet's states) on its output.
+    // The client as the customer runs it, its log (with the applet's states) on its output. The
+    // desktop's opener of web pages is a recorder of the addresses it is given.
     std::unique_ptr<ClientProcess> startClient()
     {
-        return std::make_unique<ClientProcess>(std::vector<std::string>{"--enableLog", "4", "4"}, home,
-                                               std::map<std::string, std::string>{{"DISPLAY", display.name()},
-                                                                                  {"QT_QPA_PLATFORM", "xcb"},
-                                                                                  {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
-                                               cCustomerUser);
+        return std::make_unique<ClientProcess>(
+            std::vector<std::string>{"--enableLog", "4", "4"}, home,
+            std::map<std::string, std::string>{{"DISPLAY", display.name()},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                                               {"PATH", webOpener.path() + ":" + std::getenv("PATH")}},
+            cCustomerUser);
+    }
+    // The file in which the recorder notes each address, one a line.
+    std::string pagesOpened() const { return webOpener / "opened/pages"; }
+    void SetUpWebOpener()
+    {
+        const std::string recorder = webOpener / "xdg-open";
+        std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << pagesOpened() << "'\n";
+        std::filesystem::create_directory(webOpener / "opened");
+        // The customer runs as an ordinary user: he reads and runs the recorder and writes its notes.
+        ::chmod(webOpener.path().c_str(), 0755);
+        ::chmod(recorder.c_str(), 0755);
+        ::chmod((webOpener / "opened").c_str(), 0777);
+    }
+    // Opens the menu of the program's icon in the tray and picks its last entry, "Beenden".
+    void quitFromTray()
+    {
+        std::vector<std::string> icons;
+        ASSERT_TRUE(eventually(
+            [&] {
+                icons = windowsNamed(cTrayName);
+                return icons.size() == 1;
+            },
+            std::chrono::seconds(cStateWait)))
+            << "the program's icon in the tray";
+        const std::map<std::string, int> icon = geometryOf(icons[0]);
+        test_support::xdotoolOn(display.name(), "mousemove --sync --window " + icons[0] + " " +
+                                                     std::to_string(icon.at("WIDTH") / 2) + " " +
+                                                     std::to_string(icon.at("HEIGHT") / 2) + " click 3");
+        std::string menu;
+        ASSERT_TRUE(eventually(
+            [&] {
+                for (const std::string& id : windowsNamed(cTrayName))
+                    if (id != icons[0])
+                        menu = id;
+                return !menu.empty();
+            },
+            std::chrono::seconds(cStateWait)))
+            << "the tray icon's menu";
+        // The entries are 25 pixels high; the menu's frame is 1 pixel wide.
+        const int lastEntry = geometryOf(menu).at("HEIGHT") - 13;
+        test_support::xdotoolOn(display.name(), "mousemove --sync --window " + menu + " 56 " +
+                                                     std::to_string(lastEntry) + " click 1");
+    }
+    // The visible windows whose name is exactly the text.
+    std::vector<std::string> windowsNamed(const std::string& name) const
+    {
+        std::istringstream found(test_support::xdotoolOn(display.name(), "search --onlyvisible --name '.*'"));
+        std::vector<std::string> windows;
+        for (std::string id; found >> id;)
+            if (test_support::xdotoolOn(display.name(), "getwindowname " + id) == name + "\n")
+                windows.push_back(id);
+        return windows;
+    }
+    // The window's place and size as xdotool names them (X, Y, WIDTH, HEIGHT).
+    std::map<std::string, int> geometryOf(const std::string& window) const
+    {
+        std::istringstream lines(test_support::xdotoolOn(display.name(), "getwindowgeometry --shell " + window));
+        std::map<std::string, int> values;
+        for (std::string line; std::getline(lines, line);) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos)
+                values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        }
+        for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"})
+            values.emplace(key, 0);
+        return values;
+    }
+    static std::vector<std::string> linesOf(const std::string& file)
+    {
+        std::ifstream in(file);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
     }
     // The client started, its main window found and its connection online.
     void startOnline(std::unique_ptr<ClientProcess>& client, std::string& window)
@@ -143,6 +229,8 @@ protected:
 
     test_support::VirtualDisplay display{{"-screen", "0", "1024x768x24"}};
     test_support::WindowManager windowManager{display.name()};
+    test_support::SystemTray tray{display.name()};
+    test_support::TempFolder webOpener;
     const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
     const QColor found{"#a1cf00"}, pending{"#f0aa00"}, informationFrame{247, 247, 247};
 };
@@ -151,13 +239,15 @@ protected:
 // tick); Return presses "Starten", the supporter sees this computer's user join his unclaimed
 // case as its first-time client, and the applet waits for a supporter (1003). Once the supporter
 // takes the case, the in-session view follows (1002); once he closes it, the summary opens in a
-// window of its own while the main window goes back to the start screen (1005, 1012). The
-// summary stays stored until its window is closed: a restart shows it again, and Escape on it
-// removes it for good.
+// window of its own while the main window goes back to the start screen (1005, 1012). "Beenden"
+// in the tray's menu then opens the company's end page once and ends the program. The summary
+// stays stored until its window is closed: a restart shows it again, and Escape on it removes it
+// for good.
 TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummaryUntilHeClosesIt)
 {
     PartyProcess supporter(cSupporter);
     ASSERT_TRUE(supporter.ready());
+    ASSERT_TRUE(supporter.does(cEndPage));
     Values made;
     ASSERT_TRUE(supporter.does(cCreateCase, {}, &made));
     ASSERT_EQ(made.size(), 3u);
@@ -236,7 +326,19 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         << "the main window went to the tray";
     EXPECT_TRUE(eventually([&] { return keptSummaries(*home) > 0; }, std::chrono::seconds(cStateWait)))
         << "the summary is stored";
-    EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+
+    // "Beenden" in the tray's menu on the start screen: the company's end page of the case just
+    // ended opens once in the desktop's browser, and the program ends.
+    ASSERT_NO_FATAL_FAILURE(quitFromTray());
+    EXPECT_EQ(client->exitStatusWithin(30), 0) << client->shown();
+    const std::vector<std::string> opened = linesOf(pagesOpened());
+    ASSERT_EQ(opened.size(), 1u) << client->shown();
+    // The page's address as the company gave it, with the client's language and system added.
+    const QUrl page(QString::fromStdString(opened[0]));
+    const QUrl given(cEndPageAddress);
+    EXPECT_EQ(page.scheme(), given.scheme()) << opened[0];
+    EXPECT_EQ(page.host(), given.host()) << opened[0];
+    EXPECT_EQ(page.path(), given.path()) << opened[0];
 
     // The same installation started again shows the summary kept; Escape closes and confirms it.
     client = startClient();

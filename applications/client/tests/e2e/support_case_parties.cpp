@@ -201,6 +201,7 @@ public:
         on(cCompanyNumber, [this](const Values&, Values& found) { companyNumber(found); });
         on(cRequestListed, [this](const Values&, Values& found) { requestListed(found); });
         on(cRequestWithdrawn, [this](const Values&, Values&) { requestWithdrawn(); });
+        on(cEndPage, [this](const Values&, Values&) { endPage(); });
     }
     ~Supporter()
     {
@@ -265,7 +266,8 @@ private:
     // and answers once the case's model there shows the session.
     void createCase(Values& found)
     {
-        ASSERT_NO_FATAL_FAILURE(openList());
+        if (!mProjection)
+            ASSERT_NO_FATAL_FAILURE(openList());
         auto created = answer();
         run([&] {
             mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(
@@ -391,6 +393,19 @@ private:
         if (!mProjection)
             ASSERT_NO_FATAL_FAILURE(openList());
         run([&] { found = {mAccount->companyAccountNameIdentity().name()}; });
+    }
+    // The company shows its customers an end page after their cases; sessions made from now on
+    // carry it.
+    void endPage()
+    {
+        if (!mProjection)
+            ASSERT_NO_FATAL_FAILURE(openList());
+        run([&] {
+            mAccount->guestFinishSplashScreen(
+                SplashScreenUrlValue(Url(sl::Url(std::string(cEndPageAddress))), hx::Point{0, 0}, 0));
+            mAccount->showCustomAdScreenAtClient(true);
+        });
+        EXPECT_TRUE(eventually([&] { return mAccount->writesAnswered(); }));
     }
     // A customer filed a support request for the company: a case no supporter made appears in
     // the list read model, unclaimed, with the customer as its one client.
