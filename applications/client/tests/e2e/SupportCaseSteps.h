@@ -35,6 +35,8 @@ constexpr const char* cRequestListed = "request-listed"; // -> a customer's requ
                                                          //    case identity, then its sender's name
 constexpr const char* cRequestWithdrawn = "request-withdrawn"; // the request's customer left, it is closed
 constexpr const char* cEndPage = "end-page";             // the company's end page for its customers
+constexpr const char* cAskScreen = "ask-screen";         // the supporter asks the first client for his screen
+constexpr const char* cPresenting = "presenting";        // the first client presents, the supporter takes control
 
 // The customer's steps.
 constexpr const char* cJoin = "join";                    // session number -> case identity

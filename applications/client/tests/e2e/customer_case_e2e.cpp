@@ -20,6 +20,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
@@ -152,6 +153,26 @@ protected:
         test_support::xdotoolOn(display.name(), "mousemove --sync --window " + menu + " 56 " +
                                                      std::to_string(lastEntry) + " click 1");
     }
+    // How many pixels within the rectangle are of the interface's orange.
+    static int orangePixels(const QImage& picture, const QRect& within)
+    {
+        int count = 0;
+        const QRect area = within.intersected(picture.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                count += colour.red() > 200 && colour.green() > 120 && colour.green() < 200 && colour.blue() < 80;
+            }
+        return count;
+    }
+    // The focused window's id, empty when there is none.
+    std::string activeWindow() const
+    {
+        std::istringstream active(test_support::xdotoolOn(display.name(), "getactivewindow"));
+        std::string id;
+        active >> id;
+        return id;
+    }
     // The visible windows whose name is exactly the text.
     std::vector<std::string> windowsNamed(const std::string& name) const
     {
@@ -238,7 +259,9 @@ protected:
 // The supporter's session number typed into the start screen is found (green border beside the
 // tick); Return presses "Starten", the supporter sees this computer's user join his unclaimed
 // case as its first-time client, and the applet waits for a supporter (1003). Once the supporter
-// takes the case, the in-session view follows (1002); once he closes it, the summary opens in a
+// takes the case, the in-session view follows (1002); he asks for the screen, the customer
+// answers "Ja" to "Zugriffsanfrage", and the strip shows the screen transmitted and remote
+// control. Once the supporter closes the case, the summary opens in a
 // window of its own while the main window goes back to the start screen (1005, 1012). "Beenden"
 // in the tray's menu then opens the company's end page once and ends the program. The summary
 // stays stored until its window is closed: a restart shows it again, and Escape on it removes it
@@ -311,6 +334,31 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         std::chrono::seconds(cStateWait)))
         << "the in-session view replaces the waiting view";
     EXPECT_EQ(inSession.width(), 340);
+    // The supporter asks for the customer's screen; the customer agrees.
+    ASSERT_TRUE(supporter.does(cAskScreen));
+    std::string question;
+    ASSERT_TRUE(eventually(
+        [&] {
+            question = activeWindow();
+            return !question.empty() && question != window;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the access question";
+    EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + question), "Zugriffsanfrage\n");
+    EXPECT_EQ(shot(question, "access_question.png").size(), QSize(400, 160));
+    clickAt(question, 241, 136); // "Ja"
+    ASSERT_TRUE(supporter.does(cPresenting)) << client->shown();
+    // The state strip's icons of remote control and of the screen transmitted turn orange.
+    const QRect controlIcon(16, 174, 28, 26), screenIcon(60, 174, 30, 26);
+    EXPECT_EQ(orangePixels(inSession, controlIcon) + orangePixels(inSession, screenIcon), 0)
+        << "nothing transmitted before";
+    EXPECT_TRUE(eventually(
+        [&] {
+            const QImage presenting = shot(window, "in_session_presenting.png");
+            return orangePixels(presenting, controlIcon) > 20 && orangePixels(presenting, screenIcon) > 20;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the strip's control and screen icons";
 
     Values ignored;
     ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));
@@ -419,8 +467,7 @@ TEST_F(CustomerWindowE2E, ACustomerFilesASupportRequestAndWithdrawsIt)
     std::string question;
     ASSERT_TRUE(eventually(
         [&] {
-            std::istringstream active(test_support::xdotoolOn(display.name(), "getactivewindow"));
-            active >> question;
+            question = activeWindow();
             return !question.empty() && question != window;
         },
         std::chrono::seconds(cStateWait)))

@@ -202,6 +202,20 @@ public:
         on(cRequestListed, [this](const Values&, Values& found) { requestListed(found); });
         on(cRequestWithdrawn, [this](const Values&, Values&) { requestWithdrawn(); });
         on(cEndPage, [this](const Values&, Values&) { endPage(); });
+        on(cAskScreen, [this](const Values&, Values&) {
+            run([&] { session->startPresentScreen(session->mainParticipantIdentity(), {}, {}); });
+        });
+        // The first client presents; the supporter then takes control of his screen.
+        on(cPresenting, [this](const Values&, Values&) {
+            ASSERT_TRUE(eventually([&] {
+                return !session->mainParticipantIdentity().empty() &&
+                       session->currentPresentingParticipantIdentity() == session->mainParticipantIdentity();
+            }));
+            const UserIdentity self(read<std::string>([&] { return supporter->getAddr(); }));
+            run([&] { session->startControlingPresenter(self, {}, {}); });
+            EXPECT_TRUE(eventually([&] { return session->currentControlingParticipantIdentity() == self; }))
+                << read<std::string>([&] { return "controller " + session->currentControlingParticipantIdentity(); });
+        });
     }
     ~Supporter()
     {
