@@ -74,6 +74,7 @@ public:
 // creation of the owning copy would.
 class WiredSession : public SessionImpl {
 public:
+    using SessionImpl::emergencyStopCallerGuard;
     using SessionImpl::logCallerGuard;
     using SessionImpl::mConfiguredComments;
     using SessionImpl::mLogPaths;
@@ -356,6 +357,43 @@ TEST_F(SessionParts, TheEmergencyStopRevokesAccessAndEndsOnlyAPresentation)
     EXPECT_EQ(caseChat->logged.back().id, LOG_SESSION_CONTROL_EMERGENCY_STOP);
     // Not presenting any more: access revoked all the same, then refused.
     EXPECT_EQ(answersOf([&](auto r, auto f) { session->emergencyRemoteAccessStop(client, r, f); }), kWrongState);
+}
+
+// The presenter's own process stops his presentation over the wire, as does the owner's; a
+// third process is refused and changes nothing.
+TEST_F(SessionParts, TheEmergencyStopFromAnotherProcessComesOnlyFromThePresenterOrTheOwner)
+{
+    customerJoins();
+    const UserIdentity client = customerIdentity();
+    const auto homeOf = [](const std::string& address) { return service::middleware::Addr(address).location(); };
+    struct Case {
+        const char* name;
+        std::string caller;
+        bool stops;
+    };
+    const std::vector<Case> cases{
+        {"presenter", homeOf(client), true},
+        {"owner", homeOf(ownerIdentity()), true},
+        {"third", "stranger.$1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string caller = c.caller;
+        ASSERT_FALSE(caller.empty());
+        run([&] {
+            access->grantAccess(client);
+            session->setPresenter(session->participantsWithOwner().find(client));
+        });
+        const auto answers = answersOf([&](auto r, auto f) {
+            EXPECT_TRUE(session->emergencyStopCallerGuard()(caller));
+            session->emergencyRemoteAccessStop(client, r, f);
+        });
+        EXPECT_EQ(answers, c.stops ? kSuccess : std::vector<std::string>{std::to_string(hx::hx_AccessDenied)});
+        run([&] {
+            EXPECT_EQ(access->hasAccessGranted(client), !c.stops);
+            EXPECT_EQ(session->isCurrentPresentingParticipant(client), !c.stops);
+        });
+    }
 }
 
 TEST_F(SessionParts, GrantAndRevokeGoToTheAccessControl)

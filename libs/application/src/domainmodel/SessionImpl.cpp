@@ -86,7 +86,8 @@ void SessionImpl::onCreationDone()
 void SessionImpl::registerRemoteFunctions()
 {
     // Whoever takes part may present, and log within his rate; only the owner's process may
-    // hand out access, take control or end the session.
+    // hand out access, take control or end the session. The emergency stop belongs to the
+    // presenter, whose process may call it for himself (as may the owner's).
     const CallerGuard ownerOnly = ownerProcessGuard();
     registerFunction("close", &SessionImpl::close, ownerOnly);
     registerFunction("startPresentScreen", &SessionImpl::startPresentScreen);
@@ -96,7 +97,7 @@ void SessionImpl::registerRemoteFunctions()
     registerFunction("logToSession", &SessionImpl::logToSession, logCallerGuard());
     registerFunction("grantAccess", &SessionImpl::grantAccess, ownerOnly);
     registerFunction("revokeAccess", &SessionImpl::revokeAccess, ownerOnly);
-    registerFunction("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop, ownerOnly);
+    registerFunction("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop, emergencyStopCallerGuard());
 }
 
 void SessionImpl::setupForeignCopy()

@@ -274,11 +274,17 @@ protected:
     void onInquiryOfLocalSessionChanged();
     // The guard of "logToSession": it notes the calling process for the rate limit.
     CallerGuard logCallerGuard();
+    // The guard of "emergencyRemoteAccessStop": it notes the calling process, whom the call
+    // then checks against the presenter named.
+    CallerGuard emergencyStopCallerGuard();
+    // A guard that admits every caller and notes it in the slot for the call that follows.
+    CallerGuard notingCallerGuard(std::string SessionImpl::*slot);
     // At most this many events per second from one other process reach the log.
     static constexpr std::size_t cLogEventsPerSecond = 20;
     CallerRateLimit mLogRate{cLogEventsPerSecond};
     // The process of the remote call being dispatched, noted by the guard; empty for own calls.
     std::string mLogCaller;
+    std::string mEmergencyStopCaller;
     // Tells the guards, which outlive the object in the receiver table, that it is gone.
     hx::AliveCheck mGuardAlive;
 

@@ -150,17 +150,27 @@ void SessionImpl::onLogEvent(const LogEvent& event)
            DO_Binder::bindLogWarning(Identity(getAddr()), "Session::logToSession", FailureCallback()));
 }
 
-SessionImpl::CallerGuard SessionImpl::logCallerGuard()
+SessionImpl::CallerGuard SessionImpl::notingCallerGuard(std::string SessionImpl::*slot)
 {
     const hx::AliveCheck alive(mGuardAlive);
     SessionImpl* self = this;
     // Admits every caller; it only notes who is calling, because the call itself runs right
-    // after the guard and counts against that caller's rate.
-    return [alive, self](const std::string& caller) {
+    // after the guard and decides by that caller.
+    return [alive, self, slot](const std::string& caller) {
         if (alive.isAlive())
-            self->mLogCaller = caller;
+            self->*slot = caller;
         return true;
     };
+}
+
+SessionImpl::CallerGuard SessionImpl::logCallerGuard()
+{
+    return notingCallerGuard(&SessionImpl::mLogCaller);
+}
+
+SessionImpl::CallerGuard SessionImpl::emergencyStopCallerGuard()
+{
+    return notingCallerGuard(&SessionImpl::mEmergencyStopCaller);
 }
 
 void SessionImpl::logToSession(const LogEvent& event, const ResultCallback& result, const FailureCallback& failure)

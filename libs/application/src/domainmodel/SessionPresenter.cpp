@@ -219,6 +219,12 @@ void SessionImpl::stopControlingPresenter(const UserIdentity& identity, const Re
 void SessionImpl::emergencyRemoteAccessStop(const UserIdentity& identity, const ResultCallback& result,
                                             const FailureCallback& failure)
 {
+    // An empty caller is this process itself.
+    const std::string caller = std::exchange(mEmergencyStopCaller, std::string());
+    if (!caller.empty() && caller != ::service::middleware::Addr(identity).location() && !ownerProcessGuard()(caller)) {
+        hx::FullLog(hx::LogWarning) << "an emergency stop for another process's user refused";
+        return notifyFailure(failure, hx::hx_AccessDenied);
+    }
     internalRevokeAccessOfUser(identity);
     if (!isCurrentPresentingParticipant(identity))
         return notifyFailure(failure, hx::sl_WrongState);
