@@ -37,6 +37,7 @@ constexpr const char* cRequestWithdrawn = "request-withdrawn"; // the request's 
 constexpr const char* cEndPage = "end-page";             // the company's end page for its customers
 constexpr const char* cAskScreen = "ask-screen";         // the supporter asks the first client for his screen
 constexpr const char* cPresenting = "presenting";        // the first client presents, the supporter takes control
+constexpr const char* cScreenStopped = "screen-stopped"; // nobody presents any more
 
 // The customer's steps.
 constexpr const char* cJoin = "join";                    // session number -> case identity

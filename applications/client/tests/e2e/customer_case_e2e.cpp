@@ -261,7 +261,8 @@ protected:
 // case as its first-time client, and the applet waits for a supporter (1003). Once the supporter
 // takes the case, the in-session view follows (1002); he asks for the screen, the customer
 // answers "Ja" to "Zugriffsanfrage", and the strip shows the screen transmitted and remote
-// control. Once the supporter closes the case, the summary opens in a
+// control; "NOT-AUS" ends the presentation, which the supporter sees, and the warning
+// "Fernzugriff deaktiviert" appears. Once the supporter closes the case, the summary opens in a
 // window of its own while the main window goes back to the start screen (1005, 1012). "Beenden"
 // in the tray's menu then opens the company's end page once and ends the program. The summary
 // stays stored until its window is closed: a restart shows it again, and Escape on it removes it
@@ -359,6 +360,20 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         },
         std::chrono::seconds(cStateWait)))
         << "the strip's control and screen icons";
+    // "NOT-AUS" ends the presentation, as the supporter sees, and says so.
+    clickAt(window, 270, 187);
+    std::string warning;
+    ASSERT_TRUE(eventually(
+        [&] {
+            warning = activeWindow();
+            return !warning.empty() && warning != window;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the emergency-stop warning";
+    EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + warning), "Fernzugriff deaktiviert\n");
+    shot(warning, "emergency_stop_warning.png");
+    ASSERT_TRUE(supporter.does(cScreenStopped)) << client->shown();
+    test_support::xdotoolOn(display.name(), "key Return");
 
     Values ignored;
     ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));

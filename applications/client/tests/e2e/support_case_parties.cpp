@@ -205,6 +205,9 @@ public:
         on(cAskScreen, [this](const Values&, Values&) {
             run([&] { session->startPresentScreen(session->mainParticipantIdentity(), {}, {}); });
         });
+        on(cScreenStopped, [this](const Values&, Values&) {
+            EXPECT_TRUE(eventually([&] { return session->currentPresentingParticipantIdentity().empty(); }));
+        });
         // The first client presents; the supporter then takes control of his screen.
         on(cPresenting, [this](const Values&, Values&) {
             ASSERT_TRUE(eventually([&] {
