@@ -123,6 +123,17 @@ public:
             relayDeliver(*mRelay, update.region);
         }
     }
+    // The same frame where the relay's record of the sender's stream has history that no
+    // client followed: nothing is forwarded and every changed band becomes due to the groups.
+    void paintUnforwarded()
+    {
+        hx::CompressState& upstream = *mRelay->compressor(7);
+        upstream.initializeCompressionStates(1);
+        hx::mem::MemoryAtomList history;
+        history.push_back("history", 7);
+        upstream.deflate(history);
+        paint();
+    }
     // The window shown over the frame below the given opaque rectangles.
     void show(const hx::Rectlist& above)
     {
@@ -266,14 +277,7 @@ TEST(BmpRelayPasses, AGroupOutOfCreditResumesAtTheNextBandAndWrapsAround)
     rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
     rig.show({});
     rig.join({0});
-    // The relay's stream 7 has history that client 0 never followed: nothing is forwarded and
-    // every band becomes due to group 0.
-    hx::CompressState& upstream = *rig.mRelay->compressor(7);
-    upstream.initializeCompressionStates(1);
-    hx::mem::MemoryAtomList history;
-    history.push_back("history", 7);
-    upstream.deflate(history);
-    rig.paint();
+    rig.paintUnforwarded();
     EXPECT_TRUE(rig.received(0).empty());
     const int bands = rig.mRelay->mDisplayBitmap.size().y / 3;
     rig.mRelay->mSyncCursor[0] = bands - 2;
@@ -361,12 +365,7 @@ TEST(BmpRelayPasses, WithoutServerNothingIsTakenAsSentAndWithoutControlRegionPas
     rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
     rig.show({});
     rig.join({0});
-    hx::CompressState& upstream = *rig.mRelay->compressor(7);
-    upstream.initializeCompressionStates(1);
-    hx::mem::MemoryAtomList history;
-    history.push_back("history", 7);
-    upstream.deflate(history);
-    rig.paint();
+    rig.paintUnforwarded();
     rig.mServer->removeObject(rig.mRelay.get());
     const int dirty = rig.mRelay->mDirtyCells[0][0].count() + rig.mRelay->mDirtyCells[1][0].count();
     ASSERT_GT(dirty, 0);

@@ -13,6 +13,7 @@
 #include "private/PerformSleep.h"
 #include "recording/RecordingStreamSourceLCI.h"
 #include "support/ConsoleLog.h"
+#include "support/DesktopEvents.h"
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
 #include "time/Clock.h"
@@ -20,43 +21,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 // Last: the Qt headers define keywords that the headers above use as names.
-#include "private/MelkoApplicationBase.h"
-
-#include <QCoreApplication>
+#include "support/MainThreadEnvironment.h"
 
 namespace {
 
 const char* const kStoreNoDesktop = "QuvenalInvalidDesktop";
 
-class StoreMainThreadEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "window_manager_stores";
-        static char* argv[] = {name, nullptr};
-        mApp = std::make_unique<QCoreApplication>(argc, argv);
-        mBase = std::make_unique<hx::MelkoApplicationBase>("window_manager_stores");
-    }
-    void TearDown() override
-    {
-        mBase.reset();
-        mApp.reset();
-    }
-
-private:
-    std::unique_ptr<QCoreApplication> mApp;
-    std::unique_ptr<hx::MelkoApplicationBase> mBase;
-};
-
+// The painting layer posts its flushes to the main thread.
 const testing::Environment* const gStoreEnvironment =
-    testing::AddGlobalTestEnvironment(new StoreMainThreadEnvironment);
+    testing::AddGlobalTestEnvironment(new test_support::MainThreadEnvironment("window_manager_stores"));
 
 // What each store's top class is, as the cases need to know it.
 template <class S> struct StoreTraits;
@@ -84,26 +62,6 @@ void serveStoreMain()
         hx::performSleepEx(0);
 }
 
-// The desktop events a subscriber received, in order, each with its desktop name.
-std::vector<std::string> storeEventsOf(const test_support::RecordingChannel& channel)
-{
-    static const char* const events[] = {"OnLockOutputEvent", "onChangeResolutionEvent", "onChangeViewRegion",
-                                         "OnAddDesktopEvent", "OnSelectDesktopEvent", "OnRemoveDesktopEvent"};
-    std::vector<std::string> seen;
-    for (const auto& package : channel.mPackages) {
-        const std::string text = test_support::textOf(package);
-        for (const char* event : events) {
-            if (text.find(std::string("foo=\"") + event + '"') == std::string::npos)
-                continue;
-            std::string entry = event;
-            for (const char* desktop : {"A", "B", "C"})
-                if (text.find(std::string("val=\"") + desktop + '"') != std::string::npos)
-                    entry += std::string(" ") + desktop;
-            seen.push_back(entry);
-        }
-    }
-    return seen;
-}
 
 template <class S> class WindowManagerOfStore : public ::testing::Test {
 protected:
@@ -141,7 +99,7 @@ protected:
         mManager->OnAddDesktopEvent(name, root(hx::Rect(0, 0, 200, 100)), false, number);
     }
     void subscribe() { mManager->asyncSubscribe(mServer.channel().id(), false); }
-    std::vector<std::string> received() const { return storeEventsOf(mServer.channel()); }
+    std::vector<std::string> received() const { return test_support::desktopEventsOf(mServer.channel()); }
 
     test_support::SteppedTimer mTimer;
     test_support::RecordingServer mServer{"stores", 2};

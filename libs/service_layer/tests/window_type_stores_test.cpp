@@ -151,7 +151,9 @@ template <class C> std::string storeContentElement()
     SmartPtr<C>(new C)->rawSerialize(written);
     std::string text;
     written.GetBinaryPackage()->textPart().peek(text);
-    return text;
+    // The element alone, without the message around it.
+    const size_t begin = text.find("<Val");
+    return text.substr(begin, text.rfind("</Val>") + 6 - begin);
 }
 
 } // namespace
@@ -171,6 +173,16 @@ TEST(WindowTypeStoreDecoding, AnElementWhoseNameIsNotResolvedDecodesAsTheStoresF
         ASSERT_TRUE(content);
         EXPECT_EQ(content->initTypeInfo(), service::WindowContentRMI::getStaticTypeInfo())
             << "a plain content, which neither paints, records nor relays";
+    }
+    {
+        SCOPED_TRACE("the same over the registered store");
+        StoreDecodeRig<Registered> rig;
+        EXPECT_EQ(test_support::windowEventFromWire<Registered>(rig.server, "desktop", "OnSetContentEvent", bitmap),
+                  hx::NoError);
+        ASSERT_TRUE(rig.node->properties().mContent);
+        EXPECT_EQ(rig.node->properties().mContent->initTypeInfo(), Registered::WindowBmpContent::getStaticTypeInfo())
+            << rig.node->properties().mContent->initTypeInfo()->GetTypeName() << " work behaviour "
+            << rig.node->getWorkBehaviour();
     }
     {
         SCOPED_TRACE("names that stand for no class");
