@@ -333,6 +333,31 @@ TEST(BmpRelayPasses, AGroupFourJoinerGetsItsOwnStreamWhenTheSharedOneHasHistoryW
     EXPECT_TRUE(rig.showsRelay(1, all));
 }
 
+TEST(BmpRelayPasses, AnUpdateOverBandsOfDifferentSynchronousSetsIsReEncodedBandByBand)
+{
+    RelayRig<> rig;
+    rig.mRelay->AdjustManagmentStructs(hx::Point(4, 2), 64);
+    rig.show({});
+    rig.join({0});
+    // Client 0 catches up in band 1 and takes its group's broadcasts in band 0.
+    rig.mRelay->mSyncClients.Reset(rig.client(0), 1);
+    rig.mRelay->mAsyncClients.Set(uint32_t(rig.client(0)), 1u);
+    test_support::BmpContentEncoder encoder(3);
+    encoder.encode(test_support::chromeFrame());
+    relayDeliver(*rig.mRelay, encoder.restartingUpdate(3, hx::Rect(0, 0, 12, 6)));
+    EXPECT_TRUE(rig.received(0).empty()) << "not forwarded as received";
+
+    rig.tick();
+    const std::vector<RelaySend> sends = rig.received(0);
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(sends[0].compressorId, 1) << "re-encoded for group 0";
+    EXPECT_EQ(sends[0].state, 0u);
+    EXPECT_EQ(sends[0].box, hx::Rect(0, 0, 12, 3)) << "the synchronous band, whole";
+    EXPECT_EQ(sends[1].compressorId, 5) << "caught up";
+    EXPECT_EQ(sends[1].box.top, 3);
+    EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 4, 2))));
+}
+
 TEST(BmpRelayPasses, ADepartedClientLeavesEveryBandAndCell)
 {
     RelayRig<> rig;
