@@ -262,6 +262,7 @@ TYPED_TEST(WindowManagerOfStore, TheRecordingCollectorHearsAddsSelectionsAndRemo
             uint32_t regions;
         };
         const std::vector<Step> steps = {
+            {"add under the invalid name", [&] { this->add(kStoreNoDesktop); }, 0, 0},
             {"add A", [&] { this->add("A"); }, 1, 0},
             {"add B", [&] { this->add("B"); }, 1, 0},
             {"re-add A", [&] { this->add("A"); }, 0, 0},
@@ -282,6 +283,15 @@ TYPED_TEST(WindowManagerOfStore, TheRecordingCollectorHearsAddsSelectionsAndRemo
             EXPECT_GE(collector.contentChanges() - exports, step.exports);
             EXPECT_EQ(collector.regionChanges() - regions, step.regions);
         }
+
+        // The desktop that is left stops being recorded.
+        this->add("A");
+        this->add("B");
+        m.OnSelectDesktopEvent("A");
+        const auto& left = *m.desktops().at("A").root;
+        m.OnSelectDesktopEvent("B");
+        EXPECT_FALSE(left.recordingExporter().isVisible());
+        EXPECT_TRUE(left.recordingExporter().desktopRegion().equals(left.properties().m_windowRegion));
     }
 }
 

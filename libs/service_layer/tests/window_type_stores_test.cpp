@@ -1,8 +1,8 @@
 // The four window type stores as a receiving endpoint meets them: which class each store's list
 // makes for a wire name under a behaviour once registered with the viewer's mask, what two
 // stores registered into one repository leave, which class an element decodes as where its
-// name is not resolved, and the bitmap content of the plain relay store, which neither paints
-// nor records but relays.
+// name is not resolved, and the bitmap content of the reduced stores: the plain relay store's
+// neither paints nor records but relays, the painting store's paints but never records.
 #include "applicationsharing/SharedClientControl.h"
 #include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
@@ -10,7 +10,9 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "applicationsharing/WindowTypeStoreRegistry.h"
 #include "graphic/Bitmap.h"
+#include "support/BmpContentEncoder.h"
 #include "support/RemotableTestClasses.h"
+#include "support/SyntheticFrames.h"
 #include "support/WindowEventFromWire.h"
 
 #include <gtest/gtest.h>
@@ -243,4 +245,58 @@ TEST(PlainRelayBitmapContent, ItNeitherPaintsNorRecordsButRelaysTheOutputLockToI
             << server.channel().lastText();
     }
     EXPECT_EQ(server.channel().calls("onSetRectsEvent"), 0);
+}
+
+TEST(ReducedStoreBitmapContent, ADecodedUpdateIsMergedEverywhereAndRepaintedOnlyWhereAStorePaints)
+{
+    using Plain = service::WindowTypeStore4Proxy::WindowBmpContent;
+    using Painting = service::WindowTypeStore4Proxy_w_Paint_Proxy::WindowBmpContent;
+    test_support::BmpContentEncoder encoder(1);
+    const test_support::RegionEventArgs update = encoder.encodeBand(test_support::chromeFrame(), 0).region;
+    const hx::Region tiles = update.paletteRegion.Union(update.dctRegion);
+    ASSERT_FALSE(tiles.IsEmpty());
+    const auto deliver = [&update](auto& content) {
+        test_support::RegionEventArgs a = update;
+        content.OnSetRegionEvent(a.compressorId, a.compressorState, a.paletteRegion, a.dctRegion, a.paletteRuns,
+                                 a.dctDelta, a.dctRuns, a.dataLength, a.tileData);
+    };
+    // Every tile of the update is in the shown picture.
+    const auto holds = [&tiles](const service::bmp_processing::LayeredBitmapEx& bitmap) {
+        hx::Rectlist rects;
+        tiles.GetRegionData(rects, true, true, 0);
+        for (const hx::Rect& rect : rects)
+            for (int y = rect.top; y < rect.bottom; ++y)
+                for (int x = rect.left; x < rect.right; ++x)
+                    if (!bitmap.GetTile(hx::Point(x, y), service::bmp_processing::LAYER_PALETTE) &&
+                        !bitmap.GetTile(hx::Point(x, y), service::bmp_processing::LAYER_DCT))
+                        return false;
+        return true;
+    };
+
+    SmartPtr<Plain> plain = new Plain;
+    deliver(*plain);
+    EXPECT_GT(plain->GetCacheSize(), 0u);
+    EXPECT_TRUE(holds(plain->mDisplayBitmap));
+
+    // The painting store reports the tiles in desktop pixels, or holds them while locked.
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        SmartPtr<Painting> painting = new Painting;
+        SmartPtr<service::ExportInterface::ChangeCollector> collector = new service::ExportInterface::ChangeCollector;
+        service::ExportInterface manager(collector.get(), new service::ExportInterface::IsValid);
+        painting->ConnectPaintingEvents(manager);
+        hx::Region occluders;
+        const hx::Region frame(hx::Rect(0, 0, test_support::kFrameWidth, test_support::kFrameHeight));
+        painting->UpdatePaintingRegion(hx::Point(0, 0), frame, occluders, frame, 0,
+                                       service::applicationsharing::ColorFilterZozAdapter(), true);
+        collector->Reset();
+        bool lock = locked;
+        painting->OnLockOutputEvent(lock);
+        deliver(*painting);
+        hx::Region reported;
+        collector->GetAndResetContentChange(&reported);
+        EXPECT_EQ(reported.IsEmpty(), locked);
+        EXPECT_EQ(painting->lockedInvalidRegion().IsEmpty(), !locked);
+        EXPECT_TRUE(holds(painting->mDisplayBitmap));
+    }
 }
