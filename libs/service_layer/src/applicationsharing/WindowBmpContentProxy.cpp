@@ -910,7 +910,9 @@ template <class S> bool WindowBmpContentProxy<S>::deflateCatchUpRun(CatchUpRun& 
         // Together, the first send records every client that follows the stream.
         const hx::BitArray& followers = together ? run.clients : *send.clients;
         if (deflateBlock(send.id, followers, send.compressed, send.state) != hx::NoError) {
-            compressor(send.id)->releaseCompressionStates();
+            // Neither stream may count what its clients never get.
+            compressor(run.syncCompressor)->releaseCompressionStates();
+            compressor(run.group4Compressor)->releaseCompressionStates();
             return false;
         }
     }
