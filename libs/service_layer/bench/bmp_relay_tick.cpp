@@ -26,6 +26,8 @@ using Content = service::WindowTypeStore4Proxy::WindowBmpContent;
 namespace rbp = service::bmp_processing;
 
 constexpr int kAmple = std::numeric_limits<int32_t>::max() / 2;
+// Client slots: room for the channel ids of 32 clients beside the server's own.
+constexpr int kSlots = 128;
 
 // The window's picture as one update, decoded once per relay.
 const test_support::RegionEventArgs& wholeWindow()
@@ -57,8 +59,8 @@ public:
     {
         mRelay->setZozPathElements("content");
         mServer->assignObject(mRelay.get());
-        mControl->AdjustCapacity(64);
-        hx::StatBitArray clients(hx::Point(64, 1));
+        mControl->AdjustCapacity(kSlots);
+        hx::StatBitArray clients(hx::Point(kSlots, 1));
         for (size_t i = 0; i < groups.size(); ++i) {
             mClients.push_back(mServer.channel(i).id());
             mControl->SetPendingClient(mClients.back(), std::make_unique<service::ClientDescriptorEx>());
@@ -110,7 +112,7 @@ public:
 
     void tick()
     {
-        const hx::StatBitArray none(hx::Point(64, 1));
+        const hx::StatBitArray none(hx::Point(kSlots, 1));
         const std::vector<hx::StatBitArray> switched(5, none);
         mRelay->BroadcastDelta(none, switched.data(), none);
         for (size_t i = 0; i < mClients.size(); ++i) {
