@@ -23,11 +23,7 @@
 #include <vector>
 
 // Last: the Qt headers define keywords that the headers above use as names.
-#include "private/MelkoApplicationBase.h"
-
-#include <QCoreApplication>
-
-#include <memory>
+#include "support/MainThreadEnvironment.h"
 
 using service::SHOW_STATE;
 using service::remote_control::MouseAction;
@@ -49,29 +45,8 @@ using PaintedManager = PaintStore::WindowManager;
 const char* const kNoDesktop = "QuvenalInvalidDesktop";
 
 // The process's main thread as the application has it: a call queue drained by Qt's loop.
-class PaintMainThreadEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "window_manager_painting";
-        static char* argv[] = {name, nullptr};
-        mApp = std::make_unique<QCoreApplication>(argc, argv);
-        mBase = std::make_unique<hx::MelkoApplicationBase>("window_manager_painting");
-    }
-    void TearDown() override
-    {
-        mBase.reset();
-        mApp.reset();
-    }
-
-private:
-    std::unique_ptr<QCoreApplication> mApp;
-    std::unique_ptr<hx::MelkoApplicationBase> mBase;
-};
-
 const testing::Environment* const gPaintEnvironment =
-    testing::AddGlobalTestEnvironment(new PaintMainThreadEnvironment);
+    testing::AddGlobalTestEnvironment(new test_support::MainThreadEnvironment("window_manager_painting"));
 
 // A desktop's root window: a plain shape of one colour at `box`.
 SmartPtr<PaintNode> paintRoot(const hx::Rect& box, uint32_t fill)

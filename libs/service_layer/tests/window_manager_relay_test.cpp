@@ -7,6 +7,7 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "log/FullLog.h"
 #include "support/ConsoleLog.h"
+#include "support/DesktopEvents.h"
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
 #include "support/TestProgramRerun.h"
@@ -511,26 +512,6 @@ TEST(WindowManagerRelayStatisticsChild, PlaysItsRole)
 
 // State replay ------------------------------------------------------------------------------------
 
-// The events a subscriber received, in order, each with its desktop name where it has one.
-std::vector<std::string> relayEventsOf(const test_support::RecordingChannel& channel)
-{
-    static const char* const events[] = {"OnLockOutputEvent", "onChangeResolutionEvent", "onChangeViewRegion",
-                                         "OnAddDesktopEvent", "OnSelectDesktopEvent"};
-    std::vector<std::string> seen;
-    for (const auto& package : channel.mPackages) {
-        const std::string text = test_support::textOf(package);
-        for (const char* event : events) {
-            if (text.find(std::string("foo=\"") + event + '"') == std::string::npos)
-                continue;
-            std::string entry = event;
-            for (const char* desktop : {"A", "B", "C"})
-                if (text.find(std::string("val=\"") + desktop + '"') != std::string::npos)
-                    entry += std::string(" ") + desktop;
-            seen.push_back(entry);
-        }
-    }
-    return seen;
-}
 
 TEST_F(WindowManagerRelay, ANewSubscriberIsToldTheActiveDesktopFirst)
 {
@@ -565,7 +546,7 @@ TEST_F(WindowManagerRelay, ANewSubscriberIsToldTheActiveDesktopFirst)
         server.channel().mPackages.clear();
 
         relay->asyncSubscribe(server.channel().id(), false);
-        EXPECT_EQ(relayEventsOf(server.channel()), c.events);
+        EXPECT_EQ(test_support::desktopEventsOf(server.channel()), c.events);
         EXPECT_EQ(relayBitsOf(relay->newClients()), RelayClients{server.channel().id()}) << "the subscriber waits to be added";
     }
 }

@@ -10,6 +10,7 @@
 #include "applicationsharing/WindowTypeStoreRegistry.h"
 #include "support/ConsoleLog.h"
 #include "support/RemotableTestClasses.h"
+#include "support/WindowEventFromWire.h"
 #include "support/WindowTreeWire.h"
 
 #include "graphic/Bitmap.h"
@@ -48,45 +49,6 @@ template <class Node> SmartPtr<Node> nodeWithId(uint32_t id, int zLevel = 0)
     node->properties().mWindowId = id;
     node->properties().mZLevel = zLevel;
     return node;
-}
-
-// A node element as a peer writes it, unnamed, under the given type name.
-std::string wireNode(const std::string& type, uint32_t id)
-{
-    return "<Val type=\"" + type +
-           "\" isComplex=\"true\"><Val type=\"xs:string\" val=\"\"/><Val type=\"WindowProperties\" "
-           "isComplex=\"true\"><Val type=\"sl:Region\" isComplex=\"true\"><Val type=\"sl:array[xs:int]\" "
-           "arraySize=\"4\">0,0,20,10</Val></Val><Val type=\"sl:Point\" isComplex=\"true\"><Val "
-           "type=\"sl:array[xs:int]\" arraySize=\"2\">5,5</Val></Val><Val val=\"2\"/><Val type=\"ColorFilter\" "
-           "isComplex=\"true\"><Val type=\"sl:byteArray\" val=\"0\"/></Val><Val val=\"255\"/><Val "
-           "type=\"xs:string\" val=\"w\"/><Val val=\"0\"/><Val val=\"" +
-           std::to_string(id) + "\"/><Val val=\"0\"/></Val></Val>";
-}
-
-// Runs one event received from the server's channel on the object of `path`, its argument read
-// from the XML text with the store's classes as the viewer's repository holds them; answers the
-// event's result.
-template <class Store>
-hx::ErrorID nodeEventFromWire(const test_support::RecordingServer& server, const std::string& path,
-                              const std::string& event, const std::string& argument)
-{
-    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
-    types->SetType(service::GetWindowManagerStaticTypeInfo<Store>(),
-                   static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
-    SmartPtr<sl::SerialScatterGather> package(new sl::SerialScatterGather);
-    package->textPart().write("<Msg><Cmd ref=\"" + path + "\" foo=\"" + event + "\">" + argument + "</Cmd></Msg>");
-    test_support::Receiving receiving(server.server(), server.channel().id());
-    hx::ErrorID result = hx::sl_UnknownObject;
-    {
-        sl::DeserializingMessageContext incoming(package, types);
-        sl::XmlMessage& message = *incoming.message();
-        sl::Message::ReadCommand command(message);
-        hx::smart_ptr::HoldAlive pin;
-        if (sl::IExternizable* target = server->getIExternizableInstance(pin, command.targetPath))
-            result = target->localInvoke(command.methodName, message).first;
-    }
-    sl::SerializationContext::GetSerializationContext()->PopDeserializingMessage();
-    return result;
 }
 
 template <class Node> std::vector<uint32_t> idsOf(const Node& node)
@@ -501,7 +463,7 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
         {"65 levels", child.get(), deep, "deeper than 64", ""},
         {"the root of another manager's desktop", &root, foreignDesktop, "a desktop of another window manager", ""},
         {"a window manager element", &root, SmartPtr<Node>(), "not of the expected class",
-         wireNode("WindowManager", 61)},
+         test_support::wireNode("WindowManager", 61)},
         {"a reference to a content", &root, SmartPtr<Node>(), "not of the expected class",
          "<Val type=\"WindowNode\" isComplex=\"true\" isRef=\"true\" val=\"picture\"/>"},
     };
@@ -512,11 +474,11 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
             const bool single = std::string(event) == "OnAddChildEvent";
             test_support::ConsoleLog log(hx::LogError);
             if (!c.element.empty())
-                EXPECT_EQ(nodeEventFromWire<TypeParam>(rig.server, "desktop", event,
+                EXPECT_EQ(test_support::windowEventFromWire<TypeParam>(rig.server, "desktop", event,
                                                        single ? c.element
                                                               : "<Val type=\"sl:array[WindowNode]\" arraySize=\"2\" "
                                                                 "isComplex=\"true\">" +
-                                                                    wireNode("WindowNode", 50) + c.element + "</Val>"),
+                                                                    test_support::wireNode("WindowNode", 50) + c.element + "</Val>"),
                           hx::sl_WrongType);
             else if (single)
                 EXPECT_EQ(nodeEvent(*c.target, event, c.child), hx::NoError);
@@ -537,11 +499,11 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
     }
     // A content of another class is refused alike and the node keeps having none.
     for (const std::string& element :
-         {wireNode("WindowNode", 62), std::string("<Val type=\"WindowContent\" isComplex=\"true\" isRef=\"true\" "
+         {test_support::wireNode("WindowNode", 62), std::string("<Val type=\"WindowContent\" isComplex=\"true\" isRef=\"true\" "
                                                   "val=\"desktop\"/>")}) {
         SCOPED_TRACE(element);
         test_support::ConsoleLog log(hx::LogError);
-        EXPECT_EQ(nodeEventFromWire<TypeParam>(rig.server, "desktop", "OnSetContentEvent", element), hx::sl_WrongType);
+        EXPECT_EQ(test_support::windowEventFromWire<TypeParam>(rig.server, "desktop", "OnSetContentEvent", element), hx::sl_WrongType);
         EXPECT_NE(log.stop().find("OnSetContentEvent refused: an element or reference of the message is not of the "
                                   "expected class"),
                   std::string::npos);
@@ -555,8 +517,8 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
     otherManager->setWorkBehaviour(sl::IS_PROXY);
     {
         test_support::ConsoleLog log(hx::LogError);
-        EXPECT_EQ(nodeEventFromWire<TypeParam>(rig.server, "manager", "OnAddDesktopEvent",
-                                               "<Val type=\"xs:string\" val=\"E\"/>" + wireNode("WindowManager", 64) +
+        EXPECT_EQ(test_support::windowEventFromWire<TypeParam>(rig.server, "manager", "OnAddDesktopEvent",
+                                               "<Val type=\"xs:string\" val=\"E\"/>" + test_support::wireNode("WindowManager", 64) +
                                                    "<Val type=\"xs:boolean\" val=\"false\"/><Val val=\"0\"/>"),
                   hx::sl_WrongType);
         EXPECT_NE(log.stop().find("OnAddDesktopEvent refused: an element or reference of the message is not of the "
@@ -571,7 +533,7 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
     EXPECT_EQ(nodeEvent(*child, "OnAddChildEvent", deep), hx::NoError);
     EXPECT_EQ(child->children().size(), 2u);
     // A name that stands for no class is read as a window of the store, as ever.
-    EXPECT_EQ(nodeEventFromWire<TypeParam>(rig.server, "desktop", "OnAddChildEvent", wireNode("NoSuchWindow", 63)),
+    EXPECT_EQ(test_support::windowEventFromWire<TypeParam>(rig.server, "desktop", "OnAddChildEvent", test_support::wireNode("NoSuchWindow", 63)),
               hx::NoError);
     EXPECT_EQ(idsOf(root), (std::vector<uint32_t>{1, 63}));
 }

@@ -10,7 +10,8 @@ std::atomic<bool> LocalWindowManagerInterface::gShowingUpdates{false};
 void LocalWindowManagerInterface::describe(sl::ClassDescription<LocalWindowManagerInterface>& c)
 {
     c.base<sl::IExternizable>();
-    c.behaviour(sl::IS_INTERFACE);
+    // A system class like every remotable object; the remote layer adds its interface bit.
+    c.behaviour(sl::IS_SYSTEM);
     // Answers a pointer into this process: no peer can make use of it.
     c.method<&LocalWindowManagerInterface::getLocalWindowManagerInterface>("getLocalWindowManagerInterface",
                                                                             sl::AddressLabel::PRIVATE);

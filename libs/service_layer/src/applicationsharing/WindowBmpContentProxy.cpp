@@ -446,6 +446,514 @@ void WindowBmpContentProxy<S>::onProfileEvent(const std::string& name, std::pair
     this->remoteInvoke(sl::AddressLabel(), &Content::onProfileEvent, name, cpu, local);
 }
 
+// Relay passes ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kBmpRelayCellPixels = 48;
+
+// The grid rectangle of a cell, and of its tiles.
+hx::Rect bmpRelayCell(int x, int band) { return hx::Rect(x, band, x + 1, band + 1); }
+hx::Rect bmpRelayCellTiles(int x, int band) { return hx::Rect(3 * x, 3 * band, 3 * x + 3, 3 * band + 3); }
+
+hx::Rect bmpRelayMoved(const hx::Rect& rect, const hx::Point& by)
+{
+    return hx::Rect(rect.left + by.x, rect.top + by.y, rect.right + by.x, rect.bottom + by.y);
+}
+
+hx::StatBitArray bmpRelayAddressed(const hx::BitArray& clients)
+{
+    hx::StatBitArray addressed;
+    addressed = clients;
+    return addressed;
+}
+
+} // namespace
+
+// A run of catch-up cells in one band: the tiles of each layer slot and who gets them.
+template <class S> struct WindowBmpContentProxy<S>::CatchUpRun {
+    int band = 0;
+    std::array<hx::Region, kLayerSlots> tiles;
+    // The cells' ready clients, those of them in speed group 4, and the others.
+    hx::BitArray clients;
+    hx::BitArray group4;
+    hx::BitArray sync;
+    MemoryAtomList paletteRuns;
+    MemoryAtomList dctRuns;
+    MemoryAtomList data;
+    // The compressor of each set: 5 serves both while its history covers them all.
+    int syncCompressor = SharedClientControl::GetCompressorId(0, false);
+    int group4Compressor = SharedClientControl::GetCompressorId(0, false);
+
+    bool isEmpty() const { return tiles[0].IsEmpty() && tiles[1].IsEmpty(); }
+};
+
+template <class S> hx::BitArray WindowBmpContentProxy<S>::clientRow(const hx::StatBitArray& grid, int row) const
+{
+    return bmpProxyClientRow(grid.grid(), row, static_cast<int32_t>(std::max(mClientCapacity, 1u)));
+}
+
+template <class S> hx::BitArray WindowBmpContentProxy<S>::groupMembers(int group) const
+{
+    return clientRow(mClientControl->speedGroup(group).mMembers, 0);
+}
+
+template <class S>
+void WindowBmpContentProxy<S>::UpdateServerRegion(const hx::Point& origin, const hx::Region& region,
+                                                  hx::Rectlist& occluders, const hx::Region& clip,
+                                                  unsigned int fillColor, const applicationsharing::ColorFilterZozAdapter& filter,
+                                                  bool shown)
+{
+    WriteHold hold(*this);
+    // Before the relay is connected nobody is served; the window still hides those below it.
+    if (mClientControl)
+        placeCells(origin, region, occluders, clip, fillColor, filter, shown);
+    const bool opaque = (filter.offsets[hx::ColorFilter::Alpha] & 0xFF) == 0;
+    if (shown && opaque && !region.IsEmpty())
+        occluders.push_back(bmpRelayMoved(region.GetLargestIncludedRect(), origin));
+}
+
+template <class S>
+void WindowBmpContentProxy<S>::placeCells(const hx::Point& origin, const hx::Region& region,
+                                          const hx::Rectlist& occluders, const hx::Region& clip,
+                                          unsigned int fillColor, const applicationsharing::ColorFilterZozAdapter& filter, bool shown)
+{
+    hx::time::StopWatch watch(mClientControl->timing(SharedClientControl::ServerRegionUpdateTime), true);
+    const hx::Rect box = region.IsEmpty() ? hx::Rect() : region.GetRgnBox();
+    const hx::Point corner(-(origin.x + box.left), -(origin.y + box.top));
+    const hx::Point cell(kBmpRelayCellPixels, kBmpRelayCellPixels);
+    // Cells relative to the window's box: visible where the clipped shape touches them,
+    // hidden only where an opaque window above covers them whole.
+    hx::Region visible = region;
+    visible.OffsetRgn(origin);
+    visible.AssignIntersect(clip);
+    visible.OffsetRgn(corner);
+    visible.AssignScale(hx::Point(1, 1), cell, false, cell);
+    hx::Region occluded;
+    for (const hx::Rect& rect : occluders) {
+        const hx::Rect inside = bmpRelayMoved(rect, corner).SnapMin(cell);
+        if (!inside.isEmpty())
+            occluded.AddRect(hx::Rect(inside.left / cell.x, inside.top / cell.y, inside.right / cell.x,
+                                      inside.bottom / cell.y));
+    }
+    occluded.AssignIntersect(visible);
+    const hx::Region wasVisible = mExport.clipRegion();
+    const hx::Region wasOccluded = mOccludedCells;
+    mExport.UpdateVisibleWindowRegion(origin, visible, occluded, visible, fillColor, filter, shown);
+    mOccludedCells = occluded;
+
+    const auto slots = static_cast<unsigned int>(mClientControl->capacity());
+    const hx::Rect cells = visible.IsEmpty() ? hx::Rect() : visible.GetRgnBox();
+    if (cells.bottom > mManagedSize.y || cells.right > mManagedSize.x || slots > mClientCapacity)
+        AdjustManagmentStructs(hx::Point(cells.right, cells.bottom), std::max(mClientCapacity, slots));
+    if (visible.equals(wasVisible) && occluded.equals(wasOccluded))
+        return;
+    markDirtyCells();
+    catchUpShownCells(wasVisible, wasOccluded);
+}
+
+// Every tile a group still lacks makes its cell due, unless the cell is hidden.
+template <class S> void WindowBmpContentProxy<S>::markDirtyCells()
+{
+    for (int group = 0; group < kSyncGroups; ++group) {
+        if (mClientControl->speedGroup(group).mMembers.count() == 0)
+            continue;
+        for (int slot = 0; slot < kLayerSlots; ++slot) {
+            hx::BitArray cells(mManagedSize);
+            cells.AssignDownsizedTiles(0, mDirtyTiles[slot][group].grid(), 0, mDirtyTiles[slot][group].height(),
+                                       kCellTiles, kCellTiles);
+            mDirtyCells[slot][group].AssignUnion(0, cells, 0, mManagedSize.y);
+            mDirtyCells[slot][group].Reset(mOccludedCells);
+        }
+    }
+}
+
+template <class S> bool WindowBmpContentProxy<S>::isShownCell(const hx::Rect& cell) const
+{
+    return mOccludedCells.RectInRegion(cell) != 1 && mExport.clipRegion().RectInRegion(cell) != 0;
+}
+
+// Synchronous clients that still need a cell that just came into view catch up there.
+template <class S>
+void WindowBmpContentProxy<S>::catchUpShownCells(const hx::Region& wasVisible, const hx::Region& wasOccluded)
+{
+    auto state = mColumnStates.begin();
+    for (int band = 0; band < mManagedSize.y; ++band, ++state) {
+        if (mSyncClients.rowCount(band) > 0) {
+            hx::BitArray shown(hx::Point(static_cast<int32_t>(mClientCapacity), 1));
+            for (int x = 0; x < mManagedSize.x; ++x) {
+                const hx::Rect cell = bmpRelayCell(x, band);
+                const bool wasHidden = wasOccluded.RectInRegion(cell) == 1 || wasVisible.RectInRegion(cell) == 0;
+                if (!wasHidden || !isShownCell(cell))
+                    continue;
+                for (int slot = 0; slot < kLayerSlots; ++slot)
+                    shown.AssignUnion(0, state->cellClients[slot][x].grid(), 0, 1);
+            }
+            shown.AssignIntersect(0, mSyncClients.grid(), band, 1);
+            for (int group = 0; group < kSyncGroups && shown.countBits() > 0; ++group) {
+                hx::BitArray leaving = shown;
+                leaving.AssignIntersect(0, groupMembers(group), 0, 1);
+                if (leaving.countBits() > 0)
+                    SwitchSyncToAsync(band, band + 1, group, bmpRelayAddressed(leaving));
+            }
+        }
+        if (mAsyncClients.rowCount(band) > 0)
+            state->hasPendingCells = true;
+    }
+}
+
+template <class S>
+void WindowBmpContentProxy<S>::SwitchSyncToAsync(int firstBand, int endBand, int group, const hx::StatBitArray& clients)
+{
+    WriteHold hold(*this);
+    endBand = std::min(endBand, mManagedSize.y);
+    if (!mClientControl || firstBand >= endBand || group < 0 || group >= kSyncGroups)
+        return;
+    hx::time::StopWatch watch(mClientControl->timing(SharedClientControl::SyncToAsyncSwitchTime), true);
+    std::array<hx::BitArray, kLayerSlots> due;
+    for (int slot = 0; slot < kLayerSlots; ++slot) {
+        due[slot] = hx::BitArray(hx::Point(mManagedSize.x, endBand - firstBand));
+        due[slot].AssignDownsizedTiles(0, mDirtyTiles[slot][group].grid(), kCellTiles * firstBand,
+                                       kCellTiles * (endBand - firstBand), kCellTiles, kCellTiles);
+    }
+    const hx::BitArray switching = clientRow(clients, 0);
+    auto state = mColumnStates.begin();
+    std::advance(state, firstBand);
+    for (int band = firstBand; band < endBand; ++band, ++state) {
+        hx::BitArray leaving = switching;
+        leaving.AssignIntersect(0, mSyncClients.grid(), band, 1);
+        if (leaving.countBits() == 0)
+            continue;
+        mSyncClients.AssignSubtract(band, leaving, 0, 1);
+        // Nobody is synchronous here any more: catching up carries the group's changes.
+        if (mSyncClients.rowCount(band) == 0)
+            for (int slot = 0; slot < kLayerSlots; ++slot)
+                mDirtyTiles[slot][group].Reset(hx::Rect(0, kCellTiles * band, kCellTiles * mManagedSize.x,
+                                                        kCellTiles * band + kCellTiles));
+        mAsyncClients.AssignUnion(band, switching, 0, 1);
+        for (int slot = 0; slot < kLayerSlots; ++slot)
+            for (int x = mManagedSize.x - 1; x >= 0; --x)
+                if (due[slot].IsSet(x, band - firstBand))
+                    state->cellClients[slot][x].AssignUnion(0, leaving, 0, 1);
+        state->hasPendingCells = true;
+    }
+}
+
+template <class S>
+bool WindowBmpContentProxy<S>::BroadcastDelta(const hx::StatBitArray& added, const hx::StatBitArray* switched,
+                                              const hx::StatBitArray& removed)
+{
+    WriteHold hold(*this);
+    if (mClientControl && static_cast<unsigned int>(mClientControl->capacity()) > mClientCapacity)
+        AdjustManagmentStructs(hx::Point(mManagedSize.x - 1, mManagedSize.y - 1),
+                               static_cast<unsigned int>(mClientControl->capacity()));
+    if (removed.count() > 0)
+        CompressorCache::removeClients(removed.grid());
+    const hx::Point tiles = this->mDisplayBitmap.size();
+    const int bands = std::min(tiles.y / kCellTiles, mManagedSize.y);
+    for (int group = 0; switched && tiles.x / kCellTiles * bands > 0 && group < kSyncGroups; ++group)
+        if (switched[group].count() > 0)
+            SwitchSyncToAsync(0, bands, group, switched[group]);
+    if (added.count() > 0 || removed.count() > 0)
+        updateMembers(added, removed);
+    if (added.count() > 0)
+        sendPalette(added);
+    // Without a server nothing would leave: nothing is taken as sent either.
+    if (!mClientControl || !this->getRpcServer() || tiles.y < kCellTiles)
+        return true;
+    if (mSyncClients.count() > 0)
+        synchronousPass(tiles);
+    if (mAsyncClients.count() > 0)
+        catchUpPass(tiles);
+    return true;
+}
+
+// Joiners need every content cell of a band, or nothing there; departed clients leave every set.
+template <class S>
+void WindowBmpContentProxy<S>::updateMembers(const hx::StatBitArray& added, const hx::StatBitArray& removed)
+{
+    const hx::BitArray joining = clientRow(added, 0);
+    const hx::BitArray leaving = clientRow(removed, 0);
+    auto state = mColumnStates.begin();
+    for (int band = 0; band < mManagedSize.y; ++band, ++state) {
+        if (removed.count() > 0) {
+            mAsyncClients.AssignSubtract(band, leaving, 0, 1);
+            mSyncClients.AssignSubtract(band, leaving, 0, 1);
+            for (int slot = kLayerSlots - 1; slot >= 0; --slot)
+                for (hx::StatBitArray& cellClients : state->cellClients[slot])
+                    cellClients.AssignSubtract(0, leaving, 0, 1);
+        }
+        if (added.count() == 0)
+            continue;
+        bool content = false;
+        for (int slot = 0; slot < kLayerSlots; ++slot) {
+            content = content || mContentCells[slot].rowCount(band) > 0;
+            for (int x = 0; x < mManagedSize.x; ++x)
+                if (mContentCells[slot].IsSet(x, band))
+                    state->cellClients[slot][x].AssignUnion(0, joining, 0, 1);
+        }
+        if (content) {
+            mAsyncClients.AssignUnion(band, joining, 0, 1);
+            state->hasPendingCells = true;
+        } else {
+            mSyncClients.AssignUnion(band, joining, 0, 1);
+        }
+    }
+}
+
+template <class S> void WindowBmpContentProxy<S>::sendPalette(const hx::StatBitArray& added)
+{
+    PaletteUpdate palette;
+    this->mDisplayBitmap.GetCurrentPalette(palette);
+    this->remoteInvoke(sl::AddressLabel(added, kRelayChannels), &Content::OnUpdatePaletteEvent, palette);
+}
+
+template <class S> void WindowBmpContentProxy<S>::synchronousPass(const hx::Point& tiles)
+{
+    for (int group = 0; group < kSyncGroups; ++group)
+        if (mClientControl->speedGroup(group).mMembers.count() > 0 &&
+            (mDirtyCells[0][group].count() > 0 || mDirtyCells[1][group].count() > 0))
+            synchronousGroupPass(group, tiles);
+}
+
+// Band by band from where the group's last pass ran out of credit, at most once round.
+template <class S> void WindowBmpContentProxy<S>::synchronousGroupPass(int group, const hx::Point& tiles)
+{
+    const int bands = std::min(tiles.y / kCellTiles, mManagedSize.y);
+    const hx::BitArray members = groupMembers(group);
+    int cursor = mSyncCursor[group];
+    for (int step = 0; step < bands; ++step) {
+        const int band = cursor < bands ? cursor : 0;
+        if (mClientControl->speedGroup(group).mBudget <= 0) {
+            mSyncCursor[group] = band;
+            mExport.RequestExport();
+            return;
+        }
+        cursor = band + 1;
+        if (mSyncClients.rowCount(band) == 0 ||
+            (mDirtyCells[0][group].rowCount(band) == 0 && mDirtyCells[1][group].rowCount(band) == 0))
+            continue;
+        hx::BitArray targets = members;
+        targets.AssignIntersect(0, mSyncClients.grid(), band, 1);
+        if (targets.countBits() > 0 && !sendSynchronousBand(group, band, targets, tiles)) {
+            // The band stays due; the next tick tries again from here.
+            mSyncCursor[group] = band;
+            return;
+        }
+    }
+}
+
+// Encodes the band's due tiles once for the whole group. When the compressor cannot serve
+// them nothing is sent and the tiles stay due.
+template <class S>
+bool WindowBmpContentProxy<S>::sendSynchronousBand(int group, int band, const hx::BitArray& targets,
+                                                   const hx::Point& tiles)
+{
+    hx::Region bandTiles(hx::Rect(0, kCellTiles * band, tiles.x, kCellTiles * band + kCellTiles));
+    MemoryAtomList runs[kLayerSlots];
+    MemoryAtomList data;
+    std::array<hx::StatBitArray, kLayerSlots> sent;
+    {
+        hx::time::StopWatch watch(mClientControl->timing(SharedClientControl::SerializationTime), true);
+        const LAYER layers[kLayerSlots] = {LAYER_PALETTE, LAYER_DCT};
+        for (int slot = 0; slot < kLayerSlots; ++slot) {
+            sent[slot] = hx::StatBitArray(hx::Point(mDirtyTiles[slot][group].width(), mDirtyTiles[slot][group].height()));
+            if (mDirtyCells[slot][group].rowCount(band) > 0)
+                this->mDisplayBitmap.serialize_quv8_format(runs[slot], data, layers[slot], bandTiles,
+                                                           &mDirtyTiles[slot][group], false,
+                                                           &mDirtyCells[slot][group], &sent[slot]);
+        }
+    }
+    const int id = SharedClientControl::GetCompressorId(group, true);
+    uint32_t state = 0;
+    MemoryAtomList compressed = data;
+    const unsigned int length = data.length();
+    if (deflateBlock(id, targets, compressed, state) != hx::NoError) {
+        compressor(id)->releaseCompressionStates();
+        return false;
+    }
+    for (int slot = 0; slot < kLayerSlots; ++slot) {
+        mDirtyTiles[slot][group].AssignSubtract(kCellTiles * band, sent[slot].grid(), kCellTiles * band, kCellTiles);
+        mDirtyCells[slot][group].Reset(hx::Rect(0, band, mManagedSize.x, band + 1));
+    }
+    const int bytes = static_cast<int>(runs[0].length() + runs[1].length() + compressed.length());
+    mClientControl->AddSyncSentData(group, bytes);
+    mClientControl->CountDataTranscodedOut(bytes * targets.countBits());
+    hx::time::StopWatch watch(mClientControl->timing(SharedClientControl::SyncBroadcastTime), true);
+    this->remoteInvoke(sl::AddressLabel(bmpRelayAddressed(targets), kRelayChannels), &Content::OnSetRegionEvent, id,
+                       state, bandTiles, bandTiles, runs[0], false, runs[1], length, compressed);
+    return true;
+}
+
+// Cell by cell for the clients that catch up, as long as any of them has credit.
+template <class S> void WindowBmpContentProxy<S>::catchUpPass(const hx::Point& tiles)
+{
+    hx::time::StopWatch watch(mClientControl->timing(SharedClientControl::AsyncBroadcastTime), true);
+    const int bands = std::min(tiles.y / kCellTiles, mManagedSize.y);
+    int next = -1;
+    int band = mAsyncCursor;
+    for (int step = 0; step < bands && mClientControl->readyClients().count() > 0; ++step, ++band) {
+        if (band >= bands)
+            band = 0;
+        ColumnState& state = columnState(band);
+        if (mAsyncClients.rowCount(band) == 0 || !state.hasPendingCells)
+            continue;
+        if (catchUpBand(band, state, tiles) && next < 0)
+            next = band + 1;
+    }
+    if (next >= 0) {
+        mAsyncCursor = next;
+        mExport.RequestExport();
+    }
+}
+
+// Answers whether any ready client was served in the band.
+template <class S> bool WindowBmpContentProxy<S>::catchUpBand(int band, ColumnState& state, const hx::Point& tiles)
+{
+    hx::BitArray ready = clientRow(mClientControl->readyClients(), 0);
+    ready.AssignIntersect(0, mAsyncClients.grid(), band, 1);
+    if (ready.countBits() == 0)
+        return false;
+    hx::BitArray readyGroup4 = ready;
+    readyGroup4.AssignIntersect(0, groupMembers(kSleepingGroup), 0, 1);
+    hx::BitArray readySync = ready;
+    readySync.AssignSubtract(0, readyGroup4, 0, 1);
+    // They take their group's broadcasts here from now on; this pass brings them up to date.
+    mAsyncClients.AssignSubtract(band, readySync, 0, 1);
+    mSyncClients.AssignUnion(band, readySync, 0, 1);
+
+    const int cellsX = tiles.x / kCellTiles;
+    CatchUpRun run;
+    run.band = band;
+    int left = 0;
+    for (int x = 0; x <= cellsX; ++x) {
+        for (int slot = 0; slot < kLayerSlots; ++slot) {
+            if (x == cellsX) {
+                if (slot == 1 && !run.isEmpty())
+                    sendCatchUpRun(run, tiles);
+                continue;
+            }
+            hx::StatBitArray& pending = state.cellClients[slot][x];
+            if (pending.count() == 0)
+                continue;
+            const hx::BitArray cellClients = clientRow(pending, 0);
+            if (!run.tiles[slot].IsEmpty() && !cellClients.equals(run.clients))
+                sendCatchUpRun(run, tiles);
+            if (!isShownCell(bmpRelayCell(x, band)))
+                continue;
+            run.tiles[slot].AddRect(bmpRelayCellTiles(x, band));
+            run.clients = cellClients;
+            run.clients.AssignIntersect(0, ready, 0, 1);
+            run.group4 = cellClients;
+            run.group4.AssignIntersect(0, readyGroup4, 0, 1);
+            run.sync = cellClients;
+            run.sync.AssignIntersect(0, readySync, 0, 1);
+            pending.AssignSubtract(0, ready, 0, 1);
+            left += pending.count();
+        }
+    }
+    if (left == 0)
+        state.hasPendingCells = false;
+    return true;
+}
+
+template <class S> void WindowBmpContentProxy<S>::sendCatchUpRun(CatchUpRun& run, const hx::Point& tiles)
+{
+    const hx::Region bitmap(hx::Rect(0, 0, tiles.x, tiles.y));
+    run.paletteRuns = MemoryAtomList();
+    run.dctRuns = MemoryAtomList();
+    run.data = MemoryAtomList();
+    {
+        hx::time::StopWatch watch(mClientControl->timing(SharedClientControl::SerializationTime), true);
+        for (hx::Region& region : run.tiles)
+            region.AssignIntersect(bitmap);
+        this->mDisplayBitmap.serialize_quv8_format(run.paletteRuns, run.data, LAYER_PALETTE, run.tiles[0], nullptr,
+                                                   false, nullptr, nullptr);
+        this->mDisplayBitmap.serialize_quv8_format(run.dctRuns, run.data, LAYER_DCT, run.tiles[1], nullptr, false,
+                                                   nullptr, nullptr);
+    }
+    if (run.data.length() > 0 && !deflateCatchUpRun(run))
+        returnCatchUpRun(run);
+    run.tiles = {};
+}
+
+// Deflates and sends the run to its synchronous and its group-4 clients and charges them;
+// false, sending nothing, when a compressor fails.
+template <class S> bool WindowBmpContentProxy<S>::deflateCatchUpRun(CatchUpRun& run)
+{
+    const int shared = SharedClientControl::GetCompressorId(0, false);
+    const int own4 = SharedClientControl::GetCompressorId(kSleepingGroup, false);
+    hx::CompressState& first = *compressor(shared);
+    if (!first.hasSufficientState(run.sync) && first.initializeCompressionStates(kSendLevel) != 0)
+        return false;
+    const bool together = first.hasSufficientState(run.clients);
+    run.syncCompressor = shared;
+    run.group4Compressor = together ? shared : own4;
+    struct Send {
+        const hx::BitArray* clients;
+        int id;
+        uint32_t state = 0;
+        MemoryAtomList compressed;
+    };
+    Send sends[2] = {{&run.sync, run.syncCompressor}, {&run.group4, run.group4Compressor}};
+    const bool syncSends = run.sync.countBits() > 0;
+    for (Send& send : sends) {
+        if (send.clients->countBits() == 0)
+            continue;
+        if (&send == &sends[1] && together && syncSends) {
+            // One stream for both: the same bytes go to the group-4 clients.
+            send.state = sends[0].state;
+            send.compressed = sends[0].compressed;
+            continue;
+        }
+        send.compressed = run.data;
+        // Together, the first send records every client that follows the stream.
+        const hx::BitArray& followers = together ? run.clients : *send.clients;
+        if (deflateBlock(send.id, followers, send.compressed, send.state) != hx::NoError) {
+            // Neither stream may count what its clients never get.
+            compressor(run.syncCompressor)->releaseCompressionStates();
+            compressor(run.group4Compressor)->releaseCompressionStates();
+            return false;
+        }
+    }
+    const unsigned int length = run.data.length();
+    int charged = 0;
+    for (Send& send : sends) {
+        if (send.clients->countBits() == 0)
+            continue;
+        charged = static_cast<int>(run.paletteRuns.length() + run.dctRuns.length() + send.compressed.length());
+        mClientControl->CountDataTranscodedOut(charged * send.clients->countBits());
+        hx::Region palette = run.tiles[0];
+        hx::Region dct = run.tiles[1];
+        this->remoteInvoke(sl::AddressLabel(bmpRelayAddressed(*send.clients), kRelayChannels),
+                           &Content::OnSetRegionEvent, send.id, send.state, palette, dct, run.paletteRuns, false,
+                           run.dctRuns, length, send.compressed);
+    }
+    hx::BitArray served = run.sync;
+    served.AssignUnion(0, run.group4, 0, 1);
+    for (auto client = hx::BitArray::iterator(hx::Point(0, 0), served); !client.atEnd(); ++client)
+        mClientControl->AddAsyncSentData(client.x(), charged);
+    return true;
+}
+
+// A run that could not be sent stays pending for its clients, who catch up there again.
+template <class S> void WindowBmpContentProxy<S>::returnCatchUpRun(const CatchUpRun& run)
+{
+    hx::BitArray clients = run.sync;
+    clients.AssignUnion(0, run.group4, 0, 1);
+    ColumnState& state = columnState(run.band);
+    for (int slot = 0; slot < kLayerSlots; ++slot) {
+        hx::Rectlist rects;
+        run.tiles[slot].GetRegionData(rects, true, true, 0);
+        for (const hx::Rect& rect : rects)
+            for (int x = rect.left / kCellTiles; x < (rect.right + kCellTiles - 1) / kCellTiles; ++x)
+                state.cellClients[slot][x].AssignUnion(0, clients, 0, 1);
+    }
+    mSyncClients.AssignSubtract(run.band, clients, 0, 1);
+    mAsyncClients.AssignUnion(run.band, clients, 0, 1);
+    state.hasPendingCells = true;
+}
+
 template class WindowBmpContentProxy<WindowTypeStore4Proxy>;
 template class WindowBmpContentProxy<WindowTypeStore4Proxy_w_Paint_Proxy>;
 template class WindowBmpContentProxy<WindowTypeStore4Proxy_w_Recording_Proxy>;

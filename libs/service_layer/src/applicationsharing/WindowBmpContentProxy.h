@@ -80,6 +80,22 @@ public:
 
     hx::ErrorID HasServerAbilities() const override;
     void ConnectServerEvents(ExportInterface& managerInterface, const SmartPtr<SharedClientControl>& control) override;
+    // The window at `origin` with the shape `region` (relative to it), below the opaque
+    // rectangles `occluders` (desktop pixels), inside `clip`: keeps which cells are visible and
+    // which hidden, makes the synchronous clients of a cell that shows again catch up, and
+    // adds the window's own opaque rectangle to `occluders` when it is shown.
+    void UpdateServerRegion(const hx::Point& origin, const hx::Region& region, hx::Rectlist& occluders,
+                            const hx::Region& clip, unsigned int fillColor, const applicationsharing::ColorFilterZozAdapter& filter,
+                            bool shown) override;
+    // One relay tick: takes the joined, switched (one set per speed group) and departed
+    // clients into the per-band sets, sends joiners the palette, then re-encodes what each
+    // group's synchronous clients lack band by band and what catching-up clients lack cell by
+    // cell, as far as the credits go.
+    bool BroadcastDelta(const hx::StatBitArray& added, const hx::StatBitArray* switched,
+                        const hx::StatBitArray& removed) override;
+    // Makes `clients` catch up in bands [firstBand, endBand) and hands them the cells that
+    // `group` still had due there.
+    void SwitchSyncToAsync(int firstBand, int endBand, int group, const hx::StatBitArray& clients);
 
     // Updates dropped whole because their arguments or their data were unusable.
     uint32_t refusedUpdates() const { return mRefusedUpdates.load(); }
@@ -133,6 +149,27 @@ private:
     void markDirty(Update& update);
     void growForUpdate(const Update& update);
     ColumnState& columnState(int band);
+
+    struct CatchUpRun;
+    // One client row of the relay's width.
+    hx::BitArray clientRow(const hx::StatBitArray& grid, int row) const;
+    hx::BitArray groupMembers(int group) const;
+    // Whether the visible region changed; then marks the groups' dirty cells anew.
+    void placeCells(const hx::Point& origin, const hx::Region& region, const hx::Rectlist& occluders,
+                    const hx::Region& clip, unsigned int fillColor, const applicationsharing::ColorFilterZozAdapter& filter, bool shown);
+    void markDirtyCells();
+    void catchUpShownCells(const hx::Region& wasVisible, const hx::Region& wasOccluded);
+    bool isShownCell(const hx::Rect& cell) const;
+    void updateMembers(const hx::StatBitArray& added, const hx::StatBitArray& removed);
+    void sendPalette(const hx::StatBitArray& added);
+    void synchronousPass(const hx::Point& tiles);
+    void synchronousGroupPass(int group, const hx::Point& tiles);
+    bool sendSynchronousBand(int group, int band, const hx::BitArray& targets, const hx::Point& tiles);
+    void catchUpPass(const hx::Point& tiles);
+    bool catchUpBand(int band, ColumnState& state, const hx::Point& tiles);
+    void sendCatchUpRun(CatchUpRun& run, const hx::Point& tiles);
+    bool deflateCatchUpRun(CatchUpRun& run);
+    void returnCatchUpRun(const CatchUpRun& run);
 
     std::array<bool, CompressorCache::kCompressorIds> mBrokenStreams{};
     std::atomic<uint32_t> mRefusedUpdates{0};
