@@ -104,6 +104,15 @@ protected:
         });
         return sent;
     }
+    // The argument text sent for the named call (the calls need not leave in the order made).
+    static std::string paramsOf(const std::vector<std::pair<std::string, std::string>>& sent, const std::string& name)
+    {
+        for (const auto& [method, params] : sent)
+            if (method == name)
+                return params;
+        ADD_FAILURE() << "no call " << name << " was sent";
+        return std::string();
+    }
     // Calls the owned resource's receiver as the caller would over the server.
     void receive(const std::string& name, const std::string& params, const std::string& caller = "P")
     {
@@ -143,7 +152,7 @@ TEST_F(SessionResourceCommands, CallsThatActOnTheComputerAreServedOnlyForCallers
         answers.clear();
         owned->setCallerGuard([](const std::string& caller) { return caller == "P"; });
     });
-    receive("reboot", sent[2].second, "Q");
+    receive("reboot", paramsOf(sent, "reboot"), "Q");
     for (const auto& [name, params] : sent)
         if (name != "runAs")
             receive(name, params);
@@ -160,7 +169,7 @@ TEST_F(SessionResourceCommands, ADetachedStartFromAPeerAnswersTheProcessIdOnceTh
 {
     const auto sent = sentCommands();
     run([&] { owned->setCallerGuard([](const std::string&) { return true; }); });
-    receive("runAs", sent.at(0).second);
+    receive("runAs", paramsOf(sent, "runAs"));
     ASSERT_TRUE(test_support::eventually(worker, [&] { return !answers.empty(); }));
     const std::string answer = answered().at(0);
     ASSERT_EQ(answer.front(), '[') << answer;
@@ -174,7 +183,7 @@ TEST_F(SessionResourceCommands, AnAttachedStartAnswersTheUidOfTheStartedProcess)
         owned->setCallerGuard([](const std::string&) { return true; });
     });
     const auto sent = sentCommands();
-    receive("runAsAttached", sent.at(1).second);
+    receive("runAsAttached", paramsOf(sent, "runAsAttached"));
     settle();
     EXPECT_EQ(answered(), std::vector<std::string>{R"(["0f8fad5b-d9cb-469f-a165-70867728950e"])"});
     run([&] { EXPECT_EQ(processes->starts, std::vector<std::string>{"/bin/cat IfCmdFinishes CompanyAccount~acme case=<7>"}); });
@@ -187,8 +196,8 @@ TEST_F(SessionResourceCommands, OutsideTheConsoleSessionTheSessionCommandsFailWi
         os->console = 3;
         owned->setCallerGuard([](const std::string&) { return true; });
     });
-    for (size_t i = 2; i < 5; ++i)
-        receive(sent[i].first, sent[i].second);
+    for (const char* name : {"reboot", "logoff", "ctrlAltDel"})
+        receive(name, paramsOf(sent, name));
     settle();
     EXPECT_EQ(answered(), std::vector<std::string>(3, "100003"));
     EXPECT_TRUE(runner->calls.empty());
