@@ -1,0 +1,364 @@
+// The settings pages offscreen over the real configuration in private folders: the tab frame
+// (page-order answers, one reconnect after every tab took over, the shared font sizes and
+// styles) and the remote host's access page (placeholders, which passwords are written, the
+// confirmation with its messages and red borders, the refused empty access password).
+#include "domainmodel/ComputerIdentity.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/settings/PasswordFields.h"
+#include "presentation/settings/SettingsTabAccessOnRH.h"
+#include "presentation/settings/SettingsTabBase.h"
+#include "presentation/settings/SettingsTabs.h"
+#include "security/SecurityService.h"
+#include "support/QtApplicationEnvironment.h"
+#include "support/SettingsRig.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using application::dm::Configuration;
+
+namespace {
+
+class SettingsEnvironment : public test_support::QtApplicationEnvironment {
+public:
+    SettingsEnvironment() : QtApplicationEnvironment("settings tabs test") {}
+    void SetUp() override
+    {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QtApplicationEnvironment::SetUp();
+    }
+};
+
+const auto* const settingsEnvironment = testing::AddGlobalTestEnvironment(new SettingsEnvironment);
+
+void turns(int count = 5)
+{
+    for (int i = 0; i < count; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A desired connection that only counts the reconnect requests, and when they came.
+class CountingDesiredConnection : public application::dm::DesiredConnection {
+public:
+    bool reconnectIfSettingsChanged() override
+    {
+        ++reconnectAsks;
+        if (log)
+            log->push_back("reconnect");
+        return false;
+    }
+    void connect() override {}
+    void disconnect() override {}
+
+    int reconnectAsks = 0;
+    std::vector<std::string>* log = nullptr;
+};
+
+// A form whose check box and radio button sit inside a group box with a size of their own.
+class ProbeForm {
+public:
+    QGroupBox* group = nullptr;
+    QCheckBox* check = nullptr;
+    QRadioButton* radio = nullptr;
+    QPushButton* button = nullptr;
+    QLabel* label = nullptr;
+
+    void setupUi(QWidget* page)
+    {
+        page->setStyleSheet("QWidget { color: rgb(1,2,3); }");
+        auto* layout = new QVBoxLayout(page);
+        group = new QGroupBox(page);
+        auto* inner = new QVBoxLayout(group);
+        check = new QCheckBox("check", group);
+        radio = new QRadioButton("radio", group);
+        for (QWidget* sized : std::initializer_list<QWidget*>{check, radio}) {
+            QFont font = sized->font();
+            font.setPixelSize(20);
+            sized->setFont(font);
+            inner->addWidget(sized);
+        }
+        layout->addWidget(group);
+        button = new QPushButton("button", page);
+        label = new QLabel("label", page);
+        layout->addWidget(button);
+        layout->addWidget(label);
+    }
+};
+
+// A tab that writes down what it is asked and answers as told.
+class ProbeTab : public SettingsTabBase<ProbeForm> {
+public:
+    ProbeTab(application::service::DO_Repository& repository, std::vector<std::string>& log, std::string name,
+             bool reconnect, bool confirmed)
+        : SettingsTabBase<ProbeForm>(repository, nullptr), mLog(log), mName(std::move(name)), mReconnect(reconnect),
+          mConfirmed(confirmed)
+    {
+    }
+    void overtake() override { mLog.push_back(mName + " overtake"); }
+    bool hasChangedDataWhichRequiresReconnect() const override { return mReconnect; }
+    bool passwordConfirmed() override
+    {
+        mLog.push_back(mName + " confirm");
+        return mConfirmed;
+    }
+    using SettingsTabBase<ProbeForm>::form;
+
+private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+    bool mReconnect;
+    bool mConfirmed;
+};
+
+// A tab that keeps every default of the frame.
+class PlainTab : public SettingsTabBase<ProbeForm> {
+public:
+    using SettingsTabBase<ProbeForm>::SettingsTabBase;
+    void overtake() override {}
+    using SettingsTabBase<ProbeForm>::form;
+};
+
+class SettingsFrame : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig.create<CountingDesiredConnection>();
+        desired = dynamic_cast<CountingDesiredConnection*>(
+            rig.objects().instance<application::dm::DesiredConnection>().get());
+        desired->log = &log;
+    }
+    test_support::SettingsRig rig;
+    CountingDesiredConnection* desired = nullptr;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(SettingsFrame, TheCollectionAsksInPageOrderAndReconnectsOnceAfterEveryTabTookOver)
+{
+    struct Tab {
+        bool reconnect;
+        bool confirmed;
+    };
+    const struct {
+        const char* name;
+        std::vector<Tab> tabs;
+        bool needReconnect;
+        bool confirmed;
+        std::vector<std::string> overtakeLog;
+        std::vector<std::string> confirmLog;
+    } cases[] = {
+        {"no tabs", {}, false, true, {}, {}},
+        {"two tabs need a reconnect", {{true, true}, {true, true}}, true, true,
+         {"0 overtake", "1 overtake", "reconnect"}, {"0 confirm", "1 confirm"}},
+        {"the second needs it", {{false, true}, {true, true}, {false, true}}, true, true,
+         {"0 overtake", "1 overtake", "2 overtake", "reconnect"}, {"0 confirm", "1 confirm", "2 confirm"}},
+        {"the first refuses its passwords", {{false, false}, {false, false}}, false, false,
+         {"0 overtake", "1 overtake"}, {"0 confirm"}},
+        {"the last refuses", {{false, true}, {false, false}}, false, false,
+         {"0 overtake", "1 overtake"}, {"0 confirm", "1 confirm"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<ProbeTab>> owned;
+        SettingsTabs tabs(rig.objects());
+        for (size_t i = 0; i < c.tabs.size(); ++i) {
+            owned.push_back(std::make_unique<ProbeTab>(rig.objects(), log, std::to_string(i), c.tabs[i].reconnect,
+                                                       c.tabs[i].confirmed));
+            tabs.push_back(owned.back().get());
+        }
+        log.clear();
+        EXPECT_EQ(tabs.needReconnect(), c.needReconnect);
+        tabs.overtake();
+        EXPECT_EQ(log, c.overtakeLog);
+        log.clear();
+        EXPECT_EQ(tabs.passwordConfirmed(), c.confirmed);
+        EXPECT_EQ(log, c.confirmLog);
+    }
+}
+
+TEST_F(SettingsFrame, EveryTextWidgetGetsFourteenPixelsAndTheCheckAndRadioStylesWhereverTheySit)
+{
+    PlainTab tab(rig.objects(), nullptr);
+    EXPECT_EQ(tab.widget(), &tab);
+    EXPECT_FALSE(tab.hasChangedDataWhichRequiresReconnect());
+    EXPECT_TRUE(tab.passwordConfirmed());
+    for (QWidget* sized : std::initializer_list<QWidget*>{tab.form().check, tab.form().radio, tab.form().button,
+                                                          tab.form().label, tab.form().group})
+        EXPECT_EQ(sized->font().pixelSize(), 14) << sized->metaObject()->className();
+    EXPECT_TRUE(tab.form().check->styleSheet().contains("QCheckBox")) << tab.form().check->styleSheet().toStdString();
+    EXPECT_TRUE(tab.form().radio->styleSheet().contains("QRadioButton")) << tab.form().radio->styleSheet().toStdString();
+    EXPECT_TRUE(tab.form().button->testAttribute(Qt::WA_LayoutUsesWidgetRect));
+    EXPECT_TRUE(tab.styleSheet().startsWith("QWidget { color: rgb(1,2,3); }QMenu")) << tab.styleSheet().toStdString();
+    SettingsTabs tabs(rig.objects());
+    tabs.push_back(&tab);
+    tabs.overtake();
+    EXPECT_TRUE(tabs.passwordConfirmed());
+    EXPECT_EQ(desired->reconnectAsks, 0);
+}
+
+namespace {
+
+QLineEdit* accessField(SettingsTabAccessOnRH& tab, int index)
+{
+    static const char* const names[] = {"lineEditPasswordAccess", "lineEditPasswordAccessConfirm", "lineEditPasswordSettings",
+                                        "lineEditPasswortSettingsConfirm"};
+    return tab.findChild<QLineEdit*>(names[index]);
+}
+
+// The texts of the information dialogs the page opened, and closes them.
+std::vector<std::string> takeMessages(QWidget& page)
+{
+    std::vector<std::string> texts;
+    for (QUVbasicDialog* dialog : page.findChildren<QUVbasicDialog*>()) {
+        std::string shown = dialog->windowTitle().toStdString();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                shown += " | " + label->text().toStdString();
+        texts.push_back(shown);
+        dialog->resetInstance();
+    }
+    turns();
+    return texts;
+}
+
+std::string borderOf(QLineEdit* field)
+{
+    const QString sheet = field->styleSheet();
+    const int at = sheet.indexOf("border-color:");
+    return at < 0 ? std::string() : sheet.mid(at, sheet.indexOf(';', at) - at).toStdString();
+}
+
+const std::string cGrey = "border-color:rgb(199,199,196)";
+const std::string cRed = "border-color:rgb(201,47,6)";
+
+class AccessTab : public testing::Test {
+protected:
+    void SetUp() override { rig.create(); }
+    test_support::SettingsRig rig;
+};
+
+} // namespace
+
+TEST_F(AccessTab, ItOpensWithPlaceholdersTheComputerNameAndTheStoredSwitches)
+{
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity("werkstatt-pc"), "s3cret");
+    rig.config().setEnablePasswordForSettingsDialog(true);
+    SettingsTabAccessOnRH tab(rig.objects(), nullptr);
+    EXPECT_EQ(tab.size(), QSize(516, 373));
+    EXPECT_EQ(tab.findChild<QLabel*>("labelID")->text().toStdString(), "werkstatt-pc");
+    EXPECT_TRUE(tab.findChild<QCheckBox*>("checkBoxRemoteAccess")->isChecked()) << "allowed when never stored";
+    EXPECT_TRUE(tab.findChild<QCheckBox*>("checkBoxUseSettingsPW")->isChecked());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(accessField(tab, i)->text().toStdString(), tools::cPasswordPlaceholder);
+        EXPECT_EQ(accessField(tab, i)->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(accessField(tab, i)->height(), 26);
+        EXPECT_EQ(borderOf(accessField(tab, i)), "border-color: rgb(199, 196, 196)");
+        EXPECT_TRUE(accessField(tab, i)->isEnabled());
+    }
+    tab.findChild<QCheckBox*>("checkBoxUseSettingsPW")->setChecked(false);
+    EXPECT_FALSE(accessField(tab, 2)->isEnabled());
+    EXPECT_FALSE(accessField(tab, 3)->isEnabled());
+    EXPECT_FALSE(tab.hasChangedDataWhichRequiresReconnect());
+}
+
+TEST_F(AccessTab, TheConfirmationAndWhatTakingOverWrites)
+{
+    const std::string cAccessMismatch = "Das Passwort wurde nicht bestätigt. | Das Zugriffspasswort und das Bestätigungspasswort sind nicht identisch.";
+    const std::string cSettingsMismatch = "Das Passwort wurde nicht bestätigt. | Das Einstellungspasswort und das Bestätigungspasswort sind nicht identisch.";
+    const std::string cBoth = "Das Passwort wurde nicht bestätigt. | Zugriffs- und Einstellungspasswort stimmen nicht mit dem jeweiligen Bestätigungspasswort überein.";
+    const std::string cEmpty = "Das Passwort wurde nicht bestätigt. | Das Zugriffspasswort darf nicht leer sein.";
+    const char* const keep = nullptr;
+    const struct {
+        const char* name;
+        std::array<const char*, 4> typed; // nullptr keeps the placeholder
+        bool useSettingsPassword;
+        bool confirmed;
+        std::vector<std::string> messages;
+        std::array<bool, 4> red;
+        const char* accessAfter;   // the password the stored access pair verifies; "" for the old one
+        const char* settingsAfter; // likewise for the settings pair
+    } cases[] = {
+        {"untouched placeholders", {keep, keep, keep, keep}, false, true, {}, {}, "", ""},
+        {"a new access password with blanks around it", {"  neu-geheim", "neu-geheim  ", keep, keep}, false, true, {}, {},
+         "neu-geheim", ""},
+        {"the stored password again", {"alt-geheim", "alt-geheim", keep, keep}, false, true, {}, {}, "", ""},
+        {"the placeholder typed as a password", {tools::cPasswordPlaceholder, tools::cPasswordPlaceholder, keep, keep},
+         false, true, {}, {}, "", ""},
+        {"a settings password while its switch is off", {keep, keep, "einstellen", "einstellen"}, false, true, {}, {}, "",
+         "einstellen"},
+        {"the access pair differs", {"eins", "zwei", keep, keep}, true, false, {cAccessMismatch},
+         {true, true, false, false}, "", ""},
+        {"the settings pair differs", {keep, keep, "eins", "zwei"}, true, false, {cSettingsMismatch},
+         {false, false, true, true}, "", ""},
+        {"both pairs differ", {"a", "b", "c", "d"}, true, false, {cBoth}, {true, true, true, true}, "", ""},
+        {"an empty access password", {"", "  ", keep, keep}, false, false, {cEmpty}, {true, true, false, false}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.create();
+        rig.config().setComputerAccessPassword(std::string("alt-geheim"));
+        rig.config().setSettingsAccessPassword(std::string("alt-einstellen"));
+        const Configuration::PasswordPair accessBefore = rig.config().getComputerAccessPassword();
+        const Configuration::PasswordPair settingsBefore = rig.config().getSettingsAccessPassword();
+        SettingsTabAccessOnRH tab(rig.objects(), nullptr);
+        tab.findChild<QCheckBox*>("checkBoxUseSettingsPW")->setChecked(c.useSettingsPassword);
+        for (int i = 0; i < 4; ++i)
+            if (c.typed[i])
+                accessField(tab, i)->setText(QString::fromUtf8(c.typed[i]));
+
+        EXPECT_EQ(tab.passwordConfirmed(), c.confirmed);
+        EXPECT_EQ(takeMessages(tab), c.messages);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(borderOf(accessField(tab, i)), c.red[i] ? cRed : cGrey) << i;
+
+        // The dialog takes a page over only after its passwords were confirmed.
+        if (c.confirmed)
+            tab.overtake();
+        if (*c.accessAfter)
+            EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getComputerAccessPassword(), c.accessAfter));
+        else
+            EXPECT_EQ(rig.config().getComputerAccessPassword(), accessBefore);
+        if (*c.settingsAfter)
+            EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getSettingsAccessPassword(), c.settingsAfter));
+        else
+            EXPECT_EQ(rig.config().getSettingsAccessPassword(), settingsBefore);
+        EXPECT_EQ(rig.config().passwordForSettingsDialogRequested(), c.confirmed && c.useSettingsPassword);
+    }
+}
+
+TEST_F(AccessTab, ACorrectedEntryResetsEveryBorderAndTheSwitchIsStored)
+{
+    SettingsTabAccessOnRH tab(rig.objects(), nullptr);
+    accessField(tab, 0)->setText("eins");
+    EXPECT_FALSE(tab.passwordConfirmed());
+    takeMessages(tab);
+    EXPECT_EQ(borderOf(accessField(tab, 1)), cRed);
+    accessField(tab, 1)->setText("eins");
+    EXPECT_TRUE(tab.passwordConfirmed());
+    EXPECT_TRUE(takeMessages(tab).empty());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(borderOf(accessField(tab, i)), cGrey) << i;
+    tab.findChild<QCheckBox*>("checkBoxRemoteAccess")->setChecked(false);
+    tab.overtake();
+    EXPECT_FALSE(rig.config().getAllowRemoteAccess());
+    EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getComputerAccessPassword(), "eins"));
+    EXPECT_TRUE(tab.hide() == false) << "never shown";
+}
