@@ -1,13 +1,18 @@
 // The settings pages offscreen over the real configuration in private folders: the tab frame
 // (page-order answers, one reconnect after every tab took over, the shared font sizes and
-// styles) and the remote host's access page (placeholders, which passwords are written, the
-// confirmation with its messages and red borders, the refused empty access password).
+// styles), the remote host's access page (placeholders, which passwords are written, the
+// confirmation with its messages and red borders, the refused empty access password), the
+// connection-state row against a scripted desired connection (texts, icons, the first error kept,
+// links) and the connection page (what is stored, the change test, a foreign user agent kept).
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/settings/PasswordFields.h"
 #include "presentation/settings/SettingsTabAccessOnRH.h"
 #include "presentation/settings/SettingsTabBase.h"
+#include "presentation/settings/SettingsTabConnection.h"
+#include "presentation/UI/ProxyNeedsAuth.h"
+#include "network/ProxySettings.h"
 #include "presentation/settings/SettingsTabs.h"
 #include "security/SecurityService.h"
 #include "support/QtApplicationEnvironment.h"
@@ -15,6 +20,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QIntValidator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +74,8 @@ public:
     }
     void connect() override {}
     void disconnect() override {}
+
+    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
 
     int reconnectAsks = 0;
     std::vector<std::string>* log = nullptr;
@@ -361,4 +371,237 @@ TEST_F(AccessTab, ACorrectedEntryResetsEveryBorderAndTheSwitchIsStored)
     EXPECT_FALSE(rig.config().getAllowRemoteAccess());
     EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getComputerAccessPassword(), "eins"));
     EXPECT_TRUE(tab.hide() == false) << "never shown";
+}
+
+namespace {
+
+// Which of the three state icons the row shows.
+std::string rowIcon(QWidget& tab)
+{
+    const QImage shown = tab.findChild<QLabel*>("onlineStatusIcon")->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
+        QImage::Format_ARGB32);
+    for (const char* name : {"online", "busy", "offline"}) {
+        const QImage icon = QPixmap(QString(":/shared/status_%1.png").arg(name)).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (shown.size() == icon.size() && shown == icon)
+            return name;
+        if (shown == icon.scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation))
+            return name;
+    }
+    return "none";
+}
+
+std::string rowText(QWidget& tab)
+{
+    return tab.findChild<QLabel*>("onlineStatusText")->text().toStdString();
+}
+
+std::string rowLink(const char* target, const char* caption)
+{
+    return std::string("<a href=\"") + target + "\" style=\"color:#ffaa00\">" + caption + "</a>";
+}
+
+class ConnectionRow : public SettingsFrame {
+protected:
+    SettingsTabConnection& tab(bool hideRow = false)
+    {
+        if (!mTab)
+            mTab = std::make_unique<SettingsTabConnection>(rig.objects(), nullptr, [this] { ++takeOvers; }, hideRow);
+        return *mTab;
+    }
+    void becomes(application::dm::CurrentOnlineState state, hx::ErrorID error)
+    {
+        desired->set(state, error);
+        turns();
+    }
+    void TearDown() override { mTab.reset(); }
+
+    std::unique_ptr<SettingsTabConnection> mTab;
+    int takeOvers = 0;
+};
+
+} // namespace
+
+TEST_F(ConnectionRow, EachErrorHasItsTextAndTheOthersTheGeneralOneWithTheNumber)
+{
+    const struct {
+        hx::ErrorID id;
+        std::string text;
+    } cases[] = {
+        {hx::sl_ProtocollVersionToNew, "Die Version der Software ist mit dem Server nicht kompatibel. Bitte ändern Sie den Verbindungsserver."},
+        {hx::sl_ProtocollVersionToOld, "Die Version der Software ist mit dem Server nicht kompatibel. Bitte updaten Sie oder ändern Sie den Verbindungsserver."},
+        {hx::sl_DisconnectByUser, "Erzwungenes Neu verbinden ..."},
+        {hx::sl_DisconnectByServer, "Der Verbindungsaufbau ist fehlgeschlagen. " + rowLink("open maintenance url", "Mehr Informationen")},
+        {hx::sl_NotConnectedToInternet, "Keine funktionierende Verbindung zum Internet gefunden, prüfen Sie Ihre Netzwerkverbindung."},
+        {hx::sl_UnknownNetworkProperties, "Die Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt."},
+        {hx::sl_WrongProxyCredentials, "Die Login-Daten fürden Proxy-Server sind nicht korrekt, bitte geben Sie Ihre Daten "
+                                           + rowLink("open proxy auth", "hier") + " ein!"},
+        {hx::sl_InvalidServerAddress, "Der Server ist ungültig. Stellen Sie einen gültigen Server ein."},
+        {hx::sl_ServerOverload, "Der Server nimmt derzeit keine weiteren Verbindungen an. Bitte probieren Sie es in einigen Minuten erneut. "
+                                    + rowLink("open maintenance url", "Mehr Informationen")},
+        {hx::sl_CouldntConnectSshNetworkOrTargetUrl, "Verbindung zum Server konnte nicht hergestellt werden. Stellen Sie einen gültigen Server ein."},
+        {hx::sl_WrongSSHTunnelCredentials, "Die verschlüsselte Authentifizierung des Moduls ist fehlgeschlagen."},
+        {static_cast<hx::ErrorID>(100001), "Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem Fehlercode '100001' an den quvenal Support."},
+        {hx::NoError, "Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem Fehlercode '0' an den quvenal Support."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        becomes(application::dm::NEED_USER_INPUT, c.id);
+        tab();
+        EXPECT_EQ(rowText(tab()), c.text);
+        EXPECT_EQ(rowIcon(tab()), "offline");
+        EXPECT_EQ(tab().row().shownError, c.id);
+        becomes(application::dm::OFFLINE, hx::NoError);
+    }
+}
+
+TEST_F(ConnectionRow, TheFirstErrorStaysWhileTheConnectionRetries)
+{
+    using namespace application::dm;
+    const std::string proxyText = "Die Login-Daten fürden Proxy-Server sind nicht korrekt, bitte geben Sie Ihre Daten "
+        + rowLink("open proxy auth", "hier") + " ein!";
+    const std::string noInternet = "Keine funktionierende Verbindung zum Internet gefunden, prüfen Sie Ihre Netzwerkverbindung.";
+    const struct {
+        const char* name;
+        std::vector<std::pair<CurrentOnlineState, hx::ErrorID>> steps;
+        std::string text;
+        std::string icon;
+        hx::ErrorID shown;
+    } cases[] = {
+        {"connecting without an error", {{CONNECTING, hx::NoError}}, "Verbindungsaufbau ...", "busy", hx::NoError},
+        {"no internet shows at once", {{CONNECTING, hx::sl_NotConnectedToInternet}}, noInternet, "offline",
+         hx::sl_NotConnectedToInternet},
+        {"the proxy error stays through another", {{NEED_USER_INPUT, hx::sl_WrongProxyCredentials},
+                                                  {CONNECTING, hx::sl_CouldntConnectSshNetworkOrTargetUrl}},
+         proxyText, "offline", hx::sl_WrongProxyCredentials},
+        {"offline without an error keeps the shown one", {{NEED_USER_INPUT, hx::sl_WrongProxyCredentials}, {OFFLINE, hx::NoError}},
+         "Verbindungsaufbau ...", "offline", hx::sl_WrongProxyCredentials},
+        {"offline with an error replaces it", {{NEED_USER_INPUT, hx::sl_WrongProxyCredentials}, {OFFLINE, hx::sl_NotConnectedToInternet}},
+         noInternet, "offline", hx::sl_NotConnectedToInternet},
+        {"online before the server registration", {{NEED_USER_INPUT, hx::sl_WrongProxyCredentials}, {ONLINE, hx::NoError}},
+         "Registrieren am Server ...", "busy", hx::sl_WrongProxyCredentials},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mTab.reset();
+        becomes(OFFLINE, hx::NoError);
+        tab();
+        for (const auto& [state, error] : c.steps)
+            becomes(state, error);
+        EXPECT_EQ(rowText(tab()), c.text);
+        EXPECT_EQ(rowIcon(tab()), c.icon);
+        EXPECT_EQ(tab().row().shownError, c.shown);
+    }
+}
+
+TEST_F(ConnectionRow, LinksOpenTheProxyLoginAgainAndAHiddenRowStillFollows)
+{
+    becomes(application::dm::NEED_USER_INPUT, hx::sl_WrongProxyCredentials);
+    tab(true);
+    EXPECT_TRUE(tab().findChild<QLabel*>("onlineStatusText")->isHidden());
+    EXPECT_TRUE(tab().findChild<QPushButton*>("pushButtonTakeOver")->isHidden());
+    EXPECT_EQ(rowText(tab()).rfind("Die Login-Daten", 0), 0u) << rowText(tab());
+    QLabel* text = tab().findChild<QLabel*>("onlineStatusText");
+    QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, "Open Proxy Auth"));
+    EXPECT_FALSE(tab().row().proxyLogin) << "link words are case-sensitive";
+    QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, "open proxy auth"));
+    ASSERT_TRUE(tab().row().proxyLogin);
+    const ProxyNeedsAuth* first = tab().row().proxyLogin.get();
+    QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, "open proxy auth"));
+    EXPECT_NE(tab().row().proxyLogin.get(), first);
+    tab().findChild<QPushButton*>("pushButtonTakeOver")->click();
+    EXPECT_EQ(takeOvers, 1);
+    EXPECT_EQ(tab().findChild<QPushButton*>("pushButtonTakeOver")->text().toStdString(), "Übernehmen");
+}
+
+namespace {
+
+class ConnectionTab : public ConnectionRow {
+protected:
+    QCheckBox* manual() { return tab().findChild<QCheckBox*>("checkBoxConfigureProxyManuel"); }
+    QLineEdit* host() { return tab().findChild<QLineEdit*>("lineEditServerAdresse"); }
+    QLineEdit* port() { return tab().findChild<QLineEdit*>("lineEditPort"); }
+    QComboBox* agents() { return tab().findChild<QComboBox*>("comboBoxInternetBrowser"); }
+    service::ProxySettings stored() { return rig.config().networkSettings(); }
+    void reopen() { mTab.reset(); }
+};
+
+} // namespace
+
+TEST_F(ConnectionTab, AFreshConfigurationShowsNoProxyAndTheFirstPreset)
+{
+    EXPECT_EQ(tab().size(), QSize(516, 373));
+    EXPECT_FALSE(manual()->isChecked());
+    for (QWidget* part : std::initializer_list<QWidget*>{host(), port(), tab().findChild<QLabel*>("label_37"),
+                                                          tab().findChild<QLabel*>("label_38")})
+        EXPECT_FALSE(part->isEnabled());
+    EXPECT_TRUE(host()->text().isEmpty());
+    EXPECT_FALSE(tab().findChild<QCheckBox*>("checkBoxOffroadModus")->isChecked());
+    EXPECT_EQ(agents()->count(), 16);
+    EXPECT_EQ(agents()->currentText().toStdString(), "Internet Explorer 10.6");
+    EXPECT_FALSE(tab().dataHasChanged());
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
+}
+
+TEST_F(ConnectionTab, WhatTakingOverStoresAndWhenItAsksForAReconnect)
+{
+    manual()->setChecked(true);
+    EXPECT_TRUE(host()->isEnabled());
+    host()->setText("proxy.example");
+    port()->setText("8080");
+    EXPECT_TRUE(tab().dataHasChanged());
+    tab().overtake();
+    EXPECT_FALSE(stored().autodetect);
+    EXPECT_EQ(stored().addr.host, "proxy.example");
+    EXPECT_EQ(stored().addr.port, 8080);
+    EXPECT_FALSE(tab().dataHasChanged());
+    EXPECT_TRUE(tab().hasChangedDataWhichRequiresReconnect()) << "kept after taking over";
+    tab().overtake();
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect()) << "nothing changed the second time";
+
+    // Unchecked: the fields keep their text, disabled, and no proxy is stored.
+    reopen();
+    EXPECT_EQ(host()->text().toStdString(), "proxy.example");
+    EXPECT_EQ(port()->text().toStdString(), "8080");
+    manual()->setChecked(false);
+    EXPECT_FALSE(host()->isEnabled());
+    EXPECT_EQ(host()->text().toStdString(), "proxy.example");
+    tab().overtake();
+    EXPECT_TRUE(stored().autodetect);
+    EXPECT_EQ(stored().addr.host, "");
+    EXPECT_EQ(stored().addr.port, 0);
+
+    // Checked with neither host nor port: a manual setting without proxy; port 0 shows empty.
+    reopen();
+    manual()->setChecked(true);
+    host()->clear();
+    port()->setText("0");
+    tab().overtake();
+    EXPECT_FALSE(stored().autodetect);
+    EXPECT_EQ(stored().addr.port, 0);
+    reopen();
+    EXPECT_TRUE(port()->text().isEmpty());
+    EXPECT_FALSE(tab().dataHasChanged());
+}
+
+TEST_F(ConnectionTab, PresetsAreStoredExactlyAndAForeignAgentIsKept)
+{
+    agents()->setCurrentText("Firefox 23.0");
+    tab().findChild<QCheckBox*>("checkBoxOffroadModus")->setChecked(true);
+    tab().overtake();
+    EXPECT_EQ(stored().behaviour.userAgent, "Mozilla/5.0 (Windows NT 6.2; rv:22.0) Gecko/20130405 Firefox/23.0");
+    EXPECT_TRUE(stored().behaviour.offroad);
+    QString tooLarge = "70000";
+    int at = 0;
+    EXPECT_NE(port()->validator()->validate(tooLarge, at), QValidator::Acceptable);
+
+    service::ProxySettings foreign = stored();
+    foreign.behaviour.userAgent = "Curl/8.0 (eigener Agent)";
+    rig.config().userNetworkSettings(foreign);
+    reopen();
+    EXPECT_EQ(agents()->count(), 17);
+    EXPECT_EQ(agents()->currentText().toStdString(), "Curl/8.0 (eigener Agent)");
+    EXPECT_FALSE(tab().dataHasChanged()) << "a kept agent is no change";
+    tab().overtake();
+    EXPECT_EQ(stored().behaviour.userAgent, "Curl/8.0 (eigener Agent)");
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
 }
