@@ -3,7 +3,9 @@
 // styles), the remote host's access page (placeholders, which passwords are written, the
 // confirmation with its messages and red borders, the refused empty access password), the
 // connection-state row against a scripted desired connection (texts, icons, the first error kept,
-// links) and the connection page (what is stored, the change test, a foreign user agent kept).
+// links), the connection page (what is stored, the change test, a foreign user agent kept) and
+// the service page (the server field as stored, refused or reset to the default, logging, the
+// computer name and its reset).
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/QUVbasicDialog.h"
@@ -11,6 +13,10 @@
 #include "presentation/settings/SettingsTabAccessOnRH.h"
 #include "presentation/settings/SettingsTabBase.h"
 #include "presentation/settings/SettingsTabConnection.h"
+#include "presentation/settings/SettingsTabSupportInRH.h"
+#include "domainmodel/Url.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "transport/Url.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "network/ProxySettings.h"
 #include "presentation/settings/SettingsTabs.h"
@@ -604,4 +610,92 @@ TEST_F(ConnectionTab, PresetsAreStoredExactlyAndAForeignAgentIsKept)
     tab().overtake();
     EXPECT_EQ(stored().behaviour.userAgent, "Curl/8.0 (eigener Agent)");
     EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
+}
+
+namespace {
+
+class SupportTab : public SettingsFrame {
+protected:
+    SettingsTabSupportInRH& tab()
+    {
+        if (!mTab)
+            mTab = std::make_unique<SettingsTabSupportInRH>(rig.objects(), nullptr, [this] { ++takeOvers; }, false);
+        return *mTab;
+    }
+    void TearDown() override { mTab.reset(); }
+    QLineEdit* server() { return tab().findChild<QLineEdit*>("lineEditQuvenalServerAddress"); }
+    std::string stored() { return rig.config().getServerAddress().url().toString(); }
+    void storeServer(const std::string& text)
+    {
+        rig.config().setServerAddress(application::dm::Url_w_SSH_Auth(application::dm::Url(sl::Url(text)), sl::Url_w_SSH_Auth()));
+    }
+
+    std::unique_ptr<SettingsTabSupportInRH> mTab;
+    int takeOvers = 0;
+};
+
+} // namespace
+
+TEST_F(SupportTab, TheServerFieldIsStoredAsHttpsOn443RefusedWithoutAHostOrResetToTheDefault)
+{
+    const std::string cDefault = "https://" + rig.config().makerServer(0) + ":443/";
+    const struct {
+        const char* name;
+        const char* typed;
+        bool changed; // before taking over
+        std::string storedAfter;
+        std::string fieldAfter;
+        bool refused;
+    } cases[] = {
+        {"unchanged", nullptr, false, "https://host.example:443/", "host.example", false},
+        {"another host with its own port", "other.example:8443", true, "https://other.example:443/", "other.example", false},
+        {"the same host with another scheme and port", "http://host.example:80/x", false, "https://host.example:443/x",
+         "host.example", false},
+        {"cleared", "", true, cDefault, rig.config().makerServer(0), false},
+        {"blanks only", "   ", true, cDefault, rig.config().makerServer(0), false},
+        {"a scheme without a host", "http:///pfad", false, "https://host.example:443/", "http:///pfad", true},
+        {"a port without a host", ":8080", false, "https://host.example:443/", ":8080", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mTab.reset();
+        storeServer("https://host.example:443");
+        EXPECT_EQ(server()->text().toStdString(), "host.example");
+        if (c.typed)
+            server()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(tab().dataHasChanged(), c.changed);
+        tab().overtake();
+        EXPECT_EQ(stored(), c.storedAfter);
+        EXPECT_EQ(server()->text().toStdString(), c.fieldAfter);
+        EXPECT_EQ(borderOf(server()), c.refused ? cRed : "border-color:rgb(199,196,196)");
+        EXPECT_EQ(tab().hasChangedDataWhichRequiresReconnect(), c.changed) << "kept after taking over";
+    }
+}
+
+TEST_F(SupportTab, LoggingAndTheComputerNameOnTheRemoteHostAndTheCustomerModule)
+{
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity("werkstatt-pc"), "s3cret");
+    EXPECT_FALSE(tab().findChild<QPushButton*>("openLogDirectory")->isEnabled());
+    EXPECT_FALSE(tab().findChild<QGroupBox*>("computerNameGroup")->isHidden());
+    EXPECT_EQ(tab().findChild<QLabel*>("computerName")->text().toStdString(), "werkstatt-pc");
+    tab().findChild<QCheckBox*>("checkBoxLoggingActivated")->setChecked(true);
+    EXPECT_TRUE(tab().findChild<QPushButton*>("openLogDirectory")->isEnabled());
+    EXPECT_TRUE(tab().dataHasChanged());
+    tab().overtake();
+    EXPECT_TRUE(rig.config().isLoggingToFileEnabled());
+    EXPECT_FALSE(tab().dataHasChanged());
+    EXPECT_TRUE(tab().hasChangedDataWhichRequiresReconnect());
+
+    // The reset discards the identity and takes the dialog's pages over at once.
+    mTab.reset();
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
+    tab().findChild<QPushButton*>("reestimateComputerName")->click();
+    EXPECT_EQ(takeOvers, 1);
+    EXPECT_EQ(rig.config().getComputerIdentity().name(), "");
+    EXPECT_EQ(tab().findChild<QLabel*>("computerName")->text().toStdString(), "noch festzulegen");
+    EXPECT_TRUE(tab().hasChangedDataWhichRequiresReconnect());
+
+    mTab.reset();
+    rig.create<CountingDesiredConnection>(melko::guest);
+    EXPECT_TRUE(tab().findChild<QGroupBox*>("computerNameGroup")->isHidden());
 }
