@@ -5,7 +5,8 @@
 // connection-state row against a scripted desired connection (texts, icons, the first error kept,
 // links), the connection page (what is stored, the change test, a foreign user agent kept) and
 // the service page (the server field as stored, refused or reset to the default, logging, the
-// computer name and its reset).
+// computer name and its reset) and the extended page (the company ID as shown and stored, the
+// border before any answer, the module switches of the computer record).
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/QUVbasicDialog.h"
@@ -14,6 +15,9 @@
 #include "presentation/settings/SettingsTabBase.h"
 #include "presentation/settings/SettingsTabConnection.h"
 #include "presentation/settings/SettingsTabSupportInRH.h"
+#include "presentation/settings/SettingsTabExtentedInRH.h"
+#include "support/ComputerDouble.h"
+#include "support/LocalComputerDouble.h"
 #include "domainmodel/Url.h"
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "transport/Url.h"
@@ -698,4 +702,84 @@ TEST_F(SupportTab, LoggingAndTheComputerNameOnTheRemoteHostAndTheCustomerModule)
     mTab.reset();
     rig.create<CountingDesiredConnection>(melko::guest);
     EXPECT_TRUE(tab().findChild<QGroupBox*>("computerNameGroup")->isHidden());
+}
+
+namespace {
+
+class ExtendedTab : public SettingsFrame {
+protected:
+    SettingsTabExtentedInRH& tab()
+    {
+        if (!mTab)
+            mTab = std::make_unique<SettingsTabExtentedInRH>(rig.objects(), nullptr);
+        return *mTab;
+    }
+    void TearDown() override { mTab.reset(); }
+    QLineEdit* id() { return tab().findChild<QLineEdit*>("lineEditSupporterID"); }
+    bool orange() { return id()->styleSheet().contains("rgb(240,170,0)"); }
+    void reopen() { mTab.reset(); }
+
+    std::unique_ptr<SettingsTabExtentedInRH> mTab;
+};
+
+} // namespace
+
+TEST_F(ExtendedTab, TheCompanyIdIsShownAsStoredWhateverItsLengthAndStoredNormalised)
+{
+    const struct {
+        const char* name;
+        const char* stored;
+        std::string shown;
+        const char* typed; // nullptr leaves the field
+        std::string storedAfter;
+    } cases[] = {
+        {"none stored", "", "", nullptr, ""},
+        {"nine digits", "123456789", "F 123 456 789", nullptr, "123456789"},
+        {"a short stored ID stays", "12345", "12345", nullptr, "12345"},
+        {"typed with F and blanks", "", "", "F 987 654 321", "987654321"},
+        {"an invalid text is stored without blanks", "", "", "12 34", "1234"},
+        {"cleared", "123456789", "F 123 456 789", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reopen();
+        rig.config().setPreferedCompanyAccount(c.stored);
+        EXPECT_EQ(id()->text().toStdString(), c.shown);
+        turns();
+        EXPECT_TRUE(orange()) << "no company is known offline: " << id()->styleSheet().toStdString();
+        if (c.typed)
+            id()->setText(QString::fromUtf8(c.typed));
+        turns();
+        EXPECT_TRUE(orange());
+        EXPECT_TRUE(tab().findChild<QLabel*>("companyName")->text().isEmpty());
+        tab().overtake();
+        EXPECT_EQ(rig.config().getPreferedCompanyAccount(), c.storedAfter);
+    }
+}
+
+TEST_F(ExtendedTab, ThePrintKeyIsStoredAndTheModuleSwitchesOnlyWithAComputerRecord)
+{
+    EXPECT_EQ(tab().size(), QSize(516, 373));
+    EXPECT_FALSE(tab().computer());
+    tab().findChild<QCheckBox*>("checkBoxPrintForSupportRequest")->setChecked(true);
+    tab().findChild<QCheckBox*>("checkBoxDeactivateF12")->setChecked(true);
+    tab().overtake();
+    EXPECT_TRUE(rig.config().getPrintKeyForSupportRequest());
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
+
+    reopen();
+    rig.objects().localRepository().creator().registerType<test_support::LocalComputerDouble>();
+    auto* local = dynamic_cast<test_support::LocalComputerDouble*>(
+        rig.objects().instance<application::dm::LocalComputer>().get());
+    ASSERT_TRUE(local);
+    local->record = test_support::computerNamed("Computer~werkstatt-pc");
+    local->record->deactivateHotKey(true);
+    EXPECT_TRUE(tab().findChild<QCheckBox*>("checkBoxPrintForSupportRequest")->isChecked());
+    EXPECT_TRUE(tab().findChild<QCheckBox*>("checkBoxDeactivateF12")->isChecked());
+    EXPECT_FALSE(tab().findChild<QCheckBox*>("checkBoxDeactivateFiletransfer")->isChecked());
+    tab().findChild<QCheckBox*>("checkBoxDeactivateF12")->setChecked(false);
+    tab().findChild<QCheckBox*>("checkBoxDeactivateFiletransfer")->setChecked(true);
+    tab().overtake();
+    EXPECT_FALSE(local->record->isHotKeyDeactivated());
+    EXPECT_TRUE(local->record->isFileTransferForbidden());
 }
