@@ -6,7 +6,9 @@
 // links), the connection page (what is stored, the change test, a foreign user agent kept) and
 // the service page (the server field as stored, refused or reset to the default, logging, the
 // computer name and its reset) and the extended page (the company ID as shown and stored, the
-// border before any answer, the module switches of the computer record).
+// border before any answer, the module switches of the computer record); the three dialogs
+// (what OK takes over, reconnects and the connection dialog's callback, the remote host's
+// password confirmation before any take-over and its restart through a recording launcher).
 #include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/QUVbasicDialog.h"
@@ -16,6 +18,14 @@
 #include "presentation/settings/SettingsTabConnection.h"
 #include "presentation/settings/SettingsTabSupportInRH.h"
 #include "presentation/settings/SettingsTabExtentedInRH.h"
+#include "presentation/settings/SettingsDialogs.h"
+#include "doubles/RecordingExecuteService.h"
+#include "io/Path.h"
+#include "service/ServiceRepository.h"
+#include "support/ConsoleLog.h"
+#include <QListWidget>
+#include <QPointer>
+#include <QStackedWidget>
 #include "support/ComputerDouble.h"
 #include "support/LocalComputerDouble.h"
 #include "domainmodel/Url.h"
@@ -782,4 +792,197 @@ TEST_F(ExtendedTab, ThePrintKeyIsStoredAndTheModuleSwitchesOnlyWithAComputerReco
     tab().overtake();
     EXPECT_FALSE(local->record->isHotKeyDeactivated());
     EXPECT_TRUE(local->record->isFileTransferForbidden());
+}
+
+namespace {
+
+class SettingsDialogsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        execute = SmartPtr<test_support::RecordingExecuteService>(new test_support::RecordingExecuteService);
+        services.registerType(service::ExecuteService::cTypeName, SmartPtr<service::Service>(execute.get()));
+        rig.create<CountingDesiredConnection>();
+        desired = dynamic_cast<CountingDesiredConnection*>(rig.objects().instance<application::dm::DesiredConnection>().get());
+        rig.config().setServerAddress(
+            application::dm::Url_w_SSH_Auth(application::dm::Url(sl::Url("https://host.example:443")), sl::Url_w_SSH_Auth()));
+    }
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<SettingsBaseDialog*>(top))
+                delete top;
+        turns();
+    }
+    template <class W> static W* child(QWidget* dialog, const char* name) { return dialog->findChild<W*>(name); }
+    static void ok(QWidget* dialog) { child<QPushButton>(dialog, "pushButtonOkay")->click(); }
+    // Answers the restart question with the button of that text; false without a question.
+    static bool answer(QWidget* dialog, const char* button)
+    {
+        for (QUVbasicDialog* question : dialog->findChildren<QUVbasicDialog*>())
+            for (QPushButton* push : question->findChildren<QPushButton*>())
+                if (push->text() == QString::fromUtf8(button) && question->isVisible()) {
+                    push->click();
+                    turns();
+                    return true;
+                }
+        return false;
+    }
+    std::string storedServer() { return rig.config().getServerAddress().url().getServer(); }
+
+    service::ServiceRepository services;
+    SmartPtr<test_support::RecordingExecuteService> execute;
+    test_support::SettingsRig rig{&services};
+    CountingDesiredConnection* desired = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsDialogsTest, TheCustomerModulesDialogTakesOverOnOkAndAsksForTheReconnectOnce)
+{
+    QPointer<SettingsAdHoc> dialog = SettingsAdHoc::createAndShow(rig.objects(), nullptr);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Einstellungen");
+    QListWidget* pages = child<QListWidget>(dialog, "listViewOptions");
+    ASSERT_EQ(pages->count(), 2);
+    EXPECT_EQ(pages->item(0)->text().toStdString(), "Verbindung");
+    EXPECT_EQ(pages->item(1)->text().toStdString(), "Service");
+    EXPECT_EQ(child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentIndex(), 0);
+    pages->setCurrentRow(1);
+    EXPECT_EQ(child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentIndex(), 1);
+    EXPECT_EQ(child<QPushButton>(dialog, "pushButtonOkay")->size(), QSize(96, 26));
+    EXPECT_FALSE(child<QLabel>(dialog, "onlineStatusText")->isHidden()) << "the row shows in this dialog only";
+    ok(dialog);
+    turns();
+    EXPECT_FALSE(dialog) << "closed and deleted";
+    EXPECT_EQ(desired->reconnectAsks, 0);
+
+    dialog = SettingsAdHoc::createAndShow(rig.objects(), nullptr);
+    child<QCheckBox>(dialog, "checkBoxConfigureProxyManuel")->setChecked(true);
+    child<QLineEdit>(dialog, "lineEditServerAdresse")->setText("proxy.example");
+    ok(dialog);
+    turns();
+    EXPECT_EQ(rig.config().networkSettings().addr.host, "proxy.example");
+    EXPECT_EQ(desired->reconnectAsks, 2) << "by the pages' take-over and once more by the dialog";
+
+    // Escape and the close button write nothing.
+    dialog = SettingsAdHoc::createAndShow(rig.objects(), nullptr);
+    child<QLineEdit>(dialog, "lineEditServerAdresse")->setText("anders.example");
+    dialog->reject();
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(rig.config().networkSettings().addr.host, "proxy.example");
+}
+
+TEST_F(SettingsDialogsTest, TheConnectionDialogCallsBackAfterItClosedOnlyForAChange)
+{
+    QWidget owner;
+    int calls = 0;
+    bool closedFirst = false;
+    QPointer<SettingsConnection> dialog;
+    const boost::function<void()> onClose = [&] {
+        ++calls;
+        closedFirst = !dialog || !dialog->isVisible();
+    };
+    dialog = SettingsConnection::createAndShow(rig.objects(), &owner, onClose);
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_TRUE(child<QLabel>(dialog, "onlineStatusText")->isHidden());
+    ok(dialog);
+    turns();
+    EXPECT_EQ(calls, 0) << "nothing changed";
+
+    dialog = SettingsConnection::createAndShow(rig.objects(), &owner, onClose);
+    child<QCheckBox>(dialog, "checkBoxLoggingActivated")->setChecked(true);
+    ok(dialog);
+    EXPECT_EQ(calls, 0) << "posted";
+    turns();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(closedFirst);
+    EXPECT_TRUE(rig.config().isLoggingToFileEnabled());
+    EXPECT_EQ(desired->reconnectAsks, 0) << "the caller reconnects";
+
+    dialog = SettingsConnection::createAndShow(rig.objects(), &owner, onClose);
+    child<QCheckBox>(dialog, "checkBoxLoggingActivated")->setChecked(false);
+    dialog->close();
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(rig.config().isLoggingToFileEnabled());
+}
+
+TEST_F(SettingsDialogsTest, TheRemoteHostsDialogConfirmsThePasswordsBeforeTheRestartQuestion)
+{
+    test_support::ConsoleLog log(8);
+    QPointer<SettingsRH> dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+    QListWidget* pages = child<QListWidget>(dialog, "listViewOptions");
+    ASSERT_EQ(pages->count(), 4);
+    EXPECT_EQ(pages->item(3)->text().toStdString(), "Erweitert");
+    pages->setCurrentRow(2);
+    child<QLineEdit>(dialog, "lineEditQuvenalServerAddress")->setText("neu.example");
+    child<QLineEdit>(dialog, "lineEditPasswordAccess")->setText("eins");
+    child<QLineEdit>(dialog, "lineEditPasswordAccessConfirm")->setText("zwei");
+
+    ok(dialog);
+    turns();
+    EXPECT_FALSE(answer(dialog, "Ja")) << "no question before the passwords match";
+    EXPECT_EQ(takeMessages(*child<QWidget>(dialog, "SettingsTabAccessOnRH")).size(), 1u);
+    EXPECT_EQ(child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentIndex(), 0);
+    EXPECT_EQ(pages->currentRow(), 2) << "the list keeps its selection";
+    EXPECT_EQ(storedServer(), "host.example");
+
+    // The pages' take-over button is refused the same way.
+    child<QPushButton>(dialog, "pushButtonTakeOver")->click();
+    EXPECT_EQ(takeMessages(*child<QWidget>(dialog, "SettingsTabAccessOnRH")).size(), 1u);
+    EXPECT_EQ(storedServer(), "host.example");
+    EXPECT_EQ(rig.config().getComputerAccessPassword(), Configuration::PasswordPair());
+
+    child<QLineEdit>(dialog, "lineEditPasswordAccessConfirm")->setText("eins");
+    ok(dialog);
+    turns();
+    EXPECT_TRUE(dialog->isVisible()) << "open until the question is answered";
+    ASSERT_TRUE(answer(dialog, "Ja"));
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(storedServer(), "neu.example");
+    EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getComputerAccessPassword(), "eins"));
+    ASSERT_EQ(execute->starts.size(), 1u);
+    const auto& start = execute->starts[0];
+    EXPECT_EQ(start.how, "runAsAdmin");
+    EXPECT_EQ(start.program, hx::io::Path::mProcessPathWithName);
+    EXPECT_EQ(start.arguments, (std::vector<std::string>{"--StartMode", "AsServiceRestarter"}));
+    EXPECT_EQ(start.session, hx::threading::CurrentSessionId);
+    EXPECT_EQ(start.flags, 1);
+    EXPECT_EQ(start.waitMs, 600000u);
+    EXPECT_TRUE(start.account.user.empty());
+    // A result after the dialog has gone reaches nothing.
+    start.started(hx::hx_CouldNotExecuteProcess, -1);
+    EXPECT_EQ(log.stop().find("ServiceRestart Problem"), std::string::npos);
+}
+
+TEST_F(SettingsDialogsTest, DecliningTheRestartStoresNothingAndAFailedRestartIsLogged)
+{
+    QPointer<SettingsRH> dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+    child<QLineEdit>(dialog, "lineEditQuvenalServerAddress")->setText("neu.example");
+    ok(dialog);
+    turns();
+    ASSERT_TRUE(answer(dialog, "Nein"));
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(storedServer(), "host.example");
+    EXPECT_TRUE(execute->starts.empty());
+
+    // Without a reconnect need OK takes over at once; the restart result is only logged.
+    dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+    child<QCheckBox>(dialog, "checkBoxPrintForSupportRequest")->setChecked(true);
+    ok(dialog);
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(rig.config().getPrintKeyForSupportRequest());
+    test_support::ConsoleLog log(8);
+    SettingsRH kept(rig.objects(), nullptr);
+    kept.onRestartProcessResult(static_cast<hx::ErrorID>(100001), 42);
+    kept.onRestartProcessResult(hx::NoError, 42);
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("ServiceRestart Problem - "), std::string::npos) << written;
+    EXPECT_EQ(written.find("ServiceRestart Problem - ", written.find("ServiceRestart Problem - ") + 1), std::string::npos);
 }
