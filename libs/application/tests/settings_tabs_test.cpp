@@ -809,9 +809,13 @@ protected:
     }
     void TearDown() override
     {
+        // Deleting a dialog deletes the windows it owns, so each is held by a guard first.
+        std::vector<QPointer<SettingsBaseDialog>> open;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<SettingsBaseDialog*>(top))
-                delete top;
+            if (auto* dialog = qobject_cast<SettingsBaseDialog*>(top))
+                open.emplace_back(dialog);
+        for (const QPointer<SettingsBaseDialog>& dialog : open)
+            delete dialog.data();
         turns();
     }
     template <class W> static W* child(QWidget* dialog, const char* name) { return dialog->findChild<W*>(name); }

@@ -13,6 +13,7 @@
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "presentation/UI/ConnectionStateView.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
+#include "presentation/settings/SettingsDialogs.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "startup/Applet/EventBus.h"
@@ -263,10 +264,10 @@ TEST_F(ConnectionLine, LinkWordsOpenTheSettingsOfTheProcessRoleAndOnlyInTheirOwn
         std::optional<melko::COMPONENT_ROLE> role;
         const char* opened;
     } cases[] = {
-        {"open config", std::nullopt, "[SettingsAdHoc] settings dialog not available yet"},
-        {"open config", melko::remoteHost, "[SettingsRH] settings dialog not available yet"},
-        {"open config", melko::host, "[SettingsConnection] settings dialog not available yet"},
-        {"open config", melko::guest, "[SettingsAdHoc] settings dialog not available yet"},
+        {"open config", std::nullopt, "SettingsAdHoc"},
+        {"open config", melko::remoteHost, "SettingsRH"},
+        {"open config", melko::host, "SettingsConnection"},
+        {"open config", melko::guest, "SettingsAdHoc"},
         {"Open config", melko::host, nullptr},
         {"open Config", std::nullopt, nullptr},
         {"OPEN CONFIG", std::nullopt, nullptr},
@@ -282,13 +283,16 @@ TEST_F(ConnectionLine, LinkWordsOpenTheSettingsOfTheProcessRoleAndOnlyInTheirOwn
             role->set(*c.role);
             objects->localRepository().add(role);
         }
-        test_support::ConsoleLog log(hx::LogWarning);
         clickLink(line(), c.link);
-        const std::string written = log.stop();
-        if (c.opened)
-            EXPECT_NE(written.find(c.opened), std::string::npos) << written;
-        else
-            EXPECT_EQ(written.find("settings dialog"), std::string::npos) << written;
+        const QList<SettingsBaseDialog*> opened = line().findChildren<SettingsBaseDialog*>();
+        if (c.opened) {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_STREQ(opened.front()->metaObject()->className(), c.opened);
+            EXPECT_TRUE(opened.front()->isVisible());
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+        }
+        qDeleteAll(opened);
         EXPECT_EQ(view->proxyLoginDialog(), nullptr);
         if (role)
             objects->localRepository().remove(role);
@@ -388,7 +392,9 @@ TEST_F(ConnectionLine, SecretsOfTheDialogNeverReachTheLog)
     dialogChild<QPushButton>(*dialog, "openNetworkSettings")->click();
     turns();
     const std::string written = log.stop();
-    EXPECT_NE(written.find("[SettingsConnection] settings dialog not available yet"), std::string::npos) << written;
+    const QList<SettingsConnection*> settings = dialog->findChildren<SettingsConnection*>();
+    ASSERT_EQ(settings.size(), 1);
+    EXPECT_TRUE(settings.front()->isVisible());
     EXPECT_EQ(written.find("secret"), std::string::npos) << written;
 }
 

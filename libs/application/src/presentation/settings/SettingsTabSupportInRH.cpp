@@ -7,8 +7,8 @@
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "log/FullLog.h"
 #include "presentation/settings/FieldTexts.h"
+#include "presentation/settings/ServerField.h"
 #include "service/DO_Repository.h"
-#include "tools/GatewayAddress.h"
 #include "tools/StyleSheets.h"
 #include "transport/Url.h"
 
@@ -103,32 +103,13 @@ void SettingsTabSupportInRH::prefillComputerNameBox()
     form().computerName->setToolTip(supportTr("Der Name ihres Computers, um diesen aus der Ferne ereichen zu können. "));
 }
 
-bool SettingsTabSupportInRH::serverFieldEmpty() const
-{
-    return form().lineEditQuvenalServerAddress->text().trimmed().isEmpty();
-}
-
-std::optional<sl::Url> SettingsTabSupportInRH::usableServerFromUi() const
-{
-    const sl::Url address(getServerUrlFromUi());
-    if (!address.isValidAddress())
-        return std::nullopt;
-    return address;
-}
-
-std::string SettingsTabSupportInRH::getServerUrlFromUi() const
-{
-    return tools::getGatewayAdress(tools::getText(form().lineEditQuvenalServerAddress));
-}
-
 bool SettingsTabSupportInRH::dataHasChanged() const
 {
+    const tools::ServerFieldEntry entry = tools::readServerField(form().lineEditQuvenalServerAddress->text());
     // A field that names no usable host is refused when taken over, so it changes nothing.
-    if (serverFieldEmpty() || usableServerFromUi()) {
-        const QString typedHost = QUrl::fromUserInput(form().lineEditQuvenalServerAddress->text()).host(QUrl::FullyDecoded);
-        if (typedHost.toUtf8().toStdString() != configuration()->getServerAddress().url().getServer())
-            return true;
-    }
+    if (entry.kind != tools::ServerFieldEntry::Unusable
+        && entry.typedHost != configuration()->getServerAddress().url().getServer())
+        return true;
     return configuration()->isLoggingToFileEnabled() != form().checkBoxLoggingActivated->isChecked();
 }
 
@@ -146,16 +127,15 @@ void SettingsTabSupportInRH::overtake()
 
 void SettingsTabSupportInRH::overtakeServerConfiguration()
 {
-    const bool empty = serverFieldEmpty();
-    const std::optional<sl::Url> address = empty ? std::nullopt : usableServerFromUi();
-    if (!empty && !address) {
+    const tools::ServerFieldEntry entry = tools::readServerField(form().lineEditQuvenalServerAddress->text());
+    if (entry.kind == tools::ServerFieldEntry::Unusable) {
         hx::FullLog(hx::LogWarning) << "the connection server field names no usable host; the stored server stays";
         markServerField(true);
         return;
     }
-    if (address)
+    if (entry.kind == tools::ServerFieldEntry::Usable)
         configuration()->setServerAddress(
-            application::dm::Url_w_SSH_Auth(application::dm::Url(*address), sl::Url_w_SSH_Auth()));
+            application::dm::Url_w_SSH_Auth(application::dm::Url(entry.address), sl::Url_w_SSH_Auth()));
     else
         configuration()->setServerToDefaultAddress();
     markServerField(false);

@@ -12,14 +12,9 @@
 
 #include <boost/function.hpp>
 
-#include <optional>
-
 namespace application::dm {
 class Configuration;
 class ProductRole;
-}
-namespace sl {
-class Url;
 }
 
 class SettingsTabSupportInRH : public SettingsTabBase<Ui::SettingsTabSupportInRH> {
@@ -34,7 +29,6 @@ public:
     void setup(const boost::function<void()>& takeOver);
     void overtakeServerConfiguration();
     void overtakeLogConfiguration();
-    std::string getServerUrlFromUi() const;
     void prefillQuvenallGroupBox();
     void prefillLogingOutputGroupBox();
     void prefillComputerNameBox();
@@ -50,9 +44,6 @@ public:
 
 private:
     SmartPtr<application::dm::Configuration> configuration() const;
-    bool serverFieldEmpty() const;
-    // The address the field stands for when it names a usable host.
-    std::optional<sl::Url> usableServerFromUi() const;
     void markServerField(bool refused);
 
     bool hideConnectionStateRow;
