@@ -37,6 +37,7 @@
 #include "security/SecurityService.h"
 #include "support/QtApplicationEnvironment.h"
 #include "support/SettingsRig.h"
+#include "support/StateIcons.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -398,16 +399,7 @@ namespace {
 // Which of the three state icons the row shows.
 std::string rowIcon(QWidget& tab)
 {
-    const QImage shown = tab.findChild<QLabel*>("onlineStatusIcon")->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
-        QImage::Format_ARGB32);
-    for (const char* name : {"online", "busy", "offline"}) {
-        const QImage icon = QPixmap(QString(":/shared/status_%1.png").arg(name)).toImage().convertToFormat(QImage::Format_ARGB32);
-        if (shown.size() == icon.size() && shown == icon)
-            return name;
-        if (shown == icon.scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation))
-            return name;
-    }
-    return "none";
+    return test_support::stateIconOf(tab.findChild<QLabel*>("onlineStatusIcon"));
 }
 
 std::string rowText(QWidget& tab)
@@ -809,13 +801,7 @@ protected:
     }
     void TearDown() override
     {
-        // Deleting a dialog deletes the windows it owns, so each is held by a guard first.
-        std::vector<QPointer<SettingsBaseDialog>> open;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<SettingsBaseDialog*>(top))
-                open.emplace_back(dialog);
-        for (const QPointer<SettingsBaseDialog>& dialog : open)
-            delete dialog.data();
+        test_support::deleteOpenSettingsDialogs();
         turns();
     }
     template <class W> static W* child(QWidget* dialog, const char* name) { return dialog->findChild<W*>(name); }

@@ -7,6 +7,7 @@
 // the test succeeded, and tinyproxy refusing the stored login until the user enters the right
 // one in the dialog that the line's link opens.
 #include "e2e/ServerConnectionRig.h"
+#include "e2e/WindowShots.h"
 
 #include "doubles/ConfigurationDouble.h"
 #include "domainmodel/ProductRole.h"
@@ -19,6 +20,7 @@
 #include "startup/Applet/EventBus.h"
 #include "support/ConsoleLog.h"
 #include "support/LoopbackPeers.h"
+#include "support/StateIcons.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -90,14 +92,7 @@ QLabel* lineText(ConnectionStateView& view)
 // Which of the three icons the line shows.
 std::string lineIcon(ConnectionStateView& view)
 {
-    const QImage shown = view.findChild<QLabel*>("labelOnlineStatusPixmap")->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
-        QImage::Format_ARGB32);
-    for (const char* name : {"online", "busy", "offline"}) {
-        const QImage icon = QPixmap(QString(":/shared/status_%1.png").arg(name)).toImage().convertToFormat(QImage::Format_ARGB32);
-        if (shown == icon)
-            return name;
-    }
-    return "none";
+    return test_support::stateIconOf(view.findChild<QLabel*>("labelOnlineStatusPixmap"));
 }
 
 void clickLink(ConnectionStateView& view, const char* target)
@@ -525,6 +520,10 @@ TEST_F(ConnectionLineE2E, TheRightProxyLoginEnteredThroughTheLinkConnects)
 
 namespace {
 
+using window_shots::count;
+using window_shots::near;
+using window_shots::screenshot;
+
 // The windows as the X server shows them, framed by openbox; written beside the test program.
 class DialogScreenshots : public ConnectionLine {
 protected:
@@ -533,32 +532,6 @@ protected:
         if (QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "runs on an X display of its own only (MELKO_DIALOG_SCREENSHOTS)";
         ConnectionLine::SetUp();
-    }
-    static QImage screenshot(QWidget& window, const char* name)
-    {
-        window.raise();
-        window.activateWindow();
-        turns();
-        QThread::msleep(300);
-        turns();
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QString folder = QCoreApplication::applicationDirPath() + "/dialog_screenshots";
-        QDir().mkpath(folder);
-        shot.save(folder + "/" + name);
-        return shot;
-    }
-    static bool near(const QColor& seen, const QColor& expected, int tolerance = 3)
-    {
-        return std::abs(seen.red() - expected.red()) <= tolerance && std::abs(seen.green() - expected.green()) <= tolerance
-            && std::abs(seen.blue() - expected.blue()) <= tolerance;
-    }
-    static int count(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 3)
-    {
-        int found = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                found += near(image.pixelColor(x, y), colour, tolerance);
-        return found;
     }
 };
 

@@ -5,6 +5,7 @@
 // forms give (page size, fonts, field borders, the red borders of mismatching passwords, the
 // orange link and border, the OK button), written beside the test program.
 #include "e2e/ServerConnectionRig.h"
+#include "e2e/WindowShots.h"
 
 #include "doubles/ConfigurationDouble.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
@@ -15,6 +16,8 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "support/LoopbackPeers.h"
+#include "support/SettingsRig.h"
+#include "support/StateIcons.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -57,14 +60,7 @@ std::string settingsRowText(QWidget& tab)
 
 std::string settingsRowIcon(QWidget& tab)
 {
-    const QImage shown = tab.findChild<QLabel*>("onlineStatusIcon")->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
-        QImage::Format_ARGB32);
-    for (const char* name : {"online", "busy", "offline"}) {
-        const QImage icon = QPixmap(QString(":/shared/status_%1.png").arg(name)).toImage().convertToFormat(QImage::Format_ARGB32);
-        if (shown == icon || shown == icon.scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation))
-            return name;
-    }
-    return "none";
+    return test_support::stateIconOf(tab.findChild<QLabel*>("onlineStatusIcon"));
 }
 
 const std::string cSettingsProxyText = "Die Login-Daten fürden Proxy-Server sind nicht korrekt, bitte geben Sie Ihre Daten "
@@ -173,6 +169,10 @@ TEST_F(SettingsRowE2E, AProxyRefusingTheLoginShowsItsTextUntilTheRightLoginConne
 
 namespace {
 
+using window_shots::count;
+using window_shots::near;
+using window_shots::screenshot;
+
 // A desired connection whose states the screenshots set.
 class PosedDesiredConnection : public DesiredConnection {
 public:
@@ -197,43 +197,11 @@ protected:
     }
     void TearDown() override
     {
-        // Deleting a dialog deletes the windows it owns, so each is held by a guard first.
-        std::vector<QPointer<SettingsBaseDialog>> open;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<SettingsBaseDialog*>(top))
-                open.emplace_back(dialog);
-        for (const QPointer<SettingsBaseDialog>& dialog : open)
-            delete dialog.data();
+        test_support::deleteOpenSettingsDialogs();
         settingsTurns();
         desired.reset();
         config.reset();
         objects.reset();
-    }
-    static QImage screenshot(QWidget& window, const char* name)
-    {
-        window.raise();
-        window.activateWindow();
-        settingsTurns();
-        QThread::msleep(300);
-        settingsTurns();
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QString folder = QCoreApplication::applicationDirPath() + "/dialog_screenshots";
-        QDir().mkpath(folder);
-        shot.save(folder + "/" + name);
-        return shot;
-    }
-    static bool near(const QColor& seen, const QColor& expected, int tolerance = 3)
-    {
-        return std::abs(seen.red() - expected.red()) <= tolerance && std::abs(seen.green() - expected.green()) <= tolerance
-            && std::abs(seen.blue() - expected.blue()) <= tolerance;
-    }
-    static int count(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 3)
-    {
-        int found = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                found += near(image.pixelColor(x, y), colour, tolerance);
-        return found;
     }
     // The field's rectangle in the window's coordinates.
     static QRect inWindow(QWidget& window, QWidget* widget)

@@ -6,16 +6,20 @@
 #include "command_line/CommandLine.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "presentation/settings/SettingsDialogs.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "support/TempFolder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSettings>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 #include <type_traits>
 
 namespace test_support {
@@ -75,5 +79,17 @@ private:
     std::unique_ptr<application::service::DO_Repository> mObjects;
     SmartPtr<application::dm::Configuration_w_Qt> mConfig;
 };
+
+// Deletes the settings dialogs a test left open. Deleting a dialog deletes the windows it owns,
+// so each is held by a guard first.
+inline void deleteOpenSettingsDialogs()
+{
+    std::vector<QPointer<SettingsBaseDialog>> open;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<SettingsBaseDialog*>(top))
+            open.emplace_back(dialog);
+    for (const QPointer<SettingsBaseDialog>& dialog : open)
+        delete dialog.data();
+}
 
 } // namespace test_support

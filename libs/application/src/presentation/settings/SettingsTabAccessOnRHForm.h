@@ -46,7 +46,7 @@ public:
         verticalLayout = new QVBoxLayout(page);
         verticalLayout->setSpacing(13);
 
-        groupBoxID = group(page, "groupBoxID");
+        groupBoxID = settings_forms::group(page, "groupBoxID");
         auto* idLayout = new QVBoxLayout(groupBoxID);
         label = new QLabel(groupBoxID);
         label->setObjectName("label");
@@ -72,11 +72,11 @@ public:
         label_3 = caption(groupBoxID, "label_3");
         lineEditPasswordAccessConfirm = passwordField(groupBoxID, "lineEditPasswordAccessConfirm");
         idLayout->addLayout(row(label_3, lineEditPasswordAccessConfirm));
-        checkBoxRemoteAccess = checkBox(groupBoxID, "checkBoxRemoteAccess");
+        checkBoxRemoteAccess = settings_forms::checkBox(groupBoxID, "checkBoxRemoteAccess");
         idLayout->addWidget(checkBoxRemoteAccess);
         verticalLayout->addWidget(groupBoxID, 0, Qt::AlignTop);
 
-        groupBoxSettingPW = group(page, "groupBoxSettingPW");
+        groupBoxSettingPW = settings_forms::group(page, "groupBoxSettingPW");
         auto* settingsLayout = new QVBoxLayout(groupBoxSettingPW);
         label_8 = new QLabel(groupBoxSettingPW);
         label_8->setObjectName("label_8");
@@ -89,7 +89,7 @@ public:
         label_5 = caption(groupBoxSettingPW, "label_5");
         lineEditPasswortSettingsConfirm = passwordField(groupBoxSettingPW, "lineEditPasswortSettingsConfirm");
         settingsLayout->addLayout(row(label_5, lineEditPasswortSettingsConfirm));
-        checkBoxUseSettingsPW = checkBox(groupBoxSettingPW, "checkBoxUseSettingsPW");
+        checkBoxUseSettingsPW = settings_forms::checkBox(groupBoxSettingPW, "checkBoxUseSettingsPW");
         settingsLayout->addWidget(checkBoxUseSettingsPW);
         verticalLayout->addWidget(groupBoxSettingPW, 0, Qt::AlignTop);
 
@@ -134,13 +134,6 @@ public:
 private:
     static QString tr(const char* text) { return QCoreApplication::translate("SettingsTabAccessOnRH", text); }
 
-    static QGroupBox* group(QWidget* page, const char* name)
-    {
-        auto* box = new QGroupBox(page);
-        box->setObjectName(name);
-        box->setStyleSheet(settings_forms::cGroupStyle);
-        return box;
-    }
     static QLabel* caption(QWidget* parent, const char* name)
     {
         auto* text = new QLabel(parent);
@@ -150,19 +143,9 @@ private:
     }
     static QLineEdit* passwordField(QWidget* parent, const char* name)
     {
-        auto* field = new QLineEdit(parent);
-        field->setObjectName(name);
-        field->setFixedHeight(26);
+        QLineEdit* field = settings_forms::lineEdit(parent, name);
         field->setEchoMode(QLineEdit::Password);
-        field->setStyleSheet(settings_forms::cLineEditStyle);
         return field;
-    }
-    static QCheckBox* checkBox(QWidget* parent, const char* name)
-    {
-        auto* box = new QCheckBox(parent);
-        box->setObjectName(name);
-        box->setCursor(Qt::PointingHandCursor);
-        return box;
     }
     static QHBoxLayout* row(QLabel* caption, QLineEdit* field)
     {

@@ -39,7 +39,7 @@ public:
         page->setFixedSize(516, 373);
         verticalLayout = new QVBoxLayout(page);
 
-        groupBoxConnectionSetting = group(page, "groupBoxConnectionSetting");
+        groupBoxConnectionSetting = settings_forms::group(page, "groupBoxConnectionSetting");
         auto* proxyLayout = new QVBoxLayout(groupBoxConnectionSetting);
         checkBoxConfigureProxyManuel = new QCheckBox(groupBoxConnectionSetting);
         checkBoxConfigureProxyManuel->setObjectName("checkBoxConfigureProxyManuel");
@@ -47,10 +47,10 @@ public:
         auto* proxyRow = indentedRow(proxyLayout);
         label_37 = new QLabel(groupBoxConnectionSetting);
         label_37->setObjectName("label_37");
-        lineEditServerAdresse = field(groupBoxConnectionSetting, "lineEditServerAdresse");
+        lineEditServerAdresse = settings_forms::lineEdit(groupBoxConnectionSetting, "lineEditServerAdresse");
         label_38 = new QLabel(groupBoxConnectionSetting);
         label_38->setObjectName("label_38");
-        lineEditPort = field(groupBoxConnectionSetting, "lineEditPort");
+        lineEditPort = settings_forms::lineEdit(groupBoxConnectionSetting, "lineEditPort");
         lineEditPort->setFixedSize(50, 26);
         lineEditPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         for (QWidget* part : std::initializer_list<QWidget*>{label_37, lineEditServerAdresse, label_38, lineEditPort}) {
@@ -60,7 +60,7 @@ public:
         }
         verticalLayout->addWidget(groupBoxConnectionSetting);
 
-        groupBoxExtentedConnectionSettings = group(page, "groupBoxExtentedConnectionSettings");
+        groupBoxExtentedConnectionSettings = settings_forms::group(page, "groupBoxExtentedConnectionSettings");
         auto* extendedLayout = new QVBoxLayout(groupBoxExtentedConnectionSettings);
         checkBoxOffroadModus = new QCheckBox(groupBoxExtentedConnectionSettings);
         checkBoxOffroadModus->setObjectName("checkBoxOffroadModus");
@@ -107,21 +107,6 @@ public:
 private:
     static QString tr(const char* text) { return QCoreApplication::translate("SettingsTabConnection", text); }
 
-    static QGroupBox* group(QWidget* page, const char* name)
-    {
-        auto* box = new QGroupBox(page);
-        box->setObjectName(name);
-        box->setStyleSheet(settings_forms::cGroupStyle);
-        return box;
-    }
-    static QLineEdit* field(QWidget* parent, const char* name)
-    {
-        auto* edit = new QLineEdit(parent);
-        edit->setObjectName(name);
-        edit->setFixedHeight(26);
-        edit->setStyleSheet(settings_forms::cLineEditStyle);
-        return edit;
-    }
     // A row indented 26 pixels under its group's check box.
     static QHBoxLayout* indentedRow(QVBoxLayout* groupLayout)
     {

@@ -53,7 +53,7 @@ public:
         verticalLayout->setObjectName("verticalLayout");
         verticalLayout->setSpacing(13);
 
-        groupBoxRequestSupport = group(page, "groupBoxRequestSupport");
+        groupBoxRequestSupport = settings_forms::group(page, "groupBoxRequestSupport");
         auto* supportLayout = new QVBoxLayout(groupBoxRequestSupport);
         supportLayout->setObjectName("verticalLayout_3");
         auto* top = new QHBoxLayout();
@@ -103,16 +103,16 @@ public:
         labelCompanyLogo->setScaledContents(true);
         top->addWidget(labelCompanyLogo);
         supportLayout->addLayout(top);
-        checkBoxPrintForSupportRequest = checkBox(groupBoxRequestSupport, "checkBoxPrintForSupportRequest");
+        checkBoxPrintForSupportRequest = settings_forms::checkBox(groupBoxRequestSupport, "checkBoxPrintForSupportRequest");
         supportLayout->addWidget(checkBoxPrintForSupportRequest);
         verticalLayout->addWidget(groupBoxRequestSupport);
 
-        groupBoxRequestSupport_2 = group(page, "groupBoxRequestSupport_2");
+        groupBoxRequestSupport_2 = settings_forms::group(page, "groupBoxRequestSupport_2");
         auto* moduleLayout = new QVBoxLayout(groupBoxRequestSupport_2);
         moduleLayout->setObjectName("verticalLayout_4");
-        checkBoxAdHocTabHide = checkBox(groupBoxRequestSupport_2, "checkBoxAdHocTabHide");
-        checkBoxDeactivateF12 = checkBox(groupBoxRequestSupport_2, "checkBoxDeactivateF12");
-        checkBoxDeactivateFiletransfer = checkBox(groupBoxRequestSupport_2, "checkBoxDeactivateFiletransfer");
+        checkBoxAdHocTabHide = settings_forms::checkBox(groupBoxRequestSupport_2, "checkBoxAdHocTabHide");
+        checkBoxDeactivateF12 = settings_forms::checkBox(groupBoxRequestSupport_2, "checkBoxDeactivateF12");
+        checkBoxDeactivateFiletransfer = settings_forms::checkBox(groupBoxRequestSupport_2, "checkBoxDeactivateFiletransfer");
         for (QCheckBox* box : {checkBoxAdHocTabHide, checkBoxDeactivateF12, checkBoxDeactivateFiletransfer})
             moduleLayout->addWidget(box);
         verticalLayout->addWidget(groupBoxRequestSupport_2);
@@ -157,13 +157,6 @@ public:
 private:
     static QString tr(const char* text) { return QCoreApplication::translate("SettingsTabExtentedInRH", text); }
 
-    static QGroupBox* group(QWidget* page, const char* name)
-    {
-        auto* box = new QGroupBox(page);
-        box->setObjectName(name);
-        box->setStyleSheet(settings_forms::cGroupStyle);
-        return box;
-    }
     static QLabel* caption(QWidget* parent, const char* name)
     {
         auto* text = new QLabel(parent);
@@ -175,13 +168,6 @@ private:
     {
         value->setMinimumHeight(25);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-    static QCheckBox* checkBox(QWidget* parent, const char* name)
-    {
-        auto* box = new QCheckBox(parent);
-        box->setObjectName(name);
-        box->setCursor(Qt::PointingHandCursor);
-        return box;
     }
 };
 

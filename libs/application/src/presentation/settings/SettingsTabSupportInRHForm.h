@@ -40,7 +40,7 @@ public:
         page->setFixedSize(516, 373);
         verticalLayout = new QVBoxLayout(page);
 
-        groupBox = group(page, "groupBox");
+        groupBox = settings_forms::group(page, "groupBox");
         auto* serverLayout = new QVBoxLayout(groupBox);
         label = new QLabel(groupBox);
         label->setObjectName("label");
@@ -48,21 +48,17 @@ public:
         auto* serverRow = new QHBoxLayout();
         label_2 = new QLabel(groupBox);
         label_2->setObjectName("label_2");
-        lineEditQuvenalServerAddress = new QLineEdit(groupBox);
-        lineEditQuvenalServerAddress->setObjectName("lineEditQuvenalServerAddress");
-        lineEditQuvenalServerAddress->setFixedSize(235, 26);
-        lineEditQuvenalServerAddress->setStyleSheet(settings_forms::cLineEditStyle);
+        lineEditQuvenalServerAddress = settings_forms::lineEdit(groupBox, "lineEditQuvenalServerAddress");
+        lineEditQuvenalServerAddress->setFixedWidth(235);
         serverRow->addWidget(label_2);
         serverRow->addWidget(lineEditQuvenalServerAddress);
         serverLayout->addLayout(serverRow);
         verticalLayout->addWidget(groupBox);
 
-        groupBoxLogingOutput = group(page, "groupBoxLogingOutput");
+        groupBoxLogingOutput = settings_forms::group(page, "groupBoxLogingOutput");
         groupBoxLogingOutput->setCheckable(false);
         auto* logRow = new QHBoxLayout(groupBoxLogingOutput);
-        checkBoxLoggingActivated = new QCheckBox(groupBoxLogingOutput);
-        checkBoxLoggingActivated->setObjectName("checkBoxLoggingActivated");
-        checkBoxLoggingActivated->setCursor(Qt::PointingHandCursor);
+        checkBoxLoggingActivated = settings_forms::checkBox(groupBoxLogingOutput, "checkBoxLoggingActivated");
         checkBoxLoggingActivated->setFocusPolicy(Qt::TabFocus);
         openLogDirectory = button(groupBoxLogingOutput, "openLogDirectory");
         openLogDirectory->setEnabled(false);
@@ -71,7 +67,7 @@ public:
         QObject::connect(checkBoxLoggingActivated, &QCheckBox::toggled, openLogDirectory, &QWidget::setEnabled);
         verticalLayout->addWidget(groupBoxLogingOutput);
 
-        computerNameGroup = group(page, "computerNameGroup");
+        computerNameGroup = settings_forms::group(page, "computerNameGroup");
         auto* nameRow = new QHBoxLayout(computerNameGroup);
         computerName = new QLabel(computerNameGroup);
         computerName->setObjectName("computerName");
@@ -111,13 +107,6 @@ public:
 private:
     static QString tr(const char* text) { return QCoreApplication::translate("SettingsTabSupportInRH", text); }
 
-    static QGroupBox* group(QWidget* page, const char* name)
-    {
-        auto* box = new QGroupBox(page);
-        box->setObjectName(name);
-        box->setStyleSheet(settings_forms::cGroupStyle);
-        return box;
-    }
     static QPushButton* button(QWidget* parent, const char* name)
     {
         auto* push = new QPushButton(parent);
