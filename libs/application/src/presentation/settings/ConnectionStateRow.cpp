@@ -2,6 +2,7 @@
 
 #include "domainmodel/DO_Binder.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "presentation/UI/ConnectionStateLook.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
@@ -55,47 +56,33 @@ void ConnectionStateRow::updateConnectionView()
 {
     if (!desiredConnection || !mRepository)
         return;
-    const hx::ErrorID last = desiredConnection->lastError();
-    switch (desiredConnection->getCurrentConnectionState()) {
-    case application::dm::OFFLINE:
-        setStatusIcon(offlineIcon);
-        stateText = tr("Verbindungsaufbau ...");
-        if (last != hx::NoError) {
-            shownError = last;
-            updateStateText(last);
-        }
+    const presentation::ConnectionStateLook look = presentation::lookOfConnectionState(
+        desiredConnection->getCurrentConnectionState(), desiredConnection->lastError(), mRepository->isConnectedToServer(),
+        &shownError);
+    using Look = presentation::ConnectionStateLook;
+    if (look.icon != Look::IconUnchanged)
+        setStatusIcon(look.icon == Look::IconOnline ? onlineIcon : look.icon == Look::IconBusy ? busyIcon : offlineIcon);
+    switch (look.text) {
+    case Look::TextWaiting:
+        resetLabelText();
         show(stateText);
-        return;
-    case application::dm::CONNECTING:
-        // Without a shown error the row waits; the first error stays while the connection retries.
-        if (last != hx::sl_NotConnectedToInternet && shownError == hx::NoError) {
-            setStatusIcon(busyIcon);
-            show(stateText);
-            return;
-        }
-        setStatusIcon(offlineIcon);
-        hx::merge(&shownError, last);
-        updateStateText(shownError);
-        return;
-    case application::dm::ONLINE:
-        if (!mRepository->isConnectedToServer()) {
-            setStatusIcon(busyIcon);
-            show(tr("Registrieren am Server ..."));
-            return;
-        }
-        setStatusIcon(onlineIcon);
+        break;
+    case Look::TextKept:
+        show(stateText);
+        break;
+    case Look::TextError:
+        updateStateText(look.error);
+        break;
+    case Look::TextRegistering:
+        show(tr("Registrieren am Server ..."));
+        break;
+    case Look::TextSuccess:
         stateText = tr("Verbindungstest erfolgreich");
         show(stateText);
-        shownError = hx::NoError;
-        stateText = tr("Verbindungsaufbau ...");
-        return;
-    case application::dm::NEED_USER_INPUT:
-        setStatusIcon(offlineIcon);
-        updateStateText(last);
-        shownError = last;
-        return;
-    default:
-        return;
+        resetLabelText();
+        break;
+    case Look::TextUnchanged:
+        break;
     }
 }
 
