@@ -12,6 +12,7 @@
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/RH_Tray.h"
 #include "presentation/UI/RH_TrayLook.h"
+#include "presentation/settings/SettingsDialogs.h"
 #include "private/PerformSleep.h"
 #include "service/ServiceRepository.h"
 #include "startup/Applet/AppEvent.h"
@@ -397,6 +398,28 @@ TEST_F(RemoteHostTrayTest, RemoteAccessFlipsAtOnceOrOnlyBehindTheSettingsPasswor
     enterPassword("geheim");
     EXPECT_FALSE(config->allowRemoteAccess) << "the opposite of the value when the prompt opened";
     EXPECT_FALSE(allow->isChecked());
+}
+
+TEST_F(RemoteHostTrayTest, TheSettingsEntryOpensTheRemoteHostsDialogBehindTheSettingsPassword)
+{
+    makeTray();
+    entry("Einstellungen ...")->trigger();
+    serveTurns();
+    SettingsRH* dialog = tray->contextMenu()->findChild<SettingsRH*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Einstellungen");
+    delete dialog;
+
+    config->settingsPasswordRequested = true;
+    config->rightSettingsPassword = "geheim";
+    entry("Einstellungen ...")->trigger();
+    serveTurns();
+    EXPECT_EQ(tray->contextMenu()->findChild<SettingsRH*>(), nullptr) << "not before the password";
+    enterPassword("geheim");
+    dialog = tray->contextMenu()->findChild<SettingsRH*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 TEST_F(RemoteHostTrayTest, TheRestartAsksAndStartsThisProgramAsAdministratorAsAnArgumentVector)

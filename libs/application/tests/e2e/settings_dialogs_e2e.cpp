@@ -284,6 +284,10 @@ TEST_F(SettingsScreenshots, TheOtherPagesOfTheRemoteHostsDialogWithAnUnknownComp
     ASSERT_TRUE(pumpUntil([&] { return id->styleSheet().contains("rgb(240,170,0)"); }, 30));
     const QImage shot = screenshot(*dialog, "settings_rh_extended_unknown_company.png");
     EXPECT_TRUE(near(topBorder(shot, *dialog, id), QColor(240, 170, 0))) << topBorder(shot, *dialog, id).name().toStdString();
+    // The FAQ button shows its dark round picture with the white letter in the middle.
+    const QRect faq = inWindow(*dialog, dialog->findChild<QPushButton*>("pushButtonCompanyIDFAQLink"));
+    EXPECT_GT(count(shot, faq, QColor(57, 58, 66), 8), 100) << "the picture's disc";
+    EXPECT_GT(count(shot, faq, Qt::white, 8), 10) << "its letter and the white background";
 }
 
 TEST_F(SettingsScreenshots, TheCustomerModulesDialogWithTheRowInItsStates)
