@@ -438,14 +438,7 @@ TEST_F(RemoteHostTrayTest, TheRestartAsksAndStartsThisProgramAsAdministratorAsAn
     trayDialogButton(question, "Ja")->click();
     serveTurns();
     ASSERT_EQ(execute->starts.size(), 1u);
-    const auto& start = execute->starts[0];
-    EXPECT_EQ(start.how, "runAsAdmin");
-    EXPECT_EQ(start.program, hx::io::Path::mProcessPathWithName);
-    EXPECT_EQ(start.arguments, (std::vector<std::string>{"--StartMode", "AsServiceRestarter"}));
-    EXPECT_EQ(start.session, hx::threading::CurrentSessionId);
-    EXPECT_EQ(start.flags, 1);
-    EXPECT_EQ(start.waitMs, 600000u);
-    EXPECT_TRUE(start.account.user.empty());
+    test_support::expectRestarterStart(execute->starts[0]);
 }
 
 TEST_F(RemoteHostTrayTest, OnlyTheReleaseOfThePrintKeyStartsTheFeedbackLauncherAndOnlyWhenAllowed)

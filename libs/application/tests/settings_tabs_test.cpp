@@ -937,13 +937,7 @@ TEST_F(SettingsDialogsTest, TheRemoteHostsDialogConfirmsThePasswordsBeforeTheRes
     EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getComputerAccessPassword(), "eins"));
     ASSERT_EQ(execute->starts.size(), 1u);
     const auto& start = execute->starts[0];
-    EXPECT_EQ(start.how, "runAsAdmin");
-    EXPECT_EQ(start.program, hx::io::Path::mProcessPathWithName);
-    EXPECT_EQ(start.arguments, (std::vector<std::string>{"--StartMode", "AsServiceRestarter"}));
-    EXPECT_EQ(start.session, hx::threading::CurrentSessionId);
-    EXPECT_EQ(start.flags, 1);
-    EXPECT_EQ(start.waitMs, 600000u);
-    EXPECT_TRUE(start.account.user.empty());
+    test_support::expectRestarterStart(start);
     // A result after the dialog has gone reaches nothing.
     start.started(hx::hx_CouldNotExecuteProcess, -1);
     EXPECT_EQ(log.stop().find("ServiceRestart Problem"), std::string::npos);

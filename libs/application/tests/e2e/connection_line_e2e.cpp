@@ -6,6 +6,7 @@
 // real desired connection: a refused sshd, the registration at the server before the line says
 // the test succeeded, and tinyproxy refusing the stored login until the user enters the right
 // one in the dialog that the line's link opens.
+#include "e2e/DesiredConnectionOnServer.h"
 #include "e2e/ServerConnectionRig.h"
 #include "e2e/WindowShots.h"
 
@@ -397,31 +398,12 @@ namespace {
 
 // The line and the proxy dialog on the real desired connection, run as the command of the test
 // connection server.
-class ConnectionLineE2E : public testing::Test {
+class ConnectionLineE2E : public DesiredConnectionOnServer<StoringConfiguration> {
 protected:
-    void SetUp() override
-    {
-        if (!e2e_support::prepareForServer(server))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_TRUE(rig.start()) << rig.connection().lastError();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        desired.reset();
-        config.reset();
-        objects.reset();
-    }
+    void dropWidgets() override { view.reset(); }
     void create(const service::ProxySettings& network = service::ProxySettings())
     {
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(rig.services()));
-        objects->localRepository().creator().registerType<StoringConfiguration>();
-        objects->localRepository().creator().registerType<DesiredConnectionImpl>();
-        config = objects->instance<StoringConfiguration>();
-        config->desired = ONLINE;
-        config->server = Url_w_SSH_Auth(rig.sshServer(server.sshPort()));
-        config->network = network;
-        desired = objects->instance<DesiredConnection>();
+        makeObjects(network);
         view = std::make_unique<ConnectionStateView>();
         view->setup(*objects, bus);
     }
@@ -430,12 +412,7 @@ protected:
         return pumpUntil([&] { return lineText(*view)->text().toStdString() == text; }, seconds);
     }
 
-    e2e_support::TestServer server;
-    test_support::ServerConnectionRig rig{server};
-    std::unique_ptr<application::service::DO_Repository> objects;
     application::EventBus bus{20};
-    SmartPtr<StoringConfiguration> config;
-    SmartPtr<DesiredConnection> desired;
     std::unique_ptr<ConnectionStateView> view;
 };
 

@@ -4,7 +4,7 @@
 // proxy login. On an X display of their own: screenshots of the three dialogs with the looks the
 // forms give (page size, fonts, field borders, the red borders of mismatching passwords, the
 // orange link and border, the OK button), written beside the test program.
-#include "e2e/ServerConnectionRig.h"
+#include "e2e/DesiredConnectionOnServer.h"
 #include "e2e/WindowShots.h"
 
 #include "doubles/ConfigurationDouble.h"
@@ -67,31 +67,12 @@ const std::string cSettingsProxyText = "Die Login-Daten fürden Proxy-Server sin
                                        "<a href=\"open proxy auth\" style=\"color:#ffaa00\">hier</a> ein!";
 
 // The connection page with its row on the real desired connection.
-class SettingsRowE2E : public testing::Test {
+class SettingsRowE2E : public DesiredConnectionOnServer<test_support::ConfigurationDouble> {
 protected:
-    void SetUp() override
-    {
-        if (!e2e_support::prepareForServer(server))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_TRUE(rig.start()) << rig.connection().lastError();
-    }
-    void TearDown() override
-    {
-        tab.reset();
-        desired.reset();
-        config.reset();
-        objects.reset();
-    }
+    void dropWidgets() override { tab.reset(); }
     void create(const service::ProxySettings& network = service::ProxySettings())
     {
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(rig.services()));
-        objects->localRepository().creator().registerType<test_support::ConfigurationDouble>();
-        objects->localRepository().creator().registerType<DesiredConnectionImpl>();
-        config = objects->instance<test_support::ConfigurationDouble>();
-        config->desired = ONLINE;
-        config->server = Url_w_SSH_Auth(rig.sshServer(server.sshPort()));
-        config->network = network;
-        desired = objects->instance<DesiredConnection>();
+        makeObjects(network);
         tab = std::make_unique<SettingsTabConnection>(*objects, nullptr, boost::function<void()>(), false);
     }
     // The texts and icons the row went through until it shows `last`.
@@ -105,11 +86,6 @@ protected:
         }, seconds);
     }
 
-    e2e_support::TestServer server;
-    test_support::ServerConnectionRig rig{server};
-    std::unique_ptr<application::service::DO_Repository> objects;
-    SmartPtr<test_support::ConfigurationDouble> config;
-    SmartPtr<DesiredConnection> desired;
     std::unique_ptr<SettingsTabConnection> tab;
 };
 
