@@ -16,6 +16,7 @@
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/AdHoc_TrayLook.h"
 #include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/settings/SettingsDialogs.h"
 #include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
 #include "service/Autostart.h"
@@ -143,6 +144,12 @@ TEST_F(CustomerTrayTest, TheMenuHoldsItsEntriesAndNoMenuBarIsEverMade)
     EXPECT_FALSE(settings->isVisible());
     EXPECT_TRUE(about->isVisible()) << "About stays";
     EXPECT_EQ(menuBars(), 0);
+
+    settings->trigger();
+    SettingsAdHoc* dialog = tray->contextMenu()->findChild<SettingsAdHoc*>();
+    ASSERT_NE(dialog, nullptr) << "the customer module's settings";
+    EXPECT_TRUE(dialog->isVisible());
+    delete dialog;
 }
 
 struct TrayStateCase {

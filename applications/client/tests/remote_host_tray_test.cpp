@@ -12,6 +12,7 @@
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/UI/RH_Tray.h"
 #include "presentation/UI/RH_TrayLook.h"
+#include "presentation/settings/SettingsDialogs.h"
 #include "private/PerformSleep.h"
 #include "service/ServiceRepository.h"
 #include "startup/Applet/AppEvent.h"
@@ -399,6 +400,28 @@ TEST_F(RemoteHostTrayTest, RemoteAccessFlipsAtOnceOrOnlyBehindTheSettingsPasswor
     EXPECT_FALSE(allow->isChecked());
 }
 
+TEST_F(RemoteHostTrayTest, TheSettingsEntryOpensTheRemoteHostsDialogBehindTheSettingsPassword)
+{
+    makeTray();
+    entry("Einstellungen ...")->trigger();
+    serveTurns();
+    SettingsRH* dialog = tray->contextMenu()->findChild<SettingsRH*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Einstellungen");
+    delete dialog;
+
+    config->settingsPasswordRequested = true;
+    config->rightSettingsPassword = "geheim";
+    entry("Einstellungen ...")->trigger();
+    serveTurns();
+    EXPECT_EQ(tray->contextMenu()->findChild<SettingsRH*>(), nullptr) << "not before the password";
+    enterPassword("geheim");
+    dialog = tray->contextMenu()->findChild<SettingsRH*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(RemoteHostTrayTest, TheRestartAsksAndStartsThisProgramAsAdministratorAsAnArgumentVector)
 {
     makeTray();
@@ -415,14 +438,7 @@ TEST_F(RemoteHostTrayTest, TheRestartAsksAndStartsThisProgramAsAdministratorAsAn
     trayDialogButton(question, "Ja")->click();
     serveTurns();
     ASSERT_EQ(execute->starts.size(), 1u);
-    const auto& start = execute->starts[0];
-    EXPECT_EQ(start.how, "runAsAdmin");
-    EXPECT_EQ(start.program, hx::io::Path::mProcessPathWithName);
-    EXPECT_EQ(start.arguments, (std::vector<std::string>{"--StartMode", "AsServiceRestarter"}));
-    EXPECT_EQ(start.session, hx::threading::CurrentSessionId);
-    EXPECT_EQ(start.flags, 1);
-    EXPECT_EQ(start.waitMs, 600000u);
-    EXPECT_TRUE(start.account.user.empty());
+    test_support::expectRestarterStart(execute->starts[0]);
 }
 
 TEST_F(RemoteHostTrayTest, OnlyTheReleaseOfThePrintKeyStartsTheFeedbackLauncherAndOnlyWhenAllowed)

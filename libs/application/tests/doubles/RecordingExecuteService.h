@@ -3,7 +3,11 @@
 // switch: records every start with its argument vector and start callback, which the test
 // calls to report the start.
 
+#include "io/Path.h"
 #include "service/private/ExecuteService.h"
+#include "threading/LoginSessions.h"
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -67,5 +71,18 @@ public:
     boost::function<void(hx::ErrorID)> stopFailure;
     int stopCalls = 0;
 };
+
+// The start that restarts the installed remote host: this program with administrator rights as
+// the restarter, in the caller's session, waiting up to 600000 ms for it to end.
+inline void expectRestarterStart(const RecordingExecuteService::Start& start)
+{
+    EXPECT_EQ(start.how, "runAsAdmin");
+    EXPECT_EQ(start.program, hx::io::Path::mProcessPathWithName);
+    EXPECT_EQ(start.arguments, (std::vector<std::string>{"--StartMode", "AsServiceRestarter"}));
+    EXPECT_EQ(start.session, hx::threading::CurrentSessionId);
+    EXPECT_EQ(start.flags, 1);
+    EXPECT_EQ(start.waitMs, 600000u);
+    EXPECT_TRUE(start.account.user.empty());
+}
 
 } // namespace test_support

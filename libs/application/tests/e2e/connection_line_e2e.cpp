@@ -6,18 +6,22 @@
 // real desired connection: a refused sshd, the registration at the server before the line says
 // the test succeeded, and tinyproxy refusing the stored login until the user enters the right
 // one in the dialog that the line's link opens.
+#include "e2e/DesiredConnectionOnServer.h"
 #include "e2e/ServerConnectionRig.h"
+#include "e2e/WindowShots.h"
 
 #include "doubles/ConfigurationDouble.h"
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "presentation/UI/ConnectionStateView.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
+#include "presentation/settings/SettingsDialogs.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "startup/Applet/EventBus.h"
 #include "support/ConsoleLog.h"
 #include "support/LoopbackPeers.h"
+#include "support/StateIcons.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -89,14 +93,7 @@ QLabel* lineText(ConnectionStateView& view)
 // Which of the three icons the line shows.
 std::string lineIcon(ConnectionStateView& view)
 {
-    const QImage shown = view.findChild<QLabel*>("labelOnlineStatusPixmap")->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
-        QImage::Format_ARGB32);
-    for (const char* name : {"online", "busy", "offline"}) {
-        const QImage icon = QPixmap(QString(":/shared/status_%1.png").arg(name)).toImage().convertToFormat(QImage::Format_ARGB32);
-        if (shown == icon)
-            return name;
-    }
-    return "none";
+    return test_support::stateIconOf(view.findChild<QLabel*>("labelOnlineStatusPixmap"));
 }
 
 void clickLink(ConnectionStateView& view, const char* target)
@@ -263,10 +260,10 @@ TEST_F(ConnectionLine, LinkWordsOpenTheSettingsOfTheProcessRoleAndOnlyInTheirOwn
         std::optional<melko::COMPONENT_ROLE> role;
         const char* opened;
     } cases[] = {
-        {"open config", std::nullopt, "[SettingsAdHoc] settings dialog not available yet"},
-        {"open config", melko::remoteHost, "[SettingsRH] settings dialog not available yet"},
-        {"open config", melko::host, "[SettingsConnection] settings dialog not available yet"},
-        {"open config", melko::guest, "[SettingsAdHoc] settings dialog not available yet"},
+        {"open config", std::nullopt, "SettingsAdHoc"},
+        {"open config", melko::remoteHost, "SettingsRH"},
+        {"open config", melko::host, "SettingsConnection"},
+        {"open config", melko::guest, "SettingsAdHoc"},
         {"Open config", melko::host, nullptr},
         {"open Config", std::nullopt, nullptr},
         {"OPEN CONFIG", std::nullopt, nullptr},
@@ -282,13 +279,16 @@ TEST_F(ConnectionLine, LinkWordsOpenTheSettingsOfTheProcessRoleAndOnlyInTheirOwn
             role->set(*c.role);
             objects->localRepository().add(role);
         }
-        test_support::ConsoleLog log(hx::LogWarning);
         clickLink(line(), c.link);
-        const std::string written = log.stop();
-        if (c.opened)
-            EXPECT_NE(written.find(c.opened), std::string::npos) << written;
-        else
-            EXPECT_EQ(written.find("settings dialog"), std::string::npos) << written;
+        const QList<SettingsBaseDialog*> opened = line().findChildren<SettingsBaseDialog*>();
+        if (c.opened) {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_STREQ(opened.front()->metaObject()->className(), c.opened);
+            EXPECT_TRUE(opened.front()->isVisible());
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+        }
+        qDeleteAll(opened);
         EXPECT_EQ(view->proxyLoginDialog(), nullptr);
         if (role)
             objects->localRepository().remove(role);
@@ -388,7 +388,9 @@ TEST_F(ConnectionLine, SecretsOfTheDialogNeverReachTheLog)
     dialogChild<QPushButton>(*dialog, "openNetworkSettings")->click();
     turns();
     const std::string written = log.stop();
-    EXPECT_NE(written.find("[SettingsConnection] settings dialog not available yet"), std::string::npos) << written;
+    const QList<SettingsConnection*> settings = dialog->findChildren<SettingsConnection*>();
+    ASSERT_EQ(settings.size(), 1);
+    EXPECT_TRUE(settings.front()->isVisible());
     EXPECT_EQ(written.find("secret"), std::string::npos) << written;
 }
 
@@ -396,31 +398,12 @@ namespace {
 
 // The line and the proxy dialog on the real desired connection, run as the command of the test
 // connection server.
-class ConnectionLineE2E : public testing::Test {
+class ConnectionLineE2E : public DesiredConnectionOnServer<StoringConfiguration> {
 protected:
-    void SetUp() override
-    {
-        if (!e2e_support::prepareForServer(server))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_TRUE(rig.start()) << rig.connection().lastError();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        desired.reset();
-        config.reset();
-        objects.reset();
-    }
+    void dropWidgets() override { view.reset(); }
     void create(const service::ProxySettings& network = service::ProxySettings())
     {
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(rig.services()));
-        objects->localRepository().creator().registerType<StoringConfiguration>();
-        objects->localRepository().creator().registerType<DesiredConnectionImpl>();
-        config = objects->instance<StoringConfiguration>();
-        config->desired = ONLINE;
-        config->server = Url_w_SSH_Auth(rig.sshServer(server.sshPort()));
-        config->network = network;
-        desired = objects->instance<DesiredConnection>();
+        makeObjects(network);
         view = std::make_unique<ConnectionStateView>();
         view->setup(*objects, bus);
     }
@@ -429,12 +412,7 @@ protected:
         return pumpUntil([&] { return lineText(*view)->text().toStdString() == text; }, seconds);
     }
 
-    e2e_support::TestServer server;
-    test_support::ServerConnectionRig rig{server};
-    std::unique_ptr<application::service::DO_Repository> objects;
     application::EventBus bus{20};
-    SmartPtr<StoringConfiguration> config;
-    SmartPtr<DesiredConnection> desired;
     std::unique_ptr<ConnectionStateView> view;
 };
 
@@ -519,6 +497,10 @@ TEST_F(ConnectionLineE2E, TheRightProxyLoginEnteredThroughTheLinkConnects)
 
 namespace {
 
+using window_shots::count;
+using window_shots::near;
+using window_shots::screenshot;
+
 // The windows as the X server shows them, framed by openbox; written beside the test program.
 class DialogScreenshots : public ConnectionLine {
 protected:
@@ -527,32 +509,6 @@ protected:
         if (QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "runs on an X display of its own only (MELKO_DIALOG_SCREENSHOTS)";
         ConnectionLine::SetUp();
-    }
-    static QImage screenshot(QWidget& window, const char* name)
-    {
-        window.raise();
-        window.activateWindow();
-        turns();
-        QThread::msleep(300);
-        turns();
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QString folder = QCoreApplication::applicationDirPath() + "/dialog_screenshots";
-        QDir().mkpath(folder);
-        shot.save(folder + "/" + name);
-        return shot;
-    }
-    static bool near(const QColor& seen, const QColor& expected, int tolerance = 3)
-    {
-        return std::abs(seen.red() - expected.red()) <= tolerance && std::abs(seen.green() - expected.green()) <= tolerance
-            && std::abs(seen.blue() - expected.blue()) <= tolerance;
-    }
-    static int count(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 3)
-    {
-        int found = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                found += near(image.pixelColor(x, y), colour, tolerance);
-        return found;
     }
 };
 

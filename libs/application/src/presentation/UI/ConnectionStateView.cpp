@@ -2,6 +2,7 @@
 
 #include "domainmodel/ProductRole.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "presentation/UI/ConnectionStateLook.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/WebLinks.h"
 #include "presentation/settings/SettingsDialogs.h"
@@ -135,47 +136,33 @@ void ConnectionStateView::updateConnectionStateView()
 {
     if (!mDesiredConnection || !mForm)
         return;
-    const application::dm::CurrentOnlineState state = mDesiredConnection->getCurrentConnectionState();
-    const hx::ErrorID error = mDesiredConnection->lastError();
-    switch (state) {
-    case application::dm::OFFLINE:
+    const presentation::ConnectionStateLook look = presentation::lookOfConnectionState(
+        mDesiredConnection->getCurrentConnectionState(), mDesiredConnection->lastError(), objects()->isConnectedToServer(),
+        &mShownError);
+    using Look = presentation::ConnectionStateLook;
+    if (look.icon != Look::IconUnchanged)
+        setStatusIcon(look.icon == Look::IconOnline ? mOnlineIcon : look.icon == Look::IconBusy ? mBusyIcon : mOfflineIcon);
+    switch (look.text) {
+    case Look::TextWaiting:
         mStatusText = tr("Verbindungsaufbau...");
-        setStatusIcon(mOfflineIcon);
-        if (error != hx::NoError) {
-            mShownError = error;
-            updateStateText(error);
-        }
         setStatusText(mStatusText);
-        return;
-    case application::dm::CONNECTING:
-        if (error != hx::sl_NotConnectedToInternet && mShownError == hx::NoError) {
-            setStatusIcon(mBusyIcon);
-            setStatusText(mStatusText);
-            return;
-        }
-        hx::merge(&mShownError, error);
-        setStatusIcon(mOfflineIcon);
-        updateStateText(mShownError);
-        return;
-    case application::dm::ONLINE:
-        if (objects()->isConnectedToServer()) {
-            setStatusIcon(mOnlineIcon);
-            mStatusText = tr("Verbindungstest erfolgreich");
-            setStatusText(mStatusText);
-            mShownError = hx::NoError;
-            mStatusText = tr("Verbindungsaufbau...");
-        } else {
-            setStatusIcon(mBusyIcon);
-            setStatusText(tr("Registrieren am Server ..."));
-        }
-        return;
-    case application::dm::NEED_USER_INPUT:
-        setStatusIcon(mOfflineIcon);
-        updateStateText(error);
-        mShownError = error;
-        return;
-    default:
-        return;
+        break;
+    case Look::TextKept:
+        setStatusText(mStatusText);
+        break;
+    case Look::TextError:
+        updateStateText(look.error);
+        break;
+    case Look::TextRegistering:
+        setStatusText(tr("Registrieren am Server ..."));
+        break;
+    case Look::TextSuccess:
+        mStatusText = tr("Verbindungstest erfolgreich");
+        setStatusText(mStatusText);
+        mStatusText = tr("Verbindungsaufbau...");
+        break;
+    case Look::TextUnchanged:
+        break;
     }
 }
 

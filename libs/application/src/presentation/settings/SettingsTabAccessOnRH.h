@@ -1,0 +1,25 @@
+#pragma once
+// The remote host's page "Zugriff": the computer ID supporters reach this computer under, the
+// access password they must give, the switch for remote access and the settings password
+// that protects the settings dialog. Passwords are stored only as salted hashes, so the fields
+// start with a fixed placeholder and a password is written only when a field holds something
+// else than the placeholder and the stored password. An empty access password is refused: it
+// would let anybody who knows the computer ID in. Main thread.
+
+#include "presentation/settings/SettingsTabAccessOnRHForm.h"
+#include "presentation/settings/SettingsTabBase.h"
+
+class SettingsTabAccessOnRH : public SettingsTabBase<Ui::SettingsTabAccessOnRH> {
+public:
+    SettingsTabAccessOnRH(application::service::DO_Repository& repository, QWidget* parent);
+
+    void overtake() override;
+    // Shows its own message and red borders when a pair disagrees or the access password is empty.
+    bool passwordConfirmed() override;
+
+    void setup();
+    void setupLineEditAttributes();
+    void prefillView();
+    // Answers whether the page was visible before.
+    bool hide();
+};

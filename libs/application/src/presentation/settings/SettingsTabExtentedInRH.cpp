@@ -1,0 +1,161 @@
+#include "presentation/settings/SettingsTabExtentedInRH.h"
+
+#include "domainmodel/Configuration.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/CompanyAccountNameIdentity.h"
+#include "domainmodel/computer/Computer.h"
+#include "domainmodel/computer/LocalComputer.h"
+#include "presentation/UI/WebLinks.h"
+#include "presentation/settings/FieldTexts.h"
+#include "service/DO_Repository.h"
+#include "tools/DefaultPictures.h"
+#include "tools/Identifiers.h"
+
+#include <boost/bind/bind.hpp>
+
+namespace {
+
+constexpr const char* cIdFieldFound = "rgb(161,207,6)";
+constexpr const char* cIdFieldNotFound = "rgb(240,170,0)";
+
+} // namespace
+
+SettingsTabExtentedInRH::SettingsTabExtentedInRH(application::service::DO_Repository& repository, QWidget* parent)
+    : SettingsTabBase<Ui::SettingsTabExtentedInRH>(repository, parent)
+{
+    setup();
+}
+
+void SettingsTabExtentedInRH::setup()
+{
+    prefillView();
+    bindEvents();
+    updateDynamicViews();
+}
+
+void SettingsTabExtentedInRH::prefillView()
+{
+    prefillRequestSupportGroupBox();
+    prefillModuleGroupBox();
+}
+
+void SettingsTabExtentedInRH::prefillRequestSupportGroupBox()
+{
+    const SmartPtr<application::dm::Configuration> config = objects()->instance<application::dm::Configuration>();
+    const std::string stored = config->getPreferedCompanyAccount();
+    const QString shown = tools::formatCompanyIDforUI(stored);
+    // A short stored ID has no display form; it is shown as stored so that it is not lost.
+    if (shown.isEmpty())
+        tools::setText(form().lineEditSupporterID, stored);
+    else
+        form().lineEditSupporterID->setText(shown);
+    form().checkBoxPrintForSupportRequest->setChecked(config->getPrintKeyForSupportRequest());
+}
+
+void SettingsTabExtentedInRH::prefillModuleGroupBox()
+{
+    const SmartPtr<application::dm::Computer> record = computer();
+    if (!record)
+        return;
+    form().checkBoxAdHocTabHide->setChecked(record->isAdHocSessionForbidden());
+    form().checkBoxDeactivateF12->setChecked(record->isHotKeyDeactivated());
+    form().checkBoxDeactivateFiletransfer->setChecked(record->isFileTransferForbidden());
+}
+
+void SettingsTabExtentedInRH::bindEvents()
+{
+    QObject::connect(form().pushButtonCompanyIDFAQLink, &QPushButton::clicked, this, [this] { onLinkCompanyIdFAQClicked(); });
+    QObject::connect(form().lineEditSupporterID, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { onCompanyIdChanged(text); });
+}
+
+void SettingsTabExtentedInRH::onLinkCompanyIdFAQClicked()
+{
+    tools::openLinkForFAQ(tools::FAQ_Topic::COMPANY_ID_AND_LINKS, objects());
+}
+
+void SettingsTabExtentedInRH::onCompanyIdChanged(const QString&)
+{
+    updateDynamicViews();
+}
+
+void SettingsTabExtentedInRH::updateDynamicViews()
+{
+    const unsigned lookup = ++mLookup;
+    std::string id = tools::getText(form().lineEditSupporterID);
+    if (!tools::extractRawCompanyID(&id)) {
+        resetCompanySpecificViews(hx::NoError);
+        return;
+    }
+    hx::delegate::signal<void(unsigned, const SmartPtr<application::dm::DomainObject>&)> found;
+    found.connect(this, &SettingsTabExtentedInRH::onCompanyFound, hx::threading::currentThreadInfo());
+    hx::delegate::signal<void(unsigned, hx::ErrorID)> failed;
+    failed.connect(this, &SettingsTabExtentedInRH::onCompanyNotFound, hx::threading::currentThreadInfo());
+    using boost::placeholders::_1;
+    objects()->findCompanyAccountFromCompanyAccountNameIdentity(application::dm::CompanyAccountNameIdentity(id),
+                                                                boost::bind<void>(found, lookup, _1),
+                                                                boost::bind<void>(failed, lookup, _1));
+}
+
+void SettingsTabExtentedInRH::onCompanyFound(unsigned lookup, const SmartPtr<application::dm::DomainObject>& found)
+{
+    if (lookup != mLookup)
+        return;
+    const SmartPtr<application::dm::CompanyAccount> account(dynamic_cast<application::dm::CompanyAccount*>(found.get()));
+    if (account)
+        setCompanySpecificViews(account);
+    else
+        resetCompanySpecificViews(hx::sl_WrongType);
+}
+
+void SettingsTabExtentedInRH::onCompanyNotFound(unsigned lookup, hx::ErrorID error)
+{
+    if (lookup == mLookup)
+        resetCompanySpecificViews(error);
+}
+
+void SettingsTabExtentedInRH::setCompanySpecificViews(const SmartPtr<application::dm::CompanyAccount>& account)
+{
+    tools::setText(form().companyName, account->name());
+    tools::setText(form().companyMail, account->email());
+    setIdFieldBorder(cIdFieldFound);
+    const QString bucket = services() ? tools::getS3BucketUrl(*services()) : QString();
+    form().labelCompanyLogo->setEmailAddress(account->companyAccountNameIdentity().name(), bucket, services(),
+                                             tools::createLinkForDefaultCompanyImage());
+}
+
+void SettingsTabExtentedInRH::resetCompanySpecificViews(hx::ErrorID)
+{
+    setIdFieldBorder(cIdFieldNotFound);
+    tools::clearText(form().companyName);
+    tools::clearText(form().companyMail);
+    form().labelCompanyLogo->setEmailAddress(std::string(), QString(), services(), tools::createLinkForDefaultCompanyImage());
+}
+
+void SettingsTabExtentedInRH::setIdFieldBorder(const char* colour)
+{
+    form().lineEditSupporterID->setStyleSheet(QString("QLineEdit {\nborder: 1px solid %1;\npadding-left: 5px;\n"
+                                                      "padding-right: 5px;\ncolor: rgb(57,58,66);\n}")
+                                                  .arg(QLatin1String(colour)));
+}
+
+void SettingsTabExtentedInRH::overtake()
+{
+    const SmartPtr<application::dm::Configuration> config = objects()->instance<application::dm::Configuration>();
+    std::string id = tools::getText(form().lineEditSupporterID);
+    tools::extractRawCompanyID(&id);
+    config->setPreferedCompanyAccount(id);
+    config->setPrintKeyForSupportRequest(form().checkBoxPrintForSupportRequest->isChecked());
+    const SmartPtr<application::dm::Computer> record = computer();
+    if (!record)
+        return;
+    record->forbidAdHocSession(form().checkBoxAdHocTabHide->isChecked());
+    record->deactivateHotKey(form().checkBoxDeactivateF12->isChecked());
+    record->forbidFileTransfer(form().checkBoxDeactivateFiletransfer->isChecked());
+}
+
+SmartPtr<application::dm::Computer> SettingsTabExtentedInRH::computer() const
+{
+    const SmartPtr<application::dm::LocalComputer> local = objects()->instance<application::dm::LocalComputer>();
+    return local ? local->computer() : SmartPtr<application::dm::Computer>();
+}

@@ -1,0 +1,181 @@
+#include "presentation/settings/SettingsTabSupportInRH.h"
+
+#include "domainmodel/ComputerIdentity.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/Url.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "log/FullLog.h"
+#include "presentation/settings/FieldTexts.h"
+#include "presentation/settings/ServerField.h"
+#include "service/DO_Repository.h"
+#include "tools/StyleSheets.h"
+#include "transport/Url.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+namespace {
+
+const QColor cServerFieldRefused("#c92f06");
+const QColor cServerFieldNormal(199, 196, 196);
+
+QString supportTr(const char* text)
+{
+    return QCoreApplication::translate("SettingsTabSupportInRH", text);
+}
+
+} // namespace
+
+SettingsTabSupportInRH::SettingsTabSupportInRH(application::service::DO_Repository& repository, QWidget* parent,
+                                               const boost::function<void()>& takeOver, bool hideConnectionStateRow)
+    : SettingsTabBase<Ui::SettingsTabSupportInRH>(repository, parent), hideConnectionStateRow(hideConnectionStateRow),
+      mRow(this, form(), "SettingsTabSupportInRH")
+{
+    setup(takeOver);
+}
+
+void SettingsTabSupportInRH::setup(const boost::function<void()>& takeOver)
+{
+    setupLineEditAttributes();
+    hideNotUsedChilds();
+    form().openLogDirectory->setAttribute(Qt::WA_LayoutUsesWidgetRect, true);
+    connecting(takeOver);
+    prefillQuvenallGroupBox();
+    prefillLogingOutputGroupBox();
+    prefillComputerNameBox();
+}
+
+void SettingsTabSupportInRH::setupLineEditAttributes()
+{
+    form().lineEditQuvenalServerAddress->setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void SettingsTabSupportInRH::hideNotUsedChilds()
+{
+    form().setVisible(!hideConnectionStateRow);
+    const SmartPtr<application::dm::ProductRole> role = productRole();
+    form().computerNameGroup->setVisible(role && role->role() == melko::remoteHost);
+}
+
+void SettingsTabSupportInRH::connecting(const boost::function<void()>& takeOver)
+{
+    // The row binds the desired connection and the button; it shows the current state at once.
+    mRow.setup(*objects(), takeOver);
+    QObject::connect(form().openLogDirectory, &QPushButton::clicked, this, [this] { onOpenLogDirectory(); });
+    QObject::connect(form().reestimateComputerName, &QPushButton::clicked, this,
+                     [this, takeOver] { onResetComputerName(takeOver); });
+}
+
+void SettingsTabSupportInRH::prefillView()
+{
+    mRow.updateConnectionView();
+    prefillQuvenallGroupBox();
+    prefillLogingOutputGroupBox();
+    prefillComputerNameBox();
+}
+
+void SettingsTabSupportInRH::prefillQuvenallGroupBox()
+{
+    tools::setText(form().lineEditQuvenalServerAddress, configuration()->getServerAddress().url().getServer());
+}
+
+void SettingsTabSupportInRH::prefillLogingOutputGroupBox()
+{
+    form().checkBoxLoggingActivated->setChecked(configuration()->isLoggingToFileEnabled());
+    const SmartPtr<application::dm::ProductRole> role = productRole();
+    if (role && role->isWebMode()) {
+        form().checkBoxLoggingActivated->setEnabled(false);
+        form().checkBoxLoggingActivated->setToolTip(supportTr("Diese Funktion ist in der mobilen Version nicht verfügbar!"));
+    }
+}
+
+void SettingsTabSupportInRH::prefillComputerNameBox()
+{
+    const std::string name = configuration()->getComputerIdentity().name();
+    if (name.empty()) {
+        form().computerName->setText(supportTr("noch festzulegen"));
+        form().computerName->setToolTip(supportTr("Der Name wird beim nächsten Start des Moduls neu bestimmt."));
+        return;
+    }
+    tools::setText(form().computerName, name);
+    form().computerName->setToolTip(supportTr("Der Name ihres Computers, um diesen aus der Ferne ereichen zu können. "));
+}
+
+bool SettingsTabSupportInRH::dataHasChanged() const
+{
+    const tools::ServerFieldEntry entry = tools::readServerField(form().lineEditQuvenalServerAddress->text());
+    // A field that names no usable host is refused when taken over, so it changes nothing.
+    if (entry.kind != tools::ServerFieldEntry::Unusable
+        && entry.typedHost != configuration()->getServerAddress().url().getServer())
+        return true;
+    return configuration()->isLoggingToFileEnabled() != form().checkBoxLoggingActivated->isChecked();
+}
+
+bool SettingsTabSupportInRH::hasChangedDataWhichRequiresReconnect() const
+{
+    return pendingReconnect || dataHasChanged();
+}
+
+void SettingsTabSupportInRH::overtake()
+{
+    pendingReconnect = dataHasChanged() || pendingReconnect;
+    overtakeServerConfiguration();
+    overtakeLogConfiguration();
+}
+
+void SettingsTabSupportInRH::overtakeServerConfiguration()
+{
+    const tools::ServerFieldEntry entry = tools::readServerField(form().lineEditQuvenalServerAddress->text());
+    if (entry.kind == tools::ServerFieldEntry::Unusable) {
+        hx::FullLog(hx::LogWarning) << "the connection server field names no usable host; the stored server stays";
+        markServerField(true);
+        return;
+    }
+    if (entry.kind == tools::ServerFieldEntry::Usable)
+        configuration()->setServerAddress(
+            application::dm::Url_w_SSH_Auth(application::dm::Url(entry.address), sl::Url_w_SSH_Auth()));
+    else
+        configuration()->setServerToDefaultAddress();
+    markServerField(false);
+    // The field shows what was stored: the host alone, whatever scheme or port was typed.
+    prefillQuvenallGroupBox();
+}
+
+void SettingsTabSupportInRH::overtakeLogConfiguration()
+{
+    configuration()->setEnableLoggingOutputInFile(form().checkBoxLoggingActivated->isChecked());
+}
+
+void SettingsTabSupportInRH::markServerField(bool refused)
+{
+    tools::setBorderColorByPalette(form().lineEditQuvenalServerAddress, refused ? cServerFieldRefused : cServerFieldNormal);
+}
+
+void SettingsTabSupportInRH::onOpenLogDirectory()
+{
+    configuration()->createLoggingFolderIfNotExists();
+    const QString folder = QDir::toNativeSeparators(QString::fromUtf8(configuration()->getLoggingFileOutputPath().c_str()));
+    if (!QDesktopServices::openUrl(QUrl("file:///" + folder, QUrl::TolerantMode)))
+        hx::FullLog(hx::LogError) << "Could not open logging folder";
+}
+
+void SettingsTabSupportInRH::onResetComputerName(const boost::function<void()>& takeOver)
+{
+    configuration()->setComputerIdentity(application::dm::ComputerIdentity(std::string()), std::string());
+    prefillView();
+    pendingReconnect = true;
+    if (takeOver)
+        takeOver();
+}
+
+SmartPtr<application::dm::ProductRole> SettingsTabSupportInRH::productRole() const
+{
+    return objects()->findLocal<application::dm::ProductRole>();
+}
+
+SmartPtr<application::dm::Configuration> SettingsTabSupportInRH::configuration() const
+{
+    return objects()->instance<application::dm::Configuration>();
+}

@@ -1,0 +1,296 @@
+// The settings dialogs' connection-state row on the real desired connection, run as the command
+// of the test connection server: a refused sshd, the registration at the server before the row
+// says the test succeeded, and tinyproxy refusing the stored login with the link that opens the
+// proxy login. On an X display of their own: screenshots of the three dialogs with the looks the
+// forms give (page size, fonts, field borders, the red borders of mismatching passwords, the
+// orange link and border, the OK button), written beside the test program.
+#include "e2e/DesiredConnectionOnServer.h"
+#include "e2e/WindowShots.h"
+
+#include "doubles/ConfigurationDouble.h"
+#include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "presentation/UI/ProxyNeedsAuth.h"
+#include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/settings/SettingsDialogs.h"
+#include "presentation/settings/SettingsTabConnection.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
+#include "support/LoopbackPeers.h"
+#include "support/SettingsRig.h"
+#include "support/StateIcons.h"
+
+#include <QCheckBox>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using test_support::pumpUntil;
+using namespace application::dm;
+
+namespace {
+
+void settingsTurns(int count = 5)
+{
+    for (int i = 0; i < count; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::string settingsRowText(QWidget& tab)
+{
+    return tab.findChild<QLabel*>("onlineStatusText")->text().toStdString();
+}
+
+std::string settingsRowIcon(QWidget& tab)
+{
+    return test_support::stateIconOf(tab.findChild<QLabel*>("onlineStatusIcon"));
+}
+
+const std::string cSettingsProxyText = "Die Login-Daten fürden Proxy-Server sind nicht korrekt, bitte geben Sie Ihre Daten "
+                                       "<a href=\"open proxy auth\" style=\"color:#ffaa00\">hier</a> ein!";
+
+// The connection page with its row on the real desired connection.
+class SettingsRowE2E : public DesiredConnectionOnServer<test_support::ConfigurationDouble> {
+protected:
+    void dropWidgets() override { tab.reset(); }
+    void create(const service::ProxySettings& network = service::ProxySettings())
+    {
+        makeObjects(network);
+        tab = std::make_unique<SettingsTabConnection>(*objects, nullptr, boost::function<void()>(), false);
+    }
+    // The texts and icons the row went through until it shows `last`.
+    bool rowReaches(const std::string& last, std::vector<std::string>& seen, int seconds = 90)
+    {
+        return pumpUntil([&] {
+            const std::string now = settingsRowText(*tab) + " / " + settingsRowIcon(*tab);
+            if (seen.empty() || seen.back() != now)
+                seen.push_back(now);
+            return settingsRowText(*tab) == last;
+        }, seconds);
+    }
+
+    std::unique_ptr<SettingsTabConnection> tab;
+};
+
+} // namespace
+
+TEST_F(SettingsRowE2E, ARefusedServerShowsItsNumberThenTheRegistrationBeforeTheSuccess)
+{
+    server.fault("ssh-refuse", true);
+    create();
+    ASSERT_TRUE(pumpUntil([&] { return desired->getCurrentConnectionState() == OFFLINE && desired->lastError() != hx::NoError; }, 90));
+    settingsTurns();
+    const std::string number = std::to_string(static_cast<unsigned long>(desired->lastError()));
+    EXPECT_NE(settingsRowText(*tab).find("Fehlercode '" + number + "'"), std::string::npos) << settingsRowText(*tab);
+    EXPECT_EQ(settingsRowIcon(*tab), "offline");
+    EXPECT_EQ(tab->row().shownError, desired->lastError());
+    server.fault("ssh-refuse", false);
+
+    std::vector<std::string> seen;
+    ASSERT_TRUE(rowReaches("Verbindungstest erfolgreich", seen)) << testing::PrintToString(seen);
+    EXPECT_EQ(settingsRowIcon(*tab), "online");
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Registrieren am Server ... / busy"), seen.end())
+        << testing::PrintToString(seen);
+    EXPECT_EQ(tab->row().shownError, hx::NoError);
+    EXPECT_EQ(tab->row().stateText.toStdString(), "Verbindungsaufbau ...");
+}
+
+TEST_F(SettingsRowE2E, AProxyRefusingTheLoginShowsItsTextUntilTheRightLoginConnects)
+{
+    test_support::TinyproxyBasic proxy("alice", "right");
+    ASSERT_TRUE(proxy.ready());
+    service::ProxySettings network;
+    network.addr = {"127.0.0.1", proxy.port};
+    network.login = {"alice", "", "wrong"};
+    network.autodetect = false;
+    create(network);
+    std::vector<std::string> seen;
+    ASSERT_TRUE(rowReaches(cSettingsProxyText, seen)) << testing::PrintToString(seen);
+    EXPECT_EQ(desired->lastError(), hx::sl_WrongProxyCredentials);
+    EXPECT_EQ(settingsRowIcon(*tab), "offline");
+    EXPECT_TRUE(tab->findChild<QCheckBox*>("checkBoxConfigureProxyManuel")->isChecked());
+    EXPECT_EQ(tab->findChild<QLineEdit*>("lineEditPort")->text().toStdString(), std::to_string(proxy.port));
+
+    QMetaObject::invokeMethod(tab->findChild<QLabel*>("onlineStatusText"), "linkActivated", Q_ARG(QString, "open proxy auth"));
+    ASSERT_TRUE(tab->row().proxyLogin);
+    ProxyNeedsAuth& dialog = *tab->row().proxyLogin;
+    dialog.findChild<QLineEdit*>("proxyUser")->setText("alice");
+    dialog.findChild<QLineEdit*>("proxyPassword")->setText("right");
+    dialog.findChild<QPushButton*>("acceptButton")->click();
+
+    // While it reconnects the row keeps the reason of the failure, then reports the success.
+    seen.clear();
+    ASSERT_TRUE(rowReaches("Verbindungstest erfolgreich", seen)) << testing::PrintToString(seen);
+    for (const std::string& step : seen)
+        EXPECT_EQ(step.find("Verbindungsaufbau ... / busy"), std::string::npos) << testing::PrintToString(seen);
+    EXPECT_EQ(settingsRowIcon(*tab), "online");
+}
+
+namespace {
+
+using window_shots::count;
+using window_shots::near;
+using window_shots::screenshot;
+
+// A desired connection whose states the screenshots set.
+class PosedDesiredConnection : public DesiredConnection {
+public:
+    bool reconnectIfSettingsChanged() override { return false; }
+    void connect() override {}
+    void disconnect() override {}
+    void set(CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
+};
+
+// The dialogs as the X server shows them; written beside the test program.
+class SettingsScreenshots : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "runs on an X display of its own only (MELKO_DIALOG_SCREENSHOTS)";
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(&services));
+        objects->localRepository().creator().registerType<test_support::ConfigurationDouble>();
+        objects->localRepository().creator().registerType<PosedDesiredConnection>();
+        config = objects->instance<test_support::ConfigurationDouble>();
+        desired = SmartPtr<PosedDesiredConnection>(dynamic_cast<PosedDesiredConnection*>(objects->instance<DesiredConnection>().get()));
+    }
+    void TearDown() override
+    {
+        test_support::deleteOpenSettingsDialogs();
+        settingsTurns();
+        desired.reset();
+        config.reset();
+        objects.reset();
+    }
+    // The field's rectangle in the window's coordinates.
+    static QRect inWindow(QWidget& window, QWidget* widget)
+    {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    }
+    // The colour of the field's top border line, in its middle.
+    static QColor topBorder(const QImage& shot, QWidget& window, QWidget* field)
+    {
+        const QRect area = inWindow(window, field);
+        return shot.pixelColor(area.center().x(), area.top());
+    }
+    void becomes(CurrentOnlineState state, hx::ErrorID error)
+    {
+        desired->set(state, error);
+        settingsTurns();
+    }
+    static void closeMessages(QWidget* dialog)
+    {
+        for (QUVbasicDialog* message : dialog->findChildren<QUVbasicDialog*>())
+            message->resetInstance();
+        settingsTurns();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    service::ServiceRepository services;
+    std::unique_ptr<application::service::DO_Repository> objects;
+    SmartPtr<test_support::ConfigurationDouble> config;
+    SmartPtr<PosedDesiredConnection> desired;
+};
+
+} // namespace
+
+TEST_F(SettingsScreenshots, TheRemoteHostsAccessPageBeforeAndAfterAFailedCheck)
+{
+    SettingsRH* dialog = SettingsRH::createAndShow(*objects, nullptr);
+    QWidget* page = dialog->findChild<QWidget*>("SettingsTabAccessOnRH");
+    EXPECT_EQ(page->size(), QSize(516, 373));
+    QPushButton* ok = dialog->findChild<QPushButton*>("pushButtonOkay");
+    EXPECT_EQ(ok->size(), QSize(96, 26));
+    EXPECT_EQ(ok->text().toStdString(), "OK");
+    EXPECT_EQ(ok->toolTip().toStdString(), "Schließt die Einstellungen");
+    for (QCheckBox* box : page->findChildren<QCheckBox*>())
+        EXPECT_EQ(QFontInfo(box->font()).pixelSize(), 14) << box->objectName().toStdString();
+    QLineEdit* access = dialog->findChild<QLineEdit*>("lineEditPasswordAccess");
+    QLineEdit* confirm = dialog->findChild<QLineEdit*>("lineEditPasswordAccessConfirm");
+    QLineEdit* settings = dialog->findChild<QLineEdit*>("lineEditPasswordSettings");
+    QImage shot = screenshot(*dialog, "settings_rh_access.png");
+    EXPECT_TRUE(near(topBorder(shot, *dialog, access), QColor(199, 196, 196))) << topBorder(shot, *dialog, access).name().toStdString();
+
+    access->setText("eins");
+    confirm->setText("zwei");
+    ok->click();
+    closeMessages(dialog);
+    shot = screenshot(*dialog, "settings_rh_access_mismatch.png");
+    EXPECT_TRUE(near(topBorder(shot, *dialog, access), QColor("#c92f06"))) << topBorder(shot, *dialog, access).name().toStdString();
+    EXPECT_TRUE(near(topBorder(shot, *dialog, confirm), QColor("#c92f06")));
+    EXPECT_TRUE(near(topBorder(shot, *dialog, settings), QColor("#c7c7c4"))) << "reset with the check";
+
+    confirm->setText("eins");
+    EXPECT_TRUE(dialog->passwordConfirmed());
+    shot = screenshot(*dialog, "settings_rh_access_corrected.png");
+    EXPECT_TRUE(near(topBorder(shot, *dialog, access), QColor("#c7c7c4"))) << topBorder(shot, *dialog, access).name().toStdString();
+}
+
+TEST_F(SettingsScreenshots, TheOtherPagesOfTheRemoteHostsDialogWithAnUnknownCompany)
+{
+    config->preferredCompany = "123456789";
+    SettingsRH* dialog = SettingsRH::createAndShow(*objects, nullptr);
+    QListWidget* pages = dialog->findChild<QListWidget*>("listViewOptions");
+    const char* const names[] = {"settings_rh_connection.png", "settings_rh_service.png", "settings_rh_extended.png"};
+    for (int row = 1; row <= 3; ++row) {
+        pages->setCurrentRow(row);
+        settingsTurns(20);
+        const QImage shot = screenshot(*dialog, names[row - 1]);
+        EXPECT_EQ(shot.size(), dialog->size());
+    }
+    QLineEdit* id = dialog->findChild<QLineEdit*>("lineEditSupporterID");
+    EXPECT_EQ(id->text().toStdString(), "F 123 456 789");
+    ASSERT_TRUE(pumpUntil([&] { return id->styleSheet().contains("rgb(240,170,0)"); }, 30));
+    const QImage shot = screenshot(*dialog, "settings_rh_extended_unknown_company.png");
+    EXPECT_TRUE(near(topBorder(shot, *dialog, id), QColor(240, 170, 0))) << topBorder(shot, *dialog, id).name().toStdString();
+    // The FAQ button shows its dark round picture with the white letter in the middle.
+    const QRect faq = inWindow(*dialog, dialog->findChild<QPushButton*>("pushButtonCompanyIDFAQLink"));
+    EXPECT_GT(count(shot, faq, QColor(57, 58, 66), 8), 100) << "the picture's disc";
+    EXPECT_GT(count(shot, faq, Qt::white, 8), 10) << "its letter and the white background";
+}
+
+TEST_F(SettingsScreenshots, TheCustomerModulesDialogWithTheRowInItsStates)
+{
+    SettingsAdHoc* dialog = SettingsAdHoc::createAndShow(*objects, nullptr);
+    // Both pages carry a row; the connection page is the one shown.
+    QLabel* text = dialog->findChild<QWidget*>("SettingsTabConnection")->findChild<QLabel*>("onlineStatusText");
+    becomes(CONNECTING, hx::NoError);
+    screenshot(*dialog, "settings_adhoc_connecting.png");
+    EXPECT_EQ(text->text().toStdString(), "Verbindungsaufbau ...");
+
+    becomes(NEED_USER_INPUT, hx::sl_WrongProxyCredentials);
+    QImage shot = screenshot(*dialog, "settings_adhoc_proxy_login.png");
+    EXPECT_GT(count(shot, inWindow(*dialog, text), QColor(0xff, 0xaa, 0x00), 40), 5) << "the orange link";
+    EXPECT_GT(count(shot, inWindow(*dialog, text), QColor(57, 58, 66), 40), 20) << "the dark text";
+
+    becomes(ONLINE, hx::NoError);
+    screenshot(*dialog, "settings_adhoc_registering.png");
+    EXPECT_EQ(text->text().toStdString(), "Registrieren am Server ...");
+
+    dialog->findChild<QListWidget*>("listViewOptions")->setCurrentRow(1);
+    settingsTurns(20);
+    screenshot(*dialog, "settings_adhoc_service.png");
+    QWidget owner;
+    SettingsConnection* connection = SettingsConnection::createAndShow(*objects, &owner, boost::function<void()>());
+    settingsTurns(20);
+    shot = screenshot(*connection, "settings_connection.png");
+    EXPECT_TRUE(connection->findChild<QLabel*>("onlineStatusText")->isHidden());
+    delete connection;
+}

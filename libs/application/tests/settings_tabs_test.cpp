@@ -1,0 +1,972 @@
+// The settings pages offscreen over the real configuration in private folders: the tab frame
+// (page-order answers, one reconnect after every tab took over, the shared font sizes and
+// styles), the remote host's access page (placeholders, which passwords are written, the
+// confirmation with its messages and red borders, the refused empty access password), the
+// connection-state row against a scripted desired connection (texts, icons, the first error kept,
+// links), the connection page (what is stored, the change test, a foreign user agent kept) and
+// the service page (the server field as stored, refused or reset to the default, logging, the
+// computer name and its reset) and the extended page (the company ID as shown and stored, the
+// border before any answer, the module switches of the computer record); the three dialogs
+// (what OK takes over, reconnects and the connection dialog's callback, the remote host's
+// password confirmation before any take-over and its restart through a recording launcher).
+#include "domainmodel/ComputerIdentity.h"
+#include "domainmodel/online/DesiredConnection.h"
+#include "presentation/UI/QUVbasicDialog.h"
+#include "presentation/settings/PasswordFields.h"
+#include "presentation/settings/SettingsTabAccessOnRH.h"
+#include "presentation/settings/SettingsTabBase.h"
+#include "presentation/settings/SettingsTabConnection.h"
+#include "presentation/settings/SettingsTabSupportInRH.h"
+#include "presentation/settings/SettingsTabExtentedInRH.h"
+#include "presentation/settings/SettingsDialogs.h"
+#include "doubles/RecordingExecuteService.h"
+#include "io/Path.h"
+#include "service/ServiceRepository.h"
+#include "support/ConsoleLog.h"
+#include <QListWidget>
+#include <QPointer>
+#include <QStackedWidget>
+#include "support/ComputerDouble.h"
+#include "support/LocalComputerDouble.h"
+#include "domainmodel/Url.h"
+#include "domainmodel/Url_w_SSH_Auth.h"
+#include "transport/Url.h"
+#include "presentation/UI/ProxyNeedsAuth.h"
+#include "network/ProxySettings.h"
+#include "presentation/settings/SettingsTabs.h"
+#include "security/SecurityService.h"
+#include "support/QtApplicationEnvironment.h"
+#include "support/SettingsRig.h"
+#include "support/StateIcons.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QIntValidator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using application::dm::Configuration;
+
+namespace {
+
+class SettingsEnvironment : public test_support::QtApplicationEnvironment {
+public:
+    SettingsEnvironment() : QtApplicationEnvironment("settings tabs test") {}
+    void SetUp() override
+    {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QtApplicationEnvironment::SetUp();
+    }
+};
+
+const auto* const settingsEnvironment = testing::AddGlobalTestEnvironment(new SettingsEnvironment);
+
+void turns(int count = 5)
+{
+    for (int i = 0; i < count; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A desired connection that only counts the reconnect requests, and when they came.
+class CountingDesiredConnection : public application::dm::DesiredConnection {
+public:
+    bool reconnectIfSettingsChanged() override
+    {
+        ++reconnectAsks;
+        if (log)
+            log->push_back("reconnect");
+        return false;
+    }
+    void connect() override {}
+    void disconnect() override {}
+
+    void set(application::dm::CurrentOnlineState state, hx::ErrorID error) { setCurrentConnectionState(state, error); }
+
+    int reconnectAsks = 0;
+    std::vector<std::string>* log = nullptr;
+};
+
+// A form whose check box and radio button sit inside a group box with a size of their own.
+class ProbeForm {
+public:
+    QGroupBox* group = nullptr;
+    QCheckBox* check = nullptr;
+    QRadioButton* radio = nullptr;
+    QPushButton* button = nullptr;
+    QLabel* label = nullptr;
+
+    void setupUi(QWidget* page)
+    {
+        page->setStyleSheet("QWidget { color: rgb(1,2,3); }");
+        auto* layout = new QVBoxLayout(page);
+        group = new QGroupBox(page);
+        auto* inner = new QVBoxLayout(group);
+        check = new QCheckBox("check", group);
+        radio = new QRadioButton("radio", group);
+        for (QWidget* sized : std::initializer_list<QWidget*>{check, radio}) {
+            QFont font = sized->font();
+            font.setPixelSize(20);
+            sized->setFont(font);
+            inner->addWidget(sized);
+        }
+        layout->addWidget(group);
+        button = new QPushButton("button", page);
+        label = new QLabel("label", page);
+        layout->addWidget(button);
+        layout->addWidget(label);
+    }
+};
+
+// A tab that writes down what it is asked and answers as told.
+class ProbeTab : public SettingsTabBase<ProbeForm> {
+public:
+    ProbeTab(application::service::DO_Repository& repository, std::vector<std::string>& log, std::string name,
+             bool reconnect, bool confirmed)
+        : SettingsTabBase<ProbeForm>(repository, nullptr), mLog(log), mName(std::move(name)), mReconnect(reconnect),
+          mConfirmed(confirmed)
+    {
+    }
+    void overtake() override { mLog.push_back(mName + " overtake"); }
+    bool hasChangedDataWhichRequiresReconnect() const override { return mReconnect; }
+    bool passwordConfirmed() override
+    {
+        mLog.push_back(mName + " confirm");
+        return mConfirmed;
+    }
+    using SettingsTabBase<ProbeForm>::form;
+
+private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+    bool mReconnect;
+    bool mConfirmed;
+};
+
+// A tab that keeps every default of the frame.
+class PlainTab : public SettingsTabBase<ProbeForm> {
+public:
+    using SettingsTabBase<ProbeForm>::SettingsTabBase;
+    void overtake() override {}
+    using SettingsTabBase<ProbeForm>::form;
+};
+
+class SettingsFrame : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig.create<CountingDesiredConnection>();
+        desired = dynamic_cast<CountingDesiredConnection*>(
+            rig.objects().instance<application::dm::DesiredConnection>().get());
+        desired->log = &log;
+    }
+    test_support::SettingsRig rig;
+    CountingDesiredConnection* desired = nullptr;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(SettingsFrame, TheCollectionAsksInPageOrderAndReconnectsOnceAfterEveryTabTookOver)
+{
+    struct Tab {
+        bool reconnect;
+        bool confirmed;
+    };
+    const struct {
+        const char* name;
+        std::vector<Tab> tabs;
+        bool needReconnect;
+        bool confirmed;
+        std::vector<std::string> overtakeLog;
+        std::vector<std::string> confirmLog;
+    } cases[] = {
+        {"no tabs", {}, false, true, {}, {}},
+        {"two tabs need a reconnect", {{true, true}, {true, true}}, true, true,
+         {"0 overtake", "1 overtake", "reconnect"}, {"0 confirm", "1 confirm"}},
+        {"the second needs it", {{false, true}, {true, true}, {false, true}}, true, true,
+         {"0 overtake", "1 overtake", "2 overtake", "reconnect"}, {"0 confirm", "1 confirm", "2 confirm"}},
+        {"the first refuses its passwords", {{false, false}, {false, false}}, false, false,
+         {"0 overtake", "1 overtake"}, {"0 confirm"}},
+        {"the last refuses", {{false, true}, {false, false}}, false, false,
+         {"0 overtake", "1 overtake"}, {"0 confirm", "1 confirm"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<ProbeTab>> owned;
+        SettingsTabs tabs(rig.objects());
+        for (size_t i = 0; i < c.tabs.size(); ++i) {
+            owned.push_back(std::make_unique<ProbeTab>(rig.objects(), log, std::to_string(i), c.tabs[i].reconnect,
+                                                       c.tabs[i].confirmed));
+            tabs.push_back(owned.back().get());
+        }
+        log.clear();
+        EXPECT_EQ(tabs.needReconnect(), c.needReconnect);
+        tabs.overtake();
+        EXPECT_EQ(log, c.overtakeLog);
+        log.clear();
+        EXPECT_EQ(tabs.passwordConfirmed(), c.confirmed);
+        EXPECT_EQ(log, c.confirmLog);
+    }
+}
+
+TEST_F(SettingsFrame, EveryTextWidgetGetsFourteenPixelsAndTheCheckAndRadioStylesWhereverTheySit)
+{
+    PlainTab tab(rig.objects(), nullptr);
+    EXPECT_EQ(tab.widget(), &tab);
+    EXPECT_FALSE(tab.hasChangedDataWhichRequiresReconnect());
+    EXPECT_TRUE(tab.passwordConfirmed());
+    for (QWidget* sized : std::initializer_list<QWidget*>{tab.form().check, tab.form().radio, tab.form().button,
+                                                          tab.form().label, tab.form().group})
+        EXPECT_EQ(sized->font().pixelSize(), 14) << sized->metaObject()->className();
+    EXPECT_TRUE(tab.form().check->styleSheet().contains("QCheckBox")) << tab.form().check->styleSheet().toStdString();
+    EXPECT_TRUE(tab.form().radio->styleSheet().contains("QRadioButton")) << tab.form().radio->styleSheet().toStdString();
+    EXPECT_TRUE(tab.form().button->testAttribute(Qt::WA_LayoutUsesWidgetRect));
+    EXPECT_TRUE(tab.styleSheet().startsWith("QWidget { color: rgb(1,2,3); }QMenu")) << tab.styleSheet().toStdString();
+    SettingsTabs tabs(rig.objects());
+    tabs.push_back(&tab);
+    tabs.overtake();
+    EXPECT_TRUE(tabs.passwordConfirmed());
+    EXPECT_EQ(desired->reconnectAsks, 0);
+}
+
+namespace {
+
+QLineEdit* accessField(SettingsTabAccessOnRH& tab, int index)
+{
+    static const char* const names[] = {"lineEditPasswordAccess", "lineEditPasswordAccessConfirm", "lineEditPasswordSettings",
+                                        "lineEditPasswortSettingsConfirm"};
+    return tab.findChild<QLineEdit*>(names[index]);
+}
+
+// The texts of the information dialogs the page opened, and closes them.
+std::vector<std::string> takeMessages(QWidget& page)
+{
+    std::vector<std::string> texts;
+    for (QUVbasicDialog* dialog : page.findChildren<QUVbasicDialog*>()) {
+        std::string shown = dialog->windowTitle().toStdString();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                shown += " | " + label->text().toStdString();
+        texts.push_back(shown);
+        dialog->resetInstance();
+    }
+    turns();
+    return texts;
+}
+
+std::string borderOf(QLineEdit* field)
+{
+    const QString sheet = field->styleSheet();
+    const int at = sheet.indexOf("border-color:");
+    return at < 0 ? std::string() : sheet.mid(at, sheet.indexOf(';', at) - at).toStdString();
+}
+
+const std::string cGrey = "border-color:rgb(199,199,196)";
+const std::string cRed = "border-color:rgb(201,47,6)";
+
+class AccessTab : public testing::Test {
+protected:
+    void SetUp() override { rig.create(); }
+    test_support::SettingsRig rig;
+};
+
+} // namespace
+
+TEST_F(AccessTab, ItOpensWithPlaceholdersTheComputerNameAndTheStoredSwitches)
+{
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity("werkstatt-pc"), "s3cret");
+    rig.config().setEnablePasswordForSettingsDialog(true);
+    SettingsTabAccessOnRH tab(rig.objects(), nullptr);
+    EXPECT_EQ(tab.size(), QSize(516, 373));
+    EXPECT_EQ(tab.findChild<QLabel*>("labelID")->text().toStdString(), "werkstatt-pc");
+    EXPECT_TRUE(tab.findChild<QCheckBox*>("checkBoxRemoteAccess")->isChecked()) << "allowed when never stored";
+    EXPECT_TRUE(tab.findChild<QCheckBox*>("checkBoxUseSettingsPW")->isChecked());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(accessField(tab, i)->text().toStdString(), tools::cPasswordPlaceholder);
+        EXPECT_EQ(accessField(tab, i)->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(accessField(tab, i)->height(), 26);
+        EXPECT_EQ(borderOf(accessField(tab, i)), "border-color: rgb(199, 196, 196)");
+        EXPECT_TRUE(accessField(tab, i)->isEnabled());
+    }
+    tab.findChild<QCheckBox*>("checkBoxUseSettingsPW")->setChecked(false);
+    EXPECT_FALSE(accessField(tab, 2)->isEnabled());
+    EXPECT_FALSE(accessField(tab, 3)->isEnabled());
+    EXPECT_FALSE(tab.hasChangedDataWhichRequiresReconnect());
+}
+
+TEST_F(AccessTab, TheConfirmationAndWhatTakingOverWrites)
+{
+    const std::string cAccessMismatch = "Das Passwort wurde nicht bestätigt. | Das Zugriffspasswort und das Bestätigungspasswort sind nicht identisch.";
+    const std::string cSettingsMismatch = "Das Passwort wurde nicht bestätigt. | Das Einstellungspasswort und das Bestätigungspasswort sind nicht identisch.";
+    const std::string cBoth = "Das Passwort wurde nicht bestätigt. | Zugriffs- und Einstellungspasswort stimmen nicht mit dem jeweiligen Bestätigungspasswort überein.";
+    const std::string cEmpty = "Das Passwort wurde nicht bestätigt. | Das Zugriffspasswort darf nicht leer sein.";
+    const char* const keep = nullptr;
+    const struct {
+        const char* name;
+        std::array<const char*, 4> typed; // nullptr keeps the placeholder
+        bool useSettingsPassword;
+        bool confirmed;
+        std::vector<std::string> messages;
+        std::array<bool, 4> red;
+        const char* accessAfter;   // the password the stored access pair verifies; "" for the old one
+        const char* settingsAfter; // likewise for the settings pair
+    } cases[] = {
+        {"untouched placeholders", {keep, keep, keep, keep}, false, true, {}, {}, "", ""},
+        {"a new access password with blanks around it", {"  neu-geheim", "neu-geheim  ", keep, keep}, false, true, {}, {},
+         "neu-geheim", ""},
+        {"the stored password again", {"alt-geheim", "alt-geheim", keep, keep}, false, true, {}, {}, "", ""},
+        {"the placeholder typed as a password", {tools::cPasswordPlaceholder, tools::cPasswordPlaceholder, keep, keep},
+         false, true, {}, {}, "", ""},
+        {"a settings password while its switch is off", {keep, keep, "einstellen", "einstellen"}, false, true, {}, {}, "",
+         "einstellen"},
+        {"the access pair differs", {"eins", "zwei", keep, keep}, true, false, {cAccessMismatch},
+         {true, true, false, false}, "", ""},
+        {"the settings pair differs", {keep, keep, "eins", "zwei"}, true, false, {cSettingsMismatch},
+         {false, false, true, true}, "", ""},
+        {"both pairs differ", {"a", "b", "c", "d"}, true, false, {cBoth}, {true, true, true, true}, "", ""},
+        {"an empty access password", {"", "  ", keep, keep}, false, false, {cEmpty}, {true, true, false, false}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.create();
+        rig.config().setComputerAccessPassword(std::string("alt-geheim"));
+        rig.config().setSettingsAccessPassword(std::string("alt-einstellen"));
+        const Configuration::PasswordPair accessBefore = rig.config().getComputerAccessPassword();
+        const Configuration::PasswordPair settingsBefore = rig.config().getSettingsAccessPassword();
+        SettingsTabAccessOnRH tab(rig.objects(), nullptr);
+        tab.findChild<QCheckBox*>("checkBoxUseSettingsPW")->setChecked(c.useSettingsPassword);
+        for (int i = 0; i < 4; ++i)
+            if (c.typed[i])
+                accessField(tab, i)->setText(QString::fromUtf8(c.typed[i]));
+
+        EXPECT_EQ(tab.passwordConfirmed(), c.confirmed);
+        EXPECT_EQ(takeMessages(tab), c.messages);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(borderOf(accessField(tab, i)), c.red[i] ? cRed : cGrey) << i;
+
+        // The dialog takes a page over only after its passwords were confirmed.
+        if (c.confirmed)
+            tab.overtake();
+        if (*c.accessAfter)
+            EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getComputerAccessPassword(), c.accessAfter));
+        else
+            EXPECT_EQ(rig.config().getComputerAccessPassword(), accessBefore);
+        if (*c.settingsAfter)
+            EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getSettingsAccessPassword(), c.settingsAfter));
+        else
+            EXPECT_EQ(rig.config().getSettingsAccessPassword(), settingsBefore);
+        EXPECT_EQ(rig.config().passwordForSettingsDialogRequested(), c.confirmed && c.useSettingsPassword);
+    }
+}
+
+TEST_F(AccessTab, ACorrectedEntryResetsEveryBorderAndTheSwitchIsStored)
+{
+    SettingsTabAccessOnRH tab(rig.objects(), nullptr);
+    accessField(tab, 0)->setText("eins");
+    EXPECT_FALSE(tab.passwordConfirmed());
+    takeMessages(tab);
+    EXPECT_EQ(borderOf(accessField(tab, 1)), cRed);
+    accessField(tab, 1)->setText("eins");
+    EXPECT_TRUE(tab.passwordConfirmed());
+    EXPECT_TRUE(takeMessages(tab).empty());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(borderOf(accessField(tab, i)), cGrey) << i;
+    tab.findChild<QCheckBox*>("checkBoxRemoteAccess")->setChecked(false);
+    tab.overtake();
+    EXPECT_FALSE(rig.config().getAllowRemoteAccess());
+    EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getComputerAccessPassword(), "eins"));
+    EXPECT_TRUE(tab.hide() == false) << "never shown";
+}
+
+namespace {
+
+// Which of the three state icons the row shows.
+std::string rowIcon(QWidget& tab)
+{
+    return test_support::stateIconOf(tab.findChild<QLabel*>("onlineStatusIcon"));
+}
+
+std::string rowText(QWidget& tab)
+{
+    return tab.findChild<QLabel*>("onlineStatusText")->text().toStdString();
+}
+
+std::string rowLink(const char* target, const char* caption)
+{
+    return std::string("<a href=\"") + target + "\" style=\"color:#ffaa00\">" + caption + "</a>";
+}
+
+class ConnectionRow : public SettingsFrame {
+protected:
+    SettingsTabConnection& tab(bool hideRow = false)
+    {
+        if (!mTab)
+            mTab = std::make_unique<SettingsTabConnection>(rig.objects(), nullptr, [this] { ++takeOvers; }, hideRow);
+        return *mTab;
+    }
+    void becomes(application::dm::CurrentOnlineState state, hx::ErrorID error)
+    {
+        desired->set(state, error);
+        turns();
+    }
+    void TearDown() override { mTab.reset(); }
+
+    std::unique_ptr<SettingsTabConnection> mTab;
+    int takeOvers = 0;
+};
+
+} // namespace
+
+TEST_F(ConnectionRow, EachErrorHasItsTextAndTheOthersTheGeneralOneWithTheNumber)
+{
+    const struct {
+        hx::ErrorID id;
+        std::string text;
+    } cases[] = {
+        {hx::sl_ProtocollVersionToNew, "Die Version der Software ist mit dem Server nicht kompatibel. Bitte ändern Sie den Verbindungsserver."},
+        {hx::sl_ProtocollVersionToOld, "Die Version der Software ist mit dem Server nicht kompatibel. Bitte updaten Sie oder ändern Sie den Verbindungsserver."},
+        {hx::sl_DisconnectByUser, "Erzwungenes Neu verbinden ..."},
+        {hx::sl_DisconnectByServer, "Der Verbindungsaufbau ist fehlgeschlagen. " + rowLink("open maintenance url", "Mehr Informationen")},
+        {hx::sl_NotConnectedToInternet, "Keine funktionierende Verbindung zum Internet gefunden, prüfen Sie Ihre Netzwerkverbindung."},
+        {hx::sl_UnknownNetworkProperties, "Die Verbindung konnte nicht hergestellt werden. Die Einstellungen sind nicht korrekt."},
+        {hx::sl_WrongProxyCredentials, "Die Login-Daten fürden Proxy-Server sind nicht korrekt, bitte geben Sie Ihre Daten "
+                                           + rowLink("open proxy auth", "hier") + " ein!"},
+        {hx::sl_InvalidServerAddress, "Der Server ist ungültig. Stellen Sie einen gültigen Server ein."},
+        {hx::sl_ServerOverload, "Der Server nimmt derzeit keine weiteren Verbindungen an. Bitte probieren Sie es in einigen Minuten erneut. "
+                                    + rowLink("open maintenance url", "Mehr Informationen")},
+        {hx::sl_CouldntConnectSshNetworkOrTargetUrl, "Verbindung zum Server konnte nicht hergestellt werden. Stellen Sie einen gültigen Server ein."},
+        {hx::sl_WrongSSHTunnelCredentials, "Die verschlüsselte Authentifizierung des Moduls ist fehlgeschlagen."},
+        {static_cast<hx::ErrorID>(100001), "Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem Fehlercode '100001' an den quvenal Support."},
+        {hx::NoError, "Es ist ein Fehler beim Verbindungsaufbau aufgetreten - Bitte wenden Sie sich mit dem Fehlercode '0' an den quvenal Support."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        becomes(application::dm::NEED_USER_INPUT, c.id);
+        tab();
+        EXPECT_EQ(rowText(tab()), c.text);
+        EXPECT_EQ(rowIcon(tab()), "offline");
+        EXPECT_EQ(tab().row().shownError, c.id);
+        becomes(application::dm::OFFLINE, hx::NoError);
+    }
+}
+
+TEST_F(ConnectionRow, TheFirstErrorStaysWhileTheConnectionRetries)
+{
+    using namespace application::dm;
+    const std::string proxyText = "Die Login-Daten fürden Proxy-Server sind nicht korrekt, bitte geben Sie Ihre Daten "
+        + rowLink("open proxy auth", "hier") + " ein!";
+    const std::string noInternet = "Keine funktionierende Verbindung zum Internet gefunden, prüfen Sie Ihre Netzwerkverbindung.";
+    const struct {
+        const char* name;
+        std::vector<std::pair<CurrentOnlineState, hx::ErrorID>> steps;
+        std::string text;
+        std::string icon;
+        hx::ErrorID shown;
+    } cases[] = {
+        {"connecting without an error", {{CONNECTING, hx::NoError}}, "Verbindungsaufbau ...", "busy", hx::NoError},
+        {"no internet shows at once", {{CONNECTING, hx::sl_NotConnectedToInternet}}, noInternet, "offline",
+         hx::sl_NotConnectedToInternet},
+        {"the proxy error stays through another", {{NEED_USER_INPUT, hx::sl_WrongProxyCredentials},
+                                                  {CONNECTING, hx::sl_CouldntConnectSshNetworkOrTargetUrl}},
+         proxyText, "offline", hx::sl_WrongProxyCredentials},
+        {"offline without an error keeps the shown one", {{NEED_USER_INPUT, hx::sl_WrongProxyCredentials}, {OFFLINE, hx::NoError}},
+         "Verbindungsaufbau ...", "offline", hx::sl_WrongProxyCredentials},
+        {"offline with an error replaces it", {{NEED_USER_INPUT, hx::sl_WrongProxyCredentials}, {OFFLINE, hx::sl_NotConnectedToInternet}},
+         noInternet, "offline", hx::sl_NotConnectedToInternet},
+        {"online before the server registration", {{NEED_USER_INPUT, hx::sl_WrongProxyCredentials}, {ONLINE, hx::NoError}},
+         "Registrieren am Server ...", "busy", hx::sl_WrongProxyCredentials},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mTab.reset();
+        becomes(OFFLINE, hx::NoError);
+        tab();
+        for (const auto& [state, error] : c.steps)
+            becomes(state, error);
+        EXPECT_EQ(rowText(tab()), c.text);
+        EXPECT_EQ(rowIcon(tab()), c.icon);
+        EXPECT_EQ(tab().row().shownError, c.shown);
+    }
+}
+
+TEST_F(ConnectionRow, LinksOpenTheProxyLoginAgainAndAHiddenRowStillFollows)
+{
+    becomes(application::dm::NEED_USER_INPUT, hx::sl_WrongProxyCredentials);
+    tab(true);
+    EXPECT_TRUE(tab().findChild<QLabel*>("onlineStatusText")->isHidden());
+    EXPECT_TRUE(tab().findChild<QPushButton*>("pushButtonTakeOver")->isHidden());
+    EXPECT_EQ(rowText(tab()).rfind("Die Login-Daten", 0), 0u) << rowText(tab());
+    QLabel* text = tab().findChild<QLabel*>("onlineStatusText");
+    QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, "Open Proxy Auth"));
+    EXPECT_FALSE(tab().row().proxyLogin) << "link words are case-sensitive";
+    QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, "open proxy auth"));
+    ASSERT_TRUE(tab().row().proxyLogin);
+    const ProxyNeedsAuth* first = tab().row().proxyLogin.get();
+    QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, "open proxy auth"));
+    EXPECT_NE(tab().row().proxyLogin.get(), first);
+    tab().findChild<QPushButton*>("pushButtonTakeOver")->click();
+    EXPECT_EQ(takeOvers, 1);
+    EXPECT_EQ(tab().findChild<QPushButton*>("pushButtonTakeOver")->text().toStdString(), "Übernehmen");
+}
+
+namespace {
+
+class ConnectionTab : public ConnectionRow {
+protected:
+    QCheckBox* manual() { return tab().findChild<QCheckBox*>("checkBoxConfigureProxyManuel"); }
+    QLineEdit* host() { return tab().findChild<QLineEdit*>("lineEditServerAdresse"); }
+    QLineEdit* port() { return tab().findChild<QLineEdit*>("lineEditPort"); }
+    QComboBox* agents() { return tab().findChild<QComboBox*>("comboBoxInternetBrowser"); }
+    service::ProxySettings stored() { return rig.config().networkSettings(); }
+    void reopen() { mTab.reset(); }
+};
+
+} // namespace
+
+TEST_F(ConnectionTab, AFreshConfigurationShowsNoProxyAndTheFirstPreset)
+{
+    EXPECT_EQ(tab().size(), QSize(516, 373));
+    EXPECT_FALSE(manual()->isChecked());
+    for (QWidget* part : std::initializer_list<QWidget*>{host(), port(), tab().findChild<QLabel*>("label_37"),
+                                                          tab().findChild<QLabel*>("label_38")})
+        EXPECT_FALSE(part->isEnabled());
+    EXPECT_TRUE(host()->text().isEmpty());
+    EXPECT_FALSE(tab().findChild<QCheckBox*>("checkBoxOffroadModus")->isChecked());
+    EXPECT_EQ(agents()->count(), 16);
+    EXPECT_EQ(agents()->currentText().toStdString(), "Internet Explorer 10.6");
+    EXPECT_FALSE(tab().dataHasChanged());
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
+}
+
+TEST_F(ConnectionTab, WhatTakingOverStoresAndWhenItAsksForAReconnect)
+{
+    manual()->setChecked(true);
+    EXPECT_TRUE(host()->isEnabled());
+    host()->setText("proxy.example");
+    port()->setText("8080");
+    EXPECT_TRUE(tab().dataHasChanged());
+    tab().overtake();
+    EXPECT_FALSE(stored().autodetect);
+    EXPECT_EQ(stored().addr.host, "proxy.example");
+    EXPECT_EQ(stored().addr.port, 8080);
+    EXPECT_FALSE(tab().dataHasChanged());
+    EXPECT_TRUE(tab().hasChangedDataWhichRequiresReconnect()) << "kept after taking over";
+    tab().overtake();
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect()) << "nothing changed the second time";
+
+    // Unchecked: the fields keep their text, disabled, and no proxy is stored.
+    reopen();
+    EXPECT_EQ(host()->text().toStdString(), "proxy.example");
+    EXPECT_EQ(port()->text().toStdString(), "8080");
+    manual()->setChecked(false);
+    EXPECT_FALSE(host()->isEnabled());
+    EXPECT_EQ(host()->text().toStdString(), "proxy.example");
+    tab().overtake();
+    EXPECT_TRUE(stored().autodetect);
+    EXPECT_EQ(stored().addr.host, "");
+    EXPECT_EQ(stored().addr.port, 0);
+
+    // Checked with neither host nor port: a manual setting without proxy; port 0 shows empty.
+    reopen();
+    manual()->setChecked(true);
+    host()->clear();
+    port()->setText("0");
+    tab().overtake();
+    EXPECT_FALSE(stored().autodetect);
+    EXPECT_EQ(stored().addr.port, 0);
+    reopen();
+    EXPECT_TRUE(port()->text().isEmpty());
+    EXPECT_FALSE(tab().dataHasChanged());
+}
+
+TEST_F(ConnectionTab, PresetsAreStoredExactlyAndAForeignAgentIsKept)
+{
+    agents()->setCurrentText("Firefox 23.0");
+    tab().findChild<QCheckBox*>("checkBoxOffroadModus")->setChecked(true);
+    tab().overtake();
+    EXPECT_EQ(stored().behaviour.userAgent, "Mozilla/5.0 (Windows NT 6.2; rv:22.0) Gecko/20130405 Firefox/23.0");
+    EXPECT_TRUE(stored().behaviour.offroad);
+    QString tooLarge = "70000";
+    int at = 0;
+    EXPECT_NE(port()->validator()->validate(tooLarge, at), QValidator::Acceptable);
+
+    service::ProxySettings foreign = stored();
+    foreign.behaviour.userAgent = "Curl/8.0 (eigener Agent)";
+    rig.config().userNetworkSettings(foreign);
+    reopen();
+    EXPECT_EQ(agents()->count(), 17);
+    EXPECT_EQ(agents()->currentText().toStdString(), "Curl/8.0 (eigener Agent)");
+    EXPECT_FALSE(tab().dataHasChanged()) << "a kept agent is no change";
+    tab().overtake();
+    EXPECT_EQ(stored().behaviour.userAgent, "Curl/8.0 (eigener Agent)");
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
+}
+
+namespace {
+
+class SupportTab : public SettingsFrame {
+protected:
+    SettingsTabSupportInRH& tab()
+    {
+        if (!mTab)
+            mTab = std::make_unique<SettingsTabSupportInRH>(rig.objects(), nullptr, [this] { ++takeOvers; }, false);
+        return *mTab;
+    }
+    void TearDown() override { mTab.reset(); }
+    QLineEdit* server() { return tab().findChild<QLineEdit*>("lineEditQuvenalServerAddress"); }
+    std::string stored() { return rig.config().getServerAddress().url().toString(); }
+    void storeServer(const std::string& text)
+    {
+        rig.config().setServerAddress(application::dm::Url_w_SSH_Auth(application::dm::Url(sl::Url(text)), sl::Url_w_SSH_Auth()));
+    }
+
+    std::unique_ptr<SettingsTabSupportInRH> mTab;
+    int takeOvers = 0;
+};
+
+} // namespace
+
+TEST_F(SupportTab, TheServerFieldIsStoredAsHttpsOn443RefusedWithoutAHostOrResetToTheDefault)
+{
+    const std::string cDefault = "https://" + rig.config().makerServer(0) + ":443/";
+    const struct {
+        const char* name;
+        const char* typed;
+        bool changed; // before taking over
+        std::string storedAfter;
+        std::string fieldAfter;
+        bool refused;
+    } cases[] = {
+        {"unchanged", nullptr, false, "https://host.example:443/", "host.example", false},
+        {"another host with its own port", "other.example:8443", true, "https://other.example:443/", "other.example", false},
+        {"the same host with another scheme and port", "http://host.example:80/x", false, "https://host.example:443/x",
+         "host.example", false},
+        {"cleared", "", true, cDefault, rig.config().makerServer(0), false},
+        {"blanks only", "   ", true, cDefault, rig.config().makerServer(0), false},
+        {"a scheme without a host", "http:///pfad", false, "https://host.example:443/", "http:///pfad", true},
+        {"a port without a host", ":8080", false, "https://host.example:443/", ":8080", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mTab.reset();
+        storeServer("https://host.example:443");
+        EXPECT_EQ(server()->text().toStdString(), "host.example");
+        if (c.typed)
+            server()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(tab().dataHasChanged(), c.changed);
+        tab().overtake();
+        EXPECT_EQ(stored(), c.storedAfter);
+        EXPECT_EQ(server()->text().toStdString(), c.fieldAfter);
+        EXPECT_EQ(borderOf(server()), c.refused ? cRed : "border-color:rgb(199,196,196)");
+        EXPECT_EQ(tab().hasChangedDataWhichRequiresReconnect(), c.changed) << "kept after taking over";
+    }
+}
+
+TEST_F(SupportTab, LoggingAndTheComputerNameOnTheRemoteHostAndTheCustomerModule)
+{
+    rig.config().setComputerIdentity(application::dm::ComputerIdentity("werkstatt-pc"), "s3cret");
+    EXPECT_FALSE(tab().findChild<QPushButton*>("openLogDirectory")->isEnabled());
+    EXPECT_FALSE(tab().findChild<QGroupBox*>("computerNameGroup")->isHidden());
+    EXPECT_EQ(tab().findChild<QLabel*>("computerName")->text().toStdString(), "werkstatt-pc");
+    tab().findChild<QCheckBox*>("checkBoxLoggingActivated")->setChecked(true);
+    EXPECT_TRUE(tab().findChild<QPushButton*>("openLogDirectory")->isEnabled());
+    EXPECT_TRUE(tab().dataHasChanged());
+    tab().overtake();
+    EXPECT_TRUE(rig.config().isLoggingToFileEnabled());
+    EXPECT_FALSE(tab().dataHasChanged());
+    EXPECT_TRUE(tab().hasChangedDataWhichRequiresReconnect());
+
+    // The reset discards the identity and takes the dialog's pages over at once.
+    mTab.reset();
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
+    tab().findChild<QPushButton*>("reestimateComputerName")->click();
+    EXPECT_EQ(takeOvers, 1);
+    EXPECT_EQ(rig.config().getComputerIdentity().name(), "");
+    EXPECT_EQ(tab().findChild<QLabel*>("computerName")->text().toStdString(), "noch festzulegen");
+    EXPECT_TRUE(tab().hasChangedDataWhichRequiresReconnect());
+
+    mTab.reset();
+    rig.create<CountingDesiredConnection>(melko::guest);
+    EXPECT_TRUE(tab().findChild<QGroupBox*>("computerNameGroup")->isHidden());
+}
+
+namespace {
+
+class ExtendedTab : public SettingsFrame {
+protected:
+    SettingsTabExtentedInRH& tab()
+    {
+        if (!mTab)
+            mTab = std::make_unique<SettingsTabExtentedInRH>(rig.objects(), nullptr);
+        return *mTab;
+    }
+    void TearDown() override { mTab.reset(); }
+    QLineEdit* id() { return tab().findChild<QLineEdit*>("lineEditSupporterID"); }
+    bool orange() { return id()->styleSheet().contains("rgb(240,170,0)"); }
+    void reopen() { mTab.reset(); }
+
+    std::unique_ptr<SettingsTabExtentedInRH> mTab;
+};
+
+} // namespace
+
+TEST_F(ExtendedTab, TheCompanyIdIsShownAsStoredWhateverItsLengthAndStoredNormalised)
+{
+    const struct {
+        const char* name;
+        const char* stored;
+        std::string shown;
+        const char* typed; // nullptr leaves the field
+        std::string storedAfter;
+    } cases[] = {
+        {"none stored", "", "", nullptr, ""},
+        {"nine digits", "123456789", "F 123 456 789", nullptr, "123456789"},
+        {"a short stored ID stays", "12345", "12345", nullptr, "12345"},
+        {"typed with F and blanks", "", "", "F 987 654 321", "987654321"},
+        {"an invalid text is stored without blanks", "", "", "12 34", "1234"},
+        {"cleared", "123456789", "F 123 456 789", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reopen();
+        rig.config().setPreferedCompanyAccount(c.stored);
+        EXPECT_EQ(id()->text().toStdString(), c.shown);
+        turns();
+        EXPECT_TRUE(orange()) << "no company is known offline: " << id()->styleSheet().toStdString();
+        if (c.typed)
+            id()->setText(QString::fromUtf8(c.typed));
+        turns();
+        EXPECT_TRUE(orange());
+        EXPECT_TRUE(tab().findChild<QLabel*>("companyName")->text().isEmpty());
+        tab().overtake();
+        EXPECT_EQ(rig.config().getPreferedCompanyAccount(), c.storedAfter);
+    }
+}
+
+TEST_F(ExtendedTab, ThePrintKeyIsStoredAndTheModuleSwitchesOnlyWithAComputerRecord)
+{
+    EXPECT_EQ(tab().size(), QSize(516, 373));
+    EXPECT_FALSE(tab().computer());
+    tab().findChild<QCheckBox*>("checkBoxPrintForSupportRequest")->setChecked(true);
+    tab().findChild<QCheckBox*>("checkBoxDeactivateF12")->setChecked(true);
+    tab().overtake();
+    EXPECT_TRUE(rig.config().getPrintKeyForSupportRequest());
+    EXPECT_FALSE(tab().hasChangedDataWhichRequiresReconnect());
+
+    reopen();
+    rig.objects().localRepository().creator().registerType<test_support::LocalComputerDouble>();
+    auto* local = dynamic_cast<test_support::LocalComputerDouble*>(
+        rig.objects().instance<application::dm::LocalComputer>().get());
+    ASSERT_TRUE(local);
+    local->record = test_support::computerNamed("Computer~werkstatt-pc");
+    local->record->deactivateHotKey(true);
+    EXPECT_TRUE(tab().findChild<QCheckBox*>("checkBoxPrintForSupportRequest")->isChecked());
+    EXPECT_TRUE(tab().findChild<QCheckBox*>("checkBoxDeactivateF12")->isChecked());
+    EXPECT_FALSE(tab().findChild<QCheckBox*>("checkBoxDeactivateFiletransfer")->isChecked());
+    tab().findChild<QCheckBox*>("checkBoxDeactivateF12")->setChecked(false);
+    tab().findChild<QCheckBox*>("checkBoxDeactivateFiletransfer")->setChecked(true);
+    tab().overtake();
+    EXPECT_FALSE(local->record->isHotKeyDeactivated());
+    EXPECT_TRUE(local->record->isFileTransferForbidden());
+}
+
+namespace {
+
+class SettingsDialogsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        execute = SmartPtr<test_support::RecordingExecuteService>(new test_support::RecordingExecuteService);
+        services.registerType(service::ExecuteService::cTypeName, SmartPtr<service::Service>(execute.get()));
+        rig.create<CountingDesiredConnection>();
+        desired = dynamic_cast<CountingDesiredConnection*>(rig.objects().instance<application::dm::DesiredConnection>().get());
+        rig.config().setServerAddress(
+            application::dm::Url_w_SSH_Auth(application::dm::Url(sl::Url("https://host.example:443")), sl::Url_w_SSH_Auth()));
+    }
+    void TearDown() override
+    {
+        test_support::deleteOpenSettingsDialogs();
+        turns();
+    }
+    template <class W> static W* child(QWidget* dialog, const char* name) { return dialog->findChild<W*>(name); }
+    static void ok(QWidget* dialog) { child<QPushButton>(dialog, "pushButtonOkay")->click(); }
+    // Answers the restart question with the button of that text; false without a question.
+    static bool answer(QWidget* dialog, const char* button)
+    {
+        for (QUVbasicDialog* question : dialog->findChildren<QUVbasicDialog*>())
+            for (QPushButton* push : question->findChildren<QPushButton*>())
+                if (push->text() == QString::fromUtf8(button) && question->isVisible()) {
+                    push->click();
+                    turns();
+                    return true;
+                }
+        return false;
+    }
+    std::string storedServer() { return rig.config().getServerAddress().url().getServer(); }
+
+    service::ServiceRepository services;
+    SmartPtr<test_support::RecordingExecuteService> execute;
+    test_support::SettingsRig rig{&services};
+    CountingDesiredConnection* desired = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsDialogsTest, TheCustomerModulesDialogTakesOverOnOkAndAsksForTheReconnectOnce)
+{
+    QPointer<SettingsAdHoc> dialog = SettingsAdHoc::createAndShow(rig.objects(), nullptr);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Einstellungen");
+    QListWidget* pages = child<QListWidget>(dialog, "listViewOptions");
+    ASSERT_EQ(pages->count(), 2);
+    EXPECT_EQ(pages->item(0)->text().toStdString(), "Verbindung");
+    EXPECT_EQ(pages->item(1)->text().toStdString(), "Service");
+    EXPECT_EQ(child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentIndex(), 0);
+    pages->setCurrentRow(1);
+    EXPECT_EQ(child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentIndex(), 1);
+    EXPECT_EQ(child<QPushButton>(dialog, "pushButtonOkay")->size(), QSize(96, 26));
+    EXPECT_FALSE(child<QLabel>(dialog, "onlineStatusText")->isHidden()) << "the row shows in this dialog only";
+    ok(dialog);
+    turns();
+    EXPECT_FALSE(dialog) << "closed and deleted";
+    EXPECT_EQ(desired->reconnectAsks, 0);
+
+    dialog = SettingsAdHoc::createAndShow(rig.objects(), nullptr);
+    child<QCheckBox>(dialog, "checkBoxConfigureProxyManuel")->setChecked(true);
+    child<QLineEdit>(dialog, "lineEditServerAdresse")->setText("proxy.example");
+    ok(dialog);
+    turns();
+    EXPECT_EQ(rig.config().networkSettings().addr.host, "proxy.example");
+    EXPECT_EQ(desired->reconnectAsks, 2) << "by the pages' take-over and once more by the dialog";
+
+    // Escape and the close button write nothing.
+    dialog = SettingsAdHoc::createAndShow(rig.objects(), nullptr);
+    child<QLineEdit>(dialog, "lineEditServerAdresse")->setText("anders.example");
+    dialog->reject();
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(rig.config().networkSettings().addr.host, "proxy.example");
+}
+
+TEST_F(SettingsDialogsTest, TheConnectionDialogCallsBackAfterItClosedOnlyForAChange)
+{
+    QWidget owner;
+    int calls = 0;
+    bool closedFirst = false;
+    QPointer<SettingsConnection> dialog;
+    const boost::function<void()> onClose = [&] {
+        ++calls;
+        closedFirst = !dialog || !dialog->isVisible();
+    };
+    dialog = SettingsConnection::createAndShow(rig.objects(), &owner, onClose);
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_TRUE(child<QLabel>(dialog, "onlineStatusText")->isHidden());
+    ok(dialog);
+    turns();
+    EXPECT_EQ(calls, 0) << "nothing changed";
+
+    dialog = SettingsConnection::createAndShow(rig.objects(), &owner, onClose);
+    child<QCheckBox>(dialog, "checkBoxLoggingActivated")->setChecked(true);
+    ok(dialog);
+    EXPECT_EQ(calls, 0) << "posted";
+    turns();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(closedFirst);
+    EXPECT_TRUE(rig.config().isLoggingToFileEnabled());
+    EXPECT_EQ(desired->reconnectAsks, 0) << "the caller reconnects";
+
+    dialog = SettingsConnection::createAndShow(rig.objects(), &owner, onClose);
+    child<QCheckBox>(dialog, "checkBoxLoggingActivated")->setChecked(false);
+    dialog->close();
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(rig.config().isLoggingToFileEnabled());
+}
+
+TEST_F(SettingsDialogsTest, TheRemoteHostsDialogConfirmsThePasswordsBeforeTheRestartQuestion)
+{
+    test_support::ConsoleLog log(8);
+    QPointer<SettingsRH> dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+    QListWidget* pages = child<QListWidget>(dialog, "listViewOptions");
+    ASSERT_EQ(pages->count(), 4);
+    EXPECT_EQ(pages->item(3)->text().toStdString(), "Erweitert");
+    pages->setCurrentRow(2);
+    child<QLineEdit>(dialog, "lineEditQuvenalServerAddress")->setText("neu.example");
+    child<QLineEdit>(dialog, "lineEditPasswordAccess")->setText("eins");
+    child<QLineEdit>(dialog, "lineEditPasswordAccessConfirm")->setText("zwei");
+
+    ok(dialog);
+    turns();
+    EXPECT_FALSE(answer(dialog, "Ja")) << "no question before the passwords match";
+    EXPECT_EQ(takeMessages(*child<QWidget>(dialog, "SettingsTabAccessOnRH")).size(), 1u);
+    EXPECT_EQ(child<QStackedWidget>(dialog, "stackedWidgetOptions")->currentIndex(), 0);
+    EXPECT_EQ(pages->currentRow(), 2) << "the list keeps its selection";
+    EXPECT_EQ(storedServer(), "host.example");
+
+    // The pages' take-over button is refused the same way.
+    child<QPushButton>(dialog, "pushButtonTakeOver")->click();
+    EXPECT_EQ(takeMessages(*child<QWidget>(dialog, "SettingsTabAccessOnRH")).size(), 1u);
+    EXPECT_EQ(storedServer(), "host.example");
+    EXPECT_EQ(rig.config().getComputerAccessPassword(), Configuration::PasswordPair());
+
+    child<QLineEdit>(dialog, "lineEditPasswordAccessConfirm")->setText("eins");
+    ok(dialog);
+    turns();
+    EXPECT_TRUE(dialog->isVisible()) << "open until the question is answered";
+    ASSERT_TRUE(answer(dialog, "Ja"));
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(storedServer(), "neu.example");
+    EXPECT_TRUE(service::SecurityService::verifyPswd(rig.config().getComputerAccessPassword(), "eins"));
+    ASSERT_EQ(execute->starts.size(), 1u);
+    const auto& start = execute->starts[0];
+    test_support::expectRestarterStart(start);
+    // A result after the dialog has gone reaches nothing.
+    start.started(hx::hx_CouldNotExecuteProcess, -1);
+    EXPECT_EQ(log.stop().find("ServiceRestart Problem"), std::string::npos);
+}
+
+TEST_F(SettingsDialogsTest, DecliningTheRestartStoresNothingAndAFailedRestartIsLogged)
+{
+    QPointer<SettingsRH> dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+    child<QLineEdit>(dialog, "lineEditQuvenalServerAddress")->setText("neu.example");
+    ok(dialog);
+    turns();
+    ASSERT_TRUE(answer(dialog, "Nein"));
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(storedServer(), "host.example");
+    EXPECT_TRUE(execute->starts.empty());
+
+    // Without a reconnect need OK takes over at once; the restart result is only logged.
+    dialog = SettingsRH::createAndShow(rig.objects(), nullptr);
+    child<QCheckBox>(dialog, "checkBoxPrintForSupportRequest")->setChecked(true);
+    ok(dialog);
+    turns();
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(rig.config().getPrintKeyForSupportRequest());
+    test_support::ConsoleLog log(8);
+    SettingsRH kept(rig.objects(), nullptr);
+    kept.onRestartProcessResult(static_cast<hx::ErrorID>(100001), 42);
+    kept.onRestartProcessResult(hx::NoError, 42);
+    const std::string written = log.stop();
+    EXPECT_NE(written.find("ServiceRestart Problem - "), std::string::npos) << written;
+    EXPECT_EQ(written.find("ServiceRestart Problem - ", written.find("ServiceRestart Problem - ") + 1), std::string::npos);
+}
