@@ -7,6 +7,7 @@
 #include "block_device/ObjectCache.h"
 #include "support/FramedNodes.h"
 #include "support/RemotableTestClasses.h"
+#include "support/SteppedTimer.h"
 #include "support/TestBlockDevices.h"
 #include "support/TransportTestSupport.h"
 
@@ -147,8 +148,12 @@ SmartPtr<sl::TypeRepository> streamTypes()
 // A server over a device on H, reached from C through a hidden master client and slaves.
 class FileStreamLink : public ::testing::Test {
 protected:
-    FramedNode mH{"H", streamTypes()};
-    FramedNode mC{"C", streamTypes()};
+    // The process's timer, stepped by the test; while the test waits for a node it carries out
+    // the timer removals the nodes ask for.
+    test_support::SteppedTimer mTimer;
+    const FramedNode::WhileWaiting mServeTimer = [this] { mTimer.timer().ProcessPendingCallbacks(); };
+    FramedNode mH{"H", streamTypes(), mServeTimer};
+    FramedNode mC{"C", streamTypes(), mServeTimer};
     FramedLink mLink{mH, mC};
     SmartPtr<demo::CounterServer> mHomeParent = mH.place<demo::CounterServer>("clip");
     SmartPtr<demo::CounterServer> mProxyParent = mC.place<demo::CounterServer>("H/clip");
@@ -160,8 +165,10 @@ protected:
     {
         ASSERT_TRUE(mLink.joined());
         ASSERT_TRUE(mHomeParent && mProxyParent);
-        serve(SmartPtr<BlockDeviceLCI>(mDevice.get()));
+        serve(device());
     }
+    virtual SmartPtr<BlockDeviceLCI> device() { return SmartPtr<BlockDeviceLCI>(mDevice.get()); }
+    virtual std::string serverHash() { return {}; }
     void TearDown() override
     {
         mC.run([&] { mMaster = SmartPtr<BlockDeviceStreamClient>(); });
@@ -175,7 +182,7 @@ protected:
         const std::string name = mC.run([&] { return mMaster->getInstanceName(); });
         mServer = mH.run([&] {
             return SmartPtr<BlockDeviceStreamServer>(
-                new BlockDeviceStreamServer(*mHomeParent, "", device, SHARE_ALL, false, name, false));
+                new BlockDeviceStreamServer(*mHomeParent, serverHash(), device, SHARE_ALL, false, name, false));
         });
         ASSERT_EQ(mC.run([&] { return mMaster->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
         ASSERT_TRUE(mC.eventually([&] { return (mMaster->getSubscribtionState() & sl::IExternizable::Subscribed) != 0; }));
@@ -296,6 +303,178 @@ TEST_F(FileStreamLink, AnAbortWithNothingLeftAnswersCancelAtOnce)
     for (const Recorder::Event& e : events.events())
         cancelled = cancelled || (e.type == "cancel" && e.error == hx::hx_UserCanceldAction);
     EXPECT_TRUE(cancelled);
+    drop(client);
+}
+
+TEST_F(FileStreamLink, OpeningForWritingToOReadOpenStreamReopensForBothAndLaterOpensAreAnsweredByTheMaster)
+{
+    Recorder first, second, third, fourth;
+    SmartPtr<BlockDeviceStreamClient> a = slave(&first), b = slave(&second), c = slave(&third), d = slave(&fourth);
+    openForReading(*a, first);
+    const int update = mC.run([&] { return b->open("update"); });
+    EXPECT_TRUE(mC.eventually([&] { return second.has("result", update, "open4readwrite"); }));
+    EXPECT_EQ(mH.run([&] { return mDevice->mOpens; }), 2);
+    const int read = mC.run([&] { return c->open("read"); });
+    EXPECT_TRUE(third.has("result", read, "open4readwrite")) << "answered inside the call";
+    const int truncating = mC.run([&] { return d->open("write"); });
+    EXPECT_EQ(fourth.find("error", truncating).error, hx::sl_ObjectInUse);
+    EXPECT_EQ(mH.run([&] { return mDevice->mOpens; }), 2);
+    for (auto* client : {&a, &b, &c, &d})
+        drop(*client);
+}
+
+TEST_F(FileStreamLink, DeviceFaultsAnswerTheirErrorsAndAWriteAfterAReadClearsTheCachesFirst)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    const int open = mC.run([&] { return client->open("update"); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("result", open, "open4readwrite"); }));
+    const int read = mC.run([&] { return client->read(0, 10); });
+    finished(*client, read);
+    ASSERT_EQ(mC.run([&] { return mMaster->cache().size(); }), 1u);
+
+    const int write = mC.run([&] { return client->write(5, MemoryAtomList("XY", 2), false); });
+    EXPECT_NE(write, -1);
+    EXPECT_TRUE(mH.eventually([&] { return mDevice->mData.substr(5, 2) == "XY"; }));
+    EXPECT_TRUE(mC.eventually([&] { return mMaster->cache().size() == 0; })) << "the write cleared the cache";
+
+    mH.run([&] { mDevice->mTruncateFailure = hx::hx_CouldNotWriteFile; });
+    const int failing = mC.run([&] { return client->truncate(100); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("result", failing, "truncate"); }));
+    EXPECT_EQ(events.find("result", failing).error, hx::hx_CouldNotWriteFile) << "a failure is no success";
+
+    mH.run([&] { mDevice->mSeekFailure = hx::hx_FileNotOpen; });
+    const int seeking = mC.run([&] { return client->truncate(100); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("error", seeking); }));
+    EXPECT_EQ(events.find("error", seeking).error, hx::hx_FileNotOpen) << "errors carry the request's id";
+
+    mH.run([&] {
+        mDevice->mSeekFailure = hx::NoError;
+        mDevice->mWriteLimit = 3;
+    });
+    const int shortWrite = mC.run([&] { return client->write(0, MemoryAtomList("abcdef", 6), false); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("error", shortWrite); }));
+    EXPECT_EQ(events.find("error", shortWrite).error, hx::hx_CouldNotWriteFile);
+
+    // Offsets travel as 32-bit values: nothing that would wrap is sent.
+    const int far = mC.run([&] { return client->write(0xFFFFFFFFull, MemoryAtomList("ab", 2), false); });
+    EXPECT_EQ(events.find("error", far).error, hx::hx_NotSupportedFormat);
+    const int farRead = mC.run([&] { return client->read(0xFFFFFFF0ull, 100); });
+    EXPECT_EQ(finished(*client, farRead).second, hx::hx_NotSupportedFormat);
+    drop(client);
+}
+
+TEST_F(FileStreamLink, UnsolicitedEventsFromTheHomeReachNoCacheAndOnlyACloseMayComeWithoutTransaction)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    mH.run([&] {
+        mServer->remoteInvoke(sl::AddressLabel(), &BlockDeviceStreamRMI::onReadBytesEvent, 987654, 0,
+                              MemoryAtomList("poison", 6), false, service::events::LAST_PIECE);
+        mServer->remoteInvoke(sl::AddressLabel(), &BlockDeviceStreamRMI::onReadBytesEvent, -1, 1,
+                              MemoryAtomList("poison", 6), false, service::events::BLOCK_START);
+        mServer->remoteInvoke(sl::AddressLabel(), &BlockDeviceStreamRMI::onIOResultEvent, -1, std::string("open4write"),
+                              hx::NoError);
+        mServer->remoteInvoke(sl::AddressLabel(), &BlockDeviceStreamRMI::onIOResultEvent, -1, std::string("close"),
+                              hx::sl_ConnectionClosed);
+    });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("result", -1, "close"); }));
+    EXPECT_EQ(mC.run([&] { return mMaster->cache().size(); }), 0u);
+    for (const Recorder::Event& e : events.events())
+        EXPECT_NE(e.kind, "read");
+    EXPECT_FALSE(events.has("result", -1, "open4write"));
+    drop(client);
+}
+
+TEST_F(FileStreamLink, LosingTheHomeClosesEverySlaveAndEndsItsPendingReads)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    mLink.part();
+    ASSERT_TRUE(mC.eventually([&] { return events.has("result", -1, "close"); }));
+    mC.run([&] {
+        EXPECT_EQ(client->approvedTransaction(), -1);
+        EXPECT_EQ(client->eventInSequence(), -1);
+        EXPECT_EQ(client->pendingCloseAwait(), -1);
+        EXPECT_EQ(client->openCount(), 0u);
+        EXPECT_EQ(client->closeCount(), 0u);
+        EXPECT_FALSE(client->isOpen());
+    });
+    EXPECT_EQ(mC.run([&] { return client->read(0, 10); }), -1);
+    drop(client);
+}
+
+// A server with a hash is the master of its hash and keeps a read cache of its own, which
+// shows the observer's reset without the link (whose keep-alive the jump of the clock ends).
+class FileStreamCachingServer : public FileStreamLink {
+protected:
+    std::string serverHash() override { return "served"; }
+};
+
+TEST_F(FileStreamCachingServer, TheObserverResetsTheCaches180SecondsAfterTheLastReadAtItsNextTick)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    finished(*client, mC.run([&] { return client->read(0, 10); }));
+    ASSERT_TRUE(mH.run([&] { return mServer->isMaster() && mServer->isObserving(); }));
+    ASSERT_EQ(mH.run([&] { return mServer->cache().size(); }), 1u);
+    mTimer.ticks(200); // 3.2 s: still watching
+    EXPECT_TRUE(mH.run([&] { return mServer->isObserving(); }));
+    EXPECT_EQ(mH.run([&] { return mServer->cache().size(); }), 1u);
+    hx::time::test_clock::advance(180000000);
+    mTimer.ticks(160); // the next 2500 ms tick comes within 157 ticks
+    EXPECT_TRUE(mH.eventually([&] { return !mServer->isObserving() && mServer->cache().size() == 0; }));
+    EXPECT_GT(mH.run([&] { return mDevice->mInspections; }), 0);
+    drop(client);
+}
+
+TEST_F(FileStreamLink, TheLastSubscriberLeavingAnOpenStreamAbortsAndClosesTheDevice)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    ASSERT_TRUE(mH.run([&] { return mDevice->isOpened(); }));
+    mC.run([&] { mMaster->unsubscribe(hx::NoError); });
+    EXPECT_TRUE(mH.eventually([&] { return !mDevice->isOpened(); }));
+    EXPECT_EQ(mH.run([&] { return mDevice->mCloses; }), 1);
+    drop(client);
+}
+
+class FileStreamOfEmptyDevice : public FileStreamLink {
+protected:
+    SmartPtr<BlockDeviceLCI> device() override
+    {
+        mDevice->mData.clear();
+        return FileStreamLink::device();
+    }
+};
+
+TEST_F(FileStreamOfEmptyDevice, BlockZeroIsOneEmptyCompressedPieceWithStartAndEnd)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    const int id = mC.run([&] { return client->read(0, 100); });
+    EXPECT_EQ(finished(*client, id), std::make_pair(std::string(), hx::NoError));
+    EXPECT_EQ(events.find("read", id).properties, 3);
+    drop(client);
+}
+
+class FileStreamWithoutDevice : public FileStreamLink {
+protected:
+    SmartPtr<BlockDeviceLCI> device() override { return {}; }
+};
+
+TEST_F(FileStreamWithoutDevice, EveryRequestIsAnsweredWithWrongState)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    const int id = mC.run([&] { return client->open("read"); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("error", id); }));
+    EXPECT_EQ(events.find("error", id).error, hx::sl_WrongState);
     drop(client);
 }
 

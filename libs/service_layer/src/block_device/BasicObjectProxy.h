@@ -77,9 +77,10 @@ protected:
                          Local local, const A&... args);
     // Hands the event to the proxies that wait for its transaction, each with its own
     // sequence; answers whether this proxy must handle the event itself (transaction then
-    // holds its own sequence).
+    // holds its own sequence). The transaction ends with its final event; earlier pieces (a
+    // long write's progress) leave it pending, so that the later ones find their requesters.
     template <class X, class R, class... P, class... A>
-    bool processEvent(R (X::*event)(int, P...), int& transaction, const A&... args);
+    bool processEvent(R (X::*event)(int, P...), int& transaction, bool final, const A&... args);
 
     void addInstanceSize(int64_t delta);
     void touch() { mLastAccessMs = static_cast<int64_t>(hx::time::time_ms()); }
@@ -158,12 +159,14 @@ void BasicObjectProxy<Base>::startRequest(ObjectProxyLCI* requester, int32_t seq
 
 template <class Base>
 template <class X, class R, class... P, class... A>
-bool BasicObjectProxy<Base>::processEvent(R (X::*event)(int, P...), int& transaction, const A&... args)
+bool BasicObjectProxy<Base>::processEvent(R (X::*event)(int, P...), int& transaction, bool final, const A&... args)
 {
     if (isSlave())
         return true;
     BasicActionTracker::Actions actions;
-    const bool known = transaction != -1 && mActions.swapActions(actions, static_cast<uint32_t>(transaction));
+    const auto id = static_cast<uint32_t>(transaction);
+    const bool known = transaction != -1
+        && (final ? mActions.swapActions(actions, id) : mActions.getActions(actions, id));
     if (!known && transaction != -1)
         return false;
     bool own = false;

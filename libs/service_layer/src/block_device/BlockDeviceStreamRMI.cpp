@@ -426,7 +426,7 @@ void BlockDeviceStreamRMI::answerClose(int transaction)
 {
     int t = transaction;
     ++mLocalRaise;
-    processEvent(&BlockDeviceStreamRMI::onIOResultEvent, t, std::string(events::closeEvent), hx::NoError);
+    processEvent(&BlockDeviceStreamRMI::onIOResultEvent, t, true, std::string(events::closeEvent), hx::NoError);
     --mLocalRaise;
 }
 
@@ -500,7 +500,7 @@ void BlockDeviceStreamRMI::onIOResultEvent(int transaction, const std::string& t
     if (!acceptsEvent(transaction, type.c_str()))
         return;
     const int received = transaction;
-    const bool handled = processEvent(&BlockDeviceStreamRMI::onIOResultEvent, transaction, type, error);
+    const bool handled = processEvent(&BlockDeviceStreamRMI::onIOResultEvent, transaction, true, type, error);
     if (!handled && !isMaster())
         return;
     {
@@ -536,7 +536,7 @@ void BlockDeviceStreamRMI::onIOErrorEvent(int transaction, const std::string& ty
     if (!acceptsEvent(transaction, nullptr))
         return;
     const int received = transaction;
-    if (!processEvent(&BlockDeviceStreamRMI::onIOErrorEvent, transaction, type, text, error, properties))
+    if (!processEvent(&BlockDeviceStreamRMI::onIOErrorEvent, transaction, true, type, text, error, properties))
         return;
     {
         WriteHold hold(*this);
@@ -558,7 +558,8 @@ void BlockDeviceStreamRMI::onOutputProgressEvent(int transaction, const std::str
     const int received = transaction;
     const auto forward = static_cast<EVENT_PROPERTIES>(properties & ~events::FROM_CACHE);
     WriteHold hold(*this);
-    if (!processEvent(&BlockDeviceStreamRMI::onOutputProgressEvent, transaction, type, remaining, written, forward))
+    if (!processEvent(&BlockDeviceStreamRMI::onOutputProgressEvent, transaction, events::isFinal(properties), type,
+                      remaining, written, forward))
         return;
     setApprovedSequence(received, transaction);
     mLastEventType = type;
@@ -596,7 +597,8 @@ bool BlockDeviceStreamRMI::onReadBytesEvent(int transaction, int block, const hx
     }
     const int received = transaction;
     const auto forward = static_cast<EVENT_PROPERTIES>(properties & ~events::FROM_CACHE);
-    if (!processEvent(&BlockDeviceStreamRMI::onReadBytesEvent, transaction, block, data, compressed, forward))
+    if (!processEvent(&BlockDeviceStreamRMI::onReadBytesEvent, transaction, events::isFinal(properties), block, data,
+                      compressed, forward))
         return false;
     {
         WriteHold hold(*this);

@@ -6,6 +6,8 @@
 #include "delegate/CallBack.h"
 #include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
+#include "rpc/RPC_Server.h"
+#include "threading/Posting.h"
 #include "threading/Threads.h"
 #include "time/LayerTimer.h"
 #include "transport/WorkerThread.h"
@@ -86,13 +88,19 @@ BlockDeviceStreamServer::~BlockDeviceStreamServer()
 
 bool BlockDeviceStreamServer::onOwnerThread(const boost::function<void()>& fn)
 {
-    hx::threading::ThreadObj* owner = ownerThread();
-    if (!owner || isCurrentThread()) {
+    // Without an owner thread the object works on its RPC server's work thread, from where
+    // its events reach the channels.
+    SmartPtr<hx::threading::ThreadInfo> target;
+    if (hx::threading::ThreadObj* owner = ownerThread())
+        target = owner->GetThreadInfo();
+    else if (const SmartPtr<sl::RPC_Server> server = getRpcServer())
+        target = server->getWorkThread();
+    if (!target || pthread_equal(target->GetSystemId(), pthread_self())) {
         fn();
         return true;
     }
     SmartPtr<BlockDeviceStreamServer> alive(this);
-    return owner->post(hx::delegate::makeFunctorBox([alive, fn] { fn(); })).second;
+    return hx::threading::post2thread(target, hx::delegate::makeFunctorBox([alive, fn] { fn(); }));
 }
 
 bool BlockDeviceStreamServer::isCanceled(int transaction) const
