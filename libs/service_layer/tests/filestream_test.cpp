@@ -10,6 +10,9 @@
 #include "support/SteppedTimer.h"
 #include "support/TestBlockDevices.h"
 #include "support/TransportTestSupport.h"
+#include "support/Worker.h"
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@ using hx::mem::MemoryAtomList;
 using test_support::FramedLink;
 using test_support::FramedNode;
 using test_support::MemoryBlockDevice;
+using test_support::waitUntil;
 
 std::string streamText(const MemoryAtomList& list)
 {
@@ -169,6 +173,7 @@ protected:
     }
     virtual SmartPtr<BlockDeviceLCI> device() { return SmartPtr<BlockDeviceLCI>(mDevice.get()); }
     virtual std::string serverHash() { return {}; }
+    virtual demo::CounterServer& homeParent() { return *mHomeParent; }
     void TearDown() override
     {
         mC.run([&] { mMaster = SmartPtr<BlockDeviceStreamClient>(); });
@@ -182,7 +187,7 @@ protected:
         const std::string name = mC.run([&] { return mMaster->getInstanceName(); });
         mServer = mH.run([&] {
             return SmartPtr<BlockDeviceStreamServer>(
-                new BlockDeviceStreamServer(*mHomeParent, serverHash(), device, SHARE_ALL, false, name, false));
+                new BlockDeviceStreamServer(homeParent(), serverHash(), device, SHARE_ALL, false, name, false));
         });
         ASSERT_EQ(mC.run([&] { return mMaster->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
         ASSERT_TRUE(mC.eventually([&] { return (mMaster->getSubscribtionState() & sl::IExternizable::Subscribed) != 0; }));
@@ -440,6 +445,48 @@ TEST_F(FileStreamLink, TheLastSubscriberLeavingAnOpenStreamAbortsAndClosesTheDev
     mC.run([&] { mMaster->unsubscribe(hx::NoError); });
     EXPECT_TRUE(mH.eventually([&] { return !mDevice->isOpened(); }));
     EXPECT_EQ(mH.run([&] { return mDevice->mCloses; }), 1);
+    drop(client);
+}
+
+// The server's requests run on an owner thread of its own, which the test can hold up.
+class FileStreamOnBusyOwner : public FileStreamLink {
+protected:
+    test_support::Worker mOwner{"stream owner"};
+    SmartPtr<demo::CounterServer> mBusyParent = mH.run([&] {
+        SmartPtr<demo::CounterServer> parent(new demo::CounterServer("busy", &mOwner.thread()));
+        mH->assignObject(parent.get());
+        return parent;
+    });
+    demo::CounterServer& homeParent() override { return *mBusyParent; }
+};
+
+TEST_F(FileStreamOnBusyOwner, AnAbortCancelsAtOnceWhileTheOwnerIsBusyAndTheCancelledReadIsNeverServed)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    mOwner.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
+
+    const int read = mC.run([&] { return client->read(0, 10); });
+    const int close = mC.run([&] { return client->abort(); });
+    ASSERT_NE(close, -1);
+    // The abort takes effect on the decoding thread while the owner is still held up.
+    const bool named = waitUntil([&] { return mServer->canceledCount() == 1; });
+    release.set_value();
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(mC.eventually([&] { return events.has("result", close, "close"); }));
+    EXPECT_EQ(deviceReads(), 0) << "the cancelled read was dropped";
+    bool cancelled = false;
+    for (const Recorder::Event& e : events.events())
+        cancelled = cancelled || (e.type == "cancel" && e.error == hx::hx_UserCanceldAction);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(finished(*client, read).second, hx::sl_ConnectionClosed);
+
+    openForReading(*client, events);
+    EXPECT_EQ(mH.run([&] { return mServer->canceledCount(); }), 0u) << "an open forgets the cancelled ids";
+    EXPECT_EQ(finished(*client, mC.run([&] { return client->read(0, 10); })).first, pattern(10));
     drop(client);
 }
 

@@ -403,8 +403,11 @@ bool BlockDeviceStreamRMI::scheduleCloseRequest(int transaction)
         if (auto* stream = dynamic_cast<BlockDeviceStreamRMI*>(slave->getIExternizable()))
             othersOpen = othersOpen || stream->isOpen();
     if (!othersOpen) {
-        if (requester)
-            requester->resetPendingCloseRequest();
+        // The close goes to the home; the requester still waits for its earlier answers.
+        if (requester) {
+            WriteHold hold(*requester);
+            requester->mPendingCloseAwait = requester->mPendingCloseTransaction = -1;
+        }
         return false;
     }
     if (requester && requester->mPendingCloseAwait != -1

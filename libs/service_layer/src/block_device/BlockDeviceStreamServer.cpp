@@ -109,6 +109,12 @@ bool BlockDeviceStreamServer::isCanceled(int transaction) const
     return mCanceledInSequences.count(transaction) != 0;
 }
 
+size_t BlockDeviceStreamServer::canceledCount() const
+{
+    ReadHold hold(*this);
+    return mCanceledInSequences.size();
+}
+
 bool BlockDeviceStreamServer::isObserving() const
 {
     ReadHold hold(*this);

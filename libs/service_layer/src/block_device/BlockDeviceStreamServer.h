@@ -68,6 +68,8 @@ public:
     void sendResetCacheEvent();
 
     bool isObserving() const;
+    // How many request ids aborts have named since the last open.
+    size_t canceledCount() const;
     const SmartPtr<BlockDeviceLCI>& device() const { return mDevice; }
 
 private:
