@@ -105,6 +105,15 @@ size_t BasicActionTracker::size()
     return mTransactions.size();
 }
 
+std::vector<uint32_t> BasicActionTracker::transactions()
+{
+    Guard hold(this);
+    std::vector<uint32_t> ids;
+    for (const auto& entry : mTransactions)
+        ids.push_back(entry.first);
+    return ids;
+}
+
 void BasicActionTracker::eraseLocked(std::map<uint32_t, Actions>::iterator entry)
 {
     const auto range = mByKey.equal_range(entry->second.first);

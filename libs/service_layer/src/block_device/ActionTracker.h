@@ -46,6 +46,8 @@ public:
                         std::set<int32_t>* erased);
     void clear();
     size_t size();
+    // The pending transaction ids in ascending order.
+    std::vector<uint32_t> transactions();
 
 private:
     void eraseLocked(std::map<uint32_t, Actions>::iterator entry);

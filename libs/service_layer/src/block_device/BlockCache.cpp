@@ -125,6 +125,15 @@ uint32_t BlockCache::total()
     return mTotal;
 }
 
+std::vector<uint32_t> BlockCache::blocks()
+{
+    Guard hold(this);
+    std::vector<uint32_t> indexes;
+    for (const auto& entry : mChunks)
+        indexes.push_back(entry.first);
+    return indexes;
+}
+
 size_t BlockCache::size()
 {
     Guard hold(this);

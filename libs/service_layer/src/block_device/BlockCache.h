@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace service::block_device {
 
@@ -47,6 +48,8 @@ public:
 
     uint32_t total();
     size_t size();
+    // The indexes of the blocks held, ascending.
+    std::vector<uint32_t> blocks();
 
 private:
     std::map<uint32_t, SmartPtr<DataChunk>> mChunks;

@@ -578,8 +578,12 @@ bool BlockDeviceStreamRMI::onReadBytesEvent(int transaction, int block, const hx
 {
     if (!acceptsEvent(transaction, nullptr))
         return false;
-    // Only answers to this master's own pending transactions may reach its cache.
-    const bool pending = transaction != -1 && !isSlave() && actions().hasAction(static_cast<uint32_t>(transaction));
+    // Only the block a pending read of this proxy asked for may reach its cache.
+    BasicActionTracker::Actions asked;
+    const bool known = transaction != -1 && !isSlave() && actions().getActions(asked, static_cast<uint32_t>(transaction));
+    if (known && asked.first != cReadBytesRequest + static_cast<uint32_t>(block))
+        return false; // bytes of another block than the one asked for: not an answer
+    const bool pending = known;
     if (pending && data.length() > cMaxBlockPiece) {
         ++mLocalRaise;
         onIOErrorEvent(transaction, events::ioErrorEvent, errorName(hx::sl_DataContentError), hx::sl_DataContentError,
