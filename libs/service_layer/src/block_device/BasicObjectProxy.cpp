@@ -189,40 +189,30 @@ template <class Base> void BasicObjectProxy<Base>::Copy(const sl::IExternizable&
 template <class Base> void BasicObjectProxy<Base>::OnSubscribeResponse(hx::ErrorID reason)
 {
     if (isMaster()) {
-        for (ObjectProxyLCI* slave : slaves()) {
-            auto* proxy = dynamic_cast<BasicObjectProxy*>(slave->getIExternizable());
-            if (!proxy)
-                continue;
-            hx::smart_ptr::HoldAlive alive(proxy);
+        forEachSlave<BasicObjectProxy>([&](BasicObjectProxy& slave) {
             if (reason == hx::NoError)
-                proxy->Copy(*this);
-            proxy->OnSubscribeResponse(reason);
-        }
+                slave.Copy(*this);
+            slave.OnSubscribeResponse(reason);
+        });
     }
     Base::OnSubscribeResponse(reason);
 }
 
+template <class Base> void BasicObjectProxy<Base>::unsubscribeSlaves(hx::ErrorID reason)
+{
+    if (isMaster())
+        forEachSlave<sl::IExternizable>([&](sl::IExternizable& slave) { slave.OnUnsubscribeEvent(reason); });
+}
+
 template <class Base> void BasicObjectProxy<Base>::OnUnsubscribeEvent(hx::ErrorID reason)
 {
-    if (isMaster()) {
-        for (ObjectProxyLCI* slave : slaves()) {
-            sl::IExternizable* proxy = slave->getIExternizable();
-            hx::smart_ptr::HoldAlive alive(proxy);
-            proxy->OnUnsubscribeEvent(reason);
-        }
-    }
+    unsubscribeSlaves(reason);
     Base::OnUnsubscribeEvent(reason);
 }
 
 template <class Base> void BasicObjectProxy<Base>::onObjectHomeDisconnected(hx::ErrorID reason)
 {
-    if (isMaster()) {
-        for (ObjectProxyLCI* slave : slaves()) {
-            sl::IExternizable* proxy = slave->getIExternizable();
-            hx::smart_ptr::HoldAlive alive(proxy);
-            proxy->OnUnsubscribeEvent(reason);
-        }
-    }
+    unsubscribeSlaves(reason);
     Base::onObjectHomeDisconnected(reason);
 }
 

@@ -82,6 +82,11 @@ protected:
     template <class X, class R, class... P, class... A>
     bool processEvent(R (X::*event)(int, P...), int& transaction, bool final, const A&... args);
 
+    // Runs visit(slave) for every slave of class X, each held alive during its call.
+    template <class X, class Visit> void forEachSlave(Visit visit) const;
+    // Every slave ends its subscription with the reason, as this master's did.
+    void unsubscribeSlaves(hx::ErrorID reason);
+
     void addInstanceSize(int64_t delta);
     void touch() { mLastAccessMs = static_cast<int64_t>(hx::time::time_ms()); }
     // Leaves the object cache when paired; never under the object's lock.
@@ -184,15 +189,22 @@ bool BasicObjectProxy<Base>::processEvent(R (X::*event)(int, P...), int& transac
             (stream->*event)(record.mSequence, args...);
     }
     if (transaction == -1) {
-        for (ObjectProxyLCI* slave : slaves()) {
-            sl::IExternizable* target = slave->getIExternizable();
-            hx::smart_ptr::HoldAlive alive(target);
-            if (auto* stream = dynamic_cast<X*>(target))
-                (stream->*event)(-1, args...);
-        }
+        forEachSlave<X>([&](X& stream) { (stream.*event)(-1, args...); });
         return true;
     }
     return own;
+}
+
+template <class Base>
+template <class X, class Visit>
+void BasicObjectProxy<Base>::forEachSlave(Visit visit) const
+{
+    for (ObjectProxyLCI* slave : slaves()) {
+        auto* target = dynamic_cast<X*>(slave->getIExternizable());
+        hx::smart_ptr::HoldAlive alive(target);
+        if (target)
+            visit(*target);
+    }
 }
 
 } // namespace service::block_device

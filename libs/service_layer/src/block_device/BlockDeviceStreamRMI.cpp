@@ -399,9 +399,7 @@ bool BlockDeviceStreamRMI::scheduleCloseRequest(int transaction)
     auto* requester = dynamic_cast<BlockDeviceStreamRMI*>(lastRequester() ? lastRequester()->getIExternizable()
                                                                            : nullptr);
     bool othersOpen = false;
-    for (ObjectProxyLCI* slave : slaves())
-        if (auto* stream = dynamic_cast<BlockDeviceStreamRMI*>(slave->getIExternizable()))
-            othersOpen = othersOpen || stream->isOpen();
+    forEachSlave<BlockDeviceStreamRMI>([&](const BlockDeviceStreamRMI& slave) { othersOpen = othersOpen || slave.isOpen(); });
     if (!othersOpen) {
         // The close goes to the home; the requester still waits for its earlier answers.
         if (requester) {
@@ -459,12 +457,7 @@ void BlockDeviceStreamRMI::onFinishInvokeEvent(sl::IExternizable*, const std::st
             return;
         mPendingCloseCheck = false;
     }
-    for (ObjectProxyLCI* slave : slaves()) {
-        auto* stream = dynamic_cast<BlockDeviceStreamRMI*>(slave->getIExternizable());
-        hx::smart_ptr::HoldAlive alive(stream);
-        if (stream)
-            stream->tryPendingClose();
-    }
+    forEachSlave<BlockDeviceStreamRMI>([](BlockDeviceStreamRMI& slave) { slave.tryPendingClose(); });
     tryPendingClose();
 }
 
@@ -631,12 +624,7 @@ void BlockDeviceStreamRMI::onClearCacheEvent()
     }
     if (reemits())
         remoteInvoke(sl::AddressLabel(), &BlockDeviceStreamRMI::onClearCacheEvent);
-    for (ObjectProxyLCI* slave : slaves()) {
-        auto* stream = dynamic_cast<BlockDeviceStreamRMI*>(slave->getIExternizable());
-        hx::smart_ptr::HoldAlive alive(stream);
-        if (stream)
-            stream->onClearCacheEvent();
-    }
+    forEachSlave<BlockDeviceStreamRMI>([](BlockDeviceStreamRMI& slave) { slave.onClearCacheEvent(); });
     markPendingClose();
 }
 
@@ -658,13 +646,7 @@ void BlockDeviceStreamRMI::onObjectHomeDisconnected(hx::ErrorID reason)
         if (!isSlave())
             raise(&BlockDeviceStreamRMI::onIOResultEvent, -1, std::string(events::closeEvent), reason);
     }
-    if (isMaster()) {
-        for (ObjectProxyLCI* slave : slaves()) {
-            sl::IExternizable* proxy = slave->getIExternizable();
-            hx::smart_ptr::HoldAlive pin(proxy);
-            proxy->OnUnsubscribeEvent(reason);
-        }
-    }
+    unsubscribeSlaves(reason);
     sl::IExternizable::onObjectHomeDisconnected(reason);
 }
 
