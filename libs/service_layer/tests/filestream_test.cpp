@@ -490,6 +490,28 @@ TEST_F(FileStreamOnBusyOwner, AnAbortCancelsAtOnceWhileTheOwnerIsBusyAndTheCance
     drop(client);
 }
 
+TEST_F(FileStreamOnBusyOwner, ACloseWhileAnotherSlaveReadsWaitsForTheOwnReadAndComesInTheSameCall)
+{
+    Recorder first, second;
+    SmartPtr<BlockDeviceStreamClient> a = slave(&first), b = slave(&second);
+    openForReading(*a, first);
+    openForReading(*b, second);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    mOwner.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
+
+    const int read = mC.run([&] { return a->read(0, 100); });
+    EXPECT_EQ(mC.run([&] { return a->getRequestProgress(read); }), std::make_pair(0u, 65536u));
+    const int close = mC.run([&] { return a->close(); });
+    EXPECT_FALSE(first.has("result", close, "close")) << "deferred while its read is unanswered";
+    release.set_value();
+    EXPECT_EQ(finished(*a, read).first, pattern(100));
+    EXPECT_TRUE(mC.eventually([&] { return first.has("result", close, "close"); }));
+    EXPECT_EQ(mH.run([&] { return mDevice->mCloses; }), 0) << "the other slave keeps the file open";
+    drop(a);
+    drop(b);
+}
+
 class FileStreamOfEmptyDevice : public FileStreamLink {
 protected:
     SmartPtr<BlockDeviceLCI> device() override
