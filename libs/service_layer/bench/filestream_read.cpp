@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -84,11 +86,14 @@ void BM_FileStreamRead(benchmark::State& state)
     test_support::waitUntil([&] { return reader.run([&] { return second->isOpen() && master->openMode() != 0; }); });
 
     uint64_t bytes = 0;
-    for (auto _ : state)
+    std::chrono::microseconds spent{0};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         bytes += readAll(reader, *first);
+        spent += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["us_per_block"] = benchmark::Counter(static_cast<double>(bytes / 65536) * 1e-6,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["block_us"] = static_cast<double>(spent.count()) / static_cast<double>(std::max<uint64_t>(1, bytes / 65536));
     const uint32_t hitsBefore = reader.run([&] { return master->cacheHits(); });
     const uint32_t missesBefore = reader.run([&] { return master->cacheMisses(); });
     readAll(reader, *second);
