@@ -58,6 +58,15 @@ private:
 
 class File : public smart_ptr::Obj {
 public:
+    // The access of a file as a bit sum; remote file streams carry it as an int.
+    enum AccessMode : int32_t {
+        ACCESS_NONE = 0,
+        ACCESS_READ = 1,
+        ACCESS_WRITE = 2,
+        ACCESS_CREATE = 4,
+        ACCESS_TRUNCATE = 8,
+    };
+
     File();
     File(const std::string& name, const char* mode);
     File(const std::string& name, SmartPtr<UserToken>& token, const char* mode);

@@ -1,0 +1,550 @@
+// Remote file streams between two RPC servers joined by a framed channel on loopback: the
+// "FileStream" contract, a server over a device on node H and stream clients on node C (a
+// hidden master and the slaves handed to users), reads by byte range, shared block requests,
+// the master's read cache, deferred closes, aborts, the device faults and the loss of the home.
+#include "block_device/BlockDeviceStreamClient.h"
+#include "block_device/BlockDeviceStreamServer.h"
+#include "block_device/ObjectCache.h"
+#include "support/FramedNodes.h"
+#include "support/RemotableTestClasses.h"
+#include "support/SteppedTimer.h"
+#include "support/TestBlockDevices.h"
+#include "support/TransportTestSupport.h"
+#include "support/Worker.h"
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace service::block_device;
+using hx::mem::MemoryAtomList;
+using test_support::FramedLink;
+using test_support::FramedNode;
+using test_support::MemoryBlockDevice;
+using test_support::waitUntil;
+
+std::string streamText(const MemoryAtomList& list)
+{
+    std::string s;
+    list.peek(s);
+    return s;
+}
+
+std::string pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + i / 65536) % 251);
+    return s;
+}
+
+TEST(FileStreamType, PublishesElevenMethodsInOrderAndSixConstants)
+{
+    const sl::TypeInfo* record = BlockDeviceStreamRMI::getStaticTypeInfo();
+    EXPECT_EQ(record->GetXmlName(), "FileStream");
+    EXPECT_EQ(record->GetBaseClass(), sl::IExternizable::getStaticTypeInfo());
+    EXPECT_EQ(record->GetCustomTrait(sl::ISerializable::C_BEHAVIOUR_TRAIT), uint64_t{sl::IS_INTERFACE});
+    ASSERT_TRUE(record->GetClassVersion());
+    std::vector<std::pair<std::string, int>> methods;
+    for (const sl::MethodInfo* method : record->GetMethods())
+        methods.emplace_back(method->GetName(), method->GetRole());
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"closeRequest", 2},     {"abortRequest", 2 | 0x20},   {"openAsyncRequest", 2},
+        {"readBlockRequest", 2}, {"truncateRequest", 2},       {"writeBytesRequest", 2},
+        {"onOutputProgressEvent", 1}, {"onIOErrorEvent", 1},   {"onIOResultEvent", 1},
+        {"onReadBytesEvent", 1}, {"onClearCacheEvent", 1}};
+    EXPECT_EQ(methods, expected);
+    EXPECT_FALSE(record->HasMethod("computeHashRequest"));
+    const std::pair<const char*, int> constants[] = {{"cChunkSize", 65536}, {"cFileClosed", 0},
+                                                     {"cReadAccess", 1},    {"cWriteAccess", 2},
+                                                     {"cCreateIfNotExists", 4}, {"cTruncateUponOpening", 8}};
+    ASSERT_EQ(record->GetProperties().size(), 6u);
+    for (const auto& [name, value] : constants) {
+        const sl::PropertyInfo* property = record->GetProperty(name);
+        ASSERT_TRUE(property) << name;
+        EXPECT_EQ(*reinterpret_cast<const int*>(property->GetOffset()), value) << name;
+    }
+}
+
+TEST(FileStreamType, OpenTextsRequestKeysAndStreamModes)
+{
+    const std::tuple<int, const char*, uint32_t> modes[] = {
+        {0, "close", 0}, {1, "open4read", 0}, {2, "open4write", 1}, {3, "open4readwrite", 2}, {14, "open4write", 1}};
+    for (const auto& [mode, text, key] : modes) {
+        EXPECT_STREQ(BlockDeviceStreamRMI::getOpenEventType(mode), text) << mode;
+        EXPECT_EQ(BlockDeviceStreamRMI::getOpenRequestEnum(mode), key) << mode;
+    }
+    const std::pair<const char*, int> streamModes[] = {{"read", 1}, {"write", 14}, {"update", 7}, {"append", 6},
+                                                       {"Read", 0}, {"", 0}};
+    for (const auto& [name, mode] : streamModes)
+        EXPECT_EQ(StreamMode::accessMode(name), mode) << name;
+    EXPECT_EQ(BlockDeviceStreamRMI::createHash("C:\\a\\b", "clip"), "clip@C:/a/b");
+}
+
+// What a client's listener heard, in order; filled on C's thread.
+class Recorder : public BlockDeviceStreamClient::IStreamEvent {
+public:
+    struct Event {
+        std::string kind;
+        int id;
+        std::string type;
+        int error;
+        int properties;
+    };
+    void onFileStreamIOErrorEvent(int id, const std::string& type, const std::string&, int error,
+                                  BlockDeviceStreamRMI::EVENT_PROPERTIES properties) override
+    {
+        add({"error", id, type, error, properties});
+    }
+    void onFileStreamIOResultEvent(int id, const std::string& type, hx::ErrorID error) override
+    {
+        add({"result", id, type, static_cast<int>(error), 0});
+    }
+    void onReadBytesEvent(int id, int block, const MemoryAtomList&, bool,
+                          BlockDeviceStreamRMI::EVENT_PROPERTIES properties) override
+    {
+        add({"read", id, std::to_string(block), 0, properties});
+    }
+    std::vector<Event> events()
+    {
+        std::lock_guard<std::mutex> hold(mMutex);
+        return mEvents;
+    }
+    bool has(const std::string& kind, int id, const std::string& type = {})
+    {
+        for (const Event& e : events())
+            if (e.kind == kind && e.id == id && (type.empty() || e.type == type))
+                return true;
+        return false;
+    }
+    Event find(const std::string& kind, int id)
+    {
+        for (const Event& e : events())
+            if (e.kind == kind && e.id == id)
+                return e;
+        return {};
+    }
+
+private:
+    void add(const Event& e)
+    {
+        std::lock_guard<std::mutex> hold(mMutex);
+        mEvents.push_back(e);
+    }
+    std::mutex mMutex;
+    std::vector<Event> mEvents;
+};
+
+SmartPtr<sl::TypeRepository> streamTypes()
+{
+    SmartPtr<sl::TypeRepository> types = demo::testTypes();
+    types->SetType(BlockDeviceStreamServer::getStaticTypeInfo());
+    types->SetType(BlockDeviceStreamClient::getStaticTypeInfo());
+    return types;
+}
+
+// A server over a device on H, reached from C through a hidden master client and slaves.
+class FileStreamLink : public ::testing::Test {
+protected:
+    // The process's timer, stepped by the test; while the test waits for a node it carries out
+    // the timer removals the nodes ask for.
+    test_support::SteppedTimer mTimer;
+    const FramedNode::WhileWaiting mServeTimer = [this] { mTimer.timer().ProcessPendingCallbacks(); };
+    FramedNode mH{"H", streamTypes(), mServeTimer};
+    FramedNode mC{"C", streamTypes(), mServeTimer};
+    FramedLink mLink{mH, mC};
+    SmartPtr<demo::CounterServer> mHomeParent = mH.place<demo::CounterServer>("clip");
+    SmartPtr<demo::CounterServer> mProxyParent = mC.place<demo::CounterServer>("H/clip");
+    SmartPtr<MemoryBlockDevice> mDevice{new MemoryBlockDevice(pattern(200000))};
+    SmartPtr<BlockDeviceStreamClient> mMaster;
+    SmartPtr<BlockDeviceStreamServer> mServer;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(mLink.joined());
+        ASSERT_TRUE(mHomeParent && mProxyParent);
+        serve(device());
+    }
+    virtual SmartPtr<BlockDeviceLCI> device() { return SmartPtr<BlockDeviceLCI>(mDevice.get()); }
+    virtual std::string serverHash() { return {}; }
+    virtual demo::CounterServer& homeParent() { return *mHomeParent; }
+    void TearDown() override
+    {
+        mC.run([&] { mMaster = SmartPtr<BlockDeviceStreamClient>(); });
+        mH.run([&] { mServer = SmartPtr<BlockDeviceStreamServer>(); });
+    }
+
+    void serve(const SmartPtr<BlockDeviceLCI>& device)
+    {
+        mMaster = mC.run([&] { return SmartPtr<BlockDeviceStreamClient>(new BlockDeviceStreamClient(*mProxyParent, "h1")); });
+        ASSERT_TRUE(mC.run([&] { return mMaster->isMaster(); }));
+        const std::string name = mC.run([&] { return mMaster->getInstanceName(); });
+        mServer = mH.run([&] {
+            return SmartPtr<BlockDeviceStreamServer>(
+                new BlockDeviceStreamServer(homeParent(), serverHash(), device, SHARE_ALL, false, name, false));
+        });
+        ASSERT_EQ(mC.run([&] { return mMaster->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
+        ASSERT_TRUE(mC.eventually([&] { return (mMaster->getSubscribtionState() & sl::IExternizable::Subscribed) != 0; }));
+    }
+
+    SmartPtr<BlockDeviceStreamClient> slave(Recorder* recorder)
+    {
+        return mC.run([&] {
+            SmartPtr<BlockDeviceStreamClient> client(new BlockDeviceStreamClient(*mProxyParent, "h1"));
+            hx::delegate::comfort::WriteHold hold(*client);
+            client->mStreamEvent = recorder;
+            return client;
+        });
+    }
+    void drop(SmartPtr<BlockDeviceStreamClient>& client)
+    {
+        mC.run([&] {
+            {
+                hx::delegate::comfort::WriteHold hold(*client);
+                client->mStreamEvent = nullptr;
+            }
+            client = SmartPtr<BlockDeviceStreamClient>();
+        });
+    }
+    int openForReading(BlockDeviceStreamClient& client, Recorder& recorder)
+    {
+        const int id = mC.run([&] { return client.open("read"); });
+        EXPECT_TRUE(mC.eventually([&] { return recorder.has("result", id, "open4read"); }));
+        return id;
+    }
+    std::pair<std::string, hx::ErrorID> finished(BlockDeviceStreamClient& client, int id)
+    {
+        std::pair<std::string, hx::ErrorID> result{"", hx::sl_TimeOut};
+        EXPECT_TRUE(mC.eventually([&] { return client.getFinishedReadRequest(id).second != hx::hx_FileDoesNotExists; }));
+        mC.run([&] {
+            const auto read = client.getFinishedReadRequest(id);
+            if (read.first)
+                result = {streamText(*read.first), read.second};
+        });
+        return result;
+    }
+    int deviceReads() { return mH.run([&] { return mDevice->mReads; }); }
+};
+
+TEST_F(FileStreamLink, AByteRangeReadAsksForItsBlocksAndFinishesWithExactlyThoseBytes)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    ASSERT_TRUE(mC.run([&] { return client->isSlave(); }));
+    EXPECT_EQ(mC.run([&] { return client->read(0, 10); }), -1) << "not open yet";
+    openForReading(*client, events);
+    EXPECT_EQ(mC.run([&] { return client->open("read"); }), -1) << "already open";
+    EXPECT_EQ(mC.run([&] { return client->read(0, 0); }), -1);
+
+    const int id = mC.run([&] { return client->read(70000, 100000); });
+    EXPECT_EQ(finished(*client, id), std::make_pair(pattern(200000).substr(70000, 100000), hx::NoError));
+    EXPECT_EQ(deviceReads(), 2) << "blocks 1 and 2";
+    EXPECT_TRUE(events.has("read", id, "1") && events.has("read", id, "2"));
+    EXPECT_EQ(mC.run([&] { return client->getRequestProgress(id); }), std::make_pair(100000u, 100000u));
+
+    const int tail = mC.run([&] { return client->read(190000, 50000); });
+    EXPECT_EQ(finished(*client, tail), std::make_pair(pattern(200000).substr(190000), hx::NoError));
+    mC.run([&] { client->removeFinishedReadRequest(id); });
+    EXPECT_EQ(mC.run([&] { return client->getFinishedReadRequest(id).second; }), hx::hx_FileDoesNotExists);
+    drop(client);
+}
+
+TEST_F(FileStreamLink, TwoSlavesShareOneBlockRequestAndTheCachedBlockIsAnsweredLocally)
+{
+    Recorder first, second, third;
+    SmartPtr<BlockDeviceStreamClient> a = slave(&first), b = slave(&second), c = slave(&third);
+    openForReading(*a, first);
+    openForReading(*b, second);
+    openForReading(*c, third);
+    EXPECT_EQ(mH.run([&] { return mDevice->mOpens; }), 1) << "later opens are answered by the master";
+
+    const auto ids = mC.run([&] { return std::make_pair(a->read(0, 100), b->read(10, 100)); });
+    EXPECT_EQ(finished(*a, ids.first).first, pattern(100));
+    EXPECT_EQ(finished(*b, ids.second).first, pattern(110).substr(10));
+    EXPECT_EQ(deviceReads(), 1) << "one request on the wire for both";
+
+    const int cached = mC.run([&] { return c->read(5, 10); });
+    EXPECT_EQ(finished(*c, cached).first, pattern(15).substr(5));
+    EXPECT_EQ(deviceReads(), 1);
+    EXPECT_EQ(mC.run([&] { return mMaster->cacheHits(); }), 1u);
+    EXPECT_EQ(third.find("read", cached).properties, 3) << "the slave gets the cache bit removed";
+    drop(a);
+    drop(b);
+    drop(c);
+}
+
+TEST_F(FileStreamLink, AFirstSlaveClosesAtOnceWhileAnotherIsOpenAndTheLastCloseReachesTheHome)
+{
+    Recorder first, second;
+    SmartPtr<BlockDeviceStreamClient> a = slave(&first), b = slave(&second);
+    openForReading(*a, first);
+    openForReading(*b, second);
+    const int closeA = mC.run([&] { return a->close(); });
+    EXPECT_TRUE(first.has("result", closeA, "close")) << "answered inside the call";
+    EXPECT_EQ(mH.run([&] { return mDevice->mCloses; }), 0);
+    EXPECT_EQ(mC.run([&] { return a->close(); }), -1) << "not open any more";
+
+    const int closeB = mC.run([&] { return b->close(); });
+    EXPECT_TRUE(mC.eventually([&] { return second.has("result", closeB, "close"); }));
+    EXPECT_EQ(mH.run([&] { return mDevice->mCloses; }), 1);
+    drop(a);
+    drop(b);
+}
+
+TEST_F(FileStreamLink, AnAbortWithNothingLeftAnswersCancelAtOnce)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    const int closeId = mC.run([&] { return client->abort(); });
+    EXPECT_TRUE(mC.eventually([&] { return events.has("result", closeId, "close"); }));
+    bool cancelled = false;
+    for (const Recorder::Event& e : events.events())
+        cancelled = cancelled || (e.type == "cancel" && e.error == hx::hx_UserCanceldAction);
+    EXPECT_TRUE(cancelled);
+    drop(client);
+}
+
+TEST_F(FileStreamLink, OpeningForWritingToOReadOpenStreamReopensForBothAndLaterOpensAreAnsweredByTheMaster)
+{
+    Recorder first, second, third, fourth;
+    SmartPtr<BlockDeviceStreamClient> a = slave(&first), b = slave(&second), c = slave(&third), d = slave(&fourth);
+    openForReading(*a, first);
+    const int update = mC.run([&] { return b->open("update"); });
+    EXPECT_TRUE(mC.eventually([&] { return second.has("result", update, "open4readwrite"); }));
+    EXPECT_EQ(mH.run([&] { return mDevice->mOpens; }), 2);
+    const int read = mC.run([&] { return c->open("read"); });
+    EXPECT_TRUE(third.has("result", read, "open4readwrite")) << "answered inside the call";
+    const int truncating = mC.run([&] { return d->open("write"); });
+    EXPECT_EQ(fourth.find("error", truncating).error, hx::sl_ObjectInUse);
+    EXPECT_EQ(mH.run([&] { return mDevice->mOpens; }), 2);
+    for (auto* client : {&a, &b, &c, &d})
+        drop(*client);
+}
+
+TEST_F(FileStreamLink, DeviceFaultsAnswerTheirErrorsAndAWriteAfterAReadClearsTheCachesFirst)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    const int open = mC.run([&] { return client->open("update"); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("result", open, "open4readwrite"); }));
+    const int read = mC.run([&] { return client->read(0, 10); });
+    finished(*client, read);
+    ASSERT_EQ(mC.run([&] { return mMaster->cache().size(); }), 1u);
+
+    const int write = mC.run([&] { return client->write(5, MemoryAtomList("XY", 2), false); });
+    EXPECT_NE(write, -1);
+    EXPECT_TRUE(mH.eventually([&] { return mDevice->mData.substr(5, 2) == "XY"; }));
+    EXPECT_TRUE(mC.eventually([&] { return mMaster->cache().size() == 0; })) << "the write cleared the cache";
+
+    mH.run([&] { mDevice->mTruncateFailure = hx::hx_CouldNotWriteFile; });
+    const int failing = mC.run([&] { return client->truncate(100); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("result", failing, "truncate"); }));
+    EXPECT_EQ(events.find("result", failing).error, hx::hx_CouldNotWriteFile) << "a failure is no success";
+
+    mH.run([&] { mDevice->mSeekFailure = hx::hx_FileNotOpen; });
+    const int seeking = mC.run([&] { return client->truncate(100); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("error", seeking); }));
+    EXPECT_EQ(events.find("error", seeking).error, hx::hx_FileNotOpen) << "errors carry the request's id";
+
+    mH.run([&] {
+        mDevice->mSeekFailure = hx::NoError;
+        mDevice->mWriteLimit = 3;
+    });
+    const int shortWrite = mC.run([&] { return client->write(0, MemoryAtomList("abcdef", 6), false); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("error", shortWrite); }));
+    EXPECT_EQ(events.find("error", shortWrite).error, hx::hx_CouldNotWriteFile);
+
+    // Offsets travel as 32-bit values: nothing that would wrap is sent.
+    const int far = mC.run([&] { return client->write(0xFFFFFFFFull, MemoryAtomList("ab", 2), false); });
+    EXPECT_EQ(events.find("error", far).error, hx::hx_NotSupportedFormat);
+    const int farRead = mC.run([&] { return client->read(0xFFFFFFF0ull, 100); });
+    EXPECT_EQ(finished(*client, farRead).second, hx::hx_NotSupportedFormat);
+    drop(client);
+}
+
+TEST_F(FileStreamLink, UnsolicitedEventsFromTheHomeReachNoCacheAndOnlyACloseMayComeWithoutTransaction)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    mH.run([&] {
+        mServer->remoteInvoke(sl::AddressLabel(), &BlockDeviceStreamRMI::onReadBytesEvent, 987654, 0,
+                              MemoryAtomList("poison", 6), false, service::events::LAST_PIECE);
+        mServer->remoteInvoke(sl::AddressLabel(), &BlockDeviceStreamRMI::onReadBytesEvent, -1, 1,
+                              MemoryAtomList("poison", 6), false, service::events::BLOCK_START);
+        mServer->remoteInvoke(sl::AddressLabel(), &BlockDeviceStreamRMI::onIOResultEvent, -1, std::string("open4write"),
+                              hx::NoError);
+        mServer->remoteInvoke(sl::AddressLabel(), &BlockDeviceStreamRMI::onIOResultEvent, -1, std::string("close"),
+                              hx::sl_ConnectionClosed);
+    });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("result", -1, "close"); }));
+    EXPECT_EQ(mC.run([&] { return mMaster->cache().size(); }), 0u);
+    for (const Recorder::Event& e : events.events())
+        EXPECT_NE(e.kind, "read");
+    EXPECT_FALSE(events.has("result", -1, "open4write"));
+    drop(client);
+}
+
+TEST_F(FileStreamLink, LosingTheHomeClosesEverySlaveAndEndsItsPendingReads)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    mLink.part();
+    ASSERT_TRUE(mC.eventually([&] { return events.has("result", -1, "close"); }));
+    mC.run([&] {
+        EXPECT_EQ(client->approvedTransaction(), -1);
+        EXPECT_EQ(client->eventInSequence(), -1);
+        EXPECT_EQ(client->pendingCloseAwait(), -1);
+        EXPECT_EQ(client->openCount(), 0u);
+        EXPECT_EQ(client->closeCount(), 0u);
+        EXPECT_FALSE(client->isOpen());
+    });
+    EXPECT_EQ(mC.run([&] { return client->read(0, 10); }), -1);
+    drop(client);
+}
+
+// A server with a hash is the master of its hash and keeps a read cache of its own, which
+// shows the observer's reset without the link (whose keep-alive the jump of the clock ends).
+class FileStreamCachingServer : public FileStreamLink {
+protected:
+    std::string serverHash() override { return "served"; }
+};
+
+TEST_F(FileStreamCachingServer, TheObserverResetsTheCaches180SecondsAfterTheLastReadAtItsNextTick)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    finished(*client, mC.run([&] { return client->read(0, 10); }));
+    ASSERT_TRUE(mH.run([&] { return mServer->isMaster() && mServer->isObserving(); }));
+    ASSERT_EQ(mH.run([&] { return mServer->cache().size(); }), 1u);
+    mTimer.ticks(200); // 3.2 s: still watching
+    EXPECT_TRUE(mH.run([&] { return mServer->isObserving(); }));
+    EXPECT_EQ(mH.run([&] { return mServer->cache().size(); }), 1u);
+    hx::time::test_clock::advance(180000000);
+    mTimer.ticks(160); // the next 2500 ms tick comes within 157 ticks
+    EXPECT_TRUE(mH.eventually([&] { return !mServer->isObserving() && mServer->cache().size() == 0; }));
+    EXPECT_GT(mH.run([&] { return mDevice->mInspections; }), 0);
+    drop(client);
+}
+
+TEST_F(FileStreamLink, TheLastSubscriberLeavingAnOpenStreamAbortsAndClosesTheDevice)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    ASSERT_TRUE(mH.run([&] { return mDevice->isOpened(); }));
+    mC.run([&] { mMaster->unsubscribe(hx::NoError); });
+    EXPECT_TRUE(mH.eventually([&] { return !mDevice->isOpened(); }));
+    EXPECT_EQ(mH.run([&] { return mDevice->mCloses; }), 1);
+    drop(client);
+}
+
+// The server's requests run on an owner thread of its own, which the test can hold up.
+class FileStreamOnBusyOwner : public FileStreamLink {
+protected:
+    test_support::Worker mOwner{"stream owner"};
+    SmartPtr<demo::CounterServer> mBusyParent = mH.run([&] {
+        SmartPtr<demo::CounterServer> parent(new demo::CounterServer("busy", &mOwner.thread()));
+        mH->assignObject(parent.get());
+        return parent;
+    });
+    demo::CounterServer& homeParent() override { return *mBusyParent; }
+};
+
+TEST_F(FileStreamOnBusyOwner, AnAbortCancelsAtOnceWhileTheOwnerIsBusyAndTheCancelledReadIsNeverServed)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    mOwner.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
+
+    const int read = mC.run([&] { return client->read(0, 10); });
+    const int close = mC.run([&] { return client->abort(); });
+    ASSERT_NE(close, -1);
+    // The abort takes effect on the decoding thread while the owner is still held up.
+    const bool named = waitUntil([&] { return mServer->canceledCount() == 1; });
+    release.set_value();
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(mC.eventually([&] { return events.has("result", close, "close"); }));
+    EXPECT_EQ(deviceReads(), 0) << "the cancelled read was dropped";
+    bool cancelled = false;
+    for (const Recorder::Event& e : events.events())
+        cancelled = cancelled || (e.type == "cancel" && e.error == hx::hx_UserCanceldAction);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(finished(*client, read).second, hx::sl_ConnectionClosed);
+
+    openForReading(*client, events);
+    EXPECT_EQ(mH.run([&] { return mServer->canceledCount(); }), 0u) << "an open forgets the cancelled ids";
+    EXPECT_EQ(finished(*client, mC.run([&] { return client->read(0, 10); })).first, pattern(10));
+    drop(client);
+}
+
+TEST_F(FileStreamOnBusyOwner, ACloseWhileAnotherSlaveReadsWaitsForTheOwnReadAndComesInTheSameCall)
+{
+    Recorder first, second;
+    SmartPtr<BlockDeviceStreamClient> a = slave(&first), b = slave(&second);
+    openForReading(*a, first);
+    openForReading(*b, second);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    mOwner.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
+
+    const int read = mC.run([&] { return a->read(0, 100); });
+    EXPECT_EQ(mC.run([&] { return a->getRequestProgress(read); }), std::make_pair(0u, 65536u));
+    const int close = mC.run([&] { return a->close(); });
+    EXPECT_FALSE(first.has("result", close, "close")) << "deferred while its read is unanswered";
+    release.set_value();
+    EXPECT_EQ(finished(*a, read).first, pattern(100));
+    EXPECT_TRUE(mC.eventually([&] { return first.has("result", close, "close"); }));
+    EXPECT_EQ(mH.run([&] { return mDevice->mCloses; }), 0) << "the other slave keeps the file open";
+    drop(a);
+    drop(b);
+}
+
+class FileStreamOfEmptyDevice : public FileStreamLink {
+protected:
+    SmartPtr<BlockDeviceLCI> device() override
+    {
+        mDevice->mData.clear();
+        return FileStreamLink::device();
+    }
+};
+
+TEST_F(FileStreamOfEmptyDevice, BlockZeroIsOneEmptyCompressedPieceWithStartAndEnd)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    const int id = mC.run([&] { return client->read(0, 100); });
+    EXPECT_EQ(finished(*client, id), std::make_pair(std::string(), hx::NoError));
+    EXPECT_EQ(events.find("read", id).properties, 3);
+    drop(client);
+}
+
+class FileStreamWithoutDevice : public FileStreamLink {
+protected:
+    SmartPtr<BlockDeviceLCI> device() override { return {}; }
+};
+
+TEST_F(FileStreamWithoutDevice, EveryRequestIsAnsweredWithWrongState)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    const int id = mC.run([&] { return client->open("read"); });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("error", id); }));
+    EXPECT_EQ(events.find("error", id).error, hx::sl_WrongState);
+    drop(client);
+}
+
+} // namespace
