@@ -4,8 +4,6 @@
 #include "domainmodel/user/User.h"
 #include "presentation/chat/ChatServerTime.h"
 
-#include <algorithm>
-
 using application::dm::Posting;
 
 boost::shared_ptr<ChatCounter> ChatCounter::create(application::service::DO_Repository& repository,
@@ -57,11 +55,16 @@ bool ChatCounter::nothingAdded(const application::dm::ChatRecord& record) const
     return record.size() == static_cast<size_t>(mLastRecordSize);
 }
 
+std::string ChatCounter::sameness(const Posting& posting)
+{
+    const std::string name = posting.senderName;
+    return std::to_string(posting.time.totalMs()) + '\n' + std::to_string(name.size()) + '\n' + name +
+           posting.postingText();
+}
+
 bool ChatCounter::known(const Posting& posting) const
 {
-    const auto same = [&posting](const Posting& other) { return other == posting; };
-    return std::any_of(mReadPostings.begin(), mReadPostings.end(), same) ||
-           std::any_of(mUnreadPostings.begin(), mUnreadPostings.end(), same);
+    return mKnown.count(sameness(posting)) != 0;
 }
 
 void ChatCounter::appendToChat(const SmartPtr<Posting>& posting)
@@ -78,6 +81,7 @@ void ChatCounter::appendToChat(const SmartPtr<Posting>& posting)
     if (known(*posting))
         return;
     mUnreadPostings.append(*posting);
+    mKnown.insert(sameness(*posting));
     Q_EMIT amountChanged(size());
 }
 

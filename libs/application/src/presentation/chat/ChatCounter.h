@@ -18,6 +18,8 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 
 namespace application::dm {
 class Chat;
@@ -55,6 +57,8 @@ Q_SIGNALS:
 private:
     ChatCounter() = default;
     bool known(const application::dm::Posting& posting) const;
+    // What makes two postings the same (time, author name, display text) as one text.
+    static std::string sameness(const application::dm::Posting& posting);
 
     int32_t mLastRecordSize = 0;
     QList<application::dm::Posting> mUnreadPostings;
@@ -62,4 +66,7 @@ private:
     SmartPtr<application::dm::Chat> mChat;
     SmartPtr<application::dm::User> mMySelf;
     application::dm::DateTime mStartTime;
+    // The sameness of every posting in either list, so that a counting run looks each posting
+    // up once instead of comparing it with both lists.
+    std::unordered_set<std::string> mKnown;
 };
