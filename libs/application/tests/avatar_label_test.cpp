@@ -10,7 +10,7 @@
 
 #include "app_elements/SharedAppElements.h"
 #include "support/QtApplicationEnvironment.h"
-#include "support/VirtualDisplay.h"
+#include "support/QtOnVirtualDisplay.h"
 #include "tools/Fonts.h"
 
 #include <QCoreApplication>
@@ -38,13 +38,7 @@ public:
     void SetUp() override
     {
         display = std::make_unique<test_support::VirtualDisplay>();
-        if (!display->name().empty()) {
-            ::setenv("DISPLAY", display->name().c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-            // No session bus and no accessibility bridge: nothing of the desktop's is needed.
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-            ::setenv("QT_ACCESSIBILITY", "0", 1);
-        }
+        test_support::pointQtAt(*display);
         QtApplicationEnvironment::SetUp();
         // As the start-up does: the overlay's text in the interface's bundled light face.
         app_elements::InitializeSharedAppElements();

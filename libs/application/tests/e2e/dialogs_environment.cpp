@@ -4,7 +4,7 @@
 // as the start-up does.
 #include "app_elements/SharedAppElements.h"
 #include "support/QtApplicationEnvironment.h"
-#include "support/VirtualDisplay.h"
+#include "support/QtOnVirtualDisplay.h"
 
 #include <QProcess>
 #include <QThread>
@@ -22,12 +22,7 @@ public:
         if (std::getenv("MELKO_DIALOG_SCREENSHOTS")) {
             display = std::make_unique<test_support::VirtualDisplay>(
                 std::vector<std::string>{"-screen", "0", "800x600x24"});
-            if (!display->name().empty()) {
-                ::setenv("DISPLAY", display->name().c_str(), 1);
-                ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-                ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-                ::setenv("QT_ACCESSIBILITY", "0", 1);
-            }
+            test_support::pointQtAt(*display);
         } else {
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         }

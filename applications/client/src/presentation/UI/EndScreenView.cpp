@@ -3,7 +3,9 @@
 #include "domainmodel/DateTime.h"
 #include "domainmodel/InquiryAbstractToClipboardService.h"
 #include "domainmodel/InquiryAbstractValue.h"
-#include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/chat/ButtonWithChatCounter.h"
+#include "presentation/chat/SingleChatView.h"
+#include "presentation/chat/SingleHistoryView.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/EndScreenViewForm.h"
 #include "presentation/UI/Label_w_Gravatar.h"
@@ -32,9 +34,9 @@ EndScreenView::EndScreenView(application::service::DO_Repository& objects, appli
 {
     mUi->setupUi(this);
     setupFontsAndButtons();
-    mUi->historyView->setupForShowingFixedContent(&objects, mSummary);
+    mUi->historyView->setupForShowingFixedContent(objects, mSummary);
     mUi->stackedWidgetChatAndHistory->setCurrentIndex(0);
-    mUi->chatView->setupForShowingFixedContent(&objects, mSummary);
+    mUi->chatView->setupForShowingFixedContent(objects, mSummary);
     post2EventBus(AppEvent<application::CHANGE_WINDOW_SIZE_TO_BIGGEST>::create());
     showStateInformation();
 }

@@ -13,7 +13,9 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/RemoteAccess.h"
-#include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/chat/ButtonWithChatCounter.h"
+#include "presentation/chat/SingleChatView.h"
+#include "presentation/chat/SingleHistoryView.h"
 #include "presentation/UI/ClientRemoteViewer.h"
 #include "domainmodel/InstallRemoteHostService.h"
 #include "presentation/UI/DownloadAndInstallRH.h"
@@ -121,14 +123,14 @@ void InRemoteAccessView::setupFontsAndButtons()
 
 void InRemoteAccessView::setupAndConnectChatView()
 {
-    mUi->chatView->bindDataForClientWithInput(objects(), mInquiryProjection, mLoggedOnUser);
+    mUi->chatView->bindDataForClientWithInput(*objects(), mInquiryProjection, mLoggedOnUser);
     mUi->chatView->show();
     QObject::connect(mUi->chatView, &SingleChatView::amountChanged, this, &InRemoteAccessView::reconnectAmountChanged);
 }
 
 void InRemoteAccessView::setupHistoryView()
 {
-    mUi->historyView->bindDate(objects(), mInquiryProjection, mLoggedOnUser);
+    mUi->historyView->bindDate(*objects(), mInquiryProjection, mLoggedOnUser);
     mUi->historyView->show();
 }
 

@@ -1,6 +1,8 @@
 #include "presentation/UI/InRemoteAccessViewForm.h"
 
-#include "presentation/UI/ChatPanelStandIns.h"
+#include "presentation/chat/ButtonWithChatCounter.h"
+#include "presentation/chat/SingleChatView.h"
+#include "presentation/chat/SingleHistoryView.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/InRemoteAccessStateView.h"
 #include "presentation/UI/Label_w_Gravatar.h"

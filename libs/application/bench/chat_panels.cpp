@@ -1,0 +1,180 @@
+// The chat panel showing a record of 1,000 and of 10,000 postings after binding, and appending
+// one posting to it, beside a QTextBrowser that appends the same message HTML into one document
+// (the goal: within three times the reference's time). The unread count over 5,000 postings
+// beside one pass with a hash set. Offscreen; postings alternate between two authors every
+// three postings and change minute with every posting, as a lively chat does.
+#include "domainmodel/user/LoggedOnUser.h"
+#include "presentation/chat/ChatCounter.h"
+#include "presentation/chat/ChatDisplayText.h"
+#include "presentation/chat/SingleChatView.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "support/ChatWithRecord.h"
+#include "support/InquiryRdModelProjectionDouble.h"
+#include "tools/HtmlSnippets.h"
+
+#include <QApplication>
+#include <QTextBrowser>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+using application::dm::ChatRecord;
+using application::dm::Posting;
+
+QApplication& chatBenchApplication()
+{
+    static int argc = 1;
+    static char name[] = "chat panels bench";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication application(argc, argv);
+    return application;
+}
+
+SmartPtr<Posting> benchPosting(int number)
+{
+    SmartPtr<Posting> made(new Posting);
+    made->senderName = (number / 3) % 2 ? "Bo Berater" : "Kim Kunde";
+    made->senderIdentity = application::dm::UserIdentity("User~" + made->senderName);
+    made->time = application::dm::DateTime(1394014500 + 60 * number, 0);
+    made->postType = application::dm::CHAT;
+    made->text = "Nachricht " + std::to_string(number) + " mit etwas Text (coffee) :-)";
+    made->tokens = {"-1"};
+    return made;
+}
+
+ChatRecord benchRecord(int postings)
+{
+    ChatRecord record;
+    for (int number = 0; number < postings; ++number) {
+        const SmartPtr<Posting> one = benchPosting(number);
+        record[{one->time, one->senderName}] = one;
+    }
+    return record;
+}
+
+// A panel, its case and the store, as the in-session view binds them.
+struct BoundPanel {
+    BoundPanel()
+    {
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(&services));
+        me->alias("Kim Kunde");
+        panel.resize(420, 560);
+    }
+    void bind()
+    {
+        panel.bindDataForClientWithInput(*objects, SmartPtr<application::dm::InquiryRdModelProjection>(model.get()),
+                                         SmartPtr<application::dm::User>(me.get()));
+    }
+    QApplication& application = chatBenchApplication(); // before the panel
+    service::ServiceRepository services;
+    std::unique_ptr<application::service::DO_Repository> objects;
+    SmartPtr<application::dm::LoggedOnUser> me{new application::dm::LoggedOnUser};
+    SmartPtr<test_support::InquiryRdModelProjectionDouble> model{new test_support::InquiryRdModelProjectionDouble};
+    SingleChatView panel;
+};
+
+QString benchHtml(const Posting& posting)
+{
+    return QString::fromStdString(tools::color(0x4f4e52, chat_display::messageHtml(posting.postingText(), true).toStdString()));
+}
+
+void BM_PanelShowsRecordAfterBinding(benchmark::State& state)
+{
+    const ChatRecord record = benchRecord(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bound = std::make_unique<BoundPanel>();
+        bound->model->answers.chatRecords = record;
+        state.ResumeTiming();
+        bound->bind();
+        state.PauseTiming();
+        bound.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PanelShowsRecordAfterBinding)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextBrowserShowsRecord(benchmark::State& state)
+{
+    chatBenchApplication();
+    const ChatRecord record = benchRecord(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QTextBrowser browser;
+        browser.resize(420, 560);
+        for (const auto& entry : record)
+            browser.insertHtml("<br/>" + benchHtml(*entry.second));
+    }
+}
+BENCHMARK(BM_TextBrowserShowsRecord)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PanelAppendsOnePosting(benchmark::State& state)
+{
+    const int postings = static_cast<int>(state.range(0));
+    BoundPanel bound;
+    bound.model->answers.chatRecords = benchRecord(postings);
+    bound.bind();
+    int next = postings;
+    for (auto _ : state) {
+        const SmartPtr<Posting> one = benchPosting(next++);
+        bound.model->answers.chatRecords[{one->time, one->senderName}] = one;
+        bound.panel.updateView();
+    }
+}
+BENCHMARK(BM_PanelAppendsOnePosting)->Arg(1000)->Arg(10000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+void BM_TextBrowserAppendsOnePosting(benchmark::State& state)
+{
+    chatBenchApplication();
+    const int postings = static_cast<int>(state.range(0));
+    QTextBrowser browser;
+    browser.resize(420, 560);
+    for (const auto& entry : benchRecord(postings))
+        browser.insertHtml("<br/>" + benchHtml(*entry.second));
+    int next = postings;
+    for (auto _ : state)
+        browser.insertHtml("<br/>" + benchHtml(*benchPosting(next++)));
+}
+BENCHMARK(BM_TextBrowserAppendsOnePosting)->Arg(1000)->Arg(10000)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+void BM_CounterCountsRecord(benchmark::State& state)
+{
+    chatBenchApplication();
+    service::ServiceRepository services;
+    std::unique_ptr<application::service::DO_Repository> objects(
+        application::service::DO_Repository::createIsolated_Repository(&services));
+    SmartPtr<test_support::ChatWithRecord> chat(new test_support::ChatWithRecord);
+    chat->record = benchRecord(static_cast<int>(state.range(0)));
+    SmartPtr<application::dm::LoggedOnUser> me(new application::dm::LoggedOnUser);
+    for (auto _ : state) {
+        auto counter = ChatCounter::create(*objects, SmartPtr<application::dm::Chat>(chat.get()),
+                                           SmartPtr<application::dm::User>(me.get()));
+        counter->updateModel();
+        benchmark::DoNotOptimize(counter->size());
+    }
+}
+BENCHMARK(BM_CounterCountsRecord)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_HashSetCountsRecord(benchmark::State& state)
+{
+    const ChatRecord record = benchRecord(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::unordered_set<std::string> unread;
+        for (const auto& entry : record)
+            if (entry.second->senderName != "Kim Kunde")
+                unread.insert(entry.second->time.toISO8601_w_MS() + entry.second->senderName +
+                              entry.second->postingText());
+        benchmark::DoNotOptimize(unread.size());
+    }
+}
+BENCHMARK(BM_HashSetCountsRecord)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace

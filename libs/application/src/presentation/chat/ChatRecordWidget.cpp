@@ -1,0 +1,187 @@
+#include "presentation/chat/ChatRecordWidget.h"
+
+#include "presentation/chat/StyledBackground.h"
+
+#include "presentation/chat/ChatServerTime.h"
+#include "tools/StyleSheets.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QString entryColorName(unsigned rgb) { return QColor(QRgb(rgb)).name(); }
+
+} // namespace
+
+ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* repository, const QString& authorName,
+                                   const QString& messageHtml, application::dm::DateTime& time,
+                                   const unsigned& nameColor, const unsigned& textColor,
+                                   const unsigned& backgroundColor, bool isNewMessage, const QPixmap* picture,
+                                   QWidget* parent)
+    : QWidget(parent), application::DM_AccessTools(repository)
+{
+    setObjectName("ChatRecordWidget");
+    setStyleSheet("#ChatRecordWidget { background-color: " + entryColorName(backgroundColor) + ";}" +
+                  QString::fromStdString(tools::getContextMenuStyle()));
+    setupFont();
+    setupNameLabel(authorName, nameColor);
+    setupDateLabel(time);
+    setupTextBrowser(messageHtml, textColor);
+    mNewMessageLabel = new QLabel(this);
+    mNewMessageLabel->setFixedSize(20, 20);
+    setupNewMessagePixmap(isNewMessage);
+
+    auto* outer = new QHBoxLayout;
+    outer->setContentsMargins(10, 10, 10, 10);
+    outer->addSpacing(2);
+    auto* markerColumn = new QVBoxLayout;
+    markerColumn->setContentsMargins(0, 0, 0, 0);
+    markerColumn->addWidget(mNewMessageLabel);
+    outer->addLayout(markerColumn);
+    if (picture) {
+        mPixmapLabel = new QLabel(this);
+        mPixmapLabel->setPixmap(*picture);
+        mPixmapLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        outer->addWidget(mPixmapLabel);
+        outer->addSpacing(2);
+    }
+    setupLayouts();
+    outer->addLayout(mContentLayout);
+    setLayout(outer);
+    setMinimumWidth(240);
+
+    // Connected after the first message went in, so line spacing first applies on an append.
+    connect(mTextBrowser->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ChatRecordWidget::resizeTextEdit);
+    connect(mTextBrowser, &QTextEdit::textChanged, this, &ChatRecordWidget::textEditTextChanged);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ChatRecordWidget::setupFont()
+{
+    mFont = QFont("Interstate-Light");
+    mFont.setPixelSize(14);
+}
+
+// Plain text: an author name from a peer never becomes markup.
+void ChatRecordWidget::setupNameLabel(const QString& authorName, unsigned nameColor)
+{
+    mNameLabel = new QLabel(this);
+    mNameLabel->setTextFormat(Qt::PlainText);
+    mNameLabel->setText(authorName);
+    mNameLabel->setStyleSheet("QLabel { background-color: transparent; color: " + entryColorName(nameColor) + ";}");
+    mNameLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QFont bold = mFont;
+    bold.setBold(true);
+    mNameLabel->setFont(bold);
+}
+
+QString ChatRecordWidget::dateText(const application::dm::DateTime& time, const application::dm::DateTime& serverNow)
+{
+    if (time.ToSimpleDateString(true) == serverNow.ToSimpleDateString(true))
+        return QString::fromStdString(time.ToSimpleTimeString(false));
+    const QDate date = QDate::fromString(QString::fromStdString(time.ToSimpleDateString(false)), "yyyy-MM-dd");
+    return date.toString(QCoreApplication::translate("ChatRecordWidget", "dd.MM.yyyy"));
+}
+
+void ChatRecordWidget::setupDateLabel(const application::dm::DateTime& time)
+{
+    mDateLabel = new QLabel(this);
+    mDateLabel->setTextFormat(Qt::RichText);
+    mDateLabel->setText("<b>" + dateText(time, chat_display::currentServerTime(*this)) + "</b>");
+    mDateLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    mDateLabel->setFont(mFont);
+}
+
+// The browser never follows a link: postings come from peers.
+void ChatRecordWidget::setupTextBrowser(const QString& messageHtml, unsigned textColor)
+{
+    mTextBrowser = new QTextBrowser(this);
+    mTextBrowser->setOpenLinks(false);
+    mTextBrowser->setOpenExternalLinks(false);
+    mTextBrowser->setAcceptRichText(true);
+    mTextBrowser->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    mTextBrowser->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    mTextBrowser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mTextBrowser->insertHtml(messageHtml);
+    mTextBrowser->setStyleSheet("QTextBrowser { background-color: transparent; color: " + entryColorName(textColor) +
+                                ";}");
+    mTextBrowser->setFont(mFont);
+    mTextBrowser->setLineWidth(1);
+}
+
+void ChatRecordWidget::setupLayouts()
+{
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(mNameLabel, 0, Qt::AlignLeft);
+    header->addItem(new QSpacerItem(0, 0, QSizePolicy::Preferred, QSizePolicy::Preferred));
+    header->addWidget(mDateLabel, 0, Qt::AlignRight);
+    mContentLayout = new QVBoxLayout;
+    mContentLayout->setContentsMargins(0, 0, 0, 0);
+    mContentLayout->addLayout(header);
+    mContentLayout->addWidget(mTextBrowser, 0, Qt::AlignTop);
+}
+
+void ChatRecordWidget::setupNewMessagePixmap(bool isNewMessage)
+{
+    if (!isNewMessage)
+        return;
+    mNewMessageLabel->setPixmap(QPixmap(":/shared/circle_down.png"));
+    mNewMessageLabel->setStyleSheet("QLabel { background-color: transparent;}");
+}
+
+void ChatRecordWidget::newExpired()
+{
+    mNewMessageLabel->setPixmap(QPixmap());
+}
+
+void ChatRecordWidget::appendMessage(const QString& message, const QRgb&, bool isNewMessage)
+{
+    mTextBrowser->setReadOnly(true);
+    QTextCursor cursor = mTextBrowser->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    mTextBrowser->setTextCursor(cursor);
+    mTextBrowser->insertHtml("<br/>" + message);
+    cursor.movePosition(QTextCursor::End);
+    mTextBrowser->setTextCursor(cursor);
+    setupNewMessagePixmap(isNewMessage);
+}
+
+void ChatRecordWidget::resizeTextEdit(QSizeF size)
+{
+    // The frame is added so that the whole document shows and the browser never scrolls.
+    mTextBrowser->setFixedHeight(static_cast<int>(std::lround(size.height())) + 2 * mTextBrowser->frameWidth());
+}
+
+void ChatRecordWidget::textEditTextChanged()
+{
+    setLineSpacing(2);
+}
+
+void ChatRecordWidget::setLineSpacing(int pixels)
+{
+    for (QTextBlock block = mTextBrowser->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().topMargin() == pixels)
+            continue;
+        QTextCursor cursor(block);
+        QTextBlockFormat format = block.blockFormat();
+        format.setTopMargin(pixels);
+        cursor.setBlockFormat(format);
+    }
+}
+
+void ChatRecordWidget::paintEvent(QPaintEvent*)
+{
+    chat_display::paintStyledBackground(this);
+}

@@ -1,0 +1,684 @@
+// The chat panels of a support case, offscreen: the emoticon table and picker, the entry
+// widget, the chat base's grouping, input and delimiter (through the chat panel), the unread
+// counters and badge, and the chat and history panels bound to a scripted read model with the
+// process clock stepped by the test.
+#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/user/LoggedOnUser.h"
+#include "domainmodel/user/Supporter.h"
+#include "presentation/UI/MultiLineInput.h"
+#include "presentation/chat/ButtonWithChatCounter.h"
+#include "presentation/chat/ChatCounter.h"
+#include "presentation/chat/ChatCounterContainer.h"
+#include "presentation/chat/ChatRecordWidget.h"
+#include "presentation/chat/ChatTimer.h"
+#include "presentation/chat/EmoticonsButtonGroup.h"
+#include "presentation/chat/EmoticonsProvider.h"
+#include "presentation/chat/LineDelim.h"
+#include "presentation/chat/SingleChatView.h"
+#include "presentation/chat/SingleHistoryView.h"
+#include "rpc/RpcService.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "support/ChatWithRecord.h"
+#include "support/InquiryRdModelProjectionDouble.h"
+#include "support/QtApplicationEnvironment.h"
+#include "support/ScriptedRpc.h"
+#include "support/SteppedTimer.h"
+#include "time/TestClock.h"
+#include "tools/Escaping.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using application::dm::ChatRecord;
+using application::dm::DateTime;
+using application::dm::Posting;
+using application::dm::PostType;
+
+class ChatPanelsEnvironment : public test_support::QtApplicationEnvironment {
+public:
+    ChatPanelsEnvironment() : QtApplicationEnvironment("chat panels test") {}
+    void SetUp() override
+    {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QtApplicationEnvironment::SetUp();
+    }
+};
+
+const auto* const chatPanelsEnvironment = testing::AddGlobalTestEnvironment(new ChatPanelsEnvironment);
+
+// 2014-03-05 10:15:00 UTC.
+const int64_t cChatDay = 1394014500;
+
+// A chat that records what it is asked to post.
+class PostedChat : public test_support::ChatWithRecord {
+public:
+    void postChat(const std::string& sender, const application::dm::UserIdentity&, const std::string& text) override
+    {
+        posted.push_back(sender + ": " + text);
+    }
+    application::dm::ChatIdentity identity() const override { return name; }
+    std::vector<std::string> posted;
+    std::string name = "Chat~case";
+};
+
+SmartPtr<Posting> posting(const std::string& sender, int64_t seconds, const std::string& text,
+                          PostType type = application::dm::CHAT, const std::string& identity = "")
+{
+    SmartPtr<Posting> made(new Posting);
+    made->senderName = sender;
+    made->time = DateTime(seconds, 0);
+    made->text = text;
+    made->postType = type;
+    made->senderIdentity = application::dm::UserIdentity(identity.empty() ? "User~" + sender : identity);
+    made->tokens = {"-1"};
+    return made;
+}
+
+bool markerShown(const ChatRecordWidget* entry)
+{
+    return !entry->newMessageLabel()->pixmap(Qt::ReturnByValue).isNull();
+}
+
+QColor pixelOf(QWidget* widget, QPoint at)
+{
+    return widget->grab().toImage().pixelColor(at);
+}
+
+// The services with a scripted RPC whose server time is the chat day, and an isolated store.
+class ChatPanelsTest : public testing::Test {
+protected:
+    ChatPanelsTest()
+    {
+        rpc = SmartPtr<test_support::ScriptedRpc>(new test_support::ScriptedRpc);
+        rpc->answerServerTime(hx::time::DateTime(DateTime(cChatDay, 0)));
+        services.registerType(service::RpcService::cTypeName, SmartPtr<service::Service>(rpc.get()));
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(&services));
+    }
+    ~ChatPanelsTest() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        objects.reset();
+    }
+    DateTime serverNow() const { return DateTime(rpc->currentServerTime()); }
+    void afterMs(int ms)
+    {
+        hx::time::test_clock::advance(static_cast<uint64_t>(ms) * 1000);
+        stepped.ticks(1);
+        QCoreApplication::processEvents();
+    }
+
+    test_support::SteppedTimer stepped;
+    service::ServiceRepository services;
+    SmartPtr<test_support::ScriptedRpc> rpc;
+    std::unique_ptr<application::service::DO_Repository> objects;
+};
+
+// ---- Emoticons
+
+TEST(Emoticons, TheTableAndItsLookUps)
+{
+    struct Row {
+        int index, row, column;
+        const char* code;
+        const char* file;
+    };
+    for (const Row& want : {Row{0, 1, 1, ":-D", "emoticon_joy.png"}, Row{4, 2, 2, "(coffee)", "emoticon_coffee.png"},
+                            Row{8, 3, 3, "(p)", "emoticon_presentation.png"},
+                            Row{14, 3, 5, ":-|", "emoticon_unsure.png"}}) {
+        int row = 0, column = 0;
+        QString path, code, text;
+        ASSERT_TRUE(EmoticonsProvider::getEmoInfo(want.index, row, column, path, code, text));
+        EXPECT_EQ(row, want.row);
+        EXPECT_EQ(column, want.column);
+        EXPECT_EQ(code, want.code);
+        EXPECT_EQ(path, QString(":/emoticon/") + want.file);
+        EXPECT_FALSE(QPixmap(path).isNull()) << want.file;
+        EXPECT_EQ(EmoticonsProvider::imageName(want.index), QString("<img src=\":/emoticon/%1\"/>").arg(want.file));
+    }
+    for (int outside : {-1, 15}) {
+        int row = 7, column = 8;
+        QString path = "p", code = "c", text = "t";
+        EXPECT_FALSE(EmoticonsProvider::getEmoInfo(outside, row, column, path, code, text));
+        EXPECT_EQ(std::make_tuple(row, column, path, code, text), std::make_tuple(7, 8, QString("p"), QString("c"), QString("t")));
+    }
+    EXPECT_TRUE(EmoticonsProvider::shortcutName(15).isNull());
+    EXPECT_TRUE(EmoticonsProvider::imageName(-1).isNull());
+    EXPECT_EQ(EmoticonsProvider::shortcutName(QString("(coffee)")), "(coffee)");
+    EXPECT_TRUE(EmoticonsProvider::shortcutName(QString("coffee")).isNull());
+    EXPECT_EQ(EmoticonsProvider::imageName(QString("emoticon_surpise.png")), "emoticon_surpise.png");
+}
+
+TEST(Emoticons, CodesBecomePicturesCaseSensitivelyAndComeBack)
+{
+    const QString joy = EmoticonsProvider::imageName(0), p = EmoticonsProvider::imageName(8),
+                  pause = EmoticonsProvider::imageName(7), no = EmoticonsProvider::imageName(6);
+    struct Case {
+        QString text, images;
+    };
+    for (const Case& c : {Case{"(y) und :-d", "(y) und :-d"}, Case{"(p)(pause)", p + pause},
+                          Case{"a:-Db", "a" + joy + "b"}, Case{":-(N)", ":-" + no}}) {
+        QString converted = c.text;
+        EmoticonsProvider::toImage(converted);
+        EXPECT_EQ(converted, c.images) << c.text.toStdString();
+        EmoticonsProvider::toText(converted);
+        EXPECT_EQ(converted, c.text);
+    }
+    std::string utf8 = "Kaffee? (coffee) ö";
+    EmoticonsProvider::toImage(utf8);
+    EXPECT_EQ(utf8, "Kaffee? " + EmoticonsProvider::imageName(4).toStdString() + " ö");
+    QString otherForm = "<img src=':/emoticon/emoticon_joy.png'/>";
+    EmoticonsProvider::toText(otherForm);
+    EXPECT_EQ(otherForm, "<img src=':/emoticon/emoticon_joy.png'/>") << "only the exact form turns back";
+}
+
+TEST(Emoticons, ThePickerTypesTheChosenCodeAndDeletesItself)
+{
+    QWidget parent;
+    auto* input = new QPlainTextEdit(&parent);
+    parent.show();
+    input->setPlainText("ab");
+    QTextCursor between = input->textCursor();
+    between.setPosition(1);
+    input->setTextCursor(between);
+    QPointer<EmoticonsButtonGroup> picker = EmoticonsButtonGroup::emoChooser(&parent, 14, nullptr, input);
+    ASSERT_EQ(picker->buttons().size(), 15);
+    EmoticonPushButton* grin = picker->buttons().at(2);
+    EXPECT_EQ(picker->buttons().at(0)->toolTip(), ":-D  :  LOL");
+    EXPECT_EQ(grin->objectName(), "pushButton_3_1");
+    EXPECT_EQ(grin->size(), QSize(14, 14));
+    EXPECT_FALSE(grin->icon().isNull());
+    EXPECT_EQ(picker->findChild<QWidget*>("pushButton_1_5")->toolTip(), ":-(  :  i'm gonna cry");
+    QTest::mouseClick(grin, Qt::LeftButton);
+    EXPECT_EQ(input->toPlainText(), "a:-)b");
+    EXPECT_TRUE(input->hasFocus());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(picker.isNull());
+
+    QPointer<EmoticonsButtonGroup> bare = EmoticonsButtonGroup::emoChooser(&parent, 14, nullptr, nullptr);
+    QTest::mouseClick(bare->buttons().at(0), Qt::LeftButton);
+    EXPECT_FALSE(bare->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(bare.isNull());
+    EXPECT_EQ(input->toPlainText(), "a:-)b");
+}
+
+TEST(Emoticons, ThePickerStaysInsideTheScreenNearItsLowerRightCorner)
+{
+    const QRect area(0, 0, 800, 600);
+    const QSize size(100, 60);
+    EXPECT_EQ(EmoticonsButtonGroup::placeWithin({790, 590}, size, area), QPoint(700, 540));
+    EXPECT_EQ(EmoticonsButtonGroup::placeWithin({10, 10}, size, area), QPoint(10, 10));
+    EXPECT_EQ(EmoticonsButtonGroup::placeWithin({790, 10}, size, area), QPoint(700, 10));
+    EXPECT_EQ(EmoticonsButtonGroup::placeWithin({-20, 590}, size, area), QPoint(-20, 540)) << "the left is not corrected";
+
+    QWidget parent;
+    parent.show();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QCursor::setPos(available.bottomRight() - QPoint(3, 3));
+    EmoticonsButtonGroup* corner = EmoticonsButtonGroup::emoChooser(&parent, 14, nullptr, nullptr);
+    EXPECT_EQ(corner->geometry().right(), available.right());
+    EXPECT_EQ(corner->geometry().bottom(), available.bottom());
+    QCursor::setPos(available.topLeft() + QPoint(5, 5));
+    EmoticonsButtonGroup* top = EmoticonsButtonGroup::emoChooser(&parent, 14, nullptr, nullptr);
+    EXPECT_EQ(top->pos(), available.topLeft() + QPoint(5, 5));
+}
+
+// ---- Entries
+
+TEST_F(ChatPanelsTest, AnEntryShowsLocalTimeTodayAndTheDateOfAnEarlierDay)
+{
+    DateTime today(cChatDay - 60, 0);
+    EXPECT_EQ(ChatRecordWidget::dateText(today, serverNow()).toStdString(), today.ToSimpleTimeString(false));
+    DateTime earlier(cChatDay - 86400 * 3, 0); // 2014-03-02
+    DateTime fifth(cChatDay, 0);
+    rpc->answerServerTime(hx::time::DateTime(DateTime(cChatDay + 86400 * 2, 0)));
+    EXPECT_EQ(ChatRecordWidget::dateText(fifth, serverNow()), "05.03.2014");
+    ChatRecordWidget entry(objects.get(), "Bo", "Hallo", earlier, 0x4f4e52, 0xff9900, 0xf7f7f7, false);
+    EXPECT_EQ(entry.dateLabel()->text(), "<b>02.03.2014</b>");
+}
+
+TEST_F(ChatPanelsTest, AnEntryIsAsTallAsItsTextAndKeepsItsMarkerUntilExpired)
+{
+    DateTime time(cChatDay, 0);
+    ChatRecordWidget entry(objects.get(), "<b>Bo</b>", "eins", time, 0x4f4e52, 0xff9900, 0xf7f7f7, true);
+    entry.resize(300, 100);
+    entry.show();
+    EXPECT_EQ(entry.nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(entry.nameLabel()->text(), "<b>Bo</b>") << "an author name is never markup";
+    EXPECT_TRUE(entry.nameLabel()->font().bold());
+    EXPECT_TRUE(entry.nameLabel()->styleSheet().contains("color: #4f4e52"));
+    EXPECT_TRUE(markerShown(&entry));
+    EXPECT_FALSE(entry.textBrowser()->openLinks());
+    for (int line = 0; line < 12; ++line)
+        entry.appendMessage(QString("Zeile %1 mit etwas mehr Text, der umbrochen wird").arg(line), 0, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(markerShown(&entry)) << "a later message without the flag keeps the marker";
+    EXPECT_EQ(entry.textBrowser()->verticalScrollBar()->maximum(), 0) << "the browser never scrolls inside";
+    EXPECT_GT(entry.textBrowser()->height(), 200);
+    EXPECT_EQ(pixelOf(&entry, QPoint(3, 3)), QColor("#f7f7f7"));
+    entry.newExpired();
+    EXPECT_FALSE(markerShown(&entry));
+}
+
+// ---- Counters and badge
+
+TEST_F(ChatPanelsTest, TheCounterCountsLaterPostingsOfOthersOnce)
+{
+    SmartPtr<PostedChat> chat(new PostedChat);
+    SmartPtr<application::dm::LoggedOnUser> me(new application::dm::LoggedOnUser);
+    me->setAddress(service::middleware::Addr("H/LoggedOnUser~me"), true);
+    const std::string myIdentity = me->userIdentity();
+    auto counter = ChatCounter::create(*objects, SmartPtr<application::dm::Chat>(chat.get()),
+                                       SmartPtr<application::dm::User>(me.get()));
+    QSignalSpy amounts(counter.get(), &ChatCounter::amountChanged);
+    const int64_t t = cChatDay;
+    SmartPtr<Posting> atStart = posting("Bo", t, "zu früh");
+    SmartPtr<Posting> later = posting("Bo", t, "gezählt");
+    later->time = DateTime(t, 1);
+    struct Case {
+        SmartPtr<Posting> post;
+        int countAfter;
+    };
+    for (const Case& c : {Case{atStart, 0}, Case{later, 1}, Case{posting("Ich", t + 1, "eigen", application::dm::CHAT, myIdentity), 1},
+                          Case{posting("System", t + 2, "", application::dm::LOG), 1},
+                          Case{posting("Bo", t + 3, "Notiz", application::dm::COMMENT), 2},
+                          Case{posting("Bo", t + 4, "?", application::dm::UNKNOWN), 3}}) {
+        chat->add(c.post);
+        counter->updateModel();
+        EXPECT_EQ(counter->size(), c.countAfter) << c.post->text;
+    }
+    chat->record.begin()->second = posting("Bo", t + 100, "ersetzt");
+    counter->updateModel();
+    EXPECT_EQ(counter->size(), 3) << "a change that keeps the size counts nothing";
+    counter->removeFromList(later);
+    EXPECT_EQ(counter->size(), 2);
+    chat->add(posting("Bo", t + 50, "neu"));
+    counter->updateModel();
+    EXPECT_EQ(counter->size(), 4) << "the read posting is not counted again; the new and the replaced one are";
+    amounts.clear();
+    counter->clear();
+    counter->clear();
+    ASSERT_EQ(amounts.size(), 1) << "clear emits once, and nothing when empty";
+    EXPECT_EQ(amounts.at(0).at(0).toInt(), 0);
+    counter->forceUpdate();
+    EXPECT_EQ(amounts.size(), 2);
+}
+
+TEST_F(ChatPanelsTest, TheContainerSumsItsCountersAndDropsARemovedOne)
+{
+    SmartPtr<application::dm::LoggedOnUser> me(new application::dm::LoggedOnUser);
+    ChatCounterContainer container;
+    QSignalSpy sums(&container, &ChatCounterContainer::overallCounterChanged);
+    std::vector<SmartPtr<PostedChat>> chats;
+    std::vector<ChatCounterContainerElement*> elements;
+    for (int n : {2, 3}) {
+        SmartPtr<PostedChat> chat(new PostedChat);
+        chat->name = "Chat~" + std::to_string(n);
+        auto counter = ChatCounter::create(*objects, SmartPtr<application::dm::Chat>(chat.get()),
+                                           SmartPtr<application::dm::User>(me.get()));
+        auto* element = new ChatCounterContainerElement(SmartPtr<application::dm::Chat>(chat.get()), counter);
+        container.addElement(element);
+        for (int i = 0; i < n; ++i)
+            chat->add(posting("Bo", cChatDay + 1 + i, "x"));
+        counter->updateModel();
+        chats.push_back(chat);
+        elements.push_back(element);
+    }
+    EXPECT_EQ(sums.last().at(0).toInt(), 5);
+    ChatCounterContainerElement other(SmartPtr<application::dm::Chat>(chats[0].get()));
+    container.completeElement(&other);
+    EXPECT_EQ(other.mCounter, elements[0]->mCounter);
+    container.addElement(&other);
+    EXPECT_EQ(container.find("Chat~2"), elements[0]) << "a second element of the same chat is not taken";
+    container.removeElement(elements[1]);
+    EXPECT_EQ(sums.last().at(0).toInt(), 2);
+    delete elements[1];
+    EXPECT_EQ(container.find("Chat~3"), nullptr);
+}
+
+TEST(ChatBadge, TheBadgeShowsTheNumberAtTheRightEdge)
+{
+    ButtonWithChatCounter button;
+    button.setPixmapPath(":/shared/chat_notify_orange.png");
+    button.setFixedSize(200, 40);
+    button.setStyleSheet("QPushButton { background: white; border: none; }");
+    EXPECT_EQ(button.sizeHint(), QSize(0, 0));
+    button.setChatCount(5);
+    EXPECT_EQ(button.sizeHint(), QSize(20, 20));
+    const QImage five = button.grab().toImage();
+    EXPECT_NE(five.pixelColor(180, 20), QColor(Qt::white)) << "the badge covers x 170 to 189";
+    EXPECT_EQ(five.pixelColor(168, 20), QColor(Qt::white));
+    EXPECT_EQ(five.pixelColor(191, 20), QColor(Qt::white));
+    EXPECT_EQ(five.pixelColor(180, 8), QColor(Qt::white)) << "centred vertically: rows 10 to 29";
+    button.setChatCount(100);
+    const QImage star = button.grab().toImage();
+    button.setChatCount(99);
+    EXPECT_NE(button.grab().toImage(), star) << "above 99 shows \"*\"";
+    button.setChatCount(0);
+    EXPECT_EQ(button.sizeHint(), QSize(0, 0));
+    EXPECT_EQ(button.grab().toImage().pixelColor(180, 20), QColor(Qt::white));
+}
+
+// ---- Panels
+
+// A chat panel bound to a case with a chat, the user a customer taking part.
+class ChatPanelTest : public ChatPanelsTest {
+protected:
+    ChatPanelTest()
+    {
+        me->alias("Kim");
+        me->setAddress(service::middleware::Addr("H/LoggedOnUser~kim"), true);
+        model->answers.interestedInChat = true;
+        model->answers.connected = true;
+        model->answers.active = true;
+        model->mAssignedChat = SmartPtr<application::dm::Chat>(chat.get());
+        model->mAssignedSessionChat = SmartPtr<application::dm::Chat>(sessionChat.get());
+        panel->resize(400, 500);
+    }
+    ~ChatPanelTest() override { panel.reset(); }
+
+    void bind()
+    {
+        panel->bindDataForClientWithInput(*objects, SmartPtr<application::dm::InquiryRdModelProjection>(model.get()),
+                                          SmartPtr<application::dm::User>(me.get()));
+        QCoreApplication::processEvents();
+    }
+    // The postings arrive as the read model announces them.
+    void arrive(const SmartPtr<Posting>& post)
+    {
+        chat->add(post);
+        model->answers.chatRecords = chat->record;
+        model->chatChangedEvent()(SmartPtr<application::dm::Chat>(chat.get()));
+        chat->getChangeEvent()();
+        QCoreApplication::processEvents();
+    }
+    std::vector<ChatRecordWidget*> entries() const
+    {
+        std::vector<ChatRecordWidget*> shown;
+        QLayout* layout = panel->chatOutput()->layout();
+        for (int i = 0; i < layout->count(); ++i)
+            if (auto* entry = qobject_cast<ChatRecordWidget*>(layout->itemAt(i)->widget()))
+                shown.push_back(entry);
+        return shown;
+    }
+    std::vector<QString> separatorStyles() const
+    {
+        std::vector<QString> styles;
+        QLayout* layout = panel->chatOutput()->layout();
+        for (int i = 0; i < layout->count(); ++i)
+            if (auto* frame = qobject_cast<QFrame*>(layout->itemAt(i)->widget()))
+                styles.push_back(frame->styleSheet());
+        return styles;
+    }
+    void lookAt()
+    {
+        panel->show();
+        QApplication::setActiveWindow(panel.get());
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(panel.get(), &enter);
+    }
+    void leave()
+    {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(panel.get(), &leave);
+    }
+
+    SmartPtr<application::dm::LoggedOnUser> me{new application::dm::LoggedOnUser};
+    SmartPtr<PostedChat> chat{new PostedChat};
+    SmartPtr<PostedChat> sessionChat{new PostedChat};
+    SmartPtr<test_support::InquiryRdModelProjectionDouble> model{new test_support::InquiryRdModelProjectionDouble};
+    std::unique_ptr<SingleChatView> panel{new SingleChatView};
+};
+
+TEST_F(ChatPanelTest, PostingsGroupByAuthorAndMinuteInTheirColours)
+{
+    bind();
+    const int64_t t = cChatDay - cChatDay % 60 - 3600;
+    arrive(posting("Bo", t + 1, "eins"));
+    arrive(posting("Bo", t + 30, "zwei"));
+    ASSERT_EQ(entries().size(), 1u) << "one author within one minute: one entry";
+    EXPECT_EQ(entries()[0]->textBrowser()->toPlainText(), "eins\nzwei");
+    arrive(posting("Bo", t + 61, "drei"));
+    arrive(posting("Kim", t + 62, "eigen", application::dm::CHAT, me->userIdentity()));
+    arrive(posting("Bo", t + 86400 + 63, "anderer Tag, gleiche Minute"));
+    ASSERT_EQ(entries().size(), 4u);
+    EXPECT_EQ(separatorStyles(), (std::vector<QString>{"background-color: #ffffff;", "background-color: #ffffff;",
+                                                       "background-color: #f7f7f7;", "background-color: #ffffff;"}));
+    EXPECT_TRUE(entries()[2]->styleSheet().startsWith("#ChatRecordWidget { background-color: #ffffff;}"));
+    EXPECT_TRUE(entries()[1]->styleSheet().startsWith("#ChatRecordWidget { background-color: #f7f7f7;}"));
+    EXPECT_TRUE(entries()[2]->textBrowser()->styleSheet().contains("#4f4e52"));
+    EXPECT_TRUE(entries()[1]->textBrowser()->styleSheet().contains("#ff9900"));
+    EXPECT_FALSE(markerShown(entries()[2])) << "an own posting never shows the marker";
+    EXPECT_TRUE(markerShown(entries()[1]));
+    ChatRecordWidget* newest = panel->lastChatRecordWidget();
+    arrive(posting("Bo", t + 2 * 86400 + 70, "dazu"));
+    EXPECT_EQ(panel->lastChatRecordWidget(), newest) << "postings of one minute on different days join";
+    EXPECT_EQ(entries().size(), 4u);
+}
+
+TEST_F(ChatPanelTest, ReceivedTextsAndNamesAreShownAsTheyWereWritten)
+{
+    bind();
+    std::string sent;
+    std::makeStringXMLConform(sent, "<a href=\"http://x\">klick</a> & <img src=x>\nzweite Zeile :-)");
+    arrive(posting("<i>Bo</i>", cChatDay, sent));
+    ChatRecordWidget* entry = entries().at(0);
+    EXPECT_EQ(entry->nameLabel()->text(), "<i>Bo</i>");
+    const QString html = entry->textBrowser()->toHtml();
+    EXPECT_FALSE(html.contains("<a ")) << "no link survives";
+    EXPECT_FALSE(html.contains("<img src=\"x")) << "no picture of the peer survives";
+    EXPECT_TRUE(html.contains("&lt;a href="));
+    EXPECT_TRUE(html.contains(":/emoticon/emoticon_grin.png"));
+    EXPECT_EQ(entry->textBrowser()->toPlainText().left(52),
+              QString("<a href=\"http://x\">klick</a> & <img src=x>\nzweite Zeile").left(52));
+}
+
+TEST_F(ChatPanelTest, TheRecordViewAppendsOneGrowthAndStartsAfreshOnBinding)
+{
+    panel->chatInput()->setPlainText("halb geschrieben");
+    bind();
+    EXPECT_TRUE(panel->chatInput()->toPlainText().isEmpty()) << "the first update clears the input";
+    arrive(posting("Bo", cChatDay + 1, "eins"));
+    ChatRecordWidget* first = entries().at(0);
+    arrive(posting("Al", cChatDay + 2, "zwei"));
+    EXPECT_EQ(entries().at(0), first) << "one growth appends, the entries stay";
+    model->chatChangedEvent()(SmartPtr<application::dm::Chat>(chat.get()));
+    EXPECT_EQ(entries().size(), 2u) << "an unchanged record changes nothing";
+    chat->add(posting("Cy", cChatDay + 3, "drei"));
+    chat->add(posting("Di", cChatDay + 4, "vier"));
+    arrive(posting("Ed", cChatDay + 5, "fünf"));
+    EXPECT_EQ(entries().size(), 5u) << "several at once: the whole record, each once";
+    bind();
+    EXPECT_EQ(entries().size(), 5u);
+    EXPECT_NE(entries().at(0), first);
+}
+
+TEST_F(ChatPanelTest, TheInputKeepsThreeHundredLinesAndItsKeys)
+{
+    bind();
+    panel->show();
+    QStringList lines;
+    for (int i = 1; i <= 400; ++i)
+        lines << QString("Zeile %1").arg(i);
+    panel->chatInput()->setPlainText(lines.join('\n'));
+    const QString kept = panel->chatInput()->toPlainText();
+    EXPECT_EQ(kept.count('\n'), 299);
+    EXPECT_TRUE(kept.endsWith("Zeile 300...")) << kept.right(20).toStdString();
+    const QString exactly = lines.mid(0, 300).join('\n');
+    panel->chatInput()->setPlainText(exactly);
+    EXPECT_EQ(panel->chatInput()->toPlainText(), exactly);
+
+    panel->chatInput()->setPlainText("a < b");
+    panel->chatInput()->setFocus();
+    for (Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier}) {
+        QTest::keyClick(panel->chatInput(), Qt::Key_Return, modifier);
+        EXPECT_TRUE(chat->posted.empty());
+    }
+    EXPECT_EQ(panel->chatInput()->toPlainText(), "a < b\n\n");
+    panel->chatInput()->setPlainText("a < b");
+    QTest::keyClick(panel->chatInput(), Qt::Key_Return);
+    EXPECT_EQ(chat->posted, std::vector<std::string>{"Kim: a &lt; b"});
+    EXPECT_EQ(sessionChat->posted, std::vector<std::string>{"Kim: a &lt; b"});
+    EXPECT_TRUE(panel->chatInput()->toPlainText().isEmpty());
+}
+
+TEST_F(ChatPanelTest, TheDelimiterMovesHeightWithinItsLimits)
+{
+    panel->show();
+    QCoreApplication::processEvents();
+    panel->onInitHeights();
+    const int output = panel->scrollArea()->height(), input = panel->frameInput()->height();
+    ASSERT_EQ(input, 60);
+    // Offsets count from the heights recorded when the drag began; one that would take the output
+    // below 80 or the input below 60 pixels leaves both as they were.
+    struct Drag {
+        int offset, outputHeight, inputHeight;
+    };
+    for (const Drag& d : {Drag{40, output - 40, 100}, Drag{output - 79, output - 40, 100},
+                          Drag{output - 80, 80, output - 20}, Drag{-1, 80, output - 20}, Drag{0, output, 60}}) {
+        panel->onResizeInputOutput(d.offset);
+        EXPECT_EQ(panel->scrollArea()->height(), d.outputHeight) << d.offset;
+        EXPECT_EQ(panel->frameInput()->height(), d.inputHeight) << d.offset;
+    }
+    QSignalSpy offsets(panel->lineDelim(), &LineDelim::emitOffset);
+    QTest::mousePress(panel->lineDelim(), Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, -15), panel->lineDelim()->mapToGlobal(QPoint(5, -15)),
+                     Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(panel->lineDelim(), &move);
+    ASSERT_EQ(offsets.size(), 1);
+    EXPECT_EQ(offsets.at(0).at(0).toInt(), 20) << "positive when the mouse moved up";
+}
+
+TEST_F(ChatPanelTest, GrowthScrollsToTheBottom)
+{
+    bind();
+    panel->show();
+    for (int i = 0; i < 20; ++i)
+        arrive(posting(i % 2 ? "Bo" : "Al", cChatDay + 120 * i, "Nachricht"));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    arrive(posting("Cy", cChatDay + 5000, "noch eine"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(ChatPanelTest, APostingBecomesRead5000MsAfterTheMouseEnters)
+{
+    QSignalSpy amounts(panel.get(), &SingleChatView::amountChanged);
+    bind();
+    lookAt();
+    leave();
+    arrive(posting("Bo", cChatDay + 1, "Hallo"));
+    EXPECT_EQ(amounts.last().at(0).toInt(), 1);
+    afterMs(6000);
+    EXPECT_EQ(amounts.last().at(0).toInt(), 1) << "nobody looked";
+    lookAt();
+    afterMs(3000);
+    leave();
+    lookAt();
+    afterMs(3000);
+    EXPECT_EQ(amounts.last().at(0).toInt(), 1) << "leaving and entering starts the 5000 ms again";
+    afterMs(2100);
+    EXPECT_EQ(amounts.last().at(0).toInt(), 0);
+    EXPECT_FALSE(markerShown(entries().at(0)));
+}
+
+TEST_F(ChatPanelTest, WhileTypingTheNumberIsHeldBackAndPendingPostingsAreReadAtOnce)
+{
+    QSignalSpy amounts(panel.get(), &SingleChatView::amountChanged);
+    bind();
+    panel->show();
+    QApplication::setActiveWindow(panel.get());
+    panel->chatInput()->setFocus();
+    leave();
+    for (int i = 1; i <= 3; ++i)
+        arrive(posting("Bo", cChatDay + 120 * i, "Frage"));
+    ASSERT_EQ(panel->chatTimers().size(), 3);
+    EXPECT_EQ(amounts.last().at(0).toInt(), 0) << "rises are held back while the input has the focus";
+    const int before = amounts.size();
+    lookAt();
+    EXPECT_TRUE(panel->chatTimers().empty());
+    EXPECT_EQ(panel->getChatCounter()->size(), 0) << "all three read at once";
+    ASSERT_EQ(amounts.size(), before + 1) << "the falls to 2 and 1 are held back, the 0 goes out";
+    EXPECT_EQ(amounts.last().at(0).toInt(), 0);
+}
+
+TEST_F(ChatPanelTest, AnUnboundOrDeletedPanelIsNotTouchedByItsTimers)
+{
+    bind();
+    lookAt();
+    arrive(posting("Bo", cChatDay + 1, "eins"));
+    chat->add(posting("Bo", cChatDay + 2, "zwei"));
+    model->chatChangedEvent()(SmartPtr<application::dm::Chat>(chat.get()));
+    panel->unbindData();
+    EXPECT_TRUE(panel->chatTimers().empty());
+    arrive(posting("Bo", cChatDay + 3, "drei"));
+    panel.reset();
+    afterMs(6000);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ChatPanelTest, FixedContentShowsTheSummaryWithoutInputAndCopiesIt)
+{
+    SmartPtr<application::dm::InquiryAbstractValue> summary(new application::dm::InquiryAbstractValue);
+    summary->clientDisplayName = "Kim";
+    auto post = posting("Bo", cChatDay, "Fertig");
+    summary->chatRecord[{post->time, post->senderName}] = post;
+    panel->setupForShowingFixedContent(*objects, summary);
+    EXPECT_EQ(panel->chatInput(), nullptr);
+    EXPECT_EQ(panel->lineDelim(), nullptr);
+    EXPECT_EQ(panel->findChild<QFrame*>("lowerLine"), nullptr);
+    EXPECT_EQ(entries().size(), 1u);
+    panel->copyButton()->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("Fertig"));
+}
+
+TEST_F(ChatPanelsTest, TheHistoryPanelShowsWithoutMarkersAndCopiesAnEmptyHistory)
+{
+    SmartPtr<test_support::InquiryRdModelProjectionDouble> model(new test_support::InquiryRdModelProjectionDouble);
+    SmartPtr<PostedChat> history(new PostedChat);
+    SmartPtr<application::dm::LoggedOnUser> me(new application::dm::LoggedOnUser);
+    SingleHistoryView panel;
+    QGuiApplication::clipboard()->setText("vorher");
+    panel.bindDate(*objects, SmartPtr<application::dm::InquiryRdModelProjection>(model.get()),
+                   SmartPtr<application::dm::User>(me.get()));
+    panel.copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "") << "no history: the text of an empty record";
+    model->mAssignedHistory = SmartPtr<application::dm::Chat>(history.get());
+    history->add(posting("Bo", cChatDay, "Verlauf"));
+    model->answers.historyRecords = history->record;
+    model->historyChangedEvent()(SmartPtr<application::dm::Chat>(history.get()));
+    auto shown = panel.chatOutput()->findChildren<ChatRecordWidget*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(markerShown(shown[0]));
+    EXPECT_EQ(panel.chatInput(), nullptr);
+    panel.copyButton()->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("Verlauf"));
+}
+
+} // namespace
