@@ -43,6 +43,7 @@ public:
     void onChangedContentEvent(const ClipboardRMI::Formats& formats, unsigned int contentId,
                                const ClipboardRMI::OwnerRef& owner) override;
 
+    const SmartPtr<ClipboardRMI>& clipboardObject() const { return mClipboardObject; }
     uint32_t contentId() const { return mContentId; }
     const ClipboardRMI::Formats& contentFormats() const { return mContentFormats; }
     const ClipboardRMI::OwnerRef& contentRef() const { return mContentRef; }
