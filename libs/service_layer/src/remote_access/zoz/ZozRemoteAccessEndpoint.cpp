@@ -194,38 +194,46 @@ std::string ZozRemoteAccessEndpoint::serverIPAndPortFrom(const sl::Url& url)
 
 void ZozRemoteAccessEndpoint::connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl)
 {
-    if (appSharing.equals(mAppSharingUrl))
-        return;
-    mAppSharingUrl = appSharing;
     const SmartPtr<hx::threading::ThreadInfo> owner = ownerThread()->GetThreadInfo();
     const auto success = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectAppsharing, owner);
     const auto failure = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed, owner);
-    connect(appSharing, boost::bind(success, boost::placeholders::_1, appSharing, remoteControl),
-            boost::bind(failure, boost::placeholders::_1, appSharing));
+    connectGroup(mAppSharingUrl, appSharing, boost::bind(success, boost::placeholders::_1, appSharing, remoteControl),
+                 boost::bind(failure, boost::placeholders::_1, appSharing));
 }
 
 void ZozRemoteAccessEndpoint::connectClipboard(const sl::Url& clipboard)
 {
-    if (clipboard.equals(mClipboardUrl))
-        return;
-    mClipboardUrl = clipboard;
     const SmartPtr<hx::threading::ThreadInfo> owner = ownerThread()->GetThreadInfo();
     const auto success = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectClipboard, owner);
     const auto failure = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed, owner);
-    connect(clipboard, boost::bind(success, boost::placeholders::_1, clipboard),
-            boost::bind(failure, boost::placeholders::_1, clipboard));
+    connectGroup(mClipboardUrl, clipboard, boost::bind(success, boost::placeholders::_1, clipboard),
+                 boost::bind(failure, boost::placeholders::_1, clipboard));
 }
 
 void ZozRemoteAccessEndpoint::connectPointerMouse(const sl::Url& pointerMouse)
 {
-    if (pointerMouse.equals(mPointerMouseUrl))
-        return;
-    mPointerMouseUrl = pointerMouse;
     const SmartPtr<hx::threading::ThreadInfo> owner = ownerThread()->GetThreadInfo();
     const auto success = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse, owner);
     const auto failure = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed, owner);
-    connect(pointerMouse, boost::bind(success, boost::placeholders::_1, pointerMouse),
-            boost::bind(failure, boost::placeholders::_1, pointerMouse));
+    connectGroup(mPointerMouseUrl, pointerMouse, boost::bind(success, boost::placeholders::_1, pointerMouse),
+                 boost::bind(failure, boost::placeholders::_1, pointerMouse));
+}
+
+void ZozRemoteAccessEndpoint::connectGroup(sl::Url& remembered, const sl::Url& url, const SuccessCallback& onSuccess,
+                                           const FailureCallback& onFailure)
+{
+    // A request for the URL the group stands on changes nothing.
+    if (url.equals(remembered))
+        return;
+    remembered = url;
+    connect(url, onSuccess, onFailure);
+}
+
+void ZozRemoteAccessEndpoint::forgetFailed(sl::Url& remembered, const sl::Url& url)
+{
+    // A failed group connects again when asked for the same URL.
+    if (url.equals(remembered))
+        remembered.clear();
 }
 
 void ZozRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback& onSuccess,
@@ -285,9 +293,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectAppsharing(int channel, const sl::
 void ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed(hx::ErrorID error, const sl::Url& url)
 {
     disconnectAppsharingServices();
-    // A failed group connects again when asked for the same URL.
-    if (url.equals(mAppSharingUrl))
-        mAppSharingUrl.clear();
+    forgetFailed(mAppSharingUrl, url);
     hx::FullLog(hx::LogProfile) << "Logical connect to " << url.toString() << " failed due to " << error;
 }
 
@@ -300,8 +306,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectClipboard(int channel, const sl::U
 void ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed(hx::ErrorID, const sl::Url& url)
 {
     disconnectClipboardServices();
-    if (url.equals(mClipboardUrl))
-        mClipboardUrl.clear();
+    forgetFailed(mClipboardUrl, url);
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse(int channel, const sl::Url& url)
@@ -313,8 +318,7 @@ void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse(int channel, const sl
 void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed(hx::ErrorID, const sl::Url& url)
 {
     unsubscribe(mPointerMouse);
-    if (url.equals(mPointerMouseUrl))
-        mPointerMouseUrl.clear();
+    forgetFailed(mPointerMouseUrl, url);
 }
 
 void ZozRemoteAccessEndpoint::disconnectAppsharingServices()

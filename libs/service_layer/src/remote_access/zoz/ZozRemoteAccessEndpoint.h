@@ -116,6 +116,10 @@ private:
     // The object the RPC server creates for the type name and behaviour; empty when refused.
     SmartPtr<sl::IExternizable> createLocal(const std::string& name, const std::string& xmlType, int behaviour);
 
+    // Remembers the group's URL and connects, unless the group stands on that URL already.
+    void connectGroup(sl::Url& remembered, const sl::Url& url, const SuccessCallback& onSuccess,
+                      const FailureCallback& onFailure);
+    static void forgetFailed(sl::Url& remembered, const sl::Url& url);
     // Starts or joins the logical connection for the URL's host and port.
     void connect(const sl::Url& url, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
     void onZozConnectionClosed(hx::ErrorID error, const FailureCallback& onFailure,
