@@ -14,6 +14,9 @@
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"
 
+#include "remote_access/RemoteAccessEndpoint.h"
+#include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -585,9 +588,8 @@ TEST_F(RemoteAccessTest, EachSessionHasOneObjectThatKeepsItsFirstUserWhileSingle
     });
 }
 
-TEST(RemoteAccessBuilder, TheClientModuleMakesTheObjectWithAnEndpointThatSaysTheViewerIsMissing)
+TEST(RemoteAccessBuilder, TheClientModuleMakesTheObjectWithTheFacadeOverTheZozAndVncEndpoints)
 {
-    test_support::ConsoleLog log;
     test_support::Worker worker{"main"};
     worker.run([&] {
         std::unique_ptr<application::dm::DM_Builder> builder(
@@ -596,15 +598,16 @@ TEST(RemoteAccessBuilder, TheClientModuleMakesTheObjectWithAnEndpointThatSaysThe
         session->setAddress(service::middleware::Addr("H/Session~9"), true);
         const SmartPtr<RemoteAccess> access = builder->objects()->instanceOfCurrentResource(session, {});
         ASSERT_TRUE(dynamic_cast<RemoteAccessToShowingUser*>(access.get()));
-        ASSERT_TRUE(access->remoteAccessEndpoint());
-        access->remoteAccessEndpoint()->connectAppsharing(sl::Url("vnc://127.0.0.1:5900"), sl::Url());
-        access->remoteAccessEndpoint()->connectClipboard(sl::Url("vnc://127.0.0.1:5900"));
+        auto* facade = dynamic_cast<service::RemoteAccessEndpoint*>(access->remoteAccessEndpoint().get());
+        ASSERT_NE(facade, nullptr);
+        // The module's registry makes the ZOZ endpoint; an RDP URL selects nothing.
+        facade->selectEndpoint(sl::Url("zoz://127.0.0.1:9/app/WindowManager"));
+        EXPECT_TRUE(facade->hasZozEndpoint());
+        EXPECT_NE(dynamic_cast<service::ZozRemoteAccessEndpoint*>(facade->selectedEndpoint()), nullptr);
+        facade->connectAppsharing(sl::Url("rdp://127.0.0.1:3389"), sl::Url());
+        EXPECT_FALSE(facade->hasSelectedEndpoint());
         builder->demolish({});
     });
-    const std::string written = log.take();
-    const std::string missing = "the remote-access viewer is not available";
-    EXPECT_NE(written.find(missing), std::string::npos) << written;
-    EXPECT_EQ(written.find(missing, written.find(missing) + 1), std::string::npos) << "told once per endpoint";
 }
 
 TEST(RemoteAccessLog, AFailedLookupIsOneErrorLineWithTheAddressAndTheErrorsName)

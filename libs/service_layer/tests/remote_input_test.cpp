@@ -7,7 +7,8 @@
 #include "log/LogTiming.h"
 #include "remote_access/IRemoteAccessEndpoint.h"
 #include "remote_access/RemoteControlActions.h"
-#include "remote_access/UnavailableRemoteAccessClientService.h"
+#include "remote_access/RemoteAccessEndpoint.h"
+#include "service/ServiceRepository.h"
 #include "remote_control/InputControlLCI.h"
 #include "remote_control/MouseCursorBitmap.h"
 #include "remote_control/RemoteInputState.h"
@@ -16,6 +17,8 @@
 #include "support/ConsoleLog.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <QKeyEvent>
 
@@ -314,8 +317,9 @@ TEST(RemoteInputMacKeys, AModifierFlagAloneNamesItsKey)
 
 TEST(RemoteScreenDefaults, AScreenShowingNothingAnswersEmptyAndReportsItsPointerOnItsOwnSignal)
 {
-    service::UnavailableRemoteAccessClientService service;
-    const auto endpoint = service.createRemoteAccessEndpoint();
+    // The remote-access facade before any connect: nothing selected.
+    service::ServiceRepository services;
+    const auto endpoint = std::make_unique<service::RemoteAccessEndpoint>(services);
     EXPECT_TRUE(endpoint->monitors().empty());
     EXPECT_EQ(endpoint->virtualScreen(), QRect(QPoint(0, 0), QPoint(-1, -1)));
     EXPECT_TRUE(endpoint->monitorRgn().isEmpty());

@@ -63,7 +63,8 @@
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
-#include "remote_access/UnavailableRemoteAccessClientService.h"
+#include "remote_access/EndpointFactoryServices.h"
+#include "remote_access/RemoteAccessClientServiceImpl.h"
 #include "remote_access/vnc/VncServerServiceImpl.h"
 #include "remote_process/PsClientService.h"
 #include "rpc/KeepAliveService.h"
@@ -116,10 +117,10 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"KeyValueService", &registerService<::service::KeyValueService>},
         {"NetworkConnectionService", &registerService<::service::NetworkConnectionService_w_ServerHandshake>},
         {"PortRedirectionService", &registerService<::service::PortRedirectionServiceImpl>},
-        {"ZozClientService", nullptr},
-        {"VncClientService", nullptr},
-        {"RdpClientService", nullptr},
-        {"RemoteAccessClientService", &registerService<::service::UnavailableRemoteAccessClientService>},
+        {"ZozClientService", &registerService<::service::ZozClientServiceImpl>},
+        {"VncClientService", &registerService<::service::VncClientServiceImpl>},
+        {"RdpClientService", &registerService<::service::RdpClientServiceImpl>},
+        {"RemoteAccessClientService", &registerService<::service::RemoteAccessClientServiceImpl>},
         {"S3Service", nullptr},
         {"PsClientService", &registerService<::service::PsClientService>},
         {"PsServerService", &registerService<::service::PsServerServiceImpl>},

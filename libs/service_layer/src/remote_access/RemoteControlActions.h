@@ -108,6 +108,11 @@ public:
     // Flags, wheel and position only: the same pointer event whatever shape or origin it has.
     bool equals(const MouseAction& other) const;
 
+    // The fields a reflection record publishes by their place in the action.
+    static hx::Point MouseAction::*positionField() { return &MouseAction::mPosition; }
+    static MOUSE_SHAPE_NAME MouseAction::*shapeField() { return &MouseAction::mShape; }
+    static MODIFIERS MouseAction::*flagsField() { return &MouseAction::mFlags; }
+
 private:
     MODIFIERS mFlags = rfbNone;
     hx::Point mPosition;

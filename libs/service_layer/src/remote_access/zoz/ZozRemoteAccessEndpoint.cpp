@@ -1,0 +1,532 @@
+#include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
+
+#include "applicationsharing/LocalWindowManagerInterface.h"
+#include "applicationsharing/WindowTypeStoreRegistry.h"
+#include "clipboard/ClipboardObjects.h"
+#include "graphic/Bitmap.h"
+#include "graphic/Region.h"
+#include "log/FullLog.h"
+#include "presentation/TypeRepository.h"
+#include "recording/RecorderRMI.h"
+#include "remote_control/InputControlClientProxy.h"
+#include "remote_control/PointerMouseClientProxy.h"
+#include "rpc/RPC_Server.h"
+#include "tools/RandomPatterns.h"
+#include "transport/ZozHub.h"
+#include "unix/basic_service_unix.h"
+
+#include <boost/bind/bind.hpp>
+
+#include <unistd.h>
+
+namespace service {
+
+using remote_control::InputControlClientProxy;
+using remote_control::LocalInputControlInterface;
+using remote_control::PointerMouseClientProxy;
+using remote_control::PointerMouseRMI;
+
+namespace {
+
+// A call of the endpoint's member on its owner thread while the endpoint keeps its
+// connections; after its shutdown began the call does nothing.
+template <class X, class... A>
+boost::function<void(A...)> onOwner(X* receiver, void (X::*member)(A...),
+                                    const SmartPtr<hx::threading::ThreadInfo>& owner)
+{
+    hx::delegate::signal<void(A...)> call;
+    call.connect(receiver, member, owner);
+    return call;
+}
+
+// The local interface an object created by type name hands out through its private method.
+template <class Interface>
+SmartPtr<Interface> localInterfaceOf(const SmartPtr<sl::IExternizable>& object, void (Interface::*getter)(Interface**))
+{
+    if (!object)
+        return SmartPtr<Interface>();
+    Interface* found = nullptr;
+    Interface** out = &found;
+    sl::ArgContainer args;
+    args.mArgs[args.mCount++] = &out;
+    const auto address = sl::MethodAddress::of(getter);
+    const std::string& name =
+        Interface::getStaticTypeInfo()->GetMethodNameHelper_w_Message(address.data(), sl::MethodAddress::cSize);
+    object->rawInvoke(name, args);
+    return SmartPtr<Interface>(found);
+}
+
+std::string rpcServerName()
+{
+    return hx::basic_service::GetHostName() + "_client_pid_" + std::to_string(::getpid()) +
+           std::createUID("_rnd_id_~~~~");
+}
+
+} // namespace
+
+ZozRemoteAccessEndpoint::ZozRemoteAccessEndpoint(ServiceRepository& services) : mRepository(services)
+{
+    onCreationDone();
+}
+
+ZozRemoteAccessEndpoint::~ZozRemoteAccessEndpoint()
+{
+    onShutdownBegin();
+}
+
+void ZozRemoteAccessEndpoint::onCreationDone()
+{
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
+    mRpcServer = sl::RPC_Server::Create(
+        rpcServerName(), false, true, false, types,
+        sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, sl::RPC_Server::cChannelName, ownerThread()->GetThreadInfo()});
+    mHub.reset(new sl::ZozHub(*mRpcServer));
+    configureDefaultZozTypes();
+    setupClipboardEndpoints();
+    setupAppSharingClient();
+    setupPointerMouseClient();
+    setupRecording();
+}
+
+void ZozRemoteAccessEndpoint::onShutdownBegin()
+{
+    hx::delegate::CallBack::disconnect_all();
+    disconnectAll();
+    mWindowManager.reset();
+    mLocalWindowManager.reset();
+    mInputControl.reset();
+    mLocalInputControl.reset();
+    mPointerMouse.reset();
+    mRecorder.reset();
+    mLocalClipboardState->reset();
+    mRemoteClipboardState->reset();
+    // The channels go before the connections, whose factories run their sockets.
+    mHub->exit();
+    mHub.reset();
+    for (auto& entry : mZozConnections)
+        entry.second->exit();
+    mZozConnections.clear();
+    sl::RPC_Server::Destroy(mRpcServer);
+    mRpcServer = nullptr;
+}
+
+sl::TypeRepository& ZozRemoteAccessEndpoint::typeRepository() const
+{
+    return *mRpcServer->getTypeRepository();
+}
+
+void ZozRemoteAccessEndpoint::configureDefaultZozTypes()
+{
+    sl::TypeRepository& types = typeRepository();
+    ClipboardServer::configureTypeRepository(types);
+    ClipboardClient::configureTypeRepository(types);
+    types.SetType(InputControlClientProxy::getStaticTypeInfo());
+    types.SetType(WindowManager::GetProxy_w_Painting_Recording_StaticTypeInfo(),
+                  static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
+    types.SetType(recording::FlashRecorderServer::getStaticTypeInfo());
+    types.SetType(PointerMouseClientProxy::getStaticTypeInfo());
+}
+
+SmartPtr<sl::IExternizable> ZozRemoteAccessEndpoint::createLocal(const std::string& name, const std::string& xmlType,
+                                                                 int behaviour)
+{
+    hx::ErrorID error = hx::NoError;
+    return mRpcServer->Create(&error, name, xmlType, static_cast<sl::BehaviourTraitsConstants>(behaviour),
+                              sl::LifeCycleCfg());
+}
+
+void ZozRemoteAccessEndpoint::setupClipboardEndpoints()
+{
+    const auto clipboard = [this](const char* name, int behaviour) {
+        const SmartPtr<sl::IExternizable> object = createLocal(name, "ZozClipboard", behaviour);
+        return SmartPtr<ClipboardRMI>(dynamic_cast<ClipboardRMI*>(object.get()));
+    };
+    mLocalClipboardState.reset(new ClipboardState(clipboard(ClipboardRMI::cSystemClipboardName, sl::IS_SERVER)));
+    mRemoteClipboardState.reset(new ClipboardState(clipboard("ClipboardClient", sl::IS_CLIENT)));
+}
+
+void ZozRemoteAccessEndpoint::setupAppSharingClient()
+{
+    const SmartPtr<hx::threading::ThreadInfo> owner = ownerThread()->GetThreadInfo();
+    mWindowManager = createLocal("zozWndMngr", "WindowManager", sl::IS_PROXY | sl::IS_CLIENT);
+    mLocalWindowManager =
+        SmartPtr<LocalWindowManagerInterface>(LocalWindowManagerInterface::getLocalWindowManagerInterface(mWindowManager.get()));
+    if (mLocalWindowManager) {
+        mLocalWindowManager->GetInvalidRegionEvent().connect(this, &ZozRemoteAccessEndpoint::onInvalidRegionEvent,
+                                                             owner);
+        mLocalWindowManager->getChangedViewEvent().connect(this, &ZozRemoteAccessEndpoint::onChangedViewEvent, owner);
+        mLocalWindowManager->getSubscribtionStateChangeEvent().connect(
+            this, &ZozRemoteAccessEndpoint::onSubscribtionStateChangeEvent, owner);
+    }
+    mInputControl = createLocal("zozInputControl", "InputControl", sl::IS_PROXY | sl::IS_CLIENT);
+    mLocalInputControl =
+        localInterfaceOf(mInputControl, &LocalInputControlInterface::getLocalInputControlInterface);
+    updateGeometry();
+}
+
+void ZozRemoteAccessEndpoint::setupPointerMouseClient()
+{
+    // The proxy is known under its type name here, not under the name it is constructed with.
+    const SmartPtr<sl::IExternizable> object =
+        createLocal("PointerMouse", PointerMouseRMI::getStaticTypeInfo()->GetXmlName(), sl::IS_CLIENT);
+    mPointerMouse = SmartPtr<PointerMouseRMI>(dynamic_cast<PointerMouseRMI*>(object.get()));
+}
+
+void ZozRemoteAccessEndpoint::setupRecording()
+{
+    mRecordingWanted = false;
+    const SmartPtr<sl::IExternizable> object =
+        createLocal("Recorder", recording::RecorderRMI::getStaticTypeInfo()->GetXmlName(), sl::IS_SERVER);
+    mRecorder = SmartPtr<recording::RecorderRMI>(dynamic_cast<recording::RecorderRMI*>(object.get()));
+    if (!mRecorder)
+        return;
+    mRecorder->getChangeEvent().connect(this, &ZozRemoteAccessEndpoint::notifyChange,
+                                        ownerThread()->GetThreadInfo());
+    mRecorder->notifyChange();
+}
+
+// Connecting -------------------------------------------------------------------------------
+
+std::string ZozRemoteAccessEndpoint::serverIPAndPortFrom(const sl::Url& url)
+{
+    return url.getServer() + ":" + url.getPort();
+}
+
+void ZozRemoteAccessEndpoint::connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl)
+{
+    const SmartPtr<hx::threading::ThreadInfo> owner = ownerThread()->GetThreadInfo();
+    const auto success = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectAppsharing, owner);
+    const auto failure = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed, owner);
+    connectGroup(mAppSharingUrl, appSharing, boost::bind(success, boost::placeholders::_1, appSharing, remoteControl),
+                 boost::bind(failure, boost::placeholders::_1, appSharing));
+}
+
+void ZozRemoteAccessEndpoint::connectClipboard(const sl::Url& clipboard)
+{
+    const SmartPtr<hx::threading::ThreadInfo> owner = ownerThread()->GetThreadInfo();
+    const auto success = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectClipboard, owner);
+    const auto failure = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed, owner);
+    connectGroup(mClipboardUrl, clipboard, boost::bind(success, boost::placeholders::_1, clipboard),
+                 boost::bind(failure, boost::placeholders::_1, clipboard));
+}
+
+void ZozRemoteAccessEndpoint::connectPointerMouse(const sl::Url& pointerMouse)
+{
+    const SmartPtr<hx::threading::ThreadInfo> owner = ownerThread()->GetThreadInfo();
+    const auto success = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse, owner);
+    const auto failure = onOwner(this, &ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed, owner);
+    connectGroup(mPointerMouseUrl, pointerMouse, boost::bind(success, boost::placeholders::_1, pointerMouse),
+                 boost::bind(failure, boost::placeholders::_1, pointerMouse));
+}
+
+void ZozRemoteAccessEndpoint::connectGroup(sl::Url& remembered, const sl::Url& url, const SuccessCallback& onSuccess,
+                                           const FailureCallback& onFailure)
+{
+    // A request for the URL the group stands on changes nothing.
+    if (url.equals(remembered))
+        return;
+    remembered = url;
+    connect(url, onSuccess, onFailure);
+}
+
+void ZozRemoteAccessEndpoint::forgetFailed(sl::Url& remembered, const sl::Url& url)
+{
+    // A failed group connects again when asked for the same URL.
+    if (url.equals(remembered))
+        remembered.clear();
+}
+
+void ZozRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback& onSuccess,
+                                      const FailureCallback& onFailure)
+{
+    if (!url.isValidAddress()) {
+        ownerThread()->post(hx::delegate::makeFunctorBox(boost::bind(onFailure, hx::sl_InvalidServerAddress)));
+        return;
+    }
+    const SmartPtr<ZozConnection> connection(instanceOfZozConnection(url));
+    const auto closed = onOwner(this, &ZozRemoteAccessEndpoint::onZozConnectionClosed, ownerThread()->GetThreadInfo());
+    connection->connect(url, onSuccess, boost::bind(closed, boost::placeholders::_1, onFailure, connection));
+}
+
+ZozConnection* ZozRemoteAccessEndpoint::instanceOfZozConnection(const sl::Url& url)
+{
+    SmartPtr<ZozConnection>& entry = mZozConnections[serverIPAndPortFrom(url)];
+    if (!entry)
+        entry = SmartPtr<ZozConnection>(new ZozConnection(mRepository, *mRpcServer, *mHub));
+    return entry.get();
+}
+
+void ZozRemoteAccessEndpoint::onZozConnectionClosed(hx::ErrorID error, const FailureCallback& onFailure,
+                                                    const SmartPtr<ZozConnection>& connection)
+{
+    if (connection->isClosed()) {
+        for (auto entry = mZozConnections.begin(); entry != mZozConnections.end(); ++entry) {
+            if (entry->second.get() == connection.get()) {
+                mZozConnections.erase(entry);
+                break;
+            }
+        }
+    }
+    onFailure(error);
+}
+
+void ZozRemoteAccessEndpoint::disconnectAll()
+{
+    for (auto& entry : mZozConnections)
+        entry.second->close();
+    mAppSharingUrl.clear();
+    mClipboardUrl.clear();
+    mPointerMouseUrl.clear();
+}
+
+void ZozRemoteAccessEndpoint::onLogicalConnectAppsharing(int channel, const sl::Url& appSharing,
+                                                         const sl::Url& remoteControl)
+{
+    hx::FullLog(hx::LogProfile) << "Logical connect to " << appSharing.toString() << " over " << mRpcServer->getName()
+                                << " success on connector " << channel;
+    disconnectAppsharingServices();
+    subscribe(channel, appSharing, mWindowManager);
+    subscribe(channel, remoteControl, mInputControl);
+    connectRecorderServices(appSharing, remoteControl);
+}
+
+void ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed(hx::ErrorID error, const sl::Url& url)
+{
+    disconnectAppsharingServices();
+    forgetFailed(mAppSharingUrl, url);
+    hx::FullLog(hx::LogProfile) << "Logical connect to " << url.toString() << " failed due to " << error;
+}
+
+void ZozRemoteAccessEndpoint::onLogicalConnectClipboard(int channel, const sl::Url& url)
+{
+    disconnectClipboardServices();
+    subscribe(channel, url, mRemoteClipboardState->clipboardObject());
+}
+
+void ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed(hx::ErrorID, const sl::Url& url)
+{
+    disconnectClipboardServices();
+    forgetFailed(mClipboardUrl, url);
+}
+
+void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse(int channel, const sl::Url& url)
+{
+    unsubscribe(mPointerMouse);
+    subscribe(channel, url, mPointerMouse);
+}
+
+void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed(hx::ErrorID, const sl::Url& url)
+{
+    unsubscribe(mPointerMouse);
+    forgetFailed(mPointerMouseUrl, url);
+}
+
+void ZozRemoteAccessEndpoint::disconnectAppsharingServices()
+{
+    unsubscribe(mWindowManager);
+    unsubscribe(mInputControl);
+}
+
+void ZozRemoteAccessEndpoint::disconnectClipboardServices()
+{
+    mRemoteClipboardState->disconnectAndReset();
+    mLocalClipboardState->disconnectAndReset();
+}
+
+void ZozRemoteAccessEndpoint::unsubscribe(const SmartPtr<sl::IExternizable>& object)
+{
+    if (object)
+        object->unsubscribe(hx::sl_DisconnectByUser);
+}
+
+void ZozRemoteAccessEndpoint::subscribe(int channel, const sl::Url& url, const SmartPtr<sl::IExternizable>& object)
+{
+    if (!object)
+        return;
+    const SmartPtr<sl::presentation::WeakReferenceData> home =
+        sl::presentation::WeakReferenceData::createWeakReference(url.getPath(), object->initTypeInfo()->GetXmlName());
+    object->setZozPath(home->mResourcePath);
+    const hx::ErrorID error = object->subscribe(channel, sl::LifeCycleCfg());
+    if (error != hx::NoError)
+        hx::FullLog(hx::LogError) << "subscribe failed to channel: " << channel << ", path: " << url.toString()
+                                  << " due to: " << error;
+}
+
+void ZozRemoteAccessEndpoint::connectRecorderServices(const sl::Url& appSharing, const sl::Url& remoteControl)
+{
+    if (!mRecorder)
+        return;
+    const auto streamOf = [](const sl::Url& url, const SmartPtr<sl::IExternizable>& source) {
+        return sl::presentation::WeakReferenceData::createWeakReference(
+            url.getPath(), source ? source->initTypeInfo()->GetXmlName() : std::string());
+    };
+    mRecorder->setStreamDataSource(recording::RecorderRMI::cDefaultDesktopStream, streamOf(appSharing, mWindowManager),
+                                   mWindowManager, 0);
+    mRecorder->setStreamDataSource(recording::RecorderRMI::cDefaultMouseStream, streamOf(remoteControl, mInputControl),
+                                   mInputControl, 0);
+}
+
+// Geometry and picture ----------------------------------------------------------------------
+
+void ZozRemoteAccessEndpoint::updateGeometry()
+{
+    mMonitors.clear();
+    mMonitorRgn = QRegion();
+    if (mLocalWindowManager) {
+        hx::threading::UpgradeReaderLock lock(mLocalWindowManager.get());
+        const hx::Region& visible = mLocalWindowManager->getVisibleMonitorRegion();
+        for (const hx::Rect& monitor : mLocalWindowManager->getMonitorList()) {
+            hx::Rect box = monitor;
+            if (visible.NumRects() > 0)
+                box = visible.Intersect(hx::Region(monitor)).GetRgnBox();
+            if (box.left >= box.right || box.top >= box.bottom)
+                continue;
+            const QRect shown(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1));
+            mMonitors.push_back(shown);
+            mMonitorRgn += shown;
+        }
+    }
+    mVirtualScreen = mMonitorRgn.boundingRect();
+}
+
+void ZozRemoteAccessEndpoint::onInvalidRegionEvent(const SmartPtr<hx::Region>& region)
+{
+    if (!region)
+        return;
+    hx::Rectlist rects;
+    rects.reserve(8);
+    region->GetRegionData(rects, true, true, 0);
+    for (const hx::Rect& r : rects) {
+        const bool sized = r.right > r.left && r.bottom > r.top;
+        const int w = sized ? r.right - r.left : 0;
+        const int h = sized ? r.bottom - r.top : 0;
+        surfaceChangedSignal(QRect(r.left, r.top, w, h));
+    }
+}
+
+void ZozRemoteAccessEndpoint::onChangedViewEvent()
+{
+    updateGeometry();
+    geometryChangedSignal();
+}
+
+void ZozRemoteAccessEndpoint::onSubscribtionStateChangeEvent()
+{
+    updateGeometry();
+    updateRecorder();
+    geometryChangedSignal();
+}
+
+boost::shared_ptr<QImage> ZozRemoteAccessEndpoint::image() const
+{
+    if (!mLocalWindowManager)
+        return {};
+    const SmartPtr<hx::Bitmap> bitmap = mLocalWindowManager->GetBitmap();
+    if (!bitmap || !bitmap->hasBuffer())
+        return {};
+    const bool sized = bitmap->width() > 0 && bitmap->height() > 0;
+    // The image holds the bitmap: a resize replaces the painting bitmap, and a view may still
+    // paint the picture it fetched before.
+    auto* held = new SmartPtr<hx::Bitmap>(bitmap);
+    return boost::shared_ptr<QImage>(new QImage(
+        reinterpret_cast<uchar*>(bitmap->pixels()), sized ? bitmap->width() : 0, sized ? bitmap->height() : 0,
+        QImage::Format_RGB32, [](void* info) { delete static_cast<SmartPtr<hx::Bitmap>*>(info); }, held));
+}
+
+// Input ------------------------------------------------------------------------------------------
+
+IRemoteAccessEndpoint::MouseEventSignal& ZozRemoteAccessEndpoint::getMouseEvent()
+{
+    return mLocalInputControl ? mLocalInputControl->mMouseEvent : mouseEventSignal;
+}
+
+void ZozRemoteAccessEndpoint::controlKeyboard(const remote_control::KeyboardAction& action)
+{
+    if (mLocalInputControl)
+        mLocalInputControl->controlKeyboard(action);
+}
+
+void ZozRemoteAccessEndpoint::controlMouse(const remote_control::MouseAction& action)
+{
+    if (mLocalInputControl)
+        mLocalInputControl->controlMouse(action);
+}
+
+void ZozRemoteAccessEndpoint::pointerMouse(const remote_control::MouseAction& action)
+{
+    if (mPointerMouse)
+        mPointerMouse->pointerMouse(action);
+}
+
+void ZozRemoteAccessEndpoint::flushState()
+{
+    if (mLocalInputControl)
+        mLocalInputControl->flushState();
+}
+
+// Recording --------------------------------------------------------------------------------------
+
+bool ZozRemoteAccessEndpoint::isWindowManagerConnected() const
+{
+    return mLocalWindowManager && mLocalWindowManager->isHomeConnected();
+}
+
+bool ZozRemoteAccessEndpoint::isRecording() const
+{
+    return mRecorder && mRecorder->getState() == recording::RecorderRMI::RECORDING;
+}
+
+bool ZozRemoteAccessEndpoint::isPause() const
+{
+    if (!mRecorder)
+        return false;
+    const auto state = mRecorder->getState();
+    return state == recording::RecorderRMI::PREPARED || state == recording::RecorderRMI::PAUSING;
+}
+
+void ZozRemoteAccessEndpoint::startRecording(const std::string& recordingFile, const std::string& playerFile)
+{
+    if (!mRecorder)
+        return;
+    mRecorder->startRecording(recordingFile, playerFile, 2000000, true);
+    mRecordingWanted = true;
+    mRecorder->pause(!isWindowManagerConnected());
+}
+
+void ZozRemoteAccessEndpoint::pauseRecording()
+{
+    mRecordingWanted = false;
+    if (mRecorder)
+        mRecorder->pause(true);
+}
+
+void ZozRemoteAccessEndpoint::resumeRecording()
+{
+    mRecordingWanted = true;
+    updateRecorder();
+}
+
+void ZozRemoteAccessEndpoint::stopRecording()
+{
+    mRecordingWanted = false;
+    if (mRecorder)
+        mRecorder->stopRecording();
+}
+
+void ZozRemoteAccessEndpoint::updateRecorder()
+{
+    if (mRecorder)
+        mRecorder->pause(!(isWindowManagerConnected() && mRecordingWanted));
+}
+
+uint32_t ZozRemoteAccessEndpoint::getRecordingDurationMs() const
+{
+    return mRecorder ? mRecorder->getRecordingDurationMs() : 0;
+}
+
+uint32_t ZozRemoteAccessEndpoint::getRecordingSizeBytes() const
+{
+    return mRecorder ? mRecorder->getRecordingSizeBytes() : 0;
+}
+
+} // namespace service

@@ -1,0 +1,170 @@
+#pragma once
+// The remote screen over ZOZ, the system's remote-object protocol: it shows the shared screen
+// of a computer that publishes its window model, input control, pointer and clipboard as
+// remote objects, sends keyboard, mouse and pointer input to them and exchanges clipboards by
+// reference. It owns a private ZOZ stack: its own RPC server and type registry, a hub for the
+// framed channels and one logical connection per server host and port, shared by the three
+// service groups (app sharing, clipboard, pointer) whose URLs name that host and port.
+//
+// A group connected once to a URL does nothing when asked again for the same URL while that
+// request stands; a group whose connection failed or closed forgets its URL, so the same URL
+// connects again.
+//
+// Threads: made, used and destroyed on one thread with a call queue (the owner); every answer
+// of a connection and every window-manager signal reaches it there as a queued call.
+
+#include "remote_access/IRemoteAccessEndpoint.h"
+#include "remote_access/zoz/ClipboardState.h"
+#include "remote_access/zoz/ZozConnection.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hx {
+class Region;
+}
+
+namespace sl {
+class RPC_Server;
+class TypeRepository;
+class ZozHub;
+} // namespace sl
+
+namespace service {
+
+class LocalWindowManagerInterface;
+class ServiceRepository;
+namespace recording {
+class RecorderRMI;
+}
+namespace remote_control {
+class LocalInputControlInterface;
+class PointerMouseRMI;
+} // namespace remote_control
+
+class ZozRemoteAccessEndpoint : public IRemoteAccessEndpoint, public hx::delegate::CallBack {
+public:
+    using ClipboardState = zoz::ClipboardState;
+
+    explicit ZozRemoteAccessEndpoint(ServiceRepository& services);
+    ~ZozRemoteAccessEndpoint() override;
+
+    const std::vector<QRect>& monitors() const override { return mMonitors; }
+    const QRect& virtualScreen() const override { return mVirtualScreen; }
+    const QRegion& monitorRgn() const override { return mMonitorRgn; }
+    // Over the painting bitmap's own pixels, holding the bitmap: a view keeps a valid picture
+    // when a resize replaces the bitmap.
+    boost::shared_ptr<QImage> image() const override;
+
+    void connectAppsharing(const sl::Url& appSharing, const sl::Url& remoteControl) override;
+    void connectClipboard(const sl::Url& clipboard) override;
+    void connectPointerMouse(const sl::Url& pointerMouse) override;
+    void disconnectAll() override;
+
+    // The input-control object's signal: every pointer report of the remote computer.
+    MouseEventSignal& getMouseEvent() override;
+    void controlKeyboard(const remote_control::KeyboardAction& action) override;
+    void controlMouse(const remote_control::MouseAction& action) override;
+    void pointerMouse(const remote_control::MouseAction& action) override;
+    void flushState() override;
+
+    bool isRecordable() const override { return true; }
+    bool isRecording() const override;
+    bool isPause() const override;
+    void startRecording(const std::string& recordingFile, const std::string& playerFile) override;
+    void pauseRecording() override;
+    void resumeRecording() override;
+    void stopRecording() override;
+    uint32_t getRecordingDurationMs() const override;
+    uint32_t getRecordingSizeBytes() const override;
+
+    void snapshotLocalClipboard() override { mLocalClipboardState->makeSnapshot(); }
+    void snapshotRemoteClipboard() override { mRemoteClipboardState->makeSnapshot(); }
+    bool hasLocalClipboardChanged() override { return mLocalClipboardState->hasClipboardChanged(); }
+    bool hasRemoteClipboardChanged() override { return mRemoteClipboardState->hasClipboardChanged(); }
+    void offerLocalClipboardRemote() override { mRemoteClipboardState->setClipboardRef(*mLocalClipboardState); }
+    void offerRemoteClipboardLocal() override { mLocalClipboardState->setClipboardRef(*mRemoteClipboardState); }
+
+    sl::RPC_Server* rpcServer() const { return mRpcServer; }
+    sl::TypeRepository& typeRepository() const;
+    // The logical connections by host ":" port.
+    const std::map<std::string, SmartPtr<ZozConnection>>& connections() const { return mZozConnections; }
+    // The local objects, for whoever drives the view.
+    const SmartPtr<sl::IExternizable>& windowManager() const { return mWindowManager; }
+    const SmartPtr<sl::IExternizable>& inputControl() const { return mInputControl; }
+    const SmartPtr<remote_control::PointerMouseRMI>& pointerMouseProxy() const { return mPointerMouse; }
+    const SmartPtr<recording::RecorderRMI>& recorder() const { return mRecorder; }
+    ClipboardState& localClipboardState() { return *mLocalClipboardState; }
+    ClipboardState& remoteClipboardState() { return *mRemoteClipboardState; }
+
+    static std::string serverIPAndPortFrom(const sl::Url& url);
+
+private:
+    using SuccessCallback = ZozConnection::SuccessCallback;
+    using FailureCallback = ZozConnection::FailureCallback;
+
+    void onCreationDone();
+    void onShutdownBegin();
+    void configureDefaultZozTypes();
+    void setupClipboardEndpoints();
+    void setupAppSharingClient();
+    void setupPointerMouseClient();
+    void setupRecording();
+    // The object the RPC server creates for the type name and behaviour; empty when refused.
+    SmartPtr<sl::IExternizable> createLocal(const std::string& name, const std::string& xmlType, int behaviour);
+
+    // Remembers the group's URL and connects, unless the group stands on that URL already.
+    void connectGroup(sl::Url& remembered, const sl::Url& url, const SuccessCallback& onSuccess,
+                      const FailureCallback& onFailure);
+    static void forgetFailed(sl::Url& remembered, const sl::Url& url);
+    // Starts or joins the logical connection for the URL's host and port.
+    void connect(const sl::Url& url, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
+    void onZozConnectionClosed(hx::ErrorID error, const FailureCallback& onFailure,
+                               const SmartPtr<ZozConnection>& connection);
+    ZozConnection* instanceOfZozConnection(const sl::Url& url);
+
+    void onLogicalConnectAppsharing(int channel, const sl::Url& appSharing, const sl::Url& remoteControl);
+    void onLogicalConnectAppsharingFailed(hx::ErrorID error, const sl::Url& url);
+    void onLogicalConnectClipboard(int channel, const sl::Url& url);
+    void onLogicalConnectClipboardFailed(hx::ErrorID error, const sl::Url& url);
+    void onLogicalConnectPointerMouse(int channel, const sl::Url& url);
+    void onLogicalConnectPointerMouseFailed(hx::ErrorID error, const sl::Url& url);
+    void disconnectAppsharingServices();
+    void disconnectClipboardServices();
+    void connectRecorderServices(const sl::Url& appSharing, const sl::Url& remoteControl);
+    // Binds the object to the host object the URL's path names and subscribes it on the channel.
+    void subscribe(int channel, const sl::Url& url, const SmartPtr<sl::IExternizable>& object);
+    static void unsubscribe(const SmartPtr<sl::IExternizable>& object);
+
+    void updateGeometry();
+    void onInvalidRegionEvent(const SmartPtr<hx::Region>& region);
+    void onChangedViewEvent();
+    void onSubscribtionStateChangeEvent();
+    bool isWindowManagerConnected() const;
+    void updateRecorder();
+
+    ServiceRepository& mRepository;
+    sl::RPC_Server* mRpcServer = nullptr;
+    boost::shared_ptr<sl::ZozHub> mHub;
+    std::map<std::string, SmartPtr<ZozConnection>> mZozConnections;
+    sl::Url mAppSharingUrl;
+    sl::Url mClipboardUrl;
+    sl::Url mPointerMouseUrl;
+    SmartPtr<sl::IExternizable> mWindowManager;
+    SmartPtr<LocalWindowManagerInterface> mLocalWindowManager;
+    SmartPtr<sl::IExternizable> mInputControl;
+    SmartPtr<remote_control::LocalInputControlInterface> mLocalInputControl;
+    SmartPtr<remote_control::PointerMouseRMI> mPointerMouse;
+    SmartPtr<recording::RecorderRMI> mRecorder;
+    bool mRecordingWanted = false;
+    boost::shared_ptr<ClipboardState> mLocalClipboardState;
+    boost::shared_ptr<ClipboardState> mRemoteClipboardState;
+    std::vector<QRect> mMonitors;
+    QRect mVirtualScreen;
+    QRegion mMonitorRgn;
+};
+
+} // namespace service

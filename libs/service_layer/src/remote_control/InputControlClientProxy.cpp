@@ -1,0 +1,60 @@
+#include "remote_control/InputControlClientProxy.h"
+
+namespace service::remote_control {
+
+InputControlClientProxy::~InputControlClientProxy()
+{
+    disconnect_all();
+}
+
+void InputControlClientProxy::describe(sl::ClassDescription<InputControlClientProxy>& c)
+{
+    c.base<InputControlRMI>();
+    c.behaviour(sl::IS_PROXY | sl::IS_CLIENT);
+}
+
+void InputControlClientProxy::controlKeyboardRequest(const std::string& user, bool pressed, unsigned unicode,
+                                                     unsigned x11)
+{
+    setRequestingKeyboardUser(user);
+    remoteInvoke(sl::AddressLabel(), &InputControlRMI::controlKeyboardRequest, user, pressed, unicode, x11);
+}
+
+void InputControlClientProxy::controlMouseRequest(const std::string& user, MODIFIERS flags, hx::Point position,
+                                                  int wheel, const std::string& time, const std::string& comment)
+{
+    // The user counts as requesting also when the movement is dropped.
+    setRequestingMouseUser(user);
+    if (!mMovementFilter.pass(flags, position, wheel))
+        return;
+    remoteInvoke(sl::AddressLabel(), &InputControlRMI::controlMouseRequest, user, flags, position, wheel, time,
+                 comment);
+}
+
+void InputControlClientProxy::flushStateRequest(const std::string& user)
+{
+    // A copy: the argument may be one of the names that the reset clears.
+    const std::string released = user;
+    resetRequestingUser(released);
+    remoteInvoke(sl::AddressLabel(), &InputControlRMI::flushStateRequest, released);
+}
+
+void InputControlClientProxy::onControlKeyboardEvent(const std::string& user, bool pressed, unsigned unicode,
+                                                     unsigned x11)
+{
+    setKeyboardEvent(user, KeyboardAction(x11, unicode, pressed, false));
+    remoteInvoke(sl::AddressLabel(), &InputControlRMI::onControlKeyboardEvent, user, pressed, unicode, x11);
+}
+
+void InputControlClientProxy::onControlMouseEvent(const std::string& user, MODIFIERS flags, hx::Point position,
+                                                  int wheel, MOUSE_SHAPE_NAME shape)
+{
+    const MouseAction last = getMouse();
+    if (last.position() == position && last.shape() == shape && last.flags() == flags && wheel == 0)
+        return;
+    const bool echo = user == getOwnUserId();
+    setMouseEvent(user, MouseAction(flags, position, wheel, shape, echo));
+    remoteInvoke(sl::AddressLabel(), &InputControlRMI::onControlMouseEvent, user, flags, position, wheel, shape);
+}
+
+} // namespace service::remote_control
