@@ -414,7 +414,8 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndTheP
     EXPECT_TRUE(bothChatsLog(cPresenterEvents, {LOG_SESSION_PRESENT_REQUEST, LOG_SESSION_PRESENT_DENIED}));
     const UserIdentity client = customer();
 
-    // The customer's process calls the owner-only functions through its foreign copy.
+    // The customer's process calls the owner-only functions through its foreign copy, and the
+    // emergency stop for himself (admitted, but he does not present) and for the owner (refused).
     auto answers = std::make_shared<std::vector<std::string>>();
     const auto failed = [answers](const std::string& name) {
         return SessionImpl::FailureCallback(
@@ -434,17 +435,20 @@ TEST_F(ConnectionServerRemoteSession, OnlyTheOwnersProcessRulesTheSessionAndTheP
                     done("stopControlingPresenter"), failed("stopControlingPresenter"));
         copy.invoke("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop, client,
                     done("emergencyRemoteAccessStop"), failed("emergencyRemoteAccessStop"));
+        copy.invoke("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop, owner(),
+                    done("emergencyRemoteAccessStop of the owner"), failed("emergencyRemoteAccessStop of the owner"));
         copy.invoke("close", &SessionImpl::close, done("close"), failed("close"));
         copy.invoke("logToSession", &SessionImpl::logToSession, LogEvent{LOG_TOOL_DEPLOY_START, {"e2e"}},
                     done("logToSession"), failed("logToSession"));
     });
-    ASSERT_TRUE(b.eventually([&] { return answers->size() == 7; })) << ::testing::PrintToString(*answers);
+    ASSERT_TRUE(b.eventually([&] { return answers->size() == 8; })) << ::testing::PrintToString(*answers);
     const std::string refused = " " + std::to_string(hx::hx_AccessDenied);
     b.run([&] {
         std::vector<std::string> sorted = *answers;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, (std::vector<std::string>{
-                              "close" + refused, "emergencyRemoteAccessStop" + refused, "grantAccess" + refused,
+                              "close" + refused, "emergencyRemoteAccessStop " + std::to_string(hx::sl_WrongState),
+                              "emergencyRemoteAccessStop of the owner" + refused, "grantAccess" + refused,
                               "logToSession done", "revokeAccess" + refused, "startControlingPresenter" + refused,
                               "stopControlingPresenter" + refused}));
         answers->clear();
