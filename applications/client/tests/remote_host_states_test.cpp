@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -116,9 +118,13 @@ protected:
         machine.stop();
         serveTurns();
         window.reset();
+        // Deleting a summary window deletes its own windows too: pick them all first.
+        std::vector<QPointer<QWidget>> summaries;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (qobject_cast<SingleEndView*>(widget))
-                delete widget;
+                summaries.emplace_back(widget);
+        for (const QPointer<QWidget>& summary : summaries)
+            delete summary.data();
         for (QUVbasicDialog* dialog : test_support::openDialogs())
             dialog->hide();
         objects.reset();

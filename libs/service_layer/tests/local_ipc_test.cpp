@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -262,15 +263,24 @@ protected:
         child = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // The socket file appears at its bind, a moment before the server listens: a refused
+    // connection is tried again for up to two seconds.
     static int connectTo(const std::string& path)
     {
-        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-            return -1;
-        return descriptor;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+                return descriptor;
+            const bool refused = errno == ECONNREFUSED;
+            ::close(descriptor);
+            if (!refused)
+                return -1;
+            ::usleep(10 * 1000);
+        }
+        return -1;
     }
 
     test_support::TempFolder open;
