@@ -297,8 +297,13 @@ TEST_F(LocalIpcStrangerTest, BothSidesCloseOnAPeerOfAnotherUser)
     factory->listenLocal(
         served, [&](const sl::JSON_EndpointFactory::Adapter&) { established.onResult()("channel"); },
         [](const std::string&) {}, [](hx::ErrorID) {});
-    // The listening report goes to this thread's queue, which nobody runs: wait for the file.
-    for (int i = 0; i < 2000 && ::access(served.c_str(), F_OK) != 0; ++i)
+    // The listening report goes to this thread's queue, which nobody runs: wait for the file
+    // and for the server's own 0600 on it, which would otherwise undo the opening below.
+    const auto ownModeSet = [&served] {
+        struct stat seen {};
+        return ::lstat(served.c_str(), &seen) == 0 && (seen.st_mode & 0777) == 0600;
+    };
+    for (int i = 0; i < 10000 && !ownModeSet(); ++i)
         ::usleep(1000);
     ::chmod(served.c_str(), 0666);
     asStranger([&] {

@@ -182,6 +182,8 @@ boost::shared_ptr<ChatCounter> SingleChatView::getChatCounter() const
 void SingleChatView::setupChatTimer(const SmartPtr<application::dm::Posting>& posting)
 {
     auto* timer = new ChatTimer(posting);
+    // Owned by the view: a timer not yet fired goes with it (no event loop may follow its end).
+    timer->setParent(this);
     if (mLastChatRecordWidget)
         QObject::connect(timer, &ChatTimer::isDone, mLastChatRecordWidget.data(), &ChatRecordWidget::newExpired);
     QObject::connect(timer, &ChatTimer::fired, this, &SingleChatView::removeFromCounter);
