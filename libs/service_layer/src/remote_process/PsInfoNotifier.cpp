@@ -63,11 +63,13 @@ PsInfoNotifier::~PsInfoNotifier()
 {
     mTimer.awaitLastCallAndStop();
     disconnect_all();
+    std::lock_guard<std::mutex> hold(mMemoryLock);
     mMemory->detach();
 }
 
 uint64_t PsInfoNotifier::readCounter()
 {
+    std::lock_guard<std::mutex> hold(mMemoryLock);
     if (!mMemory->isAttached())
         return psInfoProcessCounter().load();
     uint64_t value = 0;
@@ -81,6 +83,7 @@ void PsInfoNotifier::notifySessionWide()
 {
     if (!mWritable)
         return;
+    std::lock_guard<std::mutex> hold(mMemoryLock);
     if (!mMemory->isAttached()) {
         ++psInfoProcessCounter();
         return;

@@ -54,6 +54,8 @@ private:
 
     uint64_t mSeen = 0;
     boost::shared_ptr<QSharedMemory> mMemory;
+    // QSharedMemory is not thread-safe: the check timer's thread reads while callers notify.
+    std::mutex mMemoryLock;
     bool mWritable;
     std::mutex mSeenLock;
     hx::time::PeriodicTimer mTimer;
