@@ -173,6 +173,19 @@ protected:
         active >> id;
         return id;
     }
+    // The dialog that takes the focus from the main window, empty when none comes in time; a
+    // question or warning of the program is modal and takes it.
+    std::string dialogOver(const std::string& mainWindow)
+    {
+        std::string dialog;
+        const bool came = eventually(
+            [&] {
+                dialog = activeWindow();
+                return !dialog.empty() && dialog != mainWindow;
+            },
+            std::chrono::seconds(cStateWait));
+        return came ? dialog : std::string();
+    }
     // The visible windows whose name is exactly the text.
     std::vector<std::string> windowsNamed(const std::string& name) const
     {
@@ -337,14 +350,8 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     EXPECT_EQ(inSession.width(), 340);
     // The supporter asks for the customer's screen; the customer agrees.
     ASSERT_TRUE(supporter.does(cAskScreen));
-    std::string question;
-    ASSERT_TRUE(eventually(
-        [&] {
-            question = activeWindow();
-            return !question.empty() && question != window;
-        },
-        std::chrono::seconds(cStateWait)))
-        << "the access question";
+    const std::string question = dialogOver(window);
+    ASSERT_FALSE(question.empty()) << "the access question";
     EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + question), "Zugriffsanfrage\n");
     EXPECT_EQ(shot(question, "access_question.png").size(), QSize(400, 160));
     clickAt(question, 241, 136); // "Ja"
@@ -362,14 +369,8 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         << "the strip's control and screen icons";
     // "NOT-AUS" ends the presentation, as the supporter sees, and says so.
     clickAt(window, 270, 187);
-    std::string warning;
-    ASSERT_TRUE(eventually(
-        [&] {
-            warning = activeWindow();
-            return !warning.empty() && warning != window;
-        },
-        std::chrono::seconds(cStateWait)))
-        << "the emergency-stop warning";
+    const std::string warning = dialogOver(window);
+    ASSERT_FALSE(warning.empty()) << "the emergency-stop warning";
     EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + warning), "Fernzugriff deaktiviert\n");
     shot(warning, "emergency_stop_warning.png");
     ASSERT_TRUE(supporter.does(cScreenStopped)) << client->shown();
@@ -478,15 +479,8 @@ TEST_F(CustomerWindowE2E, ACustomerFilesASupportRequestAndWithdrawsIt)
         << "the waiting view";
 
     clickAt(window, 155, 502); // "Support-Anfrage zurückziehen"
-    // The question is a modal dialog: it takes the focus.
-    std::string question;
-    ASSERT_TRUE(eventually(
-        [&] {
-            question = activeWindow();
-            return !question.empty() && question != window;
-        },
-        std::chrono::seconds(cStateWait)))
-        << "the leave question";
+    const std::string question = dialogOver(window);
+    ASSERT_FALSE(question.empty()) << "the leave question";
     EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + question), "Supportfall abschließen\n");
     EXPECT_EQ(shot(question, "request_leave_question.png").width(), 400);
     clickAt(question, 241, 124); // "Ja"
