@@ -283,8 +283,9 @@ private:
     // and answers once the case's model there shows the session.
     void createCase(Values& found)
     {
-        if (!mProjection)
+        if (!mProjection) {
             ASSERT_NO_FATAL_FAILURE(openList());
+        }
         auto created = answer();
         run([&] {
             mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(
@@ -407,16 +408,18 @@ private:
     // The number of the supporter's company, by which a customer files a support request.
     void companyNumber(Values& found)
     {
-        if (!mProjection)
+        if (!mProjection) {
             ASSERT_NO_FATAL_FAILURE(openList());
+        }
         run([&] { found = {mAccount->companyAccountNameIdentity().name()}; });
     }
     // The company shows its customers an end page after their cases; sessions made from now on
     // carry it.
     void endPage()
     {
-        if (!mProjection)
+        if (!mProjection) {
             ASSERT_NO_FATAL_FAILURE(openList());
+        }
         run([&] {
             mAccount->guestFinishSplashScreen(
                 SplashScreenUrlValue(Url(sl::Url(std::string(cEndPageAddress))), hx::Point{0, 0}, 0));
