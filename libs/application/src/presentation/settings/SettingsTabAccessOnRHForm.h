@@ -81,6 +81,7 @@ public:
         label_8 = new QLabel(groupBoxSettingPW);
         label_8->setObjectName("label_8");
         label_8->setTextFormat(Qt::PlainText);
+        label_8->setWordWrap(true);
         label_8->setStyleSheet("background-color: transparent;");
         settingsLayout->addWidget(label_8);
         label_4 = caption(groupBoxSettingPW, "label_4");
