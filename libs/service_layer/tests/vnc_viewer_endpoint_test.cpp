@@ -339,11 +339,14 @@ TEST_F(VncViewerEndpoint, MonitorListsMakeTheLayoutOfTheirOwnEndpoint)
     EXPECT_EQ(viewer->monitors(), std::vector<QRect>{QRect(0, 0, 4, 3)}) << "without a list: the frame buffer";
     EXPECT_EQ(viewer->monitorRgn(), QRegion(0, 0, 4, 3));
 
+    // Each list differs from the one before, so its arrival shows in the monitors; a geometry
+    // signal of the connection itself may still be under way when the first key is pressed.
     for (size_t i = 0; i < steps.size(); ++i) {
         const int changes = observer.geometryChanges;
         press(*viewer, int(i + 1));
-        ASSERT_TRUE(serveUntil([&] { return observer.geometryChanges > changes; })) << i;
-        EXPECT_EQ(viewer->monitors(), steps[i].monitors) << i;
+        ASSERT_TRUE(serveUntil([&] { return viewer->monitors() == steps[i].monitors; }))
+            << i << ": " << viewer->monitors().size() << " monitors";
+        EXPECT_GT(observer.geometryChanges, changes) << i;
         if (!steps[i].virtualScreen.isNull()) {
             EXPECT_EQ(viewer->virtualScreen(), steps[i].virtualScreen) << i;
         }
