@@ -148,10 +148,13 @@ endfunction()
 
 # melko_add_connection_server_test(<name> <program> <GoogleTest filter> <time-out in s>)
 # The program's matching test cases as the CTest entry "connection_server.<name>", run as the
-# command of the test connection server (testing/connection-server), which they need.
+# command of the test connection server (testing/connection-server), which they need. A run
+# that hangs prints its processes' stacks half a minute before CTest ends it.
 function(melko_add_connection_server_test name program filter timeout)
+  math(EXPR stacks_after "${timeout} - 30")
   add_test(NAME connection_server.${name}
-           COMMAND ${PROJECT_SOURCE_DIR}/testing/connection-server run -- $<TARGET_FILE:${program}>
+           COMMAND ${PROJECT_SOURCE_DIR}/testing/connection-server run --stacks-after ${stacks_after}
+                   -- $<TARGET_FILE:${program}>
                    --gtest_filter=${filter})
   set_tests_properties(connection_server.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -1,10 +1,11 @@
 """testing/connection-server: runs a command against the test connection server.
 
-  connection-server run [--fault NAME]... [--keep] [--verbose] -- CMD [ARG...]
+  connection-server run [--fault NAME]... [--keep] [--verbose] [--stacks-after SECONDS] -- CMD [ARG...]
       makes a private network namespace, starts the components inside it, writes what they made
       (addresses, keys, CA, control socket) as JSON to the file named by $MELKO_TEST_SERVER (a
       file in the run folder when unset), runs CMD inside and stops everything; the exit code is
-      CMD's.
+      CMD's. A CMD still running after --stacks-after seconds has the threads' stacks of it and
+      of every process below it printed (with gdb, when installed), and is then waited for.
   connection-server control JSON
       sends one line to the control socket of the server named by $MELKO_TEST_SERVER and prints
       the answer.
@@ -77,7 +78,7 @@ class Server:
 
 
 def parse_run(argv):
-    faults, keep, verbose = [], False, False
+    faults, keep, verbose, stacks_after = [], False, False, None
     while argv and argv[0] != "--":
         option = argv.pop(0)
         if option == "--fault" and argv:
@@ -88,15 +89,67 @@ def parse_run(argv):
             keep = True
         elif option == "--verbose":
             verbose = True
+        elif option == "--stacks-after" and argv:
+            stacks_after = float(argv.pop(0))
         else:
             raise SystemExit("unknown option %r\n%s" % (option, __doc__))
     if not argv or len(argv) < 2:
         raise SystemExit("no command after --\n" + __doc__)
-    return faults, keep, verbose, argv[1:]
+    return faults, keep, verbose, stacks_after, argv[1:]
+
+
+def descendants(pid):
+    """pid and every process below it, parents first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop(0)
+        found.append(current)
+        queue.extend(children.get(current, []))
+    return found
+
+
+def print_stacks(pid):
+    """A hung run leaves the stacks of its processes in the test's output before it is ended."""
+    print("[connection-server] the command outlived its wait; the stacks of its processes:", file=sys.stderr)
+    sys.stderr.flush()
+    if not shutil.which("gdb"):
+        return
+    for process in descendants(pid):
+        try:
+            with open("/proc/%d/cmdline" % process, "rb") as cmdline:
+                print("--- %d: %s" % (process, cmdline.read().replace(b"\0", b" ").decode(errors="replace")),
+                      file=sys.stderr)
+        except OSError:
+            continue
+        sys.stderr.flush()
+        try:
+            subprocess.run(["gdb", "-p", str(process), "-batch", "-ex", "thread apply all bt"],
+                           stdout=sys.stderr, stderr=subprocess.DEVNULL, timeout=60, check=False)
+        except subprocess.TimeoutExpired:
+            print("--- gdb gave no stacks of %d within 60 s" % process, file=sys.stderr)
+
+
+def wait_reporting_hang(child, stacks_after):
+    if stacks_after is not None:
+        try:
+            return child.wait(timeout=stacks_after)
+        except subprocess.TimeoutExpired:
+            print_stacks(child.pid)
+    return child.wait()
 
 
 def run(argv):
-    faults, keep, verbose, command = parse_run(list(argv))
+    faults, keep, verbose, stacks_after, command = parse_run(list(argv))
     if os.environ.get(INSIDE_MARK) != "1":
         known = declared_faults()
         unknown = [name for name in faults if name not in known]
@@ -124,7 +177,7 @@ def run(argv):
         forward = lambda signum, frame: child.send_signal(signum)
         for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(signum, forward)
-        code = child.wait()
+        code = wait_reporting_hang(child, stacks_after)
     except Exception as failure:
         print("[connection-server] %s: %s" % (type(failure).__name__, failure), file=sys.stderr)
         code = 125
