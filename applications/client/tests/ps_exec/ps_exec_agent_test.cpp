@@ -16,6 +16,7 @@
 #include "support/CallRecorder.h"
 #include "support/Eventually.h"
 #include "support/TempFolder.h"
+#include "support/ThreadStacks.h"
 #include "support/Worker.h"
 
 #include <QFile>
@@ -181,6 +182,7 @@ protected:
                     return record;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        test_support::printThreadStacks(agent, "the agent wrote no record within 40 s");
         return service::PsInfo();
     }
     sl::Url withToken(const service::PsInfo& record, const std::string& token)

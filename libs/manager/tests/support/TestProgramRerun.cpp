@@ -1,12 +1,12 @@
 #include "support/TestProgramRerun.h"
 
+#include "support/ThreadStacks.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 namespace test_support {
@@ -32,11 +32,7 @@ int rerunTestProgram(const std::string& testCase, const std::map<std::string, st
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     // A child that hangs leaves its threads' stacks in the test's output before it is ended.
-    std::fprintf(stderr, "the child %d of %s outlived its wait; its threads:\n", int(child), testCase.c_str());
-    std::fflush(stderr);
-    const std::string stacks = "command -v gdb >/dev/null && gdb -p " + std::to_string(child) +
-                               " -batch -ex 'thread apply all bt' >&2 2>/dev/null";
-    (void)std::system(stacks.c_str());
+    printThreadStacks(child, "the child of " + testCase + " outlived its wait");
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     return -1;
