@@ -16,10 +16,21 @@
 
 namespace test_support {
 
+std::map<std::string, std::string> qtOnDisplay(const std::string& display)
+{
+    return {{"DISPLAY", display},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+            {"QT_ACCESSIBILITY", "0"}};
+}
+
+// One query never waits for long: a window manager or client that holds the display (a server
+// grab) makes xdotool wait, and the callers ask again.
 std::string xdotoolOn(const std::string& display, const std::string& arguments)
 {
     std::string printed;
-    if (FILE* pipe = ::popen(("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+    const std::string command = "DISPLAY=" + display + " timeout -k 2 15 xdotool " + arguments + " 2>/dev/null";
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[256];
         while (std::fgets(buffer, sizeof buffer, pipe))
             printed += buffer;
@@ -30,7 +41,9 @@ std::string xdotoolOn(const std::string& display, const std::string& arguments)
 
 std::string visibleWindowTitled(const std::string& display, const std::string& title)
 {
-    for (int tries = 0; tries < 300; ++tries) {
+    // Half a minute by the clock, however long each query takes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         const std::string found = xdotoolOn(display, "search --onlyvisible --name '^" + title + "$'");
         if (!found.empty())
             return found.substr(0, found.find('\n'));
@@ -46,7 +59,7 @@ QImage windowShot(const std::string& display, const std::string& window, const Q
     TempFolder folder;
     const std::string picture = folder / "window.png";
     xdotoolOn(display, "windowactivate --sync " + window);
-    if (std::system(("DISPLAY=" + display + " scrot --focused --overwrite " + picture).c_str()) != 0)
+    if (std::system(("DISPLAY=" + display + " timeout -k 2 15 scrot --focused --overwrite " + picture).c_str()) != 0)
         return {};
     const QImage shot(QString::fromStdString(picture));
     if (!shot.isNull())

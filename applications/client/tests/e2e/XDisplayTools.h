@@ -10,11 +10,16 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace test_support {
 
+// The environment of a Qt program shown on that display. Without a session bus and with no
+// accessibility bridge: a bus that has to be launched first can keep the program from ever
+// opening its window.
+std::map<std::string, std::string> qtOnDisplay(const std::string& display);
 // What xdotool prints on that display.
 std::string xdotoolOn(const std::string& display, const std::string& arguments);
 // The id of the first visible window of exactly that title, empty when none appears in time.

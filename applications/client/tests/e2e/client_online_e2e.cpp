@@ -64,7 +64,7 @@ TEST_F(ClientOnlineE2E, OnADisplayTheMainWindowOpensAt340By580AndTheRunReachesOn
     test_support::VirtualDisplay display({"-screen", "0", "1024x768x24"});
     ASSERT_FALSE(display.name().empty()) << display.failure();
     ClientProcess client({}, std::make_shared<test_support::ClientHome>(),
-                         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
+                         test_support::qtOnDisplay(display.name()));
     ASSERT_TRUE(client.started());
     const std::string window = visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk");
     ASSERT_FALSE(window.empty()) << client.errors();
@@ -125,8 +125,7 @@ TEST(SecondStartE2E, ASecondStartOfTheSameUserAndModeShowsNoWindowAndQuitsWhileT
     test_support::VirtualDisplay display({"-screen", "0", "1024x768x24"});
     ASSERT_FALSE(display.name().empty()) << display.failure();
     const auto home = std::make_shared<test_support::ClientHome>();
-    const std::map<std::string, std::string> environment{
-        {"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+    const std::map<std::string, std::string> environment = test_support::qtOnDisplay(display.name());
     ClientProcess first({}, home, environment);
     ASSERT_TRUE(first.started());
     const std::string window = visibleWindowTitled(display.name(), "quvenal 15.0 Varnisk");

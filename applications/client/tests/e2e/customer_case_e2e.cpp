@@ -103,13 +103,10 @@ protected:
     // desktop's opener of web pages is a recorder of the addresses it is given.
     std::unique_ptr<ClientProcess> startClient()
     {
-        return std::make_unique<ClientProcess>(
-            std::vector<std::string>{"--enableLog", "4", "4"}, home,
-            std::map<std::string, std::string>{{"DISPLAY", display.name()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                               {"PATH", webOpener.path() + ":" + std::getenv("PATH")}},
-            cCustomerUser);
+        std::map<std::string, std::string> environment = test_support::qtOnDisplay(display.name());
+        environment["PATH"] = webOpener.path() + ":" + std::getenv("PATH");
+        return std::make_unique<ClientProcess>(std::vector<std::string>{"--enableLog", "4", "4"}, home, environment,
+                                               cCustomerUser);
     }
     // The file in which the recorder notes each address, one a line.
     std::string pagesOpened() const { return webOpener / "opened/pages"; }
