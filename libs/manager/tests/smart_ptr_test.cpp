@@ -145,6 +145,25 @@ TEST(SmartPtrTest, OwnerWithoutCallQueueMeansDeleteAnywhere)
     EXPECT_EQ(deaths, 1);
 }
 
+TEST(SmartPtrTest, TryRetainTakesAReferenceOnlyWhileAnotherIsHeld)
+{
+    std::atomic<int> deaths{0};
+    Tracked unheld(&deaths);
+    EXPECT_FALSE(unheld.tryRetain()) << "no holder: as good as released";
+    EXPECT_EQ(unheld.refCount(), 0);
+
+    SmartPtr<Tracked> p(new Tracked(&deaths));
+    Tracked* raw = p.get();
+    ASSERT_TRUE(raw->tryRetain());
+    EXPECT_EQ(raw->refCount(), 2);
+    p.reset();
+    EXPECT_EQ(deaths, 0) << "the retained reference keeps it";
+    SmartPtr<Tracked> again(raw);
+    EXPECT_FALSE(raw->__rc_pure_dec());
+    again.reset();
+    EXPECT_EQ(deaths, 1);
+}
+
 TEST(HoldAliveTest, PinsFollowTheOwnershipRules)
 {
     std::atomic<int> deaths{0};

@@ -2,7 +2,6 @@
 // clipboard's proxy: which content changes count for which side, snapshots, offers by
 // reference, resets, and the receiver registry of a clipboard object.
 #include "remote_access/zoz/ClipboardState.h"
-#include "support/ConsoleLog.h"
 #include "support/RemotableTestClasses.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +19,10 @@ using Ref = ClipboardRMI::OwnerRef;
 class OfferedClipboard : public ClipboardRMI {
 public:
     explicit OfferedClipboard(const std::string& path) : ClipboardRMI(path) {}
-    unsigned int setClipboardRef(const Formats& formats, unsigned int contentId, const OwnerRef& owner) override
+    void setDataByReferenceRequest(uint32_t, const Formats& formats, uint32_t contentId,
+                                   const OwnerRef& owner) override
     {
         mOffers.push_back({formats, contentId, owner});
-        return 1;
     }
     struct Offer {
         Formats formats;
@@ -160,9 +159,4 @@ TEST(ClipboardState, TheReceiverRegistryIsASetAndDeliveryGoesOverACopy)
     clipboard->onChangedContentEvent(cText, 3, Ref());
     for (const auto& receiver : receivers)
         EXPECT_EQ(receiver.mCalls, 1) << "each left during the first delivery without disturbing the others";
-
-    // The exchange between computers is not built yet: it says so and exchanges nothing.
-    test_support::ConsoleLog log(hx::LogWarning);
-    clipboard->setClipboardRef(cText, 2, Ref());
-    EXPECT_NE(log.stop().find("clipboard exchange not available"), std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include "support/TestBlockDevices.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
+#include "time/TestClock.h"
 
 #include <future>
 

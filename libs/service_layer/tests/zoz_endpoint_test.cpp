@@ -5,7 +5,9 @@
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 
 #include "applicationsharing/LocalWindowManagerInterface.h"
+#include "graphic/Bitmap.h"
 #include "graphic/Region.h"
+#include "log/FullLog.h"
 #include "recording/RecorderRMI.h"
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"

@@ -99,6 +99,15 @@ bool Obj::__rc_pure_dec()
     return mRefCount.fetch_sub(1) == 1;
 }
 
+bool Obj::tryRetain()
+{
+    int32_t count = mRefCount.load();
+    while (count > 0)
+        if (mRefCount.compare_exchange_weak(count, count + 1))
+            return true;
+    return false;
+}
+
 bool evualateHoldCondition(unsigned int)
 {
     return false;

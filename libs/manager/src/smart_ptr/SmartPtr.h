@@ -56,6 +56,10 @@ public:
     void __rc_pure_inc();
     bool __rc_dec();
     bool __rc_pure_dec();
+    // Takes a counted reference only while another holder keeps the object alive; false once
+    // its last reference has been dropped, when it is being destroyed or about to be. A
+    // registry of plain pointers uses it to never hand out a dying object.
+    bool tryRetain();
     void scanReferences() {}
 
     int32_t refCount() const { return mRefCount.load(); }

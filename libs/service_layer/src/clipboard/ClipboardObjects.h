@@ -3,7 +3,7 @@
 // server of "SystemClipboard") and the proxy of the remote computer's clipboard. Both are
 // registered under the XML type name "ZozClipboard". The exchange of clipboard data between
 // computers is not built yet: these objects take content changes and hand them to their
-// receivers, and a request to take content by reference says "not available".
+// receivers; the server records the requests it is sent but carries none of them out.
 
 #include "clipboard/ClipboardRMI.h"
 
