@@ -119,7 +119,9 @@ protected:
     std::map<std::string, std::string> readBack() const
     {
         std::map<std::string, std::string> values;
-        FILE* out = popen(("python3 '" + *sKeys / "reader.py" + "' '" + home + "' '" + *sKeys / "key.pub" + "'").c_str(), "r");
+        const std::string command =
+            "python3 '" + *sKeys / "reader.py" + "' '" + home + "' '" + *sKeys / "key.pub" + "'";
+        FILE* out = popen(command.c_str(), "r");
         std::string line;
         for (int c; out && (c = fgetc(out)) != EOF;) {
             if (c != '\n') {
@@ -163,10 +165,9 @@ std::string ExternalSftpClientTest::sPublicKey;
 TEST_F(ExternalSftpClientTest, CreationWritesTheProxyWithoutALoginAndTheSiteAsksForThePassword)
 {
     createService();
-    EXPECT_EQ(readFile(settingsFile("filezilla.xml")).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-                                                            "<FileZilla3>\n\t<Settings>\n\t\t<Setting name=\"Proxy type\">2",
-                                                            0),
-              0u);
+    const std::string settingsBegin = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+                                      "<FileZilla3>\n\t<Settings>\n\t\t<Setting name=\"Proxy type\">2";
+    EXPECT_EQ(readFile(settingsFile("filezilla.xml")).rfind(settingsBegin, 0), 0u);
     ASSERT_TRUE(createConfigFile(server()));
     const auto values = readBack();
     const std::map<std::string, std::string> expected{
@@ -197,7 +198,8 @@ TEST_F(ExternalSftpClientTest, CreationWritesTheProxyWithoutALoginAndTheSiteAsks
     EXPECT_EQ(values, expected);
     EXPECT_EQ(readFile(knownHosts()), "rsa2@42022:127.0.0.1 " + values.at("key") + "\n");
     const std::string site = readFile(settingsFile("sitemanager.xml"));
-    const std::string siteEnd = "\t\t\t<SyncBrowsing>0</SyncBrowsing>customer\n\t\t</Server>\n\t</Servers>\n</FileZilla3>";
+    const std::string siteEnd =
+        "\t\t\t<SyncBrowsing>0</SyncBrowsing>customer\n\t\t</Server>\n\t</Servers>\n</FileZilla3>";
     ASSERT_GE(site.size(), siteEnd.size());
     EXPECT_EQ(site.substr(site.size() - siteEnd.size()), siteEnd);
     for (const std::string& file : allFiles()) {
@@ -274,10 +276,11 @@ TEST_F(ExternalSftpClientTest, AnAddressOrKeyThatCannotBeOneKnownHostsLineWrites
         std::string port;
         std::string key;
     };
+    const std::string ed25519 = "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
     const std::vector<Case> cases{
         {"no key", "127.0.0.1", "42022", ""},
-        {"another key type", "127.0.0.1", "42022", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl"},
-        {"an RSA word over another key", "127.0.0.1", "42022", "ssh-rsa AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl"},
+        {"another key type", "127.0.0.1", "42022", "ssh-ed25519 " + ed25519},
+        {"an RSA word over another key", "127.0.0.1", "42022", "ssh-rsa " + ed25519},
         {"a cut key", "127.0.0.1", "42022", "ssh-rsa " + blob.substr(0, 40)},
         {"no base64", "127.0.0.1", "42022", "ssh-rsa ???"},
         {"a line feed in the server", "127.0.0.1\nrsa2@1:x", "42022", sPublicKey},
@@ -297,7 +300,8 @@ TEST_F(ExternalSftpClientTest, AnAddressOrKeyThatCannotBeOneKnownHostsLineWrites
         EXPECT_FALSE(test_support::existsNoFollow(knownHosts())) << c.what;
     }
     // A known-hosts line may also name hosts before the key and a comment after it.
-    EXPECT_EQ(service::knownHostsKey("[127.0.0.1]:42022 " + sPublicKey + " comment"), service::knownHostsKey(sPublicKey));
+    EXPECT_EQ(service::knownHostsKey("[127.0.0.1]:42022 " + sPublicKey + " comment"),
+              service::knownHostsKey(sPublicKey));
 }
 
 TEST_F(ExternalSftpClientTest, AServiceWithoutConnectionWritesAnEmptyProxyAndANewProxyRenewsIt)
