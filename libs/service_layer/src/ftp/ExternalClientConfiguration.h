@@ -34,9 +34,9 @@ public:
     std::string getSettingsDirectory() const;
     std::string createSiteManagerXmlFileName() const;
     std::string createFileZillaXmlFileName() const;
-    std::string knownHostsFileName() const;
 
 private:
+    std::string knownHostsFileName() const;
     bool createSiteManagerXmlFile(const sl::Url_w_SSH_Auth& server) const;
     bool createFilezillaPuttyReg(const sl::Url_w_SSH_Auth& server) const;
 
