@@ -32,6 +32,7 @@ namespace {
 // Keeps every gathering's callbacks; the test answers them.
 class HeldSystemInfo : public service::SystemInfoServerService {
 public:
+    void set(const service::ProcessFactory&) override {}
     Stop gatherSystemInformation(const Gathered& gathered, const Failure& failure) override
     {
         pending.push_back({gathered, failure});

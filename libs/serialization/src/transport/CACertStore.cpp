@@ -2,6 +2,7 @@
 
 #include "SerializationLifetime.h"
 #include "io/Path.h"
+#include "io/unix/WriteAll.h"
 #include "log/FullLog.h"
 #include "transport/CACertificates.h"
 
@@ -68,20 +69,6 @@ std::string operatorRoot(const std::string& path)
     return text;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::string CACertStore::bundleText()
@@ -101,7 +88,7 @@ bool CACertStore::writeBundle(std::string& name)
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, bundleText());
+    const bool written = hx::io::writeAll(fd, bundleText());
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(pattern.c_str());

@@ -1,7 +1,7 @@
 #pragma once
-// System information on Linux: the collector exists only for another operating system, so every
-// gathering fails with melko_NotImplemented, queued on the calling thread so that the failure
-// never arrives inside the call.
+// System information on Linux: the collector exists only for another operating system, so
+// every gathering fails with melko_NotImplemented on the service's own thread, after the call
+// has returned, and hands back an empty stop function.
 
 #include "system_info/SystemInfoServerService.h"
 
@@ -9,6 +9,8 @@ namespace service {
 
 class SystemInfoServerServiceImpl : public SystemInfoServerService {
 public:
+    // Keeps nothing: there is no collector to start.
+    void set(const ProcessFactory&) override {}
     Stop gatherSystemInformation(const Gathered& gathered, const Failure& failure) override;
 };
 

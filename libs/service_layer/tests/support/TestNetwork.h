@@ -38,6 +38,7 @@ public:
     std::vector<Forwarding> localForwardings;
     std::vector<Forwarding> remoteForwardings;
 
+    void setSocks5(const sl::Url& socks5) { mSocks5 = socks5; }
     void setConnected(bool connected)
     {
         mConnected = connected;

@@ -1,0 +1,12 @@
+#pragma once
+// Writing a whole text to a file descriptor, going on after short writes and interrupted
+// calls.
+
+#include <string>
+
+namespace hx::io {
+
+// False when a write failed before the whole text was written.
+bool writeAll(int fd, const std::string& text);
+
+} // namespace hx::io
