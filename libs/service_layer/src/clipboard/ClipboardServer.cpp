@@ -287,10 +287,13 @@ hx::ErrorID ClipboardServer::provideStream(const std::string& streamName, const 
             return hx::hx_WrongFormat;
         stream = makeStreamPair(streamName, format, hash);
     }
-    // The stream lives while the peer that asked for it is subscribed to it.
+    // The peer that asked for the stream is its subscriber from now on (its proxy counts as
+    // bound already), and the stream lives while that peer stays.
     const int caller = sl::SerializationContext::GetCallerChannel();
-    if (caller >= 0)
+    if (caller >= 0) {
+        stream->mSubscribtionStateMatrix.Set(caller, Subscriber);
         stream->mSubscribtionStateMatrix.Set(caller, RootSubscriber);
+    }
     stream->evualateAutoLifeCycleMode(true);
     return hx::NoError;
 }
