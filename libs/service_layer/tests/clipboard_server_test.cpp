@@ -7,6 +7,7 @@
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
 #include "presentation/WeakReferenceData.h"
+#include "support/ByteText.h"
 #include "support/FramedNodes.h"
 #include "support/RemotableTestClasses.h"
 
@@ -23,18 +24,9 @@ using service::ClipboardServer;
 using service::block_device::BlockDeviceStreamServer;
 using hx::mem::MemoryAtomList;
 using Ref = ClipboardRMI::OwnerRef;
-
-MemoryAtomList bytes(const std::string& text)
-{
-    return MemoryAtomList(text.data(), static_cast<uint32_t>(text.size()));
-}
-
-std::string text(const MemoryAtomList& list)
-{
-    std::string s;
-    list.peek(s);
-    return s;
-}
+using test_support::bytes;
+using test_support::pattern;
+using test_support::text;
 
 // What a clipboard object tells its local listeners.
 struct Heard : ClipboardRMI::IClipboardEvent {
@@ -256,14 +248,6 @@ SmartPtr<sl::TypeRepository> clientTypes()
     SmartPtr<sl::TypeRepository> types = demo::testTypes();
     service::ClipboardClient::configureTypeRepository(*types);
     return types;
-}
-
-std::string pattern(size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 131 + i / 65536) % 251);
-    return s;
 }
 
 } // namespace
