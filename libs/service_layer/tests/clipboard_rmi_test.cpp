@@ -2,7 +2,8 @@
 // responses travel through a client, a proxy and a home with their transaction ids, the
 // events that mirror the home's content, the loss of the home, the system-clipboard name rule
 // and the stream keys.
-#include "clipboard/ClipboardObjects.h"
+#include "clipboard/ClipboardClient.h"
+#include "clipboard/ClipboardServer.h"
 #include "log/FullLog.h"
 #include "presentation/TypeRepository.h"
 #include "support/ConsoleLog.h"

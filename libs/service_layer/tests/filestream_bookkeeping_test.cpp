@@ -4,6 +4,7 @@
 #include "block_device/ActionTracker.h"
 #include "block_device/BlockCache.h"
 #include "deflate/CompressState.h"
+#include "support/ByteText.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 
 namespace {
 
+using test_support::bytes;
+using test_support::text;
 using service::block_device::BasicActionTracker;
 using service::block_device::BlockCache;
 using service::block_device::ObjectProxyLCI;
@@ -93,18 +96,6 @@ TEST(ActionTracker, EraseActionsClearsRequestersAndEndsTransactionsNobodyWaitsFo
     std::set<int32_t> erased;
     EXPECT_EQ(tracker.eraseActions(proxy(1), nullptr, &erased), 0u);
     EXPECT_EQ(erased, std::set<int32_t>{31}) << "a transaction without any requester ends too";
-}
-
-MemoryAtomList bytes(const std::string& text)
-{
-    return MemoryAtomList(text.data(), static_cast<uint32_t>(text.size()));
-}
-
-std::string text(const MemoryAtomList& list)
-{
-    std::string s;
-    list.peek(s);
-    return s;
 }
 
 MemoryAtomList deflated(const std::string& plain)

@@ -5,6 +5,7 @@
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
 #include "block_device/ObjectCache.h"
+#include "support/ByteText.h"
 #include "support/FramedNodes.h"
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
@@ -26,24 +27,11 @@ namespace {
 using namespace service::block_device;
 using hx::mem::MemoryAtomList;
 using test_support::FramedLink;
+using test_support::pattern;
+using test_support::text;
 using test_support::FramedNode;
 using test_support::MemoryBlockDevice;
 using test_support::waitUntil;
-
-std::string streamText(const MemoryAtomList& list)
-{
-    std::string s;
-    list.peek(s);
-    return s;
-}
-
-std::string pattern(size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 131 + i / 65536) % 251);
-    return s;
-}
 
 TEST(FileStreamType, PublishesElevenMethodsInOrderAndSixConstants)
 {
@@ -226,7 +214,7 @@ protected:
         mC.run([&] {
             const auto read = client.getFinishedReadRequest(id);
             if (read.first)
-                result = {streamText(*read.first), read.second};
+                result = {text(*read.first), read.second};
         });
         return result;
     }

@@ -5,6 +5,8 @@
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 
 #include "applicationsharing/LocalWindowManagerInterface.h"
+#include "clipboard/ClipboardClient.h"
+#include "clipboard/ClipboardServer.h"
 #include "graphic/Bitmap.h"
 #include "graphic/Region.h"
 #include "log/FullLog.h"
@@ -118,10 +120,13 @@ TEST(ZozRemoteAccessEndpoint, CreatesItsLocalObjectsUnderTheirNamesAndTypes)
                   nullptr);
         ASSERT_TRUE(e.recorder());
         EXPECT_EQ(e.recorder()->getInstanceName(), "Recorder");
-        ASSERT_TRUE(e.localClipboardState().clipboardObject());
-        EXPECT_EQ(e.localClipboardState().clipboardObject()->getInstanceName(), "SystemClipboard");
-        ASSERT_TRUE(e.remoteClipboardState().clipboardObject());
-        EXPECT_EQ(e.remoteClipboardState().clipboardObject()->getInstanceName(), "ClipboardClient");
+        const auto* system = dynamic_cast<service::ClipboardServer*>(e.localClipboardState().clipboardObject().get());
+        ASSERT_TRUE(system);
+        EXPECT_EQ(system->getInstanceName(), "SystemClipboard");
+        EXPECT_TRUE(system->hostsSystemClipboard()) << "and its content stays empty: the local clipboard is";
+        const auto* client = dynamic_cast<service::ClipboardClient*>(e.remoteClipboardState().clipboardObject().get());
+        ASSERT_TRUE(client);
+        EXPECT_EQ(client->getInstanceName(), "ClipboardClient");
         EXPECT_TRUE(e.monitors().empty());
         EXPECT_TRUE(e.virtualScreen().isNull());
         auto* input = dynamic_cast<service::remote_control::LocalInputControlInterface*>(e.inputControl().get());

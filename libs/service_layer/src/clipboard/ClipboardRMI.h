@@ -138,11 +138,11 @@ protected:
     // answers the request.
     template <class... P, class... A>
     uint32_t forwardRequest(void (ClipboardRMI::*request)(uint32_t, P...), uint32_t id, const A&... args);
+    // Starts a local entry call: clears the last error and draws a new transaction id.
+    uint32_t beginEntry();
 
 private:
     void verifyIfNeedClipboardOwnership(const std::string& name);
-    // Starts a local entry call: clears the last error and draws a new transaction id.
-    uint32_t beginEntry();
     bool hasBehaviour(uint32_t bit) const { return (getWorkBehaviour() & bit) != 0; }
     // Relays a response to the request's reply channel, off a client.
     template <class V> void relayResponse(void (ClipboardRMI::*response)(uint32_t, V), int channel, uint32_t id,

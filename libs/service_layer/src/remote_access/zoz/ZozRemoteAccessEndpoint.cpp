@@ -2,7 +2,8 @@
 
 #include "applicationsharing/LocalWindowManagerInterface.h"
 #include "applicationsharing/WindowTypeStoreRegistry.h"
-#include "clipboard/ClipboardObjects.h"
+#include "clipboard/ClipboardClient.h"
+#include "clipboard/ClipboardServer.h"
 #include "graphic/Bitmap.h"
 #include "graphic/Region.h"
 #include "log/FullLog.h"

@@ -1,0 +1,328 @@
+#include "clipboard/ClipboardServer.h"
+
+#include "ClassVersion.h"
+#include "block_device/BlockDeviceStreamClient.h"
+#include "block_device/BlockDeviceStreamServer.h"
+#include "clipboard/ClipboardRawData.h"
+#include "clipboard/ClipboardStream.h"
+#include "presentation/SerializationContext.h"
+#include "presentation/TypeRepository.h"
+#include "rpc/NameResolution.h"
+#include "rpc/RPC_Server.h"
+
+namespace service {
+
+using block_device::BlockDeviceStreamServer;
+using sl::presentation::WeakReferenceData;
+
+namespace {
+
+// The stream servers are made with these share properties and live while subscribed.
+constexpr auto cStreamShare = static_cast<block_device::SHARE_PROPERTIES>(1);
+constexpr bool cStreamAutoLifeCycle = true;
+// The suffix of a master stream server's name: its slave keeps the name the peer asked for.
+const char* const cMasterSuffix = "_m";
+
+} // namespace
+
+void ClipboardServer::describe(sl::ClassDescription<ClipboardServer>& c)
+{
+    c.base<ClipboardRMI>();
+    c.behaviour(sl::IS_SERVER);
+    c.xmlName("ZozClipboardServer");
+    static const sl::ClassVersion version(sl::ClassVersion::ReflectedClass, "ClipboardServer", sl::cClassRevision,
+                                          sl::cClassRevision);
+    c.record().SetClassVersion(&version);
+}
+
+void ClipboardServer::configureTypeRepository(sl::TypeRepository& types)
+{
+    types.SetType(BlockDeviceStreamServer::getStaticTypeInfo());
+    types.SetType(block_device::BlockDeviceStreamClient::getStaticTypeInfo());
+    types.SetType(WeakReferenceData::getStaticTypeInfo());
+    types.SetType(getStaticTypeInfo());
+}
+
+ClipboardServer::ClipboardServer()
+{
+    setWorkBehaviour(sl::IS_SERVER);
+}
+
+ClipboardServer::ClipboardServer(const std::string& path) : ClipboardRMI(path)
+{
+    setWorkBehaviour(sl::IS_SERVER);
+    acquireSystemClipboardIfNecessary();
+}
+
+ClipboardServer::~ClipboardServer()
+{
+    if (mClipboard)
+        mClipboard->unregisterEvents(this);
+    disconnect_all();
+}
+
+void ClipboardServer::configure(const std::string& path, sl::BehaviourTraitsConstants workBehaviour,
+                                bool autoLifeCycle, unsigned delayMs, unsigned retryMs)
+{
+    ClipboardRMI::configure(path, workBehaviour, autoLifeCycle, delayMs, retryMs);
+    acquireSystemClipboardIfNecessary();
+}
+
+void ClipboardServer::acquireSystemClipboardIfNecessary()
+{
+    if (!hostsSystemClipboard() || mClipboard)
+        return;
+    mClipboard = ClipboardLCI::create();
+    mClipboard->registerEvents(this);
+}
+
+// Requests -------------------------------------------------------------------------------
+
+void ClipboardServer::getDataAsyncRequest(uint32_t id, const std::string& format)
+{
+    const uint32_t own = forwardRequest(&ClipboardRMI::getDataAsyncRequest, id, format);
+    hx::mem::MemoryAtomList bytes;
+    const hx::ErrorID result = getData(bytes, format);
+    if (result == hx::NoError)
+        onDataResponse(own, {format, bytes});
+    else
+        onResultResponse(own, result);
+}
+
+void ClipboardServer::renderDataAsyncRequest(uint32_t id, const Formats& formats)
+{
+    const uint32_t own = forwardRequest(&ClipboardRMI::renderDataAsyncRequest, id, formats);
+    const hx::ErrorID result = renderData(formats);
+    if (result != hx::NoError)
+        return onResultResponse(own, result);
+    Sizes sizes;
+    getSizeList(sizes, content());
+    onRenderResponse(own, sizes);
+}
+
+void ClipboardServer::setDataByValueRequest(uint32_t id, const Content& content)
+{
+    const uint32_t own = forwardRequest(&ClipboardRMI::setDataByValueRequest, id, content);
+    if (mClipboard) {
+        mClipboard->acquireClipboard();
+        mClipboard->setClipboardData(content);
+        mClipboard->releaseClipboard();
+    } else {
+        storeContent(content);
+    }
+    onResultResponse(own, hx::NoError);
+}
+
+void ClipboardServer::clearAsyncRequest(uint32_t id)
+{
+    setDataByValueRequest(id, Content());
+}
+
+void ClipboardServer::setDataByReferenceRequest(uint32_t id, const Formats& formats, uint32_t contentId,
+                                                const OwnerRef& source)
+{
+    const uint32_t own = forwardRequest(&ClipboardRMI::setDataByReferenceRequest, id, formats, contentId, source);
+    if (mClipboard && !WeakReferenceData::isMyself(*this, source)) {
+        Formats offered = formats;
+        offered.push_back(ClipboardFormats::MELKO_PRESERVED);
+        mClipboard->acquireClipboard();
+        mClipboard->setClipboardRef(offered);
+        mClipboard->releaseClipboard();
+    }
+    releaseContent();
+    onChangedContentEvent(formats, contentId, source);
+    onResultResponse(own, hx::NoError);
+}
+
+void ClipboardServer::createStreamRequest(uint32_t id, const std::string& streamName, const std::string& format,
+                                          uint32_t contentId)
+{
+    const uint32_t own = forwardRequest(&ClipboardRMI::createStreamRequest, id, streamName, format, contentId);
+    onResultResponse(own, provideStream(streamName, format, contentId));
+}
+
+// Content ----------------------------------------------------------------------------------
+
+void ClipboardServer::storeContent(const Content& content)
+{
+    {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        mContent = content;
+    }
+    Formats names;
+    getDescrList(names, content);
+    onChangedContentEvent(names, sl::AddressLabel::CreateTransactionId(), WeakReferenceData::createWeakReference(*this));
+}
+
+void ClipboardServer::releaseContent()
+{
+    std::lock_guard<std::mutex> hold(mContentLock);
+    mContent.clear();
+}
+
+ClipboardServer::Content ClipboardServer::content() const
+{
+    std::lock_guard<std::mutex> hold(mContentLock);
+    return mContent;
+}
+
+bool ClipboardServer::isCached(const std::string& format) const
+{
+    std::lock_guard<std::mutex> hold(mContentLock);
+    return containsFormat(mContent, format);
+}
+
+void ClipboardServer::cache(const std::string& format, const hx::mem::MemoryAtomList& bytes)
+{
+    std::lock_guard<std::mutex> hold(mContentLock);
+    if (!containsFormat(mContent, format))
+        mContent.emplace_back(format, bytes);
+}
+
+hx::ErrorID ClipboardServer::getData(hx::mem::MemoryAtomList& out, const std::string& format)
+{
+    out = hx::mem::MemoryAtomList();
+    const hx::ErrorID rendered = renderData({format});
+    std::lock_guard<std::mutex> hold(mContentLock);
+    const auto found = findFormat(mContent, format);
+    if (found == mContent.end())
+        return hx::hx_WrongFormat;
+    if (rendered == hx::NoError)
+        out = found->second;
+    return rendered;
+}
+
+hx::ErrorID ClipboardServer::renderData(const Formats& formats)
+{
+    Formats announced;
+    OwnerRef source;
+    getClipboardFormats(announced, source);
+    if (!WeakReferenceData::isMyself(*this, source))
+        return renderFromHolder(formats, source);
+    if (mClipboard)
+        return renderFromLocalClipboard(formats, announced);
+    for (const std::string& format : formats)
+        if (!containsFormat(announced, format))
+            return hx::hx_WrongFormat;
+    return hx::NoError;
+}
+
+hx::ErrorID ClipboardServer::renderFromLocalClipboard(const Formats& wanted, const Formats& announced)
+{
+    for (const std::string& format : wanted) {
+        if (!containsFormat(announced, format))
+            return hx::hx_WrongFormat;
+        if (isCached(format))
+            continue;
+        // What the local clipboard cannot deliver is left out; the look-up tells.
+        ClipboardRawData raw;
+        if (mClipboard->getClipboardData(raw, format) == hx::NoError && raw.size() > 0)
+            cache(format, hx::mem::MemoryAtomList(raw.ptr(), raw.size()));
+    }
+    return hx::NoError;
+}
+
+hx::ErrorID ClipboardServer::renderFromHolder(const Formats& wanted, const OwnerRef& source)
+{
+    hx::smart_ptr::HoldAlive pin;
+    ClipboardServer* holder = nullptr;
+    for (const std::string& format : wanted) {
+        if (isCached(format))
+            continue;
+        if (!holder && !(holder = resolveHolder(pin, source)))
+            return hx::hx_WrongFormat;
+        hx::mem::MemoryAtomList bytes;
+        const hx::ErrorID result = holder->getData(bytes, format);
+        if (result != hx::NoError)
+            return result;
+        cache(format, bytes);
+    }
+    return hx::NoError;
+}
+
+ClipboardServer* ClipboardServer::resolveHolder(hx::smart_ptr::HoldAlive& pin, const OwnerRef& source) const
+{
+    const SmartPtr<sl::RPC_Server> server = getRpcServer();
+    const SmartPtr<sl::NameResolution> names = server ? server->getNameResolution() : SmartPtr<sl::NameResolution>();
+    if (!names)
+        return nullptr;
+    sl::BehaviourTraitsConstants home = sl::IS_UNKNOWN;
+    const std::string path = names->ResolveWeakReference(&home, source);
+    if (home != sl::IS_SERVER)
+        return nullptr;
+    auto* holder = dynamic_cast<ClipboardServer*>(server->getIExternizableInstance(pin, path));
+    if (!holder || holder == this || (holder->getWorkBehaviour() & sl::IS_SERVER) == 0)
+        return nullptr;
+    // A holder that names another holder in turn is refused: references cannot chain into a
+    // loop.
+    Formats formats;
+    OwnerRef itsSource;
+    holder->getClipboardFormats(formats, itsSource);
+    return WeakReferenceData::isMyself(*holder, itsSource) ? holder : nullptr;
+}
+
+// Streams --------------------------------------------------------------------------------
+
+hx::ErrorID ClipboardServer::provideStream(const std::string& streamName, const std::string& format,
+                                           uint32_t contentId)
+{
+    const SmartPtr<sl::RPC_Server> server = getRpcServer();
+    if (!server)
+        return hx::sl_NotConnectedToServer;
+    // The name is one component beside this object; a path could reach any other object.
+    if (streamName.empty() || streamName.find('/') != std::string::npos)
+        return hx::hx_WrongParameter;
+    const std::string hash = createHash(format, contentId);
+    hx::smart_ptr::HoldAlive pin;
+    SmartPtr<sl::IExternizable> stream(server->getIExternizableInstance(pin, getZozDirectory() + streamName));
+    if (stream) {
+        auto* existing = dynamic_cast<BlockDeviceStreamServer*>(stream.get());
+        if (!existing || !existing->isSlave() || existing->getHash() != hash)
+            return hx::sl_WrongType;
+    } else {
+        const hx::ErrorID rendered = renderData({format});
+        if (rendered != hx::NoError)
+            return rendered;
+        if (!isCached(format))
+            return hx::hx_WrongFormat;
+        stream = makeStreamPair(streamName, format, hash);
+    }
+    // The peer that asked for the stream is its subscriber from now on (its proxy counts as
+    // bound already), and the stream lives while that peer stays.
+    const int caller = sl::SerializationContext::GetCallerChannel();
+    if (caller >= 0) {
+        stream->mSubscribtionStateMatrix.Set(caller, Subscriber);
+        stream->mSubscribtionStateMatrix.Set(caller, RootSubscriber);
+    }
+    stream->evualateAutoLifeCycleMode(true);
+    return hx::NoError;
+}
+
+SmartPtr<sl::IExternizable> ClipboardServer::makeStreamPair(const std::string& streamName, const std::string& format,
+                                                            const std::string& hash)
+{
+    const SmartPtr<block_device::BlockDeviceLCI> device(new ClipboardStream(content(), format));
+    SmartPtr<BlockDeviceStreamServer> made(
+        new BlockDeviceStreamServer(*this, hash, device, cStreamShare, cStreamAutoLifeCycle, streamName, false));
+    if (made->isSlave())
+        return made;
+    // The first stream of the key is the master: it steps aside and the peer's proxy meets a
+    // slave of it under the asked name.
+    made->setZozPath(getZozDirectory(), streamName + cMasterSuffix);
+    return new BlockDeviceStreamServer(*this, hash, SmartPtr<block_device::BlockDeviceLCI>(), cStreamShare,
+                                       cStreamAutoLifeCycle, streamName, false);
+}
+
+// Local clipboard ----------------------------------------------------------------------------
+
+void ClipboardServer::onClipboardChanged(const SmartPtr<ClipboardLCI>&, const ClipboardFormatList& formats,
+                                         unsigned int)
+{
+    releaseContent();
+    if (containsFormat(formats, ClipboardFormats::MELKO_PRESERVED))
+        return;
+    onChangedContentEvent(formats, sl::AddressLabel::CreateTransactionId(),
+                          WeakReferenceData::createWeakReference(*this));
+}
+
+} // namespace service
