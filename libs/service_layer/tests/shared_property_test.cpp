@@ -215,5 +215,68 @@ TEST(SharedProperty, TheConfigurationRecordCarriesTheSlotsAndTheStayAliveFlag)
     EXPECT_EQ(error, hx::sl_UnknownObject);
 }
 
+SmartPtr<sl::TypeRepository> propertyTypes()
+{
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
+    types->SetType(TestHome::getStaticTypeInfo());
+    types->SetType(TestCopy::getStaticTypeInfo(), static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
+    return types;
+}
+
+class SharedPropertyLoopback : public testing::Test {
+protected:
+    test_support::FramedNode mHomeNode{"N", propertyTypes()};
+    test_support::FramedNode mCopyNode{"M", propertyTypes()};
+    test_support::FramedLink mLink{mHomeNode, mCopyNode};
+    SmartPtr<TestHome> mHome;
+    SmartPtr<TestCopy> mCopy;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(mLink.joined());
+        mHome = mHomeNode.run([] { return localHome(); });
+        ASSERT_TRUE(mHomeNode.run([&] { return mHomeNode->assignObject(mHome.get()); }));
+        mHomeNode.run([&] { mHome->setSlot("before", std::string("1")); });
+        mCopy = mCopyNode.run([] { return SmartPtr<TestCopy>(new TestCopy); });
+        mCopyNode.run([&] { mCopy->registerAs("N/props"); });
+        ASSERT_TRUE(mCopyNode.run([&] { return mCopyNode->assignObject(mCopy.get()); }));
+        ASSERT_EQ(mCopyNode.run([&] { return mCopy->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
+        ASSERT_TRUE(mCopyNode.eventually([&] { return mCopy->hasSlot("before"); }))
+            << "the subscription delivers the home's slots; state " << mCopy->getSubscribtionState();
+    }
+    void TearDown() override
+    {
+        mCopyNode.run([&] { mCopy->unsubscribe(hx::NoError); });
+        mCopyNode.run([&] { mCopy = nullptr; });
+        mHomeNode.run([&] { mHome = nullptr; });
+    }
+};
+
+TEST_F(SharedPropertyLoopback, ChangesTravelThroughTheHomeAndClearsReachTheCopies)
+{
+    mCopyNode.run([&] { mCopy->setSlot("fromCopy", std::string("2")); });
+    EXPECT_TRUE(mHomeNode.eventually([&] { return mHome->getSlotAsString("fromCopy") == "2"; }));
+    EXPECT_TRUE(mCopyNode.eventually([&] { return mCopy->getSlotAsString("fromCopy") == "2"; }))
+        << "the originator applies its change with the home's answer";
+
+    mHomeNode.run([&] { mHome->setSlot("fromHome", std::string("3")); });
+    EXPECT_TRUE(mCopyNode.eventually([&] { return mCopy->getSlotAsString("fromHome") == "3"; }));
+    mHomeNode.run([&] { mHome->removeSlot("before"); });
+    EXPECT_TRUE(mCopyNode.eventually([&] { return !mCopy->hasSlot("before"); }));
+
+    mHomeNode.run([&] { mHome->ClearRequest(); });
+    EXPECT_TRUE(mCopyNode.eventually([&] { return mCopy->slotsSnapshot().empty(); }));
+}
+
+TEST_F(SharedPropertyLoopback, AChangeSetWithABadNameIsRefusedWhole)
+{
+    mCopyNode.run([&] {
+        mCopy->SetSlotsRequest(5, {{"good", slot(DataFormat::STRING, "g")}, {"a b", slot(DataFormat::STRING, "b")}});
+        mCopy->setSlot("marker", std::string("m"));
+    });
+    ASSERT_TRUE(mHomeNode.eventually([&] { return mHome->hasSlot("marker"); }));
+    EXPECT_FALSE(mHomeNode.run([&] { return mHome->hasSlot("good"); }));
+}
+
 } // namespace
 } // namespace service::messaging
