@@ -6,10 +6,10 @@
 
 #include "command_line/CommandLine.h"
 #include "mem/Crc.h"
+#include "support/CommandOutput.h"
 #include "support/TempFolder.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 namespace service::messaging {
@@ -47,15 +46,7 @@ SlotValue slot(DataFormat::DataFormatTypes type, const std::string& first, const
 
 QJsonObject pythonReading(const std::string& path)
 {
-    const std::string line = std::string("python3 ") + MELKO_SHARED_PROPERTY_CHECK + " '" + path + "'";
-    FILE* pipe = popen(line.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    if (pipe)
-        pclose(pipe);
-    return QJsonDocument::fromJson(QByteArray(out.data(), static_cast<int>(out.size()))).object();
+    return test_support::commandJson(std::string("python3 ") + MELKO_SHARED_PROPERTY_CHECK + " '" + path + "'");
 }
 
 class SharedPropertyFileTest : public testing::Test {
