@@ -202,6 +202,7 @@ TEST(SharedProperty, TheConfigurationRecordCarriesTheSlotsAndTheStayAliveFlag)
     package->textPart().peek(printed);
     reading.Initialize(printed.c_str(), package->binaryPart());
     SharedPropertyRMI::PersistedSharedProperty copy;
+    EXPECT_NE(printed.find("type=\"PersistedSharedProperty\""), std::string::npos) << printed;
     ASSERT_NE(copy.deserialize(reading), nullptr) << printed;
     EXPECT_EQ(copy.mZozName, "props");
     EXPECT_FALSE(copy.mIsStayingAliveAfterDisconnect);

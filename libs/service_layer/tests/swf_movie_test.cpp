@@ -15,7 +15,6 @@
 #include <zlib.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <sys/stat.h>
