@@ -154,7 +154,9 @@ sl::ISerializable* SharedPropertyRMI::getSlotAsZOZ(const std::string& name, cons
     const std::string stored = message->ReadTypeName();
     // The slot's data come from peers: the type it names is only a claim, and only the reader's
     // own type is ever created.
-    sl::ISerializable* created = stored == typeName ? server->getTypeRepository()->Create(typeName, behaviour, "", flag, sl::LifeCycleCfg()) : nullptr;
+    sl::ISerializable* created =
+        stored == typeName ? server->getTypeRepository()->Create(typeName, behaviour, "", flag, sl::LifeCycleCfg())
+                           : nullptr;
     if (!created) {
         hx::FullLog(hx::LogError) << "cannot deserialize SharedProperty slot '" << name << "' into unknown type '"
                                   << stored << "'";
@@ -254,10 +256,10 @@ bool SharedPropertyRMI::isStayingAlive() const
 void SharedPropertyRMI::configureLifeTimeRequest(bool stay)
 {
     if (stay != isStayingAlive()) {
-        if (callerChannel() != getHomeChannel() || callerChannel() == -2)
+        if (callerChannel() == -2 || callerChannel() != getHomeChannel())
             remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::configureLifeTimeRequest, stay);
-        remoteInvoke(sl::AddressLabel(sl::AddressLabel::EXCLUDE_CALLER_CHANNEL), &SharedPropertyRMI::onConfigureLifeTimeEvent,
-                     stay);
+        remoteInvoke(sl::AddressLabel(sl::AddressLabel::EXCLUDE_CALLER_CHANNEL),
+                     &SharedPropertyRMI::onConfigureLifeTimeEvent, stay);
     }
     stayAliveAfterDisconnect(stay);
 }
