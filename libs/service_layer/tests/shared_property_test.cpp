@@ -269,6 +269,25 @@ TEST_F(SharedPropertyLoopback, ChangesTravelThroughTheHomeAndClearsReachTheCopie
     EXPECT_TRUE(mCopyNode.eventually([&] { return mCopy->slotsSnapshot().empty(); }));
 }
 
+TEST(SharedPropertyRecord, AppliedOnAnotherServerItMakesAHomeWithTheStoredSlots)
+{
+    const SmartPtr<TestHome> original = localHome();
+    for (const char* name : {"a", "b", "c"})
+        original->setSlot(name, std::string(name));
+    const SmartPtr<sl::ObjectCfg> record = original->getConfiguration();
+
+    test_support::FramedNode node("N", propertyTypes());
+    hx::smart_ptr::HoldAlive pin;
+    hx::ErrorID error = hx::NoError;
+    sl::IPersistable* made = node.run([&] { return record->apply(&*node, pin, error); });
+    auto* home = dynamic_cast<TestHome*>(made);
+    ASSERT_NE(home, nullptr) << error;
+    EXPECT_EQ(node.run([&] { return home->getInstanceName(); }), "props");
+    EXPECT_EQ(node.run([&] { return home->slotsSnapshot().size(); }), 3u);
+    EXPECT_EQ(node.run([&] { return home->getSlotAsString("b"); }), "b");
+    node.run([&] { home->localUnlink(); });
+}
+
 TEST_F(SharedPropertyLoopback, AChangeSetWithABadNameIsRefusedWhole)
 {
     mCopyNode.run([&] {
