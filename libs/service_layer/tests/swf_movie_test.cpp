@@ -8,13 +8,13 @@
 #include "SerializationLifetime.h"
 #include "command_line/CommandLine.h"
 #include "presentation/SerialScatterGather.h"
+#include "support/CommandOutput.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <sys/stat.h>
@@ -45,15 +45,7 @@ const int64_t kSetupShift = static_cast<int64_t>(flash::mEncodeSetupCommandLengt
 
 QJsonObject swfCheck(const std::string& command, const std::string& path)
 {
-    const std::string line = std::string("python3 ") + MELKO_SWF_CHECK + " " + command + " '" + path + "'";
-    FILE* pipe = popen(line.c_str(), "r");
-    std::string out;
-    char buffer[65536];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    if (pipe)
-        pclose(pipe);
-    return QJsonDocument::fromJson(QByteArray(out.data(), static_cast<int>(out.size()))).object();
+    return test_support::commandJson(std::string("python3 ") + MELKO_SWF_CHECK + " " + command + " '" + path + "'");
 }
 
 Bytes fileBytes(const std::string& path)

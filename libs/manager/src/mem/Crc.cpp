@@ -20,14 +20,32 @@ constexpr std::array<uint16_t, 256> makeCrc16Table()
     return table;
 }
 
+// Slicing by eight: table k gives the register contribution of a byte that k more bytes
+// follow, so eight bytes take eight independent look-ups instead of a chain of eight.
+using Crc16Slices = std::array<std::array<uint16_t, 256>, 8>;
+
+Crc16Slices makeCrc16Slices(const std::array<uint16_t, 256>& first)
+{
+    Crc16Slices slices{};
+    slices[0] = first;
+    for (size_t k = 1; k < slices.size(); ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            slices[k][i] = static_cast<uint16_t>((slices[k - 1][i] >> 8) ^ first[slices[k - 1][i] & 0xFF]);
+    return slices;
+}
+
 } // namespace
 
 const std::array<uint16_t, 256> Crc16::crc16tab = makeCrc16Table();
 
 uint16_t Crc16::crc16_update(const void* p, size_t n)
 {
+    static const Crc16Slices t = makeCrc16Slices(crc16tab);
     const auto* bytes = static_cast<const unsigned char*>(p);
     unsigned r = static_cast<uint16_t>(~mRegister);
+    for (; n >= 8; n -= 8, bytes += 8)
+        r = t[7][(r ^ bytes[0]) & 0xFF] ^ t[6][(r >> 8) ^ bytes[1]] ^ t[5][bytes[2]] ^ t[4][bytes[3]]
+            ^ t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
     for (size_t i = 0; i < n; ++i)
         r = (r >> 8) ^ crc16tab[(r ^ bytes[i]) & 0xFF];
     mRegister = static_cast<uint16_t>(~r);

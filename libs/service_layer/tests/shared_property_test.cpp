@@ -1,0 +1,302 @@
+// The shared property's slot set as its local callers see it, its type records and its
+// configuration record; the change travel between copies runs over two RPC servers joined by
+// a framed loopback channel.
+#include "depreciated/messaging/PersistedSharedProperty.h"
+
+#include "presentation/SerialScatterGather.h"
+#include "presentation/XmlMessage.h"
+#include "support/FramedNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace service::messaging {
+namespace {
+
+using hx::mem::MemoryAtomList;
+
+constexpr auto kRecord = static_cast<sl::BehaviourTraitsConstants>(sl::cDataBehaviour);
+
+std::string text(const MemoryAtomList& list)
+{
+    std::string out;
+    list.peek(out);
+    return out;
+}
+
+SlotValue slot(DataFormat::DataFormatTypes type, const std::string& first, const std::string& second = "")
+{
+    return SlotValue(type, SlotBlocks(MemoryAtomList(first.data(), uint32_t(first.size())),
+                                      MemoryAtomList(second.data(), uint32_t(second.size()))));
+}
+
+// A home as the server makes one: a local change is applied at once and announced.
+class TestHome : public SharedPropertyRMI {
+    SL_REFLECTED_CLASS(TestHome, "test::SharedPropertyTestHome")
+public:
+    TestHome() = default;
+    explicit TestHome(const std::string& name) : SharedPropertyRMI(name, true) {}
+    static void describe(sl::ClassDescription<TestHome>& c)
+    {
+        c.base<SharedPropertyRMI>();
+        c.behaviour(sl::IS_SERVER);
+        c.xmlName("SharedProperty");
+    }
+    void setSlotBase(const std::string& name, DataFormat::DataFormatTypes type, const SlotBlocks& value) override
+    {
+        SetSlotsRequest(cUnansweredRequestId, SlotMap{{name, SlotValue(type, value)}});
+    }
+};
+
+// A copy that sends each local change to its home at once.
+class TestCopy : public SharedPropertyRMI {
+    SL_REFLECTED_CLASS(TestCopy, "test::SharedPropertyTestCopy")
+public:
+    TestCopy() = default;
+    explicit TestCopy(const std::string& name) : SharedPropertyRMI(name, true) {}
+    static void describe(sl::ClassDescription<TestCopy>& c)
+    {
+        c.base<SharedPropertyRMI>();
+        c.behaviour(sl::IS_PROXY | sl::IS_CLIENT);
+        c.xmlName("SharedProperty");
+    }
+    void setSlotBase(const std::string& name, DataFormat::DataFormatTypes type, const SlotBlocks& value) override
+    {
+        SetSlotsRequest(sl::AddressLabel::CreateTransactionId(), SlotMap{{name, SlotValue(type, value)}});
+    }
+};
+
+SmartPtr<TestHome> localHome()
+{
+    SmartPtr<TestHome> home(new TestHome("props"));
+    home->configure("props", sl::IS_SERVER, false, 0, 0);
+    return home;
+}
+
+TEST(SharedProperty, TextSlotsKeepTheirNulAndAnswerWithoutIt)
+{
+    const SmartPtr<TestHome> home = localHome();
+    EXPECT_EQ(home->setSlot("greeting", std::string("abc")), hx::NoError);
+    MemoryAtomList first, second;
+    EXPECT_EQ(home->getSlot("greeting", first, second), DataFormat::STRING);
+    EXPECT_EQ(text(first), std::string("abc", 4));
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(home->getSlotAsString("greeting"), "abc");
+    home->setSlot("padded", std::string("x\0\0", 3));
+    EXPECT_EQ(home->getSlotAsString("padded"), "x");
+
+    MemoryAtomList untouched(first);
+    EXPECT_EQ(home->getSlot("missing", untouched, second), DataFormat::EMPTY);
+    EXPECT_EQ(text(untouched), std::string("abc", 4));
+    EXPECT_EQ(home->getSlotContentType("missing"), DataFormat::EMPTY);
+    EXPECT_EQ(home->getSlotAsString("missing"), "");
+    EXPECT_FALSE(home->hasSlot("missing"));
+    first.pop_front(2);
+    EXPECT_EQ(home->getSlotAsString("greeting"), "abc") << "reading a slot does not consume it";
+}
+
+TEST(SharedProperty, NamesThatAreNoXmlNamesAreRefusedEverywhere)
+{
+    const SmartPtr<TestHome> home = localHome();
+    for (const char* name : {"", "1st", "a b", "a\"/><x", "xmlish"}) {
+        EXPECT_EQ(home->setSlot(name, std::string("v")), hx::hx_WrongParameter) << name;
+        EXPECT_EQ(home->removeSlot(name), hx::hx_WrongParameter) << name;
+    }
+    home->insertSlots({{"ok", slot(DataFormat::STRING, "1")}, {"not ok", slot(DataFormat::STRING, "2")}});
+    home->SetSlotsRequest(7, {{"fine", slot(DataFormat::STRING, "3")}, {"<bad>", slot(DataFormat::STRING, "4")}});
+    const SlotMap stored = home->slotsSnapshot();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.begin()->first, "ok");
+}
+
+TEST(SharedProperty, ChangeSetsReplaceAndRemoveAndClearCounts)
+{
+    const SmartPtr<TestHome> home = localHome();
+    home->insertSlots({{"a", slot(DataFormat::STRING, "1")}, {"b", slot(DataFormat::USER_DEFINED, "x", "y")}});
+    home->insertSlots({{"a", slot(DataFormat::DTD_XML, "2")}, {"b", slot(DataFormat::EMPTY, "")},
+                       {"c", slot(DataFormat::EMPTY, "")}});
+    EXPECT_EQ(home->getSlotContentType("a"), DataFormat::DTD_XML);
+    EXPECT_EQ(home->getSlotAsString("a"), "2");
+    EXPECT_FALSE(home->hasSlot("b"));
+    EXPECT_FALSE(home->hasSlot("c"));
+    EXPECT_EQ(home->clearSlots(), 1u);
+    EXPECT_EQ(home->clearSlots(), 0u);
+}
+
+TEST(SharedProperty, SerializedObjectsAreReadBackOnlyAsTheExpectedType)
+{
+    const SmartPtr<TestHome> home = localHome();
+    sl::ObjectCfg stored;
+    stored.mZozName = "melko/recorder";
+    stored.mAutoPublishLocationKey = {"k1", "k2"};
+    ASSERT_EQ(home->setSlot("cfg", &stored), hx::NoError);
+    EXPECT_EQ(home->getSlotContentType("cfg"), DataFormat::ZOZ_XML);
+    EXPECT_NE(home->getSlotAsString("cfg").find("melko/recorder"), std::string::npos);
+    sl::ObjectCfg read;
+    EXPECT_TRUE(home->getSlot("cfg", &read));
+    EXPECT_EQ(read.mZozName, "melko/recorder");
+    EXPECT_EQ(read.mAutoPublishLocationKey, stored.mAutoPublishLocationKey);
+    EXPECT_FALSE(home->getSlot("missing", &read));
+    home->setSlot("plain", std::string("text"));
+    EXPECT_FALSE(home->getSlot("plain", &read));
+    EXPECT_EQ(home->getSlotAsZOZ("cfg", "ObjectCfg", kRecord, false), nullptr) << "no RPC server";
+
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
+    types->SetType(sl::ObjectCfg::getStaticTypeInfo());
+    types->SetType(TestHome::getStaticTypeInfo());
+    test_support::FramedNode node("N", types);
+    const SmartPtr<TestHome> placed = node.run([] { return localHome(); });
+    ASSERT_TRUE(node.run([&] { return node->assignObject(placed.get()); }));
+    node.run([&] {
+        placed->setSlot("cfg", &stored);
+        const std::string storedType = placed->getSlotAsString("cfg");
+        std::unique_ptr<sl::ISerializable> object(
+            placed->getSlotAsZOZ("cfg", "ObjectCfg", kRecord, false));
+        auto* cfg = dynamic_cast<sl::ObjectCfg*>(object.get());
+        ASSERT_NE(cfg, nullptr) << storedType;
+        EXPECT_EQ(cfg->mZozName, "melko/recorder");
+        // A slot naming another type than the reader expects gives nothing, whatever it names.
+        EXPECT_EQ(placed->getSlotAsZOZ("cfg", "SharedProperty", sl::IS_SERVER, false), nullptr);
+        EXPECT_EQ(placed->getSlotAsZOZ("plain", "ObjectCfg", kRecord, false), nullptr);
+    });
+    node.run([&] { placed->localUnlink(); });
+}
+
+TEST(SharedProperty, TheTypeRecordsNameTheRemoteMethodsAndTheStoredValues)
+{
+    const sl::TypeInfo* record = SharedPropertyRMI::getStaticTypeInfo();
+    EXPECT_EQ(record->GetXmlName(), "SharedProperty");
+    EXPECT_EQ(TestHome::getStaticTypeInfo()->GetBaseClass(), record);
+    for (const char* method : {"configureLifeTimeRequest", "onConfigureLifeTimeEvent", "SetSlotsRequest",
+                               "OnSetSlotsEvent", "OnSetSlotResponse", "ClearRequest", "OnClearEvent", "saveRequest",
+                               "loadRequest", "removeRequest", "onIoResponse", "getRecordingStreamSourceLCI"})
+        EXPECT_TRUE(record->HasMethod(method)) << method;
+    const sl::PropertyInfo* slotSet = record->GetProperty("mSlots");
+    ASSERT_NE(slotSet, nullptr);
+    EXPECT_EQ(slotSet->GetType()->GetXmlName(), "sl:dict[xs:string,sl:pair[xs:int,sl:pair[sl:byteArray,sl:byteArray]]]");
+    for (const char* constant : {"cDefaultSyncPeriodMs", "cDefaultStayingAliveAfterDisconnect", "USER", "GLOBAL", "SHARED"})
+        EXPECT_NE(record->GetProperty(constant), nullptr) << constant;
+    EXPECT_EQ(SharedPropertyRMI::CreateClass_("x", sl::IS_SERVER, false, 0, 0), nullptr) << "the base is abstract";
+}
+
+TEST(SharedProperty, TheConfigurationRecordCarriesTheSlotsAndTheStayAliveFlag)
+{
+    const SmartPtr<TestHome> home = localHome();
+    home->setSlot("a", std::string("1"));
+    home->insertSlots({{"b", slot(DataFormat::USER_DEFINED, "x", "bytes")}});
+    home->stayAliveAfterDisconnect(false);
+    const SmartPtr<sl::ObjectCfg> cfg = home->getConfiguration();
+    auto* record = dynamic_cast<SharedPropertyRMI::PersistedSharedProperty*>(cfg.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mZozName, "props");
+    EXPECT_EQ(record->mContent.size(), 2u);
+    EXPECT_FALSE(record->mIsStayingAliveAfterDisconnect);
+
+    // The record travels as a complex value with all its properties.
+    sl::XmlMessage message;
+    record->serialize(message);
+    const SmartPtr<sl::SerialScatterGather> package = message.GetBinaryPackage();
+    sl::XmlMessage reading;
+    std::string printed;
+    package->textPart().peek(printed);
+    reading.Initialize(printed.c_str(), package->binaryPart());
+    SharedPropertyRMI::PersistedSharedProperty copy;
+    EXPECT_NE(printed.find("type=\"PersistedSharedProperty\""), std::string::npos) << printed;
+    ASSERT_NE(copy.deserialize(reading), nullptr) << printed;
+    EXPECT_EQ(copy.mZozName, "props");
+    EXPECT_FALSE(copy.mIsStayingAliveAfterDisconnect);
+    ASSERT_EQ(copy.mContent.size(), 2u);
+    EXPECT_EQ(text(copy.mContent["b"].second.second), "bytes");
+
+    hx::smart_ptr::HoldAlive pin;
+    hx::ErrorID error = hx::NoError;
+    copy.mZozName.clear();
+    EXPECT_EQ(copy.apply(nullptr, pin, error), nullptr);
+    EXPECT_EQ(error, hx::sl_UnknownObject);
+}
+
+SmartPtr<sl::TypeRepository> propertyTypes()
+{
+    SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
+    types->SetType(TestHome::getStaticTypeInfo());
+    types->SetType(TestCopy::getStaticTypeInfo(), static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
+    return types;
+}
+
+class SharedPropertyLoopback : public testing::Test {
+protected:
+    test_support::FramedNode mHomeNode{"N", propertyTypes()};
+    test_support::FramedNode mCopyNode{"M", propertyTypes()};
+    test_support::FramedLink mLink{mHomeNode, mCopyNode};
+    SmartPtr<TestHome> mHome;
+    SmartPtr<TestCopy> mCopy;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(mLink.joined());
+        mHome = mHomeNode.run([] { return localHome(); });
+        ASSERT_TRUE(mHomeNode.run([&] { return mHomeNode->assignObject(mHome.get()); }));
+        mHomeNode.run([&] { mHome->setSlot("before", std::string("1")); });
+        mCopy = mCopyNode.run([] { return SmartPtr<TestCopy>(new TestCopy); });
+        mCopyNode.run([&] { mCopy->registerAs("N/props"); });
+        ASSERT_TRUE(mCopyNode.run([&] { return mCopyNode->assignObject(mCopy.get()); }));
+        ASSERT_EQ(mCopyNode.run([&] { return mCopy->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
+        ASSERT_TRUE(mCopyNode.eventually([&] { return mCopy->hasSlot("before"); }))
+            << "the subscription delivers the home's slots; state " << mCopy->getSubscribtionState();
+    }
+    void TearDown() override
+    {
+        mCopyNode.run([&] { mCopy->unsubscribe(hx::NoError); });
+        mCopyNode.run([&] { mCopy = nullptr; });
+        mHomeNode.run([&] { mHome = nullptr; });
+    }
+};
+
+TEST_F(SharedPropertyLoopback, ChangesTravelThroughTheHomeAndClearsReachTheCopies)
+{
+    mCopyNode.run([&] { mCopy->setSlot("fromCopy", std::string("2")); });
+    EXPECT_TRUE(mHomeNode.eventually([&] { return mHome->getSlotAsString("fromCopy") == "2"; }));
+    EXPECT_TRUE(mCopyNode.eventually([&] { return mCopy->getSlotAsString("fromCopy") == "2"; }))
+        << "the originator applies its change with the home's answer";
+
+    mHomeNode.run([&] { mHome->setSlot("fromHome", std::string("3")); });
+    EXPECT_TRUE(mCopyNode.eventually([&] { return mCopy->getSlotAsString("fromHome") == "3"; }));
+    mHomeNode.run([&] { mHome->removeSlot("before"); });
+    EXPECT_TRUE(mCopyNode.eventually([&] { return !mCopy->hasSlot("before"); }));
+
+    mHomeNode.run([&] { mHome->ClearRequest(); });
+    EXPECT_TRUE(mCopyNode.eventually([&] { return mCopy->slotsSnapshot().empty(); }));
+}
+
+TEST(SharedPropertyRecord, AppliedOnAnotherServerItMakesAHomeWithTheStoredSlots)
+{
+    const SmartPtr<TestHome> original = localHome();
+    for (const char* name : {"a", "b", "c"})
+        original->setSlot(name, std::string(name));
+    const SmartPtr<sl::ObjectCfg> record = original->getConfiguration();
+
+    test_support::FramedNode node("N", propertyTypes());
+    hx::smart_ptr::HoldAlive pin;
+    hx::ErrorID error = hx::NoError;
+    sl::IPersistable* made = node.run([&] { return record->apply(&*node, pin, error); });
+    auto* home = dynamic_cast<TestHome*>(made);
+    ASSERT_NE(home, nullptr) << error;
+    EXPECT_EQ(node.run([&] { return home->getInstanceName(); }), "props");
+    EXPECT_EQ(node.run([&] { return home->slotsSnapshot().size(); }), 3u);
+    EXPECT_EQ(node.run([&] { return home->getSlotAsString("b"); }), "b");
+    node.run([&] { home->localUnlink(); });
+}
+
+TEST_F(SharedPropertyLoopback, AChangeSetWithABadNameIsRefusedWhole)
+{
+    mCopyNode.run([&] {
+        mCopy->SetSlotsRequest(5, {{"good", slot(DataFormat::STRING, "g")}, {"a b", slot(DataFormat::STRING, "b")}});
+        mCopy->setSlot("marker", std::string("m"));
+    });
+    ASSERT_TRUE(mHomeNode.eventually([&] { return mHome->hasSlot("marker"); }));
+    EXPECT_FALSE(mHomeNode.run([&] { return mHome->hasSlot("good"); }));
+}
+
+} // namespace
+} // namespace service::messaging
