@@ -18,7 +18,6 @@
 #include "startup/Applet/AppEvent.h"
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
-#include "support/AutostartHome.h"
 #include "support/ClientObjectsTest.h"
 #include "support/OpenDialogs.h"
 #include "support/ClientViewDoubles.h"
@@ -260,7 +259,6 @@ struct UpdateCheckServices {
         services->registerType(service::UpdateService::cTypeName, SmartPtr<service::Service>(updates.get()));
     }
     ~UpdateCheckServices() { delete services; }
-    test_support::AutostartHome autostartHome;
     service::ServiceRepository* services = new service::ServiceRepository;
     SmartPtr<service::ExecuteServiceImpl> execute{new service::ExecuteServiceImpl};
     SmartPtr<test_support::ScriptedUpdateService> updates{new test_support::ScriptedUpdateService};

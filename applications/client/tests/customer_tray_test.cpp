@@ -23,7 +23,6 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "startup/Applet/AppEvent.h"
-#include "support/AutostartHome.h"
 #include "support/ClientObjectsTest.h"
 #include "support/ClientViewDoubles.h"
 #include "support/ConsoleLog.h"
@@ -108,7 +107,6 @@ protected:
         serveTurns();
     }
 
-    test_support::AutostartHome autostartHome;
     application::EventBus bus{50};
     application::EventBusEndpoint poster{&bus, 20};
     std::vector<QWidget*> alerted;
