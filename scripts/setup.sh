@@ -52,6 +52,8 @@ packages=(
   libxml2-utils jq
   # independent writers and checkers of the archive tests
   zip unzip
+  # checks the autostart entries the client writes
+  desktop-file-utils
   # independent readers of the session recordings (SWF tag chain, file type)
   python3-yaswfp file
   # prints the threads of a test's child process that hangs, before the test ends it

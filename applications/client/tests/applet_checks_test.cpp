@@ -276,7 +276,6 @@ protected:
         objects->instanceOfProductVersion()->set(melko::VersionInfo(15, 0, 3, 7));
         setRole(melko::guest);
         config->updateAddress = sl::Url("https://updates.melko.test/update.xml");
-        service::Autostart::forgetRecordedCalls();
     }
     ~UpdateCheckTest() override
     {
@@ -336,7 +335,7 @@ struct UpdateCheckCase {
     int exitCode;     // of the first setup
     bool endsInTime;  // released before the watch's 15 s are over
     bool onceInstalled, alwaysInstalled;
-    std::vector<bool> renewed; // the autostart calls expected, by "always"
+    std::vector<bool> renewed; // the autostart entries expected to be written anew, by "always"
 };
 
 TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRenewsTheAutostart)
@@ -352,7 +351,8 @@ TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRen
     };
     for (const UpdateCheckCase& c : cases) {
         SCOPED_TRACE(c.name);
-        service::Autostart::forgetRecordedCalls();
+        service::Autostart::disableOnce();
+        service::Autostart::disableAlways();
         const std::string prefix = std::string("setup") + std::to_string(&c - cases);
         const std::string first = c.startable ? heldSetup(prefix + "-first", c.exitCode) : prefix + "-missing";
         const std::string second = heldSetup(prefix + "-second", 0);
@@ -386,7 +386,8 @@ TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRen
             ASSERT_TRUE(test_support::serveUntil([check] { return check->awaitsInstaller(); })) << "the start answered";
             ticks(kUpdateTicksPerSecond);
             EXPECT_TRUE(check->awaitsInstaller());
-            EXPECT_TRUE(service::Autostart::recordedCalls().empty()) << "nothing renewed while the setup runs";
+            EXPECT_FALSE(service::Autostart::isOnceEnabled() || service::Autostart::isAlwaysEnabled())
+                << "nothing renewed while the setup runs";
             if (!c.endsInTime) {
                 ticks(CheckForAndInstallUpdatesState::cInstallerWaitMs * kUpdateTicksPerSecond / 1000);
                 EXPECT_FALSE(check->awaitsInstaller()) << "the watch gives up";
@@ -399,13 +400,21 @@ TEST_F(UpdateCheckTest, OnlyTheFirstFoundSetupRunsAndOnlyItsRealSuccessfulEndRen
         }
         EXPECT_FALSE(check->awaitsInstaller());
         std::vector<bool> renewed;
-        for (const service::Autostart::Call& call : service::Autostart::recordedCalls()) {
-            renewed.push_back(call.always);
-            EXPECT_TRUE(call.enable);
-            EXPECT_EQ(call.role, melko::guest);
-            EXPECT_EQ(call.updateAddress, "https://updates.melko.test:443/update.xml");
-        }
+        if (service::Autostart::isOnceEnabled())
+            renewed.push_back(false);
+        if (service::Autostart::isAlwaysEnabled())
+            renewed.push_back(true);
         EXPECT_EQ(renewed, c.renewed);
+        size_t queries = 0; // the update search downloads; the renewed entries ask for the program
+        for (const test_support::ScriptedUpdateService::Request& request : updates->requests) {
+            if (request.download)
+                continue;
+            ++queries;
+            EXPECT_EQ(request.role, melko::guest);
+            EXPECT_EQ(request.description.toString(), "https://updates.melko.test:443/update.xml");
+        }
+        EXPECT_EQ(queries, c.renewed.size());
+        updates->requests.clear();
         EXPECT_FALSE(std::ifstream(second + ".argv").good()) << "only the first found setup runs";
         objects->localRepository().remove(updater);
         updater.reset();

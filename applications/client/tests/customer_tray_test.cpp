@@ -70,7 +70,6 @@ protected:
     {
         objects->localRepository().creator().registerType<application::dm::ProductVersion>();
         setRole(melko::guest);
-        service::Autostart::forgetRecordedCalls();
     }
 
     std::unique_ptr<AdHoc_Tray> makeTray()
@@ -300,19 +299,24 @@ TEST_F(CustomerTrayTest, ADoubleClickOrTheShowEntryRestoresAndQuitOnTheStartScre
     postUnread(3); // reaches no tray any more
 }
 
-TEST_F(CustomerTrayTest, CheckingTheAutostartEntryAsksForItAndShowsTheRealStateWhenThatFails)
+TEST_F(CustomerTrayTest, TheAutostartEntrySwitchesTheStartAtEveryLoginAndShowsTheRealStateWhenThatFails)
 {
     config->updateAddress = sl::Url("https://update.example.org/quvenal/update.xml");
     auto tray = makeTray();
     QAction* autostart = tray->contextMenu()->actions().at(2);
     autostart->trigger();
-    EXPECT_FALSE(autostart->isChecked()) << "the stand-in cannot install it";
-    const std::vector<service::Autostart::Call> calls = service::Autostart::recordedCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(calls[0].enable);
-    EXPECT_TRUE(calls[0].always);
-    EXPECT_EQ(calls[0].role, melko::guest);
-    EXPECT_EQ(calls[0].updateAddress, "https://update.example.org:443/quvenal/update.xml");
+    EXPECT_TRUE(autostart->isChecked());
+    EXPECT_TRUE(service::Autostart::isAlwaysEnabled());
+    EXPECT_FALSE(service::Autostart::isOnceEnabled());
+    autostart->trigger();
+    EXPECT_FALSE(autostart->isChecked());
+    EXPECT_FALSE(service::Autostart::isAlwaysEnabled());
+
+    // A configuration folder that cannot be made: the entry cannot be written.
+    test_support::writeFile(autostartHome.configFolder() + "/plain", "a file");
+    ::setenv("XDG_CONFIG_HOME", (autostartHome.configFolder() + "/plain/config").c_str(), 1);
+    autostart->trigger();
+    EXPECT_FALSE(autostart->isChecked()) << "the real state";
 }
 
 TEST_F(CustomerTrayTest, TheAboutBoxNamesTheModuleAndItsVersionInAnInformationDialog)

@@ -5,6 +5,7 @@
 #include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
 #include "domainmodel/Posting.h"
 #include "service/Autostart.h"
+#include "support/AutostartHome.h"
 #include "support/ConfigurationRig.h"
 #include "support/Worker.h"
 
@@ -48,16 +49,6 @@ SmartPtr<InquiryAbstractValue> summary(application::dm::ReasonOfInquiryCreation 
     return made;
 }
 
-// "+role address" for an enabling call, "-" for a disabling one.
-std::vector<std::string> autostartCalls()
-{
-    std::vector<std::string> calls;
-    for (const Autostart::Call& call : Autostart::recordedCalls())
-        calls.push_back(call.enable ? "+" + std::to_string(call.role) + " " + call.updateAddress : "-");
-    Autostart::forgetRecordedCalls();
-    return calls;
-}
-
 // The kept summaries of a configuration made over the rig's folders, counting the change
 // announcements and the list each one saw.
 class KeptSummariesRig : public hx::delegate::CallBack {
@@ -73,7 +64,6 @@ public:
     void start()
     {
         rig.run([this] { kept.reset(); });
-        Autostart::forgetRecordedCalls();
         rig.create();
         rig.run([this] {
             rig.objects().localRepository().creator().registerType<KeepNotConfirmedInquiryAbstracts>();
@@ -81,15 +71,9 @@ public:
             kept->getChangeEvent().connect(this, &KeptSummariesRig::onChange);
         });
     }
-    std::string address()
-    {
-        std::string text;
-        rig.run([&] { text = rig.config().getGlobalUpdateAddress().toString(); });
-        return text;
-    }
-    std::string enabled() { return "+" + std::to_string(melko::guest) + " " + address(); }
     void onChange() { seen.push_back(kept->abtracts().size()); }
 
+    test_support::AutostartHome autostartHome;
     ConfigurationRig rig;
     SmartPtr<KeepNotConfirmedInquiryAbstracts> kept;
     std::vector<size_t> seen;
@@ -111,8 +95,9 @@ TEST(KeptSummaries, ARareriDozaAccessLeavesASummaryOnlyWhenSomethingWasChatted)
 TEST(KeptSummaries, EachAddIsKeptUnderItsOwnIdentifierAndTheAutostartFollowsTheStore)
 {
     KeptSummariesRig keeper;
+    keeper.rig.run([] { Autostart::enableOnce(nullptr, melko::guest, std::string()); });
     keeper.start();
-    EXPECT_EQ(autostartCalls(), std::vector<std::string>{"-"}) << "an empty store disables it after creation";
+    EXPECT_FALSE(Autostart::isOnceEnabled()) << "an empty store disables it after creation";
 
     UUID first{std::string()}, second{std::string()};
     keeper.rig.run([&] {
@@ -122,8 +107,8 @@ TEST(KeptSummaries, EachAddIsKeptUnderItsOwnIdentifierAndTheAutostartFollowsTheS
         first = keeper.kept->add(same);
         second = keeper.kept->add(same);
     });
-    const std::string enabled = keeper.enabled();
-    EXPECT_EQ(autostartCalls(), (std::vector<std::string>{enabled, enabled}));
+    EXPECT_TRUE(Autostart::isOnceEnabled());
+    EXPECT_FALSE(Autostart::isAlwaysEnabled());
     EXPECT_EQ(first.size(), 36u);
     EXPECT_NE(first, second);
     keeper.rig.run([&] {
@@ -134,13 +119,12 @@ TEST(KeptSummaries, EachAddIsKeptUnderItsOwnIdentifierAndTheAutostartFollowsTheS
         keeper.kept->confirmAbstract(first);
         EXPECT_EQ(keeper.kept->abtracts(), std::deque<UUID>{second});
     });
-    EXPECT_EQ(autostartCalls(), (std::vector<std::string>{enabled, enabled})) << "one of two confirmed: still on";
+    EXPECT_TRUE(Autostart::isOnceEnabled()) << "one of two confirmed: still on";
     keeper.rig.run([&] { keeper.kept->confirmAbstract(second); });
-    EXPECT_EQ(autostartCalls(), std::vector<std::string>{"-"});
+    EXPECT_FALSE(Autostart::isOnceEnabled());
     keeper.rig.run([&] { EXPECT_FALSE(keeper.kept->hasAbtracts()); });
     ASSERT_FALSE(keeper.seen.empty()) << "observers are told";
     EXPECT_EQ(keeper.seen.back(), 0u) << "and see the store already changed";
-    EXPECT_FALSE(Autostart::isEnabledOnce()) << "the stand-in enables nothing";
 }
 
 // The second process of the test below: it finds what the first one kept, enables the
@@ -153,15 +137,14 @@ TEST(KeptSummariesInASecondProcess, FindsWhatTheFirstProcessKept)
     if (!home || !shared)
         GTEST_SKIP() << "started by KeptSummaries.SurviveARestartOfTheProcessUntilConfirmed";
     KeptSummariesRig keeper(shared, home);
-    Autostart::forgetRecordedCalls();
     keeper.rig.create();
     keeper.rig.run([&] {
         keeper.rig.objects().localRepository().creator().registerType<KeepNotConfirmedInquiryAbstracts>();
         keeper.kept = keeper.rig.objects().instance<KeepNotConfirmedInquiryAbstracts>();
-        EXPECT_TRUE(Autostart::recordedCalls().empty()) << "the rule runs on a later turn";
+        EXPECT_FALSE(Autostart::isOnceEnabled()) << "the rule runs on a later turn";
     });
     keeper.rig.run([] {});
-    EXPECT_EQ(autostartCalls(), std::vector<std::string>{keeper.enabled()});
+    EXPECT_TRUE(Autostart::isOnceEnabled());
 
     std::deque<UUID> ids;
     boost::function<void()> confirm;
@@ -210,16 +193,18 @@ TEST(KeptSummaries, SurviveARestartOfTheProcessUntilConfirmed)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second process failed";
 
+    keeper.rig.run([] { Autostart::disableOnce(); });
     keeper.start();
-    EXPECT_EQ(autostartCalls(), std::vector<std::string>{keeper.enabled()}) << "one is left";
+    EXPECT_TRUE(Autostart::isOnceEnabled()) << "one is left";
     keeper.rig.run([&] {
         const std::deque<UUID> ids = keeper.kept->abtracts();
         ASSERT_EQ(ids.size(), 1u);
         keeper.kept->confirmAbstract(ids.front());
         EXPECT_FALSE(keeper.kept->hasAbtracts());
     });
+    keeper.rig.run([] { Autostart::enableOnce(nullptr, melko::guest, std::string()); });
     keeper.start();
-    EXPECT_EQ(autostartCalls(), std::vector<std::string>{"-"}) << "nothing left: disabled at the next start";
+    EXPECT_FALSE(Autostart::isOnceEnabled()) << "nothing left: disabled at the next start";
 }
 
 } // namespace

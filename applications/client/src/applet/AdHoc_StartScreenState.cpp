@@ -33,7 +33,7 @@ AdHoc_StartScreenState::AdHoc_StartScreenState(application::AppStateMachine& mac
       mCommandLine(commandLine),
       mMainView(mainView),
       mCreateNewMainView(createNewMainView),
-      mAutostartEnabled([] { return service::Autostart::isAlwaysEnabled() || service::Autostart::isEnabledOnce(); })
+      mAutostartEnabled([] { return service::Autostart::isAlwaysEnabled() || service::Autostart::isOnceEnabled(); })
 {
 }
 

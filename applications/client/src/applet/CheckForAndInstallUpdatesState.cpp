@@ -30,7 +30,7 @@ CheckForAndInstallUpdatesState::CheckForAndInstallUpdatesState(application::AppS
                                                                application::service::DO_Repository& repository)
     : AppState("CheckForAndInstallUpdatesState", &machine, &repository),
       mUpdaterSource([&repository] { return repository.instanceOfPeriodicUpdaterWithCurrentProperties(); }),
-      mOnceInstalled(&::service::Autostart::isEnabledOnce), mAlwaysInstalled(&::service::Autostart::isAlwaysEnabled)
+      mOnceInstalled(&::service::Autostart::isOnceEnabled), mAlwaysInstalled(&::service::Autostart::isAlwaysEnabled)
 {
 }
 

@@ -2,7 +2,7 @@
 // The base of the client's view and applet tests: the runtime, a Qt application and an isolated
 // repository holding a configuration, a local computer with its support-case link and a
 // desired connection, all doubles, over the service repository the test hands in (none by
-// default). Main thread.
+// default), with the autostart entries in a private folder. Main thread.
 
 #include "app_elements/SharedAppElements.h"
 #include "doubles/ConfigurationDouble.h"
@@ -11,6 +11,7 @@
 #include "private/MelkoApplication.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
+#include "support/AutostartHome.h"
 #include "support/LocalComputerDouble.h"
 #include "support/UserDoubles.h"
 #include "support/ViewTurns.h"
@@ -55,6 +56,7 @@ protected:
         objects->localRepository().add(objects->createLocalSingleton<application::dm::ProductRole>(role));
     }
 
+    test_support::AutostartHome autostartHome;
     std::unique_ptr<application::service::DO_Repository> objects;
     SmartPtr<ConfigurationDouble> config{new ConfigurationDouble};
     SmartPtr<LocalComputerDouble> computer{new LocalComputerDouble};

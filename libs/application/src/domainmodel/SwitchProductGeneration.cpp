@@ -50,16 +50,6 @@ void SwitchProductGeneration::onShutdownBegin()
     DomainObjectTraits<1>::onShutdownBegin();
 }
 
-::service::UpdateService::VersionRange SwitchProductGeneration::rangeOf(int32_t generation)
-{
-    melko::VersionInfo upper, lower;
-    for (unsigned index = 0; index < 4; ++index) {
-        upper.set(index, index == 0 ? static_cast<unsigned>(generation) : index == 1 ? 10000u : 0u);
-        lower.set(index, index == 0 ? static_cast<unsigned>(generation) : 0u);
-    }
-    return {upper, lower};
-}
-
 const SwitchProductGeneration::EntryPoint* SwitchProductGeneration::choose(const EntryPoints& list,
                                                                            int32_t generation) const
 {
@@ -102,7 +92,7 @@ void SwitchProductGeneration::searchNow(int32_t generation, const Done& done)
         return refuse(hx::hx_NotSupportedFeature, done);
     hx::delegate::signal<void(hx::ErrorID, const EntryPoints&, const Done&)> answer;
     answer.connect(this, &SwitchProductGeneration::onFoundUpdates, home());
-    mUpdateService->findApps(role(), rangeOf(generation), mConfiguration->getGlobalUpdateAddress(),
+    mUpdateService->findApps(role(), ::service::UpdateService::generationRange(generation), mConfiguration->getGlobalUpdateAddress(),
                              [answer, done](hx::ErrorID error, const EntryPoints& found) { answer(error, found, done); });
 }
 
@@ -117,7 +107,7 @@ void SwitchProductGeneration::updateNow(int32_t generation, const Progress& prog
     hx::delegate::signal<void(long long, long long, const Progress&, uint32_t)> report;
     report.connect(this, &SwitchProductGeneration::onDownloadProgress, home());
     mUpdateService->updateApps(
-        setupRole(), rangeOf(generation), mConfiguration->getGlobalUpdateAddress(),
+        setupRole(), ::service::UpdateService::generationRange(generation), mConfiguration->getGlobalUpdateAddress(),
         [answer, progress, done, round](hx::ErrorID error, const EntryPoints& found) {
             answer(error, found, progress, done, round);
         },

@@ -64,8 +64,6 @@ public:
     static EntryPoint completeStartParams(const EntryPoint& entry, const std::string& sessionNumber);
     static melko::COMPONENT_ROLE role() { return melko::guest; }
     static melko::COMPONENT_ROLE setupRole() { return melko::guestSetup; }
-    // Upper bound g.10000.0.0 first, lower bound g.0.0.0 second.
-    static ::service::UpdateService::VersionRange rangeOf(int32_t generation);
 
     const EntryPoints& foundUpdates() const { return mFoundUpdates; }
     const EntryPoints& foundSetups() const { return mFoundSetups; }

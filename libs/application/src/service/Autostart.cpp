@@ -1,70 +1,205 @@
 #include "service/Autostart.h"
 
+#include "delegate/QueuedCalls.h"
+#include "io/ModuleVersion.h"
+#include "io/Path.h"
+#include "io/unix/OwnFolders.h"
 #include "log/FullLog.h"
+#include "service/ServiceRepository.h"
+#include "service/private/UpdateService.h"
+#include "startup/ProductInfo.h"
+#include "startup/RepositoryGuard.h"
+#include "threading/Posting.h"
+#include "threading/Threads.h"
+#include "StartModes.h"
 
-#include <mutex>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
 
 namespace service {
 
 namespace {
 
-std::mutex gLock;
+enum class Agent { always, once };
 
-std::vector<Autostart::Call>& calls()
+std::string fileName(Agent agent)
 {
-    static std::vector<Autostart::Call> recorded;
-    return recorded;
+    return std::string(Autostart::cLabel) + (agent == Agent::once ? ".once.desktop" : ".desktop");
 }
 
-void record(const Autostart::Call& call)
+std::string agentFile(Agent agent)
 {
-    hx::FullLog(hx::LogWarning) << "autostart not available";
-    const std::lock_guard<std::mutex> hold(gLock);
-    calls().push_back(call);
+    const std::string config = hx::io::OwnFolders::userConfigFolder();
+    return config.empty() ? config : config + "/autostart/" + fileName(agent);
+}
+
+// The path the process start recorded, else the one the system gives for this process.
+std::string runningExecutable()
+{
+    const std::string& recorded = hx::io::Path::mProcessPathWithName;
+    return recorded.empty() ? hx::io::getProcessPathWithName() : recorded;
+}
+
+// An absolute path a desktop entry can carry: UTF-8 without control characters, which no
+// line of the file may hold.
+bool fitsADesktopEntry(const std::string& text)
+{
+    if (text.empty() || text[0] != '/')
+        return false;
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size())).toUtf8().toStdString() == text;
+}
+
+// The program as the one quoted argument of "Exec": inside the double quotes '"', '`', '$'
+// and '\' get a backslash, then the value's own escaping doubles every backslash; "%" would
+// start a field code and is doubled.
+std::string execValue(const std::string& program)
+{
+    std::string quoted = "\"";
+    for (const char c : program) {
+        if (c == '"' || c == '`' || c == '$')
+            quoted += "\\\\";
+        if (c == '\\')
+            quoted += "\\\\\\";
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The entry starts an absolute program that is the running executable or lies below one of
+// the product repository's roots; any other program named by an update description is
+// refused.
+bool mayStart(const std::string& program)
+{
+    if (program == runningExecutable())
+        return true;
+    if (program.empty() || program[0] != '/')
+        return false;
+    for (const std::string& root : {melko::ProductInfo::getGlobalRoot(), melko::ProductInfo::getUserRoot()}) {
+        if (program.compare(0, root.size(), root) == 0 && melko::RepositoryGuard::liesBelow(root, program))
+            return true;
+    }
+    return false;
+}
+
+// Writes the agent's entry for the program, replacing the file as a whole.
+void writeAutostartEntry(Agent agent, const std::string& program)
+{
+    if (!fitsADesktopEntry(program)) {
+        hx::FullLog(hx::LogError) << "autostart: the program path cannot be written into a desktop entry" << std::endl;
+        return;
+    }
+    std::string why;
+    const std::string folder = hx::io::OwnFolders::userConfig({"autostart"}, why);
+    if (folder.empty()) {
+        hx::FullLog(hx::LogError) << "autostart: no autostart folder: " << (why.empty() ? "no home" : why) << std::endl;
+        return;
+    }
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=" + std::string(quvenal::DefaultProductName) +
+        "\nExec=" + execValue(program) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    QSaveFile file(QString::fromStdString(folder + "/" + fileName(agent)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 ||
+        !file.commit())
+        hx::FullLog(hx::LogError) << "autostart: " << file.fileName().toStdString()
+                                  << " cannot be written: " << file.errorString().toStdString() << std::endl;
+}
+
+bool isEnabled(Agent agent)
+{
+    const std::string file = agentFile(agent);
+    return !file.empty() && QFile::exists(QString::fromStdString(file));
+}
+
+void disable(Agent agent)
+{
+    hx::FullLog(hx::LogProfile) << "disableAutostart" << std::endl;
+    const std::string file = agentFile(agent);
+    if (!file.empty())
+        QFile::remove(QString::fromStdString(file));
+}
+
+// The update service's answer, on the thread that enabled the agent: the first entry point
+// names the program, unless the list is empty or the program may not be started. An agent
+// disabled meanwhile stays disabled.
+void enableWithFoundUpdates(hx::ErrorID, const std::vector<IUpdateComponent::EntryPoint>& found, Agent agent)
+{
+    std::string program = runningExecutable();
+    if (!found.empty()) {
+        if (mayStart(found.front().entry))
+            program = found.front().entry;
+        else
+            hx::FullLog(hx::LogError) << "autostart: '" << found.front().entry
+                                      << "' lies outside of the product repository and is not started" << std::endl;
+    }
+    hx::FullLog(hx::LogProfile) << "enableAutostart, for '" << program << "'" << std::endl;
+    if (isEnabled(agent))
+        writeAutostartEntry(agent, program);
+}
+
+void enable(Agent agent, ServiceRepository* services, melko::COMPONENT_ROLE role, const std::string& address)
+{
+    hx::FullLog(hx::LogProfile) << "enableAutostart" << std::endl;
+    writeAutostartEntry(agent, runningExecutable());
+    const SmartPtr<UpdateService> updates = services ? services->instance<UpdateService>() : SmartPtr<UpdateService>();
+    if (!updates)
+        return;
+    melko::VersionInfo running;
+    running.initMin(hx::io::getModuleVersion(runningExecutable()));
+    const SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
+    updates->findApps(role, UpdateService::generationRange(running.part(0)), sl::Url(address),
+                      [home, agent](hx::ErrorID code, const std::vector<IUpdateComponent::EntryPoint>& found) {
+                          hx::threading::post2thread(home, hx::delegate::makeFunctorBox([code, found, agent] {
+                                                         enableWithFoundUpdates(code, found, agent);
+                                                     }));
+                      });
 }
 
 } // namespace
 
-void Autostart::enableOnce(ServiceRepository*, melko::COMPONENT_ROLE role, const std::string& updateAddress)
+void Autostart::enableAlways(ServiceRepository* services, melko::COMPONENT_ROLE role, const std::string& updateAddress)
 {
-    record({true, role, updateAddress});
+    enable(Agent::always, services, role, updateAddress);
 }
 
-void Autostart::disableOnce()
+void Autostart::enableOnce(ServiceRepository* services, melko::COMPONENT_ROLE role, const std::string& updateAddress)
 {
-    record({false, melko::roleUndefined, std::string()});
-}
-
-bool Autostart::isEnabledOnce()
-{
-    return false;
-}
-
-bool Autostart::isAlwaysEnabled()
-{
-    return false;
-}
-
-void Autostart::enableAlways(ServiceRepository*, melko::COMPONENT_ROLE role, const std::string& updateAddress)
-{
-    record({true, role, updateAddress, true});
+    enable(Agent::once, services, role, updateAddress);
 }
 
 void Autostart::disableAlways()
 {
-    record({false, melko::roleUndefined, std::string(), true});
+    disable(Agent::always);
 }
 
-std::vector<Autostart::Call> Autostart::recordedCalls()
+void Autostart::disableOnce()
 {
-    const std::lock_guard<std::mutex> hold(gLock);
-    return calls();
+    disable(Agent::once);
 }
 
-void Autostart::forgetRecordedCalls()
+bool Autostart::isAlwaysEnabled()
 {
-    const std::lock_guard<std::mutex> hold(gLock);
-    calls().clear();
+    return isEnabled(Agent::always);
+}
+
+bool Autostart::isOnceEnabled()
+{
+    return isEnabled(Agent::once);
+}
+
+std::string Autostart::alwaysFile()
+{
+    return agentFile(Agent::always);
+}
+
+std::string Autostart::onceFile()
+{
+    return agentFile(Agent::once);
 }
 
 } // namespace service

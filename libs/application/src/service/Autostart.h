@@ -1,15 +1,17 @@
 #pragma once
-// The module's one-time start at the next login, which keeps a summary waiting for its
-// confirmation visible after a logout, and its start at every login that the customer chooses
-// in the tray. A stand-in until the autostart files exist: every call
-// logs "autostart not available", nothing is installed and the autostart answers that it is
-// not enabled. The calls are recorded in order, so that callers can be checked against them.
-// Any thread.
+// The module's starts at login: the start at every login that the customer chooses in the
+// tray ("always"), and the one-time start that keeps a summary waiting for its confirmation
+// visible after a logout ("once"). Each is a desktop entry in the user's autostart folder
+// ($XDG_CONFIG_HOME, else ~/.config, + "/autostart"), "melko-client.desktop" and
+// "melko-client.once.desktop", written by this program; a start counts as enabled exactly
+// while its file exists. The entry starts the running executable, or the program the update
+// service names for the module's role and generation, provided that program lies below the
+// product repository. Callers run on their own thread with an event loop, where the update
+// service's answer comes back.
 
 #include "startup/ProductEnums.h"
 
 #include <string>
-#include <vector>
 
 namespace service {
 
@@ -17,28 +19,23 @@ class ServiceRepository;
 
 class Autostart {
 public:
-    struct Call {
-        bool enable = false;
-        melko::COMPONENT_ROLE role = melko::roleUndefined;
-        std::string updateAddress;
-        bool always = false; // the start at every login, not the one-time start
-    };
+    static constexpr const char* cLabel = "melko-client";
 
-    // Asks for one start of the module of that role at the next login, the program looked up
-    // at the update-description address. Repeating it is harmless.
-    static void enableOnce(ServiceRepository* services, melko::COMPONENT_ROLE role, const std::string& updateAddress);
-    // Drops the one-time start; nothing happens when there is none.
-    static void disableOnce();
-    // Always false: the stand-in installs nothing.
-    static bool isEnabledOnce();
-    // Whether the module starts at every login; always false: the stand-in installs nothing.
-    static bool isAlwaysEnabled();
-    // Asks for the start at every login; the stand-in fails silently, so the start stays off.
+    // Writes the entry (again, when it exists) for the running executable, then asks the
+    // repository's update service, when there is one, for the program of that role at the
+    // update-description address and rewrites the entry for it if the entry still exists.
     static void enableAlways(ServiceRepository* services, melko::COMPONENT_ROLE role, const std::string& updateAddress);
+    static void enableOnce(ServiceRepository* services, melko::COMPONENT_ROLE role, const std::string& updateAddress);
+    // Removes the entry; nothing happens when there is none.
     static void disableAlways();
+    static void disableOnce();
+    static bool isAlwaysEnabled();
+    static bool isOnceEnabled();
 
-    static std::vector<Call> recordedCalls();
-    static void forgetRecordedCalls();
+    // The entry's file: <autostart folder>/<label>.desktop or <label>.once.desktop; empty
+    // when no configuration folder is named.
+    static std::string alwaysFile();
+    static std::string onceFile();
 };
 
 } // namespace service

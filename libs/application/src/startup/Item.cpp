@@ -16,4 +16,12 @@ SmartPtr<Item> Item::create(hx::ErrorID* error, const std::string& local, const 
     return item;
 }
 
+void Item::takeVersionBounds(const VersionInfo& lower, const VersionInfo& upper)
+{
+    if (lower.isValid())
+        mMinVersion = lower;
+    if (upper.isValid())
+        mMaxVersion = upper;
+}
+
 } // namespace melko

@@ -30,6 +30,9 @@ public:
     static SmartPtr<Item> create(hx::ErrorID* error, const std::string& local, const std::string& remote,
                                  const std::string& minVersion, const std::string& maxVersion, const Macros& macros);
 
+    // The package's version takes the place of the item's own bounds, each only when valid.
+    void takeVersionBounds(const VersionInfo& lower, const VersionInfo& upper);
+
     const std::string& local() const { return mLocal; }
     const std::string& remote() const { return mRemote; }
     const VersionInfo& minVersion() const { return mMinVersion; }

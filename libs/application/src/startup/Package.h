@@ -6,6 +6,7 @@
 #include "ErrorID.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Item.h"
+#include "startup/ProductInfo.h"
 
 #include <vector>
 
@@ -26,7 +27,13 @@ public:
     // sl_DataContentError, as is a list cut at cMaxResolvedPackages or cMaxDepth.
     SmartPtr<ItemList> resolvePackage(hx::ErrorID* error = nullptr) const;
 
+    // Name, OS and flavour texts as the description gives them.
+    ProductInfo mProduct;
     std::vector<SmartPtr<Item>> mItems;
+    // The first of mItems, carrying the package's version as its bounds; empty without items.
+    SmartPtr<Item> mFirstItem;
+    // Start parameters of the package's program; set together with mFirstItem.
+    std::string mStartParams;
     std::vector<SmartPtr<Package>> mDependencies;
 
 private:

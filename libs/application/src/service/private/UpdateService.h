@@ -45,6 +45,9 @@ public:
     // Bytes received and bytes total; the total is negative while the size is not known.
     using Progress = boost::function<void(long long, long long)>;
 
+    // The versions of one generation: g.10000.0.0 as the upper bound, g.0.0.0 as the lower.
+    static VersionRange generationRange(int32_t generation);
+
     virtual void findApps(melko::COMPONENT_ROLE role, const VersionRange& range, const sl::Url& description,
                           const Answer& answer) = 0;
     virtual void updateApps(melko::COMPONENT_ROLE role, const VersionRange& range, const sl::Url& description,

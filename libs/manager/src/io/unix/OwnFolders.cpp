@@ -17,7 +17,10 @@ namespace {
 std::string absoluteFolderOf(const char* name)
 {
     const char* value = std::getenv(name);
-    return value && *value == '/' ? value : std::string();
+    std::string folder = value && *value == '/' ? value : std::string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
 }
 
 std::string sharedTemporaryFolder()
@@ -114,6 +117,27 @@ std::string OwnFolders::runtime(std::string& why)
     if (fallback.empty())
         why = refused + "; " + why;
     return fallback;
+}
+
+std::string OwnFolders::userConfigFolder()
+{
+    if (std::string config = absoluteFolderOf("XDG_CONFIG_HOME"); !config.empty())
+        return config;
+    const std::string home = absoluteFolderOf("HOME");
+    return home.empty() ? home : (home == "/" ? "" : home) + "/.config";
+}
+
+std::string OwnFolders::userConfig(const std::vector<std::string>& parts, std::string& why)
+{
+    const std::string config = userConfigFolder();
+    if (config == "/")
+        why = "the configuration folder cannot be /";
+    if (config.size() < 2)
+        return std::string();
+    const size_t slash = config.rfind('/');
+    std::vector<std::string> below{config.substr(slash + 1)};
+    below.insert(below.end(), parts.begin(), parts.end());
+    return make(slash == 0 ? "/" : config.substr(0, slash), below, cWritableByOthers, why);
 }
 
 } // namespace hx::io

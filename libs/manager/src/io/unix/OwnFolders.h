@@ -19,6 +19,13 @@ public:
     // path, or empty with the reason in why.
     static std::string make(const std::string& base, const std::vector<std::string>& parts, unsigned forbidden,
                             std::string& why);
+    // The user's configuration folder, not made or checked: $XDG_CONFIG_HOME when absolute,
+    // else $HOME/.config; empty when neither variable names an absolute folder.
+    static std::string userConfigFolder();
+    // userConfigFolder()/part1/part2/…, made and checked as make does (forbidden:
+    // cWritableByOthers), the configuration folder itself included. Empty with the reason in
+    // why when refused; empty with why left empty when there is no configuration folder.
+    static std::string userConfig(const std::vector<std::string>& parts, std::string& why);
     // The user's private runtime folder: $XDG_RUNTIME_DIR (else /run/user/<uid>) when it is
     // this user's folder and closed to others; else "melko-<uid>" in the shared temporary
     // folder ($TMPDIR, else /tmp). When that name is taken by a folder of another user or one

@@ -10,7 +10,6 @@
 #include "time/Clock.h"
 #include "time/TimeOutTimer.h"
 
-#include <cstdlib>
 
 namespace sl {
 
@@ -18,17 +17,6 @@ namespace {
 
 constexpr const char* kSshTunnelSite = "libs/serialization/src/transport/private/unix/SSH_Tunnel";
 constexpr int kMasterWatchMs = 200;
-
-// An absolute folder named by the environment, without trailing separators; relative
-// values do not count.
-std::string absoluteFolderOf(const char* name)
-{
-    const char* value = std::getenv(name);
-    std::string folder = value && *value == '/' ? value : "";
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
 
 } // namespace
 
@@ -60,15 +48,10 @@ void SSH_Tunnel::setKnownHostsFile(const std::string& path)
 std::string SSH_Tunnel::productKnownHostsFile(std::string& why)
 {
     using hx::io::OwnFolders;
-    std::string folder;
-    if (const std::string config = absoluteFolderOf("XDG_CONFIG_HOME"); !config.empty()) {
-        const size_t slash = config.rfind('/');
-        folder = OwnFolders::make(slash == 0 ? "/" : config.substr(0, slash), {config.substr(slash + 1), "melko"},
-                                  OwnFolders::cWritableByOthers, why);
-    } else if (const std::string home = absoluteFolderOf("HOME"); !home.empty()) {
-        folder = OwnFolders::make(home, {".config", "melko"}, OwnFolders::cWritableByOthers, why);
-    } else if (const std::string runtime = OwnFolders::runtime(why); !runtime.empty()) {
-        folder = OwnFolders::make(runtime, {"melko"}, OwnFolders::cOpenToOthers, why);
+    std::string folder = OwnFolders::userConfig({"melko"}, why);
+    if (folder.empty() && why.empty()) {
+        if (const std::string runtime = OwnFolders::runtime(why); !runtime.empty())
+            folder = OwnFolders::make(runtime, {"melko"}, OwnFolders::cOpenToOthers, why);
     }
     return folder.empty() ? folder : folder + "/ssh_known_hosts";
 }

@@ -1,0 +1,164 @@
+// The starts at login as desktop entries in a private configuration folder: the files the
+// program writes, their "Exec" line checked by desktop-file-validate and read back, the
+// program the update service names (only below the product repository), and the two starts
+// kept apart.
+#include "doubles/UpdateFixture.h"
+#include "io/Path.h"
+#include "service/Autostart.h"
+#include "startup/ProductInfo.h"
+#include "support/AutostartHome.h"
+#include "support/RepositoryFolders.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using service::Autostart;
+
+namespace {
+
+// The running executable for one test.
+class RunningExecutable {
+public:
+    explicit RunningExecutable(const std::string& path) { hx::io::Path::mProcessPathWithName = path; }
+    ~RunningExecutable() { hx::io::Path::mProcessPathWithName = mKept; }
+
+private:
+    std::string mKept = hx::io::Path::mProcessPathWithName;
+};
+
+std::string validated(const std::string& file)
+{
+    const std::string command = "desktop-file-validate '" + file + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, read);
+        if (::pclose(pipe) != 0)
+            output += "(failed)";
+    }
+    return output;
+}
+
+// The value of "Exec=" in the file.
+std::string execLine(const std::string& file)
+{
+    const std::string text = test_support::readFile(file);
+    const size_t at = text.find("\nExec=");
+    return at == std::string::npos ? std::string() : text.substr(at + 6, text.find('\n', at + 6) - at - 6);
+}
+
+class AutostartTest : public test_support::RepositoryFolders {
+protected:
+    test_support::AutostartHome home;
+};
+
+TEST_F(AutostartTest, EachStartIsItsOwnValidDesktopEntryAndCountsAsEnabledWhileItExists)
+{
+    const RunningExecutable running("/opt/melko/bin/client");
+    EXPECT_EQ(Autostart::alwaysFile(), home.autostartFolder() + "/melko-client.desktop");
+    EXPECT_EQ(Autostart::onceFile(), home.autostartFolder() + "/melko-client.once.desktop");
+    EXPECT_FALSE(Autostart::isAlwaysEnabled());
+    Autostart::disableOnce(); // nothing to remove
+
+    Autostart::enableOnce(nullptr, melko::guest, "https://updates.melko.test/update.xml");
+    EXPECT_TRUE(Autostart::isOnceEnabled());
+    EXPECT_FALSE(Autostart::isAlwaysEnabled()) << "independent of each other";
+    Autostart::enableAlways(nullptr, melko::guest, "https://updates.melko.test/update.xml");
+    for (const std::string& file : {Autostart::alwaysFile(), Autostart::onceFile()}) {
+        EXPECT_EQ(validated(file), "") << file;
+        EXPECT_EQ(execLine(file), "\"/opt/melko/bin/client\"");
+        EXPECT_EQ(test_support::modeOf(file) & 022u, 0u) << "nobody else may change what starts";
+    }
+    EXPECT_EQ(test_support::modeOf(home.autostartFolder()), 0700u);
+
+    test_support::writeFile(Autostart::onceFile(), "stale");
+    Autostart::enableOnce(nullptr, melko::guest, std::string());
+    EXPECT_EQ(execLine(Autostart::onceFile()), "\"/opt/melko/bin/client\"") << "enabling again writes it anew";
+
+    Autostart::disableAlways();
+    EXPECT_FALSE(Autostart::isAlwaysEnabled());
+    EXPECT_TRUE(Autostart::isOnceEnabled());
+    Autostart::disableOnce();
+    EXPECT_FALSE(Autostart::isOnceEnabled());
+}
+
+TEST_F(AutostartTest, TheProgramPathIsQuotedAsTheDesktopEntryFormatAsksAndRefusedWhenItCannotBe)
+{
+    struct Case {
+        const char* program;
+        const char* exec; // empty: no entry is written
+    };
+    const Case cases[] = {
+        {"/opt/my melko/client", "\"/opt/my melko/client\""},
+        {"/opt/a\"b/c$d`e", "\"/opt/a\\\\\"b/c\\\\$d\\\\`e\""},
+        {"/opt/back\\slash/50%/client", "\"/opt/back\\\\\\\\slash/50%%/client\""},
+        {"/opt/'quoted'/&;|<>*?#()~/client", "\"/opt/'quoted'/&;|<>*?#()~/client\""},
+        {"/opt/grüße/client", "\"/opt/grüße/client\""},
+        {"/opt/line\nExec=/bin/sh", ""},
+        {"/opt/\xff/client", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const RunningExecutable running(c.program);
+        Autostart::enableAlways(nullptr, melko::guest, std::string());
+        if (*c.exec == '\0') {
+            EXPECT_FALSE(Autostart::isAlwaysEnabled());
+            continue;
+        }
+        EXPECT_EQ(execLine(Autostart::alwaysFile()), c.exec);
+        EXPECT_EQ(validated(Autostart::alwaysFile()), "");
+        Autostart::disableAlways();
+    }
+}
+
+TEST_F(AutostartTest, TheUpdateServiceNamesTheProgramOnlyBelowTheProductRepository)
+{
+    const RunningExecutable running("/opt/melko/bin/client");
+    const std::string installed = melko::ProductInfo::getUserRoot() + "guest/15.0.4.0/client";
+    struct Case {
+        const char* name;
+        std::vector<std::string> found;
+        std::string exec;
+    };
+    const Case cases[] = {
+        {"nothing found: the running executable", {}, "/opt/melko/bin/client"},
+        {"the first one below the repository", {installed, "/opt/other"}, installed},
+        {"outside of the repository", {"/usr/bin/xterm", installed}, "/opt/melko/bin/client"},
+        {"leaving the repository", {melko::ProductInfo::getUserRoot() + "../../evil"}, "/opt/melko/bin/client"},
+        {"relative", {"client"}, "/opt/melko/bin/client"},
+    };
+    test_support::UpdateFixture fixture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.run([] { Autostart::enableOnce(nullptr, melko::guest, std::string()); });
+        fixture.updates->requests.clear();
+        fixture.run([&] { Autostart::enableAlways(fixture.services, melko::guestSetup, "https://u.melko.test/a.xml"); });
+        ASSERT_EQ(fixture.updates->requests.size(), 1u);
+        const test_support::ScriptedUpdateService::Request request = fixture.updates->requests[0];
+        EXPECT_FALSE(request.download);
+        EXPECT_EQ(request.role, melko::guestSetup);
+        EXPECT_EQ(request.description.toString(), "https://u.melko.test:443/a.xml");
+        EXPECT_EQ(request.range.first.part(1), 10000);
+        EXPECT_EQ(request.range.first.part(0), request.range.second.part(0)) << "one generation";
+        std::vector<service::IUpdateComponent::EntryPoint> found;
+        for (const std::string& path : c.found)
+            found.push_back(test_support::entryPoint(path, "15.0.4.0"));
+        request.answer(hx::hx_FileDoesNotExists, found); // the code does not matter
+        fixture.settle();
+        EXPECT_EQ(execLine(Autostart::alwaysFile()), "\"" + c.exec + "\"");
+        EXPECT_EQ(execLine(Autostart::onceFile()), "\"/opt/melko/bin/client\"") << "the other entry stays";
+    }
+
+    fixture.run([&] { Autostart::enableAlways(fixture.services, melko::guest, std::string()); });
+    fixture.run([] { Autostart::disableAlways(); });
+    fixture.updates->requests.back().answer(hx::NoError, {test_support::entryPoint(installed, "15.0.4.0")});
+    fixture.settle();
+    EXPECT_FALSE(Autostart::isAlwaysEnabled()) << "disabled before the answer: stays disabled";
+}
+
+} // namespace
