@@ -129,7 +129,7 @@ private:
 };
 
 // What reached the caller of an asynchronous operation.
-struct Outcome {
+struct LinkOutcome {
     int done = 0;
     std::vector<hx::ErrorID> failures;
     Inquiry::Done onDone()
@@ -192,7 +192,7 @@ protected:
 TEST_F(InquirySessionLink, AFreshCaseCreatesASessionWithTheGivenConfigurationAndNotesIt)
 {
     const Config given = RemoteAccessConfigurationValue::createWithDefaults();
-    Outcome outcome;
+    LinkOutcome outcome;
     run([&] {
         inquiry->startSession(given, {}, outcome.onDone(), outcome.onFailure());
         EXPECT_EQ(0, outcome.done) << "never inside the call";
@@ -226,7 +226,7 @@ TEST_F(InquirySessionLink, ACaseWithAnArchiveRestoresTheArchivedSessionEvenWhile
         session->config->ioDevicePolicy = Blackscreen_noInput;
     });
     noteSession();
-    Outcome outcome;
+    LinkOutcome outcome;
     const Config ignored = RemoteAccessConfigurationValue::createWithDefaults();
     run([&] { inquiry->startSession(ignored, {}, outcome.onDone(), outcome.onFailure()); });
     settle();
@@ -249,7 +249,7 @@ TEST_F(InquirySessionLink, ACaseWithAnArchiveRestoresTheArchivedSessionEvenWhile
 
 TEST_F(InquirySessionLink, AnAnswerAfterShutdownIsDroppedWithoutWritingOrCalling)
 {
-    Outcome outcome;
+    LinkOutcome outcome;
     run([&] {
         inquiry->startSession(RemoteAccessConfigurationValue::createWithDefaults(), {}, outcome.onDone(),
                               outcome.onFailure());
@@ -292,7 +292,7 @@ TEST_F(InquirySessionLink, FinishingWithoutANotedSessionClearsTheLeftoversAndSuc
 {
     noteSession();
     run([&] { inquiry->eraseKey("AssignedRemoteAccess"); }); // its writer has gone
-    Outcome outcome;
+    LinkOutcome outcome;
     run([&] {
         EXPECT_TRUE(inquiry->isTaggedForHavingRemoteAccess());
         inquiry->finishSession(outcome.onDone(), outcome.onFailure());
@@ -316,7 +316,7 @@ TEST_F(InquirySessionLink, FinishingWithoutANotedSessionClearsTheLeftoversAndSuc
 TEST_F(InquirySessionLink, FinishingASessionThatIsGoneErasesTheLinkAndFailsWithTheLookUpError)
 {
     noteSession();
-    Outcome outcome;
+    LinkOutcome outcome;
     size_t answered = 0;
     run([&] {
         inquiry->setExpiringKey("AssignedRemoteAccess", "H/Session~gone");
@@ -359,7 +359,7 @@ TEST_F(InquirySessionLink, FinishingAsksTheNotedSessionToCloseAndFailsWhenItCann
             inquiry->assignSession(c.noted);
             closesBefore = closable->closes;
         });
-        Outcome outcome;
+        LinkOutcome outcome;
         run([&] { inquiry->finishSession(outcome.onDone(), outcome.onFailure()); });
         settle();
         EXPECT_EQ(c.closes, closable->closes - closesBefore);
@@ -396,7 +396,7 @@ TEST_F(InquirySessionLink, ErasingRemovesTheMatchingLinkEndsABareSessionAndDestr
         const SmartPtr<LinkedSession> erased = c.namesTheNotedSession ? session : other;
         std::string identity;
         run([&] { identity = erased->getAddr(); });
-        Outcome outcome;
+        LinkOutcome outcome;
         run([&] { inquiry->eraseSession(hx::melko_Success, SessionIdentity(identity), outcome.onDone(),
                                         outcome.onFailure()); });
         settle();

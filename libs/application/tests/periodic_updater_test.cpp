@@ -22,13 +22,13 @@ namespace {
 constexpr int kTicksPerCheck = 313; // 5000 ms in 16 ms ticks
 
 // Counts the announcements of an updater on its thread.
-class ChangeCounter : public hx::delegate::CallBack {
+class UpdaterChangeCounter : public hx::delegate::CallBack {
 public:
-    explicit ChangeCounter(PeriodicUpdater* updater)
+    explicit UpdaterChangeCounter(PeriodicUpdater* updater)
     {
-        updater->getChangeEvent().connect(this, &ChangeCounter::onChange, hx::threading::currentThreadInfo());
+        updater->getChangeEvent().connect(this, &UpdaterChangeCounter::onChange, hx::threading::currentThreadInfo());
     }
-    ~ChangeCounter() override { disconnect_all(); }
+    ~UpdaterChangeCounter() override { disconnect_all(); }
     void onChange() { ++changes; }
     int changes = 0;
 };
@@ -42,7 +42,7 @@ protected:
             factory = SmartPtr<PeriodicUpdaterFactory>(new PeriodicUpdaterFactory(fixture.objects));
             updater = factory->instance({melko::VersionInfo(15, 100000, 100000, 100000), melko::VersionInfo(15, 0, 3, 8)},
                                         role);
-            counter = std::make_unique<ChangeCounter>(updater.get());
+            counter = std::make_unique<UpdaterChangeCounter>(updater.get());
         });
     }
     ~PeriodicUpdaterTest() override
@@ -68,7 +68,7 @@ protected:
     test_support::UpdateFixture fixture;
     SmartPtr<PeriodicUpdaterFactory> factory;
     SmartPtr<PeriodicUpdater> updater;
-    std::unique_ptr<ChangeCounter> counter;
+    std::unique_ptr<UpdaterChangeCounter> counter;
 };
 
 } // namespace
