@@ -9,6 +9,7 @@
 #include "presentation/IExternizable.h"
 #include "rpc/RPC_Server.h"
 #include "support/Worker.h"
+#include "support/LoopbackSocket.h"
 #include "threading/Threads.h"
 #include "transport/Channels/SourceSinkChannelFactory.h"
 
@@ -360,14 +361,8 @@ BENCHMARK(BM_FramedRoundTripBetweenProcesses)->UseRealTime();
 void BM_PlainTcpRequestResponse(benchmark::State& state)
 {
     servePeerIfAsked();
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    sockaddr_in address;
+    const int listener = test_support::listenOnLoopback(1, address);
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
     ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
     const int server = ::accept(listener, nullptr, nullptr);

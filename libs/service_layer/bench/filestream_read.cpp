@@ -7,6 +7,7 @@
 #include "block_device/BlockDeviceStreamServer.h"
 #include "deflate/CompressState.h"
 #include "support/FramedNodes.h"
+#include "support/LoopbackSocket.h"
 #include "support/RemotableTestClasses.h"
 #include "support/TestBlockDevices.h"
 #include "support/TransportTestSupport.h"
@@ -129,14 +130,8 @@ BENCHMARK(BM_ZlibLevel1DeflateInflate)->Unit(benchmark::kMillisecond)->Iteration
 void BM_PlainTcpLoopback(benchmark::State& state)
 {
     const std::string bytes = fileBytes();
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    sockaddr_in address;
+    const int listener = test_support::listenOnLoopback(1, address);
     uint64_t done = 0;
     for (auto _ : state) {
         std::thread sender([&] {

@@ -7,6 +7,7 @@
 #include "service/ServiceRepository.h"
 #include "support/FramedNodes.h"
 #include "support/LoopbackPeers.h"
+#include "support/LoopbackSocket.h"
 #include "support/TestNetwork.h"
 #include "support/TransportTestSupport.h"
 #include "time/TestClock.h"
@@ -276,14 +277,9 @@ TEST(ZozConnection, OtherHostsAreReachedThroughTheSocks5ProxyWithTheUrlsPassphra
 TEST(ZozConnection, APeerThatNeverAnswersIsGivenUpAfterTenSeconds)
 {
     // A listening socket nobody accepts on: the TCP connect succeeds, the greeting never comes.
-    const int mute = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(mute, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(mute, reinterpret_cast<sockaddr*>(&address), &length);
+    sockaddr_in address;
+    const int mute = test_support::listenOnLoopback(4, address);
+    ASSERT_GE(mute, 0);
 
     ZozViewer viewer;
     hx::time::test_clock::freeze(true);

@@ -15,6 +15,7 @@
 #include "remote_control/PointerMouseClientProxy.h"
 #include "service/ServiceRepository.h"
 #include "support/ConsoleLog.h"
+#include "support/LoopbackSocket.h"
 #include "support/TestNetwork.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
@@ -81,14 +82,8 @@ public:
 // A port of 127.0.0.1 where nobody listens.
 unsigned closedPort()
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
+    sockaddr_in address;
+    ::close(test_support::bindToLoopback(address));
     return ntohs(address.sin_port);
 }
 

@@ -1,5 +1,7 @@
 #include "support/JsonPeer.h"
 
+#include "support/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,14 +15,8 @@ namespace test_support {
 
 JsonPeer::JsonPeer()
 {
-    mListener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(mListener, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length);
+    sockaddr_in address;
+    mListener = listenOnLoopback(16, address);
     mPort = ntohs(address.sin_port);
     mThread = std::thread([this] { serve(); });
 }

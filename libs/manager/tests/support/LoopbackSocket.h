@@ -1,0 +1,15 @@
+#pragma once
+// TCP sockets on a free port of 127.0.0.1 for tests and benchmarks that need a plain peer
+// beside the product's transport.
+
+#include <netinet/in.h>
+
+namespace test_support {
+
+// A socket bound to a port the system picks, with `address` filled in (port included); -1 when
+// the system refuses.
+int bindToLoopback(sockaddr_in& address);
+// The same socket, listening with that backlog.
+int listenOnLoopback(int backlog, sockaddr_in& address);
+
+} // namespace test_support
