@@ -2,12 +2,14 @@
 // Fixture of the widget tests run as the command of the test connection server: the server
 // connection as the system builds it, and a repository on the main thread with the
 // configuration double Config (desired ONLINE, the test server's address, the given network
-// settings) and the real desired connection. The test makes its widget over `objects`.
+// settings) and the real desired connection, optionally with the server's records. The test
+// makes its widget over `objects`.
 
 #include "e2e/ServerConnectionRig.h"
 
 #include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "middleware/common/KeyValueService.h"
 #include "network/ProxySettings.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
@@ -34,9 +36,14 @@ protected:
     }
     // The widgets go before the objects they show.
     virtual void dropWidgets() {}
-    void makeObjects(const service::ProxySettings& network)
+    // With serverObjects the repository also finds and makes records on the server (the
+    // key-value service then joins the rig's services).
+    void makeObjects(const service::ProxySettings& network, bool serverObjects = false)
     {
-        objects.reset(application::service::DO_Repository::createIsolated_Repository(rig.services()));
+        if (serverObjects)
+            rig.services()->registerType<service::KeyValueService>();
+        objects.reset(serverObjects ? application::service::DO_Repository::createConnected_Repository(rig.services())
+                                    : application::service::DO_Repository::createIsolated_Repository(rig.services()));
         objects->localRepository().creator().template registerType<Config>();
         objects->localRepository().creator().template registerType<application::dm::DesiredConnectionImpl>();
         config = objects->template instance<Config>();

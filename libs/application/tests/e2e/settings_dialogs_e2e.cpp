@@ -1,14 +1,19 @@
 // The settings dialogs' connection-state row on the real desired connection, run as the command
 // of the test connection server: a refused sshd, the registration at the server before the row
 // says the test succeeded, and tinyproxy refusing the stored login with the link that opens the
-// proxy login. On an X display of their own: screenshots of the three dialogs with the looks the
-// forms give (page size, fonts, field borders, the red borders of mismatching passwords, the
+// proxy login; the Rareri-Doza's extended page finding a company whose records a second client
+// wrote on the server. On an X display of their own: screenshots of the three dialogs with the
+// looks the forms give (page size, fonts, field borders, the red borders of mismatching passwords, the
 // orange link and border, the OK button), written beside the test program.
 #include "e2e/DesiredConnectionOnServer.h"
+#include "e2e/ConnectionServerAccess.h"
 #include "e2e/WindowShots.h"
 
 #include "doubles/ConfigurationDouble.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/settings/SettingsDialogs.h"
@@ -16,6 +21,7 @@
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "support/LoopbackPeers.h"
+#include "support/ObjectClient.h"
 #include "support/SettingsRig.h"
 #include "support/StateIcons.h"
 
@@ -38,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,4 +300,114 @@ TEST_F(SettingsScreenshots, TheCustomerModulesDialogWithTheRowInItsStates)
     shot = screenshot(*connection, "settings_connection.png");
     EXPECT_TRUE(connection->findChild<QLabel*>("onlineStatusText")->isHidden());
     delete connection;
+}
+
+namespace {
+
+const char* const cFoundCompanyId = "314159265";
+
+// The extended page of the Rareri-Doza's dialog looking up companies in records that a second
+// client of the server wrote: the account (its display name, e-mail and name record) and the
+// name record that leads from the company ID to it.
+class SettingsCompanyE2E : public DesiredConnectionOnServer<test_support::ConfigurationDouble> {
+protected:
+    void SetUp() override
+    {
+        DesiredConnectionOnServer::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(forward.ready);
+        writer.start();
+        writer.run([&] {
+            writer.repository().creator()->registerType<CompanyAccount>();
+            writer.repository().creator()->registerType<CompanyAccountName>();
+        });
+        ASSERT_TRUE(writer.working());
+    }
+    void dropWidgets() override
+    {
+        test_support::deleteOpenSettingsDialogs();
+        settingsTurns();
+    }
+    template <class T> bool write(const std::string& name, std::function<void(T&)> configure)
+    {
+        auto answer = writer.answer();
+        writer.run([&] {
+            writer.repository().create<T>(
+                name, "", boost::function<void(const SmartPtr<T>&)>([configure](const SmartPtr<T>& made) { configure(*made); }),
+                writer.onSuccess(answer), writer.onFailure(answer));
+        });
+        return writer.answered(answer) && answer->object;
+    }
+    bool writeCompany()
+    {
+        return write<CompanyAccount>("acme", [](CompanyAccount& account) {
+                   account.set(CompanyAccountNameIdentity(cFoundCompanyId));
+                   account.namedByUser("Acme <Service> GmbH");
+                   account.email("hilfe@acme.example");
+               }) &&
+               write<CompanyAccountName>(cFoundCompanyId, [](CompanyAccountName& name) {
+                   name.set(CompanyAccountIdentity("acme"));
+               });
+    }
+    // The Rareri-Doza's dialog on its extended page, over the server's records.
+    SettingsRH* openExtendedPage()
+    {
+        makeObjects(service::ProxySettings(), true);
+        objects->serverObjects()->creator()->registerType<CompanyAccount>();
+        objects->serverObjects()->creator()->registerType<CompanyAccountName>();
+        config->preferredCompany = cFoundCompanyId;
+        if (!pumpUntil([&] { return desired->getCurrentConnectionState() == ONLINE && objects->isConnectedToServer(); }, 90))
+            return nullptr;
+        SettingsRH* dialog = SettingsRH::createAndShow(*objects, nullptr);
+        dialog->findChild<QListWidget*>("listViewOptions")->setCurrentRow(3);
+        settingsTurns(20);
+        return dialog;
+    }
+    static std::string text(QWidget* dialog, const char* label)
+    {
+        return dialog->findChild<QLabel*>(label)->text().toStdString();
+    }
+    static bool bordered(QLineEdit* id, const char* colour) { return id->styleSheet().contains(colour); }
+
+    test_support::ServerDynamicForward forward;
+    test_support::ObjectClient writer{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port)};
+};
+
+} // namespace
+
+TEST_F(SettingsCompanyE2E, AStoredIdShowsTheCompanyOfTheServerAndOnlyTheLatestTypedIdCounts)
+{
+    ASSERT_TRUE(writeCompany());
+    SettingsRH* dialog = openExtendedPage();
+    ASSERT_TRUE(dialog) << "not online: " << desired->lastError();
+    QLineEdit* id = dialog->findChild<QLineEdit*>("lineEditSupporterID");
+    EXPECT_EQ(id->text().toStdString(), "F 314 159 265");
+    ASSERT_TRUE(pumpUntil([&] { return text(dialog, "companyName") == "Acme <Service> GmbH"; }, 30))
+        << text(dialog, "companyName");
+    EXPECT_EQ(text(dialog, "companyMail"), "hilfe@acme.example");
+    EXPECT_TRUE(bordered(id, "rgb(161,207,6)")) << id->styleSheet().toStdString();
+    EXPECT_EQ(dialog->findChild<Label_w_Gravatar*>("labelCompanyLogo")->currentUsedEmailAddress().toStdString(),
+              cFoundCompanyId)
+        << "the logo is asked for the found company";
+    if (QGuiApplication::platformName() == "xcb") {
+        const QImage shot = window_shots::screenshot(*dialog, "settings_rh_extended_found_company.png");
+        const QRect field(id->mapTo(dialog, QPoint(0, 0)), id->size());
+        EXPECT_TRUE(near(shot.pixelColor(field.center().x(), field.top()), QColor(161, 207, 6)));
+    }
+
+    // An unknown ID clears the company; typed quickly after it, the known one is shown again, and
+    // the unknown one's later answer changes nothing.
+    id->setText("F 271 828 182");
+    ASSERT_TRUE(pumpUntil([&] { return bordered(id, "rgb(240,170,0)"); }, 30)) << id->styleSheet().toStdString();
+    EXPECT_EQ(text(dialog, "companyName"), "");
+    EXPECT_EQ(text(dialog, "companyMail"), "");
+    EXPECT_EQ(dialog->findChild<Label_w_Gravatar*>("labelCompanyLogo")->currentUsedEmailAddress().toStdString(), "");
+
+    id->setText("F 999 999 999");
+    id->setText("F 314 159 265");
+    ASSERT_TRUE(pumpUntil([&] { return text(dialog, "companyName") == "Acme <Service> GmbH"; }, 30));
+    settingsTurns(50);
+    EXPECT_EQ(text(dialog, "companyName"), "Acme <Service> GmbH");
+    EXPECT_TRUE(bordered(id, "rgb(161,207,6)"));
 }
