@@ -3,10 +3,16 @@
 // check.json and services.json fetched through the SOCKS5 port, and the RPC service bound over
 // 127.0.0.1:8123 through the same port; a refused direct port leads, by route detection on its
 // worker, through the HTTPS tunnel, a refused HTTPS front too through the HTTP tunnel, a killed
-// sshd ends the connection, and the web service's refusals end the attempt.
+// sshd ends the connection, and the web service's refusals end the attempt. The connection
+// carries the port redirection's remote forwardings: a local service is reached at the port the
+// server announced.
 #include "e2e/ServerConnectionRig.h"
+#include "network/PortRedirectionServiceImpl.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 using test_support::pumpUntil;
 using Handshake = test_support::ServerConnectionRig::Handshake;
@@ -50,6 +56,44 @@ TEST_F(ConnectE2E, ConnectsDirectlyPassesTheHandshakeAndBindsTheRpcService)
     ASSERT_EQ(rig.connect(server.sshPort()), hx::NoError);
     EXPECT_EQ(rig.keepAlivePeriod(), 60000u);
     expectUsableUntilDisconnect();
+}
+
+TEST_F(ConnectE2E, ThePortRedirectionMakesALocalServiceReachableOnTheServer)
+{
+    ASSERT_EQ(rig.connect(server.sshPort()), hx::NoError);
+    e2e_support::EchoServer local("127.0.0.1");
+    // The loss of the forwarding is told too, when the connection ends after the test.
+    struct Outcome {
+        bool answered = false;
+        std::string forwarded;
+        hx::ErrorID failure = hx::NoError;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    // The port redirection as the domain model builds it over this connection: it learns the
+    // server's address through the RPC session first.
+    rig.services()->registerType<service::PortRedirectionServiceImpl>();
+    const SmartPtr<service::PortRedirectionServiceImpl> redirection =
+        rig.services()->instance<service::PortRedirectionServiceImpl>();
+    SmartPtr<service::RpcServiceImpl> rpc = rig.rpc();
+    ASSERT_TRUE(pumpUntil([&] { return redirection->isWorking() && !redirection->serverAddress().empty(); }))
+        << "rpc " << rpc->isConnected();
+    redirection->addRemotePortForwarding(
+        sl::Url("127.0.0.1", static_cast<unsigned>(local.port())),
+        [outcome](const sl::Url& url) {
+            outcome->forwarded = url.toStringAsIP();
+            outcome->answered = true;
+        },
+        [outcome](hx::ErrorID error) {
+            outcome->failure = error;
+            outcome->answered = true;
+        });
+    ASSERT_TRUE(pumpUntil([&] { return outcome->answered; }));
+    ASSERT_EQ(outcome->failure, hx::NoError);
+    const std::string forwarded = outcome->forwarded;
+    ASSERT_EQ(forwarded.rfind("127.0.0.1:", 0), 0u) << forwarded;
+    const int port = std::stoi(forwarded.substr(forwarded.rfind(':') + 1));
+    EXPECT_NE(port, local.port());
+    EXPECT_EQ(e2e_support::roundTrip(port, "through the server connection"), "through the server connection");
 }
 
 TEST_F(ConnectE2E, ARefusedDirectPortLeadsThroughTheHttpsTunnel)
