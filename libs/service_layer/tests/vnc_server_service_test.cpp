@@ -10,9 +10,9 @@
 #include "support/ConsoleLog.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
-#include "support/LibraryJpeg.h"
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
+#include "support/VncScreenPattern.h"
 #include "support/Worker.h"
 #include "time/TestClock.h"
 
@@ -289,61 +289,6 @@ bool portFreesUp(int port)
     return false;
 }
 
-// Runs a command line of the test's own; its exit status.
-int runCommand(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Tiles the display's root window with 8 × 8 squares, red where ((x / 8) + (y / 8)) is even,
-// blue elsewhere.
-bool drawPattern(const test_support::TempFolder& folder)
-{
-    std::string bits = "#define p_width 16\n#define p_height 16\nstatic unsigned char p_bits[] = {\n";
-    for (int row = 0; row < 16; ++row)
-        bits += std::string(row ? ",\n" : "") + (row < 8 ? "0xff, 0x00" : "0x00, 0xff");
-    bits += "};\n";
-    test_support::writeFile(folder / "pattern.xbm", bits);
-    return runCommand("xsetroot -bitmap '" + (folder / "pattern.xbm") + "' -fg '#ff0000' -bg '#0000ff'") == 0;
-}
-
-bool nearColour(const unsigned char* pixel, int red, int green, int blue)
-{
-    return std::abs(pixel[0] - red) < 48 && std::abs(pixel[1] - green) < 48 && std::abs(pixel[2] - blue) < 48;
-}
-
-// Where the picture (640 × 480) differs from the pattern, at the middle of every square but
-// those under the pointer, which stands in the middle of the screen and which TigerVNC draws
-// into the picture.
-int patternMismatches(const std::string& jpeg)
-{
-    std::vector<unsigned char> pixels(640 * 480 * 3);
-    test_support::libraryDecode(jpeg, pixels.data());
-    int mismatches = 0;
-    for (int y = 4; y < 480; y += 8)
-        for (int x = 4; x < 640; x += 8) {
-            if (std::abs(x - 320) < 16 && std::abs(y - 240) < 16)
-                continue;
-            const bool red = ((x / 8) + (y / 8)) % 2 == 0;
-            const unsigned char* pixel = &pixels[(static_cast<size_t>(y) * 640 + x) * 3];
-            if (!nearColour(pixel, red ? 255 : 0, 0, red ? 0 : 255))
-                ++mismatches;
-        }
-    return mismatches;
-}
-
-// vncsnapshot, a viewer of its own, with the password in its file form; its exit status.
-int snapshot(const test_support::TempFolder& folder, int port, const std::string& password, const std::string& picture)
-{
-    const std::string passwordFile = folder / "viewer.pw";
-    if (runCommand("printf '%s\\n' '" + password + "' | tigervncpasswd -f > '" + passwordFile + "'") != 0)
-        return -1;
-    // Raw pixels: the viewer waits for ever on the empty rectangles TigerVNC's Tight stream holds.
-    return runCommand("timeout 20 vncsnapshot -quiet -encodings raw -passwd '" + passwordFile + "' 127.0.0.1:" +
-                      std::to_string(port - 5900) + " '" + picture + "' > /dev/null 2>&1");
-}
-
 class VncServerOnDisplayTest : public VncServerServiceTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
@@ -358,7 +303,7 @@ protected:
 
 TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPasswordOnly)
 {
-    ASSERT_TRUE(drawPattern(app));
+    ASSERT_TRUE(test_support::drawPattern(app));
     installWrapper(GetParam());
     HeldPort first(6000), second(6001);
     ASSERT_TRUE(first.held && second.held);
@@ -375,9 +320,9 @@ TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPassw
     EXPECT_EQ(std::string::npos, password.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"));
     EXPECT_EQ(std::string::npos, allCommandLines().find(password)) << "the password is on a command line";
 
-    ASSERT_EQ(0, snapshot(app, 6002, password, app / "screen.jpg"));
-    EXPECT_EQ(0, patternMismatches(test_support::readFile(app / "screen.jpg")));
-    EXPECT_NE(0, snapshot(app, 6002, password == "aaaaaaaa" ? "bbbbbbbb" : "aaaaaaaa", app / "refused.jpg"));
+    ASSERT_EQ(0, test_support::snapshot(app, 6002, password, app / "screen.jpg"));
+    EXPECT_EQ(0, test_support::patternMismatches(test_support::readFile(app / "screen.jpg")));
+    EXPECT_NE(0, test_support::snapshot(app, 6002, password == "aaaaaaaa" ? "bbbbbbbb" : "aaaaaaaa", app / "refused.jpg"));
 
     onWorker([&] { repository.reset(); });
     worker.run([&] {
@@ -614,7 +559,7 @@ TEST(VncServerProgramTest, RefusesACommandLineOrInputItCannotFollow)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
-        EXPECT_EQ(row.status, runCommand(std::string("printf '") + row.input + "' | " + MELKO_QUVVNCSERVER_PATH +
+        EXPECT_EQ(row.status, test_support::runCommand(std::string("printf '") + row.input + "' | " + MELKO_QUVVNCSERVER_PATH +
                                          " " + row.arguments + " > /dev/null 2>&1"));
     }
 }
