@@ -358,6 +358,61 @@ TEST(BmpRelayPasses, AnUpdateOverBandsOfDifferentSynchronousSetsIsReEncodedBandB
     EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 4, 2))));
 }
 
+// A stream that cannot be written (here: its compressor left in the receiving direction, so
+// that deflating fails) sends nothing: a synchronous band stays due and its group keeps its
+// credit, a catch-up run stays pending, and nothing counts as sent for them. A new stream
+// starts with the next send, and the viewer gets everything.
+TEST(BmpRelayPasses, AFailedDeflateSendsNothingAndLeavesDueBitsAndCreditForTheNextTick)
+{
+    const auto due = [](const RelayContent& relay) {
+        return relay.mDirtyCells[0][0].count() + relay.mDirtyCells[1][0].count();
+    };
+    {
+        SCOPED_TRACE("synchronous band");
+        RelayRig<> rig;
+        rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
+        rig.show({});
+        rig.join({0});
+        rig.paintUnforwarded();
+        rig.mControl->speedGroup(0).mBudget = 1 << 24;
+        const int dueBefore = due(*rig.mRelay);
+        ASSERT_GT(dueBefore, 0);
+        rig.mRelay->compressor(1)->initializeDecompressionStates(hx::CompressState::kWindowBits);
+        rig.tick();
+        EXPECT_TRUE(rig.received(0).empty());
+        EXPECT_EQ(rig.mControl->speedGroup(0).mBudget, 1 << 24);
+        EXPECT_EQ(rig.mControl->dataTranscodedOut(), 0);
+        EXPECT_EQ(due(*rig.mRelay), dueBefore);
+        rig.tick();
+        const std::vector<RelaySend> sends = rig.received(0);
+        ASSERT_FALSE(sends.empty());
+        EXPECT_EQ(sends[0].state, 0u) << "a new stream";
+        EXPECT_EQ(due(*rig.mRelay), 0);
+        EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, rig.mRelay->mDisplayBitmap.size().y / 3))));
+    }
+    {
+        SCOPED_TRACE("catch-up run");
+        RelayRig<> rig;
+        rig.paint();
+        rig.show({});
+        rig.mRelay->compressor(5)->initializeDecompressionStates(hx::CompressState::kWindowBits);
+        rig.join({0});
+        // The first band's run fails and stays pending; the runs after it start a new stream.
+        const std::vector<RelaySend> first = rig.received(0);
+        const int bands = rig.mRelay->mDisplayBitmap.size().y / 3;
+        ASSERT_EQ(int(first.size()), bands - 1);
+        EXPECT_EQ(first[0].box.top, 3);
+        EXPECT_EQ(first[0].state, 0u) << "a new stream";
+        EXPECT_EQ(rig.mControl->dataTranscodedOut(), rig.mControl->client(rig.client(0))->mSentBytes)
+            << "the failed run counts for nobody";
+        rig.tick();
+        const std::vector<RelaySend> later = rig.received(0);
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_EQ(later[0].box.top, 0);
+        EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, bands))));
+    }
+}
+
 TEST(BmpRelayPasses, ADepartedClientLeavesEveryBandAndCell)
 {
     RelayRig<> rig;

@@ -825,7 +825,6 @@ template <class S> bool WindowBmpContentProxy<S>::catchUpBand(int band, ColumnSt
     const int cellsX = tiles.x / kCellTiles;
     CatchUpRun run;
     run.band = band;
-    int left = 0;
     for (int x = 0; x <= cellsX; ++x) {
         for (int slot = 0; slot < kLayerSlots; ++slot) {
             if (x == cellsX) {
@@ -849,11 +848,13 @@ template <class S> bool WindowBmpContentProxy<S>::catchUpBand(int band, ColumnSt
             run.sync = cellClients;
             run.sync.AssignIntersect(0, readySync, 0, 1);
             pending.AssignSubtract(0, ready, 0, 1);
-            left += pending.count();
         }
     }
-    if (left == 0)
-        state.hasPendingCells = false;
+    // Counted after the sends: a run that could not be sent went back to its cells.
+    state.hasPendingCells = false;
+    for (const auto& column : state.cellClients)
+        for (const hx::StatBitArray& pending : column)
+            state.hasPendingCells = state.hasPendingCells || pending.count() > 0;
     return true;
 }
 
