@@ -20,10 +20,11 @@ namespace {
 
 int callerChannel() { return sl::SerializationContext::GetCallerChannel(); }
 
-bool allAreSlotNames(const SlotMap& changes)
+// Every entry names a slot and a content type of its own.
+bool isWellFormed(const SlotMap& changes)
 {
-    for (const auto& entry : changes)
-        if (!isSlotName(entry.first))
+    for (const auto& [name, value] : changes)
+        if (!isSlotName(name) || value.first > DataFormat::DTD_XML)
             return false;
     return true;
 }
@@ -206,7 +207,7 @@ void SharedPropertyRMI::insertSlots(const SlotMap& changes)
 {
     WriteHold hold(*this);
     for (const auto& [name, value] : changes) {
-        if (!isSlotName(name))
+        if (!isSlotName(name) || value.first > DataFormat::DTD_XML)
             continue;
         if (value.first == DataFormat::EMPTY)
             mSlots.erase(name);
@@ -238,6 +239,51 @@ SlotMap SharedPropertyRMI::slotsSnapshot() const
     return mSlots;
 }
 
+// Writers ------------------------------------------------------------------------------------
+
+void SharedPropertyRMI::allowWriter(int channel)
+{
+    {
+        WriteHold hold(*this);
+        mWriterChannels.insert(channel);
+    }
+    // The allowance ends with the channel: its id may later name another peer.
+    subscribeChannelEvents(true);
+}
+
+void SharedPropertyRMI::onRemovedSinkConnector(int channel)
+{
+    {
+        WriteHold hold(*this);
+        mWriterChannels.erase(channel);
+    }
+    IPersistable::onRemovedSinkConnector(channel);
+}
+
+bool SharedPropertyRMI::isLocalCaller(int channel) const
+{
+    if (channel < 0)
+        return true;
+    const SmartPtr<sl::RPC_Server> server = getRpcServer();
+    return server && server->channel(channel) && !server->isNetworkChannel(channel);
+}
+
+bool SharedPropertyRMI::isOwnerOrLocal(int channel) const
+{
+    return isLocalCaller(channel) || channel == getCreationChannel();
+}
+
+bool SharedPropertyRMI::mayWrite(int channel) const
+{
+    ReadHold hold(*this);
+    return isOwnerOrLocal(channel) || mWriterChannels.count(channel) != 0;
+}
+
+bool SharedPropertyRMI::mayChangeLifeTime(int channel) const
+{
+    return isOwnerOrLocal(channel) || channel == getHomeChannel();
+}
+
 // Life time ----------------------------------------------------------------------------------
 
 void SharedPropertyRMI::stayAliveAfterDisconnect(bool stay)
@@ -255,6 +301,8 @@ bool SharedPropertyRMI::isStayingAlive() const
 
 void SharedPropertyRMI::configureLifeTimeRequest(bool stay)
 {
+    if (!mayChangeLifeTime(callerChannel()))
+        return;
     if (stay != isStayingAlive()) {
         if (callerChannel() == -2 || callerChannel() != getHomeChannel())
             remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::configureLifeTimeRequest, stay);
@@ -339,7 +387,7 @@ void SharedPropertyRMI::logUnregistered(unsigned int transactionId)
 
 void SharedPropertyRMI::SetSlotsRequest(unsigned int requestId, const SlotMap& changes)
 {
-    if (!allAreSlotNames(changes)) {
+    if (!isWellFormed(changes)) {
         if (worksAs(sl::IS_SERVER | sl::IS_PROXY | sl::IS_CLIENT))
             remoteInvoke(sl::AddressLabel(callerChannel()), &SharedPropertyRMI::OnSetSlotResponse, requestId,
                          hx::hx_WrongParameter);
@@ -349,6 +397,11 @@ void SharedPropertyRMI::SetSlotsRequest(unsigned int requestId, const SlotMap& c
         const unsigned int transactionId = registerRequest(new RequestInfo(requestId, changes));
         remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::SetSlotsRequest, transactionId, changes);
     } else if (worksAs(sl::IS_SERVER)) {
+        if (!mayWrite(callerChannel())) {
+            remoteInvoke(sl::AddressLabel(callerChannel()), &SharedPropertyRMI::OnSetSlotResponse, requestId,
+                         hx::hx_AccessDenied);
+            return;
+        }
         insertSlots(changes);
         remoteInvoke(sl::AddressLabel(sl::AddressLabel::EXCLUDE_CALLER_CHANNEL), &SharedPropertyRMI::OnSetSlotsEvent,
                      changes);
@@ -371,7 +424,9 @@ void SharedPropertyRMI::OnSetSlotResponse(unsigned int transactionId, hx::ErrorI
             logUnregistered(transactionId);
         return;
     }
-    insertSlots(request->mRequestedSlots);
+    // A refused change set stays away from this copy too, so that it keeps the home's slots.
+    if (error == hx::NoError)
+        insertSlots(request->mRequestedSlots);
     if (!worksAs(sl::IS_PROXY))
         return;
     if (error == hx::NoError) {
@@ -387,7 +442,7 @@ void SharedPropertyRMI::ClearRequest()
 {
     if (worksAs(sl::IS_PROXY)) {
         remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::ClearRequest);
-    } else if (worksAs(sl::IS_SERVER) && clearSlots() != 0) {
+    } else if (worksAs(sl::IS_SERVER) && mayWrite(callerChannel()) && clearSlots() != 0) {
         remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::OnClearEvent);
     }
 }

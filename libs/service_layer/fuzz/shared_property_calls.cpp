@@ -1,0 +1,154 @@
+// Requests to a shared-property home as peers and local writers send them, run through its
+// type record as its RPC server runs received calls: change sets with names and content types
+// of any bytes, clears, life-time requests, save, load and remove requests, answers with
+// unregistered ids and channel losses. Whatever they are, every slot keeps an XML name and a
+// known content type; a channel that is no writer changes no slot; no peer changes the life
+// time or reaches the stores.
+//
+// Input: a sequence of calls, each an opcode byte, a channel byte and the call's fields (texts
+// with a length byte, numbers as 4 little-endian bytes); a field cut short reads as zeros.
+#include "depreciated/messaging/SharedPropertyServer.h"
+
+#include "presentation/SerializationContextScopes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+using namespace service::messaging;
+
+namespace {
+
+// The writer the home allows; the other peer channels are strangers.
+constexpr int kWriterChannel = 11;
+
+class CallBytes {
+public:
+    CallBytes(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
+    bool done() const { return mPos >= mSize; }
+    uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
+    uint32_t number()
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= uint32_t(byte()) << (8 * i);
+        return value;
+    }
+    std::string text()
+    {
+        std::string value;
+        for (uint8_t length = byte(); length > 0 && !done(); --length)
+            value.push_back(static_cast<char>(byte()));
+        return value;
+    }
+    SlotMap changes()
+    {
+        SlotMap set;
+        for (uint8_t count = byte() % 4; count > 0; --count) {
+            const std::string name = text();
+            const auto type = static_cast<DataFormat::DataFormatTypes>(number() % 6);
+            const std::string first = text(), second = text();
+            set[name] = SlotValue(type, SlotBlocks(hx::mem::MemoryAtomList(first.data(), uint32_t(first.size())),
+                                                   hx::mem::MemoryAtomList(second.data(), uint32_t(second.size()))));
+        }
+        return set;
+    }
+
+private:
+    const uint8_t* mData;
+    size_t mSize;
+    size_t mPos = 0;
+};
+
+template <class... A> void receive(SharedPropertyServer& home, const char* method, A... args)
+{
+    sl::ArgContainer container;
+    ((container.mArgs[container.mCount++] = &args), ...);
+    if (home.rawInvoke(method, container) != hx::NoError)
+        std::abort();
+}
+
+// -2 is this process; 10 to 12 are peers.
+int channelOf(uint8_t byte) { return byte % 4 == 0 ? -2 : 9 + byte % 4; }
+
+void apply(SharedPropertyServer& home, CallBytes& in, int channel)
+{
+    const sl::CallerChannelScope caller(channel);
+    int call = in.byte() % 8;
+    // The stores of this process are not the fuzzer's to write: its own persistence calls
+    // become change sets.
+    if (channel < 0 && call >= 3 && call <= 5)
+        call = 0;
+    switch (call) {
+    case 0:
+        receive(home, "SetSlotsRequest", in.number(), in.changes());
+        break;
+    case 1:
+        receive(home, "ClearRequest");
+        break;
+    case 2:
+        receive(home, "configureLifeTimeRequest", bool(in.byte() & 1));
+        break;
+    case 3:
+        receive(home, "saveRequest", in.number(), static_cast<PersistenceOptions>(in.number()));
+        break;
+    case 4:
+        receive(home, "loadRequest", in.number(), static_cast<PersistenceOptions>(in.number()), bool(in.byte() & 1));
+        break;
+    case 5:
+        receive(home, "removeRequest", in.number(), static_cast<PersistenceOptions>(in.number()));
+        break;
+    case 6:
+        receive(home, "OnSetSlotResponse", in.number(), static_cast<hx::ErrorID>(in.number()));
+        receive(home, "onIoResponse", in.number(), static_cast<hx::ErrorID>(in.number()));
+        break;
+    default:
+        home.onSubscriberDisconnected(channel, static_cast<hx::ErrorID>(in.number()));
+        break;
+    }
+}
+
+bool wellFormed(const SlotMap& slots)
+{
+    for (const auto& [name, value] : slots)
+        if (!isSlotName(name) || value.first > DataFormat::DTD_XML)
+            return false;
+    return true;
+}
+
+std::string printed(const SlotMap& slots)
+{
+    std::string out;
+    for (const auto& [name, value] : slots) {
+        std::string first, second;
+        value.second.first.peek(first);
+        value.second.second.peek(second);
+        out += name + '\0' + std::to_string(value.first) + '\0' + first + '\0' + second + '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // A home made by this process and not placed on a server: what it sends goes nowhere.
+    SmartPtr<SharedPropertyServer> home(new SharedPropertyServer("fuzzprops"));
+    home->allowWriter(kWriterChannel);
+    CallBytes in(data, size);
+    while (!in.done()) {
+        const int channel = channelOf(in.byte());
+        const std::string before = printed(home->slotsSnapshot());
+        const bool stayed = home->isStayingAlive();
+        apply(*home, in, channel);
+        const SlotMap after = home->slotsSnapshot();
+        if (!wellFormed(after))
+            std::abort();
+        if (channel >= 0 && home->isStayingAlive() != stayed)
+            std::abort();
+        if (channel >= 0 && channel != kWriterChannel && printed(after) != before)
+            std::abort();
+    }
+    return 0;
+}
