@@ -10,10 +10,12 @@
 #include "support/FramedNodes.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
+#include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -298,6 +300,21 @@ TEST_F(SharedPropertyServerFiles, NamesThatCouldLeaveTheStoreAreRefusedAndListin
     EXPECT_EQ(names, (std::list<std::string>{"props"}));
     EXPECT_EQ(SharedPropertyServer::appendListing(names, "oth?r", SHARED), hx::NoError);
     EXPECT_EQ(names, (std::list<std::string>{"props", "other"}));
+}
+
+TEST_F(SharedPropertyServerFiles, FileWorkAskedForOnAnotherThreadRunsOnTheOwnerThread)
+{
+    test_support::Worker owner("owner");
+    mHome->moveToThread(owner.info());
+    mHome->setSlot("a", std::string("1"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    owner.thread().post([&released] { released.wait(); });
+    mHome->save(-2, 1, SHARED, true);
+    EXPECT_FALSE(test_support::existsNoFollow(mShared / "props")) << "the call waits for the owner thread";
+    release.set_value();
+    owner.run([] {});
+    EXPECT_TRUE(test_support::existsNoFollow(mShared / "props"));
 }
 
 // Servers of this process joined directly; the service's is reached by the channel
