@@ -7,6 +7,8 @@
 //
 // Input: a sequence of calls, each an opcode byte, a channel byte and the call's fields (texts
 // with a length byte, numbers as 4 little-endian bytes); a field cut short reads as zeros.
+#include "FuzzBytes.h"
+#include "RawCall.h"
 #include "depreciated/messaging/SharedPropertyServer.h"
 
 #include "presentation/SerializationContextScopes.h"
@@ -23,25 +25,9 @@ namespace {
 // The writer the home allows; the other peer channels are strangers.
 constexpr int kWriterChannel = 11;
 
-class CallBytes {
+class CallBytes : public fuzz_support::FuzzBytes {
 public:
-    CallBytes(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    bool done() const { return mPos >= mSize; }
-    uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    uint32_t number()
-    {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(byte()) << (8 * i);
-        return value;
-    }
-    std::string text()
-    {
-        std::string value;
-        for (uint8_t length = byte(); length > 0 && !done(); --length)
-            value.push_back(static_cast<char>(byte()));
-        return value;
-    }
+    using FuzzBytes::FuzzBytes;
     SlotMap changes()
     {
         SlotMap set;
@@ -54,20 +40,7 @@ public:
         }
         return set;
     }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
 };
-
-template <class... A> void receive(SharedPropertyServer& home, const char* method, A... args)
-{
-    sl::ArgContainer container;
-    ((container.mArgs[container.mCount++] = &args), ...);
-    if (home.rawInvoke(method, container) != hx::NoError)
-        std::abort();
-}
 
 // -2 is this process; 10 to 12 are peers.
 int channelOf(uint8_t byte) { return byte % 4 == 0 ? -2 : 9 + byte % 4; }
@@ -82,26 +55,27 @@ void apply(SharedPropertyServer& home, CallBytes& in, int channel)
         call = 0;
     switch (call) {
     case 0:
-        receive(home, "SetSlotsRequest", in.number(), in.changes());
+        fuzz_support::rawCall(home, "SetSlotsRequest", in.number(), in.changes());
         break;
     case 1:
-        receive(home, "ClearRequest");
+        fuzz_support::rawCall(home, "ClearRequest");
         break;
     case 2:
-        receive(home, "configureLifeTimeRequest", bool(in.byte() & 1));
+        fuzz_support::rawCall(home, "configureLifeTimeRequest", bool(in.byte() & 1));
         break;
     case 3:
-        receive(home, "saveRequest", in.number(), static_cast<PersistenceOptions>(in.number()));
+        fuzz_support::rawCall(home, "saveRequest", in.number(), static_cast<PersistenceOptions>(in.number()));
         break;
     case 4:
-        receive(home, "loadRequest", in.number(), static_cast<PersistenceOptions>(in.number()), bool(in.byte() & 1));
+        fuzz_support::rawCall(home, "loadRequest", in.number(), static_cast<PersistenceOptions>(in.number()),
+                              bool(in.byte() & 1));
         break;
     case 5:
-        receive(home, "removeRequest", in.number(), static_cast<PersistenceOptions>(in.number()));
+        fuzz_support::rawCall(home, "removeRequest", in.number(), static_cast<PersistenceOptions>(in.number()));
         break;
     case 6:
-        receive(home, "OnSetSlotResponse", in.number(), static_cast<hx::ErrorID>(in.number()));
-        receive(home, "onIoResponse", in.number(), static_cast<hx::ErrorID>(in.number()));
+        fuzz_support::rawCall(home, "OnSetSlotResponse", in.number(), static_cast<hx::ErrorID>(in.number()));
+        fuzz_support::rawCall(home, "onIoResponse", in.number(), static_cast<hx::ErrorID>(in.number()));
         break;
     default:
         home.onSubscriberDisconnected(channel, static_cast<hx::ErrorID>(in.number()));

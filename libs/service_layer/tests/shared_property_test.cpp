@@ -203,7 +203,8 @@ protected:
         mHomeNode.run([&] { mHome->setSlot("before", std::string("1")); });
         mHomeNode.run([&] { mHome->allowWriter(mLink.channelOfA()); });
         // Each local change of the copy leaves at once.
-        mCopy = mCopyNode.run([] { return SmartPtr<SharedPropertyClientProxy>(new SharedPropertyClientProxy("", true, 0)); });
+        mCopy = mCopyNode.run(
+            [] { return SmartPtr<SharedPropertyClientProxy>(new SharedPropertyClientProxy("", true, 0)); });
         mCopyNode.run([&] { mCopy->registerAs("N/props"); });
         ASSERT_TRUE(mCopyNode.run([&] { return mCopyNode->assignObject(mCopy.get()); }));
         ASSERT_EQ(mCopyNode.run([&] { return mCopy->subscribe(sl::LifeCycleCfg()); }), hx::NoError);

@@ -59,7 +59,8 @@ public:
     hx::ErrorID removeFile(int channel, unsigned int requestId, PersistenceOptions options);
 
     // The stored names of the store that match the pattern (see SharedPropertyStore).
-    static hx::ErrorID getListing(std::list<std::string>& names, const std::string& pattern, PersistenceOptions options);
+    static hx::ErrorID getListing(std::list<std::string>& names, const std::string& pattern,
+                                  PersistenceOptions options);
     static hx::ErrorID appendListing(std::list<std::string>& names, const std::string& pattern,
                                      PersistenceOptions options);
 
