@@ -170,6 +170,21 @@ TEST_F(SharedPropertySync, ChangesWithinThePeriodReachTheHomeAsOneSetAndTheOrigi
     EXPECT_TRUE(mNodeM.run([&] { return mM->pendingSlots().empty(); }));
 }
 
+TEST_F(SharedPropertySync, TheSyncMessageOfABatchSentEarlyLeavesTheNextBatchItsPeriod)
+{
+    mNodeM.run([&] {
+        mM->setSlot("first", std::string("1"));
+        mM->syncWithServer();
+    });
+    ASSERT_TRUE(mHomeNode.eventually([&] { return mHome->hasSlot("first"); }));
+    passMs(96);
+    mNodeM.run([&] { mM->setSlot("second", std::string("2")); });
+    passMs(160);
+    EXPECT_FALSE(mHomeNode.run([&] { return mHome->hasSlot("second"); })) << "the first batch's message ran out";
+    passMs(96);
+    EXPECT_TRUE(mHomeNode.eventually([&] { return mHome->hasSlot("second"); }));
+}
+
 TEST_F(SharedPropertySync, GatheredChangesMergeClearAndLeaveFirstWithASave)
 {
     mNodeM.run([&] {

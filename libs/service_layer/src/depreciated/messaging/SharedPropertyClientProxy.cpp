@@ -1,24 +1,12 @@
 #include "depreciated/messaging/SharedPropertyClientProxy.h"
 
 #include "ClassVersion.h"
-#include "rpc/RPC_Server.h"
 #include "time/Clock.h"
 
 namespace service::messaging {
 
 using hx::delegate::comfort::ReadHold;
 using hx::delegate::comfort::WriteHold;
-
-namespace {
-
-// The message every proxy schedules for itself; it carries nothing but its id.
-const SmartPtr<sl::LocalMessage>& syncMessage()
-{
-    static const SmartPtr<sl::LocalMessage> message(new sl::LocalMessage(SharedPropertyClientProxy::cSyncMessageId));
-    return message;
-}
-
-} // namespace
 
 void SharedPropertyClientProxy::describe(sl::ClassDescription<SharedPropertyClientProxy>& c)
 {
@@ -103,7 +91,8 @@ hx::ErrorID SharedPropertyClientProxy::scheduleLocalMessageEvent(unsigned int ms
     }
     WriteHold hold(*this);
     mSyncScheduled = true;
-    return IExternizable::scheduleLocalMessageEvent(hx::time::time_ms() + ms, syncMessage());
+    const SmartPtr<sl::LocalMessage> message(new sl::LocalMessage(cSyncMessageId, ++mSyncBatch));
+    return IExternizable::scheduleLocalMessageEvent(hx::time::time_ms() + ms, message);
 }
 
 void SharedPropertyClientProxy::syncWithServer()
@@ -113,16 +102,14 @@ void SharedPropertyClientProxy::syncWithServer()
         SetSlotsRequest(sl::AddressLabel::CreateTransactionId(), mPendingSlots);
         mPendingSlots.clear();
     }
-    if (mSyncScheduled) {
-        mSyncScheduled = false;
-        if (const SmartPtr<sl::RPC_Server> server = getRpcServer())
-            server->releaseTimers(this);
-    }
+    mSyncScheduled = false;
 }
 
 void SharedPropertyClientProxy::onLocalMessage(const SmartPtr<sl::LocalMessage>& message)
 {
-    if (message && message->mId == cSyncMessageId)
+    WriteHold hold(*this);
+    // The message of a batch that left earlier (with a save, say) must not cut the next one short.
+    if (message && message->mId == cSyncMessageId && mSyncScheduled && message->mValue == mSyncBatch)
         syncWithServer();
 }
 

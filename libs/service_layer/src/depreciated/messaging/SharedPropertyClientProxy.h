@@ -6,7 +6,8 @@
 // remove and clear are plain calls that become the remote requests of the base.
 //
 // Threads: local callers may change slots from any thread; the object's lock guards the
-// gathered changes. The sync message comes from the RPC server's timer.
+// gathered changes. The sync message comes from the RPC server's timer; a batch sent early
+// leaves its message to run out, since the object's other timers (its subscription's) must stay.
 
 #include "depreciated/messaging/SharedPropertyRMI.h"
 
@@ -37,7 +38,7 @@ public:
     // Sends at once for 0 ms or while the home is lost; else schedules the sync message
     // (100239 without an RPC server: the changes then wait for the next direct sync).
     hx::ErrorID scheduleLocalMessageEvent(unsigned int ms);
-    // Sends the gathered changes as one change set and cancels the scheduled sync.
+    // Sends the gathered changes as one change set; the scheduled sync message then does nothing.
     void syncWithServer();
     void onLocalMessage(const SmartPtr<sl::LocalMessage>& message) override;
     // A sync already scheduled keeps its time.
@@ -58,6 +59,8 @@ private:
     void scheduleSyncUnlessScheduled();
 
     bool mSyncScheduled = false;
+    // The number of the batch whose sync message is scheduled.
+    uint64_t mSyncBatch = 0;
     SlotMap mPendingSlots;
     unsigned int mSyncPeriodMs = cDefaultSyncPeriodMs;
 };
