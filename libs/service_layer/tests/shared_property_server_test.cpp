@@ -1,12 +1,15 @@
 // The shared-property home and its client proxies: gathering of local changes for the sync
 // period on the stepped process clock, the travel of a change set through the home over framed
-// loopback channels, the writer and owner checks, the stored files of the home, configuration
-// records applied as client, and the deferred save and delete through the service channel.
+// loopback channels, also to a home in another process, the writer and owner checks, the
+// stored files of the home, configuration records applied as client, and the deferred save and
+// delete through the service channel.
 #include "depreciated/messaging/PersistedSharedProperty.h"
 #include "depreciated/messaging/SharedPropertyClientProxy.h"
 #include "depreciated/messaging/SharedPropertyServer.h"
 
 #include "command_line/CommandLine.h"
+#include "e2e/TestProgramChild.h"
+#include "support/FramedChannelEnd.h"
 #include "support/FramedNodes.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
@@ -15,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -260,6 +266,88 @@ TEST_F(SharedPropertySync, ARecordAppliedAsClientOffersTheSlotsTheHomeLacks)
         client->unsubscribe(hx::NoError);
         mNodeK->removeObject(client);
     });
+}
+
+// Two processes: this test program again as the child holds the home at "N/props" and lets
+// the channel of its first port write; this process holds the nodes M and K with a client
+// proxy each, M joined through the first port.
+constexpr const char* cHomeProcessVariable = "MELKO_SHARED_PROPERTY_HOME";
+
+TEST(SharedPropertyHomeProcess, HoldsTheHomeAndReportsItsChangeSets)
+{
+    if (!std::getenv(cHomeProcessVariable))
+        GTEST_SKIP() << "runs as the child of SharedPropertyProcesses";
+    FramedNode node("N", homeAndProxyTypes());
+    SmartPtr<NotingHome> home = node.run([] { return SmartPtr<NotingHome>(new NotingHome("props")); });
+    ASSERT_TRUE(node.run([&] { return node->assignObject(home.get()); }));
+    node.run([&] { home->setSlot("before", std::string("1")); });
+    test_support::FramedChannelEnd writer, other;
+    const int writerPort = writer.listen();
+    std::cout << "ports " << writerPort << " " << other.listen() << std::endl;
+    ASSERT_TRUE(writer.join(node) && other.join(node));
+    node.run([&] { home->allowWriter(writer.channel()); });
+    std::cout << "ready" << std::endl;
+    for (std::string line; std::getline(std::cin, line) && line != "done";) {
+        std::string sets;
+        for (const std::string& set : home->changeSets())
+            sets += (sets.empty() ? "" : "|") + set;
+        std::cout << "sets " << sets << std::endl;
+    }
+    node.run([&] { home = nullptr; });
+}
+
+TEST(SharedPropertyProcesses, ChangesWithinThePeriodReachTheHomeInTheOtherProcessAsOneSet)
+{
+    test_support::TestProgramChild child("SharedPropertyHomeProcess.*", {{cHomeProcessVariable, "1"}});
+    ASSERT_TRUE(child.started());
+    std::istringstream ports(child.nextLineStartingWith({"ports "}, std::chrono::seconds(60)).substr(6));
+    int writerPort = 0, otherPort = 0;
+    ASSERT_TRUE(ports >> writerPort >> otherPort) << child.output();
+
+    test_support::SteppedTimer timer;
+    const FramedNode::WhileWaiting serveTimer = [&timer] { timer.timer().ProcessPendingCallbacks(); };
+    FramedNode nodeM("M", homeAndProxyTypes(), serveTimer), nodeK("K", homeAndProxyTypes(), serveTimer);
+    test_support::FramedChannelEnd toHomeM, toHomeK;
+    toHomeM.connect(writerPort);
+    toHomeK.connect(otherPort);
+    ASSERT_TRUE(toHomeM.join(nodeM) && toHomeK.join(nodeK));
+    ASSERT_TRUE(child.printed("ready", std::chrono::seconds(60))) << child.output();
+    const auto subscribed = [](FramedNode& node) {
+        SmartPtr<NotingProxy> proxy = node.run([] { return SmartPtr<NotingProxy>(new NotingProxy); });
+        node.run([&] { proxy->registerAs("N/props"); });
+        EXPECT_TRUE(node.run([&] { return node->assignObject(proxy.get()); }));
+        EXPECT_EQ(node.run([&] { return proxy->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
+        EXPECT_TRUE(node.eventually([&] { return proxy->hasSlot("before"); }));
+        return proxy;
+    };
+    SmartPtr<NotingProxy> proxyM = subscribed(nodeM), proxyK = subscribed(nodeK);
+
+    for (const char* value : {"1", "2", "3"}) {
+        nodeM.run([&] { proxyM->setSlot("s", std::string(value)); });
+        timer.ticks(4);
+    }
+    // 192 ms after the first change: nothing has left yet.
+    EXPECT_FALSE(nodeK.run([&] { return proxyK->hasSlot("s"); }));
+    EXPECT_FALSE(nodeM.run([&] { return proxyM->hasSlot("s"); }));
+    timer.ticks(4);
+    EXPECT_TRUE(nodeK.eventually([&] { return proxyK->getSlotAsString("s") == "3"; }));
+    EXPECT_EQ(proxyK->mEvents, 1) << "the other subscriber is told by OnSetSlotsEvent";
+    EXPECT_TRUE(nodeM.eventually([&] { return proxyM->getSlotAsString("s") == "3"; }));
+    EXPECT_EQ(proxyM->mEvents, 0) << "the originator learns its change from the answer only";
+    ASSERT_TRUE(child.tell("report"));
+    EXPECT_EQ(child.nextLineStartingWith({"sets "}, std::chrono::seconds(60)), "sets before=3:1|s=3:3")
+        << "the three changes arrive as one change set with the last value";
+
+    nodeM.run([&] {
+        proxyM->unsubscribe(hx::NoError);
+        proxyM = nullptr;
+    });
+    nodeK.run([&] {
+        proxyK->unsubscribe(hx::NoError);
+        proxyK = nullptr;
+    });
+    child.tell("done");
+    EXPECT_EQ(child.exitCode(std::chrono::seconds(60)), 0) << child.output();
 }
 
 // The stores of the home in a temporary folder.
