@@ -98,6 +98,18 @@ SmartPtr<sl::TypeRepository> homeAndProxyTypes()
     return types;
 }
 
+// A proxy of the home at "N/props" on the node, subscribed and holding the home's slot "before".
+SmartPtr<NotingProxy> subscribedProxy(FramedNode& node)
+{
+    SmartPtr<NotingProxy> proxy = node.run([] { return SmartPtr<NotingProxy>(new NotingProxy); });
+    node.run([&] { proxy->registerAs("N/props"); });
+    EXPECT_TRUE(node.run([&] { return node->assignObject(proxy.get()); }));
+    EXPECT_EQ(node.run([&] { return proxy->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
+    EXPECT_TRUE(node.eventually([&] { return proxy->hasSlot("before"); }))
+        << "the subscription delivers the home's slots; state " << proxy->getSubscribtionState();
+    return proxy;
+}
+
 // A home at "N/props" with the slot "before", proxies on M (a writer) and on K (no writer).
 class SharedPropertySync : public testing::Test {
 protected:
@@ -121,8 +133,8 @@ protected:
             mHome->setSlot("before", std::string("1"));
             mHome->allowWriter(mLinkM.channelOfA());
         });
-        mM = subscribed(mNodeM);
-        mK = subscribed(mNodeK);
+        mM = subscribedProxy(mNodeM);
+        mK = subscribedProxy(mNodeK);
     }
     void TearDown() override
     {
@@ -137,16 +149,6 @@ protected:
         mHomeNode.run([&] { mHome = nullptr; });
     }
 
-    SmartPtr<NotingProxy> subscribed(FramedNode& node)
-    {
-        SmartPtr<NotingProxy> proxy = node.run([] { return SmartPtr<NotingProxy>(new NotingProxy); });
-        node.run([&] { proxy->registerAs("N/props"); });
-        EXPECT_TRUE(node.run([&] { return node->assignObject(proxy.get()); }));
-        EXPECT_EQ(node.run([&] { return proxy->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
-        EXPECT_TRUE(node.eventually([&] { return proxy->hasSlot("before"); }))
-            << "the subscription delivers the home's slots; state " << proxy->getSubscribtionState();
-        return proxy;
-    }
     // 16 ms a tick.
     void passMs(int ms) { mTimer.ticks(ms / 16); }
 };
@@ -312,15 +314,7 @@ TEST(SharedPropertyProcesses, ChangesWithinThePeriodReachTheHomeInTheOtherProces
     toHomeK.connect(otherPort);
     ASSERT_TRUE(toHomeM.join(nodeM) && toHomeK.join(nodeK));
     ASSERT_TRUE(child.printed("ready", std::chrono::seconds(60))) << child.output();
-    const auto subscribed = [](FramedNode& node) {
-        SmartPtr<NotingProxy> proxy = node.run([] { return SmartPtr<NotingProxy>(new NotingProxy); });
-        node.run([&] { proxy->registerAs("N/props"); });
-        EXPECT_TRUE(node.run([&] { return node->assignObject(proxy.get()); }));
-        EXPECT_EQ(node.run([&] { return proxy->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
-        EXPECT_TRUE(node.eventually([&] { return proxy->hasSlot("before"); }));
-        return proxy;
-    };
-    SmartPtr<NotingProxy> proxyM = subscribed(nodeM), proxyK = subscribed(nodeK);
+    SmartPtr<NotingProxy> proxyM = subscribedProxy(nodeM), proxyK = subscribedProxy(nodeK);
 
     for (const char* value : {"1", "2", "3"}) {
         nodeM.run([&] { proxyM->setSlot("s", std::string(value)); });
