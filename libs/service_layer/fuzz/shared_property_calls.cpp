@@ -83,14 +83,6 @@ void apply(SharedPropertyServer& home, CallBytes& in, int channel)
     }
 }
 
-bool wellFormed(const SlotMap& slots)
-{
-    for (const auto& [name, value] : slots)
-        if (!isSlotName(name) || value.first > DataFormat::DTD_XML)
-            return false;
-    return true;
-}
-
 std::string printed(const SlotMap& slots)
 {
     std::string out;
@@ -117,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool stayed = home->isStayingAlive();
         apply(*home, in, channel);
         const SlotMap after = home->slotsSnapshot();
-        if (!wellFormed(after))
+        if (!isWellFormed(after))
             std::abort();
         if (channel >= 0 && home->isStayingAlive() != stayed)
             std::abort();

@@ -20,15 +20,6 @@ namespace {
 
 int callerChannel() { return sl::SerializationContext::GetCallerChannel(); }
 
-// Every entry names a slot and a content type of its own.
-bool isWellFormed(const SlotMap& changes)
-{
-    for (const auto& [name, value] : changes)
-        if (!isSlotName(name) || value.first > DataFormat::DTD_XML)
-            return false;
-    return true;
-}
-
 // The object's members in a fresh message: (printed text, binary appendix); two empty blocks
 // for no object.
 SlotBlocks serialized(const sl::ISerializable* value)
@@ -207,7 +198,7 @@ void SharedPropertyRMI::insertSlots(const SlotMap& changes)
 {
     WriteHold hold(*this);
     for (const auto& [name, value] : changes) {
-        if (!isSlotName(name) || value.first > DataFormat::DTD_XML)
+        if (!isSlotEntry(name, value))
             continue;
         if (value.first == DataFormat::EMPTY)
             mSlots.erase(name);
