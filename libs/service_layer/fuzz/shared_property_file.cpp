@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (error != hx::NoError && !changes.empty())
         std::abort();
-    for (const auto& [name, value] : changes)
-        if (!isSlotName(name) || value.first > DataFormat::DTD_XML)
-            std::abort();
+    if (!isWellFormed(changes))
+        std::abort();
     return 0;
 }

@@ -6,6 +6,8 @@
 //
 // Input: a sequence of events, each an opcode byte and its fields (texts with a length byte,
 // numbers as 4 little-endian bytes, lists with a count byte); a field cut short reads as zeros.
+#include "FuzzBytes.h"
+#include "RawCall.h"
 #include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowManagerRecording.h"
@@ -22,25 +24,9 @@ using Store = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
 using Manager = Store::WindowManager;
 using Node = Store::WindowNode;
 
-class EventBytes {
+class EventBytes : public fuzz_support::FuzzBytes {
 public:
-    EventBytes(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    bool done() const { return mPos >= mSize; }
-    uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    int32_t number()
-    {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(byte()) << (8 * i);
-        return static_cast<int32_t>(value);
-    }
-    std::string text()
-    {
-        std::string value;
-        for (uint8_t length = byte(); length > 0 && !done(); --length)
-            value.push_back(static_cast<char>(byte()));
-        return value;
-    }
+    using FuzzBytes::FuzzBytes;
     hx::Rect rect()
     {
         const int32_t left = number(), top = number(), right = number(), bottom = number();
@@ -53,20 +39,7 @@ public:
             list.push_back(rect());
         return list;
     }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
 };
-
-template <class... A> void wmFuzzReceive(Manager& manager, const char* method, A... args)
-{
-    sl::ArgContainer container;
-    ((container.mArgs[container.mCount++] = &args), ...);
-    if (manager.rawInvoke(method, container) != hx::NoError)
-        std::abort();
-}
 
 SmartPtr<Node> wmFuzzRoot(EventBytes& in)
 {
@@ -85,29 +58,30 @@ void wmFuzzApply(Manager& manager, EventBytes& in, uint64_t& now)
 {
     switch (in.byte() % 7) {
     case 0:
-        wmFuzzReceive(manager, "OnSelectDesktopEvent", in.text());
+        fuzz_support::rawCall(manager, "OnSelectDesktopEvent", in.text());
         break;
     case 1: {
         const std::string name = in.text();
         const SmartPtr<Node> root = wmFuzzRoot(in);
         const bool autoBackground = in.byte() & 1;
-        wmFuzzReceive(manager, "OnAddDesktopEvent", name, root, autoBackground, static_cast<unsigned int>(in.number()));
+        fuzz_support::rawCall(manager, "OnAddDesktopEvent", name, root, autoBackground,
+                              static_cast<unsigned int>(in.number()));
         break;
     }
     case 2:
-        wmFuzzReceive(manager, "OnRemoveDesktopEvent", in.text());
+        fuzz_support::rawCall(manager, "OnRemoveDesktopEvent", in.text());
         break;
     case 3:
-        wmFuzzReceive(manager, "OnLockOutputEvent", bool(in.byte() & 1));
+        fuzz_support::rawCall(manager, "OnLockOutputEvent", bool(in.byte() & 1));
         break;
     case 4:
-        wmFuzzReceive(manager, "onChangeResolutionEvent", in.rects());
+        fuzz_support::rawCall(manager, "onChangeResolutionEvent", in.rects());
         break;
     case 5: {
         hx::Rectlist rects;
         for (const hx::Rect& rect : in.rects())
             rects.push_back(rect);
-        wmFuzzReceive(manager, "onChangeViewRegion", hx::Region(rects));
+        fuzz_support::rawCall(manager, "onChangeViewRegion", hx::Region(rects));
         break;
     }
     default:

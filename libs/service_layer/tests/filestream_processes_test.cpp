@@ -5,6 +5,7 @@
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
 #include "e2e/TestProgramChild.h"
+#include "support/FramedChannelEnd.h"
 #include "support/FramedNodes.h"
 #include "support/RemotableTestClasses.h"
 #include "support/TempFolder.h"
@@ -46,54 +47,6 @@ SmartPtr<sl::TypeRepository> peerTypes()
     return types;
 }
 
-// Joins the node to a channel: a listening or a connecting end of a framed TCP channel.
-class ChannelEnd {
-public:
-    using AdapterHandle = sl::SourceSinkChannelFactory::AdapterHandle;
-
-    // Listens on a free loopback port; answers it.
-    int listen()
-    {
-        std::promise<int> port;
-        mOwner.run([&] {
-            mFactory = new sl::SourceSinkChannelFactory;
-            mFactory->listen(
-                sl::Url("127.0.0.1", 0), &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression,
-                [this](const AdapterHandle& adapter) { mAdapter.set_value(adapter); },
-                [&port](const sl::Url& url) { port.set_value(url.getPortAsInt()); }, [](hx::ErrorID) {});
-        });
-        return port.get_future().get();
-    }
-    void connect(int port)
-    {
-        mOwner.run([&] {
-            mFactory = new sl::SourceSinkChannelFactory;
-            mFactory->connect(
-                sl::Url("127.0.0.1", static_cast<unsigned>(port)), &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression,
-                [this](const AdapterHandle& adapter) { mAdapter.set_value(adapter); },
-                [this](hx::ErrorID) { mAdapter.set_value(AdapterHandle()); });
-        });
-    }
-    // Waits for the channel and joins the node to it.
-    bool join(FramedNode& node)
-    {
-        auto adapter = mAdapter.get_future();
-        if (adapter.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-            return false;
-        mHandle = adapter.get();
-        if (!mHandle)
-            return false;
-        sl::SourceSinkConnector::connect(*node, *mHandle);
-        return test_support::waitUntil([&] { return node->channelState(mHandle->getChannelId()) == 3; });
-    }
-
-private:
-    test_support::Worker mOwner{"channel owner"};
-    SmartPtr<sl::SourceSinkChannelFactory> mFactory;
-    std::promise<AdapterHandle> mAdapter;
-    AdapterHandle mHandle;
-};
-
 // The child's part: serve a sparse file until told "done".
 TEST(FileStreamPeer, ServesATemporaryFile)
 {
@@ -110,7 +63,7 @@ TEST(FileStreamPeer, ServesATemporaryFile)
 
     FramedNode node("H", peerTypes());
     SmartPtr<demo::CounterServer> parent = node.place<demo::CounterServer>("clip");
-    ChannelEnd channel;
+    test_support::FramedChannelEnd channel;
     std::cout << "port " << channel.listen() << std::endl;
     ASSERT_TRUE(channel.join(node));
     std::string name;
@@ -136,7 +89,7 @@ TEST(FileStreamProcesses, ReadsByteRangesOfAnotherProcessesFileAlsoBeyondTheTwoG
 
     FramedNode node("C", peerTypes());
     SmartPtr<demo::CounterServer> parent = node.place<demo::CounterServer>("H/clip");
-    ChannelEnd channel;
+    test_support::FramedChannelEnd channel;
     channel.connect(std::stoi(portLine.substr(5)));
     ASSERT_TRUE(channel.join(node));
 

@@ -2,6 +2,8 @@
 // configuration record; the change travel between copies runs over two RPC servers joined by
 // a framed loopback channel.
 #include "depreciated/messaging/PersistedSharedProperty.h"
+#include "depreciated/messaging/SharedPropertyClientProxy.h"
+#include "depreciated/messaging/SharedPropertyServer.h"
 
 #include "presentation/SerialScatterGather.h"
 #include "presentation/XmlMessage.h"
@@ -31,52 +33,14 @@ SlotValue slot(DataFormat::DataFormatTypes type, const std::string& first, const
                                       MemoryAtomList(second.data(), uint32_t(second.size()))));
 }
 
-// A home as the server makes one: a local change is applied at once and announced.
-class TestHome : public SharedPropertyRMI {
-    SL_REFLECTED_CLASS(TestHome, "test::SharedPropertyTestHome")
-public:
-    TestHome() = default;
-    explicit TestHome(const std::string& name) : SharedPropertyRMI(name, true) {}
-    static void describe(sl::ClassDescription<TestHome>& c)
-    {
-        c.base<SharedPropertyRMI>();
-        c.behaviour(sl::IS_SERVER);
-        c.xmlName("SharedProperty");
-    }
-    void setSlotBase(const std::string& name, DataFormat::DataFormatTypes type, const SlotBlocks& value) override
-    {
-        SetSlotsRequest(cUnansweredRequestId, SlotMap{{name, SlotValue(type, value)}});
-    }
-};
-
-// A copy that sends each local change to its home at once.
-class TestCopy : public SharedPropertyRMI {
-    SL_REFLECTED_CLASS(TestCopy, "test::SharedPropertyTestCopy")
-public:
-    TestCopy() = default;
-    explicit TestCopy(const std::string& name) : SharedPropertyRMI(name, true) {}
-    static void describe(sl::ClassDescription<TestCopy>& c)
-    {
-        c.base<SharedPropertyRMI>();
-        c.behaviour(sl::IS_PROXY | sl::IS_CLIENT);
-        c.xmlName("SharedProperty");
-    }
-    void setSlotBase(const std::string& name, DataFormat::DataFormatTypes type, const SlotBlocks& value) override
-    {
-        SetSlotsRequest(sl::AddressLabel::CreateTransactionId(), SlotMap{{name, SlotValue(type, value)}});
-    }
-};
-
-SmartPtr<TestHome> localHome()
+SmartPtr<SharedPropertyServer> localHome()
 {
-    SmartPtr<TestHome> home(new TestHome("props"));
-    home->configure("props", sl::IS_SERVER, false, 0, 0);
-    return home;
+    return SmartPtr<SharedPropertyServer>(new SharedPropertyServer("props"));
 }
 
 TEST(SharedProperty, TextSlotsKeepTheirNulAndAnswerWithoutIt)
 {
-    const SmartPtr<TestHome> home = localHome();
+    const SmartPtr<SharedPropertyServer> home = localHome();
     EXPECT_EQ(home->setSlot("greeting", std::string("abc")), hx::NoError);
     MemoryAtomList first, second;
     EXPECT_EQ(home->getSlot("greeting", first, second), DataFormat::STRING);
@@ -98,7 +62,7 @@ TEST(SharedProperty, TextSlotsKeepTheirNulAndAnswerWithoutIt)
 
 TEST(SharedProperty, NamesThatAreNoXmlNamesAreRefusedEverywhere)
 {
-    const SmartPtr<TestHome> home = localHome();
+    const SmartPtr<SharedPropertyServer> home = localHome();
     for (const char* name : {"", "1st", "a b", "a\"/><x", "xmlish"}) {
         EXPECT_EQ(home->setSlot(name, std::string("v")), hx::hx_WrongParameter) << name;
         EXPECT_EQ(home->removeSlot(name), hx::hx_WrongParameter) << name;
@@ -112,7 +76,7 @@ TEST(SharedProperty, NamesThatAreNoXmlNamesAreRefusedEverywhere)
 
 TEST(SharedProperty, ChangeSetsReplaceAndRemoveAndClearCounts)
 {
-    const SmartPtr<TestHome> home = localHome();
+    const SmartPtr<SharedPropertyServer> home = localHome();
     home->insertSlots({{"a", slot(DataFormat::STRING, "1")}, {"b", slot(DataFormat::USER_DEFINED, "x", "y")}});
     home->insertSlots({{"a", slot(DataFormat::DTD_XML, "2")}, {"b", slot(DataFormat::EMPTY, "")},
                        {"c", slot(DataFormat::EMPTY, "")}});
@@ -126,7 +90,7 @@ TEST(SharedProperty, ChangeSetsReplaceAndRemoveAndClearCounts)
 
 TEST(SharedProperty, SerializedObjectsAreReadBackOnlyAsTheExpectedType)
 {
-    const SmartPtr<TestHome> home = localHome();
+    const SmartPtr<SharedPropertyServer> home = localHome();
     sl::ObjectCfg stored;
     stored.mZozName = "melko/recorder";
     stored.mAutoPublishLocationKey = {"k1", "k2"};
@@ -144,9 +108,9 @@ TEST(SharedProperty, SerializedObjectsAreReadBackOnlyAsTheExpectedType)
 
     SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
     types->SetType(sl::ObjectCfg::getStaticTypeInfo());
-    types->SetType(TestHome::getStaticTypeInfo());
+    types->SetType(SharedPropertyServer::getStaticTypeInfo());
     test_support::FramedNode node("N", types);
-    const SmartPtr<TestHome> placed = node.run([] { return localHome(); });
+    const SmartPtr<SharedPropertyServer> placed = node.run([] { return localHome(); });
     ASSERT_TRUE(node.run([&] { return node->assignObject(placed.get()); }));
     node.run([&] {
         placed->setSlot("cfg", &stored);
@@ -167,7 +131,7 @@ TEST(SharedProperty, TheTypeRecordsNameTheRemoteMethodsAndTheStoredValues)
 {
     const sl::TypeInfo* record = SharedPropertyRMI::getStaticTypeInfo();
     EXPECT_EQ(record->GetXmlName(), "SharedProperty");
-    EXPECT_EQ(TestHome::getStaticTypeInfo()->GetBaseClass(), record);
+    EXPECT_EQ(SharedPropertyServer::getStaticTypeInfo()->GetBaseClass(), record);
     for (const char* method : {"configureLifeTimeRequest", "onConfigureLifeTimeEvent", "SetSlotsRequest",
                                "OnSetSlotsEvent", "OnSetSlotResponse", "ClearRequest", "OnClearEvent", "saveRequest",
                                "loadRequest", "removeRequest", "onIoResponse", "getRecordingStreamSourceLCI"})
@@ -182,7 +146,7 @@ TEST(SharedProperty, TheTypeRecordsNameTheRemoteMethodsAndTheStoredValues)
 
 TEST(SharedProperty, TheConfigurationRecordCarriesTheSlotsAndTheStayAliveFlag)
 {
-    const SmartPtr<TestHome> home = localHome();
+    const SmartPtr<SharedPropertyServer> home = localHome();
     home->setSlot("a", std::string("1"));
     home->insertSlots({{"b", slot(DataFormat::USER_DEFINED, "x", "bytes")}});
     home->stayAliveAfterDisconnect(false);
@@ -219,8 +183,7 @@ TEST(SharedProperty, TheConfigurationRecordCarriesTheSlotsAndTheStayAliveFlag)
 SmartPtr<sl::TypeRepository> propertyTypes()
 {
     SmartPtr<sl::TypeRepository> types(new sl::TypeRepository);
-    types->SetType(TestHome::getStaticTypeInfo());
-    types->SetType(TestCopy::getStaticTypeInfo(), static_cast<sl::BehaviourTraitsConstants>(sl::IS_PROXY | sl::IS_CLIENT));
+    SharedPropertyServer::configureTypeRepository(*types);
     return types;
 }
 
@@ -229,8 +192,8 @@ protected:
     test_support::FramedNode mHomeNode{"N", propertyTypes()};
     test_support::FramedNode mCopyNode{"M", propertyTypes()};
     test_support::FramedLink mLink{mHomeNode, mCopyNode};
-    SmartPtr<TestHome> mHome;
-    SmartPtr<TestCopy> mCopy;
+    SmartPtr<SharedPropertyServer> mHome;
+    SmartPtr<SharedPropertyClientProxy> mCopy;
 
     void SetUp() override
     {
@@ -238,7 +201,10 @@ protected:
         mHome = mHomeNode.run([] { return localHome(); });
         ASSERT_TRUE(mHomeNode.run([&] { return mHomeNode->assignObject(mHome.get()); }));
         mHomeNode.run([&] { mHome->setSlot("before", std::string("1")); });
-        mCopy = mCopyNode.run([] { return SmartPtr<TestCopy>(new TestCopy); });
+        mHomeNode.run([&] { mHome->allowWriter(mLink.channelOfA()); });
+        // Each local change of the copy leaves at once.
+        mCopy = mCopyNode.run(
+            [] { return SmartPtr<SharedPropertyClientProxy>(new SharedPropertyClientProxy("", true, 0)); });
         mCopyNode.run([&] { mCopy->registerAs("N/props"); });
         ASSERT_TRUE(mCopyNode.run([&] { return mCopyNode->assignObject(mCopy.get()); }));
         ASSERT_EQ(mCopyNode.run([&] { return mCopy->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
@@ -271,7 +237,7 @@ TEST_F(SharedPropertyLoopback, ChangesTravelThroughTheHomeAndClearsReachTheCopie
 
 TEST(SharedPropertyRecord, AppliedOnAnotherServerItMakesAHomeWithTheStoredSlots)
 {
-    const SmartPtr<TestHome> original = localHome();
+    const SmartPtr<SharedPropertyServer> original = localHome();
     for (const char* name : {"a", "b", "c"})
         original->setSlot(name, std::string(name));
     const SmartPtr<sl::ObjectCfg> record = original->getConfiguration();
@@ -280,7 +246,7 @@ TEST(SharedPropertyRecord, AppliedOnAnotherServerItMakesAHomeWithTheStoredSlots)
     hx::smart_ptr::HoldAlive pin;
     hx::ErrorID error = hx::NoError;
     sl::IPersistable* made = node.run([&] { return record->apply(&*node, pin, error); });
-    auto* home = dynamic_cast<TestHome*>(made);
+    auto* home = dynamic_cast<SharedPropertyServer*>(made);
     ASSERT_NE(home, nullptr) << error;
     EXPECT_EQ(node.run([&] { return home->getInstanceName(); }), "props");
     EXPECT_EQ(node.run([&] { return home->slotsSnapshot().size(); }), 3u);

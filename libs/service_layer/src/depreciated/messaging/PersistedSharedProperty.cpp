@@ -1,5 +1,6 @@
 #include "depreciated/messaging/PersistedSharedProperty.h"
 
+#include "depreciated/messaging/SharedPropertyClientProxy.h"
 #include "rpc/RPC_Server.h"
 
 namespace service::messaging {
@@ -55,9 +56,16 @@ void SharedPropertyRMI::PersistedSharedProperty::onSharedPropertyConnected(sl::I
     auto* property = dynamic_cast<SharedPropertyRMI*>(object);
     if (!property || !(property->getSubscribtionState() & Subscribed))
         return;
-    for (const auto& [name, value] : mContent)
-        if (isSlotName(name) && !property->hasSlot(name))
+    bool offered = false;
+    for (const auto& [name, value] : mContent) {
+        if (isSlotName(name) && !property->hasSlot(name)) {
             property->setSlotBase(name, value.first, value.second);
+            offered = true;
+        }
+    }
+    // The home learns the offered slots at once, not after the sync period.
+    if (auto* proxy = dynamic_cast<SharedPropertyClientProxy*>(property); proxy && offered)
+        proxy->syncWithServer();
 }
 
 } // namespace service::messaging

@@ -20,14 +20,6 @@ namespace {
 
 int callerChannel() { return sl::SerializationContext::GetCallerChannel(); }
 
-bool allAreSlotNames(const SlotMap& changes)
-{
-    for (const auto& entry : changes)
-        if (!isSlotName(entry.first))
-            return false;
-    return true;
-}
-
 // The object's members in a fresh message: (printed text, binary appendix); two empty blocks
 // for no object.
 SlotBlocks serialized(const sl::ISerializable* value)
@@ -206,7 +198,7 @@ void SharedPropertyRMI::insertSlots(const SlotMap& changes)
 {
     WriteHold hold(*this);
     for (const auto& [name, value] : changes) {
-        if (!isSlotName(name))
+        if (!isSlotEntry(name, value))
             continue;
         if (value.first == DataFormat::EMPTY)
             mSlots.erase(name);
@@ -238,6 +230,51 @@ SlotMap SharedPropertyRMI::slotsSnapshot() const
     return mSlots;
 }
 
+// Writers ------------------------------------------------------------------------------------
+
+void SharedPropertyRMI::allowWriter(int channel)
+{
+    {
+        WriteHold hold(*this);
+        mWriterChannels.insert(channel);
+    }
+    // The allowance ends with the channel: its id may later name another peer.
+    subscribeChannelEvents(true);
+}
+
+void SharedPropertyRMI::onRemovedSinkConnector(int channel)
+{
+    {
+        WriteHold hold(*this);
+        mWriterChannels.erase(channel);
+    }
+    IPersistable::onRemovedSinkConnector(channel);
+}
+
+bool SharedPropertyRMI::isLocalCaller(int channel) const
+{
+    if (channel < 0)
+        return true;
+    const SmartPtr<sl::RPC_Server> server = getRpcServer();
+    return server && server->channel(channel) && !server->isNetworkChannel(channel);
+}
+
+bool SharedPropertyRMI::isOwnerOrLocal(int channel) const
+{
+    return isLocalCaller(channel) || channel == getCreationChannel();
+}
+
+bool SharedPropertyRMI::mayWrite(int channel) const
+{
+    ReadHold hold(*this);
+    return isOwnerOrLocal(channel) || mWriterChannels.count(channel) != 0;
+}
+
+bool SharedPropertyRMI::mayChangeLifeTime(int channel) const
+{
+    return isOwnerOrLocal(channel) || channel == getHomeChannel();
+}
+
 // Life time ----------------------------------------------------------------------------------
 
 void SharedPropertyRMI::stayAliveAfterDisconnect(bool stay)
@@ -255,6 +292,8 @@ bool SharedPropertyRMI::isStayingAlive() const
 
 void SharedPropertyRMI::configureLifeTimeRequest(bool stay)
 {
+    if (!mayChangeLifeTime(callerChannel()))
+        return;
     if (stay != isStayingAlive()) {
         if (callerChannel() == -2 || callerChannel() != getHomeChannel())
             remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::configureLifeTimeRequest, stay);
@@ -339,7 +378,7 @@ void SharedPropertyRMI::logUnregistered(unsigned int transactionId)
 
 void SharedPropertyRMI::SetSlotsRequest(unsigned int requestId, const SlotMap& changes)
 {
-    if (!allAreSlotNames(changes)) {
+    if (!isWellFormed(changes)) {
         if (worksAs(sl::IS_SERVER | sl::IS_PROXY | sl::IS_CLIENT))
             remoteInvoke(sl::AddressLabel(callerChannel()), &SharedPropertyRMI::OnSetSlotResponse, requestId,
                          hx::hx_WrongParameter);
@@ -349,6 +388,11 @@ void SharedPropertyRMI::SetSlotsRequest(unsigned int requestId, const SlotMap& c
         const unsigned int transactionId = registerRequest(new RequestInfo(requestId, changes));
         remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::SetSlotsRequest, transactionId, changes);
     } else if (worksAs(sl::IS_SERVER)) {
+        if (!mayWrite(callerChannel())) {
+            remoteInvoke(sl::AddressLabel(callerChannel()), &SharedPropertyRMI::OnSetSlotResponse, requestId,
+                         hx::hx_AccessDenied);
+            return;
+        }
         insertSlots(changes);
         remoteInvoke(sl::AddressLabel(sl::AddressLabel::EXCLUDE_CALLER_CHANNEL), &SharedPropertyRMI::OnSetSlotsEvent,
                      changes);
@@ -371,7 +415,9 @@ void SharedPropertyRMI::OnSetSlotResponse(unsigned int transactionId, hx::ErrorI
             logUnregistered(transactionId);
         return;
     }
-    insertSlots(request->mRequestedSlots);
+    // A refused change set stays away from this copy too, so that it keeps the home's slots.
+    if (error == hx::NoError)
+        insertSlots(request->mRequestedSlots);
     if (!worksAs(sl::IS_PROXY))
         return;
     if (error == hx::NoError) {
@@ -387,7 +433,7 @@ void SharedPropertyRMI::ClearRequest()
 {
     if (worksAs(sl::IS_PROXY)) {
         remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::ClearRequest);
-    } else if (worksAs(sl::IS_SERVER) && clearSlots() != 0) {
+    } else if (worksAs(sl::IS_SERVER) && mayWrite(callerChannel()) && clearSlots() != 0) {
         remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::OnClearEvent);
     }
 }

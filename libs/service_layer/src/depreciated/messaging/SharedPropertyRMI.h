@@ -1,15 +1,21 @@
 #pragma once
 // A set of named slots kept alike between the copies of one object on the peers of a
 // remote-object connection. One copy is the home (the server): it owns the set, applies every
-// change, announces it to its subscribers and answers the originator. Every other copy is a
-// client, or a relay that serves subscribers of its own: a change it is asked for travels to
-// the home as a request under a fresh transaction id, and the copy applies it only when the
-// home's answer comes back. How a local change starts its way (setSlotBase) is the subclasses'
-// part.
+// change of its writers, announces it to its subscribers and answers the originator. Every
+// other copy is a client, or a relay that serves subscribers of its own: a change it is asked
+// for travels to the home as a request under a fresh transaction id, and the copy applies it
+// only when the home's answer comes back without an error. How a local change starts its way
+// (setSlotBase) is the subclasses' part.
 //
 // Slot names become element names of the stored file, so only XML names are taken (see
-// isSlotName): others are refused with 100518 wherever they enter, locally or from a peer.
+// isSlotName): others are refused with 100518 wherever they enter, locally or from a peer, and
+// so is a change set with a content type of no name.
 // A serialized object is read back from a slot only as the type its reader expects.
+//
+// A home takes change sets and clears only from writers: this process, the channel whose call
+// made the object (its owner) and the channels its owner allowed (allowWriter); others are
+// answered with 100560. The life time is changed only by this process, the owner and, at a
+// copy, the copy's home.
 //
 // Threads: remote calls run on the object's working thread, local callers may call from any
 // thread; the object's re-entrant reader/writer lock guards the slots, the life-time state and
@@ -20,6 +26,7 @@
 #include "recording/RecordingStreamSourceBase.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace sl {
@@ -81,13 +88,17 @@ public:
     hx::ErrorID setSlot(const std::string& name, const std::string& text);
     hx::ErrorID removeSlot(const std::string& name);
     virtual void setSlotBase(const std::string& name, DataFormat::DataFormatTypes type, const SlotBlocks& value) = 0;
-    // Applies a change set without sending anything; entries without a slot name are skipped.
+    // Applies a change set without sending anything; entries without a slot name or with a
+    // content type of no name are skipped.
     void insertSlots(const SlotMap& changes);
     // On the home: insertSlots and OnSetSlotsEvent to all subscribers; elsewhere nothing.
     virtual void setSlotsLocal(const SlotMap& changes);
     // Removes all slots without sending anything; answers how many there were.
     unsigned int clearSlots();
     SlotMap slotsSnapshot() const;
+
+    // Lets a peer's channel change the slots of this home until that channel is lost.
+    void allowWriter(int channel);
 
     // Life time ----------------------------------------------------------------------------
     void stayAliveAfterDisconnect(bool stay);
@@ -99,6 +110,8 @@ public:
     hx::ErrorID subscribe(const sl::LifeCycleCfg& cfg);
     hx::ErrorID subscribe(int channel, const sl::LifeCycleCfg& cfg) override;
     void onSubscriberDisconnected(int channel, hx::ErrorID reason) override;
+    // Ends a writer allowance of the channel.
+    void onRemovedSinkConnector(int channel) override;
 
     // Persistence and publication ----------------------------------------------------------
     SmartPtr<sl::ObjectCfg> getConfiguration() const override;
@@ -121,6 +134,12 @@ public:
 
 protected:
     bool worksAs(int behaviour) const { return (getWorkBehaviour() & behaviour) != 0; }
+    // A call made in this process: a local call or one from another RPC server of the process.
+    bool isLocalCaller(int channel) const;
+    // This process or the channel whose call made the object.
+    bool isOwnerOrLocal(int channel) const;
+    bool mayWrite(int channel) const;
+    bool mayChangeLifeTime(int channel) const;
     // Registers the request under a fresh transaction id, which it answers.
     unsigned int registerRequest(const SmartPtr<RequestInfo>& request);
     // Takes the registered request out; null when none is registered under the id.
@@ -131,6 +150,7 @@ protected:
     bool mStayAlive = cDefaultStayingAliveAfterDisconnect;
     int mLifeTimeOwnerChannel = -2;
     std::map<unsigned int, SmartPtr<RequestInfo>> mPendingRequests;
+    std::set<int> mWriterChannels;
 };
 
 } // namespace service::messaging

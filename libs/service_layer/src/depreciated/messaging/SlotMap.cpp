@@ -44,6 +44,19 @@ bool isSlotName(const std::string& name)
     return true;
 }
 
+bool isSlotEntry(const std::string& name, const SlotValue& value)
+{
+    return isSlotName(name) && value.first <= DataFormat::DTD_XML;
+}
+
+bool isWellFormed(const SlotMap& slotSet)
+{
+    for (const auto& [name, value] : slotSet)
+        if (!isSlotEntry(name, value))
+            return false;
+    return true;
+}
+
 void putSlot(SlotMap& slotSet, const std::string& name, const SlotValue& value)
 {
     slotSet.erase(name);

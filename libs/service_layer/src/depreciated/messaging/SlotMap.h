@@ -38,6 +38,10 @@ DataFormat::DataFormatTypes formatTypeOf(const std::string& name);
 // ASCII letters, digits, "_", "-" and ".", starting with a letter or "_" and not with "xml" in
 // any case.
 bool isSlotName(const std::string& name);
+// A slot name with a content type of a name: what a slot set may hold.
+bool isSlotEntry(const std::string& name, const SlotValue& value);
+// Whether every entry of the set is a slot entry.
+bool isWellFormed(const SlotMap& slotSet);
 
 // Puts the value under the name, replacing an earlier one; the blocks are shared, never
 // aliased, so later reads of either list leave the other alone.
