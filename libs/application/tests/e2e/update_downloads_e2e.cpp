@@ -6,7 +6,7 @@
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
-#include "service/private/UpdateBase.h"
+#include "service/private/GenericUpdate.h"
 #include "support/TestNetwork.h"
 
 #include "e2e/ConnectionServerAccess.h"
@@ -29,6 +29,7 @@
 #include <memory>
 #include <sstream>
 
+using service::GenericUpdate;
 using service::UpdateBase;
 
 namespace {
@@ -147,6 +148,22 @@ protected:
         return *outcome;
     }
 
+    // Resolves and searches the item in a repository below root, then fetches and installs it.
+    hx::ErrorID install(GenericUpdate& update, const std::string& local, const std::string& remote)
+    {
+        hx::ErrorID error = hx::NoError;
+        const SmartPtr<melko::Item> item = melko::Item::create(&error, local, remote, "*", "*", {});
+        update.set(repository.get());
+        const GenericUpdate::ItemPathsPtr paths = update.createItemPaths(*item);
+        GenericUpdate::addSearchPaths(*paths);
+        update.findMissingItem(*paths);
+        GenericUpdate::findArchiveForMissingItem(*paths);
+        auto outcome = std::make_shared<Outcome>();
+        update.downloadMissingArchive(
+            paths, item, [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; }, {});
+        return waitFor(outcome).error;
+    }
+
     e2e_support::TestServer server;
     test_support::MicrosocksProxy socks;
     std::unique_ptr<service::ServiceRepository> repository;
@@ -233,6 +250,30 @@ TEST_F(UpdateDownloadsE2E, CancelAbortsEveryStalledDownloadWithUserCancelled)
         EXPECT_TRUE(outcome->result.empty());
     }
     EXPECT_TRUE(isEmptyFolder(target.path()));
+}
+
+TEST_F(UpdateDownloadsE2E, AnArchiveIsFiledUnderItsVersionAndUnpackedThere)
+{
+    archive("app.zip", R"({"tool": "run"})", "2.1", "zip");
+    GenericUpdate update(target.path());
+    EXPECT_EQ(install(update, "$(localrepository)/app/$(version)/tool", https + "app.zip"), hx::NoError);
+    EXPECT_EQ(update.entryPath(), target / "app/2.1.0.0/tool");
+    EXPECT_EQ(fileText(update.entryPath()), "run");
+    EXPECT_TRUE(std::filesystem::is_regular_file(target / "app/2.1.0.0/app.zip"));
+    EXPECT_FALSE(std::filesystem::exists(target / "app/$(version)"));
+}
+
+TEST_F(UpdateDownloadsE2E, ArchivesWithoutAReadableVersionAreNotInstalled)
+{
+    archive("plain.zip", R"({"tool": "run"})", "", "zipfile");
+    archive("cut.zip", R"({"tool": "run"})", "2.1", "zip");
+    serve("junk.zip", "no archive at all");
+    for (const std::string& remote : {https + "plain.zip", https + "cut/cut.zip", https + "junk.zip"}) {
+        test_support::TempFolder root;
+        GenericUpdate update(root.path());
+        EXPECT_EQ(install(update, "$(localrepository)/app/$(version)/tool", remote), hx::sl_UnknownVersion) << remote;
+        EXPECT_FALSE(std::filesystem::exists(update.entryPath())) << remote;
+    }
 }
 
 TEST(UpdateDownloads, DoneOnlyWhenEveryStartedOperationHasFinished)
