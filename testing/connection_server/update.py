@@ -4,6 +4,7 @@ as "folder"), under /update/:
   /update/NAME            the file NAME of the folder; 404 when there is none
   /update/redirect/NAME   302 to /update/NAME on the same scheme and host
   /update/redirect/loop   302 to itself for ever
+  /update/plain/NAME      302 to /update/NAME over plain http
   /update/cut/NAME        the first half of the file (a ZIP archive cut short)
 
 Operation {"op": "update_archive", "name": N, "files": {entry: text}, "comment": C, "maker": M}
@@ -54,6 +55,8 @@ class Update:
     def serve(self, request):
         self._released.wait(600)
         route, _, name = request.path[len(PREFIX):].partition("/")
+        if route == "plain":
+            return 302, "", {"Location": "http://%s%s%s" % (self.ctx.server_host, PREFIX, name)}
         if route == "redirect":
             target = request.path if name == "loop" else PREFIX + name
             host = request.headers.get("Host", self.ctx.server_host)

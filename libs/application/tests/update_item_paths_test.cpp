@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 using service::GenericUpdate;
 
@@ -20,7 +19,7 @@ namespace {
 void writeItemFile(const std::string& path, const std::string& text)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    test_support::writeFile(path, text);
 }
 
 // An archive holding one file under prefix + the file's name, with the comment (none when null).

@@ -25,9 +25,7 @@
 #include <QSslConfiguration>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 using service::GenericUpdate;
 using service::UpdateBase;
@@ -41,14 +39,6 @@ QCoreApplication& application()
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool isEmptyFolder(const std::string& folder)
@@ -104,7 +94,7 @@ protected:
 
     void serve(const std::string& name, const std::string& text)
     {
-        std::ofstream(served + "/" + name, std::ios::binary) << text;
+        test_support::writeFile(served + "/" + name, text);
     }
 
     void archive(const std::string& name, const std::string& entries, const std::string& comment,
@@ -206,12 +196,12 @@ TEST_F(UpdateDownloadsE2E, DocumentsArriveAsTextOrAsTheFirstEntryOfTheirArchive)
 TEST_F(UpdateDownloadsE2E, ArchivesLandInTheFolderUnderTheNameThatWasFinallyServed)
 {
     archive("app.zip", R"({"app/tool": "run"})", "2.1", "zip");
-    const std::string bytes = fileText(served + "/app.zip");
+    const std::string bytes = test_support::readFile(served + "/app.zip");
     for (const std::string& address : {https + "app.zip", https + "redirect/app.zip", "file://" + served + "/app.zip"}) {
         const Outcome outcome = waitFor(startDownload(address));
         EXPECT_EQ(outcome.error, hx::NoError) << address;
         EXPECT_EQ(outcome.result, target / "app.zip") << address;
-        EXPECT_EQ(fileText(outcome.result), bytes) << address;
+        EXPECT_EQ(test_support::readFile(outcome.result), bytes) << address;
     }
     EXPECT_EQ(waitFor(startDownload(https + "app.zip")).progressTotal, static_cast<long long>(bytes.size()));
 }
@@ -224,6 +214,7 @@ TEST_F(UpdateDownloadsE2E, RefusedAddressesAndFailedDownloadsLeaveNoFile)
     };
     for (const Case& c : {Case{"", hx::hx_WrongParameter}, Case{http + "app.zip", hx::hx_WrongParameter},
                           Case{https + "redirect/loop", service::getMelkoErrorId(QNetworkReply::TooManyRedirectsError)},
+                          Case{https + "plain/app.zip", service::getMelkoErrorId(QNetworkReply::ProtocolUnknownError)},
                           Case{https + "no-such.zip", service::getMelkoErrorId(QNetworkReply::ContentNotFoundError)}}) {
         EXPECT_EQ(waitFor(startDownload(c.address)).error, c.error) << c.address;
     }
@@ -258,7 +249,7 @@ TEST_F(UpdateDownloadsE2E, AnArchiveIsFiledUnderItsVersionAndUnpackedThere)
     GenericUpdate update(target.path());
     EXPECT_EQ(install(update, "$(localrepository)/app/$(version)/tool", https + "app.zip"), hx::NoError);
     EXPECT_EQ(update.entryPath(), target / "app/2.1.0.0/tool");
-    EXPECT_EQ(fileText(update.entryPath()), "run");
+    EXPECT_EQ(test_support::readFile(update.entryPath()), "run");
     EXPECT_TRUE(std::filesystem::is_regular_file(target / "app/2.1.0.0/app.zip"));
     EXPECT_FALSE(std::filesystem::exists(target / "app/$(version)"));
 }
