@@ -162,3 +162,17 @@ TEST_F(UpdateItemPaths, UnpackingRefusesBrokenArchivesAndEntriesLeavingTheFolder
     EXPECT_EQ(GenericUpdate::unpackOrCopy(root / "copy", tool, true), hx::NoError);
     EXPECT_TRUE(std::filesystem::is_regular_file(root / "copy/tool.txt"));
 }
+
+TEST_F(UpdateItemPaths, ItemsOutsideTheRepositoryAreNeitherFetchedNorInstalled)
+{
+    for (const char* local : {"$(localrepository)/../outside/$(version)/tool", "/elsewhere/$(version)/tool"}) {
+        const SmartPtr<melko::Item> item = updateItem(local, "https://updates.melko.test/app.zip");
+        int answers = 0;
+        hx::ErrorID answer = hx::NoError;
+        update.downloadMissingArchive(update.createItemPaths(*item), item,
+                                      [&answers, &answer](hx::ErrorID e) { ++answers, answer = e; }, {});
+        EXPECT_EQ(answers, 1) << local;
+        EXPECT_EQ(answer, hx::hx_WrongParameter) << local;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "../outside"));
+}

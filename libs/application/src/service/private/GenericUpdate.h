@@ -5,7 +5,8 @@
 // working folder), fetching a missing archive into the folder of its own version and placing
 // the item into its install folder by unpacking or copying.
 //
-// Folders are removed only below the repository root ("$(localrepository)"); archives are
+// Items are fetched and installed only below the repository root ("$(localrepository)"),
+// and folders are removed only below it (after following links); archives are
 // unpacked by the zip layer, which refuses entries that leave the target folder, links and
 // set-id bits. A placement that fails after a good download is reported with its code.
 // Runs on the thread of the download layer.
@@ -77,6 +78,9 @@ private:
     void onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsPtr& paths, const SmartPtr<melko::Item>& item,
                                       const UpdateCallback& done);
     hx::ErrorID supplyMissingItem(ItemPaths& paths) const;
+    // Whether the path, with "." and ".." resolved (and links followed when canonical), lies
+    // below the repository root.
+    bool liesBelowRoot(const std::string& path, bool canonical) const;
     // Removes the folder with all it holds when it lies below the repository root.
     void removeBelowRoot(const std::string& folder) const;
 

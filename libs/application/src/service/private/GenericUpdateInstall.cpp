@@ -31,7 +31,8 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
         finish(hx::NoError);
         return;
     }
-    if (paths->localFolder.empty() || paths->remoteFolder.empty()) {
+    if (paths->localFolder.empty() || paths->remoteFolder.empty() || !liesBelowRoot(paths->localFolder, false) ||
+        !liesBelowRoot(paths->installFolder, false)) {
         finish(hx::hx_WrongParameter);
         return;
     }
@@ -141,18 +142,24 @@ bool GenericUpdate::isValidDownload(const melko::VersionInfo& version, const std
     return version.isValid();
 }
 
+bool GenericUpdate::liesBelowRoot(const std::string& path, bool canonical) const
+{
+    const QDir root(QString::fromStdString(mDefaultMacros.at(melko::Item::cLocalrepositoryMacro)));
+    const QDir target(QString::fromStdString(path));
+    const QString rootPath = canonical ? root.canonicalPath() : QDir::cleanPath(root.absolutePath());
+    const QString targetPath = canonical ? target.canonicalPath() : QDir::cleanPath(target.absolutePath());
+    return !rootPath.isEmpty() && targetPath.startsWith(rootPath + "/");
+}
+
 void GenericUpdate::removeBelowRoot(const std::string& folder) const
 {
-    const auto root = mDefaultMacros.find(melko::Item::cLocalrepositoryMacro);
-    const QString canonicalRoot = QDir(QString::fromStdString(root->second)).canonicalPath();
-    const QString target = QDir(QString::fromStdString(folder)).canonicalPath();
-    if (canonicalRoot.isEmpty() || target.isEmpty() || !target.startsWith(canonicalRoot + "/")) {
+    if (!liesBelowRoot(folder, true)) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
             << "not removing a download folder outside the repository: " << folder;
         return;
     }
     int count = 0;
-    hx::io::Remove(target.toStdString(), false, &count);
+    hx::io::Remove(QDir(QString::fromStdString(folder)).canonicalPath().toStdString(), false, &count);
 }
 
 } // namespace service
