@@ -243,6 +243,27 @@ TEST_F(UpdateDownloadsE2E, CancelAbortsEveryStalledDownloadWithUserCancelled)
     EXPECT_TRUE(isEmptyFolder(target.path()));
 }
 
+TEST_F(UpdateDownloadsE2E, AComponentDestroyedWhileDownloadingCallsNothing)
+{
+    archive("late.zip", R"({"a": "1"})", "1", "zipfile");
+    server.fault("update-stall", true);
+    auto outcome = std::make_shared<Outcome>();
+    {
+        Downloads leaving;
+        leaving.set(repository.get());
+        leaving.downloadArchive(
+            target.path(), https + "late.zip", [outcome](const std::string&) { ++outcome->answers; },
+            [outcome](hx::ErrorID) { ++outcome->answers; }, [outcome](long long, long long) { ++outcome->answers; });
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    server.fault("update-stall", false);
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(outcome->answers, 0);
+    EXPECT_TRUE(isEmptyFolder(target.path()));
+}
+
 TEST_F(UpdateDownloadsE2E, AnArchiveIsFiledUnderItsVersionAndUnpackedThere)
 {
     archive("app.zip", R"({"tool": "run"})", "2.1", "zip");

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <stdexcept>
@@ -45,6 +46,8 @@ struct UpdateBase::Download {
     UpdateCallback onFailure;
     ProgressCallback onProgress;
     int redirectionsLeft;
+    // The reply under way; null once the network manager has deleted it.
+    QPointer<QNetworkReply> reply;
     // Opened with the first bytes of the body; takes its final name on commit.
     std::unique_ptr<QSaveFile> file;
     bool unwritable = false;
@@ -55,10 +58,11 @@ UpdateBase::UpdateBase() : mReceiver(std::make_unique<QObject>()), mAlive(std::m
 UpdateBase::~UpdateBase()
 {
     mReceiver.reset();
-    for (const auto& [reply, download] : mPendingReplies) {
-        reply->abort();
-        reply->deleteLater();
-    }
+    for (const auto& [reply, download] : mPendingReplies)
+        if (download->reply) {
+            download->reply->abort();
+            download->reply->deleteLater();
+        }
 }
 
 SmartPtr<WebAccessService> UpdateBase::networkAccessService() const
@@ -153,7 +157,7 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
         return;
     }
     request(url, std::make_shared<Download>(
-                     Download{folder, onResult, onFailure, onProgress, WebAccessService::cMaxRedirections, {}, false}));
+                     Download{folder, onResult, onFailure, onProgress, WebAccessService::cMaxRedirections, {}, {}, false}));
 }
 
 void UpdateBase::request(const QUrl& url, const std::shared_ptr<Download>& download)
@@ -166,6 +170,7 @@ void UpdateBase::request(const QUrl& url, const std::shared_ptr<Download>& downl
     QNetworkRequest request(url);
     QNetworkReply* reply = web->getFresh(request);
     mPendingReplies[reply] = download;
+    download->reply = reply;
     Download* state = download.get();
     QObject::connect(reply, &QNetworkReply::downloadProgress, mReceiver.get(),
                      [state](qint64 received, qint64 total) {
@@ -205,6 +210,8 @@ void UpdateBase::onDownloadFinished(QNetworkReply* reply, hx::ErrorID error)
         return;
     const std::shared_ptr<Download> download = pending->second;
     mPendingReplies.erase(pending);
+    // A reply ended here after an abort it ignored must not reach the state it leaves behind.
+    QObject::disconnect(reply, nullptr, mReceiver.get(), nullptr);
     reply->deleteLater();
     if (error != hx::NoError) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
