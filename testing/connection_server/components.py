@@ -18,4 +18,5 @@ COMPONENTS = [
     "kvs",
     "auth",
     "web",
+    "update",
 ]

@@ -131,6 +131,41 @@ def test_hang_and_drop():
     check(ssh("-p", "2222", "--", SSHD["host"]).returncode == 0, "no login after the drop fault")
 
 
+def test_update_component():
+    """Archives by both makers carry their comment; documents, redirections, a cut archive and a
+    missing file over HTTPS with the run's CA."""
+    import io
+    import zipfile
+    update = INFO["components"]["update"]
+    context = ssl.create_default_context(cafile=INFO["ca_file"])
+
+    def fetch(name):
+        try:
+            with urllib.request.urlopen(update["https"] + name, timeout=WAIT, context=context) as answer:
+                return answer.status, answer.read()
+        except urllib.error.HTTPError as answer:
+            return answer.code, b""
+
+    for maker in ("zip", "zipfile"):
+        control({"op": "update_archive", "name": maker + ".zip", "files": {"app/tool": "run"}, "comment": "2.1",
+                 "maker": maker})
+        status, data = fetch(maker + ".zip")
+        archive = zipfile.ZipFile(io.BytesIO(data))
+        check(status == 200 and archive.comment == b"2.1" and archive.read("app/tool") == b"run",
+              "the %s archive came back wrong" % maker)
+        cut_status, cut = fetch("cut/" + maker + ".zip")
+        check(cut_status == 200 and len(cut) == len(data) // 2, "the cut archive is not half of it")
+    with open(os.path.join(update["folder"], "updateinfo"), "w") as document:
+        document.write("<updateinfo/>")
+    check(fetch("redirect/updateinfo") == (200, b"<updateinfo/>"), "the redirection did not reach the document")
+    check(fetch("missing")[0] == 404, "a missing file was served")
+    try:
+        urllib.request.urlopen(update["https"] + "redirect/loop", timeout=WAIT, context=context)
+        raise AssertionError("the redirection loop ended")
+    except urllib.error.HTTPError as answer:
+        check(answer.code == 302, "the loop answered %d" % answer.code)
+
+
 def test_command_line_mistakes():
     """A mistaken command line is named with what would be right, never a traceback."""
     runner = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "connection-server")
@@ -147,7 +182,7 @@ def test_command_line_mistakes():
 
 def main():
     for test in (test_sshd, test_front, test_gateway_over_https, test_faults, test_hang_and_drop,
-                 test_command_line_mistakes):
+                 test_update_component, test_command_line_mistakes):
         test()
         print("%s: passed" % test.__name__)
     return 0

@@ -85,6 +85,13 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request, unsigned long age
     return mManager->get(request);
 }
 
+QNetworkReply* WebAccessService::getFresh(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    return mManager->get(request);
+}
+
 void WebAccessService::setAgeToRequestInCache(unsigned long ageMicroseconds, QNetworkRequest& request)
 {
     if (ageMicroseconds == 0)
@@ -112,15 +119,8 @@ void WebAccessService::download(const QUrl& url, const Download& download, int r
         return;
     }
     QNetworkRequest request(url);
-    QNetworkReply* reply = nullptr;
-    if (download.ageSeconds == 0) {
-        // Never from the cache and never into it.
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        reply = mManager->get(request);
-    } else {
-        reply = get(request, download.ageSeconds * 1000000ul);
-    }
+    QNetworkReply* reply =
+        download.ageSeconds == 0 ? getFresh(request) : get(request, download.ageSeconds * 1000000ul);
     // The reply keeps what has arrived until it is read at the end; a body beyond the cap is
     // cut off as soon as it shows, by its announced length or by the bytes received. (Qt's
     // progress signal comes at most every 300 ms, so a body that stalls would slip through.)

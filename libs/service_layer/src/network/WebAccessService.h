@@ -64,6 +64,8 @@ public:
     // Prefer the cache and store the response; the request object is changed.
     QNetworkReply* get(QNetworkRequest& request);
     QNetworkReply* get(QNetworkRequest& request, unsigned long ageMicroseconds);
+    // Always from the network and never stored: for large bodies that are read as they arrive.
+    QNetworkReply* getFresh(QNetworkRequest& request);
     // The URL's next stored response may be served for that long; 0 changes nothing.
     void setAgeToRequestInCache(unsigned long ageMicroseconds, QNetworkRequest& request);
     // The whole body, or an error code (100568 for an invalid URL, before this returns). An age

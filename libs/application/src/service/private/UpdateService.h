@@ -22,6 +22,12 @@ namespace service {
 
 class IUpdateComponent {
 public:
+    virtual ~IUpdateComponent() = default;
+    // Aborts every file download still under way; each reports hx_UserCanceldAction.
+    virtual void cancelUpdate() = 0;
+    // Whether every operation started has finished (false before the first one).
+    virtual bool done() const = 0;
+
     // One program or setup found or fetched: the file to start, its version and the start
     // parameters the update description gives for its package.
     struct EntryPoint {

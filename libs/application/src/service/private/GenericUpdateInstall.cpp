@@ -1,0 +1,165 @@
+#include "service/private/GenericUpdate.h"
+
+#include "deflate/Zip.h"
+#include "io/Path.h"
+#include "log/FullLog.h"
+#include "tools/StringTools.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace service {
+
+namespace {
+
+constexpr const char* kLogSite = "update/private/GenericUpdate";
+
+bool exists(const std::string& path)
+{
+    return QFileInfo::exists(QString::fromStdString(path));
+}
+
+} // namespace
+
+void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const SmartPtr<melko::Item>& item,
+                                           const UpdateCallback& done, const ProgressCallback& progress)
+{
+    const UpdateCallback finish = [this, paths, item, done](hx::ErrorID e) {
+        onDownloadMissingArchiveDone(e, paths, item, done);
+    };
+    if (!paths->foundItems.empty() || !paths->foundArchives.empty()) {
+        finish(hx::NoError);
+        return;
+    }
+    if (paths->localFolder.empty() || paths->remoteFolder.empty() || !liesBelowRoot(paths->localFolder, false) ||
+        !liesBelowRoot(paths->installFolder, false)) {
+        finish(hx::hx_WrongParameter);
+        return;
+    }
+    const std::string candidate = std::replace(paths->localFolder + paths->remoteName, paths->macros);
+    if (exists(candidate)) {
+        onArchiveDownloaded(candidate, paths, finish);
+        return;
+    }
+    // Into the local folder as written: with "$(version)" still in its name until the archive
+    // tells its version.
+    downloadArchive(
+        paths->localFolder, paths->remoteFolder + paths->remoteName,
+        [this, paths, finish](const std::string& path) { onArchiveDownloaded(path, paths, finish); }, finish,
+        progress);
+}
+
+void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPathsPtr& paths, const UpdateCallback& done)
+{
+    const melko::VersionInfo version = tryReadVersion(path);
+    paths->macros[melko::Item::cVersionMacro] = version.asString();
+    if (!isValidDownload(version, path)) {
+        done(hx::sl_UnknownVersion);
+        return;
+    }
+    std::string archive = path;
+    const std::string versionFolder = hx::io::unifyPath(std::replace(paths->localFolder, paths->macros));
+    if (versionFolder != paths->localFolder) {
+        const hx::ErrorID copied = copyToDir(versionFolder, path, true);
+        if (copied != hx::NoError) {
+            done(copied);
+            return;
+        }
+        removeBelowRoot(paths->localFolder);
+        paths->localFolder = versionFolder;
+        archive = versionFolder + paths->remoteName;
+    }
+    paths->foundArchives.push_back(hx::io::splitPath(archive).first);
+    paths->macros[melko::Item::cVersionMacro] = tryReadVersion(archive).asString();
+    done(mEntryPath.empty() || exists(mEntryPath) ? hx::NoError : hx::hx_DoesNotExists);
+}
+
+void GenericUpdate::onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsPtr& paths,
+                                                 const SmartPtr<melko::Item>& item, const UpdateCallback& done)
+{
+    const hx::ErrorID placed = supplyMissingItem(*paths);
+    Macros table = item->macros();
+    for (const auto& [key, value] : paths->macros)
+        table[key] = value;
+    mEntryPath = hx::io::unifyPath(std::replace(item->local(), table));
+    if (e == hx::NoError)
+        e = placed != hx::NoError ? placed : exists(mEntryPath) ? hx::NoError : hx::hx_DoesNotExists;
+    done(e);
+}
+
+hx::ErrorID GenericUpdate::supplyMissingItem(ItemPaths& paths) const
+{
+    const bool archive = !paths.foundArchives.empty();
+    const bool item = !paths.foundItems.empty();
+    hx::ErrorID result = hx::NoError;
+    const auto keep = [&result](hx::ErrorID e) {
+        if (result == hx::NoError)
+            result = e;
+    };
+    if (!exists(paths.localFolder + paths.localName) && !exists(paths.localFolder + paths.remoteName)) {
+        const std::string target = std::replace(paths.localFolder, paths.macros);
+        if (archive)
+            keep(copyToDir(target, paths.foundArchives.front() + paths.remoteName, true));
+        else if (item)
+            keep(copyToDir(target, paths.foundItems.front() + paths.localName, true));
+    }
+    if (exists(paths.installFolder + paths.localName))
+        return result;
+    const std::string target = std::replace(paths.installFolder, paths.macros);
+    if (archive)
+        keep(unpackOrCopy(target, paths.foundArchives.front() + paths.remoteName, true));
+    else if (item)
+        keep(copyToDir(target, paths.foundItems.front() + paths.localName, true));
+    return result;
+}
+
+hx::ErrorID GenericUpdate::copyToDir(const std::string& folder, const std::string& file, bool overwrite)
+{
+    const std::string targetFolder = hx::io::unifyPath(folder + "/");
+    hx::io::CreatePath(targetFolder, false);
+    const std::string target = targetFolder + hx::io::splitPath(file).second;
+    return hx::io::Path::copyFile(target.c_str(), file.c_str(), nullptr, nullptr,
+                                  overwrite ? 0u : static_cast<uint32_t>(hx::io::CMF_NO_OVERWRITE));
+}
+
+hx::ErrorID GenericUpdate::unpackOrCopy(const std::string& folder, const std::string& file, bool overwrite)
+{
+    if (!isZipArchive(file))
+        return copyToDir(folder, file, overwrite);
+    // A file named like an archive that is none is refused, not installed as it is.
+    void* archive = unzOpen(file.c_str());
+    if (archive == nullptr)
+        return hx::hx_WrongFormat;
+    const int code = hx::deflate::unzip(folder, archive, true, true);
+    unzClose(archive);
+    if (code == 0)
+        return hx::NoError;
+    return code > 0 ? static_cast<hx::ErrorID>(code) : hx::hx_WrongFormat;
+}
+
+bool GenericUpdate::isValidDownload(const melko::VersionInfo& version, const std::string& path) const
+{
+    return version.isValid();
+}
+
+bool GenericUpdate::liesBelowRoot(const std::string& path, bool canonical) const
+{
+    const QDir root(QString::fromStdString(mDefaultMacros.at(melko::Item::cLocalrepositoryMacro)));
+    const QDir target(QString::fromStdString(path));
+    const QString rootPath = canonical ? root.canonicalPath() : QDir::cleanPath(root.absolutePath());
+    const QString targetPath = canonical ? target.canonicalPath() : QDir::cleanPath(target.absolutePath());
+    return !rootPath.isEmpty() && targetPath.startsWith(rootPath + "/");
+}
+
+void GenericUpdate::removeBelowRoot(const std::string& folder) const
+{
+    if (!liesBelowRoot(folder, true)) {
+        hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
+            << "not removing a download folder outside the repository: " << folder;
+        return;
+    }
+    int count = 0;
+    hx::io::Remove(QDir(QString::fromStdString(folder)).canonicalPath().toStdString(), false, &count);
+}
+
+} // namespace service

@@ -1,0 +1,105 @@
+#pragma once
+// The download layer that every update component shares: it fetches update descriptions and
+// tool configurations as text (the first entry when the body is a ZIP archive) and downloads
+// package files into a folder with progress, and keeps the counters that tell whether the
+// component has finished all it started. It reaches the network only through the web access
+// service of the repository handed to it with set().
+//
+// Addresses are taken only as https (with the usual certificate checks) or file addresses;
+// anything else, plain http included, fails with hx_WrongParameter. Redirections of a file
+// download are followed to https targets only, at most WebAccessService::cMaxRedirections.
+// A file is written as its bytes arrive, under a name of its own in the target folder, and
+// takes its final name only once it is complete; a failed download leaves no file.
+//
+// Runs on the thread of the web access service (the one with the Qt event loop); the reply
+// signals are handled while they are emitted. Every call reports exactly one outcome unless
+// the component is destroyed first: it then aborts its downloads and calls nothing more.
+
+#include "service/private/UpdateService.h"
+
+#include "ErrorID.h"
+#include "smart_ptr/SmartPtr.h"
+
+#include <QUrl>
+
+#include <boost/function.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class QNetworkReply;
+class QObject;
+
+namespace sl {
+class Url;
+}
+
+namespace service {
+
+class ServiceRepository;
+class WebAccessService;
+
+class UpdateBase : public IUpdateComponent {
+public:
+    // The document text, or the path of the file written.
+    using DownloadResultCallback = boost::function<void(const std::string&)>;
+    using UpdateCallback = boost::function<void(hx::ErrorID)>;
+    // Bytes received so far and the total as the reply reports them (negative while unknown).
+    using ProgressCallback = boost::function<void(long long, long long)>;
+
+    UpdateBase();
+    ~UpdateBase() override;
+
+    void set(ServiceRepository* repository) { mRepository = repository; }
+    SmartPtr<WebAccessService> networkAccessService() const;
+
+    void getUpdateInfoDoc(const std::string& address, const DownloadResultCallback& onResult,
+                          const UpdateCallback& onFailure);
+    // Creates the folder with its parents and downloads the address into it; the result is the
+    // path of the file, named after the last part of the address that was finally served.
+    void downloadArchive(const std::string& folder, const std::string& address, const DownloadResultCallback& onResult,
+                         const UpdateCallback& onFailure, const ProgressCallback& onProgress);
+
+    void cancelUpdate() override;
+    // Aborts the first pending download of that address; other downloads go on.
+    virtual void cancelUpdate(const sl::Url& address);
+    virtual void initState() { ++mStarted; }
+    bool done() const override { return mStarted != 0 && mStarted == mFinished; }
+
+    // The URL requested for an address: an https address as written, a file address with its
+    // path made absolute (below the working folder when relative) and "." and ".." resolved;
+    // an invalid URL for any other address.
+    static QUrl makeFileUrlAbsolute(const std::string& address);
+    // Replaces bytes that begin with the ZIP signature by the archive's first entry; other bytes
+    // stay. 0, or the code of the unzip (the bytes then stay as they were).
+    static hx::ErrorID tryUnzip(std::string& bytes);
+    // The folder, made canonical and ending with "/", followed by everything after the URL's
+    // last "/".
+    static std::string createTargetFileName(const QUrl& url, const std::string& folder);
+
+protected:
+    // Operations finished; the derived updater counts them.
+    uint32_t mFinished = 0;
+
+private:
+    struct Download;
+
+    void request(const QUrl& url, const std::shared_ptr<Download>& download);
+    void onReadyRead(QNetworkReply* reply, Download& download);
+    void onDownloadFinished(QNetworkReply* reply, hx::ErrorID error);
+    void redirect(QNetworkReply* reply, const std::shared_ptr<Download>& download);
+    void complete(QNetworkReply* reply, Download& download);
+    void abort(QNetworkReply* reply);
+
+    uint32_t mStarted = 0;
+    std::map<QNetworkReply*, std::shared_ptr<Download>> mPendingReplies;
+    ServiceRepository* mRepository = nullptr;
+    // The context of every reply connection: dropping it cuts them all.
+    std::unique_ptr<QObject> mReceiver;
+    // Document answers arrive through the web access service; they look here first.
+    std::shared_ptr<UpdateBase*> mAlive;
+};
+
+} // namespace service

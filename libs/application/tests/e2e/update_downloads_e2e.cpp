@@ -1,0 +1,299 @@
+// The update components' download layer against the test connection server's update component
+// (HTTPS with the run's CA on 127.0.0.2), run as the command of `testing/connection-server run`.
+// Requests go through a SOCKS5 proxy on loopback that a substitute connection service names, as
+// the real one names its `ssh -D` port; everything runs on the test's main thread inside the Qt
+// event loop.
+// Before the Qt headers: their "emit" keyword would clash with the services' signals.
+#include "network/WebAccessService.h"
+#include "service/ServiceRepository.h"
+#include "service/private/GenericUpdate.h"
+#include "support/TestNetwork.h"
+
+#include "e2e/ConnectionServerAccess.h"
+#include "e2e_support.h"
+#include "middleware/common/NetworkErrorMapping.h"
+#include "support/LoopbackPeers.h"
+#include "support/TempFolder.h"
+#include "transport/Url.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <filesystem>
+#include <memory>
+
+using service::GenericUpdate;
+using service::UpdateBase;
+
+namespace {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "update_downloads";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool isEmptyFolder(const std::string& folder)
+{
+    return std::filesystem::is_empty(folder);
+}
+
+struct Outcome {
+    int answers = 0;
+    std::string result;
+    hx::ErrorID error = hx::NoError;
+    long long progressTotal = 0;
+};
+
+// The updater's download layer as a derived updater holds it.
+class Downloads : public UpdateBase {
+public:
+    void finishOne() { ++mFinished; }
+};
+
+class UpdateDownloadsE2E : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.available())
+            GTEST_SKIP() << "runs under testing/connection-server only";
+        application();
+        ASSERT_TRUE(socks.ready());
+        trustTheRunsAuthority();
+        const rapidjson::Document info = test_support::serverInfo();
+        const auto& update = info["components"]["update"];
+        served = update["folder"].GetString();
+        https = update["https"].GetString();
+        http = update["http"].GetString();
+        repository = std::make_unique<service::ServiceRepository>();
+        repository->registerType<service::WebAccessService>();
+        repository->registerType(service::NetworkConnectionService::cTypeName,
+                                 SmartPtr<test_support::TestNetwork>(new test_support::TestNetwork(
+                                     true, sl::Url::createFromServerAndPort("127.0.0.1", socks.port))));
+        downloads.set(repository.get());
+    }
+
+    void TearDown() override { repository.reset(); }
+
+    void trustTheRunsAuthority()
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        auto authorities = tls.caCertificates();
+        authorities += QSslCertificate::fromPath(QString::fromStdString(server.caFile()));
+        tls.setCaCertificates(authorities);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+
+    void serve(const std::string& name, const std::string& text)
+    {
+        test_support::writeFile(served + "/" + name, text);
+    }
+
+    void archive(const std::string& name, const std::string& entries, const std::string& comment,
+                 const char* maker)
+    {
+        const rapidjson::Document answer =
+            test_support::control(R"({"op": "update_archive", "name": ")" + name + R"(", "files": )" + entries +
+                                  R"(, "comment": ")" + comment + R"(", "maker": ")" + maker + R"("})");
+        ASSERT_TRUE(answer["ok"].GetBool());
+    }
+
+    std::shared_ptr<Outcome> fetchDocument(const std::string& address)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        downloads.getUpdateInfoDoc(
+            address, [outcome](const std::string& text) { ++outcome->answers, outcome->result = text; },
+            [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; });
+        return outcome;
+    }
+
+    std::shared_ptr<Outcome> startDownload(const std::string& address)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        downloads.downloadArchive(
+            target.path(), address, [outcome](const std::string& path) { ++outcome->answers, outcome->result = path; },
+            [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; },
+            [outcome](long long, long long total) { outcome->progressTotal = total; });
+        return outcome;
+    }
+
+    // Runs the event loop until the outcome is in, and one more round in which a second answer
+    // would show.
+    Outcome waitFor(const std::shared_ptr<Outcome>& outcome)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (outcome->answers == 0 && waited.elapsed() < e2e_support::kWaitSeconds * 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(outcome->answers, 1);
+        return *outcome;
+    }
+
+    // Resolves and searches the item in a repository below root, then fetches and installs it.
+    hx::ErrorID install(GenericUpdate& update, const std::string& local, const std::string& remote)
+    {
+        hx::ErrorID error = hx::NoError;
+        const SmartPtr<melko::Item> item = melko::Item::create(&error, local, remote, "*", "*", {});
+        update.set(repository.get());
+        const GenericUpdate::ItemPathsPtr paths = update.createItemPaths(*item);
+        GenericUpdate::addSearchPaths(*paths);
+        update.findMissingItem(*paths);
+        GenericUpdate::findArchiveForMissingItem(*paths);
+        auto outcome = std::make_shared<Outcome>();
+        update.downloadMissingArchive(
+            paths, item, [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; }, {});
+        return waitFor(outcome).error;
+    }
+
+    e2e_support::TestServer server;
+    test_support::MicrosocksProxy socks;
+    std::unique_ptr<service::ServiceRepository> repository;
+    Downloads downloads;
+    test_support::TempFolder target;
+    std::string served, https, http;
+};
+
+} // namespace
+
+TEST_F(UpdateDownloadsE2E, DocumentsArriveAsTextOrAsTheFirstEntryOfTheirArchive)
+{
+    serve("updateinfo", "<updateinfo version=\"1\"/>");
+    archive("updateinfo.zip", R"({"updateinfo": "<zipped/>", "second": "never read"})", "", "zipfile");
+    serve("local.xml", "<toolconfig/>");
+    const std::string local = served + "/local.xml";
+    struct Case {
+        std::string address;
+        hx::ErrorID error;
+        std::string text;
+    };
+    const hx::ErrorID missing = service::getMelkoErrorId(QNetworkReply::ContentNotFoundError);
+    for (const Case& c : {Case{https + "updateinfo", hx::NoError, "<updateinfo version=\"1\"/>"},
+                          Case{https + "updateinfo.zip", hx::NoError, "<zipped/>"},
+                          Case{"file://" + local, hx::NoError, "<toolconfig/>"},
+                          Case{"file://localhost" + local, hx::NoError, "<toolconfig/>"},
+                          Case{https + "missing", missing, ""},
+                          Case{http + "updateinfo", hx::hx_WrongParameter, ""},
+                          Case{"", hx::hx_WrongParameter, ""}}) {
+        const Outcome outcome = waitFor(fetchDocument(c.address));
+        EXPECT_EQ(outcome.error, c.error) << c.address;
+        EXPECT_EQ(outcome.result, c.text) << c.address;
+    }
+    // An archive cut short fails with the unzip code and delivers nothing.
+    const Outcome cut = waitFor(fetchDocument(https + "cut/updateinfo.zip"));
+    EXPECT_NE(cut.error, hx::NoError);
+    EXPECT_TRUE(cut.result.empty());
+}
+
+TEST_F(UpdateDownloadsE2E, ArchivesLandInTheFolderUnderTheNameThatWasFinallyServed)
+{
+    archive("app.zip", R"({"app/tool": "run"})", "2.1", "zip");
+    const std::string bytes = test_support::readFile(served + "/app.zip");
+    for (const std::string& address : {https + "app.zip", https + "redirect/app.zip", "file://" + served + "/app.zip"}) {
+        const Outcome outcome = waitFor(startDownload(address));
+        EXPECT_EQ(outcome.error, hx::NoError) << address;
+        EXPECT_EQ(outcome.result, target / "app.zip") << address;
+        EXPECT_EQ(test_support::readFile(outcome.result), bytes) << address;
+    }
+    EXPECT_EQ(waitFor(startDownload(https + "app.zip")).progressTotal, static_cast<long long>(bytes.size()));
+}
+
+TEST_F(UpdateDownloadsE2E, RefusedAddressesAndFailedDownloadsLeaveNoFile)
+{
+    struct Case {
+        std::string address;
+        hx::ErrorID error;
+    };
+    for (const Case& c : {Case{"", hx::hx_WrongParameter}, Case{http + "app.zip", hx::hx_WrongParameter},
+                          Case{https + "redirect/loop", service::getMelkoErrorId(QNetworkReply::TooManyRedirectsError)},
+                          Case{https + "plain/app.zip", service::getMelkoErrorId(QNetworkReply::ProtocolUnknownError)},
+                          Case{https + "no-such.zip", service::getMelkoErrorId(QNetworkReply::ContentNotFoundError)}}) {
+        EXPECT_EQ(waitFor(startDownload(c.address)).error, c.error) << c.address;
+    }
+    EXPECT_TRUE(isEmptyFolder(target.path()));
+}
+
+TEST_F(UpdateDownloadsE2E, CancelAbortsEveryStalledDownloadWithUserCancelled)
+{
+    archive("one.zip", R"({"a": "1"})", "1", "zipfile");
+    server.fault("update-stall", true);
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (const char* name : {"one.zip", "two.zip", "three.zip"})
+        outcomes.push_back(startDownload(https + name));
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    downloads.cancelUpdate(sl::Url(https + "not-pending.zip"));
+    downloads.cancelUpdate(sl::Url(https + "two.zip"));
+    EXPECT_EQ(outcomes[1]->answers, 1);
+    EXPECT_EQ(outcomes[0]->answers + outcomes[2]->answers, 0);
+    downloads.cancelUpdate();
+    server.fault("update-stall", false);
+    for (const auto& outcome : outcomes) {
+        EXPECT_EQ(waitFor(outcome).error, hx::hx_UserCanceldAction);
+        EXPECT_TRUE(outcome->result.empty());
+    }
+    EXPECT_TRUE(isEmptyFolder(target.path()));
+}
+
+TEST_F(UpdateDownloadsE2E, AComponentDestroyedWhileDownloadingCallsNothing)
+{
+    archive("late.zip", R"({"a": "1"})", "1", "zipfile");
+    server.fault("update-stall", true);
+    auto outcome = std::make_shared<Outcome>();
+    {
+        Downloads leaving;
+        leaving.set(repository.get());
+        leaving.downloadArchive(
+            target.path(), https + "late.zip", [outcome](const std::string&) { ++outcome->answers; },
+            [outcome](hx::ErrorID) { ++outcome->answers; }, [outcome](long long, long long) { ++outcome->answers; });
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    server.fault("update-stall", false);
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(outcome->answers, 0);
+    EXPECT_TRUE(isEmptyFolder(target.path()));
+}
+
+TEST_F(UpdateDownloadsE2E, AnArchiveIsFiledUnderItsVersionAndUnpackedThere)
+{
+    archive("app.zip", R"({"tool": "run"})", "2.1", "zip");
+    GenericUpdate update(target.path());
+    EXPECT_EQ(install(update, "$(localrepository)/app/$(version)/tool", https + "app.zip"), hx::NoError);
+    EXPECT_EQ(update.entryPath(), target / "app/2.1.0.0/tool");
+    EXPECT_EQ(test_support::readFile(update.entryPath()), "run");
+    EXPECT_TRUE(std::filesystem::is_regular_file(target / "app/2.1.0.0/app.zip"));
+    EXPECT_FALSE(std::filesystem::exists(target / "app/$(version)"));
+}
+
+TEST_F(UpdateDownloadsE2E, ArchivesWithoutAReadableVersionAreNotInstalled)
+{
+    archive("plain.zip", R"({"tool": "run"})", "", "zipfile");
+    archive("cut.zip", R"({"tool": "run"})", "2.1", "zip");
+    serve("junk.zip", "no archive at all");
+    for (const std::string& remote : {https + "plain.zip", https + "cut/cut.zip", https + "junk.zip"}) {
+        test_support::TempFolder root;
+        GenericUpdate update(root.path());
+        EXPECT_EQ(install(update, "$(localrepository)/app/$(version)/tool", remote), hx::sl_UnknownVersion) << remote;
+        EXPECT_FALSE(std::filesystem::exists(update.entryPath())) << remote;
+    }
+}
+
+TEST(UpdateDownloads, DoneOnlyWhenEveryStartedOperationHasFinished)
+{
+    Downloads downloads;
+    EXPECT_FALSE(downloads.done());
+    downloads.initState();
+    EXPECT_FALSE(downloads.done());
+    downloads.finishOne();
+    EXPECT_TRUE(downloads.done());
+}

@@ -1,0 +1,178 @@
+// The generic updater's item paths, its search by version in the repository folders, and the
+// placement of archives and files, on temporary folders.
+#include "service/private/GenericUpdate.h"
+
+#include "deflate/Zip.h"
+#include "io/Path.h"
+#include "support/TempFolder.h"
+
+#include <minizip/zip.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using service::GenericUpdate;
+
+namespace {
+
+void writeItemFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    test_support::writeFile(path, text);
+}
+
+// An archive holding one file under prefix + the file's name, with the comment (none when null).
+void writeItemArchive(const std::string& path, const std::string& prefix, const std::string& file, const char* comment)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    void* archive = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(hx::deflate::zipFile(archive, prefix, file), ZIP_OK);
+    ASSERT_EQ(zipClose(archive, comment), ZIP_OK);
+}
+
+SmartPtr<melko::Item> updateItem(const std::string& local, const std::string& remote, const std::string& min = "*",
+                           const std::string& max = "*")
+{
+    hx::ErrorID error = hx::NoError;
+    return melko::Item::create(&error, local, remote, min, max, {});
+}
+
+class UpdateItemPaths : public testing::Test {
+protected:
+    std::string folder(const std::string& name) const { return root / name + "/"; }
+
+    test_support::TempFolder root;
+    GenericUpdate update{root.path()};
+};
+
+} // namespace
+
+TEST_F(UpdateItemPaths, ItemsResolveIntoNamesAndFoldersWithTheRepositoryRoot)
+{
+    const auto paths = update.createItemPaths(*updateItem("$(localrepository)/app/$(version)/tool",
+                                                    "https://updates.melko.test/app/app.zip"));
+    EXPECT_EQ(paths->localName, "tool");
+    EXPECT_EQ(paths->localFolder, root.path() + "/app/$(version)/");
+    EXPECT_EQ(paths->installFolder, paths->localFolder);
+    EXPECT_EQ(paths->remoteName, "app.zip");
+    EXPECT_EQ(paths->remoteFolder, "https://updates.melko.test/app/");
+    // Without a file part the item is named like its archive.
+    EXPECT_EQ(update.createItemPaths(*updateItem("$(localrepository)/app/", "https://u.test/app.zip"))->localName, "app.zip");
+}
+
+TEST_F(UpdateItemPaths, RepositoryFoldersComeHighestFittingVersionFirst)
+{
+    for (const char* version : {"0.9", "1.5", "2.0", "beta"})
+        std::filesystem::create_directories(root / "app/" + version);
+    struct Case {
+        const char* max;
+        GenericUpdate::Folders expected;
+    };
+    for (const Case& c : {Case{"2.0", {folder("app/2.0"), folder("app/1.5"), "/kept/"}},
+                          Case{"x2.0", {"/kept/"}}}) {
+        auto paths = update.createItemPaths(*updateItem("$(localrepository)/app/$(version)/app.zip", "https://u.test/app.zip",
+                                                  "1.0", c.max));
+        paths->searchFolders = {"/kept/"};
+        GenericUpdate::addRepositoryPaths(&paths->searchFolders, paths->localFolder, paths->minVersion,
+                                          paths->maxVersion);
+        EXPECT_EQ(paths->searchFolders, c.expected) << c.max;
+    }
+}
+
+TEST_F(UpdateItemPaths, TheSearchKeepsFirstPlacesAndNeverTheWorkingFolder)
+{
+    GenericUpdate::Folders list{"a/", "b/", "a/"};
+    GenericUpdate::removeDuplicates(list);
+    EXPECT_EQ(list, (GenericUpdate::Folders{"a/", "b/"}));
+    GenericUpdate::Folders local;
+    GenericUpdate::addLocalSearchPaths(&local);
+    const std::string working = std::filesystem::current_path().string() + "/";
+    for (const std::string& searched : local)
+        EXPECT_NE(searched, working);
+}
+
+TEST_F(UpdateItemPaths, FoundFoldersAreFilteredByTheirVersionInListOrder)
+{
+    const std::string tool = root / "tool.txt";
+    writeItemFile(tool, "run");
+    writeItemArchive(root / "high/app.zip", "", tool, "3.0");
+    writeItemArchive(root / "fits/app.zip", "", tool, "1.5");
+    writeItemFile(root / "plain/app.zip", "no archive");
+    struct Case {
+        const char* min;
+        const char* max;
+        GenericUpdate::Folders found;
+        std::string version;
+    };
+    for (const Case& c : {Case{"1.0", "2.0", {folder("fits")}, "1.5.0.0"},
+                          Case{"*", "*", {folder("high"), folder("fits"), folder("plain")}, "3.0.0.0"},
+                          Case{"4.0", "*", {}, "-1.-1.-1.-1"}}) {
+        auto paths = update.createItemPaths(*updateItem("$(localrepository)/none/app.zip", "https://u.test/app.zip", c.min,
+                                                  c.max));
+        paths->searchFolders = {folder("missing"), folder("high"), folder("fits"), folder("plain"), folder("fits")};
+        update.findMissingItem(*paths);
+        EXPECT_EQ(paths->foundItems, c.found) << c.min;
+        EXPECT_EQ(paths->macros["$(version)"], c.version) << c.min;
+    }
+    // Open bounds keep a file without a readable version, whose version then reads -1.0.0.0.
+    auto unversioned = update.createItemPaths(*updateItem("$(localrepository)/none/app.zip", "https://u.test/app.zip"));
+    unversioned->searchFolders = {folder("plain")};
+    update.findMissingItem(*unversioned);
+    EXPECT_EQ(unversioned->macros["$(version)"], "-1.0.0.0");
+    // An earlier result stands: neither the item nor its archive is searched again.
+    unversioned->searchFolders = {folder("fits")};
+    update.findMissingItem(*unversioned);
+    GenericUpdate::findArchiveForMissingItem(*unversioned);
+    EXPECT_EQ(unversioned->foundItems, GenericUpdate::Folders{folder("plain")});
+    EXPECT_TRUE(unversioned->foundArchives.empty());
+}
+
+TEST_F(UpdateItemPaths, ArchivesAndExecutablesAreKnownByTheirNames)
+{
+    writeItemFile(root / "script", "#!/bin/sh\n");
+    std::filesystem::permissions(root / "script", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    struct Case {
+        std::string path;
+        bool zip;
+        bool executable;
+    };
+    for (const Case& c : {Case{"a/b.Zip", true, false}, Case{"run.sh", false, true}, Case{"x.DLL", false, true},
+                          Case{"z", false, false}, Case{".sh", false, false}, Case{root / "script", false, true}}) {
+        EXPECT_EQ(GenericUpdate::isZipArchive(c.path), c.zip) << c.path;
+        EXPECT_EQ(GenericUpdate::isExecutable(c.path), c.executable) << c.path;
+    }
+}
+
+TEST_F(UpdateItemPaths, UnpackingRefusesBrokenArchivesAndEntriesLeavingTheFolder)
+{
+    const std::string tool = root / "tool.txt";
+    writeItemFile(tool, "run");
+    writeItemArchive(root / "good.zip", "bin/", tool, "1.0");
+    writeItemArchive(root / "escaping.zip", "../escaped/", tool, "1.0");
+    writeItemFile(root / "broken.zip", "not an archive");
+    EXPECT_EQ(GenericUpdate::unpackOrCopy(root / "out", root / "good.zip", true), hx::NoError);
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "out/bin/tool.txt"));
+    EXPECT_NE(GenericUpdate::unpackOrCopy(root / "jail", root / "escaping.zip", true), hx::NoError);
+    EXPECT_FALSE(std::filesystem::exists(root / "escaped"));
+    EXPECT_EQ(GenericUpdate::unpackOrCopy(root / "none", root / "broken.zip", true), hx::hx_WrongFormat);
+    EXPECT_FALSE(std::filesystem::exists(root / "none/broken.zip"));
+    // Anything else is copied.
+    EXPECT_EQ(GenericUpdate::unpackOrCopy(root / "copy", tool, true), hx::NoError);
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "copy/tool.txt"));
+}
+
+TEST_F(UpdateItemPaths, ItemsOutsideTheRepositoryAreNeitherFetchedNorInstalled)
+{
+    for (const char* local : {"$(localrepository)/../outside/$(version)/tool", "/elsewhere/$(version)/tool"}) {
+        const SmartPtr<melko::Item> item = updateItem(local, "https://updates.melko.test/app.zip");
+        int answers = 0;
+        hx::ErrorID answer = hx::NoError;
+        update.downloadMissingArchive(update.createItemPaths(*item), item,
+                                      [&answers, &answer](hx::ErrorID e) { ++answers, answer = e; }, {});
+        EXPECT_EQ(answers, 1) << local;
+        EXPECT_EQ(answer, hx::hx_WrongParameter) << local;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "../outside"));
+}
