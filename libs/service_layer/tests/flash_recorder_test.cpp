@@ -1,0 +1,265 @@
+// The recording server with two recordable sources of the test: its states and reports, the
+// key-frame and pause records of its control slots, and the movie it leaves, read back by the
+// independent reader of tests/support/swf_recording_check.py.
+
+#include "recording/RecordingStreamSourceBase.h"
+#include "recording/flash/FlashRecorderServer.h"
+#include "recording/flash/RecorderConnector.h"
+#include "depreciated/messaging/SharedPropertyRMI.h"
+#include "recording/flash/SWF_Movie.h"
+
+#include "SerializationLifetime.h"
+#include "support/CommandOutput.h"
+#include "support/RemotableTestClasses.h"
+#include "support/SteppedTimer.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <fstream>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using service::recording::FlashRecorderServer;
+using service::recording::RecorderRMI;
+
+// A remotable object that records: it sends OnTickEvent to its subscribers.
+class TickSourceBase : public sl::IExternizable {
+    SL_REFLECTED_CLASS(TickSourceBase, "test::RecorderTickSourceBase")
+public:
+    TickSourceBase() = default;
+    explicit TickSourceBase(const std::string& path) : IExternizable(path) {}
+    static void describe(sl::ClassDescription<TickSourceBase>& c)
+    {
+        c.base<sl::IExternizable>();
+        c.behaviour(sl::IS_SERVER);
+    }
+};
+
+class TickSource : public service::recording::RecordingStreamSourceBase<TickSourceBase> {
+    SL_REFLECTED_CLASS(TickSource, "test::RecorderTickSource")
+public:
+    TickSource() = default;
+    explicit TickSource(const std::string& path) : RecordingStreamSourceBase(path) {}
+    static void describe(sl::ClassDescription<TickSource>& c)
+    {
+        c.base<TickSourceBase>();
+        c.behaviour(sl::IS_SERVER);
+        c.method<&TickSource::OnTickEvent>("OnTickEvent", sl::AddressLabel::EVENT);
+        c.method<&TickSource::getRecordingStreamSourceLCI>("getRecordingStreamSourceLCI", sl::AddressLabel::PRIVATE);
+    }
+    void OnTickEvent(const std::string&) {}
+    void tick(const std::string& text) { remoteInvoke(sl::AddressLabel(), &TickSource::OnTickEvent, text); }
+};
+
+// Keeps every state report.
+class ReportingRecorder : public FlashRecorderServer {
+public:
+    void setRecordingState(RecState state, const std::string& moviePath, hx::ErrorID error) override
+    {
+        mReports.emplace_back(state, error);
+        FlashRecorderServer::setRecordingState(state, moviePath, error);
+    }
+    std::vector<std::pair<RecState, hx::ErrorID>> takeReports() { return std::exchange(mReports, {}); }
+
+    std::vector<std::pair<RecState, hx::ErrorID>> mReports;
+};
+
+using Reports = std::vector<std::pair<RecorderRMI::RecState, hx::ErrorID>>;
+
+QJsonObject readMovie(const std::string& path)
+{
+    return test_support::commandJson(std::string("python3 ") + MELKO_SWF_CHECK + " movie '" + path + "'");
+}
+
+// The texts of a stream's records that contain the marker, in the movie's order.
+std::vector<std::string> recordsWith(const QJsonObject& movie, const char* area, const std::string& marker)
+{
+    std::vector<std::string> texts;
+    for (const QJsonValue& record : movie[area].toArray()) {
+        const std::string xml = record.toObject()["xml"].toString().toStdString();
+        if (xml.find(marker) != std::string::npos)
+            texts.push_back(xml);
+    }
+    return texts;
+}
+
+class FlashRecorder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sl::InitializeSerialization();
+        mServer.reset(new test_support::RecordingServer("viewer", 0));
+        mRecorder = new ReportingRecorder;
+        mRecorder->configure("Recorder", sl::IS_SERVER, false, 0, 0);
+        ASSERT_TRUE((*mServer)->assignObject(mRecorder.get()));
+        for (auto* source : {&mDesktop, &mMouse}) {
+            *source = new TickSource(source == &mDesktop ? "desktop" : "mouse");
+            (*source)->configure((*source)->getInstanceName(), sl::IS_SERVER, false, 0, 0);
+            ASSERT_TRUE((*mServer)->assignObject(source->get()));
+        }
+        attach(RecorderRMI::cDefaultDesktopStream, mDesktop);
+        attach(RecorderRMI::cDefaultMouseStream, mMouse);
+    }
+    void TearDown() override
+    {
+        mRecorder.reset();
+        mDesktop.reset();
+        mMouse.reset();
+        mServer.reset();
+        sl::ReleaseSerialization();
+    }
+    void attach(const std::string& name, const SmartPtr<TickSource>& source)
+    {
+        mRecorder->setStreamDataSource(name, sl::presentation::WeakReferenceData::createWeakReference(*source),
+                                       source, 0);
+    }
+    bool sourcesRecord() const
+    {
+        const int channel = mRecorder->getDataStreamsChannel();
+        return mDesktop->isRecording(channel) && mMouse->isRecording(channel);
+    }
+    bool noSourceRecords() const
+    {
+        const int channel = mRecorder->getDataStreamsChannel();
+        return !mDesktop->isRecording(channel) && !mMouse->isRecording(channel);
+    }
+
+    RecorderRMI::PauseData pauseSlot() const
+    {
+        RecorderRMI::PauseData pause;
+        EXPECT_TRUE(mRecorder->recordingStreamProperties()->getSlot(RecorderRMI::cPause, &pause));
+        return pause;
+    }
+
+    test_support::SteppedTimer mTimer;
+    test_support::TempFolder mFolder;
+    std::unique_ptr<test_support::RecordingServer> mServer;
+    SmartPtr<ReportingRecorder> mRecorder;
+    SmartPtr<TickSource> mDesktop;
+    SmartPtr<TickSource> mMouse;
+};
+
+TEST_F(FlashRecorder, PausedStartPauseResumeAndStopReportTheirStatesAndLeaveAMovieWithTheMessagesInOrder)
+{
+    EXPECT_EQ(mRecorder->getDataSourceError(), hx::NoError);
+    EXPECT_EQ(mRecorder->dataStreamRefs().size(), 2u);
+
+    mRecorder->startRecording(mFolder / "movies/rec", "", 1000, true);
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::PREPARED, hx::NoError}}));
+    EXPECT_EQ(mRecorder->keyFrameInterval(), FlashRecorderServer::cLeastKeyFrameInterval);
+    EXPECT_EQ(mRecorder->getMoviePath(), mFolder / "movies/rec.swf");
+    EXPECT_TRUE(noSourceRecords()) << "prepared records the control slots only";
+    mDesktop->tick("lost while prepared");
+
+    mRecorder->pause(true);
+    mRecorder->startRecording(mFolder / "other", "", 0, false);
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::PREPARED, hx::sl_WrongState},
+                                                 {RecorderRMI::PREPARED, hx::sl_WrongState}}));
+
+    mRecorder->pause(false);
+    EXPECT_TRUE(sourcesRecord());
+    mDesktop->tick("first");
+    mMouse->tick("second");
+    mRecorder->pause(true);
+    EXPECT_TRUE(noSourceRecords());
+    EXPECT_TRUE(pauseSlot().mOnOff);
+    mDesktop->tick("lost while paused");
+    mRecorder->pause(false);
+    EXPECT_FALSE(pauseSlot().mOnOff);
+    mRecorder->pause(false);
+    mMouse->tick("third");
+    EXPECT_EQ(mRecorder->takeReports(),
+              (Reports{{RecorderRMI::RECORDING, hx::NoError},
+                       {RecorderRMI::PAUSING, hx::NoError},
+                       {RecorderRMI::RECORDING, hx::NoError},
+                       {RecorderRMI::RECORDING, hx::NoError}}));
+
+    mRecorder->stopRecording();
+    mRecorder->stopRecording();
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::STOPPED, hx::NoError},
+                                                 {RecorderRMI::STOPPED, hx::sl_WrongState}}));
+    EXPECT_TRUE(noSourceRecords());
+    mMouse->tick("after the stop");
+
+    const QJsonObject movie = readMovie(mFolder / "movies/rec.swf");
+    ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
+    const std::vector<std::string> ticks = recordsWith(movie, "data_records", "OnTickEvent");
+    ASSERT_EQ(ticks.size(), 3u);
+    for (size_t i = 0; i < ticks.size(); ++i)
+        EXPECT_NE(ticks[i].find(std::vector<std::string>{"first", "second", "third"}[i]), std::string::npos)
+            << ticks[i];
+    // The control slots in the meta stream: their state with the streams' descriptions when
+    // the recording was prepared, then the key frame of the pause, the pause and the resumption.
+    const std::vector<std::string> state = recordsWith(movie, "meta_records", "foo=\"Copy\"");
+    ASSERT_EQ(state.size(), 1u);
+    for (const char* stream : {"\"DefaultDesktop\"", "\"DefaultMouse\"", "\"cControlSlot\""})
+        EXPECT_NE(state[0].find(stream), std::string::npos) << stream;
+    std::vector<std::string> changes;
+    for (const std::string& xml : recordsWith(movie, "meta_records", "OnSetSlotsEvent"))
+        for (const char* slot : {"\"cKeyFrame\"", "\"cPause\""})
+            if (xml.find(slot) != std::string::npos)
+                changes.push_back(slot);
+    EXPECT_EQ(changes, (std::vector<std::string>{"\"cKeyFrame\"", "\"cPause\"", "\"cPause\""}));
+}
+
+TEST_F(FlashRecorder, AStreamGrowingPastTheKeyFrameIntervalGivesOneKeyFrameAtTheNextTick)
+{
+    mRecorder->startRecording(mFolder / "rec", "", 0, false);
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::PREPARED, hx::NoError},
+                                                 {RecorderRMI::RECORDING, hx::NoError}}));
+    mTimer.ticks(40);
+    EXPECT_TRUE(mRecorder->takeReports().empty()) << "no key frame before the stream has grown";
+
+    std::mt19937 random(3);
+    std::string noise(300 * 1024, ' ');
+    for (int part = 0; part < 4; ++part) {
+        for (char& c : noise)
+            c = static_cast<char>('a' + random() % 26);
+        mDesktop->tick(noise);
+    }
+    ASSERT_GT(mRecorder->movie()->getStreamDataLocation().second, FlashRecorderServer::cLeastKeyFrameInterval);
+    mTimer.ticks(int(hx::time::LayerTimer::getTicksFromPeriodMs(FlashRecorderServer::cKeyFramePeriodMs)));
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::PAUSING, hx::NoError},
+                                                 {RecorderRMI::RECORDING, hx::NoError}}));
+    EXPECT_TRUE(sourcesRecord());
+    mTimer.ticks(40);
+    EXPECT_TRUE(mRecorder->takeReports().empty()) << "the next key frame is an interval further";
+    mRecorder->stopRecording();
+
+    const QJsonObject movie = readMovie(mFolder / "rec.swf");
+    ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
+    EXPECT_EQ(recordsWith(movie, "meta_records", "\"cKeyFrame\"").size(), 1u);
+    EXPECT_EQ(recordsWith(movie, "meta_records", "\"cPause\"").size(), 0u);
+}
+
+TEST_F(FlashRecorder, AMovieThatCannotBeCreatedIsReportedAndTheRecorderStaysStopped)
+{
+    std::ofstream(mFolder / "file") << "in the way";
+    mRecorder->startRecording(mFolder / "file/rec", "", 0, false);
+    const Reports reports = mRecorder->takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, RecorderRMI::STOPPED);
+    EXPECT_NE(reports[0].second, hx::NoError);
+    EXPECT_FALSE(mRecorder->movie());
+    EXPECT_TRUE(noSourceRecords());
+}
+
+TEST_F(FlashRecorder, ARecorderDestroyedWhileRecordingFinishesItsMovie)
+{
+    mRecorder->startRecording(mFolder / "rec", "", 0, false);
+    mDesktop->tick("kept");
+    (*mServer)->removeObject(mRecorder.get());
+    mRecorder.reset();
+    const QJsonObject movie = readMovie(mFolder / "rec.swf");
+    ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
+    EXPECT_EQ(recordsWith(movie, "data_records", "kept").size(), 1u);
+}
+
+} // namespace
