@@ -263,3 +263,77 @@ TEST_F(FlashRecorder, ARecorderDestroyedWhileRecordingFinishesItsMovie)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FlashRecorder, APeerMayAskForTheStateButNotStartPauseOrStop)
+{
+    mRecorder->startRecording(mFolder / "rec", "", 0, true);
+    mRecorder->takeReports();
+    test_support::RecordingChannel& peer = mServer->join();
+    for (const char* request : {"stopRecordingRequest", "pauseRequest", "getStateRequest"}) {
+        const std::string text =
+            std::string("<Msg>\n\t<Cmd ref=\"viewer/Recorder\" foo=\"") + request + "\">\n" +
+            (request == std::string("pauseRequest") ? "\t\t<Val type=\"xs:boolean\" val=\"false\"/>\n" : "") +
+            "\t</Cmd>\n</Msg>\n";
+        test_support::dispatch(mServer->server(), text, peer.id());
+    }
+    EXPECT_EQ(mRecorder->getState(), RecorderRMI::PREPARED) << "the stop and the resumption were refused";
+    EXPECT_TRUE(mRecorder->takeReports().empty());
+    ASSERT_EQ(peer.calls("onStateEvent"), 1);
+    EXPECT_NE(peer.lastText().find("val=\"1\""), std::string::npos) << peer.lastText();
+    mRecorder->stopRecording();
+}
+
+// The mirror of the reported state: only time in RECORDING counts, and it starts from 0 when a
+// recording leaves STOPPED.
+TEST(RecorderMirror, TheDurationCountsOnlyRecordingTimeAndRestartsWithTheNextRecording)
+{
+    sl::InitializeSerialization();
+    {
+        test_support::SteppedTimer timer;
+        SmartPtr<RecorderRMI> recorder(new RecorderRMI);
+        const auto report = [&](RecorderRMI::RecState state, int ticks) {
+            recorder->onStateEvent(state, "movie.swf", 0, hx::NoError);
+            timer.ticks(ticks);
+        };
+        report(RecorderRMI::PREPARED, 10);
+        EXPECT_TRUE(recorder->shouldRecord(RecorderRMI::META_STREAM));
+        EXPECT_FALSE(recorder->shouldRecord(RecorderRMI::DATA_STREAM));
+        report(RecorderRMI::RECORDING, 20);
+        EXPECT_TRUE(recorder->shouldRecord(RecorderRMI::DATA_STREAM));
+        EXPECT_EQ(recorder->getRecordingDurationMs(), 0u) << "the running phase counts at the next change";
+        report(RecorderRMI::PAUSING, 30);
+        EXPECT_EQ(recorder->getRecordingDurationMs(), 20u * 16);
+        recorder->onStateEvent(RecorderRMI::PAUSING, "other.swf", 0, hx::sl_WrongState);
+        EXPECT_EQ(recorder->getMoviePath(), "other.swf");
+        EXPECT_EQ(recorder->getStateError(), hx::sl_WrongState);
+        report(RecorderRMI::RECORDING, 5);
+        report(RecorderRMI::STOPPED, 5);
+        EXPECT_EQ(recorder->getRecordingDurationMs(), 25u * 16);
+        EXPECT_FALSE(recorder->shouldRecord(RecorderRMI::META_STREAM));
+        report(RecorderRMI::RECORDING, 3);
+        report(RecorderRMI::STOPPED, 0);
+        EXPECT_EQ(recorder->getRecordingDurationMs(), 3u * 16);
+    }
+    sl::ReleaseSerialization();
+}
+
+TEST(RecorderMirror, ASourceEventStoresOrRemovesTheReferenceAndKeepsItsError)
+{
+    RecorderRMI::StreamRefs refs;
+    const auto desktop = sl::presentation::WeakReferenceData::createWeakReference("viewer/desktop", "WindowManager");
+    EXPECT_FALSE(RecorderRMI::setReference(refs, "DefaultDesktop", {}));
+    EXPECT_TRUE(refs.empty()) << "removing an absent name changes nothing";
+    EXPECT_FALSE(RecorderRMI::setReference(refs, "DefaultDesktop", desktop));
+    EXPECT_EQ(RecorderRMI::setReference(refs, "DefaultDesktop", {}), desktop);
+    EXPECT_TRUE(refs.empty());
+
+    SmartPtr<RecorderRMI> recorder(new RecorderRMI);
+    recorder->onMetaDataSourceEvent("cControlSlot", desktop, {}, hx::sl_UnknownMethod);
+    EXPECT_EQ(recorder->metaStreamRefs().size(), 1u);
+    EXPECT_EQ(recorder->getMetaSourceError(), hx::sl_UnknownMethod);
+    EXPECT_TRUE(recorder->dataStreamRefs().empty());
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 #include "recording/RecorderRMI.h"
 
 #include "depreciated/messaging/SharedPropertyRMI.h"
+#include "log/FullLog.h"
+#include "presentation/SerializationContext.h"
 #include "time/Clock.h"
 
 namespace service::recording {
@@ -109,7 +111,23 @@ void RecorderRMI::onStateEvent(RecState state, const std::string& moviePath, uin
 
 void RecorderRMI::getStateRequest()
 {
-    reportState(mRecState, mStateError);
+    const int caller = sl::SerializationContext::GetCallerChannel();
+    if (caller >= 0)
+        remoteInvoke(sl::AddressLabel(caller), &RecorderRMI::onStateEvent, mRecState, mMoviePath,
+                     mRecordingDurationMs, mStateError);
+    else
+        reportState(mRecState, mStateError);
+}
+
+bool RecorderRMI::refusedFromPeer(const char* request) const
+{
+    const auto* running = sl::SerializationContext::GetCurrentMethod().first;
+    const int caller = sl::SerializationContext::GetCallerChannel();
+    if (!running || !(running->GetRole() & sl::AddressLabel::PRIVATE) || caller < 0)
+        return false;
+    hx::FullLog(hx::LogWarning) << "refused '" << request << "' from channel " << caller
+                                << ": the recorder takes it only from its own process";
+    return true;
 }
 
 void RecorderRMI::reportState(RecState state, hx::ErrorID error)
@@ -128,7 +146,7 @@ void RecorderRMI::setRecordingState(RecState state, const std::string& moviePath
     const uint64_t now = hx::time::time_ms();
     if (previous == STOPPED)
         mRecordingDurationMs = 0;
-    if (mRecordingSinceMs != 0)
+    if (previous == RECORDING)
         mRecordingDurationMs += now - mRecordingSinceMs;
     mRecordingSinceMs = state == RECORDING ? now : 0;
     notifyChange();

@@ -92,7 +92,8 @@ public:
     virtual void pauseRequest(bool pause);
     virtual void stopRecordingRequest();
     virtual void onStateEvent(RecState state, const std::string& moviePath, uint64_t durationMs, hx::ErrorID error);
-    // Answered with the current state, movie path, duration and the error of the last report.
+    // Answered to the caller with the current state, movie path, duration and the error of the
+    // last report (a local caller gets it as every state report).
     virtual void getStateRequest();
 
     // Mirrors a reported state; the duration counts only time in RECORDING.
@@ -121,6 +122,8 @@ public:
     virtual uint64_t getRecordingSizeBytes() const { return 0; }
 
 protected:
+    // True (with a log line) when a local-only request arrived from a peer.
+    bool refusedFromPeer(const char* request) const;
     // Sends the state event to the subscribers and runs it here.
     void reportState(RecState state, hx::ErrorID error);
 

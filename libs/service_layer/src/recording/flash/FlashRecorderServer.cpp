@@ -188,6 +188,8 @@ void FlashRecorderServer::setMetaDataSource(const std::string& name,
 void FlashRecorderServer::startRecordingRequest(const std::string& movieName, const std::string& playerPath,
                                                 unsigned int keyFrameInterval, bool startPaused)
 {
+    if (refusedFromPeer("startRecordingRequest"))
+        return;
     if (mRecState != STOPPED) {
         reportState(mRecState, hx::sl_WrongState);
         return;
@@ -198,11 +200,15 @@ void FlashRecorderServer::startRecordingRequest(const std::string& movieName, co
 
 void FlashRecorderServer::pauseRequest(bool pause)
 {
+    if (refusedFromPeer("pauseRequest"))
+        return;
     internPause(pause);
 }
 
 void FlashRecorderServer::stopRecordingRequest()
 {
+    if (refusedFromPeer("stopRecordingRequest"))
+        return;
     if (mRecState == STOPPED) {
         reportState(STOPPED, hx::sl_WrongState);
         return;
