@@ -66,9 +66,17 @@ public:
         mReports.emplace_back(state, error);
         FlashRecorderServer::setRecordingState(state, moviePath, error);
     }
+    void onStreamDataSourceEvent(const std::string& name,
+                                 const SmartPtr<sl::presentation::WeakReferenceData>& reference,
+                                 const SmartPtr<sl::IExternizable>& source, hx::ErrorID error) override
+    {
+        ++mSourceEvents;
+        FlashRecorderServer::onStreamDataSourceEvent(name, reference, source, error);
+    }
     std::vector<std::pair<RecState, hx::ErrorID>> takeReports() { return std::exchange(mReports, {}); }
 
     std::vector<std::pair<RecState, hx::ErrorID>> mReports;
+    int mSourceEvents = 0;
 };
 
 using Reports = std::vector<std::pair<RecorderRMI::RecState, hx::ErrorID>>;
@@ -265,6 +273,44 @@ TEST_F(FlashRecorder, ARecorderDestroyedWhileRecordingFinishesItsMovie)
 } // namespace
 
 namespace {
+
+TEST_F(FlashRecorder, SourcesAttachOnceAreReplacedAndRemovedWithTheirSlots)
+{
+    const auto& controlSlots = mRecorder->recordingStreamProperties();
+    EXPECT_EQ(mRecorder->mSourceEvents, 2);
+    EXPECT_TRUE(controlSlots->hasSlot(RecorderRMI::cDefaultDesktopStream));
+    attach(RecorderRMI::cDefaultDesktopStream, mDesktop);
+    EXPECT_EQ(mRecorder->mSourceEvents, 2) << "the same source again changes nothing";
+
+    mRecorder->startRecording(mFolder / "rec", "", 0, false);
+    ASSERT_TRUE(sourcesRecord());
+    SmartPtr<TickSource> screen(new TickSource("screen"));
+    screen->configure("screen", sl::IS_SERVER, false, 0, 0);
+    ASSERT_TRUE((*mServer)->assignObject(screen.get()));
+    attach(RecorderRMI::cDefaultDesktopStream, screen);
+    const int channel = mRecorder->getDataStreamsChannel();
+    EXPECT_FALSE(mDesktop->isRecording(channel)) << "the replaced source stops";
+    EXPECT_TRUE(screen->isRecording(channel)) << "its successor records at once";
+    RecorderRMI::StreamData description;
+    ASSERT_TRUE(controlSlots->getSlot(RecorderRMI::cDefaultDesktopStream, &description));
+    EXPECT_EQ(description.mSlot, RecorderRMI::cDefaultDesktopStream);
+    EXPECT_EQ(description.mZozPath, (*mServer)->getNetworkAddress() + screen->getRessourcePath());
+
+    mRecorder->setStreamDataSource(RecorderRMI::cDefaultMouseStream, {}, {}, 0);
+    EXPECT_FALSE(mMouse->isRecording(channel));
+    EXPECT_FALSE(controlSlots->hasSlot(RecorderRMI::cDefaultMouseStream));
+    EXPECT_EQ(mRecorder->dataStreamRefs().count(RecorderRMI::cDefaultMouseStream), 0u);
+
+    // An object that is no recordable source is refused with the error of the call.
+    SmartPtr<demo::CounterServer> counter(new demo::CounterServer("counter"));
+    mRecorder->setStreamDataSource("Counter", sl::presentation::WeakReferenceData::createWeakReference(*counter),
+                                   counter, 0);
+    EXPECT_EQ(mRecorder->getDataSourceError(), hx::sl_UnknownMethod);
+    EXPECT_EQ(mRecorder->dataStreamRefs().count("Counter"), 0u);
+    EXPECT_FALSE(controlSlots->hasSlot("Counter"));
+    mRecorder->stopRecording();
+    EXPECT_FALSE(screen->isRecording(channel));
+}
 
 TEST_F(FlashRecorder, APeerMayAskForTheStateButNotStartPauseOrStop)
 {

@@ -118,6 +118,18 @@ void FlashRecorderServer::describe(sl::ClassDescription<FlashRecorderServer>& c)
     c.staticProperty("cControlSlot", &controlSlot);
     c.staticProperty("cSwfMetaDataOffset", &metaOffset);
     c.staticProperty("cSwfMetaDataLen", &metaLength);
+    static const std::string names[] = {SWF_Movie::cRecorderVersion, SWF_Movie::cDate,
+                                        SWF_Movie::cMetaData,        SWF_Movie::cStreamData,
+                                        SWF_Movie::cPlayerLocation,  SWF_Movie::cStreamDataAsset,
+                                        SWF_Movie::cEmbeddedPlayerAsset, SWF_Movie::cMetaDataAsset};
+    c.staticProperty("cRecorderVersion", &names[0]);
+    c.staticProperty("cDate", &names[1]);
+    c.staticProperty("cMetaData", &names[2]);
+    c.staticProperty("cStreamData", &names[3]);
+    c.staticProperty("cPlayerLocation", &names[4]);
+    c.staticProperty("cStreamDataAsset", &names[5]);
+    c.staticProperty("cEmbeddedPlayerAsset", &names[6]);
+    c.staticProperty("cMetaDataAsset", &names[7]);
 }
 
 void FlashRecorderServer::onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server)
