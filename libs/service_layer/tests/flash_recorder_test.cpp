@@ -312,6 +312,19 @@ TEST_F(FlashRecorder, SourcesAttachOnceAreReplacedAndRemovedWithTheirSlots)
     EXPECT_FALSE(screen->isRecording(channel));
 }
 
+TEST_F(FlashRecorder, ACopyThatLosesItsHomeStaysRegisteredAndItsErrorIsKept)
+{
+    SmartPtr<TickSource> copy(new TickSource("copy"));
+    copy->configure("copy", sl::IS_CLIENT, false, 0, 0);
+    copy->setSubscribtionState(sl::IExternizable::Subscribed, 10, false, hx::NoError);
+    attach("Copy", copy);
+    EXPECT_EQ(mRecorder->getDataSourceError(), hx::NoError);
+    copy->setSubscribtionState(sl::IExternizable::Unsubscribed, -2, false, hx::sl_TimeOut);
+    EXPECT_EQ(mRecorder->getDataSourceError(), hx::sl_TimeOut);
+    EXPECT_EQ(mRecorder->dataStreamRefs().count("Copy"), 1u);
+    EXPECT_TRUE(mRecorder->recordingStreamProperties()->hasSlot("Copy"));
+}
+
 TEST_F(FlashRecorder, APeerMayAskForTheStateButNotStartPauseOrStop)
 {
     mRecorder->startRecording(mFolder / "rec", "", 0, true);

@@ -13,6 +13,7 @@
 #include "time/LayerTimer.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 namespace service::recording {
@@ -37,14 +38,17 @@ public:
 };
 
 // One attached source: it starts and stops the source on the recorder's connector of its
-// stream type as the recorder's state asks.
-class FlashRecorderServer::RecStreamDescr : public hx::smart_ptr::Obj {
+// stream type as the recorder's state asks, and tells the recorder when the source's
+// subscription changes.
+class FlashRecorderServer::RecStreamDescr : public hx::smart_ptr::Obj, public hx::delegate::CallBack {
 public:
-    RecStreamDescr(const SmartPtr<RecorderConnector>& connector, StreamType type) : mConnector(connector), mType(type)
+    RecStreamDescr(FlashRecorderServer* recorder, const SmartPtr<RecorderConnector>& connector, StreamType type)
+        : mRecorder(recorder), mConnector(connector), mType(type)
     {
     }
     ~RecStreamDescr() override
     {
+        hx::delegate::CallBack::disconnect_all();
         if (mStarted && mSource)
             mSource->stop(channel());
     }
@@ -57,7 +61,10 @@ public:
         RecordingStreamSourceLCI** out = &mSource;
         sl::ArgContainer args;
         args.mArgs[args.mCount++] = &out;
-        return object->rawInvoke("getRecordingStreamSourceLCI", args);
+        const hx::ErrorID error = object->rawInvoke("getRecordingStreamSourceLCI", args);
+        if (error == hx::NoError)
+            object->mSubscribtionChangedEvent.connect(this, &RecStreamDescr::onConnectionChange);
+        return error;
     }
 
     void update(bool record)
@@ -75,10 +82,19 @@ public:
 
     StreamType type() const { return mType; }
     RecordingStreamSourceLCI* source() const { return mSource; }
+    // The error of the source's last subscription change; 0 while it can deliver.
+    hx::ErrorID lostStreamError() const
+    {
+        if (!mObject || (mSource && mSource->isStreamAvailable()))
+            return hx::NoError;
+        return mObject->getLastError();
+    }
 
 private:
     int channel() const { return mConnector ? mConnector->getChannelId() : -2; }
+    void onConnectionChange(sl::IExternizable*) { mRecorder->onChangedStreamState(this); }
 
+    FlashRecorderServer* const mRecorder;
     const SmartPtr<RecorderConnector> mConnector;
     StreamType mType;
     SmartPtr<sl::IExternizable> mObject;
@@ -168,31 +184,55 @@ int FlashRecorderServer::getMetaStreamsChannel() const
 void FlashRecorderServer::startRecording(const std::string& movieName, const std::string& playerPath,
                                          unsigned int keyFrameInterval, bool startPaused)
 {
-    startRecordingRequest(movieName, playerPath, keyFrameInterval, startPaused);
+    runOnOwner([=](FlashRecorderServer& recorder) {
+        recorder.startRecordingRequest(movieName, playerPath, keyFrameInterval, startPaused);
+    });
 }
 
 void FlashRecorderServer::pause(bool pause)
 {
-    pauseRequest(pause);
+    runOnOwner([pause](FlashRecorderServer& recorder) { recorder.pauseRequest(pause); });
 }
 
 void FlashRecorderServer::stopRecording()
 {
-    stopRecordingRequest();
+    runOnOwner([](FlashRecorderServer& recorder) { recorder.stopRecordingRequest(); });
 }
 
 void FlashRecorderServer::setStreamDataSource(const std::string& name,
                                               const SmartPtr<sl::presentation::WeakReferenceData>& reference,
                                               const SmartPtr<sl::IExternizable>& source, unsigned int value)
 {
-    setStreamDataSourceRequest(name, reference, source, value);
+    runOnOwner([=](FlashRecorderServer& recorder) {
+        recorder.setStreamDataSourceRequest(name, reference, source, value);
+    });
 }
 
 void FlashRecorderServer::setMetaDataSource(const std::string& name,
                                             const SmartPtr<sl::presentation::WeakReferenceData>& reference,
                                             const SmartPtr<sl::IExternizable>& source, unsigned int value)
 {
-    setMetaDataSourceRequest(name, reference, source, value);
+    runOnOwner([=](FlashRecorderServer& recorder) {
+        recorder.setMetaDataSourceRequest(name, reference, source, value);
+    });
+}
+
+// At once on the owner thread (or without one), else queued there; nothing once the recorder
+// shuts down.
+void FlashRecorderServer::runOnOwner(const std::function<void(FlashRecorderServer&)>& request)
+{
+    if (isShutDown())
+        return;
+    hx::threading::ThreadObj* owner = ownerThreadObj();
+    if (!owner) {
+        request(*this);
+        return;
+    }
+    const SmartPtr<FlashRecorderServer> keep(this);
+    owner->post(hx::delegate::makeFunctorBox([keep, request] {
+        if (!keep->isShutDown())
+            request(*keep);
+    }));
 }
 
 // Requests -----------------------------------------------------------------------------------
@@ -363,17 +403,8 @@ void FlashRecorderServer::killKeyFrameTimer()
 void FlashRecorderServer::onLayerTimerEvent(void* context, const unsigned long&)
 {
     auto* recorder = static_cast<FlashRecorderServer*>(context);
-    if (recorder->mRecState != RECORDING)
-        return;
-    hx::threading::ThreadObj* owner = nullptr;
-    if (const SmartPtr<hx::threading::ThreadInfo> thread = recorder->getWorkingThreadInfo())
-        owner = thread->GetThreadObj();
-    if (!owner || owner == hx::threading::ThreadObj::currentThreadObj()) {
-        recorder->tryTriggerKeyFrame();
-        return;
-    }
-    const SmartPtr<FlashRecorderServer> keep(recorder);
-    owner->post(hx::delegate::makeFunctorBox([keep] { keep->tryTriggerKeyFrame(); }));
+    if (recorder->mRecState == RECORDING)
+        recorder->runOnOwner([](FlashRecorderServer& self) { self.tryTriggerKeyFrame(); });
 }
 
 uint64_t FlashRecorderServer::getRecordingSizeBytes() const
@@ -436,7 +467,7 @@ hx::ErrorID FlashRecorderServer::registerWithStream(const std::string& name,
                                                     const SmartPtr<sl::IExternizable>& source, StreamType type)
 {
     SmartPtr<RecStreamDescr> descriptor(
-        new RecStreamDescr(type == META_STREAM ? mMetaConnector : mDataConnector, type));
+        new RecStreamDescr(this, type == META_STREAM ? mMetaConnector : mDataConnector, type));
     const hx::ErrorID error = descriptor->attach(source);
     if (error != hx::NoError)
         return error;
@@ -458,6 +489,34 @@ void FlashRecorderServer::unregisterFromStream(const std::string& name, StreamTy
         return;
     streams.erase(found);
     mControlSlots->removeSlot(name);
+}
+
+// A source that can no longer deliver stays registered; its error is kept as the error of its
+// stream type. The change may arrive on the source's thread.
+void FlashRecorderServer::onChangedStreamState(RecStreamDescr* descriptor)
+{
+    const SmartPtr<RecStreamDescr> keep(descriptor);
+    runOnOwner([keep](FlashRecorderServer& recorder) { recorder.takeStreamState(*keep); });
+}
+
+void FlashRecorderServer::takeStreamState(const RecStreamDescr& descriptor)
+{
+    const hx::ErrorID error = descriptor.lostStreamError();
+    if (error == hx::NoError)
+        return;
+    const auto sameSource = [&](const auto& entry) { return entry.second->source() == descriptor.source(); };
+    if (std::any_of(mDataStreams.begin(), mDataStreams.end(), sameSource))
+        mDataSourceError = error;
+    if (std::any_of(mMetaStreams.begin(), mMetaStreams.end(), sameSource))
+        mMetaSourceError = error;
+}
+
+// The owner thread when it is another call-queue thread than the calling one.
+hx::threading::ThreadObj* FlashRecorderServer::ownerThreadObj() const
+{
+    const SmartPtr<hx::threading::ThreadInfo> thread = getWorkingThreadInfo();
+    hx::threading::ThreadObj* owner = thread ? thread->GetThreadObj() : nullptr;
+    return owner == hx::threading::ThreadObj::currentThreadObj() ? nullptr : owner;
 }
 
 void FlashRecorderServer::updateSources(NativeRecordingStreams& streams)

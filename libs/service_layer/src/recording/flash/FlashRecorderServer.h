@@ -10,11 +10,14 @@
 // and restarts the data sources, so each one delivers its complete state anew; it is due when
 // the stream data has grown by the key-frame interval and is checked every 250 ms.
 //
-// Threads: used on its owner thread (the thread of the RPC server it lives in); the key-frame
-// timer posts its check there. Destroying a recorder that still records finishes the movie.
+// Threads: the state, the movie and the sources are touched on the owner thread only; the
+// local entry points, the key-frame timer and the sources' subscription changes queue their
+// work there when they run elsewhere. Destroying a recorder that still records finishes the
+// movie.
 
 #include "recording/RecorderRMI.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -74,6 +77,8 @@ public:
     int getMetaStreamsChannel() const;
     // Checks whether a key frame is due; the key-frame timer runs it every 250 ms.
     void tryTriggerKeyFrame();
+    // A source's subscription changed (on any thread).
+    void onChangedStreamState(RecStreamDescr* descriptor);
 
 private:
     hx::ErrorID prepareRecording(const std::string& movieName, const std::string& playerPath,
@@ -88,6 +93,9 @@ private:
                                    const SmartPtr<sl::IExternizable>& source, StreamType type);
     void unregisterFromStream(const std::string& name, StreamType type);
     void updateSources(NativeRecordingStreams& streams);
+    void takeStreamState(const RecStreamDescr& descriptor);
+    hx::threading::ThreadObj* ownerThreadObj() const;
+    void runOnOwner(const std::function<void(FlashRecorderServer&)>& request);
     void registerControlSlots();
     void insertKeyFrame();
     void appendPauseNotify(bool on);
