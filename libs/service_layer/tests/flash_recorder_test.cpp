@@ -13,6 +13,7 @@
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
+#include "support/Worker.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,12 @@ public:
 // Keeps every state report.
 class ReportingRecorder : public FlashRecorderServer {
 public:
+    ReportingRecorder() = default;
+    explicit ReportingRecorder(const SmartPtr<hx::threading::ThreadInfo>& owner) : FlashRecorderServer(owner) {}
     void setRecordingState(RecState state, const std::string& moviePath, hx::ErrorID error) override
     {
         mReports.emplace_back(state, error);
+        mThreads.push_back(pthread_self());
         FlashRecorderServer::setRecordingState(state, moviePath, error);
     }
     void onStreamDataSourceEvent(const std::string& name,
@@ -76,6 +80,7 @@ public:
     std::vector<std::pair<RecState, hx::ErrorID>> takeReports() { return std::exchange(mReports, {}); }
 
     std::vector<std::pair<RecState, hx::ErrorID>> mReports;
+    std::vector<pthread_t> mThreads;
     int mSourceEvents = 0;
 };
 
@@ -323,6 +328,24 @@ TEST_F(FlashRecorder, ACopyThatLosesItsHomeStaysRegisteredAndItsErrorIsKept)
     EXPECT_EQ(mRecorder->getDataSourceError(), hx::sl_TimeOut);
     EXPECT_EQ(mRecorder->dataStreamRefs().count("Copy"), 1u);
     EXPECT_TRUE(mRecorder->recordingStreamProperties()->hasSlot("Copy"));
+}
+
+TEST_F(FlashRecorder, CallsFromAnotherThreadRunOnTheOwnerThreadInTheirOrder)
+{
+    test_support::Worker worker("RecorderRMI_WorkerThread");
+    SmartPtr<ReportingRecorder> recorder(new ReportingRecorder(worker.info()));
+    recorder->configure("OwnedRecorder", sl::IS_SERVER, false, 0, 0);
+    ASSERT_TRUE((*mServer)->assignObject(recorder.get()));
+    recorder->startRecording(mFolder / "owned", "", 0, true);
+    recorder->pause(false);
+    recorder->stopRecording();
+    ASSERT_TRUE(worker.run([] {}));
+    EXPECT_EQ(recorder->takeReports(), (Reports{{RecorderRMI::PREPARED, hx::NoError},
+                                                {RecorderRMI::RECORDING, hx::NoError},
+                                                {RecorderRMI::STOPPED, hx::NoError}}));
+    for (const pthread_t thread : recorder->mThreads)
+        EXPECT_TRUE(pthread_equal(thread, worker.info()->GetSystemId()));
+    (*mServer)->removeObject(recorder.get());
 }
 
 TEST_F(FlashRecorder, APeerMayAskForTheStateButNotStartPauseOrStop)
