@@ -21,6 +21,7 @@
 #include <QJsonObject>
 
 #include <fstream>
+#include <unistd.h>
 #include <random>
 #include <utility>
 #include <vector>
@@ -254,14 +255,19 @@ TEST_F(FlashRecorder, AStreamGrowingPastTheKeyFrameIntervalGivesOneKeyFrameAtThe
 
 TEST_F(FlashRecorder, AMovieThatCannotBeCreatedIsReportedAndTheRecorderStaysStopped)
 {
+    // A file where the movie's folder belongs, and a movie name that leads into a missing
+    // folder (a dangling link counts as free).
     std::ofstream(mFolder / "file") << "in the way";
-    mRecorder->startRecording(mFolder / "file/rec", "", 0, false);
-    const Reports reports = mRecorder->takeReports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].first, RecorderRMI::STOPPED);
-    EXPECT_NE(reports[0].second, hx::NoError);
-    EXPECT_FALSE(mRecorder->movie());
-    EXPECT_TRUE(noSourceRecords());
+    ASSERT_EQ(symlink((mFolder / "nowhere/movie.swf").c_str(), (mFolder / "link.swf").c_str()), 0);
+    for (const char* name : {"file/rec", "link"}) {
+        mRecorder->startRecording(mFolder / name, "", 0, false);
+        const Reports reports = mRecorder->takeReports();
+        ASSERT_EQ(reports.size(), 1u) << name;
+        EXPECT_EQ(reports[0].first, RecorderRMI::STOPPED) << name;
+        EXPECT_NE(reports[0].second, hx::NoError) << name;
+        EXPECT_FALSE(mRecorder->movie()) << name;
+        EXPECT_TRUE(noSourceRecords()) << name;
+    }
 }
 
 TEST_F(FlashRecorder, ARecorderDestroyedWhileRecordingFinishesItsMovie)
