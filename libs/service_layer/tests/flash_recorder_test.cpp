@@ -13,6 +13,7 @@
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
+#include "support/Eventually.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
@@ -345,7 +346,9 @@ TEST_F(FlashRecorder, CallsFromAnotherThreadRunOnTheOwnerThreadInTheirOrder)
     recorder->startRecording(mFolder / "owned", "", 0, true);
     recorder->pause(false);
     recorder->stopRecording();
-    ASSERT_TRUE(worker.run([] {}));
+    // Finishing the movie waits for its writer and runs the queued calls meanwhile, so the
+    // worker is asked until the recorder has stopped.
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return recorder->mReports.size() == 3; }));
     EXPECT_EQ(recorder->takeReports(), (Reports{{RecorderRMI::PREPARED, hx::NoError},
                                                 {RecorderRMI::RECORDING, hx::NoError},
                                                 {RecorderRMI::STOPPED, hx::NoError}}));

@@ -161,6 +161,8 @@ void FlashRecorderServer::onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server)
 
 void FlashRecorderServer::onRPC_ServerRemoving()
 {
+    if (const SmartPtr<sl::RPC_Server> server = getRpcServer())
+        server->removeObject(mControlSlots.get());
     for (SmartPtr<RecorderConnector>* connector : {&mDataConnector, &mMetaConnector}) {
         if (*connector)
             (*connector)->disconnectAll();
