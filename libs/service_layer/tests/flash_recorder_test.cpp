@@ -346,12 +346,17 @@ TEST_F(FlashRecorder, CallsFromAnotherThreadRunOnTheOwnerThreadInTheirOrder)
     recorder->startRecording(mFolder / "owned", "", 0, true);
     recorder->pause(false);
     recorder->stopRecording();
-    // Finishing the movie waits for its writer and runs the queued calls meanwhile, so the
-    // worker is asked until the recorder has stopped.
-    ASSERT_TRUE(test_support::eventually(worker, [&] { return recorder->mReports.size() == 3; }));
-    EXPECT_EQ(recorder->takeReports(), (Reports{{RecorderRMI::PREPARED, hx::NoError},
-                                                {RecorderRMI::RECORDING, hx::NoError},
-                                                {RecorderRMI::STOPPED, hx::NoError}}));
+    recorder->pause(false);
+    // Finishing the movie waits for its writer and runs the queued calls meanwhile: the
+    // resumption may come while the recording ends or after it, and is refused either way.
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return recorder->mReports.size() == 4; }));
+    Reports reports = recorder->takeReports();
+    EXPECT_EQ(reports.at(reports[2].second == hx::NoError ? 3 : 2).second, hx::sl_WrongState);
+    reports.erase(reports.begin() + (reports[2].second == hx::NoError ? 3 : 2));
+    EXPECT_EQ(reports, (Reports{{RecorderRMI::PREPARED, hx::NoError},
+                                {RecorderRMI::RECORDING, hx::NoError},
+                                {RecorderRMI::STOPPED, hx::NoError}}));
+    EXPECT_EQ(recorder->getState(), RecorderRMI::STOPPED);
     for (const pthread_t thread : recorder->mThreads)
         EXPECT_TRUE(pthread_equal(thread, worker.info()->GetSystemId()));
     (*mServer)->removeObject(recorder.get());

@@ -244,7 +244,7 @@ void FlashRecorderServer::startRecordingRequest(const std::string& movieName, co
 {
     if (refusedFromPeer("startRecordingRequest"))
         return;
-    if (mRecState != STOPPED) {
+    if (mRecState != STOPPED || mFinishing) {
         reportState(mRecState, hx::sl_WrongState);
         return;
     }
@@ -263,8 +263,8 @@ void FlashRecorderServer::stopRecordingRequest()
 {
     if (refusedFromPeer("stopRecordingRequest"))
         return;
-    if (mRecState == STOPPED) {
-        reportState(STOPPED, hx::sl_WrongState);
+    if (mRecState == STOPPED || mFinishing) {
+        reportState(mRecState, hx::sl_WrongState);
         return;
     }
     internStopRecording();
@@ -304,7 +304,7 @@ hx::ErrorID FlashRecorderServer::prepareRecording(const std::string& movieName, 
 void FlashRecorderServer::internPause(bool pause)
 {
     const RecState state = mRecState;
-    if (state == STOPPED || (pause && state != RECORDING)) {
+    if (state == STOPPED || mFinishing || (pause && state != RECORDING)) {
         reportState(state, hx::sl_WrongState);
         return;
     }
@@ -326,7 +326,9 @@ void FlashRecorderServer::internStopRecording()
         if (connector)
             connector->unlink();
     killKeyFrameTimer();
+    mFinishing = true;
     const hx::ErrorID error = mMovie ? mMovie->stop() : hx::NoError;
+    mFinishing = false;
     reportState(STOPPED, error);
 }
 
@@ -380,7 +382,7 @@ uint32_t FlashRecorderServer::movieTimeMs() const
 
 void FlashRecorderServer::tryTriggerKeyFrame()
 {
-    if (mRecState != RECORDING || streamLength() <= mNextKeyFrame)
+    if (mRecState != RECORDING || mFinishing || streamLength() <= mNextKeyFrame)
         return;
     setRecordingState(PAUSING, mMoviePath, hx::NoError);
     setRecordingState(RECORDING, mMoviePath, hx::NoError);

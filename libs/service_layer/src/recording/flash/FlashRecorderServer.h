@@ -115,6 +115,9 @@ private:
     unsigned int mKeyFrameInterval = cLeastKeyFrameInterval;
     uint32_t mNextKeyFrame = 0;
     unsigned int mKeyFrameTimer;
+    // While the movie is finished: its writer runs queued calls meanwhile, and requests among
+    // them find the recording ending.
+    bool mFinishing = false;
 };
 
 } // namespace service::recording
