@@ -56,6 +56,8 @@ packages=(
   desktop-file-utils
   # independent readers of the session recordings (SWF tag chain, file type)
   python3-yaswfp file
+  # shows a recording's HTML page headless, as a browser without the player plug-in does
+  chromium
   # prints the threads of a test's child process that hangs, before the test ends it
   gdb
 )

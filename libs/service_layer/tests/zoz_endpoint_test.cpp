@@ -1,7 +1,7 @@
 // The ZOZ viewer endpoint on a thread of its own: the local objects it creates, its geometry
 // from the window manager's monitors and visible region, its surface changes, the connection
 // table shared by the service groups, refused and failed URLs, disconnecting, input and the
-// recorder that is not built yet.
+// recorder.
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 
 #include "applicationsharing/LocalWindowManagerInterface.h"
@@ -10,12 +10,13 @@
 #include "graphic/Bitmap.h"
 #include "graphic/Region.h"
 #include "log/FullLog.h"
-#include "recording/RecorderRMI.h"
+#include "recording/flash/FlashRecorderServer.h"
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"
 #include "service/ServiceRepository.h"
 #include "support/ConsoleLog.h"
 #include "support/LoopbackSocket.h"
+#include "support/TempFolder.h"
 #include "support/TestNetwork.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -224,15 +226,19 @@ TEST(ZozRemoteAccessEndpoint, GroupsShareOneConnectionPerHostAndPortAndAFailedGr
     ASSERT_TRUE(rig.eventually([&] { return rig.endpoint->connections().empty(); }));
 }
 
-TEST(ZozRemoteAccessEndpoint, WithoutARecorderBuiltARecordingIsRefusedInTheLogAndNothingRecords)
+TEST(ZozRemoteAccessEndpoint, ARecordingWaitsPausedForTheDesktopAndLeavesMovieAndPage)
 {
     EndpointRig rig;
+    test_support::TempFolder folder;
     rig.run([&] {
-        test_support::ConsoleLog log(hx::LogWarning);
-        rig.endpoint->startRecording("/tmp/nowhere.swf", "/tmp/player.swf");
-        EXPECT_NE(log.stop().find("session recording not available"), std::string::npos);
+        rig.endpoint->startRecording(folder / "session/rec", folder / "player.swf");
         EXPECT_FALSE(rig.endpoint->isRecording());
-        EXPECT_FALSE(rig.endpoint->isPause());
-        EXPECT_EQ(rig.endpoint->getRecordingSizeBytes(), 0u);
+        EXPECT_TRUE(rig.endpoint->isPause()) << "no desktop connected yet";
+        EXPECT_GT(rig.endpoint->getRecordingSizeBytes(), 0u);
+        rig.endpoint->stopRecording();
+        EXPECT_EQ(rig.endpoint->recorder()->getState(), service::recording::RecorderRMI::STOPPED);
     });
+    struct stat info {};
+    EXPECT_EQ(stat((folder / "session/rec.swf").c_str(), &info), 0);
+    EXPECT_EQ(stat((folder / "session/rec.html").c_str(), &info), 0);
 }

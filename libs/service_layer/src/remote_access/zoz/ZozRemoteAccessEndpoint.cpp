@@ -8,7 +8,7 @@
 #include "graphic/Region.h"
 #include "log/FullLog.h"
 #include "presentation/TypeRepository.h"
-#include "recording/RecorderRMI.h"
+#include "recording/flash/FlashRecorderServer.h"
 #include "remote_control/InputControlClientProxy.h"
 #include "remote_control/PointerMouseClientProxy.h"
 #include "rpc/RPC_Server.h"
@@ -178,7 +178,7 @@ void ZozRemoteAccessEndpoint::setupRecording()
     mRecordingWanted = false;
     const SmartPtr<sl::IExternizable> object =
         createLocal("Recorder", recording::RecorderRMI::getStaticTypeInfo()->GetXmlName(), sl::IS_SERVER);
-    mRecorder = SmartPtr<recording::RecorderRMI>(dynamic_cast<recording::RecorderRMI*>(object.get()));
+    mRecorder = SmartPtr<recording::FlashRecorderServer>(dynamic_cast<recording::FlashRecorderServer*>(object.get()));
     if (!mRecorder)
         return;
     mRecorder->getChangeEvent().connect(this, &ZozRemoteAccessEndpoint::notifyChange,

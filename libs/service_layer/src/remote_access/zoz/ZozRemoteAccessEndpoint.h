@@ -38,7 +38,7 @@ namespace service {
 class LocalWindowManagerInterface;
 class ServiceRepository;
 namespace recording {
-class RecorderRMI;
+class FlashRecorderServer;
 }
 namespace remote_control {
 class LocalInputControlInterface;
@@ -96,7 +96,7 @@ public:
     const SmartPtr<sl::IExternizable>& windowManager() const { return mWindowManager; }
     const SmartPtr<sl::IExternizable>& inputControl() const { return mInputControl; }
     const SmartPtr<remote_control::PointerMouseRMI>& pointerMouseProxy() const { return mPointerMouse; }
-    const SmartPtr<recording::RecorderRMI>& recorder() const { return mRecorder; }
+    const SmartPtr<recording::FlashRecorderServer>& recorder() const { return mRecorder; }
     ClipboardState& localClipboardState() { return *mLocalClipboardState; }
     ClipboardState& remoteClipboardState() { return *mRemoteClipboardState; }
 
@@ -158,7 +158,7 @@ private:
     SmartPtr<sl::IExternizable> mInputControl;
     SmartPtr<remote_control::LocalInputControlInterface> mLocalInputControl;
     SmartPtr<remote_control::PointerMouseRMI> mPointerMouse;
-    SmartPtr<recording::RecorderRMI> mRecorder;
+    SmartPtr<recording::FlashRecorderServer> mRecorder;
     bool mRecordingWanted = false;
     boost::shared_ptr<ClipboardState> mLocalClipboardState;
     boost::shared_ptr<ClipboardState> mRemoteClipboardState;

@@ -1,0 +1,435 @@
+// The recording server with two recordable sources of the test: its states and reports, the
+// key-frame and pause records of its control slots, and the movie it leaves, read back by the
+// independent reader of tests/support/swf_recording_check.py.
+
+#include "recording/RecordingStreamSourceBase.h"
+#include "recording/flash/FlashRecorderServer.h"
+#include "recording/flash/RecorderConnector.h"
+#include "depreciated/messaging/SharedPropertyRMI.h"
+#include "recording/flash/SWF_Movie.h"
+
+#include "SerializationLifetime.h"
+#include "support/CommandOutput.h"
+#include "support/RemotableTestClasses.h"
+#include "support/SteppedTimer.h"
+#include "support/TempFolder.h"
+#include "support/Eventually.h"
+#include "support/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <fstream>
+#include <unistd.h>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using service::recording::FlashRecorderServer;
+using service::recording::RecorderRMI;
+
+// A remotable object that records: it sends OnTickEvent to its subscribers.
+class TickSourceBase : public sl::IExternizable {
+    SL_REFLECTED_CLASS(TickSourceBase, "test::RecorderTickSourceBase")
+public:
+    TickSourceBase() = default;
+    explicit TickSourceBase(const std::string& path) : IExternizable(path) {}
+    static void describe(sl::ClassDescription<TickSourceBase>& c)
+    {
+        c.base<sl::IExternizable>();
+        c.behaviour(sl::IS_SERVER);
+    }
+};
+
+class TickSource : public service::recording::RecordingStreamSourceBase<TickSourceBase> {
+    SL_REFLECTED_CLASS(TickSource, "test::RecorderTickSource")
+public:
+    TickSource() = default;
+    explicit TickSource(const std::string& path) : RecordingStreamSourceBase(path) {}
+    static void describe(sl::ClassDescription<TickSource>& c)
+    {
+        c.base<TickSourceBase>();
+        c.behaviour(sl::IS_SERVER);
+        c.method<&TickSource::OnTickEvent>("OnTickEvent", sl::AddressLabel::EVENT);
+        c.method<&TickSource::getRecordingStreamSourceLCI>("getRecordingStreamSourceLCI", sl::AddressLabel::PRIVATE);
+    }
+    void OnTickEvent(const std::string&) {}
+    void tick(const std::string& text) { remoteInvoke(sl::AddressLabel(), &TickSource::OnTickEvent, text); }
+};
+
+// Keeps every state report.
+class ReportingRecorder : public FlashRecorderServer {
+public:
+    ReportingRecorder() = default;
+    explicit ReportingRecorder(const SmartPtr<hx::threading::ThreadInfo>& owner) : FlashRecorderServer(owner) {}
+    void setRecordingState(RecState state, const std::string& moviePath, hx::ErrorID error) override
+    {
+        mReports.emplace_back(state, error);
+        mThreads.push_back(pthread_self());
+        FlashRecorderServer::setRecordingState(state, moviePath, error);
+    }
+    void onStreamDataSourceEvent(const std::string& name,
+                                 const SmartPtr<sl::presentation::WeakReferenceData>& reference,
+                                 const SmartPtr<sl::IExternizable>& source, hx::ErrorID error) override
+    {
+        ++mSourceEvents;
+        FlashRecorderServer::onStreamDataSourceEvent(name, reference, source, error);
+    }
+    std::vector<std::pair<RecState, hx::ErrorID>> takeReports() { return std::exchange(mReports, {}); }
+
+    std::vector<std::pair<RecState, hx::ErrorID>> mReports;
+    std::vector<pthread_t> mThreads;
+    int mSourceEvents = 0;
+};
+
+using Reports = std::vector<std::pair<RecorderRMI::RecState, hx::ErrorID>>;
+
+QJsonObject readMovie(const std::string& path)
+{
+    return test_support::commandJson(std::string("python3 ") + MELKO_SWF_CHECK + " movie '" + path + "'");
+}
+
+// The texts of a stream's records that contain the marker, in the movie's order.
+std::vector<std::string> recordsWith(const QJsonObject& movie, const char* area, const std::string& marker)
+{
+    std::vector<std::string> texts;
+    for (const QJsonValue& record : movie[area].toArray()) {
+        const std::string xml = record.toObject()["xml"].toString().toStdString();
+        if (xml.find(marker) != std::string::npos)
+            texts.push_back(xml);
+    }
+    return texts;
+}
+
+class FlashRecorder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sl::InitializeSerialization();
+        mServer.reset(new test_support::RecordingServer("viewer", 0));
+        mRecorder = new ReportingRecorder;
+        mRecorder->configure("Recorder", sl::IS_SERVER, false, 0, 0);
+        ASSERT_TRUE((*mServer)->assignObject(mRecorder.get()));
+        for (auto* source : {&mDesktop, &mMouse}) {
+            *source = new TickSource(source == &mDesktop ? "desktop" : "mouse");
+            (*source)->configure((*source)->getInstanceName(), sl::IS_SERVER, false, 0, 0);
+            ASSERT_TRUE((*mServer)->assignObject(source->get()));
+        }
+        attach(RecorderRMI::cDefaultDesktopStream, mDesktop);
+        attach(RecorderRMI::cDefaultMouseStream, mMouse);
+    }
+    void TearDown() override
+    {
+        mRecorder.reset();
+        mDesktop.reset();
+        mMouse.reset();
+        mServer.reset();
+        sl::ReleaseSerialization();
+    }
+    void attach(const std::string& name, const SmartPtr<TickSource>& source)
+    {
+        mRecorder->setStreamDataSource(name, sl::presentation::WeakReferenceData::createWeakReference(*source),
+                                       source, 0);
+    }
+    bool sourcesRecord() const
+    {
+        const int channel = mRecorder->getDataStreamsChannel();
+        return mDesktop->isRecording(channel) && mMouse->isRecording(channel);
+    }
+    bool noSourceRecords() const
+    {
+        const int channel = mRecorder->getDataStreamsChannel();
+        return !mDesktop->isRecording(channel) && !mMouse->isRecording(channel);
+    }
+
+    RecorderRMI::PauseData pauseSlot() const
+    {
+        RecorderRMI::PauseData pause;
+        EXPECT_TRUE(mRecorder->recordingStreamProperties()->getSlot(RecorderRMI::cPause, &pause));
+        return pause;
+    }
+
+    test_support::SteppedTimer mTimer;
+    test_support::TempFolder mFolder;
+    std::unique_ptr<test_support::RecordingServer> mServer;
+    SmartPtr<ReportingRecorder> mRecorder;
+    SmartPtr<TickSource> mDesktop;
+    SmartPtr<TickSource> mMouse;
+};
+
+TEST_F(FlashRecorder, PausedStartPauseResumeAndStopReportTheirStatesAndLeaveAMovieWithTheMessagesInOrder)
+{
+    EXPECT_EQ(mRecorder->getDataSourceError(), hx::NoError);
+    EXPECT_EQ(mRecorder->dataStreamRefs().size(), 2u);
+
+    mRecorder->startRecording(mFolder / "movies/rec", "", 1000, true);
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::PREPARED, hx::NoError}}));
+    EXPECT_EQ(mRecorder->keyFrameInterval(), FlashRecorderServer::cLeastKeyFrameInterval);
+    EXPECT_EQ(mRecorder->getMoviePath(), mFolder / "movies/rec.swf");
+    EXPECT_TRUE(noSourceRecords()) << "prepared records the control slots only";
+    mDesktop->tick("lost while prepared");
+
+    mRecorder->pause(true);
+    mRecorder->startRecording(mFolder / "other", "", 0, false);
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::PREPARED, hx::sl_WrongState},
+                                                 {RecorderRMI::PREPARED, hx::sl_WrongState}}));
+
+    mRecorder->pause(false);
+    EXPECT_TRUE(sourcesRecord());
+    mDesktop->tick("first");
+    mMouse->tick("second");
+    mRecorder->pause(true);
+    EXPECT_TRUE(noSourceRecords());
+    EXPECT_TRUE(pauseSlot().mOnOff);
+    mDesktop->tick("lost while paused");
+    mRecorder->pause(false);
+    EXPECT_FALSE(pauseSlot().mOnOff);
+    mRecorder->pause(false);
+    mMouse->tick("third");
+    EXPECT_EQ(mRecorder->takeReports(),
+              (Reports{{RecorderRMI::RECORDING, hx::NoError},
+                       {RecorderRMI::PAUSING, hx::NoError},
+                       {RecorderRMI::RECORDING, hx::NoError},
+                       {RecorderRMI::RECORDING, hx::NoError}}));
+
+    mRecorder->stopRecording();
+    mRecorder->stopRecording();
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::STOPPED, hx::NoError},
+                                                 {RecorderRMI::STOPPED, hx::sl_WrongState}}));
+    EXPECT_TRUE(noSourceRecords());
+    mMouse->tick("after the stop");
+
+    const QJsonObject movie = readMovie(mFolder / "movies/rec.swf");
+    ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
+    const std::vector<std::string> ticks = recordsWith(movie, "data_records", "OnTickEvent");
+    ASSERT_EQ(ticks.size(), 3u);
+    for (size_t i = 0; i < ticks.size(); ++i)
+        EXPECT_NE(ticks[i].find(std::vector<std::string>{"first", "second", "third"}[i]), std::string::npos)
+            << ticks[i];
+    // The control slots in the meta stream: their state with the streams' descriptions when
+    // the recording was prepared, then the key frame of the pause, the pause and the resumption.
+    const std::vector<std::string> state = recordsWith(movie, "meta_records", "foo=\"Copy\"");
+    ASSERT_EQ(state.size(), 1u);
+    for (const char* stream : {"\"DefaultDesktop\"", "\"DefaultMouse\"", "\"cControlSlot\""})
+        EXPECT_NE(state[0].find(stream), std::string::npos) << stream;
+    std::vector<std::string> changes;
+    for (const std::string& xml : recordsWith(movie, "meta_records", "OnSetSlotsEvent"))
+        for (const char* slot : {"\"cKeyFrame\"", "\"cPause\""})
+            if (xml.find(slot) != std::string::npos)
+                changes.push_back(slot);
+    EXPECT_EQ(changes, (std::vector<std::string>{"\"cKeyFrame\"", "\"cPause\"", "\"cPause\""}));
+}
+
+TEST_F(FlashRecorder, AStreamGrowingPastTheKeyFrameIntervalGivesOneKeyFrameAtTheNextTick)
+{
+    mRecorder->startRecording(mFolder / "rec", "", 0, false);
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::PREPARED, hx::NoError},
+                                                 {RecorderRMI::RECORDING, hx::NoError}}));
+    mTimer.ticks(40);
+    EXPECT_TRUE(mRecorder->takeReports().empty()) << "no key frame before the stream has grown";
+
+    std::mt19937 random(3);
+    std::string noise(300 * 1024, ' ');
+    for (int part = 0; part < 4; ++part) {
+        for (char& c : noise)
+            c = static_cast<char>('a' + random() % 26);
+        mDesktop->tick(noise);
+    }
+    ASSERT_GT(mRecorder->movie()->getStreamDataLocation().second, FlashRecorderServer::cLeastKeyFrameInterval);
+    mTimer.ticks(int(hx::time::LayerTimer::getTicksFromPeriodMs(FlashRecorderServer::cKeyFramePeriodMs)));
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::PAUSING, hx::NoError},
+                                                 {RecorderRMI::RECORDING, hx::NoError}}));
+    EXPECT_TRUE(sourcesRecord());
+    mTimer.ticks(40);
+    EXPECT_TRUE(mRecorder->takeReports().empty()) << "the next key frame is an interval further";
+    mRecorder->stopRecording();
+
+    const QJsonObject movie = readMovie(mFolder / "rec.swf");
+    ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
+    EXPECT_EQ(recordsWith(movie, "meta_records", "\"cKeyFrame\"").size(), 1u);
+    EXPECT_EQ(recordsWith(movie, "meta_records", "\"cPause\"").size(), 0u);
+}
+
+TEST_F(FlashRecorder, AMovieThatCannotBeCreatedIsReportedAndTheRecorderStaysStopped)
+{
+    // A file where the movie's folder belongs, and a movie name that leads into a missing
+    // folder (a dangling link counts as free).
+    std::ofstream(mFolder / "file") << "in the way";
+    ASSERT_EQ(symlink((mFolder / "nowhere/movie.swf").c_str(), (mFolder / "link.swf").c_str()), 0);
+    for (const char* name : {"file/rec", "link"}) {
+        mRecorder->startRecording(mFolder / name, "", 0, false);
+        const Reports reports = mRecorder->takeReports();
+        ASSERT_EQ(reports.size(), 1u) << name;
+        EXPECT_EQ(reports[0].first, RecorderRMI::STOPPED) << name;
+        EXPECT_NE(reports[0].second, hx::NoError) << name;
+        EXPECT_FALSE(mRecorder->movie()) << name;
+        EXPECT_TRUE(noSourceRecords()) << name;
+    }
+}
+
+TEST_F(FlashRecorder, ARecorderDestroyedWhileRecordingFinishesItsMovie)
+{
+    mRecorder->startRecording(mFolder / "rec", "", 0, false);
+    mDesktop->tick("kept");
+    (*mServer)->removeObject(mRecorder.get());
+    mRecorder.reset();
+    const QJsonObject movie = readMovie(mFolder / "rec.swf");
+    ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
+    EXPECT_EQ(recordsWith(movie, "data_records", "kept").size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FlashRecorder, SourcesAttachOnceAreReplacedAndRemovedWithTheirSlots)
+{
+    const auto& controlSlots = mRecorder->recordingStreamProperties();
+    EXPECT_EQ(mRecorder->mSourceEvents, 2);
+    EXPECT_TRUE(controlSlots->hasSlot(RecorderRMI::cDefaultDesktopStream));
+    attach(RecorderRMI::cDefaultDesktopStream, mDesktop);
+    EXPECT_EQ(mRecorder->mSourceEvents, 2) << "the same source again changes nothing";
+
+    mRecorder->startRecording(mFolder / "rec", "", 0, false);
+    ASSERT_TRUE(sourcesRecord());
+    SmartPtr<TickSource> screen(new TickSource("screen"));
+    screen->configure("screen", sl::IS_SERVER, false, 0, 0);
+    ASSERT_TRUE((*mServer)->assignObject(screen.get()));
+    attach(RecorderRMI::cDefaultDesktopStream, screen);
+    const int channel = mRecorder->getDataStreamsChannel();
+    EXPECT_FALSE(mDesktop->isRecording(channel)) << "the replaced source stops";
+    EXPECT_TRUE(screen->isRecording(channel)) << "its successor records at once";
+    RecorderRMI::StreamData description;
+    ASSERT_TRUE(controlSlots->getSlot(RecorderRMI::cDefaultDesktopStream, &description));
+    EXPECT_EQ(description.mSlot, RecorderRMI::cDefaultDesktopStream);
+    EXPECT_EQ(description.mZozPath, (*mServer)->getNetworkAddress() + screen->getRessourcePath());
+
+    mRecorder->setStreamDataSource(RecorderRMI::cDefaultMouseStream, {}, {}, 0);
+    EXPECT_FALSE(mMouse->isRecording(channel));
+    EXPECT_FALSE(controlSlots->hasSlot(RecorderRMI::cDefaultMouseStream));
+    EXPECT_EQ(mRecorder->dataStreamRefs().count(RecorderRMI::cDefaultMouseStream), 0u);
+
+    // An object that is no recordable source is refused with the error of the call.
+    SmartPtr<demo::CounterServer> counter(new demo::CounterServer("counter"));
+    mRecorder->setStreamDataSource("Counter", sl::presentation::WeakReferenceData::createWeakReference(*counter),
+                                   counter, 0);
+    EXPECT_EQ(mRecorder->getDataSourceError(), hx::sl_UnknownMethod);
+    EXPECT_EQ(mRecorder->dataStreamRefs().count("Counter"), 0u);
+    EXPECT_FALSE(controlSlots->hasSlot("Counter"));
+    mRecorder->stopRecording();
+    EXPECT_FALSE(screen->isRecording(channel));
+}
+
+TEST_F(FlashRecorder, ACopyThatLosesItsHomeStaysRegisteredAndItsErrorIsKept)
+{
+    SmartPtr<TickSource> copy(new TickSource("copy"));
+    copy->configure("copy", sl::IS_CLIENT, false, 0, 0);
+    copy->setSubscribtionState(sl::IExternizable::Subscribed, 10, false, hx::NoError);
+    attach("Copy", copy);
+    EXPECT_EQ(mRecorder->getDataSourceError(), hx::NoError);
+    copy->setSubscribtionState(sl::IExternizable::Unsubscribed, -2, false, hx::sl_TimeOut);
+    EXPECT_EQ(mRecorder->getDataSourceError(), hx::sl_TimeOut);
+    EXPECT_EQ(mRecorder->dataStreamRefs().count("Copy"), 1u);
+    EXPECT_TRUE(mRecorder->recordingStreamProperties()->hasSlot("Copy"));
+}
+
+TEST_F(FlashRecorder, CallsFromAnotherThreadRunOnTheOwnerThreadInTheirOrder)
+{
+    test_support::Worker worker("RecorderRMI_WorkerThread");
+    SmartPtr<ReportingRecorder> recorder(new ReportingRecorder(worker.info()));
+    recorder->configure("OwnedRecorder", sl::IS_SERVER, false, 0, 0);
+    ASSERT_TRUE((*mServer)->assignObject(recorder.get()));
+    recorder->startRecording(mFolder / "owned", "", 0, true);
+    recorder->pause(false);
+    recorder->stopRecording();
+    recorder->pause(false);
+    // Finishing the movie waits for its writer and runs the queued calls meanwhile: the
+    // resumption may come while the recording ends or after it, and is refused either way.
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return recorder->mReports.size() == 4; }));
+    Reports reports = recorder->takeReports();
+    EXPECT_EQ(reports.at(reports[2].second == hx::NoError ? 3 : 2).second, hx::sl_WrongState);
+    reports.erase(reports.begin() + (reports[2].second == hx::NoError ? 3 : 2));
+    EXPECT_EQ(reports, (Reports{{RecorderRMI::PREPARED, hx::NoError},
+                                {RecorderRMI::RECORDING, hx::NoError},
+                                {RecorderRMI::STOPPED, hx::NoError}}));
+    EXPECT_EQ(recorder->getState(), RecorderRMI::STOPPED);
+    for (const pthread_t thread : recorder->mThreads)
+        EXPECT_TRUE(pthread_equal(thread, worker.info()->GetSystemId()));
+    (*mServer)->removeObject(recorder.get());
+}
+
+TEST_F(FlashRecorder, APeerMayAskForTheStateButNotStartPauseOrStop)
+{
+    mRecorder->startRecording(mFolder / "rec", "", 0, true);
+    mRecorder->takeReports();
+    test_support::RecordingChannel& peer = mServer->join();
+    for (const char* request : {"stopRecordingRequest", "pauseRequest", "getStateRequest"}) {
+        const std::string text =
+            std::string("<Msg>\n\t<Cmd ref=\"viewer/Recorder\" foo=\"") + request + "\">\n" +
+            (request == std::string("pauseRequest") ? "\t\t<Val type=\"xs:boolean\" val=\"false\"/>\n" : "") +
+            "\t</Cmd>\n</Msg>\n";
+        test_support::dispatch(mServer->server(), text, peer.id());
+    }
+    EXPECT_EQ(mRecorder->getState(), RecorderRMI::PREPARED) << "the stop and the resumption were refused";
+    EXPECT_TRUE(mRecorder->takeReports().empty());
+    ASSERT_EQ(peer.calls("onStateEvent"), 1);
+    EXPECT_NE(peer.lastText().find("val=\"1\""), std::string::npos) << peer.lastText();
+    mRecorder->stopRecording();
+}
+
+// The mirror of the reported state: only time in RECORDING counts, and it starts from 0 when a
+// recording leaves STOPPED.
+TEST(RecorderMirror, TheDurationCountsOnlyRecordingTimeAndRestartsWithTheNextRecording)
+{
+    sl::InitializeSerialization();
+    {
+        test_support::SteppedTimer timer;
+        SmartPtr<RecorderRMI> recorder(new RecorderRMI);
+        const auto report = [&](RecorderRMI::RecState state, int ticks) {
+            recorder->onStateEvent(state, "movie.swf", 0, hx::NoError);
+            timer.ticks(ticks);
+        };
+        report(RecorderRMI::PREPARED, 10);
+        EXPECT_TRUE(recorder->shouldRecord(RecorderRMI::META_STREAM));
+        EXPECT_FALSE(recorder->shouldRecord(RecorderRMI::DATA_STREAM));
+        report(RecorderRMI::RECORDING, 20);
+        EXPECT_TRUE(recorder->shouldRecord(RecorderRMI::DATA_STREAM));
+        EXPECT_EQ(recorder->getRecordingDurationMs(), 0u) << "the running phase counts at the next change";
+        report(RecorderRMI::PAUSING, 30);
+        EXPECT_EQ(recorder->getRecordingDurationMs(), 20u * 16);
+        recorder->onStateEvent(RecorderRMI::PAUSING, "other.swf", 0, hx::sl_WrongState);
+        EXPECT_EQ(recorder->getMoviePath(), "other.swf");
+        EXPECT_EQ(recorder->getStateError(), hx::sl_WrongState);
+        report(RecorderRMI::RECORDING, 5);
+        report(RecorderRMI::STOPPED, 5);
+        EXPECT_EQ(recorder->getRecordingDurationMs(), 25u * 16);
+        EXPECT_FALSE(recorder->shouldRecord(RecorderRMI::META_STREAM));
+        report(RecorderRMI::RECORDING, 3);
+        report(RecorderRMI::STOPPED, 0);
+        EXPECT_EQ(recorder->getRecordingDurationMs(), 3u * 16);
+    }
+    sl::ReleaseSerialization();
+}
+
+TEST(RecorderMirror, ASourceEventStoresOrRemovesTheReferenceAndKeepsItsError)
+{
+    RecorderRMI::StreamRefs refs;
+    const auto desktop = sl::presentation::WeakReferenceData::createWeakReference("viewer/desktop", "WindowManager");
+    EXPECT_FALSE(RecorderRMI::setReference(refs, "DefaultDesktop", {}));
+    EXPECT_TRUE(refs.empty()) << "removing an absent name changes nothing";
+    EXPECT_FALSE(RecorderRMI::setReference(refs, "DefaultDesktop", desktop));
+    EXPECT_EQ(RecorderRMI::setReference(refs, "DefaultDesktop", {}), desktop);
+    EXPECT_TRUE(refs.empty());
+
+    SmartPtr<RecorderRMI> recorder(new RecorderRMI);
+    recorder->onMetaDataSourceEvent("cControlSlot", desktop, {}, hx::sl_UnknownMethod);
+    EXPECT_EQ(recorder->metaStreamRefs().size(), 1u);
+    EXPECT_EQ(recorder->getMetaSourceError(), hx::sl_UnknownMethod);
+    EXPECT_TRUE(recorder->dataStreamRefs().empty());
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// The files a recording leaves: the unique base name, and the HTML page as a browser shows it
+// without the player plug-in (headless Chromium takes its picture).
+
+#include "recording/flash/RecordingFiles.h"
+
+#include "support/CommandOutput.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace service::recording;
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(RecordingFiles, TheBaseNameCountsUpPastTakenMoviesAndFoldersButNotPages)
+{
+    test_support::TempFolder folder;
+    const std::string rec = folder / "rec";
+    struct Case {
+        const char* made;
+        bool asFolder;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"rec.html", false, "rec"}, Case{"rec.swf", false, "rec_1"},
+                          Case{"rec_1.swf", true, "rec_2"}, Case{"rec_2.swf", false, "rec_3"}}) {
+        if (c.asFolder)
+            ASSERT_EQ(mkdir((folder / c.made).c_str(), 0700), 0);
+        else
+            std::ofstream(folder / c.made) << "taken";
+        EXPECT_EQ(createUniqueMovieName(rec), folder / c.expected) << "after " << c.made;
+    }
+    EXPECT_EQ(asSwfPath(rec), rec + ".swf");
+    EXPECT_EQ(asHtmlWrapperPath(rec), rec + ".html");
+}
+
+TEST(RecordingFiles, ThePageRefersToTheMovieByFileNameAndEscapesTitleAndName)
+{
+    test_support::TempFolder folder;
+    std::ofstream(folder / "rec_2.html") << "an older page";
+    createHtmlWrapper(folder / "rec_2");
+    const std::string page = fileText(folder / "rec_2.html");
+    EXPECT_NE(page.find("<title>rec_2</title>"), std::string::npos);
+    EXPECT_NE(page.find("value=\"rec_2.swf\""), std::string::npos);
+    EXPECT_NE(page.find("<embed src=\"rec_2.swf\""), std::string::npos);
+    EXPECT_EQ(page.find(folder.path()), std::string::npos) << "no folder in the page";
+    EXPECT_EQ(page.find("an older page"), std::string::npos);
+    EXPECT_EQ(page.find("\"always\""), std::string::npos);
+    EXPECT_NE(page.find("allowScriptAccess=\"sameDomain\""), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - 9), "</html>\n\n");
+
+    const std::string hostile = "x'<b>\"&";
+    const std::string text = htmlWrapperText(folder / hostile);
+    EXPECT_EQ(text.find(hostile), std::string::npos);
+    EXPECT_EQ(text.find("<b>"), std::string::npos);
+    EXPECT_NE(text.find("<title>x&#39;&lt;b&gt;&quot;&amp;</title>"), std::string::npos);
+    EXPECT_NE(text.find("value=\"x\\x26#39;\\x26lt;b\\x26gt;\\x26quot;\\x26amp;.swf\""), std::string::npos) << text;
+}
+
+TEST(RecordingFiles, APageThatCannotBeOpenedIsLeftOut)
+{
+    test_support::TempFolder folder;
+    createHtmlWrapper(folder / "missing/rec");
+    struct stat info{};
+    EXPECT_NE(stat((folder / "missing/rec.html").c_str(), &info), 0);
+}
+
+// Headless Chromium has no player plug-in: the page shows its text for a missing player.
+TEST(RecordingFiles, ABrowserWithoutThePlayerShowsTheInstallText)
+{
+    if (test_support::commandOutput("command -v chromium").empty())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    test_support::TempFolder folder;
+    createHtmlWrapper(folder / "rec");
+    const std::string shot = folder / "page.png";
+    const std::string dom = test_support::commandOutput(
+        "chromium --headless --no-sandbox --disable-gpu --user-data-dir=" + folder / "profile" +
+        " --dump-dom 'file://" + folder / "rec.html' 2>/dev/null");
+    EXPECT_NE(dom.find("Version 10 or higher of Flash is required for this page."), std::string::npos) << dom;
+    // The script writes the text for a missing player (its closing tags are escaped in the
+    // script itself) and not the embedding, whose text stays in the script alone.
+    EXPECT_NE(dom.find("install Flash</a>"), std::string::npos);
+    EXPECT_EQ(dom.find("<embed"), dom.rfind("<embed")) << "no player, no embedding";
+    test_support::commandOutput("chromium --headless --no-sandbox --disable-gpu --user-data-dir=" + folder /
+                                "profile" + " --window-size=800,300 --screenshot=" + shot + " 'file://" +
+                                folder / "rec.html' 2>/dev/null");
+    const QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull()) << "no screenshot";
+    EXPECT_EQ(picture.size(), QSize(800, 300));
+    int dark = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 500) << "the text is drawn";
+    if (const char* keep = std::getenv("MELKO_KEEP_RECORDING_PAGE_SHOT"))
+        picture.save(keep);
+}
+
+} // namespace
