@@ -119,6 +119,8 @@ public:
             services.registerType<::service::ExecuteServiceImpl>();
             services.registerType<::service::SystemInfoServerServiceImpl>();
             services.registerType<::service::UnavailablePsServerService>();
+            if (moreServices)
+                moreServices(services);
         });
         run([&] {
             application::dm::addDefaultClientDM_Objects(objects);
@@ -258,6 +260,8 @@ public:
     // The host name of the client's computer; clients of several processes name theirs, as
     // the numbering starts anew in each process.
     std::string host;
+    // Services a test adds or puts in place of the ones above, registered last at the start.
+    std::function<void(::service::ServiceRepository&)> moreServices;
     SmartPtr<FakeOs> os{new FakeOs};
     SmartPtr<RecordingSessionCommandRunner> runner{new RecordingSessionCommandRunner};
     SmartPtr<application::dm::Supporter> supporter;
