@@ -72,6 +72,16 @@ private:
     test_support::TempFolder mConfig, mData, mRuntime;
 };
 
+// The argument vector the process was started with.
+std::vector<std::string> argumentsOf(int64_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(in, argument, '\0');)
+        arguments.push_back(argument);
+    return arguments;
+}
+
 class ConnectionServerAttachedProcess : public test_support::SessionOnTheServer {
 protected:
     void SetUp() override
@@ -98,6 +108,7 @@ protected:
             processes = ::dynamic_pointer_cast<::service::PsServerServiceImpl>(
                 b.services.repository->instance<::service::PsServerService>());
             ASSERT_TRUE(processes);
+            // The customer's program is the client; this test program stands in for it.
             processes->setAppWrapper(MELKO_CLIENT_PATH);
         });
     }
@@ -227,6 +238,13 @@ TEST_F(ConnectionServerAttachedProcess, CatRunsOnTheCustomersSideAndIsServedToTh
     EXPECT_EQ(record.custom, (::service::PsInfo::Pairs{{"case", "a&b"}}));
     EXPECT_EQ(record.local_url.getServer(), "127.0.0.1");
     EXPECT_EQ(forwarded.getServer(), cServerAddress);
+    // The agent is the client program, started from an argument vector: the pairs one argument.
+    std::vector<std::string> expected;
+    ASSERT_EQ(::service::PsServerServiceImpl::buildArgs(::service::ByRequest, "", uid, "acme", record.custom,
+                                                        "/bin/cat", "", expected),
+              hx::NoError);
+    expected.insert(expected.begin(), MELKO_CLIENT_PATH);
+    EXPECT_EQ(argumentsOf(record.pid), expected);
     b.run([&] { EXPECT_EQ(network->remoteRequests, 1); });
 
     // A's copy publishes it, with the run's token among the pairs.
