@@ -19,9 +19,11 @@
 #include "domainmodel/Chat.h"
 #include "domainmodel/ClientInInquiryDescription.h"
 #include "domainmodel/Inquiry.h"
+#include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/RecorderEntity.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/SessionImpl.h"
+#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
@@ -360,6 +362,32 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startAndFollow(settings));
         ASSERT_TRUE(b.joinCase(caseName));
+    }
+
+    // A's copy of the OS-session resource of the customer's process.
+    SmartPtr<application::dm::WindowsSessionResource> followCustomersResource()
+    {
+        std::string address;
+        b.run([&] {
+            const auto local = b.objects->instance<application::dm::LocalWindowsSessionResource>();
+            address = local && local->resource() ? local->resource()->getAddr() : std::string();
+        });
+        EXPECT_FALSE(address.empty());
+        // One lookup at a time; its answer may come after a later poll.
+        auto finding = std::make_shared<std::pair<SmartPtr<application::dm::DomainObject>, bool>>();
+        SmartPtr<application::dm::WindowsSessionResource> copy;
+        a.eventually([&] {
+            if (!finding->first && !finding->second) {
+                finding->second = true;
+                a.objects->distributedRepository()->find(
+                    address, [finding](const SmartPtr<application::dm::DomainObject>& found) { finding->first = found; },
+                    [finding](hx::ErrorID) { finding->second = false; });
+            }
+            copy = ::dynamic_pointer_cast<application::dm::WindowsSessionResource>(finding->first);
+            return copy && application::dm::inSync(SmartPtr<application::dm::DistributedDO_Base>(copy.get()));
+        });
+        a.run([&] { finding->first.reset(); });
+        return copy;
     }
 
     // The name of the test's case, new to the server.

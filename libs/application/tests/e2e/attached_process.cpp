@@ -13,8 +13,6 @@
 #include "e2e/SessionOnTheServer.h"
 #include "e2e/TunnelNetwork.h"
 
-#include "domainmodel/LocalWindowsSessionResource.h"
-#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/resource/Ps.h"
 #include "io/SettingsPersister.h"
@@ -147,34 +145,18 @@ protected:
         return b.eventually([connected] { return *connected; });
     }
     // A's resources over its copy of the customer's published OS-session resource.
-    bool followCustomersResource()
+    bool subscribeCustomersResource()
     {
-        std::string address;
-        b.run([&] {
-            const auto local = b.objects->instance<LocalWindowsSessionResource>();
-            address = local && local->resource() ? local->resource()->getAddr() : std::string();
-        });
-        if (address.empty())
+        resource = followCustomersResource();
+        if (!resource)
             return false;
-        auto finding = std::make_shared<std::pair<SmartPtr<DomainObject>, bool>>();
-        const bool found = a.eventually([&] {
-            if (!finding->first && !finding->second) {
-                finding->second = true;
-                a.objects->distributedRepository()->find(
-                    address, [finding](const SmartPtr<DomainObject>& object) { finding->first = object; },
-                    [finding](hx::ErrorID) { finding->second = false; });
-            }
-            resource = ::dynamic_pointer_cast<WindowsSessionResource>(finding->first);
-            return resource && inSync(SmartPtr<DistributedDO_Base>(resource.get()));
-        });
         a.run([&] {
-            finding->first.reset();
             resources = new ComputerResources;
             SmartPtr<ComputerResources::ResourceList> list(new ComputerResources::ResourceList);
             list->emplace_back(SmartPtr<User>(), resource);
             resources->subscribeResources(list);
         });
-        return found;
+        return true;
     }
     // The process URL of A's copy for the uid (uid empty when there is none).
     PsUrl publishedUrl(const std::string& uid)
@@ -203,7 +185,7 @@ TEST_F(ConnectionServerAttachedProcess, CatRunsOnTheCustomersSideAndIsServedToTh
     ASSERT_NO_FATAL_FAILURE(startAndJoin(configuration()));
     const UserIdentity client(b.customerAddress());
     ASSERT_TRUE(b.eventually([&] { return b.session->currentPresentingParticipantIdentity() == client; }));
-    ASSERT_TRUE(followCustomersResource());
+    ASSERT_TRUE(subscribeCustomersResource());
 
     // The start: the uid of the agent the customer's process server started.
     auto failures = std::make_shared<std::vector<hx::ErrorID>>();
