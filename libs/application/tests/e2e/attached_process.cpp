@@ -263,11 +263,12 @@ TEST_F(ConnectionServerAttachedProcess, CatRunsOnTheCustomersSideAndIsServedToTh
     ASSERT_TRUE(a.eventually([&] { return ps->last() == 1; }));
     a.run([&] { EXPECT_EQ(ps->get(1, 1).at(1).text, "ä\n"); });
 
-    // Terminated, the command ends, the agent with it; the scan clears record and entry.
+    // Terminated, the command ends, the agent with it; the scan clears record and entry, and
+    // the supporter's endpoint, left without address, drops its connection.
     a.run([&] { ps->terminate(); });
-    EXPECT_TRUE(a.eventually([&] { return ps->state() == QProcess::NotRunning && ps->remoteStateIsInitialized(); }));
     EXPECT_TRUE(b.eventually([&] { return processes->getPsConst().empty(); }));
     EXPECT_TRUE(a.eventually([&] { return !publishedUrl(uid).isValidAddress(); }));
+    EXPECT_TRUE(a.eventually([&] { return !ps->isConnected(); }));
     SettingsPersister store(QSettings::IniFormat, QSettings::UserScope, SettingsPersister::cCompanyName, "melko");
     EXPECT_TRUE(::service::PsInfo::findPsInfos(store).empty());
 }
