@@ -290,6 +290,16 @@ TEST_F(ProcessServerTest, TheTableFollowsTheLiveRecordsOfThisProgramWithOneForwa
         EXPECT_FALSE(server->has(first.uid));
     });
     EXPECT_EQ(storedUids(), std::set<std::string>{second.uid});
+
+    // An agent withdraws its record before it has ended: the entry goes with the record.
+    {
+        const service::PsInfo::Store store = service::PsInfo::openStore();
+        second.remove(*store);
+    }
+    const int beforeWithdrawal = changes;
+    scan();
+    EXPECT_GT(changes, beforeWithdrawal);
+    worker.run([&] { EXPECT_TRUE(server->getPsConst().empty()); });
     (void)foreign;
 }
 

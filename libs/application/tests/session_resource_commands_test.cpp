@@ -33,7 +33,7 @@ public:
     uint32_t console = 7;
 };
 
-// The process server stand-in, or when told so one that starts every attached process under a
+// A process server without an agent, or when told so one that starts every attached process under a
 // fixed uid.
 class StartingProcessServer : public service::UnavailablePsServerService {
 public:
@@ -159,8 +159,8 @@ TEST_F(SessionResourceCommands, CallsThatActOnTheComputerAreServedOnlyForCallers
     settle();
     run([&] {
         std::multiset<std::string> got(answers.begin(), answers.end());
-        // The stand-in process server starts nothing: no uid, its failure.
-        EXPECT_EQ(got, (std::multiset<std::string>{"100560", "2", "[]", "[]", "[]"}));
+        // A process server without an agent starts nothing: no uid, its failure.
+        EXPECT_EQ(got, (std::multiset<std::string>{"100560", "100507", "[]", "[]", "[]"}));
     });
     EXPECT_EQ(runner->calls, (std::vector<std::string>{"reboot now 5", "logoff", "ctrlAltDel"}));
 }
@@ -186,7 +186,7 @@ TEST_F(SessionResourceCommands, AnAttachedStartAnswersTheUidOfTheStartedProcess)
     receive("runAsAttached", paramsOf(sent, "runAsAttached"));
     settle();
     EXPECT_EQ(answered(), std::vector<std::string>{R"(["0f8fad5b-d9cb-469f-a165-70867728950e"])"});
-    run([&] { EXPECT_EQ(processes->starts, std::vector<std::string>{"/bin/cat IfCmdFinishes CompanyAccount~acme case=<7>"}); });
+    run([&] { EXPECT_EQ(processes->starts, std::vector<std::string>{"/bin/cat IfCmdFinishes acme case=<7>"}); });
 }
 
 TEST_F(SessionResourceCommands, OutsideTheConsoleSessionTheSessionCommandsFailWithWrongState)

@@ -19,9 +19,11 @@
 #include "domainmodel/Chat.h"
 #include "domainmodel/ClientInInquiryDescription.h"
 #include "domainmodel/Inquiry.h"
+#include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/RecorderEntity.h"
 #include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/SessionImpl.h"
+#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
@@ -119,6 +121,8 @@ public:
             services.registerType<::service::ExecuteServiceImpl>();
             services.registerType<::service::SystemInfoServerServiceImpl>();
             services.registerType<::service::UnavailablePsServerService>();
+            if (moreServices)
+                moreServices(services);
         });
         run([&] {
             application::dm::addDefaultClientDM_Objects(objects);
@@ -258,6 +262,8 @@ public:
     // The host name of the client's computer; clients of several processes name theirs, as
     // the numbering starts anew in each process.
     std::string host;
+    // Services a test adds or puts in place of the ones above, registered last at the start.
+    std::function<void(::service::ServiceRepository&)> moreServices;
     SmartPtr<FakeOs> os{new FakeOs};
     SmartPtr<RecordingSessionCommandRunner> runner{new RecordingSessionCommandRunner};
     SmartPtr<application::dm::Supporter> supporter;
@@ -356,6 +362,32 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startAndFollow(settings));
         ASSERT_TRUE(b.joinCase(caseName));
+    }
+
+    // A's copy of the OS-session resource of the customer's process.
+    SmartPtr<application::dm::WindowsSessionResource> followCustomersResource()
+    {
+        std::string address;
+        b.run([&] {
+            const auto local = b.objects->instance<application::dm::LocalWindowsSessionResource>();
+            address = local && local->resource() ? local->resource()->getAddr() : std::string();
+        });
+        EXPECT_FALSE(address.empty());
+        // One lookup at a time; its answer may come after a later poll.
+        auto finding = std::make_shared<std::pair<SmartPtr<application::dm::DomainObject>, bool>>();
+        SmartPtr<application::dm::WindowsSessionResource> copy;
+        a.eventually([&] {
+            if (!finding->first && !finding->second) {
+                finding->second = true;
+                a.objects->distributedRepository()->find(
+                    address, [finding](const SmartPtr<application::dm::DomainObject>& found) { finding->first = found; },
+                    [finding](hx::ErrorID) { finding->second = false; });
+            }
+            copy = ::dynamic_pointer_cast<application::dm::WindowsSessionResource>(finding->first);
+            return copy && application::dm::inSync(SmartPtr<application::dm::DistributedDO_Base>(copy.get()));
+        });
+        a.run([&] { finding->first.reset(); });
+        return copy;
     }
 
     // The name of the test's case, new to the server.

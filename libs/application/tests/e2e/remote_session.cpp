@@ -13,7 +13,6 @@
 #include "e2e/SessionOnTheServer.h"
 
 #include "domainmodel/ChatRecord.h"
-#include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/LogEvent.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/Posting.h"
@@ -117,31 +116,6 @@ protected:
                 ++count;
         }
         return count;
-    }
-    // A's copy of the OS-session resource of the customer's process.
-    SmartPtr<WindowsSessionResource> followCustomersResource()
-    {
-        std::string address;
-        b.run([&] {
-            const auto local = b.objects->instance<LocalWindowsSessionResource>();
-            address = local && local->resource() ? local->resource()->getAddr() : std::string();
-        });
-        EXPECT_FALSE(address.empty());
-        // One lookup at a time; its answer may come after a later poll.
-        auto finding = std::make_shared<std::pair<SmartPtr<DomainObject>, bool>>();
-        SmartPtr<WindowsSessionResource> copy;
-        a.eventually([&] {
-            if (!finding->first && !finding->second) {
-                finding->second = true;
-                a.objects->distributedRepository()->find(
-                    address, [finding](const SmartPtr<DomainObject>& found) { finding->first = found; },
-                    [finding](hx::ErrorID) { finding->second = false; });
-            }
-            copy = ::dynamic_pointer_cast<WindowsSessionResource>(finding->first);
-            return copy && inSync(SmartPtr<DistributedDO_Base>(copy.get()));
-        });
-        a.run([&] { finding->first.reset(); });
-        return copy;
     }
 };
 

@@ -4,8 +4,8 @@
 // test sets. With the VNC and SFTP server doubles of the service layer they make the whole
 // surrounding of a resource. Owner thread only.
 
+#include "doubles/UnavailablePsServerService.h"
 #include "os_abstraction/OS_AbstractionService.h"
-#include "remote_process/PsServerService.h"
 #include "service/ServiceRepository.h"
 
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
     uint32_t console = 7;
 };
 
-class ProcessServerDouble : public service::PsServerService {
+class ProcessServerDouble : public service::UnavailablePsServerService {
 public:
     const PsMap& getPsConst() const override { return processes; }
     // Takes the list and announces a change.

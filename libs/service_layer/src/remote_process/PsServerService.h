@@ -34,15 +34,13 @@ public:
     // Starts the program attached to the starter through the process-execution agent, which
     // ends as the finish mode (by its name) says; the creator is the starter's company account
     // and the pairs travel with the process. Answers started exactly once, never inside the call.
-    // A server without the agent refuses with melko_NotImplemented.
     virtual void runAs(const std::string& executable, const std::string& workingDir, const std::string& commandLine,
                        const SystemAccount& account, int32_t session, int32_t flags, int32_t elevation,
                        const std::string& finish, const std::string& creator, const Pairs& custom,
-                       const Started& started);
+                       const Started& started) = 0;
     // Ends every process it keeps that was started in the login session (-2: the calling
-    // process's own session, whatever its number). A server without the agent keeps none and
-    // only logs the request.
-    virtual void terminateAllPsOf(int32_t session);
+    // process's own session, whatever its number).
+    virtual void terminateAllPsOf(int32_t session) = 0;
 };
 
 } // namespace service

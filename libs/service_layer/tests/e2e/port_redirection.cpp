@@ -4,9 +4,9 @@
 // tunnel and cancelled at shutdown, pending requesters first. Run it as the command of
 // `testing/connection-server run -- <this program>`; without that server every test skips.
 #include "e2e/ConnectionServerAccess.h"
+#include "e2e/TunnelNetwork.h"
 #include "network/PortRedirectionServiceImpl.h"
 #include "support/ServiceHarness.h"
-#include "transport/private/unix/SSH_Tunnel.h"
 
 // Last: its Qt headers define words the signals above use as names.
 #include "e2e_support.h"
@@ -19,33 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The server connection as the port redirection sees it, straight over the SSH tunnel:
-// connected while the tunnel stands, remote forwardings as "-R" of the tunnel (counted); the
-// rest as the local connection has it. Lives on the services' thread with the tunnel.
-class TunnelNetwork : public service::LocalConnectionService {
-public:
-    explicit TunnelNetwork(sl::SSH_Tunnel& tunnel) : mTunnel(tunnel) {}
-
-    void addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess,
-                                const FailureCallback& onFailure) override
-    {
-        mTunnel.addLocalPortForwarding(url, onSuccess, onFailure);
-    }
-    void addRemotePortForwarding(const sl::Url& url, const std::string& serverAddress, const UrlCallback& onSuccess,
-                                 const FailureCallback& onFailure) override
-    {
-        ++remoteRequests;
-        mTunnel.addRemotePortForwarding(url, serverAddress, onSuccess, onFailure, 50);
-    }
-    bool isConnected() const override { return mTunnel.state() == sl::SSH_Tunnel::CONNECTED; }
-    sl::Url localSocks5_IP() const override { return sl::Url(); }
-
-    int remoteRequests = 0;
-
-private:
-    sl::SSH_Tunnel& mTunnel;
-};
 
 // What the requesters heard, in arrival order.
 class Outcomes {
@@ -86,7 +59,7 @@ protected:
         });
         ASSERT_TRUE(connectTunnel());
         services->start([this](service::ServiceRepository& repository) {
-            network = new TunnelNetwork(*tunnel);
+            network = new test_support::TunnelNetwork(*tunnel);
             repository.registerType(service::NetworkConnectionService::cTypeName,
                                     SmartPtr<service::Service>(network.get()));
             repository.registerType<service::PortRedirectionServiceImpl>();
@@ -115,12 +88,8 @@ protected:
     {
         bool connected = false;
         services->worker.run([this, &connected] {
-            sl::Url_w_SSH_Auth url(sl::Url::createFromServerAndPort(server.sshHost(), server.sshPort()));
-            url.setLogin(server.sshUser());
-            url.setClientPrivateKey(server.clientKeyPem());
-            url.setServerHostKey(server.sshHost() + " " + server.hostKey());
             tunnel->connect(
-                url, sl::ProxyProperty(), [&connected] { connected = true; },
+                test_support::tunnelTarget(server), sl::ProxyProperty(), [&connected] { connected = true; },
                 // A lost tunnel is a change of the connection.
                 [this](hx::ErrorID) {
                     if (network)
@@ -150,7 +119,7 @@ protected:
     test_support::ServerDynamicForward rpcRoute;
     std::unique_ptr<test_support::ServiceHarness> services;
     std::unique_ptr<sl::SSH_Tunnel> tunnel;
-    SmartPtr<TunnelNetwork> network;
+    SmartPtr<test_support::TunnelNetwork> network;
     SmartPtr<service::PortRedirectionServiceImpl> redirection;
     Outcomes outcomes;
 };

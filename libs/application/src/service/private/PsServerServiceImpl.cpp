@@ -134,15 +134,18 @@ void PsServerServiceImpl::scanRunningProcesses()
 {
     if (!mSettings)
         return;
-    for (const PsInfo& record : PsInfo::findPsInfos(*mSettings)) {
+    const std::set<PsInfo> stored = PsInfo::findPsInfos(*mSettings);
+    for (const PsInfo& record : stored) {
         if (!counts(record))
             cleanUp(record);
         else if (!has(record.uid))
             addPs(record);
     }
+    // An agent withdraws its record as it ends, and may still run for a while after that:
+    // without its record it is gone for this table.
     std::vector<PsInfo> ended;
     for (const auto& [record, address] : mPs)
-        if (!counts(record))
+        if (stored.count(record) == 0 || !counts(record))
             ended.push_back(record);
     for (const PsInfo& record : ended)
         cleanUp(record);

@@ -56,7 +56,7 @@ public:
     bool has(const std::string& uid) const;
 
     // Puts new live records into the table (with a forwarding request each), removes the
-    // records and entries of agents that have ended.
+    // records and entries of agents that have ended, and the entries whose record has gone.
     void scanRunningProcesses();
     void onRedirectionServiceChanged();
 

@@ -131,14 +131,15 @@ void SessionCommands::runAsAttached(const ExecutableOptionsEx& options, const At
     const auto processes =
         mServices ? mServices->instance<::service::PsServerService>() : SmartPtr<::service::PsServerService>();
     if (!processes) {
-        DistributedDO::postFailure(failure, hx::melko_NotImplemented);
+        DistributedDO::postFailure(failure, hx::hx_CouldNotExecuteProcess);
         return;
     }
     std::ostringstream finish;
     finish << attach.finish;
+    // The agent takes the bare company id; the published record turns it back into the identity.
     processes->runAs(options.executable, options.workingDir, options.commandLine, options.account,
                      options.consoleSession, options.applicationFlags, options.elevationType, finish.str(),
-                     attach.companyId, attach.custom,
+                     attach.companyId.name(), attach.custom,
                      onOwnThread([success, failure](hx::ErrorID error, const std::string& uid) {
                          if (error == hx::NoError)
                              answerText(success, uid);

@@ -48,7 +48,7 @@ public:
     void runAs(const ExecutableOptions& options, unsigned int waitTime, const ResultCallback& success,
                const FailureCallback& failure);
     // Answers the new process uid as "xs:string" once the process server has started it, or
-    // the start's failure.
+    // the start's failure (hx_CouldNotExecuteProcess without a process server).
     void runAsAttached(const ExecutableOptionsEx& options, const AttachOptions& attach, const ResultCallback& success,
                        const FailureCallback& failure);
     // Outside the console session these fail with sl_WrongState; in it the runner's answer.
