@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";
 // A client gets this long to log in and ask for the subsystem.
 constexpr long kLoginGraceSeconds = 60;
+constexpr long kCloseGraceSeconds = 2;
 constexpr int kMaxLoginAttempts = 3;
 constexpr int kPollMs = 100;
 constexpr int kSocketBuffer = 1 << 20;
@@ -179,10 +180,15 @@ private:
         }
         ssh_event_remove_fd(mEvent, mSftp.socket());
         const int status = mSftp.exitStatus();
-        if (ssh_channel_is_open(mChannel)) {
-            ssh_channel_request_send_exit_status(mChannel, status);
-            ssh_channel_send_eof(mChannel);
-            ssh_channel_close(mChannel);
+        if (!ssh_channel_is_open(mChannel))
+            return;
+        ssh_channel_request_send_exit_status(mChannel, status);
+        ssh_channel_send_eof(mChannel);
+        ssh_channel_close(mChannel);
+        // The client leaves on its own after the close, so that it sees an orderly end.
+        const long deadline = monotonicSeconds() + kCloseGraceSeconds;
+        while (ssh_is_connected(mSession) && monotonicSeconds() <= deadline &&
+               ssh_event_dopoll(mEvent, kPollMs) != SSH_ERROR) {
         }
     }
 
