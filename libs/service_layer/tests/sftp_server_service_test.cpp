@@ -14,6 +14,7 @@
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 #include "threading/unix/ProcessTools_unix.h"
+#include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -508,4 +510,50 @@ TEST_F(SftpServerServiceTest, LocalPathsConvertUnderTheRootOnlyWhenTheServerIsIn
         for (const auto& [local, ftp] : cases)
             EXPECT_EQ(ftp, sftp->convertLocalInFTPPath(local)) << local;
     });
+}
+
+TEST_F(SftpServerServiceTest, AProgramThatNeverListensIsStoppedAfterSixtySecondsOnTheProcessClock)
+{
+    installScript("#!/bin/sh\nexec sleep 600\n");
+    hx::time::test_clock::freeze(true);
+    start();
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return !processesWith("600").empty(); }));
+    worker.run([&] { EXPECT_EQ(hx::NoError, sftp->lastError()); });
+    hx::time::test_clock::advance(uint64_t(SFTP_Server::cStartupWaitMs) * 1000 + 1000);
+    const bool timedOut = failedWith(hx::sl_TimeOut);
+    hx::time::test_clock::freeze(false);
+    ASSERT_TRUE(timedOut);
+    EXPECT_TRUE(processesWith("600").empty()) << "the program still runs";
+}
+
+TEST(SftpServerProgramTest, ABadCommandLineKeyFileOrPasswordEndsTheProgramWithAReason)
+{
+    test_support::TempFolder folder;
+    test_support::writeFile(folder / "short", std::string("\0\0\0\7ssh-rsa\0\0\0\xff", 15));
+    test_support::writeFile(folder / "five", std::string("\0\0\0\7ssh-rsa", 11) + std::string(4 * 4, '\0'));
+    test_support::writeFile(folder / "zeros", std::string("\0\0\0\7ssh-rsa", 11) + std::string(4 * 5, '\0'));
+    struct Case {
+        std::string environment, arguments;
+        int exitCode;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "short") + " -F -p 127.0.0.1:10002 -E", 1, "no RSA key of six fields"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "five") + " -F -p 127.0.0.1:10002 -E", 1, "no RSA key of six fields"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "zeros") + " -F -p 127.0.0.1:10002 -E", 1, "no usable RSA key"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "missing") + " -p 127.0.0.1:10002", 1, "cannot read"},
+        {"", "-r " + (folder / "short") + " -p 127.0.0.1:10002", 64, "DROPBEAR_PASSWORD is not set"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "short") + " -p 10002", 64, "ADDRESS:PORT"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "short") + " -p 127.0.0.1:70000", 64, "are needed"},
+        {"DROPBEAR_PASSWORD=x", "-P pidfile -r " + (folder / "short") + " -p 127.0.0.1:1", 64, "unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string line = "env -u DROPBEAR_PASSWORD " + c.environment + " " + MELKO_DROPBEAR_PATH + " " +
+                                 c.arguments + " 2> '" + (folder / "err") + "'";
+        const int status = std::system(line.c_str());
+        EXPECT_EQ(c.exitCode, WEXITSTATUS(status));
+        const std::string reason = test_support::readFile(folder / "err");
+        EXPECT_NE(std::string::npos, reason.find(c.reason)) << reason;
+    }
 }
