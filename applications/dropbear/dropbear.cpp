@@ -25,9 +25,11 @@
 #include <unistd.h>
 
 #include "ChildExit.h"
+#include "PortNumber.h"
 
 namespace {
 
+using helper_common::isPortNumber;
 using helper_common::kEndingSignals;
 using helper_common::kUsageError;
 constexpr int kCannotServe = 1;
@@ -46,14 +48,6 @@ struct Options {
     std::string address;
     std::string port;
 };
-
-bool isPortNumber(const std::string& text)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long port = std::strtol(text.c_str(), nullptr, 10);
-    return port > 0 && port <= 65535;
-}
 
 // False (with the reason on standard error) for a command line this program cannot follow.
 bool parseOptions(int argc, char** argv, Options& options)
