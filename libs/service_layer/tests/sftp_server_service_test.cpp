@@ -11,6 +11,7 @@
 #include "support/CommandOutput.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
+#include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 #include "threading/unix/ProcessTools_unix.h"
@@ -19,17 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <memory>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sstream>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,110 +32,19 @@
 
 namespace {
 
+using namespace test_support::server_program;
+
 const bool gInPrivateNetwork = test_support::enterPrivateNetwork();
 
 using service::SFTP_ServerServiceImpl;
 using service::ftp::SFTP_Server;
 
-// Answers forwardings as the test says, and remembers what it was asked.
-class ScriptedRedirection : public service::PortRedirectionService {
-public:
-    void addLocalPortForwarding(const sl::Url&, const UrlCallback&, const FailureCallback&) override {}
-    void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess, const FailureCallback& onFailure) override
-    {
-        asked.push_back(url);
-        success = onSuccess;
-        failure = onFailure;
-    }
-    bool isWorking() const override { return working; }
-    void setWorking(bool now)
-    {
-        working = now;
-        notifyChange();
-    }
-
-    bool working = false;
-    std::vector<sl::Url> asked;
-    UrlCallback success;
-    FailureCallback failure;
-};
-
-struct Announcements : hx::delegate::CallBack {
-    void onChange() { ++count; }
-    int count = 0;
-};
-
-bool isEmpty(const sl::Url& url)
+// The command-line words of this test's descendants whose command line holds the text.
+std::vector<std::vector<std::string>> processesWith(const std::string& text)
 {
-    return url.equals(sl::Url());
-}
-
-// A listening socket of this test process on 127.0.0.1.
-class HeldPort {
-public:
-    explicit HeldPort(int port) : mFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        held = ::bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(mFd, 1) == 0;
-    }
-    ~HeldPort() { ::close(mFd); }
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
-    bool held = false;
-
-private:
-    int mFd;
-};
-
-std::string procFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-struct ProcessWords {
-    std::string id;
-    std::vector<std::string> words;
-};
-
-long parentProcess(const std::string& id)
-{
-    const std::string text = procFile("/proc/" + id + "/stat");
-    const std::size_t close = text.rfind(')');
-    long parent = 0;
-    if (close != std::string::npos)
-        std::sscanf(text.c_str() + close + 1, " %*c %ld", &parent);
-    return parent;
-}
-
-bool descendsFromThisTest(const std::string& id)
-{
-    for (long process = std::atol(id.c_str()); process > 1; process = parentProcess(std::to_string(process)))
-        if (process == ::getpid())
-            return true;
-    return false;
-}
-
-// This test's descendants that have the word on their command line.
-std::vector<ProcessWords> processesWith(const std::string& word)
-{
-    std::vector<ProcessWords> found;
-    if (DIR* folder = ::opendir("/proc")) {
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string line = procFile(std::string("/proc/") + entry->d_name + "/cmdline");
-            ProcessWords process{entry->d_name, {}};
-            std::istringstream words(line);
-            for (std::string word; std::getline(words, word, '\0');)
-                process.words.push_back(word);
-            if (std::find(process.words.begin(), process.words.end(), word) != process.words.end() &&
-                descendsFromThisTest(process.id))
-                found.push_back(process);
-        }
-        ::closedir(folder);
-    }
+    std::vector<std::vector<std::string>> found;
+    for (const pid_t process : ownProcessesWith(text))
+        found.push_back(commandLineWords(process));
     return found;
 }
 
@@ -328,7 +232,7 @@ TEST_F(SftpServerServiceTest, ThePublishedFingerprintIsTheServedKeysAndTheKeyFil
 
     const auto servers = processesWith("127.0.0.1:10002");
     ASSERT_FALSE(servers.empty());
-    const std::string keyFile = valueAfter(servers.front().words, "-r");
+    const std::string keyFile = valueAfter(servers.front(), "-r");
     ASSERT_FALSE(keyFile.empty());
     struct stat info {};
     ASSERT_EQ(0, ::stat(keyFile.c_str(), &info));
@@ -349,11 +253,12 @@ TEST_F(SftpServerServiceTest, ThePasswordIsInTheProgramsEnvironmentAlone)
     ASSERT_TRUE(listening());
     const std::string password = localUrl().getPassphrase();
     // watchrun and the program it runs
-    const auto servers = processesWith("127.0.0.1:10002");
+    const auto servers = ownProcessesWith("127.0.0.1:10002");
     ASSERT_EQ(2u, servers.size());
-    for (const auto& server : servers)
-        EXPECT_NE(std::string::npos, procFile("/proc/" + server.id + "/environ").find("DROPBEAR_PASSWORD=" + password));
-    EXPECT_EQ(std::string::npos, procFile("/proc/self/environ").find("DROPBEAR_PASSWORD"));
+    for (const pid_t server : servers)
+        EXPECT_NE(std::string::npos,
+                  procFileText("/proc/" + std::to_string(server) + "/environ").find("DROPBEAR_PASSWORD=" + password));
+    EXPECT_EQ(std::string::npos, procFileText("/proc/self/environ").find("DROPBEAR_PASSWORD"));
     EXPECT_EQ(nullptr, ::getenv("DROPBEAR_PASSWORD"));
     // A later child of the module inherits nothing of it.
     ASSERT_TRUE(hx::threading::ExecuteProcess("/bin/sh", true,
@@ -430,7 +335,7 @@ TEST_F(SftpServerServiceTest, OneServerKeepsItsPasswordAcrossStartsAndExitRemove
             passwords.push_back(server->getUrl().getPassphrase());
             const auto servers = processesWith("127.0.0.1:" + std::to_string(server->getCurrentPort()));
             ASSERT_FALSE(servers.empty());
-            keyFiles.push_back(valueAfter(servers.front().words, "-r"));
+            keyFiles.push_back(valueAfter(servers.front(), "-r"));
         });
     }
     EXPECT_EQ(passwords[0], passwords[1]);
