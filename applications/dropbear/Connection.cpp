@@ -105,6 +105,7 @@ private:
     [[noreturn]] static void runServer(int end)
     {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
+        std::signal(SIGPIPE, SIG_DFL);
         dup2(end, STDIN_FILENO);
         dup2(end, STDOUT_FILENO);
         // Relative paths start in the user's home, as with any SSH server.

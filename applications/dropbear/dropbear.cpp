@@ -123,6 +123,8 @@ void installSignalHandlers()
     ending.sa_handler = requestEnd;
     for (int signal : kEndingSignals)
         sigaction(signal, &ending, nullptr);
+    // A peer that went away shows as a failed write, not as the end of this program.
+    std::signal(SIGPIPE, SIG_IGN);
     struct sigaction child {};
     child.sa_handler = reapConnections;
     child.sa_flags = SA_RESTART | SA_NOCLDSTOP;

@@ -462,3 +462,34 @@ TEST(SftpServerProgramTest, ABadCommandLineKeyFileOrPasswordEndsTheProgramWithAR
         EXPECT_NE(std::string::npos, reason.find(c.reason)) << reason;
     }
 }
+
+TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
+{
+    test_support::TempFolder folder;
+    const std::string path = folder / "keys/host_key";
+    service::ftp::SftpHostKey made, read;
+    ASSERT_EQ(hx::NoError, made.loadOrCreate(path));
+    ASSERT_EQ(hx::NoError, read.loadOrCreate(path));
+    EXPECT_EQ(made.keyFile(), read.keyFile());
+    EXPECT_EQ(made.fingerPrint(), read.fingerPrint());
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+    ::stat((folder / "keys").c_str(), &info);
+    EXPECT_EQ(0700u, info.st_mode & 0777);
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"short", std::string("\0\0\0\7ssh-rsa\0\0", 13)},
+        {"dss", std::string("\0\0\0\7ssh-dss", 11) + std::string(4 * 5, '\0')},
+        {"trailing", read.keyFile() + "x"},
+    };
+    for (const auto& [name, content] : refused) {
+        test_support::writeFile(folder / name, content);
+        service::ftp::SftpHostKey key;
+        EXPECT_EQ(hx::hx_WrongParameter, key.loadOrCreate(folder / name)) << name;
+        EXPECT_TRUE(key.fingerPrint().empty()) << name;
+    }
+    test_support::writeFile(folder / "file", "");
+    service::ftp::SftpHostKey nowhere;
+    EXPECT_EQ(hx::hx_CouldNotCreateFile, nowhere.loadOrCreate(folder / "file/inside/key"));
+}
