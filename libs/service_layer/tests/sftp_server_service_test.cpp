@@ -339,8 +339,17 @@ TEST_F(SftpServerServiceTest, OneServerKeepsItsPasswordAcrossStartsAndExitRemove
         });
     }
     EXPECT_EQ(passwords[0], passwords[1]);
+    // A start that replaces one still waiting leaves that one an answer of its own.
+    worker.run([&] {
+        server->start(answer);
+        server->start(answer);
+    });
+    ASSERT_TRUE(answered(answers.size() + 2));
+    EXPECT_EQ((std::vector<hx::ErrorID>{hx::sl_WrongState, hx::NoError}),
+              std::vector<hx::ErrorID>(answers.end() - 2, answers.end()));
+    worker.run([&] { keyFiles.push_back(valueAfter(processesWith("-r").front(), "-r")); });
     EXPECT_NE(0, ::access(keyFiles[0].c_str(), F_OK)) << "the replaced program's key file stays";
-    EXPECT_EQ(0, ::access(keyFiles[1].c_str(), F_OK));
+    EXPECT_EQ(0, ::access(keyFiles.back().c_str(), F_OK));
     bool exited = false;
     worker.run([&] {
         EXPECT_EQ((std::map<std::string, std::string>{{"/", "/"}}), server->getFTP2LocalPathsMap());
@@ -349,7 +358,7 @@ TEST_F(SftpServerServiceTest, OneServerKeepsItsPasswordAcrossStartsAndExitRemove
         EXPECT_TRUE(isEmpty(server->getUrl()));
     });
     EXPECT_TRUE(test_support::eventually(worker, [&] { return exited; }));
-    EXPECT_NE(0, ::access(keyFiles[1].c_str(), F_OK)) << "the key file outlived the exit";
+    EXPECT_NE(0, ::access(keyFiles.back().c_str(), F_OK)) << "the key file outlived the exit";
     worker.run([&] { server.reset(); });
 }
 

@@ -8,6 +8,8 @@
 #include "time/Clock.h"
 #include "tools/RandomPatterns.h"
 
+#include <boost/bind/bind.hpp>
+
 namespace service::ftp {
 
 namespace unix_tools = hx::threading::unix_tools;
@@ -48,6 +50,11 @@ void SFTP_Server::start(const ResultCallback& done)
     const int port = unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort);
     if (port < 0)
         return answerLater(done, hx::sl_AddrInUse);
+    if (mStartDone) {
+        // The start still waiting loses its program to this one.
+        answerLater(mStartDone, hx::sl_WrongState);
+        mStartDone.clear();
+    }
     mProcess = std::make_unique<DropbearProcess>();
     setState(Starting, true);
     mProcess->setListeningAddress(mBindAddress, port);
@@ -56,9 +63,11 @@ void SFTP_Server::start(const ResultCallback& done)
     if (const hx::ErrorID error = mProcess->run())
         return answerLater(done, error);
     mStartDone = done;
+    const boost::function<void(unsigned, hx::ErrorID)> ended =
+        hx::delegate::guardedCall(this, &SFTP_Server::onStartupEnded);
     unix_tools::waitUntilNotAsync(mOwner, hx::delegate::guardedCall(this, &SFTP_Server::startupEnded),
                                   hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cStartupWaitMs,
-                                  hx::delegate::guardedCall(this, &SFTP_Server::onStartupEnded));
+                                  boost::bind(ended, ++mStartCount, boost::placeholders::_1));
 }
 
 void SFTP_Server::stop()
@@ -97,8 +106,11 @@ void SFTP_Server::startupEnded(hx::ErrorID* code)
 }
 
 // A program that did not listen in time is stopped rather than left to hold the port.
-void SFTP_Server::onStartupEnded(hx::ErrorID error)
+void SFTP_Server::onStartupEnded(unsigned start, hx::ErrorID error)
 {
+    // The watch of a start that a later one replaced has nothing to tell.
+    if (start != mStartCount)
+        return;
     if (error == hx::sl_TimeOut || error == hx::sl_AddrInUse)
         mProcess.reset();
     setState(error ? Ready : Running, false);

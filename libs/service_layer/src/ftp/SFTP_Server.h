@@ -47,7 +47,7 @@ public:
     void exit(const boost::function<void()>& done);
     // 0 once the program listens; sl_AddrInUse without a free port, hx_ProcessDoesNotExists
     // when it ended first, sl_TimeOut when it did not listen in time (it is then stopped), or
-    // the error of its start.
+    // the error of its start. A start still waiting is answered sl_WrongState.
     void start(const ResultCallback& done);
     void stop();
 
@@ -68,7 +68,7 @@ public:
 private:
     void setState(State state, bool announce);
     void startupEnded(hx::ErrorID* code);
-    void onStartupEnded(hx::ErrorID error);
+    void onStartupEnded(unsigned start, hx::ErrorID error);
     void answerLater(const ResultCallback& done, hx::ErrorID error);
 
     const std::string mHostKeyFile;
@@ -82,6 +82,7 @@ private:
     hx::ErrorID mLastError = hx::NoError;
     std::unique_ptr<DropbearProcess> mProcess;
     ResultCallback mStartDone;
+    unsigned mStartCount = 0; // numbers the starts, so that only the last one's watch answers
 };
 
 } // namespace service::ftp
