@@ -327,8 +327,12 @@ TEST_F(SftpServerServiceTest, OneServerKeepsItsPasswordAcrossStartsAndExitRemove
     ASSERT_TRUE(answered(1));
     std::vector<std::string> passwords, keyFiles;
     for (std::size_t start = 0; start < 2; ++start) {
-        worker.run([&] { server->start(answer); });
-        ASSERT_TRUE(answered(answers.size() + 1));
+        std::size_t expected = 0; // read where the answers arrive
+        worker.run([&] {
+            expected = answers.size() + 1;
+            server->start(answer);
+        });
+        ASSERT_TRUE(answered(expected));
         worker.run([&] {
             EXPECT_EQ(hx::NoError, answers.back());
             EXPECT_TRUE(server->isActive());
@@ -340,11 +344,13 @@ TEST_F(SftpServerServiceTest, OneServerKeepsItsPasswordAcrossStartsAndExitRemove
     }
     EXPECT_EQ(passwords[0], passwords[1]);
     // A start that replaces one still waiting leaves that one an answer of its own.
+    std::size_t expected = 0;
     worker.run([&] {
+        expected = answers.size() + 2;
         server->start(answer);
         server->start(answer);
     });
-    ASSERT_TRUE(answered(answers.size() + 2));
+    ASSERT_TRUE(answered(expected));
     EXPECT_EQ((std::vector<hx::ErrorID>{hx::sl_WrongState, hx::NoError}),
               std::vector<hx::ErrorID>(answers.end() - 2, answers.end()));
     worker.run([&] { keyFiles.push_back(valueAfter(processesWith("-r").front(), "-r")); });
