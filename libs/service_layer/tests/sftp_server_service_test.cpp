@@ -106,32 +106,10 @@ public:
     void start()
     {
         hx::io::Path::mApplicationDirectory = app / "bin/";
-        worker.run([&] {
-            repository = std::make_unique<service::ServiceRepository>();
-            redirection = SmartPtr<ScriptedRedirection>(new ScriptedRedirection);
-            redirection->working = redirectionWorks;
-            repository->registerType("PortRedirectionService", redirection);
-            repository->registerType<SFTP_ServerServiceImpl>();
-            sftp = repository->instance<SFTP_ServerServiceImpl>();
-            sftp->getChangeEvent().connect(&announcements, &Announcements::onChange);
-        });
+        rig.create(redirectionWorks);
     }
-    void shutDown()
-    {
-        worker.run([&] {
-            announcements.disconnect_all();
-            sftp.reset();
-            repository.reset();
-            redirection.reset();
-        });
-    }
-    // Runs fn on the worker and lets the notifications it caused arrive.
-    void onWorker(const std::function<void()>& fn)
-    {
-        worker.run(fn);
-        for (int turn = 0; turn < 3; ++turn)
-            worker.run([] {});
-    }
+    void shutDown() { rig.release(); }
+    void onWorker(const std::function<void()>& fn) { rig.onWorker(fn); }
     bool listening()
     {
         return test_support::eventually(worker, [&] { return !sftp->localUrl().getServer().empty(); });
@@ -165,10 +143,10 @@ public:
 
     test_support::TempFolder app;
     test_support::Worker worker{"main"};
-    std::unique_ptr<service::ServiceRepository> repository;
-    SmartPtr<ScriptedRedirection> redirection;
-    SmartPtr<SFTP_ServerServiceImpl> sftp;
-    Announcements announcements;
+    RedirectedService<SFTP_ServerServiceImpl> rig{worker};
+    SmartPtr<SFTP_ServerServiceImpl>& sftp = rig.service;
+    SmartPtr<ScriptedRedirection>& redirection = rig.redirection;
+    Announcements& announcements = rig.announcements;
     bool redirectionWorks = false;
 
 private:

@@ -110,33 +110,10 @@ public:
     {
         // Starting the library (a captured log) sets the folder anew.
         hx::io::Path::mApplicationDirectory = app / "bin/";
-        worker.run([&] {
-            repository = std::make_unique<service::ServiceRepository>();
-            redirection = SmartPtr<ScriptedRedirection>(new ScriptedRedirection);
-            redirection->working = redirectionWorks;
-            repository->registerType("PortRedirectionService", redirection);
-            repository->registerType<VncServerServiceImpl>();
-            vnc = repository->instance<VncServerServiceImpl>();
-            vnc->getChangeEvent().connect(&announcements, &Announcements::onChange);
-            startedEmpty = isEmpty(vnc->localUrl());
-        });
+        rig.create(redirectionWorks, [&] { startedEmpty = isEmpty(vnc->localUrl()); });
     }
-    void shutDown()
-    {
-        worker.run([&] {
-            announcements.disconnect_all();
-            vnc.reset();
-            repository.reset();
-            redirection.reset();
-        });
-    }
-    // Runs fn on the worker and lets the notifications it caused arrive.
-    void onWorker(const std::function<void()>& fn)
-    {
-        worker.run(fn);
-        for (int turn = 0; turn < 3; ++turn)
-            worker.run([] {});
-    }
+    void shutDown() { rig.release(); }
+    void onWorker(const std::function<void()>& fn) { rig.onWorker(fn); }
     bool listening()
     {
         return test_support::eventually(worker, [&] { return !vnc->localUrl().getServer().empty(); });
@@ -154,10 +131,10 @@ public:
 
     test_support::TempFolder app;
     test_support::Worker worker{"main"};
-    std::unique_ptr<service::ServiceRepository> repository;
-    SmartPtr<ScriptedRedirection> redirection;
-    SmartPtr<VncServerServiceImpl> vnc;
-    Announcements announcements;
+    RedirectedService<VncServerServiceImpl> rig{worker};
+    SmartPtr<VncServerServiceImpl>& vnc = rig.service;
+    SmartPtr<ScriptedRedirection>& redirection = rig.redirection;
+    Announcements& announcements = rig.announcements;
     bool redirectionWorks = false;
     bool startedEmpty = false;
 
@@ -282,7 +259,7 @@ TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPassw
     EXPECT_EQ(0, patternMismatches(test_support::readFile(app / "screen.jpg")));
     EXPECT_NE(0, snapshot(app, 6002, password == "aaaaaaaa" ? "bbbbbbbb" : "aaaaaaaa", app / "refused.jpg"));
 
-    onWorker([&] { repository.reset(); });
+    onWorker([&] { rig.repository.reset(); });
     worker.run([&] {
         EXPECT_FALSE(vnc->isAlive());
         EXPECT_FALSE(vnc->isRunning());
@@ -472,7 +449,7 @@ TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAn
         const int port = this->port();
         test_support::ConsoleLog log(hx::LogError);
         const int before = announcements.count;
-        onWorker([&] { repository.reset(); });
+        onWorker([&] { rig.repository.reset(); });
         onWorker([&] {
             redirection->success(sl::Url("vnc://server.example:7001"));
             redirection->failure(hx::sl_NotConnectedToServer);

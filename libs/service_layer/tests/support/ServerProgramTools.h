@@ -5,6 +5,8 @@
 
 #include "delegate/CallBack.h"
 #include "network/PortRedirectionService.h"
+#include "service/ServiceRepository.h"
+#include "support/Worker.h"
 #include "transport/Url.h"
 
 #include <arpa/inet.h>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -120,6 +124,54 @@ inline std::vector<pid_t> ownProcessesWith(const std::string& text)
         ::closedir(folder);
     return found;
 }
+
+// A service repository with a scripted port redirection and the service under test, made and
+// released on the worker where the service lives, and the count of the service's announcements.
+template <class Service> class RedirectedService {
+public:
+    explicit RedirectedService(test_support::Worker& worker) : mWorker(worker) {}
+
+    // Creates the service, which starts its program; then runs at once, on the worker, before
+    // any answer of the program can arrive.
+    void create(bool redirectionWorks, const std::function<void()>& then = {})
+    {
+        mWorker.run([&] {
+            repository = std::make_unique<service::ServiceRepository>();
+            redirection = SmartPtr<ScriptedRedirection>(new ScriptedRedirection);
+            redirection->working = redirectionWorks;
+            repository->registerType("PortRedirectionService", redirection);
+            repository->template registerType<Service>();
+            service = repository->template instance<Service>();
+            service->getChangeEvent().connect(&announcements, &Announcements::onChange);
+            if (then)
+                then();
+        });
+    }
+    void release()
+    {
+        mWorker.run([&] {
+            announcements.disconnect_all();
+            service.reset();
+            repository.reset();
+            redirection.reset();
+        });
+    }
+    // Runs fn on the worker and lets the notifications it caused arrive.
+    void onWorker(const std::function<void()>& fn)
+    {
+        mWorker.run(fn);
+        for (int turn = 0; turn < 3; ++turn)
+            mWorker.run([] {});
+    }
+
+    std::unique_ptr<service::ServiceRepository> repository;
+    SmartPtr<ScriptedRedirection> redirection;
+    SmartPtr<Service> service;
+    Announcements announcements;
+
+private:
+    test_support::Worker& mWorker;
+};
 
 // The words of the process's command line; none when it has ended.
 inline std::vector<std::string> commandLineWords(pid_t process)
