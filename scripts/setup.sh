@@ -25,8 +25,12 @@ packages=(
   libace-dev librapidxml-dev rapidjson-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblzo2-dev
   libssh2-1-dev libcurl4-openssl-dev libssl-dev
+  # the server side of the product's own SFTP server program
+  libssh-dev
   # loopback peers of the end-to-end tests
   openssh-server openssh-client tinyproxy stunnel4 openssl socat microsocks squid
+  # reads the SFTP server program's host-key file independently
+  dropbear-bin
   # the X display of the unattended remote host's end-to-end test and of the monitor tests
   xvfb
   # the screen server the VNC server wrapper runs (and its second form with its password

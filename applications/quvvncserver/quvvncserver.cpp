@@ -25,10 +25,12 @@
 #include <vector>
 
 #include "ChildExit.h"
+#include "PortNumber.h"
 
 namespace {
 
 using helper_common::exitCodeOf;
+using helper_common::isPortNumber;
 using helper_common::kCannotRun;
 using helper_common::kUsageError;
 // How long the server may take to end after SIGTERM before it gets SIGKILL.
@@ -49,14 +51,6 @@ struct Options {
     std::string port;
     bool tigerVnc = false;
 };
-
-bool isPortNumber(const std::string& text)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long port = std::strtol(text.c_str(), nullptr, 10);
-    return port > 0 && port <= 65535;
-}
 
 // False (with the reason on standard error) for a command line this program cannot follow.
 bool parseOptions(int argc, char** argv, Options& options)

@@ -142,6 +142,22 @@ TEST(ProcessTest, StartsTheUnquotedProgramInItsWorkingFolderWithArgumentsUnsplit
     EXPECT_EQ("sh", test_support::readFile(folder / "out"));
 }
 
+TEST(ProcessTest, EnvironmentAdditionsReachThatChildAloneAndReplaceTheirNames)
+{
+    test_support::TempFolder folder;
+    test_support::EnvGuard guard("MELKO_TEST_SHARED");
+    setenv("MELKO_TEST_SHARED", "parent", 1);
+    ProcessOptions options = optionsFor("/bin/sh", "-c 'printf %s \"$MELKO_TEST_SHARED/$MELKO_TEST_SECRET/$HOME\" > out'",
+                                        folder.path());
+    options.setEnvironmentAdditions({"MELKO_TEST_SHARED=child", "MELKO_TEST_SECRET=s e=cret"});
+    Process process;
+    ASSERT_EQ(NoError, process.executeProcess(options));
+    EXPECT_EQ(NoError, process.waitForEnd(false));
+    EXPECT_EQ(std::string("child/s e=cret/") + getenv("HOME"), test_support::readFile(folder / "out"));
+    EXPECT_STREQ("parent", getenv("MELKO_TEST_SHARED"));
+    EXPECT_EQ(nullptr, getenv("MELKO_TEST_SECRET"));
+}
+
 TEST(ProcessTest, AProgramThatCannotBeRunIsReportedAtTheStart)
 {
     Process process;

@@ -10,6 +10,7 @@
 #include "support/ConsoleLog.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
+#include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 #include "support/VncScreenPattern.h"
@@ -36,65 +37,11 @@
 
 namespace {
 
+using namespace test_support::server_program;
+
 const bool gInPrivateNetwork = test_support::enterPrivateNetwork();
 
 using service::VncServerServiceImpl;
-
-// Answers forwardings as the test says, and remembers what it was asked.
-class ScriptedRedirection : public service::PortRedirectionService {
-public:
-    void addLocalPortForwarding(const sl::Url&, const UrlCallback&, const FailureCallback&) override {}
-    void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess, const FailureCallback& onFailure) override
-    {
-        asked.push_back(url);
-        success = onSuccess;
-        failure = onFailure;
-    }
-    bool isWorking() const override { return working; }
-    void setWorking(bool now)
-    {
-        working = now;
-        notifyChange();
-    }
-
-    bool working = false;
-    std::vector<sl::Url> asked;
-    UrlCallback success;
-    FailureCallback failure;
-};
-
-struct Announcements : hx::delegate::CallBack {
-    void onChange() { ++count; }
-    int count = 0;
-};
-
-bool isEmpty(const sl::Url& url)
-{
-    return url.equals(sl::Url());
-}
-
-// A listening socket of this test process on 127.0.0.1.
-class HeldPort {
-public:
-    explicit HeldPort(int port) : mFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int reuse = 1;
-        // A connection of an earlier server on the port may still wait out its end.
-        ::setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        held = ::bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(mFd, 4) == 0;
-    }
-    ~HeldPort() { ::close(mFd); }
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
-    bool held = false;
-
-private:
-    int mFd;
-};
 
 // Stands in for the VNC server program: records its arguments and the first line of its input
 // (the password) beside itself, listens on its port and ends on "stop" or the end of input.
@@ -163,33 +110,10 @@ public:
     {
         // Starting the library (a captured log) sets the folder anew.
         hx::io::Path::mApplicationDirectory = app / "bin/";
-        worker.run([&] {
-            repository = std::make_unique<service::ServiceRepository>();
-            redirection = SmartPtr<ScriptedRedirection>(new ScriptedRedirection);
-            redirection->working = redirectionWorks;
-            repository->registerType("PortRedirectionService", redirection);
-            repository->registerType<VncServerServiceImpl>();
-            vnc = repository->instance<VncServerServiceImpl>();
-            vnc->getChangeEvent().connect(&announcements, &Announcements::onChange);
-            startedEmpty = isEmpty(vnc->localUrl());
-        });
+        rig.create(redirectionWorks, [&] { startedEmpty = isEmpty(vnc->localUrl()); });
     }
-    void shutDown()
-    {
-        worker.run([&] {
-            announcements.disconnect_all();
-            vnc.reset();
-            repository.reset();
-            redirection.reset();
-        });
-    }
-    // Runs fn on the worker and lets the notifications it caused arrive.
-    void onWorker(const std::function<void()>& fn)
-    {
-        worker.run(fn);
-        for (int turn = 0; turn < 3; ++turn)
-            worker.run([] {});
-    }
+    void shutDown() { rig.release(); }
+    void onWorker(const std::function<void()>& fn) { rig.onWorker(fn); }
     bool listening()
     {
         return test_support::eventually(worker, [&] { return !vnc->localUrl().getServer().empty(); });
@@ -207,10 +131,10 @@ public:
 
     test_support::TempFolder app;
     test_support::Worker worker{"main"};
-    std::unique_ptr<service::ServiceRepository> repository;
-    SmartPtr<ScriptedRedirection> redirection;
-    SmartPtr<VncServerServiceImpl> vnc;
-    Announcements announcements;
+    RedirectedService<VncServerServiceImpl> rig{worker};
+    SmartPtr<VncServerServiceImpl>& vnc = rig.service;
+    SmartPtr<ScriptedRedirection>& redirection = rig.redirection;
+    Announcements& announcements = rig.announcements;
     bool redirectionWorks = false;
     bool startedEmpty = false;
 
@@ -231,50 +155,6 @@ std::string allCommandLines()
         ::closedir(folder);
     }
     return text;
-}
-
-// A file of /proc whole; empty when the process ends between opening and reading, where the
-// stream throws (ESRCH).
-std::string procFileText(const std::string& path)
-{
-    try {
-        std::ifstream file(path);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return {};
-    }
-}
-
-long parentProcess(const std::string& id)
-{
-    const std::string text = procFileText("/proc/" + id + "/stat");
-    const size_t close = text.rfind(')');
-    long parent = 0;
-    if (close != std::string::npos)
-        std::sscanf(text.c_str() + close + 1, " %*c %ld", &parent);
-    return parent;
-}
-
-// This test's own descendants whose command line holds the text.
-std::vector<pid_t> ownProcessesWith(const std::string& text)
-{
-    std::vector<pid_t> found;
-    DIR* folder = ::opendir("/proc");
-    while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
-        const long id = std::atol(entry->d_name);
-        std::string words = procFileText(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::replace(words.begin(), words.end(), '\0', ' ');
-        if (id <= 0 || id == ::getpid() || words.find(text) == std::string::npos)
-            continue;
-        long ancestor = parentProcess(entry->d_name);
-        while (ancestor > 1 && ancestor != ::getpid())
-            ancestor = parentProcess(std::to_string(ancestor));
-        if (ancestor == ::getpid())
-            found.push_back(static_cast<pid_t>(id));
-    }
-    if (folder)
-        ::closedir(folder);
-    return found;
 }
 
 // Whether this test can listen on the port within a few seconds (a program just killed may
@@ -324,7 +204,7 @@ TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPassw
     EXPECT_EQ(0, test_support::patternMismatches(test_support::readFile(app / "screen.jpg")));
     EXPECT_NE(0, test_support::snapshot(app, 6002, password == "aaaaaaaa" ? "bbbbbbbb" : "aaaaaaaa", app / "refused.jpg"));
 
-    onWorker([&] { repository.reset(); });
+    onWorker([&] { rig.repository.reset(); });
     worker.run([&] {
         EXPECT_FALSE(vnc->isAlive());
         EXPECT_FALSE(vnc->isRunning());
@@ -514,7 +394,7 @@ TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAn
         const int port = this->port();
         test_support::ConsoleLog log(hx::LogError);
         const int before = announcements.count;
-        onWorker([&] { repository.reset(); });
+        onWorker([&] { rig.repository.reset(); });
         onWorker([&] {
             redirection->success(sl::Url("vnc://server.example:7001"));
             redirection->failure(hx::sl_NotConnectedToServer);

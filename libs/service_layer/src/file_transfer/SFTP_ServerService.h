@@ -21,6 +21,9 @@ public:
     virtual sl::Url sftpServerUrl() const = 0;
     // The fingerprint of the SFTP server program's host key.
     virtual std::string fingerPrint() const = 0;
+    // The last failure of starting the server or of its forwarding; 0 after a forwarding
+    // succeeded.
+    virtual hx::ErrorID lastError() const = 0;
     // The local path as the SFTP server offers it; empty when no server runs or it does not
     // export the path's root.
     virtual std::string convertLocalInFTPPath(const std::string& path) const = 0;

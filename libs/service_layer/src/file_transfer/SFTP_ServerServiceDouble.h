@@ -17,6 +17,7 @@ public:
 
     sl::Url sftpServerUrl() const override { return mUrl; }
     std::string fingerPrint() const override { return mFingerPrint; }
+    hx::ErrorID lastError() const override { return hx::NoError; }
     std::string convertLocalInFTPPath(const std::string& path) const override;
 
     // Takes the address and the fingerprint and announces a change.

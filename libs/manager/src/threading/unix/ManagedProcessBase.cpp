@@ -2,6 +2,7 @@
 #include "log/FullLog.h"
 
 #include "io/Path.h"
+#include "threading/unix/UnixTools.h"
 
 #include <cerrno>
 #include <csignal>
@@ -65,6 +66,7 @@ ErrorID ManagedProcessBase::run()
     ProcessOptions options("", "", 1, CurrentSessionId, "WinSta0\\Default", "", "", "", "", 1, 0, 0, 0);
     options.mConsoleSession = InvalidSessionId;
     options.setArgumentVector(line.mArguments);
+    options.setEnvironmentAdditions(mChildEnvironment);
     ErrorID error = openPipes(options);
     if (!error)
         error = mProcess.executeProcess(options);
@@ -222,6 +224,19 @@ void ManagedProcessBase::readAndCloseStdErr()
     drainStdErr();
     closeHandle(mStdErrRead);
     mStdErr = mStdErrCollected;
+}
+
+ErrorID ManagedProcessBase::listeningState(int port)
+{
+    switch (unix_tools::ipv4ListenerOwner(port, processId())) {
+    case unix_tools::ListenerOwner::ProcessTree:
+        return NoError;
+    case unix_tools::ListenerOwner::Other:
+        return sl_AddrInUse;
+    case unix_tools::ListenerOwner::Nobody:
+        break;
+    }
+    return wait(true) == NoError ? hx_ProcessDoesNotExists : hx_ServiceAlreadyRunning;
 }
 
 void ManagedProcessBase::deleteFileAndClearString(std::string* path)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace hx::threading {
 
@@ -36,6 +37,15 @@ public:
     ErrorID waitAtMost(int timeoutMs);
     // Ends the child with SIGTERM and collects it (SIGKILL when it does not end in time).
     virtual ErrorID kill();
+    // Whether a child that serves on the 127.0.0.1 port is ready: 0 when its own process tree
+    // listens there, sl_AddrInUse when another program took the port first,
+    // hx_ProcessDoesNotExists when it has ended, hx_ServiceAlreadyRunning while it still starts.
+    ErrorID listeningState(int port);
+    // The id of the process started ("watchrun", the program's parent); 0 before the start.
+    long processId() { return mProcess.getProcessId(); }
+
+    // "NAME=value" entries the next started child gets in its environment, and only it.
+    void setChildEnvironment(const std::vector<std::string>& entries) { mChildEnvironment = entries; }
 
     ErrorID writeToProcess(const std::string& text);
     // Moves what the child wrote to standard error so far (its last cStdErrKeptBytes) into
@@ -57,6 +67,7 @@ protected:
     Process mProcess;
     int32_t mExitCode = 0;
     std::string mStdErr;
+    std::vector<std::string> mChildEnvironment;
     const bool mReadStdErr;
     const bool mWriteStdIn;
 

@@ -44,6 +44,11 @@ public:
     // The program that is run: the unquoted executable when set, else the first word.
     std::string programToRun() const;
 
+    // The child's environment is this process's with these "NAME=value" entries added
+    // (replacing ones of the same name); a secret passed so reaches that child alone.
+    void setEnvironmentAdditions(const std::vector<std::string>& entries) { mEnvironmentAdditions = entries; }
+    const std::vector<std::string>& environmentAdditions() const { return mEnvironmentAdditions; }
+
     // Descriptors that become the child's standard input, output and error; -1 keeps the parent's.
     void setHandles(int stdIn, int stdOut, int stdErr);
     int stdInHandle() const { return mStdIn; }
@@ -70,6 +75,7 @@ public:
 
 private:
     std::vector<std::string> mWords; // set word by word; empty = split mCommandLine
+    std::vector<std::string> mEnvironmentAdditions;
     int mStdIn = -1;
     int mStdOut = -1;
     int mStdErr = -1;

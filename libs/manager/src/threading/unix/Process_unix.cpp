@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -57,19 +59,43 @@ public:
         posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
 
-    pid_t spawn(const std::string& program, const std::vector<std::string>& words)
+    pid_t spawn(const std::string& program, const std::vector<std::string>& words,
+                const std::vector<std::string>& environmentAdditions)
     {
         std::vector<char*> argv;
         for (const auto& word : words)
             argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
+        std::vector<char*> envp = environmentWith(environmentAdditions);
         pid_t pid = -1;
-        if (posix_spawnp(&pid, program.c_str(), &mActions, &mAttributes, argv.data(), environ) != 0)
+        if (posix_spawnp(&pid, program.c_str(), &mActions, &mAttributes, argv.data(), envp.data()) != 0)
             return -1;
         return pid;
     }
 
 private:
+    static std::string nameOf(const char* entry)
+    {
+        const char* equals = std::strchr(entry, '=');
+        return equals ? std::string(entry, equals) : std::string(entry);
+    }
+
+    // This process's environment without the names the additions set, then the additions.
+    static std::vector<char*> environmentWith(const std::vector<std::string>& additions)
+    {
+        std::set<std::string> replaced;
+        for (const auto& entry : additions)
+            replaced.insert(nameOf(entry.c_str()));
+        std::vector<char*> envp;
+        for (char** entry = environ; *entry; ++entry)
+            if (replaced.count(nameOf(*entry)) == 0)
+                envp.push_back(*entry);
+        for (const auto& entry : additions)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        return envp;
+    }
+
     posix_spawn_file_actions_t mActions;
     posix_spawnattr_t mAttributes;
 };
@@ -104,7 +130,7 @@ ErrorID Process::executeProcess(const ProcessOptions& options)
     setup.redirect(options.stdErrHandle(), 2);
     setup.changeFolder(options.mWorkingDir);
     setup.resetSignals();
-    const pid_t pid = setup.spawn(program, words);
+    const pid_t pid = setup.spawn(program, words, options.environmentAdditions());
     if (pid <= 0)
         return hx_CouldNotExecuteProcess;
     mPid = pid;

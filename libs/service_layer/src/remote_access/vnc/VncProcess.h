@@ -23,8 +23,6 @@ public:
     hx::ErrorID sendPassword();
     // Asks the program to end; the answer is not looked at.
     void stop();
-    // The id of the process started ("watchrun", the program's parent); 0 before the start.
-    long processId() { return mProcess.getProcessId(); }
 
 protected:
     hx::ErrorID constructCall(hx::threading::CommandLineConstructor& line) override;

@@ -96,17 +96,7 @@ void VncServerServiceImpl::serverIsListening(hx::ErrorID* code)
         *code = hx::sl_WrongState;
         return;
     }
-    switch (unix_tools::ipv4ListenerOwner(mProcess->port(), mProcess->processId())) {
-    case unix_tools::ListenerOwner::ProcessTree:
-        *code = hx::NoError;
-        return;
-    case unix_tools::ListenerOwner::Other:
-        *code = hx::sl_AddrInUse;
-        return;
-    case unix_tools::ListenerOwner::Nobody:
-        break;
-    }
-    *code = mProcess->wait(true) == hx::NoError ? hx::hx_ProcessDoesNotExists : hx::hx_ServiceAlreadyRunning;
+    *code = mProcess->listeningState(mProcess->port());
 }
 
 void VncServerServiceImpl::onVncServerListening(hx::ErrorID code)

@@ -1,0 +1,128 @@
+#include "ftp/SFTP_Server.h"
+
+#include "ftp/DropbearProcess.h"
+#include "log/FullLog.h"
+#include "unix/basic_service_unix.h"
+#include "threading/Posting.h"
+#include "threading/unix/UnixTools.h"
+#include "time/Clock.h"
+#include "tools/RandomPatterns.h"
+
+#include <boost/bind/bind.hpp>
+
+namespace service::ftp {
+
+namespace unix_tools = hx::threading::unix_tools;
+
+SFTP_Server::SFTP_Server(const std::string& hostKeyFile, const std::string& fingerPrint)
+    : mHostKeyFile(hostKeyFile), mFingerPrint(fingerPrint), mPassword(std::createUID("~~~~~~~~")),
+      mOwner(hx::threading::currentThreadInfo())
+{
+}
+
+SFTP_Server::~SFTP_Server()
+{
+    disconnect_all();
+}
+
+void SFTP_Server::init(const ResultCallback& done)
+{
+    if (!DropbearProcess().executableExists()) {
+        hx::FullLog(hx::LogError) << "Cannot initialize SFTP_Server, dropbear process doesn't exist";
+        return answerLater(done, hx::hx_ProcessDoesNotExists);
+    }
+    mInitialized = true;
+    setState(Ready, true);
+    answerLater(done, hx::NoError);
+}
+
+void SFTP_Server::exit(const boost::function<void()>& done)
+{
+    mInitialized = false;
+    setState(NotInitialized, true);
+    mProcess.reset();
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([done] { done(); }));
+}
+
+void SFTP_Server::start(const ResultCallback& done)
+{
+    mLastError = hx::NoError;
+    const int port = unix_tools::findNextIpv4ListeningPort(cFirstPort, cEndPort);
+    if (port < 0)
+        return answerLater(done, hx::sl_AddrInUse);
+    if (mStartDone) {
+        // The start still waiting loses its program to this one.
+        answerLater(mStartDone, hx::sl_WrongState);
+        mStartDone.clear();
+    }
+    mProcess = std::make_unique<DropbearProcess>();
+    setState(Starting, true);
+    mProcess->setListeningAddress(mBindAddress, port);
+    mProcess->setPrivateKey(mHostKeyFile);
+    mProcess->setEnvironmentVariableForPassword(mPassword);
+    if (const hx::ErrorID error = mProcess->run())
+        return answerLater(done, error);
+    mStartDone = done;
+    const boost::function<void(unsigned, hx::ErrorID)> ended =
+        hx::delegate::guardedCall(this, &SFTP_Server::onStartupEnded);
+    unix_tools::waitUntilNotAsync(mOwner, hx::delegate::guardedCall(this, &SFTP_Server::startupEnded),
+                                  hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cStartupWaitMs,
+                                  boost::bind(ended, ++mStartCount, boost::placeholders::_1));
+}
+
+void SFTP_Server::stop()
+{
+    mProcess.reset();
+    setState(Ready, true);
+}
+
+int SFTP_Server::getCurrentPort() const
+{
+    return mProcess ? mProcess->port() : -1;
+}
+
+sl::Url SFTP_Server::getUrl() const
+{
+    if (!mProcess)
+        return sl::Url();
+    sl::Url url(mBindAddress, unsigned(mProcess->port()));
+    url.setLogin(hx::basic_service::GetUserName());
+    url.setPassphrase(mPassword);
+    return url;
+}
+
+void SFTP_Server::setState(State state, bool announce)
+{
+    mState = state;
+    if (announce)
+        mChanged();
+}
+
+// Listening means: the program's own process tree holds the port, not another program that
+// took it between the probe and the start.
+void SFTP_Server::startupEnded(hx::ErrorID* code)
+{
+    *code = mProcess ? mProcess->listeningState(mProcess->port()) : hx::sl_WrongState;
+}
+
+// A program that did not listen in time is stopped rather than left to hold the port.
+void SFTP_Server::onStartupEnded(unsigned start, hx::ErrorID error)
+{
+    // The watch of a start that a later one replaced has nothing to tell.
+    if (start != mStartCount)
+        return;
+    if (error == hx::sl_TimeOut || error == hx::sl_AddrInUse)
+        mProcess.reset();
+    setState(error ? Ready : Running, false);
+    const ResultCallback done = mStartDone;
+    mStartDone.clear();
+    if (done)
+        done(error);
+}
+
+void SFTP_Server::answerLater(const ResultCallback& done, hx::ErrorID error)
+{
+    hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([done, error] { done(error); }));
+}
+
+} // namespace service::ftp

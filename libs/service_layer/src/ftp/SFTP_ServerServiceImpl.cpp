@@ -1,0 +1,140 @@
+#include "ftp/SFTP_ServerServiceImpl.h"
+
+#include "ftp/SFTP_Server.h"
+#include "ftp/SftpHostKey.h"
+#include "io/Path.h"
+#include "log/FullLog.h"
+#include "threading/Posting.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace service {
+
+SFTP_ServerServiceImpl::SFTP_ServerServiceImpl() : mOwner(hx::threading::currentThreadInfo()) {}
+
+SFTP_ServerServiceImpl::~SFTP_ServerServiceImpl()
+{
+    disconnect_all();
+}
+
+void SFTP_ServerServiceImpl::onCreationDone()
+{
+    SFTP_ServerService::onCreationDone();
+    mPortRedirection = instance<PortRedirectionService>();
+    if (mPortRedirection)
+        mPortRedirection->getChangeEvent().connect(this, &SFTP_ServerServiceImpl::onConnectionChange, mOwner);
+    mAlive = true;
+    ftp::SftpHostKey hostKey;
+    if (const hx::ErrorID error = hostKey.loadOrCreate(ftp::SftpHostKey::defaultPath()))
+        return setLastError(error);
+    mServer = std::make_unique<ftp::SFTP_Server>(hostKey.keyFile(), hostKey.fingerPrint());
+    mServer->init(hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onServerInitialised));
+}
+
+// The server's exit ends its program before it returns, so nothing is left to wait for.
+void SFTP_ServerServiceImpl::onShutdownBegin()
+{
+    mShuttingDown = true;
+    disconnect_all();
+    if (mServer && mServer->isInitialized())
+        mServer->exit([] {});
+    mServer.reset();
+    SFTP_ServerService::onShutdownBegin();
+}
+
+std::string SFTP_ServerServiceImpl::fingerPrint() const
+{
+    return mServer ? mServer->getServerKeyFingerPrint() : std::string();
+}
+
+void SFTP_ServerServiceImpl::onServerInitialised(hx::ErrorID error)
+{
+    setLastError(error);
+    if (!error)
+        mServer->start(hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onServerStarted));
+}
+
+void SFTP_ServerServiceImpl::onServerStarted(hx::ErrorID error)
+{
+    setLastError(error);
+    if (error) {
+        hx::FullLog(hx::LogError) << "[SFTP_Server] Initialization of ftp server failed due to "
+                                  << error;
+        return;
+    }
+    hx::FullLog(hx::LogProfile) << "[SFTP_Server] Initialization of ftp server successful";
+    mLocalUrl = mServer->getUrl();
+    askForForwarding();
+}
+
+// Every call asks again: the redirection service answers a repeated request for the same
+// local address from the forwarding it already holds.
+void SFTP_ServerServiceImpl::askForForwarding()
+{
+    if (!mAlive || mShuttingDown || !mLocalUrl.isValidAddress() || !mPortRedirection || !mPortRedirection->isWorking())
+        return;
+    mPortRedirection->addRemotePortForwarding(
+        mLocalUrl, hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingReady),
+        hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onForwardingFailed));
+}
+
+void SFTP_ServerServiceImpl::onForwardingReady(const sl::Url& url)
+{
+    const bool changed = !url.equals(mRemoteUrl);
+    const bool hadError = mLastError != hx::NoError;
+    mRemoteUrl = url;
+    mLastError = hx::NoError;
+    if (changed || hadError)
+        notifyChange();
+}
+
+void SFTP_ServerServiceImpl::onForwardingFailed(hx::ErrorID error)
+{
+    setLastError(error);
+    mRemoteUrl = sl::Url();
+}
+
+// Losing the connection empties the address silently: observers read it at their next look.
+void SFTP_ServerServiceImpl::onConnectionChange()
+{
+    askForForwarding();
+    if (mPortRedirection && !mPortRedirection->isWorking())
+        mRemoteUrl = sl::Url();
+}
+
+void SFTP_ServerServiceImpl::setLastError(hx::ErrorID error)
+{
+    if (error == mLastError)
+        return;
+    mLastError = error;
+    notifyChange();
+}
+
+// The local path under the server's path map; the prefix up to the first separator ("\"
+// before "/") is compared in upper case, first as it is, then with "\" separators.
+std::string SFTP_ServerServiceImpl::convertLocalInFTPPath(const std::string& path) const
+{
+    const std::string expanded = hx::io::expandEnvironmentStrings(path);
+    if (expanded.empty() || !mServer || !mServer->isInitialized())
+        return {};
+    std::size_t separator = expanded.find('\\');
+    if (separator == std::string::npos)
+        separator = expanded.find('/');
+    std::string prefix = separator == std::string::npos ? expanded : expanded.substr(0, separator + 1);
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    const auto map = mServer->getFTP2LocalPathsMap();
+    auto entry = std::find_if(map.begin(), map.end(), [&](const auto& pair) { return pair.second == prefix; });
+    if (entry == map.end()) {
+        std::replace(prefix.begin(), prefix.end(), '/', '\\');
+        entry = std::find_if(map.begin(), map.end(), [&](const auto& pair) { return pair.second == prefix; });
+    }
+    if (entry == map.end())
+        return {};
+    std::string result = "/" + entry->first + (separator == std::string::npos ? "" : expanded.substr(separator));
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}
+
+} // namespace service

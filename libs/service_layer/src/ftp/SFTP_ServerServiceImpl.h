@@ -1,0 +1,55 @@
+#pragma once
+// Makes this user's files reachable for a supporter: starts the SFTP server program with this
+// installation's host key, asks the port redirection service for a remote forwarding of its
+// port and publishes the server-side address and the host key's fingerprint. A start that
+// fails is not repeated; a lost or refused forwarding is asked for again at the next change of
+// the redirection service. Owner thread only.
+
+#include "file_transfer/SFTP_ServerService.h"
+#include "network/PortRedirectionService.h"
+
+#include <memory>
+
+namespace service {
+
+namespace ftp {
+class SFTP_Server;
+}
+
+class SFTP_ServerServiceImpl : public SFTP_ServerService {
+public:
+    SFTP_ServerServiceImpl();
+    ~SFTP_ServerServiceImpl() override;
+
+    void onCreationDone() override;
+    void onShutdownBegin() override;
+
+    sl::Url sftpServerUrl() const override { return mRemoteUrl; }
+    std::string fingerPrint() const override;
+    hx::ErrorID lastError() const override { return mLastError; }
+    std::string convertLocalInFTPPath(const std::string& path) const override;
+
+    // The address of the server on this computer, with login and password; empty until it
+    // listens.
+    const sl::Url& localUrl() const { return mLocalUrl; }
+
+private:
+    void onServerInitialised(hx::ErrorID error);
+    void onServerStarted(hx::ErrorID error);
+    void askForForwarding();
+    void onForwardingReady(const sl::Url& url);
+    void onForwardingFailed(hx::ErrorID error);
+    void onConnectionChange();
+    void setLastError(hx::ErrorID error);
+
+    SmartPtr<PortRedirectionService> mPortRedirection;
+    std::unique_ptr<ftp::SFTP_Server> mServer;
+    sl::Url mLocalUrl;
+    sl::Url mRemoteUrl;
+    bool mAlive = false;
+    bool mShuttingDown = false;
+    hx::ErrorID mLastError = hx::NoError;
+    SmartPtr<hx::threading::ThreadInfo> mOwner;
+};
+
+} // namespace service

@@ -1,0 +1,165 @@
+#include "ftp/SftpHostKey.h"
+
+#include "ftp/PrivateFile.h"
+#include "io/Path.h"
+#include "log/FullLog.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/md5.h>
+#include <openssl/rsa.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+
+namespace service::ftp {
+namespace {
+
+constexpr const char* kKeyType = "ssh-rsa";
+constexpr std::size_t kMaxKeyFileSize = 64 * 1024;
+constexpr int kFieldCount = 6;
+
+struct BnFree {
+    void operator()(BIGNUM* number) const { BN_clear_free(number); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+
+void appendField(std::string& out, const std::string& bytes)
+{
+    const auto length = std::uint32_t(bytes.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(char((length >> shift) & 0xff));
+    out += bytes;
+}
+
+// The number as an SSH mpint's bytes: big-endian, with a leading zero when the top bit is set.
+std::string mpintBytes(const BIGNUM* number)
+{
+    std::string bytes(std::size_t(BN_num_bytes(number)), '\0');
+    BN_bn2bin(number, reinterpret_cast<unsigned char*>(bytes.data()));
+    if (!bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0x80))
+        bytes.insert(bytes.begin(), '\0');
+    return bytes;
+}
+
+// The fields of a key file; false when the lengths do not add up to six of them.
+bool splitFields(const std::string& keyFile, std::string (&fields)[kFieldCount], std::size_t& publicEnd)
+{
+    std::size_t at = 0;
+    for (int field = 0; field < kFieldCount; ++field) {
+        if (keyFile.size() - at < 4)
+            return false;
+        std::uint32_t length = 0;
+        for (int byte = 0; byte < 4; ++byte)
+            length = (length << 8) | static_cast<unsigned char>(keyFile[at + std::size_t(byte)]);
+        at += 4;
+        if (length > keyFile.size() - at)
+            return false;
+        fields[field] = keyFile.substr(at, length);
+        at += length;
+        if (field == 2)
+            publicEnd = at;
+    }
+    return at == keyFile.size();
+}
+
+std::string md5Colons(const std::string& bytes)
+{
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    EVP_Digest(bytes.data(), bytes.size(), digest, nullptr, EVP_md5(), nullptr);
+    std::string text;
+    char pair[4];
+    for (unsigned char byte : digest) {
+        std::snprintf(pair, sizeof pair, text.empty() ? "%02x" : ":%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+Bn numberParameter(const EVP_PKEY* key, const char* name)
+{
+    BIGNUM* number = nullptr;
+    EVP_PKEY_get_bn_param(key, name, &number);
+    return Bn(number);
+}
+
+// A fresh key in the key-file layout; empty when OpenSSL fails.
+std::string generateKeyFile()
+{
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(unsigned(SftpHostKey::cBits)), EVP_PKEY_free);
+    if (!key)
+        return {};
+    const char* names[] = {OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_D,
+                           OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2};
+    std::string keyFile;
+    appendField(keyFile, kKeyType);
+    for (const char* name : names) {
+        const Bn number = numberParameter(key.get(), name);
+        if (!number)
+            return {};
+        std::string bytes = mpintBytes(number.get());
+        appendField(keyFile, bytes);
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+    }
+    return keyFile;
+}
+
+bool readSmallFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.resize(kMaxKeyFileSize + 1);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(std::size_t(in.gcount()));
+    return true;
+}
+
+} // namespace
+
+std::string SftpHostKey::defaultPath()
+{
+    return hx::io::Path::mApplicationStorageDirectory + cStoreName;
+}
+
+hx::ErrorID SftpHostKey::loadOrCreate(const std::string& path)
+{
+    std::string stored;
+    if (readSmallFile(path, stored))
+        return adopt(stored);
+    std::string created = generateKeyFile();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        created.clear();
+    if (created.empty() || !writeContentToFile(path, created)) {
+        hx::FullLog(hx::LogError) << "Could not store the SFTP host key at " << path;
+        OPENSSL_cleanse(created.data(), created.size());
+        return hx::hx_CouldNotCreateFile;
+    }
+    return adopt(created);
+}
+
+hx::ErrorID SftpHostKey::adopt(const std::string& keyFile)
+{
+    std::string fields[kFieldCount];
+    std::size_t publicEnd = 0;
+    if (keyFile.size() > kMaxKeyFileSize || !splitFields(keyFile, fields, publicEnd) || fields[0] != kKeyType) {
+        hx::FullLog(hx::LogError) << "The SFTP host key file holds no RSA key of six fields";
+        return hx::hx_WrongParameter;
+    }
+    const Bn modulus(BN_bin2bn(reinterpret_cast<const unsigned char*>(fields[2].data()), int(fields[2].size()), nullptr));
+    mKeyFile = keyFile;
+    mFingerPrint = std::string(kKeyType) + " " + std::to_string(modulus ? BN_num_bits(modulus.get()) : 0) + " " +
+                   md5Colons(keyFile.substr(0, publicEnd));
+    for (auto& field : fields)
+        OPENSSL_cleanse(field.data(), field.size());
+    return hx::NoError;
+}
+
+} // namespace service::ftp

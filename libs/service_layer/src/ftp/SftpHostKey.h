@@ -1,0 +1,38 @@
+#pragma once
+// This installation's own RSA host key of the SFTP server: made once, at first use, from the
+// system's random source and kept in the user's store (0600) in the server program's key-file
+// layout: six fields, each a 32-bit big-endian length and that many bytes ("ssh-rsa", the
+// public exponent, the modulus, the private exponent and the two primes).
+
+#include "ErrorID.h"
+
+#include <string>
+
+namespace service::ftp {
+
+class SftpHostKey {
+public:
+    static constexpr int cBits = 3072;
+    static constexpr const char* cStoreName = "quvenal Data/sftp_host_key";
+
+    // Reads the key at path, or makes one and stores it there; hx_CouldNotCreateFile when
+    // neither works, hx_WrongParameter for a stored file of another form.
+    hx::ErrorID loadOrCreate(const std::string& path);
+
+    // The key file's bytes; empty before loadOrCreate succeeded.
+    const std::string& keyFile() const { return mKeyFile; }
+    // "ssh-rsa", the modulus's size in bits and the MD5 digest of the public key as 16
+    // colon-separated lower-case hexadecimal pairs, blank-separated; empty without a key.
+    const std::string& fingerPrint() const { return mFingerPrint; }
+
+    // The default place: the user's store.
+    static std::string defaultPath();
+
+private:
+    hx::ErrorID adopt(const std::string& keyFile);
+
+    std::string mKeyFile;
+    std::string mFingerPrint;
+};
+
+} // namespace service::ftp

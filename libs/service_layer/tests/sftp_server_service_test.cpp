@@ -1,0 +1,488 @@
+// The SFTP server service with the real "watchrun" and the real SFTP server program beside a
+// test executable folder, met by OpenSSH's own client tools, with a port redirection service
+// of the test's own. The test runs in a private network namespace, so that the ports from
+// 10002 are free but for what it holds itself.
+#include "ftp/SFTP_Server.h"
+#include "ftp/SFTP_ServerServiceImpl.h"
+#include "ftp/SftpHostKey.h"
+#include "io/Path.h"
+#include "network/PortRedirectionService.h"
+#include "service/ServiceRepository.h"
+#include "support/CommandOutput.h"
+#include "support/DetectPeers.h"
+#include "support/Eventually.h"
+#include "support/ServerProgramTools.h"
+#include "support/TempFolder.h"
+#include "support/Worker.h"
+#include "threading/unix/ProcessTools_unix.h"
+#include "time/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace test_support::server_program;
+
+const bool gInPrivateNetwork = test_support::enterPrivateNetwork();
+
+using service::SFTP_ServerServiceImpl;
+using service::ftp::SFTP_Server;
+
+// The command-line words of this test's descendants whose command line holds the text.
+std::vector<std::vector<std::string>> processesWith(const std::string& text)
+{
+    std::vector<std::vector<std::string>> found;
+    for (const pid_t process : ownProcessesWith(text))
+        found.push_back(commandLineWords(process));
+    return found;
+}
+
+std::string valueAfter(const std::vector<std::string>& words, const std::string& option)
+{
+    for (std::size_t at = 0; at + 1 < words.size(); ++at)
+        if (words[at] == option)
+            return words[at + 1];
+    return {};
+}
+
+std::string currentUser()
+{
+    return getpwuid(getuid())->pw_name;
+}
+
+class SftpServerServiceTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        // Holding every port of the range takes ten thousand descriptors.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace (the test needs root)";
+        mSavedApplicationDirectory = hx::io::Path::mApplicationDirectory;
+        mSavedStorageDirectory = hx::io::Path::mApplicationStorageDirectory;
+        ::mkdir((app / "bin").c_str(), 0700);
+        ASSERT_EQ(0, ::symlink(MELKO_WATCHRUN_PATH, (app / "bin/watchrun").c_str()));
+        hx::io::Path::mApplicationStorageDirectory = storeFolder() + "/";
+    }
+    void TearDown() override
+    {
+        shutDown();
+        hx::io::Path::mApplicationDirectory = mSavedApplicationDirectory;
+        hx::io::Path::mApplicationStorageDirectory = mSavedStorageDirectory;
+    }
+
+    // One host key for the whole test program: making a 3072-bit key takes a while.
+    static std::string storeFolder()
+    {
+        static test_support::TempFolder store;
+        return store.path();
+    }
+    std::string program() { return app / "bin/dropbear"; }
+    void installRealProgram() { ASSERT_EQ(0, ::symlink(MELKO_DROPBEAR_PATH, program().c_str())); }
+    void installScript(const std::string& text)
+    {
+        test_support::writeFile(program(), text);
+        ::chmod(program().c_str(), 0700);
+    }
+
+    // Creates the service, which starts the program.
+    void start()
+    {
+        hx::io::Path::mApplicationDirectory = app / "bin/";
+        rig.create(redirectionWorks);
+    }
+    void shutDown() { rig.release(); }
+    void onWorker(const std::function<void()>& fn) { rig.onWorker(fn); }
+    bool listening()
+    {
+        return test_support::eventually(worker, [&] { return !sftp->localUrl().getServer().empty(); });
+    }
+    bool failedWith(hx::ErrorID error)
+    {
+        return test_support::eventually(worker, [&] { return sftp->lastError() == error; });
+    }
+    sl::Url localUrl()
+    {
+        sl::Url url;
+        worker.run([&] { url = sftp->localUrl(); });
+        return url;
+    }
+
+    // OpenSSH's sftp without a terminal, the password through SSH_ASKPASS; the batch's output.
+    std::string runSftp(const sl::Url& url, const std::string& password, const std::string& commands, int& exitCode)
+    {
+        test_support::writeFile(app / "password", password + "\n");
+        test_support::writeFile(app / "askpass", "#!/bin/sh\ncat '" + (app / "password") + "'\n");
+        ::chmod((app / "askpass").c_str(), 0700);
+        test_support::writeFile(app / "commands", commands);
+        const std::string line = "SSH_ASKPASS='" + (app / "askpass") +
+                                 "' SSH_ASKPASS_REQUIRE=force DISPLAY= setsid -w sftp -o StrictHostKeyChecking=no "
+                                 "-o UserKnownHostsFile=/dev/null -o NumberOfPasswordPrompts=1 -P " +
+                                 url.getPort() + " " + url.getLogin() + "@" + url.getServer() + " < '" +
+                                 (app / "commands") + "' > '" + (app / "out") + "' 2>&1";
+        exitCode = std::system(line.c_str());
+        return test_support::readFile(app / "out");
+    }
+
+    test_support::TempFolder app;
+    test_support::Worker worker{"main"};
+    RedirectedService<SFTP_ServerServiceImpl> rig{worker};
+    SmartPtr<SFTP_ServerServiceImpl>& sftp = rig.service;
+    SmartPtr<ScriptedRedirection>& redirection = rig.redirection;
+    Announcements& announcements = rig.announcements;
+    bool redirectionWorks = false;
+
+private:
+    std::string mSavedApplicationDirectory;
+    std::string mSavedStorageDirectory;
+};
+
+} // namespace
+
+TEST_F(SftpServerServiceTest, OpenSshsSftpLogsInWithTheLocalUrlListsUploadsAndDownloads)
+{
+    installRealProgram();
+    start();
+    ASSERT_TRUE(listening());
+    const sl::Url url = localUrl();
+    EXPECT_EQ("127.0.0.1", url.getServer());
+    EXPECT_EQ("10002", url.getPort());
+    EXPECT_EQ(currentUser(), url.getLogin());
+    EXPECT_EQ(8u, url.getPassphrase().size());
+
+    test_support::writeFile(app / "up.txt", "sent through sftp\n");
+    int exitCode = -1;
+    const std::string out = runSftp(url, url.getPassphrase(),
+                                    "put " + (app / "up.txt") + " " + (app / "stored.txt") + "\nls -l " + app.path() +
+                                        "\nget " + (app / "stored.txt") + " " + (app / "back.txt") + "\n",
+                                    exitCode);
+    EXPECT_EQ(0, exitCode) << out;
+    EXPECT_NE(std::string::npos, out.find("stored.txt")) << out;
+    EXPECT_EQ("sent through sftp\n", test_support::readFile(app / "stored.txt"));
+    EXPECT_EQ("sent through sftp\n", test_support::readFile(app / "back.txt"));
+
+    // Another password, another login name and a command instead of the subsystem are refused.
+    EXPECT_NE(0, (runSftp(url, url.getPassphrase() + "x", "ls /\n", exitCode), exitCode));
+    sl::Url stranger = url;
+    stranger.setLogin(currentUser() == "nobody" ? "root" : "nobody");
+    EXPECT_NE(0, (runSftp(stranger, url.getPassphrase(), "ls /\n", exitCode), exitCode));
+    const std::string command = "SSH_ASKPASS='" + (app / "askpass") +
+                                "' SSH_ASKPASS_REQUIRE=force DISPLAY= setsid -w ssh -o StrictHostKeyChecking=no "
+                                "-o UserKnownHostsFile=/dev/null -p 10002 " + url.getLogin() +
+                                "@127.0.0.1 'touch " + (app / "ran") + "' < /dev/null > /dev/null 2>&1";
+    test_support::writeFile(app / "password", url.getPassphrase() + "\n");
+    EXPECT_NE(0, std::system(command.c_str()));
+    EXPECT_NE(0, ::access((app / "ran").c_str(), F_OK));
+}
+
+TEST_F(SftpServerServiceTest, ThePublishedFingerprintIsTheServedKeysAndTheKeyFileReadsAsTheSameKey)
+{
+    installRealProgram();
+    start();
+    ASSERT_TRUE(listening());
+    std::string fingerPrint;
+    worker.run([&] { fingerPrint = sftp->fingerPrint(); });
+    ASSERT_EQ(0u, fingerPrint.rfind("ssh-rsa 3072 ", 0)) << fingerPrint;
+    const std::string md5 = fingerPrint.substr(std::string("ssh-rsa 3072 ").size());
+    EXPECT_EQ(47u, md5.size());
+
+    const std::string scan = test_support::commandOutput("ssh-keyscan -t rsa -p 10002 127.0.0.1 2>/dev/null");
+    test_support::writeFile(app / "scan", scan);
+    const std::string printed = test_support::commandOutput("ssh-keygen -l -E md5 -f '" + (app / "scan") + "'");
+    EXPECT_EQ(0u, printed.rfind("3072 MD5:" + md5 + " ", 0)) << printed << " against " << fingerPrint;
+
+    const auto servers = processesWith("127.0.0.1:10002");
+    ASSERT_FALSE(servers.empty());
+    const std::string keyFile = valueAfter(servers.front(), "-r");
+    ASSERT_FALSE(keyFile.empty());
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(keyFile.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+    EXPECT_EQ(0700u, (::stat(keyFile.substr(0, keyFile.rfind('/')).c_str(), &info), info.st_mode & 0777));
+    const std::string publicKey = test_support::commandOutput("dropbearkey -y -f '" + keyFile + "' | grep '^ssh-rsa' | cut -d' ' -f2");
+    ASSERT_FALSE(publicKey.empty());
+    EXPECT_NE(std::string::npos, scan.find("ssh-rsa " + publicKey.substr(0, publicKey.size() - 1))) << scan;
+    // The stored key is this user's alone.
+    ASSERT_EQ(0, ::stat((storeFolder() + "/" + service::ftp::SftpHostKey::cStoreName).c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+}
+
+TEST_F(SftpServerServiceTest, ThePasswordIsInTheProgramsEnvironmentAlone)
+{
+    installRealProgram();
+    start();
+    ASSERT_TRUE(listening());
+    const std::string password = localUrl().getPassphrase();
+    // watchrun and the program it runs
+    const auto servers = ownProcessesWith("127.0.0.1:10002");
+    ASSERT_EQ(2u, servers.size());
+    for (const pid_t server : servers)
+        EXPECT_NE(std::string::npos,
+                  procFileText("/proc/" + std::to_string(server) + "/environ").find("DROPBEAR_PASSWORD=" + password));
+    EXPECT_EQ(std::string::npos, procFileText("/proc/self/environ").find("DROPBEAR_PASSWORD"));
+    EXPECT_EQ(nullptr, ::getenv("DROPBEAR_PASSWORD"));
+    // A later child of the module inherits nothing of it.
+    ASSERT_TRUE(hx::threading::ExecuteProcess("/bin/sh", true,
+                                              {"sh", "-c", "env > '" + (app / "later") + "'"}));
+    EXPECT_EQ(std::string::npos, test_support::readFile(app / "later").find("DROPBEAR_PASSWORD"));
+}
+
+TEST_F(SftpServerServiceTest, TheFirstFreePortFrom10002IsTakenAndAFailedStartNamesItsError)
+{
+    struct Case {
+        const char* name;
+        int heldFrom, heldTo; // ports held by the test
+        bool realProgram;
+        const char* script; // at the program's place when not the real one; null: nothing there
+        hx::ErrorID error;
+        const char* port; // of the started program, when it starts
+    };
+    const std::vector<Case> cases = {
+        {"two ports taken", 10002, 10004, true, nullptr, hx::NoError, "127.0.0.1:10004"},
+        {"every port taken", 10002, 20000, true, nullptr, hx::sl_AddrInUse, nullptr},
+        {"exits at once", 0, 0, false, "#!/bin/sh\nexit 0\n", hx::hx_ProcessDoesNotExists, nullptr},
+        {"missing program", 0, 0, false, nullptr, hx::hx_ProcessDoesNotExists, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(program().c_str());
+        std::vector<std::unique_ptr<HeldPort>> held;
+        for (int port = c.heldFrom; port < c.heldTo; ++port) {
+            held.push_back(std::make_unique<HeldPort>(port));
+            ASSERT_TRUE(held.back()->held) << port;
+        }
+        if (c.realProgram)
+            installRealProgram();
+        else if (c.script)
+            installScript(c.script);
+        start();
+        if (c.error == hx::NoError) {
+            ASSERT_TRUE(listening());
+            EXPECT_EQ(2u, processesWith(c.port).size()) << "watchrun and the program";
+        } else {
+            ASSERT_TRUE(failedWith(c.error));
+            worker.run([&] { EXPECT_TRUE(isEmpty(sftp->localUrl())); });
+        }
+        shutDown();
+        EXPECT_TRUE(processesWith("-E").empty()) << "a program outlived the service";
+    }
+}
+
+TEST_F(SftpServerServiceTest, OneServerKeepsItsPasswordAcrossStartsAndExitRemovesTheKeyFile)
+{
+    installRealProgram();
+    hx::io::Path::mApplicationDirectory = app / "bin/";
+    service::ftp::SftpHostKey key;
+    ASSERT_EQ(hx::NoError, key.loadOrCreate(service::ftp::SftpHostKey::defaultPath()));
+    std::unique_ptr<SFTP_Server> server;
+    std::vector<hx::ErrorID> answers;
+    const auto answer = [&](hx::ErrorID error) { answers.push_back(error); };
+    const auto answered = [&](std::size_t count) {
+        return test_support::eventually(worker, [&] { return answers.size() == count; });
+    };
+    worker.run([&] {
+        server = std::make_unique<SFTP_Server>(key.keyFile(), key.fingerPrint());
+        server->init(answer);
+        EXPECT_TRUE(answers.empty()) << "answered inside the call";
+    });
+    ASSERT_TRUE(answered(1));
+    std::vector<std::string> passwords, keyFiles;
+    for (std::size_t start = 0; start < 2; ++start) {
+        std::size_t expected = 0; // read where the answers arrive
+        worker.run([&] {
+            expected = answers.size() + 1;
+            server->start(answer);
+        });
+        ASSERT_TRUE(answered(expected));
+        worker.run([&] {
+            EXPECT_EQ(hx::NoError, answers.back());
+            EXPECT_TRUE(server->isActive());
+            passwords.push_back(server->getUrl().getPassphrase());
+            const auto servers = processesWith("127.0.0.1:" + std::to_string(server->getCurrentPort()));
+            ASSERT_FALSE(servers.empty());
+            keyFiles.push_back(valueAfter(servers.front(), "-r"));
+        });
+    }
+    EXPECT_EQ(passwords[0], passwords[1]);
+    // A start that replaces one still waiting leaves that one an answer of its own.
+    std::size_t expected = 0;
+    worker.run([&] {
+        expected = answers.size() + 2;
+        server->start(answer);
+        server->start(answer);
+    });
+    ASSERT_TRUE(answered(expected));
+    EXPECT_EQ((std::vector<hx::ErrorID>{hx::sl_WrongState, hx::NoError}),
+              std::vector<hx::ErrorID>(answers.end() - 2, answers.end()));
+    worker.run([&] { keyFiles.push_back(valueAfter(processesWith("-r").front(), "-r")); });
+    EXPECT_NE(0, ::access(keyFiles[0].c_str(), F_OK)) << "the replaced program's key file stays";
+    EXPECT_EQ(0, ::access(keyFiles.back().c_str(), F_OK));
+    bool exited = false;
+    worker.run([&] {
+        EXPECT_EQ((std::map<std::string, std::string>{{"/", "/"}}), server->getFTP2LocalPathsMap());
+        server->exit([&] { exited = true; });
+        EXPECT_FALSE(server->isInitialized());
+        EXPECT_TRUE(isEmpty(server->getUrl()));
+    });
+    EXPECT_TRUE(test_support::eventually(worker, [&] { return exited; }));
+    EXPECT_NE(0, ::access(keyFiles.back().c_str(), F_OK)) << "the key file outlived the exit";
+    worker.run([&] { server.reset(); });
+}
+
+TEST_F(SftpServerServiceTest, TheForwardingIsAskedWhileTheRedirectionWorksAndAnnouncedOnlyOnChange)
+{
+    installRealProgram();
+    redirectionWorks = true;
+    start();
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return redirection->asked.size() == 1; }));
+    const sl::Url remote("sftp.server.test", 40022);
+    worker.run([&] {
+        EXPECT_TRUE(redirection->asked.front().equals(sftp->localUrl()));
+        announcements.count = 0;
+    });
+    onWorker([&] { redirection->success(remote); });
+    onWorker([&] { redirection->success(remote); });
+    worker.run([&] {
+        EXPECT_TRUE(sftp->sftpServerUrl().equals(remote));
+        EXPECT_EQ(1, announcements.count) << "the same address twice is one change";
+    });
+    onWorker([&] { redirection->failure(hx::sl_ConnectionClosed); });
+    worker.run([&] {
+        EXPECT_EQ(hx::sl_ConnectionClosed, sftp->lastError());
+        EXPECT_TRUE(isEmpty(sftp->sftpServerUrl()));
+        EXPECT_EQ(2, announcements.count);
+    });
+    onWorker([&] { redirection->success(remote); });
+    worker.run([&] {
+        EXPECT_EQ(hx::NoError, sftp->lastError());
+        EXPECT_EQ(3, announcements.count) << "a success after a failure is a change";
+    });
+    // A lost connection empties the address silently and asks for nothing.
+    onWorker([&] { redirection->setWorking(false); });
+    onWorker([&] { redirection->notifyChange(); });
+    worker.run([&] {
+        EXPECT_TRUE(isEmpty(sftp->sftpServerUrl()));
+        EXPECT_EQ(3, announcements.count);
+        EXPECT_EQ(1u, redirection->asked.size());
+    });
+    onWorker([&] { redirection->setWorking(true); });
+    worker.run([&] { EXPECT_EQ(2u, redirection->asked.size()); });
+}
+
+TEST_F(SftpServerServiceTest, LocalPathsConvertUnderTheRootOnlyWhenTheServerIsInitialised)
+{
+    start();
+    ASSERT_TRUE(failedWith(hx::hx_ProcessDoesNotExists)) << "no program beside the executable";
+    worker.run([&] { EXPECT_EQ("", sftp->convertLocalInFTPPath("/Users/anna/Desktop")) << "not initialised"; });
+    shutDown();
+    installScript("#!/bin/sh\nexec sleep 600\n");
+    start();
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return !sftp->convertLocalInFTPPath("/").empty(); }));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/Users/anna/Desktop", "///Users/anna/Desktop"},
+        {"/home/$USER/~/a b", "///home/$USER/~/a b"},
+        {"/", "///"},
+        {"docs/a.txt", ""},
+        {"nofolder", ""},
+        {"/tmp/a\\b", ""},
+        {"", ""},
+    };
+    worker.run([&] {
+        for (const auto& [local, ftp] : cases)
+            EXPECT_EQ(ftp, sftp->convertLocalInFTPPath(local)) << local;
+    });
+}
+
+TEST_F(SftpServerServiceTest, AProgramThatNeverListensIsStoppedAfterSixtySecondsOnTheProcessClock)
+{
+    installScript("#!/bin/sh\nexec sleep 600\n");
+    hx::time::test_clock::freeze(true);
+    start();
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return !processesWith("600").empty(); }));
+    worker.run([&] { EXPECT_EQ(hx::NoError, sftp->lastError()); });
+    hx::time::test_clock::advance(uint64_t(SFTP_Server::cStartupWaitMs) * 1000 + 1000);
+    const bool timedOut = failedWith(hx::sl_TimeOut);
+    hx::time::test_clock::freeze(false);
+    ASSERT_TRUE(timedOut);
+    EXPECT_TRUE(processesWith("600").empty()) << "the program still runs";
+}
+
+TEST(SftpServerProgramTest, ABadCommandLineKeyFileOrPasswordEndsTheProgramWithAReason)
+{
+    test_support::TempFolder folder;
+    test_support::writeFile(folder / "short", std::string("\0\0\0\7ssh-rsa\0\0\0\xff", 15));
+    test_support::writeFile(folder / "five", std::string("\0\0\0\7ssh-rsa", 11) + std::string(4 * 4, '\0'));
+    test_support::writeFile(folder / "zeros", std::string("\0\0\0\7ssh-rsa", 11) + std::string(4 * 5, '\0'));
+    struct Case {
+        std::string environment, arguments;
+        int exitCode;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "short") + " -F -p 127.0.0.1:10002 -E", 1, "no RSA key of six fields"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "five") + " -F -p 127.0.0.1:10002 -E", 1, "no RSA key of six fields"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "zeros") + " -F -p 127.0.0.1:10002 -E", 1, "no usable RSA key"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "missing") + " -p 127.0.0.1:10002", 1, "cannot read"},
+        {"", "-r " + (folder / "short") + " -p 127.0.0.1:10002", 64, "DROPBEAR_PASSWORD is not set"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "short") + " -p 10002", 64, "ADDRESS:PORT"},
+        {"DROPBEAR_PASSWORD=x", "-r " + (folder / "short") + " -p 127.0.0.1:70000", 64, "are needed"},
+        {"DROPBEAR_PASSWORD=x", "-P pidfile -r " + (folder / "short") + " -p 127.0.0.1:1", 64, "unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string line = "env -u DROPBEAR_PASSWORD " + c.environment + " " + MELKO_DROPBEAR_PATH + " " +
+                                 c.arguments + " 2> '" + (folder / "err") + "'";
+        const int status = std::system(line.c_str());
+        EXPECT_EQ(c.exitCode, WEXITSTATUS(status));
+        const std::string reason = test_support::readFile(folder / "err");
+        EXPECT_NE(std::string::npos, reason.find(c.reason)) << reason;
+    }
+}
+
+TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
+{
+    test_support::TempFolder folder;
+    const std::string path = folder / "keys/host_key";
+    service::ftp::SftpHostKey made, read;
+    ASSERT_EQ(hx::NoError, made.loadOrCreate(path));
+    ASSERT_EQ(hx::NoError, read.loadOrCreate(path));
+    EXPECT_EQ(made.keyFile(), read.keyFile());
+    EXPECT_EQ(made.fingerPrint(), read.fingerPrint());
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+    ::stat((folder / "keys").c_str(), &info);
+    EXPECT_EQ(0700u, info.st_mode & 0777);
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"short", std::string("\0\0\0\7ssh-rsa\0\0", 13)},
+        {"dss", std::string("\0\0\0\7ssh-dss", 11) + std::string(4 * 5, '\0')},
+        {"trailing", read.keyFile() + "x"},
+    };
+    for (const auto& [name, content] : refused) {
+        test_support::writeFile(folder / name, content);
+        service::ftp::SftpHostKey key;
+        EXPECT_EQ(hx::hx_WrongParameter, key.loadOrCreate(folder / name)) << name;
+        EXPECT_TRUE(key.fingerPrint().empty()) << name;
+    }
+    test_support::writeFile(folder / "file", "");
+    service::ftp::SftpHostKey nowhere;
+    EXPECT_EQ(hx::hx_CouldNotCreateFile, nowhere.loadOrCreate(folder / "file/inside/key"));
+}

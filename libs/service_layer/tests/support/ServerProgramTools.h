@@ -1,0 +1,186 @@
+#pragma once
+// What the tests of the services that run a server program share: a port redirection service
+// that answers as the test says, a counter of change announcements, a port the test holds,
+// and this test's own descendant processes read from /proc.
+
+#include "delegate/CallBack.h"
+#include "network/PortRedirectionService.h"
+#include "service/ServiceRepository.h"
+#include "support/Worker.h"
+#include "transport/Url.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace test_support::server_program {
+
+// Answers forwardings as the test says, and remembers what it was asked.
+class ScriptedRedirection : public service::PortRedirectionService {
+public:
+    void addLocalPortForwarding(const sl::Url&, const UrlCallback&, const FailureCallback&) override {}
+    void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess, const FailureCallback& onFailure) override
+    {
+        asked.push_back(url);
+        success = onSuccess;
+        failure = onFailure;
+    }
+    bool isWorking() const override { return working; }
+    void setWorking(bool now)
+    {
+        working = now;
+        notifyChange();
+    }
+
+    bool working = false;
+    std::vector<sl::Url> asked;
+    UrlCallback success;
+    FailureCallback failure;
+};
+
+struct Announcements : hx::delegate::CallBack {
+    void onChange() { ++count; }
+    int count = 0;
+};
+
+inline bool isEmpty(const sl::Url& url)
+{
+    return url.equals(sl::Url());
+}
+
+// A listening socket of this test process on 127.0.0.1.
+class HeldPort {
+public:
+    explicit HeldPort(int port) : mFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int reuse = 1;
+        // A connection of an earlier server on the port may still wait out its end.
+        ::setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        held = ::bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(mFd, 4) == 0;
+    }
+    ~HeldPort() { ::close(mFd); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    bool held = false;
+
+private:
+    int mFd;
+};
+
+// A file of /proc whole; empty when the process ends between opening and reading, where the
+// stream throws (ESRCH).
+inline std::string procFileText(const std::string& path)
+{
+    try {
+        std::ifstream file(path);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
+inline long parentProcess(const std::string& id)
+{
+    const std::string text = procFileText("/proc/" + id + "/stat");
+    const size_t close = text.rfind(')');
+    long parent = 0;
+    if (close != std::string::npos)
+        std::sscanf(text.c_str() + close + 1, " %*c %ld", &parent);
+    return parent;
+}
+
+// This test's own descendants whose command line holds the text.
+inline std::vector<pid_t> ownProcessesWith(const std::string& text)
+{
+    std::vector<pid_t> found;
+    DIR* folder = ::opendir("/proc");
+    while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
+        const long id = std::atol(entry->d_name);
+        std::string words = procFileText(std::string("/proc/") + entry->d_name + "/cmdline");
+        std::replace(words.begin(), words.end(), '\0', ' ');
+        if (id <= 0 || id == ::getpid() || words.find(text) == std::string::npos)
+            continue;
+        long ancestor = parentProcess(entry->d_name);
+        while (ancestor > 1 && ancestor != ::getpid())
+            ancestor = parentProcess(std::to_string(ancestor));
+        if (ancestor == ::getpid())
+            found.push_back(static_cast<pid_t>(id));
+    }
+    if (folder)
+        ::closedir(folder);
+    return found;
+}
+
+// A service repository with a scripted port redirection and the service under test, made and
+// released on the worker where the service lives, and the count of the service's announcements.
+template <class Service> class RedirectedService {
+public:
+    explicit RedirectedService(test_support::Worker& worker) : mWorker(worker) {}
+
+    // Creates the service, which starts its program; then runs at once, on the worker, before
+    // any answer of the program can arrive.
+    void create(bool redirectionWorks, const std::function<void()>& then = {})
+    {
+        mWorker.run([&] {
+            repository = std::make_unique<service::ServiceRepository>();
+            redirection = SmartPtr<ScriptedRedirection>(new ScriptedRedirection);
+            redirection->working = redirectionWorks;
+            repository->registerType("PortRedirectionService", redirection);
+            repository->template registerType<Service>();
+            service = repository->template instance<Service>();
+            service->getChangeEvent().connect(&announcements, &Announcements::onChange);
+            if (then)
+                then();
+        });
+    }
+    void release()
+    {
+        mWorker.run([&] {
+            announcements.disconnect_all();
+            service.reset();
+            repository.reset();
+            redirection.reset();
+        });
+    }
+    // Runs fn on the worker and lets the notifications it caused arrive.
+    void onWorker(const std::function<void()>& fn)
+    {
+        mWorker.run(fn);
+        for (int turn = 0; turn < 3; ++turn)
+            mWorker.run([] {});
+    }
+
+    std::unique_ptr<service::ServiceRepository> repository;
+    SmartPtr<ScriptedRedirection> redirection;
+    SmartPtr<Service> service;
+    Announcements announcements;
+
+private:
+    test_support::Worker& mWorker;
+};
+
+// The words of the process's command line; none when it has ended.
+inline std::vector<std::string> commandLineWords(pid_t process)
+{
+    std::istringstream line(procFileText("/proc/" + std::to_string(process) + "/cmdline"));
+    std::vector<std::string> words;
+    for (std::string word; std::getline(line, word, '\0');)
+        words.push_back(word);
+    return words;
+}
+
+} // namespace test_support::server_program
