@@ -14,16 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -130,29 +125,9 @@ BENCHMARK(BM_ZlibLevel1DeflateInflate)->Unit(benchmark::kMillisecond)->Iteration
 void BM_PlainTcpLoopback(benchmark::State& state)
 {
     const std::string bytes = fileBytes();
-    sockaddr_in address;
-    const int listener = test_support::listenOnLoopback(1, address);
     uint64_t done = 0;
-    for (auto _ : state) {
-        std::thread sender([&] {
-            const int out = ::socket(AF_INET, SOCK_STREAM, 0);
-            ::connect(out, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            for (size_t sent = 0; sent < bytes.size();) {
-                const ssize_t n = ::send(out, bytes.data() + sent, bytes.size() - sent, 0);
-                if (n <= 0)
-                    break;
-                sent += static_cast<size_t>(n);
-            }
-            ::close(out);
-        });
-        const int in = ::accept(listener, nullptr, nullptr);
-        std::string buffer(1 << 20, '\0');
-        for (ssize_t n; (n = ::recv(in, buffer.data(), buffer.size(), 0)) > 0;)
-            done += static_cast<uint64_t>(n);
-        ::close(in);
-        sender.join();
-    }
-    ::close(listener);
+    for (auto _ : state)
+        done += test_support::transferOverLoopback(bytes);
     state.SetBytesProcessed(static_cast<int64_t>(done));
 }
 BENCHMARK(BM_PlainTcpLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

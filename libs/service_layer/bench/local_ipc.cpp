@@ -8,6 +8,8 @@
 #include "process/IPC_ServerService.h"
 #include "remote_process/PsInfoNotifier.h"
 
+#include "SecondProcessMain.h"
+#include "support/BenchSecondProcess.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -16,7 +18,6 @@
 #include <QCoreApplication>
 #include <QSettings>
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,8 +28,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -67,36 +66,13 @@ int ipcBenchServe(const char* config)
     return 0;
 }
 
-pid_t ipcBenchSpawnServer(const std::string& config, int* input)
-{
-    // The program's own path rather than "/proc/self/exe", so that profilers name the server.
-    char program[4096] = {};
-    int pipe[2];
-    if (::readlink("/proc/self/exe", program, sizeof(program) - 1) <= 0 || ::pipe(pipe) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipe[1]);
-    ::setenv(cServeVariable, config.c_str(), 1);
-    char* argv[] = {program, nullptr};
-    pid_t child = -1;
-    if (posix_spawn(&child, program, &actions, nullptr, argv, environ) != 0)
-        child = -1;
-    ::unsetenv(cServeVariable);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[0]);
-    *input = pipe[1];
-    return child;
-}
-
 void BM_IpcRoundTripBetweenProcesses(benchmark::State& state)
 {
     test_support::TempFolder runtime, config;
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     ipcBenchFolders(config.path());
     int input = -1;
-    const pid_t server = ipcBenchSpawnServer(config.path(), &input);
+    const pid_t server = test_support::spawnThisProgram({{cServeVariable, config.path()}}, &input, nullptr);
     test_support::Worker worker{"client"};
     SmartPtr<service::IPC_ClientService> client;
     bool connected = false;
@@ -201,12 +177,5 @@ BENCHMARK(BM_IdleNotifierCpuPerSecond)->Iterations(1)->UseRealTime()->Unit(bench
 
 int main(int argc, char** argv)
 {
-    if (const char* config = std::getenv(cServeVariable))
-        return ipcBenchServe(config);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::benchmarkMain(argc, argv, cServeVariable, ipcBenchServe);
 }

@@ -5,6 +5,7 @@
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
 #include "block_device/ObjectCache.h"
+#include "presentation/SerializationContext.h"
 #include "support/ByteText.h"
 #include "support/FramedNodes.h"
 #include "support/RemotableTestClasses.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -355,7 +357,59 @@ TEST_F(FileStreamLink, DeviceFaultsAnswerTheirErrorsAndAWriteAfterAReadClearsThe
     EXPECT_EQ(events.find("error", far).error, hx::hx_NotSupportedFormat);
     const int farRead = mC.run([&] { return client->read(0xFFFFFFF0ull, 100); });
     EXPECT_EQ(finished(*client, farRead).second, hx::hx_NotSupportedFormat);
+    // A peer that asks for such blocks itself is refused by the server; the last block of
+    // the 32-bit range is still served (empty here, past the device's end).
+    constexpr int cFarBlock = 7001, cLastBlock = 7002;
+    mC.run([&] {
+        client->callReadBlockRequest(cFarBlock, 65536);
+        client->callReadBlockRequest(cLastBlock, 65535);
+    });
+    ASSERT_TRUE(mC.eventually([&] { return events.has("error", cFarBlock) && events.has("read", cLastBlock); }));
+    EXPECT_EQ(events.find("error", cFarBlock).error, hx::hx_NotSupportedFormat);
+    EXPECT_FALSE(events.has("error", cLastBlock));
     drop(client);
+}
+
+TEST_F(FileStreamLink, AServerMadeDuringACallIsRootSubscribedByTheCallingChannelWhileItIsJoined)
+{
+    const int caller = mLink.channelOfA();
+    using Matrix = sl::SubscribtionStateMatrix;
+    struct Case {
+        bool fromCall;
+        int channel; // -2: made outside a call
+        bool rooted;
+    };
+    for (const Case& c : {Case{true, caller, true}, Case{true, -2, false}, Case{true, caller + 5, false},
+                          Case{false, caller, false}}) {
+        SCOPED_TRACE(testing::Message() << "from call " << c.fromCall << ", channel " << c.channel);
+        const std::vector<bool> rows = mH.run([&] {
+            sl::SerializationContext* context = sl::SerializationContext::GetSerializationContext();
+            if (c.channel != -2)
+                context->PushCallerChannel(c.channel);
+            SmartPtr<BlockDeviceStreamServer> made(
+                new BlockDeviceStreamServer(*mHomeParent, "", {}, SHARE_ALL, false, "made", c.fromCall));
+            if (c.channel != -2)
+                context->PopCallerChannel();
+            const Matrix& m = made->mSubscribtionStateMatrix;
+            const int column = std::max(c.channel, 0);
+            return std::vector<bool>{m.isSet(column, Matrix::Subscriber), m.isSet(column, Matrix::RootSubscriber),
+                                     m.isSet(column, Matrix::ClientRootSubscriber),
+                                     m.isSet(column, Matrix::WeakRootSubscriber)};
+        });
+        EXPECT_EQ(rows, (std::vector<bool>{c.rooted, c.rooted, c.rooted, false}));
+    }
+
+    // With its own life cycle, such a server outlives the maker's reference until the channel goes.
+    SmartPtr<MemoryBlockDevice> device(new MemoryBlockDevice("kept"));
+    mH.run([&] {
+        sl::SerializationContext::GetSerializationContext()->PushCallerChannel(caller);
+        SmartPtr<BlockDeviceStreamServer>(new BlockDeviceStreamServer(
+            *mHomeParent, "", SmartPtr<BlockDeviceLCI>(device.get()), SHARE_ALL, true, "kept", true));
+        sl::SerializationContext::GetSerializationContext()->PopCallerChannel();
+    });
+    EXPECT_NE(mH.run([&] { return device->mObserver; }), nullptr) << "still alive";
+    mLink.part();
+    EXPECT_TRUE(mH.eventually([&] { return device->mObserver == nullptr; })) << "gone with the channel";
 }
 
 TEST_F(FileStreamLink, UnsolicitedEventsFromTheHomeReachNoCacheAndOnlyACloseMayComeWithoutTransaction)

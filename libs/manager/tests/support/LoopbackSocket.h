@@ -4,6 +4,9 @@
 
 #include <netinet/in.h>
 
+#include <cstdint>
+#include <string>
+
 namespace test_support {
 
 // A socket bound to a port the system picks, with `address` filled in (port included); -1 when
@@ -11,5 +14,8 @@ namespace test_support {
 int bindToLoopback(sockaddr_in& address);
 // The same socket, listening with that backlog.
 int listenOnLoopback(int backlog, sockaddr_in& address);
+// Sends the bytes from a second thread through a plain TCP connection over loopback and
+// answers how many arrived: the reference the benchmarks set the product's transfers beside.
+uint64_t transferOverLoopback(const std::string& bytes);
 
 } // namespace test_support

@@ -250,6 +250,10 @@ public:
     uint64_t getStateChangeTime() const { return mStateChangeTime; }
     // The channels have been sent the object: they become subscribers.
     void onSubscriberConnected(const hx::StatBitArray& channels);
+    // An object made at a channel's request lives while that channel stays connected: the
+    // channel becomes its subscriber, root and client root. Nothing for a channel the RPC
+    // server has not joined, or for -2 (no channel).
+    void setRootSubscribedBy(int channel);
     // A subscriber channel, or all (-3), goes away.
     void onSubscriberDisconnecting(int channel, hx::ErrorID reason, bool notifyClients, bool notifySubscribers);
     // Ends the own subscription and every subscription of others on the object.

@@ -11,6 +11,8 @@
 #include "threading/Posting.h"
 #include "time/Clock.h"
 
+#include <algorithm>
+
 namespace sl {
 
 namespace {
@@ -306,6 +308,27 @@ void IExternizable::onSubscriberConnected(const hx::StatBitArray& channels)
         for (int channel = 0; channel < moved.width(); ++channel)
             if (moved.IsSet(channel, 0))
                 onSubscriberConnected(channel);
+    }
+    evualateAutoLifeCycleMode(false);
+}
+
+void IExternizable::setRootSubscribedBy(int channel)
+{
+    if (channel < 0)
+        return;
+    {
+        const SmartPtr<RPC_Server> server = getRpcServer();
+        hx::threading::LockableGuard serverGuard(server ? &server->serverLock() : nullptr);
+        if (server) {
+            const std::vector<int> joined = server->existingChannels();
+            if (!std::binary_search(joined.begin(), joined.end(), channel))
+                return;
+        }
+        hx::threading::LockableGuard guard(&mSubscribtionStateMatrix);
+        mSubscribtionStateMatrix.Set(channel, Subscriber);
+        mSubscribtionStateMatrix.Set(channel, RootSubscriber);
+        mSubscribtionStateMatrix.Set(channel, ClientRootSubscriber);
+        mSubscribtionStateMatrix.Reset(channel, WeakRootSubscriber);
     }
     evualateAutoLifeCycleMode(false);
 }

@@ -6,6 +6,7 @@
 #include "delegate/CallBack.h"
 #include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
+#include "presentation/SerializationContext.h"
 #include "rpc/RPC_Server.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
@@ -58,10 +59,13 @@ void BlockDeviceStreamServer::describe(sl::ClassDescription<BlockDeviceStreamSer
 
 BlockDeviceStreamServer::BlockDeviceStreamServer(const sl::IExternizable& parent, const std::string& hash,
                                                  const SmartPtr<BlockDeviceLCI>& device, SHARE_PROPERTIES share,
-                                                 bool autoLifeCycle, const std::string& name, bool)
+                                                 bool autoLifeCycle, const std::string& name,
+                                                 bool rootSubscriberFromCall)
     : BlockDeviceStreamRMI(parent, hash, share, autoLifeCycle, name), mObserverTimer(LayerTimer::INVALID_HANDLE),
       mDevice(device)
 {
+    if (rootSubscriberFromCall)
+        setRootSubscribedBy(sl::SerializationContext::GetCallerChannel());
     if (!mHash.empty() && !isMaster() && !isSlave())
         ObjectCache::registerObj(this);
     if (mDevice && !isSlave())
@@ -244,7 +248,14 @@ bool BlockDeviceStreamServer::open(int t, AccessMode mode)
 bool BlockDeviceStreamServer::readBlock(int t, unsigned block)
 {
     BlockDeviceLCI* device = openDevice(t);
-    if (!device || tryCachedReadBlockRequest(t, block))
+    if (!device)
+        return true;
+    // A block starting past 4 GiB - 1 lies outside what the 32-bit wire can address.
+    if (uint64_t{cChunkSize} * block > cLargestWireOffset) {
+        sendIOErrorEvent(t, hx::hx_NotSupportedFormat);
+        return true;
+    }
+    if (tryCachedReadBlockRequest(t, block))
         return true;
     if (mWrittenSinceRead) {
         device->flush();

@@ -9,8 +9,8 @@
 // Threads: requests other than the abort are queued on the owner thread (the parent's, or
 // "FileRMI_WorkerThread" for a default-constructed server). An abort cancels at once on the
 // decoding thread and posts only its answer. The observer timer fires on the timer thread and
-// only posts. Offsets and lengths on the wire are 32-bit: a write that would reach beyond
-// 4 GiB - 1 is refused with hx_NotSupportedFormat rather than wrapped. A server without a
+// only posts. Offsets and lengths on the wire are 32-bit: a block read starting or a write
+// reaching beyond 4 GiB - 1 is refused with hx_NotSupportedFormat rather than wrapped. A server without a
 // device answers every request with sl_WrongState.
 
 #include "block_device/BlockDeviceLCI.h"
@@ -35,6 +35,8 @@ public:
     static constexpr int64_t cObserverWatchMs = 180000;
     static constexpr unsigned cObserverPeriodMs = 2500;
 
+    // With rootSubscriberFromCall, the channel of the remote call running on this thread
+    // becomes the server's root subscriber (with autoLifeCycle the server lives while it stays).
     BlockDeviceStreamServer(const sl::IExternizable& parent, const std::string& hash,
                             const SmartPtr<BlockDeviceLCI>& device, SHARE_PROPERTIES share, bool autoLifeCycle,
                             const std::string& name, bool rootSubscriberFromCall);
