@@ -195,9 +195,9 @@ void CopyClipboard::onFileStreamIOErrorEvent(int, const std::string&, const std:
 
 void CopyClipboard::onFileStreamIOResultEvent(int, const std::string& type, hx::ErrorID error)
 {
-    if (type == events::cancelEvent)
-        recordError(error);
-    else if (type == events::closeEvent)
+    // A cancel may be the last word of an aborted stream: the step decides whether the run
+    // is over.
+    if (type == events::cancelEvent || type == events::closeEvent)
         readRemote(error);
 }
 
