@@ -87,7 +87,9 @@ struct CopyBenchRig {
             client->getClipboardFormats(formats, source);
             job->start(&*peer, source, "air:text", content);
         });
-        test_support::waitUntil([&] { return job->isDone(); });
+        // A slow build may take longer than one bounded wait.
+        while (!test_support::waitUntil([&] { return job->isDone(); })) {
+        }
         const uint64_t received = job->getLastError() == hx::NoError ? job->data().length() : 0;
         peer.run([&] { job = {}; });
         return received;

@@ -7,6 +7,7 @@
 //
 // Input: a sequence of operations, each an opcode byte and its fields (numbers as 4
 // little-endian bytes, names with a 1-byte length); a field cut short reads as zeros.
+#include "FuzzBytes.h"
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
 #include "presentation/WeakReferenceData.h"
@@ -23,18 +24,9 @@ namespace {
 using service::ClipboardRMI;
 using sl::presentation::WeakReferenceData;
 
-class Input {
+class Input : public fuzz_support::FuzzBytes {
 public:
-    Input(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    bool done() const { return mPos >= mSize; }
-    uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    uint32_t number()
-    {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(byte()) << (8 * i);
-        return value;
-    }
+    using FuzzBytes::FuzzBytes;
     std::string name()
     {
         static const char* const known[] = {"air:text", "air:html", "melko:preserved", "", "s1", "Board", "Holder_m"};
@@ -46,11 +38,6 @@ public:
             s.push_back(static_cast<char>(byte()));
         return s;
     }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
 };
 
 const char* const cResponses[] = {"onResultResponse", "onDataResponse", "onRenderResponse"};
@@ -67,8 +54,9 @@ struct ClipboardCallsRig {
 
     ClipboardCallsRig()
     {
-        for (sl::IExternizable* object : {static_cast<sl::IExternizable*>(board.get()), holder.get(), proxy.get(),
-                                          static_cast<sl::IExternizable*>(client.get()), stranger.get()})
+        const std::vector<sl::IExternizable*> objects{board.get(), holder.get(), proxy.get(), client.get(),
+                                                      stranger.get()};
+        for (sl::IExternizable* object : objects)
             server->assignObject(object);
         holder->setClipboardData({{"air:text", hx::mem::MemoryAtomList("hello", 5)}});
         proxy->setWorkBehaviour(sl::IS_PROXY);

@@ -9,6 +9,7 @@
 // little-endian bytes, payloads with a 2-byte length); a field cut short reads as zeros.
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
+#include "FuzzBytes.h"
 #include "deflate/CompressState.h"
 #include "rpc/RPC_Server.h"
 
@@ -26,18 +27,9 @@ namespace {
 using namespace service::block_device;
 using hx::mem::MemoryAtomList;
 
-class Input {
+class Input : public fuzz_support::FuzzBytes {
 public:
-    Input(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    bool done() const { return mPos >= mSize; }
-    uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    uint32_t number()
-    {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(byte()) << (8 * i);
-        return value;
-    }
+    using FuzzBytes::FuzzBytes;
     MemoryAtomList payload()
     {
         const uint32_t length = byte() | (uint32_t(byte()) << 8);
@@ -46,11 +38,6 @@ public:
             bytes.push_back(static_cast<char>(byte()));
         return MemoryAtomList(bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
 };
 
 // The device of the server: bytes in memory, writes capped so the target stays small.

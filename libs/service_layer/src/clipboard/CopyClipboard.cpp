@@ -22,13 +22,6 @@ const char* const cReadMode = "read";
 
 CopyClipboard::CopyClipboard() : Job(cClipboardTransfer) {}
 
-CopyClipboard::CopyClipboard(sl::RPC_Server* server, const ClipboardRMI::OwnerRef& source,
-                             const std::string& format, uint32_t contentId)
-    : CopyClipboard()
-{
-    start(server, source, format, contentId);
-}
-
 CopyClipboard::~CopyClipboard()
 {
     if (mStream) {

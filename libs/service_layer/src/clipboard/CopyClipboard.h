@@ -43,11 +43,8 @@ public:
 
     enum State { Idle = 0, Starting = 1, Reading = 2, Aborting = 4, Finishing = 5, Done = 6 };
 
-    // An idle job.
+    // An idle job; it is reference counted, since a run pins it while it works.
     CopyClipboard();
-    // A job that starts at once.
-    CopyClipboard(sl::RPC_Server* server, const ClipboardRMI::OwnerRef& source, const std::string& format,
-                  uint32_t contentId);
     ~CopyClipboard() override;
 
     // Starts a run from a clean state; sl_WrongState while a run is in progress. A failure
