@@ -6,6 +6,7 @@
 //
 // Input: a sequence of events, each an opcode byte and its fields (texts with a length byte,
 // numbers as 4 little-endian bytes, lists with a count byte); a field cut short reads as zeros.
+#include "FuzzBytes.h"
 #include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowManagerRecording.h"
@@ -22,18 +23,10 @@ using Store = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
 using Manager = Store::WindowManager;
 using Node = Store::WindowNode;
 
-class EventBytes {
+class EventBytes : public fuzz_support::FuzzBytes {
 public:
-    EventBytes(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    bool done() const { return mPos >= mSize; }
-    uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    int32_t number()
-    {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t(byte()) << (8 * i);
-        return static_cast<int32_t>(value);
-    }
+    using FuzzBytes::FuzzBytes;
+    int32_t number() { return static_cast<int32_t>(FuzzBytes::number()); }
     std::string text()
     {
         std::string value;
@@ -53,11 +46,6 @@ public:
             list.push_back(rect());
         return list;
     }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
 };
 
 template <class... A> void wmFuzzReceive(Manager& manager, const char* method, A... args)
