@@ -10,6 +10,7 @@
 #include "FuzzBytes.h"
 #include "block_device/BlockDeviceStreamClient.h"
 #include "block_device/BlockDeviceStreamServer.h"
+#include "FuzzBytes.h"
 #include "deflate/CompressState.h"
 #include "rpc/RPC_Server.h"
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ struct Heard : ClipboardRMI::IClipboardEvent {
     {
         add([&] { mChanges.emplace_back(formats, contentId); });
     }
+    void onDataProgressEvent(uint32_t progress, uint32_t total) override
+    {
+        add([&] { mProgress.emplace_back(progress, total); });
+    }
     template <class F> void add(F f)
     {
         std::lock_guard<std::mutex> hold(mMutex);
@@ -61,6 +66,7 @@ struct Heard : ClipboardRMI::IClipboardEvent {
     std::vector<std::pair<std::string, std::string>> mData;
     ClipboardRMI::Sizes mSizes;
     std::vector<std::pair<ClipboardRMI::Formats, uint32_t>> mChanges;
+    std::vector<std::pair<uint32_t, uint32_t>> mProgress;
 };
 
 const int kRequester = 0;
@@ -253,7 +259,8 @@ SmartPtr<sl::TypeRepository> clientTypes()
 } // namespace
 
 // H hosts "Board" (not the system clipboard); C reaches it through a clipboard client, hears
-// the content's names in order and reads a 1 MiB format through a stream the home made.
+// the content's names in order, reads a 1 MiB format through a stream the home made, and has
+// its own system clipboard render the format with a copy job.
 TEST(ClipboardServer, APeerReadsAFormatThroughTheStreamItAskedTheHomeFor)
 {
     test_support::FramedNode home("H", homeTypes());
@@ -293,7 +300,37 @@ TEST(ClipboardServer, APeerReadsAFormatThroughTheStreamItAskedTheHomeFor)
     EXPECT_EQ(received.second, hx::NoError);
     EXPECT_TRUE(received.first == large) << "byte for byte, " << received.first.size() << " bytes";
 
+    // C's own system clipboard is given the content by reference; when its local clipboard
+    // asks for the format, the render job copies it from H, and the progress goes back to
+    // (0, 0) once the job is done.
+    SmartPtr<ClipboardServer> system = peer.place<ClipboardServer>("SystemClipboard");
+    ASSERT_TRUE(system);
+    Heard progress;
     peer.run([&] {
+        Ref source;
+        ClipboardRMI::Formats formats;
+        client->getClipboardFormats(formats, source);
+        system->subscribeClipboardEvents(&progress);
+        system->setClipboardRef(formats, content, source);
+        system->onClipboardRendering(SmartPtr<service::ClipboardLCI>(), {"air:text"}, false);
+    });
+    ASSERT_TRUE(peer.eventually([&] {
+        std::lock_guard<std::mutex> hold(progress.mMutex);
+        return !progress.mProgress.empty() && progress.mProgress.back() == std::make_pair(0u, 0u);
+    }));
+    const ClipboardRMI::Content rendered = peer.run([&] { return system->content(); });
+    ASSERT_EQ(rendered.size(), 1u);
+    EXPECT_TRUE(text(rendered.front().second) == large) << "byte for byte";
+    peer.run([&] {
+        std::lock_guard<std::mutex> hold(progress.mMutex);
+        EXPECT_EQ(std::count(progress.mProgress.begin(), progress.mProgress.end(), std::make_pair(0u, 0u)), 1);
+        EXPECT_GT(progress.mProgress.front().first + progress.mProgress.front().second, 0u)
+            << "the job's progress came before";
+    });
+
+    peer.run([&] {
+        system->unsubscribeClipboardEvents(&progress);
+        system = {};
         client->unsubscribeClipboardEvents(&heard);
         stream = {};
         client = {};

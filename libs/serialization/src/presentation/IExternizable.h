@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sl {
 
@@ -351,14 +352,16 @@ struct SortIExternizableForPath {
 template <class Visit> void IExternizable::forEachLiveChild(Visit visit)
 {
     hx::threading::LockableGuard guard(&mChildren);
-    for (auto it = mChildren.begin(); it != mChildren.end();) {
-        IExternizable* child = *it++;
-        if (child->isShutDown())
-            continue;
-        hx::smart_ptr::HoldAlive alive(child);
-        if (alive.get())
+    // A visit may end other children (a slave that goes takes its master along), so the
+    // children are pinned first and visited from that list, never from the set itself.
+    std::vector<std::pair<IExternizable*, hx::smart_ptr::HoldAlive>> live;
+    live.reserve(mChildren.size());
+    for (IExternizable* child : mChildren)
+        if (!child->isShutDown())
+            live.emplace_back(child, hx::smart_ptr::HoldAlive(child));
+    for (const auto& [child, alive] : live)
+        if (alive.get() && !child->isShutDown())
             visit(child);
-    }
 }
 
 template <class X, class R, class... P>

@@ -5,14 +5,19 @@
 #include "block_device/BlockDeviceStreamServer.h"
 #include "clipboard/ClipboardRawData.h"
 #include "clipboard/ClipboardStream.h"
+#include "clipboard/CopyClipboard.h"
 #include "presentation/SerializationContext.h"
 #include "presentation/TypeRepository.h"
 #include "rpc/NameResolution.h"
 #include "rpc/RPC_Server.h"
+#include "time/Clock.h"
+
+#include <cstdio>
 
 namespace service {
 
 using block_device::BlockDeviceStreamServer;
+using hx::time::LayerTimer;
 using sl::presentation::WeakReferenceData;
 
 namespace {
@@ -43,12 +48,12 @@ void ClipboardServer::configureTypeRepository(sl::TypeRepository& types)
     types.SetType(getStaticTypeInfo());
 }
 
-ClipboardServer::ClipboardServer()
+ClipboardServer::ClipboardServer() : mJobEvents(new HandleJobEvents(this))
 {
     setWorkBehaviour(sl::IS_SERVER);
 }
 
-ClipboardServer::ClipboardServer(const std::string& path) : ClipboardRMI(path)
+ClipboardServer::ClipboardServer(const std::string& path) : ClipboardRMI(path), mJobEvents(new HandleJobEvents(this))
 {
     setWorkBehaviour(sl::IS_SERVER);
     acquireSystemClipboardIfNecessary();
@@ -58,6 +63,8 @@ ClipboardServer::~ClipboardServer()
 {
     if (mClipboard)
         mClipboard->unregisterEvents(this);
+    mJobEvents->detach();
+    releaseRenderJob();
     disconnect_all();
 }
 
@@ -156,8 +163,16 @@ void ClipboardServer::storeContent(const Content& content)
 
 void ClipboardServer::releaseContent()
 {
-    std::lock_guard<std::mutex> hold(mContentLock);
-    mContent.clear();
+    SmartPtr<CopyClipboard> job;
+    {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        mContent.clear();
+        mRenderQueue.clear();
+        mRendering.clear();
+        job = mRenderJob;
+    }
+    if (job)
+        job->cancel();
 }
 
 ClipboardServer::Content ClipboardServer::content() const
@@ -323,6 +338,203 @@ void ClipboardServer::onClipboardChanged(const SmartPtr<ClipboardLCI>&, const Cl
         return;
     onChangedContentEvent(formats, sl::AddressLabel::CreateTransactionId(),
                           WeakReferenceData::createWeakReference(*this));
+}
+
+void ClipboardServer::onClipboardRendering(const SmartPtr<ClipboardLCI>&, const ClipboardFormatList& formats,
+                                           bool alreadyRendered)
+{
+    if (alreadyRendered)
+        return handToLocalClipboard();
+    {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        // Content this server gave the local clipboard itself has nothing to fetch.
+        const bool own = containsFormat(mContent, ClipboardFormats::MELKO_PRESERVED);
+        mRenderedAny = own;
+        mRenderQueue.clear();
+        for (const std::string& format : own ? Formats() : formats) {
+            if (containsFormat(mContent, format))
+                mRenderedAny = true;
+            else
+                mRenderQueue.push_back(format);
+        }
+    }
+    initRenderJob();
+    continueRendering();
+}
+
+// Rendering ----------------------------------------------------------------------------------
+
+void ClipboardServer::initRenderJob()
+{
+    {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        if (!mRenderJob) {
+            mRenderJob = new CopyClipboard();
+            mRenderJob->setListener(mJobEvents.get());
+        }
+        if (mTimer != LayerTimer::INVALID_HANDLE)
+            return;
+    }
+    char name[256];
+    std::snprintf(name, sizeof name, "%s (Line %d), this: %p", "void service::ClipboardServer::initRenderJob()", 420,
+                  static_cast<void*>(this));
+    LayerTimer* timer = LayerTimer::instance();
+    // The entry keeps the job events alive, so a tick never meets a freed context.
+    const unsigned int id = timer->SetTimer(LayerTimer::QUEUE_MIDDLE, 1, &ClipboardServer::onTimer, mJobEvents.get(),
+                                            static_cast<int>(LayerTimer::getTicksFromPeriodMs(cProgressPeriodMs)),
+                                            nullptr, name, SmartPtr<hx::smart_ptr::Obj>(mJobEvents.get()));
+    unsigned int spare = id;
+    {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        if (mTimer == LayerTimer::INVALID_HANDLE) {
+            mTimer = id;
+            spare = LayerTimer::INVALID_HANDLE;
+        }
+    }
+    if (spare != LayerTimer::INVALID_HANDLE)
+        timer->removeTimer(spare);
+}
+
+void ClipboardServer::releaseRenderJob()
+{
+    SmartPtr<CopyClipboard> job;
+    unsigned int timerId = LayerTimer::INVALID_HANDLE;
+    {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        std::swap(job, mRenderJob);
+        std::swap(timerId, mTimer);
+    }
+    if (timerId != LayerTimer::INVALID_HANDLE)
+        LayerTimer::instance()->removeTimer(timerId);
+    if (job) {
+        job->setListener(nullptr);
+        job->cancel();
+    }
+}
+
+SmartPtr<CopyClipboard> ClipboardServer::renderJob() const
+{
+    std::lock_guard<std::mutex> hold(mContentLock);
+    return mRenderJob;
+}
+
+void ClipboardServer::continueRendering()
+{
+    const SmartPtr<CopyClipboard> job = renderJob();
+    if (!job)
+        return;
+    bool giveUp = false;
+    {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        if (mRendering.empty() && mRenderQueue.empty())
+            return;
+        // The job keeps running after its wait ran out; its result no longer counts.
+        if (!mRendering.empty() && hx::time::time_ms() > mRenderDeadlineMs) {
+            mRendering.clear();
+            giveUp = true;
+        }
+        if (!mRendering.empty() || !(job->isIdle() || job->isDone()))
+            return;
+    }
+    if (giveUp)
+        job->cancel();
+    if (!startNextFormat(job))
+        handToLocalClipboard();
+}
+
+bool ClipboardServer::startNextFormat(const SmartPtr<CopyClipboard>& job)
+{
+    Formats formats;
+    OwnerRef source;
+    getClipboardFormats(formats, source);
+    std::string format;
+    {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        if (mRenderQueue.empty())
+            return false;
+        format = mRenderQueue.front();
+        mRenderQueue.erase(mRenderQueue.begin());
+        mRendering = format;
+        mRenderDeadlineMs = hx::time::time_ms() + cRenderWaitMs;
+    }
+    const SmartPtr<sl::RPC_Server> server = getRpcServer();
+    // A start that fails has ended the run already, through onJobIOResultEvent.
+    job->start(server.get(), source, format, contentId());
+    return true;
+}
+
+void ClipboardServer::handToLocalClipboard()
+{
+    Content given;
+    {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        if (!mRenderedAny)
+            return;
+        mRenderedAny = false;
+        given = mContent;
+    }
+    setClipboardData(given);
+}
+
+void ClipboardServer::onJobIOResultEvent(const SmartPtr<Job>& job, hx::ErrorID result)
+{
+    auto* copy = dynamic_cast<CopyClipboard*>(job.get());
+    if (copy) {
+        std::lock_guard<std::mutex> hold(mContentLock);
+        const bool awaited = copy->format() == mRendering;
+        if (awaited)
+            mRendering.clear();
+        if (result == hx::NoError && copy->contentId() == contentId() && !containsFormat(mContent, copy->format())) {
+            mContent.emplace_back(copy->format(), copy->data());
+            mRenderedAny = mRenderedAny || awaited;
+        }
+    }
+    fireProgressEvent();
+}
+
+void ClipboardServer::fireProgressEvent()
+{
+    unsigned long progressNow = 0;
+    unsigned long totalNow = 0;
+    const SmartPtr<CopyClipboard> job = renderJob();
+    if (job && !job->isDone()) {
+        unsigned int first = 0;
+        unsigned int succeeded = 0;
+        job->getProgress(first, succeeded, progressNow, totalNow);
+    }
+    const auto reported = static_cast<uint32_t>(progressNow);
+    const auto announced = static_cast<uint32_t>(totalNow);
+    if (reported != progress() || announced != total())
+        onDataProgressEvent(reported, announced);
+}
+
+void ClipboardServer::onTimer(void* jobEvents, const unsigned long&)
+{
+    static_cast<HandleJobEvents*>(jobEvents)->tick();
+}
+
+// The job events ---------------------------------------------------------------------------
+
+void ClipboardServer::HandleJobEvents::onJobIOResultEvent(const SmartPtr<Job>& job, hx::ErrorID result)
+{
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (mServer)
+        mServer->onJobIOResultEvent(job, result);
+}
+
+void ClipboardServer::HandleJobEvents::tick()
+{
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    if (!mServer)
+        return;
+    mServer->fireProgressEvent();
+    mServer->continueRendering();
+}
+
+void ClipboardServer::HandleJobEvents::detach()
+{
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    mServer = nullptr;
 }
 
 } // namespace service

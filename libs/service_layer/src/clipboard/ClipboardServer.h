@@ -18,11 +18,21 @@
 //
 // Every request is answered exactly once, under the id it was recorded with on arrival.
 //
-// Threads: requests arrive on the owner thread; the local clipboard may call from others. The
-// content cache has its own lock, never held while listeners or other objects are called.
+// Rendering for the local clipboard: when the local clipboard asks for formats whose content
+// lives elsewhere, one copy job (the render job) fetches them one after the other; each
+// format it brings for the current content joins the cache, and once every format is fetched
+// or has waited 60 s the cache goes to the local clipboard. Nothing blocks meanwhile: a 200 ms
+// timer reports the job's progress to the peers (back to (0, 0) once the job is done) and
+// moves the rendering on.
+//
+// Threads: requests arrive on the owner thread; the local clipboard, the render job and the
+// progress timer may call from others. The content cache, the render job and the rendering
+// state share one lock, never held while listeners or other objects are called.
 
 #include "clipboard/ClipboardLCI.h"
 #include "clipboard/ClipboardRMI.h"
+#include "clipboard/Job.h"
+#include "time/LayerTimer.h"
 
 #include <mutex>
 
@@ -31,6 +41,8 @@ class TypeRepository;
 }
 
 namespace service {
+
+class CopyClipboard;
 
 class ClipboardServer : public ClipboardRMI, public ClipboardLCI::IClipboardEvent {
     SL_REFLECTED_CLASS(ClipboardServer, "service::ClipboardServer")
@@ -66,6 +78,20 @@ public:
     // The local clipboard changed; a change this server made itself is not announced back.
     void onClipboardChanged(const SmartPtr<ClipboardLCI>& clipboard, const ClipboardFormatList& formats,
                             unsigned int contentId) override;
+    // The local clipboard wants the bytes of formats it was offered by reference: they are
+    // rendered by the render job, then the cache is handed to it. Returns at once.
+    void onClipboardRendering(const SmartPtr<ClipboardLCI>& clipboard, const ClipboardFormatList& formats,
+                              bool alreadyRendered) override;
+
+    // The render job has ended: its bytes join the cache when they belong to the current content.
+    void onJobIOResultEvent(const SmartPtr<Job>& job, hx::ErrorID result);
+    // Reports the render job's progress when it changed; (0, 0) without a running job.
+    void fireProgressEvent();
+    // The timer's work: the progress report, then the rendering moves on.
+    static void onTimer(void* jobEvents, const unsigned long& nowQs);
+    // How long one format may take to render.
+    static constexpr uint64_t cRenderWaitMs = 60000;
+    static constexpr unsigned cProgressPeriodMs = 200;
 
 private:
     void acquireSystemClipboardIfNecessary();
@@ -82,9 +108,41 @@ private:
     SmartPtr<sl::IExternizable> makeStreamPair(const std::string& streamName, const std::string& format,
                                                const std::string& hash);
 
+    // The render job's listener and the timer's context; it outlives the server while the
+    // timer or the job holds it and reaches the server only until the server detaches it.
+    class HandleJobEvents : public Job::IJobEvent {
+    public:
+        explicit HandleJobEvents(ClipboardServer* server) : mServer(server) {}
+        void onJobIOResultEvent(const SmartPtr<Job>& job, hx::ErrorID result) override;
+        void tick();
+        void detach();
+
+    private:
+        std::recursive_mutex mLock;
+        ClipboardServer* mServer;
+    };
+
+    void initRenderJob();
+    void releaseRenderJob();
+    SmartPtr<CopyClipboard> renderJob() const;
+    // Starts the next waiting format when the job is free; gives the running one up after
+    // cRenderWaitMs; hands the cache over when no format is left.
+    void continueRendering();
+    bool startNextFormat(const SmartPtr<CopyClipboard>& job);
+    void handToLocalClipboard();
+
     SmartPtr<ClipboardLCI> mClipboard;
     mutable std::mutex mContentLock;
     Content mContent;
+    SmartPtr<HandleJobEvents> mJobEvents;
+    SmartPtr<CopyClipboard> mRenderJob;
+    unsigned int mTimer = hx::time::LayerTimer::INVALID_HANDLE;
+    // Rendering for the local clipboard: the formats still to fetch, the one in the job and
+    // when its wait runs out, and whether any format came.
+    Formats mRenderQueue;
+    std::string mRendering;
+    uint64_t mRenderDeadlineMs = 0;
+    bool mRenderedAny = false;
 };
 
 } // namespace service
