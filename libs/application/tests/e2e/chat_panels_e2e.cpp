@@ -318,9 +318,10 @@ TEST_F(ChatPanelsE2E, APostingOfAnEarlierServerDayShowsItsDate)
                        Qt::white);
 }
 
-TEST_F(ChatPanelsE2E, TheHistoryAndTheFixedSummaryShowTheCasesRecordsAndCopyThem)
+TEST_F(ChatPanelsE2E, AFinishedCaseShowsItsSummaryAsFixedContentAndTheHistoryPanelItsHistory)
 {
     prepare();
+    bindChatPanel();
     history = std::make_unique<SingleHistoryView>();
     history->bindDate(*b.objects, SmartPtr<dm::InquiryRdModelProjection>(b.model.get()),
                       SmartPtr<dm::User>(b.customer.get()));
@@ -328,13 +329,17 @@ TEST_F(ChatPanelsE2E, TheHistoryAndTheFixedSummaryShowTheCasesRecordsAndCopyThem
         a.chats[1]->postChat("System", dm::UserIdentity(), "Sitzung gestartet");
         a.chats[0]->postChat("Max", supporterIdentity, "Erledigt");
     });
-    ASSERT_TRUE(pump([&] { return outputOf(*history).entries.size() == 1; }));
+    ASSERT_TRUE(pump([&] { return outputOf(*history).entries.size() == 1 && outputOf(*panel).entries.size() == 1; }));
     EXPECT_FALSE(markerShown(outputOf(*history).entries[0])) << "the history marks nothing new";
     EXPECT_EQ(history->chatInput(), nullptr);
     history->copyButton()->click();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("Sitzung gestartet"));
 
-    ASSERT_TRUE(b.eventually([&] { return texts(b.model->assignedChatRecords()).size() == 1; }));
+    EXPECT_TRUE(panel->chatInput()->isEnabled());
+    a.run([&] { a.inquiry->close(); });
+    ASSERT_TRUE(b.eventually([&] { return b.model->isFinished(); }));
+    EXPECT_TRUE(pump([&] { return !panel->chatInput()->isEnabled(); })) << "a finished case takes no more postings";
+
     auto summaries = std::make_shared<std::vector<SmartPtr<dm::InquiryAbstractValue>>>();
     dm::InquiryAbstractValue::createFrom(
         [summaries](const SmartPtr<dm::InquiryAbstractValue>& made) { summaries->push_back(made); }, b.objects,
