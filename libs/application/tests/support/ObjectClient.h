@@ -1,7 +1,8 @@
 #pragma once
 // One client of the server objects for tests: a service harness on a worker with the
 // key-value service and a connected object repository whose server-object creator knows the
-// test record types; the answers of its requests are recorded on the worker, in order.
+// test record types; the answers of its requests are recorded on the worker (or on the main
+// thread, when its harness is put there), in order.
 
 #include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
@@ -55,7 +56,7 @@ public:
     ObjectClient(const sl::Url& target, const sl::Url& socks5) : services(target, socks5) {}
     ~ObjectClient()
     {
-        services.worker.run([&] {
+        services.run([&] {
             mAnswers.clear();
             delete objects;
             objects = nullptr;
@@ -72,7 +73,7 @@ public:
             if (more)
                 more(repository);
         });
-        services.worker.run([&] {
+        services.run([&] {
             kv = services.repository->instance<service::KeyValueService>();
             objects = application::service::DO_Repository::createConnected_Repository(services.repository);
             repository().creator()->registerType<Inquiry>();
@@ -84,7 +85,7 @@ public:
         return services.eventually([&] { return kv->isWorking(); });
     }
     Repository& repository() { return *objects->serverObjects(); }
-    void run(const std::function<void()>& work) { services.worker.run(work); }
+    void run(const std::function<void()>& work) { services.run(work); }
     bool eventually(const std::function<bool()>& condition) { return services.eventually(condition); }
 
     // A fresh answer and its two callbacks, to be handed to one request on the worker.

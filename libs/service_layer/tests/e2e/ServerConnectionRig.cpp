@@ -15,6 +15,7 @@
 #include "transport/private/unix/SSH_Tunnel.h"
 
 #include "private/MelkoApplicationBase.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 
@@ -47,13 +48,7 @@ public:
 
 bool pumpUntil(const std::function<bool()>& condition, int seconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return eventuallyOnMainThread(condition, seconds);
 }
 
 ServerConnectionRig::ServerConnectionRig(const e2e_support::TestServer& server) : mServer(server) {}

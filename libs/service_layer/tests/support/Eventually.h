@@ -24,4 +24,8 @@ inline bool eventually(Worker& worker, const std::function<bool()>& condition)
     return false;
 }
 
+// The same on the main thread, for the given seconds, turning the Qt event loop (and with it the
+// thread's call queue) between the polls.
+bool eventuallyOnMainThread(const std::function<bool()>& condition, int seconds = 20);
+
 } // namespace test_support

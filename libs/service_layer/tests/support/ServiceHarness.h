@@ -1,7 +1,9 @@
 #pragma once
 // A service repository on a worker thread with an RPC service whose endpoint reaches a test
 // peer over loopback TCP, straight or through a SOCKS5 proxy, an OS service with a fixed host name and process id, and the
-// services a test adds. Everything is built, used and torn down on the worker.
+// services a test adds. Everything is built, used and torn down on the worker, or, for a harness
+// put on the main thread before it starts, on the main thread, whose call queue the Qt event loop
+// drains (the widgets of a test live there).
 
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/LocalConnectionFactory.h"
@@ -42,7 +44,7 @@ public:
     // service, which starts connecting.
     void start(const std::function<void(service::ServiceRepository&)>& registerMore = {})
     {
-        worker.run([&] {
+        run([&] {
             repository = new service::ServiceRepository;
             network = new TestNetwork(true, mSocks5);
             boost::scoped_ptr<service::middleware::JSON_ChannelFactory> factory;
@@ -63,7 +65,7 @@ public:
     }
     void stop()
     {
-        worker.run([&] {
+        run([&] {
             rpc.reset();
             endpoint.reset();
             delete repository;
@@ -71,7 +73,20 @@ public:
             network.reset();
         });
     }
-    bool eventually(const std::function<bool()>& condition) { return test_support::eventually(worker, condition); }
+    // Runs the work where the services live and waits until it has run.
+    void run(const std::function<void()>& work)
+    {
+        if (onMainThread)
+            work();
+        else
+            worker.run(work);
+    }
+    bool eventually(const std::function<bool()>& condition)
+    {
+        return onMainThread ? test_support::eventuallyOnMainThread(condition) : test_support::eventually(worker, condition);
+    }
+
+    bool onMainThread = false;
 
     Worker worker{"services"};
     service::ServiceRepository* repository = nullptr;

@@ -332,25 +332,36 @@ void ChatBase::showWholeRecord(application::service::DO_Repository& repository, 
     if (mShownPostings != 0)
         clearOutput();
     mLastPosting = nullptr;
-    for (const auto& entry : record) {
-        if (!entry.second)
-            continue;
-        appendToChat(repository, entry.second, false);
-        mLastPosting = entry.second;
-    }
+    appendToChat(repository, record);
 }
 
+// The output is sized once for the whole record: sizing it after each posting would lay out all
+// entries shown so far again, which makes a long record quadratic.
 void ChatBase::appendToChat(application::service::DO_Repository& repository, const ChatRecord& record)
 {
     for (const auto& entry : record) {
         if (!entry.second)
             continue;
-        appendToChat(repository, entry.second, false);
+        placePosting(repository, entry.second, false);
         mLastPosting = entry.second;
     }
+    showGrowth();
 }
 
 void ChatBase::appendToChat(application::service::DO_Repository& repository, const SmartPtr<Posting>& posting,
+                            bool isNew)
+{
+    placePosting(repository, posting, isNew);
+    showGrowth();
+}
+
+void ChatBase::showGrowth()
+{
+    mChatOutput->resize(mChatOutput->sizeHint());
+    mScrollArea->viewport()->update();
+}
+
+void ChatBase::placePosting(application::service::DO_Repository& repository, const SmartPtr<Posting>& posting,
                             bool isNew)
 {
     if (!posting)
@@ -362,10 +373,8 @@ void ChatBase::appendToChat(application::service::DO_Repository& repository, con
         mLastChatRecordWidget->appendMessage(html, cNameColor, !own && isNew);
     else
         addEntry(repository, *posting, html, own, isNew);
-    mChatOutput->resize(mChatOutput->sizeHint());
     if (!own)
         setupChatTimer(posting);
-    mScrollArea->viewport()->update();
 }
 
 void ChatBase::addEntry(application::service::DO_Repository& repository, const Posting& posting, const QString& html,

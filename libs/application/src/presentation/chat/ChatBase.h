@@ -159,6 +159,10 @@ private:
     bool inputMustBeShortend(int* position) const;
     void shortenInputTo(int position);
     void showWholeRecord(application::service::DO_Repository& repository, const application::dm::ChatRecord& record);
+    // Shows one posting without sizing the output; a caller placing many sizes it once after.
+    void placePosting(application::service::DO_Repository& repository, const SmartPtr<application::dm::Posting>& posting,
+                      bool isNew);
+    void showGrowth();
     void addEntry(application::service::DO_Repository& repository, const application::dm::Posting& posting,
                   const QString& html, bool own, bool isNew);
     void resetOutputLayout();
