@@ -5,10 +5,11 @@
 #include "recording/RecordingStreamSourceBase.h"
 #include "recording/flash/FlashRecorderServer.h"
 #include "recording/flash/RecorderConnector.h"
-#include "depreciated/messaging/SharedPropertyRMI.h"
+#include "depreciated/messaging/SharedPropertyServer.h"
 #include "recording/flash/SWF_Movie.h"
 
 #include "SerializationLifetime.h"
+#include "command_line/CommandLine.h"
 #include "support/CommandOutput.h"
 #include "support/RemotableTestClasses.h"
 #include "support/SteppedTimer.h"
@@ -322,6 +323,35 @@ TEST_F(FlashRecorder, SourcesAttachOnceAreReplacedAndRemovedWithTheirSlots)
     EXPECT_FALSE(controlSlots->hasSlot("Counter"));
     mRecorder->stopRecording();
     EXPECT_FALSE(screen->isRecording(channel));
+}
+
+// The control slots live in a shared-property server, so they persist like any shared property.
+TEST_F(FlashRecorder, TheControlSlotsAreASharedPropertyServerWhoseSlotsSaveAndLoadBack)
+{
+    using service::messaging::SharedPropertyServer;
+    auto* home = dynamic_cast<SharedPropertyServer*>(mRecorder->recordingStreamProperties().get());
+    ASSERT_NE(home, nullptr);
+    mRecorder->startRecording(mFolder / "rec", "", 0, true);
+
+    test_support::TempFolder shared;
+    hx::commandLineInterface::globalInstance(("--sharedPropertyDir " + shared.path()).c_str());
+    SmartPtr<SharedPropertyServer> copy(new SharedPropertyServer(home->getInstanceName()));
+    const hx::ErrorID saved = home->saveFile(-2, 1, service::messaging::SHARED);
+    const hx::ErrorID loaded = copy->loadFile(-2, 2, service::messaging::SHARED, false);
+    hx::commandLineInterface::globalInstance("");
+    ASSERT_EQ(saved, hx::NoError);
+    ASSERT_EQ(loaded, hx::NoError);
+
+    std::vector<std::string> homeNames, copyNames;
+    for (const auto& slot : home->slotsSnapshot())
+        homeNames.push_back(slot.first);
+    for (const auto& slot : copy->slotsSnapshot())
+        copyNames.push_back(slot.first);
+    EXPECT_EQ(copyNames, homeNames);
+    RecorderRMI::StreamData description;
+    ASSERT_TRUE(copy->getSlot(RecorderRMI::cDefaultMouseStream, &description));
+    EXPECT_EQ(description.mZozPath, (*mServer)->getNetworkAddress() + mMouse->getRessourcePath());
+    mRecorder->stopRecording();
 }
 
 TEST_F(FlashRecorder, ACopyThatLosesItsHomeStaysRegisteredAndItsErrorIsKept)

@@ -1,7 +1,7 @@
 #include "recording/flash/FlashRecorderServer.h"
 
 #include "delegate/QueuedCalls.h"
-#include "depreciated/messaging/SharedPropertyRMI.h"
+#include "depreciated/messaging/SharedPropertyServer.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "presentation/MethodInfo.h"
@@ -17,25 +17,6 @@
 #include <cstring>
 
 namespace service::recording {
-
-// The recorder's own property object: the home of its control slots. A local change is
-// applied at once and announced to the subscribers, the meta connector among them.
-class RecordingControlSlots : public messaging::SharedPropertyRMI {
-    SL_REFLECTED_CLASS(RecordingControlSlots, "service::recording::RecordingControlSlots")
-public:
-    RecordingControlSlots() = default;
-    explicit RecordingControlSlots(const std::string& name) : SharedPropertyRMI(name, true) {}
-    static void describe(sl::ClassDescription<RecordingControlSlots>& c)
-    {
-        c.base<SharedPropertyRMI>();
-        c.behaviour(sl::IS_SERVER);
-    }
-    void setSlotBase(const std::string& name, messaging::DataFormat::DataFormatTypes type,
-                     const messaging::SlotBlocks& value) override
-    {
-        SetSlotsRequest(cUnansweredRequestId, messaging::SlotMap{{name, messaging::SlotValue(type, value)}});
-    }
-};
 
 // One attached source: it starts and stops the source on the recorder's connector of its
 // stream type as the recorder's state asks, and tells the recorder when the source's
@@ -108,11 +89,12 @@ FlashRecorderServer::FlashRecorderServer() : FlashRecorderServer(SmartPtr<hx::th
 
 FlashRecorderServer::FlashRecorderServer(const SmartPtr<hx::threading::ThreadInfo>& owner)
     : RecorderRMI(owner),
-      mControlSlots(new RecordingControlSlots("RecordingControlSlots")),
       mKeyFrameTimer(hx::time::LayerTimer::INVALID_HANDLE)
 {
-    mControlSlots->configure(mControlSlots->getInstanceName(), sl::IS_SERVER, false, 0, 0);
-    setRootObject(mControlSlots);
+    const SmartPtr<messaging::SharedPropertyServer> properties(
+        new messaging::SharedPropertyServer("RecordingControlSlots"));
+    properties->configure(properties->getInstanceName(), sl::IS_SERVER, false, 0, 0);
+    setRootObject(properties);
 }
 
 FlashRecorderServer::~FlashRecorderServer()
@@ -150,7 +132,7 @@ void FlashRecorderServer::describe(sl::ClassDescription<FlashRecorderServer>& c)
 
 void FlashRecorderServer::onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server)
 {
-    server->assignObject(mControlSlots.get());
+    server->assignObject(mRecordingStreamProperties.get());
     const SmartPtr<hx::threading::ThreadInfo> thread = getWorkingThreadInfo();
     mMetaConnector = new RecorderConnector(META_STREAM, thread);
     mDataConnector = new RecorderConnector(DATA_STREAM, thread);
@@ -162,7 +144,7 @@ void FlashRecorderServer::onRPC_ServerAdded(SmartPtr<sl::RPC_Server> server)
 void FlashRecorderServer::onRPC_ServerRemoving()
 {
     if (const SmartPtr<sl::RPC_Server> server = getRpcServer())
-        server->removeObject(mControlSlots.get());
+        server->removeObject(mRecordingStreamProperties.get());
     for (SmartPtr<RecorderConnector>* connector : {&mDataConnector, &mMetaConnector}) {
         if (*connector)
             (*connector)->disconnectAll();
@@ -280,7 +262,7 @@ hx::ErrorID FlashRecorderServer::prepareRecording(const std::string& movieName, 
     if (error == hx::NoError) {
         const SmartPtr<sl::RPC_Server> server = getRpcServer();
         const std::string root = (server ? server->getNetworkAddress() : std::string()) +
-                                 mControlSlots->getInstanceName();
+                                 mRecordingStreamProperties->getInstanceName();
         error = movie->start(moviePath, playerPath, root);
     }
     if (error != hx::NoError) {
@@ -359,7 +341,7 @@ void FlashRecorderServer::insertKeyFrame()
     KeyFrameData keyFrame;
     keyFrame.mTimeMs = movieTimeMs();
     keyFrame.mStreamPos = streamLength();
-    mControlSlots->setSlot(cKeyFrame, &keyFrame);
+    mRecordingStreamProperties->setSlot(cKeyFrame, &keyFrame);
 }
 
 void FlashRecorderServer::appendPauseNotify(bool on)
@@ -367,7 +349,7 @@ void FlashRecorderServer::appendPauseNotify(bool on)
     PauseData pause;
     pause.mTimeMs = movieTimeMs();
     pause.mOnOff = on;
-    mControlSlots->setSlot(cPause, &pause);
+    mRecordingStreamProperties->setSlot(cPause, &pause);
 }
 
 uint32_t FlashRecorderServer::streamLength() const
@@ -434,8 +416,9 @@ void FlashRecorderServer::setMetaDataSourceRequest(const std::string& name,
 
 void FlashRecorderServer::registerControlSlots()
 {
-    setMetaDataSourceRequest(cControlSlot, sl::presentation::WeakReferenceData::createWeakReference(*mControlSlots),
-                             mControlSlots, 0);
+    setMetaDataSourceRequest(cControlSlot,
+                             sl::presentation::WeakReferenceData::createWeakReference(*mRecordingStreamProperties),
+                             mRecordingStreamProperties, 0);
 }
 
 // Attaches, replaces or (null reference) removes the source of the name; the source event
@@ -479,7 +462,7 @@ hx::ErrorID FlashRecorderServer::registerWithStream(const std::string& name,
     stream.mSlot = name;
     const SmartPtr<sl::RPC_Server> server = getRpcServer();
     stream.mZozPath = (server ? server->getNetworkAddress() : std::string()) + reference->mResourcePath;
-    mControlSlots->setSlot(name, &stream);
+    mRecordingStreamProperties->setSlot(name, &stream);
     streamsOf(type).emplace(name, descriptor);
     descriptor->update(shouldRecord(type));
     return hx::NoError;
@@ -492,7 +475,7 @@ void FlashRecorderServer::unregisterFromStream(const std::string& name, StreamTy
     if (found == streams.end())
         return;
     streams.erase(found);
-    mControlSlots->removeSlot(name);
+    mRecordingStreamProperties->removeSlot(name);
 }
 
 // A source that can no longer deliver stays registered; its error is kept as the error of its

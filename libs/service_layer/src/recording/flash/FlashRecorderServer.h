@@ -28,7 +28,6 @@ class SWF_Movie;
 namespace service::recording {
 
 class RecorderConnector;
-class RecordingControlSlots;
 
 class FlashRecorderServer : public RecorderRMI {
     SL_REFLECTED_CLASS(FlashRecorderServer, "service::recording::FlashRecorderServer")
@@ -111,7 +110,6 @@ private:
     SmartPtr<SWF_Movie> mMovie;
     SmartPtr<RecorderConnector> mMetaConnector;
     SmartPtr<RecorderConnector> mDataConnector;
-    SmartPtr<RecordingControlSlots> mControlSlots;
     unsigned int mKeyFrameInterval = cLeastKeyFrameInterval;
     uint32_t mNextKeyFrame = 0;
     unsigned int mKeyFrameTimer;
