@@ -102,7 +102,8 @@ protected:
         mViewerNode.run([&] { mViewer->registerAs("N/tree"); });
         ASSERT_TRUE(mViewerNode.run([&] { return mViewerNode->assignObject(mViewer.get()); }));
         ASSERT_EQ(mViewerNode.run([&] { return mViewer->subscribe(sl::LifeCycleCfg()); }), hx::NoError);
-        ASSERT_TRUE(mViewerNode.eventually([&] { return treesEqual(); }))
+        // The contents travel apart from the nodes: a tree can be equal before they arrived.
+        ASSERT_TRUE(mViewerNode.eventually([&] { return treesEqual() && contentsArrived(); }))
             << trees() << "subscription state " << mViewer->getSubscribtionState() << " error "
             << mViewer->getLastError()
             << " home subscribers " << mHome->getNumberSubscribers();
@@ -115,6 +116,12 @@ protected:
     }
 
     bool treesEqual() { return mHome->equals(*mViewer) && mViewer->equals(*mHome); }
+    bool contentsArrived()
+    {
+        const TreeNode* back = find(*mViewer, 2);
+        const TreeNode* front = find(*mViewer, 3);
+        return back && front && back->properties().mContent && front->properties().mContent;
+    }
     std::string trees()
     {
         std::ostringstream both;
