@@ -26,6 +26,7 @@
 
 #include "ChildExit.h"
 #include "PortNumber.h"
+#include "io/unix/WriteAll.h"
 
 namespace {
 
@@ -151,20 +152,6 @@ private:
     std::string mPath;
 };
 
-bool writeAll(int fd, const std::string& text)
-{
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        written += static_cast<size_t>(count);
-    }
-    return true;
-}
-
 // Starts words[0] (searched on PATH) with the given standard input and output; the child dies
 // with this program. -1 when it could not be started.
 pid_t spawn(const std::vector<std::string>& words, int input, int output, const sigset_t& childMask)
@@ -209,7 +196,7 @@ bool writeTigerVncPassword(int file, const std::string& password, const sigset_t
         return false;
     const pid_t tool = spawn({"tigervncpasswd", "-f"}, ends[0], file, childMask);
     ::close(ends[0]);
-    const bool sent = tool > 0 && writeAll(ends[1], password + "\n");
+    const bool sent = tool > 0 && hx::io::writeAll(ends[1], password + "\n");
     ::close(ends[1]);
     return tool > 0 && reap(tool) == 0 && sent;
 }
@@ -318,7 +305,7 @@ int main(int argc, char** argv)
     PasswordFile passwordFile;
     const int file = passwordFile.create();
     const bool stored = file >= 0 && (options.tigerVnc ? writeTigerVncPassword(file, password, startMask)
-                                                       : writeAll(file, password + "\n"));
+                                                       : hx::io::writeAll(file, password + "\n"));
     if (file >= 0)
         ::close(file);
     if (!stored || signals < 0) {
