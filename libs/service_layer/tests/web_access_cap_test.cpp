@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include "support/CoreApplication.h"
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,15 +16,6 @@
 using service::WebAccessService;
 
 namespace {
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "web_access_cap";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // Answers every request with the header and body it was given and keeps the connection open.
 class StallingHttpServer {
@@ -55,7 +46,7 @@ struct Outcome {
 
 Outcome downloadAtMost(const QByteArray& answer, qint64 maxBytes)
 {
-    application();
+    test_support::coreApplication();
     StallingHttpServer server(answer);
     // Without onCreationDone the service has no proxy factory and goes straight to loopback.
     SmartPtr<WebAccessService> web(new WebAccessService);

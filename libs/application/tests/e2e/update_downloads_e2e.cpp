@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include "support/CoreApplication.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSslCertificate>
@@ -31,15 +31,6 @@ using service::GenericUpdate;
 using service::UpdateBase;
 
 namespace {
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "update_downloads";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 bool isEmptyFolder(const std::string& folder)
 {
@@ -65,7 +56,7 @@ protected:
     {
         if (!server.available())
             GTEST_SKIP() << "runs under testing/connection-server only";
-        application();
+        test_support::coreApplication();
         ASSERT_TRUE(socks.ready());
         trustTheRunsAuthority();
         const rapidjson::Document info = test_support::serverInfo();

@@ -17,7 +17,7 @@
 #include "private/MelkoApplicationBase.h"
 #include "support/Eventually.h"
 
-#include <QCoreApplication>
+#include "support/CoreApplication.h"
 
 #include <boost/scoped_ptr.hpp>
 
@@ -31,10 +31,7 @@ void adoptMainThread()
     // A test program with a Qt application of its own (widgets) has adopted the thread already.
     if (hx::MelkoApplicationBase::instance())
         return;
-    static int argc = 1;
-    static char name[] = "server_connection";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    test_support::coreApplication();
     static hx::MelkoApplicationBase base("server_connection");
 }
 

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include "support/CoreApplication.h"
 #include <QElapsedTimer>
 
 #include <memory>
@@ -26,15 +26,6 @@ using service::WebAccessService;
 namespace {
 
 constexpr const char* kWeb = "http://127.0.0.1:8080";
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "web_access";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 struct Outcome {
     bool done = false;
@@ -49,7 +40,7 @@ protected:
     {
         if (!server.available())
             GTEST_SKIP() << "runs under testing/connection-server only";
-        application();
+        test_support::coreApplication();
         ASSERT_TRUE(socks.ready());
         network = SmartPtr<test_support::TestNetwork>(
             new test_support::TestNetwork(true, sl::Url::createFromServerAndPort("127.0.0.1", socks.port)));
