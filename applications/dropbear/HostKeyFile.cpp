@@ -1,8 +1,11 @@
 #include "HostKeyFile.h"
 
+#include "io/LengthPrefixedFields.h"
+
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/pem.h>
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace dropbear {
@@ -18,36 +22,16 @@ namespace {
 
 // A key file far larger than any RSA key is not read to the end.
 constexpr std::size_t kMaxKeyFileSize = 64 * 1024;
-constexpr int kFieldCount = 6;
-
-using Bytes = std::vector<unsigned char>;
+constexpr std::size_t kFieldCount = 6;
 
 struct BnFree {
     void operator()(BIGNUM* number) const { BN_clear_free(number); }
 };
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 
-// Splits the file's bytes into its length-prefixed fields; false when they do not add up.
-bool splitFields(const Bytes& bytes, std::vector<Bytes>& fields)
+Bn toNumber(const std::string& field)
 {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < 4)
-            return false;
-        const std::uint32_t length = (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
-                                     (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
-        at += 4;
-        if (length > bytes.size() - at)
-            return false;
-        fields.emplace_back(bytes.begin() + at, bytes.begin() + at + length);
-        at += length;
-    }
-    return fields.size() == kFieldCount;
-}
-
-Bn toNumber(const Bytes& field)
-{
-    return Bn(BN_bin2bn(field.data(), int(field.size()), nullptr));
+    return Bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(field.data()), int(field.size()), nullptr));
 }
 
 // The key's numbers with the CRT values OpenSSL wants beside them.
@@ -108,13 +92,12 @@ ssh_key readHostKeyFile(const std::string& path, std::string& error)
         error = "cannot read the host key file " + path;
         return nullptr;
     }
-    Bytes bytes;
-    bytes.resize(kMaxKeyFileSize + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::string bytes(kMaxKeyFileSize + 1, '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
     bytes.resize(std::size_t(in.gcount()));
-    std::vector<Bytes> fields;
-    if (bytes.size() > kMaxKeyFileSize || !splitFields(bytes, fields) ||
-        std::string(fields[0].begin(), fields[0].end()) != "ssh-rsa") {
+    std::vector<std::string> fields;
+    if (bytes.size() > kMaxKeyFileSize || !hx::io::splitLengthPrefixedFields(bytes, fields) ||
+        fields.size() != kFieldCount || fields[0] != "ssh-rsa") {
         error = "the host key file " + path + " holds no RSA key of six fields";
         return nullptr;
     }
@@ -124,6 +107,10 @@ ssh_key readHostKeyFile(const std::string& path, std::string& error)
     numbers.d = toNumber(fields[3]);
     numbers.p = toNumber(fields[4]);
     numbers.q = toNumber(fields[5]);
+    // The private numbers live on only in the key.
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    for (std::string& field : fields)
+        OPENSSL_cleanse(field.data(), field.size());
     std::string pem;
     if (numbers.n && numbers.e && numbers.d && numbers.p && numbers.q && !BN_is_zero(numbers.p.get()) &&
         !BN_is_zero(numbers.q.get()) && numbers.deriveCrt())

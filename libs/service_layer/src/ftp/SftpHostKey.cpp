@@ -1,6 +1,7 @@
 #include "ftp/SftpHostKey.h"
 
 #include "ftp/PrivateFile.h"
+#include "io/LengthPrefixedFields.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 
@@ -17,13 +18,14 @@
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace service::ftp {
 namespace {
 
 constexpr const char* kKeyType = "ssh-rsa";
 constexpr std::size_t kMaxKeyFileSize = 64 * 1024;
-constexpr int kFieldCount = 6;
+constexpr std::size_t kFieldCount = 6;
 
 struct BnFree {
     void operator()(BIGNUM* number) const { BN_clear_free(number); }
@@ -48,25 +50,10 @@ std::string mpintBytes(const BIGNUM* number)
     return bytes;
 }
 
-// The fields of a key file; false when the lengths do not add up to six of them.
-bool splitFields(const std::string& keyFile, std::string (&fields)[kFieldCount], std::size_t& publicEnd)
+// The public part of a key file: the type, exponent and modulus fields with their lengths.
+std::size_t publicPartLength(const std::vector<std::string>& fields)
 {
-    std::size_t at = 0;
-    for (int field = 0; field < kFieldCount; ++field) {
-        if (keyFile.size() - at < 4)
-            return false;
-        std::uint32_t length = 0;
-        for (int byte = 0; byte < 4; ++byte)
-            length = (length << 8) | static_cast<unsigned char>(keyFile[at + std::size_t(byte)]);
-        at += 4;
-        if (length > keyFile.size() - at)
-            return false;
-        fields[field] = keyFile.substr(at, length);
-        at += length;
-        if (field == 2)
-            publicEnd = at;
-    }
-    return at == keyFile.size();
+    return 3 * 4 + fields[0].size() + fields[1].size() + fields[2].size();
 }
 
 std::string md5Colons(const std::string& bytes)
@@ -147,16 +134,16 @@ hx::ErrorID SftpHostKey::loadOrCreate(const std::string& path)
 
 hx::ErrorID SftpHostKey::adopt(const std::string& keyFile)
 {
-    std::string fields[kFieldCount];
-    std::size_t publicEnd = 0;
-    if (keyFile.size() > kMaxKeyFileSize || !splitFields(keyFile, fields, publicEnd) || fields[0] != kKeyType) {
+    std::vector<std::string> fields;
+    if (keyFile.size() > kMaxKeyFileSize || !hx::io::splitLengthPrefixedFields(keyFile, fields) ||
+        fields.size() != kFieldCount || fields[0] != kKeyType) {
         hx::FullLog(hx::LogError) << "The SFTP host key file holds no RSA key of six fields";
         return hx::hx_WrongParameter;
     }
     const Bn modulus(BN_bin2bn(reinterpret_cast<const unsigned char*>(fields[2].data()), int(fields[2].size()), nullptr));
     mKeyFile = keyFile;
     mFingerPrint = std::string(kKeyType) + " " + std::to_string(modulus ? BN_num_bits(modulus.get()) : 0) + " " +
-                   md5Colons(keyFile.substr(0, publicEnd));
+                   md5Colons(keyFile.substr(0, publicPartLength(fields)));
     for (auto& field : fields)
         OPENSSL_cleanse(field.data(), field.size());
     return hx::NoError;
