@@ -325,6 +325,87 @@ TEST_F(FlashRecorder, SourcesAttachOnceAreReplacedAndRemovedWithTheirSlots)
     EXPECT_FALSE(screen->isRecording(channel));
 }
 
+// The cache flag goes into every new movie and into the current one; an installed movie takes
+// both streams from then on and caches as the recorder says.
+TEST_F(FlashRecorder, AnInstalledMovieTakesTheStreamsAndEveryMovieCachesAsTheRecorderSays)
+{
+    EXPECT_EQ(mRecorder->getCachedStreamData().length(), 0u) << "no movie yet";
+    mRecorder->cacheStreams(true);
+    mRecorder->startRecording(mFolder / "first", "", 0, false);
+    mDesktop->tick("into the first");
+    const SmartPtr<service::SWF_Movie> first = mRecorder->movie();
+
+    SmartPtr<service::SWF_Movie> second(new service::SWF_Movie);
+    ASSERT_EQ(second->start(mFolder / "second.swf", "", "root"), hx::NoError);
+    mRecorder->setMovie(second.get());
+    mDesktop->tick("into the second");
+    mMouse->tick("also into the second");
+    mRecorder->stopRecording();
+    EXPECT_FALSE(second->isRunning()) << "the recorder stops the movie it holds";
+    ASSERT_EQ(first->stop(), hx::NoError);
+
+    const auto dataArea = second->getStreamDataLocation();
+    EXPECT_GT(dataArea.second, 0u);
+    EXPECT_EQ(mRecorder->getCachedStreamData().length(), dataArea.second) << "the installed movie caches";
+    EXPECT_EQ(mRecorder->getCachedMetaData().length(), uint32_t(service::SWF_Movie::cMetaCapacity));
+    EXPECT_EQ(first->cachedStream().length(), first->getStreamDataLocation().second) << "so did the first";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"first.swf", {"into the first"}}, {"second.swf", {"into the second", "also into the second"}}};
+    for (const auto& [file, texts] : expected) {
+        const QJsonObject movie = readMovie(mFolder / file);
+        ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
+        const std::vector<std::string> ticks = recordsWith(movie, "data_records", "OnTickEvent");
+        ASSERT_EQ(ticks.size(), texts.size()) << file;
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_NE(ticks[i].find(texts[i]), std::string::npos) << file << ": " << ticks[i];
+    }
+
+    mRecorder->cacheStreams(false);
+    mRecorder->startRecording(mFolder / "third", "", 0, false);
+    mDesktop->tick("not cached");
+    mRecorder->stopRecording();
+    EXPECT_EQ(mRecorder->getCachedStreamData().length(), 0u);
+}
+
+// A source named by its reference alone is the object living at the recorder's server; a
+// reference that leads nowhere is refused with its error and makes nothing.
+TEST_F(FlashRecorder, ASourceGivenByItsReferenceAloneIsTheObjectAtTheServer)
+{
+    SmartPtr<TickSource> screen(new TickSource("screen"));
+    screen->configure("screen", sl::IS_SERVER, false, 0, 0);
+    ASSERT_TRUE((*mServer)->assignObject(screen.get()));
+    mRecorder->setStreamDataSource("Screen", sl::presentation::WeakReferenceData::createWeakReference(*screen), {}, 0);
+    EXPECT_EQ(mRecorder->getDataSourceError(), hx::NoError);
+    EXPECT_TRUE(mRecorder->recordingStreamProperties()->hasSlot("Screen"));
+
+    const std::string type = screen->initTypeInfo()->GetXmlName();
+    const struct {
+        const char* name;
+        std::string path;
+        hx::ErrorID error;
+    } refused[] = {
+        {"empty path", "", hx::hx_NullPointer},
+        {"no object at this server", (*mServer)->getNetworkAddress() + "nobody", hx::sl_CannotResolveRoute},
+        {"a server nobody knows", "far/away/nobody", hx::sl_CannotResolveRoute},
+    };
+    for (const auto& c : refused) {
+        mRecorder->setStreamDataSource(c.name, sl::presentation::WeakReferenceData::createWeakReference(c.path, type),
+                                       {}, 0);
+        EXPECT_EQ(mRecorder->getDataSourceError(), c.error) << c.name;
+        EXPECT_EQ(mRecorder->dataStreamRefs().count(c.name), 0u) << c.name;
+        EXPECT_FALSE(mRecorder->recordingStreamProperties()->hasSlot(c.name)) << c.name;
+    }
+    EXPECT_FALSE((*mServer)->hasObject("nobody")) << "nothing is made for a path of this server";
+
+    mRecorder->startRecording(mFolder / "rec", "", 0, false);
+    EXPECT_TRUE(screen->isRecording(mRecorder->getDataStreamsChannel()));
+    screen->tick("found by its reference");
+    mRecorder->stopRecording();
+    const QJsonObject movie = readMovie(mFolder / "rec.swf");
+    ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
+    EXPECT_EQ(recordsWith(movie, "data_records", "found by its reference").size(), 1u);
+}
+
 // The control slots live in a shared-property server, so they persist like any shared property.
 TEST_F(FlashRecorder, TheControlSlotsAreASharedPropertyServerWhoseSlotsSaveAndLoadBack)
 {

@@ -9,6 +9,7 @@
 #include "recording/flash/RecorderConnector.h"
 #include "recording/flash/RecordingFiles.h"
 #include "recording/flash/SWF_Movie.h"
+#include "rpc/NameResolution.h"
 #include "rpc/RPC_Server.h"
 #include "time/LayerTimer.h"
 
@@ -259,6 +260,7 @@ hx::ErrorID FlashRecorderServer::prepareRecording(const std::string& movieName, 
     const std::string moviePath = asSwfPath(baseName);
     hx::ErrorID error = hx::io::Path(moviePath, true).GetParent().CreatePathWithNetConnect();
     SmartPtr<SWF_Movie> movie(new SWF_Movie);
+    movie->setCaching(mCacheStreams);
     if (error == hx::NoError) {
         const SmartPtr<sl::RPC_Server> server = getRpcServer();
         const std::string root = (server ? server->getNetworkAddress() : std::string()) +
@@ -272,15 +274,41 @@ hx::ErrorID FlashRecorderServer::prepareRecording(const std::string& movieName, 
         return error;
     }
     createHtmlWrapper(baseName);
-    mMovie = movie;
-    for (RecorderConnector* connector : {mMetaConnector.get(), mDataConnector.get()})
-        if (connector)
-            connector->link(movie);
+    setMovie(movie.get());
     mKeyFrameInterval = std::max(keyFrameInterval, cLeastKeyFrameInterval);
     registerControlSlots();
     mMoviePath = moviePath;
     reportState(PREPARED, hx::NoError);
     return hx::NoError;
+}
+
+void FlashRecorderServer::setMovie(SWF_Movie* movie)
+{
+    mMovie = SmartPtr<SWF_Movie>(movie);
+    if (mMovie)
+        mMovie->setCaching(mCacheStreams);
+    for (RecorderConnector* connector : {mMetaConnector.get(), mDataConnector.get()})
+        if (connector)
+            connector->link(mMovie);
+}
+
+void FlashRecorderServer::cacheStreams(bool on)
+{
+    mCacheStreams = on;
+    if (mMovie)
+        mMovie->setCaching(on);
+}
+
+const hx::mem::MemoryAtomList& FlashRecorderServer::getCachedMetaData() const
+{
+    static const hx::mem::MemoryAtomList none;
+    return mMovie ? mMovie->cachedMeta() : none;
+}
+
+const hx::mem::MemoryAtomList& FlashRecorderServer::getCachedStreamData() const
+{
+    static const hx::mem::MemoryAtomList none;
+    return mMovie ? mMovie->cachedStream() : none;
 }
 
 void FlashRecorderServer::internPause(bool pause)
@@ -453,9 +481,13 @@ hx::ErrorID FlashRecorderServer::registerWithStream(const std::string& name,
                                                     const SmartPtr<sl::presentation::WeakReferenceData>& reference,
                                                     const SmartPtr<sl::IExternizable>& source, StreamType type)
 {
+    hx::ErrorID error = hx::NoError;
+    const SmartPtr<sl::IExternizable> object = source ? source : objectOf(reference, error);
+    if (error != hx::NoError)
+        return error;
     SmartPtr<RecStreamDescr> descriptor(
         new RecStreamDescr(this, type == META_STREAM ? mMetaConnector : mDataConnector, type));
-    const hx::ErrorID error = descriptor->attach(source);
+    error = descriptor->attach(object);
     if (error != hx::NoError)
         return error;
     StreamData stream;
@@ -466,6 +498,29 @@ hx::ErrorID FlashRecorderServer::registerWithStream(const std::string& name,
     streamsOf(type).emplace(name, descriptor);
     descriptor->update(shouldRecord(type));
     return hx::NoError;
+}
+
+SmartPtr<sl::IExternizable>
+FlashRecorderServer::objectOf(const SmartPtr<sl::presentation::WeakReferenceData>& reference, hx::ErrorID& error) const
+{
+    if (!reference || reference->mResourcePath.empty()) {
+        error = hx::hx_NullPointer;
+        return {};
+    }
+    const SmartPtr<sl::RPC_Server> server = getRpcServer();
+    const SmartPtr<sl::NameResolution> names = server ? server->getNameResolution() : SmartPtr<sl::NameResolution>();
+    if (!names) {
+        error = hx::sl_ServerNotFound;
+        return {};
+    }
+    sl::BehaviourTraitsConstants home = sl::IS_UNKNOWN;
+    const std::string path = names->ResolveWeakReference(&home, reference);
+    if (home == sl::IS_CLIENT)
+        return server->Create(&error, path, reference->mType, sl::IS_CLIENT, sl::LifeCycleCfg());
+    hx::smart_ptr::HoldAlive pin;
+    SmartPtr<sl::IExternizable> object(home == sl::IS_SERVER ? server->getIExternizableInstance(pin, path) : nullptr);
+    error = object ? hx::NoError : hx::sl_CannotResolveRoute;
+    return object;
 }
 
 void FlashRecorderServer::unregisterFromStream(const std::string& name, StreamType type)

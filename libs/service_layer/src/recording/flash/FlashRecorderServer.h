@@ -8,13 +8,17 @@
 // A source records by subscribing one of the recorder's channels at the RPC server: meta
 // sources whenever the state is not STOPPED, data sources only in RECORDING. A key frame stops
 // and restarts the data sources, so each one delivers its complete state anew; it is due when
-// the stream data has grown by the key-frame interval and is checked every 250 ms.
+// the stream data has grown by the key-frame interval and is checked every 250 ms. A source
+// given by its reference alone is looked up at the recorder's RPC server: the object living
+// there, or a proxy made there for an object that lives elsewhere; nothing new is made for a
+// path of this server.
 //
 // Threads: the state, the movie and the sources are touched on the owner thread only; the
 // local entry points, the key-frame timer and the sources' subscription changes queue their
 // work there when they run elsewhere. Destroying a recorder that still records finishes the
 // movie.
 
+#include "mem/MemoryAtomList.h"
 #include "recording/RecorderRMI.h"
 
 #include <functional>
@@ -72,6 +76,14 @@ public:
     uint64_t getRecordingSizeBytes() const override;
     unsigned int keyFrameInterval() const { return mKeyFrameInterval; }
     const SmartPtr<SWF_Movie>& movie() const { return mMovie; }
+    // Installs another movie: both connectors append to it from now on, and it caches as the
+    // recorder says.
+    void setMovie(SWF_Movie* movie);
+    // Whether every movie keeps a copy of the chunks it writes; the current one follows at once.
+    void cacheStreams(bool on);
+    // The copies the current movie keeps while caching (empty without a movie).
+    const hx::mem::MemoryAtomList& getCachedMetaData() const;
+    const hx::mem::MemoryAtomList& getCachedStreamData() const;
     int getDataStreamsChannel() const;
     int getMetaStreamsChannel() const;
     // Checks whether a key frame is due; the key-frame timer runs it every 250 ms.
@@ -87,6 +99,10 @@ private:
     void setDataSource(StreamType type, const std::string& name,
                        const SmartPtr<sl::presentation::WeakReferenceData>& reference,
                        const SmartPtr<sl::IExternizable>& source);
+    // The object a reference names: the one living at this server, or a proxy made here for
+    // one living elsewhere.
+    SmartPtr<sl::IExternizable> objectOf(const SmartPtr<sl::presentation::WeakReferenceData>& reference,
+                                         hx::ErrorID& error) const;
     hx::ErrorID registerWithStream(const std::string& name,
                                    const SmartPtr<sl::presentation::WeakReferenceData>& reference,
                                    const SmartPtr<sl::IExternizable>& source, StreamType type);
@@ -113,6 +129,7 @@ private:
     unsigned int mKeyFrameInterval = cLeastKeyFrameInterval;
     uint32_t mNextKeyFrame = 0;
     unsigned int mKeyFrameTimer;
+    bool mCacheStreams = false;
     // While the movie is finished: its writer runs queued calls meanwhile, and requests among
     // them find the recording ending.
     bool mFinishing = false;
