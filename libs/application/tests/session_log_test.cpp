@@ -7,6 +7,7 @@
 #include "support/ChatWithRecord.h"
 #include "support/LocalTime.h"
 #include "support/TempFolder.h"
+#include "support/XmlByPython.h"
 #include "support/Worker.h"
 
 #include "domainmodel/LogEvent.h"
@@ -40,6 +41,7 @@ using namespace application::dm;
 namespace {
 
 using test_support::localTime;
+using test_support::readByPython;
 
 class LoggedSession : public Session {
 public:
@@ -85,32 +87,6 @@ std::string fileText(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// One line per element below the root, as Python's xml.etree reads it: the tag, then every
-// attribute as name=value in document order; a first line with the root's tag and lang.
-std::vector<std::string> readByPython(const std::string& path)
-{
-    const std::string script = "import sys, xml.etree.ElementTree as ET\n"
-                               "root = ET.parse(sys.argv[1]).getroot()\n"
-                               "print(root.tag + ' lang=' + root.get('lang', ''))\n"
-                               "for e in root.iter():\n"
-                               "    if e is not root:\n"
-                               "        print(' '.join([e.tag] + [k + '=' + v for k, v in e.attrib.items()]))\n";
-    const std::string scriptPath = path + ".py";
-    std::ofstream(scriptPath) << script;
-    std::vector<std::string> lines;
-    FILE* out = popen(("python3 '" + scriptPath + "' '" + path + "'").c_str(), "r");
-    if (!out)
-        return lines;
-    std::string line;
-    for (int c; (c = fgetc(out)) != EOF;)
-        if (c == '\n')
-            lines.push_back(std::exchange(line, {}));
-        else
-            line += static_cast<char>(c);
-    EXPECT_EQ(pclose(out), 0);
-    return lines;
 }
 
 // A session with its number, owner, log paths and two chats, and its log writer once started.

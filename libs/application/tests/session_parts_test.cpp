@@ -3,10 +3,17 @@
 // and chats that record what is posted: the automatic presenter for the first client by the
 // customer's answer, the controller rules, the emergency stop, the participant lists, the
 // first-client time, the log events' way into both chats with their rate per calling process,
-// the guard of the owner-only functions, the recorder's events and the comments.
+// the guard of the owner-only functions, the recorder's events and the comments; and a
+// recording through the ZOZ viewer endpoint, whose movie and page are read back from the
+// session's log folder (the movie by the independent reader of swf_recording_check.py) and
+// whose entries Python's xml.etree reads from the XML session log.
 #include "doubles/PresenterRemoteAccess.h"
 #include "doubles/RecordingRemoteAccessEndpoint.h"
+#include "support/ChatWithRecord.h"
+#include "support/CommandOutput.h"
 #include "support/TempFolder.h"
+#include "support/TestNetwork.h"
+#include "support/XmlByPython.h"
 
 #include "domainmodel/AccessControlService.h"
 #include "domainmodel/Chat.h"
@@ -18,16 +25,28 @@
 #include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/Taxameter.h"
 #include "domainmodel/SessionImpl.h"
+#include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "domainmodel/log/LogPaths.h"
 #include "domainmodel/user/Supporter.h"
 #include "middleware/common/Addr.h"
+#include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
+#include "recording/flash/FlashRecorderServer.h"
+#include "service/ServiceRepository.h"
 #include "support/UserDoubles.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -598,6 +617,138 @@ TEST_F(SessionRecording, StartingAsksTheRecorder)
         session->mRecorder.reset();
         EXPECT_EQ(session->startRecording(), hx::sl_WrongState);
     });
+}
+
+// A chat that files what the session posts in its record at once, as a chat without server
+// records does, so the session-log writer reads it.
+class FilingChat : public test_support::ChatWithRecord {
+public:
+    void postLog(const std::string& sender, const LogEvent& event) override { file(sender, event); }
+    void postToLocalOnly(const std::string& sender, const LogEvent& event) override { file(sender, event); }
+
+private:
+    void file(const std::string& sender, const LogEvent& event)
+    {
+        SmartPtr<Posting> posting(new Posting);
+        posting->postType = LOG;
+        posting->senderName = sender;
+        posting->time = DateTime(1700000000, ++mPosted);
+        posting->tokens = event.parameters;
+        posting->tokens.push_back(std::to_string(event.id));
+        add(posting);
+        notifyChange();
+    }
+    int mPosted = 0;
+};
+
+// The session's recorder on the ZOZ viewer endpoint, which writes the recording, with the XML
+// session log written from the session's chats: the files land under the session's log paths.
+// A movie of the session's name lies in the log folder already, so the log paths and the
+// recorder both pass on to the next free name.
+class SessionRecordingFiles : public SessionParts {
+protected:
+    SessionRecordingFiles()
+    {
+        run([this] {
+            viewerServices.reset(new service::ServiceRepository);
+            viewerServices->registerType(service::NetworkConnectionService::cTypeName,
+                                         SmartPtr<service::Service>(new test_support::TestNetwork(true)));
+            viewer.reset(new service::ZozRemoteAccessEndpoint(*viewerServices));
+            viewerAccess = new test_support::PresenterRemoteAccess(viewer);
+            viewerAccess->presenterAvailable(true);
+
+            hx::io::Path(folder, false).CreatePath();
+            std::ofstream(folder + "/" + name + ".swf") << "an earlier movie";
+            paths.reset(new LogPaths(temp / "Protokolle", name, name, temp / "recording_player.swf"));
+            paths->createLogDirectory();
+
+            SmartPtr<LogEventToChatService> toChats(new LogEventToChatService);
+            toChats->set(LogEventToChatService::Chats(caseLog, sessionLog));
+            session->mLogEventWriter = toChats;
+            session->mInquiryChat = caseLog;
+            session->mSessionChat = sessionLog;
+            session->mRemoteAccess = viewerAccess;
+            session->mLogPaths = paths;
+            logWriter = new ChatToFileService;
+            logWriter->set(paths);
+            logWriter->set(ChatToFileService::Chats(caseLog.get(), sessionLog.get()));
+            logWriter->set(SmartPtr<Session>(session.get()));
+            logWriter->set(session->mSessionOwner);
+            logWriter->onCreationDone();
+            configuration->recordingHidden = false;
+            session->setupRecorder();
+            ASSERT_TRUE(session->mRecorder);
+        });
+        settle();
+    }
+    ~SessionRecordingFiles() override
+    {
+        run([this] {
+            session->mRecorder.reset();
+            logWriter->onShutdownBegin();
+            logWriter.reset();
+            session->mRemoteAccess = remoteAccess;
+            viewerAccess.reset();
+            viewer.reset();
+            viewerServices.reset();
+        });
+    }
+    std::vector<std::string> recordingEntries() const
+    {
+        std::vector<std::string> entries;
+        for (const std::string& line : test_support::readByPython(paths->logFile().GetCanonicalPath()))
+            if (line.rfind("SessionRecording ", 0) == 0)
+                entries.push_back(line.substr(0, line.find(" DateTime=")) + line.substr(line.find(" Duration=")));
+        return entries;
+    }
+
+    const std::string name = "2015-03-02-101112_12345678";
+    const std::string folder = temp / ("Protokolle/" + name);
+    boost::shared_ptr<LogPaths> paths;
+    SmartPtr<FilingChat> caseLog{new FilingChat};
+    SmartPtr<FilingChat> sessionLog{new FilingChat};
+    SmartPtr<ChatToFileService> logWriter;
+    std::unique_ptr<service::ServiceRepository> viewerServices;
+    boost::shared_ptr<service::ZozRemoteAccessEndpoint> viewer;
+    SmartPtr<test_support::PresenterRemoteAccess> viewerAccess;
+};
+
+TEST_F(SessionRecordingFiles, ARecordingLeavesMovieAndPageUnderTheLogPathsAndIsInTheSessionLog)
+{
+    const std::string movie = name + "_1.swf", page = name + "_1.html";
+    run([&] {
+        EXPECT_EQ(paths->recordingSWF_FileName(), movie);
+        EXPECT_EQ(session->startRecording(), hx::NoError);
+    });
+    settle();
+    run([&] {
+        EXPECT_TRUE(session->isRecording());
+        const std::string path = viewer->recorder()->getMoviePath();
+        EXPECT_EQ(path.substr(path.size() - std::min(path.size(), name.size() + movie.size() + 1)), name + "/" + movie);
+        EXPECT_TRUE(viewer->isPause()) << "until a desktop is shown";
+        session->stopRecording();
+        EXPECT_EQ(viewer->recorder()->getState(), service::recording::RecorderRMI::STOPPED);
+    });
+    settle();
+
+    struct stat info {};
+    ASSERT_EQ(stat((folder + "/" + movie).c_str(), &info), 0);
+    const QJsonObject read = test_support::commandJson(std::string("python3 ") + MELKO_SWF_CHECK + " movie '" +
+                                                       folder + "/" + movie + "'");
+    ASSERT_FALSE(read.contains("error")) << read["error"].toString().toStdString();
+    EXPECT_FALSE(read["meta_records"].toArray().isEmpty()) << "the recorder's control slots";
+    std::ifstream html(folder + "/" + page);
+    const std::string text((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("src=\"" + movie + "\""), std::string::npos) << "the page names the movie beside it";
+    std::ifstream earlier(folder + "/" + name + ".swf");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>()),
+              "an earlier movie");
+
+    EXPECT_EQ(recordingEntries(),
+              (std::vector<std::string>{
+                  "SessionRecording Link=" + page + " Movie=" + movie + " Duration=0 Size=0",
+                  "SessionRecording Link=" + page + " Movie=" + movie + " Duration=0 Size=" +
+                      std::to_string(info.st_size)}));
 }
 
 // Comments configured for every moment: a visible and an invisible one each.

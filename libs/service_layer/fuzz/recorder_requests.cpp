@@ -184,7 +184,8 @@ struct RecorderRig {
             fromPeer(in);
         else
             fromHere(in);
-        if (recordable->isRecording(recorder->getDataStreamsChannel()) && recorder->getState() != RecorderRMI::RECORDING)
+        const bool recordsData = recordable->isRecording(recorder->getDataStreamsChannel());
+        if (recordsData && recorder->getState() != RecorderRMI::RECORDING)
             std::abort();
     }
 };
