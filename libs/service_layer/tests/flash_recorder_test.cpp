@@ -9,6 +9,7 @@
 #include "recording/flash/SWF_Movie.h"
 
 #include "SerializationLifetime.h"
+#include "rpc/NameResolution.h"
 #include "command_line/CommandLine.h"
 #include "support/CommandOutput.h"
 #include "support/RemotableTestClasses.h"
@@ -33,7 +34,8 @@ namespace {
 using service::recording::FlashRecorderServer;
 using service::recording::RecorderRMI;
 
-// A remotable object that records: it sends OnTickEvent to its subscribers.
+// A remotable object that records: it sends OnTickEvent to its subscribers. It serves as the
+// home and as the proxy of a home elsewhere.
 class TickSourceBase : public sl::IExternizable {
     SL_REFLECTED_CLASS(TickSourceBase, "test::RecorderTickSourceBase")
 public:
@@ -42,7 +44,7 @@ public:
     static void describe(sl::ClassDescription<TickSourceBase>& c)
     {
         c.base<sl::IExternizable>();
-        c.behaviour(sl::IS_SERVER);
+        c.behaviour(sl::IS_SERVER | sl::IS_CLIENT);
     }
 };
 
@@ -54,7 +56,7 @@ public:
     static void describe(sl::ClassDescription<TickSource>& c)
     {
         c.base<TickSourceBase>();
-        c.behaviour(sl::IS_SERVER);
+        c.behaviour(sl::IS_SERVER | sl::IS_CLIENT);
         c.method<&TickSource::OnTickEvent>("OnTickEvent", sl::AddressLabel::EVENT);
         c.method<&TickSource::getRecordingStreamSourceLCI>("getRecordingStreamSourceLCI", sl::AddressLabel::PRIVATE);
     }
@@ -404,6 +406,39 @@ TEST_F(FlashRecorder, ASourceGivenByItsReferenceAloneIsTheObjectAtTheServer)
     const QJsonObject movie = readMovie(mFolder / "rec.swf");
     ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
     EXPECT_EQ(recordsWith(movie, "data_records", "found by its reference").size(), 1u);
+}
+
+// A reference to an object behind a neighbour gets a proxy made at the recorder's server, which
+// joins its home through the neighbour; the recorder's channel subscribes to the proxy while it
+// records.
+TEST_F(FlashRecorder, ASourceBehindANeighbourIsAProxyMadeForItsReferenceThatJoinsItsHome)
+{
+    test_support::RecordingChannel& neighbour = mServer->join();
+    {
+        const test_support::Receiving receiving(mServer->server(), neighbour.id());
+        (*mServer)->getNameResolution()->OnRegistrationEvent("X/", false);
+        (*mServer)->getNameResolution()->OnRegistrationResponse("viewer/", hx::NoError);
+    }
+    (*mServer)->getTypeRepository()->SetType(TickSource::getStaticTypeInfo());
+    const std::string type = mDesktop->initTypeInfo()->GetXmlName();
+    mRecorder->setStreamDataSource("Remote", sl::presentation::WeakReferenceData::createWeakReference("X/screen", type),
+                                   {}, 0);
+    ASSERT_EQ(mRecorder->getDataSourceError(), hx::NoError);
+    ASSERT_TRUE((*mServer)->hasObject("X/screen")) << "the proxy lives at the server";
+    EXPECT_EQ(neighbour.allCalls("SubscribeRequest"), 1) << "the proxy joins its home";
+    mRecorder->setStreamDataSource("Remote", sl::presentation::WeakReferenceData::createWeakReference("X/screen", type),
+                                   {}, 0);
+    EXPECT_EQ(neighbour.allCalls("SubscribeRequest"), 1) << "the same reference again changes nothing";
+
+    hx::smart_ptr::HoldAlive pin;
+    auto* proxy = dynamic_cast<TickSource*>((*mServer)->getIExternizableInstance(pin, "X/screen"));
+    ASSERT_NE(proxy, nullptr);
+    mRecorder->startRecording(mFolder / "rec", "", 0, false);
+    EXPECT_TRUE(proxy->isRecording(mRecorder->getDataStreamsChannel()));
+    mRecorder->stopRecording();
+    EXPECT_FALSE(proxy->isRecording(mRecorder->getDataStreamsChannel()));
+    mRecorder->setStreamDataSource("Remote", {}, {}, 0);
+    EXPECT_FALSE(mRecorder->recordingStreamProperties()->hasSlot("Remote"));
 }
 
 // The control slots live in a shared-property server, so they persist like any shared property.

@@ -515,8 +515,15 @@ FlashRecorderServer::objectOf(const SmartPtr<sl::presentation::WeakReferenceData
     }
     sl::BehaviourTraitsConstants home = sl::IS_UNKNOWN;
     const std::string path = names->ResolveWeakReference(&home, reference);
-    if (home == sl::IS_CLIENT)
-        return server->Create(&error, path, reference->mType, sl::IS_CLIENT, sl::LifeCycleCfg());
+    if (home == sl::IS_CLIENT) {
+        SmartPtr<sl::IExternizable> proxy =
+            server->Create(&error, path, reference->mType, sl::IS_CLIENT, sl::LifeCycleCfg());
+        // A proxy delivers once it is in step with its home.
+        const int joining = sl::IExternizable::Subscribing | sl::IExternizable::Subscribed;
+        if (proxy && error == hx::NoError && (proxy->getSubscribtionState() & joining) == 0)
+            error = sl::presentation::WeakReferenceData::subscribe(*proxy, reference, sl::LifeCycleCfg());
+        return proxy;
+    }
     hx::smart_ptr::HoldAlive pin;
     SmartPtr<sl::IExternizable> object(home == sl::IS_SERVER ? server->getIExternizableInstance(pin, path) : nullptr);
     error = object ? hx::NoError : hx::sl_CannotResolveRoute;
