@@ -2,11 +2,11 @@
 // turn must give a frame buffer equal, pixel for pixel, to the pattern on the server's screen.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,22 +48,29 @@ int realMismatches(const rfbClient* client) {
   return wrong;
 }
 
-// Handles messages until the picture has the size (any, when none is given) and equals the
-// pattern, or 20 s pass; the mismatches left, each pixel of a wrong size counting as one.
-int realSettle(rfbClient* client, int width = 0, int height = 0) {
-  auto mismatches = [&] {
-    const bool sized = width == 0 || (client->width == width && client->height == height);
-    return sized ? realMismatches(client) : std::max(width * height, 1);
-  };
+// Handles messages until no pixel is wrong or 20 s pass; the wrong pixels left, -1 when a message
+// failed.
+int realSettle(rfbClient* client, const std::function<int()>& wrongPixels) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int wrong = mismatches();
+  int wrong = wrongPixels();
   while (wrong > 0 && std::chrono::steady_clock::now() < end) {
     int ready = WaitForMessage(client, 100000);
     if (ready < 0) break;
     if (ready > 0 && !handleVncServerMessage(client)) return -1;
-    wrong = mismatches();
+    wrong = wrongPixels();
   }
   return wrong;
+}
+
+// Connects to the server, with only the encodings given when there are some.
+bool realConnect(rfbClient* client, const rfb_test::RfbRealServer& server, const char* encodings = nullptr) {
+  std::string address = server.socketPath(), wanted = encodings ? encodings : "";
+  char program[] = "quvenal", option[] = "-encodings";
+  std::vector<char*> argv = {program};
+  if (encodings) argv.insert(argv.end(), {option, &wanted[0]});
+  argv.push_back(&address[0]);
+  int argc = int(argv.size());
+  return rfbInitClient(client, &argc, argv.data()) != rfbFalse;
 }
 
 class RfbRealServerEncoding : public ::testing::TestWithParam<const char*> {};
@@ -74,14 +81,9 @@ TEST_P(RfbRealServerEncoding, FrameBufferEqualsTheServersScreen) {
   std::string folder = server.socketPath().substr(0, server.socketPath().rfind('/'));
   ASSERT_TRUE(realPaintPattern(server, folder));
   rfbClient* client = rfb_test::newTestClient();
-  std::string address = server.socketPath();
-  char program[] = "quvenal", option[] = "-encodings";
-  std::string encodings = GetParam();
-  char* argv[] = {program, option, &encodings[0], &address[0]};
-  int argc = 4;
-  ASSERT_TRUE(rfbInitClient(client, &argc, argv));
+  ASSERT_TRUE(realConnect(client, server, GetParam()));
   EXPECT_EQ(client->width, 64);
-  EXPECT_EQ(realSettle(client), 0) << GetParam();
+  EXPECT_EQ(realSettle(client, [client] { return realMismatches(client); }), 0) << GetParam();
   rfb_test::freeTestClient(client);
 }
 
@@ -97,11 +99,7 @@ TEST(RfbRealServerAuthentication, TheRightPasswordConnectsAndAWrongOneFails) {
   ASSERT_TRUE(server.ready());
   for (const char* password : {"secret12", "secret1"}) {
     rfbClient* client = rfb_test::newTestClient(password);
-    std::string address = server.socketPath();
-    char program[] = "quvenal";
-    char* argv[] = {program, &address[0]};
-    int argc = 2;
-    EXPECT_EQ(rfbInitClient(client, &argc, argv) != rfbFalse, strcmp(password, "secret12") == 0) << password;
+    EXPECT_EQ(realConnect(client, server), strcmp(password, "secret12") == 0) << password;
     rfb_test::freeTestClient(client);
   }
 }
@@ -127,22 +125,9 @@ TEST_P(RfbLibraryServerEncoding, FrameBufferEqualsTheServersScreen) {
   ASSERT_TRUE(server.ready());
   rfbClient* client = rfb_test::newTestClient();
   client->jpegEnabled = rfbFalse;
-  std::string address = server.socketPath();
-  char program[] = "quvenal", option[] = "-encodings";
-  std::string encodings = GetParam();
-  char* argv[] = {program, option, &encodings[0], &address[0]};
-  int argc = 4;
-  ASSERT_TRUE(rfbInitClient(client, &argc, argv));
-  ASSERT_EQ(client->width, 160);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int wrong = libraryMismatches(client);
-  while (wrong > 0 && std::chrono::steady_clock::now() < end) {
-    const int ready = WaitForMessage(client, 100000);
-    ASSERT_GE(ready, 0);
-    if (ready > 0) ASSERT_TRUE(handleVncServerMessage(client)) << GetParam();
-    wrong = libraryMismatches(client);
-  }
-  EXPECT_EQ(wrong, 0) << GetParam();
+  ASSERT_TRUE(realConnect(client, server, GetParam()));
+  EXPECT_EQ(client->width, 160);
+  EXPECT_EQ(realSettle(client, [client] { return libraryMismatches(client); }), 0) << GetParam();
   rfb_test::freeTestClient(client);
 }
 
@@ -165,23 +150,20 @@ TEST_P(RfbXvncServer, VncAuthenticationIsTakenAndAResizeArrivesAsANewFrameBuffer
   std::string folder = server.socketPath().substr(0, server.socketPath().rfind('/'));
   ASSERT_TRUE(realPaintPattern(server, folder));
   rfbClient* client = rfb_test::newTestClient("secret12");
-  std::string address = server.socketPath();
-  char program[] = "quvenal", option[] = "-encodings", encodings[] = "zrle";
-  char* argv[] = {program, option, encodings, &address[0]};
-  int argc = 4;
-  ASSERT_TRUE(rfbInitClient(client, &argc, argv));
+  ASSERT_TRUE(realConnect(client, server, "zrle"));
   EXPECT_EQ(client->width, 64);
-  EXPECT_EQ(realSettle(client), 0);
+  EXPECT_EQ(realSettle(client, [client] { return realMismatches(client); }), 0);
   // The password decided: VNC authentication was taken.
   rfbClient* refused = rfb_test::newTestClient("secret13");
-  char* refusedArgv[] = {program, &address[0]};
-  int refusedArgc = 2;
-  EXPECT_FALSE(rfbInitClient(refused, &refusedArgc, refusedArgv));
+  EXPECT_FALSE(realConnect(refused, server));
   EXPECT_TRUE(refused->passwordRefused);
   rfb_test::freeTestClient(refused);
 
   ASSERT_EQ(server.runOnDisplay("xrandr --fb 96x64"), 0);
-  EXPECT_EQ(realSettle(client, 96, 64), 0);
+  // Each pixel of a picture of the old size counts as wrong.
+  EXPECT_EQ(realSettle(client, [client] {
+              return client->width == 96 && client->height == 64 ? realMismatches(client) : 96 * 64;
+            }), 0);
   rfb_test::freeTestClient(client);
 }
 
