@@ -7,23 +7,15 @@
 // picture equals the customer's screen pixel for pixel, a change of the screen arrives, and the
 // supporter's pointer, clicks and keys (through the Linux key adapter) reach the customer's
 // display.
-#include "e2e/ServerConnectionRig.h"
-#include "io/Path.h"
-#include "network/PortRedirectionServiceImpl.h"
+#include "e2e/VncServerOnTheServer.h"
 #include "remote_access/vnc/VncRemoteAccessEndpoint.h"
-#include "remote_access/vnc/VncServerServiceImpl.h"
 #include "remote_control/xcb/QtKey2UnicodeAdapter.h"
-#include "support/TempFolder.h"
-#include "support/VirtualDisplay.h"
 #include "support/VncScreenPattern.h"
 
 #include <QImage>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,41 +77,26 @@ private:
     service::remote_control::xcb::QtKey2UnicodeAdapter mAdapter;
 };
 
-class ScreenSharingE2E : public testing::Test {
+class ScreenSharingE2E : public test_support::VncServerOnTheServer {
 protected:
     void SetUp() override
     {
-        if (!e2e_support::prepareForServer(server))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_FALSE(display.name().empty()) << display.failure();
-        ::setenv("DISPLAY", display.name().c_str(), 1);
-        ASSERT_TRUE(customer.start()) << customer.connection().lastError();
+        VncServerOnTheServer::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(supporter.start()) << supporter.connection().lastError();
-        // The program's place below the application folder, as an installation has it.
-        ::mkdir((app / "bin").c_str(), 0700);
-        ::mkdir((app / "Helpers").c_str(), 0700);
-        ASSERT_EQ(0, ::symlink(MELKO_WATCHRUN_PATH, (app / "bin/watchrun").c_str()));
-        ASSERT_EQ(0, ::symlink(MELKO_QUVVNCSERVER_PATH, (app / "Helpers/quvvncserver").c_str()));
-        mSavedApplicationDirectory = hx::io::Path::mApplicationDirectory;
-        hx::io::Path::mApplicationDirectory = app / "bin/";
     }
     void TearDown() override
     {
         viewer.reset();
-        vnc.reset();
-        redirection.reset();
-        hx::io::Path::mApplicationDirectory = mSavedApplicationDirectory;
+        VncServerOnTheServer::TearDown();
     }
 
     // The customer's services publish his screen; the address the supporter reads: the server
     // side's, with the VNC password.
     sl::Url shareCustomerScreen()
     {
-        customer.services()->registerType<service::PortRedirectionServiceImpl>();
-        customer.services()->registerType<service::VncServerServiceImpl>();
-        redirection = customer.services()->instance<service::PortRedirectionServiceImpl>();
-        customer.rpc();
-        vnc = customer.services()->instance<service::VncServerServiceImpl>();
+        startServices();
         if (!pumpUntil([&] { return !vnc->serverUrl().getServer().empty(); }, 60))
             return sl::Url();
         sl::Url published = vnc->serverUrl();
@@ -160,20 +137,12 @@ protected:
         return onDisplay("xdotool getmouselocation").rfind(place, 0) == 0;
     }
 
-    e2e_support::TestServer server;
-    // Without -noreset the server would reset the pattern when its painter disconnects.
-    test_support::VirtualDisplay display{{"-screen", "0", "640x480x24", "-noreset"}};
-    test_support::ServerConnectionRig customer{server};
+    // The customer's server connection is the fixture's; the supporter has one of his own.
+    test_support::ServerConnectionRig& customer = rig;
     test_support::ServerConnectionRig supporter{server};
-    test_support::TempFolder app;
-    SmartPtr<service::PortRedirectionServiceImpl> redirection;
-    SmartPtr<service::VncServerServiceImpl> vnc;
     std::unique_ptr<service::VncRemoteAccessEndpoint> viewer;
     bool viewerConnected = false;
     hx::ErrorID viewerError = hx::NoError;
-
-private:
-    std::string mSavedApplicationDirectory;
 };
 
 } // namespace
