@@ -36,12 +36,15 @@ packages=(
   # the screen server the VNC server wrapper runs (and its second form with its password
   # tool), and an independent viewer that checks what it serves
   x11vnc tigervnc-scraping-server tigervnc-tools vncsnapshot
-  # paints the known pattern that the RFB client's real-server tests compare against
-  x11-xserver-utils
+  # paints the known pattern that the RFB client's real-server tests compare against, and a
+  # second real server of those tests (an X server and VNC server in one)
+  x11-xserver-utils tigervnc-standalone-server
   # the window manager under which the dialog screenshots are taken (title bars, flags)
   openbox
   # finds the client's main window by its title on the end-to-end test's display
   xdotool
+  # logs the pointer and key events that reach a shared display (xev)
+  x11-utils
   # takes the pictures of the client program's windows on the end-to-end tests' display
   scrot
   # the system tray under Xvfb in which the customer tray's icon is photographed

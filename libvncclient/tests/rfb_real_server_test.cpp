@@ -1,15 +1,18 @@
-// The client against a real server (x11vnc on Xvfb): each encoding forced in turn must give a
-// frame buffer equal, pixel for pixel, to the pattern on the server's screen.
+// The client against real servers (x11vnc on Xvfb, TigerVNC's Xvnc): each encoding forced in
+// turn must give a frame buffer equal, pixel for pixel, to the pattern on the server's screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/RfbRealServer.h"
 #include "support/RfbScriptServer.h"
+#include "rfb_library_screen.h"
 
 using namespace vncclient;
 
@@ -45,17 +48,29 @@ int realMismatches(const rfbClient* client) {
   return wrong;
 }
 
-// Handles messages until the picture equals the pattern or 20 s pass; the mismatches left.
-int realSettle(rfbClient* client) {
+// Handles messages until no pixel is wrong or 20 s pass; the wrong pixels left, -1 when a message
+// failed.
+int realSettle(rfbClient* client, const std::function<int()>& wrongPixels) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int wrong = realMismatches(client);
+  int wrong = wrongPixels();
   while (wrong > 0 && std::chrono::steady_clock::now() < end) {
     int ready = WaitForMessage(client, 100000);
     if (ready < 0) break;
     if (ready > 0 && !handleVncServerMessage(client)) return -1;
-    wrong = realMismatches(client);
+    wrong = wrongPixels();
   }
   return wrong;
+}
+
+// Connects to the server, with only the encodings given when there are some.
+bool realConnect(rfbClient* client, const rfb_test::RfbRealServer& server, const char* encodings = nullptr) {
+  std::string address = server.socketPath(), wanted = encodings ? encodings : "";
+  char program[] = "quvenal", option[] = "-encodings";
+  std::vector<char*> argv = {program};
+  if (encodings) argv.insert(argv.end(), {option, &wanted[0]});
+  argv.push_back(&address[0]);
+  int argc = int(argv.size());
+  return rfbInitClient(client, &argc, argv.data()) != rfbFalse;
 }
 
 class RfbRealServerEncoding : public ::testing::TestWithParam<const char*> {};
@@ -66,14 +81,9 @@ TEST_P(RfbRealServerEncoding, FrameBufferEqualsTheServersScreen) {
   std::string folder = server.socketPath().substr(0, server.socketPath().rfind('/'));
   ASSERT_TRUE(realPaintPattern(server, folder));
   rfbClient* client = rfb_test::newTestClient();
-  std::string address = server.socketPath();
-  char program[] = "quvenal", option[] = "-encodings";
-  std::string encodings = GetParam();
-  char* argv[] = {program, option, &encodings[0], &address[0]};
-  int argc = 4;
-  ASSERT_TRUE(rfbInitClient(client, &argc, argv));
+  ASSERT_TRUE(realConnect(client, server, GetParam()));
   EXPECT_EQ(client->width, 64);
-  EXPECT_EQ(realSettle(client), 0) << GetParam();
+  EXPECT_EQ(realSettle(client, [client] { return realMismatches(client); }), 0) << GetParam();
   rfb_test::freeTestClient(client);
 }
 
@@ -89,13 +99,79 @@ TEST(RfbRealServerAuthentication, TheRightPasswordConnectsAndAWrongOneFails) {
   ASSERT_TRUE(server.ready());
   for (const char* password : {"secret12", "secret1"}) {
     rfbClient* client = rfb_test::newTestClient(password);
-    std::string address = server.socketPath();
-    char program[] = "quvenal";
-    char* argv[] = {program, &address[0]};
-    int argc = 2;
-    EXPECT_EQ(rfbInitClient(client, &argc, argv) != rfbFalse, strcmp(password, "secret12") == 0) << password;
+    EXPECT_EQ(realConnect(client, server), strcmp(password, "secret12") == 0) << password;
     rfb_test::freeTestClient(client);
   }
 }
+
+int libraryMismatches(const rfbClient* client) {
+  int wrong = 0;
+  for (int y = 0; y < client->height; ++y) {
+    for (int x = 0; x < client->width; ++x) {
+      const uint32_t colour = rfb_test::libraryPixel(x, y, client->width, client->height);
+      const uint8_t expected[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+      wrong += memcmp(client->frameBuffer + (y * client->width + x) * 4, expected, 3) != 0;
+    }
+  }
+  return wrong;
+}
+
+// libvncserver's encoders, each forced in turn on a screen that takes each of their paths (Tight
+// without JPEG: fill, mono, palette, gradient and basic): the frame buffer equals the screen.
+class RfbLibraryServerEncoding : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RfbLibraryServerEncoding, FrameBufferEqualsTheServersScreen) {
+  rfb_test::RfbRealServer server(rfb_test::RfbRealServer::Library{}, 160, 100);
+  ASSERT_TRUE(server.ready());
+  rfbClient* client = rfb_test::newTestClient();
+  client->jpegEnabled = rfbFalse;
+  ASSERT_TRUE(realConnect(client, server, GetParam()));
+  EXPECT_EQ(client->width, 160);
+  EXPECT_EQ(realSettle(client, [client] { return libraryMismatches(client); }), 0) << GetParam();
+  rfb_test::freeTestClient(client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RfbLibraryServerEncoding,
+                         ::testing::Values("raw", "copyrect raw", "rre", "corre", "hextile", "zlib", "tight", "ultra",
+                                           "zrle"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find(' '));
+                         });
+
+// TigerVNC's Xvnc offers VeNCrypt (19) before VNC authentication (2) unless told otherwise: the
+// client passes over what it does not speak, authenticates, sees the pattern, and a resize
+// through xrandr arrives as a frame buffer of the new size that again equals the screen.
+class RfbXvncServer : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(RfbXvncServer, VncAuthenticationIsTakenAndAResizeArrivesAsANewFrameBuffer) {
+  rfb_test::RfbRealServer server(rfb_test::RfbRealServer::Xvnc{GetParam()}, 64, 48, "secret12");
+  ASSERT_TRUE(server.ready());
+  std::string folder = server.socketPath().substr(0, server.socketPath().rfind('/'));
+  ASSERT_TRUE(realPaintPattern(server, folder));
+  rfbClient* client = rfb_test::newTestClient("secret12");
+  ASSERT_TRUE(realConnect(client, server, "zrle"));
+  EXPECT_EQ(client->width, 64);
+  EXPECT_EQ(realSettle(client, [client] { return realMismatches(client); }), 0);
+  // The password decided: VNC authentication was taken.
+  rfbClient* refused = rfb_test::newTestClient("secret13");
+  EXPECT_FALSE(realConnect(refused, server));
+  EXPECT_TRUE(refused->passwordRefused);
+  rfb_test::freeTestClient(refused);
+
+  ASSERT_EQ(server.runOnDisplay("xrandr --fb 96x64"), 0);
+  // Each pixel of a picture of the old size counts as wrong.
+  EXPECT_EQ(realSettle(client, [client] {
+              return client->width == 96 && client->height == 64 ? realMismatches(client) : 96 * 64;
+            }), 0);
+  rfb_test::freeTestClient(client);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecurityTypes, RfbXvncServer,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"-SecurityTypes", "VncAuth"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                           return info.param.empty() ? std::string("Default") : info.param.back();
+                         });
 
 }  // namespace

@@ -32,51 +32,88 @@ pid_t realSpawn(const std::vector<std::string>& args, posix_spawn_file_actions_t
   return failed ? -1 : pid;
 }
 
-// x11vnc may not end on SIGTERM once its display is gone, so its whole group is killed.
+// x11vnc may not end on SIGTERM once its display is gone, so each server's whole group is killed.
 void realStop(pid_t pid) {
   if (pid <= 0) return;
   kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
 
+std::string realGeometry(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
 }  // namespace
 
 RfbRealServer::RfbRealServer(int width, int height, const std::string& password) {
+  const std::string screen = realGeometry(width, height) + "x24";
+  if (!makeFolder() || !startDisplay({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"})) return;
+  std::string socketPath = folder_ + "/vnc";
+  std::vector<std::string> vnc = {"x11vnc", "-display", display_, "-unixsock", socketPath, "-rfbport", "0", "-forever",
+                                  "-shared", "-quiet", "-noxdamage", "-nocursor", "-wait", "10", "-defer", "10"};
+  if (password.empty()) {
+    vnc.push_back("-nopw");
+  } else {
+    vnc.insert(vnc.end(), {"-passwd", password});
+  }
+  startVnc(vnc);
+  awaitSocket(socketPath);
+}
+
+RfbRealServer::RfbRealServer(const Library&, int width, int height) {
+  if (!makeFolder()) return;
+  const std::string socketPath = folder_ + "/vnc";
+  startVnc({RFB_LIBRARY_SERVER, socketPath, std::to_string(width), std::to_string(height)});
+  awaitSocket(socketPath);
+}
+
+RfbRealServer::RfbRealServer(const Xvnc& xvnc, int width, int height, const std::string& password) {
+  if (!makeFolder()) return;
+  // The password in the file form TigerVNC reads.
+  const std::string passwordFile = folder_ + "/passwd";
+  if (std::system(("printf '%s\\n' '" + password + "' | tigervncpasswd -f > " + passwordFile).c_str()) != 0) return;
+  const std::string socketPath = folder_ + "/vnc";
+  std::vector<std::string> command = {"Xvnc", "-displayfd", "3", "-geometry", realGeometry(width, height),
+                                      "-depth", "24", "-rfbunixpath", socketPath, "-rfbport", "-1",
+                                      "-PasswordFile", passwordFile, "-nolisten", "tcp"};
+  command.insert(command.end(), xvnc.options.begin(), xvnc.options.end());
+  if (startDisplay(command)) awaitSocket(socketPath);
+}
+
+bool RfbRealServer::makeFolder() {
   char folder[] = "/tmp/rfb_real_XXXXXX";
-  if (!mkdtemp(folder)) return;
+  if (!mkdtemp(folder)) return false;
   folder_ = folder;
+  return true;
+}
+
+bool RfbRealServer::startDisplay(const std::vector<std::string>& command) {
   int ends[2];
-  if (pipe(ends) != 0) return;
+  if (pipe(ends) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-  posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/xvfb.err").c_str(), O_WRONLY | O_CREAT, 0600);
-  xvfb_ = realSpawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
-                    &actions);
+  posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/xserver.err").c_str(), O_WRONLY | O_CREAT, 0600);
+  xserver_ = realSpawn(command, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   std::string number;
   char c;
   while (read(ends[0], &c, 1) == 1 && c != '\n') number += c;
   close(ends[0]);
-  if (number.empty()) return;
+  if (number.empty()) return false;
   display_ = ":" + number;
+  return true;
+}
 
-  std::string socketPath = folder_ + "/vnc";
-  std::vector<std::string> vnc = {"x11vnc", "-display", display_, "-unixsock", socketPath, "-rfbport", "0",
-                                  "-forever", "-shared", "-quiet", "-noxdamage", "-nocursor", "-wait", "10", "-defer", "10"};
-  if (password.empty()) {
-    vnc.push_back("-nopw");
-  } else {
-    vnc.insert(vnc.end(), {"-passwd", password});
-  }
+void RfbRealServer::startVnc(const std::vector<std::string>& command) {
+  posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, (folder_ + "/vnc.out").c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/vnc.err").c_str(), O_WRONLY | O_CREAT, 0600);
-  vnc_ = realSpawn(vnc, &actions);
+  vnc_ = realSpawn(command, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  // x11vnc makes its socket once it serves; a loaded machine takes some seconds.
+}
+
+void RfbRealServer::awaitSocket(const std::string& socketPath) {
   for (int i = 0; i < 300; ++i) {
     struct stat info;
     if (stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
@@ -89,7 +126,7 @@ RfbRealServer::RfbRealServer(int width, int height, const std::string& password)
 
 RfbRealServer::~RfbRealServer() {
   realStop(vnc_);
-  realStop(xvfb_);
+  realStop(xserver_);
   if (!folder_.empty()) std::system(("rm -rf " + folder_).c_str());
 }
 

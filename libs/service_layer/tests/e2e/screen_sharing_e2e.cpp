@@ -1,0 +1,191 @@
+// A screen shared from end to end inside the test connection server, run as its command: the
+// customer's side is the VNC server service as the domain model builds it (the real VNC server
+// program over x11vnc on an X display of the test's own, published through its server
+// connection's remote forwarding); the supporter's side is a second server connection of this
+// process whose VNC viewer endpoint connects to the published address through a local
+// forwarding, with the customer's password, as the supporter's viewer does. The endpoint's
+// picture equals the customer's screen pixel for pixel, a change of the screen arrives, and the
+// supporter's pointer, clicks and keys (through the Linux key adapter) reach the customer's
+// display.
+#include "e2e/VncServerOnTheServer.h"
+#include "remote_access/vnc/VncRemoteAccessEndpoint.h"
+#include "remote_control/xcb/QtKey2UnicodeAdapter.h"
+#include "support/VncScreenPattern.h"
+
+#include <QImage>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+using service::remote_control::KeyboardAction;
+using service::remote_control::MODIFIERS;
+using service::remote_control::MouseAction;
+using test_support::pumpUntil;
+
+namespace {
+
+// Where the customer's pointer stands while the picture is compared, and the box around it into
+// which x11vnc paints its arrow for a viewer that takes no pointer shapes.
+const QPoint cPointer(600, 440);
+const QRect cPointerBox(cPointer - QPoint(2, 2), QSize(20, 26));
+
+// The screen as the display shows it, one colour a place.
+using Screen = std::function<QRgb(int x, int y)>;
+
+// The checkerboard of test_support::drawPattern: red where ((x / 8) + (y / 8)) is even, blue
+// elsewhere.
+QRgb checkerboard(int x, int y) { return (x / 8 + y / 8) % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255); }
+QRgb green(int, int) { return qRgb(0, 255, 0); }
+
+// The pixels of the picture outside the pointer's box that differ from the screen; all of them
+// when the picture has another size than the display.
+int mismatches(const QImage& picture, const Screen& screen)
+{
+    if (picture.size() != QSize(640, 480))
+        return 640 * 480;
+    int different = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            different += !cPointerBox.contains(x, y) && (picture.pixel(x, y) & 0xFFFFFF) != (screen(x, y) & 0xFFFFFF);
+    return different;
+}
+
+// The supporter's key actions go straight to his viewer, as his remote-desktop view sends them.
+class ViewerKeys : public service::remote_control::ControlKeyboardInterface {
+public:
+    explicit ViewerKeys(service::VncRemoteAccessEndpoint& viewer) : mViewer(viewer) {}
+    void onKeyEvent(const KeyboardAction& action) override { mViewer.controlKeyboard(action); }
+
+    // One key typed as Qt reports it under xcb: its keysym and its text.
+    void type(uint32_t keysym, quint32 scanCode, const QString& text)
+    {
+        for (const bool pressed : {true, false}) {
+            QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, 0, Qt::NoModifier, scanCode, keysym, 0,
+                            text);
+            mAdapter.KeyEvent(*this, &event, pressed);
+        }
+    }
+
+private:
+    service::VncRemoteAccessEndpoint& mViewer;
+    service::remote_control::xcb::QtKey2UnicodeAdapter mAdapter;
+};
+
+class ScreenSharingE2E : public test_support::VncServerOnTheServer {
+protected:
+    void SetUp() override
+    {
+        VncServerOnTheServer::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(supporter.start()) << supporter.connection().lastError();
+    }
+    void TearDown() override
+    {
+        viewer.reset();
+        VncServerOnTheServer::TearDown();
+    }
+
+    // The customer's services publish his screen; the address the supporter reads: the server
+    // side's, with the VNC password.
+    sl::Url shareCustomerScreen()
+    {
+        startServices();
+        if (!pumpUntil([&] { return !vnc->serverUrl().getServer().empty(); }, 60))
+            return sl::Url();
+        sl::Url published = vnc->serverUrl();
+        published.setPassphrase(vnc->localUrl().getPassphrase());
+        return published;
+    }
+
+    // The supporter's viewer connected to the address; false when it failed.
+    bool connectViewer(const sl::Url& address)
+    {
+        viewer = std::make_unique<service::VncRemoteAccessEndpoint>(*supporter.services());
+        viewer->connect(
+            address, [this] { viewerConnected = true; }, [this](hx::ErrorID error) { viewerError = error; });
+        return pumpUntil([&] { return viewerConnected || viewerError != hx::NoError; }, 60) && viewerConnected;
+    }
+
+    // Until the viewer's picture shows the screen.
+    bool pictureShows(const Screen& screen)
+    {
+        return pumpUntil([&] { return mismatchesNow(screen) == 0; }, 30);
+    }
+    int mismatchesNow(const Screen& screen) const
+    {
+        const boost::shared_ptr<QImage> picture = viewer->image();
+        return picture ? mismatches(*picture, screen) : -1;
+    }
+
+    // What an X client on the customer's display says.
+    std::string onDisplay(const std::string& command) const
+    {
+        const std::string output = app / "output";
+        test_support::runCommand(command + " > '" + output + "' 2>&1");
+        return test_support::readFile(output);
+    }
+    bool pointerAt(int x, int y) const
+    {
+        const std::string place = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
+        return onDisplay("xdotool getmouselocation").rfind(place, 0) == 0;
+    }
+
+    // The customer's server connection is the fixture's; the supporter has one of his own.
+    test_support::ServerConnectionRig& customer = rig;
+    test_support::ServerConnectionRig supporter{server};
+    std::unique_ptr<service::VncRemoteAccessEndpoint> viewer;
+    bool viewerConnected = false;
+    hx::ErrorID viewerError = hx::NoError;
+};
+
+} // namespace
+
+TEST_F(ScreenSharingE2E, TheSupportersViewerShowsTheCustomersScreenAndControlsIt)
+{
+    ASSERT_TRUE(test_support::drawPattern(app));
+    ASSERT_EQ(0, test_support::runCommand("xdotool mousemove " + std::to_string(cPointer.x()) + " "
+                                          + std::to_string(cPointer.y())));
+    ASSERT_TRUE(pumpUntil([&] { return pointerAt(cPointer.x(), cPointer.y()); }, 20));
+    ASSERT_EQ(customer.connect(server.sshPort()), hx::NoError);
+    ASSERT_EQ(supporter.connect(server.sshPort()), hx::NoError);
+    const sl::Url published = shareCustomerScreen();
+    ASSERT_FALSE(published.getServer().empty()) << "error " << vnc->lastError();
+    ASSERT_TRUE(connectViewer(published)) << viewerError;
+
+    ASSERT_TRUE(pictureShows(checkerboard)) << mismatchesNow(checkerboard) << " pixels differ from the checkerboard";
+    EXPECT_EQ(viewer->virtualScreen(), QRect(0, 0, 640, 480));
+
+    // A change of the customer's screen arrives as an update.
+    ASSERT_EQ(0, test_support::runCommand("xsetroot -solid '#00ff00'"));
+    EXPECT_TRUE(pictureShows(green)) << mismatchesNow(green) << " pixels are not green";
+
+    // The pointer and its clicks, and keys typed on the supporter's side, reach the display: an
+    // X client on it logs them.
+    const std::string events = app / "events";
+    ASSERT_EQ(0, test_support::runCommand("timeout 120 xev -root -event keyboard -event button > '" + events
+                                          + "' 2>&1 &"));
+    const auto logged = [&](const std::string& line) {
+        return test_support::readFile(events).find(line) != std::string::npos;
+    };
+    // The recorder listens once it logs a key typed on the display itself.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return test_support::runCommand("xdotool key F12") == 0 && logged("(keysym 0xffc9, F12)"); }, 20));
+    viewer->controlMouse(MouseAction(MODIFIERS(0), hx::Point(123, 45), 0));
+    EXPECT_TRUE(pumpUntil([&] { return pointerAt(123, 45); }, 20)) << onDisplay("xdotool getmouselocation");
+    viewer->controlMouse(MouseAction(service::remote_control::rfbButton1MaskDown, hx::Point(200, 100), 0));
+    viewer->controlMouse(MouseAction(service::remote_control::rfbButton1MaskUp, hx::Point(200, 100), 0));
+    ViewerKeys keys(*viewer);
+    keys.type(0x61, 38, "a");
+    keys.type(0x35, 14, "5");
+    EXPECT_TRUE(pumpUntil([&] { return logged("(keysym 0x35, 5)"); }, 20)) << test_support::readFile(events);
+    EXPECT_TRUE(logged("(keysym 0x61, a)"));
+    EXPECT_TRUE(logged("ButtonPress event") && logged("ButtonRelease event") && logged("button 1,"));
+    EXPECT_TRUE(logged("root:(200,100)")) << "the click's place";
+}
