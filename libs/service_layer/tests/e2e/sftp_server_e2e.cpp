@@ -3,11 +3,15 @@
 // server connection, and OpenSSH on the server's side: `sftp` at the server-side address the
 // service publishes, with the login and password of the service's own address, uploads and
 // downloads a file, and `ssh-keyscan` there sees the key whose fingerprint the service
-// publishes. No program outlives the services.
+// publishes. No program outlives the services. The product's own SFTP client then reaches the
+// same server the way a supporter does: through a local forwarding of the server connection to
+// the published address.
 #include "e2e/ServerConnectionRig.h"
+#include "ftp/SFTP_ClientServiceImpl.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
 #include "io/Path.h"
 #include "network/PortRedirectionServiceImpl.h"
+#include "threading/Posting.h"
 #include "support/OpenSshClient.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
@@ -42,6 +46,7 @@ protected:
     }
     void TearDown() override
     {
+        client.reset();
         sftp.reset();
         redirection.reset();
         hx::io::Path::mApplicationDirectory = mSavedApplicationDirectory;
@@ -54,6 +59,20 @@ protected:
     test_support::TempFolder store;
     SmartPtr<service::PortRedirectionServiceImpl> redirection;
     SmartPtr<service::SFTP_ServerServiceImpl> sftp;
+    SmartPtr<service::SFTP_ClientServiceImpl> client;
+
+    // Connects and starts the SFTP server service; true once its server-side address is published.
+    bool publish()
+    {
+        if (rig->connect(server.sshPort()) != hx::NoError)
+            return false;
+        rig->services()->registerType<service::PortRedirectionServiceImpl>();
+        rig->services()->registerType<service::SFTP_ServerServiceImpl>();
+        redirection = rig->services()->instance<service::PortRedirectionServiceImpl>();
+        rig->rpc();
+        sftp = rig->services()->instance<service::SFTP_ServerServiceImpl>();
+        return pumpUntil([&] { return !sftp->sftpServerUrl().getServer().empty(); }, 90);
+    }
 
 private:
     std::string mSavedApplicationDirectory;
@@ -64,14 +83,7 @@ private:
 
 TEST_F(SftpServerE2E, OpenSshOnTheServerSideReachesTheFilesAndTheKeyThroughTheServerConnection)
 {
-    ASSERT_EQ(rig->connect(server.sshPort()), hx::NoError);
-    rig->services()->registerType<service::PortRedirectionServiceImpl>();
-    rig->services()->registerType<service::SFTP_ServerServiceImpl>();
-    redirection = rig->services()->instance<service::PortRedirectionServiceImpl>();
-    rig->rpc();
-    sftp = rig->services()->instance<service::SFTP_ServerServiceImpl>();
-    ASSERT_TRUE(pumpUntil([&] { return !sftp->sftpServerUrl().getServer().empty(); }, 90))
-        << "local " << sftp->localUrl().toStringAsIP() << " error " << sftp->lastError() << " redirection "
+    ASSERT_TRUE(publish()) << "local " << sftp->localUrl().toStringAsIP() << " error " << sftp->lastError() << " redirection "
         << redirection->isWorking();
     const sl::Url local = sftp->localUrl();
     sl::Url published = sftp->sftpServerUrl();
@@ -99,4 +111,42 @@ TEST_F(SftpServerE2E, OpenSshOnTheServerSideReachesTheFilesAndTheKeyThroughTheSe
     redirection.reset();
     rig.reset(); // shuts the services down
     EXPECT_TRUE(test_support::server_program::ownProcessesWith(app / "bin/dropbear").empty());
+}
+
+TEST_F(SftpServerE2E, TheProductsClientUploadsAndDownloadsThroughALocalForwardingToThePublishedAddress)
+{
+    ASSERT_TRUE(publish()) << "error " << sftp->lastError();
+    rig->services()->registerType<service::SFTP_ClientServiceImpl>();
+    client = rig->services()->instance<service::SFTP_ClientServiceImpl>();
+    sl::Url_w_SSH_Auth published(sftp->sftpServerUrl());
+    published.setLogin(sftp->localUrl().getLogin());
+    published.setPassphrase(sftp->localUrl().getPassphrase());
+    published.setServerHostKey(sftp->fingerPrint());
+
+    bool ended = false;
+    hx::ErrorID result = hx::NoError;
+    const auto success = [&] { ended = true; };
+    const auto failure = [&](hx::ErrorID error) { ended = true, result = error; };
+    const auto noFileReport = [](uint64_t, uint64_t, const std::string&, service::SFTP_ClientService::KindOfProgress) {};
+    const auto noByteReport = [](uint64_t, uint64_t) {};
+    // The pool thread reports; a main-thread flag is read only after the last report.
+    const SmartPtr<hx::threading::ThreadInfo> main = hx::threading::currentThreadInfo();
+    const auto onMain = [main](const auto& call) {
+        return [main, call](auto... arguments) {
+            hx::threading::post2thread(main, hx::delegate::makeFunctorBox([call, arguments...] { call(arguments...); }));
+        };
+    };
+    test_support::writeFile(app / "sent.txt", "from the supporter\n");
+    client->uploadFiles(published, QString::fromStdString(app / "inbox"), {app / "sent.txt"}, onMain(success),
+                        onMain(failure), noFileReport, noByteReport);
+    ASSERT_TRUE(pumpUntil([&] { return ended; }, 90));
+    EXPECT_EQ(hx::NoError, result);
+    EXPECT_EQ("from the supporter\n", test_support::readFile(app / "inbox/sent.txt"));
+
+    ended = false;
+    client->downloadFiles(published, QString::fromStdString(app / "fetched"), {app / "inbox"}, onMain(success),
+                          onMain(failure), noFileReport, noByteReport);
+    ASSERT_TRUE(pumpUntil([&] { return ended; }, 90));
+    EXPECT_EQ(hx::NoError, result);
+    EXPECT_EQ("from the supporter\n", test_support::readFile(app / "fetched/inbox/sent.txt"));
 }
