@@ -233,23 +233,25 @@ public:
         });
         ASSERT_TRUE(test_support::eventually(worker, [&] { return outcome.ended(); }));
     }
-    hx::ErrorID upload(const std::string& remoteDirectory, const std::vector<std::string>& entries,
-                       std::vector<std::string>* lines = nullptr)
+    // The transfer's result, its reports (the result last) into the lines when asked for.
+    hx::ErrorID finished(bool upload, const std::string& directory, const std::vector<std::string>& entries,
+                         std::vector<std::string>* lines = nullptr)
     {
         Outcome outcome;
-        transfer(true, outcome, remoteDirectory, entries, serverAddress());
+        transfer(upload, outcome, directory, entries, serverAddress());
         if (lines)
             *lines = outcome.lines();
         return outcome.result();
     }
+    hx::ErrorID upload(const std::string& remoteDirectory, const std::vector<std::string>& entries,
+                       std::vector<std::string>* lines = nullptr)
+    {
+        return finished(true, remoteDirectory, entries, lines);
+    }
     hx::ErrorID download(const std::string& localDirectory, const std::vector<std::string>& entries,
                          std::vector<std::string>* lines = nullptr)
     {
-        Outcome outcome;
-        transfer(false, outcome, localDirectory, entries, serverAddress());
-        if (lines)
-            *lines = outcome.lines();
-        return outcome.result();
+        return finished(false, localDirectory, entries, lines);
     }
 
     test_support::TempFolder home;

@@ -2,6 +2,7 @@
 
 #include "delegate/QueuedCalls.h"
 #include "io/Path.h"
+#include "io/unix/WriteAll.h"
 #include "threading/Posting.h"
 
 #include <libssh2.h>
@@ -151,20 +152,6 @@ bool listLocalDirectory(const std::string& directory, std::vector<std::string>& 
         names.push_back(name);
     }
     ::closedir(folder);
-    return true;
-}
-
-bool writeAllLocal(int file, const char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = ::write(file, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= std::size_t(written);
-    }
     return true;
 }
 
@@ -416,7 +403,7 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
             return hx::hx_CouldNotReadFile;
         if (read == 0)
             break;
-        if (!writeAllLocal(local.fd(), chunk.data(), std::size_t(read)))
+        if (!hx::io::writeAll(local.fd(), chunk.data(), std::size_t(read)))
             return hx::hx_CouldNotWriteFile;
         mBytesDone += uint64_t(read);
         reportBytes();
