@@ -334,6 +334,25 @@ TEST_F(SftpClientServiceTest, DownloadsTakeADirectoryByNameOrItsContentsWithASta
     EXPECT_EQ((std::vector<std::string>{"success"}), lines);
 }
 
+TEST_F(SftpClientServiceTest, RemoteTreesAreWalkedWithoutLinksAndAtMost64LevelsDeep)
+{
+    ::mkdir((remote / "looped").c_str(), 0755);
+    test_support::writeFile(remote / "looped/file", "f");
+    ::symlink((remote / "looped").c_str(), (remote / "looped/back").c_str());
+    std::vector<std::string> lines;
+    ASSERT_EQ(hx::NoError, download(local.path(), {remote / "looped"}, &lines));
+    EXPECT_EQ("f", test_support::readFile(local / "looped/file"));
+    EXPECT_FALSE(test_support::existsNoFollow(local / "looped/back"));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bytes 1 1")) << "the link is not measured either";
+
+    std::string deep = remote / "deep";
+    for (int level = 0; level < service::ftp::SftpTransfer::cMaxDepth; ++level, deep += "/d")
+        ASSERT_EQ(0, ::mkdir(deep.c_str(), 0755));
+    EXPECT_EQ(hx::NoError, download(local / "shallow", {remote / "deep"})) << "64 levels";
+    ASSERT_EQ(0, ::mkdir(deep.c_str(), 0755));
+    EXPECT_EQ(hx::hx_CouldNotReadFile, download(local / "deeper", {remote / "deep"})) << "65 levels";
+}
+
 TEST_F(SftpClientServiceTest, EachFailureEndsTheTransferWithItsCode)
 {
     test_support::writeFile(local / "first", "first");
