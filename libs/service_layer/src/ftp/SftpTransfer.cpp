@@ -191,29 +191,32 @@ public:
     }
     ~PartialFile()
     {
-        if (mFile >= 0)
+        if (mFile >= 0) {
             ::close(mFile);
-        if (mFile >= 0 && !mKept)
             ::unlink(mPath.c_str());
+        }
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
 
     int fd() const { return mFile; }
-    // Puts the complete file at its target's place.
+    // Puts the complete file at its target's place; false (and the partial file gone) when
+    // that fails.
     bool keep()
     {
-        mKept = ::fchmod(mFile, cFilePermissions) == 0 && ::close(mFile) == 0 &&
-                ::rename(mPath.c_str(), mTarget.c_str()) == 0;
-        mFile = mKept ? -1 : mFile;
-        return mKept;
+        const bool permitted = ::fchmod(mFile, cFilePermissions) == 0;
+        const bool closed = ::close(mFile) == 0;
+        mFile = -1;
+        if (permitted && closed && ::rename(mPath.c_str(), mTarget.c_str()) == 0)
+            return true;
+        ::unlink(mPath.c_str());
+        return false;
     }
 
 private:
     std::string mTarget;
     std::string mPath;
     int mFile = -1;
-    bool mKept = false;
 };
 
 } // namespace
