@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ bool listensOn(unsigned port)
     return connected;
 }
 
-// The SFTP server program on 127.0.0.1:2022 for the whole test program, stopped at its end.
+// The SFTP server program on 127.0.0.1:2022, stopped when it goes.
 class OwnSftpServer {
 public:
     OwnSftpServer()
@@ -190,11 +191,9 @@ std::string currentUser()
 
 class SftpClientServiceTest : public ::testing::Test {
 public:
-    static OwnSftpServer& server()
-    {
-        static OwnSftpServer running;
-        return running;
-    }
+    static void SetUpTestSuite() { sServer = std::make_unique<OwnSftpServer>(); }
+    static void TearDownTestSuite() { sServer.reset(); }
+    static const OwnSftpServer& server() { return *sServer; }
 
     void SetUp() override
     {
@@ -261,8 +260,11 @@ public:
     RedirectedService<SFTP_ClientServiceImpl> rig{worker};
 
 private:
+    static std::unique_ptr<OwnSftpServer> sServer;
     std::string mSavedUserDirectory;
 };
+
+std::unique_ptr<OwnSftpServer> SftpClientServiceTest::sServer;
 
 } // namespace
 
