@@ -89,28 +89,43 @@ private:
     bool mListening = false;
 };
 
-// OpenSSH's sshd on 127.0.0.1:2024 that offers public-key logins alone, with a host key of its
-// own; stopped when it goes.
-class PublicKeyOnlySshd {
+// OpenSSH's sshd and sftp-server on 127.0.0.1 with a host key of its own, stopped when it goes.
+// It offers public-key logins alone, or, with a password account, password logins to one
+// throwaway account: sshd then runs in a mount namespace of its own, where copies of the
+// account files that add the account hide the machine's, which stay untouched.
+class TestSshd {
 public:
-    PublicKeyOnlySshd()
+    static constexpr const char* cAccount = "melkosftp";
+    static constexpr unsigned cAccountId = 4242;
+
+    TestSshd(unsigned port, const std::string& password = {}) : mPort(port)
     {
         const std::string key = mFolder / "host_key";
         if (test_support::runProgram("ssh-keygen", {"-q", "-N", "", "-t", "ed25519", "-f", QString::fromStdString(key)})
                 .exitCode != 0)
             return;
         mFingerPrint = test_support::md5Fingerprint(test_support::readFile(key + ".pub"));
+        const std::string logins = password.empty() ? "PasswordAuthentication no\nPubkeyAuthentication yes\n"
+                                                    : "PasswordAuthentication yes\nAllowUsers " +
+                                                          std::string(cAccount) + "\n";
         test_support::writeFile(mFolder / "sshd_config",
-                                "ListenAddress 127.0.0.1:2024\nHostKey " + key +
-                                    "\nPidFile none\nUsePAM no\nPasswordAuthentication no\n"
-                                    "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n");
+                                "ListenAddress 127.0.0.1:" + std::to_string(port) + "\nHostKey " + key +
+                                    "\nPidFile none\nUsePAM no\nKbdInteractiveAuthentication no\nStrictModes no\n"
+                                    "Subsystem sftp /usr/lib/openssh/sftp-server\n" + logins);
         ::mkdir("/run/sshd", 0755);
+        const QString sshd = "exec /usr/sbin/sshd -D -e -f '" + QString::fromStdString(mFolder / "sshd_config") + "'";
         mProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mProgram.start("/usr/sbin/sshd", {"-D", "-e", "-f", QString::fromStdString(mFolder / "sshd_config")});
+        if (password.empty())
+            mProgram.start("/bin/sh", {"-c", sshd});
+        else if (addAccount(password))
+            mProgram.start("unshare", {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                                       "mount --bind '" + QString::fromStdString(mFolder / "passwd") +
+                                           "' /etc/passwd && mount --bind '" +
+                                           QString::fromStdString(mFolder / "shadow") + "' /etc/shadow && " + sshd});
         test_support::Worker waiter{"waiter"};
-        mListening = mProgram.waitForStarted() && test_support::eventually(waiter, [] { return listensOn(2024); });
+        mListening = mProgram.waitForStarted() && test_support::eventually(waiter, [this] { return listensOn(mPort); });
     }
-    ~PublicKeyOnlySshd()
+    ~TestSshd()
     {
         mProgram.terminate();
         mProgram.waitForFinished();
@@ -118,8 +133,28 @@ public:
 
     bool listening() const { return mListening; }
     const std::string& fingerPrint() const { return mFingerPrint; }
+    // The account's home, its own.
+    std::string home() const { return mFolder / "home"; }
 
 private:
+    bool addAccount(const std::string& password)
+    {
+        const test_support::ProgramRun hash = test_support::runProgram("openssl", {"passwd", "-6", "-stdin"}, password);
+        // The account passes through the test's folder into its home.
+        if (hash.exitCode != 0 || ::chmod(mFolder.path().c_str(), 0711) != 0 || ::mkdir(home().c_str(), 0700) != 0 ||
+            ::chown(home().c_str(), cAccountId, cAccountId) != 0)
+            return false;
+        const std::string id = std::to_string(cAccountId);
+        test_support::writeFile(mFolder / "passwd", test_support::readFile("/etc/passwd") + cAccount + ":x:" + id +
+                                                        ":" + id + "::" + home() + ":/bin/sh\n");
+        test_support::writeFile(mFolder / "shadow", test_support::readFile("/etc/shadow") + cAccount + ":" +
+                                                        hash.output.substr(0, hash.output.find('\n')) +
+                                                        ":19000:0:99999:7:::\n");
+        ::chmod((mFolder / "shadow").c_str(), 0600);
+        return true;
+    }
+
+    unsigned mPort;
     test_support::TempFolder mFolder;
     QProcess mProgram;
     std::string mFingerPrint;
@@ -417,7 +452,7 @@ TEST_F(SftpClientServiceTest, TheLoginNeedsThePublishedHostKeyAndThePassword)
 
 TEST_F(SftpClientServiceTest, AServerThatOffersNoPasswordLoginIsUnsupported)
 {
-    PublicKeyOnlySshd sshd;
+    TestSshd sshd(2024);
     ASSERT_TRUE(sshd.listening());
     sl::Url_w_SSH_Auth address = serverAddress();
     address.setPort(2024);
@@ -425,6 +460,30 @@ TEST_F(SftpClientServiceTest, AServerThatOffersNoPasswordLoginIsUnsupported)
     Outcome outcome;
     transfer(false, outcome, local.path(), {remote.path()}, address);
     EXPECT_EQ(hx::sl_UnsupportedProtocol, outcome.result());
+}
+
+TEST_F(SftpClientServiceTest, OpenSshsServerTakesTheSameTransfersAndRefusesAWrongPassword)
+{
+    TestSshd sshd(2025, "throwaway-secret");
+    ASSERT_TRUE(sshd.listening());
+    sl::Url_w_SSH_Auth address = serverAddress("throwaway-secret");
+    address.setPort(2025);
+    address.setLogin(TestSshd::cAccount);
+    address.setServerHostKey(sshd.fingerPrint());
+    test_support::writeFile(local / "sent", std::string(250000, 's'));
+    Outcome sent;
+    transfer(true, sent, sshd.home() + "/inbox", {local / "sent"}, address);
+    EXPECT_EQ(hx::NoError, sent.result()) << sent.lines().back();
+    EXPECT_TRUE(std::string(250000, 's') == test_support::readFile(sshd.home() + "/inbox/sent"));
+    Outcome fetched;
+    transfer(false, fetched, local / "back", {sshd.home() + "/inbox*"}, address);
+    EXPECT_EQ(hx::NoError, fetched.result());
+    EXPECT_TRUE(std::string(250000, 's') == test_support::readFile(local / "back/sent"));
+
+    address.setPassphrase("wrong");
+    Outcome refused;
+    transfer(true, refused, sshd.home(), {}, address);
+    EXPECT_EQ(hx::sl_SessionNotAuthenticated, refused.result());
 }
 
 TEST_F(SftpClientServiceTest, AFailedForwardingIsReportedAndAShutDownServiceStartsNothing)
