@@ -34,6 +34,9 @@ using helper_common::kEndingSignals;
 using helper_common::kUsageError;
 constexpr int kCannotServe = 1;
 constexpr const char* kPasswordVariable = "DROPBEAR_PASSWORD";
+// The SHA-2 signatures first; libssh2 (the client's SFTP library) checks RSA host keys with
+// SHA-1 signatures alone, so that form stays offered after them.
+constexpr const char* kHostKeyAlgorithms = "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
 
 const char* const kUsage =
     "usage: dropbear -r KEYFILE -F -p ADDRESS:PORT -E\n"
@@ -191,7 +194,9 @@ int main(int argc, char** argv)
     ssh_bind bind = ssh_bind_new();
     if (!bind || ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDADDR, options.address.c_str()) != SSH_OK ||
         ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDPORT_STR, options.port.c_str()) != SSH_OK ||
-        ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK || ssh_bind_listen(bind) != SSH_OK) {
+        ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK ||
+        ssh_bind_options_set(bind, SSH_BIND_OPTIONS_HOSTKEY_ALGORITHMS, kHostKeyAlgorithms) != SSH_OK ||
+        ssh_bind_listen(bind) != SSH_OK) {
         std::fprintf(stderr, "dropbear: cannot listen on %s:%s: %s\n", options.address.c_str(),
                      options.port.c_str(), bind ? ssh_get_error(bind) : "no memory");
         return kCannotServe;

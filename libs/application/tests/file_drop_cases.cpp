@@ -4,7 +4,7 @@
 // asked to start) receiving "downloadFrom" with the SFTP server's paths, the security notice on
 // a refusal by the remote host's settings, and the drops that send nothing.
 // Before the Qt headers: their "emit" keyword would clash with the services' signals.
-#include "file_transfer/SFTP_ServerServiceDouble.h"
+#include "support/SFTP_ServerServiceDouble.h"
 #include "middleware/common/KeyValueService.h"
 #include "service/ServiceRepository.h"
 

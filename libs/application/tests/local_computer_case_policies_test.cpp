@@ -6,7 +6,7 @@
 #include "doubles/RecordingSessionCommandRunner.h"
 #include "domainmodel/Session.h"
 #include "domainmodel/computer/impl/LocalComputerCasePoliciesImpl.h"
-#include "file_transfer/SFTP_ServerServiceDouble.h"
+#include "support/SFTP_ServerServiceDouble.h"
 #include "support/SessionServiceDoubles.h"
 #include "support/UserDoubles.h"
 #include "support/Worker.h"

@@ -3,12 +3,15 @@
 // endpoint, and the demolition that removes objects before services and reports later.
 #include "ControlFlow.h"
 #include "domainmodel/ProductRole.h"
+#include "ftp/SFTP_ServerServiceImpl.h"
+#include "io/Path.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ServiceRepository.h"
+#include "support/TempFolder.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +39,19 @@ bool ShutdownProbe::objectsGoneFirst = false;
 
 class ModelBuilderTest : public ::testing::Test {
 protected:
+    // The SFTP server service keeps its host key in the application's store.
+    void SetUp() override
+    {
+        mSavedStorageDirectory = hx::io::Path::mApplicationStorageDirectory;
+        hx::io::Path::mApplicationStorageDirectory = store.path() + "/";
+    }
+    void TearDown() override { hx::io::Path::mApplicationStorageDirectory = mSavedStorageDirectory; }
+
+    test_support::TempFolder store;
     test_support::Worker worker{"main"};
+
+private:
+    std::string mSavedStorageDirectory;
 };
 
 TEST_F(ModelBuilderTest, ServiceTypesThisProgramHasAreMadeTheOthersAnswerEmpty)
@@ -60,6 +75,9 @@ TEST_F(ModelBuilderTest, ServiceTypesThisProgramHasAreMadeTheOthersAnswerEmpty)
             EXPECT_EQ(application::dm::clientServiceTypeNames().size(), 24u);
             for (const char* hostOnly : {"AuthService", "LegacyService"})
                 EXPECT_FALSE(builder->services()->instance(hostOnly)) << hostOnly;
+            // The OS-session resource publishes the real SFTP server's address and fingerprint.
+            EXPECT_TRUE(dynamic_cast<service::SFTP_ServerServiceImpl*>(
+                builder->services()->instance("SFTP_ServerService").get()));
             builder->demolish({});
         });
     }

@@ -4,7 +4,7 @@
 // included, and writes a record whose later groups a reader takes only from the version that
 // brought them.
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
-#include "file_transfer/SFTP_ServerServiceDouble.h"
+#include "support/SFTP_ServerServiceDouble.h"
 #include "io/Path.h"
 #include "support/VncServerServiceDouble.h"
 #include "support/SessionServiceDoubles.h"

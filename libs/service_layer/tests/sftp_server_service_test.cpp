@@ -8,9 +8,9 @@
 #include "io/Path.h"
 #include "network/PortRedirectionService.h"
 #include "service/ServiceRepository.h"
-#include "support/CommandOutput.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
+#include "support/OpenSshClient.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
@@ -125,22 +125,6 @@ public:
         return url;
     }
 
-    // OpenSSH's sftp without a terminal, the password through SSH_ASKPASS; the batch's output.
-    std::string runSftp(const sl::Url& url, const std::string& password, const std::string& commands, int& exitCode)
-    {
-        test_support::writeFile(app / "password", password + "\n");
-        test_support::writeFile(app / "askpass", "#!/bin/sh\ncat '" + (app / "password") + "'\n");
-        ::chmod((app / "askpass").c_str(), 0700);
-        test_support::writeFile(app / "commands", commands);
-        const std::string line = "SSH_ASKPASS='" + (app / "askpass") +
-                                 "' SSH_ASKPASS_REQUIRE=force DISPLAY= setsid -w sftp -o StrictHostKeyChecking=no "
-                                 "-o UserKnownHostsFile=/dev/null -o NumberOfPasswordPrompts=1 -P " +
-                                 url.getPort() + " " + url.getLogin() + "@" + url.getServer() + " < '" +
-                                 (app / "commands") + "' > '" + (app / "out") + "' 2>&1";
-        exitCode = std::system(line.c_str());
-        return test_support::readFile(app / "out");
-    }
-
     test_support::TempFolder app;
     test_support::Worker worker{"main"};
     RedirectedService<SFTP_ServerServiceImpl> rig{worker};
@@ -168,27 +152,24 @@ TEST_F(SftpServerServiceTest, OpenSshsSftpLogsInWithTheLocalUrlListsUploadsAndDo
     EXPECT_EQ(8u, url.getPassphrase().size());
 
     test_support::writeFile(app / "up.txt", "sent through sftp\n");
-    int exitCode = -1;
-    const std::string out = runSftp(url, url.getPassphrase(),
-                                    "put " + (app / "up.txt") + " " + (app / "stored.txt") + "\nls -l " + app.path() +
-                                        "\nget " + (app / "stored.txt") + " " + (app / "back.txt") + "\n",
-                                    exitCode);
-    EXPECT_EQ(0, exitCode) << out;
-    EXPECT_NE(std::string::npos, out.find("stored.txt")) << out;
+    const test_support::ProgramRun sent = test_support::runSftpBatch(
+        app, url, url.getPassphrase(),
+        "put " + (app / "up.txt") + " " + (app / "stored.txt") + "\nls -l " + app.path() + "\nget " +
+            (app / "stored.txt") + " " + (app / "back.txt") + "\n");
+    EXPECT_EQ(0, sent.exitCode) << sent.output;
+    EXPECT_NE(std::string::npos, sent.output.find("stored.txt")) << sent.output;
     EXPECT_EQ("sent through sftp\n", test_support::readFile(app / "stored.txt"));
     EXPECT_EQ("sent through sftp\n", test_support::readFile(app / "back.txt"));
 
     // Another password, another login name and a command instead of the subsystem are refused.
-    EXPECT_NE(0, (runSftp(url, url.getPassphrase() + "x", "ls /\n", exitCode), exitCode));
+    EXPECT_NE(0, test_support::runSftpBatch(app, url, url.getPassphrase() + "x", "ls /\n").exitCode);
     sl::Url stranger = url;
     stranger.setLogin(currentUser() == "nobody" ? "root" : "nobody");
-    EXPECT_NE(0, (runSftp(stranger, url.getPassphrase(), "ls /\n", exitCode), exitCode));
-    const std::string command = "SSH_ASKPASS='" + (app / "askpass") +
-                                "' SSH_ASKPASS_REQUIRE=force DISPLAY= setsid -w ssh -o StrictHostKeyChecking=no "
-                                "-o UserKnownHostsFile=/dev/null -p 10002 " + url.getLogin() +
-                                "@127.0.0.1 'touch " + (app / "ran") + "' < /dev/null > /dev/null 2>&1";
-    test_support::writeFile(app / "password", url.getPassphrase() + "\n");
-    EXPECT_NE(0, std::system(command.c_str()));
+    EXPECT_NE(0, test_support::runSftpBatch(app, stranger, url.getPassphrase(), "ls /\n").exitCode);
+    EXPECT_NE(0, test_support::runWithPassword(app, url.getPassphrase(), "ssh",
+                                               {"-p", "10002", QString::fromStdString(url.getLogin() + "@127.0.0.1"),
+                                                QString::fromStdString("touch " + (app / "ran"))})
+                     .exitCode);
     EXPECT_NE(0, ::access((app / "ran").c_str(), F_OK));
 }
 
@@ -203,10 +184,8 @@ TEST_F(SftpServerServiceTest, ThePublishedFingerprintIsTheServedKeysAndTheKeyFil
     const std::string md5 = fingerPrint.substr(std::string("ssh-rsa 3072 ").size());
     EXPECT_EQ(47u, md5.size());
 
-    const std::string scan = test_support::commandOutput("ssh-keyscan -t rsa -p 10002 127.0.0.1 2>/dev/null");
-    test_support::writeFile(app / "scan", scan);
-    const std::string printed = test_support::commandOutput("ssh-keygen -l -E md5 -f '" + (app / "scan") + "'");
-    EXPECT_EQ(0u, printed.rfind("3072 MD5:" + md5 + " ", 0)) << printed << " against " << fingerPrint;
+    const std::string scan = test_support::scannedRsaHostKey("127.0.0.1", "10002");
+    EXPECT_EQ("MD5:" + md5, test_support::md5Fingerprint(scan)) << scan << " against " << fingerPrint;
 
     const auto servers = processesWith("127.0.0.1:10002");
     ASSERT_FALSE(servers.empty());
@@ -216,9 +195,12 @@ TEST_F(SftpServerServiceTest, ThePublishedFingerprintIsTheServedKeysAndTheKeyFil
     ASSERT_EQ(0, ::stat(keyFile.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777);
     EXPECT_EQ(0700u, (::stat(keyFile.substr(0, keyFile.rfind('/')).c_str(), &info), info.st_mode & 0777));
-    const std::string publicKey = test_support::commandOutput("dropbearkey -y -f '" + keyFile + "' | grep '^ssh-rsa' | cut -d' ' -f2");
-    ASSERT_FALSE(publicKey.empty());
-    EXPECT_NE(std::string::npos, scan.find("ssh-rsa " + publicKey.substr(0, publicKey.size() - 1))) << scan;
+    // dropbearkey prints the public key as "ssh-rsa BASE64 comment".
+    const std::string printed = test_support::runProgram("dropbearkey", {"-y", "-f", QString::fromStdString(keyFile)}).output;
+    const std::size_t key = printed.find("ssh-rsa ");
+    ASSERT_NE(std::string::npos, key) << printed;
+    const std::string publicKey = printed.substr(key, printed.find(' ', key + 8) - key);
+    EXPECT_NE(std::string::npos, scan.find(publicKey + "\n")) << scan << " against " << publicKey;
     // The stored key is this user's alone.
     ASSERT_EQ(0, ::stat((storeFolder() + "/" + service::ftp::SftpHostKey::cStoreName).c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777);
@@ -448,11 +430,10 @@ TEST(SftpServerProgramTest, ABadCommandLineKeyFileOrPasswordEndsTheProgramWithAR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const std::string line = "env -u DROPBEAR_PASSWORD " + c.environment + " " + MELKO_DROPBEAR_PATH + " " +
-                                 c.arguments + " 2> '" + (folder / "err") + "'";
-        const int status = std::system(line.c_str());
-        EXPECT_EQ(c.exitCode, WEXITSTATUS(status));
-        const std::string reason = test_support::readFile(folder / "err");
-        EXPECT_NE(std::string::npos, reason.find(c.reason)) << reason;
+                                 c.arguments;
+        const test_support::ProgramRun run = test_support::runProgram("/bin/sh", {"-c", QString::fromStdString(line)});
+        EXPECT_EQ(c.exitCode, run.exitCode);
+        EXPECT_NE(std::string::npos, run.output.find(c.reason)) << run.output;
     }
 }
 

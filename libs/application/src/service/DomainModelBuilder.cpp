@@ -52,7 +52,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
-#include "file_transfer/SFTP_ServerServiceDouble.h"
+#include "ftp/SFTP_ServerServiceImpl.h"
 #include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/KeyValueService.h"
@@ -124,7 +124,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"S3Service", nullptr},
         {"PsClientService", &registerService<::service::PsClientService>},
         {"PsServerService", &registerService<::service::PsServerServiceImpl>},
-        {"SFTP_ServerService", &registerService<::service::SFTP_ServerServiceDouble>},
+        {"SFTP_ServerService", &registerService<::service::SFTP_ServerServiceImpl>},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
         {"ExecuteService", &registerService<::service::ExecuteServiceImpl>},
         {"SystemInfoServerService", &registerService<::service::SystemInfoServerServiceImpl>},

@@ -28,7 +28,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/TwoClientsOnTheServer.h"
-#include "file_transfer/SFTP_ServerServiceDouble.h"
+#include "support/SFTP_ServerServiceDouble.h"
 #include "doubles/UnavailablePsServerService.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"

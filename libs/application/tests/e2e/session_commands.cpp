@@ -12,7 +12,7 @@
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "domainmodel/resource/ComputerResources.h"
 #include "e2e/TwoClientsOnTheServer.h"
-#include "file_transfer/SFTP_ServerServiceDouble.h"
+#include "support/SFTP_ServerServiceDouble.h"
 #include "doubles/UnavailablePsServerService.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/private/ExecuteServiceImpl.h"

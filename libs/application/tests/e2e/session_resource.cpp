@@ -8,7 +8,7 @@
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "e2e/TwoClientsOnTheServer.h"
-#include "file_transfer/SFTP_ServerServiceDouble.h"
+#include "support/SFTP_ServerServiceDouble.h"
 #include "io/Path.h"
 #include "support/VncServerServiceDouble.h"
 #include "service/DomainModelBuilder.h"

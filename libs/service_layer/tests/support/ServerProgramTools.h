@@ -7,6 +7,7 @@
 #include "network/PortRedirectionService.h"
 #include "service/ServiceRepository.h"
 #include "support/Worker.h"
+#include "threading/Posting.h"
 #include "transport/Url.h"
 
 #include <arpa/inet.h>
@@ -25,10 +26,21 @@
 
 namespace test_support::server_program {
 
-// Answers forwardings as the test says, and remembers what it was asked.
+// Answers remote forwardings as the test says, and remembers what it was asked; a local
+// forwarding is the identity (the target itself is the local end), answered later on the
+// asking thread, or the test's failure code when it set one.
 class ScriptedRedirection : public service::PortRedirectionService {
 public:
-    void addLocalPortForwarding(const sl::Url&, const UrlCallback&, const FailureCallback&) override {}
+    void addLocalPortForwarding(const sl::Url& url, const UrlCallback& onSuccess, const FailureCallback& onFailure) override
+    {
+        const hx::ErrorID failing = localFailure;
+        hx::threading::post2current(hx::delegate::makeFunctorBox([url, onSuccess, onFailure, failing] {
+            if (failing)
+                onFailure(failing);
+            else
+                onSuccess(url);
+        }));
+    }
     void addRemotePortForwarding(const sl::Url& url, const UrlCallback& onSuccess, const FailureCallback& onFailure) override
     {
         asked.push_back(url);
@@ -43,6 +55,7 @@ public:
     }
 
     bool working = false;
+    hx::ErrorID localFailure = hx::NoError;
     std::vector<sl::Url> asked;
     UrlCallback success;
     FailureCallback failure;

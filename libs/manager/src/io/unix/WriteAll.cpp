@@ -8,14 +8,19 @@ namespace hx::io {
 
 bool writeAll(int fd, const std::string& text)
 {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    return writeAll(fd, text.data(), text.size());
+}
+
+bool writeAll(int fd, const char* data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        done += static_cast<size_t>(n);
+        data += n;
+        length -= static_cast<std::size_t>(n);
     }
     return true;
 }

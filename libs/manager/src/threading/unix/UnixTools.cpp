@@ -2,6 +2,7 @@
 #include "log/FullLog.h"
 
 #include "delegate/QueuedCalls.h"
+#include "io/unix/WriteAll.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
 #include "time/Clock.h"
@@ -20,20 +21,6 @@ namespace hx::threading::unix_tools {
 namespace {
 
 constexpr unsigned int kPollPauseMs = 10;
-
-bool writeAll(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t count = ::write(fd, data, length);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        data += count;
-        length -= static_cast<size_t>(count);
-    }
-    return true;
-}
 
 sockaddr_in loopback(int port)
 {
@@ -65,7 +52,7 @@ ErrorID generateTemporaryWithGivenContent(char* pattern, const void* data, size_
             << "Could not generate file with pattern " << requested << std::endl;
         return hx_CouldNotCreateFile;
     }
-    const bool written = writeAll(fd, static_cast<const char*>(data), length);
+    const bool written = hx::io::writeAll(fd, static_cast<const char*>(data), length);
     if (::close(fd) != 0 || !written) {
         ::unlink(pattern);
         return hx_CouldNotWriteFile;

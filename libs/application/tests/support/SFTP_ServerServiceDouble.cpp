@@ -1,14 +1,6 @@
-#include "file_transfer/SFTP_ServerServiceDouble.h"
-
-#include "log/FullLog.h"
+#include "support/SFTP_ServerServiceDouble.h"
 
 namespace service {
-
-void SFTP_ServerServiceDouble::onCreationDone()
-{
-    SFTP_ServerService::onCreationDone();
-    hx::FullLog(hx::LogWarning) << "no SFTP server program in this program: file transfer is not offered";
-}
 
 std::string SFTP_ServerServiceDouble::convertLocalInFTPPath(const std::string& path) const
 {

@@ -1,9 +1,7 @@
 #pragma once
-// The SFTP server service of this program until the SFTP server and client exist: a double
-// that runs no program and announces the address and fingerprint it is given, empty until
-// then, and offers only the local paths it is told of. Registered by the domain-model builder,
-// so a published session offers no SFTP and says so once in the log; tests give it values.
-// Main thread only.
+// An SFTP server service for the tests of its users: it runs no program, announces the address
+// and fingerprint the test gives it (empty until then) and offers only the local paths it is
+// told of. Main thread only.
 
 #include "file_transfer/SFTP_ServerService.h"
 
@@ -13,8 +11,6 @@ namespace service {
 
 class SFTP_ServerServiceDouble : public SFTP_ServerService {
 public:
-    void onCreationDone() override;
-
     sl::Url sftpServerUrl() const override { return mUrl; }
     std::string fingerPrint() const override { return mFingerPrint; }
     hx::ErrorID lastError() const override { return hx::NoError; }

@@ -1,0 +1,185 @@
+#include "ftp/SftpConnection.h"
+
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace service::ftp {
+namespace {
+
+constexpr int cReasonByApplication = 11;
+constexpr const char* cDisconnectDescription = "Normal Shutdown, Thank you for playing";
+
+// libssh2_init and libssh2_exit are not thread-safe and act for the whole process: the count
+// of open connections decides when.
+std::mutex gLibraryMutex;
+int gLibraryUsers = 0;
+
+bool holdLibrary()
+{
+    std::lock_guard<std::mutex> lock(gLibraryMutex);
+    if (gLibraryUsers == 0 && libssh2_init(0) != 0)
+        return false;
+    ++gLibraryUsers;
+    return true;
+}
+
+void releaseLibrary()
+{
+    std::lock_guard<std::mutex> lock(gLibraryMutex);
+    if (--gLibraryUsers == 0)
+        libssh2_exit();
+}
+
+// Waits for a non-blocking connect to end; true once connected.
+bool connectWithin(int socket, const sockaddr_in& address, long timeoutMs)
+{
+    const int flags = ::fcntl(socket, F_GETFL);
+    ::fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+    int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (result != 0 && errno == EINPROGRESS) {
+        pollfd wanted{socket, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        result = ::poll(&wanted, 1, int(timeoutMs)) == 1 &&
+                         ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0
+                     ? 0
+                     : -1;
+    }
+    ::fcntl(socket, F_SETFL, flags);
+    return result == 0;
+}
+
+std::string hexWithColons(const unsigned char* bytes, std::size_t count)
+{
+    std::string text;
+    char digits[4];
+    for (std::size_t at = 0; at < count; ++at) {
+        std::snprintf(digits, sizeof digits, at ? ":%02x" : "%02x", bytes[at]);
+        text += digits;
+    }
+    return text;
+}
+
+} // namespace
+
+SftpConnection::SftpConnection() = default;
+
+SftpConnection::~SftpConnection()
+{
+    close();
+}
+
+hx::ErrorID SftpConnection::open(const sl::Url& local, const sl::Url_w_SSH_Auth& server)
+{
+    mLibraryHeld = holdLibrary();
+    if (!mLibraryHeld)
+        return hx::hx_NotInitialized;
+    if (const hx::ErrorID error = connectSocket(local))
+        return error;
+    if (const hx::ErrorID error = initAndAuthSSH_Session(server))
+        return error;
+    return initSFTP_Session();
+}
+
+// Tears down only what was opened.
+void SftpConnection::close()
+{
+    if (mSftp)
+        libssh2_sftp_shutdown(mSftp);
+    mSftp = nullptr;
+    if (mSession) {
+        libssh2_session_disconnect_ex(mSession, cReasonByApplication, cDisconnectDescription, "");
+        libssh2_session_free(mSession);
+    }
+    mSession = nullptr;
+    if (mSocket >= 0)
+        ::close(mSocket);
+    mSocket = -1;
+    if (mLibraryHeld)
+        releaseLibrary();
+    mLibraryHeld = false;
+}
+
+hx::ErrorID SftpConnection::connectSocket(const sl::Url& local)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    const std::string port = local.getPort();
+    char* end = nullptr;
+    const long number = std::strtol(port.c_str(), &end, 10);
+    if (port.empty() || *end || number <= 0 || number > 65535 ||
+        ::inet_pton(AF_INET, local.getServer().c_str(), &address.sin_addr) != 1)
+        return hx::sl_ConnectionRefused;
+    address.sin_port = htons(uint16_t(number));
+    mSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mSocket < 0 || !connectWithin(mSocket, address, cTimeoutMs))
+        return hx::sl_ConnectionRefused;
+    return hx::NoError;
+}
+
+hx::ErrorID SftpConnection::initAndAuthSSH_Session(const sl::Url_w_SSH_Auth& server)
+{
+    mSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
+    if (!mSession)
+        return hx::hx_NotInitialized;
+    libssh2_session_set_blocking(mSession, 1);
+    libssh2_session_set_timeout(mSession, cTimeoutMs);
+    libssh2_session_flag(mSession, LIBSSH2_FLAG_COMPRESS, 1);
+    if (libssh2_session_handshake(mSession, mSocket) != 0)
+        return hx::sl_ConnectionRefused;
+    // The password goes only to the server whose key the customer's side published.
+    if (!hostKeyIsPublished(server.getServerHostKey()))
+        return hx::sl_ServerCertificateCorrupted;
+    const std::string user = server.getLogin();
+    const char* methods = libssh2_userauth_list(mSession, user.data(), unsigned(user.size()));
+    if (!methods || !std::strstr(methods, "password"))
+        return hx::sl_UnsupportedProtocol;
+    const std::string password = server.getPassphrase();
+    if (libssh2_userauth_password_ex(mSession, user.data(), unsigned(user.size()), password.data(),
+                                     unsigned(password.size()), nullptr) != 0)
+        return hx::sl_SessionNotAuthenticated;
+    return hx::NoError;
+}
+
+hx::ErrorID SftpConnection::initSFTP_Session()
+{
+    mSftp = libssh2_sftp_init(mSession);
+    return mSftp ? hx::NoError : hx::hx_NotInitialized;
+}
+
+bool SftpConnection::hostKeyIsPublished(const std::string& fingerPrint) const
+{
+    const std::string expected = publishedMd5(fingerPrint);
+    const char* hash = libssh2_hostkey_hash(mSession, LIBSSH2_HOSTKEY_HASH_MD5);
+    return hash && !expected.empty() && hexWithColons(reinterpret_cast<const unsigned char*>(hash), 16) == expected;
+}
+
+std::string SftpConnection::publishedMd5(const std::string& fingerPrint)
+{
+    std::string md5 = fingerPrint.substr(fingerPrint.find_last_of(' ') + 1);
+    if (md5.rfind("MD5:", 0) == 0)
+        md5.erase(0, 4);
+    for (char& c : md5)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    // 16 two-digit hexadecimal numbers with colons between them.
+    if (md5.size() != 47)
+        return {};
+    for (std::size_t at = 0; at < md5.size(); ++at)
+        if (at % 3 == 2 ? md5[at] != ':' : !std::isxdigit(static_cast<unsigned char>(md5[at])))
+            return {};
+    return md5;
+}
+
+} // namespace service::ftp

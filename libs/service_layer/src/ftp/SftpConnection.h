@@ -1,0 +1,54 @@
+#pragma once
+// One SFTP connection of the client: a TCP connection to the local end of a port forwarding,
+// an SSH session over it that checks the server's host key against the fingerprint the server
+// publishes before it logs in with a password, and the SFTP channel. Every blocking call of
+// the session gives up after 30 s. Closing (or destroying) tears down what was opened, in
+// reverse order. libssh2's process-wide state is set up by the first connection and released
+// after the last one. Used on one thread at a time.
+
+#include "ErrorID.h"
+#include "transport/Url.h"
+#include "transport/Url_w_SSH_Auth.h"
+
+#include <string>
+
+typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
+typedef struct _LIBSSH2_SFTP LIBSSH2_SFTP;
+
+namespace service::ftp {
+
+class SftpConnection {
+public:
+    static constexpr long cTimeoutMs = 30000;
+
+    SftpConnection();
+    ~SftpConnection();
+    SftpConnection(const SftpConnection&) = delete;
+    SftpConnection& operator=(const SftpConnection&) = delete;
+
+    // Connects to the local address, logs in at the server and starts SFTP. sl_ConnectionRefused
+    // (no connection or no SSH handshake), sl_ServerCertificateCorrupted (another host key than
+    // the published one), sl_UnsupportedProtocol (no password login offered; none is tried),
+    // sl_SessionNotAuthenticated (password refused), hx_NotInitialized (no session or no SFTP).
+    hx::ErrorID open(const sl::Url& local, const sl::Url_w_SSH_Auth& server);
+    void close();
+
+    LIBSSH2_SFTP* sftp() const { return mSftp; }
+
+    // "xx:xx:…" of the published fingerprint ("ssh-rsa BITS xx:xx:…" or its last word alone),
+    // lower case; empty when the text holds none.
+    static std::string publishedMd5(const std::string& fingerPrint);
+
+private:
+    hx::ErrorID connectSocket(const sl::Url& local);
+    hx::ErrorID initAndAuthSSH_Session(const sl::Url_w_SSH_Auth& server);
+    hx::ErrorID initSFTP_Session();
+    bool hostKeyIsPublished(const std::string& fingerPrint) const;
+
+    bool mLibraryHeld = false;
+    int mSocket = -1;
+    LIBSSH2_SESSION* mSession = nullptr;
+    LIBSSH2_SFTP* mSftp = nullptr;
+};
+
+} // namespace service::ftp

@@ -1,0 +1,464 @@
+#include "ftp/SftpTransfer.h"
+
+#include "delegate/QueuedCalls.h"
+#include "io/Path.h"
+#include "io/unix/WriteAll.h"
+#include "threading/Posting.h"
+
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace service::ftp {
+namespace {
+
+using Order = SFTP_ClientService::TransferInformation;
+
+constexpr long cFilePermissions = 0644;
+constexpr long cDirectoryPermissions = 0755;
+constexpr std::size_t cListingNameSize = 1024;
+constexpr std::size_t cMeasuringNameSize = 512;
+
+// A remote file or directory handle, closed when it goes.
+class RemoteHandle {
+public:
+    RemoteHandle(LIBSSH2_SFTP* sftp, const std::string& path, unsigned long flags, long mode, int type)
+        : mHandle(libssh2_sftp_open_ex(sftp, path.data(), unsigned(path.size()), flags, mode, type))
+    {
+    }
+    ~RemoteHandle()
+    {
+        if (mHandle)
+            libssh2_sftp_close_handle(mHandle);
+    }
+    RemoteHandle(const RemoteHandle&) = delete;
+    RemoteHandle& operator=(const RemoteHandle&) = delete;
+
+    explicit operator bool() const { return mHandle != nullptr; }
+    LIBSSH2_SFTP_HANDLE* get() const { return mHandle; }
+    // The attributes of the opened entry; false when they cannot be read.
+    bool attributes(LIBSSH2_SFTP_ATTRIBUTES& attributes) const
+    {
+        return libssh2_sftp_fstat_ex(mHandle, &attributes, 0) == 0;
+    }
+
+private:
+    LIBSSH2_SFTP_HANDLE* mHandle;
+};
+
+RemoteHandle openFileForRead(LIBSSH2_SFTP* sftp, const std::string& path)
+{
+    return RemoteHandle(sftp, path, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE);
+}
+
+RemoteHandle openDirectory(LIBSSH2_SFTP* sftp, const std::string& path)
+{
+    return RemoteHandle(sftp, path, 0, 0, LIBSSH2_SFTP_OPENDIR);
+}
+
+bool isDirectory(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+{
+    return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && LIBSSH2_SFTP_S_ISDIR(attributes.permissions);
+}
+
+bool isLink(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+{
+    return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && LIBSSH2_SFTP_S_ISLNK(attributes.permissions);
+}
+
+// A file the server cannot open for reading is told apart from a path that names nothing.
+bool existsAsFile(LIBSSH2_SFTP* sftp, const std::string& path)
+{
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    return libssh2_sftp_stat_ex(sftp, path.data(), unsigned(path.size()), LIBSSH2_SFTP_STAT, &attributes) == 0 &&
+           !isDirectory(attributes);
+}
+
+bool isCurrentOrParentDirectory(const std::string& name)
+{
+    return name == "." || name == "..";
+}
+
+// The next entry of an open remote directory; false at the end or on a failed read.
+bool readEntry(const RemoteHandle& directory, std::size_t bufferSize, std::string& name,
+               LIBSSH2_SFTP_ATTRIBUTES& attributes)
+{
+    std::vector<char> buffer(bufferSize), longEntry(bufferSize);
+    const int length =
+        libssh2_sftp_readdir_ex(directory.get(), buffer.data(), bufferSize, longEntry.data(), bufferSize, &attributes);
+    if (length <= 0)
+        return false;
+    name.assign(buffer.data(), std::size_t(length));
+    return true;
+}
+
+std::string withSeparator(std::string path)
+{
+    QString text = QString::fromStdString(path);
+    hx::io::addTrailingSeperator(text);
+    return text.toStdString();
+}
+
+std::string lastPathPart(const std::string& path)
+{
+    return hx::io::lastPathPart(QString::fromStdString(path)).toStdString();
+}
+
+// Without duplicate separators, "." and ".." parts or a trailing separator; an absolute path
+// stays absolute, a relative one stays relative to the server's start folder.
+std::string cleanRemotePath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string clean = !path.empty() && path[0] == '/' ? "/" : "";
+    for (std::size_t at = 0; at < parts.size(); ++at)
+        clean += (at ? "/" : "") + parts[at];
+    return clean;
+}
+
+// The names in a local directory, links, "." and ".." left out, as the file system lists them.
+bool listLocalDirectory(const std::string& directory, std::vector<std::string>& names)
+{
+    DIR* folder = ::opendir(directory.c_str());
+    if (!folder)
+        return false;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (isCurrentOrParentDirectory(name) || ::lstat((withSeparator(directory) + name).c_str(), &info) != 0 ||
+            S_ISLNK(info.st_mode))
+            continue;
+        names.push_back(name);
+    }
+    ::closedir(folder);
+    return true;
+}
+
+bool writeAllRemote(LIBSSH2_SFTP_HANDLE* file, const char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = libssh2_sftp_write(file, bytes, count);
+        if (written <= 0)
+            return false;
+        bytes += written;
+        count -= std::size_t(written);
+    }
+    return true;
+}
+
+// A local file descriptor, closed when it goes.
+struct LocalFile {
+    explicit LocalFile(int descriptor) : fd(descriptor) {}
+    ~LocalFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+    int fd;
+};
+
+// A downloaded file's temporary name beside its target, removed unless it was kept.
+class PartialFile {
+public:
+    explicit PartialFile(const std::string& target)
+        : mTarget(target), mPath(withSeparator(target.substr(0, target.rfind('/'))) + "." +
+                                 target.substr(target.rfind('/') + 1) + ".partXXXXXX")
+    {
+        mFile = ::mkostemp(mPath.data(), O_CLOEXEC);
+    }
+    ~PartialFile()
+    {
+        if (mFile >= 0) {
+            ::close(mFile);
+            ::unlink(mPath.c_str());
+        }
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    int fd() const { return mFile; }
+    // Puts the complete file at its target's place; false (and the partial file gone) when
+    // that fails.
+    bool keep()
+    {
+        const bool permitted = ::fchmod(mFile, cFilePermissions) == 0;
+        const bool closed = ::close(mFile) == 0;
+        mFile = -1;
+        if (permitted && closed && ::rename(mPath.c_str(), mTarget.c_str()) == 0)
+            return true;
+        ::unlink(mPath.c_str());
+        return false;
+    }
+
+private:
+    std::string mTarget;
+    std::string mPath;
+    int mFile = -1;
+};
+
+} // namespace
+
+SftpTransfer::SftpTransfer(LIBSSH2_SFTP* sftp, const Order& order) : mSftp(sftp), mOrder(order) {}
+
+std::string SftpTransfer::localNameOf(const std::string& remotePath)
+{
+    const std::string name = lastPathPart(remotePath);
+    if (name.empty() || isCurrentOrParentDirectory(name) || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        return {};
+    return name;
+}
+
+hx::ErrorID SftpTransfer::upload()
+{
+    const std::string target = mOrder.directory.toStdString();
+    if (const hx::ErrorID error = createRemoteDirectory(target))
+        return error;
+    quint64 files = 0;
+    for (const std::string& entry : mOrder.entries) {
+        mBytesTotal += hx::io::getDirOrFileSizeLocal(
+            QString::fromStdString(entry), files, [this](quint64 counted, const std::string& path) {
+                mOrder.onFileProgress(counted, 0, path, SFTP_ClientService::CountingFiles);
+            });
+    }
+    mFilesTotal = files;
+    for (const std::string& entry : mOrder.entries)
+        if (const hx::ErrorID error = uploadSingleEntry(entry, target))
+            return error;
+    return hx::NoError;
+}
+
+hx::ErrorID SftpTransfer::download()
+{
+    for (const std::string& entry : mOrder.entries)
+        mBytesTotal += getDirOrFileSizeRemote(entry, 0);
+    const std::string target = mOrder.directory.toStdString();
+    for (const std::string& entry : mOrder.entries)
+        if (const hx::ErrorID error = downloadSingleEntry(entry, target, 0))
+            return error;
+    return hx::NoError;
+}
+
+hx::ErrorID SftpTransfer::uploadSingleEntry(const std::string& localPath, const std::string& remoteDirectory)
+{
+    struct stat info {};
+    if (::stat(localPath.c_str(), &info) != 0)
+        return hx::hx_CouldNotOpenFile;
+    return S_ISREG(info.st_mode) ? uploadFile(localPath, remoteDirectory)
+                                 : uploadDirectory(localPath, remoteDirectory);
+}
+
+hx::ErrorID SftpTransfer::uploadDirectory(const std::string& localDirectory, const std::string& remoteDirectory)
+{
+    std::vector<std::string> names;
+    if (!listLocalDirectory(localDirectory, names))
+        return hx::hx_CouldNotReadFile;
+    std::string target = remoteDirectory;
+    if (cleanRemotePath(localDirectory) != "/") {
+        QString text = QString::fromStdString(withSeparator(remoteDirectory) + lastPathPart(localDirectory));
+        hx::io::removeTrailingSeperator(text);
+        target = text.toStdString();
+        if (const hx::ErrorID error = createRemoteDirectory(target))
+            return error;
+    }
+    for (const std::string& name : names)
+        if (const hx::ErrorID error = uploadSingleEntry(withSeparator(localDirectory) + name, target))
+            return error;
+    return hx::NoError;
+}
+
+// An existing directory is reused unchanged; a missing one is made, one level only.
+hx::ErrorID SftpTransfer::createRemoteDirectory(const std::string& path)
+{
+    if (openDirectory(mSftp, path))
+        return hx::NoError;
+    if (libssh2_sftp_mkdir_ex(mSftp, path.data(), unsigned(path.size()), cDirectoryPermissions) != 0)
+        return hx::hx_CouldNotOpenDirectory;
+    return hx::NoError;
+}
+
+hx::ErrorID SftpTransfer::uploadFile(const std::string& localPath, const std::string& remoteDirectory)
+{
+    LocalFile local(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (local.fd < 0)
+        return hx::hx_CouldNotReadFile;
+    const std::string directory = cleanRemotePath(remoteDirectory);
+    const std::string remotePath = (directory == "/" ? "" : directory) + "/" + lastPathPart(localPath);
+    const RemoteHandle remote(mSftp, remotePath, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC,
+                              cFilePermissions, LIBSSH2_SFTP_OPENFILE);
+    if (!remote)
+        return hx::hx_UnknownOsNetworkError;
+    reportFile(localPath);
+    std::vector<char> chunk(cChunkSize);
+    for (;;) {
+        const ssize_t read = ::read(local.fd, chunk.data(), chunk.size());
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return hx::hx_CouldNotReadFile;
+        if (read == 0)
+            break;
+        mBytesDone += uint64_t(read);
+        if (!writeAllRemote(remote.get(), chunk.data(), std::size_t(read)))
+            return hx::hx_CouldNotWriteFile;
+        reportBytes();
+    }
+    ++mFilesDone;
+    reportFile(localPath);
+    return hx::NoError;
+}
+
+hx::ErrorID SftpTransfer::downloadSingleEntry(const std::string& remotePath, const std::string& localDirectory,
+                                              int depth)
+{
+    {
+        const RemoteHandle file = openFileForRead(mSftp, remotePath);
+        if (file) {
+            LIBSSH2_SFTP_ATTRIBUTES attributes{};
+            if (!file.attributes(attributes))
+                return hx::hx_CouldNotReadFile;
+            if (!isDirectory(attributes))
+                return downloadFile(localDirectory, remotePath);
+        }
+    }
+    std::string directory = remotePath;
+    const bool contentsOnly = !directory.empty() && directory.back() == '*';
+    if (contentsOnly)
+        directory.pop_back();
+    if (!openDirectory(mSftp, directory))
+        return existsAsFile(mSftp, remotePath) ? hx::hx_UnknownOsNetworkError : hx::hx_CouldNotReadFile;
+    return downloadDirectory(localDirectory, directory, contentsOnly, depth);
+}
+
+hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, const std::string& remoteDirectory,
+                                            bool contentsOnly, int depth)
+{
+    if (depth >= cMaxDepth)
+        return hx::hx_CouldNotReadFile;
+    std::string target = withSeparator(localDirectory);
+    // The root's contents go straight into the target.
+    if (!contentsOnly && cleanRemotePath(remoteDirectory) != "/") {
+        const std::string name = localNameOf(remoteDirectory);
+        if (name.empty())
+            return hx::hx_CouldNotReadFile;
+        target += name;
+    }
+    if (!QDir().mkpath(QString::fromStdString(target)))
+        return hx::hx_CouldNotWriteFile;
+    const RemoteHandle directory = openDirectory(mSftp, remoteDirectory);
+    if (!directory)
+        return hx::hx_CouldNotReadFile;
+    std::string name;
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    while (readEntry(directory, cListingNameSize, name, attributes)) {
+        if (isCurrentOrParentDirectory(name) || isLink(attributes))
+            continue;
+        if (localNameOf(name) != name)
+            return hx::hx_CouldNotReadFile; // a name that would leave the target
+        const std::string path = withSeparator(remoteDirectory) + name + (isDirectory(attributes) ? "/" : "");
+        if (const hx::ErrorID error = downloadSingleEntry(path, target, depth + 1))
+            return error;
+    }
+    return hx::NoError;
+}
+
+// The remote file is opened first, so that a file that cannot be read costs no local file.
+hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const std::string& remotePath)
+{
+    const std::string name = localNameOf(remotePath);
+    if (name.empty())
+        return hx::hx_CouldNotReadFile;
+    if (!QDir().mkpath(QString::fromStdString(localDirectory)))
+        return hx::hx_CouldNotWriteFile;
+    const RemoteHandle remote = openFileForRead(mSftp, remotePath);
+    if (!remote)
+        return hx::hx_UnknownOsNetworkError;
+    PartialFile local(withSeparator(localDirectory) + name);
+    if (local.fd() < 0)
+        return hx::hx_CouldNotWriteFile;
+    reportFile(remotePath);
+    std::vector<char> chunk(cChunkSize);
+    for (;;) {
+        const ssize_t read = libssh2_sftp_read(remote.get(), chunk.data(), chunk.size());
+        if (read < 0)
+            return hx::hx_CouldNotReadFile;
+        if (read == 0)
+            break;
+        if (!hx::io::writeAll(local.fd(), chunk.data(), std::size_t(read)))
+            return hx::hx_CouldNotWriteFile;
+        mBytesDone += uint64_t(read);
+        reportBytes();
+    }
+    if (!local.keep())
+        return hx::hx_CouldNotWriteFile;
+    ++mFilesDone;
+    reportFile(remotePath);
+    return hx::NoError;
+}
+
+// Entries that cannot be opened or read count as nothing.
+uint64_t SftpTransfer::getDirOrFileSizeRemote(const std::string& path, int depth)
+{
+    std::string directoryPath = path;
+    {
+        const RemoteHandle file = openFileForRead(mSftp, path);
+        LIBSSH2_SFTP_ATTRIBUTES attributes{};
+        if (file && !file.attributes(attributes))
+            return 0;
+        if (file && !isDirectory(attributes)) {
+            ++mFilesTotal;
+            return attributes.filesize;
+        }
+        if (!file && !directoryPath.empty() && directoryPath.back() == '*')
+            directoryPath.pop_back();
+    }
+    const RemoteHandle directory = openDirectory(mSftp, directoryPath);
+    if (!directory || depth >= cMaxDepth)
+        return 0;
+    uint64_t size = 0;
+    std::string name;
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    while (readEntry(directory, cMeasuringNameSize, name, attributes))
+        if (!isCurrentOrParentDirectory(name) && !isLink(attributes))
+            size += getDirOrFileSizeRemote(withSeparator(directoryPath) + name, depth + 1);
+    return size;
+}
+
+void SftpTransfer::reportFile(const std::string& path)
+{
+    const auto report = mOrder.onFileProgress;
+    const uint64_t done = mFilesDone, total = mFilesTotal;
+    hx::threading::post2current(hx::delegate::makeFunctorBox(
+        [report, done, total, path] { report(done, total, path, SFTP_ClientService::TransferringFiles); }));
+}
+
+void SftpTransfer::reportBytes()
+{
+    const auto report = mOrder.onByteProgress;
+    const uint64_t done = mBytesDone, total = mBytesTotal;
+    hx::threading::post2current(hx::delegate::makeFunctorBox([report, done, total] { report(done, total); }));
+}
+
+} // namespace service::ftp

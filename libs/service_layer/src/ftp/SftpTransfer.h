@@ -1,0 +1,57 @@
+#pragma once
+// The copying of one transfer over an open SFTP channel: uploads of local files and trees into
+// a remote directory, downloads of remote files and trees into a local directory, with the
+// file and byte reports of the transfer order. The totals are measured before the first byte
+// moves. The first failure ends the transfer and is its result. Remote trees are walked
+// without following links and at most 64 levels deep; a download goes to a temporary name
+// beside its target and replaces the local file only when complete; names a server lists
+// that would lead out of the local target are refused. Runs on the transfer's pool thread;
+// every report but the counting ones is queued on that thread's call queue.
+
+#include "ftp/SFTP_ClientService.h"
+
+#include <cstdint>
+#include <string>
+
+typedef struct _LIBSSH2_SFTP LIBSSH2_SFTP;
+
+namespace service::ftp {
+
+class SftpTransfer {
+public:
+    static constexpr std::size_t cChunkSize = 102400;
+    static constexpr int cMaxDepth = 64;
+
+    SftpTransfer(LIBSSH2_SFTP* sftp, const SFTP_ClientService::TransferInformation& order);
+
+    hx::ErrorID upload();
+    hx::ErrorID download();
+
+    // The local name under which a remote entry is stored: its last path part; empty when that
+    // part is no plain name ("", ".", "..", or holding a separator or NUL).
+    static std::string localNameOf(const std::string& remotePath);
+
+private:
+    hx::ErrorID uploadSingleEntry(const std::string& localPath, const std::string& remoteDirectory);
+    hx::ErrorID uploadDirectory(const std::string& localDirectory, const std::string& remoteDirectory);
+    hx::ErrorID uploadFile(const std::string& localPath, const std::string& remoteDirectory);
+    hx::ErrorID createRemoteDirectory(const std::string& path);
+
+    hx::ErrorID downloadSingleEntry(const std::string& remotePath, const std::string& localDirectory, int depth);
+    hx::ErrorID downloadDirectory(const std::string& localDirectory, const std::string& remoteDirectory,
+                                  bool contentsOnly, int depth);
+    hx::ErrorID downloadFile(const std::string& localDirectory, const std::string& remotePath);
+    uint64_t getDirOrFileSizeRemote(const std::string& path, int depth);
+
+    void reportFile(const std::string& path);
+    void reportBytes();
+
+    LIBSSH2_SFTP* mSftp;
+    const SFTP_ClientService::TransferInformation& mOrder;
+    uint64_t mFilesDone = 0;
+    uint64_t mFilesTotal = 0;
+    uint64_t mBytesDone = 0;
+    uint64_t mBytesTotal = 0;
+};
+
+} // namespace service::ftp

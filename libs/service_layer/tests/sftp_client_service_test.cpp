@@ -1,0 +1,526 @@
+// The SFTP client service against the product's own SFTP server program, started by the test
+// on 127.0.0.1 with a host key and a password of the test's own, through an identity local
+// forwarding: the reports and results of uploads and downloads, the host-key check before the
+// login, and the failures the server or the local side cause. The test runs in a private
+// network namespace, so that its ports are its own.
+#include "ftp/SFTP_ClientServiceImpl.h"
+#include "ftp/SftpConnection.h"
+#include "ftp/SftpHostKey.h"
+#include "ftp/SftpTransfer.h"
+#include "io/Path.h"
+#include "support/DetectPeers.h"
+#include "support/Eventually.h"
+#include "support/OpenSshClient.h"
+#include "support/ServerProgramTools.h"
+#include "support/TempFolder.h"
+#include "support/Worker.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <mutex>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace test_support::server_program;
+using service::SFTP_ClientService;
+using service::SFTP_ClientServiceImpl;
+
+const bool gInPrivateNetwork = test_support::enterPrivateNetwork();
+constexpr unsigned cServerPort = 2022;
+const char* const cPassword = "test-password";
+
+bool listensOn(unsigned port)
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return connected;
+}
+
+// The SFTP server program on 127.0.0.1:2022, stopped when it goes.
+class OwnSftpServer {
+public:
+    OwnSftpServer()
+    {
+        if (mKey.loadOrCreate(mFolder / "store/host_key") != hx::NoError)
+            return;
+        test_support::writeFile(mFolder / "key", mKey.keyFile());
+        ::chmod((mFolder / "key").c_str(), 0600);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DROPBEAR_PASSWORD", cPassword);
+        mProgram.setProcessEnvironment(environment);
+        mProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProgram.start(MELKO_DROPBEAR_PATH, {"-r", QString::fromStdString(mFolder / "key"), "-F", "-p",
+                                             "127.0.0.1:" + QString::number(cServerPort), "-E"});
+        test_support::Worker waiter{"waiter"};
+        mListening = mProgram.waitForStarted() && test_support::eventually(waiter, [] { return listensOn(cServerPort); });
+    }
+    ~OwnSftpServer()
+    {
+        mProgram.terminate();
+        mProgram.waitForFinished();
+    }
+
+    bool listening() const { return mListening; }
+    const std::string& fingerPrint() const { return mKey.fingerPrint(); }
+
+private:
+    test_support::TempFolder mFolder;
+    service::ftp::SftpHostKey mKey;
+    QProcess mProgram;
+    bool mListening = false;
+};
+
+// OpenSSH's sshd and sftp-server on 127.0.0.1 with a host key of its own, stopped when it goes.
+// It offers public-key logins alone, or, with a password account, password logins to one
+// throwaway account: sshd then runs in a mount namespace of its own, where copies of the
+// account files that add the account hide the machine's, which stay untouched.
+class TestSshd {
+public:
+    static constexpr const char* cAccount = "melkosftp";
+    static constexpr unsigned cAccountId = 4242;
+
+    TestSshd(unsigned port, const std::string& password = {}) : mPort(port)
+    {
+        const std::string key = mFolder / "host_key";
+        if (test_support::runProgram("ssh-keygen", {"-q", "-N", "", "-t", "ed25519", "-f", QString::fromStdString(key)})
+                .exitCode != 0)
+            return;
+        mFingerPrint = test_support::md5Fingerprint(test_support::readFile(key + ".pub"));
+        const std::string logins = password.empty() ? "PasswordAuthentication no\nPubkeyAuthentication yes\n"
+                                                    : "PasswordAuthentication yes\nAllowUsers " +
+                                                          std::string(cAccount) + "\n";
+        test_support::writeFile(mFolder / "sshd_config",
+                                "ListenAddress 127.0.0.1:" + std::to_string(port) + "\nHostKey " + key +
+                                    "\nPidFile none\nUsePAM no\nKbdInteractiveAuthentication no\nStrictModes no\n"
+                                    "Subsystem sftp /usr/lib/openssh/sftp-server\n" + logins);
+        ::mkdir("/run/sshd", 0755);
+        const QString sshd = "exec /usr/sbin/sshd -D -e -f '" + QString::fromStdString(mFolder / "sshd_config") + "'";
+        mProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (password.empty())
+            mProgram.start("/bin/sh", {"-c", sshd});
+        else if (addAccount(password))
+            mProgram.start("unshare", {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                                       "mount --bind '" + QString::fromStdString(mFolder / "passwd") +
+                                           "' /etc/passwd && mount --bind '" +
+                                           QString::fromStdString(mFolder / "shadow") + "' /etc/shadow && " + sshd});
+        test_support::Worker waiter{"waiter"};
+        mListening = mProgram.waitForStarted() && test_support::eventually(waiter, [this] { return listensOn(mPort); });
+    }
+    ~TestSshd()
+    {
+        mProgram.terminate();
+        mProgram.waitForFinished();
+    }
+
+    bool listening() const { return mListening; }
+    const std::string& fingerPrint() const { return mFingerPrint; }
+    // The account's home, its own.
+    std::string home() const { return mFolder / "home"; }
+
+private:
+    bool addAccount(const std::string& password)
+    {
+        const test_support::ProgramRun hash = test_support::runProgram("openssl", {"passwd", "-6", "-stdin"}, password);
+        // The account passes through the test's folder into its home.
+        if (hash.exitCode != 0 || ::chmod(mFolder.path().c_str(), 0711) != 0 || ::mkdir(home().c_str(), 0700) != 0 ||
+            ::chown(home().c_str(), cAccountId, cAccountId) != 0)
+            return false;
+        const std::string id = std::to_string(cAccountId);
+        test_support::writeFile(mFolder / "passwd", test_support::readFile("/etc/passwd") + cAccount + ":x:" + id +
+                                                        ":" + id + "::" + home() + ":/bin/sh\n");
+        test_support::writeFile(mFolder / "shadow", test_support::readFile("/etc/shadow") + cAccount + ":" +
+                                                        hash.output.substr(0, hash.output.find('\n')) +
+                                                        ":19000:0:99999:7:::\n");
+        ::chmod((mFolder / "shadow").c_str(), 0600);
+        return true;
+    }
+
+    unsigned mPort;
+    test_support::TempFolder mFolder;
+    QProcess mProgram;
+    std::string mFingerPrint;
+    bool mListening = false;
+};
+
+// The reports of one transfer as lines, and its one result.
+class Outcome {
+public:
+    SFTP_ClientService::SuccessCallback success()
+    {
+        return [this] { end("success", hx::NoError); };
+    }
+    SFTP_ClientService::FailureCallback failure()
+    {
+        return [this](hx::ErrorID error) { end("failure " + std::to_string(error), error); };
+    }
+    SFTP_ClientService::FileProgressCallback fileProgress()
+    {
+        return [this](uint64_t done, uint64_t total, const std::string& path, SFTP_ClientService::KindOfProgress kind) {
+            add("file " + std::to_string(done) + " " + std::to_string(total) + " " + path + " " + std::to_string(kind));
+        };
+    }
+    SFTP_ClientService::ByteProgressCallback byteProgress()
+    {
+        return [this](uint64_t done, uint64_t total) { add("bytes " + std::to_string(done) + " " + std::to_string(total)); };
+    }
+
+    bool ended()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mEnded;
+    }
+    hx::ErrorID result()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mResult;
+    }
+    std::vector<std::string> lines()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLines;
+    }
+
+private:
+    void add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLines.push_back(line);
+    }
+    void end(const std::string& line, hx::ErrorID error)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLines.push_back(line);
+        mResult = error;
+        mEnded = true;
+    }
+
+    std::mutex mMutex;
+    std::vector<std::string> mLines;
+    hx::ErrorID mResult = hx::NoError;
+    bool mEnded = false;
+};
+
+std::string currentUser()
+{
+    return getpwuid(getuid())->pw_name;
+}
+
+class SftpClientServiceTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { sServer = std::make_unique<OwnSftpServer>(); }
+    static void TearDownTestSuite() { sServer.reset(); }
+    static const OwnSftpServer& server() { return *sServer; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gInPrivateNetwork) << "no private network namespace (the test needs root)";
+        ASSERT_TRUE(server().listening());
+        mSavedUserDirectory = hx::io::Path::mUserDirectory;
+        hx::io::Path::mUserDirectory = home.path() + "/";
+        rig.create(true);
+    }
+    void TearDown() override
+    {
+        rig.release();
+        hx::io::Path::mUserDirectory = mSavedUserDirectory;
+    }
+
+    sl::Url_w_SSH_Auth serverAddress(const std::string& password = cPassword) const
+    {
+        sl::Url_w_SSH_Auth address(sl::Url("127.0.0.1", cServerPort));
+        address.setLogin(currentUser());
+        address.setPassphrase(password);
+        address.setServerHostKey(server().fingerPrint());
+        return address;
+    }
+
+    // Runs the transfer to its end; its reports are in the outcome.
+    void transfer(bool upload, Outcome& outcome, const std::string& directory, const std::vector<std::string>& entries,
+                  const sl::Url_w_SSH_Auth& address)
+    {
+        worker.run([&] {
+            if (upload)
+                rig.service->uploadFiles(address, QString::fromStdString(directory), entries, outcome.success(),
+                                         outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
+            else
+                rig.service->downloadFiles(address, QString::fromStdString(directory), entries, outcome.success(),
+                                           outcome.failure(), outcome.fileProgress(), outcome.byteProgress());
+        });
+        ASSERT_TRUE(test_support::eventually(worker, [&] { return outcome.ended(); }));
+    }
+    // The transfer's result, its reports (the result last) into the lines when asked for.
+    hx::ErrorID finished(bool upload, const std::string& directory, const std::vector<std::string>& entries,
+                         std::vector<std::string>* lines = nullptr)
+    {
+        Outcome outcome;
+        transfer(upload, outcome, directory, entries, serverAddress());
+        if (lines)
+            *lines = outcome.lines();
+        return outcome.result();
+    }
+    hx::ErrorID upload(const std::string& remoteDirectory, const std::vector<std::string>& entries,
+                       std::vector<std::string>* lines = nullptr)
+    {
+        return finished(true, remoteDirectory, entries, lines);
+    }
+    hx::ErrorID download(const std::string& localDirectory, const std::vector<std::string>& entries,
+                         std::vector<std::string>* lines = nullptr)
+    {
+        return finished(false, localDirectory, entries, lines);
+    }
+
+    test_support::TempFolder home;
+    test_support::TempFolder local;
+    test_support::TempFolder remote; // the server shows the whole file system
+    test_support::Worker worker{"main"};
+    RedirectedService<SFTP_ClientServiceImpl> rig{worker};
+
+private:
+    static std::unique_ptr<OwnSftpServer> sServer;
+    std::string mSavedUserDirectory;
+};
+
+std::unique_ptr<OwnSftpServer> SftpClientServiceTest::sServer;
+
+} // namespace
+
+TEST_F(SftpClientServiceTest, AnUploadReportsCountingThenEachFileAndEachChunk)
+{
+    const std::string big = local / "big.bin";
+    test_support::writeFile(big, std::string(250000, 'x'));
+    std::vector<std::string> lines;
+    ASSERT_EQ(hx::NoError, upload(remote.path(), {big}, &lines));
+    EXPECT_EQ((std::vector<std::string>{"file 1 0 " + big + " 0", "file 0 1 " + big + " 1", "bytes 102400 250000",
+                                        "bytes 204800 250000", "bytes 250000 250000", "file 1 1 " + big + " 1",
+                                        "success"}),
+              lines);
+    EXPECT_EQ(std::string(250000, 'x'), test_support::readFile(remote / "big.bin"));
+
+    const std::string empty = local / "empty";
+    test_support::writeFile(empty, "");
+    ASSERT_EQ(hx::NoError, upload(remote.path(), {empty}, &lines));
+    EXPECT_EQ((std::vector<std::string>{"file 1 0 " + empty + " 0", "file 0 1 " + empty + " 1",
+                                        "file 1 1 " + empty + " 1", "success"}),
+              lines)
+        << "a file of 0 bytes has no byte report";
+
+    ASSERT_EQ(hx::NoError, upload(remote / "made", {}, &lines));
+    EXPECT_EQ((std::vector<std::string>{"success"}), lines) << "an empty list";
+    EXPECT_TRUE(test_support::existsNoFollow(remote / "made")) << "the target is made even for no entries";
+}
+
+TEST_F(SftpClientServiceTest, TreesAreCountedBeforeCopyingAndDirectoriesAreMadeOrReused)
+{
+    test_support::writeFile(local / "ten", "0123456789");
+    ::mkdir((local / "tree").c_str(), 0755);
+    ::mkdir((local / "tree/empty").c_str(), 0755);
+    test_support::writeFile(local / "tree/a", "aaaaa");
+    test_support::writeFile(local / "tree/b", "bbbbb");
+    ::symlink("/etc", (local / "tree/link").c_str());
+    std::vector<std::string> lines;
+    ASSERT_EQ(hx::NoError, upload(remote.path(), {local / "ten", local / "tree"}, &lines));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(0u, lines[lines.size() - 2].rfind("file 3 3 " + (local / "tree/"), 0)) << "three files in all";
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bytes 20 20")) << "twenty bytes in all";
+    EXPECT_EQ("0123456789", test_support::readFile(remote / "ten"));
+    EXPECT_EQ("bbbbb", test_support::readFile(remote / "tree/b"));
+    EXPECT_TRUE(test_support::existsNoFollow(remote / "tree/empty"));
+    EXPECT_FALSE(test_support::existsNoFollow(remote / "tree/link")) << "links are left out";
+
+    // Again, with other content: the file is overwritten, the directories reused.
+    test_support::writeFile(local / "tree/a", "AAA");
+    ASSERT_EQ(hx::NoError, upload(remote.path(), {local / "tree"}));
+    EXPECT_EQ("AAA", test_support::readFile(remote / "tree/a"));
+}
+
+TEST_F(SftpClientServiceTest, DownloadsTakeADirectoryByNameOrItsContentsWithAStar)
+{
+    ::mkdir((remote / "docs").c_str(), 0755);
+    ::mkdir((remote / "docs/sub").c_str(), 0755);
+    test_support::writeFile(remote / "docs/one", "1");
+    test_support::writeFile(remote / "docs/sub/two", "22");
+    test_support::writeFile(local / "one", "stays when replaced");
+    std::vector<std::string> lines;
+    ASSERT_EQ(hx::NoError, download(local / "named", {remote / "docs"}, &lines));
+    EXPECT_EQ("1", test_support::readFile(local / "named/docs/one"));
+    EXPECT_EQ("22", test_support::readFile(local / "named/docs/sub/two"));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bytes 3 3")) << "totals over the tree";
+    ASSERT_EQ(hx::NoError, download(local.path(), {remote / "docs*"}));
+    EXPECT_EQ("1", test_support::readFile(local / "one"));
+    EXPECT_EQ("22", test_support::readFile(local / "sub/two"));
+    ASSERT_EQ(hx::NoError, download(local / "empty", {}, &lines));
+    EXPECT_EQ((std::vector<std::string>{"success"}), lines);
+}
+
+TEST_F(SftpClientServiceTest, RemoteTreesAreWalkedWithoutLinksAndAtMost64LevelsDeep)
+{
+    ::mkdir((remote / "looped").c_str(), 0755);
+    test_support::writeFile(remote / "looped/file", "f");
+    ::symlink((remote / "looped").c_str(), (remote / "looped/back").c_str());
+    std::vector<std::string> lines;
+    ASSERT_EQ(hx::NoError, download(local.path(), {remote / "looped"}, &lines));
+    EXPECT_EQ("f", test_support::readFile(local / "looped/file"));
+    EXPECT_FALSE(test_support::existsNoFollow(local / "looped/back"));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bytes 1 1")) << "the link is not measured either";
+
+    std::string deep = remote / "deep";
+    for (int level = 0; level < service::ftp::SftpTransfer::cMaxDepth; ++level, deep += "/d")
+        ASSERT_EQ(0, ::mkdir(deep.c_str(), 0755));
+    EXPECT_EQ(hx::NoError, download(local / "shallow", {remote / "deep"})) << "64 levels";
+    ASSERT_EQ(0, ::mkdir(deep.c_str(), 0755));
+    EXPECT_EQ(hx::hx_CouldNotReadFile, download(local / "deeper", {remote / "deep"})) << "65 levels";
+}
+
+TEST_F(SftpClientServiceTest, EachFailureEndsTheTransferWithItsCode)
+{
+    test_support::writeFile(local / "first", "first");
+    test_support::writeFile(local / "after", "after");
+    test_support::writeFile(local / "kept", "kept");
+    struct Case {
+        const char* name;
+        bool upload;
+        std::string directory;
+        std::vector<std::string> entries;
+        hx::ErrorID error;
+    };
+    const std::vector<Case> cases = {
+        {"remote target without parent", true, remote / "no/such", {local / "first"}, hx::hx_CouldNotOpenDirectory},
+        {"missing local entry", true, remote.path(), {local / "first", local / "missing", local / "after"},
+         hx::hx_CouldNotOpenFile},
+        {"remote path that names nothing", false, local.path(), {remote / "missing"}, hx::hx_CouldNotReadFile},
+        // Write-only for its owner, root included.
+        {"remote file that cannot be read", false, local.path(), {"/proc/sys/vm/drop_caches"},
+         hx::hx_UnknownOsNetworkError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome;
+        transfer(c.upload, outcome, c.directory, c.entries, serverAddress());
+        EXPECT_EQ(c.error, outcome.result());
+    }
+    EXPECT_EQ("first", test_support::readFile(remote / "first")) << "entries before the failure were uploaded";
+    EXPECT_FALSE(test_support::existsNoFollow(remote / "after")) << "entries after it were not";
+    EXPECT_FALSE(test_support::existsNoFollow(local / "drop_caches")) << "no local file for an unreadable one";
+}
+
+TEST_F(SftpClientServiceTest, TheLoginNeedsThePublishedHostKeyAndThePassword)
+{
+    sl::Url_w_SSH_Auth otherKey = serverAddress();
+    otherKey.setServerHostKey("ssh-rsa 3072 00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff");
+    sl::Url_w_SSH_Auth noKey = serverAddress();
+    noKey.setServerHostKey("");
+    sl::Url_w_SSH_Auth nobodyListens = serverAddress();
+    nobodyListens.setPort(2023);
+    struct Case {
+        const char* name;
+        sl::Url_w_SSH_Auth address;
+        hx::ErrorID error;
+    };
+    const std::vector<Case> cases = {
+        {"another host key", otherKey, hx::sl_ServerCertificateCorrupted},
+        {"no published key", noKey, hx::sl_ServerCertificateCorrupted},
+        {"wrong password", serverAddress("wrong"), hx::sl_SessionNotAuthenticated},
+        {"nothing listens", nobodyListens, hx::sl_ConnectionRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome;
+        transfer(false, outcome, local.path(), {remote.path()}, c.address);
+        EXPECT_EQ(c.error, outcome.result());
+        EXPECT_EQ(1u, outcome.lines().size()) << "no report before the failure";
+    }
+}
+
+TEST_F(SftpClientServiceTest, AServerThatOffersNoPasswordLoginIsUnsupported)
+{
+    TestSshd sshd(2024);
+    ASSERT_TRUE(sshd.listening());
+    sl::Url_w_SSH_Auth address = serverAddress();
+    address.setPort(2024);
+    address.setServerHostKey(sshd.fingerPrint());
+    Outcome outcome;
+    transfer(false, outcome, local.path(), {remote.path()}, address);
+    EXPECT_EQ(hx::sl_UnsupportedProtocol, outcome.result());
+}
+
+TEST_F(SftpClientServiceTest, OpenSshsServerTakesTheSameTransfersAndRefusesAWrongPassword)
+{
+    TestSshd sshd(2025, "throwaway-secret");
+    ASSERT_TRUE(sshd.listening());
+    sl::Url_w_SSH_Auth address = serverAddress("throwaway-secret");
+    address.setPort(2025);
+    address.setLogin(TestSshd::cAccount);
+    address.setServerHostKey(sshd.fingerPrint());
+    test_support::writeFile(local / "sent", std::string(250000, 's'));
+    Outcome sent;
+    transfer(true, sent, sshd.home() + "/inbox", {local / "sent"}, address);
+    EXPECT_EQ(hx::NoError, sent.result()) << sent.lines().back();
+    EXPECT_TRUE(std::string(250000, 's') == test_support::readFile(sshd.home() + "/inbox/sent"));
+    Outcome fetched;
+    transfer(false, fetched, local / "back", {sshd.home() + "/inbox*"}, address);
+    EXPECT_EQ(hx::NoError, fetched.result());
+    EXPECT_TRUE(std::string(250000, 's') == test_support::readFile(local / "back/sent"));
+
+    address.setPassphrase("wrong");
+    Outcome refused;
+    transfer(true, refused, sshd.home(), {}, address);
+    EXPECT_EQ(hx::sl_SessionNotAuthenticated, refused.result());
+}
+
+TEST_F(SftpClientServiceTest, AFailedForwardingIsReportedAndAShutDownServiceStartsNothing)
+{
+    Outcome refused;
+    worker.run([&] { rig.redirection->localFailure = hx::sl_ConnectionClosed; });
+    transfer(true, refused, remote.path(), {}, serverAddress());
+    EXPECT_EQ(hx::sl_ConnectionClosed, refused.result());
+
+    worker.run([&] { rig.redirection->localFailure = hx::NoError; });
+    Outcome late;
+    worker.run([&] {
+        rig.service->uploadFiles(serverAddress(), QString::fromStdString(remote / "late"), {}, late.success(),
+                                 late.failure(), late.fileProgress(), late.byteProgress());
+        rig.service->onShutdownBegin();
+    });
+    for (int turn = 0; turn < 5; ++turn)
+        worker.run([] {});
+    EXPECT_TRUE(late.lines().empty());
+    EXPECT_FALSE(test_support::existsNoFollow(remote / "late"));
+}
+
+TEST(SftpNamesTest, PublishedFingerprintsAndLocalNamesOfRemoteEntries)
+{
+    using service::ftp::SftpConnection;
+    using service::ftp::SftpTransfer;
+    const std::string md5 = "0a:1b:2c:3d:4e:5f:60:71:82:93:a4:b5:c6:d7:e8:f9";
+    EXPECT_EQ(md5, SftpConnection::publishedMd5("ssh-rsa 3072 " + md5));
+    EXPECT_EQ(md5, SftpConnection::publishedMd5("MD5:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9"));
+    for (const char* bad : {"", "ssh-rsa 3072", "SHA256:abc", "0a:1b:2c:3d:4e:5f:60:71:82:93:a4:b5:c6:d7:e8",
+                            "0a-1b-2c-3d-4e-5f-60-71-82-93-a4-b5-c6-d7-e8-f9"})
+        EXPECT_EQ("", SftpConnection::publishedMd5(bad)) << bad;
+
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"/srv/a.txt", "a.txt"}, {"/srv/dir/", "dir"}, {"plain", "plain"}, {"/", ""}, {"/srv/..", ""},
+        {"/srv/.", ""},          {"a\\b", "b"},        {std::string("x\0y", 3), ""}, {"", ""},
+    };
+    for (const auto& [remotePath, name] : names)
+        EXPECT_EQ(name, SftpTransfer::localNameOf(remotePath)) << remotePath;
+}
