@@ -596,6 +596,49 @@ TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClos
     EXPECT_TRUE(inSessionDialogs("Installation des Remote-Hosts").empty());
 }
 
+// "Ja" starts the installer: the download's progress moves the window, which closes at the end
+// of the download; the fetched setup starts with administrator rights from an argument vector,
+// its own parameters first, then the company as one argument (blank and all) and
+// "/InSessionInstall" as another; its start ends the supporter's request with success.
+TEST_F(InSessionTest, AnAllowedInstallationStartsTheFetchedSetupWithTheCompanyAsOneArgument)
+{
+    SmartPtr<test_support::ScriptedUpdateService> updates(new test_support::ScriptedUpdateService);
+    services->registerType(service::UpdateService::cTypeName, SmartPtr<service::Service>(updates.get()));
+    objects->localRepository().creator().registerType<application::dm::InstallRemoteHostService>();
+    auto view = makeView();
+    std::vector<std::string> heard;
+    user->installRemoteHost(
+        ::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("CompanyAccountName~Firma 7"),
+        [&heard](const std::string&) { heard.push_back("done"); },
+        [&heard](hx::ErrorID error) { heard.push_back(std::to_string(error)); });
+    std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
+    ASSERT_EQ(asked.size(), 1u);
+    for (QPushButton* button : asked.front()->findChildren<QPushButton*>())
+        if (button->text() == "Ja")
+            button->click();
+    serveTurns();
+    ASSERT_EQ(updates->requests.size(), 1u);
+    updates->requests.back().progress(50, 200);
+    serveTurns();
+    std::vector<QUVbasicDialog*> progress = inSessionDialogs("Installation des Remote-Hosts");
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress.front()->findChild<QProgressBar*>()->value(), 25);
+    updates->requests.back().answer(hx::NoError, {{"/opt/setup/rh_setup", melko::VersionInfo(99, 0, 0, 0), " -q "}});
+    serveTurns(40);
+    EXPECT_TRUE(inSessionDialogs("Installation des Remote-Hosts").empty()) << "closed at the end of the download";
+    std::vector<test_support::RecordingExecuteService::Start> setups;
+    for (const auto& start : execute->starts)
+        if (start.how == "runAsAdmin")
+            setups.push_back(start);
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].program, "/opt/setup/rh_setup");
+    EXPECT_EQ(setups[0].arguments, (std::vector<std::string>{"-q", "/CompanyAccountId=FFirma 7", "/InSessionInstall"}));
+    EXPECT_TRUE(heard.empty()) << "nothing before the setup started";
+    setups[0].started(hx::NoError, 4711);
+    serveTurns(40);
+    EXPECT_EQ(heard, std::vector<std::string>{"done"});
+}
+
 TEST_F(InSessionTest, ToolPreparationShowsItsShareAndClosesAtTheTotal)
 {
     SmartPtr<test_support::ToolDeployDouble> deploy(new test_support::ToolDeployDouble);
