@@ -164,6 +164,19 @@ protected:
             }
         return count;
     }
+    // How many pixels within the rectangle are darker than the view's text greyed out (its dark
+    // grey at opacity 0.6 over white is about 136).
+    static int darkPixels(const QImage& picture, const QRect& within)
+    {
+        int count = 0;
+        const QRect area = within.intersected(picture.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                count += std::max({colour.red(), colour.green(), colour.blue()}) < 100;
+            }
+        return count;
+    }
     // The lines of dark text within the rectangle, top to bottom: each a run of rows with a dark
     // pixel, with the rightmost dark column of the run.
     struct TextLine {
@@ -322,7 +335,7 @@ protected:
 // tick); Return presses "Starten", the supporter sees this computer's user join his unclaimed
 // case as its first-time client, and the applet waits for a supporter (1003). Once the supporter
 // takes the case, the in-session view follows (1002) with his name and telephone number beside
-// his picture; he asks this computer to install a Rareri-Doza, which the customer allows; he
+// his picture, greyed out while his life sign says he is not reachable; he asks this computer to install a Rareri-Doza, which the customer allows; he
 // asks for the screen, the customer answers "Ja" to "Zugriffsanfrage", the strip shows the
 // screen transmitted and remote control, and "Dauer" counts beside the caption; "NOT-AUS" ends
 // the presentation, which the supporter sees, and the warning "Fernzugriff deaktiviert"
@@ -412,6 +425,16 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         std::chrono::seconds(cStateWait)))
         << "caption, name and telephone: " << supporterLines.size() << " lines";
     EXPECT_GT(supporterLines.empty() ? 0 : supporterLines.front().right, 250) << "the meter beside the caption";
+    // While the supporter is not reachable the view is greyed out: no text keeps its dark grey.
+    const auto darkText = [&](const QImage& picture) { return darkPixels(picture, supporterText); };
+    ASSERT_TRUE(supporter.does(cAway));
+    EXPECT_TRUE(eventually([&] { return darkText(shot(window, "in_session_supporter_lost.png")) == 0; },
+                           std::chrono::seconds(cStateWait)))
+        << "the view greyed out";
+    ASSERT_TRUE(supporter.does(cBack));
+    EXPECT_TRUE(eventually([&] { return darkText(shot(window, "in_session_view.png")) > 100; },
+                           std::chrono::seconds(cStateWait)))
+        << "the view back to normal";
     ASSERT_NO_FATAL_FAILURE(allowInstallation(supporter, window));
     // The supporter asks for the customer's screen; the customer agrees.
     ASSERT_TRUE(supporter.does(cAskScreen));
@@ -461,6 +484,10 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     EXPECT_GT(test_support::pixelsOfColour(summaryShot.copy(0, 0, 340, 100), companyColour), 340 * 30) << "header";
     EXPECT_GT(test_support::pixelsOfColour(summaryShot.copy(0, 540, 340, 40), companyColour), 340 * 15) << "footer";
     EXPECT_GT(test_support::pixelsOfColour(summaryShot, companyText), 0) << "text in the company's text colour";
+    // The title line ("Zusammenfassung vom" and the case's end) below the header, and the
+    // information line ("Fernzugriff beendet") beside the strip's icon.
+    EXPECT_EQ(textLines(summaryShot, QRect(0, 55, 340, 36)).size(), 1u) << "the title line";
+    EXPECT_EQ(textLines(summaryShot, QRect(60, 170, 270, 34)).size(), 1u) << "the information line";
     EXPECT_TRUE(eventually([&] { return visibleProgramWindows(display.name()) == std::vector<std::string>{summary}; },
                            std::chrono::seconds(cStateWait)))
         << "the main window went to the tray";
