@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -152,30 +153,30 @@ protected:
         test_support::xdotoolOn(display.name(), "mousemove --sync --window " + menu + " 56 " +
                                                      std::to_string(lastEntry) + " click 1");
     }
-    // How many pixels within the rectangle are of the interface's orange.
-    static int orangePixels(const QImage& picture, const QRect& within)
+    // How many pixels within the rectangle pass the test.
+    static int pixelsWhere(const QImage& picture, const QRect& within, const std::function<bool(const QColor&)>& test)
     {
         int count = 0;
         const QRect area = within.intersected(picture.rect());
         for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor colour = picture.pixelColor(x, y);
-                count += colour.red() > 200 && colour.green() > 120 && colour.green() < 200 && colour.blue() < 80;
-            }
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += test(picture.pixelColor(x, y));
         return count;
+    }
+    // How many pixels within the rectangle are of the interface's orange.
+    static int orangePixels(const QImage& picture, const QRect& within)
+    {
+        return pixelsWhere(picture, within, [](const QColor& colour) {
+            return colour.red() > 200 && colour.green() > 120 && colour.green() < 200 && colour.blue() < 80;
+        });
     }
     // How many pixels within the rectangle are darker than the view's text greyed out (its dark
     // grey at opacity 0.6 over white is about 136).
     static int darkPixels(const QImage& picture, const QRect& within)
     {
-        int count = 0;
-        const QRect area = within.intersected(picture.rect());
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor colour = picture.pixelColor(x, y);
-                count += std::max({colour.red(), colour.green(), colour.blue()}) < 100;
-            }
-        return count;
+        return pixelsWhere(picture, within, [](const QColor& colour) {
+            return std::max({colour.red(), colour.green(), colour.blue()}) < 100;
+        });
     }
     // The lines of dark text within the rectangle, top to bottom: each a run of rows with a dark
     // pixel, with the rightmost dark column of the run.
