@@ -249,6 +249,14 @@ protected:
         serveTurns();
         return view;
     }
+    // The installer fetches through an update service the test answers for.
+    SmartPtr<test_support::ScriptedUpdateService> scriptedUpdates()
+    {
+        SmartPtr<test_support::ScriptedUpdateService> updates(new test_support::ScriptedUpdateService);
+        services->registerType(service::UpdateService::cTypeName, SmartPtr<service::Service>(updates.get()));
+        objects->localRepository().creator().registerType<application::dm::InstallRemoteHostService>();
+        return updates;
+    }
 
     SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
     SmartPtr<test_support::CaseDouble> theCase{new test_support::CaseDouble("Inquiry~1")};
@@ -519,6 +527,15 @@ QString inSessionDialogText(QUVbasicDialog* dialog)
     return all;
 }
 
+// Presses the button of that text on each open installation question.
+void answerInstallQuestion(const char* button)
+{
+    for (QUVbasicDialog* asked : inSessionDialogs("Installation des Rareri-Doza"))
+        for (QPushButton* candidate : asked->findChildren<QPushButton*>())
+            if (candidate->text() == button)
+                candidate->click();
+}
+
 TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnswer)
 {
     const struct {
@@ -550,9 +567,7 @@ TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnsw
         const QString text = inSessionDialogText(asked.front());
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown))) << text.toStdString();
         EXPECT_TRUE(text.contains("Unterbrechung der quvenal Fernwartung.")) << "the rest unchanged";
-        for (QPushButton* button : asked.front()->findChildren<QPushButton*>())
-            if (button->text() == "Nein")
-                button->click();
+        answerInstallQuestion("Nein");
         serveTurns();
         EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction}) << "declined";
         theCase->answers.hasAssignedSupporter = true;
@@ -561,20 +576,15 @@ TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnsw
 
 TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClosesIt)
 {
-    SmartPtr<test_support::ScriptedUpdateService> updates(new test_support::ScriptedUpdateService);
-    services->registerType(service::UpdateService::cTypeName, SmartPtr<service::Service>(updates.get()));
-    objects->localRepository().creator().registerType<application::dm::InstallRemoteHostService>();
+    SmartPtr<test_support::ScriptedUpdateService> updates = scriptedUpdates();
     auto view = makeView();
     std::vector<hx::ErrorID> failures;
     // The customer allows it; the start follows on a later turn.
     const auto request = [&] {
         user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F12345678"),
                                 LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
-        std::vector<QUVbasicDialog*> asked = inSessionDialogs("Installation des Rareri-Doza");
-        ASSERT_EQ(asked.size(), 1u);
-        for (QPushButton* button : asked.front()->findChildren<QPushButton*>())
-            if (button->text() == "Ja")
-                button->click();
+        ASSERT_EQ(inSessionDialogs("Installation des Rareri-Doza").size(), 1u);
+        answerInstallQuestion("Ja");
         serveTurns();
     };
     request();
@@ -594,6 +604,44 @@ TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClos
     serveTurns(40);
     EXPECT_EQ(failures.size(), 1u);
     EXPECT_TRUE(inSessionDialogs("Installation des Remote-Hosts").empty());
+}
+
+// "Ja" starts the installer: the download's progress moves the window, which closes at the end
+// of the download; the fetched setup starts with administrator rights from an argument vector,
+// its own parameters first, then the company as one argument (blank and all) and
+// "/InSessionInstall" as another; its start ends the supporter's request with success.
+TEST_F(InSessionTest, AnAllowedInstallationStartsTheFetchedSetupWithTheCompanyAsOneArgument)
+{
+    SmartPtr<test_support::ScriptedUpdateService> updates = scriptedUpdates();
+    auto view = makeView();
+    std::vector<std::string> heard;
+    user->installRemoteHost(
+        ::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("CompanyAccountName~Firma 7"),
+        [&heard](const std::string&) { heard.push_back("done"); },
+        [&heard](hx::ErrorID error) { heard.push_back(std::to_string(error)); });
+    ASSERT_EQ(inSessionDialogs("Installation des Rareri-Doza").size(), 1u);
+    answerInstallQuestion("Ja");
+    serveTurns();
+    ASSERT_EQ(updates->requests.size(), 1u);
+    updates->requests.back().progress(50, 200);
+    serveTurns();
+    std::vector<QUVbasicDialog*> progress = inSessionDialogs("Installation des Remote-Hosts");
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress.front()->findChild<QProgressBar*>()->value(), 25);
+    updates->requests.back().answer(hx::NoError, {{"/opt/setup/rh_setup", melko::VersionInfo(99, 0, 0, 0), " -q "}});
+    serveTurns(40);
+    EXPECT_TRUE(inSessionDialogs("Installation des Remote-Hosts").empty()) << "closed at the end of the download";
+    std::vector<test_support::RecordingExecuteService::Start> setups;
+    for (const auto& start : execute->starts)
+        if (start.how == "runAsAdmin")
+            setups.push_back(start);
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].program, "/opt/setup/rh_setup");
+    EXPECT_EQ(setups[0].arguments, (std::vector<std::string>{"-q", "/CompanyAccountId=FFirma 7", "/InSessionInstall"}));
+    EXPECT_TRUE(heard.empty()) << "nothing before the setup started";
+    setups[0].started(hx::NoError, 4711);
+    serveTurns(40);
+    EXPECT_EQ(heard, std::vector<std::string>{"done"});
 }
 
 TEST_F(InSessionTest, ToolPreparationShowsItsShareAndClosesAtTheTotal)

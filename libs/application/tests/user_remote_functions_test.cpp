@@ -1,7 +1,9 @@
 // A logged-on user's remote functions between two clients of the test connection server:
 // the owner answers by its hooks, the other client's copy calls with positional JSON
-// arguments, functions that act on the computer need the caller guard, and a copy answers
-// no call itself.
+// arguments, functions that act on the computer need the caller guard (by default the process
+// of the supporter of this computer's running case), and a copy answers no call itself.
+#include "domainmodel/user/Supporter.h"
+#include "middleware/common/Addr.h"
 #include "support/CallerAnswers.h"
 #include "support/DomainClient.h"
 #include "support/JsonRpcTestServer.h"
@@ -163,6 +165,53 @@ TEST_F(UserRemoteFunctions, FunctionsActingOnTheComputerNeedTheCallerGuard)
     ASSERT_TRUE(owner.services.eventually([&] { return tools->deployments.size() == 1; }));
     owner.run([&] { tools->deployments[0].done(hx::melko_Success); });
     EXPECT_EQ(seen.take(1), std::vector<std::string>{"done"});
+}
+
+// Without a guard of the test's own, the user admits only the process of the supporter assigned
+// to this computer's running case; the installation request then reaches the missing hook
+// (sl_WrongState, which ends the call for the caller).
+TEST_F(UserRemoteFunctions, ByDefaultOnlyTheProcessOfTheOwnCasesSupporterMayCall)
+{
+    const std::string callerHome = caller.home();
+    const struct {
+        const char* name;
+        bool running;
+        std::string supporterHome;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"no running case", false, callerHome, {"100560"}},
+        {"a case without supporter", true, "", {"100560"}},
+        {"another process's supporter", true, "elsewhere", {"100560"}},
+        {"the assigned supporter's process", true, callerHome, {"100003"}},
+    };
+    SmartPtr<test_support::LocalCaseDouble> own(new test_support::LocalCaseDouble);
+    owner.run([&] {
+        SmartPtr<test_support::LocalComputerDouble> computer(new test_support::LocalComputerDouble);
+        computer->bind(owner.services.repository, owner.objects, LocalComputer::type());
+        computer->inquiry = own;
+        owner.objects->localRepository().add(computer);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner.run([&] {
+            own->current.reset();
+            if (!c.running)
+                return;
+            own->current = new test_support::CaseDouble("Inquiry~1");
+            if (c.supporterHome.empty())
+                return;
+            SmartPtr<Supporter> supporter(new Supporter);
+            supporter->setAddress(service::middleware::Addr(c.supporterHome + "/Supporter~ann"), true);
+            own->current->mAssignedSupporter = supporter;
+        });
+        caller.run([&] {
+            foreign->invokeSubscribe("installRemoteHost", &LoggedOnUser::installRemoteHost, service::SystemAccount(),
+                                     CompanyAccountNameIdentity("CompanyAccountName~acme"), seen.onDone,
+                                     seen.onFailure);
+        });
+        EXPECT_EQ(seen.take(c.heard.size()), c.heard);
+    }
+    owner.run([&] { own->current.reset(); });
 }
 
 TEST_F(UserRemoteFunctions, FileTransferIsNotTheLoggedOnUsersAndACopyAnswersNothing)

@@ -34,10 +34,15 @@ constexpr const char* cCompanyNumber = "company-number"; // -> the number custom
 constexpr const char* cRequestListed = "request-listed"; // -> a customer's request in the list: its
                                                          //    case identity, then its sender's name
 constexpr const char* cRequestWithdrawn = "request-withdrawn"; // the request's customer left, it is closed
-constexpr const char* cEndPage = "end-page";             // the company's end page for its customers
+constexpr const char* cEndPage = "end-page";             // the company's end page and colours for its customers
 constexpr const char* cAskScreen = "ask-screen";         // the supporter asks the first client for his screen
 constexpr const char* cPresenting = "presenting";        // the first client presents, the supporter takes control
 constexpr const char* cScreenStopped = "screen-stopped"; // nobody presents any more
+constexpr const char* cAway = "away";                    // the supporter's life sign says he is not reachable
+constexpr const char* cBack = "back";                    // ... and that he is at his desktop again
+constexpr const char* cAskInstall = "ask-install";       // the supporter asks the first client to install
+                                                         //    a Rareri-Doza for his company -> its name
+constexpr const char* cInstallAnswered = "install-answered"; // -> "done", or the request's error number
 
 // The customer's steps.
 constexpr const char* cJoin = "join";                    // session number -> case identity
@@ -52,6 +57,9 @@ constexpr const char* cEnd = "end";
 
 // The company's end page, which a customer's program opens when he quits after a case.
 constexpr const char* cEndPageAddress = "https://end.example/danke";
+// The company's colours, which the summary of a case shows its customer in.
+constexpr const char* cCompanyColour = "#1e6e50";
+constexpr const char* cCompanyTextColour = "#fff2cc";
 
 // The lines of the chat.
 constexpr const char* cSupporterLine = "Guten Tag, hier ist der Support.";

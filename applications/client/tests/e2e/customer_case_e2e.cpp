@@ -9,6 +9,7 @@
 // the applet enters and the event that led there; the pictures stay beside the test program, in
 // "client_e2e_screenshots".
 #include "ClientProcess.h"
+#include "ErrorID.h"
 #include "PartyProcess.h"
 #include "XDisplayTools.h"
 #include "e2e/ClientRunHome.h"
@@ -27,10 +28,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -150,17 +153,59 @@ protected:
         test_support::xdotoolOn(display.name(), "mousemove --sync --window " + menu + " 56 " +
                                                      std::to_string(lastEntry) + " click 1");
     }
-    // How many pixels within the rectangle are of the interface's orange.
-    static int orangePixels(const QImage& picture, const QRect& within)
+    // How many pixels within the rectangle pass the test.
+    static int pixelsWhere(const QImage& picture, const QRect& within, const std::function<bool(const QColor&)>& test)
     {
         int count = 0;
         const QRect area = within.intersected(picture.rect());
         for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += test(picture.pixelColor(x, y));
+        return count;
+    }
+    // How many pixels within the rectangle are of the interface's orange.
+    static int orangePixels(const QImage& picture, const QRect& within)
+    {
+        return pixelsWhere(picture, within, [](const QColor& colour) {
+            return colour.red() > 200 && colour.green() > 120 && colour.green() < 200 && colour.blue() < 80;
+        });
+    }
+    // How many pixels within the rectangle are darker than the view's text greyed out (its dark
+    // grey at opacity 0.6 over white is about 136).
+    static int darkPixels(const QImage& picture, const QRect& within)
+    {
+        return pixelsWhere(picture, within, [](const QColor& colour) {
+            return std::max({colour.red(), colour.green(), colour.blue()}) < 100;
+        });
+    }
+    // The lines of dark text within the rectangle, top to bottom: each a run of rows with a dark
+    // pixel, with the rightmost dark column of the run.
+    struct TextLine {
+        int top, bottom, right;
+    };
+    static std::vector<TextLine> textLines(const QImage& picture, const QRect& within)
+    {
+        std::vector<TextLine> lines;
+        const QRect area = within.intersected(picture.rect());
+        bool inLine = false;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            int right = -1;
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QColor colour = picture.pixelColor(x, y);
-                count += colour.red() > 200 && colour.green() > 120 && colour.green() < 200 && colour.blue() < 80;
+                if (colour.red() < 150 && colour.green() < 150 && colour.blue() < 150)
+                    right = x;
             }
-        return count;
+            if (right < 0) {
+                inLine = false;
+                continue;
+            }
+            if (!inLine)
+                lines.push_back({y, y, right});
+            inLine = true;
+            lines.back().bottom = y;
+            lines.back().right = std::max(lines.back().right, right);
+        }
+        return lines;
     }
     // The focused window's id, empty when there is none.
     std::string activeWindow() const
@@ -257,6 +302,27 @@ protected:
                                                      std::to_string(y) + " click 1");
     }
     static std::string entered(int event) { return "entered on event " + std::to_string(event); }
+    // The supporter asks this computer to install a Rareri-Doza for his company and the customer
+    // allows it with "Ja". This program has no update service to fetch the setup with, so the
+    // installation fails at its download: the progress window closes at its end and the
+    // supporter hears the failure.
+    void allowInstallation(PartyProcess& supporter, const std::string& window)
+    {
+        ASSERT_TRUE(supporter.does(cAskInstall));
+        const std::string question = dialogOver(window);
+        ASSERT_FALSE(question.empty()) << "the installation question";
+        EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + question),
+                  "Installation des Rareri-Doza\n");
+        EXPECT_EQ(shot(question, "install_question.png").width(), 400);
+        test_support::xdotoolOn(display.name(), "windowactivate --sync " + question);
+        test_support::xdotoolOn(display.name(), "key Return"); // "Ja", the default button
+        Values answer;
+        ASSERT_TRUE(supporter.does(cInstallAnswered, {}, &answer));
+        EXPECT_EQ(answer, Values{std::to_string(hx::sl_ConnectionClosed)}) << "the failed download";
+        EXPECT_TRUE(eventually([&] { return visibleProgramWindows(display.name()) == std::vector<std::string>{window}; },
+                               std::chrono::seconds(cStateWait)))
+            << "no question and no progress window left";
+    }
 
     test_support::VirtualDisplay display{{"-screen", "0", "1024x768x24"}};
     test_support::WindowManager windowManager{display.name()};
@@ -269,11 +335,13 @@ protected:
 // The supporter's session number typed into the start screen is found (green border beside the
 // tick); Return presses "Starten", the supporter sees this computer's user join his unclaimed
 // case as its first-time client, and the applet waits for a supporter (1003). Once the supporter
-// takes the case, the in-session view follows (1002); he asks for the screen, the customer
-// answers "Ja" to "Zugriffsanfrage", and the strip shows the screen transmitted and remote
-// control; "NOT-AUS" ends the presentation, which the supporter sees, and the warning
-// "Fernzugriff deaktiviert" appears. Once the supporter closes the case, the summary opens in a
-// window of its own while the main window goes back to the start screen (1005, 1012). "Beenden"
+// takes the case, the in-session view follows (1002) with his name and telephone number beside
+// his picture, greyed out while his life sign says he is not reachable; he asks this computer to install a Rareri-Doza, which the customer allows; he
+// asks for the screen, the customer answers "Ja" to "Zugriffsanfrage", the strip shows the
+// screen transmitted and remote control, and "Dauer" counts beside the caption; "NOT-AUS" ends
+// the presentation, which the supporter sees, and the warning "Fernzugriff deaktiviert"
+// appears. Once the supporter closes the case, the summary opens in a window of its own, in the
+// company's colours, while the main window goes back to the start screen (1005, 1012). "Beenden"
 // in the tray's menu then opens the company's end page once and ends the program. The summary
 // stays stored until its window is closed: a restart shows it again, and Escape on it removes it
 // for good.
@@ -345,6 +413,30 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         std::chrono::seconds(cStateWait)))
         << "the in-session view replaces the waiting view";
     EXPECT_EQ(inSession.width(), 340);
+    // The supporter's band beside his picture: the caption with "Dauer" beside it (the session
+    // is active from his taking the case), his name and his telephone number.
+    const QRect supporterText(95, 100, 240, 74);
+    std::vector<TextLine> supporterLines;
+    EXPECT_TRUE(eventually(
+        [&] {
+            inSession = shot(window, "in_session_view.png");
+            supporterLines = textLines(inSession, supporterText);
+            return supporterLines.size() == 3;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "caption, name and telephone: " << supporterLines.size() << " lines";
+    EXPECT_GT(supporterLines.empty() ? 0 : supporterLines.front().right, 250) << "the meter beside the caption";
+    // While the supporter is not reachable the view is greyed out: no text keeps its dark grey.
+    const auto darkText = [&](const QImage& picture) { return darkPixels(picture, supporterText); };
+    ASSERT_TRUE(supporter.does(cAway));
+    EXPECT_TRUE(eventually([&] { return darkText(shot(window, "in_session_supporter_lost.png")) == 0; },
+                           std::chrono::seconds(cStateWait)))
+        << "the view greyed out";
+    ASSERT_TRUE(supporter.does(cBack));
+    EXPECT_TRUE(eventually([&] { return darkText(shot(window, "in_session_view.png")) > 100; },
+                           std::chrono::seconds(cStateWait)))
+        << "the view back to normal";
+    ASSERT_NO_FATAL_FAILURE(allowInstallation(supporter, window));
     // The supporter asks for the customer's screen; the customer agrees.
     ASSERT_TRUE(supporter.does(cAskScreen));
     const std::string question = dialogOver(window);
@@ -357,13 +449,18 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     const QRect controlIcon(16, 174, 28, 26), screenIcon(60, 174, 30, 26);
     EXPECT_EQ(orangePixels(inSession, controlIcon) + orangePixels(inSession, screenIcon), 0)
         << "nothing transmitted before";
+    QImage presenting;
     EXPECT_TRUE(eventually(
         [&] {
-            const QImage presenting = shot(window, "in_session_presenting.png");
+            presenting = shot(window, "in_session_presenting.png");
             return orangePixels(presenting, controlIcon) > 20 && orangePixels(presenting, screenIcon) > 20;
         },
         std::chrono::seconds(cStateWait)))
         << "the strip's control and screen icons";
+    EXPECT_TRUE(eventually(
+        [&] { return shot(window, "in_session_meter.png").copy(supporterText) != presenting.copy(supporterText); },
+        std::chrono::seconds(cStateWait)))
+        << "the meter counts";
     // "NOT-AUS" ends the presentation, as the supporter sees, and says so.
     clickAt(window, 270, 187);
     const std::string warning = dialogOver(window);
@@ -381,7 +478,17 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         << client->shown();
     const std::string summary = otherWindow(window);
     ASSERT_FALSE(summary.empty()) << "one summary window";
-    EXPECT_EQ(shot(summary, "summary_window.png").size(), QSize(340, 580));
+    const QImage summaryShot = shot(summary, "summary_window.png");
+    EXPECT_EQ(summaryShot.size(), QSize(340, 580));
+    // Header and footer in the company's colours.
+    const QColor companyColour(cCompanyColour), companyText(cCompanyTextColour);
+    EXPECT_GT(test_support::pixelsOfColour(summaryShot.copy(0, 0, 340, 100), companyColour), 340 * 30) << "header";
+    EXPECT_GT(test_support::pixelsOfColour(summaryShot.copy(0, 540, 340, 40), companyColour), 340 * 15) << "footer";
+    EXPECT_GT(test_support::pixelsOfColour(summaryShot, companyText), 0) << "text in the company's text colour";
+    // The title line ("Zusammenfassung vom" and the case's end) below the header, and the
+    // information line ("Fernzugriff beendet") beside the strip's icon.
+    EXPECT_EQ(textLines(summaryShot, QRect(0, 55, 340, 36)).size(), 1u) << "the title line";
+    EXPECT_EQ(textLines(summaryShot, QRect(60, 170, 270, 34)).size(), 1u) << "the information line";
     EXPECT_TRUE(eventually([&] { return visibleProgramWindows(display.name()) == std::vector<std::string>{summary}; },
                            std::chrono::seconds(cStateWait)))
         << "the main window went to the tray";

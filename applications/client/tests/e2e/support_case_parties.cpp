@@ -208,6 +208,17 @@ public:
         on(cScreenStopped, [this](const Values&, Values&) {
             EXPECT_TRUE(eventually([&] { return session->currentPresentingParticipantIdentity().empty(); }));
         });
+        on(cAway, [this](const Values&, Values&) {
+            run([&] { supporter->setMainLifeSign(life_sign::NotReachable); });
+        });
+        on(cBack, [this](const Values&, Values&) {
+            run([&] { supporter->setMainLifeSign(life_sign::AtInteractiveDesktop); });
+        });
+        on(cAskInstall, [this](const Values&, Values& found) { askInstall(found); });
+        on(cInstallAnswered, [this](const Values&, Values& found) {
+            EXPECT_TRUE(eventually([&] { return !mInstallAnswer->empty(); }));
+            run([&] { found = {*mInstallAnswer}; });
+        });
         // The first client presents; the supporter then takes control of his screen.
         on(cPresenting, [this](const Values&, Values&) {
             ASSERT_TRUE(eventually([&] {
@@ -228,6 +239,7 @@ public:
             mProjection.reset();
             mCreator.reset();
             mArchiving.reset();
+            mCustomerUser.reset();
             mAccount.reset();
             mConversation.reset();
             mList.reset();
@@ -244,6 +256,32 @@ public:
     std::string address() override { return supporterAddress(); }
 
 private:
+    // The supporter asks the first client's logged-on user to install a Rareri-Doza for his
+    // company; the answer comes once the customer's computer is done with it.
+    void askInstall(Values& found)
+    {
+        ASSERT_TRUE(mAccount);
+        const UserIdentity customer(read<std::string>([&] { return session->mainParticipantIdentity(); }));
+        ASSERT_FALSE(customer.empty());
+        auto user = answer();
+        run([&] { objects->findUser(customer, onSuccess(user), onFailure(user)); });
+        ASSERT_TRUE(answered(user) && user->object) << user->error;
+        const auto heard = mInstallAnswer;
+        run([&] {
+            // Kept until the run ends: the request's answers come through the copy.
+            mCustomerUser = ::dynamic_pointer_cast<LoggedOnUser>(user->object);
+            user->object.reset();
+            ASSERT_TRUE(mCustomerUser);
+            const CompanyAccountNameIdentity company = mAccount->companyAccountNameIdentity();
+            mCustomerUser->invokeSubscribe("installRemoteHost", &LoggedOnUser::installRemoteHost, ::service::SystemAccount(),
+                                      company, User::Success([heard](const std::string&) { *heard = "done"; }),
+                                      User::Failure([heard](hx::ErrorID error) {
+                                          if (heard->empty())
+                                              *heard = std::to_string(error);
+                                      }));
+            found = {company.name()};
+        });
+    }
     // The company's settings: the customer is asked before he presents, the session stays open
     // when he leaves, a visible session-end comment is asked for, the logs go to this party's
     // folder.
@@ -413,8 +451,8 @@ private:
         }
         run([&] { found = {mAccount->companyAccountNameIdentity().name()}; });
     }
-    // The company shows its customers an end page after their cases; sessions made from now on
-    // carry it.
+    // The company shows its customers an end page after their cases, and their summaries in its
+    // colours; sessions and cases made from now on carry them.
     void endPage()
     {
         if (!mProjection) {
@@ -424,6 +462,8 @@ private:
             mAccount->guestFinishSplashScreen(
                 SplashScreenUrlValue(Url(sl::Url(std::string(cEndPageAddress))), hx::Point{0, 0}, 0));
             mAccount->showCustomAdScreenAtClient(true);
+            mAccount->guestModulColor(cCompanyColour);
+            mAccount->guestModulTextColor(cCompanyTextColour);
         });
         EXPECT_TRUE(eventually([&] { return mAccount->writesAnswered(); }));
     }
@@ -496,6 +536,9 @@ private:
     SmartPtr<InquiriesRdModelProjection> mProjection;
     SmartPtr<CompanyAccount> mAccount;
     SmartPtr<InquiriesAndArchiveUpdaterService> mArchiving;
+    SmartPtr<LoggedOnUser> mCustomerUser;
+    // The first answer to the installation request, read and written on the worker.
+    std::shared_ptr<std::string> mInstallAnswer = std::make_shared<std::string>();
 };
 
 // The customer: enters the session number, finds the session's name and then the case, joins

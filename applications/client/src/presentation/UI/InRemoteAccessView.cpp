@@ -402,10 +402,11 @@ void InRemoteAccessView::startDownloadAndInstallRH(const application::dm::Compan
         if (auto shown = progress.lock())
             shown->stop();
     });
+    // The installer's result comes after every fetch, 0 after a success the request has heard.
     installer->start(success, [progress, failure](hx::ErrorID error) {
         if (auto shown = progress.lock())
             shown->stop();
-        if (!failure.empty())
+        if (error != hx::NoError && !failure.empty())
             failure(error);
     });
     mInstallProgress->show([installer] { installer->cancelDownload(); });

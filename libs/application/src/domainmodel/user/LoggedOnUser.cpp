@@ -1,6 +1,10 @@
 #include "domainmodel/user/LoggedOnUser.h"
 
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/LocalComputerInquiry.h"
+#include "domainmodel/user/Supporter.h"
 #include "log/FullLog.h"
+#include "middleware/common/Addr.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
@@ -44,8 +48,20 @@ void LoggedOnUser::onCreationDone()
     if (isMyself()) {
         initUserName();
         bindLocalInquiries();
+        setCallerGuard([this](const std::string& caller) { return isProcessOfOwnCasesSupporter(caller); });
     }
     registerAboutToQuitCatcherForLogoffOrRestart();
+}
+
+// The guarded functions act on this computer or ask its person: only the process of the
+// supporter assigned to this computer's running support case may call them.
+bool LoggedOnUser::isProcessOfOwnCasesSupporter(const std::string& caller) const
+{
+    const SmartPtr<LocalComputerInquiry> own = localComputerInquiry();
+    const SmartPtr<InquiryRdModelProjection> running =
+        own && own->withinActiveInquiry() ? own->currentInquiry() : SmartPtr<InquiryRdModelProjection>();
+    const SmartPtr<Supporter> supporter = running ? running->assignedSupporter() : SmartPtr<Supporter>();
+    return supporter && !caller.empty() && ::service::middleware::Addr(supporter->getAddr()).location() == caller;
 }
 
 void LoggedOnUser::onShutdownBegin()

@@ -60,6 +60,7 @@ private:
     void initUserName();
     void registerAboutToQuitCatcherForLogoffOrRestart();
     void markLoggedOff();
+    bool isProcessOfOwnCasesSupporter(const std::string& caller) const;
     void onAskForInstallAnswer(UserAnswer answer, const CompanyAccountNameIdentity& company, const Success& success,
                                const Failure& failure);
     void startDownloadAndInstall(const CompanyAccountNameIdentity& company, const Success& success,
