@@ -3,11 +3,10 @@
 // registered store (inflate, QUV8 decoding, DCT transcoding, merge into the display bitmap).
 // The sharer sends a screen of a photograph and one of text in turn, each changing every tile,
 // eight in a burst; an endpoint burst ends when its picture shows the last screen, the text,
-// whose palette tiles every decoder shows exactly. Items are
-// frames, so items per second are frames per second; the goal is an endpoint time per frame at
-// most 1.25 times the reception alone. The endpoint's picture is painted by its window
-// manager's flush every 50 ms and the sharer's relay passes updates on in 64 ms ticks, so a
-// burst also waits for those.
+// whose palette tiles every decoder shows exactly. Items are frames, so items per second are
+// frames per second; the goal is an endpoint time per frame at most 1.25 times the reception
+// alone. The endpoint's picture is painted by its window manager's flush every 50 ms and the
+// sharer's relay passes updates on in 64 ms ticks, so a burst also waits for those.
 #include "applicationsharing/WindowTypeStore.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
@@ -78,6 +77,22 @@ bool showsSample(service::ZozRemoteAccessEndpoint& endpoint, const std::vector<u
     return true;
 }
 
+// Counts the endpoint's repaints: the picture is compared only after one, so that the
+// comparison does not take the thread the endpoint paints on.
+struct RepaintCounter : hx::delegate::CallBack {
+    ~RepaintCounter() override { disconnect_all(); }
+    void onSurface(const QRect&) { ++repaints; }
+    // Whether a repaint came since the last call.
+    bool repainted()
+    {
+        const bool changed = repaints != seen;
+        seen = repaints;
+        return changed;
+    }
+    int repaints = 0;
+    int seen = 0;
+};
+
 void countFrames(benchmark::State& state)
 {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBurst);
@@ -130,9 +145,11 @@ void BM_EndpointFullScreenUpdates(benchmark::State& state)
     auto endpoint = std::make_unique<service::ZozRemoteAccessEndpoint>(services);
     endpoint->connectAppsharing(sharer.url(test_support::ZozSharer::cWindowManager),
                                 sharer.url(test_support::ZozSharer::cInputControl));
-    // The empty desktop shown first: the viewer is a client of the sharer's relay.
+    // The viewer has subscribed to the sharer's window manager and shows its desktop.
     if (!test_support::eventuallyOnMainThread([&] { return endpoint->image() && sharer.windowManagerSubscribers(); }))
         std::abort();
+    RepaintCounter counter;
+    endpoint->surfaceChangedSignal.connect(&counter, &RepaintCounter::onSurface);
     size_t next = 0;
     for (auto _ : state) {
         const size_t last = next + kBurst - 1;
@@ -140,13 +157,15 @@ void BM_EndpointFullScreenUpdates(benchmark::State& state)
             for (size_t i = next; i <= last; ++i)
                 sharer.send(s.frames[i]);
         });
-        const bool shown = test_support::eventuallyOnMainThread([&] { return showsSample(*endpoint, s.samples[last]); });
+        const bool shown = test_support::eventuallyOnMainThread(
+            [&] { return counter.repainted() && showsSample(*endpoint, s.samples[last]); });
         sending.join();
         if (!shown)
             std::abort();
         next = last + 1;
     }
     countFrames(state);
+    counter.disconnect_all();
     endpoint.reset();
 }
 BENCHMARK(BM_EndpointFullScreenUpdates)->Iterations(kBursts)->Unit(benchmark::kMillisecond)->UseRealTime();
