@@ -32,6 +32,7 @@ public:
 
     size_t accepted();
     FramedNode& node() { return mNode; }
+    const FramedNode& node() const { return mNode; }
 
     // host and listening port.
     sl::Url url;

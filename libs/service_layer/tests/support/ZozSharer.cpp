@@ -134,7 +134,7 @@ sl::Url ZozSharer::url(const std::string& name, const std::string& passphrase) c
 {
     sl::Url url = mPeer.url;
     url.setSchemeText("zoz");
-    url.setPath(const_cast<ZozPeer&>(mPeer).node()->getName() + "/" + name);
+    url.setPath(mPeer.node()->getName() + "/" + name);
     url.setPassphrase(passphrase);
     return url;
 }
