@@ -14,11 +14,11 @@ using service::remote_control::MODIFIERS;
 
 // Runs the event as the RPC server runs one received: through the object's record, so that a
 // home passes it on to its subscribers.
-template <class... A> hx::ErrorID received(sl::IExternizable& object, const std::string& method, A... args)
+template <class... A> void received(sl::IExternizable& object, const std::string& method, A... args)
 {
     sl::ArgContainer container;
     ((container.mArgs[container.mCount++] = &args), ...);
-    return object.rawInvoke(method, container);
+    object.rawInvoke(method, container);
 }
 
 std::string pointText(const hx::Point& p)
@@ -93,6 +93,8 @@ ZozSharer::ZozSharer(const std::string& host, const ZozPeer::Builder& builder)
 {
     FramedNode& node = mPeer.node();
     node.run([&] {
+        // Placed as a server's factory places a home: working as the server, not as the relay
+        // that its store makes it, which would wait to reach a home of its own.
         mManager = new Store::WindowManager(hx::Empty());
         mManager->configure(cWindowManager, sl::IS_SERVER, false, 0, 0);
         node->assignObject(mManager.get());
