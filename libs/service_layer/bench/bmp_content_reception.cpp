@@ -49,12 +49,6 @@ const RegionEventArgs& update(const hx::Rect& tiles)
     return tiles == kWholeTiles ? whole : band;
 }
 
-void receive(Content& content, RegionEventArgs args)
-{
-    content.OnSetRegionEvent(args.compressorId, args.compressorState, args.paletteRegion, args.dctRegion,
-                             args.paletteRuns, args.dctDelta, args.dctRuns, args.dataLength, args.tileData);
-}
-
 enum class Server { None, WithoutRecorder, WithRecorder };
 
 void BM_Receive(benchmark::State& state, hx::Rect tiles, Server server)
@@ -73,11 +67,11 @@ void BM_Receive(benchmark::State& state, hx::Rect tiles, Server server)
             content->mSubscribtionStateMatrix.Set(recorder->id(), sl::IExternizable::Subscriber);
         }
     }
-    receive(*content, args);
+    test_support::deliverRegionEvent(*content, args);
     if (content->refusedUpdates() != 0 || content->GetCacheSize() == 0)
         std::abort();
     for (auto _ : state) {
-        receive(*content, args);
+        test_support::deliverRegionEvent(*content, args);
         if (recorder)
             recorder->mPackages.clear();
     }

@@ -26,15 +26,8 @@ namespace rbp = service::bmp_processing;
 using Registered = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
 using RelayContent = Registered::WindowBmpContent;
 using ViewerContent = service::WindowTypeStore4Proxy::WindowBmpContent;
-using test_support::RegionEventArgs;
 
 const hx::Region kRelayFrame(hx::Rect(0, 0, test_support::kFrameWidth, test_support::kFrameHeight));
-
-template <class C> void relayDeliver(C& content, RegionEventArgs args)
-{
-    content.OnSetRegionEvent(args.compressorId, args.compressorState, args.paletteRegion, args.dctRegion,
-                             args.paletteRuns, args.dctDelta, args.dctRuns, args.dataLength, args.tileData);
-}
 
 // Both layers of a region in their QUV8 form: equal texts are equal tiles.
 std::string relayTiles(const rbp::LayeredBitmapEx& bitmap, const hx::Region& tiles)
@@ -120,7 +113,7 @@ public:
                 rbp::PaletteUpdate palette = update.palette;
                 mRelay->OnUpdatePaletteEvent(palette);
             }
-            relayDeliver(*mRelay, update.region);
+            test_support::deliverRegionEvent(*mRelay, update.region);
         }
     }
     // The same frame where the relay's record of the sender's stream has history that no
@@ -344,7 +337,7 @@ TEST(BmpRelayPasses, AnUpdateOverBandsOfDifferentSynchronousSetsIsReEncodedBandB
     rig.mRelay->mAsyncClients.Set(uint32_t(rig.client(0)), 1u);
     test_support::BmpContentEncoder encoder(3);
     encoder.encode(test_support::chromeFrame());
-    relayDeliver(*rig.mRelay, encoder.restartingUpdate(3, hx::Rect(0, 0, 12, 6)));
+    test_support::deliverRegionEvent(*rig.mRelay, encoder.restartingUpdate(3, hx::Rect(0, 0, 12, 6)));
     EXPECT_TRUE(rig.received(0).empty()) << "not forwarded as received";
 
     rig.tick();

@@ -10,6 +10,7 @@
 #include "support/LoopbackSocket.h"
 #include "support/TestNetwork.h"
 #include "support/TransportTestSupport.h"
+#include "support/ZozPeer.h"
 #include "time/TestClock.h"
 #include "transport/SourceSinkConnector.h"
 #include "transport/ZozHub.h"
@@ -22,10 +23,7 @@
 
 #include <boost/bind/bind.hpp>
 
-#include <chrono>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,58 +39,11 @@ SmartPtr<sl::TypeRepository> noTypes()
 }
 
 // The peer: an RPC server that joins every channel accepted on its listening address.
-class ZozPeer {
+class ZozPeer : public test_support::ZozPeer {
 public:
-    ZozPeer(const std::string& host, const Builder& builder)
+    ZozPeer(const std::string& host, const Builder& builder) : test_support::ZozPeer("home", noTypes(), host, builder)
     {
-        std::promise<int> listening;
-        mOwner.run([&] {
-            mFactory = new sl::SourceSinkChannelFactory;
-            mFactory->listen(
-                sl::Url(host, 0), builder,
-                [this](const AdapterHandle& adapter) {
-                    sl::SourceSinkConnector::connect(*mNode, *adapter);
-                    std::lock_guard<std::mutex> hold(mLock);
-                    mAccepted.push_back(adapter);
-                },
-                [&listening](const sl::Url& url) { listening.set_value(url.getPortAsInt()); }, [](hx::ErrorID) {});
-        });
-        auto port = listening.get_future();
-        if (port.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
-            url = sl::Url(host, static_cast<unsigned>(port.get()));
     }
-    // The accepted channels go on the factory's network thread, where their sockets live,
-    // before the factory.
-    ~ZozPeer()
-    {
-        {
-            std::lock_guard<std::mutex> hold(mLock);
-            for (AdapterHandle& adapter : mAccepted) {
-                sl::SourceSinkConnector::disconnect(*mNode, *adapter);
-                std::promise<void> gone;
-                adapter->post2worker([&adapter, &gone] {
-                    adapter.reset();
-                    gone.set_value();
-                });
-                gone.get_future().wait_for(std::chrono::seconds(10));
-            }
-        }
-        mOwner.run([this] { mFactory.reset(); });
-    }
-    size_t accepted()
-    {
-        std::lock_guard<std::mutex> hold(mLock);
-        return mAccepted.size();
-    }
-
-    sl::Url url;
-
-private:
-    test_support::FramedNode mNode{"home", noTypes()};
-    test_support::Worker mOwner{"peer listener"};
-    SmartPtr<sl::SourceSinkChannelFactory> mFactory;
-    std::mutex mLock;
-    std::vector<AdapterHandle> mAccepted;
 };
 
 // The viewer's side: its RPC server, hub, services and one connection, all on the viewer's

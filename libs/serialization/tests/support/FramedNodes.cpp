@@ -9,9 +9,9 @@
 namespace test_support {
 
 FramedNode::FramedNode(const std::string& name, const SmartPtr<sl::TypeRepository>& types,
-                       const WhileWaiting& whileWaiting)
+                       const WhileWaiting& whileWaiting, Pings pings)
     : mWhileWaiting(whileWaiting), mWorker(name),
-      mServer(sl::RPC_Server::Create(name, false, false, false, types,
+      mServer(sl::RPC_Server::Create(name, false, pings == Pings::Sent, false, types,
                                      sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, name, mWorker.info()}))
 {
 }

@@ -23,8 +23,12 @@ public:
     // threads request, which would otherwise wait for its next tick.
     using WhileWaiting = boost::function<void()>;
 
+    // Whether the node pings its channels, as a server that keeps a quiet channel open must:
+    // its peer closes a channel that stays silent for 15 s.
+    enum class Pings { None, Sent };
+
     FramedNode(const std::string& name, const SmartPtr<sl::TypeRepository>& types,
-               const WhileWaiting& whileWaiting = {});
+               const WhileWaiting& whileWaiting = {}, Pings pings = Pings::None);
     ~FramedNode();
     FramedNode(const FramedNode&) = delete;
     FramedNode& operator=(const FramedNode&) = delete;

@@ -35,6 +35,14 @@ struct RegionEventArgs {
     uint32_t bytes() const { return paletteRuns.length() + dctRuns.length() + tileData.length(); }
 };
 
+// Hands the update to a bitmap content as its peer's event would: the handler takes the
+// arguments by reference and may consume them, so it gets a copy.
+template <class Content> void deliverRegionEvent(Content& content, RegionEventArgs a)
+{
+    content.OnSetRegionEvent(a.compressorId, a.compressorState, a.paletteRegion, a.dctRegion, a.paletteRuns,
+                             a.dctDelta, a.dctRuns, a.dataLength, a.tileData);
+}
+
 // What one band sends: a palette update when the palette changed, then the tile update.
 struct BandUpdate {
     bool hasPalette = false;

@@ -81,6 +81,9 @@ void ZozConnection::close()
 void ZozConnection::exit()
 {
     mExiting = true;
+    // The callers' callbacks may hold this connection: kept, they would keep it for ever.
+    mPendingResultHandlers.clear();
+    mPendingCloseHandlers.clear();
     disconnectReceivers();
     // The connector's sockets live on the factory's network thread: they go first.
     bindChannel(SmartPtr<sl::SourceSinkConnector>());

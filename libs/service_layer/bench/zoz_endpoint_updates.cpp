@@ -1,0 +1,173 @@
+// Full-screen 1920 × 1080 updates from a sharing computer on 127.0.0.1 to the picture of a ZOZ
+// viewer endpoint, beside the reception of the same updates alone by a bitmap content of the
+// registered store (inflate, QUV8 decoding, DCT transcoding, merge into the display bitmap).
+// The sharer sends a screen of a photograph and one of text in turn, each changing every tile,
+// eight in a burst; an endpoint burst ends when its picture shows the last screen, the text,
+// whose palette tiles every decoder shows exactly. Items are frames, so items per second are
+// frames per second; the goal is an endpoint time per frame at most 1.25 times the reception
+// alone. The endpoint's picture is painted by its window manager's flush every 50 ms and the
+// sharer's relay passes updates on in 64 ms ticks, so a burst also waits for those.
+#include "applicationsharing/WindowTypeStore.h"
+#include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
+#include "service/ServiceRepository.h"
+#include "support/BmpContentEncoder.h"
+#include "support/Eventually.h"
+#include "support/SyntheticFrames.h"
+#include "support/TestNetwork.h"
+#include "support/ZozSharer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Last: the Qt headers define keywords that the headers above use as names.
+#include "private/MelkoApplicationBase.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+namespace {
+
+using test_support::kFrameHeight;
+using test_support::kFrameWidth;
+using Frame = std::vector<test_support::BandUpdate>;
+
+constexpr int kBurst = 8;
+constexpr int kBursts = 6;
+// Every 97th pixel: text and photograph differ at almost all of them.
+constexpr size_t kSampleStep = 97;
+
+// The screens in turn, encoded on one running stream, with the picture each leaves.
+struct Screens {
+    std::vector<Frame> frames;
+    std::vector<std::vector<uint32_t>> samples;
+};
+
+const Screens& screens()
+{
+    static const Screens made = [] {
+        Screens s;
+        test_support::BmpContentEncoder encoder;
+        hx::Bitmap shown(kFrameWidth, kFrameHeight, false);
+        for (int i = 0; i < kBurst * kBursts; ++i) {
+            s.frames.push_back(encoder.encode(i % 2 ? test_support::textFrame() : test_support::photoFrame()));
+            encoder.paintShown(shown);
+            std::vector<uint32_t> sample;
+            for (size_t at = 0; at < size_t(kFrameWidth) * kFrameHeight; at += kSampleStep)
+                sample.push_back(shown.getPixel(hx::Point(int(at % kFrameWidth), int(at / kFrameWidth))) & 0xFFFFFF);
+            s.samples.push_back(std::move(sample));
+        }
+        return s;
+    }();
+    return made;
+}
+
+bool showsSample(service::ZozRemoteAccessEndpoint& endpoint, const std::vector<uint32_t>& sample)
+{
+    const boost::shared_ptr<QImage> picture = endpoint.image();
+    if (!picture || picture->width() != kFrameWidth || picture->height() != kFrameHeight)
+        return false;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(picture->constBits());
+    for (size_t i = 0; i < sample.size(); ++i)
+        if ((pixels[i * kSampleStep] & 0xFFFFFF) != sample[i])
+            return false;
+    return true;
+}
+
+// Counts the endpoint's repaints: the picture is compared only after one, so that the
+// comparison does not take the thread the endpoint paints on.
+struct RepaintCounter : hx::delegate::CallBack {
+    ~RepaintCounter() override { disconnect_all(); }
+    void onSurface(const QRect&) { ++repaints; }
+    // Whether a repaint came since the last call.
+    bool repainted()
+    {
+        const bool changed = repaints != seen;
+        seen = repaints;
+        return changed;
+    }
+    int repaints = 0;
+    int seen = 0;
+};
+
+void countFrames(benchmark::State& state)
+{
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBurst);
+    // Shown as seconds with an SI prefix: "102m" is 102 ms.
+    state.counters["timePerFrame"] = benchmark::Counter(double(state.iterations()) * kBurst,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReceptionAlone(benchmark::State& state)
+{
+    using Content = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy::WindowBmpContent;
+    const Screens& s = screens();
+    SmartPtr<Content> content = new Content;
+    size_t next = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBurst; ++i, ++next) {
+            for (const test_support::BandUpdate& update : s.frames[next]) {
+                if (update.hasPalette) {
+                    service::bmp_processing::PaletteUpdate palette = update.palette;
+                    content->OnUpdatePaletteEvent(palette);
+                }
+                test_support::deliverRegionEvent(*content, update.region);
+            }
+        }
+    }
+    if (content->refusedUpdates() != 0)
+        std::abort();
+    countFrames(state);
+}
+BENCHMARK(BM_ReceptionAlone)->Iterations(kBursts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The application's main thread, where the endpoint lives and its picture is painted.
+void adoptMainThread()
+{
+    static int argc = 1;
+    static char name[] = "zoz_endpoint_updates";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    static hx::MelkoApplicationBase base(name);
+}
+
+void BM_EndpointFullScreenUpdates(benchmark::State& state)
+{
+    adoptMainThread();
+    const Screens& s = screens();
+    test_support::ZozSharer sharer("127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression);
+    service::ServiceRepository services;
+    services.registerType(service::NetworkConnectionService::cTypeName,
+                          SmartPtr<service::Service>(new test_support::TestNetwork(true)));
+    auto endpoint = std::make_unique<service::ZozRemoteAccessEndpoint>(services);
+    endpoint->connectAppsharing(sharer.url(test_support::ZozSharer::cWindowManager),
+                                sharer.url(test_support::ZozSharer::cInputControl));
+    // The viewer has subscribed to the sharer's window manager and shows its desktop.
+    if (!test_support::eventuallyOnMainThread([&] { return endpoint->image() && sharer.windowManagerSubscribers(); }))
+        std::abort();
+    RepaintCounter counter;
+    endpoint->surfaceChangedSignal.connect(&counter, &RepaintCounter::onSurface);
+    size_t next = 0;
+    for (auto _ : state) {
+        const size_t last = next + kBurst - 1;
+        std::thread sending([&] {
+            for (size_t i = next; i <= last; ++i)
+                sharer.send(s.frames[i]);
+        });
+        const bool shown = test_support::eventuallyOnMainThread(
+            [&] { return counter.repainted() && showsSample(*endpoint, s.samples[last]); });
+        sending.join();
+        if (!shown)
+            std::abort();
+        next = last + 1;
+    }
+    countFrames(state);
+    counter.disconnect_all();
+    endpoint.reset();
+}
+BENCHMARK(BM_EndpointFullScreenUpdates)->Iterations(kBursts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
