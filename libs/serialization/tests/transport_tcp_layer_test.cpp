@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using hx::ErrorID;
@@ -35,6 +38,22 @@ std::string text(const MemoryAtomList& list)
     return s;
 }
 
+// What the peer reads up to the end of the connection, and how it ended: 0 for a clean end,
+// else the error (ECONNRESET for a reset). Waits at most 20 s for each read.
+std::pair<std::string, int> readToTheEnd(int peer)
+{
+    const timeval patience{20, 0};
+    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return {received, n == 0 ? 0 : errno};
+        received.append(buffer, static_cast<size_t>(n));
+    }
+}
+
 // A factory owned by a call-queue thread, and one TCP layer over a raw peer on it.
 class TcpLayerTest : public ::testing::Test {
 protected:
@@ -52,6 +71,14 @@ protected:
         owner.run([this] { factory.reset(); });
     }
 
+    // The layer over a loopback TCP connection instead.
+    void useTcpPeer()
+    {
+        TearDown();
+        owner.run([this] { factory = new TestFactory; });
+        pair = test_support::makeLayerOverTcpPeer(*factory);
+        ASSERT_TRUE(pair.layer);
+    }
     void open()
     {
         std::promise<void> opened;
@@ -228,6 +255,34 @@ TEST_F(TcpLayerTest, CloseReportsTheFirstReasonOnce)
         factory->runOnNetworkThread([] {});
         factory->runOnNetworkThread([&] { EXPECT_EQ(pair.top->closeReasons.size(), 1u); });
     }
+}
+
+// A close still sends what was written before it, then ends the sending side. Bytes of the
+// peer that the paused layer never took are drained rather than left unread, which would reset
+// the connection and throw away what the system still holds for the peer: the peer reads
+// every byte and a clean end, and the close is reported once the peer has closed as well.
+TEST_F(TcpLayerTest, ACloseSendsWhatIsQueuedAndEndsWithoutAReset)
+{
+    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
+    open();
+    factory->runOnNetworkThread([&] { pair.top->pauseReading(true); });
+    const std::string unread(60000, 'u');
+    ASSERT_GT(send(pair.peer, unread.data(), unread.size(), MSG_DONTWAIT), 16384);
+    factory->runOnNetworkThread([&] {
+        pair.top->write(bytes(300000, 'a'), {});
+        pair.top->write(bytes(100, 'b'), {});
+        pair.top->close(hx::sl_DisconnectByUser);
+    });
+    const auto [received, ending] = readToTheEnd(pair.peer);
+    EXPECT_EQ(ending, 0);
+    EXPECT_EQ(received.size(), 300100u);
+    EXPECT_TRUE(received == std::string(300000, 'a') + std::string(100, 'b'));
+
+    ::shutdown(pair.peer, SHUT_WR);
+    std::future<ErrorID> closed = pair.top->closed.get_future();
+    ASSERT_TRUE(ready(closed));
+    EXPECT_EQ(closed.get(), hx::sl_DisconnectByUser);
+    EXPECT_EQ(state(), sl::CLOSED);
 }
 
 TEST_F(TcpLayerTest, ThePeerClosingEndsTheConnection)

@@ -18,6 +18,7 @@
 #include "support/TempFolder.h"
 #include "support/ThreadStacks.h"
 #include "support/Worker.h"
+#include "transport/Channels/SessionTokenLines.h"
 
 #include <QFile>
 #include <QProcess>
@@ -25,14 +26,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -244,6 +250,74 @@ TEST_F(PsExecAgentTest, ServesTheCommandOnlyToTokenHoldersAndEndsAfterAFinishReq
     ASSERT_TRUE(state.waitForOutcomes(2, 20));
     EXPECT_EQ(agentExitCode(), 0);
     EXPECT_TRUE(records().empty());
+}
+
+namespace {
+
+// A bare connection to the agent's listener that has presented the token and had it accepted
+// (-1 when not); every read waits at most 20 s.
+int connectWithToken(const service::PsInfo& record)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const timeval patience{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(record.local_url.getPortAsInt()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string token = sl::SessionTokenLines::tokenLine(record.token);
+    const std::string accepted = sl::SessionTokenLines::answerLine(true);
+    std::string answer(accepted.size(), '\0');
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, token.data(), token.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(token.size()) ||
+        ::recv(fd, answer.data(), answer.size(), MSG_WAITALL) != static_cast<ssize_t>(answer.size()) ||
+        answer != accepted) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What has arrived on the connection, and whether its end has arrived too.
+std::pair<std::string, bool> receivedSoFar(int fd)
+{
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0)
+            return {received, n == 0};
+        received.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
+// The agent withdraws its record only after it has ended its connections, each once its last
+// bytes have left: a requester drops its connection when the record goes, and the command's
+// last state must have reached it by then. This peer keeps its side open, so the agent
+// lingers on the connection before it withdraws the record.
+TEST_F(PsExecAgentTest, TheRecordGoesOnlyAfterTheLastStateAndTheConnectionsEndHaveLeft)
+{
+    ASSERT_TRUE(startAgent({"--uid", cUid}, {"/bin/cat"}));
+    ASSERT_EQ(awaitRecord().uid, cUid);
+    const int fd = connectWithToken(awaitRecord());
+    ASSERT_GE(fd, 0);
+    const std::string calls = R"({"method":"/QProcess::subscribeProcessState","params":["raw"],"id":["raw",1]})"
+                              "\n"
+                              R"({"method":"/QProcess::terminate","params":[],"id":["raw",2]})"
+                              "\n";
+    ASSERT_EQ(::send(fd, calls.data(), calls.size(), MSG_NOSIGNAL), static_cast<ssize_t>(calls.size()));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!records().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(records().empty());
+    const auto [received, ended] = receivedSoFar(fd);
+    EXPECT_TRUE(ended);
+    EXPECT_NE(received.find(R"("NotRunning")"), std::string::npos) << received;
+    ::close(fd);
+    EXPECT_EQ(agentExitCode(), 0);
 }
 
 namespace {

@@ -263,9 +263,11 @@ TEST_F(ConnectionServerAttachedProcess, CatRunsOnTheCustomersSideAndIsServedToTh
     ASSERT_TRUE(a.eventually([&] { return ps->last() == 1; }));
     a.run([&] { EXPECT_EQ(ps->get(1, 1).at(1).text, "ä\n"); });
 
-    // Terminated, the command ends, the agent with it; the scan clears record and entry, and
-    // the supporter's endpoint, left without address, drops its connection.
+    // Terminated, the command ends, its last state reaches the supporter before the agent
+    // ends; the scan clears record and entry, and the supporter's endpoint, left without
+    // address, drops its connection.
     a.run([&] { ps->terminate(); });
+    EXPECT_TRUE(a.eventually([&] { return ps->state() == QProcess::NotRunning && ps->remoteStateIsInitialized(); }));
     EXPECT_TRUE(b.eventually([&] { return processes->getPsConst().empty(); }));
     EXPECT_TRUE(a.eventually([&] { return !publishedUrl(uid).isValidAddress(); }));
     EXPECT_TRUE(a.eventually([&] { return !ps->isConnected(); }));

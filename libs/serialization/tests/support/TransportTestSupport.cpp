@@ -2,6 +2,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,11 +38,11 @@ void RecordingTop::onClose(hx::ErrorID reason)
         closed.set_value(reason);
 }
 
-LayerOverPeer makeLayerOverSeqPacketPeer(TestFactory& factory)
+namespace {
+
+// The layer's end takes the first socket, the peer is the second.
+LayerOverPeer makeLayerOverPair(TestFactory& factory, const int (&pair)[2])
 {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0)
-        return {};
     LayerOverPeer built;
     built.peer = pair[1];
     factory.runOnNetworkThread([&] {
@@ -51,6 +53,47 @@ LayerOverPeer makeLayerOverSeqPacketPeer(TestFactory& factory)
         built.top->append(built.layer);
     });
     return built;
+}
+
+// A connected loopback TCP pair: the accepted end first, the connecting end second.
+bool tcpPair(int (&pair)[2])
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const auto* any = reinterpret_cast<sockaddr*>(&address);
+    bool made = listener >= 0 && bind(listener, any, length) == 0 && listen(listener, 1) == 0 &&
+                getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    pair[1] = made ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+    made = made && pair[1] >= 0 && connect(pair[1], any, length) == 0;
+    pair[0] = made ? accept(listener, nullptr, nullptr) : -1;
+    if (listener >= 0)
+        ::close(listener);
+    if (pair[0] >= 0)
+        return true;
+    if (pair[1] >= 0)
+        ::close(pair[1]);
+    return false;
+}
+
+} // namespace
+
+LayerOverPeer makeLayerOverSeqPacketPeer(TestFactory& factory)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0)
+        return {};
+    return makeLayerOverPair(factory, pair);
+}
+
+LayerOverPeer makeLayerOverTcpPeer(TestFactory& factory)
+{
+    int pair[2];
+    if (!tcpPair(pair))
+        return {};
+    return makeLayerOverPair(factory, pair);
 }
 
 std::vector<size_t> drainRecords(int peer)

@@ -62,6 +62,8 @@ struct LayerOverPeer {
 };
 // Built on the network thread; the layer is not opened.
 LayerOverPeer makeLayerOverSeqPacketPeer(TestFactory& factory);
+// The same over a TCP connection on 127.0.0.1, the peer being the connecting end.
+LayerOverPeer makeLayerOverTcpPeer(TestFactory& factory);
 // The records waiting at the peer, each as its length; reads until none is waiting.
 std::vector<size_t> drainRecords(int peer);
 

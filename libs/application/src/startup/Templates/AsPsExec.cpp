@@ -239,6 +239,10 @@ void AsPsExec::quit()
 
 void AsPsExec::onAppExit(hx::ErrorID code, const OnResult& onResult)
 {
+    // The record goes only after the IPC server has ended its connections, each once its last
+    // bytes have left: a requester that sees the record go drops its connection, and with it
+    // what has not reached it yet, such as the command's last state.
+    stopServing();
     removeGlobalPsDescription();
     tearDownServices();
     if (!onResult.empty())
@@ -255,6 +259,13 @@ void AsPsExec::removeGlobalPsDescription()
 
 void AsPsExec::tearDownServices()
 {
+    stopServing();
+    mNotifier.reset();
+    mSettings.reset();
+}
+
+void AsPsExec::stopServing()
+{
     for (const QMetaObject::Connection& connection : mConnections)
         QObject::disconnect(connection);
     mConnections.clear();
@@ -264,8 +275,6 @@ void AsPsExec::tearDownServices()
     // Releasing the process object kills a command that still runs.
     mProcessServer.reset();
     mProcess.reset();
-    mNotifier.reset();
-    mSettings.reset();
     mIpcServer.reset();
     // Ends the IPC server.
     mServices.reset();

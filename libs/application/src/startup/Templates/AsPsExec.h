@@ -83,6 +83,8 @@ private:
     void reportRun(hx::ErrorID result);
     void quit();
     void removeGlobalPsDescription();
+    // Ends the command and the IPC server; the record store stays.
+    void stopServing();
     void tearDownServices();
     // Runs the call on the main thread later, unless this template has gone by then.
     boost::function<void()> onMainThread(const boost::function<void()>& call);

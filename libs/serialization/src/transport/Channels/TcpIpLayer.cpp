@@ -6,6 +6,7 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 namespace sl {
@@ -18,7 +19,9 @@ public:
     virtual void readSome(unsigned char* area, size_t size, const Completion& done) = 0;
     virtual void writeAll(const unsigned char* data, size_t size, const Completion& done) = 0;
     virtual bool isOpen() const = 0;
+    virtual void shutdownSending() = 0;
     virtual void closeBothWays() = 0;
+    virtual std::unique_ptr<boost::asio::steady_timer> makeTimer() = 0;
 };
 
 template <class AsioSocket>
@@ -34,6 +37,15 @@ public:
         boost::asio::async_write(*mSocket, boost::asio::buffer(data, size), done);
     }
     bool isOpen() const override { return mSocket->is_open(); }
+    void shutdownSending() override
+    {
+        boost::system::error_code ignored;
+        mSocket->shutdown(AsioSocket::shutdown_send, ignored);
+    }
+    std::unique_ptr<boost::asio::steady_timer> makeTimer() override
+    {
+        return std::make_unique<boost::asio::steady_timer>(mSocket->get_executor());
+    }
     void closeBothWays() override
     {
         boost::system::error_code ignored;
@@ -49,13 +61,13 @@ private:
 TcpIpLayer::TcpIpLayer(Socket* socket)
     : mSocket(new StreamSocketOf<Socket>(socket)), mState(std::make_shared<std::atomic<State>>(CLOSED))
 {
-    mDeferredClose.connect(this, &TcpIpLayer::onClose);
+    mDeferredClose.connect(this, &TcpIpLayer::endGracefully);
 }
 
 TcpIpLayer::TcpIpLayer(LocalSocket* socket)
     : mSocket(new StreamSocketOf<LocalSocket>(socket)), mState(std::make_shared<std::atomic<State>>(CLOSED))
 {
-    mDeferredClose.connect(this, &TcpIpLayer::onClose);
+    mDeferredClose.connect(this, &TcpIpLayer::endGracefully);
 }
 
 TcpIpLayer::~TcpIpLayer()
@@ -66,6 +78,7 @@ TcpIpLayer::~TcpIpLayer()
     set(DESTROYED);
     mSendQueue.clear();
     mReceiveList.clear();
+    mLingerTimer.reset();
     mSocket.reset();
 }
 
@@ -152,6 +165,38 @@ void TcpIpLayer::onReadable()
         TransportLayer::onReadable();
 }
 
+void TcpIpLayer::endGracefully(hx::ErrorID reason)
+{
+    if (mLingering)
+        return; // the first close's reason stands
+    if (state() != CONNECTED) {
+        onClose(reason);
+        return;
+    }
+    hx::merge(&mLastError, reason == hx::NoError ? hx::sl_ConnectionClosed : reason);
+    mLingering = true;
+    set(CLOSING);
+    startLingerTimer();
+    // Sends what is queued, then shuts the sending side.
+    if (!mSendInProgress)
+        writeSome();
+    // Reads on, paused or not: the peer's late bytes must not stay unread.
+    if (!mReceiveInProgress)
+        readSome();
+}
+
+void TcpIpLayer::startLingerTimer()
+{
+    mLingerTimer = mSocket->makeTimer();
+    mLingerTimer->expires_after(std::chrono::milliseconds(cLingerMs));
+    StateWord word = mState;
+    mLingerTimer->async_wait([this, word](const boost::system::error_code& error) {
+        const State state = word->load();
+        if (!error && state != CLOSED && state != DESTROYED)
+            onClose(mLastError);
+    });
+}
+
 void TcpIpLayer::onClose(hx::ErrorID reason)
 {
     hx::FullLog(hx::LogProfile) << "onClose - " << reason;
@@ -160,6 +205,9 @@ void TcpIpLayer::onClose(hx::ErrorID reason)
         return;
     }
     hx::merge(&mLastError, reason == hx::NoError ? hx::sl_ConnectionClosed : reason);
+    mLingering = false;
+    if (mLingerTimer)
+        mLingerTimer->cancel();
     tryCloseSocket();
     if (mReceiveInProgress) {
         set(CLOSING); // the cancelled receive completes and runs this again
@@ -203,6 +251,10 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, size_t byte
         onClose(hx::sl_ConnectionClosed);
         return;
     }
+    if (mLingering) {
+        readSome(); // dropped: nobody above reads any more
+        return;
+    }
     if (bytes != 0) {
         mReceiveList.push_back(mReceiveArea.data(), static_cast<uint32_t>(bytes));
         mBytesReceived += bytes;
@@ -218,8 +270,11 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, size_t byte
 
 void TcpIpLayer::writeSome()
 {
-    if (mSendQueue.empty())
+    if (mSendQueue.empty()) {
+        if (mLingering)
+            mSocket->shutdownSending();
         return;
+    }
     mSendInProgress = true;
     OutputElement& first = mSendQueue.front();
     const uint32_t n = std::min<uint32_t>(first.data.length(), cSendAreaSize);

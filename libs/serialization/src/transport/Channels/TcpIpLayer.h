@@ -8,11 +8,18 @@
 // Lifetime: owns the socket. Socket completions carry a shared state word and return at once
 // once it reads CLOSED or DESTROYED, so completions after the end or the destruction do
 // nothing; a queued close is dropped with the layer.
+//
+// Ending: a close asked for from above ends gracefully. What was written before it still
+// leaves, then the sending side is shut and the peer's late bytes are read and dropped until
+// it closes too, at most cLingerMs in all. A socket closed with unread input resets the
+// connection, and the reset throws away whatever the system still holds for the peer. A
+// failing receive or send (the peer's end) closes at once.
 
 #include "delegate/Signals.h"
 #include "transport/Channels/TransportLayer.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 
 #include <array>
@@ -30,6 +37,8 @@ public:
 
     static constexpr size_t cReceiveAreaSize = 16384;
     static constexpr size_t cSendAreaSize = 8192;
+    // The longest a close waits for the queued bytes to leave and for the peer's end.
+    static constexpr unsigned int cLingerMs = 1000;
 
     struct OutputElement {
         hx::mem::MemoryAtomList data; // shares the writer's blocks; the sent part is removed
@@ -47,11 +56,13 @@ public:
     void accept(const SuccessCallback& success, const FailureCallback& failure) override;
     void connect(const SuccessCallback& success, const FailureCallback& failure) override;
     void start(const SuccessCallback& success, const FailureCallback& failure);
-    // Queues the end handling with this reason; returns at once.
+    // Queues the graceful end with this reason; returns at once. State CLOSING while it
+    // lingers, CLOSED once the end is reported.
     void close(hx::ErrorID reason) override;
     hx::ErrorID read(uint64_t count, hx::mem::MemoryAtomList* destination) override;
     hx::ErrorID readAll(hx::mem::MemoryAtomList* destination) override;
-    // Sent in chunks of at most 8192 bytes while CONNECTED; kept queued otherwise.
+    // Sent in chunks of at most 8192 bytes while CONNECTED, and during a close's linger when
+    // a send is still running; kept queued otherwise.
     void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written) override;
     // While paused no new receive starts, so at most one more chunk arrives.
     void pauseReading(bool paused) override;
@@ -60,8 +71,8 @@ public:
     State state() const override;
     // Passed up only while CONNECTED.
     void onReadable() override;
-    // The end handling: closes the socket and, once no receive is pending, reports the
-    // first non-zero reason up, once.
+    // The end handling: closes the socket at once and, once no receive is pending, reports
+    // the first non-zero reason up, once.
     void onClose(hx::ErrorID reason) override;
 
     uint32_t bytesAvailable() const { return mReceiveList.length(); }
@@ -79,6 +90,8 @@ private:
     static void invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
                                     size_t bytes);
     void handle_write(const boost::system::error_code& error, size_t bytes);
+    void endGracefully(hx::ErrorID reason);
+    void startLingerTimer();
     void tryCloseSocket();
     void set(State state);
 
@@ -90,6 +103,7 @@ private:
     bool mSendInProgress = false;
     bool mReceiveInProgress = false;
     bool mReadPaused = false;
+    bool mLingering = false;
     hx::mem::MemoryAtomList mReceiveList;
     std::deque<OutputElement> mSendQueue;
     std::array<unsigned char, cReceiveAreaSize> mReceiveArea;
@@ -101,7 +115,8 @@ private:
     uint64_t mBytesScheduled = 0;
     uint64_t mProfileTime = 0;
     uint64_t mBytesSentAtProfile = 0;
-    // The queued end handling, bound to this layer so that it is dropped with it.
+    std::unique_ptr<boost::asio::steady_timer> mLingerTimer;
+    // The queued graceful end, bound to this layer so that it is dropped with it.
     hx::delegate::signal<void(hx::ErrorID)> mDeferredClose;
 };
 

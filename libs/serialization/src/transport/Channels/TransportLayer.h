@@ -37,9 +37,9 @@ public:
     // one of the two callbacks, on the worker thread. Each layer is opened once.
     virtual void accept(const SuccessCallback& success, const FailureCallback& failure);
     virtual void connect(const SuccessCallback& success, const FailureCallback& failure);
-    // Asks the stack to end; returns at once. The end is reported later, exactly once, by
-    // onClose climbing up from the TCP layer with the first non-zero reason
-    // (sl_ConnectionClosed when only NoError was given).
+    // Asks the stack to end; returns at once. What was written before still leaves first.
+    // The end is reported later, exactly once, by onClose climbing up from the TCP layer with
+    // the first non-zero reason (sl_ConnectionClosed when only NoError was given).
     virtual void close(hx::ErrorID reason);
     // All or nothing: moves exactly `count` buffered bytes to the end of `destination`
     // (NoError), or moves nothing and answers sl_WrongState while CONNECTED,
