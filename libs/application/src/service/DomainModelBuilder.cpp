@@ -84,6 +84,7 @@
 #include "service/private/InquiryRdModelProjectionFactoryImpl.h"
 #include "service/private/InquiryFactoryImpl.h"
 #include "service/private/SystemSessionCommandRunner.h"
+#include "service/private/UpdateServiceImpl.h"
 #include "system_info/SystemInfoServerServiceImpl.h"
 #include "threading/Threads.h"
 #include "transport/Url.h"
@@ -130,7 +131,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"SystemInfoServerService", &registerService<::service::SystemInfoServerServiceImpl>},
         {"LoopbackService", &registerService<::service::LoopbackService>},
         {"KeepAliveService", &registerService<::service::KeepAliveService>},
-        {"UpdateService", nullptr},
+        {"UpdateService", &registerService<::service::UpdateServiceImpl>},
         {"SecurityService", &registerService<::service::SecurityService>},
         {"IPC_ClientService", &registerService<::service::IPC_ClientService>},
         {"IPC_ServerService", &registerService<::service::IPC_ServerService>},
