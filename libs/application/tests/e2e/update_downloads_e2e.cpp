@@ -14,6 +14,7 @@
 #include "middleware/common/NetworkErrorMapping.h"
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
+#include "time/TestClock.h"
 #include "transport/Url.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,9 @@ TEST_F(UpdateDownloadsE2E, DocumentsArriveAsTextOrAsTheFirstEntryOfTheirArchive)
                           Case{"file://" + local, hx::NoError, "<toolconfig/>"},
                           Case{"file://localhost" + local, hx::NoError, "<toolconfig/>"},
                           Case{https + "missing", missing, ""},
+                          Case{https + "redirect/updateinfo", hx::NoError, "<updateinfo version=\"1\"/>"},
+                          Case{https + "plain/updateinfo", service::getMelkoErrorId(QNetworkReply::ProtocolUnknownError), ""},
+                          Case{https + "redirect/loop", service::getMelkoErrorId(QNetworkReply::TooManyRedirectsError), ""},
                           Case{http + "updateinfo", hx::hx_WrongParameter, ""},
                           Case{"", hx::hx_WrongParameter, ""}}) {
         const Outcome outcome = waitFor(fetchDocument(c.address));
@@ -232,6 +236,27 @@ TEST_F(UpdateDownloadsE2E, CancelAbortsEveryStalledDownloadWithUserCancelled)
         EXPECT_TRUE(outcome->result.empty());
     }
     EXPECT_TRUE(isEmptyFolder(target.path()));
+}
+
+TEST_F(UpdateDownloadsE2E, AStalledDocumentEndsAfterSixtySecondsOrWhenCancelled)
+{
+    serve("updateinfo", "<updateinfo/>");
+    server.fault("update-stall", true);
+    const auto timed = fetchDocument(https + "updateinfo");
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    hx::time::test_clock::advance(uint64_t(UpdateBase::cDocumentTimeOutMs - 1000) * 1000);
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(timed->answers, 0) << "not before 60 s of the process clock";
+    hx::time::test_clock::advance(uint64_t(2000) * 1000);
+    EXPECT_EQ(waitFor(timed).error, hx::sl_TimeOut);
+    const auto cancelled = fetchDocument(https + "updateinfo");
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    downloads.cancelUpdate();
+    EXPECT_EQ(waitFor(cancelled).error, hx::hx_UserCanceldAction);
+    server.fault("update-stall", false);
 }
 
 TEST_F(UpdateDownloadsE2E, AComponentDestroyedWhileDownloadingCallsNothing)
