@@ -8,13 +8,12 @@
 #include "deflate/Zip.h"
 #include "middleware/common/NetworkErrorMapping.h"
 #include "support/CoreApplication.h"
+#include "support/Eventually.h"
 #include "support/TempFolder.h"
 
 #include <minizip/zip.h>
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 #include <filesystem>
 #include <memory>
@@ -78,10 +77,7 @@ protected:
     }
     Outcome wait(const std::shared_ptr<Outcome>& outcome)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (outcome->answers == 0 && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([outcome] { return outcome->answers != 0; }));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(outcome->answers, 1);
         return *outcome;

@@ -14,6 +14,7 @@
 #include "middleware/common/NetworkErrorMapping.h"
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
+#include "support/TrustedAuthority.h"
 #include "time/TestClock.h"
 #include "transport/Url.h"
 
@@ -22,8 +23,6 @@
 #include "support/CoreApplication.h"
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 #include <filesystem>
 #include <memory>
@@ -59,7 +58,7 @@ protected:
             GTEST_SKIP() << "runs under testing/connection-server only";
         test_support::coreApplication();
         ASSERT_TRUE(socks.ready());
-        trustTheRunsAuthority();
+        test_support::trustAuthority(server.caFile());
         const rapidjson::Document info = test_support::serverInfo();
         const auto& update = info["components"]["update"];
         served = update["folder"].GetString();
@@ -74,15 +73,6 @@ protected:
     }
 
     void TearDown() override { repository.reset(); }
-
-    void trustTheRunsAuthority()
-    {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        auto authorities = tls.caCertificates();
-        authorities += QSslCertificate::fromPath(QString::fromStdString(server.caFile()));
-        tls.setCaCertificates(authorities);
-        QSslConfiguration::setDefaultConfiguration(tls);
-    }
 
     void serve(const std::string& name, const std::string& text)
     {

@@ -13,15 +13,14 @@
 #include "private/MelkoApplicationBase.h"
 #include "startup/ProductInfo.h"
 #include "support/CoreApplication.h"
+#include "support/Eventually.h"
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
+#include "support/TrustedAuthority.h"
 #include "transport/Url.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,11 +48,7 @@ protected:
         // The main thread's call queue runs in Qt's event loop from here on.
         static hx::MelkoApplicationBase application("melko_update_service_e2e");
         ASSERT_TRUE(socks.ready());
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        auto authorities = tls.caCertificates();
-        authorities += QSslCertificate::fromPath(QString::fromStdString(server.caFile()));
-        tls.setCaCertificates(authorities);
-        QSslConfiguration::setDefaultConfiguration(tls);
+        test_support::trustAuthority(server.caFile());
         setenv("MELKO_SHARED_ROOT", shared.path().c_str(), 1);
         setenv("XDG_DATA_HOME", shared.path().c_str(), 1);
         const rapidjson::Document info = test_support::serverInfo();
@@ -83,12 +78,11 @@ protected:
             updates->findApps(melko::guestSetup, any, sl::Url(https + "updateinfo"), onAnswer);
         return answer;
     }
+    // The answer, and one more round in which a second one would show.
     Answer waitFor(const std::shared_ptr<Answer>& answer)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (answer->answers == 0 && waited.elapsed() < e2e_support::kWaitSeconds * 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([answer] { return answer->answers != 0; },
+                                                         e2e_support::kWaitSeconds));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(answer->answers, 1);
         return *answer;
