@@ -195,3 +195,13 @@ TEST_F(UpdateComponent, FindPackageAnswersThePackageOfTheProductAndCountsNoOpera
     EXPECT_EQ(found->mProduct.getApplicationName(), "app");
     EXPECT_FALSE(update.done());
 }
+
+TEST_F(UpdateComponent, ADescriptionBeyondTheDownloadCapIsRefused)
+{
+    test_support::writeFile(served / "huge", std::string(service::WebAccessService::cMaxDownloadBytes + 1, 'x'));
+    auto outcome = std::make_shared<Outcome>();
+    update.getUpdateInfoDoc(
+        "file://" + served / "huge", [outcome](const std::string&) { ++outcome->answers; },
+        [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; });
+    EXPECT_EQ(wait(outcome).error, hx::sl_DataContentError);
+}

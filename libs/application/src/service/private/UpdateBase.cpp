@@ -314,6 +314,10 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
 void UpdateBase::completeDocument(Download& download)
 {
     download.stopTimeOut();
+    if (download.unwritable) {
+        download.onFailure(hx::sl_DataContentError);
+        return;
+    }
     std::string bytes;
     bytes.swap(download.body);
     // An archive is taken as raw bytes: its zero bytes would cut the text conversion short.
