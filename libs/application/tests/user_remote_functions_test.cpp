@@ -2,6 +2,7 @@
 // the owner answers by its hooks, the other client's copy calls with positional JSON
 // arguments, functions that act on the computer need the caller guard, and a copy answers
 // no call itself.
+#include "doubles/ConfigurationDouble.h"
 #include "support/CallerAnswers.h"
 #include "support/DomainClient.h"
 #include "support/JsonRpcTestServer.h"
@@ -34,6 +35,10 @@ protected:
             tools = new test_support::ToolDeployDouble;
             owner.services.repository->registerType(service::ExternalToolDeploy::cTypeName,
                                                     SmartPtr<service::Service>(tools.get()));
+            // Tools come from the configured tool-configuration host.
+            owner.objects->localRepository().creator().registerType<test_support::ConfigurationDouble>();
+            owner.objects->instance<test_support::ConfigurationDouble>()->toolConfigAddress =
+                sl::Url("https://tools.test/toolconfig");
             owned = owner.objects->createDistributed<TestLoggedOnUser>();
             address = owned->getAddr();
         });

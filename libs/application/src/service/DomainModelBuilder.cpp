@@ -85,6 +85,7 @@
 #include "service/private/InquiryFactoryImpl.h"
 #include "service/private/SystemSessionCommandRunner.h"
 #include "service/private/UpdateServiceImpl.h"
+#include "service/private/ExternalToolDeployImpl.h"
 #include "system_info/SystemInfoServerServiceImpl.h"
 #include "threading/Threads.h"
 #include "transport/Url.h"
@@ -136,7 +137,7 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"IPC_ClientService", &registerService<::service::IPC_ClientService>},
         {"IPC_ServerService", &registerService<::service::IPC_ServerService>},
         {"WebAccessService", &registerService<::service::WebAccessService>},
-        {"ExternalToolDeploy", nullptr},
+        {"ExternalToolDeploy", &registerService<::service::ExternalToolDeployImpl>},
         {"VncServerService", &registerService<::service::VncServerServiceImpl>},
     };
     return types;
