@@ -648,6 +648,7 @@ TEST_F(InSessionTest, ToolPreparationShowsItsShareAndClosesAtTheTotal)
 {
     SmartPtr<test_support::ToolDeployDouble> deploy(new test_support::ToolDeployDouble);
     services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
+    config->toolConfigAddress = sl::Url("https://tools.example.org/toolconfig");
     auto view = makeView();
     user->installTool("Werkzeug", "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
                       LoggedOnUser::Failure());

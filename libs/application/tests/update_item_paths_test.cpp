@@ -107,7 +107,8 @@ TEST_F(UpdateItemPaths, FoundFoldersAreFilteredByTheirVersionInListOrder)
         std::string version;
     };
     for (const Case& c : {Case{"1.0", "2.0", {folder("fits")}, "1.5.0.0"},
-                          Case{"*", "*", {folder("high"), folder("fits"), folder("plain")}, "3.0.0.0"},
+                          // A file without a readable version stays out, even with open bounds.
+                          Case{"*", "*", {folder("high"), folder("fits")}, "3.0.0.0"},
                           Case{"4.0", "*", {}, "-1.-1.-1.-1"}}) {
         auto paths = update.createItemPaths(*updateItem("$(localrepository)/none/app.zip", "https://u.test/app.zip", c.min,
                                                   c.max));
@@ -116,17 +117,15 @@ TEST_F(UpdateItemPaths, FoundFoldersAreFilteredByTheirVersionInListOrder)
         EXPECT_EQ(paths->foundItems, c.found) << c.min;
         EXPECT_EQ(paths->macros["$(version)"], c.version) << c.min;
     }
-    // Open bounds keep a file without a readable version, whose version then reads -1.0.0.0.
-    auto unversioned = update.createItemPaths(*updateItem("$(localrepository)/none/app.zip", "https://u.test/app.zip"));
-    unversioned->searchFolders = {folder("plain")};
-    update.findMissingItem(*unversioned);
-    EXPECT_EQ(unversioned->macros["$(version)"], "-1.0.0.0");
     // An earlier result stands: neither the item nor its archive is searched again.
-    unversioned->searchFolders = {folder("fits")};
-    update.findMissingItem(*unversioned);
-    GenericUpdate::findArchiveForMissingItem(*unversioned);
-    EXPECT_EQ(unversioned->foundItems, GenericUpdate::Folders{folder("plain")});
-    EXPECT_TRUE(unversioned->foundArchives.empty());
+    auto found = update.createItemPaths(*updateItem("$(localrepository)/none/app.zip", "https://u.test/app.zip"));
+    found->searchFolders = {folder("high")};
+    update.findMissingItem(*found);
+    found->searchFolders = {folder("fits")};
+    update.findMissingItem(*found);
+    GenericUpdate::findArchiveForMissingItem(*found);
+    EXPECT_EQ(found->foundItems, GenericUpdate::Folders{folder("high")});
+    EXPECT_TRUE(found->foundArchives.empty());
 }
 
 TEST_F(UpdateItemPaths, ArchivesAndExecutablesAreKnownByTheirNames)
@@ -175,4 +174,17 @@ TEST_F(UpdateItemPaths, ItemsOutsideTheRepositoryAreNeitherFetchedNorInstalled)
         EXPECT_EQ(answer, hx::hx_WrongParameter) << local;
     }
     EXPECT_FALSE(std::filesystem::exists(root / "../outside"));
+}
+
+TEST_F(UpdateItemPaths, FoldersExpandedForFilingAndInstallingStayBelowTheRoot)
+{
+    // A key that only the version completes, as a description's repository name can be.
+    const GenericUpdate::Macros macros{{"$(version)", "2.1.0.0"}, {"$(2.1.0.0)", "../../out"}, {"$(sub)", "a/b"}};
+    struct Case {
+        std::string folder;
+        std::string expanded;
+    };
+    for (const Case& c : {Case{"/r/app/$(version)/", "/r/app/2.1.0.0/"}, Case{"/r/$(sub)/", "/r/a/b/"},
+                          Case{"/r/app/$($(version))/", ""}, Case{"/r/", ""}, Case{"/elsewhere/", ""}})
+        EXPECT_EQ(GenericUpdate::expandBelow("/r", c.folder, macros), c.expanded) << c.folder;
 }

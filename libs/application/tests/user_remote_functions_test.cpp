@@ -2,6 +2,7 @@
 // the owner answers by its hooks, the other client's copy calls with positional JSON
 // arguments, functions that act on the computer need the caller guard (by default the process
 // of the supporter of this computer's running case), and a copy answers no call itself.
+#include "doubles/ConfigurationDouble.h"
 #include "domainmodel/user/Supporter.h"
 #include "middleware/common/Addr.h"
 #include "support/CallerAnswers.h"
@@ -36,6 +37,10 @@ protected:
             tools = new test_support::ToolDeployDouble;
             owner.services.repository->registerType(service::ExternalToolDeploy::cTypeName,
                                                     SmartPtr<service::Service>(tools.get()));
+            // Tools come from the configured tool-configuration host.
+            owner.objects->localRepository().creator().registerType<test_support::ConfigurationDouble>();
+            owner.objects->instance<test_support::ConfigurationDouble>()->toolConfigAddress =
+                sl::Url("https://tools.test/toolconfig");
             owned = owner.objects->createDistributed<TestLoggedOnUser>();
             address = owned->getAddr();
         });

@@ -46,6 +46,8 @@ protected:
             fixture.objects->instance<ProductRole>()->set(melko::guest);
             fixture.objects->instance<test_support::ConfigurationDouble>()->updateAddress =
                 sl::Url("https://updates.melko.test/update.xml");
+            fixture.objects->instance<test_support::ConfigurationDouble>()->toolConfigAddress =
+                sl::Url("https://tools.test/toolconfig");
         });
         user = fixture.create<TestLoggedOnUser>();
     }
@@ -141,10 +143,18 @@ TEST_F(UserUpdates, ToolsGoToTheToolFolderWithProgressAndCancel)
         EXPECT_EQ(fixture.tools->cancelled, std::vector<std::string>{"https://tools.test/other.zip"});
         fixture.tools->deployments[0].done(hx::melko_Success);
         fixture.tools->deployments[1].done(hx::hx_UserCanceldAction);
+        // Only from the hosts of the configured update and tool-configuration addresses.
+        user->installTool("Foreign", "%tool_directory%/f", "https://elsewhere.test/f.zip", answers.success(),
+                          answers.failure());
+        user->installTool("Updates", "%tool_directory%/u", "https://updates.melko.test/u.zip", answers.success(),
+                          answers.failure());
+        ASSERT_EQ(fixture.tools->deployments.size(), 3u);
+        EXPECT_EQ(fixture.tools->deployments[2].url, "https://updates.melko.test/u.zip");
     });
-    EXPECT_EQ(progressOf, (std::vector<std::string>{"Viewer", "Other"}));
+    EXPECT_EQ(progressOf, (std::vector<std::string>{"Viewer", "Other", "Updates"}));
     EXPECT_EQ(answers.texts, std::vector<std::string>{"[]"});
-    EXPECT_EQ(answers.errors, (std::vector<hx::ErrorID>{hx::hx_CanceldSubscription, hx::hx_UserCanceldAction}));
+    EXPECT_EQ(answers.errors, (std::vector<hx::ErrorID>{hx::hx_CanceldSubscription, hx::hx_UserCanceldAction,
+                                                        hx::hx_AccessDenied}));
 }
 
 TEST(UserRootRights, TheQuestionIsAnsweredFromTheUserDatabase)

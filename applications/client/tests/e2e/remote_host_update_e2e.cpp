@@ -1,11 +1,13 @@
 // The automatic update of a Rareri-Doza in the user's session, end to end against the test
 // connection server, run as its command: the client template runs in this process through
 // the client's entry with `--startPrivilege STARTED_BY_SERVICE_AS_INTERACTIVE`; its local
-// computer gets its record from the computer factory, and the update search goes to the
-// scripted update service (this program has no update service of its own). A second client
+// computer gets its record from the computer factory, and the update search goes through the
+// client's own update service to the description the server's update component serves: the
+// newer setup is downloaded and unpacked below the temporary shared root. A second client
 // reads the record on the server.
 #include "ClientEntry.h"
-#include "doubles/ScriptedUpdateService.h"
+#include "domainmodel/Configuration.h"
+#include "domainmodel/Url.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
@@ -17,11 +19,14 @@
 #include "service/ServiceRepository.h"
 #include "startup/Templates/AsClient.h"
 #include "support/ObjectClient.h"
+#include "support/TrustedAuthority.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,15 +39,15 @@ using application::dm::LocalComputer;
 using application::dm::PeriodicUpdater;
 using application::dm::PeriodicUpdaterForRemoteHost;
 using test_support::ObjectClient;
-using test_support::ScriptedUpdateService;
 
 const char* const cAvailable = "15.77.0.3";
 
 // What the run saw of its own model.
 struct UpdateSeen {
     std::string computer;   // the identity of the local computer's record
-    bool searched = false;  // the update service was asked
+    bool searched = false;  // the update service found the setup
     bool noted = false;     // the second client read the version in the record
+    std::string setup;      // the entry of the update found
 };
 
 // The client template of a Rareri-Doza in the user's session whose update search the test
@@ -50,13 +55,16 @@ struct UpdateSeen {
 // version in the record, then ends the process.
 class UpdatingRemoteHost : public AsClient {
 public:
-    UpdatingRemoteHost(UpdateSeen& seen, ObjectClient& reader) : mSeen(seen), mReader(reader) {}
+    UpdatingRemoteHost(UpdateSeen& seen, ObjectClient& reader, const std::string& description)
+        : mSeen(seen), mReader(reader), mDescription(description)
+    {
+    }
 
     void onAppInit(hx::ErrorID code, const OnResult& onResult) override
     {
         AsClient::onAppInit(code, [this, onResult](hx::ErrorID result) {
             if (result == hx::NoError)
-                searchWithScriptedUpdates();
+                searchTheServersDescription();
             onResult(result);
         });
     }
@@ -71,47 +79,38 @@ public:
     }
 
 private:
-    // The updater the template made found no update service; the running module's updater is
-    // made again once the scripted one is registered, and handed to the automatic update.
-    void searchWithScriptedUpdates()
+    // Before the first check of the updater the template made.
+    void searchTheServersDescription()
     {
-        application::service::DO_Repository& objects = *getDO_Repository();
-        const SmartPtr<PeriodicUpdaterForRemoteHost> automatic = objects.findLocal<PeriodicUpdaterForRemoteHost>();
-        if (!automatic)
-            return;
-        objects.localRepository().remove(objects.instanceOfPeriodicUpdaterWithCurrentProperties());
-        mUpdates = SmartPtr<ScriptedUpdateService>(new ScriptedUpdateService);
-        serviceRepository()->registerType(::service::UpdateService::cTypeName,
-                                          SmartPtr<::service::Service>(mUpdates.get()));
-        automatic->set(objects.instanceOfPeriodicUpdaterWithCurrentProperties());
+        if (const SmartPtr<application::dm::Configuration> configuration =
+                getDO_Repository()->findLocal<application::dm::Configuration>())
+            configuration->setGlobalUpdateAdress(application::dm::Url(sl::Url(mDescription)));
     }
 
     void answerTheSearchAndAwaitTheRecord()
     {
         const SmartPtr<LocalComputer> local = getDO_Repository()->findLocal<LocalComputer>();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        bool answered = false;
+        const SmartPtr<PeriodicUpdater> updater = getDO_Repository()->instanceOfPeriodicUpdaterWithCurrentProperties();
         while (!mSeen.noted && std::chrono::steady_clock::now() < deadline) {
             hx::performSleepEx(10);
-            if (!answered && mUpdates && !mUpdates->requests.empty()) {
+            if (!mSeen.searched && updater && updater->hasUpdates()) {
                 mSeen.searched = true;
-                mUpdates->requests.front().answer(hx::NoError, {test_support::entryPoint("/nowhere/setup", cAvailable)});
-                answered = true;
+                mSeen.setup = updater->getUpdates().front().entry;
             }
             if (local && local->computer())
                 mSeen.computer = local->computer()->getIdentity();
-            if (answered && !mSeen.computer.empty()) {
+            if (mSeen.searched && !mSeen.computer.empty()) {
                 const auto record = mReader.record(mSeen.computer);
                 const auto version = record.find("CurrentAvailableVersion");
                 mSeen.noted = version != record.end() && version->second == cAvailable;
             }
         }
-        mUpdates.reset();
     }
 
     UpdateSeen& mSeen;
     ObjectClient& mReader;
-    SmartPtr<ScriptedUpdateService> mUpdates;
+    std::string mDescription;
 };
 
 class RemoteHostUpdateE2E : public ::testing::Test {
@@ -121,6 +120,7 @@ protected:
         if (!home.underServer())
             GTEST_SKIP() << "runs under testing/connection-server only";
         ASSERT_TRUE(home.ready());
+        serveTheSetup();
         reader.start();
         ASSERT_TRUE(reader.working());
     }
@@ -133,18 +133,39 @@ protected:
         EXPECT_TRUE(reader.eventually([removed] { return removed->load(); }));
     }
 
+    // A description of the Rareri-Doza setup in the available version, and its archive.
+    void serveTheSetup()
+    {
+        const rapidjson::Document info = test_support::serverInfo();
+        test_support::trustAuthority(info["ca_file"].GetString());
+        https = info["components"]["update"]["https"].GetString();
+        std::ostringstream os;
+        os << melko::currentOS();
+        std::ofstream(info["components"]["update"]["folder"].GetString() + std::string("/updateinfo"))
+            << "<updateinfo><repositories><repository name='updates' url='" << https
+            << "'/></repositories><packages><package name='setup' role='remoteHostSetup' os='" << os.str()
+            << "' version='" << cAvailable << "'><item local='$(localrepository)/setup/$(version)/setup.sh' "
+            << "remote='$(updates)/setup.zip'/></package></packages></updateinfo>";
+        const rapidjson::Document made = test_support::control(
+            std::string(R"({"op": "update_archive", "name": "setup.zip", "files": {"setup.sh": "#version=)") +
+            cAvailable + R"(\n"}, "comment": ")" + cAvailable + R"(", "maker": "zip"})");
+        ASSERT_TRUE(made["ok"].GetBool());
+    }
+
     int run()
     {
         std::ostringstream out;
         return client::runClient(
             {"--startPrivilege", "STARTED_BY_SERVICE_AS_INTERACTIVE", "--enableLog", "16", "63"},
             [this](quvenal::MelkoStartMode) {
-                return SmartPtr<application::controller::IStartupTemplate>(new UpdatingRemoteHost(seen, reader));
+                return SmartPtr<application::controller::IStartupTemplate>(
+                    new UpdatingRemoteHost(seen, reader, https + "updateinfo"));
             },
             out);
     }
 
     test_support::ClientRunHome home;
+    std::string https;
     ObjectClient reader{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", home.forward.port)};
     UpdateSeen seen;
 };
@@ -155,7 +176,10 @@ protected:
 TEST_F(RemoteHostUpdateE2E, TheAvailableVersionIsNotedInTheRecordTheLocalComputerFound)
 {
     EXPECT_EQ(run(), 0);
-    EXPECT_TRUE(seen.searched) << "the update service was never asked";
+    EXPECT_TRUE(seen.searched) << "the update service found no setup";
+    EXPECT_EQ(seen.setup.rfind(std::string(std::getenv("MELKO_SHARED_ROOT")), 0), 0u) << seen.setup;
+    EXPECT_EQ(seen.setup.substr(seen.setup.size() - std::string("/setup/15.77.0.3/setup.sh").size()),
+              "/setup/15.77.0.3/setup.sh");
     EXPECT_EQ(seen.computer, "Computer~" + test_support::thisHostName());
     EXPECT_TRUE(seen.noted) << "no \"CurrentAvailableVersion\" " << cAvailable << " in " << seen.computer;
     const auto record = reader.record(seen.computer);

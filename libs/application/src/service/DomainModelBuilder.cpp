@@ -84,6 +84,8 @@
 #include "service/private/InquiryRdModelProjectionFactoryImpl.h"
 #include "service/private/InquiryFactoryImpl.h"
 #include "service/private/SystemSessionCommandRunner.h"
+#include "service/private/UpdateServiceImpl.h"
+#include "service/private/ExternalToolDeployImpl.h"
 #include "system_info/SystemInfoServerServiceImpl.h"
 #include "threading/Threads.h"
 #include "transport/Url.h"
@@ -130,12 +132,12 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"SystemInfoServerService", &registerService<::service::SystemInfoServerServiceImpl>},
         {"LoopbackService", &registerService<::service::LoopbackService>},
         {"KeepAliveService", &registerService<::service::KeepAliveService>},
-        {"UpdateService", nullptr},
+        {"UpdateService", &registerService<::service::UpdateServiceImpl>},
         {"SecurityService", &registerService<::service::SecurityService>},
         {"IPC_ClientService", &registerService<::service::IPC_ClientService>},
         {"IPC_ServerService", &registerService<::service::IPC_ServerService>},
         {"WebAccessService", &registerService<::service::WebAccessService>},
-        {"ExternalToolDeploy", nullptr},
+        {"ExternalToolDeploy", &registerService<::service::ExternalToolDeployImpl>},
         {"VncServerService", &registerService<::service::VncServerServiceImpl>},
     };
     return types;

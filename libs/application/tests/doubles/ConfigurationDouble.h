@@ -86,6 +86,7 @@ public:
     ::service::ProxySettings cached;
     std::vector<::service::ProxySettings> cachedWrites;
     sl::Url updateAddress;
+    sl::Url toolConfigAddress;
     std::optional<DateTime> nextCheck;
     PasswordPair computerPassword;
     PasswordPair settingsPassword;
@@ -135,7 +136,7 @@ public:
     bool wouldSwitchFromCustomerServer(const Url_w_SSH_Auth&) const override { return false; }
     void sharedProxyLogin(const ::service::ProxySettings&) override {}
     void setGlobalUpdateAdress(const Url&) override {}
-    sl::Url getGlobalToolConfigAddress() const override { return {}; }
+    sl::Url getGlobalToolConfigAddress() const override { return toolConfigAddress; }
     void setGlobalToolConfigAddress(const Url&) override {}
     QByteArray getGeometry(const std::string& name) const override
     {

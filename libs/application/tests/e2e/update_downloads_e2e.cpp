@@ -14,6 +14,8 @@
 #include "middleware/common/NetworkErrorMapping.h"
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
+#include "support/TrustedAuthority.h"
+#include "time/TestClock.h"
 #include "transport/Url.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +23,6 @@
 #include "support/CoreApplication.h"
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 #include <filesystem>
 #include <memory>
@@ -58,7 +58,7 @@ protected:
             GTEST_SKIP() << "runs under testing/connection-server only";
         test_support::coreApplication();
         ASSERT_TRUE(socks.ready());
-        trustTheRunsAuthority();
+        test_support::trustAuthority(server.caFile());
         const rapidjson::Document info = test_support::serverInfo();
         const auto& update = info["components"]["update"];
         served = update["folder"].GetString();
@@ -73,15 +73,6 @@ protected:
     }
 
     void TearDown() override { repository.reset(); }
-
-    void trustTheRunsAuthority()
-    {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        auto authorities = tls.caCertificates();
-        authorities += QSslCertificate::fromPath(QString::fromStdString(server.caFile()));
-        tls.setCaCertificates(authorities);
-        QSslConfiguration::setDefaultConfiguration(tls);
-    }
 
     void serve(const std::string& name, const std::string& text)
     {
@@ -172,6 +163,9 @@ TEST_F(UpdateDownloadsE2E, DocumentsArriveAsTextOrAsTheFirstEntryOfTheirArchive)
                           Case{"file://" + local, hx::NoError, "<toolconfig/>"},
                           Case{"file://localhost" + local, hx::NoError, "<toolconfig/>"},
                           Case{https + "missing", missing, ""},
+                          Case{https + "redirect/updateinfo", hx::NoError, "<updateinfo version=\"1\"/>"},
+                          Case{https + "plain/updateinfo", service::getMelkoErrorId(QNetworkReply::ProtocolUnknownError), ""},
+                          Case{https + "redirect/loop", service::getMelkoErrorId(QNetworkReply::TooManyRedirectsError), ""},
                           Case{http + "updateinfo", hx::hx_WrongParameter, ""},
                           Case{"", hx::hx_WrongParameter, ""}}) {
         const Outcome outcome = waitFor(fetchDocument(c.address));
@@ -232,6 +226,27 @@ TEST_F(UpdateDownloadsE2E, CancelAbortsEveryStalledDownloadWithUserCancelled)
         EXPECT_TRUE(outcome->result.empty());
     }
     EXPECT_TRUE(isEmptyFolder(target.path()));
+}
+
+TEST_F(UpdateDownloadsE2E, AStalledDocumentEndsAfterSixtySecondsOrWhenCancelled)
+{
+    serve("updateinfo", "<updateinfo/>");
+    server.fault("update-stall", true);
+    const auto timed = fetchDocument(https + "updateinfo");
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    hx::time::test_clock::advance(uint64_t(UpdateBase::cDocumentTimeOutMs - 1000) * 1000);
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(timed->answers, 0) << "not before 60 s of the process clock";
+    hx::time::test_clock::advance(uint64_t(2000) * 1000);
+    EXPECT_EQ(waitFor(timed).error, hx::sl_TimeOut);
+    const auto cancelled = fetchDocument(https + "updateinfo");
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    downloads.cancelUpdate();
+    EXPECT_EQ(waitFor(cancelled).error, hx::hx_UserCanceldAction);
+    server.fault("update-stall", false);
 }
 
 TEST_F(UpdateDownloadsE2E, AComponentDestroyedWhileDownloadingCallsNothing)

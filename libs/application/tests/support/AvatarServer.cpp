@@ -1,13 +1,12 @@
 #include "support/AvatarServer.h"
 
 #include "private/PerformSleep.h"
+#include "support/TrustedAuthority.h"
 
 #include <QColor>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 #include <cstdlib>
 #include <utility>
@@ -46,11 +45,7 @@ AvatarServer::AvatarServer()
     mProcess.setProcessChannelMode(QProcess::SeparateChannels);
     mProcess.start("python3", {MELKO_AVATAR_SERVER_PY, QString::fromStdString(mFolder.path())});
     avatarServeUntil([this] { return readLines(), mPort != 0 || mProcess.state() == QProcess::NotRunning; }, 30000);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    auto authorities = tls.caCertificates();
-    authorities += QSslCertificate::fromPath(QString::fromStdString(mFolder / "ca.pem"));
-    tls.setCaCertificates(authorities);
-    QSslConfiguration::setDefaultConfiguration(tls);
+    trustAuthority(mFolder / "ca.pem");
 }
 
 AvatarServer::~AvatarServer()

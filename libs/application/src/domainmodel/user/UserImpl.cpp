@@ -17,6 +17,7 @@
 #include "presentation/JsonMessage.h"
 #include "service/DO_Repository.h"
 #include "service/ExternalToolDeploy.h"
+#include "transport/Url.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExecuteService.h"
@@ -711,6 +712,8 @@ void UserImpl::installTool(const std::string& name, const std::string& path, con
         serviceRepository() ? serviceRepository()->instance<::service::ExternalToolDeploy>() : nullptr;
     if (!deployer)
         return fail(failure, hx::melko_NotImplemented);
+    if (!isToolSource(sl::Url(url)))
+        return fail(failure, hx::hx_AccessDenied);
     // Only the product's own folder macros are expanded, never the environment.
     const std::string target = melko::ProductInfo::expandMelkoPath(path);
     ToolProgress progress;
@@ -726,6 +729,17 @@ void UserImpl::installTool(const std::string& name, const std::string& path, con
                              fail(failure, hx::hx_CanceldSubscription);
                          },
                          progress);
+}
+
+bool UserImpl::isToolSource(const sl::Url& url) const
+{
+    const auto config = configuration();
+    if (!config || url.getServer().empty())
+        return false;
+    for (const sl::Url& known : {config->getGlobalUpdateAddress(), config->getGlobalToolConfigAddress()})
+        if (known.getServer() == url.getServer())
+            return true;
+    return false;
 }
 
 void UserImpl::cancelUpdate(const std::string& url)

@@ -13,6 +13,10 @@
 
 #include <cstdint>
 
+namespace sl {
+class Url;
+}
+
 namespace service {
 class OS_AbstractionService;
 }
@@ -127,6 +131,8 @@ public:
 
     SmartPtr<::service::OS_AbstractionService> osApi() const;
     SmartPtr<Configuration> configuration() const;
+    // Tools come only from the hosts the configuration names for updates and tool configurations.
+    bool isToolSource(const sl::Url& url) const;
 
     // One refresh of the owner (the timer's tick, every second): life sign, then OS-session
     // properties.

@@ -1,5 +1,9 @@
 #pragma once
-// The generic updater's work on one item of a package: resolving the item's locations into
+// The generic updater behind the update service: it reads the update description at an
+// address and answers which packages of a role and version range are installed here
+// (findApps), brings the first fitting package up to date (updateApps), or finds the package
+// of a product (findPackage). Only a package's first item is located, fetched and installed.
+// Its work on that item: resolving the item's locations into
 // names and folders (macros of the product only, never environment text), finding the item
 // and its archive by version in the repository folders and the program folder (never the
 // working folder), fetching a missing archive into the folder of its own version and placing
@@ -8,16 +12,22 @@
 // Items are fetched and installed only below the repository root ("$(localrepository)"),
 // and folders are removed only below it (after following links); archives are
 // unpacked by the zip layer, which refuses entries that leave the target folder, links and
-// set-id bits. A placement that fails after a good download is reported with its code.
-// Runs on the thread of the download layer.
+// set-id bits. A placement that fails after a good download is reported with its code. A file
+// whose version cannot be read never counts as found, whatever the bounds: its version folder
+// and its entry's version would be unknown, so the item is fetched again instead.
+// One request at a time (the update service queues them); runs on the thread of the download
+// layer. Every findApps and updateApps reports exactly once and counts one start and one finish.
 
 #include "service/private/UpdateBase.h"
 
 #include "startup/Item.h"
+#include "startup/Package.h"
+#include "startup/ProductInfo.h"
 #include "startup/VersionInfo.h"
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace service {
 
@@ -41,11 +51,39 @@ public:
         Macros macros; // "$(version)" is written by the searches
     };
     using ItemPathsPtr = SmartPtr<ItemPaths>;
+    using VersionRange = UpdateService::VersionRange;
+    using Entries = std::vector<EntryPoint>;
+    using UpdatePackageCallback = boost::function<void(const SmartPtr<melko::Package>&)>;
 
     // The repository root becomes the macro "$(localrepository)" of every item.
     explicit GenericUpdate(const std::string& repositoryRoot);
 
+    // The installed packages of the role in the range, one entry each; 0 when at least one
+    // was found or none fits, else the first failure.
+    virtual void findApps(melko::COMPONENT_ROLE role, const VersionRange& range, const std::string& address,
+                          const UpdateCallback& done);
+    // Fetches and installs the first fitting package where it is missing; one entry on success.
+    virtual void updateApps(melko::COMPONENT_ROLE role, const VersionRange& range, const std::string& address,
+                            const UpdateCallback& done, const ProgressCallback& progress);
+    // The package of the product from the description the product names; starts no operation.
+    void findPackage(const melko::ProductInfo& product, const UpdatePackageCallback& found,
+                     const UpdateCallback& failed);
+
+    // Macros written over the defaults in every later step, "$(localrepository)" included.
+    void overrule(const Macros& macros) { mOverridingMacros = macros; }
     const std::string& entryPath() const { return mEntryPath; }
+    std::string entry() const { return mEntryPath; }
+    const Entries& entries() const { return mEntries; }
+    // The version of the file at the entry path.
+    melko::VersionInfo version() const { return tryReadVersion(mEntryPath); }
+    // One operation started; the results of the last one are dropped.
+    void initState() override;
+
+    // Locates the package's installed first item and sets the entry path; 0 when found.
+    hx::ErrorID findExistingPackageContent(const SmartPtr<melko::Package>& package);
+    // Finishes at once with a non-zero code, else updates the package.
+    void updateOrFinishPackage(hx::ErrorID e, const SmartPtr<melko::Package>& package, const UpdateCallback& done,
+                               const ProgressCallback& progress);
 
     // Item paths and local search.
     static ItemPathsPtr createItemPathsFromItem(const melko::Item& item, const melko::Item& installItem,
@@ -54,6 +92,8 @@ public:
     static void addLocalSearchPaths(Folders* list);
     static void addRepositoryPaths(Folders* list, const std::string& folder, const melko::VersionInfo& lowest,
                                    const melko::VersionInfo& highest);
+    // The repository folders of the local folder, within the item's bounds.
+    static void addRepositoryPaths(ItemPaths& paths);
     static void addSearchPaths(ItemPaths& paths);
     static void removeDuplicates(Folders& list);
     static void findMissingItem(Folders& found, const Folders& search, const std::string& name);
@@ -72,12 +112,28 @@ public:
     static hx::ErrorID copyToDir(const std::string& folder, const std::string& file, bool overwrite);
     static hx::ErrorID unpackOrCopy(const std::string& folder, const std::string& file, bool overwrite);
     virtual bool isValidDownload(const melko::VersionInfo& version, const std::string& path) const;
+    // Whether the path, made absolute with "." and ".." resolved as written, lies below root.
+    static bool liesBelow(const std::string& root, const std::string& path);
+    // The folder with the macros expanded and normalised, ending with "/"; empty when it
+    // does not lie below root (a macro value can climb out of it).
+    static std::string expandBelow(const std::string& root, const std::string& folder, const Macros& macros);
 
 private:
+    Macros effectiveMacros() const;
+    void onUpdateInfoForFindExistingApps(const std::string& text, melko::COMPONENT_ROLE role,
+                                         const VersionRange& range, const UpdateCallback& done);
+    void onUpdateInfoForUpdate(const std::string& text, melko::COMPONENT_ROLE role, const VersionRange& range,
+                               const UpdateCallback& done, const ProgressCallback& progress);
+    void updatePackage(const SmartPtr<melko::Package>& package, const UpdateCallback& done,
+                       const ProgressCallback& progress);
+    void onFinishUpdate(hx::ErrorID e, const SmartPtr<melko::Package>& package, const UpdateCallback& done);
+    void onFailure(hx::ErrorID e, const UpdateCallback& done);
+    void addEntry(const SmartPtr<melko::Package>& package);
     void onArchiveDownloaded(const std::string& path, const ItemPathsPtr& paths, const UpdateCallback& done);
     void onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsPtr& paths, const SmartPtr<melko::Item>& item,
                                       const UpdateCallback& done);
     hx::ErrorID supplyMissingItem(ItemPaths& paths) const;
+    std::string repositoryRoot() const;
     // Whether the path, with "." and ".." resolved (and links followed when canonical), lies
     // below the repository root.
     bool liesBelowRoot(const std::string& path, bool canonical) const;
@@ -85,6 +141,8 @@ private:
     void removeBelowRoot(const std::string& folder) const;
 
     Macros mDefaultMacros;
+    Macros mOverridingMacros;
+    Entries mEntries;
     std::string mEntryPath;
 };
 

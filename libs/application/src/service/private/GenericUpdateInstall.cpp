@@ -58,7 +58,11 @@ void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPaths
         return;
     }
     std::string archive = path;
-    const std::string versionFolder = hx::io::unifyPath(std::replace(paths->localFolder, paths->macros));
+    const std::string versionFolder = expandBelow(repositoryRoot(), paths->localFolder, paths->macros);
+    if (versionFolder.empty()) {
+        done(hx::hx_WrongParameter);
+        return;
+    }
     if (versionFolder != paths->localFolder) {
         const hx::ErrorID copied = copyToDir(versionFolder, path, true);
         if (copied != hx::NoError) {
@@ -96,17 +100,22 @@ hx::ErrorID GenericUpdate::supplyMissingItem(ItemPaths& paths) const
         if (result == hx::NoError)
             result = e;
     };
+    const std::string root = repositoryRoot();
     if (!exists(paths.localFolder + paths.localName) && !exists(paths.localFolder + paths.remoteName)) {
-        const std::string target = std::replace(paths.localFolder, paths.macros);
-        if (archive)
+        const std::string target = expandBelow(root, paths.localFolder, paths.macros);
+        if (target.empty())
+            keep(hx::hx_WrongParameter);
+        else if (archive)
             keep(copyToDir(target, paths.foundArchives.front() + paths.remoteName, true));
         else if (item)
             keep(copyToDir(target, paths.foundItems.front() + paths.localName, true));
     }
     if (exists(paths.installFolder + paths.localName))
         return result;
-    const std::string target = std::replace(paths.installFolder, paths.macros);
-    if (archive)
+    const std::string target = expandBelow(root, paths.installFolder, paths.macros);
+    if (target.empty())
+        keep(hx::hx_WrongParameter);
+    else if (archive)
         keep(unpackOrCopy(target, paths.foundArchives.front() + paths.remoteName, true));
     else if (item)
         keep(copyToDir(target, paths.foundItems.front() + paths.localName, true));
@@ -142,12 +151,31 @@ bool GenericUpdate::isValidDownload(const melko::VersionInfo& version, const std
     return version.isValid();
 }
 
+bool GenericUpdate::liesBelow(const std::string& root, const std::string& path)
+{
+    const QString rootPath = QDir::cleanPath(QDir(QString::fromStdString(root)).absolutePath());
+    const QString targetPath = QDir::cleanPath(QDir(QString::fromStdString(path)).absolutePath());
+    return !root.empty() && targetPath.startsWith(rootPath == "/" ? rootPath : rootPath + "/");
+}
+
+std::string GenericUpdate::expandBelow(const std::string& root, const std::string& folder, const Macros& macros)
+{
+    const std::string expanded = hx::io::unifyPath(std::replace(folder, macros) + "/");
+    return liesBelow(root, expanded) ? expanded : std::string();
+}
+
+std::string GenericUpdate::repositoryRoot() const
+{
+    return effectiveMacros()[melko::Item::cLocalrepositoryMacro];
+}
+
 bool GenericUpdate::liesBelowRoot(const std::string& path, bool canonical) const
 {
-    const QDir root(QString::fromStdString(mDefaultMacros.at(melko::Item::cLocalrepositoryMacro)));
-    const QDir target(QString::fromStdString(path));
-    const QString rootPath = canonical ? root.canonicalPath() : QDir::cleanPath(root.absolutePath());
-    const QString targetPath = canonical ? target.canonicalPath() : QDir::cleanPath(target.absolutePath());
+    const std::string root = repositoryRoot();
+    if (!canonical)
+        return liesBelow(root, path);
+    const QString rootPath = QDir(QString::fromStdString(root)).canonicalPath();
+    const QString targetPath = QDir(QString::fromStdString(path)).canonicalPath();
     return !rootPath.isEmpty() && targetPath.startsWith(rootPath + "/");
 }
 

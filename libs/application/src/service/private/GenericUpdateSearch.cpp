@@ -70,7 +70,8 @@ GenericUpdate::ItemPathsPtr GenericUpdate::createItemPathsFromItem(const melko::
 
 GenericUpdate::ItemPathsPtr GenericUpdate::createItemPaths(const melko::Item& item) const
 {
-    return createItemPathsFromItem(item, item, &mDefaultMacros);
+    const Macros macros = effectiveMacros();
+    return createItemPathsFromItem(item, item, &macros);
 }
 
 void GenericUpdate::addLocalSearchPaths(Folders* list)
@@ -110,10 +111,15 @@ void GenericUpdate::addRepositoryPaths(Folders* list, const std::string& folder,
         list->push_front(hx::io::unifyPath(prefix + name + "/" + suffix));
 }
 
+void GenericUpdate::addRepositoryPaths(ItemPaths& paths)
+{
+    addRepositoryPaths(&paths.searchFolders, paths.localFolder, paths.minVersion, paths.maxVersion);
+}
+
 void GenericUpdate::addSearchPaths(ItemPaths& paths)
 {
     addLocalSearchPaths(&paths.searchFolders);
-    addRepositoryPaths(&paths.searchFolders, paths.localFolder, paths.minVersion, paths.maxVersion);
+    addRepositoryPaths(paths);
     removeDuplicates(paths.searchFolders);
 }
 
@@ -159,14 +165,13 @@ void GenericUpdate::findArchiveForMissingItem(ItemPaths& paths)
 melko::VersionInfo GenericUpdate::filterItemList(Folders& list, const std::string& name,
                                                  const melko::VersionInfo& lowest, const melko::VersionInfo& highest)
 {
-    const bool open = lowest.isAny() && highest.isAny();
     melko::VersionInfo result;
     Folders kept;
     // Backwards, so the result is the version of the first folder kept: the list's order is
     // the priority, not the versions.
     for (auto folder = list.rbegin(); folder != list.rend(); ++folder) {
         const melko::VersionInfo v = tryReadVersion(*folder + name);
-        if (open || (v.isValid() && fits(v, lowest, highest))) {
+        if (v.isValid() && fits(v, lowest, highest)) {
             kept.push_front(*folder);
             result = v;
         }

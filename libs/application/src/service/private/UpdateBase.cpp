@@ -9,6 +9,7 @@
 #include "log/FullLog.h"
 #include "log/LogTiming.h"
 #include "mem/MemoryAtomList.h"
+#include "time/TimeOutTimer.h"
 #include "middleware/common/NetworkErrorMapping.h"
 #include "transport/Url.h"
 
@@ -41,22 +42,38 @@ QUrl redirectionTarget(QNetworkReply* reply)
 } // namespace
 
 struct UpdateBase::Download {
+    ~Download() { stopTimeOut(); }
+    void stopTimeOut()
+    {
+        if (timeOut != 0)
+            hx::time::TimeOutTimer::stop(timeOut);
+        timeOut = 0;
+    }
+
+    // Where a file goes; empty for a document, which is kept in memory.
     std::string folder;
     DownloadResultCallback onResult;
     UpdateCallback onFailure;
     ProgressCallback onProgress;
-    int redirectionsLeft;
+    int redirectionsLeft = WebAccessService::cMaxRedirections;
     // The reply under way; null once the network manager has deleted it.
     QPointer<QNetworkReply> reply;
     // Opened with the first bytes of the body; takes its final name on commit.
     std::unique_ptr<QSaveFile> file;
+    std::string body;
     bool unwritable = false;
+    // Why the download was aborted, reported in place of the reply's own error.
+    hx::ErrorID abortReason = hx::NoError;
+    long timeOut = 0;
 };
 
-UpdateBase::UpdateBase() : mReceiver(std::make_unique<QObject>()), mAlive(std::make_shared<UpdateBase*>(this)) {}
+UpdateBase::UpdateBase() : mReceiver(std::make_unique<QObject>()) {}
 
 UpdateBase::~UpdateBase()
 {
+    // The time-outs first: once stopped, none of them posts to the receiver any more.
+    for (const auto& [reply, download] : mPendingReplies)
+        download->stopTimeOut();
     mReceiver.reset();
     for (const auto& [reply, download] : mPendingReplies)
         if (download->reply) {
@@ -113,30 +130,36 @@ void UpdateBase::getUpdateInfoDoc(const std::string& address, const DownloadResu
                                   const UpdateCallback& onFailure)
 {
     const QUrl url = makeFileUrlAbsolute(address);
-    SmartPtr<WebAccessService> web = networkAccessService();
-    if (!url.isValid() || !web) {
+    if (!url.isValid()) {
         onFailure(hx::hx_WrongParameter);
         return;
     }
-    const std::weak_ptr<UpdateBase*> alive = mAlive;
-    web->download(
-        url, 0,
-        [alive, onResult, onFailure](WebAccessService::ByteArrayPtr body) {
-            if (alive.expired())
-                return;
-            // The raw bytes: an archive holds zero bytes that the text conversion would cut at.
-            std::string bytes(body->begin(), body->end());
-            const bool archive = hx::deflate::isZipContainer(bytes);
-            const hx::ErrorID e = tryUnzip(bytes);
-            if (e != hx::NoError)
-                onFailure(e);
-            else
-                onResult(archive ? bytes : body->toStdString());
+    auto download = std::make_shared<Download>();
+    download->onResult = onResult;
+    download->onFailure = onFailure;
+    startTimeOut(download);
+    request(url, download);
+}
+
+void UpdateBase::startTimeOut(const std::shared_ptr<Download>& download)
+{
+    QObject* receiver = mReceiver.get();
+    const std::weak_ptr<Download> watched = download;
+    // Fires on the timer thread and hands over to the receiver's thread; the receiver outlives
+    // the time-out, which the destructor stops first.
+    download->timeOut = hx::time::TimeOutTimer::start(
+        cDocumentTimeOutMs,
+        [this, receiver, watched] {
+            QMetaObject::invokeMethod(
+                receiver,
+                [this, watched] {
+                    const std::shared_ptr<Download> late = watched.lock();
+                    if (late && late->reply)
+                        abort(late->reply, hx::sl_TimeOut);
+                },
+                Qt::QueuedConnection);
         },
-        [alive, onFailure](hx::ErrorID e) {
-            if (!alive.expired())
-                onFailure(e);
-        });
+        "update document fetch");
 }
 
 void UpdateBase::downloadArchive(const std::string& folder, const std::string& address,
@@ -156,8 +179,12 @@ void UpdateBase::downloadArchive(const std::string& folder, const std::string& a
         onFailure(created);
         return;
     }
-    request(url, std::make_shared<Download>(
-                     Download{folder, onResult, onFailure, onProgress, WebAccessService::cMaxRedirections, {}, {}, false}));
+    auto download = std::make_shared<Download>();
+    download->folder = folder;
+    download->onResult = onResult;
+    download->onFailure = onFailure;
+    download->onProgress = onProgress;
+    request(url, download);
 }
 
 void UpdateBase::request(const QUrl& url, const std::shared_ptr<Download>& download)
@@ -190,6 +217,25 @@ void UpdateBase::onReadyRead(QNetworkReply* reply, Download& download)
     if (download.unwritable || reply->error() != QNetworkReply::NoError || !isSuccessStatus(reply) ||
         !redirectionTarget(reply).isEmpty())
         return;
+    if (download.folder.empty())
+        keepInMemory(reply, download);
+    else
+        writeToFile(reply, download);
+}
+
+void UpdateBase::keepInMemory(QNetworkReply* reply, Download& download)
+{
+    const QByteArray bytes = reply->readAll();
+    if (download.body.size() + static_cast<size_t>(bytes.size()) > WebAccessService::cMaxDownloadBytes) {
+        download.unwritable = true;
+        abort(reply, hx::sl_DataContentError);
+        return;
+    }
+    download.body.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void UpdateBase::writeToFile(QNetworkReply* reply, Download& download)
+{
     if (!download.file) {
         download.file = std::make_unique<QSaveFile>(
             QString::fromStdString(createTargetFileName(reply->url(), download.folder)));
@@ -213,6 +259,8 @@ void UpdateBase::onDownloadFinished(QNetworkReply* reply, hx::ErrorID error)
     // A reply ended here after an abort it ignored must not reach the state it leaves behind.
     QObject::disconnect(reply, nullptr, mReceiver.get(), nullptr);
     reply->deleteLater();
+    if (download->abortReason != hx::NoError)
+        error = download->abortReason;
     if (error != hx::NoError) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
             << "network error downloading '" << reply->url().toString().toStdString() << "' due to " << error;
@@ -243,6 +291,10 @@ void UpdateBase::redirect(QNetworkReply* reply, const std::shared_ptr<Download>&
 void UpdateBase::complete(QNetworkReply* reply, Download& download)
 {
     onReadyRead(reply, download);
+    if (download.folder.empty()) {
+        completeDocument(download);
+        return;
+    }
     if (!download.file && !download.unwritable) {
         // An empty body still makes its (empty) file.
         download.file = std::make_unique<QSaveFile>(
@@ -259,10 +311,28 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
     download.onResult(path);
 }
 
+void UpdateBase::completeDocument(Download& download)
+{
+    download.stopTimeOut();
+    if (download.unwritable) {
+        download.onFailure(hx::sl_DataContentError);
+        return;
+    }
+    std::string bytes;
+    bytes.swap(download.body);
+    // An archive is taken as raw bytes: its zero bytes would cut the text conversion short.
+    const bool archive = hx::deflate::isZipContainer(bytes);
+    const hx::ErrorID e = tryUnzip(bytes);
+    if (e != hx::NoError)
+        download.onFailure(e);
+    else
+        download.onResult(archive ? bytes : WebAccessService::ByteArray(bytes.begin(), bytes.end()).toStdString());
+}
+
 void UpdateBase::cancelUpdate()
 {
     while (!mPendingReplies.empty())
-        abort(mPendingReplies.begin()->first);
+        abort(mPendingReplies.begin()->first, hx::hx_UserCanceldAction);
 }
 
 void UpdateBase::cancelUpdate(const sl::Url& address)
@@ -270,20 +340,24 @@ void UpdateBase::cancelUpdate(const sl::Url& address)
     const QUrl url = makeFileUrlAbsolute(address.toString());
     for (const auto& [reply, download] : mPendingReplies)
         if (reply->url() == url) {
-            abort(reply);
+            abort(reply, hx::hx_UserCanceldAction);
             return;
         }
 }
 
-void UpdateBase::abort(QNetworkReply* reply)
+void UpdateBase::abort(QNetworkReply* reply, hx::ErrorID reason)
 {
+    const auto pending = mPendingReplies.find(reply);
+    if (pending == mPendingReplies.end())
+        return;
+    pending->second->abortReason = reason;
     if (SmartPtr<WebAccessService> web = networkAccessService())
         web->abortReply(reply);
-    // A kind of reply that does not end when closed is ended here, so the loop above ends.
+    // A kind of reply that does not end when closed is ended here, so the callers' loops end.
     if (mPendingReplies.count(reply) != 0)
         reply->abort();
     if (mPendingReplies.count(reply) != 0)
-        onDownloadFinished(reply, hx::hx_UserCanceldAction);
+        onDownloadFinished(reply, reason);
 }
 
 } // namespace service

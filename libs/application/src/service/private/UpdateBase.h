@@ -6,10 +6,13 @@
 // service of the repository handed to it with set().
 //
 // Addresses are taken only as https (with the usual certificate checks) or file addresses;
-// anything else, plain http included, fails with hx_WrongParameter. Redirections of a file
-// download are followed to https targets only, at most WebAccessService::cMaxRedirections.
+// anything else, plain http included, fails with hx_WrongParameter. Redirections are followed
+// to https targets only, at most WebAccessService::cMaxRedirections.
 // A file is written as its bytes arrive, under a name of its own in the target folder, and
-// takes its final name only once it is complete; a failed download leaves no file.
+// takes its final name only once it is complete; a failed download leaves no file. A document
+// is held in memory up to WebAccessService::cMaxDownloadBytes and ends with sl_TimeOut when it
+// has not arrived within cDocumentTimeOutMs of the process clock, so a stalled server cannot
+// hold the update service's queue; cancelUpdate() ends document fetches too.
 //
 // Runs on the thread of the web access service (the one with the Qt event loop); the reply
 // signals are handled while they are emitted. Every call reports exactly one outcome unless
@@ -49,6 +52,8 @@ public:
     // Bytes received so far and the total as the reply reports them (negative while unknown).
     using ProgressCallback = boost::function<void(long long, long long)>;
 
+    static constexpr int cDocumentTimeOutMs = 60000;
+
     UpdateBase();
     ~UpdateBase() override;
 
@@ -62,6 +67,7 @@ public:
     void downloadArchive(const std::string& folder, const std::string& address, const DownloadResultCallback& onResult,
                          const UpdateCallback& onFailure, const ProgressCallback& onProgress);
 
+    // Aborts every document fetch and file download still under way.
     void cancelUpdate() override;
     // Aborts the first pending download of that address; other downloads go on.
     virtual void cancelUpdate(const sl::Url& address);
@@ -87,19 +93,21 @@ private:
     struct Download;
 
     void request(const QUrl& url, const std::shared_ptr<Download>& download);
+    void startTimeOut(const std::shared_ptr<Download>& download);
     void onReadyRead(QNetworkReply* reply, Download& download);
+    void keepInMemory(QNetworkReply* reply, Download& download);
+    void writeToFile(QNetworkReply* reply, Download& download);
     void onDownloadFinished(QNetworkReply* reply, hx::ErrorID error);
     void redirect(QNetworkReply* reply, const std::shared_ptr<Download>& download);
     void complete(QNetworkReply* reply, Download& download);
-    void abort(QNetworkReply* reply);
+    void completeDocument(Download& download);
+    void abort(QNetworkReply* reply, hx::ErrorID reason);
 
     uint32_t mStarted = 0;
     std::map<QNetworkReply*, std::shared_ptr<Download>> mPendingReplies;
     ServiceRepository* mRepository = nullptr;
     // The context of every reply connection: dropping it cuts them all.
     std::unique_ptr<QObject> mReceiver;
-    // Document answers arrive through the web access service; they look here first.
-    std::shared_ptr<UpdateBase*> mAlive;
 };
 
 } // namespace service

@@ -3,8 +3,7 @@
 // the programs of a role and version range already present on this computer (findApps), the
 // download of a role's setup with progress (updateApps), and cancelling the running download.
 // Answers arrive later, on the update service's own thread. Looked up in the service
-// repository under "UpdateService"; the reader of update descriptions that implements it is
-// not part of the system yet, so a process without it has no update service.
+// repository under "UpdateService"; UpdateServiceImpl implements it.
 
 #include "ErrorID.h"
 #include "service/Service.h"

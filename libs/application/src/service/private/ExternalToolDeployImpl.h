@@ -1,0 +1,31 @@
+#pragma once
+// The tool deployment of the client: installs a tool file from its download address through
+// the external-tool updater, which it owns. A target whose canonical path does not lie below
+// the tool root is refused with hx_AccessDenied before anything is fetched. Registered as
+// "ExternalToolDeploy"; requests go to the updater at once, without queue.
+
+#include "service/ExternalToolDeploy.h"
+#include "service/private/ExternalToolUpdater.h"
+
+#include <string>
+
+namespace service {
+
+class ExternalToolDeployImpl : public ExternalToolDeploy {
+public:
+    // Below the product's tool root.
+    ExternalToolDeployImpl();
+    explicit ExternalToolDeployImpl(const std::string& toolRoot);
+    ~ExternalToolDeployImpl() override;
+
+    void onCreationDone() override;
+    void updateApps(const std::string& targetPath, const std::string& url, const Done& done,
+                    const Progress& progress) override;
+    void cancel(const std::string& url) override;
+
+private:
+    std::string mToolRoot;
+    ExternalToolUpdater mUpdater;
+};
+
+} // namespace service

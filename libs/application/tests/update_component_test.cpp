@@ -1,0 +1,207 @@
+// The generic updater over update descriptions and archives given as file addresses, with a
+// repository in a temporary folder: which installed packages findApps reports, how updateApps
+// fetches, files and unpacks a missing package, and what a failure leaves.
+#include "network/WebAccessService.h"
+#include "service/ServiceRepository.h"
+#include "service/private/GenericUpdate.h"
+
+#include "deflate/Zip.h"
+#include "middleware/common/NetworkErrorMapping.h"
+#include "support/CoreApplication.h"
+#include "support/Eventually.h"
+#include "support/TempFolder.h"
+
+#include <minizip/zip.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+using service::GenericUpdate;
+
+namespace {
+
+struct Outcome {
+    int answers = 0;
+    hx::ErrorID error = hx::NoError;
+};
+
+std::string runningOs()
+{
+    std::ostringstream name;
+    name << melko::currentOS();
+    return name.str();
+}
+
+// A package of the running system for the role, its item in the repository's app folder.
+std::string package(const std::string& name, const char* role, const std::string& item, const std::string& version,
+                    const std::string& startParams = "")
+{
+    return "<package name=\"" + name + "\" os=\"" + runningOs() + "\" role=\"" + role + "\" version=\"" + version + "\" startParams=\"" + startParams +
+           "\"><item local=\"$(localrepository)/" + name + "/$(version)/" + item +
+           "\" remote=\"$(updates)/" + name + ".zip\"/></package>";
+}
+
+class UpdateComponent : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::coreApplication();
+        repository.registerType<service::WebAccessService>();
+        update.set(&repository);
+    }
+
+    // The description with the repository "updates" on the served folder.
+    std::string describe(const std::string& packages)
+    {
+        test_support::writeFile(served / "updateinfo", "<updateinfo><repositories><repository name=\"updates\" url=\"file://" +
+                                                           served.path() + "/\"/></repositories><packages>" + packages +
+                                                           "</packages></updateinfo>");
+        return "file://" + served / "updateinfo";
+    }
+    void install(const std::string& path, const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        test_support::writeFile(path, text);
+    }
+    // An archive of one script with the comment as its version (none when null).
+    void serveArchive(const std::string& name, const std::string& script, const char* comment)
+    {
+        install(served / ("staging/" + script), "#version=2.1\n");
+        void* archive = zipOpen((served / name).c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(archive, nullptr);
+        ASSERT_EQ(hx::deflate::zipFile(archive, "", served / ("staging/" + script)), ZIP_OK);
+        ASSERT_EQ(zipClose(archive, comment), ZIP_OK);
+    }
+    Outcome wait(const std::shared_ptr<Outcome>& outcome)
+    {
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([outcome] { return outcome->answers != 0; }));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(outcome->answers, 1);
+        return *outcome;
+    }
+    Outcome findApps(const std::string& address, melko::COMPONENT_ROLE role = melko::guest)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        update.findApps(role, {melko::VersionInfo(0, 0, 0, 0), melko::VersionInfo(0, 0, 0, 0)}, address,
+                        [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; });
+        return wait(outcome);
+    }
+    Outcome updateApps(const std::string& address)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        update.updateApps(melko::guestSetup, {melko::VersionInfo(0, 0, 0, 0), melko::VersionInfo(0, 0, 0, 0)},
+                          address, [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; }, {});
+        return wait(outcome);
+    }
+
+    test_support::TempFolder root;
+    test_support::TempFolder served;
+    service::ServiceRepository repository;
+    GenericUpdate update{root.path()};
+};
+
+} // namespace
+
+TEST_F(UpdateComponent, FindAppsReportsTheInstalledPackagesOfTheRole)
+{
+    install(root / "second/2.0/run.sh", "#version=2.0\n");
+    install(root / "plain/1.0/data", "no version");
+    struct Case {
+        std::string packages;
+        hx::ErrorID error;
+        size_t entries;
+    };
+    const std::string first = package("first", "guest", "run.sh", "*");
+    const std::string second = package("second", "guest", "run.sh", "*", "-x");
+    for (const Case& c : {Case{first + second, hx::NoError, 1}, Case{first, hx::hx_DoesNotExists, 0},
+                          Case{package("second", "guestSetup", "run.sh", "*"), hx::NoError, 0},
+                          // A file without a readable version is not taken, whatever the bounds.
+                          Case{package("plain", "guest", "data", "*"), hx::hx_DoesNotExists, 0}}) {
+        EXPECT_EQ(findApps(describe(c.packages)).error, c.error) << c.packages;
+        EXPECT_EQ(update.entries().size(), c.entries) << c.packages;
+        EXPECT_TRUE(update.done());
+    }
+    findApps(describe(first + second));
+    ASSERT_EQ(update.entries().size(), 1u);
+    EXPECT_EQ(update.entries()[0].entry, root / "second/2.0/run.sh");
+    EXPECT_EQ(update.entries()[0].version, melko::VersionInfo(2, 0, 0, 0));
+    EXPECT_EQ(update.entries()[0].startParams, "-x");
+    // A description that cannot be fetched gives its code and no entry.
+    EXPECT_NE(findApps("file://" + served / "missing").error, hx::NoError);
+    EXPECT_TRUE(update.entries().empty());
+}
+
+TEST_F(UpdateComponent, UpdateAppsFilesTheArchiveUnderItsVersionAndUnpacksIt)
+{
+    serveArchive("app.zip", "setup.sh", "2.1");
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*", "--quiet"));
+    EXPECT_EQ(updateApps(address).error, hx::NoError);
+    ASSERT_EQ(update.entries().size(), 1u);
+    EXPECT_EQ(update.entries()[0].entry, root / "app/2.1.0.0/setup.sh");
+    EXPECT_EQ(update.entries()[0].version, melko::VersionInfo(2, 1, 0, 0));
+    EXPECT_EQ(update.entries()[0].startParams, "--quiet");
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "app/2.1.0.0/app.zip"));
+    EXPECT_FALSE(std::filesystem::exists(root / "app/$(version)"));
+    // Present now: found again without a download, even with the archive gone.
+    std::filesystem::remove(served / "app.zip");
+    EXPECT_EQ(updateApps(address).error, hx::NoError);
+    EXPECT_EQ(update.entry(), root / "app/2.1.0.0/setup.sh");
+}
+
+TEST_F(UpdateComponent, UpdateAppsFailuresLeaveNoEntry)
+{
+    serveArchive("nocomment.zip", "setup.sh", nullptr);
+    struct Case {
+        std::string packages;
+        hx::ErrorID error;
+    };
+    for (const Case& c :
+         {Case{package("nocomment", "guestSetup", "setup.sh", "*"), hx::sl_UnknownVersion},
+          Case{package("absent", "guestSetup", "setup.sh", "*"),
+               service::getMelkoErrorId(QNetworkReply::ContentNotFoundError)},
+          Case{package("app", "guest", "setup.sh", "*"), hx::hx_UpdateInfoNotFound},
+          Case{"<package name=\"bare\" os=\"" + runningOs() + "\" role=\"guestSetup\"/>", hx::hx_WrongParameter}}) {
+        const Outcome outcome = updateApps(describe(c.packages));
+        EXPECT_EQ(outcome.error, c.error) << c.packages;
+        EXPECT_TRUE(update.entries().empty()) << c.packages;
+        EXPECT_TRUE(update.done());
+    }
+}
+
+TEST_F(UpdateComponent, OverruledMacrosMoveTheRepository)
+{
+    test_support::TempFolder other;
+    install(other / "app/1.0/run.sh", "#version=1.0\n");
+    update.overrule({{"$(localrepository)", other.path()}});
+    EXPECT_EQ(findApps(describe(package("app", "guest", "run.sh", "*"))).error, hx::NoError);
+    EXPECT_EQ(update.entry(), other / "app/1.0/run.sh");
+}
+
+TEST_F(UpdateComponent, FindPackageAnswersThePackageOfTheProductAndCountsNoOperation)
+{
+    const std::string address = describe(package("app", "guest", "run.sh", "*"));
+    melko::ProductInfo product("app", melko::dontCare, address);
+    product.merge("", "osDontCare", "");
+    auto outcome = std::make_shared<Outcome>();
+    SmartPtr<melko::Package> found;
+    update.findPackage(
+        product, [outcome, &found](const SmartPtr<melko::Package>& p) { ++outcome->answers, found = p; },
+        [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; });
+    EXPECT_EQ(wait(outcome).error, hx::NoError);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->mProduct.getApplicationName(), "app");
+    EXPECT_FALSE(update.done());
+}
+
+TEST_F(UpdateComponent, ADescriptionBeyondTheDownloadCapIsRefused)
+{
+    test_support::writeFile(served / "huge", std::string(service::WebAccessService::cMaxDownloadBytes + 1, 'x'));
+    auto outcome = std::make_shared<Outcome>();
+    update.getUpdateInfoDoc(
+        "file://" + served / "huge", [outcome](const std::string&) { ++outcome->answers; },
+        [outcome](hx::ErrorID e) { ++outcome->answers, outcome->error = e; });
+    EXPECT_EQ(wait(outcome).error, hx::sl_DataContentError);
+}
