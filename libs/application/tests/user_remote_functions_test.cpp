@@ -2,8 +2,8 @@
 // the owner answers by its hooks, the other client's copy calls with positional JSON
 // arguments, functions that act on the computer need the caller guard (by default the process
 // of the supporter of this computer's running case), and a copy answers no call itself.
-#include "doubles/ConfigurationDouble.h"
 #include "domainmodel/user/Supporter.h"
+#include "doubles/ConfigurationDouble.h"
 #include "middleware/common/Addr.h"
 #include "support/CallerAnswers.h"
 #include "support/DomainClient.h"
