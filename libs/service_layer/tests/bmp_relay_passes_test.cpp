@@ -386,6 +386,26 @@ TEST(BmpRelayPasses, AFailedDeflateSendsNothingAndLeavesDueBitsAndCreditForTheNe
     }
 }
 
+// The peer may be a relay itself, sending under the ids this relay deflates on: once the relay
+// caught a client up under id 5, an update that arrives under id 5 reaches that client
+// re-encoded on the group's own stream, not passed on into the middle of the relay's stream.
+TEST(BmpRelayPasses, APeerUpdateUnderAnIdTheRelayDeflatesOnIsReEncoded)
+{
+    RelayRig<> rig;
+    rig.paint();
+    rig.show({});
+    rig.join({0});
+    ASSERT_FALSE(rig.received(0).empty()) << "caught up under id 5";
+    test_support::BmpContentEncoder peer(5);
+    test_support::deliverUpdate(*rig.mRelay, peer.encodeBand(test_support::textFrame(), 0));
+    rig.tick();
+    const std::vector<RelaySend> sends = rig.received(0);
+    ASSERT_FALSE(sends.empty());
+    for (const RelaySend& send : sends)
+        EXPECT_EQ(send.compressorId, 1) << "group 0's own stream";
+    EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, 1))));
+}
+
 TEST(BmpRelayPasses, ADepartedClientLeavesEveryBandAndCell)
 {
     RelayRig<> rig;

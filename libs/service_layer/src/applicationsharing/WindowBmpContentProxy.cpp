@@ -243,7 +243,8 @@ template <class S> void WindowBmpContentProxy<S>::forward(Update& update)
             if (!inBand.equals(target))
                 target = hx::BitArray(hx::Point(width, 1));
         }
-        if (bmpProxyIsEmpty(target) || ownStream || !compressor.hasSufficientState(target))
+        if (bmpProxyIsEmpty(target) || ownStream || !compressor.hasSufficientState(target) ||
+            !followsPeerStream(update, target))
             continue;
         update.marked[group] = false;
         forwarded.AssignUnion(0, target, 0, 1);
@@ -261,6 +262,25 @@ template <class S> void WindowBmpContentProxy<S>::forward(Update& update)
     }
     if (!ownStream)
         compressor.updateConnectedClients(forwarded);
+    // A client that missed an update of the stream cannot read the ones after it.
+    hx::BitArray& followers = mStreamFollowers[update.compressorId];
+    if (update.compressorState == 0 || followers.width() == 0)
+        followers = forwarded;
+    else
+        followers.AssignIntersect(0, bmpProxyClientRow(forwarded, 0, followers.width()), 0, 1);
+}
+
+// An update that starts the peer's stream can go to anybody; a later one only to clients
+// that were passed every update before it.
+template <class S>
+bool WindowBmpContentProxy<S>::followsPeerStream(const Update& update, const hx::BitArray& clients) const
+{
+    if (update.compressorState == 0)
+        return true;
+    const hx::BitArray& followers = mStreamFollowers[update.compressorId];
+    hx::BitArray missing = clients;
+    missing.AssignSubtract(0, bmpProxyClientRow(followers, 0, clients.width()), 0, 1);
+    return missing.countBits() == 0;
 }
 
 template <class S> void WindowBmpContentProxy<S>::claimOwnStream(int id)

@@ -180,6 +180,10 @@ private:
     std::array<bool, CompressorCache::kCompressorIds> mBrokenStreams{};
     std::array<bool, CompressorCache::kCompressorIds> mOwnStreams{};
     std::array<bool, CompressorCache::kCompressorIds> mPassedOnStreams{};
+    // Per id: the clients that were passed every update of the peer's stream since it started;
+    // only they can take a later one.
+    std::array<hx::BitArray, CompressorCache::kCompressorIds> mStreamFollowers;
+    bool followsPeerStream(const Update& update, const hx::BitArray& clients) const;
     std::atomic<uint32_t> mRefusedUpdates{0};
 };
 
