@@ -67,11 +67,11 @@ void BM_Receive(benchmark::State& state, hx::Rect tiles, Server server)
             content->mSubscribtionStateMatrix.Set(recorder->id(), sl::IExternizable::Subscriber);
         }
     }
-    test_support::deliverRegionEvent(*content, args);
+    test_support::deliverUpdate(*content, args);
     if (content->refusedUpdates() != 0 || content->GetCacheSize() == 0)
         std::abort();
     for (auto _ : state) {
-        test_support::deliverRegionEvent(*content, args);
+        test_support::deliverUpdate(*content, args);
         if (recorder)
             recorder->mPackages.clear();
     }

@@ -109,13 +109,8 @@ void BM_ReceptionAlone(benchmark::State& state)
     size_t next = 0;
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i, ++next) {
-            for (const test_support::BandUpdate& update : s.frames[next]) {
-                if (update.hasPalette) {
-                    service::bmp_processing::PaletteUpdate palette = update.palette;
-                    content->OnUpdatePaletteEvent(palette);
-                }
-                test_support::deliverRegionEvent(*content, update.region);
-            }
+            for (const test_support::BandUpdate& update : s.frames[next])
+                test_support::deliverUpdate(*content, update);
         }
     }
     if (content->refusedUpdates() != 0)

@@ -30,21 +30,6 @@ using test_support::kFrameHeight;
 using test_support::kFrameWidth;
 using test_support::RegionEventArgs;
 
-// The handler takes its arguments by reference and consumes the run lists: each delivery
-// works on a copy, so a test can send an update twice.
-template <class C> void bmpDeliver(C& content, RegionEventArgs args)
-{
-    content.OnSetRegionEvent(args.compressorId, args.compressorState, args.paletteRegion, args.dctRegion,
-                             args.paletteRuns, args.dctDelta, args.dctRuns, args.dataLength, args.tileData);
-}
-
-template <class C> void bmpDeliver(C& content, BandUpdate update)
-{
-    if (update.hasPalette)
-        content.OnUpdatePaletteEvent(update.palette);
-    bmpDeliver(content, update.region);
-}
-
 // An update of empty regions on a stream at `state`, with `data` as its tile data.
 RegionEventArgs bmpBareUpdate(int id, unsigned state, const hx::Region& region = hx::Region())
 {
@@ -71,18 +56,6 @@ SmartPtr<hx::Bitmap> bmpPaint(Content& content)
     target->SetClipping(hx::Region(hx::Rect(0, 0, kFrameWidth, kFrameHeight)));
     EXPECT_EQ(content.Paint(*target, false), hx::NoError);
     return target;
-}
-
-// Pixels that differ outside the tiles the sender shows as DCT tiles.
-int bmpMismatchesOutsideDct(const sbp::LayeredBitmapEx& shown, const hx::Bitmap& expected, const hx::Bitmap& got)
-{
-    int mismatches = 0;
-    for (int y = 0; y < kFrameHeight; ++y)
-        for (int x = 0; x < kFrameWidth; ++x)
-            if (!shown.GetTile(hx::Point(x / 16, y / 16), sbp::LAYER_DCT) &&
-                expected.pixels()[y * kFrameWidth + x] != got.pixels()[y * kFrameWidth + x])
-                ++mismatches;
-    return mismatches;
 }
 
 class BmpContentTest : public ::testing::Test {
@@ -205,12 +178,12 @@ TEST_F(BmpContentTest, EncodedScreensArriveAsTheSenderShowsThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame->name);
         for (const BandUpdate& update : encoder.encode(*c.frame)) {
-            bmpDeliver(*content, update);
-            bmpDeliver(*plain, update);
+            test_support::deliverUpdate(*content, update);
+            test_support::deliverUpdate(*plain, update);
         }
         encoder.paintShown(expected);
         const SmartPtr<hx::Bitmap> got = bmpPaint(*content);
-        EXPECT_EQ(bmpMismatchesOutsideDct(encoder.shown(), expected, *got), 0);
+        EXPECT_EQ(test_support::mismatchesOutsideDct(encoder.shown(), expected, *got), 0);
         EXPECT_GE(test_support::framePsnr(*c.frame, *got), c.psnr);
         EXPECT_TRUE(content->mDisplayBitmap.equals(plain->mDisplayBitmap, sbp::LAYER_PALETTE, sbp::LAYER_TRUECOLOR));
         EXPECT_TRUE(content->mDisplayBitmap.equals(plain->mDisplayBitmap, sbp::LAYER_DCT, sbp::LAYER_REFERENCE));
@@ -231,18 +204,18 @@ TEST_F(BmpContentTest, AnUpdateDecodesOnlyWhereItContinuesItsStream)
     // A first update that does not start its stream finds nothing to continue.
     RegionEventArgs late = second.region;
     late.compressorId = 4;
-    bmpDeliver(*content, late);
+    test_support::deliverUpdate(*content, late);
     EXPECT_EQ(content->mDisplayBitmap.size(), hx::Point(0, 0));
 
-    bmpDeliver(*content, first);
-    bmpDeliver(*content, second);
+    test_support::deliverUpdate(*content, first);
+    test_support::deliverUpdate(*content, second);
     const unsigned cached = content->GetCacheSize();
     EXPECT_GT(cached, 0u);
     RegionEventArgs skewed = third.region;
     skewed.compressorState -= 10;
-    bmpDeliver(*content, skewed);
+    test_support::deliverUpdate(*content, skewed);
     EXPECT_EQ(content->GetCacheSize(), cached) << "an update at another position is dropped";
-    bmpDeliver(*content, third);
+    test_support::deliverUpdate(*content, third);
     EXPECT_GT(content->GetCacheSize(), cached);
 
     // A new stream restarts the receiving one whatever it had seen.
@@ -250,7 +223,7 @@ TEST_F(BmpContentTest, AnUpdateDecodesOnlyWhereItContinuesItsStream)
     const BandUpdate again = restarted.encodeBand(test_support::textFrame(), 5);
     ASSERT_EQ(again.region.compressorState, 0u);
     const unsigned before = content->GetCacheSize();
-    bmpDeliver(*content, again);
+    test_support::deliverUpdate(*content, again);
     EXPECT_GT(content->GetCacheSize(), before);
 }
 
@@ -272,7 +245,7 @@ TEST_F(BmpContentTest, UnusableUpdatesAreRefusedBeforeAnythingGrows)
     };
     uint32_t refused = 0;
     for (const auto& c : cases) {
-        bmpDeliver(*content, bmpBareUpdate(c.id, 0, c.region));
+        test_support::deliverUpdate(*content, bmpBareUpdate(c.id, 0, c.region));
         EXPECT_EQ(content->refusedUpdates(), ++refused) << c.what;
         EXPECT_EQ(content->mManagedSize, hx::Point(0, 0)) << c.what;
         EXPECT_EQ(content->mReceiveBitmap.size(), hx::Point(0, 0)) << c.what;
@@ -302,12 +275,12 @@ TEST_F(BmpContentTest, DataThatDoesNotInflateOrInflatesBeyondItsRegionsBreaksThe
         } else {
             bad.tileData.push_back("\x12\x34\x56\x78garbage", 11);
         }
-        bmpDeliver(*fresh, bad);
+        test_support::deliverUpdate(*fresh, bad);
         EXPECT_EQ(fresh->refusedUpdates(), 1u);
         EXPECT_EQ(fresh->GetCacheSize(), 0u) << "nothing is decoded or merged";
-        bmpDeliver(*fresh, next);
+        test_support::deliverUpdate(*fresh, next);
         EXPECT_EQ(fresh->GetCacheSize(), 0u) << "the broken stream takes nothing until it restarts";
-        bmpDeliver(*fresh, good);
+        test_support::deliverUpdate(*fresh, good);
         EXPECT_GT(fresh->GetCacheSize(), 0u) << "state 0 restarts it";
     }
 }
@@ -371,7 +344,7 @@ TEST_F(BmpRelayTest, AnUpdateGrowsTheArraysAndCountsItsBandsAndBytes)
 {
     BmpContentEncoder encoder(1);
     BandUpdate update = encoder.encodeBand(test_support::chromeFrame(), 1);
-    bmpDeliver(*content, update.region);
+    test_support::deliverUpdate(*content, update.region);
     EXPECT_EQ(control->dataIn(), int(update.region.bytes()));
     EXPECT_EQ(control->singleRowUpdates(), 1) << "tile rows 3-5 are one band";
     EXPECT_EQ(content->mClientCapacity, 64u) << "33 client slots";
@@ -384,14 +357,14 @@ TEST_F(BmpRelayTest, AnUpdateGrowsTheArraysAndCountsItsBandsAndBytes)
     RegionEventArgs dropped = update.region;
     dropped.compressorState = 1;
     dropped.paletteRegion = hx::Region(hx::Rect(0, 0, 10, 20));
-    bmpDeliver(*content, dropped);
+    test_support::deliverUpdate(*content, dropped);
     EXPECT_EQ(control->dataIn(), 2 * int(update.region.bytes()));
     EXPECT_EQ(control->multiRowUpdates(), 1) << "tile rows 0-19 span seven bands";
     EXPECT_EQ(content->mManagedSize, grown);
 
     SmartPtr<Content> small = new Content;
     small->ConnectServerEvents(detached, control);
-    bmpDeliver(*small, emptyUpdate(1, hx::Region(hx::Rect(0, 0, 10, 7))));
+    test_support::deliverUpdate(*small, emptyUpdate(1, hx::Region(hx::Rect(0, 0, 10, 7))));
     EXPECT_EQ(small->mManagedSize, hx::Point(5, 4)) << "right 10, bottom 7";
     EXPECT_EQ(small->mClientCapacity, 64u);
     EXPECT_EQ(small->mColumnStates.size(), 4u);
@@ -406,7 +379,7 @@ TEST_F(BmpRelayTest, OnlyGroupsSynchronousInEveryBandWithCreditAndAFollowingComp
     // client 1 fell behind in band 1
     content->AdjustManagmentStructs(hx::Point(4, 2), 64);
     content->mSyncClients.Reset(1, 1);
-    bmpDeliver(*content, emptyUpdate(1, hx::Region(hx::Rect(0, 2, 6, 4))));
+    test_support::deliverUpdate(*content, emptyUpdate(1, hx::Region(hx::Rect(0, 2, 6, 4))));
 
     EXPECT_EQ(control->speedGroup(0).mSends, 1) << "group 0 is forwarded";
     for (int g = 1; g < 4; ++g)
@@ -426,7 +399,7 @@ TEST_F(BmpRelayTest, OnlyGroupsSynchronousInEveryBandWithCreditAndAFollowingComp
     const hx::Point tile(rects[0].left, rects[0].top);
     const int cell = tile.x / 3;
     content->mOccludedCells = hx::Region(hx::Rect(cell, 0, cell + 1, 1));
-    bmpDeliver(*content, update);
+    test_support::deliverUpdate(*content, update);
     const auto either = [](const auto& slots, auto test) { return test(slots[0]) || test(slots[1]); };
     for (int g = 1; g < 4; ++g) {
         SCOPED_TRACE(g);

@@ -29,22 +29,6 @@ using ViewerContent = service::WindowTypeStore4Proxy::WindowBmpContent;
 
 const hx::Region kRelayFrame(hx::Rect(0, 0, test_support::kFrameWidth, test_support::kFrameHeight));
 
-// Both layers of a region in their QUV8 form: equal texts are equal tiles.
-std::string relayTiles(const rbp::LayeredBitmapEx& bitmap, const hx::Region& tiles)
-{
-    std::string text;
-    for (rbp::LAYER layer : {rbp::LAYER_PALETTE, rbp::LAYER_DCT}) {
-        hx::mem::MemoryAtomList runs, data;
-        bitmap.serialize_quv8_format(runs, data, layer, tiles, nullptr, false, nullptr, nullptr);
-        std::string part;
-        runs.peek(part);
-        text += part + "|";
-        data.peek(part);
-        text += part + "|";
-    }
-    return text;
-}
-
 hx::StatBitArray relaySet(std::initializer_list<int> clients)
 {
     hx::StatBitArray set(hx::Point(64, 1));
@@ -108,13 +92,8 @@ public:
     void paint()
     {
         test_support::BmpContentEncoder encoder(7);
-        for (const test_support::BandUpdate& update : encoder.encode(test_support::chromeFrame())) {
-            if (update.hasPalette) {
-                rbp::PaletteUpdate palette = update.palette;
-                mRelay->OnUpdatePaletteEvent(palette);
-            }
-            test_support::deliverRegionEvent(*mRelay, update.region);
-        }
+        for (const test_support::BandUpdate& update : encoder.encode(test_support::chromeFrame()))
+            test_support::deliverUpdate(*mRelay, update);
     }
     // The same frame where the relay's record of the sender's stream has history that no
     // client followed: nothing is forwarded and every changed band becomes due to the groups.
@@ -184,7 +163,7 @@ public:
         hx::Region tiles = cells;
         tiles.AssignScale(hx::Point(3, 3), hx::Point(1, 1), false, hx::Point(1, 1));
         tiles.AssignIntersect(hx::Region(hx::Rect(0, 0, mRelay->mDisplayBitmap.size().x, mRelay->mDisplayBitmap.size().y)));
-        if (relayTiles(viewerPicture(i), tiles) == relayTiles(mRelay->mDisplayBitmap, tiles))
+        if (test_support::quv8Text(viewerPicture(i), tiles) == test_support::quv8Text(mRelay->mDisplayBitmap, tiles))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the viewer differs from the relay";
     }
@@ -238,7 +217,7 @@ TEST(BmpRelayPasses, AJoinerCatchesUpOnTheVisibleCellsOneRunPerBandAndOnHiddenOn
     EXPECT_EQ(rig.paletteUpdates(0), 1);
 
     const std::vector<RelaySend> first = rig.received(0);
-    const int bands = rig.mRelay->mDisplayBitmap.size().y / 3;
+    const int bands = (rig.mRelay->mDisplayBitmap.size().y + 2) / 3;
     ASSERT_EQ(int(first.size()), bands) << "the cells of a band with one pending client set travel together";
     for (size_t k = 0; k < first.size(); ++k) {
         SCOPED_TRACE(k);
@@ -272,7 +251,7 @@ TEST(BmpRelayPasses, AGroupOutOfCreditResumesAtTheNextBandAndWrapsAround)
     rig.join({0});
     rig.paintUnforwarded();
     EXPECT_TRUE(rig.received(0).empty());
-    const int bands = rig.mRelay->mDisplayBitmap.size().y / 3;
+    const int bands = (rig.mRelay->mDisplayBitmap.size().y + 2) / 3;
     rig.mRelay->mSyncCursor[0] = bands - 2;
 
     std::vector<int> order;
@@ -321,7 +300,7 @@ TEST(BmpRelayPasses, AGroupFourJoinerGetsItsOwnStreamWhenTheSharedOneHasHistoryW
     EXPECT_EQ(slowTops, fastTops);
     EXPECT_EQ(slow[0].state, 0u) << "group 4's stream starts anew";
     EXPECT_TRUE(rig.received(0).empty()) << "the first client owes nothing";
-    const hx::Region all(hx::Rect(0, 0, 40, rig.mRelay->mDisplayBitmap.size().y / 3));
+    const hx::Region all(hx::Rect(0, 0, 40, (rig.mRelay->mDisplayBitmap.size().y + 2) / 3));
     EXPECT_TRUE(rig.showsRelay(0, all));
     EXPECT_TRUE(rig.showsRelay(1, all));
 }
@@ -337,7 +316,7 @@ TEST(BmpRelayPasses, AnUpdateOverBandsOfDifferentSynchronousSetsIsReEncodedBandB
     rig.mRelay->mAsyncClients.Set(uint32_t(rig.client(0)), 1u);
     test_support::BmpContentEncoder encoder(3);
     encoder.encode(test_support::chromeFrame());
-    test_support::deliverRegionEvent(*rig.mRelay, encoder.restartingUpdate(3, hx::Rect(0, 0, 12, 6)));
+    test_support::deliverUpdate(*rig.mRelay, encoder.restartingUpdate(3, hx::Rect(0, 0, 12, 6)));
     EXPECT_TRUE(rig.received(0).empty()) << "not forwarded as received";
 
     rig.tick();
@@ -381,7 +360,7 @@ TEST(BmpRelayPasses, AFailedDeflateSendsNothingAndLeavesDueBitsAndCreditForTheNe
         ASSERT_FALSE(sends.empty());
         EXPECT_EQ(sends[0].state, 0u) << "a new stream";
         EXPECT_EQ(due(*rig.mRelay), 0);
-        EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, rig.mRelay->mDisplayBitmap.size().y / 3))));
+        EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, (rig.mRelay->mDisplayBitmap.size().y + 2) / 3))));
     }
     {
         SCOPED_TRACE("catch-up run");
@@ -392,7 +371,7 @@ TEST(BmpRelayPasses, AFailedDeflateSendsNothingAndLeavesDueBitsAndCreditForTheNe
         rig.join({0});
         // The first band's run fails and stays pending; the runs after it start a new stream.
         const std::vector<RelaySend> first = rig.received(0);
-        const int bands = rig.mRelay->mDisplayBitmap.size().y / 3;
+        const int bands = (rig.mRelay->mDisplayBitmap.size().y + 2) / 3;
         ASSERT_EQ(int(first.size()), bands - 1);
         EXPECT_EQ(first[0].box.top, 3);
         EXPECT_EQ(first[0].state, 0u) << "a new stream";
@@ -404,6 +383,26 @@ TEST(BmpRelayPasses, AFailedDeflateSendsNothingAndLeavesDueBitsAndCreditForTheNe
         EXPECT_EQ(later[0].box.top, 0);
         EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, bands))));
     }
+}
+
+// The peer may be a relay itself, sending under the ids this relay deflates on: once the relay
+// caught a client up under id 5, an update that arrives under id 5 reaches that client
+// re-encoded on the group's own stream, not passed on into the middle of the relay's stream.
+TEST(BmpRelayPasses, APeerUpdateUnderAnIdTheRelayDeflatesOnIsReEncoded)
+{
+    RelayRig<> rig;
+    rig.paint();
+    rig.show({});
+    rig.join({0});
+    ASSERT_FALSE(rig.received(0).empty()) << "caught up under id 5";
+    test_support::BmpContentEncoder peer(5);
+    test_support::deliverUpdate(*rig.mRelay, peer.encodeBand(test_support::textFrame(), 0));
+    rig.tick();
+    const std::vector<RelaySend> sends = rig.received(0);
+    ASSERT_FALSE(sends.empty());
+    for (const RelaySend& send : sends)
+        EXPECT_EQ(send.compressorId, 1) << "group 0's own stream";
+    EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, 1))));
 }
 
 TEST(BmpRelayPasses, ADepartedClientLeavesEveryBandAndCell)

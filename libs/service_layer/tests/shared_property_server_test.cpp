@@ -33,10 +33,10 @@ using test_support::FramedLink;
 using test_support::FramedNode;
 using test_support::TempFolder;
 
-std::string slotsText(const SlotMap& slots)
+std::string slotsText(const SlotMap& map)
 {
     std::string out;
-    for (const auto& [name, value] : slots) {
+    for (const auto& [name, value] : map) {
         std::string first;
         value.second.first.peek(first);
         out += (out.empty() ? "" : " ") + name + "=" + std::to_string(value.first) + ":"

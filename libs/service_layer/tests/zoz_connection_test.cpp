@@ -2,6 +2,7 @@
 // one transport, answers only through the owner thread's queue, the close reported to every
 // caller in order, the final closed state, refused addresses, exit, the direct and the SOCKS5
 // road with its session token, and the connect time-out on the test clock.
+#include "presentation/TypeRepository.h"
 #include "remote_access/zoz/ZozConnection.h"
 
 #include "service/ServiceRepository.h"

@@ -224,6 +224,7 @@ template <class S> void WindowBmpContentProxy<S>::forward(Update& update)
     const auto width = static_cast<int32_t>(mClientCapacity);
     hx::BitArray forwarded(hx::Point(std::max(width, 1), 1));
     hx::CompressState& compressor = *this->compressor(update.compressorId);
+    const bool ownStream = mOwnStreams[update.compressorId];
     for (int band = update.firstBand; mClientControl && band < update.endBand && !update.anySync; ++band)
         update.anySync = band < mSyncClients.height() && mSyncClients.rowCount(band) > 0;
     for (int group = 0; update.anySync && group < kSyncGroups; ++group) {
@@ -242,7 +243,8 @@ template <class S> void WindowBmpContentProxy<S>::forward(Update& update)
             if (!inBand.equals(target))
                 target = hx::BitArray(hx::Point(width, 1));
         }
-        if (bmpProxyIsEmpty(target) || !compressor.hasSufficientState(target))
+        if (bmpProxyIsEmpty(target) || ownStream || !compressor.hasSufficientState(target) ||
+            !followsPeerStream(update, target))
             continue;
         update.marked[group] = false;
         forwarded.AssignUnion(0, target, 0, 1);
@@ -256,8 +258,37 @@ template <class S> void WindowBmpContentProxy<S>::forward(Update& update)
                            update.compressorId, update.compressorState, update.paletteRegion, update.dctRegion,
                            update.paletteRuns, false, update.dctRuns, update.dataLength, update.tileData);
         mClientControl->CountDataDirectOut(static_cast<int>(update.bytes * forwarded.countBits()));
+        mPassedOnStreams[update.compressorId] = true;
     }
-    compressor.updateConnectedClients(forwarded);
+    if (!ownStream)
+        compressor.updateConnectedClients(forwarded);
+    // A client that missed an update of the stream cannot read the ones after it.
+    hx::BitArray& followers = mStreamFollowers[update.compressorId];
+    if (update.compressorState == 0 || followers.width() == 0)
+        followers = forwarded;
+    else
+        followers.AssignIntersect(0, bmpProxyClientRow(forwarded, 0, followers.width()), 0, 1);
+}
+
+// An update that starts the peer's stream can go to anybody; a later one only to clients
+// that were passed every update before it.
+template <class S>
+bool WindowBmpContentProxy<S>::followsPeerStream(const Update& update, const hx::BitArray& clients) const
+{
+    if (update.compressorState == 0)
+        return true;
+    const hx::BitArray& followers = mStreamFollowers[update.compressorId];
+    hx::BitArray missing = clients;
+    missing.AssignSubtract(0, bmpProxyClientRow(followers, 0, clients.width()), 0, 1);
+    return missing.countBits() == 0;
+}
+
+template <class S> void WindowBmpContentProxy<S>::claimOwnStream(int id)
+{
+    if (mPassedOnStreams[id])
+        compressor(id)->releaseCompressionStates();
+    mPassedOnStreams[id] = false;
+    mOwnStreams[id] = true;
 }
 
 template <class S> bool WindowBmpContentProxy<S>::decode(Update& update)
@@ -455,6 +486,10 @@ constexpr int kBmpRelayCellPixels = 48;
 // The grid rectangle of a cell, and of its tiles.
 hx::Rect bmpRelayCell(int x, int band) { return hx::Rect(x, band, x + 1, band + 1); }
 hx::Rect bmpRelayCellTiles(int x, int band) { return hx::Rect(3 * x, 3 * band, 3 * x + 3, 3 * band + 3); }
+// The cells (or bands) over a run of tiles: a part cell at the right or bottom edge of a
+// bitmap travels like a whole one, cut at the edge, or the rows and columns there would never
+// reach a client that catches up.
+int bmpRelayCells(int tiles) { return (tiles + 2) / 3; }
 
 hx::Rect bmpRelayMoved(const hx::Rect& rect, const hx::Point& by)
 {
@@ -650,8 +685,8 @@ bool WindowBmpContentProxy<S>::BroadcastDelta(const hx::StatBitArray& added, con
     if (removed.count() > 0)
         CompressorCache::removeClients(removed.grid());
     const hx::Point tiles = this->mDisplayBitmap.size();
-    const int bands = std::min(tiles.y / kCellTiles, mManagedSize.y);
-    for (int group = 0; switched && tiles.x / kCellTiles * bands > 0 && group < kSyncGroups; ++group)
+    const int bands = std::min(bmpRelayCells(tiles.y), mManagedSize.y);
+    for (int group = 0; switched && bmpRelayCells(tiles.x) * bands > 0 && group < kSyncGroups; ++group)
         if (switched[group].count() > 0)
             SwitchSyncToAsync(0, bands, group, switched[group]);
     if (added.count() > 0 || removed.count() > 0)
@@ -659,7 +694,7 @@ bool WindowBmpContentProxy<S>::BroadcastDelta(const hx::StatBitArray& added, con
     if (added.count() > 0)
         sendPalette(added);
     // Without a server nothing would leave: nothing is taken as sent either.
-    if (!mClientControl || !this->getRpcServer() || tiles.y < kCellTiles)
+    if (!mClientControl || !this->getRpcServer())
         return true;
     if (mSyncClients.count() > 0)
         synchronousPass(tiles);
@@ -719,7 +754,7 @@ template <class S> void WindowBmpContentProxy<S>::synchronousPass(const hx::Poin
 // Band by band from where the group's last pass ran out of credit, at most once round.
 template <class S> void WindowBmpContentProxy<S>::synchronousGroupPass(int group, const hx::Point& tiles)
 {
-    const int bands = std::min(tiles.y / kCellTiles, mManagedSize.y);
+    const int bands = std::min(bmpRelayCells(tiles.y), mManagedSize.y);
     const hx::BitArray members = groupMembers(group);
     int cursor = mSyncCursor[group];
     for (int step = 0; step < bands; ++step) {
@@ -749,7 +784,7 @@ template <class S>
 bool WindowBmpContentProxy<S>::sendSynchronousBand(int group, int band, const hx::BitArray& targets,
                                                    const hx::Point& tiles)
 {
-    hx::Region bandTiles(hx::Rect(0, kCellTiles * band, tiles.x, kCellTiles * band + kCellTiles));
+    hx::Region bandTiles(hx::Rect(0, kCellTiles * band, tiles.x, std::min(kCellTiles * band + kCellTiles, tiles.y)));
     MemoryAtomList runs[kLayerSlots];
     MemoryAtomList data;
     std::array<hx::StatBitArray, kLayerSlots> sent;
@@ -765,6 +800,7 @@ bool WindowBmpContentProxy<S>::sendSynchronousBand(int group, int band, const hx
         }
     }
     const int id = SharedClientControl::GetCompressorId(group, true);
+    claimOwnStream(id);
     uint32_t state = 0;
     MemoryAtomList compressed = data;
     const unsigned int length = data.length();
@@ -789,7 +825,7 @@ bool WindowBmpContentProxy<S>::sendSynchronousBand(int group, int band, const hx
 template <class S> void WindowBmpContentProxy<S>::catchUpPass(const hx::Point& tiles)
 {
     hx::time::StopWatch watch(mClientControl->timing(SharedClientControl::AsyncBroadcastTime), true);
-    const int bands = std::min(tiles.y / kCellTiles, mManagedSize.y);
+    const int bands = std::min(bmpRelayCells(tiles.y), mManagedSize.y);
     int next = -1;
     int band = mAsyncCursor;
     for (int step = 0; step < bands && mClientControl->readyClients().count() > 0; ++step, ++band) {
@@ -822,7 +858,7 @@ template <class S> bool WindowBmpContentProxy<S>::catchUpBand(int band, ColumnSt
     mAsyncClients.AssignSubtract(band, readySync, 0, 1);
     mSyncClients.AssignUnion(band, readySync, 0, 1);
 
-    const int cellsX = tiles.x / kCellTiles;
+    const int cellsX = std::min(bmpRelayCells(tiles.x), mManagedSize.x);
     CatchUpRun run;
     run.band = band;
     for (int x = 0; x <= cellsX; ++x) {
@@ -884,6 +920,8 @@ template <class S> bool WindowBmpContentProxy<S>::deflateCatchUpRun(CatchUpRun& 
 {
     const int shared = SharedClientControl::GetCompressorId(0, false);
     const int own4 = SharedClientControl::GetCompressorId(kSleepingGroup, false);
+    claimOwnStream(shared);
+    claimOwnStream(own4);
     hx::CompressState& first = *compressor(shared);
     if (!first.hasSufficientState(run.sync) && first.initializeCompressionStates(kSendLevel) != 0)
         return false;

@@ -171,7 +171,19 @@ private:
     bool deflateCatchUpRun(CatchUpRun& run);
     void returnCatchUpRun(const CatchUpRun& run);
 
+    // A client follows one stream per compressor id, either the peer's, passed on, or the
+    // relay's own (a relay's peer may be a relay itself, deflating on the same ids): an id the
+    // relay deflated on is never passed on, and an id it passed on starts anew when the relay
+    // deflates on it.
+    void claimOwnStream(int id);
+
     std::array<bool, CompressorCache::kCompressorIds> mBrokenStreams{};
+    std::array<bool, CompressorCache::kCompressorIds> mOwnStreams{};
+    std::array<bool, CompressorCache::kCompressorIds> mPassedOnStreams{};
+    // Per id: the clients that were passed every update of the peer's stream since it started;
+    // only they can take a later one.
+    std::array<hx::BitArray, CompressorCache::kCompressorIds> mStreamFollowers;
+    bool followsPeerStream(const Update& update, const hx::BitArray& clients) const;
     std::atomic<uint32_t> mRefusedUpdates{0};
 };
 

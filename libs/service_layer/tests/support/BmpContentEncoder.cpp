@@ -111,6 +111,47 @@ RegionEventArgs BmpContentEncoder::restartingUpdate(int compressorId, const hx::
     return args;
 }
 
+namespace {
+
+std::string layersText(const sbp::LayeredBitmapEx& bitmap, const hx::Region& tiles, bool dctRuns)
+{
+    std::string text;
+    for (sbp::LAYER layer : {sbp::LAYER_PALETTE, sbp::LAYER_DCT}) {
+        hx::mem::MemoryAtomList runs, data;
+        bitmap.serialize_quv8_format(runs, data, layer, tiles, nullptr, false, nullptr, nullptr);
+        std::string part;
+        runs.peek(part);
+        if (layer == sbp::LAYER_PALETTE || dctRuns)
+            text += part + "|";
+        data.peek(part);
+        text += part + "|";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string quv8Text(const sbp::LayeredBitmapEx& bitmap, const hx::Region& tiles)
+{
+    return layersText(bitmap, tiles, true);
+}
+
+std::string shownTilesText(const sbp::LayeredBitmapEx& bitmap, const hx::Region& tiles)
+{
+    return layersText(bitmap, tiles, false);
+}
+
+int mismatchesOutsideDct(const sbp::LayeredBitmapEx& shown, const hx::Bitmap& expected, const hx::Bitmap& got)
+{
+    int mismatches = 0;
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x)
+            if (!shown.GetTile(hx::Point(x / sbp::kTileSide, y / sbp::kTileSide), sbp::LAYER_DCT) &&
+                expected.pixels()[y * kFrameWidth + x] != got.pixels()[y * kFrameWidth + x])
+                ++mismatches;
+    return mismatches;
+}
+
 void BmpContentEncoder::paintShown(hx::Bitmap& display)
 {
     mShown.Paint(display, hx::Point(0, 0), hx::ColorFilter(), kFillColor);

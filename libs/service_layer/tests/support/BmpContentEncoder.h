@@ -15,6 +15,7 @@
 #include "mem/MemoryAtomList.h"
 #include "support/SyntheticFrames.h"
 
+#include <string>
 #include <vector>
 
 namespace test_support {
@@ -34,14 +35,6 @@ struct RegionEventArgs {
     // The sum the receiver counts: both run lists and the deflated data.
     uint32_t bytes() const { return paletteRuns.length() + dctRuns.length() + tileData.length(); }
 };
-
-// Hands the update to a bitmap content as its peer's event would: the handler takes the
-// arguments by reference and may consume them, so it gets a copy.
-template <class Content> void deliverRegionEvent(Content& content, RegionEventArgs a)
-{
-    content.OnSetRegionEvent(a.compressorId, a.compressorState, a.paletteRegion, a.dctRegion, a.paletteRuns,
-                             a.dctDelta, a.dctRuns, a.dataLength, a.tileData);
-}
 
 // What one band sends: a palette update when the palette changed, then the tile update.
 struct BandUpdate {
@@ -85,5 +78,35 @@ private:
 
 // The frame's band of 48 pixel rows as its own picture.
 SmartPtr<hx::Bitmap> frameBand(const SyntheticFrame& frame, int band);
+
+// The palette and DCT layers of the tiles in their QUV8 form: equal texts are equal tiles.
+std::string quv8Text(const service::bmp_processing::LayeredBitmapEx& bitmap, const hx::Region& tiles);
+// The same without the DCT layer's run codes, for bitmaps with different histories: those
+// codes also tell where an inactive DCT tile is kept, which one that never had it has not.
+std::string shownTilesText(const service::bmp_processing::LayeredBitmapEx& bitmap, const hx::Region& tiles);
+
+// Pixels of two frame-sized pictures that differ outside the tiles the sender shows as DCT
+// tiles, which a receiver decodes its own way.
+int mismatchesOutsideDct(const service::bmp_processing::LayeredBitmapEx& shown, const hx::Bitmap& expected,
+                         const hx::Bitmap& got);
+
+// Runs the update on a content as its RPC server runs a received one. The handler takes its
+// arguments by reference and consumes the run lists: each delivery works on a copy, so that a
+// test can send an update twice.
+// Hands the update to a bitmap content as its peer's event would: the handler takes the
+// arguments by reference and may consume them, so it gets a copy.
+template <class C> void deliverUpdate(C& content, RegionEventArgs args)
+{
+    content.OnSetRegionEvent(args.compressorId, args.compressorState, args.paletteRegion, args.dctRegion,
+                             args.paletteRuns, args.dctDelta, args.dctRuns, args.dataLength, args.tileData);
+}
+
+// The palette update first, when there is one, then the tiles.
+template <class C> void deliverUpdate(C& content, BandUpdate update)
+{
+    if (update.hasPalette)
+        content.OnUpdatePaletteEvent(update.palette);
+    deliverUpdate(content, update.region);
+}
 
 } // namespace test_support

@@ -149,13 +149,8 @@ void ZozSharer::show(const SyntheticFrame& frame)
 void ZozSharer::send(const std::vector<BandUpdate>& updates)
 {
     mPeer.node().run([&] {
-        for (const BandUpdate& update : updates) {
-            if (update.hasPalette) {
-                service::bmp_processing::PaletteUpdate palette = update.palette;
-                mContent->OnUpdatePaletteEvent(palette);
-            }
-            deliverRegionEvent(*mContent, update.region);
-        }
+        for (const BandUpdate& update : updates)
+            deliverUpdate(*mContent, update);
     });
 }
 
