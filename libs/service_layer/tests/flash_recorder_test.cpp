@@ -24,6 +24,7 @@
 #include <QJsonObject>
 
 #include <fstream>
+#include <future>
 #include <unistd.h>
 #include <random>
 #include <utility>
@@ -505,6 +506,30 @@ TEST_F(FlashRecorder, CallsFromAnotherThreadRunOnTheOwnerThreadInTheirOrder)
     EXPECT_EQ(recorder->getState(), RecorderRMI::STOPPED);
     for (const pthread_t thread : recorder->mThreads)
         EXPECT_TRUE(pthread_equal(thread, worker.info()->GetSystemId()));
+    (*mServer)->removeObject(recorder.get());
+}
+
+TEST_F(FlashRecorder, QueuedCallsArePendingUntilTheOwnerHasRunThemAndCanBeAwaited)
+{
+    test_support::Worker worker("RecorderRMI_WorkerThread");
+    SmartPtr<ReportingRecorder> recorder(new ReportingRecorder(worker.info()));
+    recorder->configure("AwaitedRecorder", sl::IS_SERVER, false, 0, 0);
+    ASSERT_TRUE((*mServer)->assignObject(recorder.get()));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    worker.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
+    EXPECT_FALSE(recorder->hasPendingTasks());
+
+    recorder->startRecording(mFolder / "awaited", "", 0, true);
+    recorder->pause(false);
+    EXPECT_TRUE(recorder->hasPendingTasks()) << "the owner thread is busy: both calls wait";
+    EXPECT_EQ(recorder->getState(), RecorderRMI::STOPPED);
+
+    release.set_value();
+    recorder->awaitPendingOperations();
+    EXPECT_FALSE(recorder->hasPendingTasks());
+    EXPECT_EQ(recorder->getState(), RecorderRMI::RECORDING);
+    ASSERT_TRUE(worker.run([&] { recorder->stopRecording(); }));
     (*mServer)->removeObject(recorder.get());
 }
 

@@ -11,6 +11,7 @@
 #include "recording/flash/SWF_Movie.h"
 #include "rpc/NameResolution.h"
 #include "rpc/RPC_Server.h"
+#include "threading/Threads.h"
 #include "time/LayerTimer.h"
 
 #include <algorithm>
@@ -90,7 +91,8 @@ FlashRecorderServer::FlashRecorderServer() : FlashRecorderServer(SmartPtr<hx::th
 
 FlashRecorderServer::FlashRecorderServer(const SmartPtr<hx::threading::ThreadInfo>& owner)
     : RecorderRMI(owner),
-      mKeyFrameTimer(hx::time::LayerTimer::INVALID_HANDLE)
+      mKeyFrameTimer(hx::time::LayerTimer::INVALID_HANDLE),
+      mPendingOperations(new hx::threading::CountableEvent(0))
 {
     const SmartPtr<messaging::SharedPropertyServer> properties(
         new messaging::SharedPropertyServer("RecordingControlSlots"));
@@ -214,10 +216,23 @@ void FlashRecorderServer::runOnOwner(const std::function<void(FlashRecorderServe
         return;
     }
     const SmartPtr<FlashRecorderServer> keep(this);
-    owner->post(hx::delegate::makeFunctorBox([keep, request] {
-        if (!keep->isShutDown())
-            request(*keep);
-    }));
+    owner->post(hx::delegate::makeFunctorBox(
+        [keep, request] {
+            if (!keep->isShutDown())
+                request(*keep);
+        },
+        {}, mPendingOperations));
+}
+
+bool FlashRecorderServer::hasPendingTasks() const
+{
+    return mPendingOperations->getCount() != 0;
+}
+
+void FlashRecorderServer::awaitPendingOperations()
+{
+    while (hasPendingTasks() && !isShutDown())
+        hx::threading::SleepEx(1);
 }
 
 // Requests -----------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "mem/MemoryAtomList.h"
 #include "recording/RecorderRMI.h"
+#include "threading/Locks.h"
 
 #include <functional>
 #include <map>
@@ -74,6 +75,11 @@ public:
     void setRecordingState(RecState state, const std::string& moviePath, hx::ErrorID error) override;
 
     uint64_t getRecordingSizeBytes() const override;
+    // Whether calls queued to the owner thread have not run yet.
+    bool hasPendingTasks() const;
+    // Sleeps 1 ms at a time, running the calling thread's queued calls meanwhile, until every
+    // call queued to the recorder has run (or the recorder shuts down, which drops them).
+    void awaitPendingOperations();
     unsigned int keyFrameInterval() const { return mKeyFrameInterval; }
     const SmartPtr<SWF_Movie>& movie() const { return mMovie; }
     // Installs another movie: both connectors append to it from now on, and it caches as the
@@ -130,6 +136,8 @@ private:
     uint32_t mNextKeyFrame = 0;
     unsigned int mKeyFrameTimer;
     bool mCacheStreams = false;
+    // Counts the calls queued to the owner thread until each has run.
+    const SmartPtr<hx::threading::CountableEvent> mPendingOperations;
     // While the movie is finished: its writer runs queued calls meanwhile, and requests among
     // them find the recording ending.
     bool mFinishing = false;
