@@ -143,6 +143,9 @@ class Front:
 
         class Handler(BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # An answer leaves as head and body in two writes: with Nagle's rule the body would
+            # wait for the client's delayed acknowledgement of the head.
+            disable_nagle_algorithm = True
 
             def setup(self):
                 if isinstance(self.request, ssl.SSLSocket):

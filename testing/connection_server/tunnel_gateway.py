@@ -22,7 +22,7 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-MAX_ANSWER = 64 * 1024  # bytes from the destination per transfer answer
+MAX_ANSWER = 1 << 20  # bytes from the destination per transfer answer: what the client buffers at most
 
 FAULTS = {
     "none": "behave",
@@ -71,6 +71,7 @@ class Gateway:
         except (OSError, ValueError) as failure:
             return 200, ("FAILED %s" % type(failure).__name__).encode()
         sock.setblocking(False)
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with self.lock:
             handle = next(self.handles)
             self.tunnels[handle] = Tunnel(sock)
@@ -151,6 +152,9 @@ class Gateway:
 def make_handler(gateway):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # An answer leaves as head and body in two writes: with Nagle's rule the body would wait
+        # for the client's delayed acknowledgement of the head.
+        disable_nagle_algorithm = True
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
