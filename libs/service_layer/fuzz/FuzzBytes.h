@@ -1,6 +1,7 @@
 #pragma once
 // The input of the call-sequence fuzz targets, read field by field: single bytes, numbers as
-// 4 little-endian bytes and texts after a length byte. A field cut short reads as zeros.
+// 4 little-endian bytes, texts after a length byte and the rest as one text. A field cut short
+// reads as zeros.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,13 @@ public:
         std::string value;
         for (uint8_t length = byte(); length > 0 && !done(); --length)
             value.push_back(static_cast<char>(byte()));
+        return value;
+    }
+    // The bytes not read yet, as one text of any length.
+    std::string rest()
+    {
+        std::string value(reinterpret_cast<const char*>(mData) + mPos, mSize - mPos);
+        mPos = mSize;
         return value;
     }
 

@@ -1,13 +1,11 @@
 #include "ftp/SFTP_ServerServiceImpl.h"
 
+#include "ftp/FtpPathConversion.h"
 #include "ftp/SFTP_Server.h"
 #include "ftp/SftpHostKey.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
-
-#include <algorithm>
-#include <cctype>
 
 namespace service {
 
@@ -111,30 +109,11 @@ void SFTP_ServerServiceImpl::setLastError(hx::ErrorID error)
     notifyChange();
 }
 
-// The local path under the server's path map; the prefix up to the first separator ("\"
-// before "/") is compared in upper case, first as it is, then with "\" separators.
 std::string SFTP_ServerServiceImpl::convertLocalInFTPPath(const std::string& path) const
 {
-    const std::string expanded = hx::io::expandEnvironmentStrings(path);
-    if (expanded.empty() || !mServer || !mServer->isInitialized())
+    if (!mServer || !mServer->isInitialized())
         return {};
-    std::size_t separator = expanded.find('\\');
-    if (separator == std::string::npos)
-        separator = expanded.find('/');
-    std::string prefix = separator == std::string::npos ? expanded : expanded.substr(0, separator + 1);
-    std::transform(prefix.begin(), prefix.end(), prefix.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    const auto map = mServer->getFTP2LocalPathsMap();
-    auto entry = std::find_if(map.begin(), map.end(), [&](const auto& pair) { return pair.second == prefix; });
-    if (entry == map.end()) {
-        std::replace(prefix.begin(), prefix.end(), '/', '\\');
-        entry = std::find_if(map.begin(), map.end(), [&](const auto& pair) { return pair.second == prefix; });
-    }
-    if (entry == map.end())
-        return {};
-    std::string result = "/" + entry->first + (separator == std::string::npos ? "" : expanded.substr(separator));
-    std::replace(result.begin(), result.end(), '\\', '/');
-    return result;
+    return ftp::ftpPathOf(hx::io::expandEnvironmentStrings(path), mServer->getFTP2LocalPathsMap());
 }
 
 } // namespace service
