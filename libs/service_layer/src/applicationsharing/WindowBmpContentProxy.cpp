@@ -934,7 +934,7 @@ template <class S> bool WindowBmpContentProxy<S>::deflateCatchUpRun(CatchUpRun& 
         uint32_t state = 0;
         MemoryAtomList compressed;
     };
-    Send sends[2] = {{&run.sync, run.syncCompressor}, {&run.group4, run.group4Compressor}};
+    Send sends[2] = {{&run.sync, run.syncCompressor, 0, {}}, {&run.group4, run.group4Compressor, 0, {}}};
     const bool syncSends = run.sync.countBits() > 0;
     for (Send& send : sends) {
         if (send.clients->countBits() == 0)
