@@ -29,7 +29,12 @@ public:
     {
         calls.push_back("codec " + codec);
     }
-    void line(uint32_t number, const std::string& text) { receiveOutput({number, StdOut, text}); }
+    void line(uint32_t number, const std::string& text)
+    {
+        service::Output chunk;
+        chunk.insert({number, StdOut, text});
+        receiveOutput(chunk);
+    }
     void exited(int32_t code)
     {
         service::PsState ended;

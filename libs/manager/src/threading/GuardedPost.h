@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace hx::threading {
 
@@ -16,9 +19,12 @@ std::function<void(Args...)> laterOnThisThread(const std::weak_ptr<Guard>& guard
 {
     const SmartPtr<ThreadInfo> home = currentThreadInfo();
     return [guard, home, call](Args... args) {
-        post2thread(home, delegate::makeFunctorBox([guard, call, args...] {
+        // The arguments are copied once, not with every copy of the posted call: answers may
+        // be large texts.
+        const auto held = std::make_shared<std::tuple<std::decay_t<Args>...>>(std::forward<Args>(args)...);
+        post2thread(home, delegate::makeFunctorBox([guard, call, held] {
             if (guard.lock())
-                call(args...);
+                std::apply(call, std::move(*held));
         }));
     };
 }

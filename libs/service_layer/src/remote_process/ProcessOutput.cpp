@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 const hx::EnumNames& enumNames(ChannelType)
 {
@@ -89,14 +90,19 @@ void SingleOutput::deserialize(sl::Message& message)
         message.ReadString(read.text);
     }
     read.channel = processOutputNamed<ChannelType>(channelName);
-    *this = read;
+    *this = std::move(read);
 }
 
-uint32_t Output::add(ChannelType channel, const std::string& text)
+uint32_t Output::add(ChannelType channel, std::string text)
 {
-    const uint32_t number = mEntries.empty() ? 0 : mEntries.rbegin()->first + 1;
-    mEntries.emplace_hint(mEntries.end(), number, SingleOutput{number, channel, text});
+    const uint32_t number = next();
+    mEntries.emplace_hint(mEntries.end(), number, SingleOutput{number, channel, std::move(text)});
     return number;
+}
+
+uint32_t Output::next() const
+{
+    return mEntries.empty() ? 0 : mEntries.rbegin()->first + 1;
 }
 
 Output Output::subout(uint32_t first, uint32_t last) const
@@ -137,9 +143,10 @@ bool Output::equals(const Output& other) const
     return true;
 }
 
-void Output::insert(const SingleOutput& chunk)
+void Output::insert(SingleOutput chunk)
 {
-    mEntries.emplace(chunk.index, chunk);
+    const uint32_t number = chunk.index;
+    mEntries.emplace(number, std::move(chunk));
 }
 
 void Output::serialize(sl::Message& message) const

@@ -57,8 +57,10 @@ public:
 
     static std::string version() { return "1.0"; }
 
-    // The new chunk's number: 0 for an empty log, else one above the highest.
-    uint32_t add(ChannelType channel, const std::string& text);
+    // The number the next chunk gets: 0 for an empty log, else one above the highest.
+    uint32_t next() const;
+    // Files the text as the next chunk; answers its number.
+    uint32_t add(ChannelType channel, std::string text);
     // The chunks numbered first to last, both included; cNone as last reaches the newest.
     Output subout(uint32_t first, uint32_t last) const;
     // Keeps the newest max chunks.
@@ -74,7 +76,10 @@ public:
 
     // Files a chunk received from elsewhere under its own number; a number already held keeps
     // its chunk.
-    void insert(const SingleOutput& chunk);
+    void insert(SingleOutput chunk);
+    // Takes over the other log's chunks without copying their texts; a number already held
+    // keeps its chunk (and stays in the other log).
+    void merge(Output& other) { mEntries.merge(other.mEntries); }
 
     void serialize(sl::Message& message) const;
     // Pairs with a number already read keep the first.

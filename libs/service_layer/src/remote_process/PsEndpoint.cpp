@@ -35,9 +35,9 @@ void PsEndpoint::receiveState(const PsState& state)
     notifyChange();
 }
 
-void PsEndpoint::receiveOutput(const SingleOutput& chunk)
+void PsEndpoint::receiveOutput(Output& chunks)
 {
-    mOutput.insert(chunk);
+    mOutput.merge(chunks);
     mOutput.trim(cMaxOutput);
     notifyChange();
 }

@@ -69,7 +69,8 @@ protected:
 
     // What the transport received.
     void receiveState(const PsState& state);
-    void receiveOutput(const SingleOutput& chunk);
+    // Chunks already held stay as they are.
+    void receiveOutput(Output& chunks);
 
 private:
     const std::string mPsUid;

@@ -7,6 +7,7 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
 #include <exception>
 
 namespace service {
@@ -30,6 +31,36 @@ std::string rmiReadString(sl::JsonMessage& params)
 void rmiPost(const boost::function<void()>& call)
 {
     hx::threading::post2current(hx::delegate::makeFunctorBox(call));
+}
+
+// The MIB number of ISO 8859-1, whose bytes are the first 256 code points.
+constexpr int cLatin1Mib = 4;
+
+// Latin-1 written straight as UTF-8: the codec's way goes through a UTF-16 copy twice the
+// chunk's size, and most output is Latin-1.
+std::string rmiLatin1AsUtf8(const QByteArray& bytes)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(bytes.size()) +
+                 static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; })));
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::string rmiAsUtf8(QTextCodec* codec, const QByteArray& bytes)
+{
+    if (codec->mibEnum() == cLatin1Mib)
+        return rmiLatin1AsUtf8(bytes);
+    const QByteArray text = codec->toUnicode(bytes).toUtf8();
+    return std::string(text.constData(), static_cast<size_t>(text.size()));
 }
 
 } // namespace
@@ -137,9 +168,11 @@ void QProcessRMI::onOutput(ChannelType channel)
         channel == StdOut ? mProcess->readAllStandardOutput() : mProcess->readAllStandardError();
     if (mClosing)
         return;
-    const QByteArray text = mCodec->toUnicode(bytes).toUtf8();
-    const uint32_t number = mOutput.add(channel, std::string(text.constData(), static_cast<size_t>(text.size())));
-    mOutputSubscribers.broadcastSuccess(messageHolding(mOutput.subout(number, Output::cNone)));
+    // The chunk is sent on its own and then moved into the log, never copied.
+    Output newest;
+    newest.insert(SingleOutput{mOutput.next(), channel, rmiAsUtf8(mCodec, bytes)});
+    mOutputSubscribers.broadcastSuccess(messageHolding(newest));
+    mOutput.merge(newest);
     mOutput.trim(mMaxOutput);
     notifyChange();
 }

@@ -106,8 +106,7 @@ void RpcPsEndpoint::subscribeRemoteApi()
             Output log;
             if (!readMessageHolding(json, log))
                 return logError(hx::hx_WrongParameter, "QProcess::onPsOutput");
-            for (const auto& [number, chunk] : log)
-                receiveOutput(chunk);
+            receiveOutput(log);
         }));
     const std::function<void(std::string)> state =
         hx::threading::laterOnThisThread(self, std::function<void(std::string)>([this](std::string json) {

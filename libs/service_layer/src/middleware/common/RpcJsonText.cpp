@@ -9,6 +9,9 @@ namespace {
 
 using Writer = rapidjson::Writer<sl::JsonTextOutput>;
 
+// The keys, brackets and number around an answer's result and sender.
+constexpr size_t cEnvelopeBytes = 64;
+
 void string(Writer& writer, const std::string& text)
 {
     writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
@@ -53,6 +56,8 @@ std::string call(const std::string& method, const std::string& params, const std
 std::string success(const std::string& result, const std::string& sender, uint32_t id)
 {
     sl::JsonTextOutput output;
+    // A result may be a large text: room for it at once spares the copies of a growing buffer.
+    output.text.reserve(result.size() + sender.size() + cEnvelopeBytes);
     Writer writer(output);
     writer.StartObject();
     key(writer, "result");
