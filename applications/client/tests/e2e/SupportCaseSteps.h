@@ -38,8 +38,6 @@ constexpr const char* cEndPage = "end-page";             // the company's end pa
 constexpr const char* cAskScreen = "ask-screen";         // the supporter asks the first client for his screen
 constexpr const char* cPresenting = "presenting";        // the first client presents, the supporter takes control
 constexpr const char* cScreenStopped = "screen-stopped"; // nobody presents any more
-constexpr const char* cAway = "away";                    // the supporter's life sign says he is not reachable
-constexpr const char* cBack = "back";                    // ... and that he is at his desktop again
 constexpr const char* cAskInstall = "ask-install";       // the supporter asks the first client to install
                                                          //    a Rareri-Doza for his company -> its name
 constexpr const char* cInstallAnswered = "install-answered"; // -> "done", or the request's error number

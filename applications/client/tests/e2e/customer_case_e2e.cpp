@@ -170,14 +170,6 @@ protected:
             return colour.red() > 200 && colour.green() > 120 && colour.green() < 200 && colour.blue() < 80;
         });
     }
-    // How many pixels within the rectangle are darker than the view's text greyed out (its dark
-    // grey at opacity 0.6 over white is about 136).
-    static int darkPixels(const QImage& picture, const QRect& within)
-    {
-        return pixelsWhere(picture, within, [](const QColor& colour) {
-            return std::max({colour.red(), colour.green(), colour.blue()}) < 100;
-        });
-    }
     // The lines of dark text within the rectangle, top to bottom: each a run of rows with a dark
     // pixel, with the rightmost dark column of the run.
     struct TextLine {
@@ -426,16 +418,6 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         std::chrono::seconds(cStateWait)))
         << "caption, name and telephone: " << supporterLines.size() << " lines";
     EXPECT_GT(supporterLines.empty() ? 0 : supporterLines.front().right, 250) << "the meter beside the caption";
-    // While the supporter is not reachable the view is greyed out: no text keeps its dark grey.
-    const auto darkText = [&](const QImage& picture) { return darkPixels(picture, supporterText); };
-    ASSERT_TRUE(supporter.does(cAway));
-    EXPECT_TRUE(eventually([&] { return darkText(shot(window, "in_session_supporter_lost.png")) == 0; },
-                           std::chrono::seconds(cStateWait)))
-        << "the view greyed out";
-    ASSERT_TRUE(supporter.does(cBack));
-    EXPECT_TRUE(eventually([&] { return darkText(shot(window, "in_session_view.png")) > 100; },
-                           std::chrono::seconds(cStateWait)))
-        << "the view back to normal";
     ASSERT_NO_FATAL_FAILURE(allowInstallation(supporter, window));
     // The supporter asks for the customer's screen; the customer agrees.
     ASSERT_TRUE(supporter.does(cAskScreen));

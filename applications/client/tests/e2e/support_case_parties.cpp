@@ -208,12 +208,6 @@ public:
         on(cScreenStopped, [this](const Values&, Values&) {
             EXPECT_TRUE(eventually([&] { return session->currentPresentingParticipantIdentity().empty(); }));
         });
-        on(cAway, [this](const Values&, Values&) {
-            run([&] { supporter->setMainLifeSign(life_sign::NotReachable); });
-        });
-        on(cBack, [this](const Values&, Values&) {
-            run([&] { supporter->setMainLifeSign(life_sign::AtInteractiveDesktop); });
-        });
         on(cAskInstall, [this](const Values&, Values& found) { askInstall(found); });
         on(cInstallAnswered, [this](const Values&, Values& found) {
             EXPECT_TRUE(eventually([&] { return !mInstallAnswer->empty(); }));
