@@ -6,6 +6,8 @@
 #include <boost/make_shared.hpp>
 #include <deque>
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <limits>
 #include <optional>
 
@@ -189,23 +191,67 @@ TEST_F(QuvTunnelSocketTest, WriteIsConfirmedByTheAnswerThatCarriedIt)
     EXPECT_EQ(payloadOf(server.requests()[0]), "hello");
 }
 
-TEST_F(QuvTunnelSocketTest, AnswerThatMovedBytesIsFollowedAtOnceAndAnIdleOneByThePollTimer)
+TEST_F(QuvTunnelSocketTest, AnswerThatBroughtBytesIsFollowedAtOnceAndAnIdleOneByThePollTimer)
 {
     makeSocket();
-    transferReplies = {{200, ""}, {200, "from the destination"}};
-    socket->write(bytesOf("hello"), onWrite);
+    transferReplies = {{200, "from the destination"}};
     pollOnce();
-    // No clock move: the answers with bytes (out, then in) are each followed by the next request.
-    ASSERT_TRUE(pump([&] { return server.requests().size() == 3u && requestAnswered(); }));
-    EXPECT_EQ(payloadOf(server.requests()[0]), "hello");
-    EXPECT_EQ(payloadOf(server.requests()[1]), "");
-    EXPECT_EQ(socket->pollInterval(), 20); // the third answer was idle
+    // No clock move: the answer with bytes is followed by the next request at once.
+    ASSERT_TRUE(pump([&] { return server.requests().size() == 2u && requestAnswered(); }));
+    EXPECT_EQ(socket->pollInterval(), 20); // the second answer was idle
 
     context.ioService().poll();
     EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
-    EXPECT_EQ(server.requests().size(), 3u) << "an idle line waits for the poll timer";
+    EXPECT_EQ(server.requests().size(), 2u) << "an idle line waits for the poll timer";
     pollOnce();
-    EXPECT_EQ(server.requests().size(), 4u);
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(QuvTunnelSocketTest, AnswerThatConfirmedAnUploadWaitsForTheWritersNextChunk)
+{
+    // An empty request sent at once would make the writer's next chunk wait a whole round trip.
+    makeSocket();
+    socket->write(bytesOf("first"), onWrite);
+    pollOnce();
+    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+    context.ioService().poll();
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
+
+    // The next chunk leaves at once, although the poll timer is due within the fast send interval.
+    writeResult.reset();
+    socket->write(bytesOf("second"), onWrite);
+    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::TransferInFlight);
+    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+    EXPECT_EQ(payloadOf(server.requests()[1]), "second");
+
+    // Without a further chunk the poll timer sends the next request.
+    context.ioService().poll();
+    EXPECT_EQ(server.requests().size(), 2u);
+    pollOnce();
+    EXPECT_EQ(payloadOf(server.requests()[2]), "");
+}
+
+TEST_F(QuvTunnelSocketTest, APollTimerThatRanOutBeforeAnOverrideSendsNoSecondRequest)
+{
+    // The timer's completion is already queued when the next chunk overrides the poll; it must
+    // not send a request of its own beside the one under way, whose answer confirms the chunk.
+    makeSocket();
+    socket->write(bytesOf("first"), onWrite);
+    pollOnce();
+    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+    writeResult.reset();
+    LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
+    // The loop learns of the due timer from its timer descriptor, which runs on real time: once
+    // that has fired, the loop's next turn queues the timer's completion ahead of the posted
+    // write, which then overrides a poll that can no longer be cancelled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    boost::asio::post(context.ioService(), [&] { socket->write(bytesOf("second"), onWrite); });
+    ASSERT_TRUE(pump([&] { return writeResult.has_value() && requestAnswered(); }));
+    context.ioService().poll();
+    EXPECT_EQ(writeResult->written, 6u);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(payloadOf(server.requests()[1]), "second");
 }
 
 TEST_F(QuvTunnelSocketTest, AnswersArriveThroughSocketEventsWithoutTheLoopsPoll)

@@ -56,7 +56,7 @@ void QuvTunnelPostSocket::write(const boost::shared_ptr<ByteArray>& data, const 
     if (state_ != Waiting)
         return;
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(dueTime_ - LoopClock::now()).count() / 1000;
-    if (!pollTimer_ || left > backend_.fastSendInterval())
+    if (!pollTimer_ || writerExpected_ || left > backend_.fastSendInterval())
         overrideNextRequest();
 }
 
@@ -106,13 +106,17 @@ void QuvTunnelPostSocket::timeNextRequest()
     pollTimer_ = std::make_unique<Timer>(context().ioService());
     dueTime_ = LoopClock::now() + std::chrono::milliseconds(pollInterval_);
     pollTimer_->expires_at(dueTime_);
-    pollTimer_->async_wait(CheckCall(*this, [this](const boost::system::error_code& e) { onTimerHit(e); }));
+    const std::uint64_t poll = ++armedPoll_;
+    pollTimer_->async_wait(
+        CheckCall(*this, [this, poll](const boost::system::error_code& e) { onTimerHit(e, poll); }));
     state_ = Waiting;
 }
 
-void QuvTunnelPostSocket::onTimerHit(const boost::system::error_code& error)
+void QuvTunnelPostSocket::onTimerHit(const boost::system::error_code& error, std::uint64_t poll)
 {
-    if (error)
+    // A timer that had run out before an override cancelled it still completes without error:
+    // only the poll armed last, and still awaited, may send.
+    if (error || !pollTimer_ || poll != armedPoll_ || state_ != Waiting)
         return;
     pollTimer_.reset();
     doNextRequest();
@@ -130,6 +134,7 @@ void QuvTunnelPostSocket::overrideNextRequest()
 void QuvTunnelPostSocket::doNextRequest()
 {
     TX_LOG(Debug, "Doing next Request");
+    writerExpected_ = false;
     HttpContext::Request request("");
     if (!toBeClosed_ || (pendingWrite_ && !pendingWrite_->empty())) {
         QuvTunnelPostBackend::formatTransferRequest(backend_.tunnelServer(), handle_, &request);
@@ -171,9 +176,13 @@ void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& re
         TX_LOG(Debug, "rx/tx", body.size(), bytesConfirmed_, "interval:", pollInterval_);
         timeNextRequest();
         // While bytes flow, or wait to be sent, the next request leaves at once: the poll
-        // interval only paces an idle line.
-        if (traffic || pendingWrite_ || toBeClosed_)
+        // interval only paces an idle line. An upload's next chunk is still on its way to
+        // write(): an empty request now would make that chunk wait a whole round trip, so the
+        // request waits for the chunk, or for the poll timer when no chunk comes.
+        if (!body.empty() || pendingWrite_ || toBeClosed_)
             requestAtOnce_ = true;
+        else if (requestCarriedData_)
+            writerExpected_ = true;
     } else if (response.httpCode == 500 && std::string(body.begin(), body.end()) == "close") {
         TX_LOG(Info, "Tunnelserver closed the connection");
         state_ = Closed;

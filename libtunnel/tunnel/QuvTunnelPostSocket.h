@@ -29,7 +29,8 @@ public:
 
     // Buffered bytes are delivered with the next answer of the gateway.
     void read(int maximum, const ReadCallback& callback) override;
-    // New data skips a wait for the next poll longer than the fast send interval.
+    // New data skips a wait for the next poll longer than the fast send interval, and any wait
+    // right after an answer confirmed the previous chunk.
     void write(const boost::shared_ptr<ByteArray>& data, const WriteCallback& callback) override;
     // The gateway knows no half-open connections: ends the whole connection.
     void writeEof() override;
@@ -44,7 +45,7 @@ public:
     State state() const { return state_; }
 
 private:
-    void onTimerHit(const boost::system::error_code& error);
+    void onTimerHit(const boost::system::error_code& error, std::uint64_t poll);
     void onHttpTransferResponse(const HttpContext::Response& response);
     void onHttpCloseResponse(const HttpContext::Response& response);
     void timeNextRequest();
@@ -68,8 +69,12 @@ private:
     std::int32_t bytesConfirmed_ = 0;
     bool requestCarriedData_ = false;
     bool requestAtOnce_ = false; // set by an answer: its handling ends with the next request
+    // An answer confirmed uploaded bytes: the writer's next chunk leaves at once instead of an
+    // empty request racing ahead of it.
+    bool writerExpected_ = false;
     std::int32_t pollInterval_;
     std::unique_ptr<Timer> pollTimer_; // null while no poll is armed (also while polling is paused)
+    std::uint64_t armedPoll_ = 0;      // counts the polls armed; a completion names its own
     LoopClock::time_point dueTime_;
     ErrorMessage storedError_;
     bool endOfStreamAsked_ = false;
