@@ -14,6 +14,7 @@
 #include "support/BmpContentEncoder.h"
 #include "support/FramePsnr.h"
 #include "support/FramedNodes.h"
+#include "support/PlacedWindow.h"
 #include "support/SteppedTimer.h"
 #include "support/SyntheticFrames.h"
 
@@ -73,15 +74,7 @@ template <class... A> void loopEvent(sl::IExternizable& object, const std::strin
 
 template <class Node> SmartPtr<Node> loopWindow(uint32_t id, const hx::Rect& place, service::SHOW_STATE show, int z)
 {
-    SmartPtr<Node> node = new Node;
-    service::WindowProperties& p = node->properties();
-    p.mWindowId = id;
-    p.mZLevel = z;
-    p.m_position = hx::Point(place.left, place.top);
-    p.m_windowRegion = hx::Region(hx::Rect(0, 0, place.right - place.left, place.bottom - place.top));
-    p.m_showState = show;
-    p.m_fillColor = BmpContentEncoder::kFillColor;
-    return node;
+    return test_support::placedWindow<Node>(id, place, show, BmpContentEncoder::kFillColor, z);
 }
 
 // The bitmap content of the manager's desktop "A", null before it arrived.

@@ -8,6 +8,7 @@
 #include "applicationsharing/WindowTypeStore.h"
 #include "applicationsharing/WindowTypeStoreRegistry.h"
 #include "support/FramedNodes.h"
+#include "support/PlacedWindow.h"
 #include "support/SteppedTimer.h"
 #include "support/TransportTestSupport.h"
 
@@ -54,15 +55,7 @@ template <class... A> void treeEvent(sl::IExternizable& node, const std::string&
 template <class Node = TreeNode>
 SmartPtr<Node> treeWindow(uint32_t id, const hx::Rect& place, uint32_t fill, int zLevel = 0)
 {
-    SmartPtr<Node> node = new Node;
-    service::WindowProperties& p = node->properties();
-    p.mWindowId = id;
-    p.mZLevel = zLevel;
-    p.m_position = hx::Point(place.left, place.top);
-    p.m_windowRegion = hx::Region(hx::Rect(0, 0, place.right - place.left, place.bottom - place.top));
-    p.m_showState = SHOW_STATE::SHOW_SHAPE;
-    p.m_fillColor = fill;
-    return node;
+    return test_support::placedWindow<Node>(id, place, SHOW_STATE::SHOW_SHAPE, fill, zLevel);
 }
 
 class WindowTreeLoopback : public ::testing::Test {
