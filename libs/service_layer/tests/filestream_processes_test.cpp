@@ -61,9 +61,9 @@ TEST(FileStreamPeer, ServesATemporaryFile)
     ASSERT_EQ(::pwrite(fd, far.data(), far.size(), static_cast<off_t>(cFarOffset)), static_cast<ssize_t>(far.size()));
     ::close(fd);
 
+    test_support::FramedChannelEnd channel; // outlives the node, which releases the channel first
     FramedNode node("H", peerTypes());
     SmartPtr<demo::CounterServer> parent = node.place<demo::CounterServer>("clip");
-    test_support::FramedChannelEnd channel;
     std::cout << "port " << channel.listen() << std::endl;
     ASSERT_TRUE(channel.join(node));
     std::string name;
@@ -87,9 +87,9 @@ TEST(FileStreamProcesses, ReadsByteRangesOfAnotherProcessesFileAlsoBeyondTheTwoG
     const std::string portLine = child.nextLineStartingWith({"port "}, std::chrono::seconds(60));
     ASSERT_FALSE(portLine.empty()) << child.output();
 
+    test_support::FramedChannelEnd channel; // outlives the node, which releases the channel first
     FramedNode node("C", peerTypes());
     SmartPtr<demo::CounterServer> parent = node.place<demo::CounterServer>("H/clip");
-    test_support::FramedChannelEnd channel;
     channel.connect(std::stoi(portLine.substr(5)));
     ASSERT_TRUE(channel.join(node));
 

@@ -279,11 +279,11 @@ TEST(SharedPropertyHomeProcess, HoldsTheHomeAndReportsItsChangeSets)
 {
     if (!std::getenv(cHomeProcessVariable))
         GTEST_SKIP() << "runs as the child of SharedPropertyProcesses";
+    test_support::FramedChannelEnd writer, other; // outlive the node, which releases them first
     FramedNode node("N", homeAndProxyTypes());
     SmartPtr<NotingHome> home = node.run([] { return SmartPtr<NotingHome>(new NotingHome("props")); });
     ASSERT_TRUE(node.run([&] { return node->assignObject(home.get()); }));
     node.run([&] { home->setSlot("before", std::string("1")); });
-    test_support::FramedChannelEnd writer, other;
     const int writerPort = writer.listen();
     std::cout << "ports " << writerPort << " " << other.listen() << std::endl;
     ASSERT_TRUE(writer.join(node) && other.join(node));
@@ -308,8 +308,8 @@ TEST(SharedPropertyProcesses, ChangesWithinThePeriodReachTheHomeInTheOtherProces
 
     test_support::SteppedTimer timer;
     const FramedNode::WhileWaiting serveTimer = [&timer] { timer.timer().ProcessPendingCallbacks(); };
+    test_support::FramedChannelEnd toHomeM, toHomeK; // outlive the nodes, which release them first
     FramedNode nodeM("M", homeAndProxyTypes(), serveTimer), nodeK("K", homeAndProxyTypes(), serveTimer);
-    test_support::FramedChannelEnd toHomeM, toHomeK;
     toHomeM.connect(writerPort);
     toHomeK.connect(otherPort);
     ASSERT_TRUE(toHomeM.join(nodeM) && toHomeK.join(nodeK));

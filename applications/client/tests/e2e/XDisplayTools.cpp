@@ -41,8 +41,9 @@ std::string xdotoolOn(const std::string& display, const std::string& arguments)
 
 std::string visibleWindowTitled(const std::string& display, const std::string& title)
 {
-    // Half a minute by the clock, however long each query takes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Ninety seconds by the clock, however long each query takes: a sanitizer build of the
+    // program starting on a machine that runs the whole suite beside it can take half a minute.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string found = xdotoolOn(display, "search --onlyvisible --name '^" + title + "$'");
         if (!found.empty())

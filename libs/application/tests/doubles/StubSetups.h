@@ -37,7 +37,8 @@ public:
     std::string heldScript(const std::string& name, int exitCode)
     {
         const std::string path = mFolder / name;
-        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\necho $$ > \"$0.pid.part\"\n"
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv.part\"\nmv \"$0.argv.part\" \"$0.argv\"\n"
+                            << "echo $$ > \"$0.pid.part\"\n"
                             << "mv \"$0.pid.part\" \"$0.pid\"\nturns=0\n"
                             << "while [ ! -e \"$0.go\" ] && [ $turns -lt 3000 ]; do sleep 0.02; turns=$((turns + 1)); done\n"
                             << "exit " << exitCode << "\n";
@@ -45,10 +46,10 @@ public:
         return path;
     }
     static void release(const std::string& script) { std::ofstream(script + ".go") << "go\n"; }
-    // The process id a held script wrote, once it did (waits up to five seconds); -1 without.
+    // The process id a held script wrote, once it did (waits up to half a minute); -1 without.
     static long processIdOf(const std::string& script)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             long id = -1;
             if (std::ifstream(script + ".pid") >> id)
@@ -57,10 +58,10 @@ public:
         }
         return -1;
     }
-    // The words the script was started with, once it wrote them (waits up to five seconds).
+    // The words the script was started with, once it wrote them (waits up to half a minute).
     static bool argumentsOf(const std::string& script, std::vector<std::string>* words)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(script + ".argv");
             if (in) {

@@ -1,6 +1,8 @@
 #pragma once
 // One end of a framed TCP channel on loopback between two processes: it listens on a free
 // port or connects to one, then joins a node to the channel. Used from the test's thread.
+// Declare it before the nodes it joins: a node holds the channel's stack until it ends, and the
+// stack's socket lives on this end's io service.
 
 #include "support/FramedNodes.h"
 #include "support/Worker.h"
