@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,37 @@ TEST_P(RfbXvncServer, VncAuthenticationIsTakenAndAResizeArrivesAsANewFrameBuffer
   EXPECT_EQ(realSettle(client, [client] {
               return client->width == 96 && client->height == 64 ? realMismatches(client) : 96 * 64;
             }), 0);
+  rfb_test::freeTestClient(client);
+}
+
+// Xvnc keeps the X clipboard in UTF-8 and the wire in Latin-1: text from the client becomes the
+// CLIPBOARD selection, and a selection set on the display arrives as cut text, a character
+// beyond Latin-1 as "?".
+TEST(RfbXvncClipboard, CutTextCrossesBothWays) {
+  rfb_test::RfbRealServer server(rfb_test::RfbRealServer::Xvnc{{"-SecurityTypes", "VncAuth"}}, 32, 16, "secret12");
+  ASSERT_TRUE(server.ready());
+  const std::string clipFile = server.socketPath().substr(0, server.socketPath().rfind('/')) + "/clip";
+  rfbClient* client = rfb_test::newTestClient("secret12");
+  RfbReceived received;
+  realListen(client, &received);
+  ASSERT_TRUE(realConnect(client, server, "raw"));
+
+  const std::string latin1 = "gr\xFC\xDF \xA0\xFF\x7F", utf8 = "gr\xC3\xBC\xC3\x9F \xC2\xA0\xC3\xBF\x7F";
+  ASSERT_TRUE(SendClientCutText(client, latin1.data(), int(latin1.size())));
+  std::string clipboard;
+  EXPECT_EQ(realSettle(client, [&] {
+              server.runOnDisplay("xclip -o -selection clipboard > " + clipFile + " 2>/dev/null");
+              std::ifstream file(clipFile, std::ios::binary);
+              clipboard.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+              return clipboard != utf8;
+            }), 0);
+  EXPECT_EQ(clipboard, utf8);
+
+  std::ofstream(clipFile, std::ios::binary) << "caf\xC3\xA9 \xE2\x82\xAC";
+  ASSERT_EQ(server.runOnDisplay("xclip -i -selection clipboard " + clipFile + " 2>/dev/null"), 0);
+  EXPECT_EQ(realSettle(client, [&] { return received.cutTexts.empty(); }), 0);
+  ASSERT_FALSE(received.cutTexts.empty());
+  EXPECT_EQ(received.cutTexts.back(), "caf\xE9 ?");
   rfb_test::freeTestClient(client);
 }
 
