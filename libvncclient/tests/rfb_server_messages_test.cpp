@@ -310,6 +310,20 @@ TEST(RfbServerMessages, MonitorListsXvpAndCutTextReachTheirCallbacks) {
   EXPECT_EQ(session.verdict(), "ok");
 }
 
+TEST(RfbServerMessages, AMessageReadAheadWithTheLastOneIsWaitingAtOnce) {
+  // Two bells in one write arrive together; the read for the first takes both, and the second
+  // must not wait for the silent socket.
+  ScriptedSession session("send 02 02\nwait\n");
+  ASSERT_TRUE(session.connected());
+  ASSERT_GT(WaitForMessage(session.client(), 10000000), 0);
+  ASSERT_TRUE(session.handle());
+  ASSERT_EQ(session.client()->readBuffered, 1);
+  EXPECT_EQ(WaitForMessage(session.client(), 0), 1);
+  ASSERT_TRUE(session.handle());
+  EXPECT_EQ(session.seen().bells, 2);
+  EXPECT_EQ(session.verdict(), "ok");
+}
+
 // Every pixel of the 4 x 3 frame buffer as hex, rows joined by "|".
 std::string picture(ScriptedSession& s) {
   std::string all;
