@@ -165,6 +165,8 @@ typedef _rfbClient rfbClient;
 rfbClient* rfbGetClient(int bitsPerSample, int samplesPerPixel, int bytesPerPixel);
 rfbBool rfbInitClient(rfbClient* client, int* argc, char** argv);
 void rfbClientCleanup(rfbClient* client);
+// Greater than 0 when a message waits (already read ahead or on the socket), 0 after usecs
+// microseconds without one, less than 0 on an error.
 int WaitForMessage(rfbClient* client, unsigned int usecs);
 rfbBool ReadFromRFBServer(rfbClient* client, char* out, unsigned int n);
 rfbBool WriteToRFBServer(rfbClient* client, const char* buf, int n);

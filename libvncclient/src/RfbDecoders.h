@@ -25,6 +25,20 @@ rfbBool rfbDecodeUltraZip(rfbClient* client, int count, int sizeLow, int sizeHig
 // at wavelet level 1 to 3.
 void rfbZywrleSynthesize(uint8_t* tile, int w, int h, int level, int bytesPerPixel);
 
+// Tight rectangles counted by the way they came. Kept only for a record that carries a tally as
+// its client data under the tag &rfbTightTallyTag, so a test can see which of a server's paths
+// arrived; other records pay one look-up per rectangle.
+struct RfbTightTally {
+  int fill = 0, jpeg = 0;
+  // Basic compression by filter; mono is the palette of two colours with one bit a pixel.
+  int copy = 0, palette = 0, mono = 0, gradient = 0;
+  // Basic rectangles whose data came through each zlib stream, and those short enough to come
+  // uncompressed.
+  int stream[4] = {0, 0, 0, 0};
+  int uncompressed = 0;
+};
+extern const char rfbTightTallyTag;
+
 // Reads one pixel of the client's size into the low bytes of *pixel, in memory order.
 bool rfbReadPixel(rfbClient* client, uint32_t* pixel);
 

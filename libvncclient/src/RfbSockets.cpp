@@ -87,7 +87,7 @@ int socketsReadAtLeast(rfbClient* client, char* out, int least, int room) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
     if (client->handshakeReadTimeout && waited >= client->handshakeReadTimeout) return -1;
-    if (WaitForMessage(client, 100000) < 0 && errno != EINTR) return -1;
+    if (socketsWaitFor(client->serverSocket, false, 100000, client->interruptFd) < 0 && errno != EINTR) return -1;
     waited += 100000;
   }
   return got;
@@ -96,6 +96,8 @@ int socketsReadAtLeast(rfbClient* client, char* out, int least, int room) {
 }  // namespace
 
 int WaitForMessage(rfbClient* client, unsigned int usecs) {
+  // Bytes read ahead with the last message are the next one; the socket may stay silent.
+  if (client->readBuffered > 0) return 1;
   return socketsWaitFor(client->serverSocket, false, long(usecs), client->interruptFd);
 }
 

@@ -322,7 +322,39 @@ bool tightFill(rfbClient* client, TightFormat format, int x, int y, int w, int h
   return true;
 }
 
+RfbTightTally* tightTally(rfbClient* client) {
+  return static_cast<RfbTightTally*>(rfbClientGetClientData(client, const_cast<char*>(&rfbTightTallyTag)));
+}
+
+void tightCountBasic(rfbClient* client, const TightRowFilter& rows, int filter, int stream) {
+  RfbTightTally* tally = tightTally(client);
+  if (!tally) return;
+  if (filter == kTightFilterPalette) {
+    ++(rows.bitsPerPixel() == 1 ? tally->mono : tally->palette);
+  } else {
+    ++(filter == kTightFilterGradient ? tally->gradient : tally->copy);
+  }
+  ++(stream < 0 ? tally->uncompressed : tally->stream[stream]);
+}
+
+bool tightCounted(rfbClient* client, bool decoded, int RfbTightTally::*kind) {
+  RfbTightTally* tally = decoded ? tightTally(client) : nullptr;
+  if (tally) ++(tally->*kind);
+  return decoded;
+}
+
+// The filtered data of a basic rectangle, through the given zlib stream or uncompressed (-1).
+bool tightBasic(rfbClient* client, TightRowFilter& rows, int stream, int x, int y, int h) {
+  if (stream < 0) {
+    uint8_t data[kTightMinToCompress];
+    return rfbReadBytes(client, data, unsigned(h * rows.rowBytes())) && tightFilterAndCopy(client, rows, data, x, y, h);
+  }
+  return tightCompressedRows(client, rows, stream, x, y, h);
+}
+
 }  // namespace
+
+const char rfbTightTallyTag = 0;
 
 rfbBool rfbDecodeTight(rfbClient* client, int x, int y, int w, int h) {
   int bpp = rfbBytesPerPixel(client);
@@ -332,8 +364,12 @@ rfbBool rfbDecodeTight(rfbClient* client, int x, int y, int w, int h) {
   if (!rfbReadBytes(client, &control, 1)) return rfbFalse;
   tightResetStreams(client, control);
   int type = control >> 4;
-  if (type == kTightFill) return tightFill(client, format, x, y, w, h) ? rfbTrue : rfbFalse;
-  if (type == kTightJpeg) return tightJpeg(client, x, y, w, h) ? rfbTrue : rfbFalse;
+  if (type == kTightFill) {
+    return tightCounted(client, tightFill(client, format, x, y, w, h), &RfbTightTally::fill) ? rfbTrue : rfbFalse;
+  }
+  if (type == kTightJpeg) {
+    return tightCounted(client, tightJpeg(client, x, y, w, h), &RfbTightTally::jpeg) ? rfbTrue : rfbFalse;
+  }
   if (type > kTightMaxType) {
     rfbClientLog("Tight encoding: bad subencoding value received.\n");
     return rfbFalse;
@@ -350,13 +386,10 @@ rfbBool rfbDecodeTight(rfbClient* client, int x, int y, int w, int h) {
   }
   TightRowFilter rows(client, format, filter, w);
   if (filter == kTightFilterPalette && !rows.readPalette()) return rfbFalse;
-  uint64_t total = uint64_t(h) * rows.rowBytes();
-  if (total < kTightMinToCompress) {
-    uint8_t data[kTightMinToCompress];
-    if (!rfbReadBytes(client, data, unsigned(total))) return rfbFalse;
-    return tightFilterAndCopy(client, rows, data, x, y, h) ? rfbTrue : rfbFalse;
-  }
-  return tightCompressedRows(client, rows, type & 3, x, y, h) ? rfbTrue : rfbFalse;
+  const int stream = uint64_t(h) * rows.rowBytes() < kTightMinToCompress ? -1 : type & 3;
+  if (!tightBasic(client, rows, stream, x, y, h)) return rfbFalse;
+  tightCountBasic(client, rows, filter, stream);
+  return rfbTrue;
 }
 
 }  // namespace vncclient

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "RfbDecoders.h"
 #include "support/RfbRealServer.h"
 #include "support/RfbScriptServer.h"
 #include "rfb_library_screen.h"
@@ -104,11 +107,11 @@ TEST(RfbRealServerAuthentication, TheRightPasswordConnectsAndAWrongOneFails) {
   }
 }
 
-int libraryMismatches(const rfbClient* client) {
+int libraryMismatches(const rfbClient* client, int pattern = 0) {
   int wrong = 0;
   for (int y = 0; y < client->height; ++y) {
     for (int x = 0; x < client->width; ++x) {
-      const uint32_t colour = rfb_test::libraryPixel(x, y, client->width, client->height);
+      const uint32_t colour = rfb_test::libraryPixel(x, y, client->width, client->height, pattern);
       const uint8_t expected[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
       wrong += memcmp(client->frameBuffer + (y * client->width + x) * 4, expected, 3) != 0;
     }
@@ -139,6 +142,143 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RfbLibraryServerEncoding,
                            return name.substr(0, name.find(' '));
                          });
 
+// The peak signal-to-noise ratio of the frame buffer against the pattern, in dB, over red,
+// green and blue; infinite when they are equal.
+double libraryPsnr(const rfbClient* client, int pattern) {
+  double squares = 0;
+  for (int y = 0; y < client->height; ++y) {
+    for (int x = 0; x < client->width; ++x) {
+      const uint32_t colour = rfb_test::libraryPixel(x, y, client->width, client->height, pattern);
+      const uint8_t* p = client->frameBuffer + (y * client->width + x) * 4;
+      for (int c = 0; c < 3; ++c) {
+        const double d = double(p[c]) - double(uint8_t(colour >> (16 - 8 * c)));
+        squares += d * d;
+      }
+    }
+  }
+  const double mean = squares / (3.0 * client->width * client->height);
+  return mean == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// Each way libvncserver's Tight encoder can send a rectangle, forced by a screen that leaves it
+// no other: the rectangles arrive as that kind, through the zlib stream the encoder keeps for it,
+// and the frame buffer equals the screen (JPEG: within a bound on the error). The encoder has no
+// gradient filter and so never uses the fourth stream; a smooth screen without JPEG comes as
+// copied pixels. The scripted server's tests take those paths.
+struct TightPath {
+  const char* name;
+  const char* pattern;
+  bool jpeg;
+  int RfbTightTally::*kind;
+  int stream;  // -1: no zlib stream
+};
+
+const double kTightJpegMinPsnr = 30;
+
+class RfbLibraryServerTight : public ::testing::TestWithParam<TightPath> {};
+
+TEST_P(RfbLibraryServerTight, EachPathArrivesAsItsKind) {
+  const TightPath& path = GetParam();
+  const int pattern = rfb_test::libraryPattern(path.pattern);
+  rfb_test::RfbRealServer server(rfb_test::RfbRealServer::Library{path.pattern}, 160, 100);
+  ASSERT_TRUE(server.ready());
+  rfbClient* client = rfb_test::newTestClient();
+  RfbTightTally tally;
+  rfbClientSetClientData(client, const_cast<char*>(&rfbTightTallyTag), &tally);
+  client->jpegEnabled = path.jpeg ? rfbTrue : rfbFalse;
+  ASSERT_TRUE(realConnect(client, server, "tight"));
+  if (path.jpeg) {
+    EXPECT_EQ(realSettle(client, [&] { return libraryPsnr(client, pattern) < kTightJpegMinPsnr; }), 0)
+        << libraryPsnr(client, pattern) << " dB";
+  } else {
+    EXPECT_EQ(realSettle(client, [&] { return libraryMismatches(client, pattern); }), 0);
+  }
+  EXPECT_GT(tally.*path.kind, 0);
+  for (int stream = 0; stream < 4; ++stream) {
+    if (stream == path.stream) {
+      EXPECT_GT(tally.stream[stream], 0);
+    } else {
+      EXPECT_EQ(tally.stream[stream], 0) << "stream " << stream;
+    }
+  }
+  rfb_test::freeTestClient(client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RfbLibraryServerTight,
+                         ::testing::Values(TightPath{"Fill", "field", false, &RfbTightTally::fill, -1},
+                                           TightPath{"Mono", "squares", false, &RfbTightTally::mono, 1},
+                                           TightPath{"Palette", "stripes", false, &RfbTightTally::palette, 2},
+                                           TightPath{"Copy", "noise", false, &RfbTightTally::copy, 0},
+                                           TightPath{"Jpeg", "gradient", true, &RfbTightTally::jpeg, -1}),
+                         [](const ::testing::TestParamInfo<TightPath>& info) { return std::string(info.param.name); });
+
+// What the client's callbacks saw, kept as the record's client data.
+struct RfbReceived {
+  int bells = 0;
+  std::vector<std::string> cutTexts;
+};
+const char kReceivedTag = 0;
+
+RfbReceived& realReceived(rfbClient* client) {
+  return *static_cast<RfbReceived*>(rfbClientGetClientData(client, const_cast<char*>(&kReceivedTag)));
+}
+
+void realListen(rfbClient* client, RfbReceived* received) {
+  rfbClientSetClientData(client, const_cast<char*>(&kReceivedTag), received);
+  client->bell = [](rfbClient* c) { ++realReceived(c).bells; };
+  client->gotXCutText = [](rfbClient* c, const char* text, int length) {
+    realReceived(c).cutTexts.emplace_back(text, size_t(length));
+  };
+}
+
+std::string realHex(const std::string& bytes) {
+  std::string hex;
+  char digits[3];
+  for (unsigned char b : bytes) {
+    snprintf(digits, sizeof digits, "%02x", b);
+    hex += digits;
+  }
+  return hex;
+}
+
+// Cut text is Latin-1: the edges of its range, a NUL inside, nothing at all and more than 64 KiB.
+std::vector<std::string> realLatin1Edges() {
+  std::string every;
+  for (int i = 0; i < 70000; ++i) every += char(1 + i % 255);
+  return {"", "\xE4", "\xA0\xFF", "\x80\x9F", "\x7F\x01\t\r\n", std::string("ab\0cd", 5), every};
+}
+
+TEST(RfbLibraryServerMessages, BellAndCutTextArriveFromTheServer) {
+  rfb_test::RfbRealServer server(rfb_test::RfbRealServer::Library{}, 32, 20);
+  ASSERT_TRUE(server.ready());
+  rfbClient* client = rfb_test::newTestClient();
+  RfbReceived received;
+  realListen(client, &received);
+  ASSERT_TRUE(realConnect(client, server, "raw"));
+  const std::vector<std::string> texts = realLatin1Edges();
+  for (const std::string& text : texts) ASSERT_TRUE(server.command("cut " + realHex(text)));
+  ASSERT_TRUE(server.command("bell"));
+  EXPECT_EQ(realSettle(client, [&] { return received.bells == 0; }), 0);
+  EXPECT_EQ(received.bells, 1);
+  EXPECT_EQ(received.cutTexts, texts);
+  rfb_test::freeTestClient(client);
+}
+
+TEST(RfbLibraryServerMessages, CutTextArrivesAtTheServer) {
+  rfb_test::RfbRealServer server(rfb_test::RfbRealServer::Library{}, 32, 20);
+  ASSERT_TRUE(server.ready());
+  rfbClient* client = rfb_test::newTestClient();
+  ASSERT_TRUE(realConnect(client, server, "raw"));
+  std::string expected;
+  for (const std::string& text : realLatin1Edges()) {
+    ASSERT_TRUE(SendClientCutText(client, text.data(), int(text.size())));
+    expected += "cut " + realHex(text) + "\n";
+  }
+  EXPECT_EQ(realSettle(client, [&] { return server.output() != expected; }), 0);
+  EXPECT_EQ(server.output(), expected);
+  rfb_test::freeTestClient(client);
+}
+
 // TigerVNC's Xvnc offers VeNCrypt (19) before VNC authentication (2) unless told otherwise: the
 // client passes over what it does not speak, authenticates, sees the pattern, and a resize
 // through xrandr arrives as a frame buffer of the new size that again equals the screen.
@@ -164,6 +304,37 @@ TEST_P(RfbXvncServer, VncAuthenticationIsTakenAndAResizeArrivesAsANewFrameBuffer
   EXPECT_EQ(realSettle(client, [client] {
               return client->width == 96 && client->height == 64 ? realMismatches(client) : 96 * 64;
             }), 0);
+  rfb_test::freeTestClient(client);
+}
+
+// Xvnc keeps the X clipboard in UTF-8 and the wire in Latin-1: text from the client becomes the
+// CLIPBOARD selection, and a selection set on the display arrives as cut text, a character
+// beyond Latin-1 as "?".
+TEST(RfbXvncClipboard, CutTextCrossesBothWays) {
+  rfb_test::RfbRealServer server(rfb_test::RfbRealServer::Xvnc{{"-SecurityTypes", "VncAuth"}}, 32, 16, "secret12");
+  ASSERT_TRUE(server.ready());
+  const std::string clipFile = server.socketPath().substr(0, server.socketPath().rfind('/')) + "/clip";
+  rfbClient* client = rfb_test::newTestClient("secret12");
+  RfbReceived received;
+  realListen(client, &received);
+  ASSERT_TRUE(realConnect(client, server, "raw"));
+
+  const std::string latin1 = "gr\xFC\xDF \xA0\xFF\x7F", utf8 = "gr\xC3\xBC\xC3\x9F \xC2\xA0\xC3\xBF\x7F";
+  ASSERT_TRUE(SendClientCutText(client, latin1.data(), int(latin1.size())));
+  std::string clipboard;
+  EXPECT_EQ(realSettle(client, [&] {
+              server.runOnDisplay("xclip -o -selection clipboard > " + clipFile + " 2>/dev/null");
+              std::ifstream file(clipFile, std::ios::binary);
+              clipboard.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+              return clipboard != utf8;
+            }), 0);
+  EXPECT_EQ(clipboard, utf8);
+
+  std::ofstream(clipFile, std::ios::binary) << "caf\xC3\xA9 \xE2\x82\xAC";
+  ASSERT_EQ(server.runOnDisplay("xclip -i -selection clipboard " + clipFile + " 2>/dev/null"), 0);
+  EXPECT_EQ(realSettle(client, [&] { return received.cutTexts.empty(); }), 0);
+  ASSERT_FALSE(received.cutTexts.empty());
+  EXPECT_EQ(received.cutTexts.back(), "caf\xE9 ?");
   rfb_test::freeTestClient(client);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RfbDecoders.h"
 #include "support/RfbScriptServer.h"
 
 using namespace vncclient;
@@ -309,6 +310,20 @@ TEST(RfbServerMessages, MonitorListsXvpAndCutTextReachTheirCallbacks) {
   EXPECT_EQ(session.verdict(), "ok");
 }
 
+TEST(RfbServerMessages, AMessageReadAheadWithTheLastOneIsWaitingAtOnce) {
+  // Two bells in one write arrive together; the read for the first takes both, and the second
+  // must not wait for the silent socket.
+  ScriptedSession session("send 02 02\nwait\n");
+  ASSERT_TRUE(session.connected());
+  ASSERT_GT(WaitForMessage(session.client(), 10000000), 0);
+  ASSERT_TRUE(session.handle());
+  ASSERT_EQ(session.client()->readBuffered, 1);
+  EXPECT_EQ(WaitForMessage(session.client(), 0), 1);
+  ASSERT_TRUE(session.handle());
+  EXPECT_EQ(session.seen().bells, 2);
+  EXPECT_EQ(session.verdict(), "ok");
+}
+
 // Every pixel of the 4 x 3 frame buffer as hex, rows joined by "|".
 std::string picture(ScriptedSession& s) {
   std::string all;
@@ -469,6 +484,42 @@ TEST(RfbTight, FillPaletteAndShortDataComeOutPixelExact) {
   EXPECT_EQ(session.pixel(3, 1), "02020200");
   EXPECT_EQ(session.pixel(11, 1), "10203000");
   EXPECT_EQ(session.pixel(5, 2), "03030300");
+  EXPECT_EQ(session.verdict(), "ok");
+}
+
+TEST(RfbTight, EachOfTheFourStreamsKeepsItsOwnHistory) {
+  // Each stream sends one row, then the same bytes again for another row, which zlib sends as a
+  // reference back into that stream's own history; the last one on stream 3 starts it anew and
+  // uses the gradient filter.
+  const char* const colours[4] = {"111111", "222222", "333333", "444444"};
+  std::string body = update(8);
+  for (int stream = 0; stream < 4; ++stream) {
+    char control[16];
+    snprintf(control, sizeof control, "send %02x\n", stream << 4);
+    body += header(0, stream, 4, 1, 7) + control + "tight " + std::to_string(stream) + " " +
+            std::string(colours[stream]) + colours[stream] + colours[stream] + colours[stream] + "\n";
+  }
+  body += header(0, 0, 4, 1, 7) + "tightreset 3\nsend 78 02\ntight 3 010203 010101 010101 010101\n";
+  for (int stream = 2; stream >= 0; --stream) {
+    char control[16];
+    snprintf(control, sizeof control, "send %02x\n", stream << 4);
+    body += header(0, 3 - stream, 4, 1, 7) + control + "tight " + std::to_string(stream) + " " +
+            std::string(colours[stream]) + colours[stream] + colours[stream] + colours[stream] + "\n";
+  }
+  ScriptedSession session(body + "expect 03 01 0000 0000 0004 0004\nwait\n", 4, 4);
+  ASSERT_TRUE(session.connected());
+  RfbTightTally tally;
+  rfbClientSetClientData(session.client(), const_cast<char*>(&rfbTightTallyTag), &tally);
+  ASSERT_TRUE(session.handle()) << messagesLog;
+  EXPECT_EQ(session.pixel(0, 0), "01020300");
+  EXPECT_EQ(session.pixel(3, 0), "04050600");
+  for (int row = 1; row < 4; ++row) {
+    EXPECT_EQ(session.pixel(0, row), std::string(colours[3 - row]) + "00") << row;
+    EXPECT_EQ(session.pixel(3, row), std::string(colours[3 - row]) + "00") << row;
+  }
+  for (int stream = 0; stream < 4; ++stream) EXPECT_EQ(tally.stream[stream], 2) << stream;
+  EXPECT_EQ(tally.copy, 7);
+  EXPECT_EQ(tally.gradient, 1);
   EXPECT_EQ(session.verdict(), "ok");
 }
 

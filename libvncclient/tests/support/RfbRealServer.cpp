@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,10 +60,11 @@ RfbRealServer::RfbRealServer(int width, int height, const std::string& password)
   awaitSocket(socketPath);
 }
 
-RfbRealServer::RfbRealServer(const Library&, int width, int height) {
+RfbRealServer::RfbRealServer(const Library& library, int width, int height) {
   if (!makeFolder()) return;
   const std::string socketPath = folder_ + "/vnc";
-  startVnc({RFB_LIBRARY_SERVER, socketPath, std::to_string(width), std::to_string(height)});
+  startVnc({RFB_LIBRARY_SERVER, socketPath, std::to_string(width), std::to_string(height), library.pattern},
+           &commands_);
   awaitSocket(socketPath);
 }
 
@@ -104,13 +107,19 @@ bool RfbRealServer::startDisplay(const std::vector<std::string>& command) {
   return true;
 }
 
-void RfbRealServer::startVnc(const std::vector<std::string>& command) {
+void RfbRealServer::startVnc(const std::vector<std::string>& command, int* commands) {
+  int ends[2] = {-1, -1};
+  if (commands && pipe2(ends, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (commands) posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, (folder_ + "/vnc.out").c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, (folder_ + "/vnc.err").c_str(), O_WRONLY | O_CREAT, 0600);
   vnc_ = realSpawn(command, &actions);
   posix_spawn_file_actions_destroy(&actions);
+  if (!commands) return;
+  close(ends[0]);
+  *commands = ends[1];
 }
 
 void RfbRealServer::awaitSocket(const std::string& socketPath) {
@@ -125,9 +134,22 @@ void RfbRealServer::awaitSocket(const std::string& socketPath) {
 }
 
 RfbRealServer::~RfbRealServer() {
+  if (commands_ >= 0) close(commands_);
   realStop(vnc_);
   realStop(xserver_);
   if (!folder_.empty()) std::system(("rm -rf " + folder_).c_str());
+}
+
+bool RfbRealServer::command(const std::string& line) const {
+  // A server that has gone fails the write instead of ending the test.
+  signal(SIGPIPE, SIG_IGN);
+  const std::string text = line + "\n";
+  return commands_ >= 0 && write(commands_, text.data(), text.size()) == ssize_t(text.size());
+}
+
+std::string RfbRealServer::output() const {
+  std::ifstream file(folder_ + "/vnc.out", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 int RfbRealServer::runOnDisplay(const std::string& command) const {

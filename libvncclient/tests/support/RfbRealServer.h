@@ -17,8 +17,10 @@ class RfbRealServer {
   struct Xvnc {
     std::vector<std::string> options;
   };
-  // The libvncserver test server, security None.
-  struct Library {};
+  // The libvncserver test server, security None, showing one of rfb_library_screen.h's patterns.
+  struct Library {
+    std::string pattern = "bands";
+  };
 
   // x11vnc on Xvfb. `password` empty: security None; otherwise VNC authentication with it.
   RfbRealServer(int width, int height, const std::string& password = "");
@@ -30,18 +32,24 @@ class RfbRealServer {
   const std::string& display() const { return display_; }
   // Runs an X client program on the display (none for the libvncserver server); its exit status.
   int runOnDisplay(const std::string& command) const;
+  // The libvncserver server only: hands it one command line ("bell", "cut HEX"), and what it has
+  // written so far (a "cut HEX" line per cut text from the client).
+  bool command(const std::string& line) const;
+  std::string output() const;
 
  private:
   bool makeFolder();
   // Starts the X server, which writes its display number to descriptor 3 once it accepts clients.
   bool startDisplay(const std::vector<std::string>& command);
-  // Starts the VNC server with its output in the folder.
-  void startVnc(const std::vector<std::string>& command);
+  // Starts the VNC server with its output in the folder and, when `commands` is given, its
+  // standard input on a pipe whose other end `commands` receives.
+  void startVnc(const std::vector<std::string>& command, int* commands = nullptr);
   // The server's socket once it is there (some seconds on a loaded machine).
   void awaitSocket(const std::string& socketPath);
 
   std::string folder_, display_, socketPath_;
   pid_t xserver_ = -1, vnc_ = -1;
+  int commands_ = -1;
 };
 
 }  // namespace rfb_test
