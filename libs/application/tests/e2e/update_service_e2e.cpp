@@ -1,11 +1,14 @@
 // The client's update service against the test connection server's update component: a newer
 // version named by the served description is found, downloaded over HTTPS with the run's CA,
 // filed under its version and unpacked below the product repository in a temporary shared
-// root, and found as installed afterwards. The tool deployment looks a tool up in the served
+// root, and found as installed afterwards; an autostart entry starts the program the update
+// service finds. The tool deployment looks a tool up in the served
 // tool configuration and installs it below the tool root from the archive the tool names. The
 // main thread serves the Qt event loop and the call queue together, as in the client.
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
+#include "io/Path.h"
+#include "service/Autostart.h"
 #include "service/private/ExternalToolDeployImpl.h"
 #include "service/private/UpdateServiceImpl.h"
 #include "support/TestNetwork.h"
@@ -130,6 +133,36 @@ TEST_F(UpdateServiceE2E, ANewerVersionIsFoundDownloadedAndUnpackedBelowTheReposi
     EXPECT_EQ(found.error, hx::NoError);
     ASSERT_EQ(found.entries.size(), 1u);
     EXPECT_EQ(found.entries[0], updated.entries[0]);
+}
+
+TEST_F(UpdateServiceE2E, TheAutostartEntryStartsTheProgramTheUpdateServiceFinds)
+{
+    // The entries land in the run's temporary folder, never in the user's own.
+    const test_support::EnvGuard configHome("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", shared.path().c_str(), 1);
+    const std::string kept = hx::io::Path::mProcessPathWithName;
+    hx::io::Path::mProcessPathWithName = shared / "client.sh";
+    test_support::writeFile(hx::io::Path::mProcessPathWithName, "#version=15.0.2\n");
+    std::ostringstream os;
+    os << melko::currentOS();
+    test_support::writeFile(served + "/updateinfo",
+                            "<updateinfo><packages><package name='client' role='guest' os='" + os.str() +
+                                "' version='15.0.4'><item local='$(localrepository)/client/$(version)/client.sh'"
+                                " remote='client.zip'/></package></packages></updateinfo>");
+    const std::string installed = melko::ProductInfo::getRepositoryRoot() + "client/15.0.4.0/client.sh";
+    std::filesystem::create_directories(std::filesystem::path(installed).parent_path());
+    test_support::writeFile(installed, "#version=15.0.4\n");
+
+    service::Autostart::enableAlways(repository.get(), melko::guest, https + "updateinfo");
+    const std::string exec = "Exec=\"" + hx::io::Path::mProcessPathWithName + "\"\n";
+    EXPECT_NE(test_support::readFile(service::Autostart::alwaysFile()).find(exec), std::string::npos)
+        << "the running executable until the update service answers";
+    const std::string found = "Exec=\"" + installed + "\"\n";
+    EXPECT_TRUE(test_support::eventuallyOnMainThread(
+        [&] { return test_support::readFile(service::Autostart::alwaysFile()).find(found) != std::string::npos; },
+        e2e_support::kWaitSeconds));
+    service::Autostart::disableAlways();
+    hx::io::Path::mProcessPathWithName = kept;
 }
 
 class ToolDeployE2E : public UpdateServiceE2E {
