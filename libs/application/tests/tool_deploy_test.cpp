@@ -62,7 +62,8 @@ protected:
     {
         auto answers = std::make_shared<std::vector<Lookup>>();
         deploy->findToolInfo(
-            name, address, [answers](const SmartPtr<melko::ToolPackage>& tool) { answers->push_back({hx::NoError, tool}); },
+            name, address,
+            [answers](const SmartPtr<melko::ToolPackage>& tool) { answers->push_back({hx::NoError, tool}); },
             [answers](hx::ErrorID e) { answers->push_back({e, {}}); });
         EXPECT_TRUE(test_support::eventuallyOnMainThread([answers] { return !answers->empty(); }));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -171,7 +172,8 @@ TEST_F(ToolDeploy, ToolsAreLookedUpInTheToolConfiguration)
     test_support::writeFile(served / "broken", "<toolconfig><packages><package name='viewer' " + here + ">");
     EXPECT_EQ(findToolInfo("viewer", "file://" + served / "broken").error, hx::hx_UpdateInfoNotFound);
     test_support::writeFile(served / "wrong-root", "<updateinfo><packages><package name='viewer' " + here +
-                                                       "><item local='a' remote='b'/></package></packages></updateinfo>");
+                                                       "><item local='a' remote='b'/></package></packages>"
+                                                       "</updateinfo>");
     EXPECT_EQ(findToolInfo("viewer", "file://" + served / "wrong-root").error, hx::hx_UpdateInfoNotFound);
     EXPECT_NE(findToolInfo("viewer", "file://" + served / "missing").error, hx::NoError);
     EXPECT_EQ(findToolInfo("viewer", "http://tools.test/toolconfig").error, hx::hx_WrongParameter);

@@ -172,7 +172,8 @@ protected:
     {
         auto answers = std::make_shared<std::vector<SmartPtr<melko::ToolPackage>>>();
         tools()->findToolInfo(
-            name, https + "toolconfig", [answers](const SmartPtr<melko::ToolPackage>& tool) { answers->push_back(tool); },
+            name, https + "toolconfig",
+            [answers](const SmartPtr<melko::ToolPackage>& tool) { answers->push_back(tool); },
             [answers](hx::ErrorID e) {
                 ADD_FAILURE() << "lookup failed: " << e;
                 answers->emplace_back();
