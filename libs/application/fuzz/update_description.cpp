@@ -31,7 +31,7 @@ size_t expandAll(const SmartPtr<melko::Package>& package)
     return expanded;
 }
 
-// The tool of any name, its item's texts expanded.
+// The tool of any name, its item's texts expanded with a self-referential "$(version)".
 void readTool(const std::string& text)
 {
     const service::ParseToolConfig tools(text);
@@ -44,8 +44,9 @@ void readTool(const std::string& text)
             std::abort();
         return;
     }
+    // As the tool lookup hands the tool out: "$(version)" set, local and remote expanded.
     if (tool->mItem)
-        service::ParseToolConfig::replaceMacros(tool->mItem->remote(), tool->mItem->macros());
+        tool->mItem->expandedWith(melko::Item::cVersionMacro, tool->mItem->minVersion().asString() + "$(version)");
     tools.getRepositoryPath(tool->mProduct.getApplicationName());
 }
 

@@ -1,9 +1,12 @@
 // The client's tool deployment over file addresses with a tool root in a temporary folder: a
 // tool file or a ZIP archive without version lands at its path below the root, a present
-// tool is not fetched again, and a path outside the root is refused before any download.
+// tool is not fetched again and is found, a path outside the root is refused before any
+// download or search, and tools are looked up in a tool configuration document.
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExternalToolDeployImpl.h"
+#include "startup/ProductEnums.h"
+#include "startup/ToolPackage.h"
 
 #include "deflate/Zip.h"
 #include "support/CoreApplication.h"
@@ -16,6 +19,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -39,6 +43,32 @@ protected:
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(answers->size(), 1u);
         return answers->empty() ? hx::sl_GeneralException : answers->front();
+    }
+
+    // The code findApps answers.
+    hx::ErrorID find(const std::string& target)
+    {
+        auto answers = std::make_shared<std::vector<hx::ErrorID>>();
+        deploy->findApps(target, "file:///unused", [answers](hx::ErrorID e) { answers->push_back(e); });
+        EXPECT_EQ(answers->size(), 1u) << "the search is done when the call returns";
+        return answers->empty() ? hx::sl_GeneralException : answers->front();
+    }
+
+    struct Lookup {
+        hx::ErrorID error = hx::NoError;
+        SmartPtr<melko::ToolPackage> tool;
+    };
+    Lookup findToolInfo(const std::string& name, const std::string& address)
+    {
+        auto answers = std::make_shared<std::vector<Lookup>>();
+        deploy->findToolInfo(
+            name, address,
+            [answers](const SmartPtr<melko::ToolPackage>& tool) { answers->push_back({hx::NoError, tool}); },
+            [answers](hx::ErrorID e) { answers->push_back({e, {}}); });
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([answers] { return !answers->empty(); }));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(answers->size(), 1u);
+        return answers->empty() ? Lookup{hx::sl_GeneralException, {}} : answers->front();
     }
 
     test_support::TempFolder root;
@@ -76,4 +106,75 @@ TEST_F(ToolDeploy, PathsOutsideTheToolRootAreRefusedBeforeAnyDownload)
         EXPECT_EQ(install(target, "file://" + served / "tool.sh"), hx::hx_AccessDenied) << target;
     EXPECT_FALSE(std::filesystem::exists(root / "../escaped"));
     deploy->cancel("file://" + served / "not-pending.zip");
+}
+
+TEST_F(ToolDeploy, APresentToolFileIsFoundOnlyAtItsPathBelowTheRoot)
+{
+    EXPECT_EQ(find(root / "viewer/viewer.sh"), hx::hx_DoesNotExists);
+    std::filesystem::create_directories(root / "viewer");
+    test_support::writeFile(root / "viewer/viewer.sh", "no version in here");
+    EXPECT_EQ(find(root / "viewer/viewer.sh"), hx::NoError) << "a tool counts whatever its version";
+    EXPECT_EQ(find(root / "viewer/../viewer/viewer.sh"), hx::NoError);
+    EXPECT_EQ(find(root / "viewer/other.sh"), hx::hx_DoesNotExists);
+    test_support::writeFile(served / "tool.sh", "#version=1.0\n");
+    EXPECT_EQ(find(served / "tool.sh"), hx::hx_AccessDenied) << "present, but outside the tool root";
+    EXPECT_EQ(find(std::string()), hx::hx_AccessDenied);
+}
+
+TEST_F(ToolDeploy, ToolsAreLookedUpInTheToolConfiguration)
+{
+    std::ostringstream os;
+    os << melko::currentOS();
+    const std::string here = "os='" + os.str() + "'";
+    test_support::writeFile(
+        served / "toolconfig",
+        "<toolconfig><repositories><repository name='tools' url=' file://" + served.path() +
+            "/ '/></repositories><packages>"
+            "<package name='viewer' " + here + " flavor='release' version='3'><item local='a' remote='b'/></package>"
+            "<package name='viewer' " + here + " flavor='debug' version='2.5' startParams='-v' needsTLX='1'>"
+            "<item local='viewer/$(version)/viewer.sh' remote='$(tools)viewer-$(version).sh'/>"
+            "<displayname><en>Viewer</en></displayname></package>"
+            "<package name='editor' " + here + " flavor='dontCare'><item local='editor/$(version)/e' remote='e'"
+            " minv='1.2'/></package>"
+            "<package name='release-only' " + here + " flavor='release'><item local='a' remote='b'/></package>"
+            "<package name='windows' os='osWin32'><item local='a' remote='b'/></package>"
+            "<package name='bare' " + here + "/>"
+            "<package name='half' " + here + "><item remote='b'/></package>"
+            "</packages></toolconfig>");
+    const std::string address = "file://" + served / "toolconfig";
+
+    const Lookup viewer = findToolInfo("viewer", address);
+    ASSERT_EQ(viewer.error, hx::NoError);
+    ASSERT_TRUE(viewer.tool && viewer.tool->mItem);
+    EXPECT_EQ(viewer.tool->mItem->local(), "viewer/2.5.0.0/viewer.sh") << "debug wins over an earlier release";
+    EXPECT_EQ(viewer.tool->mItem->remote(), "file://" + served / "viewer-2.5.0.0.sh");
+    EXPECT_EQ(viewer.tool->mStartParams, "-v");
+    EXPECT_TRUE(viewer.tool->mNeedsTLX);
+    EXPECT_EQ(viewer.tool->mDisplayName, "Viewer");
+    const Lookup editor = findToolInfo("ed*", address);
+    ASSERT_EQ(editor.error, hx::NoError);
+    EXPECT_EQ(editor.tool->mItem->local(), "editor/1.2.0.0/e") << "any flavour; the name is a pattern";
+
+    struct Case {
+        const char* name;
+        hx::ErrorID error;
+    };
+    const Case failures[] = {
+        {"release-only", hx::hx_UpdateInfoNotFound},
+        {"windows", hx::hx_UpdateInfoNotFound},
+        {"nothing", hx::hx_UpdateInfoNotFound},
+        {"bare", hx::hx_WrongParameter},
+        {"half", hx::sl_ValueMissing},
+    };
+    for (const Case& c : failures)
+        EXPECT_EQ(findToolInfo(c.name, address).error, c.error) << c.name;
+
+    test_support::writeFile(served / "broken", "<toolconfig><packages><package name='viewer' " + here + ">");
+    EXPECT_EQ(findToolInfo("viewer", "file://" + served / "broken").error, hx::hx_UpdateInfoNotFound);
+    test_support::writeFile(served / "wrong-root", "<updateinfo><packages><package name='viewer' " + here +
+                                                       "><item local='a' remote='b'/></package></packages>"
+                                                       "</updateinfo>");
+    EXPECT_EQ(findToolInfo("viewer", "file://" + served / "wrong-root").error, hx::hx_UpdateInfoNotFound);
+    EXPECT_NE(findToolInfo("viewer", "file://" + served / "missing").error, hx::NoError);
+    EXPECT_EQ(findToolInfo("viewer", "http://tools.test/toolconfig").error, hx::hx_WrongParameter);
 }

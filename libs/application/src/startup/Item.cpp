@@ -1,5 +1,7 @@
 #include "startup/Item.h"
 
+#include "tools/StringTools.h"
+
 namespace melko {
 
 SmartPtr<Item> Item::create(hx::ErrorID* error, const std::string& local, const std::string& remote,
@@ -22,6 +24,15 @@ void Item::takeVersionBounds(const VersionInfo& lower, const VersionInfo& upper)
         mMinVersion = lower;
     if (upper.isValid())
         mMaxVersion = upper;
+}
+
+SmartPtr<Item> Item::expandedWith(const std::string& key, const std::string& value) const
+{
+    SmartPtr<Item> item(new Item(*this));
+    item->mMacros[key] = value;
+    item->mLocal = std::replace(mLocal, item->mMacros);
+    item->mRemote = std::replace(mRemote, item->mMacros);
+    return item;
 }
 
 } // namespace melko

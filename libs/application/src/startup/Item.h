@@ -32,6 +32,9 @@ public:
 
     // The package's version takes the place of the item's own bounds, each only when valid.
     void takeVersionBounds(const VersionInfo& lower, const VersionInfo& upper);
+    // A copy whose macro table also maps key to value and whose local and remote names are
+    // expanded with that table.
+    SmartPtr<Item> expandedWith(const std::string& key, const std::string& value) const;
 
     const std::string& local() const { return mLocal; }
     const std::string& remote() const { return mRemote; }

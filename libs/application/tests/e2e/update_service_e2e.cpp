@@ -1,10 +1,15 @@
 // The client's update service against the test connection server's update component: a newer
 // version named by the served description is found, downloaded over HTTPS with the run's CA,
 // filed under its version and unpacked below the product repository in a temporary shared
-// root, and found as installed afterwards. The main thread serves the Qt event loop and the
-// call queue together, as in the client.
+// root, and found as installed afterwards; an autostart entry starts the program the update
+// service finds. The tool deployment looks a tool up in the served
+// tool configuration and installs it below the tool root from the archive the tool names. The
+// main thread serves the Qt event loop and the call queue together, as in the client.
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
+#include "io/Path.h"
+#include "service/Autostart.h"
+#include "service/private/ExternalToolDeployImpl.h"
 #include "service/private/UpdateServiceImpl.h"
 #include "support/TestNetwork.h"
 
@@ -12,6 +17,7 @@
 #include "e2e_support.h"
 #include "private/MelkoApplicationBase.h"
 #include "startup/ProductInfo.h"
+#include "startup/ToolPackage.h"
 #include "support/CoreApplication.h"
 #include "support/Eventually.h"
 #include "support/LoopbackPeers.h"
@@ -60,6 +66,7 @@ protected:
                                  SmartPtr<test_support::TestNetwork>(new test_support::TestNetwork(
                                      true, sl::Url::createFromServerAndPort("127.0.0.1", socks.port))));
         repository->registerType<service::UpdateServiceImpl>();
+        repository->registerType<service::ExternalToolDeployImpl>();
     }
     void TearDown() override { repository.reset(); }
 
@@ -126,4 +133,99 @@ TEST_F(UpdateServiceE2E, ANewerVersionIsFoundDownloadedAndUnpackedBelowTheReposi
     EXPECT_EQ(found.error, hx::NoError);
     ASSERT_EQ(found.entries.size(), 1u);
     EXPECT_EQ(found.entries[0], updated.entries[0]);
+}
+
+TEST_F(UpdateServiceE2E, TheAutostartEntryStartsTheProgramTheUpdateServiceFinds)
+{
+    // The entries land in the run's temporary folder, never in the user's own.
+    const test_support::EnvGuard configHome("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", shared.path().c_str(), 1);
+    const std::string kept = hx::io::Path::mProcessPathWithName;
+    hx::io::Path::mProcessPathWithName = shared / "client.sh";
+    test_support::writeFile(hx::io::Path::mProcessPathWithName, "#version=15.0.2\n");
+    std::ostringstream os;
+    os << melko::currentOS();
+    test_support::writeFile(served + "/updateinfo",
+                            "<updateinfo><packages><package name='client' role='guest' os='" + os.str() +
+                                "' version='15.0.4'><item local='$(localrepository)/client/$(version)/client.sh'"
+                                " remote='client.zip'/></package></packages></updateinfo>");
+    const std::string installed = melko::ProductInfo::getRepositoryRoot() + "client/15.0.4.0/client.sh";
+    std::filesystem::create_directories(std::filesystem::path(installed).parent_path());
+    test_support::writeFile(installed, "#version=15.0.4\n");
+
+    service::Autostart::enableAlways(repository.get(), melko::guest, https + "updateinfo");
+    const std::string exec = "Exec=\"" + hx::io::Path::mProcessPathWithName + "\"\n";
+    EXPECT_NE(test_support::readFile(service::Autostart::alwaysFile()).find(exec), std::string::npos)
+        << "the running executable until the update service answers";
+    const std::string found = "Exec=\"" + installed + "\"\n";
+    EXPECT_TRUE(test_support::eventuallyOnMainThread(
+        [&] { return test_support::readFile(service::Autostart::alwaysFile()).find(found) != std::string::npos; },
+        e2e_support::kWaitSeconds));
+    service::Autostart::disableAlways();
+    hx::io::Path::mProcessPathWithName = kept;
+}
+
+class ToolDeployE2E : public UpdateServiceE2E {
+protected:
+    // The tool's lookup answer, or its code.
+    SmartPtr<melko::ToolPackage> findToolInfo(const std::string& name)
+    {
+        auto answers = std::make_shared<std::vector<SmartPtr<melko::ToolPackage>>>();
+        tools()->findToolInfo(
+            name, https + "toolconfig",
+            [answers](const SmartPtr<melko::ToolPackage>& tool) { answers->push_back(tool); },
+            [answers](hx::ErrorID e) {
+                ADD_FAILURE() << "lookup failed: " << e;
+                answers->emplace_back();
+            });
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([answers] { return !answers->empty(); },
+                                                         e2e_support::kWaitSeconds));
+        return answers->empty() ? SmartPtr<melko::ToolPackage>() : answers->front();
+    }
+    // Starts the installation; the answer's code arrives in the result.
+    std::shared_ptr<Answer> install(const std::string& path, const std::string& address)
+    {
+        auto answer = std::make_shared<Answer>();
+        tools()->updateApps(path, address, [answer](hx::ErrorID e) { ++answer->answers, answer->error = e; },
+                            [answer](int64_t, int64_t total) { answer->total = total; });
+        return answer;
+    }
+    SmartPtr<service::ExternalToolDeploy> tools() { return repository->instance<service::ExternalToolDeploy>(); }
+};
+
+TEST_F(ToolDeployE2E, AToolNamedByTheToolConfigurationIsInstalledBelowTheToolRoot)
+{
+    std::ostringstream os;
+    os << melko::currentOS();
+    test_support::writeFile(served + "/toolconfig",
+                            "<toolconfig><repositories><repository name='tools' url='" + https +
+                                "'/></repositories><packages><package name='viewer' os='" + os.str() +
+                                "' version='3.1'><item local='%tool_directory%/viewer/$(version)/viewer'"
+                                " remote='$(tools)viewer-$(version).zip'/></package></packages></toolconfig>");
+    // Without a comment: a tool's archive needs no version.
+    const rapidjson::Document made = test_support::control(
+        R"({"op": "update_archive", "name": "viewer-3.1.0.0.zip", "files": {"viewer": "the viewer"}, "comment": "", "maker": "zipfile"})");
+    ASSERT_TRUE(made["ok"].GetBool());
+
+    const SmartPtr<melko::ToolPackage> tool = findToolInfo("viewer");
+    ASSERT_TRUE(tool && tool->mItem);
+    EXPECT_EQ(tool->mItem->remote(), https + "viewer-3.1.0.0.zip");
+    const std::string path = melko::ProductInfo::expandMelkoPath(tool->mItem->local());
+    EXPECT_EQ(path, melko::ProductInfo::getToolsRoot() + "/viewer/3.1.0.0/viewer");
+    EXPECT_EQ(path.rfind(shared.path(), 0), 0u) << path;
+
+    server.fault("update-stall", true);
+    const auto cancelled = install(path, tool->mItem->remote());
+    tools()->cancel(tool->mItem->remote());
+    EXPECT_EQ(waitFor(cancelled).error, hx::hx_UserCanceldAction);
+    server.fault("update-stall", false);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    const Answer installed = waitFor(install(path, tool->mItem->remote()));
+    EXPECT_EQ(installed.error, hx::NoError);
+    EXPECT_GT(installed.total, 0);
+    EXPECT_EQ(test_support::readFile(path), "the viewer");
+    auto found = std::make_shared<Answer>();
+    tools()->findApps(path, tool->mItem->remote(), [found](hx::ErrorID e) { ++found->answers, found->error = e; });
+    EXPECT_EQ(waitFor(found).error, hx::NoError);
 }

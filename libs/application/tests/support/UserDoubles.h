@@ -199,6 +199,12 @@ public:
         deployments.push_back({target, url, done, progress});
     }
     void cancel(const std::string& url) override { cancelled.push_back(url); }
+    // The user objects never look tools up or search for them.
+    void findToolInfo(const std::string&, const std::string&, const Found&, const Done& failed) override
+    {
+        failed(hx::melko_NotImplemented);
+    }
+    void findApps(const std::string&, const std::string&, const Done& done) override { done(hx::melko_NotImplemented); }
 
     std::vector<Deployment> deployments;
     std::vector<std::string> cancelled;

@@ -23,13 +23,29 @@ void ExternalToolDeployImpl::onCreationDone()
     ExternalToolDeploy::onCreationDone();
 }
 
+bool ExternalToolDeployImpl::liesBelowToolRoot(const std::string& targetPath) const
+{
+    return GenericUpdate::liesBelow(mToolRoot, ExternalToolUpdater::canonicalPath(targetPath));
+}
+
+void ExternalToolDeployImpl::findToolInfo(const std::string& name, const std::string& url, const Found& found,
+                                          const Done& failed)
+{
+    mUpdater.findToolInfo(name, url, found, failed);
+}
+
+void ExternalToolDeployImpl::findApps(const std::string& targetPath, const std::string& url, const Done& done)
+{
+    if (!liesBelowToolRoot(targetPath))
+        return done(hx::hx_AccessDenied);
+    mUpdater.findApps(targetPath, url, done);
+}
+
 void ExternalToolDeployImpl::updateApps(const std::string& targetPath, const std::string& url, const Done& done,
                                         const Progress& progress)
 {
-    if (!GenericUpdate::liesBelow(mToolRoot, ExternalToolUpdater::canonicalPath(targetPath))) {
-        done(hx::hx_AccessDenied);
-        return;
-    }
+    if (!liesBelowToolRoot(targetPath))
+        return done(hx::hx_AccessDenied);
     mUpdater.updateApps(targetPath, url, done, progress);
 }
 

@@ -1,6 +1,7 @@
 #include "service/private/ExternalToolUpdater.h"
 
 #include "io/Path.h"
+#include "service/private/ParseToolConfig.h"
 #include "startup/ProductEnums.h"
 
 #include <QDir>
@@ -33,6 +34,45 @@ void ExternalToolUpdater::updateApps(melko::COMPONENT_ROLE, const VersionRange&,
                                      const UpdateCallback& done, const ProgressCallback&)
 {
     done(hx::melko_NotImplemented);
+}
+
+void ExternalToolUpdater::findToolInfo(const std::string& name, const std::string& address, const ToolCallback& found,
+                                       const UpdateCallback& failed)
+{
+    getUpdateInfoDoc(
+        address, [name, found, failed](const std::string& document) { onToolConfig(document, name, found, failed); },
+        failed);
+}
+
+void ExternalToolUpdater::onToolConfig(const std::string& document, const std::string& name,
+                                       const ToolCallback& found, const UpdateCallback& failed)
+{
+    melko::ProductInfo query;
+    query.merge(name, nameOf(melko::currentOS()), nameOf(melko::debug));
+    hx::ErrorID code = hx::NoError;
+    const SmartPtr<melko::ToolPackage> tool = ParseToolConfig(document).findPackage(&code, query);
+    if (!tool)
+        return failed(code != hx::NoError ? code : hx::hx_UpdateInfoNotFound);
+    // Without an item there is nothing to install and no version to put into its paths.
+    if (!tool->mItem)
+        return failed(hx::hx_WrongParameter);
+    tool->mItem = tool->mItem->expandedWith(melko::Item::cVersionMacro, tool->mItem->minVersion().asString());
+    if (code != hx::NoError)
+        return failed(code);
+    found(tool);
+}
+
+void ExternalToolUpdater::findApps(const std::string& path, const std::string& address, const UpdateCallback& done)
+{
+    initState();
+    hx::ErrorID code = hx::NoError;
+    const SmartPtr<melko::Package> package = createPackage(path, address, code);
+    const hx::ErrorID lookup = findExistingPackageContent(package);
+    hx::merge(&code, lookup);
+    if (lookup == hx::NoError)
+        addEntry(EntryPoint{entryPath(), melko::VersionInfo(), package->mStartParams});
+    ++mFinished;
+    done(code);
 }
 
 void ExternalToolUpdater::updateApps(const std::string& path, const std::string& address,

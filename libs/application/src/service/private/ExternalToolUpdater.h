@@ -8,17 +8,32 @@
 
 #include "service/private/GenericUpdate.h"
 
+#include "startup/ToolPackage.h"
+
 namespace service {
 
 class ExternalToolUpdater : public GenericUpdate {
 public:
+    using ToolCallback = boost::function<void(const SmartPtr<melko::ToolPackage>&)>;
+
     explicit ExternalToolUpdater(const std::string& toolRoot);
+
+    // The tool of that name for this OS and a debug or any flavour, from the tool
+    // configuration at the address, its item's "$(version)" set to its lowest version and its
+    // local and remote names expanded; failed with the fetch's code, hx_UpdateInfoNotFound
+    // when the document names no such tool (a malformed document names none), or
+    // hx_WrongParameter when the tool has no item.
+    void findToolInfo(const std::string& name, const std::string& address, const ToolCallback& found,
+                      const UpdateCallback& failed);
 
     // Tools are served by path only; these answer melko_NotImplemented.
     void findApps(melko::COMPONENT_ROLE role, const VersionRange& range, const std::string& address,
                   const UpdateCallback& done) override;
     void updateApps(melko::COMPONENT_ROLE role, const VersionRange& range, const std::string& address,
                     const UpdateCallback& done, const ProgressCallback& progress) override;
+    // 0 with one entry for the tool file when it is present at path, else hx_DoesNotExists;
+    // sl_ValueMissing for an empty path.
+    void findApps(const std::string& path, const std::string& address, const UpdateCallback& done);
     // Installs the tool file at path from the address where it is missing; 0 once it is there.
     void updateApps(const std::string& path, const std::string& address, const UpdateCallback& done,
                     const ProgressCallback& progress);
@@ -33,6 +48,10 @@ public:
     // code when either is empty.
     static SmartPtr<melko::Package> createPackage(const std::string& path, const std::string& address,
                                                   hx::ErrorID& code);
+
+private:
+    static void onToolConfig(const std::string& document, const std::string& name, const ToolCallback& found,
+                             const UpdateCallback& failed);
 };
 
 } // namespace service
