@@ -117,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(FaultsAndSignals, ClientRetryingE2E,
 
 // The second start decides within about 2 s (a connection wait and an answer wait of 1 s
 // each); the rest of the allowance is the start and the end of a sanitizer build of the program
-// on a busy machine.
-constexpr long cSecondStartAllowanceMs = 2000 + 5000;
+// on a machine that runs the whole suite beside it (up to 12 s seen). The bound catches a
+// second start that hangs or keeps running, not one that is slow.
+constexpr long cSecondStartAllowanceMs = 2000 + 25000;
 
 TEST(SecondStartE2E, ASecondStartOfTheSameUserAndModeShowsNoWindowAndQuitsWhileTheFirstRuns)
 {
@@ -135,7 +136,7 @@ TEST(SecondStartE2E, ASecondStartOfTheSameUserAndModeShowsNoWindowAndQuitsWhileT
     ClientProcess second({}, home, environment);
     ASSERT_TRUE(second.started());
     std::string secondWindows;
-    while (second.running() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(30)) {
+    while (second.running() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) {
         secondWindows += xdotoolOn(display.name(), "search --onlyvisible --pid " + std::to_string(second.pid()));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
