@@ -1,7 +1,8 @@
 // The customer's screen while a supporter works on the case, offscreen: the in-session form, the
 // view's supporter header, life-sign dimming, billing-time meter, chat counter and close events;
 // the state strip with its emergency stop; the ad-hoc remote-access state on a real machine
-// with read-model, session and supporter doubles.
+// with read-model, session and supporter doubles; the viewer window showing a desktop that a
+// sharing computer on 127.0.0.1 presents over ZOZ.
 #include "applet/AdHoc_RemoteAccessState.h"
 #include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/SessionImpl.h"
@@ -737,8 +738,12 @@ public:
     using PresenterRemoteAccess::PresenterRemoteAccess;
     bool iAmShower() const override { return shower; }
     std::string info() const override { return presenter; }
+    using PresenterRemoteAccess::set;
+    void set(const SmartPtr<application::dm::Session>& session) override { configured.push_back(session.get()); }
     bool shower = false;
     std::string presenter;
+    // The sessions the object was configured with, in order.
+    std::vector<const application::dm::Session*> configured;
 };
 
 TEST_F(InSessionTest, ThePresentedScreenShowsOnlyWhileTheSupporterPresentsToAVisibleView)
@@ -777,6 +782,17 @@ TEST_F(InSessionTest, ThePresentedScreenShowsOnlyWhileTheSupporterPresentsToAVis
     }
 
     access->presenterAvailable(true);
+    serveTurns();
+    // Another session without an empty one between keeps the viewer and the first configuration.
+    ClientRemoteViewer* first = view->remoteViewer();
+    SmartPtr<InSessionSession> next(new InSessionSession);
+    theCase->mAssignedSession = SmartPtr<application::dm::Session>(next.get());
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(next.get()));
+    serveTurns();
+    EXPECT_EQ(view->remoteViewer(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(access->configured, std::vector<const application::dm::Session*>{session.get()});
+
     theCase->mAssignedSession.reset();
     theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>());
     serveTurns();
