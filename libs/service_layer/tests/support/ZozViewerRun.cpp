@@ -22,37 +22,14 @@ using namespace service::remote_control;
 
 using Picture = ZozSharer::Picture;
 
-bool shows(service::ZozRemoteAccessEndpoint& endpoint, const Picture& expected)
-{
-    const boost::shared_ptr<QImage> picture = endpoint.image();
-    return picture && samePicture(*picture, expected);
-}
-
-// Waits until the endpoint shows the sharer's picture.
-void expectShown(service::ZozRemoteAccessEndpoint& endpoint, ZozSharer& sharer)
-{
-    const Picture expected = sharer.expectedPicture();
-    const bool shown = eventuallyOnMainThread([&] { return shows(endpoint, expected); });
-    const boost::shared_ptr<QImage> picture = endpoint.image();
-    ASSERT_TRUE(picture);
-    EXPECT_TRUE(shown) << samePicture(*picture, expected).message();
-}
-
-bool containsAll(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)
-{
-    return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    });
-}
-
-} // namespace
-
-// The lowest PSNR of the DCT tiles against the sender's view of them: the two decoders may round
+// Lowest PSNR of the DCT tiles against the sender's view of them: the two decoders may round
 // differently, by a few steps per channel.
 constexpr double kDctPsnr = 36;
 
+} // namespace
+
 // The picture equals `expected` exactly outside its DCT tiles and within kDctPsnr inside.
-::testing::AssertionResult samePicture(const QImage& picture, const ZozSharer::Picture& expected)
+::testing::AssertionResult samePicture(const QImage& picture, const Picture& expected)
 {
     if (picture.width() != expected.width || picture.height() != expected.height)
         return ::testing::AssertionFailure() << "picture of " << picture.width() << " x " << picture.height();
@@ -85,6 +62,33 @@ constexpr double kDctPsnr = 36;
     return ::testing::AssertionFailure() << differing << " pixels differ outside the DCT tiles " << first.str()
                                          << "; PSNR of the " << dctPixels << " DCT pixels " << psnr;
 }
+
+namespace {
+
+bool shows(service::ZozRemoteAccessEndpoint& endpoint, const Picture& expected)
+{
+    const boost::shared_ptr<QImage> picture = endpoint.image();
+    return picture && samePicture(*picture, expected);
+}
+
+// Waits until the endpoint shows the sharer's picture.
+void expectShown(service::ZozRemoteAccessEndpoint& endpoint, ZozSharer& sharer)
+{
+    const Picture expected = sharer.expectedPicture();
+    const bool shown = eventuallyOnMainThread([&] { return shows(endpoint, expected); });
+    const boost::shared_ptr<QImage> picture = endpoint.image();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(shown) << samePicture(*picture, expected).message();
+}
+
+bool containsAll(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)
+{
+    return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+}
+
+} // namespace
 
 void runZozViewerSession(service::ZozRemoteAccessEndpoint& endpoint, ZozSharer& sharer, const std::string& passphrase)
 {
