@@ -1,7 +1,8 @@
 // The customer's screen while a supporter works on the case, offscreen: the in-session form, the
 // view's supporter header, life-sign dimming, billing-time meter, chat counter and close events;
 // the state strip with its emergency stop; the ad-hoc remote-access state on a real machine
-// with read-model, session and supporter doubles.
+// with read-model, session and supporter doubles; the viewer window showing a desktop that a
+// sharing computer on 127.0.0.1 presents over ZOZ.
 #include "applet/AdHoc_RemoteAccessState.h"
 #include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/SessionImpl.h"
@@ -32,15 +33,27 @@
 #include "doubles/PresenterRemoteAccess.h"
 #include "doubles/RecordingRemoteAccessEndpoint.h"
 #include "doubles/ScriptedUpdateService.h"
+#include "desktopsharing_views/QTmWidget.h"
+#include "desktopsharing_views/RemoteAccessEndpointView.h"
+#include "remote_access/EndpointFactoryServices.h"
+#include "remote_access/RemoteAccessClientServiceImpl.h"
+#include "remote_access/RemoteAccessEndpoint.h"
 #include "support/ClientObjectsTest.h"
+#include "support/Eventually.h"
+#include "support/SyntheticFrames.h"
+#include "support/TestNetwork.h"
+#include "support/ZozSharer.h"
+#include "support/ZozViewerRun.h"
 #include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QLabel>
@@ -724,7 +737,13 @@ class InSessionRemoteAccess : public test_support::PresenterRemoteAccess {
 public:
     using PresenterRemoteAccess::PresenterRemoteAccess;
     bool iAmShower() const override { return shower; }
+    std::string info() const override { return presenter; }
+    using PresenterRemoteAccess::set;
+    void set(const SmartPtr<application::dm::Session>& session) override { configured.push_back(session.get()); }
     bool shower = false;
+    std::string presenter;
+    // The sessions the object was configured with, in order.
+    std::vector<const application::dm::Session*> configured;
 };
 
 TEST_F(InSessionTest, ThePresentedScreenShowsOnlyWhileTheSupporterPresentsToAVisibleView)
@@ -763,10 +782,119 @@ TEST_F(InSessionTest, ThePresentedScreenShowsOnlyWhileTheSupporterPresentsToAVis
     }
 
     access->presenterAvailable(true);
+    serveTurns();
+    // Another session without an empty one between keeps the viewer and the first configuration.
+    ClientRemoteViewer* first = view->remoteViewer();
+    SmartPtr<InSessionSession> next(new InSessionSession);
+    theCase->mAssignedSession = SmartPtr<application::dm::Session>(next.get());
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>(next.get()));
+    serveTurns();
+    EXPECT_EQ(view->remoteViewer(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(access->configured, std::vector<const application::dm::Session*>{session.get()});
+
     theCase->mAssignedSession.reset();
     theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>());
     serveTurns();
     EXPECT_EQ(view->remoteViewer(), nullptr) << "the viewer goes with the session";
+}
+
+// The supporter presents the desktop of a sharing computer on 127.0.0.1 over ZOZ, reached
+// through the remote-access facade that the client's service makes, as the session's
+// remote-access object connects it.
+class InSessionPresentedScreenTest : public InSessionTest {
+protected:
+    using Sharer = test_support::ZozSharer;
+
+    InSessionPresentedScreenTest()
+    {
+        services->registerType(service::NetworkConnectionService::cTypeName,
+                               SmartPtr<service::Service>(new test_support::TestNetwork(true)));
+        services->registerType<service::ZozClientServiceImpl>();
+        services->registerType<service::VncClientServiceImpl>();
+        services->registerType<service::RemoteAccessClientServiceImpl>();
+        endpoint = services->instance<service::RemoteAccessClientService>()->createRemoteAccessEndpoint();
+        access = new InSessionRemoteAccess(endpoint);
+        access->presenter = "Anna Muster";
+        put(access);
+    }
+    ~InSessionPresentedScreenTest() override
+    {
+        view.reset();
+        endpoint->disconnectAll();
+        serveTurns();
+    }
+
+    // The session opens, the endpoint connects to the sharer's 640 x 360 desktop and the supporter
+    // becomes the presenter; the viewer shows his screen pixel for pixel.
+    ClientRemoteViewer* presentTheSharersDesktop()
+    {
+        sharer.show(test_support::textFrame());
+        sharer.resize(cWidth, cHeight);
+        view = makeView();
+        view->show();
+        openSession();
+        serveTurns();
+        endpoint->connectAppsharing(sharer.url(Sharer::cWindowManager), sharer.url(Sharer::cInputControl));
+        endpoint->connectPointerMouse(sharer.url(Sharer::cPointer));
+        access->presenterAvailable(true);
+        serveTurns();
+        ClientRemoteViewer* viewer = view->remoteViewer();
+        if (viewer)
+            viewer->findChild<QAction*>("actionScaleToFitWindowSize")->trigger();
+        return viewer;
+    }
+    // Where the presented screen lies in the viewer window.
+    static QRect pictureIn(ClientRemoteViewer& viewer)
+    {
+        QTmWidget* screen = viewer.view()->getView();
+        return QRect(screen->mapTo(&viewer, screen->imageToViewTransform().map(QPoint(0, 0))), QSize(cWidth, cHeight));
+    }
+    // The window's picture shows the desktop where the view puts it once its size is known.
+    static ::testing::AssertionResult shows(const QImage& window, ClientRemoteViewer& viewer,
+                                            const Sharer::Picture& expected)
+    {
+        return test_support::samePicture(window.copy(pictureIn(viewer)).convertToFormat(QImage::Format_RGB32),
+                                         expected);
+    }
+    static bool showsNow(ClientRemoteViewer& viewer, const Sharer::Picture& expected)
+    {
+        return static_cast<bool>(shows(viewer.grab().toImage(), viewer, expected));
+    }
+
+    static constexpr int cWidth = 640;
+    static constexpr int cHeight = 360;
+    boost::shared_ptr<service::IRemoteAccessEndpoint> endpoint;
+    SmartPtr<InSessionRemoteAccess> access;
+    Sharer sharer{"127.0.0.1", &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression};
+    std::unique_ptr<InSessionViewUnderTest> view;
+};
+
+TEST_F(InSessionPresentedScreenTest, TheViewerShowsTheSharersDesktopWhileTheSupporterPresents)
+{
+    ASSERT_TRUE(sharer.listening());
+    ClientRemoteViewer* viewer = presentTheSharersDesktop();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->size(), QSize(800, 600));
+    EXPECT_EQ(viewer->windowTitle(), "Anna Muster") << "titled after the presenter";
+    auto* facade = dynamic_cast<service::RemoteAccessEndpoint*>(endpoint.get());
+    ASSERT_NE(facade, nullptr);
+    EXPECT_TRUE(facade->hasZozEndpoint()) << "the \"zoz\" addresses select the ZOZ endpoint";
+
+    const Sharer::Picture expected = sharer.expectedPicture();
+    const bool shown = test_support::eventuallyOnMainThread([&] { return showsNow(*viewer, expected); });
+    EXPECT_TRUE(shown) << shows(viewer->grab().toImage(), *viewer, expected).message();
+    EXPECT_TRUE(viewer->rect().contains(pictureIn(*viewer))) << "the whole desktop fits pixel for pixel";
+
+    // The presenter goes: the window hides; the session ends: the viewer goes with it.
+    access->presenterAvailable(false);
+    serveTurns();
+    EXPECT_FALSE(viewer->isVisible());
+    theCase->mAssignedSession.reset();
+    theCase->sessionChangedEvent()(SmartPtr<application::dm::Session>());
+    serveTurns();
+    EXPECT_EQ(view->remoteViewer(), nullptr);
 }
 
 // ---- the state strip ----
@@ -1029,7 +1157,9 @@ TEST(InSessionScreenshots, UnderAWindowManager)
 {
     if (std::getenv(cInSessionShotChild))
         GTEST_SKIP() << "runs in the parent only";
-    EXPECT_EQ(test_support::rerunUnderWindowManager("InSessionStripTest.ScreenshotsInTheChild", cInSessionShotChild),
+    EXPECT_EQ(test_support::rerunUnderWindowManager(
+                  "InSessionStripTest.ScreenshotsInTheChild:InSessionPresentedScreenTest.ScreenshotInTheChild",
+                  cInSessionShotChild),
               0);
 }
 
@@ -1112,4 +1242,32 @@ TEST_F(InSessionStripTest, ScreenshotsInTheChild)
     serveTurns();
 }
 
+// The presented screen in its window as the X server shows it: pixel for pixel inside the
+// one-pixel dark-grey frame of the remote screen view.
+TEST_F(InSessionPresentedScreenTest, ScreenshotInTheChild)
+{
+    if (!std::getenv(cInSessionShotChild))
+        GTEST_SKIP() << "runs as a child only";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ClientRemoteViewer* viewer = presentTheSharersDesktop();
+    ASSERT_NE(viewer, nullptr);
+    const Sharer::Picture expected = sharer.expectedPicture();
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return showsNow(*viewer, expected); }));
+    const QRect picture = pictureIn(*viewer);
+    const QImage shot = test_support::settledGrab(
+        viewer, [&](const QImage& image) { return static_cast<bool>(shows(image, *viewer, expected)); });
+    EXPECT_TRUE(shot.save(inSessionShotFolder() + "/presented_screen.png"));
+    EXPECT_EQ(shot.size(), QSize(800, 600));
+    EXPECT_TRUE(shows(shot, *viewer, expected));
+    const QColor frame(Qt::darkGray);
+    EXPECT_EQ(shot.pixelColor(picture.left() - 1, picture.center().y()), frame);
+    EXPECT_EQ(shot.pixelColor(picture.right() + 1, picture.center().y()), frame);
+    EXPECT_EQ(shot.pixelColor(picture.center().x(), picture.top() - 1), frame);
+    EXPECT_EQ(shot.pixelColor(picture.center().x(), picture.bottom() + 1), frame);
+    EXPECT_EQ(viewer->windowTitle(), "Anna Muster");
+    EXPECT_EQ(viewer->findChild<QMenu*>("menuView")->title(), "Ansicht");
+}
+
 } // namespace
+
+

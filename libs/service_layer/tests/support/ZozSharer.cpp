@@ -135,7 +135,7 @@ ZozSharer::~ZozSharer()
 sl::Url ZozSharer::url(const std::string& name, const std::string& passphrase) const
 {
     sl::Url url = mPeer.url;
-    url.setSchemeText("zoz");
+    url.setScheme(sl::URL_SCHEME_ZOZ);
     url.setPath(mPeer.node()->getName() + "/" + name);
     url.setPassphrase(passphrase);
     return url;

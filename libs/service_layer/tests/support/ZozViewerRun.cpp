@@ -26,6 +26,8 @@ using Picture = ZozSharer::Picture;
 // differently, by a few steps per channel.
 constexpr double kDctPsnr = 36;
 
+} // namespace
+
 // The picture equals `expected` exactly outside its DCT tiles and within kDctPsnr inside.
 ::testing::AssertionResult samePicture(const QImage& picture, const Picture& expected)
 {
@@ -60,6 +62,8 @@ constexpr double kDctPsnr = 36;
     return ::testing::AssertionFailure() << differing << " pixels differ outside the DCT tiles " << first.str()
                                          << "; PSNR of the " << dctPixels << " DCT pixels " << psnr;
 }
+
+namespace {
 
 bool shows(service::ZozRemoteAccessEndpoint& endpoint, const Picture& expected)
 {

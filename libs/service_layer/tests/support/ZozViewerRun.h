@@ -6,7 +6,13 @@
 // a new picture while a view keeps the old one. The endpoint lives on the main thread, which
 // the run turns while it waits.
 
+#include "support/ZozSharer.h"
+
+#include <gtest/gtest.h>
+
 #include <string>
+
+class QImage;
 
 namespace service {
 class ZozRemoteAccessEndpoint;
@@ -14,7 +20,9 @@ class ZozRemoteAccessEndpoint;
 
 namespace test_support {
 
-class ZozSharer;
+// The picture (rows of 0x00RRGGBB in its low bytes) equals `expected` exactly outside its DCT
+// tiles and close to it inside, where the viewer's decoder may round otherwise.
+::testing::AssertionResult samePicture(const QImage& picture, const ZozSharer::Picture& expected);
 
 // `passphrase` is the session token the URLs carry.
 void runZozViewerSession(service::ZozRemoteAccessEndpoint& endpoint, ZozSharer& sharer,
