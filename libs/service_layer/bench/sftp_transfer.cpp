@@ -2,8 +2,9 @@
 // on loopback, beside OpenSSH's own `sftp` client moving the same files against the same server
 // in the same run: one file of 1 GiB, and 10,000 files of 4 KiB in one directory. The aim: the
 // service reaches at least half of sftp's speed ("speed_ratio", sftp's time over the
-// service's). Both times include connecting and logging in; each result is compared byte for
-// byte with its source before it counts. The files are random, so that no transport
+// service's). The service asks for compression of the SSH transport, which sftp does only with
+// "-C"; the run with "-C" gives the second ratio. Every time includes connecting and logging
+// in; each result is compared byte for byte with its source before it counts. The files are random, so that no transport
 // compression gets them cheaper. sshd runs with a throwaway account in namespaces of its own,
 // which needs root; all files live in temporary folders on the local disk.
 #include "ftp/SFTP_ClientServiceImpl.h"
@@ -134,12 +135,14 @@ public:
                done.get() == hx::NoError;
     }
 
-    // OpenSSH's sftp moving the same entry into the directory.
-    bool sftpTransfer(Direction direction, const std::string& entry, const std::string& directory)
+    // OpenSSH's sftp with the options moving the same entry into the directory.
+    bool sftpTransfer(Direction direction, const std::string& entry, const std::string& directory,
+                      const QStringList& options)
     {
         const std::string command = direction == Direction::Upload ? "put" : "get";
         return test_support::runSftpBatch(mSftpFiles, address(), cPassword,
-                                          command + " -r \"" + entry + "\" \"" + directory + "\"\n", cTransferSeconds)
+                                          command + " -r \"" + entry + "\" \"" + directory + "\"\n", options,
+                                          cTransferSeconds)
                    .exitCode == 0;
     }
 
@@ -162,8 +165,25 @@ private:
     std::string mSavedUserDirectory;
 };
 
-// Each iteration moves the entry with the service, then with sftp, each into a fresh directory
-// of its own, and checks both copies.
+// The time of one transfer into a fresh directory of its own, checked against its source; a
+// negative time when it failed or its copy differs.
+template <class Transfer>
+double timedTransfer(const std::string& source, const std::string& directory, const char* entry,
+                     const Transfer& transfer)
+{
+    if (!makeAccountDirectory(directory))
+        return -1;
+    const Clock::time_point start = Clock::now();
+    const bool moved = transfer(directory);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const bool same = moved && sameTree(source, directory + "/" + entry);
+    run("rm", {"-rf", QString::fromStdString(directory)});
+    return same ? seconds : -1;
+}
+
+// Each iteration moves the entry with the service, with sftp, and with sftp asking for
+// compression as the service does: the ratio to the latter shows what the service costs beyond
+// the compression.
 void BM_SftpTransfer(benchmark::State& state, Direction direction, Shape shape)
 {
     SftpRig rig;
@@ -183,35 +203,35 @@ void BM_SftpTransfer(benchmark::State& state, Direction direction, Shape shape)
         state.SkipWithError("the source is not the account's");
         return;
     }
-    double serviceSeconds = 0, sftpSeconds = 0;
+    double serviceSeconds = 0, sftpSeconds = 0, compressingSftpSeconds = 0;
     for (auto _ : state) {
-        const std::string ours = targetFolder + "/ours", theirs = targetFolder + "/theirs";
-        if (!makeAccountDirectory(ours) || !makeAccountDirectory(theirs)) {
-            state.SkipWithError("no target folders");
+        const double service = timedTransfer(source, targetFolder + "/service", shape.entry, [&](const std::string& to) {
+            return rig.serviceTransfer(direction, source, to);
+        });
+        const double sftp = timedTransfer(source, targetFolder + "/sftp", shape.entry, [&](const std::string& to) {
+            return rig.sftpTransfer(direction, source, to, {});
+        });
+        const double compressingSftp = timedTransfer(source, targetFolder + "/sftp_C", shape.entry,
+                                                     [&](const std::string& to) {
+                                                         return rig.sftpTransfer(direction, source, to, {"-C"});
+                                                     });
+        if (service < 0 || sftp < 0 || compressingSftp < 0) {
+            state.SkipWithError("a transfer failed or its copy differs from the source");
             break;
         }
-        const Clock::time_point start = Clock::now();
-        const bool serviceMoved = rig.serviceTransfer(direction, source, ours);
-        const Clock::time_point serviceEnd = Clock::now();
-        const bool sftpMoved = rig.sftpTransfer(direction, source, theirs);
-        const Clock::time_point sftpEnd = Clock::now();
-        if (!serviceMoved || !sftpMoved || !sameTree(source, ours + "/" + shape.entry) ||
-            !sameTree(source, theirs + "/" + shape.entry)) {
-            state.SkipWithError(serviceMoved && sftpMoved ? "a copy differs from its source" : "a transfer failed");
-            break;
-        }
-        const double seconds = std::chrono::duration<double>(serviceEnd - start).count();
-        state.SetIterationTime(seconds);
-        serviceSeconds += seconds;
-        sftpSeconds += std::chrono::duration<double>(sftpEnd - serviceEnd).count();
-        run("rm", {"-rf", QString::fromStdString(ours), QString::fromStdString(theirs)});
+        state.SetIterationTime(service);
+        serviceSeconds += service;
+        sftpSeconds += sftp;
+        compressingSftpSeconds += compressingSftp;
     }
     const double bytes = double(shape.fileSize) * shape.fileCount * double(state.iterations());
     state.SetBytesProcessed(int64_t(bytes));
     state.SetItemsProcessed(int64_t(shape.fileCount) * int64_t(state.iterations()));
-    if (serviceSeconds > 0 && sftpSeconds > 0) {
+    if (serviceSeconds > 0 && sftpSeconds > 0 && compressingSftpSeconds > 0) {
         state.counters["sftp_MiB_per_s"] = bytes / double(1 << 20) / sftpSeconds;
         state.counters["speed_ratio"] = sftpSeconds / serviceSeconds;
+        state.counters["sftp_C_MiB_per_s"] = bytes / double(1 << 20) / compressingSftpSeconds;
+        state.counters["speed_ratio_to_sftp_C"] = compressingSftpSeconds / serviceSeconds;
     }
 }
 BENCHMARK_CAPTURE(BM_SftpTransfer, upload_one_1GiB_file, Direction::Upload, cOneBigFile)

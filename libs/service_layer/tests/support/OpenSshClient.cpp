@@ -62,13 +62,13 @@ ProgramRun runWithPassword(const TempFolder& folder, const std::string& password
 }
 
 ProgramRun runSftpBatch(const TempFolder& folder, const sl::Url& url, const std::string& password,
-                        const std::string& commands, int seconds)
+                        const std::string& commands, const QStringList& options, int seconds)
 {
     writeFile(folder / "commands", commands);
     return runWithPassword(folder, password, "sftp",
-                           {"-b", QString::fromStdString(folder / "commands"), "-P",
-                            QString::fromStdString(url.getPort()),
-                            QString::fromStdString(url.getLogin() + "@" + url.getServer())},
+                           options + QStringList{"-b", QString::fromStdString(folder / "commands"), "-P",
+                                                 QString::fromStdString(url.getPort()),
+                                                 QString::fromStdString(url.getLogin() + "@" + url.getServer())},
                            seconds);
 }
 

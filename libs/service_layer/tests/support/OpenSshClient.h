@@ -30,10 +30,10 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
 ProgramRun runWithPassword(const TempFolder& folder, const std::string& password, const QString& program,
                            const QStringList& arguments, int seconds = 60);
 
-// `sftp` at the URL's server, port and login with the password, running the batch of commands
-// and stopping at the first that fails.
+// `sftp` at the URL's server, port and login with the password, with the further options,
+// running the batch of commands and stopping at the first that fails.
 ProgramRun runSftpBatch(const TempFolder& folder, const sl::Url& url, const std::string& password,
-                        const std::string& commands, int seconds = 60);
+                        const std::string& commands, const QStringList& options = {}, int seconds = 60);
 
 // The known-hosts lines (and comment lines) of the RSA host key the server at the address
 // presents.
