@@ -10,22 +10,20 @@
 #include "io/Path.h"
 #include "support/DetectPeers.h"
 #include "support/Eventually.h"
-#include "support/OpenSshClient.h"
 #include "support/ServerProgramTools.h"
 #include "support/TempFolder.h"
+#include "support/TestSshd.h"
 #include "support/Worker.h"
+#include "threading/unix/UnixTools.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <algorithm>
 #include <mutex>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,22 +36,12 @@ namespace {
 using namespace test_support::server_program;
 using service::SFTP_ClientService;
 using service::SFTP_ClientServiceImpl;
+using hx::threading::unix_tools::ipv4ListenerExists;
+using test_support::TestSshd;
 
 const bool gInPrivateNetwork = test_support::enterPrivateNetwork();
 constexpr unsigned cServerPort = 2022;
 const char* const cPassword = "test-password";
-
-bool listensOn(unsigned port)
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
-}
 
 // The SFTP server program on 127.0.0.1:2022, stopped when it goes.
 class OwnSftpServer {
@@ -71,7 +59,8 @@ public:
         mProgram.start(MELKO_DROPBEAR_PATH, {"-r", QString::fromStdString(mFolder / "key"), "-F", "-p",
                                              "127.0.0.1:" + QString::number(cServerPort), "-E"});
         test_support::Worker waiter{"waiter"};
-        mListening = mProgram.waitForStarted() && test_support::eventually(waiter, [] { return listensOn(cServerPort); });
+        mListening = mProgram.waitForStarted() &&
+                     test_support::eventually(waiter, [] { return ipv4ListenerExists(cServerPort); });
     }
     ~OwnSftpServer()
     {
@@ -86,78 +75,6 @@ private:
     test_support::TempFolder mFolder;
     service::ftp::SftpHostKey mKey;
     QProcess mProgram;
-    bool mListening = false;
-};
-
-// OpenSSH's sshd and sftp-server on 127.0.0.1 with a host key of its own, stopped when it goes.
-// It offers public-key logins alone, or, with a password account, password logins to one
-// throwaway account: sshd then runs in a mount namespace of its own, where copies of the
-// account files that add the account hide the machine's, which stay untouched.
-class TestSshd {
-public:
-    static constexpr const char* cAccount = "melkosftp";
-    static constexpr unsigned cAccountId = 4242;
-
-    TestSshd(unsigned port, const std::string& password = {}) : mPort(port)
-    {
-        const std::string key = mFolder / "host_key";
-        if (test_support::runProgram("ssh-keygen", {"-q", "-N", "", "-t", "ed25519", "-f", QString::fromStdString(key)})
-                .exitCode != 0)
-            return;
-        mFingerPrint = test_support::md5Fingerprint(test_support::readFile(key + ".pub"));
-        const std::string logins = password.empty() ? "PasswordAuthentication no\nPubkeyAuthentication yes\n"
-                                                    : "PasswordAuthentication yes\nAllowUsers " +
-                                                          std::string(cAccount) + "\n";
-        test_support::writeFile(mFolder / "sshd_config",
-                                "ListenAddress 127.0.0.1:" + std::to_string(port) + "\nHostKey " + key +
-                                    "\nPidFile none\nUsePAM no\nKbdInteractiveAuthentication no\nStrictModes no\n"
-                                    "Subsystem sftp /usr/lib/openssh/sftp-server\n" + logins);
-        ::mkdir("/run/sshd", 0755);
-        const QString sshd = "exec /usr/sbin/sshd -D -e -f '" + QString::fromStdString(mFolder / "sshd_config") + "'";
-        mProgram.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (password.empty())
-            mProgram.start("/bin/sh", {"-c", sshd});
-        else if (addAccount(password))
-            mProgram.start("unshare", {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
-                                       "mount --bind '" + QString::fromStdString(mFolder / "passwd") +
-                                           "' /etc/passwd && mount --bind '" +
-                                           QString::fromStdString(mFolder / "shadow") + "' /etc/shadow && " + sshd});
-        test_support::Worker waiter{"waiter"};
-        mListening = mProgram.waitForStarted() && test_support::eventually(waiter, [this] { return listensOn(mPort); });
-    }
-    ~TestSshd()
-    {
-        mProgram.terminate();
-        mProgram.waitForFinished();
-    }
-
-    bool listening() const { return mListening; }
-    const std::string& fingerPrint() const { return mFingerPrint; }
-    // The account's home, its own.
-    std::string home() const { return mFolder / "home"; }
-
-private:
-    bool addAccount(const std::string& password)
-    {
-        const test_support::ProgramRun hash = test_support::runProgram("openssl", {"passwd", "-6", "-stdin"}, password);
-        // The account passes through the test's folder into its home.
-        if (hash.exitCode != 0 || ::chmod(mFolder.path().c_str(), 0711) != 0 || ::mkdir(home().c_str(), 0700) != 0 ||
-            ::chown(home().c_str(), cAccountId, cAccountId) != 0)
-            return false;
-        const std::string id = std::to_string(cAccountId);
-        test_support::writeFile(mFolder / "passwd", test_support::readFile("/etc/passwd") + cAccount + ":x:" + id +
-                                                        ":" + id + "::" + home() + ":/bin/sh\n");
-        test_support::writeFile(mFolder / "shadow", test_support::readFile("/etc/shadow") + cAccount + ":" +
-                                                        hash.output.substr(0, hash.output.find('\n')) +
-                                                        ":19000:0:99999:7:::\n");
-        ::chmod((mFolder / "shadow").c_str(), 0600);
-        return true;
-    }
-
-    unsigned mPort;
-    test_support::TempFolder mFolder;
-    QProcess mProgram;
-    std::string mFingerPrint;
     bool mListening = false;
 };
 

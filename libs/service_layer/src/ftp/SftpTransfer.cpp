@@ -76,6 +76,13 @@ bool isLink(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
     return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && LIBSSH2_SFTP_S_ISLNK(attributes.permissions);
 }
 
+// A listed entry whose listing shows a plain file and its size, which saves opening it.
+bool isListedFile(const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+{
+    return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) && LIBSSH2_SFTP_S_ISREG(attributes.permissions) &&
+           (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE);
+}
+
 // A file the server cannot open for reading is told apart from a path that names nothing.
 bool existsAsFile(LIBSSH2_SFTP* sftp, const std::string& path)
 {
@@ -378,7 +385,9 @@ hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, c
         if (localNameOf(name) != name)
             return hx::hx_CouldNotReadFile; // a name that would leave the target
         const std::string path = withSeparator(remoteDirectory) + name + (isDirectory(attributes) ? "/" : "");
-        if (const hx::ErrorID error = downloadSingleEntry(path, target, depth + 1))
+        const hx::ErrorID error =
+            isListedFile(attributes) ? downloadFile(target, path) : downloadSingleEntry(path, target, depth + 1);
+        if (error)
             return error;
     }
     return hx::NoError;
@@ -418,7 +427,8 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
     return hx::NoError;
 }
 
-// Entries that cannot be opened or read count as nothing.
+// Entries that cannot be opened or read count as nothing; a file the listing shows counts as
+// listed, also when it cannot be read (its download fails anyway).
 uint64_t SftpTransfer::getDirOrFileSizeRemote(const std::string& path, int depth)
 {
     std::string directoryPath = path;
@@ -440,9 +450,16 @@ uint64_t SftpTransfer::getDirOrFileSizeRemote(const std::string& path, int depth
     uint64_t size = 0;
     std::string name;
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    while (readEntry(directory, cMeasuringNameSize, name, attributes))
-        if (!isCurrentOrParentDirectory(name) && !isLink(attributes))
+    while (readEntry(directory, cMeasuringNameSize, name, attributes)) {
+        if (isCurrentOrParentDirectory(name) || isLink(attributes))
+            continue;
+        if (isListedFile(attributes)) {
+            ++mFilesTotal;
+            size += attributes.filesize;
+        } else {
             size += getDirOrFileSizeRemote(withSeparator(directoryPath) + name, depth + 1);
+        }
+    }
     return size;
 }
 

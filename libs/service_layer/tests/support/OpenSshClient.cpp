@@ -46,7 +46,7 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
 }
 
 ProgramRun runWithPassword(const TempFolder& folder, const std::string& password, const QString& program,
-                           const QStringList& arguments)
+                           const QStringList& arguments, int seconds)
 {
     writeFile(folder / "password", password + "\n");
     writeFile(folder / "askpass", "#!/bin/sh\ncat '" + (folder / "password") + "'\n");
@@ -57,17 +57,19 @@ ProgramRun runWithPassword(const TempFolder& folder, const std::string& password
                                  "-o", "PreferredAuthentications=password", "-o", "ConnectTimeout=30"};
     return runProgram(program, options + arguments, {},
                       {"SSH_ASKPASS=" + QString::fromStdString(folder / "askpass"), "SSH_ASKPASS_REQUIRE=force",
-                       "DISPLAY="});
+                       "DISPLAY="},
+                      seconds);
 }
 
 ProgramRun runSftpBatch(const TempFolder& folder, const sl::Url& url, const std::string& password,
-                        const std::string& commands)
+                        const std::string& commands, const QStringList& options, int seconds)
 {
     writeFile(folder / "commands", commands);
     return runWithPassword(folder, password, "sftp",
-                           {"-b", QString::fromStdString(folder / "commands"), "-P",
-                            QString::fromStdString(url.getPort()),
-                            QString::fromStdString(url.getLogin() + "@" + url.getServer())});
+                           options + QStringList{"-b", QString::fromStdString(folder / "commands"), "-P",
+                                                 QString::fromStdString(url.getPort()),
+                                                 QString::fromStdString(url.getLogin() + "@" + url.getServer())},
+                           seconds);
 }
 
 std::string scannedRsaHostKey(const std::string& server, const std::string& port)

@@ -26,14 +26,14 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
                       const QStringList& environment = {}, int seconds = 60);
 
 // `ssh` or `sftp` with the arguments, logging in with the password alone and trusting any host
-// key; its files (the password and the askpass script) go into the folder.
+// key; its files (the password and the askpass script) go into the folder. At most `seconds`.
 ProgramRun runWithPassword(const TempFolder& folder, const std::string& password, const QString& program,
-                           const QStringList& arguments);
+                           const QStringList& arguments, int seconds = 60);
 
-// `sftp` at the URL's server, port and login with the password, running the batch of commands
-// and stopping at the first that fails.
+// `sftp` at the URL's server, port and login with the password, with the further options,
+// running the batch of commands and stopping at the first that fails.
 ProgramRun runSftpBatch(const TempFolder& folder, const sl::Url& url, const std::string& password,
-                        const std::string& commands);
+                        const std::string& commands, const QStringList& options = {}, int seconds = 60);
 
 // The known-hosts lines (and comment lines) of the RSA host key the server at the address
 // presents.

@@ -1,0 +1,41 @@
+#pragma once
+// OpenSSH's sshd and sftp-server on 127.0.0.1 with a host key of its own, stopped when it goes.
+// It offers public-key logins alone, or, with a password account, password logins to one
+// throwaway account: sshd then runs in a mount namespace of its own, where copies of the
+// account files that add the account hide the machine's, which stay untouched. Needs root,
+// and a network namespace of the caller's own for a fixed port.
+
+#include "support/TempFolder.h"
+
+#include <QProcess>
+
+#include <string>
+
+namespace test_support {
+
+class TestSshd {
+public:
+    static constexpr const char* cAccount = "melkosftp";
+    static constexpr unsigned cAccountId = 4242;
+
+    explicit TestSshd(unsigned port, const std::string& password = {});
+    ~TestSshd();
+    TestSshd(const TestSshd&) = delete;
+    TestSshd& operator=(const TestSshd&) = delete;
+
+    bool listening() const { return mListening; }
+    // "MD5:xx:…" of the host key.
+    const std::string& fingerPrint() const { return mFingerPrint; }
+    // The account's home, its own.
+    std::string home() const { return mFolder / "home"; }
+
+private:
+    bool addAccount(const std::string& password);
+
+    TempFolder mFolder;
+    QProcess mProgram;
+    std::string mFingerPrint;
+    bool mListening = false;
+};
+
+} // namespace test_support
