@@ -50,5 +50,8 @@ cmake --preset ci
 phase_done "configure"
 cmake --build build/ci -j "$jobs"
 phase_done "build"
-ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600
+if ! ctest --test-dir build/ci --output-on-failure -j "$jobs" --timeout 600; then
+  python3 scripts/failed_test_output.py build/ci/Testing/Temporary/LastTest.log || true
+  exit 1
+fi
 phase_done "tests"
