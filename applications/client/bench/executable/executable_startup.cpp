@@ -3,7 +3,7 @@
 // same way (goal: at most 1.5 times its wall time). Both report the processor time of all
 // their threads up to that window; the client also its time to ONLINE when the test
 // connection server runs around the benchmark, and its peak resident memory by then (goal:
-// at most 60 MB).
+// at most 60 MB; the largest of all runs, beside the hello-world's).
 
 #include "FirstWindowWatch.h"
 #include "ProgramRun.h"
@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -61,6 +62,9 @@ StartFigures started(FirstWindowWatch& watch, const std::string& program, bool c
 // The environment both programs start in: the display, no session bus or accessibility bridge
 // (as on the end-to-end tests' displays), and the client's lock folder and settings stores in
 // private folders that every run of the benchmark shares, as restarts of one installation do.
+// Qt's GLX integration stays off: on the virtual display it loads Mesa's software renderer
+// with its LLVM (about 50 MB resident in any Qt window program), which would measure the
+// machine's graphics driver rather than the program.
 class StartEnvironment {
 public:
     StartEnvironment() : mDisplay({"-screen", "0", "1024x768x24"})
@@ -69,6 +73,7 @@ public:
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         ::setenv("QT_ACCESSIBILITY", "0", 1);
+        ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
         ::setenv("XDG_RUNTIME_DIR", mRuntime.path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", mConfig.path().c_str(), 1);
         ::setenv("MELKO_SHARED_ROOT", mShared.path().c_str(), 1);
@@ -112,6 +117,7 @@ void BM_ClientExecutableToFirstWindow(benchmark::State& state)
             client.peakResidentMb = std::max(client.peakResidentMb, clientRun.peakResidentMb);
             hello.toWindowMs += helloRun.toWindowMs;
             hello.cpuMs += helloRun.cpuMs;
+            hello.peakResidentMb = std::max(hello.peakResidentMb, helloRun.peakResidentMb);
         }
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
@@ -126,6 +132,7 @@ void BM_ClientExecutableToFirstWindow(benchmark::State& state)
     if (underConnectionServer())
         state.counters["to_online_ms"] = average(client.toOnlineMs);
     state.counters["peak_rss_mb"] = client.peakResidentMb;
+    state.counters["hello_world_peak_rss_mb"] = hello.peakResidentMb;
 }
 BENCHMARK(BM_ClientExecutableToFirstWindow)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
