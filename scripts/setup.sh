@@ -67,6 +67,8 @@ packages=(
   chromium
   # prints the threads of a test's child process that hangs, before the test ends it
   gdb
+  # tells the start-up benchmark when a program maps its first window
+  libxcb1-dev
 )
 if $fuzz; then
   packages+=(clang libclang-rt-14-dev)

@@ -64,7 +64,19 @@ std::string receive(int fd, size_t n)
     return data;
 }
 
-// Sends text while reading the echo, so large texts never block both ends.
+int connectTo(const std::string& host, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = ipv4(host, port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 std::string exchange(int fd, const std::string& text)
 {
     std::string data;
@@ -90,19 +102,6 @@ std::string exchange(int fd, const std::string& text)
     }
     return data;
 }
-
-int connectTo(const std::string& host, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = ipv4(host, port);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-} // namespace
 
 TestServer::TestServer()
 {
@@ -289,12 +288,11 @@ std::string roundTrip(int port, const std::string& text)
     return answer;
 }
 
-std::string roundTripThroughSocks5(int socksPort, const std::string& host, int port, const std::string& text)
+int connectThroughSocks5(int socksPort, const std::string& host, int port)
 {
     const int fd = connectTo("127.0.0.1", socksPort);
     if (fd < 0)
-        return "(refused)";
-    std::string answer;
+        return -1;
     const sockaddr_in target = ipv4(host, port);
     std::string request("\x05\x01\x00\x01", 4);
     request.append(reinterpret_cast<const char*>(&target.sin_addr), 4);
@@ -303,8 +301,18 @@ std::string roundTripThroughSocks5(int socksPort, const std::string& host, int p
         sendAll(fd, request)) {
         const std::string reply = receive(fd, 10);
         if (reply.size() == 10 && reply[1] == 0)
-            answer = exchange(fd, text);
+            return fd;
     }
+    ::close(fd);
+    return -1;
+}
+
+std::string roundTripThroughSocks5(int socksPort, const std::string& host, int port, const std::string& text)
+{
+    const int fd = connectThroughSocks5(socksPort, host, port);
+    if (fd < 0)
+        return "(refused)";
+    const std::string answer = exchange(fd, text);
     ::close(fd);
     return answer;
 }

@@ -122,5 +122,11 @@ private:
 std::string roundTrip(int port, const std::string& text);
 // The same through the SOCKS5 proxy at 127.0.0.1:socksPort to host:port.
 std::string roundTripThroughSocks5(int socksPort, const std::string& host, int port, const std::string& text);
+// A socket connected through the SOCKS5 proxy at 127.0.0.1:socksPort to host:port (the caller
+// closes it); -1 when the proxy refuses.
+int connectThroughSocks5(int socksPort, const std::string& host, int port);
+// Sends the text on the connected socket while reading its echo, so large texts never block
+// both ends; what came back (as many bytes, fewer when the peer ends or stays silent too long).
+std::string exchange(int fd, const std::string& text);
 
 } // namespace e2e_support

@@ -1,11 +1,13 @@
 // JSON-RPC calls between two endpoints on loopback: calls per second with the median and 99th
-// percentile round trip, straight over TCP and through OpenSSH's `ssh -D`; and the time-out
-// tick of an endpoint holding 10000 pending calls.
+// percentile round trip, straight over TCP and through OpenSSH's `ssh -D` (beside a bare
+// request and echo through the same forwarding); and the time-out tick of an endpoint holding
+// 10000 pending calls.
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/LocalConnectionFactory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "service/LocalConnectionService.h"
 
+#include "e2e_support.h"
 #include "support/LoopbackPeers.h"
 #include "support/Worker.h"
 
@@ -19,6 +21,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using service::middleware::Addr;
 using service::middleware::JSON_ChannelFactory;
@@ -139,6 +143,39 @@ void BM_RoundTripPlainTcp(benchmark::State& state)
 }
 BENCHMARK(BM_RoundTripPlainTcp)->UseRealTime();
 
+// A bare request and its echo through the same forwarding, on one connection: what the
+// forwarding itself costs a call.
+class BareThroughForward {
+public:
+    explicit BareThroughForward(unsigned short socksPort)
+        : mSocket(e2e_support::connectThroughSocks5(socksPort, "127.0.0.1", mEcho.port()))
+    {
+    }
+    ~BareThroughForward()
+    {
+        if (mSocket >= 0)
+            ::close(mSocket);
+    }
+    bool connected() const { return mSocket >= 0; }
+    // One request and its echo, in microseconds; negative when the echo fell short.
+    double roundTrip()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (e2e_support::exchange(mSocket, cBareRequest).size() != cBareRequest.size())
+            return -1;
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    // As many bytes as the call "bench::echo" with its parameters and id puts on the line.
+    const std::string cBareRequest = std::string(80, 'x') + "\n";
+    e2e_support::EchoServer mEcho{"127.0.0.1"};
+    int mSocket;
+};
+
+// Each call alternates with a bare request through the same forwarding (timed apart), so the
+// ratio of their rates compares both in the same minute of the machine's load (aim: at least
+// 0.7).
 void BM_RoundTripThroughSshDynamicForward(benchmark::State& state)
 {
     test_support::SshDynamicForward forward;
@@ -146,8 +183,26 @@ void BM_RoundTripThroughSshDynamicForward(benchmark::State& state)
         state.SkipWithError("ssh -D did not start");
         return;
     }
+    BareThroughForward bare(forward.port);
+    if (!bare.connected()) {
+        state.SkipWithError("no bare connection through ssh -D");
+        return;
+    }
     Pair pair(forward.port);
-    measure(state, pair);
+    double bareTotal = 0, callTotal = 0;
+    std::vector<double> bareTimes;
+    for (auto _ : state) {
+        callTotal += pair.roundTrip();
+        state.PauseTiming();
+        bareTimes.push_back(bare.roundTrip());
+        bareTotal += bareTimes.back();
+        if (bareTimes.back() < 0)
+            state.SkipWithError("the bare echo fell short");
+        state.ResumeTiming();
+    }
+    std::sort(bareTimes.begin(), bareTimes.end());
+    state.counters["bare_p50_us"] = bareTimes.empty() ? 0 : bareTimes[bareTimes.size() / 2];
+    state.counters["times_bare"] = callTotal > 0 ? bareTotal / callTotal : 0;
 }
 BENCHMARK(BM_RoundTripThroughSshDynamicForward)->UseRealTime();
 

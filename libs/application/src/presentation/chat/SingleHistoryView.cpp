@@ -6,6 +6,7 @@
 #include "domainmodel/user/User.h"
 
 #include <QCoreApplication>
+#include <QFrame>
 #include <QVBoxLayout>
 
 SingleHistoryView::SingleHistoryView(QWidget* parent) : ChatBase(parent)

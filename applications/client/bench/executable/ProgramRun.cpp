@@ -1,0 +1,122 @@
+#include "ProgramRun.h"
+
+#include "support/SpawnArguments.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace bench_support {
+
+namespace {
+
+// A program that ignores SIGTERM for this long is killed.
+constexpr std::chrono::seconds cEndWait(20);
+
+bool reaped(pid_t pid, ProgramRun::Clock::time_point deadline)
+{
+    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (ProgramRun::Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
+
+ProgramRun::ProgramRun(std::vector<std::string> argv)
+{
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args = test_support::pointers(argv);
+    mStartedAt = Clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
+        mPid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    mOutput = output[0];
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (mPid > 0) {
+        ::kill(mPid, SIGTERM);
+        if (!reaped(mPid, Clock::now() + cEndWait)) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+    }
+    if (mOutput >= 0)
+        ::close(mOutput);
+}
+
+std::chrono::nanoseconds ProgramRun::threadsCpuTime() const
+{
+    // The first figure of a thread's schedstat is its time on a processor in nanoseconds; a
+    // thread that ends while the folder is read is left out.
+    long long total = 0;
+    std::error_code ignored;
+    for (const auto& thread :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(mPid) + "/task", ignored)) {
+        long long onCpu = 0;
+        if (std::ifstream(thread.path() / "schedstat") >> onCpu)
+            total += onCpu;
+    }
+    return std::chrono::nanoseconds(total);
+}
+
+long ProgramRun::peakResidentBytes() const
+{
+    std::ifstream status("/proc/" + std::to_string(mPid) + "/status");
+    std::string field;
+    while (status >> field) {
+        long kib = 0;
+        if (field == "VmHWM:" && status >> kib)
+            return kib * 1024;
+    }
+    return 0;
+}
+
+bool ProgramRun::printedLine(const std::string& line, Clock::time_point deadline)
+{
+    for (;;) {
+        for (size_t end; (end = mUnread.find('\n')) != std::string::npos;) {
+            const bool found = mUnread.compare(0, end, line) == 0 && end == line.size();
+            mUnread.erase(0, end + 1);
+            if (found)
+                return true;
+        }
+        if (!readSome(deadline))
+            return false;
+    }
+}
+
+bool ProgramRun::readSome(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd readable{mOutput, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count()) + 1) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t got = ::read(mOutput, buffer, sizeof buffer);
+    if (got <= 0)
+        return false;
+    mUnread.append(buffer, static_cast<size_t>(got));
+    return true;
+}
+
+} // namespace bench_support
