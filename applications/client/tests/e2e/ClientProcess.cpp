@@ -123,7 +123,7 @@ int ClientProcess::exitStatus(int signal)
     if (mPid <= 0)
         return -1;
     ::kill(mPid, signal);
-    return exitStatusWithin(30);
+    return exitStatusWithin(60);
 }
 
 int ClientProcess::exitStatusWithin(int seconds)

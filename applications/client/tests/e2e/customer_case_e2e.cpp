@@ -148,10 +148,19 @@ protected:
             },
             std::chrono::seconds(cStateWait)))
             << "the tray icon's menu";
-        // The entries are 25 pixels high; the menu's frame is 1 pixel wide.
-        const int lastEntry = geometryOf(menu).at("HEIGHT") - 13;
-        test_support::xdotoolOn(display.name(), "mousemove --sync --window " + menu + " 56 " +
-                                                     std::to_string(lastEntry) + " click 1");
+        // The entries are 25 pixels high; the menu's frame is 1 pixel wide. A click that
+        // reaches the menu before it takes input leaves it open: it is clicked again then.
+        const auto menuGone = [&] {
+            const std::vector<std::string> shown = windowsNamed(cTrayName);
+            return std::find(shown.begin(), shown.end(), menu) == shown.end();
+        };
+        for (int attempt = 0; attempt < 3 && !menuGone(); ++attempt) {
+            const int lastEntry = geometryOf(menu).at("HEIGHT") - 13;
+            test_support::xdotoolOn(display.name(), "mousemove --sync --window " + menu + " 56 " +
+                                                         std::to_string(lastEntry) + " click 1");
+            eventually(menuGone, std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(menuGone()) << "the menu took the click";
     }
     // How many pixels within the rectangle pass the test.
     static int pixelsWhere(const QImage& picture, const QRect& within, const std::function<bool(const QColor&)>& test)
@@ -480,7 +489,7 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     // "Beenden" in the tray's menu on the start screen: the company's end page of the case just
     // ended opens once in the desktop's browser, and the program ends.
     ASSERT_NO_FATAL_FAILURE(quitFromTray());
-    EXPECT_EQ(client->exitStatusWithin(30), 0) << client->shown();
+    EXPECT_EQ(client->exitStatusWithin(cStateWait), 0) << client->shown();
     const std::vector<std::string> opened = linesOf(pagesOpened());
     ASSERT_EQ(opened.size(), 1u) << client->shown();
     // The page's address as the company gave it, with the client's language and system added.
