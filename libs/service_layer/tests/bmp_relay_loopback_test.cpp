@@ -354,3 +354,24 @@ TEST_F(BmpRelayLoopback, BothSpeedGroupsConvergeOnEveryFrameAndHiddenCellsFollow
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BmpRelayLoopback, ALateJoinerCatchesUpAndEveryViewerTakesTheNextChange)
+{
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
+
+    LoopViewer<LoopRegistered> late("X", service::WindowManager::GetProxy_w_Painting_Recording_StaticTypeInfo(), mRelay,
+                                    mServeTimer);
+    ASSERT_TRUE(late.joined());
+    ASSERT_EQ(late.subscribe(), hx::NoError);
+    ASSERT_TRUE(stepUntil([&] { return shows(late, visibleTiles()); }));
+
+    // One line typed anew: a change after the catch-up reaches the group-0 viewers and the
+    // slow one alike.
+    share(test_support::textLineChangeFrame());
+    ASSERT_TRUE(stepUntil(
+        [&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()) && shows(late, visibleTiles()); }));
+}
+
+} // namespace
