@@ -114,6 +114,12 @@ public:
     }
 
     bool joined() const { return mLink->joined(); }
+    // Closes the viewer's channel and opens a new one to the relay.
+    void reconnect(FramedNode& relay)
+    {
+        mLink.reset();
+        mLink = std::make_unique<FramedLink>(relay, mNode);
+    }
     // The channel by which the relay reaches this viewer: its client index there.
     int clientIndex() const { return mLink->channelOfA(); }
 
@@ -372,6 +378,22 @@ TEST_F(BmpRelayLoopback, ALateJoinerCatchesUpAndEveryViewerTakesTheNextChange)
     share(test_support::textLineChangeFrame());
     ASSERT_TRUE(stepUntil(
         [&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()) && shows(late, visibleTiles()); }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BmpRelayLoopback, AViewerWhoseChannelClosesAndOpensAgainResumes)
+{
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
+
+    mSlow->reconnect(mRelay);
+    ASSERT_TRUE(mSlow->joined());
+    ASSERT_EQ(mSlow->subscribe(), hx::NoError);
+    placeInSpeedGroup(mSlow->clientIndex(), 4);
+    share(test_support::textLineChangeFrame());
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
 }
 
 } // namespace
