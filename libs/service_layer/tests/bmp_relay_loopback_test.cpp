@@ -6,6 +6,11 @@
 // process, joined to its neighbour by a framed TCP channel on 127.0.0.1. The relay places one
 // viewer in the fastest speed group and one in the slowest, whose small credit makes it catch up
 // over many passes; the layer timer is stepped by the test on a frozen clock.
+//
+// Every node pings its channels, as the product's nodes do: a channel end closes a connection
+// on which nothing arrived for 15 s of that clock, and a viewer, like the relay towards the
+// sharing side, otherwise only listens. Waits are bounded by progress, not by wall time: the
+// slow viewer's catch-up takes hundreds of passes, however busy the machine is.
 #include "applicationsharing/WindowManagerPainting.h"
 #include "applicationsharing/WindowManagerProxy.h"
 #include "applicationsharing/WindowManagerRecording.h"
@@ -20,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,7 +101,7 @@ public:
     // `types` is the store's list.
     LoopViewer(const std::string& name, const std::vector<const sl::TypeInfo*>& types, FramedNode& relay,
            const FramedNode::WhileWaiting& whileWaiting)
-        : mNode(name, loopTypes(types), whileWaiting), mLink(std::make_unique<FramedLink>(relay, mNode))
+        : mNode(name, loopTypes(types), whileWaiting, FramedNode::Pings::Sent), mLink(std::make_unique<FramedLink>(relay, mNode))
     {
     }
     ~LoopViewer()
@@ -110,6 +114,12 @@ public:
     }
 
     bool joined() const { return mLink->joined(); }
+    // Closes the viewer's channel and opens a new one to the relay.
+    void reconnect(FramedNode& relay)
+    {
+        mLink.reset();
+        mLink = std::make_unique<FramedLink>(relay, mNode);
+    }
     // The channel by which the relay reaches this viewer: its client index there.
     int clientIndex() const { return mLink->channelOfA(); }
 
@@ -136,6 +146,11 @@ public:
             return content ? test_support::shownTilesText(content->mDisplayBitmap, region) : std::string();
         });
     }
+    // Tile bytes the viewer's content received so far.
+    int32_t received()
+    {
+        return mNode.run([&] { return mManager ? mManager->sharedClientControl()->dataIn() : 0; });
+    }
     // The desktop as the manager paints it.
     SmartPtr<hx::Bitmap> painted()
     {
@@ -156,8 +171,10 @@ class BmpRelayLoopback : public ::testing::Test {
 protected:
     test_support::SteppedTimer mTimer;
     const FramedNode::WhileWaiting mServeTimer = [this] { mTimer.timer().ProcessPendingCallbacks(); };
-    FramedNode mSharer{"S", loopTypes(service::WindowManager::GetProxy_StaticTypeInfo()), mServeTimer};
-    FramedNode mRelay{"R", loopTypes(service::WindowManager::GetProxy_StaticTypeInfo()), mServeTimer};
+    FramedNode mSharer{"S", loopTypes(service::WindowManager::GetProxy_StaticTypeInfo()), mServeTimer,
+                       FramedNode::Pings::Sent};
+    FramedNode mRelay{"R", loopTypes(service::WindowManager::GetProxy_StaticTypeInfo()), mServeTimer,
+                      FramedNode::Pings::Sent};
     FramedLink mUpstream{mSharer, mRelay};
     SmartPtr<LoopSharingManager> mHome;
     SmartPtr<LoopPlain::WindowNode> mCover;
@@ -239,17 +256,39 @@ protected:
         });
     }
 
-    // Lets the timers run, by default one speed-group pass (64 ms) at a time, until `done` holds. The slow viewer's credit allows a few hundred bytes
-    // a pass, so a whole frame takes many passes; the bound only guards against a hang.
+    // Lets the timers run, by default one speed-group pass (64 ms) at a time, until `done` holds,
+    // and fails once the relay and the viewers received nothing for kStalledPasses passes. The
+    // slow viewer's credit allows a few hundred bytes a pass, so a whole frame takes hundreds of
+    // passes. Each step waits for the sharing side's and the relay's threads to run the pass: a
+    // relay tick that finds the previous one still queued is dropped, and a busy machine would
+    // otherwise thin out the passes.
     bool stepUntil(const std::function<bool()>& done, int ticksPerStep = 4)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (std::chrono::steady_clock::now() < deadline) {
+        static constexpr int kStalledPasses = 200;
+        static constexpr int kMostPasses = 5000;
+        int64_t lastReceived = -1;
+        for (int quiet = 0, pass = 0; quiet < kStalledPasses && pass < kMostPasses; ++quiet, ++pass) {
             mTimer.ticks(ticksPerStep);
+            mSharer.run([] {});
+            mRelay.run([] {});
             if (done())
                 return true;
+            const int64_t nowReceived = received();
+            if (nowReceived != lastReceived)
+                quiet = 0;
+            lastReceived = nowReceived;
         }
         return false;
+    }
+    // Tile bytes the relay and the viewers received so far; they grow while the pipeline moves.
+    int64_t received()
+    {
+        int64_t bytes = mRelay.run([&] { return mRelayManager ? mRelayManager->sharedClientControl()->dataIn() : 0; });
+        if (mFast)
+            bytes += mFast->received();
+        if (mSlow)
+            bytes += mSlow->received();
+        return bytes;
     }
     // The relay's client becomes a member of the group once the relay took it in (at its next
     // full broadcast), before any pass gave it credit: the timer steps one tick at a time.
@@ -307,16 +346,54 @@ protected:
 
 TEST_F(BmpRelayLoopback, BothSpeedGroupsConvergeOnEveryFrameAndHiddenCellsFollowWhenTheyShow)
 {
-    ASSERT_TRUE(stepUntil([&] { return shows(*mFast, visibleTiles()) && shows(*mSlow, visibleTiles()); }));
+    // The slow viewer first: it is the one that lags.
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
     EXPECT_NE(mFast->tiles(hx::Region(kLoopCoverTiles)), expectedTiles(hx::Region(kLoopCoverTiles)))
         << "the hidden cells are not sent";
 
     showCover(false);
     const hx::Region all(kLoopFrameTiles);
-    ASSERT_TRUE(stepUntil([&] { return shows(*mFast, all) && shows(*mSlow, all); }));
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, all) && shows(*mFast, all); }));
     // The chrome frame has palette, true-colour and DCT tiles.
     expectPaintedAsShared(*mFast, 50);
     expectPaintedAsShared(*mSlow, 50);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BmpRelayLoopback, ALateJoinerCatchesUpAndEveryViewerTakesTheNextChange)
+{
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
+
+    LoopViewer<LoopRegistered> late("X", service::WindowManager::GetProxy_w_Painting_Recording_StaticTypeInfo(), mRelay,
+                                    mServeTimer);
+    ASSERT_TRUE(late.joined());
+    ASSERT_EQ(late.subscribe(), hx::NoError);
+    ASSERT_TRUE(stepUntil([&] { return shows(late, visibleTiles()); }));
+
+    // One line typed anew: a change after the catch-up reaches the group-0 viewers and the
+    // slow one alike.
+    share(test_support::textLineChangeFrame());
+    ASSERT_TRUE(stepUntil(
+        [&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()) && shows(late, visibleTiles()); }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BmpRelayLoopback, AViewerWhoseChannelClosesAndOpensAgainResumes)
+{
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
+
+    mSlow->reconnect(mRelay);
+    ASSERT_TRUE(mSlow->joined());
+    ASSERT_EQ(mSlow->subscribe(), hx::NoError);
+    placeInSpeedGroup(mSlow->clientIndex(), 4);
+    share(test_support::textLineChangeFrame());
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
 }
 
 } // namespace
