@@ -363,7 +363,11 @@ TEST_F(BmpRelayLoopback, BothSpeedGroupsConvergeOnEveryFrameAndHiddenCellsFollow
 
 namespace {
 
-TEST_F(BmpRelayLoopback, ALateJoinerCatchesUpAndEveryViewerTakesTheNextChange)
+// Each scenario is a suite of its own, so that they run side by side: each takes a minute or more.
+class BmpRelayLoopbackJoining : public BmpRelayLoopback {};
+class BmpRelayLoopbackReopening : public BmpRelayLoopback {};
+
+TEST_F(BmpRelayLoopbackJoining, ALateJoinerCatchesUpAndEveryViewerTakesTheNextChange)
 {
     ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
 
@@ -384,7 +388,7 @@ TEST_F(BmpRelayLoopback, ALateJoinerCatchesUpAndEveryViewerTakesTheNextChange)
 
 namespace {
 
-TEST_F(BmpRelayLoopback, AViewerWhoseChannelClosesAndOpensAgainResumes)
+TEST_F(BmpRelayLoopbackReopening, AViewerWhoseChannelClosesAndOpensAgainResumes)
 {
     ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
 
