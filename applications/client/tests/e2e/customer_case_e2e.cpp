@@ -84,17 +84,13 @@ int keptSummaries(const ClientHome& home)
     return kept;
 }
 
-class CustomerWindowE2E : public ::testing::Test {
+class CustomerWindowE2E : public DesktopTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("MELKO_TEST_SERVER"))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_FALSE(display.name().empty()) << display.failure();
-        ASSERT_TRUE(windowManager.started()) << "openbox (scripts/setup.sh installs it)";
-        ASSERT_TRUE(tray.started()) << "trayer (scripts/setup.sh installs it)";
-        SetUpWebOpener();
-        ASSERT_TRUE(test_support::freshServer());
+        DesktopTest::SetUp();
+        if (readyForMore())
+            SetUpWebOpener();
     }
 
     // The client as the customer runs it, its log (with the applet's states) on its output. The
@@ -209,14 +205,6 @@ protected:
         ASSERT_FALSE(window.empty()) << client->errors();
         ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
     }
-    // The window as the screen shows it, kept under the name.
-    QImage shot(const std::string& window, const char* name) const
-    {
-        const std::filesystem::path folder =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "client_e2e_screenshots";
-        std::filesystem::create_directories(folder);
-        return test_support::windowShot(display.name(), window, QString::fromStdString((folder / name).string()));
-    }
     // The one visible window of the program's title other than the main window; empty when
     // there is not exactly one in time.
     std::string otherWindow(const std::string& mainWindow)
@@ -264,9 +252,6 @@ protected:
             << "no question and no progress window left";
     }
 
-    test_support::VirtualDisplay display{{"-screen", "0", "1024x768x24"}};
-    test_support::WindowManager windowManager{display.name()};
-    test_support::SystemTray tray{display.name()};
     test_support::TempFolder webOpener;
     const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
     const QColor found{"#a1cf00"}, pending{"#f0aa00"}, informationFrame{247, 247, 247};

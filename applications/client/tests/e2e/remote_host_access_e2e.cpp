@@ -41,18 +41,8 @@ using test_support::ClientProcess;
 using namespace client_desktop;
 constexpr const char* cAccessTooltip = "the tray's tooltip reads: ";
 
-class RemoteHostAccessE2E : public ::testing::Test {
+class RemoteHostAccessE2E : public DesktopTest {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("MELKO_TEST_SERVER"))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_FALSE(display.name().empty()) << display.failure();
-        ASSERT_TRUE(windowManager.started()) << "openbox (scripts/setup.sh installs it)";
-        ASSERT_TRUE(tray.started()) << "trayer (scripts/setup.sh installs it)";
-        ASSERT_TRUE(test_support::freshServer());
-    }
-
     // The set-up mode as the installer runs it: this computer joins the company.
     void registerWith(const std::string& company)
     {
@@ -86,17 +76,6 @@ protected:
         return host.shown();
     }
     std::vector<std::string> programWindows() const { return test_support::windowsNamed(display.name(), cTitle); }
-    QImage shot(const std::string& window, const char* name) const
-    {
-        const std::filesystem::path folder =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "client_e2e_screenshots";
-        std::filesystem::create_directories(folder);
-        return test_support::windowShot(display.name(), window, QString::fromStdString((folder / name).string()));
-    }
-
-    test_support::VirtualDisplay display{{"-screen", "0", "1024x768x24"}};
-    test_support::WindowManager windowManager{display.name()};
-    test_support::SystemTray tray{display.name()};
     const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
 };
 
@@ -127,7 +106,9 @@ TEST_F(RemoteHostAccessE2E, ASupporterOfTheCompanyAccessesTheComputerAndTheTrayF
     ASSERT_TRUE(wrote(*host, "RH_SupportSessionState entered on event 1002")) << host->shown();
     const std::string window = test_support::visibleWindowTitled(display.name(), cTitle);
     ASSERT_FALSE(window.empty()) << host->shown();
-    EXPECT_EQ(shot(window, "remote_host_in_session.png").width(), 340);
+    // A picture may miss while the window still comes up: taken until one comes.
+    EXPECT_TRUE(eventually([&] { return shot(window, "remote_host_in_session.png").width() == 340; },
+                           std::chrono::seconds(cStateWait)));
 
     ASSERT_TRUE(supporter.does(cControl));
     // The access session shows this screen to the supporter, who controls it.
