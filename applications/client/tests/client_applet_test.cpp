@@ -503,6 +503,22 @@ TEST_F(ClientAppletTest, ActivationBringsTheWindowBackOnlyWhileNoneOfOursIsActiv
     held.reset();
 }
 
+TEST_F(ClientAppletTest, TheRareriDozaInTheTrayStaysThereWhenTheProgramIsActivated)
+{
+    held = rightfulGuard(quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE);
+    std::unique_ptr<SupportGuestUI> applet = makeApplet(quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE, held);
+    applet->start();
+    serveAppletTurns();
+    EXPECT_EQ(appletActiveStates(*applet), std::set<std::string>{"RH_AwaitSessionState"});
+    test_support::BusCounter restores(&applet->machine().eventBus());
+    QApplication::setActiveWindow(nullptr);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    serveAppletTurns();
+    EXPECT_EQ(restores.heard(application::UI_RESTORE), 0);
+    EXPECT_EQ(appletActiveStates(*applet), std::set<std::string>{"RH_AwaitSessionState"});
+    held.reset();
+}
+
 // The calls a second start sends, answered when the test says so.
 struct HandOverRpcDouble {
     struct Call {

@@ -493,7 +493,7 @@ TEST_F(RemoteHostTrayTest, TheConfirmationHookFollowsTheLoggedOnUsers)
 
 // The log is started before the shared objects, so that its records are captured.
 struct TrayLogFirst {
-    test_support::ConsoleLog consoleLog{hx::LogError};
+    test_support::ConsoleLog consoleLog{hx::LogError | hx::LogInfo};
 };
 
 class RemoteHostTrayLogTest : public TrayLogFirst, public RemoteHostTrayTest {};
@@ -513,6 +513,28 @@ TEST_F(RemoteHostTrayLogTest, AFailedRestartWritesOneErrorRecordAndShowsNothing)
     EXPECT_NE(written.find("ServiceRestart Problem - hx_AccessDenied"), std::string::npos) << written;
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QDialog*>(widget) && widget->isVisible()) << "nothing shown";
+}
+
+// Each new tooltip is one record, its lines joined by " | "; an update that leaves it as it was
+// writes nothing.
+TEST_F(RemoteHostTrayLogTest, EachNewTooltipIsLoggedOnceOnOneLine)
+{
+    config->allowRemoteAccess = true;
+    makeTray();
+    setConnection(CONNECTING);
+    consoleLog.take();
+    setConnection(ONLINE);
+    setConnection(ONLINE);
+    SmartPtr<test_support::HostSessionDouble> session(new test_support::HostSessionDouble);
+    giveCaseWith(session);
+    const std::string written = consoleLog.stop();
+    const std::string record = "the tray's tooltip reads: ";
+    size_t records = 0;
+    for (size_t at = written.find(record); at != std::string::npos; at = written.find(record, at + 1))
+        ++records;
+    EXPECT_EQ(records, 1u) << written;
+    EXPECT_NE(written.find(record + "quvenal 15.0 Rareri-Doza | Fernzugriff aktiviert.\n"), std::string::npos)
+        << written;
 }
 
 // ---- screenshots ----

@@ -1,5 +1,9 @@
 // Joining and leaving support cases with their session-log events, and the case state that
 // the console and the logged-on user derive from the local computer's current case.
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/user/Supporter.h"
+#include "doubles/ConfigurationDouble.h"
+#include "middleware/common/Addr.h"
 #include "support/UserDoubles.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +105,74 @@ TEST_F(UserCases, AnAnswerAfterShutdownIsDropped)
     fixture.settle();
     EXPECT_TRUE(answers.texts.empty());
     EXPECT_TRUE(events().empty());
+}
+
+// A remote join as another process sends it: the receiver's guard and then the function, with
+// the sender's home name.
+struct RemoteJoinRow {
+    const char* name;
+    quvenal::PrivilegeOfProcess privilege;
+    bool allowed;
+    ReasonOfInquiryCreation reason;
+    const char* company;
+    const char* caller;
+    std::vector<hx::ErrorID> errors;
+};
+
+// Besides the own case's supporter, a Rareri-Doza that allows remote access is joined by the
+// supporter assigned to an access case of its company, and by nobody else.
+TEST_F(UserCases, ARareriDozaIsJoinedToAnAccessCaseOfItsCompanyOnlyByThatCasesSupporter)
+{
+    const RemoteJoinRow rows[] = {
+        {"the access case's supporter", quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE, true, SessionForRemoteHostAccess,
+         "123456789", "supporter-pc", {}},
+        {"remote access not allowed", quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE, false, SessionForRemoteHostAccess,
+         "123456789", "supporter-pc", {hx::hx_AccessDenied}},
+        {"the customer module", quvenal::STARTED_BY_USER_AS_INTERACTIVE, true, SessionForRemoteHostAccess,
+         "123456789", "supporter-pc", {hx::hx_AccessDenied}},
+        {"a support case", quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE, true, SupporterCreatedSupportCase, "123456789",
+         "supporter-pc", {hx::hx_AccessDenied}},
+        {"another company's case", quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE, true, SessionForRemoteHostAccess,
+         "987654321", "supporter-pc", {hx::hx_AccessDenied}},
+        {"another process", quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE, true, SessionForRemoteHostAccess,
+         "123456789", "elsewhere", {hx::hx_AccessDenied}},
+    };
+    SmartPtr<test_support::ConfigurationDouble> settings;
+    SmartPtr<ProductRole> role;
+    fixture.run([&] {
+        auto& local = fixture.objects->localRepository().creator();
+        local.registerType<test_support::ConfigurationDouble>();
+        local.registerType<ProductRole>();
+        settings = fixture.objects->instance<test_support::ConfigurationDouble>();
+        settings->preferredCompany = "123456789";
+        role = fixture.objects->instance<ProductRole>();
+    });
+    for (const RemoteJoinRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Answers heard;
+        SmartPtr<CaseDouble> access;
+        fixture.run([&] {
+            settings->allowRemoteAccess = row.allowed;
+            role->set(row.privilege);
+            fixture.cases->cases.clear();
+            access = fixture.cases->addCase("Inquiry~1");
+            access->theCase->set(row.reason);
+            access->theCase->set(CompanyAccountNameIdentity("CompanyAccountName~" + std::string(row.company)));
+            SmartPtr<Supporter> supporter(new Supporter);
+            supporter->setAddress(::service::middleware::Addr("supporter-pc/Supporter~ann"), true);
+            access->theCase->overtakeInquiryBySupporter(supporter);
+            fixture.rpc->rcv().invoke(user->getIdentity() + "::joinInquiry", R"([["Inquiry~1"]])",
+                                      [&heard](const std::string& text) { heard.texts.push_back(text); },
+                                      heard.failure(), row.caller);
+        });
+        fixture.settle();
+        EXPECT_EQ(heard.errors, row.errors);
+        fixture.run([&] {
+            EXPECT_EQ(access->theCase->calls, row.errors.empty() ? std::vector<std::string>{"attend"}
+                                                                 : std::vector<std::string>{});
+            access.reset();
+        });
+    }
 }
 
 TEST(UserAnswers, EveryAnswerEndsWithTheEndOfTheSubscription)

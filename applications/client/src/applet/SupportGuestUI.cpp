@@ -208,10 +208,13 @@ void SupportGuestUI::applicationHasBeenActivated()
         restoreUI({}, {});
 }
 
+// The Rareri-Doza is brought back through its tray only: here an activation also comes when
+// focus moves between the program's own windows, as when its main window goes at the end of a
+// session, and would reopen the start screen the process just left for the tray.
 void SupportGuestUI::watchApplicationActivation()
 {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!application)
+    if (!application || isStartedAsRemoteHost())
         return;
     QObject::connect(application, &QGuiApplication::applicationStateChanged, mMachine,
                      [this](Qt::ApplicationState state) {

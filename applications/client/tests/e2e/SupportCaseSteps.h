@@ -41,6 +41,12 @@ constexpr const char* cScreenStopped = "screen-stopped"; // nobody presents any 
 constexpr const char* cAskInstall = "ask-install";       // the supporter asks the first client to install
                                                          //    a Rareri-Doza for his company -> its name
 constexpr const char* cInstallAnswered = "install-answered"; // -> "done", or the request's error number
+constexpr const char* cOpenAccess = "open-access";       // a computer's name -> the case identity: the
+                                                         //    supporter opens an access session on the
+                                                         //    Rareri-Doza of that computer and joins its
+                                                         //    logged-on user to it
+constexpr const char* cControl = "control";              // the supporter controls the joined user's computer
+constexpr const char* cEndAccess = "end-access";         // the supporter closes the access session and its case
 
 // The customer's steps.
 constexpr const char* cJoin = "join";                    // session number -> case identity

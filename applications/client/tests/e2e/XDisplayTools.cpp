@@ -9,8 +9,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -75,6 +79,87 @@ int pixelsOfColour(const QImage& picture, const QColor& colour)
         for (int x = 0; x < picture.width(); ++x)
             count += picture.pixelColor(x, y).rgb() == colour.rgb();
     return count;
+}
+
+std::vector<std::string> windowsNamed(const std::string& display, const std::string& name)
+{
+    std::istringstream found(xdotoolOn(display, "search --onlyvisible --name '.*'"));
+    std::vector<std::string> windows;
+    for (std::string id; found >> id;)
+        if (xdotoolOn(display, "getwindowname " + id) == name + "\n")
+            windows.push_back(id);
+    return windows;
+}
+
+std::map<std::string, int> geometryOf(const std::string& display, const std::string& window)
+{
+    std::istringstream lines(xdotoolOn(display, "getwindowgeometry --shell " + window));
+    std::map<std::string, int> values;
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    }
+    for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"})
+        values.emplace(key, 0);
+    return values;
+}
+
+namespace {
+
+// A tray menu holds a few entries of 25 pixels each.
+constexpr int cLowestMenu = 100;
+
+// Whether the condition comes true within the time, checked every 200 ms.
+bool within(int seconds, const std::function<bool()>& condition)
+{
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         std::chrono::steady_clock::now() < deadline;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return condition();
+}
+
+} // namespace
+
+// A click may reach the icon while the tray still places it: the click is repeated until the
+// menu comes. The icon's tooltip is a window of the same name too, only lower than a menu.
+bool pickTrayMenuEntry(const std::string& display, const std::string& trayName, const std::string& keys,
+                       int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> icons = windowsNamed(display, trayName);
+        if (icons.size() != 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
+        const std::map<std::string, int> icon = geometryOf(display, icons[0]);
+        xdotoolOn(display, "mousemove --sync --window " + icons[0] + " " + std::to_string(icon.at("WIDTH") / 2) +
+                               " " + std::to_string(icon.at("HEIGHT") / 2) + " click 3");
+        std::string menu;
+        if (!within(15, [&] {
+                for (const std::string& id : windowsNamed(display, trayName))
+                    if (id != icons[0] && geometryOf(display, id).at("HEIGHT") >= cLowestMenu)
+                        menu = id;
+                return !menu.empty();
+            }))
+            continue;
+        const auto menuGone = [&] {
+            const std::vector<std::string> shown = windowsNamed(display, trayName);
+            return std::find(shown.begin(), shown.end(), menu) == shown.end();
+        };
+        xdotoolOn(display, "key --window " + menu + " " + keys);
+        if (within(10, menuGone))
+            return true;
+        // Keys that reached the menu before it took input left it open, perhaps on another
+        // entry: it is closed and opened anew.
+        xdotoolOn(display, "key --window " + menu + " Escape");
+        within(10, menuGone);
+    }
+    return false;
 }
 
 ProgramOnDisplay::ProgramOnDisplay(const std::string& display, const std::vector<std::string>& argv)

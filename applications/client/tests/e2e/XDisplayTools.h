@@ -29,6 +29,14 @@ std::string visibleWindowTitled(const std::string& display, const std::string& t
 QImage windowShot(const std::string& display, const std::string& window, const QString& file);
 // How many pixels of the picture have exactly this colour.
 int pixelsOfColour(const QImage& picture, const QColor& colour);
+// The visible windows whose name is exactly the text.
+std::vector<std::string> windowsNamed(const std::string& display, const std::string& name);
+// The window's place and size as xdotool names them (X, Y, WIDTH, HEIGHT; 0 when not told).
+std::map<std::string, int> geometryOf(const std::string& display, const std::string& window);
+// Opens the menu of the one tray icon of that name with the right button and picks an entry
+// with the keys (xdotool's key names, "Down Down Return" for the second entry). False when the
+// icon or its menu did not come within the time.
+bool pickTrayMenuEntry(const std::string& display, const std::string& trayName, const std::string& keys, int seconds);
 
 // A program on the display for the object's life, given a moment to take its place there.
 class ProgramOnDisplay {

@@ -8,6 +8,7 @@
 // request filed for the supporter's company and withdrawn again. The client's log names every state
 // the applet enters and the event that led there; the pictures stay beside the test program, in
 // "client_e2e_screenshots".
+#include "ClientOnDesktop.h"
 #include "ClientProcess.h"
 #include "ErrorID.h"
 #include "PartyProcess.h"
@@ -46,13 +47,7 @@ using namespace support_case;
 using test_support::ClientHome;
 using test_support::ClientProcess;
 
-constexpr const char* cTitle = "quvenal 15.0 Varnisk";
-// The name of the program's icon in the tray and of its menu.
-constexpr const char* cTrayName = "quvenal client";
-// The ordinary user the client runs as.
-constexpr const char* cCustomerUser = "nobody";
-// A state change of the applet comes within this time once its cause arrived.
-constexpr int cStateWait = 60;
+using namespace client_desktop;
 
 // The ids of the visible windows of exactly the program's title.
 std::vector<std::string> visibleProgramWindows(const std::string& display)
@@ -89,17 +84,13 @@ int keptSummaries(const ClientHome& home)
     return kept;
 }
 
-class CustomerWindowE2E : public ::testing::Test {
+class CustomerWindowE2E : public DesktopTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("MELKO_TEST_SERVER"))
-            GTEST_SKIP() << "runs under testing/connection-server only";
-        ASSERT_FALSE(display.name().empty()) << display.failure();
-        ASSERT_TRUE(windowManager.started()) << "openbox (scripts/setup.sh installs it)";
-        ASSERT_TRUE(tray.started()) << "trayer (scripts/setup.sh installs it)";
-        SetUpWebOpener();
-        ASSERT_TRUE(test_support::freshServer());
+        DesktopTest::SetUp();
+        if (readyForMore())
+            SetUpWebOpener();
     }
 
     // The client as the customer runs it, its log (with the applet's states) on its output. The
@@ -109,7 +100,7 @@ protected:
         std::map<std::string, std::string> environment = test_support::qtOnDisplay(display.name());
         environment["PATH"] = webOpener.path() + ":" + std::getenv("PATH");
         return std::make_unique<ClientProcess>(std::vector<std::string>{"--enableLog", "4", "4"}, home, environment,
-                                               cCustomerUser);
+                                               cDesktopUser);
     }
     // The file in which the recorder notes each address, one a line.
     std::string pagesOpened() const { return webOpener / "opened/pages"; }
@@ -123,44 +114,12 @@ protected:
         ::chmod(recorder.c_str(), 0755);
         ::chmod((webOpener / "opened").c_str(), 0777);
     }
-    // Opens the menu of the program's icon in the tray and picks its last entry, "Beenden".
+    // Opens the menu of the program's icon in the tray and picks its last entry, "Beenden" (Up
+    // from no entry goes round to the last).
     void quitFromTray()
     {
-        std::vector<std::string> icons;
-        ASSERT_TRUE(eventually(
-            [&] {
-                icons = windowsNamed(cTrayName);
-                return icons.size() == 1;
-            },
-            std::chrono::seconds(cStateWait)))
-            << "the program's icon in the tray";
-        const std::map<std::string, int> icon = geometryOf(icons[0]);
-        test_support::xdotoolOn(display.name(), "mousemove --sync --window " + icons[0] + " " +
-                                                     std::to_string(icon.at("WIDTH") / 2) + " " +
-                                                     std::to_string(icon.at("HEIGHT") / 2) + " click 3");
-        std::string menu;
-        ASSERT_TRUE(eventually(
-            [&] {
-                for (const std::string& id : windowsNamed(cTrayName))
-                    if (id != icons[0])
-                        menu = id;
-                return !menu.empty();
-            },
-            std::chrono::seconds(cStateWait)))
-            << "the tray icon's menu";
-        // The entries are 25 pixels high; the menu's frame is 1 pixel wide. A click that
-        // reaches the menu before it takes input leaves it open: it is clicked again then.
-        const auto menuGone = [&] {
-            const std::vector<std::string> shown = windowsNamed(cTrayName);
-            return std::find(shown.begin(), shown.end(), menu) == shown.end();
-        };
-        for (int attempt = 0; attempt < 3 && !menuGone(); ++attempt) {
-            const int lastEntry = geometryOf(menu).at("HEIGHT") - 13;
-            test_support::xdotoolOn(display.name(), "mousemove --sync --window " + menu + " 56 " +
-                                                         std::to_string(lastEntry) + " click 1");
-            eventually(menuGone, std::chrono::seconds(10));
-        }
-        ASSERT_TRUE(menuGone()) << "the menu took the click";
+        ASSERT_TRUE(test_support::pickTrayMenuEntry(display.name(), cTrayName, "Up Return", cStateWait))
+            << "the program's icon in the tray and its menu";
     }
     // How many pixels within the rectangle pass the test.
     static int pixelsWhere(const QImage& picture, const QRect& within, const std::function<bool(const QColor&)>& test)
@@ -229,30 +188,6 @@ protected:
             std::chrono::seconds(cStateWait));
         return came ? dialog : std::string();
     }
-    // The visible windows whose name is exactly the text.
-    std::vector<std::string> windowsNamed(const std::string& name) const
-    {
-        std::istringstream found(test_support::xdotoolOn(display.name(), "search --onlyvisible --name '.*'"));
-        std::vector<std::string> windows;
-        for (std::string id; found >> id;)
-            if (test_support::xdotoolOn(display.name(), "getwindowname " + id) == name + "\n")
-                windows.push_back(id);
-        return windows;
-    }
-    // The window's place and size as xdotool names them (X, Y, WIDTH, HEIGHT).
-    std::map<std::string, int> geometryOf(const std::string& window) const
-    {
-        std::istringstream lines(test_support::xdotoolOn(display.name(), "getwindowgeometry --shell " + window));
-        std::map<std::string, int> values;
-        for (std::string line; std::getline(lines, line);) {
-            const auto equals = line.find('=');
-            if (equals != std::string::npos)
-                values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-        }
-        for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"})
-            values.emplace(key, 0);
-        return values;
-    }
     static std::vector<std::string> linesOf(const std::string& file)
     {
         std::ifstream in(file);
@@ -269,14 +204,6 @@ protected:
         window = test_support::visibleWindowTitled(display.name(), cTitle);
         ASSERT_FALSE(window.empty()) << client->errors();
         ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
-    }
-    // The window as the screen shows it, kept under the name.
-    QImage shot(const std::string& window, const char* name) const
-    {
-        const std::filesystem::path folder =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "client_e2e_screenshots";
-        std::filesystem::create_directories(folder);
-        return test_support::windowShot(display.name(), window, QString::fromStdString((folder / name).string()));
     }
     // The one visible window of the program's title other than the main window; empty when
     // there is not exactly one in time.
@@ -325,9 +252,6 @@ protected:
             << "no question and no progress window left";
     }
 
-    test_support::VirtualDisplay display{{"-screen", "0", "1024x768x24"}};
-    test_support::WindowManager windowManager{display.name()};
-    test_support::SystemTray tray{display.name()};
     test_support::TempFolder webOpener;
     const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
     const QColor found{"#a1cf00"}, pending{"#f0aa00"}, informationFrame{247, 247, 247};

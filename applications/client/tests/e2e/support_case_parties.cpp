@@ -209,6 +209,13 @@ public:
             EXPECT_TRUE(eventually([&] { return session->currentPresentingParticipantIdentity().empty(); }));
         });
         on(cAskInstall, [this](const Values&, Values& found) { askInstall(found); });
+        on(cOpenAccess, [this](const Values& values, Values& found) { openAccess(values.at(0), found); });
+        on(cControl, [this](const Values&, Values&) {
+            const UserIdentity self(supporterAddress());
+            run([&] { session->startControlingPresenter(self, {}, {}); });
+            EXPECT_TRUE(eventually([&] { return session->currentControlingParticipantIdentity() == self; }));
+        });
+        on(cEndAccess, [this](const Values&, Values&) { endAccess(); });
         on(cInstallAnswered, [this](const Values&, Values& found) {
             EXPECT_TRUE(eventually([&] { return !mInstallAnswer->empty(); }));
             run([&] { found = {*mInstallAnswer}; });
@@ -234,6 +241,7 @@ public:
             mCreator.reset();
             mArchiving.reset();
             mCustomerUser.reset();
+            mHostUser.reset();
             mAccount.reset();
             mConversation.reset();
             mList.reset();
@@ -276,6 +284,84 @@ private:
             found = {company.name()};
         });
     }
+    // His creation service over his list read model, made anew for each case.
+    void makeCreator()
+    {
+        if (!mProjection) {
+            ASSERT_NO_FATAL_FAILURE(openList());
+        }
+        run([&] {
+            mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(
+                supporter, SmartPtr<Inquiry>(), mProjection);
+        });
+        ASSERT_TRUE(mCreator);
+    }
+    // The supporter opens a session for access to the Rareri-Doza on the computer of that name:
+    // the access case with its session in his company's list, then the Rareri-Doza's logged-on
+    // user, as the computer's record names it, is asked to join it.
+    void openAccess(const std::string& computerName, Values& found)
+    {
+        ASSERT_NO_FATAL_FAILURE(makeCreator());
+        auto created = answer();
+        run([&] {
+            mCreator->createAndAddInquiryForRH_Access(RemoteAccessConfigurationValue::createWithDefaults(),
+                                                      onSuccess(created), onFailure(created));
+        });
+        ASSERT_TRUE(answered(created) && created->object) << created->error;
+        run([&] {
+            const auto model = ::dynamic_pointer_cast<InquiryRdModelProjection>(created->object);
+            if (model)
+                inquiry = model->inquiry();
+            created->object.reset();
+        });
+        ASSERT_TRUE(inquiry);
+        ASSERT_EQ(findSession([this](const auto& found, const auto& failed) {
+                      objects->findSessionByInquiry(inquiry, found, failed);
+                  }),
+                  hx::NoError);
+        const SmartPtr<Computer> computer = made<Computer>("Computer", computerName, false);
+        ASSERT_TRUE(computer);
+        UserIdentity host;
+        ASSERT_TRUE(eventually([&] {
+            const auto users = read<Computer::Identities>([&] { return computer->loggedOnUsersIdentities(); });
+            if (!users.empty())
+                host = UserIdentity(users.front());
+            return !host.empty();
+        }));
+        auto user = answer();
+        run([&] { objects->findUser(host, onSuccess(user), onFailure(user)); });
+        ASSERT_TRUE(answered(user) && user->object) << user->error;
+        const auto joined = std::make_shared<int>(-1);
+        run([&] {
+            mHostUser = ::dynamic_pointer_cast<LoggedOnUser>(user->object);
+            user->object.reset();
+            ASSERT_TRUE(mHostUser);
+            mHostUser->invoke("joinInquiry", &User::joinInquiry, InquiryIdentity(inquiry->getIdentity()),
+                              User::Success([joined](const std::string&) { *joined = hx::NoError; }),
+                              User::Failure([joined](hx::ErrorID error) { *joined = error; }));
+        });
+        // The case shows the Rareri-Doza's user as its client; an answer that comes says so too.
+        ASSERT_TRUE(eventually([&] { return *joined > 0 || inquiry->getClients().size() == 1; })) << host;
+        EXPECT_TRUE(*joined <= 0) << "refused: " << *joined;
+        run([&] {
+            EXPECT_EQ(inquiry->reasonOfCreation(), SessionForRemoteHostAccess);
+            found = {inquiry->getIdentity()};
+        });
+    }
+    // The supporter closes the access session and then its case in his list.
+    void endAccess()
+    {
+        auto closed = std::make_shared<int>(-1);
+        run([&] {
+            session->close([closed](const std::string&) { *closed = hx::NoError; },
+                           [closed](hx::ErrorID error) { *closed = error; });
+        });
+        ASSERT_TRUE(eventually([&] { return *closed >= 0; }));
+        EXPECT_EQ(*closed, hx::NoError);
+        const InquiryIdentity identity(read<std::string>([&] { return inquiry->getIdentity(); }));
+        run([&] { EXPECT_EQ(mList->closeInquiry(identity, supporter), hx::NoError); });
+        EXPECT_TRUE(eventually([&] { return !inquiry->isOpen() && inquiry->isInSync(); }));
+    }
     // The company's settings: the customer is asked before he presents, the session stays open
     // when he leaves, a visible session-end comment is asked for, the logs go to this party's
     // folder.
@@ -315,17 +401,9 @@ private:
     // and answers once the case's model there shows the session.
     void createCase(Values& found)
     {
-        if (!mProjection) {
-            ASSERT_NO_FATAL_FAILURE(openList());
-        }
+        ASSERT_NO_FATAL_FAILURE(makeCreator());
         auto created = answer();
-        run([&] {
-            mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(
-                supporter, SmartPtr<Inquiry>(), mProjection);
-            if (mCreator)
-                mCreator->createAndAddInquiry(onSuccess(created), onFailure(created));
-        });
-        ASSERT_TRUE(mCreator);
+        run([&] { mCreator->createAndAddInquiry(onSuccess(created), onFailure(created)); });
         ASSERT_TRUE(answered(created) && created->object) << created->error;
         auto started = answer();
         run([&] {
@@ -531,6 +609,8 @@ private:
     SmartPtr<CompanyAccount> mAccount;
     SmartPtr<InquiriesAndArchiveUpdaterService> mArchiving;
     SmartPtr<LoggedOnUser> mCustomerUser;
+    // The Rareri-Doza's logged-on user that joined the access case.
+    SmartPtr<LoggedOnUser> mHostUser;
     // The first answer to the installation request, read and written on the worker.
     std::shared_ptr<std::string> mInstallAnswer = std::make_shared<std::string>();
 };

@@ -137,6 +137,10 @@ void RH_Tray::onDomainModelChanged()
 void RH_Tray::updateViews()
 {
     mTrayIcon->setIcon(mIcon);
+    // The tooltip is what the tray tells of the connection and the session; its changes go to
+    // the log on one line each, where the user's support can read them later.
+    if (mTrayIcon->toolTip() != mToolTip)
+        hx::FullLog(hx::LogInfo) << "the tray's tooltip reads: " << QString(mToolTip).replace('\n', " | ").toStdString();
     mTrayIcon->setToolTip(mToolTip);
     updateTrayMenuEntry();
 }

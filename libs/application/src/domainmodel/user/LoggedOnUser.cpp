@@ -1,11 +1,16 @@
 #include "domainmodel/user/LoggedOnUser.h"
 
+#include "domainmodel/Configuration.h"
+#include "domainmodel/Inquiry.h"
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/LocalComputerInquiry.h"
+#include "domainmodel/OwnerOfInquiryDescription.h"
+#include "domainmodel/ProductRole.h"
 #include "domainmodel/user/Supporter.h"
 #include "log/FullLog.h"
 #include "middleware/common/Addr.h"
 #include "os_abstraction/OS_AbstractionService.h"
+#include "service/DO_Repository.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 
@@ -13,6 +18,8 @@
 #include "domainmodel/user/AboutToQuitCatcher.h"
 
 #include <QCoreApplication>
+
+#include <utility>
 
 namespace application::dm {
 
@@ -49,6 +56,7 @@ void LoggedOnUser::onCreationDone()
         initUserName();
         bindLocalInquiries();
         setCallerGuard([this](const std::string& caller) { return isProcessOfOwnCasesSupporter(caller); });
+        registerFunction("joinInquiry", &LoggedOnUser::joinInquiryOfCaller, joinCallerGuard());
     }
     registerAboutToQuitCatcherForLogoffOrRestart();
 }
@@ -62,6 +70,66 @@ bool LoggedOnUser::isProcessOfOwnCasesSupporter(const std::string& caller) const
         own && own->withinActiveInquiry() ? own->currentInquiry() : SmartPtr<InquiryRdModelProjection>();
     const SmartPtr<Supporter> supporter = running ? running->assignedSupporter() : SmartPtr<Supporter>();
     return supporter && !caller.empty() && ::service::middleware::Addr(supporter->getAddr()).location() == caller;
+}
+
+LoggedOnUser::CallerGuard LoggedOnUser::joinCallerGuard()
+{
+    const hx::AliveCheck alive(mJoinGuardAlive);
+    LoggedOnUser* self = this;
+    // Admits every caller; it only notes who is calling, because the join runs right after the
+    // guard and decides by that caller and the case to be joined.
+    return [alive, self](const std::string& caller) {
+        if (alive.isAlive())
+            self->mJoinCaller = caller;
+        return true;
+    };
+}
+
+// A remote join is the own case's supporter's, as every guarded function. A Rareri-Doza that
+// allows remote access is also joined to an access case of its company by the supporter
+// assigned to that case, which is how a supporter of the company opens an access session.
+void LoggedOnUser::joinInquiryOfCaller(const InquiryIdentity& inquiry, const Success& success, const Failure& failure)
+{
+    const std::string caller = std::exchange(mJoinCaller, std::string());
+    if (guardOfThisUser()(caller))
+        return joinInquiry(inquiry, success, failure);
+    if (caller.empty() || !allowsRemoteHostAccess()) {
+        hx::FullLog(hx::LogWarning) << "refused a join from '" << caller << "'";
+        return fail(failure, hx::hx_AccessDenied);
+    }
+    SmartPtr<LoggedOnUser> self(this);
+    objectRepository()->createInquiryRdModelProjection(
+        inquiry,
+        [self, caller, success, failure](const SmartPtr<DomainObject>& found) {
+            if (!self->shutdownBegun())
+                self->joinAccessCase(caller, ::dynamic_pointer_cast<InquiryRdModelProjection>(found), success, failure);
+        },
+        [failure](hx::ErrorID error) { fail(failure, error); });
+}
+
+bool LoggedOnUser::allowsRemoteHostAccess() const
+{
+    const SmartPtr<ProductRole> role = objectRepository() ? objectRepository()->findLocal<ProductRole>() : nullptr;
+    const SmartPtr<Configuration> settings = configuration();
+    return role && quvenal::hasRemoteHostPrivilege(role->privilege()) && settings && settings->getAllowRemoteAccess();
+}
+
+void LoggedOnUser::joinAccessCase(const std::string& caller, const SmartPtr<InquiryRdModelProjection>& found,
+                                  const Success& success, const Failure& failure)
+{
+    const SmartPtr<Inquiry> access = found ? found->inquiry() : nullptr;
+    const SmartPtr<Configuration> settings = configuration();
+    const Inquiry::Owner supporter = access ? access->assignedSupporter() : nullptr;
+    const bool byItsSupporter = access && access->reasonOfCreation() == SessionForRemoteHostAccess && supporter &&
+                                ::service::middleware::Addr(supporter->userIdentity()).location() == caller;
+    const bool ofThisCompany = access && settings && !settings->getPreferedCompanyAccount().empty() &&
+                               access->companyNameIdentity().name() == settings->getPreferedCompanyAccount();
+    if (!byItsSupporter || !ofThisCompany) {
+        hx::FullLog(hx::LogWarning) << "refused a join from '" << caller
+                                    << "': not the supporter of an access case of this computer's company";
+        return fail(failure, hx::hx_AccessDenied);
+    }
+    onReadModelForJoin(found, false, success, failure);
 }
 
 void LoggedOnUser::onShutdownBegin()

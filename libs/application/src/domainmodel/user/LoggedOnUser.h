@@ -61,6 +61,12 @@ private:
     void registerAboutToQuitCatcherForLogoffOrRestart();
     void markLoggedOff();
     bool isProcessOfOwnCasesSupporter(const std::string& caller) const;
+    // The remote "joinInquiry", behind a guard that only notes its caller.
+    void joinInquiryOfCaller(const InquiryIdentity& inquiry, const Success& success, const Failure& failure);
+    CallerGuard joinCallerGuard();
+    bool allowsRemoteHostAccess() const;
+    void joinAccessCase(const std::string& caller, const SmartPtr<InquiryRdModelProjection>& found,
+                        const Success& success, const Failure& failure);
     void onAskForInstallAnswer(UserAnswer answer, const CompanyAccountNameIdentity& company, const Success& success,
                                const Failure& failure);
     void startDownloadAndInstall(const CompanyAccountNameIdentity& company, const Success& success,
@@ -71,6 +77,9 @@ private:
     ConfirmationHook mMainViewConfirmationHook;
     ConfirmationHook mRhTrayConfirmationHook;
     std::unique_ptr<AboutToQuitCatcher> mQuitCatcher;
+    // The caller of the remote join running right now; empty otherwise.
+    std::string mJoinCaller;
+    hx::AliveCheck mJoinGuardAlive;
 };
 
 } // namespace application::dm

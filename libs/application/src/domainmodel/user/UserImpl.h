@@ -156,11 +156,12 @@ protected:
     // The watcher of the local computer's current case; empty while this process has no
     // local computer.
     SmartPtr<LocalComputerInquiry> localComputerInquiry() const;
+    // The join once the case's read model is there.
+    void onReadModelForJoin(const SmartPtr<InquiryRdModelProjection>& found, bool termsAccepted,
+                            const Success& success, const Failure& failure);
 
 private:
     void join(const InquiryIdentity& inquiry, bool termsAccepted, const Success& success, const Failure& failure);
-    void onReadModelForJoin(const SmartPtr<InquiryRdModelProjection>& found, bool termsAccepted,
-                            const Success& success, const Failure& failure);
     void onReadModelForLeave(const SmartPtr<InquiryRdModelProjection>& found, const Success& success,
                              const Failure& failure);
     void startUpdateRound(int emptySearches, const Success& success, const Failure& failure);

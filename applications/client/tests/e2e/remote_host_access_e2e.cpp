@@ -1,0 +1,146 @@
+// The Rareri-Doza's interactive process through the client program itself, on an X display with
+// a window manager and a tray, as the ordinary user it is started for: the set-up mode registers
+// the computer with the supporter's company first. The process waits in the tray without a
+// window; a supporter of that company (support_case_parties.cpp) opens an access session on
+// this computer and joins its logged-on user, which opens the main window with the in-session
+// view; his control shows in the tray's tooltip; the end of the access session brings the
+// process back to the tray without a summary, as nothing was chatted; and "Support anfordern
+// ..." opens the start screen with the company's ID. The tray's tooltip is read from the
+// program's log, which writes each new one; the pictures stay beside the test program, in
+// "client_e2e_screenshots".
+#include "ClientOnDesktop.h"
+#include "ClientProcess.h"
+#include "PartyProcess.h"
+#include "XDisplayTools.h"
+#include "e2e/ClientRunHome.h"
+#include "e2e/ConnectionServerAccess.h"
+#include "support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace support_case;
+using test_support::ClientHome;
+using test_support::ClientProcess;
+
+using namespace client_desktop;
+constexpr const char* cAccessTooltip = "the tray's tooltip reads: ";
+
+class RemoteHostAccessE2E : public DesktopTest {
+protected:
+    // The set-up mode as the installer runs it: this computer joins the company.
+    void registerWith(const std::string& company)
+    {
+        ClientProcess setup({"--StartMode", "AsRemoteHostConfigurator", "--enableLog", "4", "63",
+                             "--registerAtCompanyAccount", "F" + company},
+                            home);
+        ASSERT_TRUE(setup.started());
+        EXPECT_EQ(setup.exitStatusWithin(120), 0) << setup.shown();
+    }
+    // The interactive process as the installed Rareri-Doza starts it for the logged-on user,
+    // its log (states and tooltips) on its output.
+    std::unique_ptr<ClientProcess> startHost()
+    {
+        return std::make_unique<ClientProcess>(
+            std::vector<std::string>{"--startPrivilege", "STARTED_BY_SERVICE_AS_INTERACTIVE", "--enableLog", "4", "15"},
+            home, test_support::qtOnDisplay(display.name()), cDesktopUser);
+    }
+    // Whether the host wrote a line with the text, before now or within the time.
+    static bool wrote(ClientProcess& host, const std::string& text)
+    {
+        const auto has = [&] {
+            return std::any_of(host.lines.begin(), host.lines.end(),
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+        return has() || host.showsLineContaining(text, cStateWait);
+    }
+    // Everything the host wrote until a moment ago, for a failure message.
+    static std::string logOf(ClientProcess& host)
+    {
+        host.showsLineContaining("\n", 2);
+        return host.shown();
+    }
+    std::vector<std::string> programWindows() const { return test_support::windowsNamed(display.name(), cTitle); }
+    const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
+};
+
+TEST_F(RemoteHostAccessE2E, ASupporterOfTheCompanyAccessesTheComputerAndTheTrayFollows)
+{
+    PartyProcess supporter(cSupporter);
+    ASSERT_TRUE(supporter.ready());
+    Values company;
+    ASSERT_TRUE(supporter.does(cCompanyNumber, {}, &company));
+    ASSERT_EQ(company.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(registerWith(company[0]));
+
+    // Waiting in the tray: online with remote access allowed, no window.
+    const auto host = startHost();
+    ASSERT_TRUE(host->started());
+    ASSERT_TRUE(wrote(*host, "RH_AwaitSessionState entered")) << host->shown();
+    ASSERT_TRUE(host->showsLine("ONLINE")) << host->shown();
+    EXPECT_TRUE(wrote(*host, std::string(cAccessTooltip) + "quvenal 15.0 Rareri-Doza | Fernzugriff aktiviert.")) << host->shown();
+    EXPECT_TRUE(eventually([&] { return test_support::windowsNamed(display.name(), cTrayName).size() == 1; },
+                           std::chrono::seconds(cStateWait)))
+        << "the icon in the tray";
+    EXPECT_TRUE(programWindows().empty());
+
+    // The supporter opens an access session on this computer: the in-session view in a new
+    // main window.
+    Values access;
+    ASSERT_TRUE(supporter.does(cOpenAccess, {test_support::thisHostName()}, &access)) << logOf(*host);
+    ASSERT_TRUE(wrote(*host, "RH_SupportSessionState entered on event 1002")) << host->shown();
+    const std::string window = test_support::visibleWindowTitled(display.name(), cTitle);
+    ASSERT_FALSE(window.empty()) << host->shown();
+    // A picture may miss while the window still comes up: taken until one comes.
+    EXPECT_TRUE(eventually([&] { return shot(window, "remote_host_in_session.png").width() == 340; },
+                           std::chrono::seconds(cStateWait)));
+
+    ASSERT_TRUE(supporter.does(cControl));
+    // The access session shows this screen to the supporter, who controls it.
+    EXPECT_TRUE(wrote(*host, std::string(cAccessTooltip) +
+                                 "quvenal 15.0 Rareri-Doza | Fernzugriff aktiviert. | Sie zeigen Ihren Bildschirm. | "
+                                 "Ihr Computer wird ferngesteuert."))
+        << logOf(*host);
+
+    // The end of an access without chat: no summary, back to the tray, the window gone.
+    ASSERT_TRUE(supporter.does(cEndAccess));
+    ASSERT_TRUE(wrote(*host, "RH_InquiryEndState entered on event 1005")) << host->shown();
+    ASSERT_TRUE(wrote(*host, "RH_AwaitSessionState entered on event 1013")) << host->shown();
+    EXPECT_TRUE(eventually([&] { return programWindows().empty(); }, std::chrono::seconds(cStateWait)))
+        << "neither main nor summary window";
+
+    // "Support anfordern ...", the menu's second entry:
+    // the start screen opens on its "Fernwartung" tab; the "Support-Anfrage" tab holds the
+    // preferred company's ID, found (green border).
+    ASSERT_TRUE(test_support::pickTrayMenuEntry(display.name(), cTrayName, "Down Down Return", cStateWait));
+    ASSERT_TRUE(wrote(*host, "RH_StartScreenState entered on event 1006")) << logOf(*host);
+    const std::string start = test_support::visibleWindowTitled(display.name(), cTitle);
+    ASSERT_FALSE(start.empty()) << logOf(*host);
+    shot(start, "remote_host_support_request.png");
+    test_support::xdotoolOn(display.name(), "windowactivate --sync " + start);
+    test_support::xdotoolOn(display.name(), "mousemove --sync --window " + start + " 245 110 click 1");
+    const QColor found{"#a1cf00"};
+    EXPECT_TRUE(eventually(
+        [&] { return test_support::pixelsOfColour(shot(start, "remote_host_company_preset.png"), found) > 100; },
+        std::chrono::seconds(cStateWait)))
+        << "the company's ID found\n"
+        << logOf(*host);
+    EXPECT_EQ(host->exitStatus(SIGTERM), 0) << host->shown();
+}
+
+} // namespace
