@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <sstream>
 
@@ -111,6 +114,35 @@ TEST_F(ProcessRecordsTest, ARecordWrittenByAnotherProcessIsListedEqualAfterTheCo
     const PsInfo& read = *listed.begin();
     EXPECT_TRUE(read == cRecord);
     EXPECT_EQ(read.custom, cRecord.custom);
+}
+
+// Another process can replace the file so that its size and time stay what this process noted
+// when it last read it (a read overlapping the replacement can note them so); the records are
+// still read as the file holds them now.
+TEST_F(ProcessRecordsTest, ARecordChangedBehindTheSameSizeAndTimeIsReadAsTheFileHoldsIt)
+{
+    const PsInfo::Store store = PsInfo::openStore();
+    cRecord.write(*store);
+    ASSERT_EQ(PsInfo::findPsInfos(*store).begin()->pid, 4242);
+    const std::string path = store->fileName().toLocal8Bit().toStdString();
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t pid = text.find("pid=4242");
+    ASSERT_NE(pid, std::string::npos) << text;
+    text.replace(pid, 8, "pid=4243");
+    std::ofstream(path, std::ios::trunc) << text;
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    const std::set<PsInfo> listed = PsInfo::findPsInfos(*store);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.begin()->pid, 4243);
 }
 
 TEST_F(ProcessRecordsTest, TwoRaisesMakeOneNotificationAndALateNotifierStaysQuiet)

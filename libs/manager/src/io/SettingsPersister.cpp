@@ -67,6 +67,8 @@ SettingsPersister::SettingsPersister(const char* organisation) : QSettings(QStri
 {
 }
 
+SettingsPersister::SettingsPersister(const QString& fileName, QSettings::Format format) : QSettings(fileName, format) {}
+
 SettingsPersister::~SettingsPersister() = default;
 
 SettingsPersister::Ptr SettingsPersister::createWithinQuvenalShared()

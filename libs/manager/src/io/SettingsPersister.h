@@ -26,6 +26,8 @@ public:
                       const char* application);
     SettingsPersister(const char* organisation, const char* application);
     explicit SettingsPersister(const char* organisation);
+    // The store in that file.
+    SettingsPersister(const QString& fileName, QSettings::Format format);
     ~SettingsPersister() override;
 
     static Ptr createWithinQuvenalShared();

@@ -5,6 +5,8 @@
 #include "tools/OsRandom.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -165,9 +167,24 @@ void PsInfo::removeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifi
     notifier.notifySessionWide();
 }
 
+// Qt keeps one parsed copy of a settings file per process and reads the file again only when
+// its size or time differ from what it noted. A read that overlaps another process's
+// replacement of the file can note the new size and time with the old contents, and would then
+// miss every record written since until the file changes again. The records are therefore read
+// from a private copy of the file's current bytes, beside it and as private as the store.
 std::set<PsInfo> PsInfo::findPsInfos(SettingsPersister& settings)
 {
     settings.sync();
+    QFile file(settings.fileName());
+    QTemporaryFile copy(settings.fileName() + ".read-XXXXXX");
+    if (!file.open(QIODevice::ReadOnly) || !copy.open() || copy.write(file.readAll()) < 0 || !copy.flush())
+        return readPsInfos(settings);
+    SettingsPersister current(copy.fileName(), QSettings::IniFormat);
+    return readPsInfos(current);
+}
+
+std::set<PsInfo> PsInfo::readPsInfos(SettingsPersister& settings)
+{
     QStringList uids;
     {
         SettingsPersister::Group records(settings, cGroup);

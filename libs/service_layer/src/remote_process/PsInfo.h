@@ -64,6 +64,7 @@ struct PsInfo {
     void remove(SettingsPersister& settings) const;
     void writeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifier) const;
     void removeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifier) const;
+    // The records as the store's file holds them now (not as this process last read it).
     static std::set<PsInfo> findPsInfos(SettingsPersister& settings);
 
     // Whether pid runs the executable named by host (/proc/<pid>/exe against host's canonical
@@ -78,6 +79,10 @@ struct PsInfo {
 
     bool operator<(const PsInfo& other) const { return uid < other.uid; }
     bool operator==(const PsInfo& other) const;
+
+private:
+    // The records of the store as that store object reads them.
+    static std::set<PsInfo> readPsInfos(SettingsPersister& settings);
 };
 
 } // namespace service
