@@ -2,10 +2,8 @@
 
 #include "support/SpawnArguments.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,21 +32,13 @@ bool reaped(pid_t pid, ProgramRun::Clock::time_point deadline)
 
 ProgramRun::ProgramRun(std::vector<std::string> argv)
 {
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0)
-        return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args = test_support::pointers(argv);
     mStartedAt = Clock::now();
     pid_t pid = -1;
-    if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
+    const int output = test_support::spawnWithOutputPipe(std::move(argv), environ, "/dev/null", &pid);
+    if (pid > 0) {
         mPid = pid;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    mOutput = output[0];
+        mOutput = output;
+    }
 }
 
 ProgramRun::~ProgramRun()

@@ -1,13 +1,12 @@
 #include "ClientProcess.h"
 
 #include "e2e/TestProgramChild.h"
+#include "support/SpawnArguments.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,21 +51,13 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
     }
     std::vector<std::string> variables = environmentWith(own);
 
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0)
-        return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, mErrorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<char*> args = pointers(argv), env = pointers(variables);
+    std::vector<char*> env = pointers(variables);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data()) == 0)
+    const int output = test_support::spawnWithOutputPipe(argv, env.data(), mErrorsPath, &pid);
+    if (pid > 0) {
         mPid = pid;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    mOutput = output[0];
+        mOutput = output;
+    }
 }
 
 ClientProcess::~ClientProcess()
