@@ -106,9 +106,16 @@ TEST_F(RemoteHostAccessE2E, ASupporterOfTheCompanyAccessesTheComputerAndTheTrayF
     ASSERT_TRUE(wrote(*host, "RH_SupportSessionState entered on event 1002")) << host->shown();
     const std::string window = test_support::visibleWindowTitled(display.name(), cTitle);
     ASSERT_FALSE(window.empty()) << host->shown();
-    // A picture may miss while the window still comes up: taken until one comes.
-    EXPECT_TRUE(eventually([&] { return shot(window, "remote_host_in_session.png").width() == 340; },
-                           std::chrono::seconds(cStateWait)));
+    // A picture may miss, or show the window still black, while it comes up: taken until the
+    // view is painted (most of it is not black).
+    EXPECT_TRUE(eventually(
+        [&] {
+            const QImage picture = shot(window, "remote_host_in_session.png");
+            return picture.width() == 340 &&
+                   test_support::pixelsOfColour(picture, Qt::black) < picture.width() * picture.height() / 2;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the in-session view, painted";
 
     ASSERT_TRUE(supporter.does(cControl));
     // The access session shows this screen to the supporter, who controls it.
