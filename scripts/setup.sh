@@ -45,6 +45,8 @@ packages=(
   xdotool
   # logs the pointer and key events that reach a shared display (xev)
   x11-utils
+  # puts text on a shared display's cut buffer and reads it there
+  xclip
   # takes the pictures of the client program's windows on the end-to-end tests' display
   scrot
   # the system tray under Xvfb in which the customer tray's icon is photographed

@@ -1,19 +1,37 @@
 // A screen shared from end to end inside the test connection server, run as its command: the
 // customer's side is the VNC server service as the domain model builds it (the real VNC server
 // program over x11vnc on an X display of the test's own, published through its server
-// connection's remote forwarding); the supporter's side is a second server connection of this
-// process whose VNC viewer endpoint connects to the published address through a local
+// connection's remote forwarding) and the OS-session resource that publishes its address; the
+// supporter's side is a second server connection of this process whose objects read that
+// resource and whose VNC viewer endpoint connects to the address it carries through a local
 // forwarding, with the customer's password, as the supporter's viewer does. The endpoint's
-// picture equals the customer's screen pixel for pixel, a change of the screen arrives, and the
-// supporter's pointer, clicks and keys (through the Linux key adapter) reach the customer's
-// display.
+// picture equals the customer's screen pixel for pixel, and so does the remote viewer window
+// showing it; a change of the screen arrives, the supporter's pointer, clicks and keys (through
+// the Linux key adapter) reach the customer's display, and clipboard text crosses both ways.
+#include "desktopsharing_views/QTmWidget.h"
+#include "desktopsharing_views/RemoteAccessEndpointView.h"
+#include "domainmodel/LocalWindowsSessionResource.h"
+#include "doubles/PresenterRemoteAccess.h"
 #include "e2e/VncServerOnTheServer.h"
+#include "middleware/common/KeyValueService.h"
+#include "presentation/UI/ClientRemoteViewer.h"
 #include "remote_access/vnc/VncRemoteAccessEndpoint.h"
 #include "remote_control/xcb/QtKey2UnicodeAdapter.h"
+#include "service/DO_Repository.h"
+#include "service/DomainModelBuilder.h"
+#include "support/FollowDistributed.h"
+#include "support/SettledGrab.h"
 #include "support/VncScreenPattern.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+
+#include <boost/make_shared.hpp>
 
 #include <gtest/gtest.h>
 
@@ -88,26 +106,52 @@ protected:
     }
     void TearDown() override
     {
+        window.reset();
+        if (viewer)
+            viewer->disconnectAll();
         viewer.reset();
+        sessionCopy = nullptr;
+        publishing = nullptr;
+        supporterObjects.reset();
+        customerObjects.reset();
         VncServerOnTheServer::TearDown();
     }
 
-    // The customer's services publish his screen; the address the supporter reads: the server
-    // side's, with the VNC password.
+    // The objects of a client over its server connection, with the domain model's types.
+    static std::unique_ptr<application::service::DO_Repository> objectsOf(test_support::ServerConnectionRig& client)
+    {
+        client.services()->registerType<service::KeyValueService>();
+        std::unique_ptr<application::service::DO_Repository> objects(
+            application::service::DO_Repository::createConnected_Repository(client.services()));
+        application::dm::addDefaultClientDM_Objects(objects.get());
+        return objects;
+    }
+
+    // The customer's services share his screen and his OS-session resource publishes where; the
+    // supporter's objects read that resource. The address the supporter takes from it: the
+    // server side's, with the VNC password.
     sl::Url shareCustomerScreen()
     {
         startServices();
-        if (!pumpUntil([&] { return !vnc->serverUrl().getServer().empty(); }, 60))
+        customerObjects = objectsOf(customer);
+        publishing = customerObjects->instance<application::dm::LocalWindowsSessionResource>();
+        if (!publishing || !publishing->resource())
             return sl::Url();
-        sl::Url published = vnc->serverUrl();
-        published.setPassphrase(vnc->localUrl().getPassphrase());
+        supporterObjects = objectsOf(supporter);
+        sessionCopy = test_support::followDistributed(supporterObjects.get(), publishing->resource()->getAddr(),
+                                                      [](const auto& found) { return pumpUntil(found, 60); });
+        auto* session = dynamic_cast<application::dm::WindowsSessionResource*>(sessionCopy.get());
+        if (!session || !pumpUntil([&] { return !session->vncUrl().remote().getServer().empty(); }, 60))
+            return sl::Url();
+        sl::Url published = session->vncUrl().remote();
+        published.setPassphrase(session->vncUrl().local().getPassphrase());
         return published;
     }
 
     // The supporter's viewer connected to the address; false when it failed.
     bool connectViewer(const sl::Url& address)
     {
-        viewer = std::make_unique<service::VncRemoteAccessEndpoint>(*supporter.services());
+        viewer = boost::make_shared<service::VncRemoteAccessEndpoint>(*supporter.services());
         viewer->connect(
             address, [this] { viewerConnected = true; }, [this](hx::ErrorID error) { viewerError = error; });
         return pumpUntil([&] { return viewerConnected || viewerError != hx::NoError; }, 60) && viewerConnected;
@@ -124,6 +168,21 @@ protected:
         return picture ? mismatches(*picture, screen) : -1;
     }
 
+    // The supporter's remote viewer window over the endpoint, showing the screen pixel for pixel.
+    void openViewerWindow()
+    {
+        access = new test_support::PresenterRemoteAccess(viewer);
+        window = std::make_unique<ClientRemoteViewer>(nullptr, nullptr, nullptr, access);
+        window->findChild<QAction*>("actionScaleToFitWindowSize")->trigger();
+        window->showMainWindow();
+    }
+    // Where the picture lies in the window.
+    QRect pictureInWindow() const
+    {
+        QTmWidget* screen = window->view()->getView();
+        return QRect(screen->mapTo(window.get(), screen->imageToViewTransform().map(QPoint(0, 0))), QSize(640, 480));
+    }
+
     // What an X client on the customer's display says.
     std::string onDisplay(const std::string& command) const
     {
@@ -136,13 +195,20 @@ protected:
         const std::string place = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
         return onDisplay("xdotool getmouselocation").rfind(place, 0) == 0;
     }
+    static QClipboard& supportersClipboard() { return *QGuiApplication::clipboard(); }
 
     // The customer's server connection is the fixture's; the supporter has one of his own.
     test_support::ServerConnectionRig& customer = rig;
     test_support::ServerConnectionRig supporter{server};
-    std::unique_ptr<service::VncRemoteAccessEndpoint> viewer;
+    std::unique_ptr<application::service::DO_Repository> customerObjects;
+    std::unique_ptr<application::service::DO_Repository> supporterObjects;
+    SmartPtr<application::dm::LocalWindowsSessionResource> publishing;
+    SmartPtr<application::dm::DomainObject> sessionCopy;
+    boost::shared_ptr<service::VncRemoteAccessEndpoint> viewer;
     bool viewerConnected = false;
     hx::ErrorID viewerError = hx::NoError;
+    SmartPtr<test_support::PresenterRemoteAccess> access;
+    std::unique_ptr<ClientRemoteViewer> window;
 };
 
 } // namespace
@@ -157,10 +223,22 @@ TEST_F(ScreenSharingE2E, TheSupportersViewerShowsTheCustomersScreenAndControlsIt
     ASSERT_EQ(supporter.connect(server.sshPort()), hx::NoError);
     const sl::Url published = shareCustomerScreen();
     ASSERT_FALSE(published.getServer().empty()) << "error " << vnc->lastError();
+    EXPECT_EQ(published.getPort(), vnc->serverUrl().getPort()) << "the resource carries the service's address";
     ASSERT_TRUE(connectViewer(published)) << viewerError;
 
     ASSERT_TRUE(pictureShows(checkerboard)) << mismatchesNow(checkerboard) << " pixels differ from the checkerboard";
     EXPECT_EQ(viewer->virtualScreen(), QRect(0, 0, 640, 480));
+
+    // The supporter's remote viewer window shows the same picture.
+    openViewerWindow();
+    const QImage shot = test_support::settledGrab(window.get(), [&](const QImage& image) {
+        return mismatches(image.copy(pictureInWindow()), checkerboard) == 0;
+    });
+    const QString folder = QCoreApplication::applicationDirPath() + "/dialog_screenshots";
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/screen_sharing_viewer.png"));
+    EXPECT_EQ(mismatches(shot.copy(pictureInWindow()), checkerboard), 0) << "in the window";
+    window.reset();
 
     // A change of the customer's screen arrives as an update.
     ASSERT_EQ(0, test_support::runCommand("xsetroot -solid '#00ff00'"));
@@ -188,4 +266,18 @@ TEST_F(ScreenSharingE2E, TheSupportersViewerShowsTheCustomersScreenAndControlsIt
     EXPECT_TRUE(logged("(keysym 0x61, a)"));
     EXPECT_TRUE(logged("ButtonPress event") && logged("ButtonRelease event") && logged("button 1,"));
     EXPECT_TRUE(logged("root:(200,100)")) << "the click's place";
+
+    // Text put on the customer's display reaches the supporter's clipboard, and the supporter's
+    // reaches the customer's display. x11vnc exchanges the root window's cut buffer: what a
+    // viewer sends lands there, and a change there is sent to the viewers (its PRIMARY and
+    // CLIPBOARD watching stays idle on this display).
+    viewer->snapshotRemoteClipboard();
+    ASSERT_EQ(0, test_support::runCommand("printf 'from the customer' | xclip -selection buffer-cut"));
+    EXPECT_TRUE(pumpUntil([&] { return viewer->hasRemoteClipboardChanged(); }, 30)) << "no cut text arrived";
+    viewer->offerRemoteClipboardLocal();
+    EXPECT_EQ(supportersClipboard().text(), "from the customer");
+    supportersClipboard().setText("from the supporter");
+    viewer->offerLocalClipboardRemote();
+    EXPECT_TRUE(pumpUntil([&] { return onDisplay("xclip -o -selection buffer-cut") == "from the supporter"; }, 30))
+        << onDisplay("xclip -o -selection buffer-cut");
 }
