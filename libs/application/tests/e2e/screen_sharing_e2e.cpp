@@ -35,8 +35,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,6 +146,24 @@ protected:
         return published;
     }
 
+    // The customer's screen shown by the supporter's viewer, connected to the address the
+    // customer's OS-session resource publishes.
+    void viewTheCustomersScreen()
+    {
+        ASSERT_TRUE(test_support::drawPattern(app));
+        ASSERT_EQ(0, test_support::runCommand("xdotool mousemove " + std::to_string(cPointer.x()) + " "
+                                              + std::to_string(cPointer.y())));
+        ASSERT_TRUE(pumpUntil([&] { return pointerAt(cPointer.x(), cPointer.y()); }, 20));
+        ASSERT_EQ(customer.connect(server.sshPort()), hx::NoError);
+        ASSERT_EQ(supporter.connect(server.sshPort()), hx::NoError);
+        const sl::Url published = shareCustomerScreen();
+        ASSERT_FALSE(published.getServer().empty()) << "error " << vnc->lastError();
+        EXPECT_EQ(published.getPort(), vnc->serverUrl().getPort()) << "the resource carries the service's address";
+        ASSERT_TRUE(connectViewer(published)) << viewerError;
+        ASSERT_TRUE(pictureShows(checkerboard)) << mismatchesNow(checkerboard)
+                                                << " pixels differ from the checkerboard";
+    }
+
     // The supporter's viewer connected to the address; false when it failed.
     bool connectViewer(const sl::Url& address)
     {
@@ -215,18 +231,9 @@ protected:
 
 TEST_F(ScreenSharingE2E, TheSupportersViewerShowsTheCustomersScreenAndControlsIt)
 {
-    ASSERT_TRUE(test_support::drawPattern(app));
-    ASSERT_EQ(0, test_support::runCommand("xdotool mousemove " + std::to_string(cPointer.x()) + " "
-                                          + std::to_string(cPointer.y())));
-    ASSERT_TRUE(pumpUntil([&] { return pointerAt(cPointer.x(), cPointer.y()); }, 20));
-    ASSERT_EQ(customer.connect(server.sshPort()), hx::NoError);
-    ASSERT_EQ(supporter.connect(server.sshPort()), hx::NoError);
-    const sl::Url published = shareCustomerScreen();
-    ASSERT_FALSE(published.getServer().empty()) << "error " << vnc->lastError();
-    EXPECT_EQ(published.getPort(), vnc->serverUrl().getPort()) << "the resource carries the service's address";
-    ASSERT_TRUE(connectViewer(published)) << viewerError;
-
-    ASSERT_TRUE(pictureShows(checkerboard)) << mismatchesNow(checkerboard) << " pixels differ from the checkerboard";
+    viewTheCustomersScreen();
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(viewer->virtualScreen(), QRect(0, 0, 640, 480));
 
     // The supporter's remote viewer window shows the same picture.
@@ -266,6 +273,13 @@ TEST_F(ScreenSharingE2E, TheSupportersViewerShowsTheCustomersScreenAndControlsIt
     EXPECT_TRUE(logged("(keysym 0x61, a)"));
     EXPECT_TRUE(logged("ButtonPress event") && logged("ButtonRelease event") && logged("button 1,"));
     EXPECT_TRUE(logged("root:(200,100)")) << "the click's place";
+}
+
+TEST_F(ScreenSharingE2E, CutTextCrossesBothWaysThroughTheCustomersCutBuffer)
+{
+    viewTheCustomersScreen();
+    if (HasFatalFailure())
+        return;
 
     // Text put on the customer's display reaches the supporter's clipboard, and the supporter's
     // reaches the customer's display. x11vnc exchanges the root window's cut buffer: what a
