@@ -304,8 +304,9 @@ protected:
 // tick); Return presses "Starten", the supporter sees this computer's user join his unclaimed
 // case as its first-time client, and the applet waits for a supporter (1003). Once the supporter
 // takes the case, the in-session view follows (1002) with his name and telephone number beside
-// his picture (served by the test server's object store over HTTPS), greyed out while his life sign says he is not reachable; he asks this computer to install a Rareri-Doza, which the customer allows; he
-// asks for the screen, the customer answers "Ja" to "Zugriffsanfrage", the strip shows the
+// his picture (served by the test server's object store over HTTPS), greyed out while his life
+// sign says he is not reachable; he asks this computer to install a Rareri-Doza, which the
+// customer allows; he asks for the screen, the customer answers "Ja" to "Zugriffsanfrage", the strip shows the
 // screen transmitted and remote control, and "Dauer" counts beside the caption; "NOT-AUS" ends
 // the presentation, which the supporter sees, and the warning "Fernzugriff deaktiviert"
 // appears. Once the supporter closes the case, the summary opens in a window of its own, in the
