@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks that a running test connection server answers: sshd on both addresses with a login by
 the published client key, the HTTP and HTTPS front, the tunnel gateway behind HTTPS reaching
-sshd, the control socket with its faults and call log. Run it as the command of
-`testing/connection-server run -- python3 selftest.py`."""
+sshd, the control socket with its faults and call log, the update component and the object store.
+Run it as the command of `testing/connection-server run -- python3 selftest.py`."""
 import json
 import os
 import socket
@@ -166,6 +166,32 @@ def test_update_component():
         check(answer.code == 302, "the loop answered %d" % answer.code)
 
 
+def test_object_store():
+    """A file of the store's folder over HTTPS at the front's root, 404 for any other name, and the
+    store's address in services.json; the trusted folder verifies the front as a certificate folder
+    does, and only it of the two."""
+    store = INFO["components"]["store"]
+    with open(os.path.join(store["folder"], "picture"), "wb") as picture:
+        picture.write(b"\x89PNG")
+    context = ssl.create_default_context(cafile=INFO["ca_file"])
+    with urllib.request.urlopen(store["https"] + "picture", timeout=WAIT, context=context) as answer:
+        check(answer.status == 200 and answer.read() == b"\x89PNG", "the stored file came back wrong")
+    for name in ("missing", "update/picture", ".."):
+        try:
+            urllib.request.urlopen(store["https"] + name, timeout=WAIT, context=context)
+            raise AssertionError("%s was served" % name)
+        except urllib.error.HTTPError as answer:
+            check(answer.code == 404, "%s answered %d" % (name, answer.code))
+    with urllib.request.urlopen(INFO["components"]["web"]["url"] + "services.json", timeout=WAIT) as answer:
+        services = json.loads(answer.read())
+    check(services[services.index("s3BucketUrl") + 1] == INFO["server_host"], "the store's address: %r" % services)
+    host = INFO["server_host"] + ":443"
+    for folder, wanted in ((INFO["ca_folder"], 0), ("/etc/ssl/certs", 21)):
+        answer = subprocess.run(["openssl", "s_client", "-connect", host, "-CApath", folder, "-no-CAfile"],
+                                input="", capture_output=True, text=True, timeout=30)
+        check("Verify return code: %d " % wanted in answer.stdout, "%s: %s" % (folder, answer.stdout[-300:]))
+
+
 def test_command_line_mistakes():
     """A mistaken command line is named with what would be right, never a traceback."""
     runner = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "connection-server")
@@ -182,7 +208,7 @@ def test_command_line_mistakes():
 
 def main():
     for test in (test_sshd, test_front, test_gateway_over_https, test_faults, test_hang_and_drop,
-                 test_update_component, test_command_line_mistakes):
+                 test_update_component, test_object_store, test_command_line_mistakes):
         test()
         print("%s: passed" % test.__name__)
     return 0

@@ -24,13 +24,15 @@ Operation {"op": "web", "try_again": N} sets N."""
 import json
 import threading
 
+from .context import SERVER_HOST
 from .front import Front
 
 PORT = 8080
 CHECK = "/alive/check.json"
 SERVICES = "/services.json"
 JUMP_LINK = "/fileadmin/scripts/functionurl.php"
-SERVICES_BODY = ["s3BucketUrl", "bucket.melko.test", "s3BucketName", "melko-test", "portalBaseUrl",
+# The object store is the server host's front (store.py).
+SERVICES_BODY = ["s3BucketUrl", SERVER_HOST, "s3BucketName", "melko-test", "portalBaseUrl",
                  "http://portal.melko.test/"]
 JSON = {"Content-Type": "application/json"}
 

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -94,13 +96,40 @@ protected:
     }
 
     // The client as the customer runs it, its log (with the applet's states) on its output. The
-    // desktop's opener of web pages is a recorder of the addresses it is given.
+    // desktop's opener of web pages is a recorder of the addresses it is given. The system's
+    // certificate folder it sees holds the test server's authority as well, so that it fetches
+    // pictures from the server's HTTPS front.
     std::unique_ptr<ClientProcess> startClient()
     {
         std::map<std::string, std::string> environment = test_support::qtOnDisplay(display.name());
         environment["PATH"] = webOpener.path() + ":" + std::getenv("PATH");
         return std::make_unique<ClientProcess>(std::vector<std::string>{"--enableLog", "4", "4"}, home, environment,
-                                               cDesktopUser);
+                                               cDesktopUser, test_support::serverInfo()["ca_folder"].GetString());
+    }
+    // The supporter's picture, two colours side by side, made here and put into the server's
+    // object store under the MD5 digest of his avatar key; answers the name it is served under.
+    // The server's supporter account is no local administrator, so the key is his e-mail address.
+    std::string storeSupporterPicture() const
+    {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(pictureLeft);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = picture.width() / 2; x < picture.width(); ++x)
+                picture.setPixelColor(x, y, pictureRight);
+        const std::string name =
+            QCryptographicHash::hash(cSupporterEmail, QCryptographicHash::Md5).toHex().toStdString();
+        const std::string folder = test_support::serverInfo()["components"]["store"]["folder"].GetString();
+        return picture.save(QString::fromStdString(folder + "/" + name), "PNG") ? name : std::string();
+    }
+    // Whether the server's front answered the picture over HTTPS.
+    static bool servedOverHttps(const std::string& name)
+    {
+        const rapidjson::Document calls = test_support::control(R"({"op":"calls","component":"front"})");
+        for (const rapidjson::Value* entry : test_support::loggedEntries(calls, "request"))
+            if ((*entry)["path"].GetString() == "/" + name && (*entry)["scheme"].GetString() == std::string("https") &&
+                (*entry)["status"].GetInt() == 200)
+                return true;
+        return false;
     }
     // The file in which the recorder notes each address, one a line.
     std::string pagesOpened() const { return webOpener / "opened/pages"; }
@@ -130,6 +159,18 @@ protected:
             for (int x = area.left(); x <= area.right(); ++x)
                 count += test(picture.pixelColor(x, y));
         return count;
+    }
+    // The smallest rectangle that holds every pixel within `within` of one of the colours.
+    static QRect extentOf(const QImage& picture, const QRect& within, const std::vector<QColor>& colours)
+    {
+        QRect extent;
+        const QRect area = within.intersected(picture.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                for (const QColor& colour : colours)
+                    if (picture.pixelColor(x, y).rgb() == colour.rgb())
+                        extent |= QRect(x, y, 1, 1);
+        return extent;
     }
     // How many pixels within the rectangle are of the interface's orange.
     static int orangePixels(const QImage& picture, const QRect& within)
@@ -255,14 +296,17 @@ protected:
     test_support::TempFolder webOpener;
     const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
     const QColor found{"#a1cf00"}, pending{"#f0aa00"}, informationFrame{247, 247, 247};
+    const QColor pictureLeft{"#1f6fd0"}, pictureRight{"#d02f8f"};
+    static constexpr const char* cSupporterEmail = "ann@example.org";
 };
 
 // The supporter's session number typed into the start screen is found (green border beside the
 // tick); Return presses "Starten", the supporter sees this computer's user join his unclaimed
 // case as its first-time client, and the applet waits for a supporter (1003). Once the supporter
 // takes the case, the in-session view follows (1002) with his name and telephone number beside
-// his picture, greyed out while his life sign says he is not reachable; he asks this computer to install a Rareri-Doza, which the customer allows; he
-// asks for the screen, the customer answers "Ja" to "Zugriffsanfrage", the strip shows the
+// his picture (served by the test server's object store over HTTPS), greyed out while his life
+// sign says he is not reachable; he asks this computer to install a Rareri-Doza, which the
+// customer allows; he asks for the screen, the customer answers "Ja" to "Zugriffsanfrage", the strip shows the
 // screen transmitted and remote control, and "Dauer" counts beside the caption; "NOT-AUS" ends
 // the presentation, which the supporter sees, and the warning "Fernzugriff deaktiviert"
 // appears. Once the supporter closes the case, the summary opens in a window of its own, in the
@@ -272,6 +316,8 @@ protected:
 // for good.
 TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummaryUntilHeClosesIt)
 {
+    const std::string picture = storeSupporterPicture();
+    ASSERT_FALSE(picture.empty()) << "the supporter's picture in the object store";
     PartyProcess supporter(cSupporter);
     ASSERT_TRUE(supporter.ready());
     ASSERT_TRUE(supporter.does(cEndPage));
@@ -351,6 +397,25 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
         std::chrono::seconds(cStateWait)))
         << "caption, name and telephone: " << supporterLines.size() << " lines";
     EXPECT_GT(supporterLines.empty() ? 0 : supporterLines.front().right, 250) << "the meter beside the caption";
+    // His picture left of the band, at least 60 x 60, in its own two colours side by side.
+    const QRect avatarArea(0, 90, 95, 90);
+    QRect avatar;
+    EXPECT_TRUE(eventually(
+        [&] {
+            inSession = shot(window, "in_session_view.png");
+            avatar = extentOf(inSession, avatarArea, {pictureLeft, pictureRight});
+            return avatar.width() >= 60 && avatar.height() >= 60;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the supporter's picture: " << avatar.width() << " x " << avatar.height();
+    const auto ofColour = [&](const QColor& colour) {
+        return pixelsWhere(inSession, avatar, [&](const QColor& seen) { return seen.rgb() == colour.rgb(); });
+    };
+    EXPECT_GT(ofColour(pictureLeft), 25 * 60) << "the picture's left half";
+    EXPECT_GT(ofColour(pictureRight), 25 * 60) << "the picture's right half";
+    EXPECT_LT(extentOf(inSession, avatar, {pictureLeft}).right(), extentOf(inSession, avatar, {pictureRight}).left())
+        << "left and right as in the picture";
+    EXPECT_TRUE(servedOverHttps(picture));
     ASSERT_NO_FATAL_FAILURE(allowInstallation(supporter, window));
     // The supporter asks for the customer's screen; the customer agrees.
     ASSERT_TRUE(supporter.does(cAskScreen));

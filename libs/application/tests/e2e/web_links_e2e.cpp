@@ -38,7 +38,8 @@ TEST_F(WebLinksE2E, TheLinksAreBuiltOnTheBasesOfServicesJson)
         application::service::DO_Repository::createIsolated_Repository(rig.services()));
     objects->localRepository().creator().registerType<application::dm::ProductVersion>();
     objects->instanceOfProductVersion()->set(melko::VersionInfo(15, 0, 0, 0));
-    EXPECT_EQ(tools::getS3BucketUrl(*rig.services()).toStdString(), "http://bucket.melko.test/");
+    // The object store is the test server host itself.
+    EXPECT_EQ(tools::getS3BucketUrl(*rig.services()).toStdString(), "http://127.0.0.2/");
     EXPECT_EQ(tools::getPortalBaseUrl(*rig.services()).toStdString(), "http://portal.melko.test/");
     // The scheme's own port, which the parsed address holds, is not written into links.
     const std::string jump = "http://www.quvenal.com/fileadmin/scripts/functionurl.php";
