@@ -479,6 +479,8 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     // ended opens once in the desktop's browser, and the program ends.
     ASSERT_NO_FATAL_FAILURE(quitFromTray());
     EXPECT_EQ(client->exitStatusWithin(cStateWait), 0) << client->shown();
+    // The browser is started detached, so its note can come after the program has ended.
+    eventually([&] { return !linesOf(pagesOpened()).empty(); }, std::chrono::seconds(cStateWait));
     const std::vector<std::string> opened = linesOf(pagesOpened());
     ASSERT_EQ(opened.size(), 1u) << client->shown();
     // The page's address as the company gave it, with the client's language and system added.
