@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -349,37 +350,57 @@ TEST(BmpRelayPasses, AnUpdateOverBandsOfDifferentSynchronousSetsIsReEncodedBandB
     EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 4, 2))));
 }
 
+namespace {
+
+// A group's synchronous bands whose tick `failingTick` runs while group 0's stream cannot be
+// written: nothing is sent, the bands stay due, the group keeps its credit and nothing counts
+// as sent; the next tick starts a new stream and the viewer gets everything.
+void expectBandsStayDueAfter(const std::function<void(RelayRig<>&)>& failingTick)
+{
+    const auto due = [](const RelayContent& relay) {
+        return relay.mDirtyCells[0][0].count() + relay.mDirtyCells[1][0].count();
+    };
+    RelayRig<> rig;
+    rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
+    rig.show({});
+    rig.join({0});
+    rig.paintUnforwarded();
+    rig.mControl->speedGroup(0).mBudget = 1 << 24;
+    const int dueBefore = due(*rig.mRelay);
+    ASSERT_GT(dueBefore, 0);
+    failingTick(rig);
+    EXPECT_TRUE(rig.received(0).empty());
+    EXPECT_EQ(rig.mControl->speedGroup(0).mBudget, 1 << 24);
+    EXPECT_EQ(rig.mControl->dataTranscodedOut(), 0);
+    EXPECT_EQ(due(*rig.mRelay), dueBefore);
+    rig.tick();
+    const std::vector<RelaySend> sends = rig.received(0);
+    ASSERT_FALSE(sends.empty());
+    EXPECT_EQ(sends[0].state, 0u) << "a new stream";
+    EXPECT_EQ(due(*rig.mRelay), 0);
+    EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, (rig.mRelay->mDisplayBitmap.size().y + 2) / 3))));
+}
+
+// Every deflate stream started within its scope fails to start.
+struct DeflateStartsFail {
+    DeflateStartsFail() { gDeflateStartsFail = true; }
+    ~DeflateStartsFail() { gDeflateStartsFail = false; }
+};
+
+} // namespace
+
 // A stream that cannot be written (here: its compressor left in the receiving direction, so
 // that deflating fails) sends nothing: a synchronous band stays due and its group keeps its
 // credit, a catch-up run stays pending, and nothing counts as sent for them. A new stream
 // starts with the next send, and the viewer gets everything.
 TEST(BmpRelayPasses, AFailedDeflateSendsNothingAndLeavesDueBitsAndCreditForTheNextTick)
 {
-    const auto due = [](const RelayContent& relay) {
-        return relay.mDirtyCells[0][0].count() + relay.mDirtyCells[1][0].count();
-    };
     {
         SCOPED_TRACE("synchronous band");
-        RelayRig<> rig;
-        rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
-        rig.show({});
-        rig.join({0});
-        rig.paintUnforwarded();
-        rig.mControl->speedGroup(0).mBudget = 1 << 24;
-        const int dueBefore = due(*rig.mRelay);
-        ASSERT_GT(dueBefore, 0);
-        rig.mRelay->compressor(1)->initializeDecompressionStates(hx::CompressState::kWindowBits);
-        rig.tick();
-        EXPECT_TRUE(rig.received(0).empty());
-        EXPECT_EQ(rig.mControl->speedGroup(0).mBudget, 1 << 24);
-        EXPECT_EQ(rig.mControl->dataTranscodedOut(), 0);
-        EXPECT_EQ(due(*rig.mRelay), dueBefore);
-        rig.tick();
-        const std::vector<RelaySend> sends = rig.received(0);
-        ASSERT_FALSE(sends.empty());
-        EXPECT_EQ(sends[0].state, 0u) << "a new stream";
-        EXPECT_EQ(due(*rig.mRelay), 0);
-        EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, (rig.mRelay->mDisplayBitmap.size().y + 2) / 3))));
+        expectBandsStayDueAfter([](RelayRig<>& rig) {
+            rig.mRelay->compressor(1)->initializeDecompressionStates(hx::CompressState::kWindowBits);
+            rig.tick();
+        });
     }
     {
         SCOPED_TRACE("catch-up run");
@@ -408,37 +429,12 @@ TEST(BmpRelayPasses, AFailedDeflateSendsNothingAndLeavesDueBitsAndCreditForTheNe
 // next tick after zlib recovers sends everything.
 TEST(BmpRelayPasses, AStreamThatCannotStartSendsNothingAndLeavesDueBitsAndCreditForTheNextTick)
 {
-    const auto due = [](const RelayContent& relay) {
-        return relay.mDirtyCells[0][0].count() + relay.mDirtyCells[1][0].count();
-    };
-    struct StartsFail {
-        StartsFail() { gDeflateStartsFail = true; }
-        ~StartsFail() { gDeflateStartsFail = false; }
-    };
     {
         SCOPED_TRACE("synchronous band");
-        RelayRig<> rig;
-        rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
-        rig.show({});
-        rig.join({0});
-        rig.paintUnforwarded();
-        rig.mControl->speedGroup(0).mBudget = 1 << 24;
-        const int dueBefore = due(*rig.mRelay);
-        ASSERT_GT(dueBefore, 0);
-        {
-            StartsFail failing;
+        expectBandsStayDueAfter([](RelayRig<>& rig) {
+            DeflateStartsFail failing;
             rig.tick();
-        }
-        EXPECT_TRUE(rig.received(0).empty());
-        EXPECT_EQ(rig.mControl->speedGroup(0).mBudget, 1 << 24);
-        EXPECT_EQ(rig.mControl->dataTranscodedOut(), 0);
-        EXPECT_EQ(due(*rig.mRelay), dueBefore);
-        rig.tick();
-        const std::vector<RelaySend> sends = rig.received(0);
-        ASSERT_FALSE(sends.empty());
-        EXPECT_EQ(sends[0].state, 0u);
-        EXPECT_EQ(due(*rig.mRelay), 0);
-        EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, (rig.mRelay->mDisplayBitmap.size().y + 2) / 3))));
+        });
     }
     {
         SCOPED_TRACE("catch-up runs");
@@ -446,7 +442,7 @@ TEST(BmpRelayPasses, AStreamThatCannotStartSendsNothingAndLeavesDueBitsAndCredit
         rig.paint();
         rig.show({});
         {
-            StartsFail failing;
+            DeflateStartsFail failing;
             rig.join({0});
         }
         EXPECT_TRUE(rig.received(0).empty());
