@@ -5,7 +5,9 @@
 // subscribe through the relay. Every party is an RPC server on a work thread of its own in this
 // process, joined to its neighbour by a framed TCP channel on 127.0.0.1. The relay places one
 // viewer in the fastest speed group and one in the slowest, whose small credit makes it catch up
-// over many passes; the layer timer is stepped by the test on a frozen clock.
+// over many passes; the layer timer is stepped by the test on a frozen clock. Every viewer that
+// took a whole picture (the first two, a late joiner, one whose channel reopened) paints it as
+// close to the drawn frame as the codec gets, a photograph's DCT tiles included.
 //
 // Every node pings its channels, as the product's nodes do: a channel end closes a connection
 // on which nothing arrived for 15 s of that clock, and a viewer, like the relay towards the
@@ -376,12 +378,16 @@ TEST_F(BmpRelayLoopbackJoining, ALateJoinerCatchesUpAndEveryViewerTakesTheNextCh
     ASSERT_TRUE(late.joined());
     ASSERT_EQ(late.subscribe(), hx::NoError);
     ASSERT_TRUE(stepUntil([&] { return shows(late, visibleTiles()); }));
+    // The cells below the cover follow once it hides, and the late joiner paints the frame.
+    showCover(false);
+    const hx::Region all(kLoopFrameTiles);
+    ASSERT_TRUE(stepUntil([&] { return shows(late, all) && shows(*mSlow, all) && shows(*mFast, all); }));
+    expectPaintedAsShared(late, 50);
 
     // One line typed anew: a change after the catch-up reaches the group-0 viewers and the
     // slow one alike.
     share(test_support::textLineChangeFrame());
-    ASSERT_TRUE(stepUntil(
-        [&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()) && shows(late, visibleTiles()); }));
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, all) && shows(*mFast, all) && shows(late, all); }));
 }
 
 } // namespace
@@ -396,8 +402,18 @@ TEST_F(BmpRelayLoopbackReopening, AViewerWhoseChannelClosesAndOpensAgainResumes)
     ASSERT_TRUE(mSlow->joined());
     ASSERT_EQ(mSlow->subscribe(), hx::NoError);
     placeInSpeedGroup(mSlow->clientIndex(), 4);
-    share(test_support::textLineChangeFrame());
-    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, visibleTiles()) && shows(*mFast, visibleTiles()); }));
+    // The reopened viewer takes the whole picture anew, the cells below the cover once it hides.
+    showCover(false);
+    const hx::Region all(kLoopFrameTiles);
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, all) && shows(*mFast, all); }));
+    expectPaintedAsShared(*mSlow, 50);
+
+    // The next change is a photograph: DCT tiles nearly everywhere, which the slow viewer
+    // takes over many passes.
+    share(test_support::photoFrame());
+    ASSERT_TRUE(stepUntil([&] { return shows(*mSlow, all) && shows(*mFast, all); }));
+    expectPaintedAsShared(*mFast, 36.5);
+    expectPaintedAsShared(*mSlow, 36.5);
 }
 
 } // namespace

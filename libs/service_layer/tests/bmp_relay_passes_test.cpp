@@ -1,9 +1,10 @@
 // The bitmap content's relay passes: clients that join an empty or a painted window, catch-up
 // runs of visible cells and the hidden cells that follow when they show, speed groups that run
 // out of credit and resume, compressors 5 and 6 for the catch-up of groups 0-3 and of group 4,
-// updates that no group can take as received, departures, and a relay without server or
-// without client control. What the relay sends is run on a viewer's content and compared
-// tile by tile with the relay's picture.
+// updates that no group can take as received, streams that fail to start or to deflate,
+// departures, and a relay without server or without client control. What the relay sends is
+// run on a viewer's content and compared tile by tile with the relay's picture. The program
+// replaces zlib's deflateInit2_ to make streams fail to start, so it runs on its own.
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/SharedClientControl.h"
 #include "applicationsharing/WindowTypeStore.h"
@@ -11,14 +12,33 @@
 #include "support/RemotableTestClasses.h"
 #include "support/SyntheticFrames.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace {
+// While set, every deflate stream this program starts fails to start, as when zlib finds no
+// memory for it.
+bool gDeflateStartsFail = false;
+} // namespace
+
+extern "C" int deflateInit2_(z_streamp stream, int level, int method, int windowBits, int memLevel, int strategy,
+                             const char* version, int streamSize)
+{
+    using Start = int (*)(z_streamp, int, int, int, int, int, const char*, int);
+    static const auto start = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "deflateInit2_"));
+    if (gDeflateStartsFail)
+        return Z_MEM_ERROR;
+    return start(stream, level, method, windowBits, memLevel, strategy, version, streamSize);
+}
 
 namespace {
 
@@ -330,37 +350,57 @@ TEST(BmpRelayPasses, AnUpdateOverBandsOfDifferentSynchronousSetsIsReEncodedBandB
     EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 4, 2))));
 }
 
+namespace {
+
+// A group's synchronous bands whose tick `failingTick` runs while group 0's stream cannot be
+// written: nothing is sent, the bands stay due, the group keeps its credit and nothing counts
+// as sent; the next tick starts a new stream and the viewer gets everything.
+void expectBandsStayDueAfter(const std::function<void(RelayRig<>&)>& failingTick)
+{
+    const auto due = [](const RelayContent& relay) {
+        return relay.mDirtyCells[0][0].count() + relay.mDirtyCells[1][0].count();
+    };
+    RelayRig<> rig;
+    rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
+    rig.show({});
+    rig.join({0});
+    rig.paintUnforwarded();
+    rig.mControl->speedGroup(0).mBudget = 1 << 24;
+    const int dueBefore = due(*rig.mRelay);
+    ASSERT_GT(dueBefore, 0);
+    failingTick(rig);
+    EXPECT_TRUE(rig.received(0).empty());
+    EXPECT_EQ(rig.mControl->speedGroup(0).mBudget, 1 << 24);
+    EXPECT_EQ(rig.mControl->dataTranscodedOut(), 0);
+    EXPECT_EQ(due(*rig.mRelay), dueBefore);
+    rig.tick();
+    const std::vector<RelaySend> sends = rig.received(0);
+    ASSERT_FALSE(sends.empty());
+    EXPECT_EQ(sends[0].state, 0u) << "a new stream";
+    EXPECT_EQ(due(*rig.mRelay), 0);
+    EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, (rig.mRelay->mDisplayBitmap.size().y + 2) / 3))));
+}
+
+// Every deflate stream started within its scope fails to start.
+struct DeflateStartsFail {
+    DeflateStartsFail() { gDeflateStartsFail = true; }
+    ~DeflateStartsFail() { gDeflateStartsFail = false; }
+};
+
+} // namespace
+
 // A stream that cannot be written (here: its compressor left in the receiving direction, so
 // that deflating fails) sends nothing: a synchronous band stays due and its group keeps its
 // credit, a catch-up run stays pending, and nothing counts as sent for them. A new stream
 // starts with the next send, and the viewer gets everything.
 TEST(BmpRelayPasses, AFailedDeflateSendsNothingAndLeavesDueBitsAndCreditForTheNextTick)
 {
-    const auto due = [](const RelayContent& relay) {
-        return relay.mDirtyCells[0][0].count() + relay.mDirtyCells[1][0].count();
-    };
     {
         SCOPED_TRACE("synchronous band");
-        RelayRig<> rig;
-        rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
-        rig.show({});
-        rig.join({0});
-        rig.paintUnforwarded();
-        rig.mControl->speedGroup(0).mBudget = 1 << 24;
-        const int dueBefore = due(*rig.mRelay);
-        ASSERT_GT(dueBefore, 0);
-        rig.mRelay->compressor(1)->initializeDecompressionStates(hx::CompressState::kWindowBits);
-        rig.tick();
-        EXPECT_TRUE(rig.received(0).empty());
-        EXPECT_EQ(rig.mControl->speedGroup(0).mBudget, 1 << 24);
-        EXPECT_EQ(rig.mControl->dataTranscodedOut(), 0);
-        EXPECT_EQ(due(*rig.mRelay), dueBefore);
-        rig.tick();
-        const std::vector<RelaySend> sends = rig.received(0);
-        ASSERT_FALSE(sends.empty());
-        EXPECT_EQ(sends[0].state, 0u) << "a new stream";
-        EXPECT_EQ(due(*rig.mRelay), 0);
-        EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, (rig.mRelay->mDisplayBitmap.size().y + 2) / 3))));
+        expectBandsStayDueAfter([](RelayRig<>& rig) {
+            rig.mRelay->compressor(1)->initializeDecompressionStates(hx::CompressState::kWindowBits);
+            rig.tick();
+        });
     }
     {
         SCOPED_TRACE("catch-up run");
@@ -381,6 +421,40 @@ TEST(BmpRelayPasses, AFailedDeflateSendsNothingAndLeavesDueBitsAndCreditForTheNe
         const std::vector<RelaySend> later = rig.received(0);
         ASSERT_EQ(later.size(), 1u);
         EXPECT_EQ(later[0].box.top, 0);
+        EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, bands))));
+    }
+}
+
+// A stream that cannot even start is the same: nothing leaves, nobody is charged, and the
+// next tick after zlib recovers sends everything.
+TEST(BmpRelayPasses, AStreamThatCannotStartSendsNothingAndLeavesDueBitsAndCreditForTheNextTick)
+{
+    {
+        SCOPED_TRACE("synchronous band");
+        expectBandsStayDueAfter([](RelayRig<>& rig) {
+            DeflateStartsFail failing;
+            rig.tick();
+        });
+    }
+    {
+        SCOPED_TRACE("catch-up runs");
+        RelayRig<> rig;
+        rig.paint();
+        rig.show({});
+        {
+            DeflateStartsFail failing;
+            rig.join({0});
+        }
+        EXPECT_TRUE(rig.received(0).empty());
+        EXPECT_EQ(rig.mControl->dataTranscodedOut(), 0);
+        EXPECT_EQ(rig.mControl->client(rig.client(0))->mSentBytes, 0);
+        EXPECT_EQ(rig.mControl->client(rig.client(0))->mBudget, 1 << 28);
+        rig.tick();
+        const int bands = (rig.mRelay->mDisplayBitmap.size().y + 2) / 3;
+        const std::vector<RelaySend> later = rig.received(0);
+        ASSERT_EQ(int(later.size()), bands) << "every band's run stayed pending";
+        EXPECT_EQ(later[0].state, 0u);
+        EXPECT_EQ(rig.mControl->dataTranscodedOut(), rig.mControl->client(rig.client(0))->mSentBytes);
         EXPECT_TRUE(rig.showsRelay(0, hx::Region(hx::Rect(0, 0, 40, bands))));
     }
 }
