@@ -24,6 +24,7 @@
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/MainView.h"
 #include "service/private/ExecuteService.h"
+#include "service/ExternalToolDeploy.h"
 #include "service/ServiceRepository.h"
 #include "startup/Applet/AppEvent.h"
 #include "startup/Applet/AppStateMachine.h"
@@ -229,6 +230,25 @@ struct InSessionServices {
 };
 
 // A case with a customer and an assigned supporter, and a session.
+// The tool installation as far as the view sees it: the progress report the user hands over,
+// which the test then drives, and the cancels.
+class ToolProgressDeploy : public service::ExternalToolDeploy {
+public:
+    void updateApps(const std::string&, const std::string&, const Done&, const Progress& given) override
+    {
+        progress.push_back(given);
+    }
+    void cancel(const std::string&) override { ++cancels; }
+    void findToolInfo(const std::string&, const std::string&, const Found&, const Done& failed) override
+    {
+        failed(hx::melko_NotImplemented);
+    }
+    void findApps(const std::string&, const std::string&, const Done& done) override { done(hx::melko_NotImplemented); }
+
+    std::vector<Progress> progress;
+    int cancels = 0;
+};
+
 class InSessionTest : protected InSessionServices, public test_support::ClientObjectsTest {
 protected:
     InSessionTest() : ClientObjectsTest("in-session test", services.get())
@@ -659,14 +679,14 @@ TEST_F(InSessionTest, AnAllowedInstallationStartsTheFetchedSetupWithTheCompanyAs
 
 TEST_F(InSessionTest, ToolPreparationShowsItsShareAndClosesAtTheTotal)
 {
-    SmartPtr<test_support::ToolDeployDouble> deploy(new test_support::ToolDeployDouble);
+    SmartPtr<ToolProgressDeploy> deploy(new ToolProgressDeploy);
     services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(deploy.get()));
     config->toolConfigAddress = sl::Url("https://tools.example.org/toolconfig");
     auto view = makeView();
     user->installTool("Werkzeug", "tools", "https://tools.example.org/w", LoggedOnUser::Success(),
                       LoggedOnUser::Failure());
-    ASSERT_EQ(deploy->deployments.size(), 1u);
-    const auto progress = deploy->deployments.front().progress;
+    ASSERT_EQ(deploy->progress.size(), 1u);
+    const auto progress = deploy->progress.front();
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "shown by the first report";
     progress(10, 0);
@@ -684,7 +704,7 @@ TEST_F(InSessionTest, ToolPreparationShowsItsShareAndClosesAtTheTotal)
     progress(100, 200);
     serveTurns();
     EXPECT_TRUE(inSessionDialogs("Werkzeug").empty()) << "a late report after the end sets nothing";
-    EXPECT_TRUE(deploy->cancelled.empty());
+    EXPECT_EQ(deploy->cancels, 0);
 }
 
 TEST_F(InSessionTest, TheInstallationProgressEndsOnceAndCancelsOnce)

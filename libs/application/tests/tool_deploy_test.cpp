@@ -1,10 +1,12 @@
 // The client's tool deployment over file addresses with a tool root in a temporary folder: a
 // tool file or a ZIP archive without version lands at its path below the root, a present
 // tool is not fetched again and is found, a path outside the root is refused before any
-// download or search, and tools are looked up in a tool configuration document.
+// download or search, tools are looked up in a tool configuration document, and requests that
+// run at the same time each answer with their own entries.
 #include "network/WebAccessService.h"
 #include "service/ServiceRepository.h"
 #include "service/private/ExternalToolDeployImpl.h"
+#include "service/private/ExternalToolUpdater.h"
 #include "startup/ProductEnums.h"
 #include "startup/ToolPackage.h"
 
@@ -177,4 +179,57 @@ TEST_F(ToolDeploy, ToolsAreLookedUpInTheToolConfiguration)
     EXPECT_EQ(findToolInfo("viewer", "file://" + served / "wrong-root").error, hx::hx_UpdateInfoNotFound);
     EXPECT_NE(findToolInfo("viewer", "file://" + served / "missing").error, hx::NoError);
     EXPECT_EQ(findToolInfo("viewer", "http://tools.test/toolconfig").error, hx::hx_WrongParameter);
+}
+
+// Searches started while another one answers, and an installation whose download arrives after
+// the last search found a tool that is gone by then: each answers with its own code and entry.
+TEST_F(ToolDeploy, RequestsRunningAtTheSameTimeEachKeepTheirOwnEntries)
+{
+    using Entries = service::GenericUpdate::Entries;
+    using Answers = std::vector<std::pair<hx::ErrorID, Entries>>;
+    service::ExternalToolUpdater updater(root.path());
+    updater.set(&repository);
+    for (const char* tool : {"a/a.sh", "b/b.sh"}) {
+        std::filesystem::create_directories(std::filesystem::path(root / tool).parent_path());
+        test_support::writeFile(root / tool, "no version in here");
+    }
+    test_support::writeFile(served / "c.sh", "#version=1.0\n");
+    const auto keep = [](const std::shared_ptr<Answers>& answers) {
+        return [answers](hx::ErrorID e, const Entries& found) { answers->emplace_back(e, found); };
+    };
+    const auto installed = std::make_shared<Answers>();
+    const auto first = std::make_shared<Answers>();
+    const auto second = std::make_shared<Answers>();
+    const auto missing = std::make_shared<Answers>();
+    updater.updateApps(root / "c/c.sh", "file://" + served / "c.sh", keep(installed), {});
+    updater.findApps(root / "a/a.sh", "file:///unused", [&](hx::ErrorID e, const Entries& found) {
+        updater.findApps(root / "m/m.sh", "file:///unused", keep(missing));
+        updater.findApps(root / "b/b.sh", "file:///unused", keep(second));
+        keep(first)(e, found);
+    });
+    std::filesystem::remove(root / "b/b.sh");
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([installed] { return !installed->empty(); }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    const struct {
+        const char* request;
+        std::shared_ptr<Answers> answers;
+        hx::ErrorID error;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"the first search", first, hx::NoError, {root / "a/a.sh"}},
+        {"the search started while it answered", second, hx::NoError, {root / "b/b.sh"}},
+        {"a search that finds nothing", missing, hx::hx_DoesNotExists, {}},
+        {"the installation", installed, hx::NoError, {root / "c/c.sh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_EQ(c.answers->size(), 1u);
+        EXPECT_EQ(c.answers->front().first, c.error);
+        std::vector<std::string> entries;
+        for (const auto& entry : c.answers->front().second)
+            entries.push_back(entry.entry);
+        EXPECT_EQ(entries, c.entries);
+    }
+    EXPECT_EQ(test_support::readFile(root / "c/c.sh"), "#version=1.0\n");
 }

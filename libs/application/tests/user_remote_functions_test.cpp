@@ -34,13 +34,7 @@ protected:
         ASSERT_TRUE(owner.start(registerUsers));
         ASSERT_TRUE(caller.start(registerUsers));
         owner.run([&] {
-            tools = new test_support::ToolDeployDouble;
-            owner.services.repository->registerType(service::ExternalToolDeploy::cTypeName,
-                                                    SmartPtr<service::Service>(tools.get()));
-            // Tools come from the configured tool-configuration host.
             owner.objects->localRepository().creator().registerType<test_support::ConfigurationDouble>();
-            owner.objects->instance<test_support::ConfigurationDouble>()->toolConfigAddress =
-                sl::Url("https://tools.test/toolconfig");
             owned = owner.objects->createDistributed<TestLoggedOnUser>();
             address = owned->getAddr();
         });
@@ -52,7 +46,6 @@ protected:
     {
         owner.run([&] {
             owned.reset();
-            tools.reset();
         });
     }
     // The answers that clients sent to relayed calls, in order.
@@ -69,7 +62,6 @@ protected:
     test_support::DomainClient<0x4e8> owner{server.port};
     test_support::DomainClient<0x4e9> caller{server.port};
     SmartPtr<TestLoggedOnUser> owned;
-    SmartPtr<test_support::ToolDeployDouble> tools;
     std::string address;
     TestLoggedOnUser* foreign = nullptr;
     test_support::CallerAnswers<test_support::DomainClient<0x4e9>> seen{caller};
@@ -167,9 +159,8 @@ TEST_F(UserRemoteFunctions, FunctionsActingOnTheComputerNeedTheCallerGuard)
         foreign->invoke("installTool", &User::installTool, std::string("Viewer"), std::string("%tool_directory%/v"),
                         std::string("https://tools.test/v.zip"), seen.onDone, seen.onFailure);
     });
-    ASSERT_TRUE(owner.services.eventually([&] { return tools->deployments.size() == 1; }));
-    owner.run([&] { tools->deployments[0].done(hx::melko_Success); });
-    EXPECT_EQ(seen.take(1), std::vector<std::string>{"done"});
+    // Past the guard the call reaches the tool installation, which this process lacks.
+    EXPECT_EQ(seen.take(1), std::vector<std::string>{"2"});
 }
 
 // Without a guard of the test's own, the user admits only the process of the supporter assigned

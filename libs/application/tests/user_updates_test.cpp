@@ -1,7 +1,7 @@
-// Updates, tools and the root-rights question: the product's update comes from the periodic
-// updater of the running version and is installed only when newer and precise, with "/S" as
-// its own argument; empty searches end; tools go to the expanded tool folder with progress
-// and cancel; the root-rights question always answers.
+// Updates and the root-rights question: the product's update comes from the periodic updater of
+// the running version and is installed only when newer and precise, with "/S" as its own
+// argument; empty searches end; the root-rights question always answers. The tool installation
+// runs against the real tool deployment and the test server's update component elsewhere.
 #include "doubles/ConfigurationDouble.h"
 #include "doubles/RecordingExecuteService.h"
 #include "doubles/ScriptedConnection.h"
@@ -46,8 +46,6 @@ protected:
             fixture.objects->instance<ProductRole>()->set(melko::guest);
             fixture.objects->instance<test_support::ConfigurationDouble>()->updateAddress =
                 sl::Url("https://updates.melko.test/update.xml");
-            fixture.objects->instance<test_support::ConfigurationDouble>()->toolConfigAddress =
-                sl::Url("https://tools.test/toolconfig");
         });
         user = fixture.create<TestLoggedOnUser>();
     }
@@ -119,42 +117,6 @@ TEST_F(UserUpdates, AFailedSearchOrSearchesWithoutANewerUpdateAnswerWrongState)
         EXPECT_TRUE(each.texts.empty());
     }
     EXPECT_TRUE(installed().empty());
-}
-
-TEST_F(UserUpdates, ToolsGoToTheToolFolderWithProgressAndCancel)
-{
-    std::vector<std::string> progressOf;
-    UserImpl::Cancel cancel;
-    fixture.run([&] {
-        user->hookToolDeployProgress([&](const std::string& tool, const UserImpl::Cancel& cancelIt) {
-            progressOf.push_back(tool);
-            cancel = cancelIt;
-            return UserImpl::ToolProgress([](int64_t, int64_t) {});
-        });
-        user->installTool("Viewer", "%tool_directory%/viewer", "https://tools.test/viewer.zip", answers.success(),
-                          answers.failure());
-        user->installTool("Other", "$HOME/x", "https://tools.test/other.zip", answers.success(), answers.failure());
-        ASSERT_EQ(fixture.tools->deployments.size(), 2u);
-        EXPECT_EQ(fixture.tools->deployments[0].target, melko::ProductInfo::expandMelkoPath("%tool_directory%") + "/viewer");
-        EXPECT_NE(fixture.tools->deployments[0].target.find("/viewer"), std::string::npos);
-        EXPECT_EQ(fixture.tools->deployments[1].target, "$HOME/x") << "the environment is never expanded";
-        EXPECT_TRUE(fixture.tools->deployments[0].progress);
-        cancel();
-        EXPECT_EQ(fixture.tools->cancelled, std::vector<std::string>{"https://tools.test/other.zip"});
-        fixture.tools->deployments[0].done(hx::melko_Success);
-        fixture.tools->deployments[1].done(hx::hx_UserCanceldAction);
-        // Only from the hosts of the configured update and tool-configuration addresses.
-        user->installTool("Foreign", "%tool_directory%/f", "https://elsewhere.test/f.zip", answers.success(),
-                          answers.failure());
-        user->installTool("Updates", "%tool_directory%/u", "https://updates.melko.test/u.zip", answers.success(),
-                          answers.failure());
-        ASSERT_EQ(fixture.tools->deployments.size(), 3u);
-        EXPECT_EQ(fixture.tools->deployments[2].url, "https://updates.melko.test/u.zip");
-    });
-    EXPECT_EQ(progressOf, (std::vector<std::string>{"Viewer", "Other", "Updates"}));
-    EXPECT_EQ(answers.texts, std::vector<std::string>{"[]"});
-    EXPECT_EQ(answers.errors, (std::vector<hx::ErrorID>{hx::hx_CanceldSubscription, hx::hx_UserCanceldAction,
-                                                        hx::hx_AccessDenied}));
 }
 
 TEST(UserRootRights, TheQuestionIsAnsweredFromTheUserDatabase)

@@ -110,8 +110,7 @@ public:
             // each client a home of its own on the server
             os->host = host.empty() ? "pc" + std::to_string(++clients) : host;
             services.registerType(::service::OS_AbstractionService::cTypeName, SmartPtr<::service::Service>(os.get()));
-            services.registerType(::service::ExternalToolDeploy::cTypeName,
-                                  SmartPtr<::service::Service>(new ToolDeployDouble));
+            services.registerType<::service::ExternalToolDeployImpl>();
             services.registerType<::service::AuthService>();
             // The OS-session resource of the process: its session commands only recorded.
             services.registerType(RecordingSessionCommandRunner::cTypeName,

@@ -3,9 +3,14 @@
 // filed under its version and unpacked below the product repository in a temporary shared
 // root, and found as installed afterwards; an autostart entry starts the program the update
 // service finds. The tool deployment looks a tool up in the served
-// tool configuration and installs it below the tool root from the archive the tool names. The
-// main thread serves the Qt event loop and the call queue together, as in the client.
+// tool configuration and installs it below the tool root from the archive the tool names, and the
+// user objects' "installTool" installs through it. The main thread serves the Qt event loop and
+// the call queue together, as in the client.
+#include "doubles/ConfigurationDouble.h"
+#include "domainmodel/user/UserImpl.h"
 #include "network/WebAccessService.h"
+#include "service/DO_Repository.h"
+#include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "io/Path.h"
 #include "service/Autostart.h"
@@ -23,6 +28,7 @@
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
 #include "support/TrustedAuthority.h"
+#include "support/UserDoubles.h"
 #include "transport/Url.h"
 
 #include <gtest/gtest.h>
@@ -228,4 +234,112 @@ TEST_F(ToolDeployE2E, AToolNamedByTheToolConfigurationIsInstalledBelowTheToolRoo
     auto found = std::make_shared<Answer>();
     tools()->findApps(path, tool->mItem->remote(), [found](hx::ErrorID e) { ++found->answers, found->error = e; });
     EXPECT_EQ(waitFor(found).error, hx::NoError);
+}
+
+namespace {
+
+// The user of this computer over the process's services, its configured tool configuration the
+// served one: the supporter's "installTool" requests reach the real tool deployment.
+class UserInstallsToolE2E : public ToolDeployE2E {
+protected:
+    void SetUp() override
+    {
+        ToolDeployE2E::SetUp();
+        if (IsSkipped())
+            return;
+        objects.reset(application::service::DO_Repository::createIsolated_Repository(repository.get()));
+        config->bind(nullptr, objects.get(), config->getType());
+        objects->localRepository().add(config);
+        config->toolConfigAddress = sl::Url(https + "toolconfig");
+        user->bind(repository.get(), objects.get(), "LoggedOnUser~anna");
+    }
+    void TearDown() override
+    {
+        user.reset();
+        objects.reset();
+        ToolDeployE2E::TearDown();
+    }
+
+    // The user's answers once the call has ended (a failure ends every call).
+    std::shared_ptr<test_support::Answers> installTool(const std::string& name, const std::string& path,
+                                                      const std::string& address)
+    {
+        auto answers = std::make_shared<test_support::Answers>();
+        user->installTool(name, path, address, answers->success(), answers->failure());
+        return answers;
+    }
+    void waitForEnd(const std::shared_ptr<test_support::Answers>& answers)
+    {
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([answers] { return !answers->errors.empty(); },
+                                                         e2e_support::kWaitSeconds));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
+    std::unique_ptr<application::service::DO_Repository> objects;
+    SmartPtr<test_support::ConfigurationDouble> config{new test_support::ConfigurationDouble};
+    SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
+};
+
+} // namespace
+
+TEST_F(UserInstallsToolE2E, TheToolFileLandsBelowTheToolRootWithProgressAndCancel)
+{
+    const rapidjson::Document made = test_support::control(
+        R"({"op": "update_archive", "name": "viewer.zip", "files": {"viewer": "the viewer"}, "comment": "", "maker": "zipfile"})");
+    ASSERT_TRUE(made["ok"].GetBool());
+    std::vector<std::string> progressOf;
+    auto received = std::make_shared<int64_t>(0);
+    application::dm::UserImpl::Cancel cancel;
+    user->hookToolDeployProgress([&](const std::string& tool, const application::dm::UserImpl::Cancel& cancelIt) {
+        progressOf.push_back(tool);
+        cancel = cancelIt;
+        return application::dm::UserImpl::ToolProgress([received](int64_t done, int64_t) { *received = done; });
+    });
+
+    const auto installed = installTool("Viewer", "%tool_directory%/viewer/viewer", https + "viewer.zip");
+    waitForEnd(installed);
+    EXPECT_EQ(installed->texts, std::vector<std::string>{"[]"});
+    EXPECT_EQ(installed->errors, std::vector<hx::ErrorID>{hx::hx_CanceldSubscription}) << "the call's end";
+    const std::string path = melko::ProductInfo::getToolsRoot() + "/viewer/viewer";
+    EXPECT_EQ(path.rfind(shared.path(), 0), 0u) << path;
+    EXPECT_EQ(test_support::readFile(path), "the viewer");
+    EXPECT_GT(*received, 0);
+
+    server.fault("update-stall", true);
+    const auto stalled = installTool("Stalled", "%tool_directory%/stalled/stalled", https + "stalled.zip");
+    cancel();
+    waitForEnd(stalled);
+    server.fault("update-stall", false);
+    EXPECT_TRUE(stalled->texts.empty());
+    EXPECT_EQ(stalled->errors, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction});
+    EXPECT_FALSE(std::filesystem::exists(melko::ProductInfo::getToolsRoot() + "/stalled/stalled"));
+    EXPECT_EQ(progressOf, (std::vector<std::string>{"Viewer", "Stalled"}));
+}
+
+TEST_F(UserInstallsToolE2E, PathsOutsideTheToolRootAndOtherSourcesAreRefused)
+{
+    const rapidjson::Document made = test_support::control(
+        R"({"op": "update_archive", "name": "viewer.zip", "files": {"viewer": "the viewer"}, "comment": "", "maker": "zipfile"})");
+    ASSERT_TRUE(made["ok"].GetBool());
+    const struct {
+        const char* name;
+        std::string path;
+        std::string address;
+    } cases[] = {
+        {"the environment is never expanded", "$HOME/viewer", https + "viewer.zip"},
+        {"climbing out of the tool root", "%tool_directory%/../escaped/viewer", https + "viewer.zip"},
+        {"a host that is neither the update nor the tool-configuration host", "%tool_directory%/viewer/viewer",
+         "https://elsewhere.test/viewer.zip"},
+        {"a file address", "%tool_directory%/viewer/viewer", "file://" + served + "/viewer.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = installTool("Viewer", c.path, c.address);
+        waitForEnd(refused);
+        EXPECT_TRUE(refused->texts.empty());
+        EXPECT_EQ(refused->errors, std::vector<hx::ErrorID>{hx::hx_AccessDenied});
+    }
+    EXPECT_FALSE(std::filesystem::exists(melko::ProductInfo::getToolsRoot() + "/viewer/viewer"));
+    EXPECT_FALSE(std::filesystem::exists(melko::ProductInfo::getToolsRoot() + "/../escaped"));
+    EXPECT_FALSE(std::filesystem::exists("$HOME"));
 }

@@ -1,15 +1,15 @@
 #pragma once
 // Doubles for the user objects' tests: the operating system, the support cases with the local
-// computer's current case and the tool deployer, user kinds whose
-// configuration is fixed by the test, and a fixture that makes users in a connected
-// repository on a worker thread. Every double lives on the worker, like the users.
+// computer's current case, user kinds whose configuration is fixed by the test, and a fixture
+// that makes users in a connected repository on a worker thread. Every double lives on the
+// worker, like the users.
 
 #include "domainmodel/LocalComputerInquiry.h"
 #include "domainmodel/LogEventService.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "os_abstraction/OS_AbstractionService.h"
-#include "service/ExternalToolDeploy.h"
+#include "service/private/ExternalToolDeployImpl.h"
 #include "service/LocalDO_Repository.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"
 #include "support/DistributedFixture.h"
@@ -185,31 +185,6 @@ private:
     }
 };
 
-class ToolDeployDouble : public service::ExternalToolDeploy {
-public:
-    struct Deployment {
-        std::string target;
-        std::string url;
-        Done done;
-        Progress progress;
-    };
-    void updateApps(const std::string& target, const std::string& url, const Done& done,
-                    const Progress& progress) override
-    {
-        deployments.push_back({target, url, done, progress});
-    }
-    void cancel(const std::string& url) override { cancelled.push_back(url); }
-    // The user objects never look tools up or search for them.
-    void findToolInfo(const std::string&, const std::string&, const Found&, const Done& failed) override
-    {
-        failed(hx::melko_NotImplemented);
-    }
-    void findApps(const std::string&, const std::string&, const Done& done) override { done(hx::melko_NotImplemented); }
-
-    std::vector<Deployment> deployments;
-    std::vector<std::string> cancelled;
-};
-
 // A user kind whose configuration the test sets.
 template <class Kind> class Configured : public Kind {
 public:
@@ -244,11 +219,11 @@ public:
     std::vector<application::dm::LogID> ids;
 };
 
-// The operating system and the tool deployer a process with user objects needs.
+// The operating system and the tool deployment a process with user objects needs.
 inline void registerUserServices(service::ServiceRepository& services)
 {
     services.registerType(service::OS_AbstractionService::cTypeName, SmartPtr<service::Service>(new FakeOs));
-    services.registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(new ToolDeployDouble));
+    services.registerType<service::ExternalToolDeployImpl>();
 }
 
 // A connected repository with the doubles and both user kinds registered.
@@ -258,9 +233,7 @@ public:
     {
         run([this] {
             os = new FakeOs;
-            tools = new ToolDeployDouble;
             services->registerType(service::OS_AbstractionService::cTypeName, SmartPtr<service::Service>(os.get()));
-            services->registerType(service::ExternalToolDeploy::cTypeName, SmartPtr<service::Service>(tools.get()));
             repository().creator().registerType<TestLoggedOnUser>();
             repository().creator().registerType<TestConsoleUser>();
             auto& local = objects->localRepository().creator();
@@ -292,7 +265,6 @@ public:
     }
 
     SmartPtr<FakeOs> os;
-    SmartPtr<ToolDeployDouble> tools;
     SmartPtr<SupportCasesDouble> cases;
     EventLog events;
 };

@@ -5,6 +5,16 @@
 
 namespace service {
 
+namespace {
+
+// The deployment tells whether a tool is there; where it is, the caller named.
+ExternalToolUpdater::ToolEntriesCallback codeOnly(const ExternalToolDeploy::Done& done)
+{
+    return [done](hx::ErrorID code, const GenericUpdate::Entries&) { done(code); };
+}
+
+} // namespace
+
 ExternalToolDeployImpl::ExternalToolDeployImpl() : ExternalToolDeployImpl(melko::ProductInfo::getToolsRoot()) {}
 
 ExternalToolDeployImpl::ExternalToolDeployImpl(const std::string& toolRoot)
@@ -38,7 +48,7 @@ void ExternalToolDeployImpl::findApps(const std::string& targetPath, const std::
 {
     if (!liesBelowToolRoot(targetPath))
         return done(hx::hx_AccessDenied);
-    mUpdater.findApps(targetPath, url, done);
+    mUpdater.findApps(targetPath, url, codeOnly(done));
 }
 
 void ExternalToolDeployImpl::updateApps(const std::string& targetPath, const std::string& url, const Done& done,
@@ -46,7 +56,7 @@ void ExternalToolDeployImpl::updateApps(const std::string& targetPath, const std
 {
     if (!liesBelowToolRoot(targetPath))
         return done(hx::hx_AccessDenied);
-    mUpdater.updateApps(targetPath, url, done, progress);
+    mUpdater.updateApps(targetPath, url, codeOnly(done), progress);
 }
 
 void ExternalToolDeployImpl::cancel(const std::string& url)

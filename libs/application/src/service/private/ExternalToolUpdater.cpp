@@ -62,26 +62,35 @@ void ExternalToolUpdater::onToolConfig(const std::string& document, const std::s
     found(tool);
 }
 
-void ExternalToolUpdater::findApps(const std::string& path, const std::string& address, const UpdateCallback& done)
+void ExternalToolUpdater::findApps(const std::string& path, const std::string& address,
+                                   const ToolEntriesCallback& done)
 {
     initState();
     hx::ErrorID code = hx::NoError;
     const SmartPtr<melko::Package> package = createPackage(path, address, code);
     const hx::ErrorID lookup = findExistingPackageContent(package);
     hx::merge(&code, lookup);
+    Entries found;
     if (lookup == hx::NoError)
-        addEntry(EntryPoint{entryPath(), melko::VersionInfo(), package->mStartParams});
+        found.push_back(EntryPoint{entryPath(), melko::VersionInfo(), package->mStartParams});
     ++mFinished;
-    done(code);
+    done(code, found);
 }
 
 void ExternalToolUpdater::updateApps(const std::string& path, const std::string& address,
-                                     const UpdateCallback& done, const ProgressCallback& progress)
+                                     const ToolEntriesCallback& done, const ProgressCallback& progress)
 {
     initState();
     hx::ErrorID code = hx::NoError;
     const SmartPtr<melko::Package> package = createPackage(path, address, code);
-    updateOrFinishPackage(code, package, done, progress);
+    // The generic update appends the installed entry just before it answers, so the last
+    // shared entry is this request's even while others run.
+    updateOrFinishPackage(
+        code, package,
+        [this, done](hx::ErrorID result) {
+            done(result, result == hx::NoError && !entries().empty() ? Entries{entries().back()} : Entries{});
+        },
+        progress);
 }
 
 bool ExternalToolUpdater::isValidDownload(const melko::VersionInfo& version, const std::string& path) const

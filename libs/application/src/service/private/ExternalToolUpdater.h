@@ -4,7 +4,8 @@
 // rules relaxed: a found tool file counts whatever its version, and a downloaded ZIP archive
 // is used even without a version in its comment. Tools live below the tool root, which takes
 // the place of the product repository, so nothing is fetched, filed or unpacked outside it.
-// Requests may overlap: each reports only its own code.
+// Requests may overlap: each answers with its own code and its own entries, whatever the others
+// found meanwhile; the updater's shared entries are left to the role-based operations.
 
 #include "service/private/GenericUpdate.h"
 
@@ -15,6 +16,9 @@ namespace service {
 class ExternalToolUpdater : public GenericUpdate {
 public:
     using ToolCallback = boost::function<void(const SmartPtr<melko::ToolPackage>&)>;
+    // A path-based request's code and the entry of the tool file it found or installed (none
+    // on failure).
+    using ToolEntriesCallback = boost::function<void(hx::ErrorID, const Entries&)>;
 
     explicit ExternalToolUpdater(const std::string& toolRoot);
 
@@ -33,9 +37,10 @@ public:
                     const UpdateCallback& done, const ProgressCallback& progress) override;
     // 0 with one entry for the tool file when it is present at path, else hx_DoesNotExists;
     // sl_ValueMissing for an empty path.
-    void findApps(const std::string& path, const std::string& address, const UpdateCallback& done);
-    // Installs the tool file at path from the address where it is missing; 0 once it is there.
-    void updateApps(const std::string& path, const std::string& address, const UpdateCallback& done,
+    void findApps(const std::string& path, const std::string& address, const ToolEntriesCallback& done);
+    // Installs the tool file at path from the address where it is missing; 0 with its entry
+    // once it is there.
+    void updateApps(const std::string& path, const std::string& address, const ToolEntriesCallback& done,
                     const ProgressCallback& progress);
 
     bool isValidDownload(const melko::VersionInfo& version, const std::string& path) const override;

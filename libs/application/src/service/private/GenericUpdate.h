@@ -118,9 +118,6 @@ public:
     // does not lie below root (a macro value can climb out of it).
     static std::string expandBelow(const std::string& root, const std::string& folder, const Macros& macros);
 
-protected:
-    void addEntry(const EntryPoint& entry) { mEntries.push_back(entry); }
-
 private:
     Macros effectiveMacros() const;
     void onUpdateInfoForFindExistingApps(const std::string& text, melko::COMPONENT_ROLE role,

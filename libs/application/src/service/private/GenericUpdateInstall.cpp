@@ -75,7 +75,9 @@ void GenericUpdate::onArchiveDownloaded(const std::string& path, const ItemPaths
     }
     paths->foundArchives.push_back(hx::io::splitPath(archive).first);
     paths->macros[melko::Item::cVersionMacro] = tryReadVersion(archive).asString();
-    done(mEntryPath.empty() || exists(mEntryPath) ? hx::NoError : hx::hx_DoesNotExists);
+    // Whether the item is in place is judged once it is placed; the entry path of another
+    // request that runs meanwhile says nothing about this one.
+    done(hx::NoError);
 }
 
 void GenericUpdate::onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsPtr& paths,
