@@ -36,6 +36,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,11 +48,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -695,6 +699,52 @@ TEST_F(StartViewTest, TheStoredConnectIdIsPostedOnceAndFillsTheFieldItBelongsTo)
         EXPECT_EQ(child<QStackedWidget>(*presetView, "stackedWidget")->currentIndex(), preset.tab)
             << "a preset shows the \"Fernwartung\" tab: " << preset.id;
     }
+}
+
+// The columns that hold the field's text as painted: dark pixels, the first and one past the last.
+std::pair<int, int> startViewInkColumns(QLineEdit* field)
+{
+    const QImage picture = field->grab().toImage();
+    int first = picture.width(), end = 0;
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (qGray(picture.pixel(x, y)) < 160) {
+                first = std::min(first, x);
+                end = x + 1;
+            }
+    return {first, end};
+}
+
+// The company ID as the tray hands it over, grouped with blanks, in both lengths, and the session
+// number in its display form: each shows whole and centred in its 120-pixel field, in
+// the largest font up to 16 pixels that lets it.
+TEST_F(StartViewTest, AGroupedIdShowsWholeInItsField)
+{
+    const struct {
+        const char* id;
+        const char* field;
+    } ids[] = {
+        {"F 123 456 789", "lineEditCompanyId"},
+        {"F 987 654 3210", "lineEditCompanyId"},
+        {"12 34 56 78", "lineEditRemoteSupportId"},
+    };
+    for (const auto& preset : ids) {
+        auto view = makeView();
+        view->tryPresetConnectionID(preset.id);
+        QLineEdit* field = child<QLineEdit>(*view, preset.field);
+        ASSERT_EQ(field->text(), preset.id);
+        EXPECT_EQ(field->size(), QSize(120, 30));
+        EXPECT_LE(field->font().pixelSize(), 16);
+        const auto ink = startViewInkColumns(field);
+        const int whole = QFontMetrics(field->font()).boundingRect(field->text()).width();
+        // Anti-aliased edges may fall under the threshold; a text cut at the edge misses a glyph.
+        EXPECT_GE(ink.second - ink.first, whole - 4) << preset.id << ": the text is painted whole";
+        EXPECT_NEAR(ink.first, field->width() - ink.second, 3) << preset.id << ": centred";
+    }
+    auto view = makeView();
+    QLineEdit* company = child<QLineEdit>(*view, "lineEditCompanyId");
+    typeInto(company, "F 123");
+    EXPECT_EQ(company->font().pixelSize(), 16) << "a short entry keeps the full size";
 }
 
 TEST_F(StartViewTest, AComputerWithoutAdHocSessionsShowsOnlyTheRequestPage)

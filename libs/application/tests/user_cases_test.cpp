@@ -4,6 +4,7 @@
 #include "domainmodel/user/Supporter.h"
 #include "doubles/ConfigurationDouble.h"
 #include "middleware/common/Addr.h"
+#include "presentation/ArgCoder.h"
 #include "support/UserDoubles.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST_F(UserCases, JoiningTheCurrentCaseAnswersAtOnceAndTouchesNothing)
     makeCurrent(current);
     fixture.run([&] { user->joinInquiry(InquiryIdentity("Inquiry~1"), answers.success(), answers.failure()); });
     fixture.settle();
-    EXPECT_EQ(answers.texts, std::vector<std::string>{"[]"});
+    EXPECT_EQ(answers.texts, std::vector<std::string>{R"([""])"});
     EXPECT_TRUE(answers.errors.empty());
     EXPECT_TRUE(events().empty());
     fixture.run([&] { EXPECT_TRUE(current->theCase->calls.empty()); });
@@ -69,7 +70,7 @@ TEST_F(UserCases, JoiningAnotherCaseLeavesTheCurrentOneFirst)
         user->joinInquiry_w_AgbsAccepted(InquiryIdentity("Inquiry~2"), answers.success(), answers.failure());
     });
     fixture.settle();
-    EXPECT_EQ(answers.texts, std::vector<std::string>{"[]"});
+    EXPECT_EQ(answers.texts, std::vector<std::string>{R"([""])"});
     EXPECT_EQ(events(), (std::vector<LogID>{LOG_SESSION_PARTICIPANT_ADDED, LOG_SESSION_PARTICIPANT_ACCEPTED_AGB,
                                             LOG_SESSION_PARTICIPANT_LEFT_NEW_CASE}))
         << "the leave's event comes when its read model arrives, after the join's";
@@ -161,12 +162,14 @@ TEST_F(UserCases, ARareriDozaIsJoinedToAnAccessCaseOfItsCompanyOnlyByThatCasesSu
             SmartPtr<Supporter> supporter(new Supporter);
             supporter->setAddress(::service::middleware::Addr("supporter-pc/Supporter~ann"), true);
             access->theCase->overtakeInquiryBySupporter(supporter);
+            // The caller's success is the remote function's own, which reads a text from the answer.
             fixture.rpc->rcv().invoke(user->getIdentity() + "::joinInquiry", R"([["Inquiry~1"]])",
-                                      [&heard](const std::string& text) { heard.texts.push_back(text); },
-                                      heard.failure(), row.caller);
+                                      sl::OnRpcSuccess(heard.success()), heard.failure(), row.caller);
         });
         fixture.settle();
         EXPECT_EQ(heard.errors, row.errors);
+        EXPECT_EQ(heard.texts, row.errors.empty() ? std::vector<std::string>{""} : std::vector<std::string>{})
+            << "the admitted caller hears the join";
         fixture.run([&] {
             EXPECT_EQ(access->theCase->calls, row.errors.empty() ? std::vector<std::string>{"attend"}
                                                                  : std::vector<std::string>{});

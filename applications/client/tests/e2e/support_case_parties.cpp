@@ -340,9 +340,10 @@ private:
                               User::Success([joined](const std::string&) { *joined = hx::NoError; }),
                               User::Failure([joined](hx::ErrorID error) { *joined = error; }));
         });
-        // The case shows the Rareri-Doza's user as its client; an answer that comes says so too.
-        ASSERT_TRUE(eventually([&] { return *joined > 0 || inquiry->getClients().size() == 1; })) << host;
-        EXPECT_TRUE(*joined <= 0) << "refused: " << *joined;
+        // The Rareri-Doza's user answers the join, and the case shows him as its client.
+        ASSERT_TRUE(eventually([&] { return *joined >= 0; })) << "no answer from " << host;
+        EXPECT_EQ(*joined, hx::NoError);
+        EXPECT_TRUE(eventually([&] { return inquiry->getClients().size() == 1; })) << host;
         run([&] {
             EXPECT_EQ(inquiry->reasonOfCreation(), SessionForRemoteHostAccess);
             found = {inquiry->getIdentity()};

@@ -2,7 +2,11 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStringList>
 #include <QWidget>
 
@@ -49,7 +53,46 @@ QString fontsFamilyOf(int id)
     return id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QString();
 }
 
+// A line edit keeps this margin on either side of its text inside the contents rectangle, and
+// scrolls its text once the text, a pixel and the cursor no longer fit beside them.
+constexpr int cLineEditTextMargin = 2;
+constexpr int cLineEditCursorRoom = 2;
+constexpr int cSmallestFittedPixels = 8;
+
+int textRoomOf(const QLineEdit* field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins margins = field->textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * cLineEditTextMargin - cLineEditCursorRoom;
+}
+
+int fittedPixelSize(QLineEdit* field, int largestPixels)
+{
+    field->ensurePolished();
+    const int room = textRoomOf(field);
+    QFont font = field->font();
+    int pixels = largestPixels;
+    for (; pixels > cSmallestFittedPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(field->text()) <= room)
+            break;
+    }
+    return pixels;
+}
+
 } // namespace
+
+void keepWholeTextShown(QLineEdit* field, int largestPixels)
+{
+    if (!field || largestPixels <= 0)
+        return;
+    const auto fit = [field, largestPixels] { setPixelSizeTo(field, fittedPixelSize(field, largestPixels)); };
+    QObject::connect(field, &QLineEdit::textChanged, field, fit);
+    fit();
+}
 
 void setPixelSizeTo(QWidget* widget, int pixels)
 {

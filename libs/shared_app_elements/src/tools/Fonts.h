@@ -5,12 +5,17 @@
 // gets exactly the bundled letters. On the Qt main thread only.
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 namespace tools {
 
 // The widget keeps its font with the given size in pixels (16, 14, 12 in the views).
 void setPixelSizeTo(QWidget* widget, int pixels);
+// The field shows its text at the given size in pixels, or at the largest smaller one at which
+// the whole text fits between its borders, now and after every change of the text: a fixed-width
+// field would otherwise scroll a long text and cut it at its left edge.
+void keepWholeTextShown(QLineEdit* field, int largestPixels);
 
 struct InterfaceFontFamilies {
     QString light; // the text face

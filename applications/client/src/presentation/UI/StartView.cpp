@@ -122,8 +122,8 @@ void StartView::setupUI()
 
 void StartView::setupFontSizes()
 {
-    for (QWidget* widget : std::initializer_list<QWidget*>{mUi->lineEditRemoteSupportId, mUi->lineEditCompanyId})
-        tools::setPixelSizeTo(widget, 16);
+    for (QLineEdit* field : {mUi->lineEditRemoteSupportId, mUi->lineEditCompanyId})
+        tools::keepWholeTextShown(field, 16);
     for (QWidget* widget : std::initializer_list<QWidget*>{mUi->labelClientCompanyHint, mUi->labelClientNameHint,
                                                            mUi->labelClientPhoneHint, mUi->label_16})
         tools::setPixelSizeTo(widget, 12);

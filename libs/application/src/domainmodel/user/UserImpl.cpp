@@ -439,6 +439,15 @@ void UserImpl::notifySuccess(const Success& success)
         success(emptyResult());
 }
 
+void UserImpl::notifyJoined(const Success& success)
+{
+    if (!success)
+        return;
+    sl::JsonMessage message;
+    message.WriteString(std::string());
+    success(message.asCompactString());
+}
+
 void UserImpl::fail(const Failure& failure, hx::ErrorID error)
 {
     if (failure)
@@ -508,14 +517,14 @@ void UserImpl::onReadModelForJoin(const SmartPtr<InquiryRdModelProjection>& foun
     const auto local = localComputerInquiry();
     const auto current = local && local->hasCurrentInquiry() ? local->currentInquiry() : nullptr;
     if (current && current->identity() == found->identity())
-        return notifySuccess(success);
+        return notifyJoined(success);
     if (current)
         leaveInquiry(current->identity(), Success(), Failure());
     logEvent(LOG_SESSION_PARTICIPANT_ADDED);
     if (termsAccepted)
         logEvent(LOG_SESSION_PARTICIPANT_ACCEPTED_AGB);
     found->inquiry()->attendVeryFirstTime(
-        SmartPtr<User>(this), [success] { notifySuccess(success); }, [failure](hx::ErrorID error) { fail(failure, error); });
+        SmartPtr<User>(this), [success] { notifyJoined(success); }, [failure](hx::ErrorID error) { fail(failure, error); });
 }
 
 void UserImpl::leaveInquiry(const InquiryIdentity& inquiry, const Success& success, const Failure& failure)

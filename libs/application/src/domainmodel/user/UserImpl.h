@@ -119,6 +119,9 @@ public:
     // One session-log event with this user's display name.
     void logEvent(LogID id);
     static void notifySuccess(const Success& success);
+    // A join's success: the JSON message of one empty text, which a caller reads whether its
+    // success takes the text, as the remote function's own does, or nothing.
+    static void notifyJoined(const Success& success);
     static void fail(const Failure& failure, hx::ErrorID error);
     // The person's answer as the answer of a remote request, then hx_CanceldSubscription.
     static void forewardUserAnswer(UserAnswer answer, const Success& success, const Failure& failure);
