@@ -30,14 +30,18 @@ template <class P> void WindowBmpContentRecording<P>::describe(sl::ClassDescript
     bmp_content::describeLayer(c.record(), sl::IS_SERVER, "ThisType", "WindowBmpContentServer");
 }
 
-// A recorder joins the server when the endpoint is made but subscribes only while it records:
-// the images, which cost more than the decoding, are made for a subscribed one only.
-template <class P> bool WindowBmpContentRecording<P>::recorderSubscribed() const
+template <class P> hx::StatBitArray WindowBmpContentRecording<P>::joinedRecorders() const
 {
     const SmartPtr<sl::RPC_Server> server = this->getRpcServer();
-    if (!server)
-        return false;
-    const hx::StatBitArray recorders = server->getConnectedClientsMask(kRecordingChannels);
+    return server ? server->getConnectedClientsMask(kRecordingChannels) : hx::StatBitArray();
+}
+
+// A recorder joins the server when the endpoint is made but subscribes only while it records:
+// the images of an update, which cost more than its decoding, are made for a subscribed one
+// only.
+template <class P> bool WindowBmpContentRecording<P>::recorderSubscribed() const
+{
+    const hx::StatBitArray recorders = joinedRecorders();
     return recorders.count() > 0 &&
            this->mSubscribtionStateMatrix.bitArrayInBitArray(sl::IExternizable::Subscriber, recorders) != 0;
 }
@@ -74,7 +78,8 @@ template <class P> void WindowBmpContentRecording<P>::serialize(sl::Message& mes
     P::serialize(message);
     // The picture and the image count must not change while the images are made.
     WriteHold hold(*this);
-    if (!recorderSubscribed())
+    // A recorder that subscribes now is among the destinations before it is a subscriber.
+    if (joinedRecorders().count() == 0)
         return;
     const hx::Rect all(0, 0, this->mDisplayBitmap.size().x, this->mDisplayBitmap.size().y);
     MemoryAtomList jpegHead, jpegBody, pngHead, pngBody;

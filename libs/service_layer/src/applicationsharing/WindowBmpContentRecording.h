@@ -4,14 +4,15 @@
 // each rectangle goes to the recorder as web images (the changed palette tiles as PNG, the DCT
 // tiles as JPEG) before the update moves on; every serialisation of the content adds the whole
 // current picture for the recorders among the message's destinations. Whether it records is
-// decided on every call from the connected recording channels and the content's subscribers;
-// without a subscribed one the layer costs a look-up.
+// decided on every call from the connected recording channels (and for an update the content's
+// subscribers); without one the layer costs a look-up.
 //
 // In the store without a painting layer it sits directly on the relay layer, whose merge then
 // takes the palette updates and the decoded tiles.
 
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/WindowBmpContentRMI.h"
+#include "mem/BitArray.h"
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +59,7 @@ public:
     const ExportInterface& recordingExport() const { return mRecordingExport; }
 
 private:
+    hx::StatBitArray joinedRecorders() const;
     bool recorderSubscribed() const;
     void sendImages(const sl::AddressLabel& to, const hx::Rect& rect, const MemoryAtomList& pngHead,
                     const MemoryAtomList& pngBody, const MemoryAtomList& jpegHead, const MemoryAtomList& jpegBody,
