@@ -8,8 +8,8 @@
 // items per second are frames per second; the goal is an endpoint time per frame at most 1.25
 // times the reception alone. The endpoint's picture is painted by its window manager's flush
 // every 50 ms, so a burst also waits for the flush after its last frame. Beside the time, the
-// processor time per frame of the calling thread and of the whole process (which holds the
-// sharer too, which decodes every update itself).
+// processor time per frame of the calling thread (which runs the endpoint and polls for its
+// picture) and of the whole process (which holds the sharer too, decoding every update itself).
 #include "applicationsharing/WindowTypeStore.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
