@@ -10,6 +10,7 @@
 
 #include "SecondProcessMain.h"
 #include "support/BenchSecondProcess.h"
+#include "support/CpuSeconds.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QSettings>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,26 +149,19 @@ void BM_SocketPairPingPongOfTheSameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_SocketPairPingPongOfTheSameBytes)->UseRealTime();
 
-double ipcBenchCpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Process CPU during one idle second with a notifier checking, less the same without it.
 void BM_IdleNotifierCpuPerSecond(benchmark::State& state)
 {
     test_support::TempFolder data;
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     for (auto _ : state) {
-        const double bare = ipcBenchCpuSeconds();
+        const double bare = test_support::processCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double idle = ipcBenchCpuSeconds() - bare;
+        const double idle = test_support::processCpuSeconds() - bare;
         const boost::shared_ptr<service::PsInfoNotifier> notifier = service::PsInfoNotifier::createObserver();
-        const double before = ipcBenchCpuSeconds();
+        const double before = test_support::processCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        state.counters["notifier_cpu_ms_per_s"] = (ipcBenchCpuSeconds() - before - idle) * 1000.0;
+        state.counters["notifier_cpu_ms_per_s"] = (test_support::processCpuSeconds() - before - idle) * 1000.0;
     }
 }
 BENCHMARK(BM_IdleNotifierCpuPerSecond)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

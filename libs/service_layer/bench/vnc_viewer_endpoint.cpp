@@ -6,12 +6,11 @@
 #include "remote_access/vnc/VncRemoteAccessEndpoint.h"
 #include "service/LocalConnectionService.h"
 #include "service/ServiceRepository.h"
+#include "support/CpuSeconds.h"
 #include "support/RfbRecordings.h"
 #include "support/Worker.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -87,14 +86,6 @@ void BM_ViewerEndpointFrames(benchmark::State& state)
 }
 BENCHMARK(BM_ViewerEndpointFrames)->ArgName("encoding")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double processSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
 void BM_ViewerEndpointIdle(benchmark::State& state)
 {
     EndpointRun run(rfb_bench::recording(0, 4), true);
@@ -102,9 +93,9 @@ void BM_ViewerEndpointIdle(benchmark::State& state)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double busy = 0;
     for (auto _ : state) {
-        const double before = processSeconds();
+        const double before = test_support::processCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        busy = processSeconds() - before;
+        busy = test_support::processCpuSeconds() - before;
     }
     state.counters["cpu_percent"] = 100 * busy;
 }

@@ -2,15 +2,19 @@
 // viewer endpoint, beside the reception of the same updates alone by a bitmap content of the
 // registered store (inflate, QUV8 decoding, DCT transcoding, merge into the display bitmap).
 // The sharer sends a screen of a photograph and one of text in turn, each changing every tile,
-// eight in a burst; an endpoint burst ends when its picture shows the last screen, the text,
-// whose palette tiles every decoder shows exactly. Items are frames, so items per second are
-// frames per second; the goal is an endpoint time per frame at most 1.25 times the reception
-// alone. The endpoint's picture is painted by its window manager's flush every 50 ms and the
-// sharer's relay passes updates on in 64 ms ticks, so a burst also waits for those.
+// eight in a burst, and passes each update on to the viewer as it comes (a run in which its
+// relay re-encoded anything is refused); an endpoint burst ends when the picture shows the
+// last screen, the text, whose palette tiles every decoder shows exactly. Items are frames, so
+// items per second are frames per second; the goal is an endpoint time per frame at most 1.25
+// times the reception alone. The endpoint's picture is painted by its window manager's flush
+// every 50 ms, so a burst also waits for the flush after its last frame. Beside the time, the
+// processor time per frame of the calling thread (which runs the endpoint and polls for its
+// picture) and of the whole process (which holds the sharer too, decoding every update itself).
 #include "applicationsharing/WindowTypeStore.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
 #include "support/BmpContentEncoder.h"
+#include "support/CpuSeconds.h"
 #include "support/Eventually.h"
 #include "support/SyntheticFrames.h"
 #include "support/TestNetwork.h"
@@ -93,12 +97,26 @@ struct RepaintCounter : hx::delegate::CallBack {
     int seen = 0;
 };
 
-void countFrames(benchmark::State& state)
+// Processor time of the calling thread and of the whole process since it was made.
+class CpuWatch {
+public:
+    double thread() const { return test_support::threadCpuSeconds() - mThread; }
+    double process() const { return test_support::processCpuSeconds() - mProcess; }
+
+private:
+    double mThread = test_support::threadCpuSeconds();
+    double mProcess = test_support::processCpuSeconds();
+};
+
+// Times are shown as seconds with an SI prefix: "102m" is 102 ms.
+void countFrames(benchmark::State& state, const CpuWatch& cpu)
 {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBurst);
-    // Shown as seconds with an SI prefix: "102m" is 102 ms.
-    state.counters["timePerFrame"] = benchmark::Counter(double(state.iterations()) * kBurst,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double frames = double(state.iterations()) * kBurst;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.counters["timePerFrame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["threadCpuPerFrame"] = cpu.thread() / frames;
+    state.counters["processCpuPerFrame"] = cpu.process() / frames;
 }
 
 void BM_ReceptionAlone(benchmark::State& state)
@@ -107,6 +125,7 @@ void BM_ReceptionAlone(benchmark::State& state)
     const Screens& s = screens();
     SmartPtr<Content> content = new Content;
     size_t next = 0;
+    const CpuWatch cpu;
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i, ++next) {
             for (const test_support::BandUpdate& update : s.frames[next])
@@ -115,7 +134,7 @@ void BM_ReceptionAlone(benchmark::State& state)
     }
     if (content->refusedUpdates() != 0)
         std::abort();
-    countFrames(state);
+    countFrames(state, cpu);
 }
 BENCHMARK(BM_ReceptionAlone)->Iterations(kBursts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -140,12 +159,13 @@ void BM_EndpointFullScreenUpdates(benchmark::State& state)
     auto endpoint = std::make_unique<service::ZozRemoteAccessEndpoint>(services);
     endpoint->connectAppsharing(sharer.url(test_support::ZozSharer::cWindowManager),
                                 sharer.url(test_support::ZozSharer::cInputControl));
-    // The viewer has subscribed to the sharer's window manager and shows its desktop.
-    if (!test_support::eventuallyOnMainThread([&] { return endpoint->image() && sharer.windowManagerSubscribers(); }))
+    // The viewer shows the sharer's desktop and its content passes updates on to the viewer.
+    if (!test_support::eventuallyOnMainThread([&] { return endpoint->image() && sharer.contentViewers(); }))
         std::abort();
     RepaintCounter counter;
     endpoint->surfaceChangedSignal.connect(&counter, &RepaintCounter::onSurface);
     size_t next = 0;
+    const CpuWatch cpu;
     for (auto _ : state) {
         const size_t last = next + kBurst - 1;
         std::thread sending([&] {
@@ -159,7 +179,11 @@ void BM_EndpointFullScreenUpdates(benchmark::State& state)
             std::abort();
         next = last + 1;
     }
-    countFrames(state);
+    countFrames(state, cpu);
+    const test_support::ZozSharer::Traffic traffic = sharer.traffic();
+    if (traffic.reencoded != 0 || traffic.forwarded == 0)
+        state.SkipWithError("the sharer's relay did not pass every update on as it came");
+    state.counters["forwardedBytesPerFrame"] = double(traffic.forwarded) / (double(state.iterations()) * kBurst);
     counter.disconnect_all();
     endpoint.reset();
 }

@@ -76,9 +76,12 @@ template <class Store> struct RecordingRig {
                                       player.channel().id(), false, hx::NoError);
         content->mSubscribtionStateMatrix.Set(server.channel().id(), sl::IExternizable::Subscriber);
     }
+    // A recorder that joined the server but records nothing subscribes to no content.
+    void joinRecorder() { recorder = &server.join(sl::RECORDER_CONNECTOR); }
     void connectRecorder()
     {
-        recorder = &server.join(sl::RECORDER_CONNECTOR);
+        if (!recorder)
+            joinRecorder();
         content->mSubscribtionStateMatrix.Set(recorder->id(), sl::IExternizable::Subscriber);
     }
     // The image events the recorder received since the last call.
@@ -296,10 +299,15 @@ TYPED_TEST(BmpRecordingStores, ThreeRectanglesGiveThreeImagesWithConsecutiveIdsT
     };
     receive();
 
-    // Without a recorder nothing is encoded and no image is counted.
+    // Without a recorder, or with one that does not subscribe, nothing is encoded and no
+    // image is counted.
     content.UpdateBitmapWithDelta(sbp::LAYER_PALETTE, sbp::LAYER_REFERENCE, region, changed, nullptr, true);
     EXPECT_TRUE(rig.recorded().empty());
     EXPECT_EQ(rig.imagesOnNetwork(), 0);
+    // (The image ids below start at 0: no image was made here.)
+    rig.joinRecorder();
+    content.UpdateBitmapWithDelta(sbp::LAYER_PALETTE, sbp::LAYER_REFERENCE, region, changed, nullptr, true);
+    EXPECT_TRUE(rig.recorded().empty());
 
     rig.connectRecorder();
     content.mDisplayBitmap.ClearContent();

@@ -416,6 +416,28 @@ TEST_F(BmpRelayTest, OnlyGroupsSynchronousInEveryBandWithCreditAndAFollowingComp
     EXPECT_TRUE(band.cellClients[0][cell].IsSet(4, 0) || band.cellClients[1][cell].IsSet(4, 0));
 }
 
+TEST_F(BmpRelayTest, APeerStreamIsPassedOnFromItsStartToTheClientsThatTookEveryUpdate)
+{
+    // The relay never deflated on the peer's compressor id.
+    BmpContentEncoder encoder(2);
+    const auto send = [&](int band) {
+        test_support::deliverUpdate(*content, encoder.encodeBand(test_support::chromeFrame(), band).region);
+    };
+    send(0);
+    send(1);
+    for (int g = 0; g < 4; ++g)
+        EXPECT_EQ(control->speedGroup(g).mSends, 2) << "group " << g << " takes the stream from its start";
+    EXPECT_EQ(control->dataDirectOut(), 4 * control->dataIn());
+    EXPECT_EQ(control->speedGroup(4).mSends, 0) << "group 4 only catches up";
+
+    control->speedGroup(1).mBudget = 0;
+    send(2);
+    control->speedGroup(1).mBudget = 100000;
+    send(3);
+    EXPECT_EQ(control->speedGroup(0).mSends, 4);
+    EXPECT_EQ(control->speedGroup(1).mSends, 2) << "a group that missed an update cannot read the later ones";
+}
+
 TEST_F(BmpRelayTest, APaletteUpdateReachesBothBitmapsAndIsCounted)
 {
     sbp::PaletteUpdate update;

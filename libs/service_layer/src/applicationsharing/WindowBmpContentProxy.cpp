@@ -243,7 +243,7 @@ template <class S> void WindowBmpContentProxy<S>::forward(Update& update)
             if (!inBand.equals(target))
                 target = hx::BitArray(hx::Point(width, 1));
         }
-        if (bmpProxyIsEmpty(target) || ownStream || !compressor.hasSufficientState(target) ||
+        if (bmpProxyIsEmpty(target) || ownStream || !deflaterAdmits(compressor, target) ||
             !followsPeerStream(update, target))
             continue;
         update.marked[group] = false;
@@ -268,6 +268,14 @@ template <class S> void WindowBmpContentProxy<S>::forward(Update& update)
         followers = forwarded;
     else
         followers.AssignIntersect(0, bmpProxyClientRow(forwarded, 0, followers.width()), 0, 1);
+}
+
+// A slot the relay never deflated on holds no history the clients could lack: only the
+// peer's stream counts then. One it deflated on admits the clients that followed it.
+template <class S>
+bool WindowBmpContentProxy<S>::deflaterAdmits(hx::CompressState& compressor, const hx::BitArray& clients)
+{
+    return compressor.mode() == hx::CompressState::NoStream || compressor.hasSufficientState(clients);
 }
 
 // An update that starts the peer's stream can go to anybody; a later one only to clients

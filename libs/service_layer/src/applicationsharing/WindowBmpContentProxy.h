@@ -184,6 +184,7 @@ private:
     // only they can take a later one.
     std::array<hx::BitArray, CompressorCache::kCompressorIds> mStreamFollowers;
     bool followsPeerStream(const Update& update, const hx::BitArray& clients) const;
+    static bool deflaterAdmits(hx::CompressState& compressor, const hx::BitArray& clients);
     std::atomic<uint32_t> mRefusedUpdates{0};
 };
 

@@ -30,10 +30,20 @@ template <class P> void WindowBmpContentRecording<P>::describe(sl::ClassDescript
     bmp_content::describeLayer(c.record(), sl::IS_SERVER, "ThisType", "WindowBmpContentServer");
 }
 
-template <class P> bool WindowBmpContentRecording<P>::recorderConnected() const
+template <class P> hx::StatBitArray WindowBmpContentRecording<P>::joinedRecorders() const
 {
     const SmartPtr<sl::RPC_Server> server = this->getRpcServer();
-    return server && server->getConnectedClients(kRecordingChannels) > 0;
+    return server ? server->getConnectedClientsMask(kRecordingChannels) : hx::StatBitArray();
+}
+
+// A recorder joins the server when the endpoint is made but subscribes only while it records:
+// the images of an update, which cost more than its decoding, are made for a subscribed one
+// only.
+template <class P> bool WindowBmpContentRecording<P>::recorderSubscribed() const
+{
+    const hx::StatBitArray recorders = joinedRecorders();
+    return recorders.count() > 0 &&
+           this->mSubscribtionStateMatrix.bitArrayInBitArray(sl::IExternizable::Subscriber, recorders) != 0;
 }
 
 template <class P>
@@ -43,7 +53,7 @@ void WindowBmpContentRecording<P>::UpdateBitmapWithDelta(LAYER from, LAYER to, c
 {
     // No other writer runs between the images of an update and its merge.
     WriteHold hold(*this);
-    if (recorderConnected()) {
+    if (recorderSubscribed()) {
         if (transcode && !region.IsEmpty())
             this->mReceiveBitmap.TranscodeJpeg2TrueColor(region.GetRgnBox());
         transcode = false;
@@ -68,7 +78,8 @@ template <class P> void WindowBmpContentRecording<P>::serialize(sl::Message& mes
     P::serialize(message);
     // The picture and the image count must not change while the images are made.
     WriteHold hold(*this);
-    if (!recorderConnected())
+    // A recorder that subscribes now is among the destinations before it is a subscriber.
+    if (joinedRecorders().count() == 0)
         return;
     const hx::Rect all(0, 0, this->mDisplayBitmap.size().x, this->mDisplayBitmap.size().y);
     MemoryAtomList jpegHead, jpegBody, pngHead, pngBody;

@@ -1,16 +1,18 @@
 #pragma once
-// A window's picture as tiles, recording layer: while a recorder is connected to the content's
-// RPC server, every decoded update is cut into the rectangles of its region and each rectangle
-// goes to the recorder as web images (the changed palette tiles as PNG, the DCT tiles as JPEG)
-// before the update moves on; every serialisation of the content adds the whole current picture
-// for the recorders among the message's destinations. Whether it records is decided on every
-// call from the connected recording channels; without one the layer costs a single look-up.
+// A window's picture as tiles, recording layer: while a recorder of the content's RPC server
+// subscribes to the content, every decoded update is cut into the rectangles of its region and
+// each rectangle goes to the recorder as web images (the changed palette tiles as PNG, the DCT
+// tiles as JPEG) before the update moves on; every serialisation of the content adds the whole
+// current picture for the recorders among the message's destinations. Whether it records is
+// decided on every call from the connected recording channels (and for an update the content's
+// subscribers); without one the layer costs a look-up.
 //
 // In the store without a painting layer it sits directly on the relay layer, whose merge then
 // takes the palette updates and the decoded tiles.
 
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/WindowBmpContentRMI.h"
+#include "mem/BitArray.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +39,7 @@ public:
 
     // The base state, then the whole picture for the recording channels of the message.
     void serialize(sl::Message& message) const override;
-    // Records the update, then hands it on; with a recorder connected the DCT tiles get their
+    // Records the update, then hands it on; with a recorder subscribed the DCT tiles get their
     // true-colour twins here and the layer beneath is told not to convert them again.
     void UpdateBitmapWithDelta(LAYER from, LAYER to, const hx::Region& region, const hx::BitArray& changed,
                                const PaletteUpdate* palette, bool transcode) override;
@@ -57,7 +59,8 @@ public:
     const ExportInterface& recordingExport() const { return mRecordingExport; }
 
 private:
-    bool recorderConnected() const;
+    hx::StatBitArray joinedRecorders() const;
+    bool recorderSubscribed() const;
     void sendImages(const sl::AddressLabel& to, const hx::Rect& rect, const MemoryAtomList& pngHead,
                     const MemoryAtomList& pngBody, const MemoryAtomList& jpegHead, const MemoryAtomList& jpegBody,
                     const std::string& jpegName, const std::string& pngName) const;

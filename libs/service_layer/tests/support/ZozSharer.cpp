@@ -4,6 +4,7 @@
 #include "clipboard/ClipboardServer.h"
 #include "graphic/Bitmap.h"
 
+#include <limits>
 #include <sstream>
 
 namespace test_support {
@@ -19,6 +20,18 @@ template <class... A> void received(sl::IExternizable& object, const std::string
     sl::ArgContainer container;
     ((container.mArgs[container.mCount++] = &args), ...);
     object.rawInvoke(method, container);
+}
+
+// A sharing computer passes each update on to its viewers as its grabber makes it; only a relay
+// between computers paces them by the speed groups' budgets. The double's relay store gets
+// the budget of the whole update, so that it forwards every one unchanged and re-encodes
+// nothing in its ticks.
+void liftRelayPacing(service::SharedClientControl* control)
+{
+    if (!control)
+        return;
+    for (int group = 0; group < service::SharedClientControl::kSpeedGroupCount; ++group)
+        control->speedGroup(group).mBudget = std::numeric_limits<int32_t>::max();
 }
 
 std::string pointText(const hx::Point& p)
@@ -149,8 +162,10 @@ void ZozSharer::show(const SyntheticFrame& frame)
 void ZozSharer::send(const std::vector<BandUpdate>& updates)
 {
     mPeer.node().run([&] {
-        for (const BandUpdate& update : updates)
+        for (const BandUpdate& update : updates) {
+            liftRelayPacing(mContent->mClientControl.get());
             deliverUpdate(*mContent, update);
+        }
     });
 }
 
@@ -184,6 +199,22 @@ void ZozSharer::resize(int width, int height)
 int ZozSharer::windowManagerSubscribers()
 {
     return mPeer.node().run([&] { return static_cast<int>(mManager->getNumberSubscribers()); });
+}
+
+int ZozSharer::contentViewers()
+{
+    return mPeer.node().run([&] {
+        const SmartPtr<service::SharedClientControl>& control = mContent->mClientControl;
+        return control ? control->allClients().count() : 0;
+    });
+}
+
+ZozSharer::Traffic ZozSharer::traffic()
+{
+    return mPeer.node().run([&] {
+        const SmartPtr<service::SharedClientControl>& control = mContent->mClientControl;
+        return control ? Traffic{control->dataIn(), control->dataDirectOut(), control->dataTranscodedOut()} : Traffic{};
+    });
 }
 
 int ZozSharer::clipboardSubscribers()

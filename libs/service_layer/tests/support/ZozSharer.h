@@ -88,7 +88,8 @@ public:
     // Encodes the frame's changes and hands them to the desktop's content, as the sharing
     // computer's screen grabber does.
     void show(const SyntheticFrame& frame);
-    // Hands updates encoded elsewhere to the desktop's content, in their order.
+    // Hands updates encoded elsewhere to the desktop's content, in their order; each is passed
+    // on at once to the viewers that follow the stream, without the relay's pacing.
     void send(const std::vector<BandUpdate>& updates);
     // The picture a viewer should show: what the encoder sent, cut to the root window.
     struct Picture {
@@ -104,12 +105,22 @@ public:
     void resize(int width, int height);
     // The sharer's window manager has a subscriber, and how many.
     int windowManagerSubscribers();
+    // The viewers the desktop's content passes updates on to (its relay's current clients).
+    int contentViewers();
 
     std::vector<std::string> inputRequests() { return mInput->requests(); }
     std::vector<std::string> pointerRequests() { return mPointer->requests(); }
     int clipboardSubscribers();
 
     ZozPeer& peer() { return mPeer; }
+    // The traffic of the desktop's content in bytes: received, passed on unchanged and
+    // re-encoded by the relay for viewers that lacked updates.
+    struct Traffic {
+        int64_t received = 0;
+        int64_t forwarded = 0;
+        int64_t reencoded = 0;
+    };
+    Traffic traffic();
 
 private:
     ZozPeer mPeer;
