@@ -19,4 +19,5 @@ COMPONENTS = [
     "auth",
     "web",
     "update",
+    "s3",
 ]
