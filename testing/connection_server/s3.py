@@ -58,6 +58,15 @@ def declare_faults(ctx):
         ctx.faults.declare(name, description)
 
 
+def encodable(text):
+    """False for a text with lone surrogates, which JSON can carry and UTF-8 cannot."""
+    try:
+        text.encode("utf-8")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
 class ObjectStore:
     def __init__(self, ctx):
         self.ctx = ctx
@@ -66,7 +75,7 @@ class ObjectStore:
         self._objects = {}  # (bucket, key) -> {"acl", "data"}
 
     def _signature(self, op, bucket, key, acl, expires):
-        text = "\n".join((op, bucket, key, acl, expires)).encode("utf-8", "surrogatepass")
+        text = "\n".join((op, bucket, key, acl, expires)).encode("utf-8", "surrogateescape")
         return hmac.new(self._key, text, hashlib.sha256).hexdigest()
 
     # signing ---------------------------------------------------------------------------------
@@ -95,7 +104,7 @@ class ObjectStore:
         if not all(isinstance(pair, list) and len(pair) == 2 and all(isinstance(part, str) for part in pair)
                    for pair in pairs):
             return None
-        if [pair[0] for pair in pairs] != PAIR_NAMES[op]:
+        if [pair[0] for pair in pairs] != PAIR_NAMES[op] or not all(encodable(pair[1]) for pair in pairs):
             return None
         return dict(pairs)
 

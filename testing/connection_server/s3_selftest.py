@@ -43,7 +43,7 @@ def signing_takes_only_the_operations_pairs_in_order():
     client = Client("signer")
     for params in (["putObject", [["Key", "k"], ["Bucket", "b"]]], ["putObjectAcl", [["Bucket", "b"], ["Key", "k"]]],
                    ["getObject", [["Bucket", "b"], ["Key", "k"]]], ["putObject"], "putObject",
-                   ["deleteObject", [["Bucket", "b"], ["Key", 5]]]):
+                   ["deleteObject", [["Bucket", "b"], ["Key", 5]]], ["putObject", [["Bucket", "\ud800"], ["Key", "k"]]]):
         check(error(client.call("sign_request", params, component="s3")) == 100002, "signed %r" % (params,))
     url = sign(client, "putObject", [["Bucket", ""], ["Key", "k"]])
     check(url.startswith(INFO["front"]["https"]), "not an https URL of the front: %s" % url)
