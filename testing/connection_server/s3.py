@@ -22,6 +22,7 @@ Operation {"op": "s3_objects"} answers {"objects": [{"bucket", "key", "acl", "si
 Faults:
   s3-sign-refuse     "s3::sign_request" answers 100560 (hx_AccessDenied)
   s3-sign-not-array  "s3::sign_request" answers a result that is not an array
+  s3-sign-not-text   "s3::sign_request" answers an array whose first element is not a text
   s3-put-forbidden   storing an object answers 403 and stores nothing
   s3-acl-fail        setting an ACL answers 500 and changes nothing"""
 import base64
@@ -46,6 +47,7 @@ METHODS = {"putObject": "PUT", "putObjectAcl": "PUT", "deleteObject": "DELETE"}
 FAULTS = {
     "s3-sign-refuse": "s3::sign_request answers 100560 (hx_AccessDenied)",
     "s3-sign-not-array": "s3::sign_request answers a result that is not an array",
+    "s3-sign-not-text": "s3::sign_request answers an array whose first element is not a text",
     "s3-put-forbidden": "storing an object answers 403 and stores nothing",
     "s3-acl-fail": "setting an object's ACL answers 500 and changes nothing",
 }
@@ -94,7 +96,8 @@ class ObjectStore:
                  "expires": expires}
         query["signature"] = self._signature(op, query["bucket"], query["key"], query["acl"], expires)
         url = self.ctx.front.urls()["https"] + PATH[1:] + "?" + urllib.parse.urlencode(query)
-        return [jsonrpc.success_answer([url], sender, number, self.ctx.faults.active("s3-sign-not-array"))]
+        values = [[url]] if self.ctx.faults.active("s3-sign-not-text") else [url]
+        return [jsonrpc.success_answer(values, sender, number, self.ctx.faults.active("s3-sign-not-array"))]
 
     @staticmethod
     def _values(op, pairs):
