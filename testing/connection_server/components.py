@@ -20,4 +20,5 @@ COMPONENTS = [
     "web",
     "update",
     "store",
+    "s3",
 ]

@@ -19,6 +19,7 @@ Faults (check.json unless named otherwise):
   web-check-huge         a body of 2 MiB
   web-services-odd       services.json with a last name without value
   web-services-not-array services.json as a JSON object
+  web-services-no-bucket services.json names no "s3BucketName"
   web-services-hang      services.json never answers until the fault is off
 Operation {"op": "web", "try_again": N} sets N."""
 import json
@@ -52,6 +53,7 @@ def declare_faults(ctx):
             ("web-check-huge", "check.json answers 2 MiB"),
             ("web-services-odd", "services.json ends with a name without value"),
             ("web-services-not-array", "services.json answers a JSON object"),
+            ("web-services-no-bucket", "services.json names no s3BucketName"),
             ("web-services-hang", "services.json does not answer until the fault is off")):
         ctx.faults.declare(name, description, lambda on, name=name: _web and _web.released(name, on))
 
@@ -113,6 +115,9 @@ class Web:
         if self.on("web-services-not-array"):
             return 200, json.dumps(dict(zip(SERVICES_BODY[::2], SERVICES_BODY[1::2]))), JSON
         body = SERVICES_BODY + ["lastNameWithoutValue"] if self.on("web-services-odd") else SERVICES_BODY
+        if self.on("web-services-no-bucket"):
+            at = body.index("s3BucketName")
+            body = body[:at] + body[at + 2:]
         return 200, json.dumps(body), JSON
 
     def redirect(self, request):

@@ -3,8 +3,10 @@
 // endpoint, and the demolition that removes objects before services and reports later.
 #include "ControlFlow.h"
 #include "domainmodel/ProductRole.h"
+#include "ftp/SFTP_ClientServiceImpl.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
 #include "io/Path.h"
+#include "s3/S3Service.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"
@@ -39,19 +41,28 @@ bool ShutdownProbe::objectsGoneFirst = false;
 
 class ModelBuilderTest : public ::testing::Test {
 protected:
-    // The SFTP server service keeps its host key in the application's store.
+    // The SFTP server service keeps its host key in the application's store; the SFTP client
+    // service writes the external client's settings into the user's home.
     void SetUp() override
     {
         mSavedStorageDirectory = hx::io::Path::mApplicationStorageDirectory;
+        mSavedUserDirectory = hx::io::Path::mUserDirectory;
         hx::io::Path::mApplicationStorageDirectory = store.path() + "/";
+        hx::io::Path::mUserDirectory = home.path() + "/";
     }
-    void TearDown() override { hx::io::Path::mApplicationStorageDirectory = mSavedStorageDirectory; }
+    void TearDown() override
+    {
+        hx::io::Path::mApplicationStorageDirectory = mSavedStorageDirectory;
+        hx::io::Path::mUserDirectory = mSavedUserDirectory;
+    }
 
     test_support::TempFolder store;
+    test_support::TempFolder home;
     test_support::Worker worker{"main"};
 
 private:
     std::string mSavedStorageDirectory;
+    std::string mSavedUserDirectory;
 };
 
 TEST_F(ModelBuilderTest, ServiceTypesThisProgramHasAreMadeTheOthersAnswerEmpty)
@@ -72,12 +83,17 @@ TEST_F(ModelBuilderTest, ServiceTypesThisProgramHasAreMadeTheOthersAnswerEmpty)
             EXPECT_EQ(made + missing.size() + 1, application::dm::clientServiceTypeNames().size());
             EXPECT_GE(made, 10);
             // The client module's own list: the host's login and legacy services are not in it.
-            EXPECT_EQ(application::dm::clientServiceTypeNames().size(), 24u);
+            EXPECT_EQ(application::dm::clientServiceTypeNames().size(), 25u);
             for (const char* hostOnly : {"AuthService", "LegacyService"})
                 EXPECT_FALSE(builder->services()->instance(hostOnly)) << hostOnly;
             // The OS-session resource publishes the real SFTP server's address and fingerprint.
             EXPECT_TRUE(dynamic_cast<service::SFTP_ServerServiceImpl*>(
                 builder->services()->instance("SFTP_ServerService").get()));
+            // The SFTP client service and the object-storage service are there for the
+            // components that transfer and store files.
+            EXPECT_TRUE(dynamic_cast<service::SFTP_ClientServiceImpl*>(
+                builder->services()->instance("SFTP_ClientService").get()));
+            EXPECT_TRUE(dynamic_cast<service::S3Service*>(builder->services()->instance("S3Service").get()));
             builder->demolish({});
         });
     }

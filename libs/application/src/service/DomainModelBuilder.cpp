@@ -52,6 +52,7 @@
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "ftp/SFTP_ClientServiceImpl.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
 #include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
@@ -71,6 +72,7 @@
 #include "rpc/LoopbackService.h"
 #include "rpc/RpcServiceImpl.h"
 #include "security/SecurityService.h"
+#include "s3/S3Service.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/private/ComputerFactoryImpl.h"
@@ -123,10 +125,11 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"VncClientService", &registerService<::service::VncClientServiceImpl>},
         {"RdpClientService", &registerService<::service::RdpClientServiceImpl>},
         {"RemoteAccessClientService", &registerService<::service::RemoteAccessClientServiceImpl>},
-        {"S3Service", nullptr},
+        {"S3Service", &registerService<::service::S3Service>},
         {"PsClientService", &registerService<::service::PsClientService>},
         {"PsServerService", &registerService<::service::PsServerServiceImpl>},
         {"SFTP_ServerService", &registerService<::service::SFTP_ServerServiceImpl>},
+        {"SFTP_ClientService", &registerService<::service::SFTP_ClientServiceImpl>},
         {"OS_AbstractionService", &registerService<::service::OS_AbstractionServiceImpl>},
         {"ExecuteService", &registerService<::service::ExecuteServiceImpl>},
         {"SystemInfoServerService", &registerService<::service::SystemInfoServerServiceImpl>},

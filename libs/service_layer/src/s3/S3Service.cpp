@@ -1,0 +1,244 @@
+#include "s3/S3Service.h"
+
+#include "s3/S3Signing.h"
+
+#include "auth/ServerCall.h"
+#include "io/Path.h"
+#include "log/FullLog.h"
+#include "middleware/common/NetworkErrorMapping.h"
+#include "network/WebAccessService.h"
+#include "service/NetworkConnectionService.h"
+#include "threading/Posting.h"
+#include "tools/TextEncoding.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QNetworkReply>
+
+namespace service {
+
+namespace {
+
+const std::string cSignRequest = "s3::sign_request";
+const std::string cPutObject = "putObject";
+const std::string cPutObjectAcl = "putObjectAcl";
+const std::string cDeleteObject = "deleteObject";
+using s3::signingParams;
+
+void postToCurrent(const boost::function<void()>& call)
+{
+    hx::threading::post2current(hx::delegate::makeFunctorBox(call));
+}
+
+void postFailure(const S3Service::Failed& failed, hx::ErrorID error)
+{
+    postToCurrent([failed, error] { failed(error); });
+}
+
+} // namespace
+
+void S3Service::onCreationDone()
+{
+    Service::onCreationDone();
+    if (!getRpcService())
+        return;
+    mRpc->getChangeEvent().connect(this, &S3Service::notifyChange, hx::threading::currentThreadInfo());
+    mRpc->notifyChange();
+}
+
+void S3Service::onShutdownBegin()
+{
+    disconnect_all();
+    Service::onShutdownBegin();
+}
+
+const SmartPtr<RpcService>& S3Service::getRpcService()
+{
+    if (!mRpc)
+        mRpc = instance<RpcService>();
+    return mRpc;
+}
+
+SmartPtr<WebAccessService> S3Service::accessService() const
+{
+    return instance<WebAccessService>();
+}
+
+std::string S3Service::bucket() const
+{
+    const auto connection = instance<NetworkConnectionService>();
+    return connection ? connection->getS3BucketName() : std::string();
+}
+
+std::string S3Service::s3ObjectKeyFromAvatarId(const std::string& avatarId) const
+{
+    return hx::basic_service::getMD5HashAsHex(avatarId);
+}
+
+void S3Service::removeImage(const std::string& avatarId, const Result& result)
+{
+    deleteObject(bucket(), s3ObjectKeyFromAvatarId(avatarId), result);
+}
+
+void S3Service::removeBinary(const std::string& key, const Result& result)
+{
+    deleteObject(bucket(), key, result);
+}
+
+void S3Service::uploadImage(const std::string& avatarId, const std::string& imagePath, const QSize& targetSize,
+                            const Done& done, const Failed& failed, const Progress& progress)
+{
+    QByteArray bytes;
+    const hx::ErrorID error = getDataBytesFromImage(imagePath, targetSize, bytes);
+    if (error != hx::NoError)
+        return postFailure(failed, error);
+    upload(bucket(), s3ObjectKeyFromAvatarId(avatarId), cPublicRead, bytes, done, failed, progress);
+}
+
+void S3Service::uploadBinary(const std::string&, const hx::io::Path& path, const Done& done, const Failed& failed,
+                             const Progress& progress)
+{
+    QByteArray bytes;
+    const hx::ErrorID error = getDataBytesFromBinary(path, bytes);
+    if (error != hx::NoError)
+        return postFailure(failed, error);
+    upload(bucket(), path.GetFile(), cPublicRead, bytes, done, failed, progress);
+}
+
+hx::ErrorID S3Service::getDataBytesFromImage(const std::string& imagePath, const QSize& targetSize,
+                                             QByteArray& bytes) const
+{
+    QImageReader reader(QString::fromStdString(imagePath));
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return hx::hx_CouldNotReadFile;
+    const QImage scaled = image.scaled(targetSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    scaled.save(&buffer, "PNG");
+    return hx::NoError;
+}
+
+hx::ErrorID S3Service::getDataBytesFromBinary(const hx::io::Path& path, QByteArray& bytes) const
+{
+    QFile file(QString::fromStdString(path.GetCanonicalPath()));
+    if (!file.open(QIODevice::ReadOnly))
+        return hx::hx_CouldNotOpenFile;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? hx::NoError : hx::hx_CouldNotReadFile;
+}
+
+void S3Service::upload(const std::string& bucket, const std::string& key, const std::string& acl,
+                       const QByteArray& bytes, const Done& done, const Failed& failed, const Progress& progress)
+{
+    SmartPtr<S3Service> self(this);
+    // An object that keeps the store's default ACL is not what was asked for: it goes again,
+    // and the caller hears the ACL step's failure once the deletion has ended either way.
+    const Failed aclFailed = [self, bucket, key, failed](hx::ErrorID error) {
+        self->deleteObject(bucket, key, [failed, error](hx::ErrorID) { failed(error); });
+    };
+    const Done setAcl = [self, bucket, key, acl, done, aclFailed] {
+        self->setACL4Object(bucket, key, acl, done, aclFailed);
+    };
+    sign(signingParams(cPutObject, {{"Bucket", bucket}, {"Key", key}}),
+         [self, bytes, setAcl, failed, progress](const std::string& url) {
+             self->onSignedPutObjectUrlReceived(url, bytes, setAcl, failed, progress);
+         },
+         failed);
+}
+
+void S3Service::setACL4Object(const std::string& bucket, const std::string& key, const std::string& acl,
+                              const Done& done, const Failed& failed)
+{
+    SmartPtr<S3Service> self(this);
+    sign(signingParams(cPutObjectAcl, {{"ACL", acl}, {"Bucket", bucket}, {"Key", key}}),
+         [self, done, failed](const std::string& url) { self->onSignedPutUrlReceived(url, done, failed); }, failed);
+}
+
+void S3Service::deleteObject(const std::string& bucket, const std::string& key, const Result& result)
+{
+    SmartPtr<S3Service> self(this);
+    const Done succeeded = [result] { result(hx::NoError); };
+    sign(signingParams(cDeleteObject, {{"Bucket", bucket}, {"Key", key}}),
+         [self, succeeded, result](const std::string& url) { self->onSignedDeleteUrlReceived(url, succeeded, result); },
+         result);
+}
+
+void S3Service::sign(const std::string& params, const boost::function<void(const std::string&)>& next,
+                     const Failed& failed)
+{
+    // An answer that is not an array beginning with a text fails the request instead of leaving
+    // its caller waiting.
+    callServer(getRpcService(), cSignRequest, params, s3::signedUrlDecoder(next, failed), failed);
+}
+
+SmartPtr<WebAccessService> S3Service::prepareRequest(const std::string& url, const Failed& failed,
+                                                    QNetworkRequest& request) const
+{
+    request = createRequest(url);
+    if (!s3::isSendable(request)) {
+        // The URL carries the signature: it is not written to the log.
+        hx::FullLog(hx::LogError) << "a signed URL that is not an https URL is refused";
+        postFailure(failed, hx::hx_WrongFormat);
+        return {};
+    }
+    const auto web = accessService();
+    if (!web)
+        postFailure(failed, hx::sl_NotConnectedToServer);
+    return web;
+}
+
+QNetworkRequest S3Service::createRequest(const std::string& signedUrl) const
+{
+    return s3::signedRequest(signedUrl);
+}
+
+void S3Service::onSignedPutObjectUrlReceived(const std::string& url, const QByteArray& bytes, const Done& next,
+                                             const Failed& failed, const Progress& progress)
+{
+    QNetworkRequest request;
+    const auto web = prepareRequest(url, failed, request);
+    if (!web)
+        return;
+    QNetworkReply* reply = web->put(request, bytes);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [progress](qint64 sent, qint64 total) { progress(sent, total); }, Qt::DirectConnection);
+    connectDefaultSignals(reply, failed, next);
+}
+
+void S3Service::onSignedPutUrlReceived(const std::string& url, const Done& done, const Failed& failed)
+{
+    QNetworkRequest request;
+    if (const auto web = prepareRequest(url, failed, request))
+        connectDefaultSignals(web->put(request, QByteArray()), failed, done);
+}
+
+void S3Service::onSignedDeleteUrlReceived(const std::string& url, const Done& done, const Failed& failed)
+{
+    QNetworkRequest request;
+    if (const auto web = prepareRequest(url, failed, request))
+        connectDefaultSignals(web->deleteResource(request), failed, done);
+}
+
+void S3Service::connectDefaultSignals(QNetworkReply* reply, const Failed& failed, const Done& done)
+{
+    QObject::connect(reply, &QNetworkReply::errorOccurred, reply,
+                     [failed](QNetworkReply::NetworkError qtError) {
+                         const hx::ErrorID error = getMelkoErrorId(qtError);
+                         hx::FullLog(hx::LogError) << "sent error: " << error;
+                         postFailure(failed, error);
+                     },
+                     Qt::DirectConnection);
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, done] {
+                         if (reply->error() == QNetworkReply::NoError)
+                             postToCurrent(done);
+                         reply->deleteLater();
+                     },
+                     Qt::DirectConnection);
+}
+
+} // namespace service

@@ -1,0 +1,31 @@
+#pragma once
+// The signing call of the object store ("s3::sign_request") and what its answer becomes: the
+// params are the operation and its parameters as [name, value] pairs in ascending name order;
+// the answer is an array whose first element is the signed URL. The URL is used as the server
+// signed it, and only as an https URL with a host.
+
+#include "ErrorID.h"
+
+#include <QNetworkRequest>
+
+#include <boost/function.hpp>
+
+#include <map>
+#include <string>
+
+namespace service::s3 {
+
+using SignedUrlTarget = boost::function<void(const std::string&)>;
+using Failed = boost::function<void(hx::ErrorID)>;
+
+std::string signingParams(const std::string& operation, const std::map<std::string, std::string>& pairs);
+// The success callback of a signing call: the signed URL to next, or sl_DataContentError to
+// failed when the answer is not an array that begins with a text. Exactly one of them runs.
+boost::function<void(const std::string&)> signedUrlDecoder(const SignedUrlTarget& next, const Failed& failed);
+// The request to a signed URL: the URL read tolerantly, the product's user agent, nothing else.
+QNetworkRequest signedRequest(const std::string& url);
+// Whether the request may be sent: an https URL with a host. Anything else (plain http, a local
+// file, no URL at all) would send the object in clear or elsewhere.
+bool isSendable(const QNetworkRequest& request);
+
+} // namespace service::s3

@@ -1,0 +1,73 @@
+// The object store's signing call as it goes on the wire and what its answers become: the
+// params text, the request to a signed URL (kept as signed, https only) and the decoding of
+// answers of every shape into exactly one continuation.
+#include "s3/S3Signing.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <string>
+
+namespace {
+
+using service::s3::isSendable;
+using service::s3::signedRequest;
+using service::s3::signedUrlDecoder;
+using service::s3::signingParams;
+
+TEST(S3Signing, ParamsNameTheOperationThenItsPairsInNameOrder)
+{
+    EXPECT_EQ(R"(["putObjectAcl",[["ACL","public-read"],["Bucket",""],["Key","k"]]])",
+              signingParams("putObjectAcl", {{"Key", "k"}, {"Bucket", ""}, {"ACL", "public-read"}}));
+    EXPECT_EQ("[\"deleteObject\",[[\"Bucket\",\"b\\\"\"],[\"Key\",\"\xc3\xa4 x.bin\"]]]",
+              signingParams("deleteObject", {{"Bucket", "b\""}, {"Key", "\xc3\xa4 x.bin"}}));
+}
+
+TEST(S3Signing, ARequestGoesToTheSignedUrlAsSignedAndOnlyOverHttps)
+{
+    const std::string url = "https://store.example:8443/bucket/k%20ey?X-Sig=a%2Fb&expires=9";
+    const QNetworkRequest request = signedRequest(url);
+    EXPECT_EQ(QString::fromStdString(url), request.url().toString(QUrl::FullyEncoded));
+    EXPECT_EQ(QList<QByteArray>{"User-Agent"}, request.rawHeaderList());
+    EXPECT_EQ("quvenal melko application", request.rawHeader("User-Agent"));
+    EXPECT_TRUE(isSendable(request));
+    for (const char* refused : {"http://store.example/b/k?s=1", "file:///etc/passwd", "", "https://", "ftp://h/k",
+                                "no url at all"})
+        EXPECT_FALSE(isSendable(signedRequest(refused))) << refused;
+}
+
+TEST(S3Signing, AnAnswerGivesTheUrlOrDataContentErrorNeverBoth)
+{
+    const struct {
+        const char* answer;
+        const char* url; // null: the answer fails
+    } cases[] = {
+        {R"(["https://a/b?s=1"])", "https://a/b?s=1"},
+        {R"(["https://a/b",7,{"x":1}])", "https://a/b"},
+        {R"("https://a/b")", nullptr},
+        {R"({"url":"https://a/b"})", nullptr},
+        {R"([["https://a/b"]])", nullptr},
+        {"[null]", nullptr},
+        {"", nullptr},
+        {"[", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::string url;
+        int urls = 0;
+        std::vector<hx::ErrorID> failures;
+        signedUrlDecoder([&](const std::string& text) { ++urls, url = text; },
+                         [&](hx::ErrorID error) { failures.push_back(error); })(c.answer);
+        if (c.url) {
+            EXPECT_EQ(1, urls);
+            EXPECT_EQ(c.url, url);
+            EXPECT_TRUE(failures.empty());
+        } else {
+            EXPECT_EQ(0, urls);
+            EXPECT_EQ(std::vector<hx::ErrorID>{hx::sl_DataContentError}, failures);
+        }
+    }
+}
+
+} // namespace
