@@ -146,10 +146,8 @@ protected:
             << "'/></repositories><packages><package name='setup' role='remoteHostSetup' os='" << os.str()
             << "' version='" << cAvailable << "'><item local='$(localrepository)/setup/$(version)/setup.sh' "
             << "remote='$(updates)/setup.zip'/></package></packages></updateinfo>";
-        const rapidjson::Document made = test_support::control(
-            std::string(R"({"op": "update_archive", "name": "setup.zip", "files": {"setup.sh": "#version=)") +
-            cAvailable + R"(\n"}, "comment": ")" + cAvailable + R"(", "maker": "zip"})");
-        ASSERT_TRUE(made["ok"].GetBool());
+        ASSERT_TRUE(test_support::serveArchive("setup.zip", {{"setup.sh", std::string("#version=") + cAvailable + "\n"}},
+                                               cAvailable, "zip"));
     }
 
     int run()
