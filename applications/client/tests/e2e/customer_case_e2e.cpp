@@ -11,11 +11,11 @@
 #include "ClientOnDesktop.h"
 #include "ClientProcess.h"
 #include "PartyProcess.h"
+#include "ServedSetup.h"
 #include "XDisplayTools.h"
 #include "doubles/StubSetups.h"
 #include "e2e/ClientRunHome.h"
 #include "e2e/ConnectionServerAccess.h"
-#include "startup/ProductEnums.h"
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 
@@ -137,17 +137,9 @@ protected:
         const rapidjson::Document info = test_support::serverInfo();
         std::filesystem::copy_file(info["ca_file"].GetString(), webOpener / "ca.pem");
         ::chmod((webOpener / "ca.pem").c_str(), 0644);
-        const std::string https = info["components"]["update"]["https"].GetString();
-        mUpdateInfo = https + "updateinfo";
-        std::ostringstream os;
-        os << melko::currentOS();
-        std::ofstream(info["components"]["update"]["folder"].GetString() + std::string("/updateinfo"))
-            << "<updateinfo><repositories><repository name='updates' url='" << https
-            << "'/></repositories><packages><package name='setup' role='remoteHostSetup' os='" << os.str()
-            << "' version='" << cSetupVersion << "' startParams='-q'><item local='$(localrepository)/setup/$(version)/"
-            << cSetupName << "' remote='$(updates)/setup.zip'/></package></packages></updateinfo>";
-        ASSERT_TRUE(test_support::serveArchive("setup.zip", {{cSetupName, StubSetups::scriptText(cSetupVersion)}},
-                                               cSetupVersion, "zipfile", {cSetupName}));
+        mUpdateInfo = test_support::describeServedSetup(cSetupVersion, "-q");
+        ASSERT_TRUE(test_support::serveArchive("setup.zip", {{test_support::cServedSetup, StubSetups::scriptText(cSetupVersion)}},
+                                               cSetupVersion, "zipfile", {test_support::cServedSetup}));
     }
     // The user's data folder, which holds the product repository of a client without
     // administrator rights.
@@ -159,8 +151,8 @@ protected:
         std::error_code error;
         for (std::filesystem::recursive_directory_iterator item(dataHome(), error), end; !error && item != end;
              item.increment(error))
-            if (item->path().filename() == std::string(cSetupName) + ".argv")
-                return item->path().parent_path() / cSetupName;
+            if (item->path().filename() == std::string(test_support::cServedSetup) + ".argv")
+                return item->path().parent_path() / test_support::cServedSetup;
         return std::string();
     }
     // Opens the menu of the program's icon in the tray and picks its last entry, "Beenden" (Up
@@ -314,7 +306,6 @@ protected:
     }
 
     static constexpr const char* cSetupVersion = "15.9.0.1";
-    static constexpr const char* cSetupName = "setup.sh";
     test_support::TempFolder webOpener;
     std::string mUpdateInfo;
     const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();

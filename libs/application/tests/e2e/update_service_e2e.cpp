@@ -144,6 +144,19 @@ TEST_F(UpdateServiceE2E, ANewerVersionIsFoundDownloadedAndUnpackedBelowTheReposi
     EXPECT_EQ(found.entries[0], updated.entries[0]);
 }
 
+// The program ends while the update component keeps a description back: the repository's end
+// aborts the fetch while the web access is still there, and nobody hears an answer.
+TEST_F(UpdateServiceE2E, TheRepositoryEndsWhileADescriptionIsStillComingAndAnswersNobody)
+{
+    test_support::writeFile(served + "/updateinfo", "<updateinfo/>");
+    server.fault("update-stall", true);
+    const auto stalled = request(true);
+    repository.reset();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    server.fault("update-stall", false);
+    EXPECT_EQ(stalled->answers, 0);
+}
+
 TEST_F(UpdateServiceE2E, TheAutostartEntryStartsTheProgramTheUpdateServiceFinds)
 {
     // The entries land in the run's temporary folder, never in the user's own.
