@@ -338,9 +338,16 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     std::unique_ptr<ClientProcess> client;
     std::string window;
     ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
-    const QImage empty = shot(window, "start_screen_online_empty.png");
+    // The window may be painted a moment after the state line.
+    QImage empty;
+    EXPECT_TRUE(eventually(
+        [&] {
+            empty = shot(window, "start_screen_online_empty.png");
+            return test_support::pixelsOfColour(empty, pending) > 100;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the empty field's border";
     ASSERT_EQ(empty.size(), QSize(340, 580));
-    EXPECT_GT(test_support::pixelsOfColour(empty, pending), 100) << "the empty field's border";
     EXPECT_EQ(test_support::pixelsOfColour(empty, found), 0);
 
     // The field has the focus when the window comes up.
