@@ -147,12 +147,14 @@ def test_update_component():
             return answer.code, b""
 
     for maker in ("zip", "zipfile"):
-        control({"op": "update_archive", "name": maker + ".zip", "files": {"app/tool": "run"}, "comment": "2.1",
-                 "maker": maker})
+        control({"op": "update_archive", "name": maker + ".zip", "files": {"app/tool": "run", "app/notes": "n"},
+                 "comment": "2.1", "maker": maker, "executable": ["app/tool"]})
         status, data = fetch(maker + ".zip")
         archive = zipfile.ZipFile(io.BytesIO(data))
         check(status == 200 and archive.comment == b"2.1" and archive.read("app/tool") == b"run",
               "the %s archive came back wrong" % maker)
+        modes = {name: (archive.getinfo(name).external_attr >> 16) & 0o777 for name in ("app/tool", "app/notes")}
+        check(modes == {"app/tool": 0o755, "app/notes": 0o644}, "the %s archive's modes: %s" % (maker, modes))
         cut_status, cut = fetch("cut/" + maker + ".zip")
         check(cut_status == 200 and len(cut) == len(data) // 2, "the cut archive is not half of it")
     with open(os.path.join(update["folder"], "updateinfo"), "w") as document:

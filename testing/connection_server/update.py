@@ -7,9 +7,10 @@ as "folder"), under /update/:
   /update/plain/NAME      302 to /update/NAME over plain http
   /update/cut/NAME        the first half of the file (a ZIP archive cut short)
 
-Operation {"op": "update_archive", "name": N, "files": {entry: text}, "comment": C, "maker": M}
-writes the archive N into the folder, made by Info-ZIP's `zip -z` (M "zip", the comment read
-from its standard input) or by Python's zipfile (M "zipfile"); an empty comment writes none.
+Operation {"op": "update_archive", "name": N, "files": {entry: text}, "comment": C, "maker": M,
+"executable": [entry]} writes the archive N into the folder, made by Info-ZIP's `zip -z` (M "zip",
+the comment read from its standard input) or by Python's zipfile (M "zipfile"); an empty comment
+writes none; the entries named executable carry the mode 0755, the others 0644.
 
 Fault:
   update-stall  file requests get no answer until the fault is off"""
@@ -69,13 +70,17 @@ class Update:
     def make_archive(self, request):
         name, files = str(request["name"]), dict(request["files"])
         comment = str(request.get("comment", ""))
+        executable = set(request.get("executable", []))
         target = os.path.join(self.folder, os.path.basename(name))
         if os.path.exists(target):
             os.remove(target)
         if request.get("maker", "zip") == "zipfile":
             with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
                 for entry, text in files.items():
-                    archive.writestr(entry, text)
+                    info = zipfile.ZipInfo(entry)
+                    info.compress_type = zipfile.ZIP_DEFLATED
+                    info.external_attr = (0o100755 if entry in executable else 0o100644) << 16
+                    archive.writestr(info, text)
                 archive.comment = comment.encode()
             return {"path": target}
         with tempfile.TemporaryDirectory(dir=self.ctx.folder) as staging:
@@ -83,6 +88,7 @@ class Update:
                 os.makedirs(os.path.dirname(os.path.join(staging, entry)) or staging, exist_ok=True)
                 with open(os.path.join(staging, entry), "w") as out:
                     out.write(text)
+                os.chmod(os.path.join(staging, entry), 0o755 if entry in executable else 0o644)
             command = ["zip", "-q", "-r"] + (["-z"] if comment else []) + [target] + list(files)
             subprocess.run(command, cwd=staging, input=comment.encode(), check=True, capture_output=True,
                            timeout=30)

@@ -10,9 +10,10 @@
 // "client_e2e_screenshots".
 #include "ClientOnDesktop.h"
 #include "ClientProcess.h"
-#include "ErrorID.h"
 #include "PartyProcess.h"
+#include "ServedSetup.h"
 #include "XDisplayTools.h"
+#include "doubles/StubSetups.h"
 #include "e2e/ClientRunHome.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "support/TempFolder.h"
@@ -48,6 +49,7 @@ namespace {
 using namespace support_case;
 using test_support::ClientHome;
 using test_support::ClientProcess;
+using test_support::StubSetups;
 
 using namespace client_desktop;
 
@@ -93,18 +95,24 @@ protected:
         DesktopTest::SetUp();
         if (readyForMore())
             SetUpWebOpener();
+        if (readyForMore())
+            serveTheRemoteHostSetup();
     }
 
     // The client as the customer runs it, its log (with the applet's states) on its output. The
-    // desktop's opener of web pages is a recorder of the addresses it is given. The system's
-    // certificate folder it sees holds the test server's authority as well, so that it fetches
-    // pictures from the server's HTTPS front.
+    // desktop's opener of web pages is a recorder of the addresses it is given, and its
+    // administrator launcher one that runs the program plainly; the client reads its update
+    // description from the server's update component and fetches pictures from the server's
+    // HTTPS front, whose certificate the run's CA signed.
     std::unique_ptr<ClientProcess> startClient()
     {
         std::map<std::string, std::string> environment = test_support::qtOnDisplay(display.name());
         environment["PATH"] = webOpener.path() + ":" + std::getenv("PATH");
-        return std::make_unique<ClientProcess>(std::vector<std::string>{"--enableLog", "4", "4"}, home, environment,
-                                               cDesktopUser, test_support::serverInfo()["ca_folder"].GetString());
+        environment["SSL_CERT_FILE"] = webOpener / "ca.pem";
+        environment["XDG_DATA_HOME"] = dataHome();
+        return std::make_unique<ClientProcess>(
+            std::vector<std::string>{"--enableLog", "4", "4", "--updateInfo", mUpdateInfo}, home, environment,
+            cDesktopUser);
     }
     // The supporter's picture, two colours side by side, made here and put into the server's
     // object store under the MD5 digest of his avatar key; answers the name it is served under.
@@ -133,15 +141,47 @@ protected:
     }
     // The file in which the recorder notes each address, one a line.
     std::string pagesOpened() const { return webOpener / "opened/pages"; }
+    // The file in which the launcher notes the program and its arguments, one a line.
+    std::string adminStart() const { return webOpener / "opened/admin"; }
     void SetUpWebOpener()
     {
         const std::string recorder = webOpener / "xdg-open";
         std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << pagesOpened() << "'\n";
+        const std::string launcher = webOpener / "pkexec";
+        std::ofstream(launcher) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << adminStart() << "'\nexec \"$@\"\n";
         std::filesystem::create_directory(webOpener / "opened");
-        // The customer runs as an ordinary user: he reads and runs the recorder and writes its notes.
+        // The customer runs as an ordinary user: he reads and runs the recorder and the launcher
+        // and writes their notes.
         ::chmod(webOpener.path().c_str(), 0755);
         ::chmod(recorder.c_str(), 0755);
+        ::chmod(launcher.c_str(), 0755);
         ::chmod((webOpener / "opened").c_str(), 0777);
+    }
+    // The update component serves a description naming the Rareri-Doza setup of this system in
+    // a version newer than the client's, and its archive (made by Python's zipfile): a stub
+    // setup that writes its arguments, one a line, next to itself.
+    void serveTheRemoteHostSetup()
+    {
+        const rapidjson::Document info = test_support::serverInfo();
+        std::filesystem::copy_file(info["ca_file"].GetString(), webOpener / "ca.pem");
+        ::chmod((webOpener / "ca.pem").c_str(), 0644);
+        mUpdateInfo = test_support::describeServedSetup(cSetupVersion, "-q");
+        ASSERT_TRUE(test_support::serveArchive("setup.zip", {{test_support::cServedSetup, StubSetups::scriptText(cSetupVersion)}},
+                                               cSetupVersion, "zipfile", {test_support::cServedSetup}));
+    }
+    // The user's data folder, which holds the product repository of a client without
+    // administrator rights.
+    std::string dataHome() const { return home->shared / "data"; }
+    // Where the stub setup was unpacked below the user's data folder, once it wrote its
+    // arguments there; empty when it did not.
+    std::string unpackedSetup() const
+    {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator item(dataHome(), error), end; !error && item != end;
+             item.increment(error))
+            if (item->path().filename() == std::string(test_support::cServedSetup) + ".argv")
+                return item->path().parent_path() / test_support::cServedSetup;
+        return std::string();
     }
     // Opens the menu of the program's icon in the tray and picks its last entry, "Beenden" (Up
     // from no entry goes round to the last).
@@ -272,12 +312,16 @@ protected:
     }
     static std::string entered(int event) { return "entered on event " + std::to_string(event); }
     // The supporter asks this computer to install a Rareri-Doza for his company and the customer
-    // allows it with "Ja". This program has no update service to fetch the setup with, so the
-    // installation fails at its download: the progress window closes at its end and the
-    // supporter hears the failure.
+    // allows it with "Ja": the client's update service fetches the setup's archive from the
+    // server's update component and unpacks it in the setup's version folder below the user's
+    // data folder, the administrator launcher runs the setup with its own parameter, the company as
+    // one argument and "/InSessionInstall" as another, the progress window closes at its end
+    // and the supporter hears the success.
     void allowInstallation(PartyProcess& supporter, const std::string& window)
     {
-        ASSERT_TRUE(supporter.does(cAskInstall));
+        Values company;
+        ASSERT_TRUE(supporter.does(cAskInstall, {}, &company));
+        ASSERT_EQ(company.size(), 1u);
         const std::string question = dialogOver(window);
         ASSERT_FALSE(question.empty()) << "the installation question";
         EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + question),
@@ -287,13 +331,23 @@ protected:
         test_support::xdotoolOn(display.name(), "key Return"); // "Ja", the default button
         Values answer;
         ASSERT_TRUE(supporter.does(cInstallAnswered, {}, &answer));
-        EXPECT_EQ(answer, Values{std::to_string(hx::sl_ConnectionClosed)}) << "the failed download";
+        EXPECT_EQ(answer, Values{"done"}) << "the installation's answer";
         EXPECT_TRUE(eventually([&] { return visibleProgramWindows(display.name()) == std::vector<std::string>{window}; },
                                std::chrono::seconds(cStateWait)))
             << "no question and no progress window left";
+        const std::string setup = unpackedSetup();
+        ASSERT_FALSE(setup.empty()) << "the unpacked setup ran";
+        EXPECT_EQ(std::filesystem::path(setup).parent_path().filename(), cSetupVersion);
+        const std::vector<std::string> arguments{"-q", "/CompanyAccountId=F" + company[0], "/InSessionInstall"};
+        EXPECT_EQ(linesOf(setup + ".argv"), arguments);
+        std::vector<std::string> started{setup};
+        started.insert(started.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ(linesOf(adminStart()), started) << "through the administrator launcher";
     }
 
+    static constexpr const char* cSetupVersion = "15.9.0.1";
     test_support::TempFolder webOpener;
+    std::string mUpdateInfo;
     const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
     const QColor found{"#a1cf00"}, pending{"#f0aa00"}, informationFrame{247, 247, 247};
     const QColor pictureLeft{"#1f6fd0"}, pictureRight{"#d02f8f"};
@@ -329,9 +383,16 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     std::unique_ptr<ClientProcess> client;
     std::string window;
     ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
-    const QImage empty = shot(window, "start_screen_online_empty.png");
+    // The window may be painted a moment after the state line.
+    QImage empty;
+    EXPECT_TRUE(eventually(
+        [&] {
+            empty = shot(window, "start_screen_online_empty.png");
+            return test_support::pixelsOfColour(empty, pending) > 100;
+        },
+        std::chrono::seconds(cStateWait)))
+        << "the empty field's border";
     ASSERT_EQ(empty.size(), QSize(340, 580));
-    EXPECT_GT(test_support::pixelsOfColour(empty, pending), 100) << "the empty field's border";
     EXPECT_EQ(test_support::pixelsOfColour(empty, found), 0);
 
     // The field has the focus when the window comes up.

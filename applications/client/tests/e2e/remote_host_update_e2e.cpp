@@ -6,6 +6,7 @@
 // newer setup is downloaded and unpacked below the temporary shared root. A second client
 // reads the record on the server.
 #include "ClientEntry.h"
+#include "ServedSetup.h"
 #include "domainmodel/Configuration.h"
 #include "domainmodel/Url.h"
 #include "domainmodel/computer/Computer.h"
@@ -26,7 +27,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -138,18 +138,9 @@ protected:
     {
         const rapidjson::Document info = test_support::serverInfo();
         test_support::trustAuthority(info["ca_file"].GetString());
-        https = info["components"]["update"]["https"].GetString();
-        std::ostringstream os;
-        os << melko::currentOS();
-        std::ofstream(info["components"]["update"]["folder"].GetString() + std::string("/updateinfo"))
-            << "<updateinfo><repositories><repository name='updates' url='" << https
-            << "'/></repositories><packages><package name='setup' role='remoteHostSetup' os='" << os.str()
-            << "' version='" << cAvailable << "'><item local='$(localrepository)/setup/$(version)/setup.sh' "
-            << "remote='$(updates)/setup.zip'/></package></packages></updateinfo>";
-        const rapidjson::Document made = test_support::control(
-            std::string(R"({"op": "update_archive", "name": "setup.zip", "files": {"setup.sh": "#version=)") +
-            cAvailable + R"(\n"}, "comment": ")" + cAvailable + R"(", "maker": "zip"})");
-        ASSERT_TRUE(made["ok"].GetBool());
+        description = test_support::describeServedSetup(cAvailable);
+        ASSERT_TRUE(test_support::serveArchive(
+            "setup.zip", {{test_support::cServedSetup, std::string("#version=") + cAvailable + "\n"}}, cAvailable, "zip"));
     }
 
     int run()
@@ -159,13 +150,13 @@ protected:
             {"--startPrivilege", "STARTED_BY_SERVICE_AS_INTERACTIVE", "--enableLog", "16", "63"},
             [this](quvenal::MelkoStartMode) {
                 return SmartPtr<application::controller::IStartupTemplate>(
-                    new UpdatingRemoteHost(seen, reader, https + "updateinfo"));
+                    new UpdatingRemoteHost(seen, reader, description));
             },
             out);
     }
 
     test_support::ClientRunHome home;
-    std::string https;
+    std::string description;
     ObjectClient reader{sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", home.forward.port)};
     UpdateSeen seen;
 };

@@ -27,10 +27,16 @@ public:
     std::string script(const std::string& name, int sleepSeconds = 0)
     {
         const std::string path = mFolder / name;
-        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv.part\"\nmv \"$0.argv.part\" \"$0.argv\"\n"
-                            << (sleepSeconds ? "exec sleep " + std::to_string(sleepSeconds) + "\n" : "");
+        std::ofstream(path) << scriptText() << (sleepSeconds ? "exec sleep " + std::to_string(sleepSeconds) + "\n" : "");
         ::chmod(path.c_str(), 0700);
         return path;
+    }
+    // The text of a script that writes its arguments and ends; with a version, it names it in a
+    // "#version=" line, as the product repository reads a script's version.
+    static std::string scriptText(const std::string& version = {})
+    {
+        return "#!/bin/sh\n" + (version.empty() ? std::string() : "#version=" + version + "\n") +
+               "printf '%s\\n' \"$@\" > \"$0.argv.part\"\nmv \"$0.argv.part\" \"$0.argv\"\n";
     }
     // A script that writes its arguments and its process id ("<script>.pid"), then waits until
     // the test lets it end (release) and exits with the code; after a minute it ends anyway.

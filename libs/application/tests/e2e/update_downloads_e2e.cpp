@@ -79,13 +79,10 @@ protected:
         test_support::writeFile(served + "/" + name, text);
     }
 
-    void archive(const std::string& name, const std::string& entries, const std::string& comment,
-                 const char* maker)
+    void archive(const std::string& name, const test_support::ArchiveEntries& entries,
+                 const std::string& comment, const char* maker)
     {
-        const rapidjson::Document answer =
-            test_support::control(R"({"op": "update_archive", "name": ")" + name + R"(", "files": )" + entries +
-                                  R"(, "comment": ")" + comment + R"(", "maker": ")" + maker + R"("})");
-        ASSERT_TRUE(answer["ok"].GetBool());
+        ASSERT_TRUE(test_support::serveArchive(name, entries, comment, maker));
     }
 
     std::shared_ptr<Outcome> fetchDocument(const std::string& address)
@@ -149,7 +146,7 @@ protected:
 TEST_F(UpdateDownloadsE2E, DocumentsArriveAsTextOrAsTheFirstEntryOfTheirArchive)
 {
     serve("updateinfo", "<updateinfo version=\"1\"/>");
-    archive("updateinfo.zip", R"({"updateinfo": "<zipped/>", "second": "never read"})", "", "zipfile");
+    archive("updateinfo.zip", {{"updateinfo", "<zipped/>"}, {"second", "never read"}}, "", "zipfile");
     serve("local.xml", "<toolconfig/>");
     const std::string local = served + "/local.xml";
     struct Case {
@@ -180,7 +177,7 @@ TEST_F(UpdateDownloadsE2E, DocumentsArriveAsTextOrAsTheFirstEntryOfTheirArchive)
 
 TEST_F(UpdateDownloadsE2E, ArchivesLandInTheFolderUnderTheNameThatWasFinallyServed)
 {
-    archive("app.zip", R"({"app/tool": "run"})", "2.1", "zip");
+    archive("app.zip", {{"app/tool", "run"}}, "2.1", "zip");
     const std::string bytes = test_support::readFile(served + "/app.zip");
     for (const std::string& address : {https + "app.zip", https + "redirect/app.zip", "file://" + served + "/app.zip"}) {
         const Outcome outcome = waitFor(startDownload(address));
@@ -208,7 +205,7 @@ TEST_F(UpdateDownloadsE2E, RefusedAddressesAndFailedDownloadsLeaveNoFile)
 
 TEST_F(UpdateDownloadsE2E, CancelAbortsEveryStalledDownloadWithUserCancelled)
 {
-    archive("one.zip", R"({"a": "1"})", "1", "zipfile");
+    archive("one.zip", {{"a", "1"}}, "1", "zipfile");
     server.fault("update-stall", true);
     std::vector<std::shared_ptr<Outcome>> outcomes;
     for (const char* name : {"one.zip", "two.zip", "three.zip"})
@@ -251,7 +248,7 @@ TEST_F(UpdateDownloadsE2E, AStalledDocumentEndsAfterSixtySecondsOrWhenCancelled)
 
 TEST_F(UpdateDownloadsE2E, AComponentDestroyedWhileDownloadingCallsNothing)
 {
-    archive("late.zip", R"({"a": "1"})", "1", "zipfile");
+    archive("late.zip", {{"a", "1"}}, "1", "zipfile");
     server.fault("update-stall", true);
     auto outcome = std::make_shared<Outcome>();
     {
@@ -272,7 +269,7 @@ TEST_F(UpdateDownloadsE2E, AComponentDestroyedWhileDownloadingCallsNothing)
 
 TEST_F(UpdateDownloadsE2E, AnArchiveIsFiledUnderItsVersionAndUnpackedThere)
 {
-    archive("app.zip", R"({"tool": "run"})", "2.1", "zip");
+    archive("app.zip", {{"tool", "run"}}, "2.1", "zip");
     GenericUpdate update(target.path());
     EXPECT_EQ(install(update, "$(localrepository)/app/$(version)/tool", https + "app.zip"), hx::NoError);
     EXPECT_EQ(update.entryPath(), target / "app/2.1.0.0/tool");
@@ -283,8 +280,8 @@ TEST_F(UpdateDownloadsE2E, AnArchiveIsFiledUnderItsVersionAndUnpackedThere)
 
 TEST_F(UpdateDownloadsE2E, ArchivesWithoutAReadableVersionAreNotInstalled)
 {
-    archive("plain.zip", R"({"tool": "run"})", "", "zipfile");
-    archive("cut.zip", R"({"tool": "run"})", "2.1", "zip");
+    archive("plain.zip", {{"tool", "run"}}, "", "zipfile");
+    archive("cut.zip", {{"tool", "run"}}, "2.1", "zip");
     serve("junk.zip", "no archive at all");
     for (const std::string& remote : {https + "plain.zip", https + "cut/cut.zip", https + "junk.zip"}) {
         test_support::TempFolder root;

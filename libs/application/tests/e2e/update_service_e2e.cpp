@@ -4,9 +4,15 @@
 // root, and found as installed afterwards; an autostart entry starts the program the update
 // service finds. The tool deployment looks a tool up in the served
 // tool configuration and installs it below the tool root from the archive the tool names, and the
-// user objects' "installTool" installs through it. The main thread serves the Qt event loop and
-// the call queue together, as in the client.
+// user objects' "installTool" installs through it. The product-generation switch downloads
+// another generation's setup from the update component and runs it, and starts that generation's
+// program found below the repository with the session number. The main thread serves the Qt
+// event loop and the call queue together, as in the client.
 #include "doubles/ConfigurationDouble.h"
+#include "doubles/StubSetups.h"
+#include "domainmodel/ProductRole.h"
+#include "domainmodel/ProductVersion.h"
+#include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/user/UserImpl.h"
 #include "network/WebAccessService.h"
 #include "service/DO_Repository.h"
@@ -14,6 +20,7 @@
 #include "service/ServiceRepository.h"
 #include "io/Path.h"
 #include "service/Autostart.h"
+#include "service/private/ExecuteServiceImpl.h"
 #include "service/private/ExternalToolDeployImpl.h"
 #include "service/private/UpdateServiceImpl.h"
 #include "support/TestNetwork.h"
@@ -34,6 +41,7 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -120,9 +128,7 @@ TEST_F(UpdateServiceE2E, ANewerVersionIsFoundDownloadedAndUnpackedBelowTheReposi
             "'/></repositories><packages><package name='setup' role='guestSetup' os='" + os.str() + "' version='*' startParams='-q'>"
             "<item local='$(localrepository)/setup/$(version)/setup.sh' remote='$(updates)/setup.zip'/>"
             "</package></packages></updateinfo>");
-    const rapidjson::Document made = test_support::control(
-        R"({"op": "update_archive", "name": "setup.zip", "files": {"setup.sh": "#version=2.1\n"}, "comment": "2.1", "maker": "zip"})");
-    ASSERT_TRUE(made["ok"].GetBool());
+    ASSERT_TRUE(test_support::serveArchive("setup.zip", {{"setup.sh", "#version=2.1\n"}}, "2.1", "zip"));
     const auto before = request(false);
     const auto update = request(true);
     EXPECT_EQ(waitFor(before).error, hx::hx_DoesNotExists);
@@ -139,6 +145,19 @@ TEST_F(UpdateServiceE2E, ANewerVersionIsFoundDownloadedAndUnpackedBelowTheReposi
     EXPECT_EQ(found.error, hx::NoError);
     ASSERT_EQ(found.entries.size(), 1u);
     EXPECT_EQ(found.entries[0], updated.entries[0]);
+}
+
+// The program ends while the update component keeps a description back: the repository's end
+// aborts the fetch while the web access is still there, and nobody hears an answer.
+TEST_F(UpdateServiceE2E, TheRepositoryEndsWhileADescriptionIsStillComingAndAnswersNobody)
+{
+    test_support::writeFile(served + "/updateinfo", "<updateinfo/>");
+    server.fault("update-stall", true);
+    const auto stalled = request(true);
+    repository.reset();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    server.fault("update-stall", false);
+    EXPECT_EQ(stalled->answers, 0);
 }
 
 TEST_F(UpdateServiceE2E, TheAutostartEntryStartsTheProgramTheUpdateServiceFinds)
@@ -209,9 +228,7 @@ TEST_F(ToolDeployE2E, AToolNamedByTheToolConfigurationIsInstalledBelowTheToolRoo
                                 "' version='3.1'><item local='%tool_directory%/viewer/$(version)/viewer'"
                                 " remote='$(tools)viewer-$(version).zip'/></package></packages></toolconfig>");
     // Without a comment: a tool's archive needs no version.
-    const rapidjson::Document made = test_support::control(
-        R"({"op": "update_archive", "name": "viewer-3.1.0.0.zip", "files": {"viewer": "the viewer"}, "comment": "", "maker": "zipfile"})");
-    ASSERT_TRUE(made["ok"].GetBool());
+    ASSERT_TRUE(test_support::serveArchive("viewer-3.1.0.0.zip", {{"viewer", "the viewer"}}, "", "zipfile"));
 
     const SmartPtr<melko::ToolPackage> tool = findToolInfo("viewer");
     ASSERT_TRUE(tool && tool->mItem);
@@ -280,6 +297,69 @@ protected:
     SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
 };
 
+using application::dm::SwitchProductGeneration;
+using Words = std::vector<std::string>;
+
+// The switch of the client's domain model over the real update and execute services, with the
+// served description as the configured update address.
+class GenerationSwitchE2E : public UpdateServiceE2E {
+protected:
+    void SetUp() override
+    {
+        UpdateServiceE2E::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        repository->registerType<service::ExecuteServiceImpl>();
+        objects = application::service::DO_Repository::createIsolated_Repository(repository.get());
+        auto& creator = objects->localRepository().creator();
+        creator.registerType<test_support::ConfigurationDouble>();
+        creator.registerType<application::dm::ProductVersion>();
+        creator.registerType<application::dm::ProductRole>();
+        creator.registerType<SwitchProductGeneration>();
+        objects->instance<test_support::ConfigurationDouble>()->updateAddress = sl::Url(https + "updateinfo");
+        generations = objects->instance<SwitchProductGeneration>();
+    }
+    void TearDown() override
+    {
+        generations.reset();
+        delete objects;
+        UpdateServiceE2E::TearDown();
+    }
+    // Generation 16's setup and customer program, each a stub in its archive.
+    void serveGeneration16()
+    {
+        std::ostringstream os;
+        os << melko::currentOS();
+        test_support::writeFile(
+            served + "/updateinfo",
+            "<updateinfo><repositories><repository name='updates' url='" + https + "'/></repositories><packages>"
+            "<package name='setup' role='guestSetup' os='" + os.str() + "' version='16.0.0.2' startParams='-q'>"
+            "<item local='$(localrepository)/setup/$(version)/setup.sh' remote='$(updates)/setup16.zip'/></package>"
+            "<package name='client' role='guest' os='" + os.str() + "' version='16.0.0.3'>"
+            "<item local='$(localrepository)/client/$(version)/client.sh' remote='$(updates)/client16.zip'/></package>"
+            "</packages></updateinfo>");
+        using test_support::StubSetups;
+        ASSERT_TRUE(test_support::serveArchive("setup16.zip", {{"setup.sh", StubSetups::scriptText("16.0.0.2")}},
+                                               "16.0.0.2", "zip", {"setup.sh"}));
+        ASSERT_TRUE(test_support::serveArchive("client16.zip", {{"client.sh", StubSetups::scriptText("16.0.0.3")}},
+                                               "16.0.0.3", "zipfile", {"client.sh"}));
+    }
+    // The codes done heard, once the first came.
+    std::vector<hx::ErrorID> awaited(const std::shared_ptr<std::vector<hx::ErrorID>>& done)
+    {
+        EXPECT_TRUE(test_support::eventuallyOnMainThread([done] { return !done->empty(); }, e2e_support::kWaitSeconds));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return *done;
+    }
+    static SwitchProductGeneration::Done recorder(const std::shared_ptr<std::vector<hx::ErrorID>>& done)
+    {
+        return [done](hx::ErrorID e) { done->push_back(e); };
+    }
+
+    application::service::DO_Repository* objects = nullptr;
+    SmartPtr<SwitchProductGeneration> generations;
+};
+
 } // namespace
 
 TEST_F(UserInstallsToolE2E, TheToolFileLandsBelowTheToolRootWithProgressAndCancel)
@@ -342,4 +422,59 @@ TEST_F(UserInstallsToolE2E, PathsOutsideTheToolRootAndOtherSourcesAreRefused)
     EXPECT_FALSE(std::filesystem::exists(melko::ProductInfo::getToolsRoot() + "/viewer/viewer"));
     EXPECT_FALSE(std::filesystem::exists(melko::ProductInfo::getToolsRoot() + "/../escaped"));
     EXPECT_FALSE(std::filesystem::exists("$HOME"));
+}
+
+// A session number of generation 16: its setup is downloaded from the update component with
+// progress up to 100 and unpacked in its version folder, then run with its own parameter (and,
+// as every program in a version folder, that folder's version first) and awaited; once the
+// generation's program lies below the repository, the search finds it and the switch starts it
+// with "--SessionId" and the number as arguments of their own.
+TEST_F(GenerationSwitchE2E, AnotherGenerationsSetupIsDownloadedAndRunAndItsProgramStartedWithTheNumber)
+{
+    ASSERT_NO_FATAL_FAILURE(serveGeneration16());
+    const std::string root = melko::ProductInfo::getRepositoryRoot();
+    auto progress = std::make_shared<std::vector<float>>();
+    const auto downloaded = std::make_shared<std::vector<hx::ErrorID>>();
+    generations->updateNow(16, [progress](float p) { progress->push_back(p); }, recorder(downloaded));
+    EXPECT_EQ(awaited(downloaded), std::vector<hx::ErrorID>{hx::NoError});
+    ASSERT_FALSE(progress->empty());
+    EXPECT_EQ(progress->back(), 100.0f);
+    EXPECT_TRUE(std::is_sorted(progress->begin(), progress->end()));
+    ASSERT_TRUE(generations->hasSetup(16));
+    EXPECT_EQ(generations->getSetup(16).entry, root + "setup/16.0.0.2/setup.sh");
+    EXPECT_FALSE(generations->hasSetup(17));
+
+    const auto setupDone = std::make_shared<std::vector<hx::ErrorID>>();
+    EXPECT_EQ(generations->performSetup(16, recorder(setupDone)), hx::NoError);
+    EXPECT_EQ(awaited(setupDone), std::vector<hx::ErrorID>{hx::NoError});
+    Words received;
+    ASSERT_TRUE(test_support::StubSetups::argumentsOf(root + "setup/16.0.0.2/setup.sh", &received));
+    EXPECT_EQ(received, (Words{"16.0.0.2", "-q"}));
+
+    const auto searched = std::make_shared<std::vector<hx::ErrorID>>();
+    generations->searchNow(16, recorder(searched));
+    EXPECT_EQ(awaited(searched), std::vector<hx::ErrorID>{hx::hx_DoesNotExists}) << "no program of 16 yet";
+    EXPECT_FALSE(generations->has(16));
+    // The generation's program arrives as an update of the customer module would bring it.
+    const UpdateService::VersionRange sixteen = UpdateService::generationRange(16);
+    auto installed = std::make_shared<Answer>();
+    repository->instance<UpdateService>()->updateApps(
+        melko::guest, sixteen, sl::Url(https + "updateinfo"),
+        [installed](hx::ErrorID e, const std::vector<service::IUpdateComponent::EntryPoint>& found) {
+            ++installed->answers, installed->error = e, installed->entries = found;
+        },
+        {});
+    EXPECT_EQ(waitFor(installed).error, hx::NoError);
+    const auto found = std::make_shared<std::vector<hx::ErrorID>>();
+    generations->searchNow(16, recorder(found));
+    EXPECT_EQ(awaited(found), std::vector<hx::ErrorID>{hx::NoError});
+    ASSERT_TRUE(generations->has(16));
+    const std::string program = root + "client/16.0.0.3/client.sh";
+    EXPECT_EQ(generations->get(16).entry, program);
+
+    const auto switched = std::make_shared<std::vector<hx::ErrorID>>();
+    EXPECT_EQ(generations->switchTo(16, "1234567890", recorder(switched)), hx::NoError);
+    EXPECT_EQ(awaited(switched), std::vector<hx::ErrorID>{hx::NoError});
+    ASSERT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
+    EXPECT_EQ(received, (Words{"16.0.0.3", "--SessionId", "1234567890"}));
 }

@@ -3,6 +3,7 @@
 #include "middleware/common/NetworkErrorMapping.h"
 #include "network/NetworkMemoryCache.h"
 #include "network/NetworkProxyFactory.h"
+#include "network/TrustedAuthorities.h"
 
 #include <QAuthenticator>
 #include <QNetworkAccessManager>
@@ -42,6 +43,7 @@ WebAccessService::ByteArrayPtr WebAccessService::ByteArrayPtr::createFromStdStri
 
 WebAccessService::WebAccessService() : mManager(std::make_unique<QNetworkAccessManager>())
 {
+    trustAuthoritiesFromEnvironment();
     // The manager owns the cache; this service only observes it.
     mCache = new NetworkMemoryCache;
     mManager->setCache(mCache);

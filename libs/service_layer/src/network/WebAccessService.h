@@ -4,7 +4,8 @@
 // a download that delivers a whole body or an error code. Redirections are followed to http and
 // https targets only, at most cMaxRedirections, relative ones resolved against the request. A
 // download's body is capped while it arrives: one that grows beyond its cap (cMaxDownloadBytes
-// unless the caller names a smaller one) is aborted and fails with sl_DataContentError.
+// unless the caller names a smaller one) is aborted and fails with sl_DataContentError. TLS
+// trusts the system's authorities and those of the file SSL_CERT_FILE names.
 // Registered as "WebAccessService"; lives on the thread that runs the Qt event loop, where its
 // callbacks run too.
 

@@ -1,5 +1,8 @@
 #include "e2e/ConnectionServerAccess.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -61,6 +64,35 @@ rapidjson::Document control(const std::string& request)
     }
     ::close(fd);
     return readDocument(answer);
+}
+
+bool serveArchive(const std::string& name, const ArchiveEntries& entries,
+                  const std::string& comment, const std::string& maker, const std::vector<std::string>& executable)
+{
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> request(text);
+    request.StartObject();
+    const std::pair<const char*, std::string> fields[] = {
+        {"op", "update_archive"}, {"name", name}, {"comment", comment}, {"maker", maker}};
+    for (const auto& [key, value] : fields) {
+        request.Key(key);
+        request.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+    }
+    request.Key("files");
+    request.StartObject();
+    for (const auto& [entry, content] : entries) {
+        request.Key(entry.c_str(), static_cast<rapidjson::SizeType>(entry.size()));
+        request.String(content.c_str(), static_cast<rapidjson::SizeType>(content.size()));
+    }
+    request.EndObject();
+    request.Key("executable");
+    request.StartArray();
+    for (const std::string& entry : executable)
+        request.String(entry.c_str(), static_cast<rapidjson::SizeType>(entry.size()));
+    request.EndArray();
+    request.EndObject();
+    const rapidjson::Document made = control(text.GetString());
+    return made.IsObject() && made.HasMember("ok") && made["ok"].IsBool() && made["ok"].GetBool();
 }
 
 std::vector<const rapidjson::Value*> loggedEntries(const rapidjson::Document& answer, const std::string& event)

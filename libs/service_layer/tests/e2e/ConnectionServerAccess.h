@@ -9,6 +9,7 @@
 
 #include <rapidjson/document.h>
 
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ rapidjson::Document commandOutput(const std::string& command);
 rapidjson::Document serverInfo();
 // One request on the control socket; the answer document.
 rapidjson::Document control(const std::string& request);
+// An archive's entries in their order: name and text.
+using ArchiveEntries = std::vector<std::pair<std::string, std::string>>;
+// The update component's archive of the name in its folder, made by `maker` ("zip" or
+// "zipfile") from the entries in their order with the comment, the entries named executable with mode
+// 0755; whether the server made it.
+bool serveArchive(const std::string& name, const ArchiveEntries& entries,
+                  const std::string& comment, const std::string& maker, const std::vector<std::string>& executable = {});
 // The entries of the component's call log, in order.
 std::vector<const rapidjson::Value*> loggedEntries(const rapidjson::Document& answer, const std::string& event);
 // The texts the JSON-RPC component logged for the event, in order.

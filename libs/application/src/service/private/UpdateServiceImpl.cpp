@@ -40,6 +40,17 @@ UpdateServiceImpl::UpdateServiceImpl(const UpdaterFactory& makeUpdater)
 
 UpdateServiceImpl::~UpdateServiceImpl()
 {
+    stop();
+}
+
+void UpdateServiceImpl::onShutdownBegin()
+{
+    stop();
+    UpdateService::onShutdownBegin();
+}
+
+void UpdateServiceImpl::stop()
+{
     // No completion and no posted answer reaches a caller from here on.
     mAlive.reset();
     disconnect_all();

@@ -36,6 +36,9 @@ public:
     ~UpdateServiceImpl() override;
 
     void onCreationDone() override;
+    // The repository still holds every service here: the running downloads are aborted while
+    // the web access they came from is there to end them.
+    void onShutdownBegin() override;
 
     void findApps(melko::COMPONENT_ROLE role, const VersionRange& range, const sl::Url& description,
                   const Answer& answer) override;
@@ -47,6 +50,8 @@ public:
     void cancelUpdate() { cancelUpdates(); }
 
 private:
+    // Ends the service's work; none of its requests is answered after this.
+    void stop();
     // False, with the call queued, while the updater serves another request.
     bool acquireUpdater(const boost::function<void()>& call);
     void releaseUpdaterAndProcessWorkQueue();
