@@ -32,7 +32,7 @@ void postToCurrent(const boost::function<void()>& call)
     hx::threading::post2current(hx::delegate::makeFunctorBox(call));
 }
 
-void postFailure(const S3Service::Failed& failed, hx::ErrorID error)
+void postS3Failure(const S3Service::Failed& failed, hx::ErrorID error)
 {
     postToCurrent([failed, error] { failed(error); });
 }
@@ -93,7 +93,7 @@ void S3Service::uploadImage(const std::string& avatarId, const std::string& imag
     QByteArray bytes;
     const hx::ErrorID error = getDataBytesFromImage(imagePath, targetSize, bytes);
     if (error != hx::NoError)
-        return postFailure(failed, error);
+        return postS3Failure(failed, error);
     upload(bucket(), s3ObjectKeyFromAvatarId(avatarId), cPublicRead, bytes, done, failed, progress);
 }
 
@@ -103,7 +103,7 @@ void S3Service::uploadBinary(const std::string&, const hx::io::Path& path, const
     QByteArray bytes;
     const hx::ErrorID error = getDataBytesFromBinary(path, bytes);
     if (error != hx::NoError)
-        return postFailure(failed, error);
+        return postS3Failure(failed, error);
     upload(bucket(), path.GetFile(), cPublicRead, bytes, done, failed, progress);
 }
 
@@ -182,12 +182,12 @@ SmartPtr<WebAccessService> S3Service::prepareRequest(const std::string& url, con
     if (!s3::isSendable(request)) {
         // The URL carries the signature: it is not written to the log.
         hx::FullLog(hx::LogError) << "a signed URL that is not an https URL is refused";
-        postFailure(failed, hx::hx_WrongFormat);
+        postS3Failure(failed, hx::hx_WrongFormat);
         return {};
     }
     const auto web = accessService();
     if (!web)
-        postFailure(failed, hx::sl_NotConnectedToServer);
+        postS3Failure(failed, hx::sl_NotConnectedToServer);
     return web;
 }
 
@@ -229,7 +229,7 @@ void S3Service::connectDefaultSignals(QNetworkReply* reply, const Failed& failed
                      [failed](QNetworkReply::NetworkError qtError) {
                          const hx::ErrorID error = getMelkoErrorId(qtError);
                          hx::FullLog(hx::LogError) << "sent error: " << error;
-                         postFailure(failed, error);
+                         postS3Failure(failed, error);
                      },
                      Qt::DirectConnection);
     QObject::connect(reply, &QNetworkReply::finished, reply,
