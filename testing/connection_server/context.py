@@ -45,5 +45,4 @@ class Context:
         with self._lock:
             components = copy.deepcopy(self._published)
         return {"server_host": self.server_host, "folder": self.folder, "control": self.control.path,
-                "ca_file": self.ca.ca_file, "ca_folder": self.ca.trusted_folder, "front": self.front.urls(),
-                "components": components}
+                "ca_file": self.ca.ca_file, "front": self.front.urls(), "components": components}

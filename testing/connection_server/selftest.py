@@ -187,11 +187,6 @@ def test_object_store():
     with urllib.request.urlopen(INFO["components"]["web"]["url"] + "services.json", timeout=WAIT) as answer:
         services = json.loads(answer.read())
     check(services[services.index("s3BucketUrl") + 1] == INFO["server_host"], "the store's address: %r" % services)
-    host = INFO["server_host"] + ":443"
-    for folder, wanted in ((INFO["ca_folder"], 0), ("/etc/ssl/certs", 21)):
-        answer = subprocess.run(["openssl", "s_client", "-connect", host, "-CApath", folder, "-no-CAfile"],
-                                input="", capture_output=True, text=True, timeout=30)
-        check("Verify return code: %d " % wanted in answer.stdout, "%s: %s" % (folder, answer.stdout[-300:]))
 
 
 def test_command_line_mistakes():

@@ -21,21 +21,10 @@ namespace test_support {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-// Puts before the command the start of a mount namespace in which the folder is bind-mounted
-// over /etc/ssl/certs; each program there ends in the next, so the command keeps the process.
-// The folder and the command stay arguments of their own: the shell reads them as "$1" and "$@",
-// never as text of its script.
-void trustingFolder(const std::string& certificates, std::vector<std::string>& argv)
-{
-    argv.insert(argv.begin(), {"/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
-                               "mount --bind \"$1\" /etc/ssl/certs && shift && exec \"$@\"", "sh", certificates});
-}
 } // namespace
 
 ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::shared_ptr<ClientHome> home,
-                             const std::map<std::string, std::string>& environment, const std::string& user,
-                             const std::string& certificates)
+                             const std::map<std::string, std::string>& environment, const std::string& user)
     : mHome(std::move(home))
 {
     // Qt's offscreen platform never frees its screen, and on an X display Qt's D-Bus thread
@@ -60,8 +49,6 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
         ADD_FAILURE() << "no user " << user << " to run the client as";
         return;
     }
-    if (!certificates.empty())
-        trustingFolder(certificates, argv);
     std::vector<std::string> variables = environmentWith(own);
 
     std::vector<char*> env = pointers(variables);

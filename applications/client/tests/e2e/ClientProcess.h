@@ -25,13 +25,11 @@ public:
     // With a home of its own unless one is handed in; `environment` adds or replaces variables.
     // A non-empty `user` runs the process as that ordinary user (the tests run as root, and a
     // customer's desktop client is no root process): its home, its folders and the sanitizer's
-    // files become that user's own. A non-empty `certificates` folder stands in for the system's
-    // certificate folder, which is all the client trusts, in a mount namespace of the process's
-    // own: the client then trusts the authorities of that folder and nothing changes outside.
+    // files become that user's own.
     explicit ClientProcess(const std::vector<std::string>& arguments = {},
                            std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>(),
                            const std::map<std::string, std::string>& environment = {},
-                           const std::string& user = {}, const std::string& certificates = {});
+                           const std::string& user = {});
     ~ClientProcess();
     ClientProcess(const ClientProcess&) = delete;
     ClientProcess& operator=(const ClientProcess&) = delete;
