@@ -2,14 +2,17 @@
 // viewer endpoint, beside the reception of the same updates alone by a bitmap content of the
 // registered store (inflate, QUV8 decoding, DCT transcoding, merge into the display bitmap).
 // The sharer sends a screen of a photograph and one of text in turn, each changing every tile,
-// eight in a burst, and passes each update on to the viewer as it comes (a run in which its
-// relay re-encoded anything is refused); an endpoint burst ends when the picture shows the
-// last screen, the text, whose palette tiles every decoder shows exactly. Items are frames, so
-// items per second are frames per second; the goal is an endpoint time per frame at most 1.25
-// times the reception alone. The endpoint's picture is painted by its window manager's flush
-// every 50 ms, so a burst also waits for the flush after its last frame. Beside the time, the
-// processor time per frame of the calling thread (which runs the endpoint and polls for its
-// picture) and of the whole process (which holds the sharer too, decoding every update itself).
+// as one continuous stream of 48 frames per iteration, and passes each update on to the viewer
+// as it comes (a run in which its relay re-encoded anything is refused); an endpoint stream ends
+// when the picture shows its last screen, the text, whose palette tiles every decoder shows
+// exactly. Items are frames, so items per second are frames per second; the goal is an endpoint
+// time per frame at most 1.25 times the reception alone, which takes the same streams. The
+// endpoint's picture is painted by its window manager's flush timer every 50 ms, merging what
+// came since the last flush: a stream waits once for the flush after its last frame, up to
+// 50 ms, which the stream's length keeps to about a millisecond per frame instead of dominating
+// short bursts. Beside the time, the processor time per frame of the calling thread (which runs
+// the endpoint and polls for its picture) and of the whole process (which holds the sharer too,
+// decoding every update itself).
 #include "applicationsharing/WindowTypeStore.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
@@ -39,8 +42,8 @@ using test_support::kFrameHeight;
 using test_support::kFrameWidth;
 using Frame = std::vector<test_support::BandUpdate>;
 
-constexpr int kBurst = 8;
-constexpr int kBursts = 6;
+constexpr int kStreamFrames = 48;
+constexpr int kStreams = 3;
 // Every 97th pixel: text and photograph differ at almost all of them.
 constexpr size_t kSampleStep = 97;
 
@@ -56,7 +59,7 @@ const Screens& screens()
         Screens s;
         test_support::BmpContentEncoder encoder;
         hx::Bitmap shown(kFrameWidth, kFrameHeight, false);
-        for (int i = 0; i < kBurst * kBursts; ++i) {
+        for (int i = 0; i < kStreamFrames * kStreams; ++i) {
             s.frames.push_back(encoder.encode(i % 2 ? test_support::textFrame() : test_support::photoFrame()));
             encoder.paintShown(shown);
             std::vector<uint32_t> sample;
@@ -111,7 +114,7 @@ private:
 // Times are shown as seconds with an SI prefix: "102m" is 102 ms.
 void countFrames(benchmark::State& state, const CpuWatch& cpu)
 {
-    const double frames = double(state.iterations()) * kBurst;
+    const double frames = double(state.iterations()) * kStreamFrames;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.counters["timePerFrame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -127,7 +130,7 @@ void BM_ReceptionAlone(benchmark::State& state)
     size_t next = 0;
     const CpuWatch cpu;
     for (auto _ : state) {
-        for (int i = 0; i < kBurst; ++i, ++next) {
+        for (int i = 0; i < kStreamFrames; ++i, ++next) {
             for (const test_support::BandUpdate& update : s.frames[next])
                 test_support::deliverUpdate(*content, update);
         }
@@ -136,7 +139,7 @@ void BM_ReceptionAlone(benchmark::State& state)
         std::abort();
     countFrames(state, cpu);
 }
-BENCHMARK(BM_ReceptionAlone)->Iterations(kBursts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReceptionAlone)->Iterations(kStreams)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The application's main thread, where the endpoint lives and its picture is painted.
 void adoptMainThread()
@@ -167,7 +170,7 @@ void BM_EndpointFullScreenUpdates(benchmark::State& state)
     size_t next = 0;
     const CpuWatch cpu;
     for (auto _ : state) {
-        const size_t last = next + kBurst - 1;
+        const size_t last = next + kStreamFrames - 1;
         std::thread sending([&] {
             for (size_t i = next; i <= last; ++i)
                 sharer.send(s.frames[i]);
@@ -183,10 +186,10 @@ void BM_EndpointFullScreenUpdates(benchmark::State& state)
     const test_support::ZozSharer::Traffic traffic = sharer.traffic();
     if (traffic.reencoded != 0 || traffic.forwarded == 0)
         state.SkipWithError("the sharer's relay did not pass every update on as it came");
-    state.counters["forwardedBytesPerFrame"] = double(traffic.forwarded) / (double(state.iterations()) * kBurst);
+    state.counters["forwardedBytesPerFrame"] = double(traffic.forwarded) / (double(state.iterations()) * kStreamFrames);
     counter.disconnect_all();
     endpoint.reset();
 }
-BENCHMARK(BM_EndpointFullScreenUpdates)->Iterations(kBursts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EndpointFullScreenUpdates)->Iterations(kStreams)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
