@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -26,8 +27,12 @@ using Content = service::WindowTypeStore4Proxy::WindowBmpContent;
 namespace rbp = service::bmp_processing;
 
 constexpr int kAmple = std::numeric_limits<int32_t>::max() / 2;
-// Client slots: room for the channel ids of 32 clients beside the server's own.
-constexpr int kSlots = 128;
+// Client slots: room for the highest channel id, in whole words. Channel ids grow from one
+// relay to the next, and a run builds a relay for every repetition.
+int slotsFor(const std::vector<int>& clients)
+{
+    return (*std::max_element(clients.begin(), clients.end()) / 64 + 1) * 64;
+}
 
 // The window's picture as one update, decoded once per relay.
 const test_support::RegionEventArgs& wholeWindow()
@@ -59,12 +64,14 @@ public:
     {
         mRelay->setZozPathElements("content");
         mServer->assignObject(mRelay.get());
-        mControl->AdjustCapacity(kSlots);
-        hx::StatBitArray clients(hx::Point(kSlots, 1));
-        for (size_t i = 0; i < groups.size(); ++i) {
+        for (size_t i = 0; i < groups.size(); ++i)
             mClients.push_back(mServer.channel(i).id());
-            mControl->SetPendingClient(mClients.back(), std::make_unique<service::ClientDescriptorEx>());
-            clients.Set(uint32_t(mClients.back()), 0u);
+        mSlots = slotsFor(mClients);
+        mControl->AdjustCapacity(mSlots);
+        hx::StatBitArray clients(hx::Point(mSlots, 1));
+        for (size_t i = 0; i < groups.size(); ++i) {
+            mControl->SetPendingClient(mClients[i], std::make_unique<service::ClientDescriptorEx>());
+            clients.Set(uint32_t(mClients[i]), 0u);
         }
         mControl->AddClients(clients);
         for (size_t i = 0; i < groups.size(); ++i)
@@ -112,7 +119,7 @@ public:
 
     void tick()
     {
-        const hx::StatBitArray none(hx::Point(kSlots, 1));
+        const hx::StatBitArray none(hx::Point(mSlots, 1));
         const std::vector<hx::StatBitArray> switched(5, none);
         mRelay->BroadcastDelta(none, switched.data(), none);
         for (size_t i = 0; i < mClients.size(); ++i) {
@@ -130,6 +137,7 @@ private:
     SmartPtr<Content> mRelay{new Content};
     SmartPtr<service::SharedClientControl> mControl{new service::SharedClientControl};
     std::vector<int> mClients;
+    int mSlots = 0;
     size_t mSent = 0;
 };
 
