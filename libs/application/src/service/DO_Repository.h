@@ -468,7 +468,8 @@ private:
     // A new company-account factory for one operation; empty (the failure posted) when the
     // repository refuses server finds.
     SmartPtr<CompanyAccountFactory> companyAccountFactory(const Failure& failure);
-    // The stand-in of a subsystem that is not built yet: one log line, then melko_NotImplemented.
+    // The answer for an object this program does not make (its type is not registered, or its
+    // peer lies outside the program): one log line, then melko_NotImplemented.
     void unavailable(const std::string& what, const Failure& failure);
     // The continuation of findUserWithResourcesByUsers, cut with the facade's connections.
     void zipStep(const SmartPtr<ObjectList>& resources, const SmartPtr<ObjectList>& users, const FoundPairs& success);
