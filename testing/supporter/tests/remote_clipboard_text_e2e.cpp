@@ -1,0 +1,83 @@
+// The "clipboard" step end to end inside the test connection server: the customer shares an X
+// display of the test's own through the VNC server service, published through his server
+// connection; the supporter's VNC viewer, on a server connection of his own, shows it, and the
+// step's text reaches the customer's display, where x11vnc keeps the cut text it receives in the
+// root window's cut buffer.
+#include "RemoteClipboardText.h"
+
+#include "e2e/VncServerOnTheServer.h"
+#include "remote_access/vnc/VncRemoteAccessEndpoint.h"
+#include "support/VncScreenPattern.h"
+
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::pumpUntil;
+using Lines = std::vector<std::string>;
+
+class RemoteClipboardTextE2E : public test_support::VncServerOnTheServer {
+protected:
+    void SetUp() override
+    {
+        VncServerOnTheServer::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(supporter.start()) << supporter.connection().lastError();
+    }
+    void TearDown() override
+    {
+        if (viewer)
+            viewer->disconnectAll();
+        viewer.reset();
+        VncServerOnTheServer::TearDown();
+    }
+
+    // The supporter's viewer connected to the address the customer's VNC server publishes,
+    // with its password; false when it failed.
+    bool viewTheCustomersScreen()
+    {
+        if (rig.connect(server.sshPort()) != hx::NoError || supporter.connect(server.sshPort()) != hx::NoError)
+            return false;
+        startServices();
+        if (!pumpUntil([&] { return !vnc->serverUrl().getServer().empty(); }))
+            return false;
+        sl::Url published = vnc->serverUrl();
+        published.setPassphrase(vnc->localUrl().getPassphrase());
+        viewer = boost::make_shared<service::VncRemoteAccessEndpoint>(*supporter.services());
+        bool connected = false;
+        hx::ErrorID failed = hx::NoError;
+        viewer->connect(published, [&] { connected = true; }, [&](hx::ErrorID error) { failed = error; });
+        return pumpUntil([&] { return connected || failed != hx::NoError; }) && connected;
+    }
+    // What the customer's display holds in its cut buffer.
+    std::string customersCutText() const
+    {
+        const std::string output = app / "cut";
+        test_support::runCommand("xclip -o -selection buffer-cut > '" + output + "' 2>/dev/null");
+        return test_support::readFile(output);
+    }
+
+    test_support::ServerConnectionRig supporter{server};
+    boost::shared_ptr<service::VncRemoteAccessEndpoint> viewer;
+    Lines lines;
+    const scripted_supporter::StepReport report = [this](const std::string& line) { lines.push_back(line); };
+};
+
+} // namespace
+
+TEST_F(RemoteClipboardTextE2E, TheTextArrivesOnTheCustomersDisplay)
+{
+    ASSERT_TRUE(viewTheCustomersScreen()) << "error " << vnc->lastError();
+    const std::string text = "Please restart the printer, then log in again.";
+    scripted_supporter::RemoteClipboardText clipboard(*viewer, report);
+    clipboard.put(text);
+    EXPECT_EQ(lines, Lines{"clipboard-offered " + std::to_string(text.size())});
+    EXPECT_TRUE(pumpUntil([&] { return customersCutText() == text; }, 60)) << customersCutText();
+}
