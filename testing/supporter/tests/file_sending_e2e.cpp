@@ -103,8 +103,8 @@ private:
 std::string binaryContent()
 {
     std::string bytes;
-    for (int i = 0; i < 300000; ++i)
-        bytes.push_back(static_cast<char>((i * 7919 + i / 256) & 0xFF));
+    for (unsigned i = 0; i < 300000; ++i)
+        bytes.push_back(static_cast<char>((i * 7919u + i / 256u) & 0xFFu));
     return bytes;
 }
 
