@@ -73,14 +73,13 @@ protected:
         sftpClient = supporter.services()->instance<service::SFTP_ClientServiceImpl>();
         return pumpUntil([&] { return !sftpServer->sftpServerUrl().getServer().empty(); });
     }
-    // What the customer's computer publishes: the server-side address with the server's login,
-    // password and host key, and his desktop folder as the server names it.
+    // What the customer's computer publishes: the server-side address, which carries the
+    // server's login and password, with the host key's fingerprint, and his desktop folder as
+    // the server names it.
     FileSending::Target published() const
     {
         FileSending::Target target{sl::Url_w_SSH_Auth(sftpServer->sftpServerUrl()),
                                    sftpServer->convertLocalInFTPPath(hx::io::Path::mDesktopDirectory)};
-        target.server.setLogin(sftpServer->localUrl().getLogin());
-        target.server.setPassphrase(sftpServer->localUrl().getPassphrase());
         target.server.setServerHostKey(sftpServer->fingerPrint());
         return target;
     }

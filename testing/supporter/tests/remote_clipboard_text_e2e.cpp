@@ -5,12 +5,8 @@
 // root window's cut buffer.
 #include "RemoteClipboardText.h"
 
-#include "e2e/VncServerOnTheServer.h"
-#include "remote_access/vnc/VncRemoteAccessEndpoint.h"
+#include "e2e/VncViewerOnTheServer.h"
 #include "support/VncScreenPattern.h"
-
-#include <boost/make_shared.hpp>
-#include <boost/shared_ptr.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,23 +18,8 @@ namespace {
 using test_support::pumpUntil;
 using Lines = std::vector<std::string>;
 
-class RemoteClipboardTextE2E : public test_support::VncServerOnTheServer {
+class RemoteClipboardTextE2E : public test_support::VncViewerOnTheServer {
 protected:
-    void SetUp() override
-    {
-        VncServerOnTheServer::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(supporter.start()) << supporter.connection().lastError();
-    }
-    void TearDown() override
-    {
-        if (viewer)
-            viewer->disconnectAll();
-        viewer.reset();
-        VncServerOnTheServer::TearDown();
-    }
-
     // The supporter's viewer connected to the address the customer's VNC server publishes,
     // with its password; false when it failed.
     bool viewTheCustomersScreen()
@@ -50,11 +31,7 @@ protected:
             return false;
         sl::Url published = vnc->serverUrl();
         published.setPassphrase(vnc->localUrl().getPassphrase());
-        viewer = boost::make_shared<service::VncRemoteAccessEndpoint>(*supporter.services());
-        bool connected = false;
-        hx::ErrorID failed = hx::NoError;
-        viewer->connect(published, [&] { connected = true; }, [&](hx::ErrorID error) { failed = error; });
-        return pumpUntil([&] { return connected || failed != hx::NoError; }) && connected;
+        return connectViewer(published);
     }
     // What the customer's display holds in its cut buffer.
     std::string customersCutText() const
@@ -64,8 +41,6 @@ protected:
         return test_support::readFile(output);
     }
 
-    test_support::ServerConnectionRig supporter{server};
-    boost::shared_ptr<service::VncRemoteAccessEndpoint> viewer;
     Lines lines;
     const scripted_supporter::StepReport report = [this](const std::string& line) { lines.push_back(line); };
 };
@@ -74,7 +49,7 @@ protected:
 
 TEST_F(RemoteClipboardTextE2E, TheTextArrivesOnTheCustomersDisplay)
 {
-    ASSERT_TRUE(viewTheCustomersScreen()) << "error " << vnc->lastError();
+    ASSERT_TRUE(viewTheCustomersScreen()) << "error " << vnc->lastError() << " viewer " << viewerError;
     const std::string text = "Please restart the printer, then log in again.";
     scripted_supporter::RemoteClipboardText clipboard(*viewer, report);
     clipboard.put(text);
