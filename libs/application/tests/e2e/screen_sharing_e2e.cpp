@@ -12,7 +12,7 @@
 #include "desktopsharing_views/RemoteAccessEndpointView.h"
 #include "domainmodel/LocalWindowsSessionResource.h"
 #include "doubles/PresenterRemoteAccess.h"
-#include "e2e/VncServerOnTheServer.h"
+#include "e2e/VncViewerOnTheServer.h"
 #include "middleware/common/KeyValueService.h"
 #include "presentation/UI/ClientRemoteViewer.h"
 #include "remote_access/vnc/VncRemoteAccessEndpoint.h"
@@ -31,7 +31,7 @@
 #include <QImage>
 #include <QKeyEvent>
 
-#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include <gtest/gtest.h>
 
@@ -93,26 +93,17 @@ private:
     service::remote_control::xcb::QtKey2UnicodeAdapter mAdapter;
 };
 
-class ScreenSharingE2E : public test_support::VncServerOnTheServer {
+class ScreenSharingE2E : public test_support::VncViewerOnTheServer {
 protected:
-    void SetUp() override
-    {
-        VncServerOnTheServer::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(supporter.start()) << supporter.connection().lastError();
-    }
     void TearDown() override
     {
         window.reset();
-        if (viewer)
-            viewer->disconnectAll();
-        viewer.reset();
+        closeViewer();
         sessionCopy = nullptr;
         publishing = nullptr;
         supporterObjects.reset();
         customerObjects.reset();
-        VncServerOnTheServer::TearDown();
+        VncViewerOnTheServer::TearDown();
     }
 
     // The objects of a client over its server connection, with the domain model's types.
@@ -164,15 +155,6 @@ protected:
                                                 << " pixels differ from the checkerboard";
     }
 
-    // The supporter's viewer connected to the address; false when it failed.
-    bool connectViewer(const sl::Url& address)
-    {
-        viewer = boost::make_shared<service::VncRemoteAccessEndpoint>(*supporter.services());
-        viewer->connect(
-            address, [this] { viewerConnected = true; }, [this](hx::ErrorID error) { viewerError = error; });
-        return pumpUntil([&] { return viewerConnected || viewerError != hx::NoError; }, 60) && viewerConnected;
-    }
-
     // Until the viewer's picture shows the screen.
     bool pictureShows(const Screen& screen)
     {
@@ -215,14 +197,10 @@ protected:
 
     // The customer's server connection is the fixture's; the supporter has one of his own.
     test_support::ServerConnectionRig& customer = rig;
-    test_support::ServerConnectionRig supporter{server};
     std::unique_ptr<application::service::DO_Repository> customerObjects;
     std::unique_ptr<application::service::DO_Repository> supporterObjects;
     SmartPtr<application::dm::LocalWindowsSessionResource> publishing;
     SmartPtr<application::dm::DomainObject> sessionCopy;
-    boost::shared_ptr<service::VncRemoteAccessEndpoint> viewer;
-    bool viewerConnected = false;
-    hx::ErrorID viewerError = hx::NoError;
     SmartPtr<test_support::PresenterRemoteAccess> access;
     std::unique_ptr<ClientRemoteViewer> window;
 };
