@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -592,6 +593,64 @@ TEST(TilePainting, PaletteTilesShowTheLayerBeneathThroughTheirTransparentEntry)
     EXPECT_EQ(picture[8], 0u);
     single->CopyOut(picture.data(), stride, TileMask::g_allSet, blueHalf);
     EXPECT_EQ(picture[stride * 15 + 15], 0xffu);
+}
+
+// Whole tiles take a faster way than masked pixels: they must paint what the pixels painted one
+// by one paint, with and without a filter, for opaque rows and for rows with a translucent pixel.
+TEST(TilePainting, WholeTilesPaintAsTheirPixelsOneByOne)
+{
+    ColorTable table = greyTable();
+    table[4] = 0x80112233;
+    table[5] = 0x00405060;
+    auto trueColour = make<TrueColorTile>(TRUE_COLOR);
+    for (int n = 0; n < kTilePixels; ++n)
+        trueColour->setPixel(n, 0x010203 * uint32_t(n));
+    trueColour->setPixel(3 * kTileSide + 7, 0x40ff8000);
+    auto palette = makePalette(PALETTE_4);
+    std::vector<unsigned char> indices = palettePayload({5, 253, 5});
+    indices[kTileSide + 2] = 4;
+    MemoryAtomList in = listOf(indices);
+    ASSERT_EQ(palette->deserialize(in, table), hx::NoError);
+    auto single = make<SingleColorTile>(SINGLE_COLOR);
+    single->setEntry(5, table[5]);
+    auto translucent = make<SingleColorTile>(SINGLE_COLOR);
+    translucent->setEntry(4, table[4]);
+
+    std::vector<uint32_t> beneath(kTilePixels);
+    for (int n = 0; n < kTilePixels; ++n)
+        beneath[n] = 0x00fedcba - uint32_t(n);
+    using Paint = std::function<void(uint32_t*, int, const TileMask&, const hx::ColorFilter&)>;
+    const auto over = [&](const PaletteBasedTile& tile) -> Paint {
+        return [&tile, &beneath](uint32_t* out, int stride, const TileMask& mask, const hx::ColorFilter& filter) {
+            tile.CopyOut(out, stride, beneath.data(), kTileSide, mask, filter);
+        };
+    };
+    const struct {
+        const char* what;
+        Paint paint;
+    } tiles[] = {
+        {"true colour", [&](uint32_t* out, int stride, const TileMask& mask,
+                            const hx::ColorFilter& filter) { trueColour->CopyOut(out, stride, mask, filter); }},
+        {"palette over the layer beneath", over(*palette)},
+        {"single colour over the layer beneath", over(*single)},
+        {"translucent single colour", over(*translucent)},
+    };
+    hx::ColorFilter redOffset;
+    redOffset.offsets[hx::ColorFilter::Red] = 40;
+    redOffset.offsetsActive = true;
+    const hx::ColorFilter greenHalf(0, 1.0f, 0, 0.5f, 0, 1.0f, 0, 1.0f);
+    const hx::ColorFilter filters[] = {kIdentity, redOffset, greenHalf};
+
+    const int stride = 19;
+    for (const auto& tile : tiles)
+        for (const hx::ColorFilter& filter : filters) {
+            std::vector<uint32_t> whole(stride * kTileSide, 0x00808080);
+            std::vector<uint32_t> oneByOne = whole;
+            tile.paint(whole.data(), stride, TileMask::g_allSet, filter);
+            for (int n = 0; n < kTilePixels; ++n)
+                tile.paint(oneByOne.data(), stride, maskOf({n}), filter);
+            EXPECT_EQ(whole, oneByOne) << tile.what << ", filter " << (&filter - filters);
+        }
 }
 
 TEST(ReferenceTiles, FingerprintCodesSampleTwoBitsOfBrightnessPerDiagonal)

@@ -141,6 +141,11 @@ void SingleColorTile::CopyOut(uint32_t* pixels, int stride, const uint32_t*, int
                               const hx::ColorFilter& filter) const
 {
     const uint32_t color = painting::filtered(mColor, filter);
+    if (mask.selectsAll() && (color >> 24) == 0) {
+        for (int y = 0; y < kTileSide; ++y)
+            std::fill_n(pixels + y * stride, kTileSide, color);
+        return;
+    }
     painting::forEachMasked(mask, [&](int x, int y) {
         uint32_t& destination = pixels[y * stride + x];
         destination = painting::blended(destination, color);
@@ -323,11 +328,17 @@ template <COLOR_GROUP Kind>
 void PaletteTile<Kind>::CopyOut(uint32_t* pixels, int stride, const uint32_t* beneath, int beneathStride,
                                 const TileMask& mask, const hx::ColorFilter& filter) const
 {
+    if (mask.selectsAll()) {
+        for (int y = 0; y < kTileSide; ++y) {
+            uint32_t row[kTileSide];
+            for (int x = 0; x < kTileSide; ++x)
+                row[x] = shownColor(y * kTileSide + x, beneath[y * beneathStride + x]);
+            painting::paintRow(pixels + y * stride, row, filter);
+        }
+        return;
+    }
     painting::forEachMasked(mask, [&](int x, int y) {
-        const unsigned local = localIndex(y * kTileSide + x);
-        const bool transparent = mTransparentIndex >= 0 && local == static_cast<unsigned>(mTransparentIndex);
-        const uint32_t source = transparent ? beneath[y * beneathStride + x] : mColors[local];
-        painting::paint(pixels[y * stride + x], source, filter);
+        painting::paint(pixels[y * stride + x], shownColor(y * kTileSide + x, beneath[y * beneathStride + x]), filter);
     });
 }
 

@@ -219,6 +219,13 @@ public:
 private:
     void setLocalIndex(int n, unsigned index);
     uint32_t pixelColor(int n) const { return mColors[localIndex(n)]; }
+    // The colour pixel n shows over the pixel beneath it: that pixel where n is transparent.
+    uint32_t shownColor(int n, uint32_t beneath) const
+    {
+        const unsigned local = localIndex(n);
+        const bool transparent = mTransparentIndex >= 0 && local == static_cast<unsigned>(mTransparentIndex);
+        return transparent ? beneath : mColors[local];
+    }
 
     std::array<uint32_t, kIndexWords> mIndexWords{};
     std::array<uint32_t, N> mColors{};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace service::bmp_processing::painting {
 
@@ -46,6 +47,21 @@ inline uint32_t blended(uint32_t destination, uint32_t pixel)
 inline void paint(uint32_t& destination, uint32_t pixel, const hx::ColorFilter& filter)
 {
     destination = blended(destination, filtered(pixel, filter));
+}
+
+// Paints one tile row of pixels. A row without a filter and without transparent pixels, the
+// common case of a received picture, is copied whole.
+inline void paintRow(uint32_t* destination, const uint32_t* source, const hx::ColorFilter& filter)
+{
+    uint32_t topBytes = 0;
+    for (int x = 0; x < kTileSide; ++x)
+        topBytes |= source[x];
+    if (!filter.offsetsActive && !filter.factorsActive && (topBytes >> 24) == 0) {
+        std::memcpy(destination, source, kTileSide * sizeof(uint32_t));
+        return;
+    }
+    for (int x = 0; x < kTileSide; ++x)
+        paint(destination[x], source[x], filter);
 }
 
 // Calls f(x, y) for every pixel the mask selects, rows from the top.

@@ -41,6 +41,11 @@ void TrueColorTile::CopyIn(const uint32_t* pixels, int stride, const TileMask& m
 
 void TrueColorTile::CopyOut(uint32_t* pixels, int stride, const TileMask& mask, const hx::ColorFilter& filter) const
 {
+    if (mask.selectsAll()) {
+        for (int y = 0; y < kTileSide; ++y)
+            painting::paintRow(pixels + y * stride, &mPixels[y * kTileSide], filter);
+        return;
+    }
     painting::forEachMasked(mask, [&](int x, int y) {
         painting::paint(pixels[y * stride + x], mPixels[y * kTileSide + x], filter);
     });
