@@ -59,6 +59,16 @@ protected:
         ASSERT_TRUE(pump([&] { return server.requests().size() > before && requestAnswered(); }));
     }
 
+    // Leaves a request with the payload "first" under way until the test releases its answer.
+    void sendFirstChunkAndHoldItsAnswer(const HttpReply& reply)
+    {
+        makeSocket();
+        transferReplies = {reply};
+        socket->write(bytesOf("first"), onWrite);
+        LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
+        ASSERT_TRUE(pump([&] { return server.heldCount() == 1; }));
+    }
+
     bool requestAnswered() const
     {
         return socket->state() != QuvTunnelPostSocket::TransferInFlight &&
@@ -197,11 +207,7 @@ TEST_F(QuvTunnelSocketTest, WritesDuringARequestFillTheNextOneWhichLeavesWithThe
 {
     // The gateway takes a connection's requests one at a time: what is written meanwhile waits,
     // all of it goes in the next request, and that leaves as soon as the answer is in.
-    makeSocket();
-    transferReplies = {{200, "", true}};
-    socket->write(bytesOf("first"), onWrite);
-    LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
-    ASSERT_TRUE(pump([&] { return server.heldCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(sendFirstChunkAndHoldItsAnswer({200, "", true}));
     for (const char* chunk : {"second ", "third"}) {
         writeResult.reset();
         socket->write(bytesOf(chunk), onWrite);
@@ -217,11 +223,7 @@ TEST_F(QuvTunnelSocketTest, WritesDuringARequestFillTheNextOneWhichLeavesWithThe
 
 TEST_F(QuvTunnelSocketTest, AWriteThatFillsTheSendLimitIsConfirmedWhenItsBytesLeave)
 {
-    makeSocket();
-    transferReplies = {{200, "", true}};
-    socket->write(bytesOf("first"), onWrite);
-    LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
-    ASSERT_TRUE(pump([&] { return server.heldCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(sendFirstChunkAndHoldItsAnswer({200, "", true}));
     writeResult.reset();
     const std::string large(QuvTunnelPostSocket::sendLimit, 'L');
     socket->write(bytesOf(large), onWrite);
@@ -237,11 +239,7 @@ TEST_F(QuvTunnelSocketTest, AWriteThatFillsTheSendLimitIsConfirmedWhenItsBytesLe
 
 TEST_F(QuvTunnelSocketTest, AHeldWriteGetsTheFailureAndItsBytesNeverLeave)
 {
-    makeSocket();
-    transferReplies = {{404, "", true}};
-    socket->write(bytesOf("first"), onWrite);
-    LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
-    ASSERT_TRUE(pump([&] { return server.heldCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(sendFirstChunkAndHoldItsAnswer({404, "", true}));
     writeResult.reset();
     socket->write(bytesOf(std::string(QuvTunnelPostSocket::sendLimit, 'L')), onWrite);
     server.releaseHeld();
