@@ -37,7 +37,7 @@ public:
     // Text test: tab, line feed, carriage return and bytes from 32 up pass; 0 only as the last byte.
     bool printable() const;
 
-    // Adds count bytes at the end in one copy; the buffer grows by at least half as it fills.
+    // Adds count bytes at the end in one copy; the buffer at least doubles when it grows.
     void append(const char* bytes, size_type count);
 
     // Drops the first n bytes; n must not exceed the size.

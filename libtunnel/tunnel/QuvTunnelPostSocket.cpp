@@ -180,20 +180,25 @@ void QuvTunnelPostSocket::fail(const ErrorMessage& error)
 
 void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& response)
 {
-    const ByteArray& body = *response.body;
+    ByteArray& body = *response.body;
     if (response.error.code != error::NoError) {
         fail(response.error.prepend(error::TunnelHttpError, "Could not connect for transfer.cgi"));
     } else if (response.httpCode == 200) {
-        receiveBuffer_.append(body.data(), body.size());
-        const bool traffic = requestCarriedData_ || !body.empty();
+        // The finished transfer's body is ours: an empty buffer takes it over without a copy.
+        const std::size_t received = body.size();
+        if (receiveBuffer_.empty())
+            receiveBuffer_.swap(body);
+        else
+            receiveBuffer_.append(body.data(), body.size());
+        const bool traffic = requestCarriedData_ || received > 0;
         adjustPollInterval(traffic);
-        TX_LOG(Debug, "rx/tx", body.size(), bytesInFlight_, "interval:", pollInterval_);
+        TX_LOG(Debug, "rx/tx", received, bytesInFlight_, "interval:", pollInterval_);
         timeNextRequest();
         // While bytes flow, or wait to be sent, the next request leaves at once: the poll
         // interval only paces an idle line. An upload's next chunk is still on its way to
         // write(): an empty request now would make that chunk wait a whole round trip, so the
         // request waits for the chunk, or for the poll timer when no chunk comes.
-        if (!body.empty() || waitingBytes_ > 0 || toBeClosed_)
+        if (received > 0 || waitingBytes_ > 0 || toBeClosed_)
             requestAtOnce_ = true;
         else if (requestCarriedData_)
             writerExpected_ = true;
