@@ -52,6 +52,21 @@ TEST(ByteArrayTest, LeftTruncateDropsTheFront)
     EXPECT_TRUE(array.empty());
 }
 
+TEST(ByteArrayTest, AppendKeepsEveryByteInOrderAcrossGrowth)
+{
+    ByteArray array;
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        const std::string piece(static_cast<size_t>(i) * 37 + 1, static_cast<char>(i));
+        array.append(piece.data(), piece.size());
+        expected += piece;
+    }
+    array.append(nullptr, 0);
+    EXPECT_EQ(std::string(array.begin(), array.end()), expected);
+    // A count alone still gives zero bytes; only growth by resize leaves them unset.
+    EXPECT_EQ(ByteArray(3), ByteArray(3, '\0'));
+}
+
 TEST(ByteArrayTest, DumpEscapesControlsAndStopsAtBinary)
 {
     EXPECT_EQ(dump(ByteArray()), "ByteArray [size: 0] ");

@@ -10,6 +10,7 @@
 #include <thread>
 #include <limits>
 #include <optional>
+#include <sstream>
 
 namespace tx {
 namespace {
@@ -56,6 +57,16 @@ protected:
         const std::size_t before = server.requests().size();
         LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
         ASSERT_TRUE(pump([&] { return server.requests().size() > before && requestAnswered(); }));
+    }
+
+    // Leaves a request with the payload "first" under way until the test releases its answer.
+    void sendFirstChunkAndHoldItsAnswer(const HttpReply& reply)
+    {
+        makeSocket();
+        transferReplies = {reply};
+        socket->write(bytesOf("first"), onWrite);
+        LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
+        ASSERT_TRUE(pump([&] { return server.heldCount() == 1; }));
     }
 
     bool requestAnswered() const
@@ -174,7 +185,7 @@ TEST_F(QuvTunnelSocketTest, NewDataSkipsOnlyAWaitLongerThanTheFastSendInterval)
     }
 }
 
-TEST_F(QuvTunnelSocketTest, WriteIsConfirmedByTheAnswerThatCarriedIt)
+TEST_F(QuvTunnelSocketTest, WriteIsConfirmedOnceTakenAndItsBytesLeaveWithTheNextRequest)
 {
     makeSocket();
     socket->write(bytesOf(""), onWrite);
@@ -185,10 +196,62 @@ TEST_F(QuvTunnelSocketTest, WriteIsConfirmedByTheAnswerThatCarriedIt)
 
     writeResult.reset();
     socket->write(bytesOf("hello"), onWrite);
-    pollOnce();
     ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
     EXPECT_EQ(writeResult->written, 5u);
+    EXPECT_TRUE(server.requests().empty()) << "the poll is due within the fast send interval";
+    pollOnce();
     EXPECT_EQ(payloadOf(server.requests()[0]), "hello");
+}
+
+TEST_F(QuvTunnelSocketTest, WritesDuringARequestFillTheNextOneWhichLeavesWithTheAnswer)
+{
+    // The gateway takes a connection's requests one at a time: what is written meanwhile waits,
+    // all of it goes in the next request, and that leaves as soon as the answer is in.
+    ASSERT_NO_FATAL_FAILURE(sendFirstChunkAndHoldItsAnswer({200, "", true}));
+    for (const char* chunk : {"second ", "third"}) {
+        writeResult.reset();
+        socket->write(bytesOf(chunk), onWrite);
+        ASSERT_TRUE(pump([&] { return writeResult.has_value(); })) << "taken while a request is under way";
+        EXPECT_EQ(writeResult->written, std::string(chunk).size());
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+    server.releaseHeld();
+    ASSERT_TRUE(pump([&] { return server.requests().size() == 2u && requestAnswered(); }));
+    EXPECT_EQ(payloadOf(server.requests()[0]), "first");
+    EXPECT_EQ(payloadOf(server.requests()[1]), "second third");
+}
+
+TEST_F(QuvTunnelSocketTest, AWriteThatFillsTheSendLimitIsConfirmedWhenItsBytesLeave)
+{
+    ASSERT_NO_FATAL_FAILURE(sendFirstChunkAndHoldItsAnswer({200, "", true}));
+    writeResult.reset();
+    const std::string large(QuvTunnelPostSocket::sendLimit, 'L');
+    socket->write(bytesOf(large), onWrite);
+    context.ioService().poll();
+    EXPECT_FALSE(writeResult) << "a full send buffer holds the writer back";
+    server.releaseHeld();
+    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+    EXPECT_EQ(writeResult->error.code, error::NoError);
+    EXPECT_EQ(writeResult->written, large.size());
+    ASSERT_TRUE(pump([&] { return server.requests().size() == 2u && requestAnswered(); }));
+    EXPECT_EQ(payloadOf(server.requests()[1]), large);
+}
+
+TEST_F(QuvTunnelSocketTest, AHeldWriteGetsTheFailureAndItsBytesNeverLeave)
+{
+    ASSERT_NO_FATAL_FAILURE(sendFirstChunkAndHoldItsAnswer({404, "", true}));
+    writeResult.reset();
+    socket->write(bytesOf(std::string(QuvTunnelPostSocket::sendLimit, 'L')), onWrite);
+    server.releaseHeld();
+    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+    EXPECT_EQ(writeResult->error.code, error::TunnelHttpError);
+    EXPECT_EQ(writeResult->written, 0u);
+    LoopClock::advance(10s);
+    context.ioService().poll();
+    EXPECT_EQ(server.requests().size(), 1u);
+    std::ostringstream dump;
+    socket->dumpDebug(dump);
+    EXPECT_NE(dump.str().find(" tx=0 "), std::string::npos) << dump.str();
 }
 
 TEST_F(QuvTunnelSocketTest, AnswerThatBroughtBytesIsFollowedAtOnceAndAnIdleOneByThePollTimer)
@@ -329,6 +392,12 @@ TEST_F(QuvTunnelSocketTest, BadAnswersFailTheSocketAndReachEveryCallback)
         EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Failed);
         EXPECT_EQ(readResult->error.code, c.code);
         EXPECT_EQ(readResult->error.text, c.text);
+        // The write was taken before the request left; the failure reaches the next one.
+        EXPECT_EQ(writeResult->written, 4u);
+        writeResult.reset();
+        socket->write(bytesOf("more"), onWrite);
+        ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+        EXPECT_EQ(writeResult->error.text, c.text);
         EXPECT_EQ(writeResult->written, 0u);
         // The closer of a failed socket still hears back, with the cause.
         socket->close(onClose);

@@ -26,6 +26,17 @@ bool ByteArray::printable() const
     return true;
 }
 
+void ByteArray::append(const char* bytes, size_type count)
+{
+    const size_type before = size();
+    // reserve() copies the old bytes with memcpy, a growing resize() byte by byte.
+    if (before + count > capacity())
+        reserve(std::max(before + count, 2 * capacity()));
+    resize(before + count);
+    if (count > 0)
+        std::memcpy(data() + before, bytes, count);
+}
+
 void ByteArray::l_truncate(unsigned long n)
 {
     const size_t rest = size() - n;

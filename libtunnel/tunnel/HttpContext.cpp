@@ -7,6 +7,8 @@
 #include <boost/make_shared.hpp>
 #include <curl/curl.h>
 #include <strings.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace tx {
@@ -71,9 +73,18 @@ size_t curl_write_callback(char* data, size_t size, size_t count, void* user)
 {
     TX_LOG(Debug, "Write callback size:", size, "nmemb", count);
     ByteArray& body = *static_cast<HttpContext::Response*>(user)->body;
-    body.insert(body.end(), data, data + size * count);
+    body.append(data, size * count);
     return size * count;
 }
+
+// libcurl hands a body to the socket in pieces of its upload buffer (64 KiB unless set) and goes
+// back to the loop after each; the loop then waits for the peer's acknowledgement to wake it.
+// A buffer the size of the body, within libcurl's bounds, sends it in one go where the socket
+// takes it.
+constexpr long defaultUploadBuffer = 64 * 1024;
+constexpr long largestUploadBuffer = 2 * 1024 * 1024;
+// Answers of up to a megabyte arrive in few reads instead of many of libcurl's default 16 KiB.
+constexpr long receiveBuffer = 512 * 1024;
 
 bool startsWithNoCase(const std::string& text, const char* prefix)
 {
@@ -303,6 +314,7 @@ HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &curl_write_callback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->response);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBuffer);
     if (request.freshConnect)
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout > 0 ? request.timeout : httpTimeout));
@@ -312,6 +324,9 @@ HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
     if (body != nullptr) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->empty() ? nullptr : body->data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+        const long bodySize = static_cast<long>(body->size());
+        if (bodySize > defaultUploadBuffer)
+            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, std::min(bodySize, largestUploadBuffer));
     }
     for (const auto& [name, value] : request.headers)
         transfer->headers = curl_slist_append(transfer->headers, (name + ":" + value).c_str());

@@ -51,8 +51,14 @@ void QuvTunnelPostSocket::write(const boost::shared_ptr<ByteArray>& data, const 
         post(boost::bind(callback, ErrorMessage(), 0));
         return;
     }
-    pendingWrite_ = data;
-    writeCallback_ = callback;
+    waitingWrites_.push_back(data);
+    waitingBytes_ += data->size();
+    if (waitingBytes_ < sendLimit) {
+        post(boost::bind(callback, ErrorMessage(), static_cast<std::uint64_t>(data->size())));
+    } else {
+        writeCallback_ = callback;
+        heldWriteSize_ = data->size();
+    }
     if (state_ != Waiting)
         return;
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(dueTime_ - LoopClock::now()).count() / 1000;
@@ -83,7 +89,7 @@ void QuvTunnelPostSocket::close(const CloseCallback& callback)
 void QuvTunnelPostSocket::dumpDebug(std::ostream& out) const
 {
     out << "quvpost (state=" << state_ << " bufsize rx=" << receiveBuffer_.size()
-        << " tx=" << (pendingWrite_ ? pendingWrite_->size() : 0) << " eof=" << (endOfStreamAsked_ ? 1 : 0)
+        << " tx=" << waitingBytes_ << " eof=" << (endOfStreamAsked_ ? 1 : 0)
         << " tbc=" << (toBeClosed_ ? 1 : 0) << " ival=" << pollInterval_ << " quvid=" << handle_ << ")";
 }
 
@@ -136,15 +142,9 @@ void QuvTunnelPostSocket::doNextRequest()
     TX_LOG(Debug, "Doing next Request");
     writerExpected_ = false;
     HttpContext::Request request("");
-    if (!toBeClosed_ || (pendingWrite_ && !pendingWrite_->empty())) {
+    if (!toBeClosed_ || waitingBytes_ > 0) {
         QuvTunnelPostBackend::formatTransferRequest(backend_.tunnelServer(), handle_, &request);
-        requestCarriedData_ = pendingWrite_ && !pendingWrite_->empty();
-        bytesInFlight_ = 0;
-        if (requestCarriedData_) {
-            request.body->insert(request.body->end(), pendingWrite_->begin(), pendingWrite_->end());
-            bytesInFlight_ = static_cast<std::int32_t>(pendingWrite_->size());
-        }
-        pendingWrite_.reset();
+        takeWaitingBytes(*request.body);
         backend_.httpContext().request(
             request, CheckCall(*this, [this](const HttpContext::Response& r) { onHttpTransferResponse(r); }));
         state_ = TransferInFlight;
@@ -156,30 +156,49 @@ void QuvTunnelPostSocket::doNextRequest()
     }
 }
 
+void QuvTunnelPostSocket::takeWaitingBytes(ByteArray& body)
+{
+    bytesInFlight_ = waitingBytes_;
+    requestCarriedData_ = waitingBytes_ > 0;
+    body.reserve(body.size() + waitingBytes_);
+    for (const auto& write : waitingWrites_)
+        body.append(write->data(), write->size());
+    waitingWrites_.clear();
+    waitingBytes_ = 0;
+    // The held write's bytes are on their way: its writer may fill the next request meanwhile.
+    if (writeCallback_) {
+        post(boost::bind(writeCallback_, ErrorMessage(), heldWriteSize_));
+        writeCallback_.clear();
+    }
+}
+
 void QuvTunnelPostSocket::fail(const ErrorMessage& error)
 {
     storedError_ = error;
     state_ = Failed;
-    bytesConfirmed_ = 0;
 }
 
 void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& response)
 {
-    const ByteArray& body = *response.body;
+    ByteArray& body = *response.body;
     if (response.error.code != error::NoError) {
         fail(response.error.prepend(error::TunnelHttpError, "Could not connect for transfer.cgi"));
     } else if (response.httpCode == 200) {
-        receiveBuffer_.insert(receiveBuffer_.end(), body.begin(), body.end());
-        bytesConfirmed_ = bytesInFlight_;
-        const bool traffic = requestCarriedData_ || !body.empty();
+        // The finished transfer's body is ours: an empty buffer takes it over without a copy.
+        const std::size_t received = body.size();
+        if (receiveBuffer_.empty())
+            receiveBuffer_.swap(body);
+        else
+            receiveBuffer_.append(body.data(), body.size());
+        const bool traffic = requestCarriedData_ || received > 0;
         adjustPollInterval(traffic);
-        TX_LOG(Debug, "rx/tx", body.size(), bytesConfirmed_, "interval:", pollInterval_);
+        TX_LOG(Debug, "rx/tx", received, bytesInFlight_, "interval:", pollInterval_);
         timeNextRequest();
         // While bytes flow, or wait to be sent, the next request leaves at once: the poll
         // interval only paces an idle line. An upload's next chunk is still on its way to
         // write(): an empty request now would make that chunk wait a whole round trip, so the
         // request waits for the chunk, or for the poll timer when no chunk comes.
-        if (!body.empty() || pendingWrite_ || toBeClosed_)
+        if (received > 0 || waitingBytes_ > 0 || toBeClosed_)
             requestAtOnce_ = true;
         else if (requestCarriedData_)
             writerExpected_ = true;
@@ -187,7 +206,6 @@ void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& re
         TX_LOG(Info, "Tunnelserver closed the connection");
         state_ = Closed;
         storedError_ = ErrorMessage(error::SocketClosed, "Tunnel closed connection");
-        bytesConfirmed_ = bytesInFlight_;
     } else if (response.httpCode == 500) {
         fail(ErrorMessage(error::BadTunnelReply, "Tunnel sent wired 500 result"));
     } else {
@@ -197,7 +215,7 @@ void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& re
     const bool atOnce = requestAtOnce_;
     requestAtOnce_ = false;
     // Back-pressure: a slow reader stops the polling until it has taken the buffer.
-    if (state_ == Waiting && receiveBuffer_.size() >= receiveLimit && !pendingWrite_ && !toBeClosed_)
+    if (state_ == Waiting && receiveBuffer_.size() >= receiveLimit && waitingBytes_ == 0 && !toBeClosed_)
         pollTimer_.reset();
     else if (atOnce)
         overrideNextRequest();
@@ -211,7 +229,6 @@ void QuvTunnelPostSocket::onHttpCloseResponse(const HttpContext::Response& respo
     }
     TX_LOG(Debug, "Connection closed");
     state_ = Closed;
-    bytesConfirmed_ = 0;
     if (closeCallback_) {
         post(boost::bind(closeCallback_, ErrorMessage()));
         closeCallback_.clear();
@@ -227,7 +244,7 @@ void QuvTunnelPostSocket::handleOpenCallbacks()
             if (readMaximum_ < 0 || static_cast<std::size_t>(readMaximum_) > receiveBuffer_.size()) {
                 delivered->swap(receiveBuffer_);
             } else {
-                delivered->assign(receiveBuffer_.begin(), receiveBuffer_.begin() + readMaximum_);
+                delivered->append(receiveBuffer_.data(), static_cast<std::size_t>(readMaximum_));
                 receiveBuffer_.l_truncate(static_cast<unsigned long>(readMaximum_));
             }
             TX_LOG(Debug, "Notifying the user about read, bytes:", delivered->size());
@@ -244,18 +261,15 @@ void QuvTunnelPostSocket::handleOpenCallbacks()
             readCallback_.clear();
         }
     }
-    if (writeCallback_) {
-        const auto confirmed = static_cast<std::uint64_t>(std::max(bytesConfirmed_, 0));
-        if (bytesConfirmed_ >= 1) {
-            post(boost::bind(writeCallback_, ErrorMessage(), confirmed));
-            writeCallback_.clear();
-        } else if (state_ == Failed) {
-            post(boost::bind(writeCallback_, storedError_, confirmed));
-            writeCallback_.clear();
-        } else if (state_ == Closed) {
-            post(boost::bind(writeCallback_, ErrorMessage(error::SocketClosed), confirmed));
+    // A write still held when the connection ends never leaves, nor do the bytes waiting with it.
+    if (state_ == Failed || state_ == Closed) {
+        if (writeCallback_) {
+            post(boost::bind(writeCallback_, state_ == Failed ? storedError_ : ErrorMessage(error::SocketClosed),
+                             std::uint64_t{0}));
             writeCallback_.clear();
         }
+        waitingWrites_.clear();
+        waitingBytes_ = 0;
     }
 }
 

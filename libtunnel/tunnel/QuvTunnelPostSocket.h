@@ -1,7 +1,9 @@
-// One connection through the tunnel gateway as a tx::Socket. Each transfer request carries the
-// pending write and its answer brings what the destination sent. After an answer that moved
-// bytes, or with bytes or a close waiting, the next request leaves at once; an idle line is
-// polled, sooner after recent traffic and later the longer it stays idle.
+// One connection through the tunnel gateway as a tx::Socket. The gateway takes one request of a
+// connection at a time, in order: each transfer request carries every byte written since the
+// previous one and its answer brings what the destination sent. Writes are taken while a request
+// is under way, so the writer fills the next request meanwhile. After an answer that moved bytes,
+// or with bytes or a close waiting, the next request leaves at once; an idle line is polled,
+// sooner after recent traffic and later the longer it stays idle.
 #pragma once
 
 #include "tunnel/Context.h"
@@ -11,6 +13,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tx {
 
@@ -22,6 +25,9 @@ public:
 
     // Polling pauses while this much is buffered and nobody reads it.
     static constexpr std::size_t receiveLimit = 1 << 20;
+    // A write is confirmed at once while less than this waits for the next request; the write
+    // that reaches it is confirmed when its bytes leave.
+    static constexpr std::size_t sendLimit = 1 << 20;
 
     // The first poll leaves one minimal poll interval from now.
     QuvTunnelPostSocket(QuvTunnelPostBackend& backend, unsigned int handle);
@@ -30,7 +36,8 @@ public:
     // Buffered bytes are delivered with the next answer of the gateway.
     void read(int maximum, const ReadCallback& callback) override;
     // New data skips a wait for the next poll longer than the fast send interval, and any wait
-    // right after an answer confirmed the previous chunk.
+    // right after an answer confirmed the previous chunk. Bytes taken before a failure are lost
+    // with the connection; the failure reaches the next read and write.
     void write(const boost::shared_ptr<ByteArray>& data, const WriteCallback& callback) override;
     // The gateway knows no half-open connections: ends the whole connection.
     void writeEof() override;
@@ -52,6 +59,7 @@ private:
     void overrideNextRequest();
     void doNextRequest();
     void handleOpenCallbacks();
+    void takeWaitingBytes(ByteArray& body);
     void fail(const ErrorMessage& error);
     template <typename Handler>
     void post(Handler handler);
@@ -63,10 +71,13 @@ private:
     ReadCallback readCallback_;
     WriteCallback writeCallback_;
     CloseCallback closeCallback_;
-    boost::shared_ptr<ByteArray> pendingWrite_;
+    // Written bytes for the next request, kept as the writer's buffers: they are copied once,
+    // into the request body.
+    std::vector<boost::shared_ptr<ByteArray>> waitingWrites_;
+    std::size_t waitingBytes_ = 0;
+    std::uint64_t heldWriteSize_ = 0; // of the write whose callback waits for its bytes to leave
     ByteArray receiveBuffer_;
-    std::int32_t bytesInFlight_ = 0;
-    std::int32_t bytesConfirmed_ = 0;
+    std::size_t bytesInFlight_ = 0;
     bool requestCarriedData_ = false;
     bool requestAtOnce_ = false; // set by an answer: its handling ends with the next request
     // An answer confirmed uploaded bytes: the writer's next chunk leaves at once instead of an

@@ -13,6 +13,7 @@ its faults named "gateway-" + mode. Standalone (python3 tunnel_gateway.py [--por
 it listens on 127.0.0.1 and prints "Listening on <port>" once it accepts requests.
 """
 import argparse
+import collections
 import itertools
 import select
 import socket
@@ -23,6 +24,9 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 MAX_ANSWER = 1 << 20  # bytes from the destination per transfer answer: what the client buffers at most
+# Payloads the destination has not taken yet; a transfer beyond this waits for it.
+MAX_QUEUED = 4 << 20
+FLUSH_SECONDS = 5.0  # a close waits this long at most for queued payloads to reach the destination
 
 FAULTS = {
     "none": "behave",
@@ -37,10 +41,68 @@ FAULTS = {
 
 
 class Tunnel:
+    """One connection to a destination. Payloads reach it through a writer thread of its own, in
+    the order the transfers came, so that a transfer is answered without waiting for the
+    destination to take its payload: the client's next request travels meanwhile."""
+
     def __init__(self, sock):
         self.sock = sock
-        self.lock = threading.Lock()
+        self.lock = threading.Lock()  # one transfer at a time reads the destination
+        self.answer = memoryview(bytearray(MAX_ANSWER))  # read buffer, reused under the lock
         self.ended = False  # the destination ended its stream
+        self.outgoing = collections.deque()
+        self.queued = 0
+        self.stopping = False
+        self.changed = threading.Condition()
+        threading.Thread(target=self._write_loop, daemon=True).start()
+
+    def send(self, payload):
+        """Queues a payload; False once the destination cannot take more."""
+        with self.changed:
+            while self.queued > MAX_QUEUED and not self.stopping:
+                self.changed.wait()
+            if self.stopping:
+                return False
+            self.outgoing.append(payload)
+            self.queued += len(payload)
+            self.changed.notify_all()
+            return True
+
+    def stop(self, flush):
+        """Ends the writer, after the queued payloads when flush is set, and closes the socket."""
+        with self.changed:
+            if flush:
+                self.changed.wait_for(lambda: not self.outgoing or self.stopping, FLUSH_SECONDS)
+            self.stopping = True
+            self.outgoing.clear()
+            self.changed.notify_all()
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)  # wakes a writer blocked in sendall
+        except OSError:
+            pass
+        self.sock.close()
+
+    def _write_loop(self):
+        while True:
+            with self.changed:
+                self.changed.wait_for(lambda: self.outgoing or self.stopping)
+                if self.stopping:
+                    return
+                payload = self.outgoing[0]
+            try:
+                self.sock.sendall(payload)
+            except OSError:
+                with self.changed:
+                    self.stopping = True
+                    self.outgoing.clear()
+                    self.changed.notify_all()
+                return
+            with self.changed:
+                if self.stopping:
+                    return
+                self.outgoing.popleft()
+                self.queued -= len(payload)
+                self.changed.notify_all()
 
 
 class Gateway:
@@ -70,7 +132,7 @@ class Gateway:
             sock = socket.create_connection((host, int(port)), timeout=5)
         except (OSError, ValueError) as failure:
             return 200, ("FAILED %s" % type(failure).__name__).encode()
-        sock.setblocking(False)
+        sock.settimeout(None)  # the writer blocks; reads look with select first
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with self.lock:
             handle = next(self.handles)
@@ -84,10 +146,10 @@ class Gateway:
         with self.lock:
             return handle, self.tunnels.get(handle)
 
-    def forget(self, handle, tunnel):
+    def forget(self, handle, tunnel, flush=False):
         with self.lock:
             self.tunnels.pop(handle, None)
-        tunnel.sock.close()
+        tunnel.stop(flush)
 
     def transfer(self, body):
         found = self.tunnel_of(body)
@@ -103,23 +165,23 @@ class Gateway:
             self.forget(handle, tunnel)
             return 500, b"close"
         with tunnel.lock:
+            payload = body[6:]
+            if payload and not tunnel.send(payload):
+                tunnel.ended = True  # the destination no longer takes bytes
+            # Everything the destination has sent so far, up to what the client buffers.
+            filled = 0
             try:
-                payload = body[6:]
-                if payload:
-                    tunnel.sock.setblocking(True)
-                    tunnel.sock.sendall(payload)
-                    tunnel.sock.setblocking(False)
-                answer = b""
-                while not tunnel.ended and len(answer) < MAX_ANSWER:
+                while not tunnel.ended and filled < MAX_ANSWER:
                     if not select.select([tunnel.sock], [], [], 0)[0]:
                         break
-                    chunk = tunnel.sock.recv(MAX_ANSWER - len(answer))
-                    if not chunk:
+                    received = tunnel.sock.recv_into(tunnel.answer[filled:])
+                    if not received:
                         tunnel.ended = True
-                    answer += chunk
-            except OSError:
+                    filled += received
+            except (OSError, ValueError):  # ValueError: select on a socket closed meanwhile
                 tunnel.ended = True
-                answer = b""
+                filled = 0
+            answer = bytes(tunnel.answer[:filled])
             if tunnel.ended and not answer:
                 self.forget(handle, tunnel)
                 return 500, b"close"
@@ -131,7 +193,7 @@ class Gateway:
             return 400, b"bad close body"
         handle, tunnel = found
         if tunnel is not None:
-            self.forget(handle, tunnel)
+            self.forget(handle, tunnel, flush=True)  # bytes sent before the close still arrive
         return 200, b""
 
     def answer(self, path, body):
