@@ -98,6 +98,15 @@ def test_faults():
         pass
     control({"op": "fault", "name": "ssh-refuse", "on": False})
     check(banner(SSHD["host"], SSHD["port"]).startswith(b"SSH-2.0-"), "sshd did not come back")
+    control({"op": "fault", "name": "ssh-direct-refuse", "on": True})
+    try:
+        banner(SSHD["host"], SSHD["port"])
+        raise AssertionError("the SSH port still answers with the direct-refuse fault on")
+    except ConnectionRefusedError:
+        pass
+    check(banner("127.0.0.1", 443).startswith(b"SSH-2.0-"), "the tunnels' destination does not answer")
+    control({"op": "fault", "name": "ssh-direct-refuse", "on": False})
+    check(banner(SSHD["host"], SSHD["port"]).startswith(b"SSH-2.0-"), "the SSH port did not come back")
     control({"op": "fault", "name": "ssh-changed-host-key", "on": True})
     answer = ssh("-p", "2222", "--", SSHD["host"])
     check(answer.returncode == 255 and "Host key verification failed" in answer.stderr,
