@@ -25,6 +25,17 @@
 
 namespace client_desktop {
 
+// The ids of the visible windows of exactly the program's title.
+inline std::vector<std::string> visibleProgramWindows(const std::string& display)
+{
+    std::istringstream found(
+        test_support::xdotoolOn(display, "search --onlyvisible --name '^" + std::string(cTitle) + "$'"));
+    std::vector<std::string> windows;
+    for (std::string id; found >> id;)
+        windows.push_back(id);
+    return windows;
+}
+
 class CustomerDesktopTest : public DesktopTest {
 protected:
     // The client as the customer runs it, its log (with the applet's states) on its output,
@@ -80,6 +91,23 @@ protected:
             },
             std::chrono::seconds(cStateWait));
         return came ? dialog : std::string();
+    }
+    // The one visible window of the program's title other than the main window; empty when
+    // there is not exactly one in time.
+    std::string otherWindow(const std::string& mainWindow)
+    {
+        std::string other;
+        support_case::eventually(
+            [&] {
+                other.clear();
+                int others = 0;
+                for (const std::string& id : visibleProgramWindows(display.name()))
+                    if (id != mainWindow && ++others == 1)
+                        other = id;
+                return others == 1;
+            },
+            std::chrono::seconds(cStateWait));
+        return other;
     }
     // A click of the first mouse button at the place in the window.
     void clickAt(const std::string& window, int x, int y) const

@@ -53,17 +53,6 @@ using test_support::StubSetups;
 
 using namespace client_desktop;
 
-// The ids of the visible windows of exactly the program's title.
-std::vector<std::string> visibleProgramWindows(const std::string& display)
-{
-    std::istringstream found(
-        test_support::xdotoolOn(display, "search --onlyvisible --name '^" + std::string(cTitle) + "$'"));
-    std::vector<std::string> windows;
-    for (std::string id; found >> id;)
-        windows.push_back(id);
-    return windows;
-}
-
 // How many summaries the customer's per-user store keeps (keys of the group
 // "supportCaseAbstracts" in the settings files below the home).
 int keptSummaries(const ClientHome& home)
@@ -247,23 +236,6 @@ protected:
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
-    }
-    // The one visible window of the program's title other than the main window; empty when
-    // there is not exactly one in time.
-    std::string otherWindow(const std::string& mainWindow)
-    {
-        std::string other;
-        eventually(
-            [&] {
-                other.clear();
-                int others = 0;
-                for (const std::string& id : visibleProgramWindows(display.name()))
-                    if (id != mainWindow && ++others == 1)
-                        other = id;
-                return others == 1;
-            },
-            std::chrono::seconds(cStateWait));
-        return other;
     }
     // The supporter asks this computer to install a Rareri-Doza for his company and the customer
     // allows it with "Ja": the client's update service fetches the setup's archive from the

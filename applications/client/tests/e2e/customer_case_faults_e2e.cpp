@@ -10,11 +10,13 @@
 #include "CustomerOnDesktop.h"
 #include "PartyProcess.h"
 #include "XDisplayTools.h"
+#include "applet/AdHoc_RemoteAccessState.h"
 #include "e2e/ConnectionServerAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QSize>
 
 #include <signal.h>
 
@@ -198,7 +200,9 @@ TEST_F(CustomerCaseFaultsE2E, TheClientReconnectsAfterADroppedSessionAndTheCaseG
 }
 
 // The supporter's program dies in the middle of the case, without closing anything: the
-// customer sees the case end.
+// server takes his connection's claim on the case away, and the customer's view shows him lost
+// (dimmed). He does not come back within the wait, so the customer leaves the case: the case
+// ends for him (1005), the start screen returns (1012) and the summary opens in its own window.
 TEST_F(CustomerCaseFaultsE2E, TheCustomerSeesTheCaseEndWhenTheSupporterVanishes)
 {
     PartyProcess supporter(cSupporter, PartyRoute::Direct);
@@ -209,8 +213,15 @@ TEST_F(CustomerCaseFaultsE2E, TheCustomerSeesTheCaseEndWhenTheSupporterVanishes)
     ASSERT_NO_FATAL_FAILURE(joinCase(supporter, *client, window));
 
     supporter.vanish();
-    ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState", 3 * cStateWait)) << client->shown();
-    shot(window, "faults_supporter_vanished.png");
+    const int wait = AdHoc_RemoteAccessState::cSupporterReturnWaitMs / 1000 + cStateWait;
+    ASSERT_TRUE(client->showsLineContaining("did not come back", wait)) << client->shown();
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
+        << client->shown();
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_StartScreenState " + entered(1012), cStateWait))
+        << client->shown();
+    const std::string summary = otherWindow(window);
+    ASSERT_FALSE(summary.empty()) << "one summary window";
+    EXPECT_EQ(shot(summary, "faults_summary_after_supporter_vanished.png").size(), QSize(340, 580));
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
 }
 
