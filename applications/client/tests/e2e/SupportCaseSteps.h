@@ -26,9 +26,8 @@ constexpr const char* cReady = "ready";
 // The supporter's steps.
 constexpr const char* cCreateCase = "create-case";       // -> case identity, session number, case number
 constexpr const char* cGreet = "greet";                  // customer's address
-constexpr const char* cReadChat = "read-chat";           // the greeting and the customer's answer are in
-                                                         //    the conversation, and the line of the words
-                                                         //    given, when there are any
+constexpr const char* cReadChat = "read-chat";           // customer's address
+constexpr const char* cReadLine = "read-line";           // the words of a line the conversation holds
 constexpr const char* cCustomerAddress = "customer-address"; // -> the first client's user address
 constexpr const char* cScreenAsked = "screen-asked";     // customer's address
 constexpr const char* cPresenter = "presenter";          // customer's address

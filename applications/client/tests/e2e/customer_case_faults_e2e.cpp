@@ -47,6 +47,24 @@ protected:
             mFaults.push_back(name);
     }
 
+    // The supporter's process, the client online and the customer in the supporter's case.
+    void startInCase(PartyProcess& supporter, std::unique_ptr<ClientProcess>& client, std::string& window)
+    {
+        ASSERT_TRUE(supporter.ready());
+        ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
+        ASSERT_NO_FATAL_FAILURE(joinCase(supporter, *client, window));
+    }
+    // The supporter closes the session and the case; the case ends for the customer (1005) and
+    // SIGTERM ends the client as a regular quit.
+    void closeCase(PartyProcess& supporter, ClientProcess& client)
+    {
+        Values ignored;
+        ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));
+        ASSERT_TRUE(supporter.does(cCloseCase, {}, &ignored));
+        ASSERT_TRUE(client.showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
+            << client.shown();
+        EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
+    }
     // The supporter made his case and left it to whoever of his company takes it first; the
     // customer types its session number into the start screen and presses "Starten" (Return):
     // he joins the case as its first-time client and waits, until the supporter takes the case
@@ -110,8 +128,12 @@ protected:
                                    [&](const std::string& line) { return copied.find(line) != std::string::npos; });
             },
             std::chrono::seconds(cStateWait));
-        if (!holds)
-            ADD_FAILURE() << "the customer's chat:\n" << copied;
+        if (!holds) {
+            ADD_FAILURE() << "the customer's chat:\n"
+                          << copied << "\nthe focused window: "
+                          << test_support::xdotoolOn(display.name(), "getactivewindow getwindowname");
+            shot(window, "faults_chat_not_shown.png");
+        }
         return holds;
     }
     // The tunnel gateway's connects, the scheme of each in order.
@@ -140,26 +162,18 @@ class RefusedEntryE2E : public CustomerCaseFaultsE2E, public ::testing::WithPara
 // gateway on the server's front; the customer joins over it and the chat goes both ways.
 TEST_P(RefusedEntryE2E, TheClientGoesThroughATunnelAndTheCaseWorks)
 {
-    PartyProcess supporter(cSupporter, PartyRoute::Direct);
-    ASSERT_TRUE(supporter.ready());
     for (const char* name : GetParam().faults)
         fault(name, true);
-
+    PartyProcess supporter(cSupporter, PartyRoute::Direct);
     std::unique_ptr<ClientProcess> client;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
     const std::vector<std::string> schemes = tunnelSchemes();
     ASSERT_FALSE(schemes.empty()) << "no connect at the tunnel gateway\n" << client->shown();
     EXPECT_EQ(schemes.back(), GetParam().tunnel) << client->shown();
 
-    ASSERT_NO_FATAL_FAILURE(joinCase(supporter, *client, window));
     ASSERT_NO_FATAL_FAILURE(chat(supporter, window));
-    Values ignored;
-    ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));
-    ASSERT_TRUE(supporter.does(cCloseCase, {}, &ignored));
-    ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
-        << client->shown();
-    EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+    ASSERT_NO_FATAL_FAILURE(closeCase(supporter, *client));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tunnels, RefusedEntryE2E,
@@ -173,11 +187,9 @@ INSTANTIATE_TEST_SUITE_P(Tunnels, RefusedEntryE2E,
 TEST_F(CustomerCaseFaultsE2E, TheClientReconnectsAfterADroppedSessionAndTheCaseGoesOn)
 {
     PartyProcess supporter(cSupporter, PartyRoute::Direct);
-    ASSERT_TRUE(supporter.ready());
     std::unique_ptr<ClientProcess> client;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
-    ASSERT_NO_FATAL_FAILURE(joinCase(supporter, *client, window));
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
     ASSERT_NO_FATAL_FAILURE(chat(supporter, window));
 
     fault("ssh-drop", true);
@@ -188,15 +200,10 @@ TEST_F(CustomerCaseFaultsE2E, TheClientReconnectsAfterADroppedSessionAndTheCaseG
     ASSERT_TRUE(supporter.does(cFirstClient)) << "the customer is still the case's client\n" << client->shown();
     EXPECT_TRUE(customerChatHolds(window, {cSupporterLine, cCustomerLine})) << "nothing lost in the drop";
     write(window, cCustomerLaterLine);
-    ASSERT_TRUE(supporter.does(cReadChat, {cCustomerLaterLine})) << client->shown();
+    ASSERT_TRUE(supporter.does(cReadLine, {cCustomerLaterLine})) << client->shown();
+    ASSERT_TRUE(supporter.does(cReadChat)) << "the lines before the cut";
     EXPECT_TRUE(customerChatHolds(window, {cSupporterLine, cCustomerLine, cCustomerLaterLine}));
-
-    Values ignored;
-    ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));
-    ASSERT_TRUE(supporter.does(cCloseCase, {}, &ignored));
-    ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
-        << client->shown();
-    EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+    ASSERT_NO_FATAL_FAILURE(closeCase(supporter, *client));
 }
 
 // The supporter's program dies in the middle of the case, without closing anything: the
@@ -206,11 +213,9 @@ TEST_F(CustomerCaseFaultsE2E, TheClientReconnectsAfterADroppedSessionAndTheCaseG
 TEST_F(CustomerCaseFaultsE2E, TheCustomerSeesTheCaseEndWhenTheSupporterVanishes)
 {
     PartyProcess supporter(cSupporter, PartyRoute::Direct);
-    ASSERT_TRUE(supporter.ready());
     std::unique_ptr<ClientProcess> client;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
-    ASSERT_NO_FATAL_FAILURE(joinCase(supporter, *client, window));
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
 
     supporter.vanish();
     const int wait = AdHoc_RemoteAccessState::cSupporterReturnWaitMs / 1000 + cStateWait;

@@ -197,11 +197,12 @@ public:
         host = "supporter-pc";
         on(cCreateCase, [this](const Values&, Values& found) { createCase(found); });
         on(cGreet, [this](const Values& values, Values&) { greet(UserIdentity(values.at(0))); });
-        on(cReadChat, [this](const Values& values, Values&) {
-            Values wanted{cSupporterLine, cCustomerLine};
-            if (!values.empty())
-                wanted.push_back(joined(values));
-            EXPECT_TRUE(eventually([&] { return hasLines(mConversation, wanted); })) << chatTexts(mConversation);
+        on(cReadChat, [this](const Values&, Values&) {
+            EXPECT_TRUE(eventually([&] { return hasLines(mConversation, {cSupporterLine, cCustomerLine}); }))
+                << chatTexts(mConversation);
+        });
+        on(cReadLine, [this](const Values& words, Values&) {
+            EXPECT_TRUE(eventually([&] { return hasLines(mConversation, {joined(words)}); })) << chatTexts(mConversation);
         });
         on(cCustomerAddress, [this](const Values&, Values& found) {
             ASSERT_TRUE(eventually([&] { return !session->mainParticipantIdentity().empty(); }));
