@@ -117,6 +117,8 @@ protected:
     }
     // Whether the customer's chat shows the lines: the chat's copy button (above the
     // conversation, on the right) puts the conversation on the clipboard, read back with xclip.
+    // A line takes as long as a party's step, as it comes the same way (through the HTTP
+    // tunnel's polling, too).
     bool customerChatHolds(const std::string& window, const std::vector<std::string>& lines)
     {
         std::string copied;
@@ -127,7 +129,7 @@ protected:
                 return std::all_of(lines.begin(), lines.end(),
                                    [&](const std::string& line) { return copied.find(line) != std::string::npos; });
             },
-            std::chrono::seconds(cStateWait));
+            cStepWait);
         if (!holds) {
             ADD_FAILURE() << "the customer's chat:\n"
                           << copied << "\nthe focused window: "
