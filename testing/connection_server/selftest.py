@@ -39,6 +39,14 @@ def banner(host, port):
         return connection.makefile("rb").readline()
 
 
+def refused(host, port):
+    try:
+        banner(host, port)
+        return False
+    except ConnectionRefusedError:
+        return True
+
+
 def ssh(*extra):
     known = os.path.join(INFO["folder"], "selftest_known_hosts")
     with open(known, "w") as out:
@@ -91,13 +99,14 @@ def test_gateway_over_https():
 def test_faults():
     check("ssh-refuse" in control({"op": "faults"})["faults"], "the sshd faults are not declared")
     control({"op": "fault", "name": "ssh-refuse", "on": True})
-    try:
-        banner(SSHD["host"], SSHD["port"])
-        raise AssertionError("sshd still answers with the refuse fault on")
-    except ConnectionRefusedError:
-        pass
+    check(refused(SSHD["host"], SSHD["port"]), "sshd still answers with the refuse fault on")
     control({"op": "fault", "name": "ssh-refuse", "on": False})
     check(banner(SSHD["host"], SSHD["port"]).startswith(b"SSH-2.0-"), "sshd did not come back")
+    control({"op": "fault", "name": "ssh-direct-refuse", "on": True})
+    check(refused(SSHD["host"], SSHD["port"]), "the SSH port still answers with the direct-refuse fault on")
+    check(banner("127.0.0.1", 443).startswith(b"SSH-2.0-"), "the tunnels' destination does not answer")
+    control({"op": "fault", "name": "ssh-direct-refuse", "on": False})
+    check(banner(SSHD["host"], SSHD["port"]).startswith(b"SSH-2.0-"), "the SSH port did not come back")
     control({"op": "fault", "name": "ssh-changed-host-key", "on": True})
     answer = ssh("-p", "2222", "--", SSHD["host"])
     check(answer.returncode == 255 and "Host key verification failed" in answer.stderr,

@@ -4,6 +4,7 @@ user logs in with the published client key.
 
 Faults:
   ssh-refuse            nothing listens (connections are refused)
+  ssh-direct-refuse     the SSH port refuses connections; the tunnels' destination still answers
   ssh-hang              connections are accepted and never answered
   ssh-drop              every session is cut: the current ones at once, new ones as they appear
   ssh-changed-host-key  sshd answers with another host key
@@ -30,6 +31,9 @@ _server = None
 def declare_faults(ctx, on_change=lambda name: None):
     ctx.faults.declare("ssh-refuse", "sshd does not listen: connections are refused",
                        lambda on: on_change("ssh-refuse"))
+    ctx.faults.declare("ssh-direct-refuse",
+                       "the SSH port refuses connections; the tunnels' destination (127.0.0.1:443) still answers",
+                       lambda on: on_change("ssh-direct-refuse"))
     ctx.faults.declare("ssh-hang", "connections to sshd are accepted and never answered",
                        lambda on: on_change("ssh-hang"))
     ctx.faults.declare("ssh-drop", "every ssh session is cut (the current ones at once, new ones as they appear)",
@@ -130,9 +134,16 @@ class SSHServer:
                 "changed_host_key": public_key(self.path("changed_host_key")),
                 "log": self.path("sshd.log")}
 
+    def _listening(self):
+        """The addresses the current faults leave listening: without the SSH port, only the
+        tunnels (whose gateway reaches 127.0.0.1:443) lead to sshd."""
+        if self.ctx.faults.active("ssh-direct-refuse"):
+            return self.addresses[1:]
+        return list(self.addresses)
+
     def _config(self, host_key):
         path = self.path("sshd_config")
-        lines = ["ListenAddress %s:%d" % address for address in self.addresses] + [
+        lines = ["ListenAddress %s:%d" % address for address in self._listening()] + [
             "HostKey " + self.path(host_key), "PidFile none", "AuthorizedKeysFile " + self.path("authorized_keys"),
             "StrictModes no", "UsePAM no", "PasswordAuthentication no", "KbdInteractiveAuthentication no",
             "PubkeyAuthentication yes", "PermitRootLogin prohibit-password", "AllowTcpForwarding yes",
@@ -162,7 +173,7 @@ class SSHServer:
             self._halt()
             wanted = self._wanted()
             if wanted == "hang":
-                self._silent = Silent(self.addresses)
+                self._silent = Silent(self._listening())
             elif wanted != "refuse":
                 self._launch(wanted)
             self.ctx.calls.record("sshd", "listening", mode=wanted)
@@ -175,7 +186,7 @@ class SSHServer:
                                          stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         log.close()
         deadline = time.monotonic() + READY_TIMEOUT
-        pending = list(self.addresses)
+        pending = self._listening()
         while pending:
             if self._process.poll() is not None:
                 raise RuntimeError("sshd ended with %s; see %s" % (self._process.returncode, self.path("sshd.log")))

@@ -30,6 +30,8 @@
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
 #include "startup/VersionInfo.h"
+#include "time/TimeOutTimer.h"
+#include "time/TestClock.h"
 #include "doubles/RecordingExecuteService.h"
 #include "doubles/PresenterRemoteAccess.h"
 #include "doubles/RecordingRemoteAccessEndpoint.h"
@@ -41,6 +43,7 @@
 #include "remote_access/RemoteAccessEndpoint.h"
 #include "support/ClientObjectsTest.h"
 #include "support/Eventually.h"
+#include "support/LeavingUser.h"
 #include "support/SyntheticFrames.h"
 #include "support/TestNetwork.h"
 #include "support/ZozSharer.h"
@@ -64,6 +67,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -291,7 +295,7 @@ protected:
         return updates;
     }
 
-    SmartPtr<test_support::TestLoggedOnUser> user{new test_support::TestLoggedOnUser};
+    SmartPtr<test_support::LeavingUser> user{new test_support::LeavingUser};
     SmartPtr<test_support::CaseDouble> theCase{new test_support::CaseDouble("Inquiry~1")};
     SmartPtr<InSessionSession> session{new InSessionSession};
     application::EventBus bus{50};
@@ -1133,6 +1137,50 @@ TEST_F(InSessionStateTest, TheCaseDecidesWhetherTheStateStaysWaitsOrEnds)
         }
     }
     EXPECT_TRUE(execute->starts.empty()) << "entering a session never asks for root rights";
+}
+
+// A supporter who lost his connection keeps the case for the wait, and one who comes back within
+// it ends the wait; one who stays away past it has the customer leave the case, and once the
+// server answered the leave the state ends the case with its summary.
+TEST_F(InSessionStateTest, ASupporterWhoStaysAwayPastTheWaitEndsTheCaseForTheCustomer)
+{
+    theCase->answers.identity = "Inquiry~1";
+    enter();
+    ASSERT_TRUE(state->isActive());
+    const size_t from = machineLog.events.size();
+    const auto supporterLost = [&](bool lost) {
+        theCase->answers.assigned = !lost;
+        theCase->answers.lostAssignedSupporter = lost;
+        theCase->notifyChange();
+        serveTurns(20);
+    };
+    // The process clock moves on by that much; a due time-out fires on the timer thread's next
+    // tick and comes to the main thread as a queued call.
+    const auto passes = [](int ms) { hx::time::test_clock::advance(uint64_t(ms) * 1000); };
+    const auto served = [](const std::function<bool()>& condition) {
+        return test_support::eventuallyOnMainThread(condition);
+    };
+
+    supporterLost(true);
+    passes(AdHoc_RemoteAccessState::cSupporterReturnWaitMs - 1000);
+    serveTurns(200);
+    EXPECT_TRUE(user->left.empty()) << "within the wait";
+    supporterLost(false);
+    passes(2000);
+    serveTurns(200);
+    EXPECT_TRUE(user->left.empty()) << "he came back in time";
+    ASSERT_TRUE(state->isActive());
+
+    supporterLost(true);
+    passes(AdHoc_RemoteAccessState::cSupporterReturnWaitMs + 1000);
+    ASSERT_TRUE(served([&] { return !user->left.empty(); })) << "the customer leaves the case";
+    EXPECT_EQ(user->left, std::vector<std::string>{"Inquiry~1"});
+    serveTurns(40);
+    EXPECT_EQ(machineLog.count(application::LEAVE_SESSION_EVENT, from), 0) << "not before the server answered";
+    user->answerAll();
+    EXPECT_TRUE(served([&] { return machineLog.count(application::LEAVE_SESSION_EVENT, from) == 1; }));
+    EXPECT_FALSE(state->isActive());
+    EXPECT_EQ(hx::time::TimeOutTimer::waiting(), 0u) << "no wait is left behind";
 }
 
 TEST_F(InSessionStateTest, EnteringMinimisesTheWindowOnlyWhenTheSessionAsks)

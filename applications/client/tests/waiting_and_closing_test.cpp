@@ -18,6 +18,7 @@
 #include "support/OpenDialogs.h"
 #include "support/ClientViewDoubles.h"
 #include "support/InquiryDouble.h"
+#include "support/LeavingUser.h"
 #include "support/SettledGrab.h"
 #include "support/UserDoubles.h"
 #include "support/ViewTurns.h"
@@ -51,36 +52,8 @@ using application::dm::LoggedOnUser;
 using test_support::serveTurns;
 
 const char* const cWaitingScreenshotChild = "MELKO_WAITING_VIEW_SCREENSHOT_CHILD";
-const char* const cWaitingClientId = "LoggedOnUser~anna";
-
-// The customer: leaves a case on request and answers when the test lets the answer go.
-class LeavingUser : public test_support::TestLoggedOnUser {
-public:
-    application::dm::UserIdentity userIdentity() const override { return cWaitingClientId; }
-    void leaveInquiry(const application::dm::InquiryIdentity& inquiry, const Success& success,
-                      const Failure& failure) override
-    {
-        left.push_back(inquiry);
-        pending.push_back([success, failure, refusal = refusal] {
-            if (refusal)
-                failure(refusal);
-            else
-                success(std::string());
-        });
-    }
-    void answerAll()
-    {
-        auto answers = std::move(pending);
-        pending.clear();
-        for (const auto& answer : answers)
-            answer();
-        serveTurns();
-    }
-
-    std::vector<std::string> left;
-    std::vector<std::function<void()>> pending;
-    hx::ErrorID refusal = hx::NoError;
-};
+using test_support::cWaitingClientId;
+using test_support::LeavingUser;
 
 // A support case that records, when the customer leaves it, whether it was closed already.
 class OrderedCase : public test_support::InquiryDouble {

@@ -5,12 +5,15 @@
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/SessionImpl.h"
 #include "domainmodel/user/LoggedOnUser.h"
+#include "log/FullLog.h"
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"
+#include "time/TimeOutTimer.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 using application::AppEvent;
@@ -41,6 +44,7 @@ AdHoc_RemoteAccessState::AdHoc_RemoteAccessState(application::AppStateMachine& m
 
 AdHoc_RemoteAccessState::~AdHoc_RemoteAccessState()
 {
+    stopWaitingForSupporter();
     disconnect_all();
 }
 
@@ -93,7 +97,8 @@ bool AdHoc_RemoteAccessState::inquiryHasNoAssignedSupporterYet() const
     return !mInquiryProjection->isAssigned() && !mInquiryProjection->lostAssignedSupporter();
 }
 
-// A supporter who dropped out for the moment (not assigned, but lost) keeps the state.
+// A supporter who dropped out for the moment (not assigned, but lost) keeps the state, for a
+// while.
 void AdHoc_RemoteAccessState::verifyInquiry()
 {
     if (!isActive())
@@ -102,11 +107,67 @@ void AdHoc_RemoteAccessState::verifyInquiry()
         leaveStateViaLeaveSessionEvent();
     else if (inquiryHasNoAssignedSupporterYet())
         leaveStateViaWaitForSupporterEvent();
+    else
+        followSupporterPresence();
 }
 
-// The summary arrives on a later turn; the exit cuts the slot, so a late one is dropped.
+// A supporter whose program is gone for good leaves no trace but his lost connection: without
+// an end to the wait the customer would look at a dimmed case forever.
+void AdHoc_RemoteAccessState::followSupporterPresence()
+{
+    if (!mInquiryProjection->lostAssignedSupporter()) {
+        stopWaitingForSupporter();
+        return;
+    }
+    if (mSupporterWaitTimeOut != 0)
+        return;
+    const long wait = ++mSupporterWait;
+    // Runs on the timer thread: it carries only the wait's number to the state's thread.
+    mSupporterWaitTimeOut = hx::time::TimeOutTimer::start(
+        cSupporterReturnWaitMs,
+        [this, wait] { QMetaObject::invokeMethod(this, "supporterStayedAway", Qt::QueuedConnection, Q_ARG(long, wait)); },
+        "SupporterReturnWait");
+}
+
+// Once stop has answered, an expiry firing on the timer thread has returned.
+void AdHoc_RemoteAccessState::stopWaitingForSupporter()
+{
+    if (mSupporterWaitTimeOut != 0)
+        hx::time::TimeOutTimer::stop(mSupporterWaitTimeOut);
+    mSupporterWaitTimeOut = 0;
+    ++mSupporterWait;
+}
+
+// The customer leaves the case, as he would by closing it, and the state moves on once the
+// server answered, so that the start screen never shows him still listed in it.
+void AdHoc_RemoteAccessState::supporterStayedAway(long wait)
+{
+    if (wait != mSupporterWait || mSupporterWaitTimeOut == 0 || !isActive())
+        return;
+    mSupporterWaitTimeOut = 0;
+    const std::string identity = mInquiryProjection->identity();
+    hx::FullLog(hx::LogWarning) << "the supporter of the support case " << identity << " did not come back within "
+                                << cSupporterReturnWaitMs << " ms: the customer leaves it";
+    hx::delegate::signal<void()> answered;
+    answered.connect(this, &AdHoc_RemoteAccessState::leaveStateViaLeaveSessionEvent, hx::threading::currentThreadInfo());
+    if (!mLoggedOnUser) {
+        answered();
+        return;
+    }
+    mLoggedOnUser->leaveInquiry(
+        application::dm::InquiryIdentity(identity), [answered](const std::string&) { answered(); },
+        [answered, identity](hx::ErrorID error) {
+            hx::FullLog(hx::LogError) << "leaving the support case " << identity << " failed: " << error;
+            answered();
+        });
+}
+
+// The summary arrives on a later turn; the exit cuts the slot, so a late one is dropped, and a
+// late leave answer finds the state inactive.
 void AdHoc_RemoteAccessState::leaveStateViaLeaveSessionEvent()
 {
+    if (!isActive())
+        return;
     mSummaryBuilt.connect(this, &AdHoc_RemoteAccessState::postLeaveSessionEvent);
     InquiryAbstractValue::createFrom(InquiryAbstractValue::Done(mSummaryBuilt), objects(), mInquiryProjection);
 }
@@ -127,6 +188,7 @@ void AdHoc_RemoteAccessState::leaveStateViaWaitForSupporterEvent()
 // Only the state's own subscriptions: it keeps its place on the bus.
 void AdHoc_RemoteAccessState::onExit(QEvent* event)
 {
+    stopWaitingForSupporter();
     mSummaryBuilt.disconnect_all();
     mSummaryBuilt = SummaryBuilt();
     mView.reset();

@@ -4,8 +4,10 @@
 // the case is over for the customer it has the case's summary built and posts
 // LEAVE_SESSION_EVENT with it (once, however many changes arrive meanwhile); when the case has
 // no supporter and has not merely lost him for the moment it posts
-// ENTER_WAIT_FOR_SUPPORTER_EVENT with the user and the read model. It never asks for root
-// rights: entering a session grants nothing on this platform. Main thread.
+// ENTER_WAIT_FOR_SUPPORTER_EVENT with the user and the read model. A supporter who lost his
+// connection is waited for cSupporterReturnWaitMs (process clock); if he is still gone then, the
+// customer leaves the case and, once the server answered, the state ends it as above. It never
+// asks for root rights: entering a session grants nothing on this platform. Main thread.
 
 #include "applet/AppletState.h"
 #include "delegate/Signals.h"
@@ -32,6 +34,9 @@ public:
                             const MainViewGetter& mainView);
     ~AdHoc_RemoteAccessState() override;
 
+    // How long a supporter who lost his connection may take to come back.
+    static constexpr int cSupporterReturnWaitMs = 90000;
+
     InRemoteAccessView* view() const { return mView.get(); }
     AdHoc_Tray* tray() const { return mTray.get(); }
 
@@ -47,6 +52,9 @@ private:
     void leaveStateViaLeaveSessionEvent();
     void postLeaveSessionEvent(const SmartPtr<application::dm::InquiryAbstractValue>& summary);
     void leaveStateViaWaitForSupporterEvent();
+    void followSupporterPresence();
+    void stopWaitingForSupporter();
+    Q_INVOKABLE void supporterStayedAway(long wait);
     void ignore() {}
 
     using SummaryBuilt = hx::delegate::signal1<const SmartPtr<application::dm::InquiryAbstractValue>&>;
@@ -58,4 +66,8 @@ private:
     MainViewGetter mMainView;
     // Shared by every summary requested during one visit; cut and replaced on exit.
     SummaryBuilt mSummaryBuilt;
+    // The time-out of the wait for a lost supporter (0: none runs), and the number of the wait,
+    // which makes the expiry of a stopped one stale.
+    long mSupporterWaitTimeOut = 0;
+    long mSupporterWait = 0;
 };

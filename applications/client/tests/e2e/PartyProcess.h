@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,22 +24,32 @@ using Values = std::vector<std::string>;
 // A step of a party takes at most this long (a session's start or close takes a few seconds).
 inline constexpr std::chrono::seconds cStepWait(120);
 
+// How a party reaches the server: through an `ssh -D` forward of the server's sshd, as a
+// client does, or directly, out of the reach of the sshd's faults.
+enum class PartyRoute { OverSsh, Direct };
+
 // One party's process with homes of its own for its settings, lock and shared root.
 class PartyProcess {
 public:
-    explicit PartyProcess(const char* role)
+    explicit PartyProcess(const char* role, PartyRoute route = PartyRoute::OverSsh)
         : mRole(role),
-          mChild("SupportCaseParty.PlaysItsRole", {{cRoleVariable, role},
-                                                   {"XDG_CONFIG_HOME", config.path()},
-                                                   {"XDG_RUNTIME_DIR", runtime.path()},
-                                                   {"MELKO_SHARED_ROOT", shared.path()}})
+          mChild("SupportCaseParty.PlaysItsRole", environment(role, route))
     {
     }
     ~PartyProcess()
     {
+        if (mVanished)
+            return;
         mChild.tell(cEnd);
         if (mChild.exitCode(std::chrono::seconds(60)) != 0)
             ADD_FAILURE() << "the " << mRole << " did not end well:\n" << mChild.output();
+    }
+    // The party's process dies at once, as a crashed or cut-off program does, without a word to
+    // the server.
+    void vanish()
+    {
+        mChild.killGroup();
+        mVanished = true;
     }
 
     // Once the party has its connection and its user; the user's address is then known.
@@ -77,8 +88,20 @@ public:
     std::string address;
 
 private:
+    std::map<std::string, std::string> environment(const char* role, PartyRoute route) const
+    {
+        std::map<std::string, std::string> variables{{cRoleVariable, role},
+                                                     {"XDG_CONFIG_HOME", config.path()},
+                                                     {"XDG_RUNTIME_DIR", runtime.path()},
+                                                     {"MELKO_SHARED_ROOT", shared.path()}};
+        if (route == PartyRoute::Direct)
+            variables[cDirectVariable] = "1";
+        return variables;
+    }
+
     std::string mRole;
     test_support::TestProgramChild mChild;
+    bool mVanished = false;
 };
 
 // Whether the condition comes true within the time, checked every 200 ms.

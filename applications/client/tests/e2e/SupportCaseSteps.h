@@ -11,6 +11,10 @@ namespace support_case {
 constexpr const char* cRoleVariable = "MELKO_SUPPORT_CASE_ROLE";
 constexpr const char* cSupporter = "supporter";
 constexpr const char* cCustomer = "customer";
+// The environment variable that, when set, has a party reach the server's RPC front directly
+// rather than through an `ssh -D` forward of the server's sshd, so that the sshd's faults leave
+// it alone.
+constexpr const char* cDirectVariable = "MELKO_SUPPORT_CASE_DIRECT";
 
 // Answer prefixes.
 constexpr const char* cPassed = "passed";
@@ -23,6 +27,8 @@ constexpr const char* cReady = "ready";
 constexpr const char* cCreateCase = "create-case";       // -> case identity, session number, case number
 constexpr const char* cGreet = "greet";                  // customer's address
 constexpr const char* cReadChat = "read-chat";           // customer's address
+constexpr const char* cReadLine = "read-line";           // the words of a line the conversation holds
+constexpr const char* cCustomerAddress = "customer-address"; // -> the first client's user address
 constexpr const char* cScreenAsked = "screen-asked";     // customer's address
 constexpr const char* cPresenter = "presenter";          // customer's address
 constexpr const char* cCloseSession = "close-session";   // -> log file, index file
@@ -68,6 +74,7 @@ constexpr const char* cCompanyTextColour = "#fff2cc";
 // The lines of the chat.
 constexpr const char* cSupporterLine = "Guten Tag, hier ist der Support.";
 constexpr const char* cCustomerLine = "Hallo, mein Drucker druckt nicht.";
+constexpr const char* cCustomerLaterLine = "Jetzt druckt er wieder.";
 // The supporter's answer to the session-end comment.
 constexpr const char* cEndCommentAnswer = "Druckertreiber neu installiert";
 

@@ -28,12 +28,14 @@ std::map<std::string, std::string> qtOnDisplay(const std::string& display)
             {"QT_ACCESSIBILITY", "0"}};
 }
 
+namespace {
+
 // One query never waits for long: a window manager or client that holds the display (a server
-// grab) makes xdotool wait, and the callers ask again.
-std::string xdotoolOn(const std::string& display, const std::string& arguments)
+// grab) makes the tool wait, and the callers ask again.
+std::string toolOn(const std::string& display, const std::string& toolAndArguments)
 {
     std::string printed;
-    const std::string command = "DISPLAY=" + display + " timeout -k 2 15 xdotool " + arguments + " 2>/dev/null";
+    const std::string command = "DISPLAY=" + display + " timeout -k 2 15 " + toolAndArguments + " 2>/dev/null";
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[256];
         while (std::fgets(buffer, sizeof buffer, pipe))
@@ -41,6 +43,18 @@ std::string xdotoolOn(const std::string& display, const std::string& arguments)
         ::pclose(pipe);
     }
     return printed;
+}
+
+} // namespace
+
+std::string xdotoolOn(const std::string& display, const std::string& arguments)
+{
+    return toolOn(display, "xdotool " + arguments);
+}
+
+std::string clipboardOn(const std::string& display)
+{
+    return toolOn(display, "xclip -selection clipboard -o");
 }
 
 std::string visibleWindowTitled(const std::string& display, const std::string& title)

@@ -22,6 +22,8 @@ namespace test_support {
 std::map<std::string, std::string> qtOnDisplay(const std::string& display);
 // What xdotool prints on that display.
 std::string xdotoolOn(const std::string& display, const std::string& arguments);
+// The text on that display's clipboard (xclip), empty when there is none.
+std::string clipboardOn(const std::string& display);
 // The id of the first visible window of exactly that title, empty when none appears in time.
 std::string visibleWindowTitled(const std::string& display, const std::string& title);
 // The window, brought to the front and focused, as the screen shows it, also written to the PNG

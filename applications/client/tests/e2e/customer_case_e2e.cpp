@@ -8,8 +8,8 @@
 // request filed for the supporter's company and withdrawn again. The client's log names every state
 // the applet enters and the event that led there; the pictures stay beside the test program, in
 // "client_e2e_screenshots".
-#include "ClientOnDesktop.h"
 #include "ClientProcess.h"
+#include "CustomerOnDesktop.h"
 #include "PartyProcess.h"
 #include "ServedSetup.h"
 #include "XDisplayTools.h"
@@ -53,17 +53,6 @@ using test_support::StubSetups;
 
 using namespace client_desktop;
 
-// The ids of the visible windows of exactly the program's title.
-std::vector<std::string> visibleProgramWindows(const std::string& display)
-{
-    std::istringstream found(
-        test_support::xdotoolOn(display, "search --onlyvisible --name '^" + std::string(cTitle) + "$'"));
-    std::vector<std::string> windows;
-    for (std::string id; found >> id;)
-        windows.push_back(id);
-    return windows;
-}
-
 // How many summaries the customer's per-user store keeps (keys of the group
 // "supportCaseAbstracts" in the settings files below the home).
 int keptSummaries(const ClientHome& home)
@@ -88,31 +77,26 @@ int keptSummaries(const ClientHome& home)
     return kept;
 }
 
-class CustomerWindowE2E : public DesktopTest {
+class CustomerWindowE2E : public CustomerDesktopTest {
 protected:
     void SetUp() override
     {
-        DesktopTest::SetUp();
+        CustomerDesktopTest::SetUp();
         if (readyForMore())
             SetUpWebOpener();
         if (readyForMore())
             serveTheRemoteHostSetup();
     }
 
-    // The client as the customer runs it, its log (with the applet's states) on its output. The
-    // desktop's opener of web pages is a recorder of the addresses it is given, and its
+    // The desktop's opener of web pages is a recorder of the addresses it is given, and its
     // administrator launcher one that runs the program plainly; the client reads its update
     // description from the server's update component and fetches pictures from the server's
     // HTTPS front, whose certificate the run's CA signed.
-    std::unique_ptr<ClientProcess> startClient()
+    std::unique_ptr<ClientProcess> startClient() override
     {
-        std::map<std::string, std::string> environment = test_support::qtOnDisplay(display.name());
-        environment["PATH"] = webOpener.path() + ":" + std::getenv("PATH");
-        environment["SSL_CERT_FILE"] = webOpener / "ca.pem";
-        environment["XDG_DATA_HOME"] = dataHome();
-        return std::make_unique<ClientProcess>(
-            std::vector<std::string>{"--enableLog", "4", "4", "--updateInfo", mUpdateInfo}, home, environment,
-            cDesktopUser);
+        return startClientWith({"--updateInfo", mUpdateInfo}, {{"PATH", webOpener.path() + ":" + std::getenv("PATH")},
+                                                              {"SSL_CERT_FILE", serverCa()},
+                                                              {"XDG_DATA_HOME", dataHome()}});
     }
     // The supporter's picture, two colours side by side, made here and put into the server's
     // object store under the MD5 digest of his avatar key; answers the name it is served under.
@@ -162,9 +146,6 @@ protected:
     // setup that writes its arguments, one a line, next to itself.
     void serveTheRemoteHostSetup()
     {
-        const rapidjson::Document info = test_support::serverInfo();
-        std::filesystem::copy_file(info["ca_file"].GetString(), webOpener / "ca.pem");
-        ::chmod((webOpener / "ca.pem").c_str(), 0644);
         mUpdateInfo = test_support::describeServedSetup(cSetupVersion, "-q");
         ASSERT_TRUE(test_support::serveArchive("setup.zip", {{test_support::cServedSetup, StubSetups::scriptText(cSetupVersion)}},
                                                cSetupVersion, "zipfile", {test_support::cServedSetup}));
@@ -248,27 +229,6 @@ protected:
         }
         return lines;
     }
-    // The focused window's id, empty when there is none.
-    std::string activeWindow() const
-    {
-        std::istringstream active(test_support::xdotoolOn(display.name(), "getactivewindow"));
-        std::string id;
-        active >> id;
-        return id;
-    }
-    // The dialog that takes the focus from the main window, empty when none comes in time; a
-    // question or warning of the program is modal and takes it.
-    std::string dialogOver(const std::string& mainWindow)
-    {
-        std::string dialog;
-        const bool came = eventually(
-            [&] {
-                dialog = activeWindow();
-                return !dialog.empty() && dialog != mainWindow;
-            },
-            std::chrono::seconds(cStateWait));
-        return came ? dialog : std::string();
-    }
     static std::vector<std::string> linesOf(const std::string& file)
     {
         std::ifstream in(file);
@@ -277,40 +237,6 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    // The client started, its main window found and its connection online.
-    void startOnline(std::unique_ptr<ClientProcess>& client, std::string& window)
-    {
-        client = startClient();
-        ASSERT_TRUE(client->started());
-        window = test_support::visibleWindowTitled(display.name(), cTitle);
-        ASSERT_FALSE(window.empty()) << client->errors();
-        ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
-    }
-    // The one visible window of the program's title other than the main window; empty when
-    // there is not exactly one in time.
-    std::string otherWindow(const std::string& mainWindow)
-    {
-        std::string other;
-        eventually(
-            [&] {
-                other.clear();
-                int others = 0;
-                for (const std::string& id : visibleProgramWindows(display.name()))
-                    if (id != mainWindow && ++others == 1)
-                        other = id;
-                return others == 1;
-            },
-            std::chrono::seconds(cStateWait));
-        return other;
-    }
-    // A click of the first mouse button at the place in the window.
-    void clickAt(const std::string& window, int x, int y) const
-    {
-        test_support::xdotoolOn(display.name(), "windowactivate --sync " + window);
-        test_support::xdotoolOn(display.name(), "mousemove --sync --window " + window + " " + std::to_string(x) + " " +
-                                                     std::to_string(y) + " click 1");
-    }
-    static std::string entered(int event) { return "entered on event " + std::to_string(event); }
     // The supporter asks this computer to install a Rareri-Doza for his company and the customer
     // allows it with "Ja": the client's update service fetches the setup's archive from the
     // server's update component and unpacks it in the setup's version folder below the user's
@@ -348,7 +274,6 @@ protected:
     static constexpr const char* cSetupVersion = "15.9.0.1";
     test_support::TempFolder webOpener;
     std::string mUpdateInfo;
-    const std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
     const QColor found{"#a1cf00"}, pending{"#f0aa00"}, informationFrame{247, 247, 247};
     const QColor pictureLeft{"#1f6fd0"}, pictureRight{"#d02f8f"};
     static constexpr const char* cSupporterEmail = "ann@example.org";

@@ -77,6 +77,15 @@ Values chatLines(const SmartPtr<Chat>& chat)
     return lines;
 }
 
+// The words as one line, a space between each two.
+std::string joined(const Values& words)
+{
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
 bool hasLines(const SmartPtr<Chat>& chat, const Values& texts)
 {
     const Values lines = chatLines(chat);
@@ -182,7 +191,8 @@ private:
 // shows, talks with the customer, gets his screen, closes the session and the case.
 class Supporter : public Party {
 public:
-    Supporter(const sl::Url& target, const sl::Url& socks5) : Party(target, socks5)
+    // Reaches the server as the ObjectClient's constructors say: over a SOCKS5 forward, or by port.
+    template <class... Route> explicit Supporter(const Route&... route) : Party(route...)
     {
         host = "supporter-pc";
         on(cCreateCase, [this](const Values&, Values& found) { createCase(found); });
@@ -190,6 +200,13 @@ public:
         on(cReadChat, [this](const Values&, Values&) {
             EXPECT_TRUE(eventually([&] { return hasLines(mConversation, {cSupporterLine, cCustomerLine}); }))
                 << chatTexts(mConversation);
+        });
+        on(cReadLine, [this](const Values& words, Values&) {
+            EXPECT_TRUE(eventually([&] { return hasLines(mConversation, {joined(words)}); })) << chatTexts(mConversation);
+        });
+        on(cCustomerAddress, [this](const Values&, Values& found) {
+            ASSERT_TRUE(eventually([&] { return !session->mainParticipantIdentity().empty(); }));
+            found = {read<std::string>([&] { return session->mainParticipantIdentity(); })};
         });
         on(cScreenAsked, [this](const Values& values, Values&) { screenAsked(UserIdentity(values.at(0))); });
         on(cPresenter, [this](const Values& values, Values&) { presenter(UserIdentity(values.at(0))); });
@@ -621,7 +638,7 @@ private:
 // until he confirms it.
 class Customer : public Party {
 public:
-    Customer(const sl::Url& target, const sl::Url& socks5) : Party(target, socks5)
+    template <class... Route> explicit Customer(const Route&... route) : Party(route...)
     {
         host = "customer-pc";
         on(cJoin, [this](const Values& values, Values& found) { join(values.at(0), found); });
@@ -819,14 +836,23 @@ private:
         std::make_shared<std::pair<LoggedOnUser::AnswerCallback, UserIdentity>>();
 };
 
+// The server's RPC front, inside the test server's network namespace.
+constexpr unsigned short cRpcPort = 8123;
+
 template <class Role> void play()
 {
-    test_support::ServerDynamicForward forward;
-    ASSERT_TRUE(forward.ready);
-    Role party(sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port));
-    ASSERT_NO_FATAL_FAILURE(party.start());
-    std::cout << cReady << " " << party.address() << std::endl;
-    party.serve();
+    std::unique_ptr<test_support::ServerDynamicForward> forward;
+    std::unique_ptr<Role> party;
+    if (std::getenv(cDirectVariable)) {
+        party = std::make_unique<Role>(cRpcPort);
+    } else {
+        forward = std::make_unique<test_support::ServerDynamicForward>();
+        ASSERT_TRUE(forward->ready);
+        party = std::make_unique<Role>(sl::Url("127.0.0.1", cRpcPort), sl::Url("127.0.0.1", forward->port));
+    }
+    ASSERT_NO_FATAL_FAILURE(party->start());
+    std::cout << cReady << " " << party->address() << std::endl;
+    party->serve();
 }
 
 } // namespace

@@ -43,11 +43,13 @@ public:
     int exitCode(std::chrono::milliseconds within);
     // All the child has written so far.
     std::string output() const;
+    // Ends the child and every process of its group at once (SIGKILL), as a crash would, and
+    // reaps it.
+    void killGroup();
 
 private:
     // Reaps the child if it has ended, without waiting.
     bool ended();
-    void killGroup();
 
     TempFolder mFolder;
     const std::string mOutputPath = mFolder / "output";

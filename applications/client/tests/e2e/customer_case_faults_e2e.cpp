@@ -1,0 +1,235 @@
+// The customer's side of a support case in the client program while the server side fails: the
+// SSH port refused from the start (the client goes through the HTTPS tunnel, and with the
+// HTTPS front refused too through the HTTP tunnel), every SSH session cut in the middle of the
+// case (the client reconnects and the case goes on with its chat), and the supporter's program
+// gone without a word (the customer sees the case end). The supporter (support_case_parties.cpp)
+// reaches the server directly, so that the faults of the server's sshd are the customer's alone.
+// The client's log names every state the applet enters; the pictures stay beside the test
+// program, in "client_e2e_screenshots".
+#include "ClientProcess.h"
+#include "CustomerOnDesktop.h"
+#include "PartyProcess.h"
+#include "XDisplayTools.h"
+#include "applet/AdHoc_RemoteAccessState.h"
+#include "e2e/ConnectionServerAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QSize>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace support_case;
+using namespace client_desktop;
+using test_support::ClientProcess;
+
+class CustomerCaseFaultsE2E : public CustomerDesktopTest {
+protected:
+    void TearDown() override
+    {
+        // The next test (or repetition) starts on a healthy server.
+        for (const std::string& fault : mFaults)
+            test_support::fault(fault, false);
+    }
+    void fault(const std::string& name, bool on)
+    {
+        test_support::fault(name, on);
+        if (on)
+            mFaults.push_back(name);
+    }
+
+    // The supporter's process, the client online and the customer in the supporter's case.
+    void startInCase(PartyProcess& supporter, std::unique_ptr<ClientProcess>& client, std::string& window)
+    {
+        ASSERT_TRUE(supporter.ready());
+        ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
+        ASSERT_NO_FATAL_FAILURE(joinCase(supporter, *client, window));
+    }
+    // The supporter closes the session and the case; the case ends for the customer (1005) and
+    // SIGTERM ends the client as a regular quit.
+    void closeCase(PartyProcess& supporter, ClientProcess& client)
+    {
+        Values ignored;
+        ASSERT_TRUE(supporter.does(cCloseSession, {}, &ignored));
+        ASSERT_TRUE(supporter.does(cCloseCase, {}, &ignored));
+        ASSERT_TRUE(client.showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
+            << client.shown();
+        EXPECT_EQ(client.exitStatus(SIGTERM), 0) << client.shown();
+    }
+    // The supporter made his case and left it to whoever of his company takes it first; the
+    // customer types its session number into the start screen and presses "Starten" (Return):
+    // he joins the case as its first-time client and waits, until the supporter takes the case
+    // and the in-session view follows.
+    void joinCase(PartyProcess& supporter, ClientProcess& client, const std::string& window)
+    {
+        Values made;
+        ASSERT_TRUE(supporter.does(cCreateCase, {}, &made));
+        ASSERT_EQ(made.size(), 3u);
+        test_support::xdotoolOn(display.name(), "windowactivate --sync " + window);
+        test_support::xdotoolOn(display.name(), "type --delay 50 " + made[1]);
+        ASSERT_TRUE(client.showsLineContaining("the company of the support case is known", cStateWait))
+            << client.shown();
+        ASSERT_TRUE(supporter.does(cReleaseCase));
+        test_support::xdotoolOn(display.name(), "key Return");
+        ASSERT_TRUE(supporter.does(cFirstClient)) << client.shown();
+        ASSERT_TRUE(client.showsLineContaining("AdHoc_WaitingState " + entered(1003), cStateWait)) << client.shown();
+        ASSERT_TRUE(supporter.does(cTakeCase));
+        ASSERT_TRUE(client.showsLineContaining("AdHoc_RemoteAccessState entered", cStateWait)) << client.shown();
+        // The window shows the in-session view a moment after the state changed; it has no
+        // grey information frame.
+        EXPECT_TRUE(eventually(
+            [&] {
+                return test_support::pixelsOfColour(shot(window, "faults_in_session_view.png"), cInformationFrame) <
+                       1000;
+            },
+            std::chrono::seconds(cStateWait)))
+            << "the in-session view";
+    }
+    // The customer writes the line into the chat's input below the conversation and sends it
+    // with Return.
+    void write(const std::string& window, const std::string& line)
+    {
+        clickAt(window, 150, 525);
+        test_support::xdotoolOn(display.name(), "type --delay 30 '" + line + "'");
+        test_support::xdotoolOn(display.name(), "key Return");
+    }
+    // The supporter greets the customer, who answers in the client's chat; the supporter reads
+    // both lines.
+    void chat(PartyProcess& supporter, const std::string& window)
+    {
+        Values customer;
+        ASSERT_TRUE(supporter.does(cCustomerAddress, {}, &customer));
+        ASSERT_EQ(customer.size(), 1u);
+        ASSERT_TRUE(supporter.does(cGreet, customer));
+        ASSERT_TRUE(customerChatHolds(window, {cSupporterLine}));
+        write(window, cCustomerLine);
+        ASSERT_TRUE(supporter.does(cReadChat));
+        EXPECT_TRUE(customerChatHolds(window, {cSupporterLine, cCustomerLine}));
+    }
+    // Whether the customer's chat shows the lines: the chat's copy button (above the
+    // conversation, on the right) puts the conversation on the clipboard, read back with xclip.
+    // A line takes as long as a party's step, as it comes the same way (through the HTTP
+    // tunnel's polling, too).
+    bool customerChatHolds(const std::string& window, const std::vector<std::string>& lines)
+    {
+        std::string copied;
+        const bool holds = eventually(
+            [&] {
+                clickAt(window, 311, 272);
+                copied = test_support::clipboardOn(display.name());
+                return std::all_of(lines.begin(), lines.end(),
+                                   [&](const std::string& line) { return copied.find(line) != std::string::npos; });
+            },
+            cStepWait);
+        if (!holds) {
+            ADD_FAILURE() << "the customer's chat:\n"
+                          << copied << "\nthe focused window: "
+                          << test_support::xdotoolOn(display.name(), "getactivewindow getwindowname");
+            shot(window, "faults_chat_not_shown.png");
+        }
+        return holds;
+    }
+    // The tunnel gateway's connects, the scheme of each in order.
+    static std::vector<std::string> tunnelSchemes()
+    {
+        const rapidjson::Document calls = test_support::control(R"({"op":"calls","component":"tunnel_gateway"})");
+        std::vector<std::string> schemes;
+        for (const rapidjson::Value* entry : test_support::loggedEntries(calls, "connect"))
+            schemes.push_back((*entry)["scheme"].GetString());
+        return schemes;
+    }
+
+    const QColor cInformationFrame{247, 247, 247};
+    std::vector<std::string> mFaults;
+};
+
+struct RefusedEntry {
+    const char* name;
+    std::vector<const char*> faults;
+    const char* tunnel; // the scheme the tunnel gateway is reached with
+};
+
+class RefusedEntryE2E : public CustomerCaseFaultsE2E, public ::testing::WithParamInterface<RefusedEntry> {};
+
+// With the SSH port refused from the start, route detection finds the way through the tunnel
+// gateway on the server's front; the customer joins over it and the chat goes both ways.
+TEST_P(RefusedEntryE2E, TheClientGoesThroughATunnelAndTheCaseWorks)
+{
+    for (const char* name : GetParam().faults)
+        fault(name, true);
+    PartyProcess supporter(cSupporter, PartyRoute::Direct);
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
+    const std::vector<std::string> schemes = tunnelSchemes();
+    ASSERT_FALSE(schemes.empty()) << "no connect at the tunnel gateway\n" << client->shown();
+    EXPECT_EQ(schemes.back(), GetParam().tunnel) << client->shown();
+
+    ASSERT_NO_FATAL_FAILURE(chat(supporter, window));
+    ASSERT_NO_FATAL_FAILURE(closeCase(supporter, *client));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, RefusedEntryE2E,
+                         ::testing::Values(RefusedEntry{"Https", {"ssh-direct-refuse"}, "https"},
+                                           RefusedEntry{"Http", {"ssh-direct-refuse", "front-https-refuse"}, "http"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every SSH session is cut while the case runs: the client goes offline and, once the server
+// takes sessions again, reconnects; the supporter still sees the customer in his case, the
+// lines written before the cut are still in the conversation and a new line arrives.
+TEST_F(CustomerCaseFaultsE2E, TheClientReconnectsAfterADroppedSessionAndTheCaseGoesOn)
+{
+    PartyProcess supporter(cSupporter, PartyRoute::Direct);
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
+    ASSERT_NO_FATAL_FAILURE(chat(supporter, window));
+
+    fault("ssh-drop", true);
+    ASSERT_TRUE(client->showsLineStartingWith("OFFLINE", cStateWait)) << client->shown();
+    test_support::fault("ssh-drop", false);
+    ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
+    shot(window, "faults_after_reconnect.png");
+    ASSERT_TRUE(supporter.does(cFirstClient)) << "the customer is still the case's client\n" << client->shown();
+    EXPECT_TRUE(customerChatHolds(window, {cSupporterLine, cCustomerLine})) << "nothing lost in the drop";
+    write(window, cCustomerLaterLine);
+    ASSERT_TRUE(supporter.does(cReadLine, {cCustomerLaterLine})) << client->shown();
+    ASSERT_TRUE(supporter.does(cReadChat)) << "the lines before the cut";
+    EXPECT_TRUE(customerChatHolds(window, {cSupporterLine, cCustomerLine, cCustomerLaterLine}));
+    ASSERT_NO_FATAL_FAILURE(closeCase(supporter, *client));
+}
+
+// The supporter's program dies in the middle of the case, without closing anything: the
+// server takes his connection's claim on the case away, and the customer's view shows him lost
+// (dimmed). He does not come back within the wait, so the customer leaves the case: the case
+// ends for him (1005), the start screen returns (1012) and the summary opens in its own window.
+TEST_F(CustomerCaseFaultsE2E, TheCustomerSeesTheCaseEndWhenTheSupporterVanishes)
+{
+    PartyProcess supporter(cSupporter, PartyRoute::Direct);
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(startInCase(supporter, client, window));
+
+    supporter.vanish();
+    const int wait = AdHoc_RemoteAccessState::cSupporterReturnWaitMs / 1000 + cStateWait;
+    ASSERT_TRUE(client->showsLineContaining("did not come back", wait)) << client->shown();
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState " + entered(1005), cStateWait))
+        << client->shown();
+    ASSERT_TRUE(client->showsLineContaining("AdHoc_StartScreenState " + entered(1012), cStateWait))
+        << client->shown();
+    const std::string summary = otherWindow(window);
+    ASSERT_FALSE(summary.empty()) << "one summary window";
+    EXPECT_EQ(shot(summary, "faults_summary_after_supporter_vanished.png").size(), QSize(340, 580));
+    EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+}
+
+} // namespace
