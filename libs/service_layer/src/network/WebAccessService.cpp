@@ -41,18 +41,7 @@ WebAccessService::ByteArrayPtr WebAccessService::ByteArrayPtr::createFromStdStri
     return ByteArrayPtr(new ByteArray(text.begin(), text.end()));
 }
 
-WebAccessService::WebAccessService() : mManager(std::make_unique<QNetworkAccessManager>())
-{
-    trustAuthoritiesFromEnvironment();
-    // The manager owns the cache; this service only observes it.
-    mCache = new NetworkMemoryCache;
-    mManager->setCache(mCache);
-    QObject::connect(mManager.get(), &QNetworkAccessManager::authenticationRequired, mManager.get(),
-                     [this](QNetworkReply* reply, QAuthenticator* authenticator) {
-                         onAuthenticationRequired(reply, authenticator);
-                     },
-                     Qt::DirectConnection);
-}
+WebAccessService::WebAccessService() = default;
 
 WebAccessService::~WebAccessService()
 {
@@ -60,10 +49,33 @@ WebAccessService::~WebAccessService()
     mManager.reset();
 }
 
-void WebAccessService::onCreationDone()
+// The network manager is made at the first request, not at the start: it loads Qt's bearer
+// plugins with a thread of their own, and the trust set-up parses every authority of the
+// system's store, neither of which the first window should wait for.
+QNetworkAccessManager& WebAccessService::manager()
 {
-    mManager->setProxyFactory(new NetworkProxyFactory(repository()));
-    Service::onCreationDone();
+    if (mManager)
+        return *mManager;
+    mManager = std::make_unique<QNetworkAccessManager>();
+    trustAuthoritiesFromEnvironment();
+    // The manager owns the cache; this service only observes it.
+    mCache = new NetworkMemoryCache;
+    mManager->setCache(mCache);
+    // A service outside a repository has no connection to send through and goes direct.
+    if (repository())
+        mManager->setProxyFactory(new NetworkProxyFactory(repository()));
+    QObject::connect(mManager.get(), &QNetworkAccessManager::authenticationRequired, mManager.get(),
+                     [this](QNetworkReply* reply, QAuthenticator* authenticator) {
+                         onAuthenticationRequired(reply, authenticator);
+                     },
+                     Qt::DirectConnection);
+    return *mManager;
+}
+
+NetworkMemoryCache* WebAccessService::cache()
+{
+    manager();
+    return mCache;
 }
 
 void WebAccessService::onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator)
@@ -76,7 +88,7 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request)
 {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
-    return mManager->get(request);
+    return manager().get(request);
 }
 
 QNetworkReply* WebAccessService::get(QNetworkRequest& request, unsigned long ageMicroseconds)
@@ -84,21 +96,21 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request, unsigned long age
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
     setAgeToRequestInCache(ageMicroseconds, request);
-    return mManager->get(request);
+    return manager().get(request);
 }
 
 QNetworkReply* WebAccessService::getFresh(QNetworkRequest& request)
 {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    return mManager->get(request);
+    return manager().get(request);
 }
 
 void WebAccessService::setAgeToRequestInCache(unsigned long ageMicroseconds, QNetworkRequest& request)
 {
     if (ageMicroseconds == 0)
         return;
-    mCache->prepare(NetworkMemoryCache::lifetimeWish(request.url(), static_cast<int64_t>(ageMicroseconds)));
+    cache()->prepare(NetworkMemoryCache::lifetimeWish(request.url(), static_cast<int64_t>(ageMicroseconds)));
 }
 
 void WebAccessService::download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess,
@@ -179,43 +191,43 @@ void WebAccessService::abortReply(QNetworkReply* reply)
 
 QNetworkReply* WebAccessService::post(const QNetworkRequest& request, QIODevice* data)
 {
-    return mManager->post(request, data);
+    return manager().post(request, data);
 }
 
 QNetworkReply* WebAccessService::post(const QNetworkRequest& request, const QByteArray& data)
 {
-    return mManager->post(request, data);
+    return manager().post(request, data);
 }
 
 QNetworkReply* WebAccessService::post(const QNetworkRequest& request, QHttpMultiPart* multiPart)
 {
-    return mManager->post(request, multiPart);
+    return manager().post(request, multiPart);
 }
 
 QNetworkReply* WebAccessService::put(const QNetworkRequest& request, QIODevice* data)
 {
-    return mManager->put(request, data);
+    return manager().put(request, data);
 }
 
 QNetworkReply* WebAccessService::put(const QNetworkRequest& request, const QByteArray& data)
 {
-    return mManager->put(request, data);
+    return manager().put(request, data);
 }
 
 QNetworkReply* WebAccessService::put(const QNetworkRequest& request, QHttpMultiPart* multiPart)
 {
-    return mManager->put(request, multiPart);
+    return manager().put(request, multiPart);
 }
 
 QNetworkReply* WebAccessService::deleteResource(const QNetworkRequest& request)
 {
-    return mManager->deleteResource(request);
+    return manager().deleteResource(request);
 }
 
 QNetworkReply* WebAccessService::sendCustomRequest(const QNetworkRequest& request, const QByteArray& verb,
                                                    QIODevice* data)
 {
-    return mManager->sendCustomRequest(request, verb, data);
+    return manager().sendCustomRequest(request, verb, data);
 }
 
 } // namespace service
