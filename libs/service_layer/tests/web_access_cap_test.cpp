@@ -48,7 +48,7 @@ Outcome downloadAtMost(const QByteArray& answer, qint64 maxBytes)
 {
     test_support::coreApplication();
     StallingHttpServer server(answer);
-    // Outside a repository the service has no proxy factory and goes straight to loopback.
+    // Without onCreationDone the service has no proxy factory and goes straight to loopback.
     SmartPtr<WebAccessService> web(new WebAccessService);
     auto outcome = std::make_shared<Outcome>();
     web->downloadAtMost(

@@ -41,7 +41,18 @@ WebAccessService::ByteArrayPtr WebAccessService::ByteArrayPtr::createFromStdStri
     return ByteArrayPtr(new ByteArray(text.begin(), text.end()));
 }
 
-WebAccessService::WebAccessService() = default;
+WebAccessService::WebAccessService() : mManager(std::make_unique<QNetworkAccessManager>())
+{
+    trustAuthoritiesFromEnvironment();
+    // The manager owns the cache; this service only observes it.
+    mCache = new NetworkMemoryCache;
+    mManager->setCache(mCache);
+    QObject::connect(mManager.get(), &QNetworkAccessManager::authenticationRequired, mManager.get(),
+                     [this](QNetworkReply* reply, QAuthenticator* authenticator) {
+                         onAuthenticationRequired(reply, authenticator);
+                     },
+                     Qt::DirectConnection);
+}
 
 WebAccessService::~WebAccessService()
 {
@@ -49,33 +60,10 @@ WebAccessService::~WebAccessService()
     mManager.reset();
 }
 
-// The network manager is made at the first request, not at the start: it loads Qt's bearer
-// plugins with a thread of their own, and the trust set-up parses every authority of the
-// system's store, neither of which the first window should wait for.
-QNetworkAccessManager& WebAccessService::manager()
+void WebAccessService::onCreationDone()
 {
-    if (mManager)
-        return *mManager;
-    mManager = std::make_unique<QNetworkAccessManager>();
-    trustAuthoritiesFromEnvironment();
-    // The manager owns the cache; this service only observes it.
-    mCache = new NetworkMemoryCache;
-    mManager->setCache(mCache);
-    // A service outside a repository has no connection to send through and goes direct.
-    if (repository())
-        mManager->setProxyFactory(new NetworkProxyFactory(repository()));
-    QObject::connect(mManager.get(), &QNetworkAccessManager::authenticationRequired, mManager.get(),
-                     [this](QNetworkReply* reply, QAuthenticator* authenticator) {
-                         onAuthenticationRequired(reply, authenticator);
-                     },
-                     Qt::DirectConnection);
-    return *mManager;
-}
-
-NetworkMemoryCache* WebAccessService::cache()
-{
-    manager();
-    return mCache;
+    mManager->setProxyFactory(new NetworkProxyFactory(repository()));
+    Service::onCreationDone();
 }
 
 void WebAccessService::onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator)
@@ -88,7 +76,7 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request)
 {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
-    return manager().get(request);
+    return mManager->get(request);
 }
 
 QNetworkReply* WebAccessService::get(QNetworkRequest& request, unsigned long ageMicroseconds)
@@ -96,21 +84,21 @@ QNetworkReply* WebAccessService::get(QNetworkRequest& request, unsigned long age
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
     setAgeToRequestInCache(ageMicroseconds, request);
-    return manager().get(request);
+    return mManager->get(request);
 }
 
 QNetworkReply* WebAccessService::getFresh(QNetworkRequest& request)
 {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    return manager().get(request);
+    return mManager->get(request);
 }
 
 void WebAccessService::setAgeToRequestInCache(unsigned long ageMicroseconds, QNetworkRequest& request)
 {
     if (ageMicroseconds == 0)
         return;
-    cache()->prepare(NetworkMemoryCache::lifetimeWish(request.url(), static_cast<int64_t>(ageMicroseconds)));
+    mCache->prepare(NetworkMemoryCache::lifetimeWish(request.url(), static_cast<int64_t>(ageMicroseconds)));
 }
 
 void WebAccessService::download(const QUrl& url, unsigned long ageSeconds, const OnSuccess& onSuccess,
@@ -191,43 +179,43 @@ void WebAccessService::abortReply(QNetworkReply* reply)
 
 QNetworkReply* WebAccessService::post(const QNetworkRequest& request, QIODevice* data)
 {
-    return manager().post(request, data);
+    return mManager->post(request, data);
 }
 
 QNetworkReply* WebAccessService::post(const QNetworkRequest& request, const QByteArray& data)
 {
-    return manager().post(request, data);
+    return mManager->post(request, data);
 }
 
 QNetworkReply* WebAccessService::post(const QNetworkRequest& request, QHttpMultiPart* multiPart)
 {
-    return manager().post(request, multiPart);
+    return mManager->post(request, multiPart);
 }
 
 QNetworkReply* WebAccessService::put(const QNetworkRequest& request, QIODevice* data)
 {
-    return manager().put(request, data);
+    return mManager->put(request, data);
 }
 
 QNetworkReply* WebAccessService::put(const QNetworkRequest& request, const QByteArray& data)
 {
-    return manager().put(request, data);
+    return mManager->put(request, data);
 }
 
 QNetworkReply* WebAccessService::put(const QNetworkRequest& request, QHttpMultiPart* multiPart)
 {
-    return manager().put(request, multiPart);
+    return mManager->put(request, multiPart);
 }
 
 QNetworkReply* WebAccessService::deleteResource(const QNetworkRequest& request)
 {
-    return manager().deleteResource(request);
+    return mManager->deleteResource(request);
 }
 
 QNetworkReply* WebAccessService::sendCustomRequest(const QNetworkRequest& request, const QByteArray& verb,
                                                    QIODevice* data)
 {
-    return manager().sendCustomRequest(request, verb, data);
+    return mManager->sendCustomRequest(request, verb, data);
 }
 
 } // namespace service

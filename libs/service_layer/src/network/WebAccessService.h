@@ -59,6 +59,7 @@ public:
     WebAccessService();
     ~WebAccessService() override;
 
+    void onCreationDone() override;
     void set(const AuthenticationHandler& handler) { mAuthenticationHandler = handler; }
 
     // Prefer the cache and store the response; the request object is changed.
@@ -85,7 +86,7 @@ public:
     QNetworkReply* deleteResource(const QNetworkRequest& request);
     QNetworkReply* sendCustomRequest(const QNetworkRequest& request, const QByteArray& verb, QIODevice* data);
 
-    NetworkMemoryCache* cache();
+    NetworkMemoryCache* cache() const { return mCache; }
 
 private:
     struct Download {
@@ -95,13 +96,12 @@ private:
         OnFailure onFailure;
     };
 
-    QNetworkAccessManager& manager();
     void download(const QUrl& url, const Download& download, int redirectionsLeft);
     void onDownloadFinished(QNetworkReply* reply, const Download& download, int redirectionsLeft, bool oversized);
     void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
 
     std::unique_ptr<QNetworkAccessManager> mManager;
-    NetworkMemoryCache* mCache = nullptr; // the manager's child
+    NetworkMemoryCache* mCache; // the manager's child
     AuthenticationHandler mAuthenticationHandler;
 };
 
