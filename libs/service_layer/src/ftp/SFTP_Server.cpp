@@ -44,6 +44,9 @@ void SFTP_Server::exit(const boost::function<void()>& done)
     hx::threading::post2thread(mOwner, hx::delegate::makeFunctorBox([done] { done(); }));
 }
 
+// The program is started on a pool thread: starting a child holds the calling thread until the
+// child has executed, which on a loaded machine costs the owner thread (the user interface's)
+// a noticeable pause. The process object belongs to that thread until the owner gets it back.
 void SFTP_Server::start(const ResultCallback& done)
 {
     mLastError = hx::NoError;
@@ -55,19 +58,38 @@ void SFTP_Server::start(const ResultCallback& done)
         answerLater(mStartDone, hx::sl_WrongState);
         mStartDone.clear();
     }
-    mProcess = std::make_unique<DropbearProcess>();
+    mProcess.reset();
     setState(Starting, true);
-    mProcess->setListeningAddress(mBindAddress, port);
-    mProcess->setPrivateKey(mHostKeyFile);
-    mProcess->setEnvironmentVariableForPassword(mPassword);
-    if (const hx::ErrorID error = mProcess->run())
-        return answerLater(done, error);
+    const auto process = std::make_shared<DropbearProcess>();
+    process->setListeningAddress(mBindAddress, port);
+    process->setPrivateKey(mHostKeyFile);
+    process->setEnvironmentVariableForPassword(mPassword);
     mStartDone = done;
+    const unsigned start = ++mStartCount;
+    const boost::function<void(unsigned, std::shared_ptr<DropbearProcess>, hx::ErrorID)> ran =
+        hx::delegate::guardedCall(this, &SFTP_Server::onProgramRun);
+    const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
+    hx::threading::post2pool(hx::delegate::makeFunctorBox([owner, ran, start, process] {
+        const hx::ErrorID error = process->run();
+        hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([ran, start, process, error] {
+            ran(start, process, error);
+        }));
+    }));
+}
+
+// A program whose start was replaced or stopped meanwhile goes with its process object.
+void SFTP_Server::onProgramRun(unsigned start, std::shared_ptr<DropbearProcess> process, hx::ErrorID error)
+{
+    if (start != mStartCount)
+        return;
+    if (mState != Starting || error)
+        return onStartupEnded(start, error ? error : hx::sl_WrongState);
+    mProcess = std::move(process);
     const boost::function<void(unsigned, hx::ErrorID)> ended =
         hx::delegate::guardedCall(this, &SFTP_Server::onStartupEnded);
     unix_tools::waitUntilNotAsync(mOwner, hx::delegate::guardedCall(this, &SFTP_Server::startupEnded),
                                   hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cStartupWaitMs,
-                                  boost::bind(ended, ++mStartCount, boost::placeholders::_1));
+                                  boost::bind(ended, start, boost::placeholders::_1));
 }
 
 void SFTP_Server::stop()

@@ -2,8 +2,8 @@
 // Runs the SFTP server program ("dropbear") of this login session on the first free 127.0.0.1
 // port from 10002 and tells when it listens: its settings (bind address, password, host key),
 // its start, its stop. The password is made once per object, so every start of one object
-// uses the same. Answers always arrive later through the owner thread's queue, never inside
-// the call that asked. Owner thread only.
+// uses the same. The program itself is started on a pool thread. Answers always arrive later
+// through the owner thread's queue, never inside the call that asked. Owner thread only.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
@@ -67,6 +67,7 @@ public:
 
 private:
     void setState(State state, bool announce);
+    void onProgramRun(unsigned start, std::shared_ptr<DropbearProcess> process, hx::ErrorID error);
     void startupEnded(hx::ErrorID* code);
     void onStartupEnded(unsigned start, hx::ErrorID error);
     void answerLater(const ResultCallback& done, hx::ErrorID error);
@@ -80,7 +81,7 @@ private:
     hx::delegate::signal0<> mChanged;
     State mState = NotInitialized;
     hx::ErrorID mLastError = hx::NoError;
-    std::unique_ptr<DropbearProcess> mProcess;
+    std::shared_ptr<DropbearProcess> mProcess;
     ResultCallback mStartDone;
     unsigned mStartCount = 0; // numbers the starts, so that only the last one's watch answers
 };

@@ -1,7 +1,8 @@
 #pragma once
 // A helper program kept running beside this process, started through "watchrun" (which lies
 // next to the executable): it can be fed standard input, its standard error is collected,
-// its end is waited for and it can be ended. Used on its owner's thread only.
+// its end is waited for and it can be ended. Used on one thread at a time: its owner's, or
+// one it is handed to for the start.
 
 #include "threading/unix/ProcessTools_unix.h"
 
