@@ -28,6 +28,7 @@
 #include "domainmodel/config/Comment.h"
 #include "domainmodel/log/LogPaths.h"
 #include "e2e/SessionOnTheServer.h"
+#include "support/ChatLines.h"
 #include "support/LocalComputerDouble.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,8 @@ using namespace application::dm;
 using test_support::CustomerHook;
 using test_support::ObservedSession;
 using test_support::SessionClient;
+using test_support::chatLines;
+using test_support::hasLines;
 
 namespace support_case {
 namespace {
@@ -65,27 +68,6 @@ public:
     }
     std::vector<SessionState> walk;
 };
-
-// The chat lines of the chat, as "sender: text", in the chat's order.
-Values chatLines(const SmartPtr<Chat>& chat)
-{
-    Values lines;
-    if (chat)
-        for (const auto& entry : chat->getChatRecord())
-            if (entry.second->postType == CHAT)
-                lines.push_back(entry.second->senderName + ": " + entry.second->text);
-    return lines;
-}
-
-bool hasLines(const SmartPtr<Chat>& chat, const Values& texts)
-{
-    const Values lines = chatLines(chat);
-    return std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
-        });
-    });
-}
 
 // The event numbers of the chat's log postings among the wanted ones, in the chat's order.
 std::vector<int> loggedEvents(const SmartPtr<Chat>& chat, const std::vector<int>& wanted)

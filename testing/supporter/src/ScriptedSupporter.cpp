@@ -1,0 +1,285 @@
+#include "ScriptedSupporter.h"
+
+#include "domainmodel/ChatRecord.h"
+#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/Posting.h"
+#include "domainmodel/SessionName.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+
+#include <thread>
+
+using namespace application::dm;
+
+namespace scripted_supporter {
+namespace {
+
+// A person answers within this time (joins, agrees, writes); the server within the other.
+constexpr std::chrono::seconds cPersonWait(900);
+constexpr std::chrono::seconds cServerWait(120);
+// The session's own question to its first customer reaches the supporter's chat within this time.
+constexpr std::chrono::seconds cQuestionWait(15);
+
+// The texts of the chat's lines that others than the user wrote, in the chat's order.
+std::vector<std::string> linesFromOthers(const SmartPtr<Chat>& chat, const UserIdentity& self)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : chat->getChatRecord())
+        if (entry.second->postType == CHAT && entry.second->senderIdentity != self)
+            lines.push_back(entry.second->text);
+    return lines;
+}
+
+// Whether the chat logged the event (a log posting ends its tokens with the event's number).
+bool logged(const SmartPtr<Chat>& chat, int event)
+{
+    if (!chat)
+        return false;
+    for (const auto& entry : chat->getChatRecord())
+        if (entry.second->postType == LOG && !entry.second->tokens.empty() &&
+            entry.second->tokens.back() == std::to_string(event))
+            return true;
+    return false;
+}
+
+} // namespace
+
+ScriptedSupporter::ScriptedSupporter(const sl::Url& target, const sl::Url& socks5, EventLog& events)
+    : SessionClient(target, socks5), mEvents(events)
+{
+    host = "scripted-supporter";
+    addStep("wait-customer", [this](const std::string&) { return waitCustomer(); });
+    addStep("ask-screen", [this](const std::string&) { return askScreen(); });
+    addStep("chat", [this](const std::string& text) { return chat(text); });
+    addStep("wait-chat", [this](const std::string& text) { return waitChat(text); });
+    addStep("close", [this](const std::string& comment) { return close(comment); });
+}
+
+ScriptedSupporter::~ScriptedSupporter()
+{
+    run([&] {
+        if (mProjection)
+            mProjection->onShutdownBegin();
+        mProjection.reset();
+        mCreator.reset();
+        mConversation.reset();
+        mList.reset();
+        mArchive.reset();
+    });
+}
+
+bool ScriptedSupporter::within(std::chrono::seconds time, const std::function<bool()>& condition)
+{
+    for (const auto deadline = std::chrono::steady_clock::now() + time; std::chrono::steady_clock::now() < deadline;) {
+        if (read<bool>(condition))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return read<bool>(condition);
+}
+
+std::string ScriptedSupporter::perform(const ScriptStep& step)
+{
+    const auto found = mSteps.find(step.word);
+    if (found == mSteps.end())
+        return "no step " + step.word;
+    return found->second(step.argument);
+}
+
+std::string ScriptedSupporter::openCase(std::string& number)
+{
+    start();
+    if (!working())
+        return "the server's store does not answer";
+    if (!logIn())
+        return "the supporter's login failed";
+    note("logged-in " + supporterAddress());
+    if (const std::string failed = openList(); !failed.empty())
+        return failed;
+    run([&] { mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(supporter, SmartPtr<Inquiry>(), mProjection); });
+    auto created = answer();
+    run([&] { mCreator->createAndAddInquiry(onSuccess(created), onFailure(created)); });
+    if (!answered(created) || !created->object)
+        return "the case was not made (error " + std::to_string(created->error) + ")";
+    auto started = answer();
+    run([&] {
+        const auto model = ::dynamic_pointer_cast<InquiryRdModelProjection>(created->object);
+        inquiry = model ? model->inquiry() : SmartPtr<Inquiry>();
+        if (!inquiry)
+            return;
+        mCreator->set(SmartPtr<InquiryRdModelProjection>(model));
+        mCreator->createSessionForInquiry(configuration(), onSuccess(started), onFailure(started));
+        created->object.reset();
+    });
+    if (!inquiry)
+        return "the case's read model has no case";
+    if (!answered(started) || !started->object)
+        return "the case's session did not start (error " + std::to_string(started->error) + ")";
+    run([&] { started->object.reset(); });
+    const hx::ErrorID found = findSession(
+        [this](const auto& found, const auto& failed) { objects->findSessionByInquiry(inquiry, found, failed); });
+    if (found != hx::NoError)
+        return "the case's session was not found (error " + std::to_string(found) + ")";
+    run([&] { number = Identity(session->sessionNameIdentity()).name(); });
+    note("case-opened " + number);
+    return std::string();
+}
+
+// His company's account, case list and archive, and the list's read model, which the case
+// creation service adds the new case to.
+std::string ScriptedSupporter::openList()
+{
+    auto list = answer(), archive = answer(), account = answer();
+    run([&] {
+        objects->findCompanyAccountFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onSuccess(account),
+                                                              onFailure(account));
+        objects->findOrCreateInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onSuccess(list),
+                                                                 onFailure(list));
+        objects->findOrCreateInquiriesArchiveFromSupporter(supporter, onSuccess(archive), onFailure(archive));
+    });
+    if (!answered(list) || !answered(archive) || !answered(account))
+        return "the company's case list did not come";
+    run([&] {
+        mList = ::dynamic_pointer_cast<Inquiries>(list->object);
+        mArchive = ::dynamic_pointer_cast<InquiriesArchive>(archive->object);
+        if (mList && mArchive)
+            mProjection = objects->createInquiriesRdModelProjection(mList, mArchive);
+        list->object.reset();
+        archive->object.reset();
+        account->object.reset();
+    });
+    return mProjection ? std::string() : "the company's case list has no read model";
+}
+
+// The company's settings for the session: the customer is asked before he shows his screen,
+// the session stays open when he leaves for a moment, the supporter's closing comment is asked
+// for, and the session logs go to a folder of this run.
+SmartPtr<RemoteAccessConfigurationValue> ScriptedSupporter::configuration()
+{
+    auto value = RemoteAccessConfigurationValue::createWithDefaults();
+    value->askForSupportPermissionByGuest = true;
+    value->closeSessionIfLastClientHasLeft = false;
+    value->sessionEndCommentsRequested = true;
+    value->sessionComments(mEndComment);
+    value->sessionLogPath = mLogs.path();
+    return value;
+}
+
+std::string ScriptedSupporter::waitCustomer()
+{
+    if (!within(cPersonWait, [&] { return inquiry->getClients().size() == 1 && session->hasOneClient(); }))
+        return "no customer joined within " + std::to_string(cPersonWait.count()) + " s";
+    note("customer-joined");
+    return std::string();
+}
+
+// The customer is asked whether he shows his screen: the session asks its first customer by
+// itself when he joins, so the supporter asks only when no such question came. Once the
+// customer agreed and presents, the supporter controls his screen (the first customer's
+// agreement gives him control at once).
+std::string ScriptedSupporter::askScreen()
+{
+    UserIdentity customerIdentity;
+    run([&] { customerIdentity = session->mainParticipantIdentity(); });
+    if (customerIdentity.empty())
+        return "no customer in the session";
+    const auto presenting = [&] { return session->currentPresentingParticipantIdentity() == customerIdentity; };
+    if (!within(cQuestionWait, [&] { return presenting() || logged(session->sessionChat(), LOG_SESSION_PRESENT_REQUEST); }))
+        run([&] { session->startPresentScreen(customerIdentity, {}, {}); });
+    note("screen-asked");
+    if (!within(cPersonWait, presenting))
+        return "the customer did not show his screen within " + std::to_string(cPersonWait.count()) + " s";
+    note("screen-granted");
+    const UserIdentity self(supporterAddress());
+    const auto controlling = [&] { return session->currentControlingParticipantIdentity() == self; };
+    if (!read<bool>(controlling))
+        run([&] { session->startControlingPresenter(self, {}, {}); });
+    if (!within(cServerWait, controlling))
+        return "the supporter did not get control of the customer's screen";
+    note("control-taken");
+    return std::string();
+}
+
+SmartPtr<Chat> ScriptedSupporter::conversation()
+{
+    if (mConversation)
+        return mConversation;
+    auto found = answer();
+    run([&] { objects->findChat(Identity(inquiry->chatIdentity()), onSuccess(found), onFailure(found)); });
+    if (answered(found))
+        run([&] {
+            mConversation = ::dynamic_pointer_cast<Chat>(found->object);
+            found->object.reset();
+        });
+    return mConversation;
+}
+
+std::string ScriptedSupporter::chat(const std::string& text)
+{
+    if (text.empty())
+        return "chat needs a text";
+    const SmartPtr<Chat> chat = conversation();
+    if (!chat)
+        return "the case's conversation was not found";
+    const UserIdentity self(supporterAddress());
+    run([&] { chat->postChat(supporter->displayName(), self, text); });
+    note("chat-sent " + text);
+    return std::string();
+}
+
+// The customer's next line in the conversation, or his next one that is the text.
+std::string ScriptedSupporter::waitChat(const std::string& text)
+{
+    if (!conversation())
+        return "the case's conversation was not found";
+    std::string line;
+    const bool came = within(cPersonWait, [&] {
+        const std::vector<std::string> lines = linesFromOthers(mConversation, UserIdentity(supporter->getAddr()));
+        for (std::size_t index = mCustomerLinesTaken; index < lines.size(); ++index)
+            if (text.empty() || lines[index] == text) {
+                line = lines[index];
+                mCustomerLinesTaken = index + 1;
+                return true;
+            }
+        return false;
+    });
+    if (!came)
+        return "the customer wrote " + (text.empty() ? std::string("nothing") : "no \"" + text + "\"") + " within " +
+               std::to_string(cPersonWait.count()) + " s";
+    note("chat-received " + line);
+    return std::string();
+}
+
+// The session closes with the supporter's comment as its closing comment; then the case closes
+// in his company's list.
+std::string ScriptedSupporter::close(const std::string& comment)
+{
+    auto answers = std::make_shared<std::vector<std::string>>();
+    run([&] {
+        session->close([answers](const std::string& text) { answers->push_back(text); },
+                       [answers](hx::ErrorID error) { answers->push_back("error " + std::to_string(error)); });
+    });
+    if (!within(cServerWait, [&] { return session->isWaitingForFinishingComments() || !answers->empty(); }))
+        return "the session did not ask for its closing comment";
+    run([&] {
+        if (answers->empty())
+            session->addSessionCommentValue(mEndComment.key, comment.empty() ? std::string("-") : comment);
+    });
+    if (!within(cServerWait, [&] { return !answers->empty(); }))
+        return "the session did not close";
+    const std::string result = read<std::string>([&] { return answers->front(); });
+    if (result.rfind("error ", 0) == 0)
+        return "the session's close failed: " + result;
+    note("session-closed");
+    const InquiryIdentity identity(read<std::string>([&] { return inquiry->getIdentity(); }));
+    hx::ErrorID closed = hx::NoError;
+    run([&] { closed = mList->closeInquiry(identity, supporter); });
+    if (closed != hx::NoError)
+        return "the case did not close (error " + std::to_string(closed) + ")";
+    if (!within(cServerWait, [&] { return !inquiry->isOpen() && inquiry->isInSync(); }))
+        return "the server did not take the case's close";
+    note("case-closed " + comment);
+    return std::string();
+}
+
+} // namespace scripted_supporter
