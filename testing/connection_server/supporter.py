@@ -14,6 +14,8 @@ SESSION_NUMBER = "MELKO_SESSION_NUMBER"
 # The supporter logs in and opens his case within this time.
 START_SECONDS = 180
 NUMBER_PREFIX = "session-number "
+# He logs off within this time once asked to end.
+STOP_SECONDS = 60
 
 
 def program_problem():
@@ -65,13 +67,16 @@ class ScriptedSupporter:
             sys.stdout.write(line)
 
     def stop(self):
-        """Ends the supporter's process group unless he ended himself; answers his exit code."""
+        """Asks the supporter to end unless he ended himself (he stops his helpers), ends what is left
+        of his process group after a while; answers his exit code."""
         if self.process.poll() is None:
+            self.process.terminate()
             try:
-                os.killpg(self.process.pid, signal.SIGTERM)
-                self.process.wait(timeout=20)
+                self.process.wait(timeout=STOP_SECONDS)
             except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
                 pass
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         return self.process.wait()

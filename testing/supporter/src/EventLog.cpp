@@ -2,7 +2,7 @@
 
 namespace scripted_supporter {
 
-EventLog::EventLog(const std::string& path)
+EventLog::EventLog(const std::string& path) : mPath(path)
 {
     if (!path.empty())
         mFile.open(path, std::ios::app);

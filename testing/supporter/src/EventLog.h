@@ -13,9 +13,11 @@ public:
     explicit EventLog(const std::string& path);
 
     bool isOpen() const { return mFile.is_open(); }
+    const std::string& path() const { return mPath; }
     void note(const std::string& event);
 
 private:
+    std::string mPath;
     std::ofstream mFile;
 };
 

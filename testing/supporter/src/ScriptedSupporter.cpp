@@ -5,7 +5,14 @@
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/Posting.h"
 #include "domainmodel/SessionName.h"
+#include "domainmodel/RemoteAccess.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "remote_access/EndpointFactoryServices.h"
+#include "remote_access/IRemoteAccessEndpoint.h"
+#include "remote_access/RemoteAccessClientServiceImpl.h"
+
+#include <QImage>
+#include <QString>
 
 #include <thread>
 
@@ -44,15 +51,29 @@ bool logged(const SmartPtr<Chat>& chat, int event)
 
 } // namespace
 
-ScriptedSupporter::ScriptedSupporter(const sl::Url& target, const sl::Url& socks5, EventLog& events)
-    : SessionClient(target, socks5), mEvents(events)
+ScriptedSupporter::ScriptedSupporter(const sl::Url& target, const sl::Url& socks5, EventLog& events,
+                                     const std::atomic<bool>& stop)
+    : SessionClient(target, socks5), mEvents(events), mStop(stop)
 {
     host = "scripted-supporter";
+    // His viewer is the domain model's own: it reaches the customer's screen at the address the
+    // server forwards it to, which this process, inside the server's network, connects to
+    // directly.
+    recordsRemoteAccess = false;
+    moreServices = [this](::service::ServiceRepository& more) {
+        more.registerType(::service::NetworkConnectionService::cTypeName,
+                          SmartPtr<::service::Service>(services.network.get()));
+        more.registerType<::service::RemoteAccessClientServiceImpl>();
+        more.registerType<::service::VncClientServiceImpl>();
+        more.registerType<::service::ZozClientServiceImpl>();
+        more.registerType<::service::RdpClientServiceImpl>();
+    };
     addStep("wait-customer", [this](const std::string&) { return waitCustomer(); });
     addStep("ask-screen", [this](const std::string&) { return askScreen(); });
     addStep("chat", [this](const std::string& text) { return chat(text); });
     addStep("wait-chat", [this](const std::string& text) { return waitChat(text); });
     addStep("close", [this](const std::string& comment) { return close(comment); });
+    addStep("view-screen", [this](const std::string& file) { return viewScreen(file); });
 }
 
 ScriptedSupporter::~ScriptedSupporter()
@@ -70,12 +91,13 @@ ScriptedSupporter::~ScriptedSupporter()
 
 bool ScriptedSupporter::within(std::chrono::seconds time, const std::function<bool()>& condition)
 {
-    for (const auto deadline = std::chrono::steady_clock::now() + time; std::chrono::steady_clock::now() < deadline;) {
+    for (const auto deadline = std::chrono::steady_clock::now() + time;
+         !mStop && std::chrono::steady_clock::now() < deadline;) {
         if (read<bool>(condition))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    return read<bool>(condition);
+    return !mStop && read<bool>(condition);
 }
 
 std::string ScriptedSupporter::perform(const ScriptStep& step)
@@ -197,6 +219,46 @@ std::string ScriptedSupporter::askScreen()
     if (!within(cServerWait, controlling))
         return "the supporter did not get control of the customer's screen";
     note("control-taken");
+    return std::string();
+}
+
+// The viewer's forwardings to the presenter's screen are the addresses themselves: this process
+// is inside the server's network, where the forwarded ports listen.
+void ScriptedSupporter::answerForwardings()
+{
+    auto& forwardings = services.network->localForwardings;
+    for (; mForwardingsAnswered < forwardings.size(); ++mForwardingsAnswered)
+        forwardings[mForwardingsAnswered].onSuccess(forwardings[mForwardingsAnswered].url);
+}
+
+// The customer's screen as the supporter's viewer shows it, once the picture stayed the same for
+// a moment; written as PNG to the file, or without one beside the event log
+// ("<event log>.screen-<n>.png"). The event names its size and the file.
+std::string ScriptedSupporter::viewScreen(const std::string& named)
+{
+    const std::string file = !named.empty() || mEvents.path().empty()
+                                 ? named
+                                 : mEvents.path() + ".screen-" + std::to_string(++mScreensViewed) + ".png";
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> viewer;
+    run([&] {
+        if (const SmartPtr<RemoteAccess> access = objects->instanceOfCurrentResource(session, supporter))
+            viewer = access->remoteAccessEndpoint();
+    });
+    if (!viewer)
+        return "the supporter has no viewer";
+    QImage shown, previous;
+    const bool settled = within(cServerWait, [&] {
+        answerForwardings();
+        const boost::shared_ptr<QImage> picture = viewer->image();
+        previous = shown;
+        shown = picture ? picture->copy() : QImage();
+        return !shown.isNull() && shown == previous;
+    });
+    if (!settled)
+        return "no picture of the customer's screen arrived within " + std::to_string(cServerWait.count()) + " s";
+    if (!file.empty() && !shown.save(QString::fromStdString(file), "PNG"))
+        return "the picture could not be written to " + file;
+    note("screen " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + (file.empty() ? "" : " " + file));
     return std::string();
 }
 

@@ -16,6 +16,7 @@
 #include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/config/Comment.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -28,7 +29,9 @@ public:
     // Does the step with the line's argument; answers an empty text, or why it failed.
     using Step = std::function<std::string(const std::string& argument)>;
 
-    ScriptedSupporter(const sl::Url& target, const sl::Url& socks5, EventLog& events);
+    // A stop that becomes requested ends every wait of his at once.
+    ScriptedSupporter(const sl::Url& target, const sl::Url& socks5, EventLog& events,
+                      const std::atomic<bool>& stop);
     ~ScriptedSupporter();
 
     // Logs in, opens his company's case list and makes the case with its session; answers why
@@ -39,7 +42,7 @@ public:
     std::string perform(const ScriptStep& step);
     void addStep(const std::string& word, const Step& step) { mSteps[word] = step; }
 
-    // Whether the condition, read on the worker, comes true within the time.
+    // Whether the condition, read on the worker, comes true within the time (and before a stop).
     bool within(std::chrono::seconds time, const std::function<bool()>& condition);
     void note(const std::string& event) { mEvents.note(event); }
 
@@ -49,12 +52,15 @@ private:
     std::string chat(const std::string& text);
     std::string waitChat(const std::string& text);
     std::string close(const std::string& comment);
+    std::string viewScreen(const std::string& file);
+    void answerForwardings();
 
     std::string openList();
     SmartPtr<application::dm::RemoteAccessConfigurationValue> configuration();
     SmartPtr<application::dm::Chat> conversation();
 
     EventLog& mEvents;
+    const std::atomic<bool>& mStop;
     std::map<std::string, Step> mSteps;
     test_support::TempFolder mLogs;
     application::dm::Comment mEndComment = application::dm::Comment::createDefaultSessionEndComment();
@@ -65,6 +71,8 @@ private:
     SmartPtr<application::dm::Chat> mConversation;
     // How many of the customer's lines wait-chat has taken already.
     std::size_t mCustomerLinesTaken = 0;
+    std::size_t mForwardingsAnswered = 0;
+    int mScreensViewed = 0;
 };
 
 } // namespace scripted_supporter

@@ -7,9 +7,9 @@ namespace scripted_supporter {
 const char* const cDefaultScript = "wait-customer\n"
                                    "chat Guten Tag, hier ist der Support. Wie kann ich helfen?\n"
                                    "ask-screen\n"
-                                   "view-screen\n"
                                    "wait-chat\n"
-                                   "chat Danke, ich sehe Ihren Bildschirm. Der Fall wird jetzt abgeschlossen.\n"
+                                   "view-screen\n"
+                                   "chat Danke, ich sehe Ihren Bildschirm. Ich schließe den Fall jetzt ab.\n"
                                    "close Demo-Sitzung beendet\n";
 
 std::vector<ScriptStep> parseScript(const std::string& text)

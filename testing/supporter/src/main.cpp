@@ -4,19 +4,24 @@
 // `testing/connection-server run --supporter`): logs in with the server's supporter account,
 // opens a support case, prints "session-number NNN" on its output and then follows the script
 // (one step a line; without SCRIPT the default one), noting each event as a line of the event
-// log: the file of --events, else of $MELKO_SUPPORTER_EVENTS. Ends with 0 once the script is
-// done, 1 when a step failed (its reason in the log as "step-failed WORD: ..." and on the error
-// output), 2 on a wrong call or script.
+// log: the file of --events, else of $MELKO_SUPPORTER_EVENTS. Once the script is done he stays
+// logged in (the customer's side still reads his case) until SIGTERM, SIGINT or SIGHUP, which
+// also end a script midway; then ends with 0. Ends with 1 when a step failed (its reason in the
+// log as "step-failed WORD: ..." and on the error output), 2 on a wrong call or script.
 #include "EventLog.h"
 #include "ScriptedSupporter.h"
 #include "SupportScript.h"
 #include "e2e/ConnectionServerAccess.h"
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace scripted_supporter;
@@ -73,6 +78,28 @@ bool checkScript(const ScriptedSupporter& supporter, const std::vector<ScriptSte
     return true;
 }
 
+// The stop signals, taken by a thread of their own: blocked in every thread from the start of
+// main, so none of them ends the process before the supporter has logged off.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        sigemptyset(&mSignals);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&mSignals, signal);
+        pthread_sigmask(SIG_BLOCK, &mSignals, nullptr);
+        std::thread([this] {
+            int signal = 0;
+            sigwait(&mSignals, &signal);
+            requested = true;
+        }).detach();
+    }
+    std::atomic<bool> requested{false};
+
+private:
+    sigset_t mSignals;
+};
+
 int fail(EventLog& events, const std::string& word, const std::string& why)
 {
     events.note("step-failed " + word + ": " + why);
@@ -84,6 +111,7 @@ int fail(EventLog& events, const std::string& word, const std::string& why)
 
 int main(int argc, char** argv)
 {
+    StopSignals stop;
     const Options options = parseOptions(argc, argv);
     if (!options.valid) {
         std::cerr << cUsage;
@@ -108,7 +136,8 @@ int main(int argc, char** argv)
     test_support::ServerDynamicForward forward;
     if (!forward.ready)
         return fail(events, "start", "no forward to the server's front");
-    ScriptedSupporter supporter(sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port), events);
+    ScriptedSupporter supporter(sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port), events,
+                                stop.requested);
     if (!checkScript(supporter, steps))
         return 2;
     std::string number;
@@ -117,7 +146,9 @@ int main(int argc, char** argv)
     std::cout << "session-number " << number << std::endl;
     for (const ScriptStep& step : steps)
         if (const std::string failed = supporter.perform(step); !failed.empty())
-            return fail(events, step.word, failed);
+            return stop.requested ? 0 : fail(events, step.word, failed);
     events.note("script-done");
+    // He stays with his closed case until he is stopped.
+    supporter.within(std::chrono::hours(24 * 365), [] { return false; });
     return 0;
 }

@@ -53,17 +53,6 @@ using test_support::StubSetups;
 
 using namespace client_desktop;
 
-// The ids of the visible windows of exactly the program's title.
-std::vector<std::string> visibleProgramWindows(const std::string& display)
-{
-    std::istringstream found(
-        test_support::xdotoolOn(display, "search --onlyvisible --name '^" + std::string(cTitle) + "$'"));
-    std::vector<std::string> windows;
-    for (std::string id; found >> id;)
-        windows.push_back(id);
-    return windows;
-}
-
 // How many summaries the customer's per-user store keeps (keys of the group
 // "supportCaseAbstracts" in the settings files below the home).
 int keptSummaries(const ClientHome& home)
@@ -219,56 +208,6 @@ protected:
             return colour.red() > 200 && colour.green() > 120 && colour.green() < 200 && colour.blue() < 80;
         });
     }
-    // The lines of dark text within the rectangle, top to bottom: each a run of rows with a dark
-    // pixel, with the rightmost dark column of the run.
-    struct TextLine {
-        int top, bottom, right;
-    };
-    static std::vector<TextLine> textLines(const QImage& picture, const QRect& within)
-    {
-        std::vector<TextLine> lines;
-        const QRect area = within.intersected(picture.rect());
-        bool inLine = false;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            int right = -1;
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor colour = picture.pixelColor(x, y);
-                if (colour.red() < 150 && colour.green() < 150 && colour.blue() < 150)
-                    right = x;
-            }
-            if (right < 0) {
-                inLine = false;
-                continue;
-            }
-            if (!inLine)
-                lines.push_back({y, y, right});
-            inLine = true;
-            lines.back().bottom = y;
-            lines.back().right = std::max(lines.back().right, right);
-        }
-        return lines;
-    }
-    // The focused window's id, empty when there is none.
-    std::string activeWindow() const
-    {
-        std::istringstream active(test_support::xdotoolOn(display.name(), "getactivewindow"));
-        std::string id;
-        active >> id;
-        return id;
-    }
-    // The dialog that takes the focus from the main window, empty when none comes in time; a
-    // question or warning of the program is modal and takes it.
-    std::string dialogOver(const std::string& mainWindow)
-    {
-        std::string dialog;
-        const bool came = eventually(
-            [&] {
-                dialog = activeWindow();
-                return !dialog.empty() && dialog != mainWindow;
-            },
-            std::chrono::seconds(cStateWait));
-        return came ? dialog : std::string();
-    }
     static std::vector<std::string> linesOf(const std::string& file)
     {
         std::ifstream in(file);
@@ -285,30 +224,6 @@ protected:
         window = test_support::visibleWindowTitled(display.name(), cTitle);
         ASSERT_FALSE(window.empty()) << client->errors();
         ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
-    }
-    // The one visible window of the program's title other than the main window; empty when
-    // there is not exactly one in time.
-    std::string otherWindow(const std::string& mainWindow)
-    {
-        std::string other;
-        eventually(
-            [&] {
-                other.clear();
-                int others = 0;
-                for (const std::string& id : visibleProgramWindows(display.name()))
-                    if (id != mainWindow && ++others == 1)
-                        other = id;
-                return others == 1;
-            },
-            std::chrono::seconds(cStateWait));
-        return other;
-    }
-    // A click of the first mouse button at the place in the window.
-    void clickAt(const std::string& window, int x, int y) const
-    {
-        test_support::xdotoolOn(display.name(), "windowactivate --sync " + window);
-        test_support::xdotoolOn(display.name(), "mousemove --sync --window " + window + " " + std::to_string(x) + " " +
-                                                     std::to_string(y) + " click 1");
     }
     static std::string entered(int event) { return "entered on event " + std::to_string(event); }
     // The supporter asks this computer to install a Rareri-Doza for his company and the customer
