@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
+#include <deque>
 #include <thread>
 
 using namespace application::dm;
@@ -37,16 +39,21 @@ std::vector<std::string> linesFromOthers(const SmartPtr<Chat>& chat, const UserI
     return lines;
 }
 
-// Whether the chat logged the event (a log posting ends its tokens with the event's number).
-bool logged(const SmartPtr<Chat>& chat, int event)
+// How often the chat logged the event (a log posting ends its tokens with the event's number).
+int timesLogged(const SmartPtr<Chat>& chat, int event)
 {
-    if (!chat)
-        return false;
-    for (const auto& entry : chat->getChatRecord())
-        if (entry.second->postType == LOG && !entry.second->tokens.empty() &&
-            entry.second->tokens.back() == std::to_string(event))
-            return true;
-    return false;
+    int times = 0;
+    if (chat)
+        for (const auto& entry : chat->getChatRecord())
+            times += entry.second->postType == LOG && !entry.second->tokens.empty() &&
+                     entry.second->tokens.back() == std::to_string(event);
+    return times;
+}
+
+// How often the customer refused the screen or let the question run out.
+int refusals(const SmartPtr<Chat>& chat)
+{
+    return timesLogged(chat, LOG_SESSION_PRESENT_DENIED) + timesLogged(chat, LOG_SESSION_PRESENT_TIMEOUT);
 }
 
 } // namespace
@@ -83,6 +90,8 @@ ScriptedSupporter::~ScriptedSupporter()
             mProjection->onShutdownBegin();
         mProjection.reset();
         mCreator.reset();
+        mArchiving.reset();
+        mAccount.reset();
         mConversation.reset();
         mList.reset();
         mArchive.reset();
@@ -162,6 +171,7 @@ std::string ScriptedSupporter::openList()
     if (!answered(list) || !answered(archive) || !answered(account))
         return "the company's case list did not come";
     run([&] {
+        mAccount = ::dynamic_pointer_cast<CompanyAccount>(account->object);
         mList = ::dynamic_pointer_cast<Inquiries>(list->object);
         mArchive = ::dynamic_pointer_cast<InquiriesArchive>(archive->object);
         if (mList && mArchive)
@@ -170,7 +180,7 @@ std::string ScriptedSupporter::openList()
         archive->object.reset();
         account->object.reset();
     });
-    return mProjection ? std::string() : "the company's case list has no read model";
+    return mProjection && mAccount ? std::string() : "the company's case list has no read model";
 }
 
 // The company's settings for the session: the customer is asked before he shows his screen,
@@ -196,9 +206,10 @@ std::string ScriptedSupporter::waitCustomer()
 }
 
 // The customer is asked whether he shows his screen: the session asks its first customer by
-// itself when he joins, so the supporter asks only when no such question came. Once the
-// customer agreed and presents, the supporter controls his screen (the first customer's
-// agreement gives him control at once).
+// itself when he joins, so the supporter asks only when no such question came, or once more
+// when it was refused (his computer refuses a question that comes before it has taken the case
+// as its own). Once the customer agreed and presents, the supporter controls his screen (the
+// first customer's agreement gives him control at once).
 std::string ScriptedSupporter::askScreen()
 {
     UserIdentity customerIdentity;
@@ -206,11 +217,22 @@ std::string ScriptedSupporter::askScreen()
     if (customerIdentity.empty())
         return "no customer in the session";
     const auto presenting = [&] { return session->currentPresentingParticipantIdentity() == customerIdentity; };
-    if (!within(cQuestionWait, [&] { return presenting() || logged(session->sessionChat(), LOG_SESSION_PRESENT_REQUEST); }))
-        run([&] { session->startPresentScreen(customerIdentity, {}, {}); });
-    note("screen-asked");
-    if (!within(cPersonWait, presenting))
-        return "the customer did not show his screen within " + std::to_string(cPersonWait.count()) + " s";
+    const auto refused = [&] { return refusals(session->sessionChat()); };
+    const auto ask = [&] { run([&] { session->startPresentScreen(customerIdentity, {}, {}); }); };
+    if (!within(cQuestionWait, [&] { return presenting() || timesLogged(session->sessionChat(), LOG_SESSION_PRESENT_REQUEST) > 0; })) {
+        ask();
+        note("screen-asked");
+    } else {
+        note("screen-asked by the session");
+        within(cPersonWait, [&] { return presenting() || refused() > 0; });
+        if (!read<bool>(presenting) && read<int>(refused) > 0) {
+            ask();
+            note("screen-asked again");
+        }
+    }
+    const int refusedBefore = read<int>(refused);
+    if (!within(cPersonWait, [&] { return presenting() || refused() > refusedBefore; }) || !read<bool>(presenting))
+        return "the customer did not show his screen";
     note("screen-granted");
     const UserIdentity self(supporterAddress());
     const auto controlling = [&] { return session->currentControlingParticipantIdentity() == self; };
@@ -341,6 +363,30 @@ std::string ScriptedSupporter::close(const std::string& comment)
     if (!within(cServerWait, [&] { return !inquiry->isOpen() && inquiry->isInSync(); }))
         return "the server did not take the case's close";
     note("case-closed " + comment);
+    return archive(identity);
+}
+
+// One archiving run stores the closed case in the company's archive and takes it off the list;
+// the customer's side then takes the case as finished.
+std::string ScriptedSupporter::archive(const InquiryIdentity& identity)
+{
+    auto result = std::make_shared<int>(-1);
+    run([&] {
+        mArchiving = objects->createInquiriesAndArchiveUpdaterService(
+            mList, mArchive, mAccount, supporter,
+            [result](hx::ErrorID code, const SmartPtr<InquiriesAndArchiveUpdaterService>&) { *result = code; });
+    });
+    if (!within(cServerWait, [&] { return *result >= 0; }))
+        return "the archiving of the closed case did not end";
+    if (*result != hx::NoError)
+        return "the archiving of the closed case failed (error " + std::to_string(*result) + ")";
+    if (!within(cServerWait, [&] {
+            const std::deque<Identity> listed = mList->inquiryTreatments();
+            return mArchive->archivedInquiry(identity) &&
+                   std::find(listed.begin(), listed.end(), Identity(identity)) == listed.end();
+        }))
+        return "the closed case did not move from the list to the archive";
+    note("case-archived");
     return std::string();
 }
 

@@ -12,8 +12,10 @@
 #include "domainmodel/Chat.h"
 #include "domainmodel/CreateAndAddInquiryBySupporterService.h"
 #include "domainmodel/Inquiries.h"
+#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/config/Comment.h"
 
 #include <atomic>
@@ -52,6 +54,7 @@ private:
     std::string chat(const std::string& text);
     std::string waitChat(const std::string& text);
     std::string close(const std::string& comment);
+    std::string archive(const application::dm::InquiryIdentity& identity);
     std::string viewScreen(const std::string& file);
     void answerForwardings();
 
@@ -68,6 +71,8 @@ private:
     SmartPtr<application::dm::Inquiries> mList;
     SmartPtr<application::dm::InquiriesArchive> mArchive;
     SmartPtr<application::dm::InquiriesRdModelProjection> mProjection;
+    SmartPtr<application::dm::CompanyAccount> mAccount;
+    SmartPtr<application::dm::InquiriesAndArchiveUpdaterService> mArchiving;
     SmartPtr<application::dm::Chat> mConversation;
     // How many of the customer's lines wait-chat has taken already.
     std::size_t mCustomerLinesTaken = 0;

@@ -9,7 +9,8 @@ const char* const cDefaultScript = "wait-customer\n"
                                    "ask-screen\n"
                                    "wait-chat\n"
                                    "view-screen\n"
-                                   "chat Danke, ich sehe Ihren Bildschirm. Ich schließe den Fall jetzt ab.\n"
+                                   "chat Danke, ich sehe Ihren Bildschirm. Darf ich den Fall abschließen?\n"
+                                   "wait-chat\n"
                                    "close Demo-Sitzung beendet\n";
 
 std::vector<ScriptStep> parseScript(const std::string& text)

@@ -17,8 +17,8 @@ struct ScriptStep {
 std::vector<ScriptStep> parseScript(const std::string& text);
 
 // What the supporter does when no script is given: waits for the customer, greets him, asks for
-// his screen and takes control, waits for his line in the chat, views his screen, answers and
-// closes the case.
+// his screen and takes control, waits for his line in the chat, views his screen, asks whether
+// he may close the case and closes it on the customer's next line.
 extern const char* const cDefaultScript;
 
 } // namespace scripted_supporter

@@ -21,7 +21,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace scripted_supporter;
@@ -78,27 +77,20 @@ bool checkScript(const ScriptedSupporter& supporter, const std::vector<ScriptSte
     return true;
 }
 
-// The stop signals, taken by a thread of their own: blocked in every thread from the start of
-// main, so none of them ends the process before the supporter has logged off.
-class StopSignals {
-public:
-    StopSignals()
-    {
-        sigemptyset(&mSignals);
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-            sigaddset(&mSignals, signal);
-        pthread_sigmask(SIG_BLOCK, &mSignals, nullptr);
-        std::thread([this] {
-            int signal = 0;
-            sigwait(&mSignals, &signal);
-            requested = true;
-        }).detach();
-    }
-    std::atomic<bool> requested{false};
+// The stop signals only note the request: the supporter's waits see it and he logs off. A
+// handler, unlike a blocked signal, is not handed down to the programs he starts.
+std::atomic<bool> stopRequested{false};
 
-private:
-    sigset_t mSignals;
-};
+void requestStop(int) { stopRequested = true; }
+
+void takeStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
 
 int fail(EventLog& events, const std::string& word, const std::string& why)
 {
@@ -111,7 +103,7 @@ int fail(EventLog& events, const std::string& word, const std::string& why)
 
 int main(int argc, char** argv)
 {
-    StopSignals stop;
+    takeStopSignals();
     const Options options = parseOptions(argc, argv);
     if (!options.valid) {
         std::cerr << cUsage;
@@ -137,7 +129,7 @@ int main(int argc, char** argv)
     if (!forward.ready)
         return fail(events, "start", "no forward to the server's front");
     ScriptedSupporter supporter(sl::Url("127.0.0.1", 8123), sl::Url("127.0.0.1", forward.port), events,
-                                stop.requested);
+                                stopRequested);
     if (!checkScript(supporter, steps))
         return 2;
     std::string number;
@@ -146,7 +138,7 @@ int main(int argc, char** argv)
     std::cout << "session-number " << number << std::endl;
     for (const ScriptStep& step : steps)
         if (const std::string failed = supporter.perform(step); !failed.empty())
-            return stop.requested ? 0 : fail(events, step.word, failed);
+            return stopRequested ? 0 : fail(events, step.word, failed);
     events.note("script-done");
     // He stays with his closed case until he is stopped.
     supporter.within(std::chrono::hours(24 * 365), [] { return false; });

@@ -4,11 +4,12 @@
 // window shows a checkerboard, and xdotool does what the person would: types the session
 // number and presses Return ("Starten"), answers the access question with "Ja" and writes a
 // chat line. At each step the supporter's event log and the server's call log show the other
-// side; the supporter's viewer receives the customer's screen, the supporter closes the case
-// with his comment, the summary window shows the case with its billing time, and the client
-// ends with status 0, leaving no process of its own behind. The pictures of the four views stay
-// beside the test program in "client_e2e_screenshots" and, when $MELKO_DOCS_SCREENSHOTS names a
-// folder (the README's docs/screenshots), are copied there as well.
+// side; the supporter's viewer receives the customer's screen; the customer ends the sharing
+// with "NOT-AUS", the supporter closes and archives the case with his comment, the summary
+// window shows the case with its billing time, and the client ends on SIGTERM with status 0,
+// leaving no process of its own behind. The pictures of the four views stay beside the test program in
+// "client_e2e_screenshots" and, when $MELKO_DOCS_SCREENSHOTS names a folder (the README's
+// docs/screenshots), are copied there as well.
 #include "ClientOnDesktop.h"
 #include "ClientProcess.h"
 #include "PartyProcess.h"
@@ -49,29 +50,36 @@ constexpr const char* cCustomerLine = "Mein Drucker druckt nicht";
 constexpr const char* cGreeting = "Guten Tag, hier ist der Support. Wie kann ich helfen?";
 constexpr const char* cClosingComment = "Demo-Sitzung beendet";
 
+// How far a colour channel of the supporter's picture may stray from the screen's.
+constexpr int cJpegTolerance = 48;
+
 // The checkerboard the display's root window shows (see test_support::drawPattern).
 QRgb checkerboard(int x, int y) { return (x / 8 + y / 8) % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255); }
 
-// The places of the picture that show the checkerboard (all but the covered ones) and differ
-// from it by more than the tolerance in a colour channel: how many, and the first of them.
-struct Mismatches {
-    int count = 0;
+// The squares of the checkerboard that the picture shows (all but the covered ones), each
+// read at its middle: how many there are and how many of them differ from the pattern by more
+// than the tolerance in a colour channel, with the first of those. The viewer asks for JPEG
+// where it pays, which blurs the squares' edges but keeps their middles within the tolerance.
+struct Squares {
+    int shown = 0, different = 0;
     QPoint first;
 };
-Mismatches patternMismatches(const QImage& picture, const std::vector<QRect>& covered, int tolerance)
+Squares comparedSquares(const QImage& picture, const std::vector<QRect>& covered, int tolerance)
 {
-    Mismatches found;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            if (std::any_of(covered.begin(), covered.end(), [&](const QRect& area) { return area.contains(x, y); }))
+    Squares squares;
+    for (int y = 4; y < picture.height(); y += 8)
+        for (int x = 4; x < picture.width(); x += 8) {
+            const QRect square(x - 4, y - 4, 8, 8);
+            if (std::any_of(covered.begin(), covered.end(), [&](const QRect& area) { return area.intersects(square); }))
                 continue;
+            ++squares.shown;
             const QRgb seen = picture.pixel(x, y), wanted = checkerboard(x, y);
             if (std::abs(qRed(seen) - qRed(wanted)) > tolerance || std::abs(qGreen(seen) - qGreen(wanted)) > tolerance ||
                 std::abs(qBlue(seen) - qBlue(wanted)) > tolerance)
-                if (found.count++ == 0)
-                    found.first = QPoint(x, y);
+                if (squares.different++ == 0)
+                    squares.first = QPoint(x, y);
         }
-    return found;
+    return squares;
 }
 
 // The processes whose environment holds the entry ("NAME=value"): the client and whatever it
@@ -127,14 +135,23 @@ protected:
     }
     // What of the screen the program's windows, the tray and the pointer cover, with the
     // frames openbox draws around the windows.
-    std::vector<QRect> coveredAreas(const QPoint& pointer) const
+    std::vector<QRect> coveredAreas(const QRect& window, const QPoint& pointer) const
     {
-        std::vector<QRect> covered{QRect(1024 - 96, 0, 96, 32), QRect(pointer - QPoint(4, 4), QSize(24, 30))};
-        for (const std::string& id : visibleProgramWindows(display.name())) {
-            std::map<std::string, int> place = test_support::geometryOf(display.name(), id);
-            covered.push_back(QRect(place["X"], place["Y"], place["WIDTH"], place["HEIGHT"]).adjusted(-8, -40, 8, 8));
-        }
-        return covered;
+        return {QRect(1024 - 96, 0, 96, 32), QRect(pointer - QPoint(4, 4), QSize(24, 30)),
+                window.adjusted(-8, -40, 8, 8)};
+    }
+    // The window's place on the screen, asked until xdotool tells it.
+    QRect placeOf(const std::string& window) const
+    {
+        QRect place;
+        eventually(
+            [&] {
+                std::map<std::string, int> told = test_support::geometryOf(display.name(), window);
+                place = QRect(told["X"], told["Y"], told["WIDTH"], told["HEIGHT"]);
+                return place.width() > 0;
+            },
+            std::chrono::seconds(cStateWait));
+        return place;
     }
 
     std::shared_ptr<ClientHome> home = std::make_shared<ClientHome>();
@@ -169,7 +186,8 @@ TEST_F(DemoFlowE2E, TheCustomerJoinsTheScriptedSupportersCaseShowsHisScreenChats
     // The session asks the customer for his screen; "Ja" lets the supporter see and control it.
     const std::string question = test_support::visibleWindowTitled(display.name(), "Zugriffsanfrage");
     ASSERT_FALSE(question.empty()) << "the access question"
-                                   << events.show("screen-granted", std::chrono::seconds(0)).message();
+                                   << events.show("screen-granted", std::chrono::seconds(0)).message()
+                                   << client->shown();
     documented(question, "demo_2_access_question.png");
     clickAt(question, 241, 136);
     ASSERT_TRUE(events.show("screen-granted")) << client->shown();
@@ -210,21 +228,27 @@ TEST_F(DemoFlowE2E, TheCustomerJoinsTheScriptedSupportersCaseShowsHisScreenChats
     const QImage seen(QString::fromStdString(picturePath));
     ASSERT_FALSE(seen.isNull()) << picturePath;
     keep(seen, "demo_supporter_view.png");
-    const QPoint pointerOnScreen = [&] {
-        std::map<std::string, int> place = test_support::geometryOf(display.name(), window);
-        return QPoint(place["X"], place["Y"]) + pointer;
-    }();
-    const std::vector<QRect> covered = coveredAreas(pointerOnScreen);
-    const Mismatches mismatches = patternMismatches(seen, covered, 0);
-    std::ostringstream areas;
-    for (const QRect& area : covered)
-        areas << " " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
-    EXPECT_EQ(mismatches.count, 0) << "the supporter's picture differs first at " << mismatches.first.x() << ","
-                                   << mismatches.first.y() << "; covered:" << areas.str();
+    const QRect place = placeOf(window);
+    ASSERT_GT(place.width(), 0) << "the window's place";
+    const std::vector<QRect> covered = coveredAreas(place, place.topLeft() + pointer);
+    const Squares squares = comparedSquares(seen, covered, cJpegTolerance);
+    EXPECT_GT(squares.shown, 128 * 96 / 2) << "more than half of the screen's squares are compared";
+    EXPECT_EQ(squares.different, 0) << "the supporter's picture differs first at " << squares.first.x() << ","
+                                    << squares.first.y();
 
-    // The supporter closes the case with his comment: the summary window shows it, with the
-    // session's billing time beside its caption.
+    // The customer ends the screen's sharing with "NOT-AUS" and confirms the warning; his next
+    // line lets the supporter close the case with his comment. The summary window shows the
+    // case with the session's billing time beside its caption.
+    ASSERT_TRUE(events.show("chat-sent Danke"));
+    clickAt(window, 270, 187);
+    const std::string warning = dialogOver(window);
+    ASSERT_FALSE(warning.empty()) << "the emergency-stop warning";
+    test_support::xdotoolOn(display.name(), "key Return");
+    clickAt(window, 150, 525);
+    test_support::xdotoolOn(display.name(), "type --delay 30 'Ja, danke'");
+    test_support::xdotoolOn(display.name(), "key Return");
     ASSERT_TRUE(events.show(std::string("case-closed ") + cClosingComment)) << client->shown();
+    EXPECT_TRUE(events.show("case-archived"));
     ASSERT_TRUE(client->showsLineContaining("AdHoc_InquiryEndState entered", cStateWait)) << client->shown();
     const std::string summary = otherWindow(window);
     ASSERT_FALSE(summary.empty()) << "one summary window";
