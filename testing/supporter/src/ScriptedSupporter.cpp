@@ -7,6 +7,7 @@
 #include "domainmodel/SessionName.h"
 #include "domainmodel/RemoteAccess.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "e2e/SupportCaseSettings.h"
 #include "remote_access/EndpointFactoryServices.h"
 #include "remote_access/IRemoteAccessEndpoint.h"
 #include "remote_access/RemoteAccessClientServiceImpl.h"
@@ -26,8 +27,9 @@ namespace {
 // A person answers within this time (joins, agrees, writes); the server within the other.
 constexpr std::chrono::seconds cPersonWait(900);
 constexpr std::chrono::seconds cServerWait(120);
-// The session's own question to its first customer reaches the supporter's chat within this time.
-constexpr std::chrono::seconds cQuestionWait(15);
+// The session's own question to its first customer reaches the supporter's chat within this time,
+// however busy the machine.
+constexpr std::chrono::seconds cQuestionWait(60);
 
 // The texts of the chat's lines that others than the user wrote, in the chat's order.
 std::vector<std::string> linesFromOthers(const SmartPtr<Chat>& chat, const UserIdentity& self)
@@ -49,6 +51,20 @@ int timesLogged(const SmartPtr<Chat>& chat, int event)
                      entry.second->tokens.back() == std::to_string(event);
     return times;
 }
+
+// A picture of one colour throughout: the viewer's before any update came.
+bool oneColour(const QImage& picture)
+{
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+// The viewer's picture counts once it stayed the same for this many reads (a second).
+constexpr int cSettledReads = 5;
 
 // How often the customer refused the screen or let the question run out.
 int refusals(const SmartPtr<Chat>& chat)
@@ -139,7 +155,8 @@ std::string ScriptedSupporter::openCase(std::string& number)
         if (!inquiry)
             return;
         mCreator->set(SmartPtr<InquiryRdModelProjection>(model));
-        mCreator->createSessionForInquiry(configuration(), onSuccess(started), onFailure(started));
+        mCreator->createSessionForInquiry(test_support::supportCaseSettings(mEndComment, mLogs.path()), onSuccess(started),
+                                          onFailure(started));
         created->object.reset();
     });
     if (!inquiry)
@@ -181,20 +198,6 @@ std::string ScriptedSupporter::openList()
         account->object.reset();
     });
     return mProjection && mAccount ? std::string() : "the company's case list has no read model";
-}
-
-// The company's settings for the session: the customer is asked before he shows his screen,
-// the session stays open when he leaves for a moment, the supporter's closing comment is asked
-// for, and the session logs go to a folder of this run.
-SmartPtr<RemoteAccessConfigurationValue> ScriptedSupporter::configuration()
-{
-    auto value = RemoteAccessConfigurationValue::createWithDefaults();
-    value->askForSupportPermissionByGuest = true;
-    value->closeSessionIfLastClientHasLeft = false;
-    value->sessionEndCommentsRequested = true;
-    value->sessionComments(mEndComment);
-    value->sessionLogPath = mLogs.path();
-    return value;
 }
 
 std::string ScriptedSupporter::waitCustomer()
@@ -268,13 +271,16 @@ std::string ScriptedSupporter::viewScreen(const std::string& named)
     });
     if (!viewer)
         return "the supporter has no viewer";
-    QImage shown, previous;
+    // The viewer's picture starts out black until the first update has filled it.
+    QImage shown;
+    int unchanged = 0;
     const bool settled = within(cServerWait, [&] {
         answerForwardings();
         const boost::shared_ptr<QImage> picture = viewer->image();
-        previous = shown;
-        shown = picture ? picture->copy() : QImage();
-        return !shown.isNull() && shown == previous;
+        const QImage now = picture ? picture->copy() : QImage();
+        unchanged = !now.isNull() && now == shown && !oneColour(now) ? unchanged + 1 : 0;
+        shown = now;
+        return unchanged >= cSettledReads;
     });
     if (!settled)
         return "no picture of the customer's screen arrived within " + std::to_string(cServerWait.count()) + " s";

@@ -59,7 +59,6 @@ private:
     void answerForwardings();
 
     std::string openList();
-    SmartPtr<application::dm::RemoteAccessConfigurationValue> configuration();
     SmartPtr<application::dm::Chat> conversation();
 
     EventLog& mEvents;

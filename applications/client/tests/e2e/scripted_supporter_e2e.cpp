@@ -56,7 +56,7 @@ TEST(ScriptedSupporterE2E, TheSupporterFollowsHisScriptThroughACaseWithTheCustom
     ASSERT_TRUE(events.show("customer-joined"));
 
     ASSERT_TRUE(events.show("screen-asked"));
-    ASSERT_TRUE(customer.does(cAnswerScreen, {supporter}));
+    ASSERT_TRUE(customer.does(cAnswerScreen, {supporter})) << events.show("screen-granted", std::chrono::seconds(0)).message();
     ASSERT_TRUE(events.show("screen-granted"));
     ASSERT_TRUE(events.show("control-taken"));
 

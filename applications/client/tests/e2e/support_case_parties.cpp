@@ -28,6 +28,7 @@
 #include "domainmodel/config/Comment.h"
 #include "domainmodel/log/LogPaths.h"
 #include "e2e/SessionOnTheServer.h"
+#include "e2e/SupportCaseSettings.h"
 #include "support/ChatLines.h"
 #include "support/LocalComputerDouble.h"
 
@@ -345,19 +346,6 @@ private:
         run([&] { EXPECT_EQ(mList->closeInquiry(identity, supporter), hx::NoError); });
         EXPECT_TRUE(eventually([&] { return !inquiry->isOpen() && inquiry->isInSync(); }));
     }
-    // The company's settings: the customer is asked before he presents, the session stays open
-    // when he leaves, a visible session-end comment is asked for, the logs go to this party's
-    // folder.
-    SmartPtr<RemoteAccessConfigurationValue> configuration()
-    {
-        auto value = RemoteAccessConfigurationValue::createWithDefaults();
-        value->askForSupportPermissionByGuest = true;
-        value->closeSessionIfLastClientHasLeft = false;
-        value->sessionEndCommentsRequested = true;
-        value->sessionComments(mEndComment);
-        value->sessionLogPath = mLogs.path();
-        return value;
-    }
     // The supporter's company account, its list and archive, and the list's read model.
     void openList()
     {
@@ -396,7 +384,8 @@ private:
             EXPECT_TRUE(mProjection->has(InquiryIdentity(inquiry->getIdentity())));
             EXPECT_FALSE(model->hasAssignedSession());
             mCreator->set(SmartPtr<InquiryRdModelProjection>(model));
-            mCreator->createSessionForInquiry(configuration(), onSuccess(started), onFailure(started));
+            mCreator->createSessionForInquiry(test_support::supportCaseSettings(mEndComment, mLogs.path()),
+                                              onSuccess(started), onFailure(started));
         });
         ASSERT_TRUE(inquiry);
         ASSERT_TRUE(answered(started) && started->object) << started->error;
