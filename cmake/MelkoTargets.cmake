@@ -146,17 +146,27 @@ function(melko_add_test_suites target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# melko_add_connection_server_test(<name> <program> <GoogleTest filter> <time-out in s>)
+# melko_add_connection_server_test(<name> <program> <GoogleTest filter> <time-out in s> [SUPPORTER [SCRIPT <file>]])
 # The program's matching test cases as the CTest entry "connection_server.<name>", run as the
 # command of the test connection server (testing/connection-server), which they need. A run
-# that hangs prints its processes' stacks half a minute before CTest ends it.
+# that hangs prints its processes' stacks half a minute before CTest ends it. With SUPPORTER the
+# server first starts the scripted supporter with the script (else with his default one), and
+# the program reads the session number and the supporter's event log from the environment.
 function(melko_add_connection_server_test name program filter timeout)
+  cmake_parse_arguments(ARG "SUPPORTER" "SCRIPT" "" ${ARGN})
   math(EXPR stacks_after "${timeout} - 30")
+  set(supporter)
+  set(environment "QT_QPA_PLATFORM=offscreen")
+  if(ARG_SUPPORTER)
+    set(supporter --supporter ${ARG_SCRIPT})
+    list(APPEND environment "MELKO_SCRIPTED_SUPPORTER=$<TARGET_FILE:scripted_supporter>")
+    add_dependencies(${program} scripted_supporter)
+  endif()
   add_test(NAME connection_server.${name}
-           COMMAND ${PROJECT_SOURCE_DIR}/testing/connection-server run --stacks-after ${stacks_after}
+           COMMAND ${PROJECT_SOURCE_DIR}/testing/connection-server run --stacks-after ${stacks_after} ${supporter}
                    -- $<TARGET_FILE:${program}>
                    --gtest_filter=${filter})
-  set_tests_properties(connection_server.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(connection_server.${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}")
 endfunction()
 
 # melko_add_benchmarks(<library target> [LIBS extra libraries...])

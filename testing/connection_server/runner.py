@@ -1,11 +1,18 @@
 """testing/connection-server: runs a command against the test connection server.
 
-  connection-server run [--fault NAME]... [--keep] [--verbose] [--stacks-after SECONDS] -- CMD [ARG...]
+  connection-server run [--fault NAME]... [--keep] [--verbose] [--stacks-after SECONDS]
+                        [--supporter [SCRIPT]] -- CMD [ARG...]
       makes a private network namespace, starts the components inside it, writes what they made
       (addresses, keys, CA, control socket) as JSON to the file named by $MELKO_TEST_SERVER (a
       file in the run folder when unset), runs CMD inside and stops everything; the exit code is
       CMD's. A CMD still running after --stacks-after seconds has the threads' stacks of it and
       of every process below it printed (with gdb, when installed), and is then waited for.
+      --supporter first starts the scripted supporter (the program $MELKO_SCRIPTED_SUPPORTER
+      names) with the script, or its default one: once it opened its support case, the session
+      number is printed for the person at the customer's side and given to CMD as
+      $MELKO_SESSION_NUMBER, the supporter's event log (a file in the run folder unless
+      $MELKO_SUPPORTER_EVENTS names one) as $MELKO_SUPPORTER_EVENTS; the supporter is stopped
+      when CMD ends.
   connection-server control JSON
       sends one line to the control socket of the server named by $MELKO_TEST_SERVER and prints
       the answer.
@@ -21,7 +28,7 @@ import subprocess
 import sys
 import tempfile
 
-from . import components
+from . import components, supporter
 from .context import Context
 
 INSIDE_MARK = "MELKO_TEST_SERVER_INSIDE"
@@ -77,25 +84,38 @@ class Server:
         self.ctx.control.stop()
 
 
+class RunOptions:
+    """What `run` was asked for."""
+
+    def __init__(self):
+        self.faults, self.keep, self.verbose, self.stacks_after = [], False, False, None
+        self.supporter, self.script, self.command = False, None, []
+
+
 def parse_run(argv):
-    faults, keep, verbose, stacks_after = [], False, False, None
+    options = RunOptions()
     while argv and argv[0] != "--":
         option = argv.pop(0)
         if option == "--fault" and argv:
-            faults.append(argv.pop(0))
+            options.faults.append(argv.pop(0))
         elif option.startswith("--fault="):
-            faults.append(option.split("=", 1)[1])
+            options.faults.append(option.split("=", 1)[1])
         elif option == "--keep":
-            keep = True
+            options.keep = True
         elif option == "--verbose":
-            verbose = True
+            options.verbose = True
         elif option == "--stacks-after" and argv:
-            stacks_after = float(argv.pop(0))
+            options.stacks_after = float(argv.pop(0))
+        elif option == "--supporter":
+            options.supporter = True
+            if argv and not argv[0].startswith("--"):
+                options.script = os.path.abspath(argv.pop(0))
         else:
             raise SystemExit("unknown option %r\n%s" % (option, __doc__))
     if not argv or len(argv) < 2:
         raise SystemExit("no command after --\n" + __doc__)
-    return faults, keep, verbose, stacks_after, argv[1:]
+    options.command = argv[1:]
+    return options
 
 
 def descendants(pid):
@@ -148,24 +168,40 @@ def wait_reporting_hang(child, stacks_after):
     return child.wait()
 
 
+def start_supporter(options, ctx, env):
+    """The scripted supporter with his case open; CMD learns its session number and his event log."""
+    events = env.get(supporter.EVENTS) or ctx.path("supporter_events.log")
+    scripted = supporter.ScriptedSupporter(options.script, events)
+    number = scripted.start(env)
+    print("Sitzungsnummer für den Kunden: %s" % number, flush=True)
+    env[supporter.SESSION_NUMBER] = number
+    env[supporter.EVENTS] = events
+    return scripted
+
+
 def run(argv):
-    faults, keep, verbose, stacks_after, command = parse_run(list(argv))
+    options = parse_run(list(argv))
     if os.environ.get(INSIDE_MARK) != "1":
         known = declared_faults()
-        unknown = [name for name in faults if name not in known]
+        unknown = [name for name in options.faults if name not in known]
         if unknown:
             print("unknown fault %s; the faults are (connection-server faults describes them):\n  %s"
                   % (", ".join(repr(name) for name in unknown), "\n  ".join(known)), file=sys.stderr)
+            return 2
+        problem = options.supporter and supporter.program_problem()
+        if problem:
+            print(problem, file=sys.stderr)
             return 2
         enter_namespace(["run"] + list(argv))
     bring_up_loopback()
     folder = tempfile.mkdtemp(prefix="melko_test_server_")
     os.chmod(folder, 0o755)  # peers that drop privileges read their configuration here
-    ctx = Context(folder, verbose)
+    ctx = Context(folder, options.verbose)
     server = Server(ctx)
+    scripted = None
     code = 1
     try:
-        server.start(faults)
+        server.start(options.faults)
         env = dict(os.environ)
         env.pop(INSIDE_MARK, None)
         info_file = env.get(ENV_FILE) or ctx.path("server.json")
@@ -173,17 +209,23 @@ def run(argv):
         with open(info_file, "w") as out:
             json.dump(ctx.info(), out, indent=1)
         ctx.log("ready: " + info_file)
-        child = subprocess.Popen(command, env=env)
+        if options.supporter:
+            scripted = start_supporter(options, ctx, env)
+        child = subprocess.Popen(options.command, env=env)
         forward = lambda signum, frame: child.send_signal(signum)
         for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(signum, forward)
-        code = wait_reporting_hang(child, stacks_after)
+        code = wait_reporting_hang(child, options.stacks_after)
     except Exception as failure:
         print("[connection-server] %s: %s" % (type(failure).__name__, failure), file=sys.stderr)
         code = 125
     finally:
+        if scripted:
+            ended = scripted.stop()
+            if ended not in (0, -signal.SIGTERM):
+                print("[connection-server] the scripted supporter ended with %d" % ended, file=sys.stderr)
         server.stop()
-        if not keep:
+        if not options.keep:
             shutil.rmtree(folder, ignore_errors=True)
     return code if code >= 0 else 128 - code
 

@@ -25,17 +25,6 @@
 
 namespace client_desktop {
 
-// The ids of the visible windows of exactly the program's title.
-inline std::vector<std::string> visibleProgramWindows(const std::string& display)
-{
-    std::istringstream found(
-        test_support::xdotoolOn(display, "search --onlyvisible --name '^" + std::string(cTitle) + "$'"));
-    std::vector<std::string> windows;
-    for (std::string id; found >> id;)
-        windows.push_back(id);
-    return windows;
-}
-
 class CustomerDesktopTest : public DesktopTest {
 protected:
     // The client as the customer runs it, its log (with the applet's states) on its output,
@@ -70,51 +59,6 @@ protected:
         window = test_support::visibleWindowTitled(display.name(), cTitle);
         ASSERT_FALSE(window.empty()) << client->errors();
         ASSERT_TRUE(client->showsLine("ONLINE")) << client->shown();
-    }
-    // The focused window's id, empty when there is none.
-    std::string activeWindow() const
-    {
-        std::istringstream active(test_support::xdotoolOn(display.name(), "getactivewindow"));
-        std::string id;
-        active >> id;
-        return id;
-    }
-    // The dialog that takes the focus from the main window, empty when none comes in time; a
-    // question or warning of the program is modal and takes it.
-    std::string dialogOver(const std::string& mainWindow)
-    {
-        std::string dialog;
-        const bool came = support_case::eventually(
-            [&] {
-                dialog = activeWindow();
-                return !dialog.empty() && dialog != mainWindow;
-            },
-            std::chrono::seconds(cStateWait));
-        return came ? dialog : std::string();
-    }
-    // The one visible window of the program's title other than the main window; empty when
-    // there is not exactly one in time.
-    std::string otherWindow(const std::string& mainWindow)
-    {
-        std::string other;
-        support_case::eventually(
-            [&] {
-                other.clear();
-                int others = 0;
-                for (const std::string& id : visibleProgramWindows(display.name()))
-                    if (id != mainWindow && ++others == 1)
-                        other = id;
-                return others == 1;
-            },
-            std::chrono::seconds(cStateWait));
-        return other;
-    }
-    // A click of the first mouse button at the place in the window.
-    void clickAt(const std::string& window, int x, int y) const
-    {
-        test_support::xdotoolOn(display.name(), "windowactivate --sync " + window);
-        test_support::xdotoolOn(display.name(), "mousemove --sync --window " + window + " " + std::to_string(x) + " " +
-                                                     std::to_string(y) + " click 1");
     }
     // The applet's log line of a state entered on the application event.
     static std::string entered(int event) { return "entered on event " + std::to_string(event); }

@@ -200,35 +200,6 @@ protected:
             return colour.red() > 200 && colour.green() > 120 && colour.green() < 200 && colour.blue() < 80;
         });
     }
-    // The lines of dark text within the rectangle, top to bottom: each a run of rows with a dark
-    // pixel, with the rightmost dark column of the run.
-    struct TextLine {
-        int top, bottom, right;
-    };
-    static std::vector<TextLine> textLines(const QImage& picture, const QRect& within)
-    {
-        std::vector<TextLine> lines;
-        const QRect area = within.intersected(picture.rect());
-        bool inLine = false;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            int right = -1;
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor colour = picture.pixelColor(x, y);
-                if (colour.red() < 150 && colour.green() < 150 && colour.blue() < 150)
-                    right = x;
-            }
-            if (right < 0) {
-                inLine = false;
-                continue;
-            }
-            if (!inLine)
-                lines.push_back({y, y, right});
-            inLine = true;
-            lines.back().bottom = y;
-            lines.back().right = std::max(lines.back().right, right);
-        }
-        return lines;
-    }
     static std::vector<std::string> linesOf(const std::string& file)
     {
         std::ifstream in(file);

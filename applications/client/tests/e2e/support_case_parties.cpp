@@ -28,6 +28,8 @@
 #include "domainmodel/config/Comment.h"
 #include "domainmodel/log/LogPaths.h"
 #include "e2e/SessionOnTheServer.h"
+#include "e2e/SupportCaseSettings.h"
+#include "support/ChatLines.h"
 #include "support/LocalComputerDouble.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,8 @@ using namespace application::dm;
 using test_support::CustomerHook;
 using test_support::ObservedSession;
 using test_support::SessionClient;
+using test_support::chatLines;
+using test_support::hasLines;
 
 namespace support_case {
 namespace {
@@ -66,17 +70,6 @@ public:
     std::vector<SessionState> walk;
 };
 
-// The chat lines of the chat, as "sender: text", in the chat's order.
-Values chatLines(const SmartPtr<Chat>& chat)
-{
-    Values lines;
-    if (chat)
-        for (const auto& entry : chat->getChatRecord())
-            if (entry.second->postType == CHAT)
-                lines.push_back(entry.second->senderName + ": " + entry.second->text);
-    return lines;
-}
-
 // The words as one line, a space between each two.
 std::string joined(const Values& words)
 {
@@ -84,16 +77,6 @@ std::string joined(const Values& words)
     for (const std::string& word : words)
         line += (line.empty() ? "" : " ") + word;
     return line;
-}
-
-bool hasLines(const SmartPtr<Chat>& chat, const Values& texts)
-{
-    const Values lines = chatLines(chat);
-    return std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
-        });
-    });
 }
 
 // The event numbers of the chat's log postings among the wanted ones, in the chat's order.
@@ -380,19 +363,6 @@ private:
         run([&] { EXPECT_EQ(mList->closeInquiry(identity, supporter), hx::NoError); });
         EXPECT_TRUE(eventually([&] { return !inquiry->isOpen() && inquiry->isInSync(); }));
     }
-    // The company's settings: the customer is asked before he presents, the session stays open
-    // when he leaves, a visible session-end comment is asked for, the logs go to this party's
-    // folder.
-    SmartPtr<RemoteAccessConfigurationValue> configuration()
-    {
-        auto value = RemoteAccessConfigurationValue::createWithDefaults();
-        value->askForSupportPermissionByGuest = true;
-        value->closeSessionIfLastClientHasLeft = false;
-        value->sessionEndCommentsRequested = true;
-        value->sessionComments(mEndComment);
-        value->sessionLogPath = mLogs.path();
-        return value;
-    }
     // The supporter's company account, its list and archive, and the list's read model.
     void openList()
     {
@@ -431,7 +401,8 @@ private:
             EXPECT_TRUE(mProjection->has(InquiryIdentity(inquiry->getIdentity())));
             EXPECT_FALSE(model->hasAssignedSession());
             mCreator->set(SmartPtr<InquiryRdModelProjection>(model));
-            mCreator->createSessionForInquiry(configuration(), onSuccess(started), onFailure(started));
+            mCreator->createSessionForInquiry(test_support::supportCaseSettings(mEndComment, mLogs.path()),
+                                              onSuccess(started), onFailure(started));
         });
         ASSERT_TRUE(inquiry);
         ASSERT_TRUE(answered(started) && started->object) << started->error;

@@ -7,7 +7,8 @@
 // follows the session he finds by its session name, so B holds a foreign copy, and joins the
 // case through the case's first attendance. The session logs go to a folder of the test.
 //
-// The owner's remote access is the recording endpoint double (see RecordedRemoteAccess).
+// The owner's remote access is the recording endpoint double (see RecordedRemoteAccess), unless
+// the client sets recordsRemoteAccess off.
 
 #include "doubles/PresenterRemoteAccess.h"
 #include "doubles/RecordingRemoteAccessEndpoint.h"
@@ -127,7 +128,8 @@ public:
             application::dm::addDefaultClientDM_Objects(objects);
             auto& local = objects->localRepository().creator();
             local.registerType<application::dm::AuthenticationImpl>();
-            local.registerType<RecordedRemoteAccess>();
+            if (recordsRemoteAccess)
+                local.registerType<RecordedRemoteAccess>();
             auto& distributed = objects->distributedRepository()->creator();
             distributed.registerType<TestLoggedOnUser>();
             distributed.registerType<ObservedSession>();
@@ -263,6 +265,10 @@ public:
     std::string host;
     // Services a test adds or puts in place of the ones above, registered last at the start.
     std::function<void(::service::ServiceRepository&)> moreServices;
+    // The owning copy's remote access is the recording double; else the domain model's own,
+    // whose viewer endpoint connects to the presenter's screen through the services a caller
+    // adds.
+    bool recordsRemoteAccess = true;
     SmartPtr<FakeOs> os{new FakeOs};
     SmartPtr<RecordingSessionCommandRunner> runner{new RecordingSessionCommandRunner};
     SmartPtr<application::dm::Supporter> supporter;

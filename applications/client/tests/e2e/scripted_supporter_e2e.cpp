@@ -1,0 +1,79 @@
+// The scripted supporter (testing/supporter) as the test connection server's runner starts it
+// with `run --supporter scripted_supporter_case.script`, met by the customer party of the
+// support-case scenario (support_case_parties.cpp, the client module's domain model without
+// the client program): the customer joins by the session number the runner hands over, shows
+// his screen when asked, the two talk, and the supporter closes session and case
+// with his comment. Each step shows in the supporter's event log, and the chat lines and the
+// supporter's login in the server's call log.
+#include "PartyProcess.h"
+#include "SupporterEvents.h"
+#include "e2e/ConnectionServerAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace support_case;
+
+// Whether a message the server's JSON-RPC front received carries the text.
+bool serverReceived(const std::string& text)
+{
+    const std::vector<std::string> received = test_support::logged("received");
+    return std::any_of(received.begin(), received.end(),
+                       [&](const std::string& message) { return message.find(text) != std::string::npos; });
+}
+
+// The accounts the server's authentication let in, in order.
+std::vector<std::string> acceptedLogins()
+{
+    const rapidjson::Document calls = test_support::control(R"({"op":"calls","component":"auth"})");
+    std::vector<std::string> accounts;
+    for (const rapidjson::Value* entry : test_support::loggedEntries(calls, "login"))
+        if ((*entry)["ok"].GetBool())
+            accounts.push_back((*entry)["account"].GetString());
+    return accounts;
+}
+
+TEST(ScriptedSupporterE2E, TheSupporterFollowsHisScriptThroughACaseWithTheCustomer)
+{
+    const SupporterEvents events;
+    const char* number = std::getenv("MELKO_SESSION_NUMBER");
+    if (!number || !events.known())
+        GTEST_SKIP() << "runs under testing/connection-server run --supporter only";
+    ASSERT_TRUE(events.show("case-opened " + std::string(number)));
+    const std::string supporter = events.valueOf("logged-in");
+    ASSERT_FALSE(supporter.empty());
+    EXPECT_EQ(acceptedLogins(), std::vector<std::string>{"ann@example.org"});
+
+    PartyProcess customer(cCustomer);
+    ASSERT_TRUE(customer.ready());
+    ASSERT_TRUE(customer.does(cJoin, {number}));
+    ASSERT_TRUE(events.show("customer-joined"));
+
+    ASSERT_TRUE(events.show("screen-asked"));
+    ASSERT_TRUE(customer.does(cAnswerScreen, {supporter})) << events.show("screen-granted", std::chrono::seconds(0)).message();
+    ASSERT_TRUE(events.show("screen-granted"));
+    ASSERT_TRUE(events.show("control-taken"));
+
+    // The customer reads the supporter's greeting and answers; both lines passed the server.
+    ASSERT_TRUE(customer.does(cChat));
+    EXPECT_TRUE(events.show(std::string("chat-sent ") + cSupporterLine));
+    ASSERT_TRUE(events.show(std::string("chat-received ") + cCustomerLine));
+    EXPECT_TRUE(serverReceived(cSupporterLine));
+    EXPECT_TRUE(serverReceived(cCustomerLine));
+
+    ASSERT_TRUE(customer.does(cSessionClosed));
+    EXPECT_TRUE(events.show("session-closed"));
+    EXPECT_TRUE(events.show(std::string("case-closed ") + cEndCommentAnswer));
+    EXPECT_TRUE(events.show("script-done"));
+    const std::vector<std::string> lines = events.lines();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("step-failed", 0) == 0; }));
+}
+
+} // namespace

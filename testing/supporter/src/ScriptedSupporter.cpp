@@ -1,0 +1,399 @@
+#include "ScriptedSupporter.h"
+
+#include "domainmodel/ChatRecord.h"
+#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/Posting.h"
+#include "domainmodel/SessionName.h"
+#include "domainmodel/RemoteAccess.h"
+#include "domainmodel/authentication/CompanyAccount.h"
+#include "e2e/SupportCaseSettings.h"
+#include "remote_access/EndpointFactoryServices.h"
+#include "remote_access/IRemoteAccessEndpoint.h"
+#include "remote_access/RemoteAccessClientServiceImpl.h"
+
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+
+using namespace application::dm;
+
+namespace scripted_supporter {
+namespace {
+
+// A person answers within this time (joins, agrees, writes); the server within the other.
+constexpr std::chrono::seconds cPersonWait(900);
+constexpr std::chrono::seconds cServerWait(120);
+// The session's own question to its first customer reaches the supporter's chat within this time,
+// however busy the machine.
+constexpr std::chrono::seconds cQuestionWait(60);
+
+// The texts of the chat's lines that others than the user wrote, in the chat's order.
+std::vector<std::string> linesFromOthers(const SmartPtr<Chat>& chat, const UserIdentity& self)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : chat->getChatRecord())
+        if (entry.second->postType == CHAT && entry.second->senderIdentity != self)
+            lines.push_back(entry.second->text);
+    return lines;
+}
+
+// How often the chat logged the event (a log posting ends its tokens with the event's number).
+int timesLogged(const SmartPtr<Chat>& chat, int event)
+{
+    int times = 0;
+    if (chat)
+        for (const auto& entry : chat->getChatRecord())
+            times += entry.second->postType == LOG && !entry.second->tokens.empty() &&
+                     entry.second->tokens.back() == std::to_string(event);
+    return times;
+}
+
+// A picture of one colour throughout: the viewer's before any update came.
+bool oneColour(const QImage& picture)
+{
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+// The viewer's picture counts once it stayed the same for this many reads (a second).
+constexpr int cSettledReads = 5;
+
+// How often the customer refused the screen or let the question run out.
+int refusals(const SmartPtr<Chat>& chat)
+{
+    return timesLogged(chat, LOG_SESSION_PRESENT_DENIED) + timesLogged(chat, LOG_SESSION_PRESENT_TIMEOUT);
+}
+
+} // namespace
+
+ScriptedSupporter::ScriptedSupporter(const sl::Url& target, const sl::Url& socks5, EventLog& events,
+                                     const std::atomic<bool>& stop)
+    : SessionClient(target, socks5), mEvents(events), mStop(stop)
+{
+    host = "scripted-supporter";
+    // His viewer is the domain model's own: it reaches the customer's screen at the address the
+    // server forwards it to, which this process, inside the server's network, connects to
+    // directly.
+    recordsRemoteAccess = false;
+    moreServices = [this](::service::ServiceRepository& more) {
+        more.registerType(::service::NetworkConnectionService::cTypeName,
+                          SmartPtr<::service::Service>(services.network.get()));
+        more.registerType<::service::RemoteAccessClientServiceImpl>();
+        more.registerType<::service::VncClientServiceImpl>();
+        more.registerType<::service::ZozClientServiceImpl>();
+        more.registerType<::service::RdpClientServiceImpl>();
+    };
+    addStep("wait-customer", [this](const std::string&) { return waitCustomer(); });
+    addStep("ask-screen", [this](const std::string&) { return askScreen(); });
+    addStep("chat", [this](const std::string& text) { return chat(text); });
+    addStep("wait-chat", [this](const std::string& text) { return waitChat(text); });
+    addStep("close", [this](const std::string& comment) { return close(comment); });
+    addStep("view-screen", [this](const std::string& file) { return viewScreen(file); });
+}
+
+ScriptedSupporter::~ScriptedSupporter()
+{
+    run([&] {
+        if (mProjection)
+            mProjection->onShutdownBegin();
+        mProjection.reset();
+        mCreator.reset();
+        mArchiving.reset();
+        mAccount.reset();
+        mConversation.reset();
+        mList.reset();
+        mArchive.reset();
+    });
+}
+
+bool ScriptedSupporter::within(std::chrono::seconds time, const std::function<bool()>& condition)
+{
+    for (const auto deadline = std::chrono::steady_clock::now() + time;
+         !mStop && std::chrono::steady_clock::now() < deadline;) {
+        if (read<bool>(condition))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return !mStop && read<bool>(condition);
+}
+
+std::string ScriptedSupporter::perform(const ScriptStep& step)
+{
+    const auto found = mSteps.find(step.word);
+    if (found == mSteps.end())
+        return "no step " + step.word;
+    return found->second(step.argument);
+}
+
+std::string ScriptedSupporter::openCase(std::string& number)
+{
+    start();
+    if (!working())
+        return "the server's store does not answer";
+    if (!logIn())
+        return "the supporter's login failed";
+    note("logged-in " + supporterAddress());
+    if (const std::string failed = openList(); !failed.empty())
+        return failed;
+    run([&] { mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(supporter, SmartPtr<Inquiry>(), mProjection); });
+    auto created = answer();
+    run([&] { mCreator->createAndAddInquiry(onSuccess(created), onFailure(created)); });
+    if (!answered(created) || !created->object)
+        return "the case was not made (error " + std::to_string(created->error) + ")";
+    auto started = answer();
+    run([&] {
+        const auto model = ::dynamic_pointer_cast<InquiryRdModelProjection>(created->object);
+        inquiry = model ? model->inquiry() : SmartPtr<Inquiry>();
+        if (!inquiry)
+            return;
+        mCreator->set(SmartPtr<InquiryRdModelProjection>(model));
+        mCreator->createSessionForInquiry(test_support::supportCaseSettings(mEndComment, mLogs.path()), onSuccess(started),
+                                          onFailure(started));
+        created->object.reset();
+    });
+    if (!inquiry)
+        return "the case's read model has no case";
+    if (!answered(started) || !started->object)
+        return "the case's session did not start (error " + std::to_string(started->error) + ")";
+    run([&] { started->object.reset(); });
+    const hx::ErrorID found = findSession(
+        [this](const auto& found, const auto& failed) { objects->findSessionByInquiry(inquiry, found, failed); });
+    if (found != hx::NoError)
+        return "the case's session was not found (error " + std::to_string(found) + ")";
+    run([&] { number = Identity(session->sessionNameIdentity()).name(); });
+    note("case-opened " + number);
+    return std::string();
+}
+
+// His company's account, case list and archive, and the list's read model, which the case
+// creation service adds the new case to.
+std::string ScriptedSupporter::openList()
+{
+    auto list = answer(), archive = answer(), account = answer();
+    run([&] {
+        objects->findCompanyAccountFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onSuccess(account),
+                                                              onFailure(account));
+        objects->findOrCreateInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onSuccess(list),
+                                                                 onFailure(list));
+        objects->findOrCreateInquiriesArchiveFromSupporter(supporter, onSuccess(archive), onFailure(archive));
+    });
+    if (!answered(list) || !answered(archive) || !answered(account))
+        return "the company's case list did not come";
+    run([&] {
+        mAccount = ::dynamic_pointer_cast<CompanyAccount>(account->object);
+        mList = ::dynamic_pointer_cast<Inquiries>(list->object);
+        mArchive = ::dynamic_pointer_cast<InquiriesArchive>(archive->object);
+        if (mList && mArchive)
+            mProjection = objects->createInquiriesRdModelProjection(mList, mArchive);
+        list->object.reset();
+        archive->object.reset();
+        account->object.reset();
+    });
+    return mProjection && mAccount ? std::string() : "the company's case list has no read model";
+}
+
+std::string ScriptedSupporter::waitCustomer()
+{
+    if (!within(cPersonWait, [&] { return inquiry->getClients().size() == 1 && session->hasOneClient(); }))
+        return "no customer joined within " + std::to_string(cPersonWait.count()) + " s";
+    note("customer-joined");
+    return std::string();
+}
+
+// The customer is asked whether he shows his screen: the session asks its first customer by
+// itself when he joins, so the supporter asks only when no such question came, or once more
+// when it was refused (his computer refuses a question that comes before it has taken the case
+// as its own). Once the customer agreed and presents, the supporter controls his screen (the
+// first customer's agreement gives him control at once).
+std::string ScriptedSupporter::askScreen()
+{
+    UserIdentity customerIdentity;
+    run([&] { customerIdentity = session->mainParticipantIdentity(); });
+    if (customerIdentity.empty())
+        return "no customer in the session";
+    const auto presenting = [&] { return session->currentPresentingParticipantIdentity() == customerIdentity; };
+    const auto refused = [&] { return refusals(session->sessionChat()); };
+    const auto ask = [&] { run([&] { session->startPresentScreen(customerIdentity, {}, {}); }); };
+    if (!within(cQuestionWait, [&] { return presenting() || timesLogged(session->sessionChat(), LOG_SESSION_PRESENT_REQUEST) > 0; })) {
+        ask();
+        note("screen-asked");
+    } else {
+        note("screen-asked by the session");
+        within(cPersonWait, [&] { return presenting() || refused() > 0; });
+        if (!read<bool>(presenting) && read<int>(refused) > 0) {
+            ask();
+            note("screen-asked again");
+        }
+    }
+    const int refusedBefore = read<int>(refused);
+    if (!within(cPersonWait, [&] { return presenting() || refused() > refusedBefore; }) || !read<bool>(presenting))
+        return "the customer did not show his screen";
+    note("screen-granted");
+    const UserIdentity self(supporterAddress());
+    const auto controlling = [&] { return session->currentControlingParticipantIdentity() == self; };
+    if (!read<bool>(controlling))
+        run([&] { session->startControlingPresenter(self, {}, {}); });
+    if (!within(cServerWait, controlling))
+        return "the supporter did not get control of the customer's screen";
+    note("control-taken");
+    return std::string();
+}
+
+// The viewer's forwardings to the presenter's screen are the addresses themselves: this process
+// is inside the server's network, where the forwarded ports listen.
+void ScriptedSupporter::answerForwardings()
+{
+    auto& forwardings = services.network->localForwardings;
+    for (; mForwardingsAnswered < forwardings.size(); ++mForwardingsAnswered)
+        forwardings[mForwardingsAnswered].onSuccess(forwardings[mForwardingsAnswered].url);
+}
+
+// The customer's screen as the supporter's viewer shows it, once the picture stayed the same for
+// a moment; written as PNG to the file, or without one beside the event log
+// ("<event log>.screen-<n>.png"). The event names its size and the file.
+std::string ScriptedSupporter::viewScreen(const std::string& named)
+{
+    const std::string file = !named.empty() || mEvents.path().empty()
+                                 ? named
+                                 : mEvents.path() + ".screen-" + std::to_string(++mScreensViewed) + ".png";
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> viewer;
+    run([&] {
+        if (const SmartPtr<RemoteAccess> access = objects->instanceOfCurrentResource(session, supporter))
+            viewer = access->remoteAccessEndpoint();
+    });
+    if (!viewer)
+        return "the supporter has no viewer";
+    // The viewer's picture starts out black until the first update has filled it.
+    QImage shown;
+    int unchanged = 0;
+    const bool settled = within(cServerWait, [&] {
+        answerForwardings();
+        const boost::shared_ptr<QImage> picture = viewer->image();
+        const QImage now = picture ? picture->copy() : QImage();
+        unchanged = !now.isNull() && now == shown && !oneColour(now) ? unchanged + 1 : 0;
+        shown = now;
+        return unchanged >= cSettledReads;
+    });
+    if (!settled)
+        return "no picture of the customer's screen arrived within " + std::to_string(cServerWait.count()) + " s";
+    if (!file.empty() && !shown.save(QString::fromStdString(file), "PNG"))
+        return "the picture could not be written to " + file;
+    note("screen " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + (file.empty() ? "" : " " + file));
+    return std::string();
+}
+
+SmartPtr<Chat> ScriptedSupporter::conversation()
+{
+    if (mConversation)
+        return mConversation;
+    auto found = answer();
+    run([&] { objects->findChat(Identity(inquiry->chatIdentity()), onSuccess(found), onFailure(found)); });
+    if (answered(found))
+        run([&] {
+            mConversation = ::dynamic_pointer_cast<Chat>(found->object);
+            found->object.reset();
+        });
+    return mConversation;
+}
+
+std::string ScriptedSupporter::chat(const std::string& text)
+{
+    if (text.empty())
+        return "chat needs a text";
+    const SmartPtr<Chat> chat = conversation();
+    if (!chat)
+        return "the case's conversation was not found";
+    const UserIdentity self(supporterAddress());
+    run([&] { chat->postChat(supporter->displayName(), self, text); });
+    note("chat-sent " + text);
+    return std::string();
+}
+
+// The customer's next line in the conversation, or his next one that is the text.
+std::string ScriptedSupporter::waitChat(const std::string& text)
+{
+    if (!conversation())
+        return "the case's conversation was not found";
+    std::string line;
+    const bool came = within(cPersonWait, [&] {
+        const std::vector<std::string> lines = linesFromOthers(mConversation, UserIdentity(supporter->getAddr()));
+        for (std::size_t index = mCustomerLinesTaken; index < lines.size(); ++index)
+            if (text.empty() || lines[index] == text) {
+                line = lines[index];
+                mCustomerLinesTaken = index + 1;
+                return true;
+            }
+        return false;
+    });
+    if (!came)
+        return "the customer wrote " + (text.empty() ? std::string("nothing") : "no \"" + text + "\"") + " within " +
+               std::to_string(cPersonWait.count()) + " s";
+    note("chat-received " + line);
+    return std::string();
+}
+
+// The session closes with the supporter's comment as its closing comment; then the case closes
+// in his company's list.
+std::string ScriptedSupporter::close(const std::string& comment)
+{
+    auto answers = std::make_shared<std::vector<std::string>>();
+    run([&] {
+        session->close([answers](const std::string& text) { answers->push_back(text); },
+                       [answers](hx::ErrorID error) { answers->push_back("error " + std::to_string(error)); });
+    });
+    if (!within(cServerWait, [&] { return session->isWaitingForFinishingComments() || !answers->empty(); }))
+        return "the session did not ask for its closing comment";
+    run([&] {
+        if (answers->empty())
+            session->addSessionCommentValue(mEndComment.key, comment.empty() ? std::string("-") : comment);
+    });
+    if (!within(cServerWait, [&] { return !answers->empty(); }))
+        return "the session did not close";
+    const std::string result = read<std::string>([&] { return answers->front(); });
+    if (result.rfind("error ", 0) == 0)
+        return "the session's close failed: " + result;
+    note("session-closed");
+    const InquiryIdentity identity(read<std::string>([&] { return inquiry->getIdentity(); }));
+    hx::ErrorID closed = hx::NoError;
+    run([&] { closed = mList->closeInquiry(identity, supporter); });
+    if (closed != hx::NoError)
+        return "the case did not close (error " + std::to_string(closed) + ")";
+    if (!within(cServerWait, [&] { return !inquiry->isOpen() && inquiry->isInSync(); }))
+        return "the server did not take the case's close";
+    note("case-closed " + comment);
+    return archive(identity);
+}
+
+// One archiving run stores the closed case in the company's archive and takes it off the list;
+// the customer's side then takes the case as finished.
+std::string ScriptedSupporter::archive(const InquiryIdentity& identity)
+{
+    auto result = std::make_shared<int>(-1);
+    run([&] {
+        mArchiving = objects->createInquiriesAndArchiveUpdaterService(
+            mList, mArchive, mAccount, supporter,
+            [result](hx::ErrorID code, const SmartPtr<InquiriesAndArchiveUpdaterService>&) { *result = code; });
+    });
+    if (!within(cServerWait, [&] { return *result >= 0; }))
+        return "the archiving of the closed case did not end";
+    if (*result != hx::NoError)
+        return "the archiving of the closed case failed (error " + std::to_string(*result) + ")";
+    if (!within(cServerWait, [&] {
+            const std::deque<Identity> listed = mList->inquiryTreatments();
+            return mArchive->archivedInquiry(identity) &&
+                   std::find(listed.begin(), listed.end(), Identity(identity)) == listed.end();
+        }))
+        return "the closed case did not move from the list to the archive";
+    note("case-archived");
+    return std::string();
+}
+
+} // namespace scripted_supporter
