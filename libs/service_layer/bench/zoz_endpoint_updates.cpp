@@ -7,15 +7,17 @@
 // the caches with the endpoint. It sends a screen of a photograph and one of text in turn, each
 // changing every tile, as one continuous stream of 48 frames per iteration, and passes each
 // update on to the viewer as it comes (a run in which its relay re-encoded anything is
-// refused); an endpoint stream ends when the picture shows its last screen, the text, whose
-// palette tiles every decoder shows exactly. Items are frames, so items per second are frames
-// per second; the goal is an endpoint time per frame at most 1.25 times the reception alone,
-// which takes the same streams. The endpoint's picture is painted by its window manager's flush
-// timer every 50 ms, merging what came since the last flush: a stream waits once for the flush
-// after its last frame, up to 50 ms, which the stream's length keeps to about a millisecond per
-// frame instead of dominating short bursts. Beside the time, the processor time per frame of
-// the calling thread (which runs the endpoint and polls for its picture) and of the whole
-// process, which is the endpoint's process alone: the sharer's is not counted.
+// refused). Each stream ends with the text with one line typed anew, all of it sent, and an
+// endpoint stream ends when the picture shows that screen, which no other frame of the stream
+// leaves and whose palette tiles every decoder shows exactly. Items are frames, so items per
+// second are frames per second; the goal is an endpoint time per frame at most 1.25 times the
+// reception alone, which takes the same streams. The endpoint's picture is painted by its
+// window manager's flush timer every 50 ms, merging what came since the last flush: a stream
+// waits once for the flush after its last frame, up to 50 ms, which the stream's length keeps
+// to about a millisecond per frame instead of dominating short bursts. Beside the time, the
+// processor time per frame of the calling thread (which runs the endpoint and polls for its
+// picture) and of the whole process, which is the endpoint's process alone: the sharer's is
+// not counted.
 #include "applicationsharing/WindowTypeStore.h"
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
@@ -65,6 +67,20 @@ struct Screens {
     std::vector<std::vector<uint32_t>> samples;
 };
 
+// Photograph and text in turn; a stream's last frame is the text with one line typed anew,
+// all of it changed, so that the picture shows the stream's end only when it came.
+const test_support::SyntheticFrame& screen(int index)
+{
+    static const test_support::SyntheticFrame streamEnd = [] {
+        test_support::SyntheticFrame retyped = test_support::textLineChangeFrame();
+        retyped.changed = hx::Rect(0, 0, kFrameWidth, kFrameHeight);
+        return retyped;
+    }();
+    if (index % kStreamFrames == kStreamFrames - 1)
+        return streamEnd;
+    return index % 2 ? test_support::textFrame() : test_support::photoFrame();
+}
+
 const Screens& screens()
 {
     static const Screens made = [] {
@@ -72,13 +88,16 @@ const Screens& screens()
         test_support::BmpContentEncoder encoder;
         hx::Bitmap shown(kFrameWidth, kFrameHeight, false);
         for (int i = 0; i < kStreamFrames * kStreams; ++i) {
-            s.frames.push_back(encoder.encode(i % 2 ? test_support::textFrame() : test_support::photoFrame()));
+            s.frames.push_back(encoder.encode(screen(i)));
             encoder.paintShown(shown);
             std::vector<uint32_t> sample;
             for (size_t at = 0; at < size_t(kFrameWidth) * kFrameHeight; at += kSampleStep)
                 sample.push_back(shown.getPixel(hx::Point(int(at % kFrameWidth), int(at / kFrameWidth))) & 0xFFFFFF);
             s.samples.push_back(std::move(sample));
         }
+        for (size_t last = kStreamFrames - 1; last < s.samples.size(); last += kStreamFrames)
+            if (s.samples[last] == s.samples[last - 2])
+                std::abort(); // a stream's end would not be told from its text frames
         return s;
     }();
     return made;
