@@ -106,15 +106,6 @@ int psBenchAgent(const char* config)
     return 0;
 }
 
-std::string psBenchReadLine(int fd)
-{
-    std::string line;
-    char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n')
-        line += c;
-    return line;
-}
-
 void BM_ProcessOutputThroughEndpoint(benchmark::State& state)
 {
     test_support::TempFolder runtime, config;
@@ -124,7 +115,7 @@ void BM_ProcessOutputThroughEndpoint(benchmark::State& state)
     int input = -1, output = -1;
     const pid_t agent = test_support::spawnThisProgram({{cAgentVariable, config.path()}, {cTokenVariable, token}},
                                                        &input, &output);
-    sl::Url url(psBenchReadLine(output));
+    sl::Url url(test_support::readLine(output));
     url.setPassphrase(token);
 
     test_support::Worker worker{"endpoint"};

@@ -43,4 +43,13 @@ pid_t spawnThisProgram(const std::map<std::string, std::string>& environment, in
     return child;
 }
 
+std::string readLine(int fd)
+{
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
 } // namespace test_support

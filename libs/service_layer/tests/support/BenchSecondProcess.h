@@ -14,4 +14,7 @@ namespace test_support {
 // output (`*output`, the reading end); -1 when it cannot start.
 pid_t spawnThisProgram(const std::map<std::string, std::string>& environment, int* input, int* output);
 
+// The next line from `fd` without its end; empty when the other process wrote none.
+std::string readLine(int fd);
+
 } // namespace test_support
