@@ -78,7 +78,14 @@ void AsioTcpSocketWrapper::read(int maximum, const ReadCallback& callback)
 
 void AsioTcpSocketWrapper::write(const boost::shared_ptr<ByteArray>& data, const WriteCallback& callback)
 {
-    boost::asio::async_write(*socket_, boost::asio::buffer(data->data(), data->size()),
+    // asio's own completion conditions hand the socket at most 64 KiB per call: a tunnel answer
+    // of a megabyte would take sixteen system calls and as many turns of the loop. This one
+    // offers all that is left, which the socket takes in one call where its buffer has room.
+    const std::size_t size = data->size();
+    const auto everythingLeft = [size](const boost::system::error_code& error, std::size_t sent) -> std::size_t {
+        return error ? 0 : size - sent;
+    };
+    boost::asio::async_write(*socket_, boost::asio::buffer(data->data(), size), everythingLeft,
                              boost::bind(&writeHandler, boost::placeholders::_1, boost::placeholders::_2, data,
                                          callback));
 }

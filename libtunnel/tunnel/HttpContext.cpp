@@ -69,13 +69,10 @@ struct HttpContext::SocketWatch {
 
 namespace {
 
-size_t curl_write_callback(char* data, size_t size, size_t count, void* user)
-{
-    TX_LOG(Debug, "Write callback size:", size, "nmemb", count);
-    ByteArray& body = *static_cast<HttpContext::Response*>(user)->body;
-    body.append(data, size * count);
-    return size * count;
-}
+// An answer's body is reserved whole from its announced length when its first piece arrives, so
+// that it is copied once instead of again at every doubling; a length beyond this bound (a peer
+// may announce anything) grows as it arrives.
+constexpr curl_off_t largestReservedBody = 16 * 1024 * 1024;
 
 // libcurl hands a body to the socket in pieces of its upload buffer (64 KiB unless set) and goes
 // back to the loop after each; the loop then waits for the peer's acknowledgement to wake it.
@@ -302,6 +299,21 @@ void HttpContext::finishRefusedTransfers()
     }
 }
 
+size_t HttpContext::onBodyData(char* data, size_t size, size_t count, void* user)
+{
+    TX_LOG(Debug, "Write callback size:", size, "nmemb", count);
+    auto& transfer = *static_cast<Transfer*>(user);
+    ByteArray& body = *transfer.response.body;
+    if (body.empty()) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0)
+            body.reserve(static_cast<size_t>(std::min(announced, largestReservedBody)));
+    }
+    body.append(data, size * count);
+    return size * count;
+}
+
 HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
 {
     auto transfer = std::make_unique<Transfer>(request);
@@ -312,8 +324,8 @@ HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
         curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &curl_logging_callback);
     }
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &curl_write_callback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->response);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpContext::onBodyData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBuffer);
     if (request.freshConnect)
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);

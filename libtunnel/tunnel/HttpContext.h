@@ -64,6 +64,7 @@ private:
 
     static int onSocket(void* easy, int socket, int what, void* self, void* watch);
     static int onTimer(void* multi, long ms, void* self);
+    static size_t onBodyData(char* data, size_t size, size_t count, void* transfer);
     void watchSocket(int socket, int what);
     void armWait(const std::shared_ptr<SocketWatch>& watch, bool forWrite);
     void onSocketReady(const std::weak_ptr<SocketWatch>& watch, bool forWrite);
