@@ -210,9 +210,8 @@ std::string ScriptedSupporter::waitCustomer()
 
 // The customer is asked whether he shows his screen: the session asks its first customer by
 // itself when he joins, so the supporter asks only when no such question came, or once more
-// when it was refused (his computer refuses a question that comes before it has taken the case
-// as its own). Once the customer agreed and presents, the supporter controls his screen (the
-// first customer's agreement gives him control at once).
+// when it was refused. Once the customer agreed and presents, the supporter controls his
+// screen (the first customer's agreement gives him control at once).
 std::string ScriptedSupporter::askScreen()
 {
     UserIdentity customerIdentity;

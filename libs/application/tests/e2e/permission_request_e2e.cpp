@@ -2,7 +2,8 @@
 // clients of the test connection server (the customer's asker on the main thread, his objects
 // on a worker): the answers of "Ja", "Nein", Escape and the 30 s time-out on the test clock,
 // each exactly once and to its own caller; a requester that is unknown, not a supporter, or not
-// the supporter of this computer's case refused with 1 on a later turn without a dialog; the
+// the supporter of this computer's case refused with 1 on a later turn without a dialog; a
+// question before the computer has taken its case waiting for it, bounded; the
 // question shown as plain text with the supporter's name; the dialog modal only with a parent; the asker's destruction answering
 // its open questions with 1 at once; and, on an X display, the question with the supporter's
 // picture served by the loopback HTTPS picture server.
@@ -218,11 +219,52 @@ TEST_F(PermissionRequest, RequestersOtherThanTheSupporterOfTheOwnCaseAreRefusedL
         EXPECT_EQ(heard, std::vector<int>{User::No});
         EXPECT_TRUE(visibleDialogs().empty());
     }
-    // Without a case of its own nobody may ask.
+}
+
+// The customer's computer takes the case he joined a moment after the supporter may ask: until
+// it has, a supporter's question waits, and is then judged against the case taken.
+TEST_F(PermissionRequest, AQuestionBeforeTheComputerHasTakenTheCaseWaitsForIt)
+{
+    const SmartPtr<test_support::CaseDouble> joining = ownCase->current;
+    const struct {
+        const char* who;
+        SmartPtr<Supporter> asking;
+        bool shown;
+    } cases[] = {{"the case's supporter", assigned, true}, {"another supporter", supporter("eva"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        ownCase->current.reset();
+        std::vector<int> heard;
+        asker->foundRequestingUserForTimeOut(c.asking, "Zugriffsanfrage", "Zugriff?", recorder(heard));
+        permissionPump([] { return false; }, 1);
+        EXPECT_TRUE(heard.empty()) << "not refused for coming early";
+        EXPECT_TRUE(visibleDialogs().empty()) << "nor shown before the case is taken";
+        ownCase->current = joining;
+        ownCase->notifyChange();
+        if (c.shown) {
+            ASSERT_TRUE(permissionPump([] { return !visibleDialogs().empty(); }, 10));
+            button(asker->currentDialog(), "Ja")->click();
+            EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 10));
+            EXPECT_EQ(heard, std::vector<int>{User::Yes});
+        } else {
+            EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 10));
+            EXPECT_EQ(heard, std::vector<int>{User::No});
+            EXPECT_TRUE(visibleDialogs().empty());
+        }
+    }
+}
+
+TEST_F(PermissionRequest, WithoutACaseTakenWithinTheWaitTheQuestionIsRefused)
+{
+    hx::time::test_clock::freeze(true);
     ownCase->current.reset();
     std::vector<int> heard;
     asker->foundRequestingUser(assigned, "Zugriffsanfrage", "Zugriff?", recorder(heard));
-    EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 5));
+    permissionPump([] { return false; }, 1);
+    EXPECT_TRUE(heard.empty()) << "nothing before the wait is over";
+    hx::time::test_clock::advance(uint64_t(AskForConfirmation::cOwnCaseWaitMs) * 1000);
+    EXPECT_TRUE(permissionPump([&] { return !heard.empty(); }, 10));
+    permissionPump([] { return false; }, 1);
     EXPECT_EQ(heard, std::vector<int>{User::No});
     EXPECT_TRUE(visibleDialogs().empty());
 }

@@ -2,6 +2,7 @@
 
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/LocalComputerInquiry.h"
+#include "domainmodel/OwnCaseWait.h"
 #include "domainmodel/user/Supporter.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/QUVbasicDialog.h"
@@ -87,11 +88,31 @@ void AskForConfirmation::foundRequestingUser(const SmartPtr<application::dm::Use
     onFoundRequester(user, title, question, answer, false);
 }
 
+// The session asks its first customer the moment he joins, which can be a little before his
+// computer has taken the case as its own: without a case yet, the question waits for one.
 void AskForConfirmation::onFoundRequester(const SmartPtr<application::dm::User>& user, const std::string& title,
                                           const std::string& question, const AnswerCallback& answer, bool withTimeOut)
 {
-    const SmartPtr<application::dm::Supporter> supporter(user && user->isSupporter() ? dynamic_cast<application::dm::Supporter*>(user.get()) : nullptr);
-    if (!isSupporterOfOwnCase(supporter)) {
+    const SmartPtr<application::dm::Supporter> supporter = asSupporter(user);
+    const SmartPtr<application::dm::LocalComputerInquiry> own =
+        objects()->findLocal<application::dm::LocalComputerInquiry>();
+    if (!supporter || !own || own->withinActiveInquiry())
+        return judge(user, supporter, own, title, question, answer, withTimeOut);
+    const std::weak_ptr<AskForConfirmation*> self = mSelf;
+    application::dm::OwnCaseWait::start(own, cOwnCaseWaitMs, [self, user, supporter, own, title, question, answer, withTimeOut] {
+        if (const auto asker = self.lock())
+            (*asker)->judge(user, supporter, own, title, question, answer, withTimeOut);
+        else
+            answer(application::dm::User::No);
+    });
+}
+
+void AskForConfirmation::judge(const SmartPtr<application::dm::User>& user,
+                               const SmartPtr<application::dm::Supporter>& supporter,
+                               const SmartPtr<application::dm::LocalComputerInquiry>& own, const std::string& title,
+                               const std::string& question, const AnswerCallback& answer, bool withTimeOut)
+{
+    if (!isSupporterOfCase(supporter, own)) {
         hx::FullLog(hx::LogWarning) << "[AskForConfirmation] '" << (user ? user->getIdentity() : std::string())
                                     << "' is not the supporter of this computer's support case: refused";
         return refuseLater(answer);
@@ -99,13 +120,16 @@ void AskForConfirmation::onFoundRequester(const SmartPtr<application::dm::User>&
     show(questionFor(supporter, title, question, withTimeOut), answer);
 }
 
-bool AskForConfirmation::isSupporterOfOwnCase(const SmartPtr<application::dm::Supporter>& supporter) const
+SmartPtr<application::dm::Supporter> AskForConfirmation::asSupporter(const SmartPtr<application::dm::User>& user)
 {
-    if (!supporter)
-        return false;
-    const SmartPtr<application::dm::LocalComputerInquiry> own =
-        objects()->findLocal<application::dm::LocalComputerInquiry>();
-    if (!own || !own->withinActiveInquiry())
+    return SmartPtr<application::dm::Supporter>(
+        user && user->isSupporter() ? dynamic_cast<application::dm::Supporter*>(user.get()) : nullptr);
+}
+
+bool AskForConfirmation::isSupporterOfCase(const SmartPtr<application::dm::Supporter>& supporter,
+                                           const SmartPtr<application::dm::LocalComputerInquiry>& own)
+{
+    if (!supporter || !own || !own->withinActiveInquiry())
         return false;
     const SmartPtr<application::dm::InquiryRdModelProjection> inquiry = own->currentInquiry();
     return inquiry && inquiry->isAssignedSupporterIdentity(supporter);

@@ -7,6 +7,10 @@
 // only "<br/>" and line feeds break the line, and nothing in it becomes a link. Only the supporter
 // assigned to the support case this computer takes part in may ask; any other requester (unknown,
 // not a supporter, or another supporter) is refused with 1 on a later turn, without a dialog.
+// A supporter's question that comes while this computer has no active case yet waits up to
+// 10 s for the computer to take one (the customer may have just joined the supporter's case),
+// and is then judged against that case; one that is still waiting when the asker goes is
+// refused when its wait ends.
 // Every request is answered exactly once: when the asker is destroyed, its open questions close
 // and are answered with 1 at once, so the caller never waits for a time-out of its own.
 // The owners (main window, tray) hook the request callbacks on the logged-on user. The asker
@@ -32,6 +36,7 @@ class QUVbasicDialog;
 class QWidget;
 
 namespace application::dm {
+class LocalComputerInquiry;
 class Supporter;
 }
 
@@ -43,6 +48,8 @@ public:
                                                  const std::string&, const std::string&)>;
 
     static constexpr unsigned int cTimeOutMs = 30000;
+    // How long a supporter's question waits for this computer to take a case of its own.
+    static constexpr unsigned int cOwnCaseWaitMs = 10000;
 
     // The parent of every dialog, or null for top-level, modeless dialogs.
     AskForConfirmation(QWidget* parent, application::service::DO_Repository& repository);
@@ -96,7 +103,12 @@ private:
     Question questionFor(const SmartPtr<application::dm::Supporter>& supporter, const std::string& title,
                          const std::string& question, bool withTimeOut) const;
     void show(const Question& question, const AnswerCallback& answer);
-    bool isSupporterOfOwnCase(const SmartPtr<application::dm::Supporter>& supporter) const;
+    void judge(const SmartPtr<application::dm::User>& user, const SmartPtr<application::dm::Supporter>& supporter,
+               const SmartPtr<application::dm::LocalComputerInquiry>& own, const std::string& title,
+               const std::string& question, const AnswerCallback& answer, bool withTimeOut);
+    static SmartPtr<application::dm::Supporter> asSupporter(const SmartPtr<application::dm::User>& user);
+    static bool isSupporterOfCase(const SmartPtr<application::dm::Supporter>& supporter,
+                                  const SmartPtr<application::dm::LocalComputerInquiry>& own);
     void onAnswer(uint64_t question, UserAnswer answer);
     static void refuseLater(const AnswerCallback& answer);
 
