@@ -62,8 +62,10 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
 
 ClientProcess::~ClientProcess()
 {
-    if (mPid > 0 && exitStatus(SIGKILL) < 0)
-        ADD_FAILURE() << "the client did not end";
+    // A client still running here was left by a test that failed earlier; killed, it never
+    // exits normally, so its status says nothing.
+    if (mPid > 0)
+        exitStatus(SIGKILL);
     if (mOutput >= 0)
         ::close(mOutput);
     std::cerr << errors();

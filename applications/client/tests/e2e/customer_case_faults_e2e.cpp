@@ -118,12 +118,15 @@ protected:
     // Whether the customer's chat shows the lines: the chat's copy button (above the
     // conversation, on the right) puts the conversation on the clipboard, read back with xclip.
     // A line takes as long as a party's step, as it comes the same way (through the HTTP
-    // tunnel's polling, too).
+    // tunnel's polling, too). Each try brings the pointer onto the button afresh, as a person's
+    // hand does: on a loaded display a second click of a pointer that has rested on the button
+    // since the first is not taken, and the clipboard kept the first copy, made before the line came.
     bool customerChatHolds(const std::string& window, const std::vector<std::string>& lines)
     {
         std::string copied;
         const bool holds = eventually(
             [&] {
+                test_support::xdotoolOn(display.name(), "mousemove --sync --window " + window + " 150 400");
                 clickAt(window, 311, 272);
                 copied = test_support::clipboardOn(display.name());
                 return std::all_of(lines.begin(), lines.end(),
