@@ -1,4 +1,5 @@
 #include "ScriptedSupporter.h"
+#include "SettledPicture.h"
 
 #include "domainmodel/ChatRecord.h"
 #include "domainmodel/DomainEnumerations.h"
@@ -52,18 +53,7 @@ int timesLogged(const SmartPtr<Chat>& chat, int event)
     return times;
 }
 
-// A picture of one colour throughout: the viewer's before any update came.
-bool oneColour(const QImage& picture)
-{
-    const QRgb first = picture.pixel(0, 0);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            if (picture.pixel(x, y) != first)
-                return false;
-    return true;
-}
-
-// The viewer's picture counts once it stayed the same for this many reads (a second).
+// The viewer's picture counts once it held still for this many reads (a second).
 constexpr int cSettledReads = 5;
 
 // How often the customer refused the screen or let the question run out.
@@ -270,19 +260,17 @@ std::string ScriptedSupporter::viewScreen(const std::string& named)
     });
     if (!viewer)
         return "the supporter has no viewer";
-    // The viewer's picture starts out black until the first update has filled it.
-    QImage shown;
-    int unchanged = 0;
+    SettledPicture seen(cSettledReads);
     const bool settled = within(cServerWait, [&] {
         answerForwardings();
         const boost::shared_ptr<QImage> picture = viewer->image();
-        const QImage now = picture ? picture->copy() : QImage();
-        unchanged = !now.isNull() && now == shown && !oneColour(now) ? unchanged + 1 : 0;
-        shown = now;
-        return unchanged >= cSettledReads;
+        return seen.take(picture ? picture->copy() : QImage());
     });
+    const QImage& shown = seen.picture();
     if (!settled)
-        return "no picture of the customer's screen arrived within " + std::to_string(cServerWait.count()) + " s";
+        return (shown.isNull() ? "no picture of the customer's screen arrived within "
+                               : "the picture of the customer's screen stayed black or kept changing for ") +
+               std::to_string(cServerWait.count()) + " s";
     if (!file.empty() && !shown.save(QString::fromStdString(file), "PNG"))
         return "the picture could not be written to " + file;
     note("screen " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + (file.empty() ? "" : " " + file));
