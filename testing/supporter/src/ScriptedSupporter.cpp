@@ -245,8 +245,8 @@ void ScriptedSupporter::answerForwardings()
         forwardings[mForwardingsAnswered].onSuccess(forwardings[mForwardingsAnswered].url);
 }
 
-// The customer's screen as the supporter's viewer shows it, once the picture stayed the same for
-// a moment; written as PNG to the file, or without one beside the event log
+// The customer's screen as the supporter's viewer shows it, once the picture has settled (see
+// SettledPicture); written as PNG to the file, or without one beside the event log
 // ("<event log>.screen-<n>.png"). The event names its size and the file.
 std::string ScriptedSupporter::viewScreen(const std::string& named)
 {
