@@ -5,6 +5,9 @@
 namespace scripted_supporter {
 namespace {
 
+// A still read differs from the one before in at most this share of its pixels (1 / share).
+constexpr long cStillShare = 100;
+
 // A picture of one colour throughout: the viewer's before any update came.
 bool oneColour(const QImage& picture)
 {
@@ -43,7 +46,7 @@ bool SettledPicture::stillSinceLastRead(const QImage& now) const
 {
     if (now.isNull() || now.size() != mPicture.size() || oneColour(now) || oneColour(mPicture))
         return false;
-    return differentPixels(now, mPicture) * 100 <= long(now.width()) * now.height();
+    return differentPixels(now, mPicture) * cStillShare <= long(now.width()) * now.height();
 }
 
 } // namespace scripted_supporter
