@@ -5,6 +5,7 @@
 // chunk. Beside it, a plain TCP transfer of the same number of bytes over loopback in the same
 // run (the aim: the process output reaches at least 0.25 times its rate); chunks per second and
 // the cost per chunk of trimming the log to its newest 5000.
+#include "mem/LargeBlockReuse.h"
 #include "process/IPC_ServerService.h"
 #include "remote_process/PsInfo.h"
 #include "remote_process/QProcessRMI.h"
@@ -193,5 +194,7 @@ BENCHMARK(BM_TrimTo5000PerChunk);
 
 int main(int argc, char** argv)
 {
+    // Both processes run with the allocator setting of the client's processes.
+    hx::mem::keepLargeBlocksForReuse();
     return bench_support::benchmarkMain(argc, argv, cAgentVariable, psBenchAgent);
 }
