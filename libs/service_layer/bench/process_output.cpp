@@ -7,6 +7,7 @@
 // the cost per chunk of trimming the log to its newest 5000.
 #include "mem/LargeBlockReuse.h"
 #include "process/IPC_ServerService.h"
+#include "remote_process/ManagedProcess.h"
 #include "remote_process/PsInfo.h"
 #include "remote_process/QProcessRMI.h"
 #include "remote_process/RpcPsEndpoint.h"
@@ -73,7 +74,7 @@ int psBenchAgent(const char* config)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     worker.run([&] {
-        process = boost::make_shared<QProcess>();
+        process = boost::make_shared<service::ManagedProcess>();
         wrapper = boost::make_shared<service::QProcessRMI>(server, process, service::PsInfo::create(cUid), 5000);
         process->start("/bin/sh", {"-c", QString::fromStdString(cChild)});
         process->waitForStarted(10000);
@@ -184,7 +185,7 @@ void BM_TrimTo5000PerChunk(benchmark::State& state)
         log.add(StdOut, text);
     for (auto _ : state) {
         log.add(StdOut, text);
-        log.trim(5000);
+        log.trim(5000, service::Output::cMaxBytes);
     }
     state.SetItemsProcessed(state.iterations());
 }

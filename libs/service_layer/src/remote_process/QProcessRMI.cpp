@@ -178,7 +178,7 @@ void QProcessRMI::onOutput(ChannelType channel)
     newest.insert(SingleOutput{mOutput.next(), channel, rmiAsUtf8(mCodec, bytes)});
     mOutputSubscribers.broadcastSuccess(messageHolding(newest));
     mOutput.merge(newest);
-    mOutput.trim(mMaxOutput);
+    mOutput.trim(mMaxOutput, Output::cMaxBytes);
     notifyChange();
 }
 
