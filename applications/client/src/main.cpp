@@ -6,6 +6,7 @@
 #include "WindowedClient.h"
 #include "applet/HandOverCalls.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "mem/LargeBlockReuse.h"
 #include "service/DO_Repository.h"
 #include "startup/Controller/StartupStrategies.h"
 #include "startup/Templates/AsClient.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    hx::mem::keepLargeBlocksForReuse();
     application::controller::AsClient::appletFactory() = [](application::service::DO_Repository* objects,
                                                             const boost::shared_ptr<service::ProcessRightToLifeObserver>& guard,
                                                             hx::commandLineInterface& commandLine) {

@@ -4,6 +4,7 @@
 #include "mem/MemoryAtomList.h"
 #include "presentation/AddressLabel.h"
 #include "presentation/JsonMessage.h"
+#include "presentation/RapidJson.h"
 #include "presentation/SerialScatterGather.h"
 #include "support/MessageTestSupport.h"
 
@@ -396,6 +397,33 @@ TEST(JsonMessage, TextsMayHoldZeroBytes)
     std::string text;
     reader->ReadString(text);
     EXPECT_EQ(text, std::string("a\0b", 3));
+}
+
+// The writer that appends strings and raw values in bulk writes RapidJSON's own text: every
+// byte value between plain runs, quotes, backslashes, NUL and bytes that are not UTF-8.
+TEST(JsonMessage, BulkWriterWritesRapidJsonsText)
+{
+    std::vector<std::string> texts{"", "a plain run", "\"quoted\" \\ and /", std::string("nul\0inside", 10),
+                                   "\xc3\xa4 and a raw \xff", "\x1f\x7f\x80"};
+    for (int byte = 0; byte < 256; ++byte)
+        texts.push_back("ab" + std::string(1, static_cast<char>(byte)) + "cd");
+    const auto write = [](auto& writer, const std::string& text) {
+        writer.StartObject();
+        writer.Key("text");
+        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        writer.Key("raw");
+        writer.RawValue("[1,\"x\"]", 7, rapidjson::kArrayType);
+        writer.EndObject();
+    };
+    for (const std::string& text : texts) {
+        sl::JsonTextOutput bulk;
+        sl::JsonTextWriter<> bulkWriter(bulk);
+        write(bulkWriter, text);
+        rapidjson::StringBuffer plain;
+        rapidjson::Writer<rapidjson::StringBuffer> plainWriter(plain);
+        write(plainWriter, text);
+        EXPECT_EQ(bulk.text, std::string(plain.GetString(), plain.GetSize())) << hexOf(text);
+    }
 }
 
 TEST(JsonMessage, ObjectRootKeepsMemberOrder)

@@ -5,7 +5,9 @@
 // chunk. Beside it, a plain TCP transfer of the same number of bytes over loopback in the same
 // run (the aim: the process output reaches at least 0.25 times its rate); chunks per second and
 // the cost per chunk of trimming the log to its newest 5000.
+#include "mem/LargeBlockReuse.h"
 #include "process/IPC_ServerService.h"
+#include "remote_process/ManagedProcess.h"
 #include "remote_process/PsInfo.h"
 #include "remote_process/QProcessRMI.h"
 #include "remote_process/RpcPsEndpoint.h"
@@ -72,7 +74,7 @@ int psBenchAgent(const char* config)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     worker.run([&] {
-        process = boost::make_shared<QProcess>();
+        process = boost::make_shared<service::ManagedProcess>();
         wrapper = boost::make_shared<service::QProcessRMI>(server, process, service::PsInfo::create(cUid), 5000);
         process->start("/bin/sh", {"-c", QString::fromStdString(cChild)});
         process->waitForStarted(10000);
@@ -183,7 +185,7 @@ void BM_TrimTo5000PerChunk(benchmark::State& state)
         log.add(StdOut, text);
     for (auto _ : state) {
         log.add(StdOut, text);
-        log.trim(5000);
+        log.trim(5000, service::Output::cMaxBytes);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -193,5 +195,7 @@ BENCHMARK(BM_TrimTo5000PerChunk);
 
 int main(int argc, char** argv)
 {
+    // Both processes run with the allocator setting of the client's processes.
+    hx::mem::keepLargeBlocksForReuse();
     return bench_support::benchmarkMain(argc, argv, cAgentVariable, psBenchAgent);
 }

@@ -102,6 +102,38 @@ TEST(ProcessOutputLog, NumbersRunOnAfterTrimmingAndRestartWhenEmptied)
     EXPECT_EQ(log.add(StdOut, "again"), 0u);
 }
 
+// Beside the chunk bound, the oldest chunks go while the log holds more bytes than allowed;
+// the numbers run on, and every way of filling or emptying a log keeps its byte count.
+TEST(ProcessOutputLog, TheByteBoundDropsTheOldestChunksAndKeepsTheNewest)
+{
+    Output log;
+    for (uint32_t i = 0; i < 10; ++i)
+        log.add(StdOut, std::string(10, 'a'));
+    EXPECT_EQ(log.bytes(), 100u);
+    log.trim(5000, 35);
+    EXPECT_EQ(log.first(), 7u);
+    EXPECT_EQ(log.bytes(), 30u);
+    EXPECT_EQ(log.add(ErrOut, std::string(50, 'b')), 10u);
+    log.trim(5000, 35);
+    EXPECT_EQ(log.first(), 10u) << "the newest chunk stays, however large";
+    EXPECT_EQ(log.bytes(), 50u);
+
+    Output received;
+    received.insert(SingleOutput{9, StdOut, "nine"});
+    received.insert(SingleOutput{9, StdOut, "again"});
+    Output newest = log.subout(10, Output::cNone);
+    EXPECT_EQ(newest.bytes(), 50u);
+    newest.insert(SingleOutput{9, StdOut, "held"});
+    received.merge(newest);
+    EXPECT_EQ(received.bytes(), 54u);
+    EXPECT_EQ(newest.bytes(), 4u) << "the chunk under a number held already stays behind";
+    Output read;
+    ASSERT_TRUE(service::readMessageHolding(service::messageHolding(received), read));
+    EXPECT_EQ(read.bytes(), 54u);
+    read.trim(0);
+    EXPECT_EQ(read.bytes(), 0u);
+}
+
 TEST(ProcessOutputLog, PrintsTheTextsGluedInNumberOrder)
 {
     Output log;

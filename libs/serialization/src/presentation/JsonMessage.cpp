@@ -163,8 +163,7 @@ bool parseInto(rapidjson::Document& document, rapidjson::Reader& reader, const s
 std::string compactText(const Value& value)
 {
     JsonTextOutput output;
-    rapidjson::Writer<JsonTextOutput, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator, kWriteFlags>
-        writer(output);
+    JsonTextWriter<kWriteFlags> writer(output);
     value.Accept(writer);
     return std::move(output.text);
 }

@@ -34,4 +34,65 @@ struct JsonTextOutput {
     std::string text;
 };
 
+// Appends the text as a JSON string, escaped exactly as RapidJSON's writer escapes UTF-8 into
+// UTF-8 without validation: quote, backslash and the control bytes, the short forms where
+// there is one and "\u00XX" otherwise; every other byte as it is. The runs between escapes
+// are appended whole: a process's output chunk is mostly one long run.
+inline void appendJsonString(std::string& out, const char* text, size_t length)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out.reserve(out.size() + length + 2);
+    out.push_back('"');
+    const char* const end = text + length;
+    const char* run = text;
+    for (const char* at = text; at != end; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(run, at);
+        out.push_back('\\');
+        switch (byte) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '\b': out.push_back('b'); break;
+        case '\t': out.push_back('t'); break;
+        case '\n': out.push_back('n'); break;
+        case '\f': out.push_back('f'); break;
+        case '\r': out.push_back('r'); break;
+        default:
+            out.append("u00");
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xF]);
+        }
+        run = at + 1;
+    }
+    out.append(run, end);
+    out.push_back('"');
+}
+
+// RapidJSON's writer into a JsonTextOutput whose strings and raw values are appended in bulk
+// rather than byte by byte; the text is the same. Keys stay with the base writer.
+template <unsigned Flags = rapidjson::kWriteDefaultFlags>
+class JsonTextWriter
+    : public rapidjson::Writer<JsonTextOutput, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator, Flags> {
+    using Base = rapidjson::Writer<JsonTextOutput, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator, Flags>;
+
+public:
+    explicit JsonTextWriter(JsonTextOutput& output) : Base(output) {}
+
+    bool String(const char* text, rapidjson::SizeType length, bool = false)
+    {
+        Base::Prefix(rapidjson::kStringType);
+        appendJsonString(Base::os_->text, text, length);
+        return Base::EndValue(true);
+    }
+
+    bool RawValue(const char* json, size_t length, rapidjson::Type type)
+    {
+        Base::Prefix(type);
+        Base::os_->text.append(json, length);
+        return Base::EndValue(true);
+    }
+};
+
 } // namespace sl

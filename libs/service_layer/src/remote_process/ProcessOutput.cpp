@@ -96,6 +96,7 @@ void SingleOutput::deserialize(sl::Message& message)
 uint32_t Output::add(ChannelType channel, std::string text)
 {
     const uint32_t number = next();
+    mBytes += text.size();
     mEntries.emplace_hint(mEntries.end(), number, SingleOutput{number, channel, std::move(text)});
     return number;
 }
@@ -111,13 +112,24 @@ Output Output::subout(uint32_t first, uint32_t last) const
     // The map's range of a start above its end would be undefined.
     if (first <= last)
         part.mEntries.insert(mEntries.lower_bound(first), mEntries.upper_bound(last));
+    part.mBytes = bytesOf(part.mEntries);
     return part;
 }
 
-void Output::trim(uint32_t max)
+void Output::trim(uint32_t maxChunks, uint64_t maxBytes)
 {
-    while (mEntries.size() > max)
+    while (mEntries.size() > maxChunks || (mEntries.size() > 1 && mBytes > maxBytes)) {
+        mBytes -= mEntries.begin()->second.text.size();
         mEntries.erase(mEntries.begin());
+    }
+}
+
+uint64_t Output::bytesOf(const Entries& entries)
+{
+    uint64_t sum = 0;
+    for (const auto& entry : entries)
+        sum += entry.second.text.size();
+    return sum;
 }
 
 uint32_t Output::first() const
@@ -146,7 +158,18 @@ bool Output::equals(const Output& other) const
 void Output::insert(SingleOutput chunk)
 {
     const uint32_t number = chunk.index;
-    mEntries.emplace(number, std::move(chunk));
+    const size_t size = chunk.text.size();
+    if (mEntries.emplace(number, std::move(chunk)).second)
+        mBytes += size;
+}
+
+void Output::merge(Output& other)
+{
+    const uint64_t offered = other.mBytes;
+    mEntries.merge(other.mEntries);
+    // Chunks under numbers held already stay in the other log; usually there are none.
+    other.mBytes = bytesOf(other.mEntries);
+    mBytes += offered - other.mBytes;
 }
 
 void Output::serialize(sl::Message& message) const
@@ -171,6 +194,7 @@ void Output::deserialize(sl::Message& message)
             throw std::runtime_error("output chunk " + std::to_string(chunk.index) + " filed under " +
                                      std::to_string(number));
     mEntries.swap(read);
+    mBytes = bytesOf(mEntries);
 }
 
 std::ostream& Output::operator<<(std::ostream& os) const

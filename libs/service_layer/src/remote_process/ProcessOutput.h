@@ -54,6 +54,9 @@ class Output {
 public:
     using Entries = std::map<uint32_t, SingleOutput>;
     static constexpr uint32_t cNone = 0xFFFFFFFFu;
+    // The bytes a kept log holds at most beside its chunk bound: a child that writes fast
+    // fills chunks as large as its output pipe.
+    static constexpr uint64_t cMaxBytes = 128u << 20;
 
     static std::string version() { return "1.0"; }
 
@@ -63,8 +66,11 @@ public:
     uint32_t add(ChannelType channel, std::string text);
     // The chunks numbered first to last, both included; cNone as last reaches the newest.
     Output subout(uint32_t first, uint32_t last) const;
-    // Keeps the newest max chunks.
-    void trim(uint32_t max);
+    // Keeps the newest maxChunks chunks, and of them drops the oldest while they hold more
+    // than maxBytes; the newest chunk stays whatever its size.
+    void trim(uint32_t maxChunks, uint64_t maxBytes = UINT64_MAX);
+    // The bytes of all texts held.
+    uint64_t bytes() const { return mBytes; }
     uint32_t first() const;
     uint32_t current() const;
     uint32_t number_lines() const { return static_cast<uint32_t>(mEntries.size()); }
@@ -79,7 +85,7 @@ public:
     void insert(SingleOutput chunk);
     // Takes over the other log's chunks without copying their texts; a number already held
     // keeps its chunk (and stays in the other log).
-    void merge(Output& other) { mEntries.merge(other.mEntries); }
+    void merge(Output& other);
 
     void serialize(sl::Message& message) const;
     // Pairs with a number already read keep the first.
@@ -89,7 +95,10 @@ public:
     std::ostream& operator<<(std::ostream& os) const;
 
 private:
+    static uint64_t bytesOf(const Entries& entries);
+
     Entries mEntries;
+    uint64_t mBytes = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const Output& output);

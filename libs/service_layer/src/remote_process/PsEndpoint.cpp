@@ -38,7 +38,7 @@ void PsEndpoint::receiveState(const PsState& state)
 void PsEndpoint::receiveOutput(Output& chunks)
 {
     mOutput.merge(chunks);
-    mOutput.trim(cMaxOutput);
+    mOutput.trim(cMaxOutput, Output::cMaxBytes);
     notifyChange();
 }
 

@@ -27,7 +27,8 @@ public:
 
     // The chunk number that first and last answer when no chunk is held.
     static constexpr uint32_t cNoLine = Output::cNone;
-    // The copy keeps the newest chunks only, as the process's own log does.
+    // The copy keeps the newest chunks only, at most this many and Output::cMaxBytes, as the
+    // process's own log does.
     static constexpr uint32_t cMaxOutput = 5000;
 
     explicit PsEndpoint(const std::string& psUid) : mPsUid(psUid) {}

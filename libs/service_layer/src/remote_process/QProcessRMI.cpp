@@ -37,21 +37,26 @@ void rmiPost(const boost::function<void()>& call)
 constexpr int cLatin1Mib = 4;
 
 // Latin-1 written straight as UTF-8: the codec's way goes through a UTF-16 copy twice the
-// chunk's size, and most output is Latin-1.
+// chunk's size, and most output is Latin-1. The runs of ASCII between other bytes are appended
+// whole.
 std::string rmiLatin1AsUtf8(const QByteArray& bytes)
 {
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
     std::string text;
     text.reserve(static_cast<size_t>(bytes.size()) +
-                 static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; })));
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
-        }
+                 static_cast<size_t>(std::count_if(begin, end, [](char c) { return c & 0x80; })));
+    const char* run = begin;
+    for (const char* at = begin; at != end; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte < 0x80)
+            continue;
+        text.append(run, at);
+        text += static_cast<char>(0xC0 | (byte >> 6));
+        text += static_cast<char>(0x80 | (byte & 0x3F));
+        run = at + 1;
     }
+    text.append(run, end);
     return text;
 }
 
@@ -173,7 +178,7 @@ void QProcessRMI::onOutput(ChannelType channel)
     newest.insert(SingleOutput{mOutput.next(), channel, rmiAsUtf8(mCodec, bytes)});
     mOutputSubscribers.broadcastSuccess(messageHolding(newest));
     mOutput.merge(newest);
-    mOutput.trim(mMaxOutput);
+    mOutput.trim(mMaxOutput, Output::cMaxBytes);
     notifyChange();
 }
 

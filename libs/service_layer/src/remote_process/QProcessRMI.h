@@ -3,7 +3,7 @@
 // output (from a chunk number on) and to its state, write to its input, terminate or kill it
 // and choose the text codec ("Latin-1" at first) between its bytes and the UTF-8 of the
 // answers. Every chunk the process writes is numbered in a log that keeps the newest `limit`
-// chunks and is pushed to the output subscribers alone; every state change pushes a snapshot.
+// chunks (and of them no more than Output::cMaxBytes) and is pushed to the output subscribers alone; every state change pushes a snapshot.
 // Output is passed on whole, NUL bytes included. The first terminate or kill fires the finish
 // request the owner set. The eight methods "QProcess::..." stay registered after the wrapper
 // has gone and are then answered with hx_NotInitialized.

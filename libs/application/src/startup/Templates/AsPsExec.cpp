@@ -5,6 +5,7 @@
 #include "log/FullLog.h"
 #include "process/IPC_ServerService.h"
 #include "private/MelkoApplicationBase.h"
+#include "remote_process/ManagedProcess.h"
 #include "remote_process/PsInfoNotifier.h"
 #include "remote_process/QProcessRMI.h"
 #include "service/ServiceRepository.h"
@@ -124,7 +125,7 @@ void AsPsExec::onAppRun(hx::ErrorID code, const OnResult& onResult)
 
 void AsPsExec::startCommand()
 {
-    mProcess = boost::shared_ptr<QProcess>(new QProcess);
+    mProcess = boost::shared_ptr<QProcess>(new ::service::ManagedProcess);
     if (!mCommand.workingDir.empty())
         mProcess->setWorkingDirectory(QString::fromStdString(mCommand.workingDir));
     mProcessServer = boost::shared_ptr<::service::QProcessRMI>(

@@ -45,27 +45,27 @@ void logUndecodable(const std::string& text, const char* reason)
     hx::FullLog(hx::LogError) << "could not decode '" << shown << "' (" << reason << ")";
 }
 
-// Writes one answer on the channel the call came from while it is connected; the cell keeps
-// the outcome for handlers that answer many times.
-template <class Answer>
-void writeAnswer(const SmartPtr<Answer>& answer, const SmartPtr<sl::JSON2TransportLayerAdapter>& adapter,
+// Writes one answer text (its line feed added here) on the channel the call came from while it
+// is connected; the cell keeps the outcome for handlers that answer many times.
+void writeAnswer(std::string text, const SmartPtr<sl::JSON2TransportLayerAdapter>& adapter,
                  const boost::shared_ptr<RpcEndpointOverTransportLayer::ErrorCell>& lastError)
 {
     if (adapter->state() != sl::CONNECTED) {
         lastError->store(hx::sl_ConnectionClosed);
         return;
     }
-    adapter->writeJson(boost::make_shared<std::string>(*answer->asCompactJson() + "\n"));
+    text.push_back('\n');
+    adapter->writeJson(boost::make_shared<std::string>(std::move(text)));
     lastError->store(0);
 }
 
+// The result goes into the answer's text straight away: a large result, such as a process's
+// output chunk, is copied once on its way to the channel.
 void forewardRpcSuccess(const SmartPtr<RpcSuccessMsg>& answer, const SmartPtr<sl::JSON2TransportLayerAdapter>& adapter,
                         const boost::shared_ptr<RpcEndpointOverTransportLayer::ErrorCell>& lastError,
                         const std::string& result)
 {
-    SmartPtr<RpcSuccessMsg> filled(new RpcSuccessMsg(*answer));
-    filled->value = result;
-    writeAnswer(filled, adapter, lastError);
+    writeAnswer(json_text::success(result, answer->sender, answer->id), adapter, lastError);
 }
 
 void forewardRpcFailure(const SmartPtr<RpcErrorMsg>& answer, const SmartPtr<sl::JSON2TransportLayerAdapter>& adapter,
@@ -74,7 +74,7 @@ void forewardRpcFailure(const SmartPtr<RpcErrorMsg>& answer, const SmartPtr<sl::
 {
     SmartPtr<RpcErrorMsg> filled(new RpcErrorMsg(*answer));
     filled->value = code;
-    writeAnswer(filled, adapter, lastError);
+    writeAnswer(*filled->asCompactJson(), adapter, lastError);
 }
 
 void postFailure(const RpcEndpoint::FailureCallback& onFailure, hx::ErrorID code)

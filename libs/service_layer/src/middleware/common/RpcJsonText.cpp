@@ -7,9 +7,9 @@ namespace service::middleware::json_text {
 
 namespace {
 
-using Writer = rapidjson::Writer<sl::JsonTextOutput>;
+using Writer = sl::JsonTextWriter<>;
 
-// The keys, brackets and number around an answer's result and sender.
+// The keys, brackets and number around an answer's result and sender, and its line feed.
 constexpr size_t cEnvelopeBytes = 64;
 
 void string(Writer& writer, const std::string& text)

@@ -1,0 +1,22 @@
+#pragma once
+// The process object of a managed child process. Its child widens the pipes of its standard
+// output and error before the command runs: each read of the parent takes whatever the pipe
+// holds and becomes one output chunk, so a child that writes faster than its output is passed
+// on fills fewer, larger chunks (up to cPipeBytes each) instead of blocking on a full pipe of
+// the system's default size. A pipe that cannot be widened keeps its size. The logs of such
+// chunks stay bounded by their bytes as well as by their count (Output::cMaxBytes).
+
+#include <QProcess>
+
+namespace service {
+
+class ManagedProcess : public QProcess {
+public:
+    static constexpr int cPipeBytes = 256 * 1024;
+
+protected:
+    // Runs in the child between fork and exec: system calls only.
+    void setupChildProcess() override;
+};
+
+} // namespace service
