@@ -1,6 +1,7 @@
 // libcurl opened at its first use instead of at the program's start: its dependency tree
-// (about thirty libraries: TLS, Kerberos, LDAP, IDN and more) costs a start tens of
-// milliseconds and a few megabytes of resident memory that most runs never need. The
+// (sixteen shared objects the program needs for nothing else: GnuTLS, Kerberos, LDAP, IDN
+// and more) costs a start tens of milliseconds and a few megabytes of resident memory that
+// most runs never need. The
 // program calls libcurl's own functions; this library defines them and forwards each call to
 // the library it opened, so no call site knows the difference. Opening and libcurl's global
 // initialisation happen once, under a lock, on whichever thread calls first. When libcurl
