@@ -14,6 +14,7 @@ namespace {
 using test::HttpReply;
 using test::HttpRequestSeen;
 using test::HttpTestServer;
+using test::ConnectResult;
 using test::runUntil;
 
 std::string bytes(const ByteArray& array)
@@ -117,11 +118,6 @@ TEST(QuvTunnelRequests, BadProtocolLogsTheWords)
     EXPECT_TRUE(log.contains("] HELLO"));
     EXPECT_TRUE(log.contains("] there"));
 }
-
-struct ConnectResult {
-    ErrorMessage error;
-    boost::shared_ptr<Socket> socket;
-};
 
 class QuvTunnelBackendTest : public ::testing::Test {
 protected:

@@ -12,12 +12,8 @@ namespace tx {
 namespace {
 
 using boost::asio::ip::tcp;
+using test::ConnectResult;
 using test::runUntil;
-
-struct ConnectResult {
-    ErrorMessage error;
-    boost::shared_ptr<Socket> socket;
-};
 
 class TcpBackendTest : public ::testing::Test {
 protected:

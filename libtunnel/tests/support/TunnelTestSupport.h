@@ -2,6 +2,10 @@
 #pragma once
 
 #include "tunnel/Context.h"
+#include "tunnel/ErrorMessage.h"
+#include "tunnel/Socket.h"
+
+#include <boost/shared_ptr.hpp>
 
 #include <functional>
 #include <string>
@@ -12,6 +16,12 @@ namespace tx::test {
 // Runs the loop's handlers one by one until done() holds. False when the loop ran out of work or
 // no handler ran for several seconds, so a broken test fails instead of hanging.
 bool runUntil(Context& context, const std::function<bool()>& done);
+
+// What a backend's connect reported.
+struct ConnectResult {
+    ErrorMessage error;
+    boost::shared_ptr<Socket> socket;
+};
 
 // A private temporary folder, removed with everything in it.
 class TempFolder {

@@ -5,8 +5,6 @@
 #include "transport/detection/DetectInternetSettings.h"
 #include "transport/detection/unix/OsSpecificDetectInternetSettings.h"
 
-#include <curl/curl.h>
-
 namespace sl {
 
 int curlInit()
@@ -17,8 +15,6 @@ int curlInit()
     SocketInterface::pushCreateSocketWrapperMethod(createSocketWrapper);
     OsSpecificDetectInternetSettingsInterface::pushCreateOsSpecificWrapperMethod(createOsSpecificDetectionWrapper);
     DetectionInterface::pushCreateDetectionMethod(DetectInternetSettings::create);
-    // libcurl's global initialisation happens inside its first easy handle.
-    curl_easy_cleanup(curl_easy_init());
     return 0;
 }
 

@@ -41,8 +41,12 @@ std::optional<QString> styleSheetsResource(const char* path)
     return QString::fromUtf8(bytes.constData(), static_cast<int>(qstrnlen(bytes.constData(), bytes.size())));
 }
 
+// Setting a sheet repolishes the widget and all its children even when the text is the same,
+// which the colour updates of a window would otherwise repeat on every model change.
 void styleSheetsSet(QWidget* widget, const QString& sheet)
 {
+    if (sheet == widget->styleSheet())
+        return;
     widget->setStyleSheet(sheet);
     widget->update();
 }

@@ -137,9 +137,32 @@ void MainView::updateCompanyAccountView()
 
 void MainView::setCompanyLogo(const std::string& id)
 {
+    mCompanyLogoId = id;
+    if (mLogoMayLoad)
+        loadCompanyLogo();
+}
+
+void MainView::loadCompanyLogo()
+{
     auto* services = this->services();
-    mForm->labelCompanyLogo->setEmailAddress(id, services ? tools::getS3BucketUrl(*services) : QString(), services,
-                                             tools::createLinkForDefaultCompanyImage());
+    mForm->labelCompanyLogo->setEmailAddress(mCompanyLogoId, services ? tools::getS3BucketUrl(*services) : QString(),
+                                             services, tools::createLinkForDefaultCompanyImage());
+}
+
+// The logo's download sets up the web access (Qt's network manager with its bearer plugins and
+// the trusted authorities), which the first window should not wait for: it starts on the event
+// loop's turn after the window was first shown, with the company known by then.
+void MainView::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (mLogoMayLoad)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (mLogoMayLoad)
+            return;
+        mLogoMayLoad = true;
+        loadCompanyLogo();
+    });
 }
 
 void MainView::setCompanyNameToView(const std::string& name)

@@ -3,8 +3,9 @@
 // branded header (company logo and name, help and settings buttons), the current-events strip,
 // a content area showing exactly one view at a time, and a footer with product and version.
 // The applet's states put their views into it; it brands itself with the company of the
-// current support case, greys the content out while the server connection has failed, and
-// follows the user-interface events of the applet's bus. Main thread only.
+// current support case (its logo loaded only once the window was first shown), greys the
+// content out while the server connection has failed, and follows the user-interface events
+// of the applet's bus. Main thread only.
 #include "delegate/Observable.h"
 #include "presentation/UI/SettingsDialogs.h"
 #include "startup/Applet/DM_AccessTools.h"
@@ -70,6 +71,7 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void onEventBus(const boost::shared_ptr<QEvent>& event) override;
 
 private:
@@ -81,6 +83,7 @@ private:
     void updateViewRelatedToConnectionState();
     void tryHookCallbacks();
     void setCompanyLogo(const std::string& id);
+    void loadCompanyLogo();
     void setCompanyNameToView(const std::string& name);
     void setFixedWindowHeight(int height);
     void takeOutContentViews();
@@ -98,4 +101,6 @@ private:
     boost::shared_ptr<AskForConfirmation> mConfirmationAsker;
     std::unique_ptr<WrongPasswordPause> mPasswordPause;
     SettingsOpener mOpenSettings;
+    std::string mCompanyLogoId;
+    bool mLogoMayLoad = false;
 };
