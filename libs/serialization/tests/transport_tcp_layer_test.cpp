@@ -367,3 +367,40 @@ TEST_F(TcpLayerTest, AWriteFromAWrittenCallbackQueuesBehind)
         received.append(buffer, static_cast<size_t>(n));
     EXPECT_EQ(received, std::string(9000, 'a') + std::string(9000, 'b') + "c");
 }
+
+// A send from another thread leaves at once only while nothing written before waits: before
+// the open, behind a queued write and after the end it is refused (nothing taken).
+TEST_F(TcpLayerTest, ADirectSendLeavesAtOnceOnlyWhileNothingWaitsBeforeIt)
+{
+    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
+    EXPECT_FALSE(pair.layer->trySendNow("early"));
+    open();
+    EXPECT_TRUE(pair.layer->trySendNow("now"));
+    // More than the system buffers hold while the peer does not read: the write stays queued.
+    const size_t queued = 32u << 20;
+    factory->runOnNetworkThread([&] { pair.top->write(bytes(queued, 'q'), {}); });
+    EXPECT_FALSE(pair.layer->trySendNow("late"));
+    closeWith(hx::NoError);
+    const auto [received, ending] = readToTheEnd(pair.peer);
+    EXPECT_EQ(ending, 0);
+    EXPECT_EQ(received.size(), 3 + queued);
+    EXPECT_TRUE(received == "now" + std::string(queued, 'q'));
+    EXPECT_FALSE(pair.layer->trySendNow("after"));
+}
+
+// What the socket does not take of a direct send at once leaves from the queue, ahead of
+// later writes.
+TEST_F(TcpLayerTest, TheRestOfAPartlyTakenDirectSendLeavesBeforeLaterWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
+    open();
+    const std::string large(32u << 20, 'd');
+    EXPECT_TRUE(pair.layer->trySendNow(large));
+    EXPECT_FALSE(pair.layer->trySendNow("x")) << "the rest waits in the queue";
+    factory->runOnNetworkThread([&] { pair.top->write(bytes(100, 'w'), {}); });
+    closeWith(hx::NoError);
+    const auto [received, ending] = readToTheEnd(pair.peer);
+    EXPECT_EQ(ending, 0);
+    EXPECT_EQ(received.size(), large.size() + 100);
+    EXPECT_TRUE(received == large + std::string(100, 'w'));
+}
