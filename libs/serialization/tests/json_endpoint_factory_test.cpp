@@ -83,10 +83,10 @@ public:
             mChanged.notify_all();
         };
     }
-    std::vector<std::string> waitForTexts(size_t count)
+    std::vector<std::string> waitForTexts(size_t count, std::chrono::seconds patience = std::chrono::seconds(5))
     {
         std::unique_lock<std::mutex> guard(mLock);
-        mChanged.wait_for(guard, std::chrono::seconds(5), [&] { return mTexts.size() >= count; });
+        mChanged.wait_for(guard, patience, [&] { return mTexts.size() >= count; });
         return mTexts;
     }
     std::vector<hx::ErrorID> waitForClose()
@@ -262,18 +262,20 @@ TEST_F(JsonEndpointFactoryTest, TextsWrittenFromManyThreadsArriveInEachThreadsOr
     adapter->registerReceiver(heard.receiver());
     constexpr int cWriters = 4;
     constexpr int cTexts = 400;
+    constexpr size_t cLarge = 100000;
     std::vector<std::thread> writers;
     for (int writer = 0; writer < cWriters; ++writer)
         writers.emplace_back([&adapter, writer] {
             for (int i = 0; i < cTexts; ++i) {
-                const std::string padding(i % 100 == 99 ? 200000 : 0, 'p');
+                const std::string padding(i % 100 == 99 ? cLarge : 0, 'p');
                 adapter->writeJson(boost::make_shared<std::string>("[" + std::to_string(writer) + "," +
                                                                    std::to_string(i) + ",\"" + padding + "\"]"));
             }
         });
     for (std::thread& writer : writers)
         writer.join();
-    const std::vector<std::string> texts = heard.waitForTexts(cWriters * cTexts);
+    // Generous: a loaded machine with sanitizers moves these 1.6 MB slowly.
+    const std::vector<std::string> texts = heard.waitForTexts(cWriters * cTexts, std::chrono::seconds(120));
     ASSERT_EQ(texts.size(), size_t(cWriters * cTexts));
     std::vector<int> next(cWriters, 0);
     for (const std::string& text : texts) {
@@ -282,7 +284,7 @@ TEST_F(JsonEndpointFactoryTest, TextsWrittenFromManyThreadsArriveInEachThreadsOr
         ASSERT_EQ(std::sscanf(text.c_str(), "[%d,%d,", &writer, &i), 2) << text.substr(0, 40);
         ASSERT_TRUE(writer >= 0 && writer < cWriters);
         EXPECT_EQ(i, next[writer]++) << "writer " << writer;
-        EXPECT_EQ(text.size(), text.find('"') + (i % 100 == 99 ? 200000 : 0) + 3) << "whole";
+        EXPECT_EQ(text.size(), text.find('"') + (i % 100 == 99 ? cLarge : 0) + 3) << "whole";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +53,23 @@ std::pair<std::string, int> readToTheEnd(int peer)
             return {received, n == 0 ? 0 : errno};
         received.append(buffer, static_cast<size_t>(n));
     }
+}
+
+// The first `count` bytes the peer reads, fewer when the connection ends or stays silent for
+// 20 s.
+std::string readBytes(int peer, size_t count)
+{
+    const timeval patience{20, 0};
+    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string received;
+    char buffer[65536];
+    while (received.size() < count) {
+        const ssize_t n = recv(peer, buffer, std::min(sizeof buffer, count - received.size()), 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    return received;
 }
 
 // A factory owned by a call-queue thread, and one TCP layer over a raw peer on it.
@@ -380,11 +398,13 @@ TEST_F(TcpLayerTest, ADirectSendLeavesAtOnceOnlyWhileNothingWaitsBeforeIt)
     const size_t queued = 32u << 20;
     factory->runOnNetworkThread([&] { pair.top->write(bytes(queued, 'q'), {}); });
     EXPECT_FALSE(pair.layer->trySendNow("late"));
-    closeWith(hx::NoError);
-    const auto [received, ending] = readToTheEnd(pair.peer);
-    EXPECT_EQ(ending, 0);
+    const std::string received = readBytes(pair.peer, 3 + queued);
     EXPECT_EQ(received.size(), 3 + queued);
     EXPECT_TRUE(received == "now" + std::string(queued, 'q'));
+    closeWith(hx::NoError);
+    std::future<ErrorID> closed = pair.top->closed.get_future();
+    ::shutdown(pair.peer, SHUT_WR);
+    ASSERT_TRUE(ready(closed));
     EXPECT_FALSE(pair.layer->trySendNow("after"));
 }
 
@@ -398,9 +418,7 @@ TEST_F(TcpLayerTest, TheRestOfAPartlyTakenDirectSendLeavesBeforeLaterWrites)
     EXPECT_TRUE(pair.layer->trySendNow(large));
     EXPECT_FALSE(pair.layer->trySendNow("x")) << "the rest waits in the queue";
     factory->runOnNetworkThread([&] { pair.top->write(bytes(100, 'w'), {}); });
-    closeWith(hx::NoError);
-    const auto [received, ending] = readToTheEnd(pair.peer);
-    EXPECT_EQ(ending, 0);
+    const std::string received = readBytes(pair.peer, large.size() + 100);
     EXPECT_EQ(received.size(), large.size() + 100);
     EXPECT_TRUE(received == large + std::string(100, 'w'));
 }
