@@ -16,9 +16,11 @@
 #include <boost/make_shared.hpp>
 
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using sl::JSON2TransportLayerAdapter;
@@ -81,10 +83,10 @@ public:
             mChanged.notify_all();
         };
     }
-    std::vector<std::string> waitForTexts(size_t count)
+    std::vector<std::string> waitForTexts(size_t count, std::chrono::seconds patience = std::chrono::seconds(5))
     {
         std::unique_lock<std::mutex> guard(mLock);
-        mChanged.wait_for(guard, std::chrono::seconds(5), [&] { return mTexts.size() >= count; });
+        mChanged.wait_for(guard, patience, [&] { return mTexts.size() >= count; });
         return mTexts;
     }
     std::vector<hx::ErrorID> waitForClose()
@@ -245,6 +247,45 @@ TEST_F(JsonEndpointFactoryTest, AStraightStackEchoesEveryTextAndTwoConnectsShare
     b->writeJson(boost::make_shared<std::string>("[\"b\"]"));
     EXPECT_EQ(inboxB.waitForTexts(1), std::vector<std::string>{"[\"b\"]"});
     EXPECT_EQ(inboxA.waitForTexts(5).size(), 5u) << "nothing of the other stack";
+}
+
+// Texts written from several threads at once go straight to the socket or, while others
+// wait, behind them: each thread's texts arrive whole and in its order. Some are large, so that
+// the socket takes them only in part and the texts after them queue.
+TEST_F(JsonEndpointFactoryTest, TextsWrittenFromManyThreadsArriveInEachThreadsOrder)
+{
+    test_support::SocatEcho echo;
+    ASSERT_TRUE(echo.ready());
+    const Adapter adapter = established(connect(Url("127.0.0.1", echo.port), kPlain));
+    ASSERT_TRUE(adapter);
+    Inbox& heard = inbox();
+    adapter->registerReceiver(heard.receiver());
+    constexpr int cWriters = 4;
+    constexpr int cTexts = 400;
+    constexpr size_t cLarge = 100000;
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < cWriters; ++writer)
+        writers.emplace_back([&adapter, writer] {
+            for (int i = 0; i < cTexts; ++i) {
+                const std::string padding(i % 100 == 99 ? cLarge : 0, 'p');
+                adapter->writeJson(boost::make_shared<std::string>("[" + std::to_string(writer) + "," +
+                                                                   std::to_string(i) + ",\"" + padding + "\"]"));
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    // Generous: a loaded machine with sanitizers moves these 1.6 MB slowly.
+    const std::vector<std::string> texts = heard.waitForTexts(cWriters * cTexts, std::chrono::seconds(120));
+    ASSERT_EQ(texts.size(), size_t(cWriters * cTexts));
+    std::vector<int> next(cWriters, 0);
+    for (const std::string& text : texts) {
+        int writer = -1;
+        int i = -1;
+        ASSERT_EQ(std::sscanf(text.c_str(), "[%d,%d,", &writer, &i), 2) << text.substr(0, 40);
+        ASSERT_TRUE(writer >= 0 && writer < cWriters);
+        EXPECT_EQ(i, next[writer]++) << "writer " << writer;
+        EXPECT_EQ(text.size(), text.find('"') + (i % 100 == 99 ? cLarge : 0) + 3) << "whole";
+    }
 }
 
 TEST_F(JsonEndpointFactoryTest, ARefusedConnectionReportsWithoutBuildingAStack)

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +53,23 @@ std::pair<std::string, int> readToTheEnd(int peer)
             return {received, n == 0 ? 0 : errno};
         received.append(buffer, static_cast<size_t>(n));
     }
+}
+
+// The first `count` bytes the peer reads, fewer when the connection ends or stays silent for
+// 20 s.
+std::string readBytes(int peer, size_t count)
+{
+    const timeval patience{20, 0};
+    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string received;
+    char buffer[65536];
+    while (received.size() < count) {
+        const ssize_t n = recv(peer, buffer, std::min(sizeof buffer, count - received.size()), 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    return received;
 }
 
 // A factory owned by a call-queue thread, and one TCP layer over a raw peer on it.
@@ -366,4 +384,41 @@ TEST_F(TcpLayerTest, AWriteFromAWrittenCallbackQueuesBehind)
     while ((n = recv(pair.peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
         received.append(buffer, static_cast<size_t>(n));
     EXPECT_EQ(received, std::string(9000, 'a') + std::string(9000, 'b') + "c");
+}
+
+// A send from another thread leaves at once only while nothing written before waits: before
+// the open, behind a queued write and after the end it is refused (nothing taken).
+TEST_F(TcpLayerTest, ADirectSendLeavesAtOnceOnlyWhileNothingWaitsBeforeIt)
+{
+    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
+    EXPECT_FALSE(pair.layer->trySendNow("early"));
+    open();
+    EXPECT_TRUE(pair.layer->trySendNow("now"));
+    // More than the system buffers hold while the peer does not read: the write stays queued.
+    const size_t queued = 32u << 20;
+    factory->runOnNetworkThread([&] { pair.top->write(bytes(queued, 'q'), {}); });
+    EXPECT_FALSE(pair.layer->trySendNow("late"));
+    const std::string received = readBytes(pair.peer, 3 + queued);
+    EXPECT_EQ(received.size(), 3 + queued);
+    EXPECT_TRUE(received == "now" + std::string(queued, 'q'));
+    closeWith(hx::NoError);
+    std::future<ErrorID> closed = pair.top->closed.get_future();
+    ::shutdown(pair.peer, SHUT_WR);
+    ASSERT_TRUE(ready(closed));
+    EXPECT_FALSE(pair.layer->trySendNow("after"));
+}
+
+// What the socket does not take of a direct send at once leaves from the queue, ahead of
+// later writes.
+TEST_F(TcpLayerTest, TheRestOfAPartlyTakenDirectSendLeavesBeforeLaterWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
+    open();
+    const std::string large(32u << 20, 'd');
+    EXPECT_TRUE(pair.layer->trySendNow(large));
+    EXPECT_FALSE(pair.layer->trySendNow("x")) << "the rest waits in the queue";
+    factory->runOnNetworkThread([&] { pair.top->write(bytes(100, 'w'), {}); });
+    const std::string received = readBytes(pair.peer, large.size() + 100);
+    EXPECT_EQ(received.size(), large.size() + 100);
+    EXPECT_TRUE(received == large + std::string(100, 'w'));
 }

@@ -102,17 +102,22 @@ public:
         client.run([&] { up = calling->isConnected(); });
         return up;
     }
-    // One call and its answer, in microseconds.
+    // One call and its answer, in microseconds, timed on the endpoint's own thread from the
+    // call to its answer's callback as a caller there sees it; negative when the call failed.
     double roundTrip()
     {
-        std::promise<void> answered;
-        const auto start = std::chrono::steady_clock::now();
+        auto answered = std::make_shared<std::promise<double>>();
         client.run([&] {
-            calling->rpc(Addr("bench", "echo"), R"(["payload",42])", [&answered](const std::string&) { answered.set_value(); },
-                         [&answered](hx::ErrorID) { answered.set_value(); });
+            const auto start = std::chrono::steady_clock::now();
+            calling->rpc(
+                Addr("bench", "bench", "echo"), R"(["payload",42])",
+                [answered, start](const std::string&) {
+                    answered->set_value(
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+                },
+                [answered](hx::ErrorID) { answered->set_value(-1); });
         });
-        answered.get_future().wait();
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        return answered->get_future().get();
     }
 
     test_support::Worker server{"answering"};
@@ -128,8 +133,13 @@ void measure(benchmark::State& state, Pair& pair)
         return;
     }
     std::vector<double> times;
-    for (auto _ : state)
+    for (auto _ : state) {
         times.push_back(pair.roundTrip());
+        if (times.back() < 0) {
+            state.SkipWithError("a call failed");
+            return;
+        }
+    }
     std::sort(times.begin(), times.end());
     state.counters["p50_us"] = times[times.size() / 2];
     state.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
@@ -168,14 +178,15 @@ public:
 
 private:
     // As many bytes as the call "bench::echo" with its parameters and id puts on the line.
-    const std::string cBareRequest = std::string(80, 'x') + "\n";
+    const std::string cBareRequest = std::string(66, 'x') + "\n";
     e2e_support::EchoServer mEcho{"127.0.0.1"};
     int mSocket;
 };
 
 // Each call alternates with a bare request through the same forwarding (timed apart), so the
 // ratio of their rates compares both in the same minute of the machine's load (aim: at least
-// 0.7).
+// 0.7). The load moves the ratio from run to run: the figure is the median of five repetitions
+// (the "_median" row).
 void BM_RoundTripThroughSshDynamicForward(benchmark::State& state)
 {
     test_support::SshDynamicForward forward;
@@ -192,7 +203,12 @@ void BM_RoundTripThroughSshDynamicForward(benchmark::State& state)
     double bareTotal = 0, callTotal = 0;
     std::vector<double> bareTimes;
     for (auto _ : state) {
-        callTotal += pair.roundTrip();
+        const double call = pair.roundTrip();
+        if (call < 0) {
+            state.SkipWithError("a call failed");
+            return;
+        }
+        callTotal += call;
         state.PauseTiming();
         bareTimes.push_back(bare.roundTrip());
         bareTotal += bareTimes.back();
@@ -204,7 +220,7 @@ void BM_RoundTripThroughSshDynamicForward(benchmark::State& state)
     state.counters["bare_p50_us"] = bareTimes.empty() ? 0 : bareTimes[bareTimes.size() / 2];
     state.counters["times_bare"] = callTotal > 0 ? bareTotal / callTotal : 0;
 }
-BENCHMARK(BM_RoundTripThroughSshDynamicForward)->UseRealTime();
+BENCHMARK(BM_RoundTripThroughSshDynamicForward)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // The tick looks at the oldest pending call only while every call is in time.
 void BM_TimeOutTickAt10kPendingCalls(benchmark::State& state)

@@ -68,6 +68,11 @@ void HandshakeLayerBase::close(hx::ErrorID reason)
     TransportLayer::close(reason);
 }
 
+bool HandshakeLayerBase::trySendNow(const std::string& bytes)
+{
+    return mLowerLayer && mLowerLayer->trySendNow(bytes);
+}
+
 State HandshakeLayerBase::state() const
 {
     return mState;

@@ -62,6 +62,10 @@ void JSON_EndpointFactory::onSocketAccepted(TcpSocket* socket, const StackBuilde
 void JSON_EndpointFactory::openStack(TcpSocket* socket, bool accepting, const StackBuilder& build,
                                      const EstablishedCallback& onEstablished, const ErrorCallback& onError)
 {
+    // Calls and answers are small texts that wait for each other: none of them may wait for
+    // the acknowledgement of the one before.
+    boost::system::error_code ignored;
+    socket->set_option(boost::asio::ip::tcp::no_delay(true), ignored);
     Adapter adapter;
     build(&adapter, socket);
     if (adapter)

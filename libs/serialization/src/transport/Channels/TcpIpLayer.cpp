@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+#include <sys/socket.h>
+
 namespace sl {
 
 // The few socket operations the layer needs, the same for both kinds of stream socket.
@@ -18,6 +20,8 @@ public:
     virtual ~StreamSocket() = default;
     virtual void readSome(unsigned char* area, size_t size, const Completion& done) = 0;
     virtual void writeAll(const unsigned char* data, size_t size, const Completion& done) = 0;
+    // One non-blocking send of what the socket takes at once; the count, or -1.
+    virtual ssize_t sendNow(const char* data, size_t size) = 0;
     virtual bool isOpen() const = 0;
     virtual void shutdownSending() = 0;
     virtual void closeBothWays() = 0;
@@ -35,6 +39,10 @@ public:
     void writeAll(const unsigned char* data, size_t size, const Completion& done) override
     {
         boost::asio::async_write(*mSocket, boost::asio::buffer(data, size), done);
+    }
+    ssize_t sendNow(const char* data, size_t size) override
+    {
+        return ::send(mSocket->native_handle(), data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     }
     bool isOpen() const override { return mSocket->is_open(); }
     void shutdownSending() override
@@ -100,6 +108,10 @@ void TcpIpLayer::start(const SuccessCallback& success, const FailureCallback& fa
         return;
     }
     set(CONNECTED);
+    {
+        std::lock_guard<std::mutex> guard(mSendLock);
+        mDirectSendOpen = true;
+    }
     if (!success.empty())
         post2worker(success);
     if (!mReadPaused)
@@ -130,9 +142,45 @@ hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* destination)
 
 void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
 {
-    mSendQueue.push_back(OutputElement{data, written});
     mBytesScheduled += data.length();
-    if (state() == CONNECTED && !mSendInProgress)
+    bool idle = false;
+    {
+        std::lock_guard<std::mutex> guard(mSendLock);
+        mSendQueue.push_back(OutputElement{data, written});
+        idle = !mSendInProgress;
+    }
+    if (state() == CONNECTED && idle)
+        writeSome();
+}
+
+bool TcpIpLayer::trySendNow(const std::string& bytes)
+{
+    std::lock_guard<std::mutex> guard(mSendLock);
+    if (!mDirectSendOpen || mSendInProgress || !mSendQueue.empty())
+        return false;
+    const ssize_t sent = mSocket->sendNow(bytes.data(), bytes.size());
+    if (sent <= 0)
+        return false;
+    mBytesScheduled += bytes.size();
+    mBytesSent += static_cast<uint64_t>(sent);
+    if (static_cast<size_t>(sent) < bytes.size()) {
+        hx::mem::MemoryAtomList rest;
+        rest.write(bytes.substr(static_cast<size_t>(sent)));
+        mSendQueue.push_back(OutputElement{rest, WrittenCallback()});
+        post2worker(hx::delegate::guardedCall(this, &TcpIpLayer::resumeSending));
+    }
+    return true;
+}
+
+void TcpIpLayer::resumeSending()
+{
+    {
+        std::lock_guard<std::mutex> guard(mSendLock);
+        if (mSendInProgress)
+            return;
+    }
+    // While closing, the end's own send takes the rest.
+    if (state() == CONNECTED)
         writeSome();
 }
 
@@ -147,11 +195,12 @@ void TcpIpLayer::logProfile()
 {
     const uint64_t now = hx::time::time_ms();
     const uint64_t elapsed = std::max<uint64_t>(now - mProfileTime, 1);
-    hx::FullLog(hx::LogProfile) << "TcpIpLayer scheduled: " << mBytesScheduled << ", sent: " << mBytesSent
-                                << ", rd: " << mBytesReceived << ", " << (mBytesSent - mBytesSentAtProfile) / elapsed
+    const uint64_t sent = mBytesSent.load();
+    hx::FullLog(hx::LogProfile) << "TcpIpLayer scheduled: " << mBytesScheduled.load() << ", sent: " << sent
+                                << ", rd: " << mBytesReceived << ", " << (sent - mBytesSentAtProfile) / elapsed
                                 << "kByte/s";
     mProfileTime = now;
-    mBytesSentAtProfile = mBytesSent;
+    mBytesSentAtProfile = sent;
 }
 
 State TcpIpLayer::state() const
@@ -174,6 +223,10 @@ void TcpIpLayer::endGracefully(hx::ErrorID reason)
         return;
     }
     hx::merge(&mLastError, reason == hx::NoError ? hx::sl_ConnectionClosed : reason);
+    {
+        std::lock_guard<std::mutex> guard(mSendLock);
+        mDirectSendOpen = false; // what is sent from now on goes before the end of sending
+    }
     mLingering = true;
     set(CLOSING);
     startLingerTimer();
@@ -270,19 +323,28 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, size_t byte
 
 void TcpIpLayer::writeSome()
 {
-    if (mSendQueue.empty()) {
+    const std::optional<uint32_t> n = takeNextChunk();
+    if (!n) {
         if (mLingering)
             mSocket->shutdownSending();
         return;
     }
+    StateWord word = mState;
+    mSocket->writeAll(mSendArea.data(), *n, [this, word](const boost::system::error_code& error, size_t bytes) {
+        invoke_handle_write(this, word, error, bytes);
+    });
+}
+
+std::optional<uint32_t> TcpIpLayer::takeNextChunk()
+{
+    std::lock_guard<std::mutex> guard(mSendLock);
+    if (mSendQueue.empty())
+        return std::nullopt;
     mSendInProgress = true;
     OutputElement& first = mSendQueue.front();
     const uint32_t n = std::min<uint32_t>(first.data.length(), cSendAreaSize);
     first.data.copy_front(mSendArea.data(), n);
-    StateWord word = mState;
-    mSocket->writeAll(mSendArea.data(), n, [this, word](const boost::system::error_code& error, size_t bytes) {
-        invoke_handle_write(this, word, error, bytes);
-    });
+    return n;
 }
 
 void TcpIpLayer::invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
@@ -297,16 +359,24 @@ void TcpIpLayer::invoke_handle_write(TcpIpLayer* layer, const StateWord& word, c
 void TcpIpLayer::handle_write(const boost::system::error_code& error, size_t bytes)
 {
     if (error) {
-        mSendInProgress = false;
+        setSendInProgress(false);
         onClose(hx::sl_ConnectionClosed); // what is still queued stays, its callbacks uncalled
         return;
     }
-    OutputElement& first = mSendQueue.front();
-    first.data.pop_front(static_cast<uint32_t>(bytes));
     mBytesSent += bytes;
-    if (first.data.empty()) {
-        WrittenCallback written = first.written;
-        mSendQueue.pop_front();
+    bool finished = false;
+    WrittenCallback written;
+    {
+        std::lock_guard<std::mutex> guard(mSendLock);
+        OutputElement& first = mSendQueue.front();
+        first.data.pop_front(static_cast<uint32_t>(bytes));
+        finished = first.data.empty();
+        if (finished) {
+            written = first.written;
+            mSendQueue.pop_front();
+        }
+    }
+    if (finished) {
         if (!written.empty()) {
             // Still "in progress" during the callback, so a write made there only queues.
             StateWord word = mState;
@@ -315,12 +385,20 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, size_t byt
                 return; // the callback released the stack
         }
     }
-    mSendInProgress = false;
+    setSendInProgress(false);
     writeSome();
+}
+
+void TcpIpLayer::setSendInProgress(bool sending)
+{
+    std::lock_guard<std::mutex> guard(mSendLock);
+    mSendInProgress = sending;
 }
 
 void TcpIpLayer::tryCloseSocket()
 {
+    std::lock_guard<std::mutex> guard(mSendLock);
+    mDirectSendOpen = false;
     if (mSocket->isOpen())
         mSocket->closeBothWays();
 }

@@ -60,6 +60,11 @@ void TransportLayer::pauseReading(bool paused)
         mLowerLayer->pauseReading(paused);
 }
 
+bool TransportLayer::trySendNow(const std::string&)
+{
+    return false;
+}
+
 void TransportLayer::logProfile()
 {
     if (mLowerLayer)

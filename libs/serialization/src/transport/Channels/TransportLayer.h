@@ -20,6 +20,7 @@
 #include <boost/function.hpp>
 
 #include <cstdint>
+#include <string>
 
 namespace sl {
 
@@ -51,6 +52,11 @@ public:
     // call order. `written` (may be empty) gets NoError on the worker thread once the last
     // byte is handed to the socket; never called when the connection ends first.
     virtual void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
+    // Any thread, once the stack's open has succeeded: hands the bytes to the connection at
+    // once, without a turn of the worker thread, when nothing written before still waits to
+    // leave. False when they must go through `write` on the worker instead (nothing taken).
+    // Only layers that pass bytes on unchanged once open forward it; the base answers false.
+    virtual bool trySendNow(const std::string& bytes);
     // Stops (true) or resumes (false) taking bytes from the connection, so that a reader that
     // cannot keep up holds the peer back instead of buffering without bound. A receive already
     // on its way still completes; bytes already buffered stay readable and raise no new event.
