@@ -12,6 +12,7 @@
 #include "ScriptedSupporter.h"
 #include "SupportScript.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "support/QtSanitizerHooks.h"
 
 #include <QGuiApplication>
 

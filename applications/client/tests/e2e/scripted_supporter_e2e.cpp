@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,71 +41,65 @@ std::vector<std::string> acceptedLogins()
     return accounts;
 }
 
-// The customer joins the supporter's case by its number and agrees to show his screen, which
-// the supporter then controls.
-void joinAndShowTheScreen(PartyProcess& customer, const SupporterEvents& events)
-{
-    const std::string number = std::getenv("MELKO_SESSION_NUMBER");
-    ASSERT_TRUE(events.show("case-opened " + number));
-    const std::string supporter = events.valueOf("logged-in");
-    ASSERT_FALSE(supporter.empty());
-    EXPECT_EQ(acceptedLogins(), std::vector<std::string>{"ann@example.org"});
+// Under the runner only: the customer joins the supporter's case by its number and agrees to
+// show his screen, which the supporter then controls.
+class ScriptedSupporterCase : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* number = std::getenv("MELKO_SESSION_NUMBER");
+        if (!number || !events.known())
+            GTEST_SKIP() << "runs under testing/connection-server run --supporter only";
+        ASSERT_TRUE(events.show("case-opened " + std::string(number)));
+        const std::string supporter = events.valueOf("logged-in");
+        ASSERT_FALSE(supporter.empty());
+        EXPECT_EQ(acceptedLogins(), std::vector<std::string>{"ann@example.org"});
 
-    ASSERT_TRUE(customer.ready());
-    ASSERT_TRUE(customer.does(cJoin, {number}));
-    ASSERT_TRUE(events.show("customer-joined"));
+        customer = std::make_unique<PartyProcess>(cCustomer);
+        ASSERT_TRUE(customer->ready());
+        ASSERT_TRUE(customer->does(cJoin, {number}));
+        ASSERT_TRUE(events.show("customer-joined"));
 
-    ASSERT_TRUE(events.show("screen-asked"));
-    ASSERT_TRUE(customer.does(cAnswerScreen, {supporter})) << events.show("screen-granted", std::chrono::seconds(0)).message();
-    ASSERT_TRUE(events.show("screen-granted"));
-    ASSERT_TRUE(events.show("control-taken"));
-}
+        ASSERT_TRUE(events.show("screen-asked"));
+        ASSERT_TRUE(customer->does(cAnswerScreen, {supporter}))
+            << events.show("screen-granted", std::chrono::seconds(0)).message();
+        ASSERT_TRUE(events.show("screen-granted"));
+        ASSERT_TRUE(events.show("control-taken"));
+    }
 
-bool underTheRunner(const SupporterEvents& events)
-{
-    return std::getenv("MELKO_SESSION_NUMBER") && events.known();
-}
-
-TEST(ScriptedSupporterE2E, TheSupporterFollowsHisScriptThroughACaseWithTheCustomer)
-{
     const SupporterEvents events;
-    if (!underTheRunner(events))
-        GTEST_SKIP() << "runs under testing/connection-server run --supporter only";
-    PartyProcess customer(cCustomer);
-    ASSERT_NO_FATAL_FAILURE(joinAndShowTheScreen(customer, events));
+    std::unique_ptr<PartyProcess> customer;
+};
 
+using ScriptedSupporterE2E = ScriptedSupporterCase;
+using ScriptedSupporterStepsE2E = ScriptedSupporterCase;
+
+TEST_F(ScriptedSupporterE2E, TheSupporterFollowsHisScriptThroughACaseWithTheCustomer)
+{
     // The customer reads the supporter's greeting and answers; both lines passed the server.
-    ASSERT_TRUE(customer.does(cChat));
+    ASSERT_TRUE(customer->does(cChat));
     EXPECT_TRUE(events.show(std::string("chat-sent ") + cSupporterLine));
     ASSERT_TRUE(events.show(std::string("chat-received ") + cCustomerLine));
     EXPECT_TRUE(serverReceived(cSupporterLine));
     EXPECT_TRUE(serverReceived(cCustomerLine));
 
-    ASSERT_TRUE(customer.does(cSessionClosed));
+    ASSERT_TRUE(customer->does(cSessionClosed));
     EXPECT_TRUE(events.show("session-closed"));
     EXPECT_TRUE(events.show(std::string("case-closed ") + cEndCommentAnswer));
     EXPECT_TRUE(events.show("script-done"));
-    const std::vector<std::string> lines = events.lines();
-    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
-                             [](const std::string& line) { return line.rfind("step-failed", 0) == 0; }));
+    EXPECT_FALSE(events.noted("step-failed"));
 }
 
 // A customer who publishes no SFTP server takes no file: the step's event names the file and the
 // code, and the failed step ends the script before the case is closed.
-TEST(ScriptedSupporterStepsE2E, AFileForACustomerWithoutSftpServerFailsWithItsCode)
+TEST_F(ScriptedSupporterStepsE2E, AFileForACustomerWithoutSftpServerFailsWithItsCode)
 {
-    const SupporterEvents events;
-    if (!underTheRunner(events))
-        GTEST_SKIP() << "runs under testing/connection-server run --supporter only";
-    PartyProcess customer(cCustomer);
-    ASSERT_NO_FATAL_FAILURE(joinAndShowTheScreen(customer, events));
-
+    // The supporter, who leaves once his step failed, waits for the customer's line.
+    ASSERT_TRUE(customer->does(cChat));
     const std::string failure = "file-failed os-release sl_NotConnectedToServer";
     ASSERT_TRUE(events.show(failure));
     EXPECT_TRUE(events.show("step-failed send-file: " + failure));
-    const std::vector<std::string> lines = events.lines();
-    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
-                             [](const std::string& line) { return line.rfind("session-closed", 0) == 0; }));
+    EXPECT_FALSE(events.noted("session-closed"));
 }
 
 } // namespace
