@@ -7,8 +7,12 @@
 #include "domainmodel/Posting.h"
 #include "domainmodel/SessionName.h"
 #include "domainmodel/RemoteAccess.h"
+#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "e2e/SupportCaseSettings.h"
+#include "ftp/SFTP_ClientServiceImpl.h"
+#include "network/PortRedirectionServiceImpl.h"
 #include "remote_access/EndpointFactoryServices.h"
 #include "remote_access/IRemoteAccessEndpoint.h"
 #include "remote_access/RemoteAccessClientServiceImpl.h"
@@ -16,8 +20,6 @@
 #include <QImage>
 #include <QString>
 
-#include <algorithm>
-#include <deque>
 #include <thread>
 
 using namespace application::dm;
@@ -62,11 +64,20 @@ int refusals(const SmartPtr<Chat>& chat)
     return timesLogged(chat, LOG_SESSION_PRESENT_DENIED) + timesLogged(chat, LOG_SESSION_PRESENT_TIMEOUT);
 }
 
+// A step's line whose event is a failure: "file-failed", "recording-failed", ...
+bool tellsAFailure(const std::string& line)
+{
+    const std::string event = line.substr(0, line.find(' '));
+    const std::string failed = "-failed";
+    return event.size() > failed.size() && event.compare(event.size() - failed.size(), failed.size(), failed) == 0;
+}
+
 } // namespace
 
 ScriptedSupporter::ScriptedSupporter(const sl::Url& target, const sl::Url& socks5, EventLog& events,
                                      const std::atomic<bool>& stop)
-    : SessionClient(target, socks5), mEvents(events), mStop(stop)
+    : SessionClient(target, socks5), mEvents(events), mStop(stop),
+      mCases(*this, [this](const std::function<bool()>& condition) { return within(cServerWait, condition); })
 {
     host = "scripted-supporter";
     // His viewer is the domain model's own: it reaches the customer's screen at the address the
@@ -80,6 +91,8 @@ ScriptedSupporter::ScriptedSupporter(const sl::Url& target, const sl::Url& socks
         more.registerType<::service::VncClientServiceImpl>();
         more.registerType<::service::ZozClientServiceImpl>();
         more.registerType<::service::RdpClientServiceImpl>();
+        more.registerType<::service::PortRedirectionServiceImpl>();
+        more.registerType<::service::SFTP_ClientServiceImpl>();
     };
     addStep("wait-customer", [this](const std::string&) { return waitCustomer(); });
     addStep("ask-screen", [this](const std::string&) { return askScreen(); });
@@ -87,20 +100,21 @@ ScriptedSupporter::ScriptedSupporter(const sl::Url& target, const sl::Url& socks
     addStep("wait-chat", [this](const std::string& text) { return waitChat(text); });
     addStep("close", [this](const std::string& comment) { return close(comment); });
     addStep("view-screen", [this](const std::string& file) { return viewScreen(file); });
+    addStep("send-file", [this](const std::string& path) { return sendFile(path); });
+    addStep("clipboard", [this](const std::string& text) { return putClipboard(text); });
+    addStep("record-start", [this](const std::string& baseName) { return startRecording(baseName); });
+    addStep("record-stop", [this](const std::string&) { return stopRecording(); });
 }
 
 ScriptedSupporter::~ScriptedSupporter()
 {
     run([&] {
-        if (mProjection)
-            mProjection->onShutdownBegin();
-        mProjection.reset();
+        mRecording.reset();
+        mClipboard.reset();
+        mShown.reset();
+        mFiles.reset();
         mCreator.reset();
-        mArchiving.reset();
-        mAccount.reset();
         mConversation.reset();
-        mList.reset();
-        mArchive.reset();
     });
 }
 
@@ -131,9 +145,9 @@ std::string ScriptedSupporter::openCase(std::string& number)
     if (!logIn())
         return "the supporter's login failed";
     note("logged-in " + supporterAddress());
-    if (const std::string failed = openList(); !failed.empty())
+    if (const std::string failed = mCases.open(); !failed.empty())
         return failed;
-    run([&] { mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(supporter, SmartPtr<Inquiry>(), mProjection); });
+    run([&] { mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(supporter, SmartPtr<Inquiry>(), mCases.projection); });
     auto created = answer();
     run([&] { mCreator->createAndAddInquiry(onSuccess(created), onFailure(created)); });
     if (!answered(created) || !created->object)
@@ -161,33 +175,6 @@ std::string ScriptedSupporter::openCase(std::string& number)
     run([&] { number = Identity(session->sessionNameIdentity()).name(); });
     note("case-opened " + number);
     return std::string();
-}
-
-// His company's account, case list and archive, and the list's read model, which the case
-// creation service adds the new case to.
-std::string ScriptedSupporter::openList()
-{
-    auto list = answer(), archive = answer(), account = answer();
-    run([&] {
-        objects->findCompanyAccountFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onSuccess(account),
-                                                              onFailure(account));
-        objects->findOrCreateInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(), onSuccess(list),
-                                                                 onFailure(list));
-        objects->findOrCreateInquiriesArchiveFromSupporter(supporter, onSuccess(archive), onFailure(archive));
-    });
-    if (!answered(list) || !answered(archive) || !answered(account))
-        return "the company's case list did not come";
-    run([&] {
-        mAccount = ::dynamic_pointer_cast<CompanyAccount>(account->object);
-        mList = ::dynamic_pointer_cast<Inquiries>(list->object);
-        mArchive = ::dynamic_pointer_cast<InquiriesArchive>(archive->object);
-        if (mList && mArchive)
-            mProjection = objects->createInquiriesRdModelProjection(mList, mArchive);
-        list->object.reset();
-        archive->object.reset();
-        account->object.reset();
-    });
-    return mProjection && mAccount ? std::string() : "the company's case list has no read model";
 }
 
 std::string ScriptedSupporter::waitCustomer()
@@ -253,11 +240,7 @@ std::string ScriptedSupporter::viewScreen(const std::string& named)
     const std::string file = !named.empty() || mEvents.path().empty()
                                  ? named
                                  : mEvents.path() + ".screen-" + std::to_string(++mScreensViewed) + ".png";
-    boost::shared_ptr<::service::IRemoteAccessEndpoint> viewer;
-    run([&] {
-        if (const SmartPtr<RemoteAccess> access = objects->instanceOfCurrentResource(session, supporter))
-            viewer = access->remoteAccessEndpoint();
-    });
+    const boost::shared_ptr<::service::IRemoteAccessEndpoint> viewer = this->viewer();
     if (!viewer)
         return "the supporter has no viewer";
     SettledPicture seen(cSettledReads);
@@ -275,6 +258,99 @@ std::string ScriptedSupporter::viewScreen(const std::string& named)
         return "the picture could not be written to " + file;
     note("screen " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + (file.empty() ? "" : " " + file));
     return std::string();
+}
+
+// His viewer of the presenter's screen: the same one for the whole session.
+boost::shared_ptr<::service::IRemoteAccessEndpoint> ScriptedSupporter::viewer()
+{
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> viewer;
+    run([&] {
+        if (const SmartPtr<RemoteAccess> access = objects->instanceOfCurrentResource(session, supporter))
+            viewer = access->remoteAccessEndpoint();
+    });
+    return viewer;
+}
+
+std::string ScriptedSupporter::reported(const std::function<void()>& work)
+{
+    const std::size_t before = read<std::size_t>([&] { return mReported.size(); });
+    run(work);
+    if (!within(cServerWait, [&] {
+            answerForwardings();
+            return mReported.size() > before;
+        }))
+        return "the step told nothing within " + std::to_string(cServerWait.count()) + " s";
+    const std::string line = read<std::string>([&] { return mReported[before]; });
+    note(line);
+    return tellsAFailure(line) ? line : std::string();
+}
+
+// Where the presenting customer's SFTP server takes files: the address his session resource
+// publishes, whose first key carries the server's host key, and his desktop folder as that
+// server names it. Empty while he presents no resource.
+FileSending::Target ScriptedSupporter::customersFolder()
+{
+    const auto access = ::dynamic_pointer_cast<RemoteAccessToShowingUser>(objects->instanceOfCurrentResource(session, supporter));
+    const SmartPtr<WindowsSessionResource> resource = access ? access->resourceWithUserRights() : SmartPtr<WindowsSessionResource>();
+    if (!resource)
+        return FileSending::Target();
+    FileSending::Target target{access->sftpServerUrl().get(), resource->desktopDirectory()};
+    target.server.setServerHostKey(target.server.getFirstKey());
+    return target;
+}
+
+// The file goes into the customer's file-transfer folder; the event names it and its size.
+std::string ScriptedSupporter::sendFile(const std::string& path)
+{
+    if (path.empty())
+        return "send-file needs a file";
+    return reported([&] {
+        if (!mFiles)
+            mFiles = std::make_unique<FileSending>(
+                services.repository->instance<::service::SFTP_ClientServiceImpl>(),
+                [this] { return customersFolder(); }, [this](const std::string& line) { mReported.push_back(line); });
+        mFiles->send(path);
+    });
+}
+
+// The text goes onto the customer's clipboard through the viewer of his screen.
+std::string ScriptedSupporter::putClipboard(const std::string& text)
+{
+    return withViewer([&] { mClipboard->put(text); });
+}
+
+// The recording of the customer's screen; its movie goes to the base name's path with ".swf",
+// or, without one, beside the event log.
+std::string ScriptedSupporter::startRecording(const std::string& baseName)
+{
+    const std::string base = !baseName.empty() ? baseName : besideTheEvents("recording");
+    return withViewer([&] { mRecording->start(base); });
+}
+
+std::string ScriptedSupporter::stopRecording()
+{
+    return withViewer([&] { mRecording->stop(); });
+}
+
+// A file of his own beside the event log, or in his logs' folder without one.
+std::string ScriptedSupporter::besideTheEvents(const std::string& name) const
+{
+    return mEvents.path().empty() ? mLogs / name : mEvents.path() + "." + name;
+}
+
+// The steps that work through the viewer are made once, for his one viewer of the session.
+std::string ScriptedSupporter::withViewer(const std::function<void()>& work)
+{
+    if (!mShown && !(mShown = viewer()))
+        return "the supporter has no viewer";
+    return reported([&] {
+        const StepReport report = [this](const std::string& line) { mReported.push_back(line); };
+        if (!mClipboard)
+            mClipboard = std::make_unique<RemoteClipboardText>(*mShown, report);
+        if (!mRecording)
+            mRecording = std::make_unique<SessionRecordingControl>(*mShown, besideTheEvents("player.swf"), report);
+        work();
+    });
 }
 
 SmartPtr<Chat> ScriptedSupporter::conversation()
@@ -350,35 +426,14 @@ std::string ScriptedSupporter::close(const std::string& comment)
     note("session-closed");
     const InquiryIdentity identity(read<std::string>([&] { return inquiry->getIdentity(); }));
     hx::ErrorID closed = hx::NoError;
-    run([&] { closed = mList->closeInquiry(identity, supporter); });
+    run([&] { closed = mCases.list->closeInquiry(identity, supporter); });
     if (closed != hx::NoError)
         return "the case did not close (error " + std::to_string(closed) + ")";
     if (!within(cServerWait, [&] { return !inquiry->isOpen() && inquiry->isInSync(); }))
         return "the server did not take the case's close";
     note("case-closed " + comment);
-    return archive(identity);
-}
-
-// One archiving run stores the closed case in the company's archive and takes it off the list;
-// the customer's side then takes the case as finished.
-std::string ScriptedSupporter::archive(const InquiryIdentity& identity)
-{
-    auto result = std::make_shared<int>(-1);
-    run([&] {
-        mArchiving = objects->createInquiriesAndArchiveUpdaterService(
-            mList, mArchive, mAccount, supporter,
-            [result](hx::ErrorID code, const SmartPtr<InquiriesAndArchiveUpdaterService>&) { *result = code; });
-    });
-    if (!within(cServerWait, [&] { return *result >= 0; }))
-        return "the archiving of the closed case did not end";
-    if (*result != hx::NoError)
-        return "the archiving of the closed case failed (error " + std::to_string(*result) + ")";
-    if (!within(cServerWait, [&] {
-            const std::deque<Identity> listed = mList->inquiryTreatments();
-            return mArchive->archivedInquiry(identity) &&
-                   std::find(listed.begin(), listed.end(), Identity(identity)) == listed.end();
-        }))
-        return "the closed case did not move from the list to the archive";
+    if (const std::string failed = mCases.archiveClosed(identity); !failed.empty())
+        return failed;
     note("case-archived");
     return std::string();
 }

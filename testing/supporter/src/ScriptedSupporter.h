@@ -6,23 +6,26 @@
 // are a table by their words: a further step is one more entry (see addStep).
 
 #include "EventLog.h"
+#include "FileSending.h"
+#include "RemoteClipboardText.h"
+#include "SessionRecordingControl.h"
 #include "SupportScript.h"
 #include "e2e/SessionOnTheServer.h"
+#include "e2e/SupporterCaseList.h"
 
 #include "domainmodel/Chat.h"
 #include "domainmodel/CreateAndAddInquiryBySupporterService.h"
-#include "domainmodel/Inquiries.h"
-#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesRdModelProjection.h"
-#include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/config/Comment.h"
+
+#include <boost/shared_ptr.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace scripted_supporter {
 
@@ -54,11 +57,20 @@ private:
     std::string chat(const std::string& text);
     std::string waitChat(const std::string& text);
     std::string close(const std::string& comment);
-    std::string archive(const application::dm::InquiryIdentity& identity);
     std::string viewScreen(const std::string& file);
+    std::string sendFile(const std::string& path);
+    std::string putClipboard(const std::string& text);
+    std::string startRecording(const std::string& baseName);
+    std::string stopRecording();
     void answerForwardings();
+    // Runs the work on the worker and waits for the first line it reports, which becomes the
+    // event; a line of a failure ("...-failed CODE") fails the step with that line.
+    std::string reported(const std::function<void()>& work);
+    std::string withViewer(const std::function<void()>& work);
+    std::string besideTheEvents(const std::string& name) const;
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> viewer();
+    FileSending::Target customersFolder();
 
-    std::string openList();
     SmartPtr<application::dm::Chat> conversation();
 
     EventLog& mEvents;
@@ -66,17 +78,20 @@ private:
     std::map<std::string, Step> mSteps;
     test_support::TempFolder mLogs;
     application::dm::Comment mEndComment = application::dm::Comment::createDefaultSessionEndComment();
+    test_support::SupporterCaseList mCases;
     SmartPtr<application::dm::CreateAndAddInquiryBySupporterService> mCreator;
-    SmartPtr<application::dm::Inquiries> mList;
-    SmartPtr<application::dm::InquiriesArchive> mArchive;
-    SmartPtr<application::dm::InquiriesRdModelProjection> mProjection;
-    SmartPtr<application::dm::CompanyAccount> mAccount;
-    SmartPtr<application::dm::InquiriesAndArchiveUpdaterService> mArchiving;
     SmartPtr<application::dm::Chat> mConversation;
     // How many of the customer's lines wait-chat has taken already.
     std::size_t mCustomerLinesTaken = 0;
     std::size_t mForwardingsAnswered = 0;
     int mScreensViewed = 0;
+    // What the steps below reported, on the worker.
+    std::vector<std::string> mReported;
+    std::unique_ptr<FileSending> mFiles;
+    // His viewer of the customer's screen, kept for the two steps below, which work through it.
+    boost::shared_ptr<::service::IRemoteAccessEndpoint> mShown;
+    std::unique_ptr<RemoteClipboardText> mClipboard;
+    std::unique_ptr<SessionRecordingControl> mRecording;
 };
 
 } // namespace scripted_supporter

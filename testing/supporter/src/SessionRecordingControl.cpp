@@ -9,22 +9,21 @@
 
 namespace scripted_supporter {
 
-SessionRecordingControl::SessionRecordingControl(service::IRemoteAccessEndpoint& viewer,
-                                                 const std::string& baseName, const std::string& player,
+SessionRecordingControl::SessionRecordingControl(service::IRemoteAccessEndpoint& viewer, const std::string& player,
                                                  const StepReport& report)
-    : mViewer(viewer), mBaseName(baseName), mPlayer(player), mReport(report)
+    : mViewer(viewer), mPlayer(player), mReport(report)
 {
 }
 
-void SessionRecordingControl::start()
+void SessionRecordingControl::start(const std::string& baseName)
 {
     if (!mViewer.isRecordable())
         return fail(hx::dl_ServiceNotSupported);
     if (!mMovie.empty())
         return fail(hx::sl_WrongState);
     // The viewer's recorder, on this thread, picks the same free name within the start.
-    mMovie = service::recording::asSwfPath(service::recording::createUniqueMovieName(mBaseName));
-    mViewer.startRecording(mBaseName, mPlayer);
+    mMovie = service::recording::asSwfPath(service::recording::createUniqueMovieName(baseName));
+    mViewer.startRecording(baseName, mPlayer);
     mReport("recording-started " + mMovie);
 }
 

@@ -24,20 +24,19 @@ namespace scripted_supporter {
 
 class SessionRecordingControl {
 public:
-    // The viewer that shows the customer's screen, the recording's base name (a path without
-    // extension, as the session's log paths name it) and the player file the movie's page
-    // refers to.
-    SessionRecordingControl(service::IRemoteAccessEndpoint& viewer, const std::string& baseName,
-                            const std::string& player, const StepReport& report);
+    // The viewer that shows the customer's screen and the player file the movie's page refers
+    // to.
+    SessionRecordingControl(service::IRemoteAccessEndpoint& viewer, const std::string& player,
+                            const StepReport& report);
 
-    void start();
+    // The recording's base name is a path without extension, as the session's log paths name it.
+    void start(const std::string& baseName);
     void stop();
 
 private:
     void fail(hx::ErrorID error);
 
     service::IRemoteAccessEndpoint& mViewer;
-    std::string mBaseName;
     std::string mPlayer;
     // The movie of the recording under way; empty while none runs.
     std::string mMovie;

@@ -12,6 +12,9 @@
 #include "ScriptedSupporter.h"
 #include "SupportScript.h"
 #include "e2e/ConnectionServerAccess.h"
+#include "support/QtSanitizerHooks.h"
+
+#include <QGuiApplication>
 
 #include <signal.h>
 
@@ -104,6 +107,10 @@ int fail(EventLog& events, const std::string& word, const std::string& why)
 int main(int argc, char** argv)
 {
     takeStopSignals();
+    // His clipboard, which the "clipboard" step offers to the customer's screen, is the Qt GUI
+    // application's; he shows no window, so he needs no display.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication application(argc, argv);
     const Options options = parseOptions(argc, argv);
     if (!options.valid) {
         std::cerr << cUsage;

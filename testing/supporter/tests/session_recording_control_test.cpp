@@ -74,9 +74,9 @@ TEST_F(SessionRecordingControlTest, RecordsTheCustomersScreenIntoAMovieTheIndepe
     // An earlier movie of the name stays.
     test_support::writeFile(temp / "case.swf", "an earlier movie");
     const std::string movie = temp / "case_1.swf";
-    SessionRecordingControl recording(*viewer, baseName, player, report);
-    recording.start();
-    recording.start();
+    SessionRecordingControl recording(*viewer, player, report);
+    recording.start(baseName);
+    recording.start(baseName);
     EXPECT_EQ(lines, (Lines{"recording-started " + movie, "recording-failed sl_WrongState"}));
     EXPECT_EQ(viewer->recorder()->getMoviePath(), movie);
     ASSERT_TRUE(eventuallyOnMainThread([&] { return viewer->isRecording(); })) << "records while the screen is shown";
@@ -105,8 +105,8 @@ TEST_F(SessionRecordingControlTest, RecordsTheCustomersScreenIntoAMovieTheIndepe
 TEST_F(SessionRecordingControlTest, AScreenSharedOverVncIsNotRecordedAndLeavesNoMovie)
 {
     service::VncRemoteAccessEndpoint viewer(services);
-    SessionRecordingControl recording(viewer, baseName, player, report);
-    recording.start();
+    SessionRecordingControl recording(viewer, player, report);
+    recording.start(baseName);
     recording.stop();
     EXPECT_EQ(lines, (Lines{"recording-failed dl_ServiceNotSupported", "recording-failed sl_WrongState"}));
     EXPECT_EQ(fileSize(baseName + ".swf"), -1);

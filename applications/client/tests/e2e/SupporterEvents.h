@@ -40,6 +40,8 @@ public:
             failure << "\n  " << seen;
         return failure;
     }
+    // Whether a line that starts with the text is there now.
+    bool noted(const std::string& start) const { return !lineStartingWith(start).empty(); }
     // The rest of the first line that starts with the text and a space; empty when none.
     std::string valueOf(const std::string& word) const
     {

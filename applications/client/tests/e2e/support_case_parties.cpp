@@ -12,7 +12,6 @@
 #include "domainmodel/CreateAndAddInquiryBySupporterService.h"
 #include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/Inquiries.h"
-#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
 #include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/InquiriesRdModelProjection.h"
 #include "domainmodel/InquiryAbstractValue.h"
@@ -29,6 +28,7 @@
 #include "domainmodel/log/LogPaths.h"
 #include "e2e/SessionOnTheServer.h"
 #include "e2e/SupportCaseSettings.h"
+#include "e2e/SupporterCaseList.h"
 #include "support/ChatLines.h"
 #include "support/LocalComputerDouble.h"
 
@@ -235,17 +235,10 @@ public:
     ~Supporter()
     {
         run([&] {
-            if (mProjection)
-                mProjection->onShutdownBegin();
-            mProjection.reset();
             mCreator.reset();
-            mArchiving.reset();
             mCustomerUser.reset();
             mHostUser.reset();
-            mAccount.reset();
             mConversation.reset();
-            mList.reset();
-            mArchive.reset();
         });
     }
     void start()
@@ -262,7 +255,7 @@ private:
     // company; the answer comes once the customer's computer is done with it.
     void askInstall(Values& found)
     {
-        ASSERT_TRUE(mAccount);
+        ASSERT_TRUE(mCases.isOpen());
         const UserIdentity customer(read<std::string>([&] { return session->mainParticipantIdentity(); }));
         ASSERT_FALSE(customer.empty());
         auto user = answer();
@@ -274,7 +267,7 @@ private:
             mCustomerUser = ::dynamic_pointer_cast<LoggedOnUser>(user->object);
             user->object.reset();
             ASSERT_TRUE(mCustomerUser);
-            const CompanyAccountNameIdentity company = mAccount->companyAccountNameIdentity();
+            const CompanyAccountNameIdentity company = mCases.account->companyAccountNameIdentity();
             mCustomerUser->invokeSubscribe("installRemoteHost", &LoggedOnUser::installRemoteHost, ::service::SystemAccount(),
                                       company, User::Success([heard](const std::string&) { *heard = "done"; }),
                                       User::Failure([heard](hx::ErrorID error) {
@@ -287,12 +280,12 @@ private:
     // His creation service over his list read model, made anew for each case.
     void makeCreator()
     {
-        if (!mProjection) {
-            ASSERT_NO_FATAL_FAILURE(openList());
+        if (!mCases.isOpen()) {
+            ASSERT_EQ(mCases.open(), "");
         }
         run([&] {
             mCreator = objects->createLocalSingleton<CreateAndAddInquiryBySupporterService>(
-                supporter, SmartPtr<Inquiry>(), mProjection);
+                supporter, SmartPtr<Inquiry>(), mCases.projection);
         });
         ASSERT_TRUE(mCreator);
     }
@@ -360,29 +353,8 @@ private:
         ASSERT_TRUE(eventually([&] { return *closed >= 0; }));
         EXPECT_EQ(*closed, hx::NoError);
         const InquiryIdentity identity(read<std::string>([&] { return inquiry->getIdentity(); }));
-        run([&] { EXPECT_EQ(mList->closeInquiry(identity, supporter), hx::NoError); });
+        run([&] { EXPECT_EQ(mCases.list->closeInquiry(identity, supporter), hx::NoError); });
         EXPECT_TRUE(eventually([&] { return !inquiry->isOpen() && inquiry->isInSync(); }));
-    }
-    // The supporter's company account, its list and archive, and the list's read model.
-    void openList()
-    {
-        auto list = answer(), archive = answer(), account = answer();
-        run([&] {
-            objects->findCompanyAccountFromCompanyAccountIdentity(supporter->companyAccountIdentity(),
-                                                                  onSuccess(account), onFailure(account));
-            objects->findOrCreateInquiriesFromCompanyAccountIdentity(supporter->companyAccountIdentity(),
-                                                                     onSuccess(list), onFailure(list));
-            objects->findOrCreateInquiriesArchiveFromSupporter(supporter, onSuccess(archive), onFailure(archive));
-        });
-        ASSERT_TRUE(answered(list) && answered(archive) && answered(account));
-        run([&] {
-            mAccount = ::dynamic_pointer_cast<CompanyAccount>(account->object);
-            mList = ::dynamic_pointer_cast<Inquiries>(list->object);
-            mArchive = ::dynamic_pointer_cast<InquiriesArchive>(archive->object);
-            if (mList && mArchive)
-                mProjection = objects->createInquiriesRdModelProjection(mList, mArchive);
-        });
-        ASSERT_TRUE(mProjection && mAccount) << list->error << " " << archive->error << " " << account->error;
     }
     // The supporter's creation service makes the support case through the support-case
     // factory and answers once his list read model shows it; then it starts the case's session
@@ -398,7 +370,7 @@ private:
             const auto model = ::dynamic_pointer_cast<InquiryRdModelProjection>(created->object);
             ASSERT_TRUE(model && model->inquiry());
             inquiry = model->inquiry();
-            EXPECT_TRUE(mProjection->has(InquiryIdentity(inquiry->getIdentity())));
+            EXPECT_TRUE(mCases.projection->has(InquiryIdentity(inquiry->getIdentity())));
             EXPECT_FALSE(model->hasAssignedSession());
             mCreator->set(SmartPtr<InquiryRdModelProjection>(model));
             mCreator->createSessionForInquiry(test_support::supportCaseSettings(mEndComment, mLogs.path()),
@@ -408,7 +380,7 @@ private:
         ASSERT_TRUE(answered(started) && started->object) << started->error;
         run([&] {
             EXPECT_EQ(started->object, created->object) << "the case's model from the list read model";
-            const auto listed = mProjection->inquiryModelByIdentity(InquiryIdentity(inquiry->getIdentity()));
+            const auto listed = mCases.projection->inquiryModelByIdentity(InquiryIdentity(inquiry->getIdentity()));
             EXPECT_TRUE(listed && listed->hasAssignedSession());
             created->object.reset();
             started->object.reset();
@@ -507,37 +479,37 @@ private:
     // The number of the supporter's company, by which a customer files a support request.
     void companyNumber(Values& found)
     {
-        if (!mProjection) {
-            ASSERT_NO_FATAL_FAILURE(openList());
+        if (!mCases.isOpen()) {
+            ASSERT_EQ(mCases.open(), "");
         }
-        run([&] { found = {mAccount->companyAccountNameIdentity().name()}; });
+        run([&] { found = {mCases.account->companyAccountNameIdentity().name()}; });
     }
     // The company shows its customers an end page after their cases, and their summaries in its
     // colours; sessions and cases made from now on carry them.
     void endPage()
     {
-        if (!mProjection) {
-            ASSERT_NO_FATAL_FAILURE(openList());
+        if (!mCases.isOpen()) {
+            ASSERT_EQ(mCases.open(), "");
         }
         run([&] {
-            mAccount->guestFinishSplashScreen(
+            mCases.account->guestFinishSplashScreen(
                 SplashScreenUrlValue(Url(sl::Url(std::string(cEndPageAddress))), hx::Point{0, 0}, 0));
-            mAccount->showCustomAdScreenAtClient(true);
-            mAccount->guestModulColor(cCompanyColour);
-            mAccount->guestModulTextColor(cCompanyTextColour);
+            mCases.account->showCustomAdScreenAtClient(true);
+            mCases.account->guestModulColor(cCompanyColour);
+            mCases.account->guestModulTextColor(cCompanyTextColour);
         });
-        EXPECT_TRUE(eventually([&] { return mAccount->writesAnswered(); }));
+        EXPECT_TRUE(eventually([&] { return mCases.account->writesAnswered(); }));
     }
     // A customer filed a support request for the company: a case no supporter made appears in
     // the list read model, unclaimed, with the customer as its one client.
     void requestListed(Values& found)
     {
-        ASSERT_TRUE(mProjection);
+        ASSERT_TRUE(mCases.isOpen());
         SmartPtr<InquiryRdModelProjection> request;
         ASSERT_TRUE(eventually([&] {
             run([&] {
-                for (const Identity& listed : mList->inquiryTreatments()) {
-                    const auto model = mProjection->inquiryModelByIdentity(InquiryIdentity(listed));
+                for (const Identity& listed : mCases.list->inquiryTreatments()) {
+                    const auto model = mCases.projection->inquiryModelByIdentity(InquiryIdentity(listed));
                     if (model && model->inquiry() && model->inquiry()->reasonOfCreation() == ClientCreatedSupportCase)
                         request = model;
                 }
@@ -563,40 +535,22 @@ private:
     void closeCase(Values& found)
     {
         const InquiryIdentity identity(read<std::string>([&] { return inquiry->getIdentity(); }));
-        run([&] { EXPECT_EQ(mList->closeInquiry(identity, supporter), hx::NoError); });
+        run([&] { EXPECT_EQ(mCases.list->closeInquiry(identity, supporter), hx::NoError); });
         SmartPtr<Chat> history = findChatCopy(read<std::string>([&] { return inquiry->historyIdentity(); }));
         ASSERT_TRUE(history);
         EXPECT_TRUE(eventually([&] { return hasLines(history, {"Der Supportfall wurde geschlossen."}); }))
             << chatTexts(history);
         run([&] { history.reset(); });
         ASSERT_TRUE(eventually([&] { return !inquiry->isOpen() && inquiry->isInSync(); }));
-
-        auto result = std::make_shared<int>(-1);
-        run([&] {
-            mArchiving = objects->createInquiriesAndArchiveUpdaterService(
-                mList, mArchive, mAccount, supporter,
-                [result](hx::ErrorID code, const SmartPtr<InquiriesAndArchiveUpdaterService>&) { *result = code; });
-        });
-        ASSERT_TRUE(eventually([&] { return *result >= 0; }));
-        EXPECT_EQ(*result, hx::NoError);
-        // The case leaves the list only once its archive entry is stored.
-        EXPECT_TRUE(eventually([&] {
-            const std::deque<Identity> listed = mList->inquiryTreatments();
-            return mArchive->archivedInquiry(identity) &&
-                   std::find(listed.begin(), listed.end(), Identity(identity)) == listed.end();
-        }));
-        run([&] { found = {mArchive->getIdentity()}; });
+        EXPECT_EQ(mCases.archiveClosed(identity), "");
+        run([&] { found = {mCases.archive->getIdentity()}; });
     }
 
     test_support::TempFolder mLogs;
     Comment mEndComment = Comment::createDefaultSessionEndComment(); // visible: displayed and asked
     SmartPtr<CreateAndAddInquiryBySupporterService> mCreator;
     SmartPtr<Chat> mConversation;
-    SmartPtr<Inquiries> mList;
-    SmartPtr<InquiriesArchive> mArchive;
-    SmartPtr<InquiriesRdModelProjection> mProjection;
-    SmartPtr<CompanyAccount> mAccount;
-    SmartPtr<InquiriesAndArchiveUpdaterService> mArchiving;
+    test_support::SupporterCaseList mCases{*this, [this](const std::function<bool()>& condition) { return eventually(condition); }};
     SmartPtr<LoggedOnUser> mCustomerUser;
     // The Rareri-Doza's logged-on user that joined the access case.
     SmartPtr<LoggedOnUser> mHostUser;
