@@ -5,6 +5,8 @@
 
 #include <boost/asio/write.hpp>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -19,6 +21,7 @@ public:
     virtual void readSome(unsigned char* area, size_t size, const Completion& done) = 0;
     virtual void writeAll(const unsigned char* data, size_t size, const Completion& done) = 0;
     virtual bool isOpen() const = 0;
+    virtual int nativeHandle() = 0;
     virtual void shutdownSending() = 0;
     virtual void closeBothWays() = 0;
     virtual std::unique_ptr<boost::asio::steady_timer> makeTimer() = 0;
@@ -37,6 +40,7 @@ public:
         boost::asio::async_write(*mSocket, boost::asio::buffer(data, size), done);
     }
     bool isOpen() const override { return mSocket->is_open(); }
+    int nativeHandle() override { return mSocket->native_handle(); }
     void shutdownSending() override
     {
         boost::system::error_code ignored;
@@ -130,9 +134,61 @@ hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* destination)
 
 void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
 {
-    mSendQueue.push_back(OutputElement{data, written});
     mBytesScheduled += data.length();
+    if (!isWorkerThread()) {
+        writeFromOtherThread(data, written);
+        return;
+    }
+    mSendQueue.push_back(OutputElement{data, written});
     if (state() == CONNECTED && !mSendInProgress)
+        writeSome();
+}
+
+// The sender's thread spares the worker thread a wake-up: the bytes go straight into the
+// socket, and only what it does not take at once waits for the worker thread.
+void TcpIpLayer::writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
+{
+    if (state() == CONNECTED && !mSendInProgress && mSendQueue.empty()) {
+        hx::mem::MemoryAtomList rest(data);
+        sendWithoutWaiting(rest);
+        mBytesSent += data.length() - rest.length();
+        if (rest.empty()) {
+            if (!written.empty())
+                written(hx::NoError);
+            return;
+        }
+        mSendQueue.push_back(OutputElement{rest, written});
+    } else {
+        mSendQueue.push_back(OutputElement{data, written});
+    }
+    if (!mSendInProgress) {
+        // A layer destroyed meanwhile (on the worker thread) has left DESTROYED behind.
+        StateWord word = mState;
+        post2worker([this, word] {
+            if (word->load() != DESTROYED)
+                writeQueuedOnWorker();
+        });
+    }
+}
+
+void TcpIpLayer::sendWithoutWaiting(hx::mem::MemoryAtomList& data)
+{
+    while (!data.empty()) {
+        const uint32_t n = std::min<uint32_t>(data.length(), cSendAreaSize);
+        data.copy_front(mSendArea.data(), n);
+        const ssize_t sent = ::send(mSocket->nativeHandle(), mSendArea.data(), n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        // A refusal (a full socket, or the peer's end) is left to the worker thread's own send.
+        if (sent <= 0)
+            return;
+        data.pop_front(static_cast<uint32_t>(sent));
+        if (static_cast<uint32_t>(sent) < n)
+            return;
+    }
+}
+
+void TcpIpLayer::writeQueuedOnWorker()
+{
+    if ((state() == CONNECTED || mLingering) && !mSendInProgress)
         writeSome();
 }
 
@@ -190,7 +246,8 @@ void TcpIpLayer::startLingerTimer()
     mLingerTimer = mSocket->makeTimer();
     mLingerTimer->expires_after(std::chrono::milliseconds(cLingerMs));
     StateWord word = mState;
-    mLingerTimer->async_wait([this, word](const boost::system::error_code& error) {
+    mLingerTimer->async_wait([this, word, lock = stackLock()](const boost::system::error_code& error) {
+        std::lock_guard<StackLock> hold(*lock);
         const State state = word->load();
         if (!error && state != CLOSED && state != DESTROYED)
             onClose(mLastError);
@@ -230,7 +287,8 @@ void TcpIpLayer::readSome()
     mReceiveInProgress = true;
     StateWord word = mState;
     mSocket->readSome(mReceiveArea.data(), mReceiveArea.size(),
-                      [this, word](const boost::system::error_code& error, size_t bytes) {
+                      [this, word, lock = stackLock()](const boost::system::error_code& error, size_t bytes) {
+                          std::lock_guard<StackLock> hold(*lock);
                           invoke_handle_read(this, word, error, bytes);
                       });
 }
@@ -280,9 +338,11 @@ void TcpIpLayer::writeSome()
     const uint32_t n = std::min<uint32_t>(first.data.length(), cSendAreaSize);
     first.data.copy_front(mSendArea.data(), n);
     StateWord word = mState;
-    mSocket->writeAll(mSendArea.data(), n, [this, word](const boost::system::error_code& error, size_t bytes) {
-        invoke_handle_write(this, word, error, bytes);
-    });
+    mSocket->writeAll(mSendArea.data(), n,
+                      [this, word, lock = stackLock()](const boost::system::error_code& error, size_t bytes) {
+                          std::lock_guard<StackLock> hold(*lock);
+                          invoke_handle_write(this, word, error, bytes);
+                      });
 }
 
 void TcpIpLayer::invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,

@@ -4,7 +4,10 @@
 // the layers above a receive buffer, a send queue, the end-of-connection event and the state.
 //
 // Threads: made, used and destroyed on the thread that runs the socket's io service (the
-// endpoint factory's network thread); that thread is also its worker thread. No locks.
+// endpoint factory's network thread); that thread is also its worker thread, and its socket
+// completions run under the stack lock. Only `write` may also come from another thread that
+// holds the stack lock: with nothing queued and no send on its way, that thread sends the
+// bytes itself, and the rest, if the socket takes less, leaves from the worker thread.
 // Lifetime: owns the socket. Socket completions carry a shared state word and return at once
 // once it reads CLOSED or DESTROYED, so completions after the end or the destruction do
 // nothing; a queued close is dropped with the layer.
@@ -62,7 +65,8 @@ public:
     hx::ErrorID read(uint64_t count, hx::mem::MemoryAtomList* destination) override;
     hx::ErrorID readAll(hx::mem::MemoryAtomList* destination) override;
     // Sent in chunks of at most 8192 bytes while CONNECTED, and during a close's linger when
-    // a send is still running; kept queued otherwise.
+    // a send is still running; kept queued otherwise. From another thread (holding the stack
+    // lock) `written` runs there at once when the socket took every byte at once.
     void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written) override;
     // While paused no new receive starts, so at most one more chunk arrives.
     void pauseReading(bool paused) override;
@@ -87,6 +91,10 @@ private:
                                    size_t bytes);
     void handle_read(const boost::system::error_code& error, size_t bytes);
     void writeSome();
+    // Sends from the start of `data` what the socket takes without waiting and removes it.
+    void sendWithoutWaiting(hx::mem::MemoryAtomList& data);
+    void writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
+    void writeQueuedOnWorker();
     static void invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
                                     size_t bytes);
     void handle_write(const boost::system::error_code& error, size_t bytes);

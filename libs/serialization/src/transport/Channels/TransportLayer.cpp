@@ -2,7 +2,7 @@
 
 namespace sl {
 
-TransportLayer::TransportLayer() = default;
+TransportLayer::TransportLayer() : mStackLock(std::make_shared<StackLock>()) {}
 
 // A lower layer that someone else still holds no longer reports to this one.
 TransportLayer::~TransportLayer()
@@ -98,11 +98,16 @@ void TransportLayer::append(const SmartPtr<TransportLayer>& layer)
         bottom = bottom->mLowerLayer.get();
     layer->mUpperLayer = bottom;
     bottom->mLowerLayer = layer;
+    for (TransportLayer* below = layer.get(); below; below = below->mLowerLayer.get())
+        below->mStackLock = mStackLock;
 }
 
 void TransportLayer::post2worker(const boost::function<void()>& call)
 {
-    mContext.post(call);
+    mContext.post([lock = mStackLock, call] {
+        std::lock_guard<StackLock> hold(*lock);
+        call();
+    });
 }
 
 } // namespace sl

@@ -7,9 +7,13 @@
 // upper-layer pointer is a plain pointer. Releasing the top layer releases the stack.
 //
 // Threads: the constructing thread is the layer's worker thread (for factory-built stacks
-// the factory's network thread). Every request and event runs there and no layer locks. Only
-// top adapters are called from other threads: they check `isWorkerThread()` and forward
-// themselves with `post2worker`.
+// the factory's network thread). Every request and event runs there. Only top adapters are
+// called from other threads: they check `isWorkerThread()` and forward themselves with
+// `post2worker`, or, holding the stack lock, send at once (SourceSink2TransportLayerAdapter).
+// The stack lock is one recursive mutex for the whole stack: the worker thread holds it
+// around every call posted with `post2worker` and every socket completion, so another thread
+// that holds it has the stack to itself. Such a thread only tries it (never waits for it) and
+// calls nothing upwards while it holds it. A stack is built (appended) before it is used.
 
 #include "ErrorID.h"
 #include "mem/MemoryAtomList.h"
@@ -20,6 +24,8 @@
 #include <boost/function.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace sl {
 
@@ -68,9 +74,12 @@ public:
     // Attaches `layer` below the bottom of the chain that starts here; an existing lower
     // layer is never replaced. Appending on the top layer builds the stack top down.
     void append(const SmartPtr<TransportLayer>& layer);
-    // Queues the call on the worker thread (always queued, also from the worker thread);
-    // dropped without a report when that thread has ended.
+    // Queues the call on the worker thread (always queued, also from the worker thread), to
+    // run under the stack lock; dropped without a report when that thread has ended.
     void post2worker(const boost::function<void()>& call);
+    using StackLock = std::recursive_mutex;
+    // Shared with every layer appended below; outlives the stack while a completion holds it.
+    const std::shared_ptr<StackLock>& stackLock() const { return mStackLock; }
     // Whether the calling thread is the worker thread.
     bool isWorkerThread() const { return mContext.isWorkerThread(); }
 
@@ -85,6 +94,9 @@ protected:
     SmartPtr<TransportLayer> mLowerLayer;
     TransportLayer* mUpperLayer = nullptr;
     TransportLayerContext mContext;
+
+private:
+    std::shared_ptr<StackLock> mStackLock;
 };
 
 } // namespace sl
