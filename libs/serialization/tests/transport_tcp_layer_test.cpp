@@ -367,3 +367,33 @@ TEST_F(TcpLayerTest, AWriteFromAWrittenCallbackQueuesBehind)
         received.append(buffer, static_cast<size_t>(n));
     EXPECT_EQ(received, std::string(9000, 'a') + std::string(9000, 'b') + "c");
 }
+
+TEST_F(TcpLayerTest, AWriteFromAnotherThreadHoldingTheStackLockLeavesThereAndItsRestFromTheNetworkThread)
+{
+    open();
+    const std::thread::id self = std::this_thread::get_id();
+    auto writeHere = [&](const MemoryAtomList& data) {
+        auto calledOn = std::make_shared<std::promise<std::thread::id>>();
+        std::lock_guard<sl::TransportLayer::StackLock> hold(*pair.layer->stackLock());
+        pair.layer->write(data, [calledOn](ErrorID) { calledOn->set_value(std::this_thread::get_id()); });
+        return calledOn->get_future();
+    };
+
+    std::future<std::thread::id> small = writeHere(bytes(100));
+    ASSERT_TRUE(ready(small));
+    EXPECT_EQ(small.get(), self);
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{100}));
+
+    // More than the socket holds: the peer reads it all, the last part sent by the network thread.
+    const size_t total = 4u << 20;
+    std::future<std::thread::id> large = writeHere(bytes(total));
+    size_t received = 0;
+    std::vector<char> buffer(65536);
+    const timeval patience{20, 0};
+    setsockopt(pair.peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    for (ssize_t n = 1; received < total && n > 0; received += n > 0 ? static_cast<size_t>(n) : 0)
+        n = recv(pair.peer, buffer.data(), buffer.size(), 0);
+    EXPECT_EQ(received, total);
+    ASSERT_TRUE(ready(large));
+    EXPECT_NE(large.get(), self);
+}

@@ -74,11 +74,13 @@ void JSON2TransportLayerAdapter::closeOnWorker(hx::ErrorID reason)
 
 void JSON2TransportLayerAdapter::writeJson(const boost::shared_ptr<std::string>& text)
 {
-    if (!isWorkerThread()) {
-        post2worker(
-            hx::delegate::makeABind(hx::delegate::guardedCall(this, &JSON2TransportLayerAdapter::writeJson), text));
-        return;
-    }
+    // A posted write is dropped with the adapter.
+    writeHereOrOnWorker(
+        true, hx::delegate::makeABind(hx::delegate::guardedCall(this, &JSON2TransportLayerAdapter::writeText), text));
+}
+
+void JSON2TransportLayerAdapter::writeText(const boost::shared_ptr<std::string>& text)
+{
     hx::mem::MemoryAtomList bytes;
     bytes.write(*text);
     write(bytes, WrittenCallback());

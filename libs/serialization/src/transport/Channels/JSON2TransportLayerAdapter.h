@@ -8,7 +8,10 @@
 // Threads: the stack's worker thread (the thread that made the adapter; for factory-built
 // stacks the factory's network thread) runs every read pass, delivery, write, open and close.
 // `connect`, `accept`, `close` and `writeJson` may be called from any thread: off the worker
-// they are posted there, in call order, and dropped if the adapter is gone when they run.
+// they are posted there, in call order, and dropped if the adapter is gone when they run. A
+// `writeJson` that finds the stack lock free and no earlier posted text waiting writes on
+// the calling thread instead, sparing the worker thread a wake-up; texts from one thread
+// leave in call order either way.
 // `registerReceiver` and `resetReceiver` may be called from any thread; the slot sits under a
 // lock and a delivery pass reads it once, so a receiver reset during a pass still gets that
 // pass's messages and none after it.
@@ -66,6 +69,8 @@ private:
     void open(bool accepting, const SuccessCallback& onSuccess, const FailureCallback& onError);
     void onConnected(const SuccessCallback& onSuccess);
     void closeOnWorker(hx::ErrorID reason);
+    // Under the stack lock.
+    void writeText(const boost::shared_ptr<std::string>& text);
     void scanForJsonMsgs();
     void tryDeliverJsonMsgs();
     // Ends the stack once for data it cannot hold.

@@ -148,28 +148,12 @@ void SourceSink2TransportLayerAdapter::close(hx::ErrorID reason)
 
 void SourceSink2TransportLayerAdapter::onWriteEvent(SmartPtr<SerialScatterGather>& message)
 {
-    if (isWorkerThread()) {
-        std::lock_guard<StackLock> hold(*stackLock());
-        send(message);
-        return;
-    }
-    // Only tried: the worker thread may hold the lock while it hands messages up to the hub.
     // Large messages are framed (and compressed) on the worker thread, not the sender's.
-    std::unique_lock<StackLock> hold(*stackLock(), std::try_to_lock);
-    if (hold.owns_lock() && mPostedMessages == 0 && message &&
-        uint64_t{message->textPart().length()} + message->binaryPart().length() <= kMaxMessageSentAtOnce) {
-        send(message);
-        return;
-    }
-    if (hold.owns_lock())
-        hold.unlock();
-    ++mPostedMessages;
+    const bool small = message && uint64_t{message->textPart().length()} + message->binaryPart().length() <=
+                                      kMaxMessageSentAtOnce;
     SmartPtr<SourceSink2TransportLayerAdapter> self(this);
-    SmartPtr<SerialScatterGather> posted = message;
-    post2worker([self, posted] {
-        self->send(posted);
-        --self->mPostedMessages;
-    });
+    SmartPtr<SerialScatterGather> sent = message;
+    writeHereOrOnWorker(small, [self, sent] { self->send(sent); });
 }
 
 void SourceSink2TransportLayerAdapter::send(const SmartPtr<SerialScatterGather>& message)

@@ -118,8 +118,6 @@ private:
     void holdReading(bool held) override;
 
     std::atomic<uint32_t> mDelivering{0};
-    // Messages posted to the worker thread and not yet sent.
-    std::atomic<uint32_t> mPostedMessages{0};
     std::atomic<State> mConnectionState{CLOSED};
     FramedExchange mExchange;
     std::deque<SmartPtr<SerialScatterGather>> mReceiveQueue;

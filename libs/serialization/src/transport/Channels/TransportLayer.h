@@ -9,11 +9,12 @@
 // Threads: the constructing thread is the layer's worker thread (for factory-built stacks
 // the factory's network thread). Every request and event runs there. Only top adapters are
 // called from other threads: they check `isWorkerThread()` and forward themselves with
-// `post2worker`, or, holding the stack lock, send at once (SourceSink2TransportLayerAdapter).
+// `post2worker`, or, holding the stack lock, send at once (the framed and the JSON adapter).
 // The stack lock is one recursive mutex for the whole stack: the worker thread holds it
 // around every call posted with `post2worker` and every socket completion, so another thread
-// that holds it has the stack to itself. Such a thread only tries it (never waits for it) and
-// calls nothing upwards while it holds it. A stack is built (appended) before it is used.
+// that holds it has the stack to itself. Such a thread only tries it for a moment
+// (tryStackLock), never waits for it, and calls nothing upwards while it holds it. A stack is
+// built (appended) before it is used.
 
 #include "ErrorID.h"
 #include "mem/MemoryAtomList.h"
@@ -23,6 +24,7 @@
 
 #include <boost/function.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -90,13 +92,22 @@ public:
 protected:
     // Queues failure(reason) on the worker thread when the callback is not empty.
     void failLater(const FailureCallback& failure, hx::ErrorID reason);
+    // Runs the write under the stack lock: at once on the worker thread, and on another thread
+    // when `hereIfFree` and the lock comes free within a moment and no write posted earlier
+    // waits; else posted to the worker thread. The writes of one thread keep their order.
+    void writeHereOrOnWorker(bool hereIfFree, const boost::function<void()>& write);
 
     SmartPtr<TransportLayer> mLowerLayer;
     TransportLayer* mUpperLayer = nullptr;
     TransportLayerContext mContext;
 
 private:
+    // Tried for a moment, never waited for; not owned when the worker thread kept it.
+    std::unique_lock<StackLock> tryStackLock() const;
+
     std::shared_ptr<StackLock> mStackLock;
+    // Writes posted by writeHereOrOnWorker and not yet run; shared with the posted calls.
+    std::shared_ptr<std::atomic<uint32_t>> mPostedWrites;
 };
 
 } // namespace sl
