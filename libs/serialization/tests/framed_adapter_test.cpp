@@ -306,7 +306,10 @@ TEST_F(FramedAdapterTest, SmallMessagesLeaveFromTheSendingThreadAndLargeOnesFrom
                               sl::SourceSinkConnector::gEmptyEvent);
         expected.push_back(version0Frame(text, appendix));
     }
-    settle();
+    // Each write that finishes lets the next leave on a later turn of the worker.
+    size_t written = 0;
+    for (int turn = 0; turn < 10000 && written < expected.size(); ++turn)
+        worker.run([&] { written = below->frames.size(); });
     ASSERT_EQ(below->frames.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(below->frames[i] == expected[i]) << "frame " << i;
