@@ -5,11 +5,17 @@
 // framed channel over loopback TCP, each on its own thread: both in this process, and the
 // answering server in a second process (this program started again with
 // MELKO_ECHO_PEER_PORT set). Beside them four bytes there and back over a plain loopback TCP
-// connection, the floor any channel over that socket stands on.
+// connection, the floor any channel over that socket stands on: echoed by a thread, and by a
+// second process. The framed round trips and the plain one between processes give the CPU
+// per call of every thread of the processes involved beside the calling thread's, and the
+// times a thread was put on a CPU per call; the framed one between processes alternates with plain ones and sets both beside them ("times_plain":
+// the plain round trip's time over the framed one's, "cpu_times_plain": the framed one's CPU
+// over the plain one's).
 #include "presentation/IExternizable.h"
 #include "rpc/RPC_Server.h"
 #include "support/Worker.h"
 #include "support/LoopbackSocket.h"
+#include "support/ProcessUsage.h"
 #include "threading/Threads.h"
 #include "transport/Channels/SourceSinkChannelFactory.h"
 
@@ -279,6 +285,14 @@ public:
         mOwner.run([this] { mFactory.reset(); });
     }
     bool ready() const { return mJoinedA && mNodeA.server->channelState(mJoinedA->channel()) == 3; }
+    // This process and the answering one.
+    test_support::ProcessUsage usage() const
+    {
+        test_support::ProcessUsage both = test_support::processUsage(0);
+        if (mPeer > 0)
+            both += test_support::processUsage(mPeer);
+        return both;
+    }
     bool roundTrip(int n)
     {
         mNodeA.echo->remoteInvoke(sl::AddressLabel(mJoinedA->channel()), &EchoServer::echoRequest, n);
@@ -314,19 +328,72 @@ private:
     pid_t mPeer = -1;
 };
 
-// Context switches of this process's threads so far: each hand-over between threads costs
-// one or more, and they dominate a round trip's time.
-long contextSwitches()
+// Four bytes there and back over loopback TCP with a second process that echoes them.
+class PlainEchoProcess {
+public:
+    PlainEchoProcess()
+    {
+        sockaddr_in address;
+        const int listener = test_support::listenOnLoopback(1, address);
+        mPeer = ::fork();
+        if (mPeer == 0)
+            echoAndExit(address);
+        mSocket = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        const int on = 1;
+        ::setsockopt(mSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    ~PlainEchoProcess()
+    {
+        ::close(mSocket);
+        ::waitpid(mPeer, nullptr, 0);
+    }
+    bool roundTrip()
+    {
+        char bytes[4] = {1, 2, 3, 4};
+        return ::send(mSocket, bytes, sizeof bytes, 0) == sizeof bytes &&
+               ::recv(mSocket, bytes, sizeof bytes, MSG_WAITALL) == sizeof bytes;
+    }
+    test_support::ProcessUsage usage() const
+    {
+        test_support::ProcessUsage both = test_support::processUsage(0);
+        both += test_support::processUsage(mPeer);
+        return both;
+    }
+
+private:
+    // Only system calls after the fork: the parent has other threads.
+    [[noreturn]] static void echoAndExit(const sockaddr_in& address)
+    {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(1);
+        const int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        char bytes[4];
+        while (::recv(socket, bytes, sizeof bytes, MSG_WAITALL) == static_cast<ssize_t>(sizeof bytes))
+            ::send(socket, bytes, sizeof bytes, 0);
+        ::_exit(0);
+    }
+
+    pid_t mPeer = -1;
+    int mSocket = -1;
+};
+
+using test_support::StretchMeter;
+
+void reportCosts(benchmark::State& state, const StretchMeter::Total& total)
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
+    state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_us/call"] = total.perCall(total.usage.cpuSeconds * 1e6);
+    state.counters["caller_cpu_us/call"] = total.perCall(total.callerCpuSeconds * 1e6);
+    state.counters["runs/call"] = total.perCall(static_cast<double>(total.usage.runs));
 }
 
-void framedRoundTrips(benchmark::State& state, bool secondProcess)
+void BM_FramedRoundTripBetweenThreads(benchmark::State& state)
 {
     servePeerIfAsked();
-    FramedPair pair(secondProcess);
+    FramedPair pair(false);
     if (!pair.ready()) {
         state.SkipWithError("the framed channel did not open");
         return;
@@ -334,28 +401,68 @@ void framedRoundTrips(benchmark::State& state, bool secondProcess)
     int n = 0;
     for (; n < 64; ++n)
         pair.roundTrip(n);
-    const long switchesBefore = contextSwitches();
+    StretchMeter meter([&pair] { return pair.usage(); });
+    meter.begin();
     for (auto _ : state)
         if (!pair.roundTrip(n++)) {
             state.SkipWithError("a round trip was not answered");
             break;
         }
-    state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["switches/call"] = static_cast<double>(contextSwitches() - switchesBefore) /
-                                      static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-}
-
-void BM_FramedRoundTripBetweenThreads(benchmark::State& state)
-{
-    framedRoundTrips(state, false);
+    meter.end(state.iterations());
+    reportCosts(state, meter.total);
 }
 BENCHMARK(BM_FramedRoundTripBetweenThreads)->UseRealTime();
 
+// Stretches of framed round trips alternate with as many plain ones (timed apart), so that
+// the ratios compare both in the same minute of the machine's load (aim: at least 0.25 times
+// the plain rate, at most 4 times its CPU).
 void BM_FramedRoundTripBetweenProcesses(benchmark::State& state)
 {
-    framedRoundTrips(state, true);
+    servePeerIfAsked();
+    FramedPair pair(true);
+    if (!pair.ready()) {
+        state.SkipWithError("the framed channel did not open");
+        return;
+    }
+    PlainEchoProcess plain;
+    int n = 0;
+    for (; n < 64; ++n)
+        pair.roundTrip(n);
+    test_support::AlternatingStretches stretches([&pair] { return pair.usage(); }, [&plain] { return plain.usage(); },
+                                                 [&plain] { return plain.roundTrip(); });
+    stretches.begin();
+    for (auto _ : state) {
+        if (!pair.roundTrip(n++)) {
+            state.SkipWithError("a round trip was not answered");
+            break;
+        }
+        stretches.afterCall(state);
+    }
+    stretches.end();
+    reportCosts(state, stretches.measured.total);
+    if (stretches.compared()) {
+        state.counters["plain_us"] = stretches.reference.total.perCall(stretches.reference.total.seconds) * 1e6;
+        state.counters["times_plain"] = stretches.timesReference();
+        state.counters["cpu_times_plain"] = stretches.cpuTimesReference();
+    }
 }
 BENCHMARK(BM_FramedRoundTripBetweenProcesses)->UseRealTime();
+
+void BM_PlainTcpRequestResponseBetweenProcesses(benchmark::State& state)
+{
+    servePeerIfAsked();
+    PlainEchoProcess plain;
+    StretchMeter meter([&plain] { return plain.usage(); });
+    meter.begin();
+    for (auto _ : state)
+        if (!plain.roundTrip()) {
+            state.SkipWithError("the echo fell short");
+            break;
+        }
+    meter.end(state.iterations());
+    reportCosts(state, meter.total);
+}
+BENCHMARK(BM_PlainTcpRequestResponseBetweenProcesses)->UseRealTime();
 
 // Four bytes there and back over one loopback TCP connection, echoed by a thread.
 void BM_PlainTcpRequestResponse(benchmark::State& state)

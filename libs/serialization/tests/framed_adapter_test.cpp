@@ -29,7 +29,8 @@ using test_support::textOf;
 namespace {
 
 // The layer below: bytes the test feeds are read from it, frames the adapter writes are kept,
-// the open and the end are queued like the TCP layer's. Used on the worker thread only.
+// the open and the end are queued like the TCP layer's. Used on the worker thread, and for
+// writes on a sending thread that holds the stack lock.
 class ScriptedLayer : public sl::TransportLayer {
 public:
     ~ScriptedLayer() override
@@ -65,6 +66,8 @@ public:
     {
         for (const std::string& frame : test_support::framesOf(bytesOf(data)))
             frames.push_back(frame);
+        if (!isWorkerThread())
+            ++writesFromOtherThreads;
         if (written && peerReads)
             post2worker([written] { written(hx::NoError); });
     }
@@ -79,6 +82,7 @@ public:
     uint32_t unread() const { return mBuffer.length(); }
     std::vector<std::string> frames;
     std::vector<hx::ErrorID> closeReasons;
+    int writesFromOtherThreads = 0;
     // False: no write ever finishes, as with a peer that reads nothing.
     bool peerReads = true;
     bool readingPaused = false;
@@ -202,6 +206,15 @@ protected:
         for (int i = 0; i < 5; ++i)
             worker.run([] {});
     }
+    // A sink on the worker thread joined to the adapter.
+    void joinSink()
+    {
+        worker.run([&] {
+            sink = new Sink(worker.info());
+            sl::SourceSinkConnector::connect(*sink, *adapter);
+        });
+        settle();
+    }
     void feed(const std::string& bytes)
     {
         worker.run([&] { below->feed(bytes); });
@@ -269,11 +282,7 @@ TEST_F(FramedAdapterTest, MessagesFiredOnAnotherThreadLeaveInTheirOrder)
 {
     make(0, -1);
     open();
-    worker.run([&] {
-        sink = new Sink(worker.info());
-        sl::SourceSinkConnector::connect(*sink, *adapter);
-    });
-    settle();
+    joinSink();
     for (int i = 0; i < 50; ++i)
         sink->getWriteEvent()(sl::AddressLabel(sl::AddressLabel::cAllChannels),
                               messageOf("message " + std::to_string(i)), sl::SourceSinkConnector::gEmptyEvent);
@@ -281,6 +290,31 @@ TEST_F(FramedAdapterTest, MessagesFiredOnAnotherThreadLeaveInTheirOrder)
     ASSERT_EQ(below->frames.size(), 50u);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(below->frames[i].substr(4 + 9), "message " + std::to_string(i));
+}
+
+TEST_F(FramedAdapterTest, SmallMessagesLeaveFromTheSendingThreadAndLargeOnesFromTheWorkerInTheirOrder)
+{
+    make(0, -1);
+    open();
+    joinSink();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30; ++i) {
+        const std::string text = "message " + std::to_string(i);
+        // Above the 64 KiB a sending thread frames itself.
+        const std::string appendix = i % 5 == 2 ? textOf(70 * 1024) : "";
+        sink->getWriteEvent()(sl::AddressLabel(sl::AddressLabel::cAllChannels), messageOf(text, appendix),
+                              sl::SourceSinkConnector::gEmptyEvent);
+        expected.push_back(version0Frame(text, appendix));
+    }
+    // Each write that finishes lets the next leave on a later turn of the worker.
+    size_t written = 0;
+    for (int turn = 0; turn < 10000 && written < expected.size(); ++turn)
+        worker.run([&] { written = below->frames.size(); });
+    ASSERT_EQ(below->frames.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(below->frames[i] == expected[i]) << "frame " << i;
+    // The first found the stack idle.
+    EXPECT_GE(below->writesFromOtherThreads, 1);
 }
 
 TEST_F(FramedAdapterTest, RefusedInputClosesTheChannelWithItsReason)

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -123,6 +125,15 @@ protected:
             });
         });
         return written->get_future();
+    }
+    // Writes on the calling thread while holding the stack lock, as a top adapter's sender
+    // does; the future tells the thread the written callback ran on.
+    std::future<std::thread::id> writeHere(const MemoryAtomList& data)
+    {
+        auto calledOn = std::make_shared<std::promise<std::thread::id>>();
+        std::lock_guard<sl::TransportLayer::StackLock> hold(*pair.layer->stackLock());
+        pair.layer->write(data, [calledOn](ErrorID) { calledOn->set_value(std::this_thread::get_id()); });
+        return calledOn->get_future();
     }
     void closeWith(ErrorID reason)
     {
@@ -386,39 +397,36 @@ TEST_F(TcpLayerTest, AWriteFromAWrittenCallbackQueuesBehind)
     EXPECT_EQ(received, std::string(9000, 'a') + std::string(9000, 'b') + "c");
 }
 
-// A send from another thread leaves at once only while nothing written before waits: before
-// the open, behind a queued write and after the end it is refused (nothing taken).
-TEST_F(TcpLayerTest, ADirectSendLeavesAtOnceOnlyWhileNothingWaitsBeforeIt)
+TEST_F(TcpLayerTest, AWriteFromAnotherThreadHoldingTheStackLockLeavesThereAndItsRestFromTheNetworkThread)
 {
-    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
-    EXPECT_FALSE(pair.layer->trySendNow("early"));
     open();
-    EXPECT_TRUE(pair.layer->trySendNow("now"));
-    // More than the system buffers hold while the peer does not read: the write stays queued.
-    const size_t queued = 32u << 20;
-    factory->runOnNetworkThread([&] { pair.top->write(bytes(queued, 'q'), {}); });
-    EXPECT_FALSE(pair.layer->trySendNow("late"));
-    const std::string received = readBytes(pair.peer, 3 + queued);
-    EXPECT_EQ(received.size(), 3 + queued);
-    EXPECT_TRUE(received == "now" + std::string(queued, 'q'));
-    closeWith(hx::NoError);
-    std::future<ErrorID> closed = pair.top->closed.get_future();
-    ::shutdown(pair.peer, SHUT_WR);
-    ASSERT_TRUE(ready(closed));
-    EXPECT_FALSE(pair.layer->trySendNow("after"));
+    const std::thread::id self = std::this_thread::get_id();
+
+    std::future<std::thread::id> small = writeHere(bytes(100));
+    ASSERT_TRUE(ready(small));
+    EXPECT_EQ(small.get(), self);
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{100}));
+
+    // More than the socket holds: the peer reads it all, the last part sent by the network thread.
+    const size_t total = 4u << 20;
+    std::future<std::thread::id> large = writeHere(bytes(total));
+    EXPECT_EQ(readBytes(pair.peer, total).size(), total);
+    ASSERT_TRUE(ready(large));
+    EXPECT_NE(large.get(), self);
 }
 
-// What the socket does not take of a direct send at once leaves from the queue, ahead of
-// later writes.
-TEST_F(TcpLayerTest, TheRestOfAPartlyTakenDirectSendLeavesBeforeLaterWrites)
+// A write from another thread goes to the socket only while nothing written before waits:
+// behind the queued rest of an earlier one it queues too, and so does the network thread's.
+TEST_F(TcpLayerTest, WritesFromAnotherThreadLeaveBehindWhatWaitsBeforeThem)
 {
     ASSERT_NO_FATAL_FAILURE(useTcpPeer());
     open();
-    const std::string large(32u << 20, 'd');
-    EXPECT_TRUE(pair.layer->trySendNow(large));
-    EXPECT_FALSE(pair.layer->trySendNow("x")) << "the rest waits in the queue";
+    // More than the system buffers hold while the peer does not read.
+    const size_t large = 32u << 20;
+    writeHere(bytes(large, 'd'));
+    writeHere(bytes(100, 'x'));
     factory->runOnNetworkThread([&] { pair.top->write(bytes(100, 'w'), {}); });
-    const std::string received = readBytes(pair.peer, large.size() + 100);
-    EXPECT_EQ(received.size(), large.size() + 100);
-    EXPECT_TRUE(received == large + std::string(100, 'w'));
+    const std::string received = readBytes(pair.peer, large + 200);
+    EXPECT_EQ(received.size(), large + 200);
+    EXPECT_TRUE(received == std::string(large, 'd') + std::string(100, 'x') + std::string(100, 'w'));
 }

@@ -2,7 +2,11 @@
 // the IPC server of a second process (this program started again), beside a plain ping-pong
 // of the same bytes over a Unix-domain socket pair with a second process in the same run (the
 // aim: the IPC reaches at least 0.3 times the pair's rate); and the CPU that an idle
-// process-record notifier costs per second.
+// process-record notifier costs per second. Both round trips give the CPU per call of every
+// thread of both processes beside the calling thread's and the times a thread was put on a
+// CPU per call; the IPC one alternates with stretches of ping-pongs and sets itself beside
+// them ("times_pair": the ping-pong's time over the call's, "cpu_times_pair": the call's CPU
+// over the ping-pong's).
 #include "process/IPC_Addresses.h"
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
@@ -11,6 +15,7 @@
 #include "SecondProcessMain.h"
 #include "support/BenchSecondProcess.h"
 #include "support/CpuSeconds.h"
+#include "support/ProcessUsage.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -66,8 +71,67 @@ int ipcBenchServe(const char* config)
     return 0;
 }
 
+// The call's bytes there and back over a Unix-domain socket pair, echoed by a second process.
+class SocketPairEcho {
+public:
+    SocketPairEcho()
+    {
+        int pair[2];
+        // Kept out of the programs this one starts: the echo ends when this end closes.
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+        mPeer = ::fork();
+        if (mPeer == 0) {
+            ::close(pair[0]);
+            char buffer[512];
+            for (ssize_t got; (got = ::read(pair[1], buffer, sizeof(buffer))) > 0;)
+                if (::write(pair[1], buffer, static_cast<size_t>(got)) != got)
+                    break;
+            ::_exit(0);
+        }
+        ::close(pair[1]);
+        mSocket = pair[0];
+    }
+    ~SocketPairEcho()
+    {
+        ::close(mSocket);
+        ::waitpid(mPeer, nullptr, 0);
+    }
+    bool pingPong()
+    {
+        if (::write(mSocket, cCall.data(), cCall.size()) != static_cast<ssize_t>(cCall.size()))
+            return false;
+        char buffer[512];
+        for (size_t got = 0; got < cCall.size();) {
+            const ssize_t part = ::read(mSocket, buffer, sizeof(buffer));
+            if (part <= 0)
+                return false;
+            got += static_cast<size_t>(part);
+        }
+        return true;
+    }
+    test_support::ProcessUsage usage() const
+    {
+        test_support::ProcessUsage both = test_support::processUsage(0);
+        both += test_support::processUsage(mPeer);
+        return both;
+    }
+
+private:
+    pid_t mPeer = -1;
+    int mSocket = -1;
+};
+
+void reportCosts(benchmark::State& state, const test_support::StretchMeter::Total& total)
+{
+    state.counters["cpu_us/call"] = total.perCall(total.usage.cpuSeconds * 1e6);
+    state.counters["caller_cpu_us/call"] = total.perCall(total.callerCpuSeconds * 1e6);
+    state.counters["runs/call"] = total.perCall(static_cast<double>(total.usage.runs));
+}
+
 void BM_IpcRoundTripBetweenProcesses(benchmark::State& state)
 {
+    // Started first: the server's pipe must not stay open in the echo process.
+    SocketPairEcho pair;
     test_support::TempFolder runtime, config;
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     ipcBenchFolders(config.path());
@@ -92,8 +156,18 @@ void BM_IpcRoundTripBetweenProcesses(benchmark::State& state)
         state.SkipWithError("no connection to the second process");
     // The calls go out from the client's own thread, which serves its queue while it waits
     // for each answer, as the product's callers do: no hand-over to a measuring thread.
+    // Stretches of calls alternate with as many ping-pongs (timed apart), so that the ratios
+    // compare both in the same minute of the machine's load.
+    test_support::AlternatingStretches stretches(
+        [server] {
+            test_support::ProcessUsage both = test_support::processUsage(0);
+            both += test_support::processUsage(server);
+            return both;
+        },
+        [&pair] { return pair.usage(); }, [&pair] { return pair.pingPong(); });
     int failures = 0;
     worker.run([&] {
+        stretches.begin();
         for (auto _ : state) {
             SmartPtr<hx::threading::CountableEvent> answered(new hx::threading::CountableEvent(1));
             answered->IncrementTicks();
@@ -104,11 +178,19 @@ void BM_IpcRoundTripBetweenProcesses(benchmark::State& state)
                             answered->DecrementTicks();
                         });
             hx::threading::WaitForObjectEx(answered, hx::threading::kInfinite);
+            stretches.afterCall(state);
         }
+        stretches.end();
     });
     if (failures != 0)
         state.SkipWithError("calls failed");
     state.SetItemsProcessed(state.iterations());
+    reportCosts(state, stretches.measured.total);
+    if (stretches.compared()) {
+        state.counters["pair_us"] = stretches.reference.total.perCall(stretches.reference.total.seconds) * 1e6;
+        state.counters["times_pair"] = stretches.timesReference();
+        state.counters["cpu_times_pair"] = stretches.cpuTimesReference();
+    }
     worker.run([&] {
         client->onShutdownBegin();
         client.reset();
@@ -120,32 +202,17 @@ BENCHMARK(BM_IpcRoundTripBetweenProcesses)->UseRealTime();
 
 void BM_SocketPairPingPongOfTheSameBytes(benchmark::State& state)
 {
-    int pair[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
-    const pid_t echo = ::fork();
-    if (echo == 0) {
-        ::close(pair[0]);
-        char buffer[512];
-        for (ssize_t got; (got = ::read(pair[1], buffer, sizeof(buffer))) > 0;)
-            if (::write(pair[1], buffer, static_cast<size_t>(got)) != got)
-                break;
-        ::_exit(0);
-    }
-    ::close(pair[1]);
-    char buffer[512];
-    for (auto _ : state) {
-        if (::write(pair[0], cCall.data(), cCall.size()) != static_cast<ssize_t>(cCall.size()))
+    SocketPairEcho pair;
+    test_support::StretchMeter meter([&pair] { return pair.usage(); });
+    meter.begin();
+    for (auto _ : state)
+        if (!pair.pingPong()) {
+            state.SkipWithError("the echo fell short");
             break;
-        for (size_t got = 0; got < cCall.size();) {
-            const ssize_t part = ::read(pair[0], buffer, sizeof(buffer));
-            if (part <= 0)
-                break;
-            got += static_cast<size_t>(part);
         }
-    }
+    meter.end(state.iterations());
     state.SetItemsProcessed(state.iterations());
-    ::close(pair[0]);
-    ::waitpid(echo, nullptr, 0);
+    reportCosts(state, meter.total);
 }
 BENCHMARK(BM_SocketPairPingPongOfTheSameBytes)->UseRealTime();
 

@@ -61,7 +61,8 @@ bool SourceSinkConnector::WriteEventType::connect(SourceSinkConnector* sink)
 {
     mObserver->disconnect_empties();
     return mObserver->connect(WriteSlot::fromMember<SourceSinkConnector>(sink, &SourceSinkConnector::onWriteEventProxy),
-                              sink->mWorkThread);
+                              sink->takesPackagesOnAnyThread() ? SmartPtr<hx::threading::ThreadInfo>()
+                                                               : sink->mWorkThread);
 }
 
 void SourceSinkConnector::WriteEventType::disconnect(SourceSinkConnector* sink)

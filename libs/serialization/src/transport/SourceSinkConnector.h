@@ -11,7 +11,8 @@
 // it has none, or when it is gone); onAddedConnector and onRemovedConnector run there too.
 // The write event may be fired on any thread: a sink whose work thread is another call-queue
 // thread gets the package posted there, so onWriteEvent always runs on the sink's work thread
-// (on the firing thread for a sink without one).
+// (on the firing thread for a sink without one, or for one that takes packages on any thread
+// and crosses threads itself).
 //
 // Locks, in this order: the connector lock (sinks, masks, filters; recursive) of one
 // connector at a time; the pending locks of two connectors, lower channel id first; the write
@@ -146,6 +147,8 @@ protected:
     virtual void onRemovedConnector(int channelId, const std::string& name) = 0;
     // One package addressed to this connector, owned by it; on the work thread.
     virtual void onWriteEvent(PackagePtr& package) = 0;
+    // True: onWriteEvent runs on the firing thread whatever the work thread. Asked at joins.
+    virtual bool takesPackagesOnAnyThread() const { return false; }
 
     // Runs the queued joins and partings, on the work thread.
     void processPendingChannels();

@@ -29,7 +29,9 @@
 // Complete messages and pieces with payload count as activity for the idle time-out; empty
 // pieces, greetings and acknowledgements do not.
 //
-// Belongs to the owning channel's worker thread, like its Link; takes no lock.
+// Belongs to the owning channel's worker thread, like its Link; takes no lock. Another
+// thread may send while it holds the stack lock: the link's holdReading then comes on that
+// thread.
 
 #include "ErrorID.h"
 #include "mem/MemoryAtomList.h"
@@ -114,6 +116,8 @@ public:
     size_t queuedFrames() const { return mControl.size() + mMessages.size(); }
     // Bytes of control frames waiting for the write on its way to finish.
     uint64_t queuedControlBytes() const { return mControlBytes; }
+    // Whether the link was told to hold reading and not yet to take it up again.
+    bool readingHeld() const { return mReadingHeld; }
 
     // The command of a frame read, with its package id; empty for a number that names none.
     SmartPtr<FramedCommand> createCommand(FramedProtocol::Command number, uint16_t packageId);

@@ -68,11 +68,6 @@ void HandshakeLayerBase::close(hx::ErrorID reason)
     TransportLayer::close(reason);
 }
 
-bool HandshakeLayerBase::trySendNow(const std::string& bytes)
-{
-    return mLowerLayer && mLowerLayer->trySendNow(bytes);
-}
-
 State HandshakeLayerBase::state() const
 {
     return mState;

@@ -44,8 +44,6 @@ public:
     void close(hx::ErrorID reason) override;
     // CLOSED, ACCEPTING or CONNECTING while the open runs, CONNECTED after a success.
     State state() const override;
-    // Passed down: once the exchange is over the layer adds nothing to the bytes.
-    bool trySendNow(const std::string& bytes) override;
     void onReadable() override;
     void onClose(hx::ErrorID reason) override;
 

@@ -46,14 +46,12 @@ void JSON2TransportLayerAdapter::open(bool accepting, const SuccessCallback& onS
 
 void JSON2TransportLayerAdapter::onConnected(const SuccessCallback& onSuccess)
 {
-    mSendsDirectly = true;
     if (!onSuccess.empty())
         onSuccess();
 }
 
 void JSON2TransportLayerAdapter::close(hx::ErrorID reason)
 {
-    mSendsDirectly = false;
     {
         std::lock_guard<std::mutex> guard(mLock);
         mSelfHold = this;
@@ -76,25 +74,12 @@ void JSON2TransportLayerAdapter::closeOnWorker(hx::ErrorID reason)
 
 void JSON2TransportLayerAdapter::writeJson(const boost::shared_ptr<std::string>& text)
 {
-    if (isWorkerThread()) {
-        writeOnWorker(text);
-        return;
-    }
-    // A text posted earlier must leave first: while one waits, the later ones queue too.
-    if (mPostedWrites == 0 && mSendsDirectly && mLowerLayer && mLowerLayer->trySendNow(*text))
-        return;
-    ++mPostedWrites;
-    post2worker(
-        hx::delegate::makeABind(hx::delegate::guardedCall(this, &JSON2TransportLayerAdapter::writePosted), text));
+    // A posted write is dropped with the adapter.
+    writeHereOrOnWorker(
+        true, hx::delegate::makeABind(hx::delegate::guardedCall(this, &JSON2TransportLayerAdapter::writeText), text));
 }
 
-void JSON2TransportLayerAdapter::writePosted(const boost::shared_ptr<std::string>& text)
-{
-    writeOnWorker(text);
-    --mPostedWrites;
-}
-
-void JSON2TransportLayerAdapter::writeOnWorker(const boost::shared_ptr<std::string>& text)
+void JSON2TransportLayerAdapter::writeText(const boost::shared_ptr<std::string>& text)
 {
     hx::mem::MemoryAtomList bytes;
     bytes.write(*text);
@@ -177,7 +162,6 @@ void JSON2TransportLayerAdapter::refuseData()
 
 void JSON2TransportLayerAdapter::onClose(hx::ErrorID reason)
 {
-    mSendsDirectly = false;
     const Receiver receiver = currentReceiver();
     if (!receiver.empty())
         receiver(reason, boost::shared_ptr<std::string>());

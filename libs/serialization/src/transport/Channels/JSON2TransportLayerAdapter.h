@@ -9,9 +9,9 @@
 // stacks the factory's network thread) runs every read pass, delivery, write, open and close.
 // `connect`, `accept`, `close` and `writeJson` may be called from any thread: off the worker
 // they are posted there, in call order, and dropped if the adapter is gone when they run. A
-// text written off the worker once the stack is open goes to the socket on the writing thread
-// when nothing written before still waits (no turn of the worker, which would add a thread
-// wake-up to every message); otherwise it is posted behind the others.
+// `writeJson` that finds the stack lock free and no earlier posted text waiting writes on
+// the calling thread instead, sparing the worker thread a wake-up; texts from one thread
+// leave in call order either way.
 // `registerReceiver` and `resetReceiver` may be called from any thread; the slot sits under a
 // lock and a delivery pass reads it once, so a receiver reset during a pass still gets that
 // pass's messages and none after it.
@@ -33,7 +33,6 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -70,8 +69,8 @@ private:
     void open(bool accepting, const SuccessCallback& onSuccess, const FailureCallback& onError);
     void onConnected(const SuccessCallback& onSuccess);
     void closeOnWorker(hx::ErrorID reason);
-    void writeOnWorker(const boost::shared_ptr<std::string>& text);
-    void writePosted(const boost::shared_ptr<std::string>& text);
+    // Under the stack lock.
+    void writeText(const boost::shared_ptr<std::string>& text);
     void scanForJsonMsgs();
     void tryDeliverJsonMsgs();
     // Ends the stack once for data it cannot hold.
@@ -85,8 +84,6 @@ private:
     std::deque<boost::shared_ptr<std::string>> mMessages;
     uint64_t mQueuedBytes = 0;
     bool mRefusedData = false;
-    std::atomic<bool> mSendsDirectly{false}; // open and not closing
-    std::atomic<uint32_t> mPostedWrites{0};  // posted to the worker, not yet handed to the stack
 
     mutable std::mutex mLock; // the receiver slot and the close's hold
     Receiver mReceiver;

@@ -86,6 +86,7 @@ void SourceSink2TransportLayerAdapter::open(bool accepting, const SuccessCallbac
         post2worker([self, accepting, done, failed] { self->open(accepting, done, failed); });
         return;
     }
+    std::lock_guard<StackLock> hold(*stackLock());
     // A connection starts with nothing of an earlier one: no partly read frame, no message
     // under assembly, fresh zlib streams on both sides.
     mExchange.startConnection();
@@ -147,12 +148,16 @@ void SourceSink2TransportLayerAdapter::close(hx::ErrorID reason)
 
 void SourceSink2TransportLayerAdapter::onWriteEvent(SmartPtr<SerialScatterGather>& message)
 {
-    if (!isWorkerThread()) {
-        SmartPtr<SourceSink2TransportLayerAdapter> self(this);
-        SmartPtr<SerialScatterGather> posted = message;
-        post2worker([self, posted]() mutable { self->onWriteEvent(posted); });
-        return;
-    }
+    // Large messages are framed (and compressed) on the worker thread, not the sender's.
+    const bool small = message && uint64_t{message->textPart().length()} + message->binaryPart().length() <=
+                                      kMaxMessageSentAtOnce;
+    SmartPtr<SourceSink2TransportLayerAdapter> self(this);
+    SmartPtr<SerialScatterGather> sent = message;
+    writeHereOrOnWorker(small, [self, sent] { self->send(sent); });
+}
+
+void SourceSink2TransportLayerAdapter::send(const SmartPtr<SerialScatterGather>& message)
+{
     // Nothing leaves a channel that is not open.
     if (!message || !isConnected())
         return;
@@ -205,6 +210,16 @@ void SourceSink2TransportLayerAdapter::processReceiveQueue()
 
 void SourceSink2TransportLayerAdapter::holdReading(bool held)
 {
+    if (!isWorkerThread()) {
+        // Released by a write that left on a sending thread: reading resumes where it runs,
+        // unless the exchange held it again meanwhile.
+        SmartPtr<SourceSink2TransportLayerAdapter> self(this);
+        post2worker([self] {
+            if (!self->mExchange.readingHeld())
+                self->holdReading(false);
+        });
+        return;
+    }
     pauseReading(held);
     if (!held)
         onReadable();

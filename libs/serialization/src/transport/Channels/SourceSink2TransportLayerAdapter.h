@@ -7,11 +7,13 @@
 // responses unread, the socket below is not read either (FramedExchange's back-pressure).
 //
 // Made only by the framed channel factory's stack builders, on the factory's network thread,
-// which becomes the worker thread of the whole stack. connect, accept, close, logProfile and
-// onWriteEvent may be called from any thread: elsewhere they post themselves to the worker
-// thread (messages from one thread leave in their order). The events of the layer below and
-// the hub's join and part calls arrive on the worker thread; getPendingBytes, isConnected and
-// isClosed answer on any thread.
+// which becomes the worker thread of the whole stack. connect, accept, close and logProfile
+// may be called from any thread: elsewhere they post themselves to the worker thread. The hub
+// hands messages over on the sending thread: when the stack lock is free and no message
+// posted earlier still waits, that thread frames and writes a message of up to 64 KiB itself,
+// sparing the worker thread a wake-up; else the message is posted there. Messages from one thread leave
+// in their order either way. The events of the layer below and the hub's join and part calls
+// arrive on the worker thread; getPendingBytes, isConnected and isClosed answer on any thread.
 //
 // Received messages are handed to the hub while a peer is joined and wait in order until one
 // is. A frame the protocol refuses closes the connection with sl_DataContentError (100002),
@@ -50,6 +52,8 @@ public:
 
     static constexpr const char* cChannelName = "SourceSink2TransportLayerAdapter";
     static constexpr unsigned int kTimeOutCheckPeriodMs = 1000;
+    // The largest message (text and appendix) a sending thread frames and writes itself.
+    static constexpr uint64_t kMaxMessageSentAtOnce = FramedExchange::kMaxWriteBytes;
 
     static SmartPtr<SourceSink2TransportLayerAdapter> create_wCompression(ConnectorBehaviour behaviour,
                                                                           COMPRESSION_LEVEL level,
@@ -72,6 +76,7 @@ public:
     void close(hx::ErrorID reason) override;
 
     void onWriteEvent(SmartPtr<SerialScatterGather>& message) override;
+    bool takesPackagesOnAnyThread() const override { return true; }
     void onAddedConnector(int channelId) override;
     void onRemovedConnector(int channelId, const std::string& name) override;
     unsigned getPendingBytes(PriorityLevel level) const override;
@@ -103,6 +108,8 @@ private:
     void installTimoutCheck();
     static void onCheckTimeOut(SourceSink2TransportLayerAdapter* adapter);
     void processReceiveQueue();
+    // Under the stack lock.
+    void send(const SmartPtr<SerialScatterGather>& message);
 
     // FramedExchange::Link
     hx::ErrorID readBytes(uint32_t n, hx::mem::MemoryAtomList& to) override;

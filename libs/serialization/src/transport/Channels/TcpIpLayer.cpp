@@ -5,11 +5,11 @@
 
 #include <boost/asio/write.hpp>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
-
-#include <sys/socket.h>
 
 namespace sl {
 
@@ -20,9 +20,8 @@ public:
     virtual ~StreamSocket() = default;
     virtual void readSome(unsigned char* area, size_t size, const Completion& done) = 0;
     virtual void writeAll(const unsigned char* data, size_t size, const Completion& done) = 0;
-    // One non-blocking send of what the socket takes at once; the count, or -1.
-    virtual ssize_t sendNow(const char* data, size_t size) = 0;
     virtual bool isOpen() const = 0;
+    virtual int nativeHandle() = 0;
     virtual void shutdownSending() = 0;
     virtual void closeBothWays() = 0;
     virtual std::unique_ptr<boost::asio::steady_timer> makeTimer() = 0;
@@ -40,11 +39,8 @@ public:
     {
         boost::asio::async_write(*mSocket, boost::asio::buffer(data, size), done);
     }
-    ssize_t sendNow(const char* data, size_t size) override
-    {
-        return ::send(mSocket->native_handle(), data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-    }
     bool isOpen() const override { return mSocket->is_open(); }
+    int nativeHandle() override { return mSocket->native_handle(); }
     void shutdownSending() override
     {
         boost::system::error_code ignored;
@@ -108,10 +104,6 @@ void TcpIpLayer::start(const SuccessCallback& success, const FailureCallback& fa
         return;
     }
     set(CONNECTED);
-    {
-        std::lock_guard<std::mutex> guard(mSendLock);
-        mDirectSendOpen = true;
-    }
     if (!success.empty())
         post2worker(success);
     if (!mReadPaused)
@@ -143,44 +135,60 @@ hx::ErrorID TcpIpLayer::readAll(hx::mem::MemoryAtomList* destination)
 void TcpIpLayer::write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
 {
     mBytesScheduled += data.length();
-    bool idle = false;
-    {
-        std::lock_guard<std::mutex> guard(mSendLock);
-        mSendQueue.push_back(OutputElement{data, written});
-        idle = !mSendInProgress;
+    if (!isWorkerThread()) {
+        writeFromOtherThread(data, written);
+        return;
     }
-    if (state() == CONNECTED && idle)
+    mSendQueue.push_back(OutputElement{data, written});
+    if (state() == CONNECTED && !mSendInProgress)
         writeSome();
 }
 
-bool TcpIpLayer::trySendNow(const std::string& bytes)
+// The sender's thread spares the worker thread a wake-up: the bytes go straight into the
+// socket, and only what it does not take at once waits for the worker thread.
+void TcpIpLayer::writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written)
 {
-    std::lock_guard<std::mutex> guard(mSendLock);
-    if (!mDirectSendOpen || mSendInProgress || !mSendQueue.empty())
-        return false;
-    const ssize_t sent = mSocket->sendNow(bytes.data(), bytes.size());
-    if (sent <= 0)
-        return false;
-    mBytesScheduled += bytes.size();
-    mBytesSent += static_cast<uint64_t>(sent);
-    if (static_cast<size_t>(sent) < bytes.size()) {
-        hx::mem::MemoryAtomList rest;
-        rest.write(bytes.substr(static_cast<size_t>(sent)));
-        mSendQueue.push_back(OutputElement{rest, WrittenCallback()});
-        post2worker(hx::delegate::guardedCall(this, &TcpIpLayer::resumeSending));
+    if (state() == CONNECTED && !mSendInProgress && mSendQueue.empty()) {
+        hx::mem::MemoryAtomList rest(data);
+        sendWithoutWaiting(rest);
+        mBytesSent += data.length() - rest.length();
+        if (rest.empty()) {
+            if (!written.empty())
+                written(hx::NoError);
+            return;
+        }
+        mSendQueue.push_back(OutputElement{rest, written});
+    } else {
+        mSendQueue.push_back(OutputElement{data, written});
     }
-    return true;
+    if (!mSendInProgress) {
+        // A layer destroyed meanwhile (on the worker thread) has left DESTROYED behind.
+        StateWord word = mState;
+        post2worker([this, word] {
+            if (word->load() != DESTROYED)
+                writeQueuedOnWorker();
+        });
+    }
 }
 
-void TcpIpLayer::resumeSending()
+void TcpIpLayer::sendWithoutWaiting(hx::mem::MemoryAtomList& data)
 {
-    {
-        std::lock_guard<std::mutex> guard(mSendLock);
-        if (mSendInProgress)
+    while (!data.empty()) {
+        const uint32_t n = std::min<uint32_t>(data.length(), cSendAreaSize);
+        data.copy_front(mSendArea.data(), n);
+        const ssize_t sent = ::send(mSocket->nativeHandle(), mSendArea.data(), n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        // A refusal (a full socket, or the peer's end) is left to the worker thread's own send.
+        if (sent <= 0)
+            return;
+        data.pop_front(static_cast<uint32_t>(sent));
+        if (static_cast<uint32_t>(sent) < n)
             return;
     }
-    // While closing, the end's own send takes the rest.
-    if (state() == CONNECTED)
+}
+
+void TcpIpLayer::writeQueuedOnWorker()
+{
+    if ((state() == CONNECTED || mLingering) && !mSendInProgress)
         writeSome();
 }
 
@@ -195,12 +203,11 @@ void TcpIpLayer::logProfile()
 {
     const uint64_t now = hx::time::time_ms();
     const uint64_t elapsed = std::max<uint64_t>(now - mProfileTime, 1);
-    const uint64_t sent = mBytesSent.load();
-    hx::FullLog(hx::LogProfile) << "TcpIpLayer scheduled: " << mBytesScheduled.load() << ", sent: " << sent
-                                << ", rd: " << mBytesReceived << ", " << (sent - mBytesSentAtProfile) / elapsed
+    hx::FullLog(hx::LogProfile) << "TcpIpLayer scheduled: " << mBytesScheduled << ", sent: " << mBytesSent
+                                << ", rd: " << mBytesReceived << ", " << (mBytesSent - mBytesSentAtProfile) / elapsed
                                 << "kByte/s";
     mProfileTime = now;
-    mBytesSentAtProfile = sent;
+    mBytesSentAtProfile = mBytesSent;
 }
 
 State TcpIpLayer::state() const
@@ -223,10 +230,6 @@ void TcpIpLayer::endGracefully(hx::ErrorID reason)
         return;
     }
     hx::merge(&mLastError, reason == hx::NoError ? hx::sl_ConnectionClosed : reason);
-    {
-        std::lock_guard<std::mutex> guard(mSendLock);
-        mDirectSendOpen = false; // what is sent from now on goes before the end of sending
-    }
     mLingering = true;
     set(CLOSING);
     startLingerTimer();
@@ -243,7 +246,8 @@ void TcpIpLayer::startLingerTimer()
     mLingerTimer = mSocket->makeTimer();
     mLingerTimer->expires_after(std::chrono::milliseconds(cLingerMs));
     StateWord word = mState;
-    mLingerTimer->async_wait([this, word](const boost::system::error_code& error) {
+    mLingerTimer->async_wait([this, word, lock = stackLock()](const boost::system::error_code& error) {
+        std::lock_guard<StackLock> hold(*lock);
         const State state = word->load();
         if (!error && state != CLOSED && state != DESTROYED)
             onClose(mLastError);
@@ -283,7 +287,8 @@ void TcpIpLayer::readSome()
     mReceiveInProgress = true;
     StateWord word = mState;
     mSocket->readSome(mReceiveArea.data(), mReceiveArea.size(),
-                      [this, word](const boost::system::error_code& error, size_t bytes) {
+                      [this, word, lock = stackLock()](const boost::system::error_code& error, size_t bytes) {
+                          std::lock_guard<StackLock> hold(*lock);
                           invoke_handle_read(this, word, error, bytes);
                       });
 }
@@ -323,28 +328,21 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, size_t byte
 
 void TcpIpLayer::writeSome()
 {
-    const std::optional<uint32_t> n = takeNextChunk();
-    if (!n) {
+    if (mSendQueue.empty()) {
         if (mLingering)
             mSocket->shutdownSending();
         return;
     }
-    StateWord word = mState;
-    mSocket->writeAll(mSendArea.data(), *n, [this, word](const boost::system::error_code& error, size_t bytes) {
-        invoke_handle_write(this, word, error, bytes);
-    });
-}
-
-std::optional<uint32_t> TcpIpLayer::takeNextChunk()
-{
-    std::lock_guard<std::mutex> guard(mSendLock);
-    if (mSendQueue.empty())
-        return std::nullopt;
     mSendInProgress = true;
     OutputElement& first = mSendQueue.front();
     const uint32_t n = std::min<uint32_t>(first.data.length(), cSendAreaSize);
     first.data.copy_front(mSendArea.data(), n);
-    return n;
+    StateWord word = mState;
+    mSocket->writeAll(mSendArea.data(), n,
+                      [this, word, lock = stackLock()](const boost::system::error_code& error, size_t bytes) {
+                          std::lock_guard<StackLock> hold(*lock);
+                          invoke_handle_write(this, word, error, bytes);
+                      });
 }
 
 void TcpIpLayer::invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
@@ -359,24 +357,16 @@ void TcpIpLayer::invoke_handle_write(TcpIpLayer* layer, const StateWord& word, c
 void TcpIpLayer::handle_write(const boost::system::error_code& error, size_t bytes)
 {
     if (error) {
-        setSendInProgress(false);
+        mSendInProgress = false;
         onClose(hx::sl_ConnectionClosed); // what is still queued stays, its callbacks uncalled
         return;
     }
+    OutputElement& first = mSendQueue.front();
+    first.data.pop_front(static_cast<uint32_t>(bytes));
     mBytesSent += bytes;
-    bool finished = false;
-    WrittenCallback written;
-    {
-        std::lock_guard<std::mutex> guard(mSendLock);
-        OutputElement& first = mSendQueue.front();
-        first.data.pop_front(static_cast<uint32_t>(bytes));
-        finished = first.data.empty();
-        if (finished) {
-            written = first.written;
-            mSendQueue.pop_front();
-        }
-    }
-    if (finished) {
+    if (first.data.empty()) {
+        WrittenCallback written = first.written;
+        mSendQueue.pop_front();
         if (!written.empty()) {
             // Still "in progress" during the callback, so a write made there only queues.
             StateWord word = mState;
@@ -385,20 +375,12 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, size_t byt
                 return; // the callback released the stack
         }
     }
-    setSendInProgress(false);
+    mSendInProgress = false;
     writeSome();
-}
-
-void TcpIpLayer::setSendInProgress(bool sending)
-{
-    std::lock_guard<std::mutex> guard(mSendLock);
-    mSendInProgress = sending;
 }
 
 void TcpIpLayer::tryCloseSocket()
 {
-    std::lock_guard<std::mutex> guard(mSendLock);
-    mDirectSendOpen = false;
     if (mSocket->isOpen())
         mSocket->closeBothWays();
 }

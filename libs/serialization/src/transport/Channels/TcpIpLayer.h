@@ -4,10 +4,10 @@
 // the layers above a receive buffer, a send queue, the end-of-connection event and the state.
 //
 // Threads: made, used and destroyed on the thread that runs the socket's io service (the
-// endpoint factory's network thread); that thread is also its worker thread. Only
-// `trySendNow` comes from other threads: the send queue, the send in progress and the
-// socket's opening and closing sit under a lock for it, so that a direct send never overtakes
-// queued bytes, never follows the end of sending and never meets a closed descriptor.
+// endpoint factory's network thread); that thread is also its worker thread, and its socket
+// completions run under the stack lock. Only `write` may also come from another thread that
+// holds the stack lock: with nothing queued and no send on its way, that thread sends the
+// bytes itself, and the rest, if the socket takes less, leaves from the worker thread.
 // Lifetime: owns the socket. Socket completions carry a shared state word and return at once
 // once it reads CLOSED or DESTROYED, so completions after the end or the destruction do
 // nothing; a queued close is dropped with the layer.
@@ -30,9 +30,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
 
 namespace sl {
 
@@ -68,13 +65,9 @@ public:
     hx::ErrorID read(uint64_t count, hx::mem::MemoryAtomList* destination) override;
     hx::ErrorID readAll(hx::mem::MemoryAtomList* destination) override;
     // Sent in chunks of at most 8192 bytes while CONNECTED, and during a close's linger when
-    // a send is still running; kept queued otherwise.
+    // a send is still running; kept queued otherwise. From another thread (holding the stack
+    // lock) `written` runs there at once when the socket took every byte at once.
     void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written) override;
-    // Any thread: while CONNECTED and nothing is queued or being sent, one non-blocking send
-    // on the calling thread; a part the socket does not take at once is queued for the
-    // worker. False when the socket took nothing (full, or failing: the worker's write then
-    // meets the failure) or when the bytes must queue behind others.
-    bool trySendNow(const std::string& bytes) override;
     // While paused no new receive starts, so at most one more chunk arrives.
     void pauseReading(bool paused) override;
     // "TcpIpLayer scheduled: …, sent: …, rd: …, <rate>kByte/s" at LogProfile.
@@ -98,12 +91,10 @@ private:
                                    size_t bytes);
     void handle_read(const boost::system::error_code& error, size_t bytes);
     void writeSome();
-    // The next chunk of the queue copied into the send area and the send marked in progress;
-    // none when the queue is empty.
-    std::optional<uint32_t> takeNextChunk();
-    void setSendInProgress(bool sending);
-    // The worker's turn after a direct send left a part queued.
-    void resumeSending();
+    // Sends from the start of `data` what the socket takes without waiting and removes it.
+    void sendWithoutWaiting(hx::mem::MemoryAtomList& data);
+    void writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
+    void writeQueuedOnWorker();
     static void invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
                                     size_t bytes);
     void handle_write(const boost::system::error_code& error, size_t bytes);
@@ -117,8 +108,6 @@ private:
     class StreamSocketOf;
 
     std::unique_ptr<StreamSocket> mSocket;
-    std::mutex mSendLock; // mSendQueue, mSendInProgress, mDirectSendOpen and the socket's close
-    bool mDirectSendOpen = false; // CONNECTED and not ending: direct sends allowed
     bool mSendInProgress = false;
     bool mReceiveInProgress = false;
     bool mReadPaused = false;
@@ -130,8 +119,8 @@ private:
     StateWord mState;
     hx::ErrorID mLastError = hx::NoError;
     uint64_t mBytesReceived = 0;
-    std::atomic<uint64_t> mBytesSent{0};
-    std::atomic<uint64_t> mBytesScheduled{0};
+    uint64_t mBytesSent = 0;
+    uint64_t mBytesScheduled = 0;
     uint64_t mProfileTime = 0;
     uint64_t mBytesSentAtProfile = 0;
     std::unique_ptr<boost::asio::steady_timer> mLingerTimer;

@@ -1,8 +1,13 @@
 #include "transport/Channels/TransportLayer.h"
 
+#include "threading/QueueLock.h"
+
 namespace sl {
 
-TransportLayer::TransportLayer() = default;
+TransportLayer::TransportLayer()
+    : mStackLock(std::make_shared<StackLock>()), mPostedWrites(std::make_shared<std::atomic<uint32_t>>(0))
+{
+}
 
 // A lower layer that someone else still holds no longer reports to this one.
 TransportLayer::~TransportLayer()
@@ -60,11 +65,6 @@ void TransportLayer::pauseReading(bool paused)
         mLowerLayer->pauseReading(paused);
 }
 
-bool TransportLayer::trySendNow(const std::string&)
-{
-    return false;
-}
-
 void TransportLayer::logProfile()
 {
     if (mLowerLayer)
@@ -103,11 +103,51 @@ void TransportLayer::append(const SmartPtr<TransportLayer>& layer)
         bottom = bottom->mLowerLayer.get();
     layer->mUpperLayer = bottom;
     bottom->mLowerLayer = layer;
+    for (TransportLayer* below = layer.get(); below; below = below->mLowerLayer.get())
+        below->mStackLock = mStackLock;
+}
+
+std::unique_lock<TransportLayer::StackLock> TransportLayer::tryStackLock() const
+{
+    // The worker thread mostly holds it only for the rest of a socket completion, a few
+    // microseconds; a sender that waits that long spares it a wake-up. Bounded: the worker
+    // may also hold it while it hands messages up, and must never wait for the sender.
+    constexpr int kTries = 2000;
+    std::unique_lock<StackLock> hold(*mStackLock, std::try_to_lock);
+    for (int attempt = 0; attempt < kTries && !hold.owns_lock(); ++attempt) {
+        hx::threading::cpuRelax();
+        hold.try_lock();
+    }
+    return hold;
+}
+
+void TransportLayer::writeHereOrOnWorker(bool hereIfFree, const boost::function<void()>& write)
+{
+    if (isWorkerThread()) {
+        std::lock_guard<StackLock> hold(*mStackLock);
+        write();
+        return;
+    }
+    if (hereIfFree && *mPostedWrites == 0) {
+        const std::unique_lock<StackLock> hold = tryStackLock();
+        if (hold.owns_lock() && *mPostedWrites == 0) {
+            write();
+            return;
+        }
+    }
+    ++*mPostedWrites;
+    post2worker([posted = mPostedWrites, write] {
+        write();
+        --*posted;
+    });
 }
 
 void TransportLayer::post2worker(const boost::function<void()>& call)
 {
-    mContext.post(call);
+    mContext.post([lock = mStackLock, call] {
+        std::lock_guard<StackLock> hold(*lock);
+        call();
+    });
 }
 
 } // namespace sl

@@ -7,9 +7,14 @@
 // upper-layer pointer is a plain pointer. Releasing the top layer releases the stack.
 //
 // Threads: the constructing thread is the layer's worker thread (for factory-built stacks
-// the factory's network thread). Every request and event runs there and no layer locks. Only
-// top adapters are called from other threads: they check `isWorkerThread()` and forward
-// themselves with `post2worker`.
+// the factory's network thread). Every request and event runs there. Only top adapters are
+// called from other threads: they check `isWorkerThread()` and forward themselves with
+// `post2worker`, or, holding the stack lock, send at once (the framed and the JSON adapter).
+// The stack lock is one recursive mutex for the whole stack: the worker thread holds it
+// around every call posted with `post2worker` and every socket completion, so another thread
+// that holds it has the stack to itself. Such a thread only tries it for a moment
+// (tryStackLock), never waits for it, and calls nothing upwards while it holds it. A stack is
+// built (appended) before it is used.
 
 #include "ErrorID.h"
 #include "mem/MemoryAtomList.h"
@@ -19,8 +24,10 @@
 
 #include <boost/function.hpp>
 
+#include <atomic>
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <mutex>
 
 namespace sl {
 
@@ -52,11 +59,6 @@ public:
     // call order. `written` (may be empty) gets NoError on the worker thread once the last
     // byte is handed to the socket; never called when the connection ends first.
     virtual void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
-    // Any thread, once the stack's open has succeeded: hands the bytes to the connection at
-    // once, without a turn of the worker thread, when nothing written before still waits to
-    // leave. False when they must go through `write` on the worker instead (nothing taken).
-    // Only layers that pass bytes on unchanged once open forward it; the base answers false.
-    virtual bool trySendNow(const std::string& bytes);
     // Stops (true) or resumes (false) taking bytes from the connection, so that a reader that
     // cannot keep up holds the peer back instead of buffering without bound. A receive already
     // on its way still completes; bytes already buffered stay readable and raise no new event.
@@ -74,9 +76,12 @@ public:
     // Attaches `layer` below the bottom of the chain that starts here; an existing lower
     // layer is never replaced. Appending on the top layer builds the stack top down.
     void append(const SmartPtr<TransportLayer>& layer);
-    // Queues the call on the worker thread (always queued, also from the worker thread);
-    // dropped without a report when that thread has ended.
+    // Queues the call on the worker thread (always queued, also from the worker thread), to
+    // run under the stack lock; dropped without a report when that thread has ended.
     void post2worker(const boost::function<void()>& call);
+    using StackLock = std::recursive_mutex;
+    // Shared with every layer appended below; outlives the stack while a completion holds it.
+    const std::shared_ptr<StackLock>& stackLock() const { return mStackLock; }
     // Whether the calling thread is the worker thread.
     bool isWorkerThread() const { return mContext.isWorkerThread(); }
 
@@ -87,10 +92,22 @@ public:
 protected:
     // Queues failure(reason) on the worker thread when the callback is not empty.
     void failLater(const FailureCallback& failure, hx::ErrorID reason);
+    // Runs the write under the stack lock: at once on the worker thread, and on another thread
+    // when `hereIfFree` and the lock comes free within a moment and no write posted earlier
+    // waits; else posted to the worker thread. The writes of one thread keep their order.
+    void writeHereOrOnWorker(bool hereIfFree, const boost::function<void()>& write);
 
     SmartPtr<TransportLayer> mLowerLayer;
     TransportLayer* mUpperLayer = nullptr;
     TransportLayerContext mContext;
+
+private:
+    // Tried for a moment, never waited for; not owned when the worker thread kept it.
+    std::unique_lock<StackLock> tryStackLock() const;
+
+    std::shared_ptr<StackLock> mStackLock;
+    // Writes posted by writeHereOrOnWorker and not yet run; shared with the posted calls.
+    std::shared_ptr<std::atomic<uint32_t>> mPostedWrites;
 };
 
 } // namespace sl
