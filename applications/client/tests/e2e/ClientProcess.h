@@ -40,6 +40,8 @@ public:
     // Whether the process still runs (it has neither ended nor been collected).
     bool running() const;
     pid_t pid() const { return mPid; }
+    // The home of the user the process runs as (its desktop folder takes the files sent to it).
+    const std::string& userHome() const { return mUserHome.path(); }
 
     // Reads lines until a connection-state line equals the expected state; false after the
     // time is up.

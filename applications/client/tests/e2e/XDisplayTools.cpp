@@ -57,6 +57,11 @@ std::string clipboardOn(const std::string& display)
     return toolOn(display, "xclip -selection clipboard -o");
 }
 
+std::string cutBufferOn(const std::string& display)
+{
+    return toolOn(display, "xclip -selection buffer-cut -o");
+}
+
 std::string visibleWindowTitled(const std::string& display, const std::string& title)
 {
     // Ninety seconds by the clock, however long each query takes: a sanitizer build of the

@@ -24,6 +24,8 @@ std::map<std::string, std::string> qtOnDisplay(const std::string& display);
 std::string xdotoolOn(const std::string& display, const std::string& arguments);
 // The text on that display's clipboard (xclip), empty when there is none.
 std::string clipboardOn(const std::string& display);
+// The text in that display's cut buffer (xclip), where x11vnc puts the text a viewer sends.
+std::string cutBufferOn(const std::string& display);
 // The id of the first visible window of exactly that title, empty when none appears in time.
 std::string visibleWindowTitled(const std::string& display, const std::string& title);
 // The window, brought to the front and focused, as the screen shows it, also written to the PNG

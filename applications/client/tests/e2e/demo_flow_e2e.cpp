@@ -1,13 +1,15 @@
 // The demo of the README (`bash scripts/run.sh --demo`) without a person: the test connection
-// server's runner started the scripted supporter with his default script, who opened a support
-// case; the client program runs as an ordinary user on an X display with openbox, whose root
-// window shows a checkerboard, and xdotool does what the person would: types the session
-// number and presses Return ("Starten"), answers the access question with "Ja" and writes a
-// chat line. At each step the supporter's event log and the server's call log show the other
-// side; the supporter's viewer receives the customer's screen; the customer ends the sharing
-// with "NOT-AUS", the supporter closes and archives the case with his comment, the summary
-// window shows the case with its billing time, and the client ends on SIGTERM with status 0,
-// leaving no process of its own behind. The pictures of the four views stay beside the test program in
+// server's runner started the scripted supporter with the demo's script (his default one, with
+// a file and a clipboard text added), who opened a support case; the client program runs as an
+// ordinary user on an X display with openbox, whose root window shows a checkerboard, and
+// xdotool does what the person would: types the session number and presses Return
+// ("Starten"), answers the access question with "Ja" and writes a chat line. At each step the
+// supporter's event log and the server's call log show the other side; the supporter's viewer
+// receives the customer's screen, his file arrives byte for byte in the customer's desktop
+// folder and his text in the display's cut buffer; the customer ends the sharing with
+// "NOT-AUS", the supporter closes and archives the case with his comment, the summary window
+// shows the case with its billing time, and the client ends on SIGTERM with status 0, leaving
+// no process of its own behind. The pictures of the four views stay beside the test program in
 // "client_e2e_screenshots" and, when $MELKO_DOCS_SCREENSHOTS names a folder (the README's
 // docs/screenshots), are copied there as well.
 #include "ClientOnDesktop.h"
@@ -45,10 +47,14 @@ using support_case::SupporterEvents;
 using test_support::ClientHome;
 using test_support::ClientProcess;
 
-// The line the customer writes, and the default script's lines of the supporter.
+// The line the customer writes, and the script's lines of the supporter.
 constexpr const char* cCustomerLine = "Mein Drucker druckt nicht";
 constexpr const char* cGreeting = "Guten Tag, hier ist der Support. Wie kann ich helfen?";
 constexpr const char* cClosingComment = "Demo-Sitzung beendet";
+// The file the supporter's script sends (in the working folder the test shares with him) and
+// the text his script puts on the customer's clipboard.
+constexpr const char* cSentFile = "demo_flow_every_byte.bin";
+constexpr const char* cClipboardText = "Bitte den Druckertreiber neu installieren.";
 
 // How far a colour channel of the supporter's picture may stray from the screen's.
 constexpr int cJpegTolerance = 48;
@@ -81,6 +87,25 @@ Squares comparedSquares(const QImage& picture, const std::vector<QRect>& covered
         }
     return squares;
 }
+
+// A few hundred kilobytes holding every byte value, shifted block by block so that a block lost
+// or repeated on the way shows.
+std::string everyByteValue()
+{
+    std::string bytes(300 * 1024, '\0');
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<char>((index + index / 256) % 256);
+    return bytes;
+}
+
+// The file the supporter sends, written for the test's life.
+class FileToSend {
+public:
+    explicit FileToSend(const std::string& bytes) { std::ofstream(cSentFile, std::ios::binary) << bytes; }
+    ~FileToSend() { std::filesystem::remove(cSentFile); }
+    FileToSend(const FileToSend&) = delete;
+    FileToSend& operator=(const FileToSend&) = delete;
+};
 
 // The processes whose environment holds the entry ("NAME=value"): the client and whatever it
 // started carry its own settings folder.
@@ -166,6 +191,8 @@ TEST_F(DemoFlowE2E, TheCustomerJoinsTheScriptedSupportersCaseShowsHisScreenChats
         GTEST_SKIP() << "runs under testing/connection-server run --supporter only";
     ASSERT_TRUE(events.show("case-opened " + std::string(number)));
     ASSERT_TRUE(drawPattern());
+    const std::string sentBytes = everyByteValue();
+    const FileToSend toSend(sentBytes);
 
     std::unique_ptr<ClientProcess> client = startClient();
     ASSERT_TRUE(client->started());
@@ -235,6 +262,18 @@ TEST_F(DemoFlowE2E, TheCustomerJoinsTheScriptedSupportersCaseShowsHisScreenChats
     EXPECT_GT(squares.shown, 128 * 96 / 2) << "more than half of the screen's squares are compared";
     EXPECT_EQ(squares.different, 0) << "the supporter's picture differs first at " << squares.first.x() << ","
                                     << squares.first.y();
+
+    // The supporter's file lands in the customer's desktop folder, where his SFTP server takes
+    // files; the supporter's text reaches the display's cut buffer through his viewer.
+    ASSERT_TRUE(events.show(std::string("file-sent ") + cSentFile + " " + std::to_string(sentBytes.size())))
+        << events.show("file-failed", std::chrono::seconds(0)).message();
+    const std::string arrived = client->userHome() + "/Desktop/" + cSentFile;
+    EXPECT_TRUE(eventually([&] { return test_support::readFile(arrived) == sentBytes; }, std::chrono::seconds(cStateWait)))
+        << arrived << " holds " << test_support::readFile(arrived).size() << " bytes";
+    ASSERT_TRUE(events.show("clipboard-offered " + std::to_string(std::string(cClipboardText).size())));
+    EXPECT_TRUE(eventually([&] { return test_support::cutBufferOn(display.name()) == cClipboardText; },
+                           std::chrono::seconds(cStateWait)))
+        << "the display's cut buffer: " << test_support::cutBufferOn(display.name());
 
     // The customer ends the screen's sharing with "NOT-AUS" and confirms the warning; his next
     // line lets the supporter close the case with his comment. The summary window shows the
