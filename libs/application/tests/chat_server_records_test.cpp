@@ -281,16 +281,28 @@ TEST(CurrentPosting, AnotherPostingThatArrivesWhileOwnIsPendingIsKeptForTheChat)
     current->combine({{"post", ServerDO::valueText(other)}}, "1.0");
     // The pending own posting stays the latest; the other one is handed out once.
     expectSamePosting(current->lastPost(), own);
-    const auto overlooked = current->takeOverlooked();
-    ASSERT_EQ(overlooked.size(), 1u);
-    expectSamePosting(overlooked.front(), other);
-    EXPECT_TRUE(current->takeOverlooked().empty());
+    const auto received = current->takeReceived();
+    ASSERT_EQ(received.size(), 1u);
+    expectSamePosting(received.front(), other);
+    EXPECT_TRUE(current->takeReceived().empty());
+}
 
-    // Without a pending posting the server's value simply becomes the latest.
+// The server replaces the latest posting faster than a reader takes it: each one sent is
+// handed out once and in order, and the same value sent again is no new posting.
+TEST(CurrentPosting, EveryPostingSentBeforeTheReaderTakesThemIsHandedOutInOrder)
+{
     SmartPtr<CurrentPosting> reader(new CurrentPosting);
-    reader->combine({{"post", ServerDO::valueText(other)}}, "1.0");
-    expectSamePosting(reader->lastPost(), other);
-    EXPECT_TRUE(reader->takeOverlooked().empty());
+    const SmartPtr<Posting> accepted = logLine(DateTime(1709629507, 43), {"Bernd", "20"});
+    const SmartPtr<Posting> presenting = logLine(DateTime(1709629507, 94), {"Bernd", "18"});
+    reader->combine({{"post", ServerDO::valueText(accepted)}}, "1.0");
+    reader->combine({{"post", ServerDO::valueText(presenting)}}, "1.0");
+    reader->combine({{"post", ServerDO::valueText(presenting)}}, "1.0");
+    expectSamePosting(reader->lastPost(), presenting);
+    const auto received = reader->takeReceived();
+    ASSERT_EQ(received.size(), 2u);
+    expectSamePosting(received.front(), accepted);
+    expectSamePosting(received.back(), presenting);
+    EXPECT_TRUE(reader->takeReceived().empty());
 }
 
 TEST(ChatServerRecordTypes, TheClientModelMakesBothRecordsByTheirClasses)
@@ -381,10 +393,8 @@ public:
 private:
     void onChange()
     {
-        for (const SmartPtr<Posting>& posting : record.takeOverlooked())
+        for (const SmartPtr<Posting>& posting : record.takeReceived())
             texts.push_back(posting->text);
-        if (const SmartPtr<Posting> last = record.lastPost())
-            texts.push_back(last->text);
     }
 
     CurrentPosting& record;

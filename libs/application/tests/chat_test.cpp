@@ -344,6 +344,24 @@ TEST_F(ChatOnTheTestClock, OnlyANewKeyInTheCacheNotifiesAndOnceForATurn)
     });
 }
 
+// The other participant's postings replace each other on the server faster than this chat's
+// turns: both merges come before the announcement of the first runs, and both reach the cache.
+TEST_F(ChatOnTheTestClock, PostingsReplacedOnTheServerBeforeTheChatsTurnAllReachItInOrder)
+{
+    ChatUnderTest& ann = makeChat("a1");
+    run([&] {
+        ann.current->combine(currentOf(posting(CHAT, "Bob", 1000, "accepted")), "1.0");
+        ann.current->combine(currentOf(posting(CHAT, "Bob", 1051, "presenting")), "1.0");
+    });
+    settle();
+    run([&] { ann.current->combine(currentOf(posting(CHAT, "Bob", 1102, "controlling")), "1.0"); });
+    settle();
+    worker.run([&] {
+        EXPECT_EQ(timesAndTexts(ann.chat->getChatRecord()),
+                  (TimesAndTexts{{1000, "accepted"}, {1051, "presenting"}, {1102, "controlling"}}));
+    });
+}
+
 // A reader that follows the chat from its mark gets every posting once, in key order within a
 // read, also one that comes late with an earlier key; a posting under a known key is no news.
 TEST_F(ChatOnTheTestClock, AReaderFromItsMarkGetsEachNewKeyOnceALateEarlierOneToo)

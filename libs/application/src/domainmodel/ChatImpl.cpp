@@ -244,15 +244,10 @@ void ChatImpl::onWholeChatChanged()
 
 void ChatImpl::onCurrentRowChanged()
 {
-    for (const SmartPtr<Posting>& overlooked : currentPosting->takeOverlooked()) {
-        addToLocalChache(overlooked);
-        syncTimeOfLastRecord(overlooked);
+    for (const SmartPtr<Posting>& received : currentPosting->takeReceived()) {
+        addToLocalChache(received);
+        syncTimeOfLastRecord(received);
     }
-    const SmartPtr<Posting> received = currentPosting->lastPost();
-    if (!received)
-        return;
-    addToLocalChache(received);
-    syncTimeOfLastRecord(received);
 }
 
 } // namespace application::dm

@@ -22,23 +22,24 @@ void CurrentPosting::combine(const Values& serverValues, const std::string& vers
 {
     const auto sent = serverValues.find(cPostKey);
     const bool hidden = sent != serverValues.end() && pendingSetKeys().count(cPostKey) != 0;
-    if (hidden)
-        mOverlooked.push_back(sent->second);
+    // A value the record keeps already was handed out before, or is this copy's own.
+    if (sent != serverValues.end() && (hidden || sent->second != get(cPostKey)))
+        mReceived.push_back(sent->second);
     ServerDO::combine(serverValues, version);
     // The merge announces only a change of the kept values; the chat must hear of this one too.
     if (hidden)
         notifyChange();
 }
 
-std::vector<SmartPtr<Posting>> CurrentPosting::takeOverlooked()
+std::vector<SmartPtr<Posting>> CurrentPosting::takeReceived()
 {
     std::vector<SmartPtr<Posting>> postings;
-    for (const std::string& text : mOverlooked) {
+    for (const std::string& text : mReceived) {
         SmartPtr<Posting> posting;
         if (readValue(text, &posting) && posting)
             postings.push_back(posting);
     }
-    mOverlooked.clear();
+    mReceived.clear();
     return postings;
 }
 

@@ -20,14 +20,16 @@ public:
     void post(const SmartPtr<Posting>& posting);
     // Null when none was written, or when the stored value is no readable posting.
     SmartPtr<Posting> lastPost() const;
-    // Postings of other participants that the server sent while this copy's own posting was
-    // still on its way: the pending value wins the merge, so they never show as the latest.
-    std::vector<SmartPtr<Posting>> takeOverlooked();
+    // Every new posting the server sent since the last call, in the order it came. The chat
+    // reads them all: postings follow each other faster than its turns, so the latest alone
+    // would miss those replaced in between, and one that came while this copy's own posting
+    // was still on its way never shows as the latest, because the pending value wins the merge.
+    std::vector<SmartPtr<Posting>> takeReceived();
 
     void combine(const Values& serverValues, const std::string& version) override;
 
 private:
-    std::vector<std::string> mOverlooked;
+    std::vector<std::string> mReceived;
 };
 
 } // namespace application::dm
