@@ -279,9 +279,9 @@ TEST_F(ProcessServerTest, TheTableFollowsTheLiveRecordsOfThisProgramWithOneForwa
     });
 
     // The next scan after an agent ended drops its record and entry and announces it.
+    const int beforeEnd = changes;
     children[0]->kill();
     children[0]->waitForFinished(5000);
-    const int beforeEnd = changes;
     scan();
     worker.run([] {});
     EXPECT_GT(changes, beforeEnd);
@@ -291,12 +291,14 @@ TEST_F(ProcessServerTest, TheTableFollowsTheLiveRecordsOfThisProgramWithOneForwa
     });
     EXPECT_EQ(storedUids(), std::set<std::string>{second.uid});
 
-    // An agent withdraws its record before it has ended: the entry goes with the record.
+    // An agent withdraws its record before it has ended: the entry goes with the record. The
+    // store's observer may scan on its own as soon as the record is gone, so the count is taken
+    // before.
+    const int beforeWithdrawal = changes;
     {
         const service::PsInfo::Store store = service::PsInfo::openStore();
         second.remove(*store);
     }
-    const int beforeWithdrawal = changes;
     scan();
     EXPECT_GT(changes, beforeWithdrawal);
     worker.run([&] { EXPECT_TRUE(server->getPsConst().empty()); });

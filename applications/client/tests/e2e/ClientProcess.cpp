@@ -32,7 +32,8 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
     // so, with full allocation stacks to recognise them.
     const std::string suppressions = mOwn / "leaks.supp";
     std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-                                << "leak:libdbus-1.so\n";
+                                << "leak:libdbus-1.so\n"
+                                << "leak:libGLX_mesa.so\n";
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     std::map<std::string, std::string> own{
         {"MELKO_SHARED_ROOT", mHome->shared.path()},

@@ -392,7 +392,8 @@ public:
         // Qt's offscreen platform never frees its screen: the leak check of a sanitizer build
         // is told so, with full allocation stacks to recognise it.
         const std::string suppressions = mFolder / "leaks.supp";
-        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
+                                     << "leak:libGLX_mesa.so\n";
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         std::vector<std::string> environment = test_support::environmentWith(
             {{"LSAN_OPTIONS", "suppressions=" + suppressions},

@@ -146,7 +146,8 @@ protected:
         // Qt's offscreen platform never frees its screen: the leak check is told so, with full
         // allocation stacks to recognise it.
         const std::string suppressions = work / "leaks.supp";
-        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
+                                     << "leak:libGLX_mesa.so\n";
         environment.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + suppressions));
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
         parent.setProcessEnvironment(environment);

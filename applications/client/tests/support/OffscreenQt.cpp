@@ -7,5 +7,6 @@ extern "C" const char* __asan_default_options()
 }
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
+           "leak:libGLX_mesa.so\n";
 }

@@ -57,7 +57,8 @@ public:
         QCoreApplication::setApplicationName("quvenal client");
         // Qt's offscreen platform never frees its screen: the agent's leak check is told so.
         const std::string suppressions = mRuntime.path() + "/leaks.supp";
-        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
+                                     << "leak:libGLX_mesa.so\n";
         ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
         // Full allocation stacks, to recognise it.
         const char* asan = std::getenv("ASAN_OPTIONS");
