@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 using application::dm::DM_Builder;
 
@@ -65,23 +64,17 @@ private:
     std::string mSavedUserDirectory;
 };
 
-TEST_F(ModelBuilderTest, ServiceTypesThisProgramHasAreMadeTheOthersAnswerEmpty)
+TEST_F(ModelBuilderTest, EveryServiceTypeOfTheClientModuleIsMade)
 {
-    const auto& missing = application::dm::missingClientServiceTypeNames();
     for (quvenal::PrivilegeOfProcess privilege : {quvenal::STARTED_AS_SERVICE, quvenal::STARTED_BY_USER_AS_INTERACTIVE}) {
         worker.run([&] {
             std::unique_ptr<DM_Builder> builder(application::dm::buildForClientModule(nullptr, privilege));
             EXPECT_EQ(builder->buildResult(), hx::NoError);
-            int made = 0;
             for (const std::string& name : application::dm::clientServiceTypeNames()) {
                 if (name == "RpcService")
                     continue; // its endpoint is looked at below
-                const bool present = std::find(missing.begin(), missing.end(), name) == missing.end();
-                EXPECT_EQ(static_cast<bool>(builder->services()->instance(name)), present) << name;
-                made += present;
+                EXPECT_TRUE(builder->services()->instance(name)) << name;
             }
-            EXPECT_EQ(made + missing.size() + 1, application::dm::clientServiceTypeNames().size());
-            EXPECT_GE(made, 10);
             // The client module's own list: the host's login and legacy services are not in it.
             EXPECT_EQ(application::dm::clientServiceTypeNames().size(), 25u);
             for (const char* hostOnly : {"AuthService", "LegacyService"})

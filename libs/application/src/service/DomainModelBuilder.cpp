@@ -54,7 +54,6 @@
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "ftp/SFTP_ClientServiceImpl.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
-#include "log/FullLog.h"
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/KeyValueService.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
@@ -94,7 +93,6 @@
 
 #include <boost/scoped_ptr.hpp>
 
-#include <algorithm>
 
 namespace application::dm {
 
@@ -111,7 +109,7 @@ template <class T> void registerService(::service::ServiceRepository& services)
 
 struct ServiceType {
     const char* name;
-    Registrar registrar; // null: the program has no such service yet
+    Registrar registrar;
 };
 
 // The client module's services in their order; the RPC service follows separately.
@@ -144,14 +142,6 @@ const std::vector<ServiceType>& clientServiceTypes()
         {"VncServerService", &registerService<::service::VncServerServiceImpl>},
     };
     return types;
-}
-
-// A lookup of a service this program does not have answers empty and names it in the log.
-void registerMissing(::service::ServiceRepository& services, const std::string& name)
-{
-    services.registerFactory(name, [name](SmartPtr<::service::Service>*) {
-        hx::FullLog(hx::LogWarning) << "service type " << name << " is not part of this program";
-    });
 }
 
 void configureRpcWithEndpoint(::service::Service* rpc, ::service::middleware::RpcEndpoint* endpoint)
@@ -227,12 +217,8 @@ DM_Builder* buildForClientModule(::service::middleware::RpcEndpoint* endpoint, q
 void addDefaultClientDM_Objects(::service::ServiceRepository* services, ::service::middleware::RpcEndpoint* endpoint,
                                 quvenal::PrivilegeOfProcess privilege)
 {
-    for (const ServiceType& type : clientServiceTypes()) {
-        if (type.registrar)
-            type.registrar(*services);
-        else
-            registerMissing(*services, type.name);
-    }
+    for (const ServiceType& type : clientServiceTypes())
+        type.registrar(*services);
     // Not one of the client module's services by name: the operating system's side of the
     // session commands that the OS-session resource runs.
     services->registerType<::service::SystemSessionCommandRunner>();
@@ -354,18 +340,6 @@ const std::vector<std::string>& clientServiceTypeNames()
             all.emplace_back(type.name);
         all.emplace_back("RpcService");
         return all;
-    }();
-    return names;
-}
-
-const std::vector<std::string>& missingClientServiceTypeNames()
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> missing;
-        for (const ServiceType& type : clientServiceTypes())
-            if (!type.registrar)
-                missing.emplace_back(type.name);
-        return missing;
     }();
     return names;
 }

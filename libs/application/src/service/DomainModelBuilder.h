@@ -78,9 +78,7 @@ void addDefaultClientDM_Objects(application::service::DO_Repository* objects);
 void createEndpointAndConfigureRpcService(::service::Service* rpcService, ::service::ServiceRepository* services,
                                           unsigned int timeOutMs);
 
-// The client module's service type names in registration order, and those of them that this
-// program does not have.
+// The client module's service type names in registration order.
 const std::vector<std::string>& clientServiceTypeNames();
-const std::vector<std::string>& missingClientServiceTypeNames();
 
 } // namespace application::dm

@@ -2,7 +2,8 @@
 // The remote host's settings for the whole computer: one INI file below the shared root that
 // every process of the product reads. The configuration owns it (main thread) and passes its
 // change announcements on. A process writes the file only when it may; otherwise the change
-// is refused and logged, and waits for the privileged process's IPC path (not built yet).
+// is refused and logged (the privileged process that would write it for others does not exist
+// on this platform).
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
