@@ -5,8 +5,9 @@
 #include <QApplication>
 
 // Qt's platforms never free the screens they create with the Qt application, the font
-// configuration library keeps what it read of its configuration, and the X platform's session
-// bus thread keeps its last read; full allocation stacks let the leak check tell those from ours.
+// configuration library keeps what it read of its configuration, the X platform's session bus
+// thread keeps its last read, and Mesa's GLX what its driver's one-time set-up made for the
+// first window; full allocation stacks let the leak check tell those from ours.
 // Weak, so that a test program with sanitizer hooks of its own keeps those.
 extern "C" __attribute__((weak)) const char* __asan_default_options()
 {
@@ -16,7 +17,8 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
     return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
            "leak:libfontconfig.so\n"
-           "leak:libdbus-1.so\n";
+           "leak:libdbus-1.so\n"
+           "leak:libGLX_mesa.so\n";
 }
 
 namespace test_support {
