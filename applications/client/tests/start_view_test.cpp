@@ -1050,6 +1050,7 @@ protected:
             machine, *objects, nullptr, [this] { return window; },
             [this] { window.reset(new MainView(*objects, machine.eventBus(), nullptr)); });
         state->setAutostartQuery([this] { return autostart; });
+        state->setTrayQuery([this] { return tray; });
         startScreenRow<application::DONE_EVENT>(elsewhere, state);
         startScreenRow<application::CANCEL_EVENT>(elsewhere, state);
         startScreenRow<application::UI_RESTORE>(elsewhere, state);
@@ -1085,6 +1086,7 @@ protected:
     StartView* shownView() const { return window ? window->findChild<StartView*>() : nullptr; }
 
     bool autostart = false;
+    bool tray = true;
     boost::shared_ptr<MainView> window;
     application::AppStateMachine machine;
     StartScreenBusLog busLog{&machine.eventBus()};
@@ -1122,6 +1124,19 @@ TEST_F(StartScreenStateTest, AnAutostartedModuleStartsHiddenInTheTray)
     autostart = true;
     EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY);
     EXPECT_FALSE(window->isVisible());
+}
+
+// The one-shot autostart stays while a summary is not confirmed, also when the customer starts
+// the module himself; on a desktop without a tray the window would then never be seen.
+TEST_F(StartScreenStateTest, WithoutATrayAnAutostartedModuleStartsVisible)
+{
+    autostart = true;
+    tray = false;
+    EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_RESTORE);
+    EXPECT_TRUE(window->isVisible());
+    leaveBy(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY)
+        << "back after a case or a closed window, as with a tray";
 }
 
 struct StartScreenCaseOfComputer {

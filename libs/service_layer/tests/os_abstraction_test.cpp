@@ -1,7 +1,8 @@
-// The operating-system service beyond its queries: the published instance and the
-// secure-attention sequence asked from any thread, the desktop picture's flag, the empty
-// session list, the network card's log lines, and the two records that travel between
-// processes: an account whose password never travels in plain text and a login session.
+// The operating-system service beyond its session queries: the rights of a root process at a
+// display, the published instance and the secure-attention sequence asked from any thread, the
+// desktop picture's flag, the empty session list, the network card's log lines, and the two
+// records that travel between processes: an account whose password never travels in plain
+// text and a login session.
 #include "log/FullLog.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"
 #include "presentation/JsonMessage.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -100,6 +102,21 @@ TEST(OsAbstraction, TheSecureAttentionSequenceRunsOnTheOwnerThreadAndIsQueuedFro
     EXPECT_EQ(failed, hx::melko_NotImplemented);
     EXPECT_FALSE(succeeded);
     EXPECT_EQ(OS_AbstractionService::tryInjectCtrlAltDel(), hx::hx_NotInitialized);
+}
+
+// Root at his own display is a person who may be a customer: system rights on the normal
+// desktop would keep his process out of every support case, so his rights are the
+// administrator's.
+TEST(OsAbstraction, ARootProcessAtADisplayHasTheAdministratorsRightsNotTheSystemAccounts)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "runs as root only";
+    const test_support::EnvGuard display("DISPLAY");
+    ::setenv("DISPLAY", ":99", 1);
+    const service::OS_AbstractionServiceImpl os;
+    EXPECT_NE(os.activeDesktopsOf(os.currentProcessWindowsSessionId()) & OS_AbstractionService::cNormalDesktop, 0u);
+    EXPECT_TRUE(os.adminRightsAreActive());
+    EXPECT_FALSE(os.systemRightsAreActive());
 }
 
 TEST(OsAbstraction, TheWallpaperSwitchKeepsAFlagAndNoSessionsAreListed)

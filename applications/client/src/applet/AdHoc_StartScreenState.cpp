@@ -12,6 +12,8 @@
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"
 
+#include <QSystemTrayIcon>
+
 using application::AppEvent;
 using application::dm::InquiryRdModelProjection;
 using application::dm::LoggedOnUser;
@@ -33,7 +35,8 @@ AdHoc_StartScreenState::AdHoc_StartScreenState(application::AppStateMachine& mac
       mCommandLine(commandLine),
       mMainView(mainView),
       mCreateNewMainView(createNewMainView),
-      mAutostartEnabled([] { return service::Autostart::isAlwaysEnabled() || service::Autostart::isOnceEnabled(); })
+      mAutostartEnabled([] { return service::Autostart::isAlwaysEnabled() || service::Autostart::isOnceEnabled(); }),
+      mTrayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
 {
 }
 
@@ -80,13 +83,16 @@ void AdHoc_StartScreenState::evualateShowState(application::AppEventName type)
 }
 
 // Visible at the first start unless an autostart started the module; hidden in the tray when
-// coming back after a case or a closed window; shown whenever the customer asked for it.
+// coming back after a case or a closed window; shown whenever the customer asked for it. An
+// autostart that is set up only suggests that it started the module: the one-shot one stays while
+// a summary is not confirmed, also when the customer starts the module himself. Without a tray to
+// bring the window back from, such a start would show him nothing, so it stays visible.
 bool AdHoc_StartScreenState::runInBackground(application::AppEventName type) const
 {
     if (type == application::CANCEL_EVENT || type == application::UI_RESTORE)
         return false;
     if (stateEntered() == 1)
-        return !mAutostartEnabled.empty() && mAutostartEnabled();
+        return !mAutostartEnabled.empty() && mAutostartEnabled() && !mTrayAvailable.empty() && mTrayAvailable();
     return stateEntered() >= 2;
 }
 

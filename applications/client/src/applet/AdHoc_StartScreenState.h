@@ -36,6 +36,8 @@ public:
     // Whether the module was started by an autostart, permanent or one-shot; the autostart's own
     // answers unless replaced.
     void setAutostartQuery(const boost::function<bool()>& query) { mAutostartEnabled = query; }
+    // Whether the desktop has a system tray to show the tray icon in; Qt's answer unless replaced.
+    void setTrayQuery(const boost::function<bool()>& query) { mTrayAvailable = query; }
     // The tray icon shown while the state is active; empty otherwise.
     AdHoc_Tray* tray() const { return mTray.get(); }
 
@@ -57,4 +59,5 @@ private:
     MainViewGetter mMainView;
     MainViewAction mCreateNewMainView;
     boost::function<bool()> mAutostartEnabled;
+    boost::function<bool()> mTrayAvailable;
 };

@@ -27,9 +27,10 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
                              const std::map<std::string, std::string>& environment, const std::string& user)
     : mHome(std::move(home))
 {
-    // Qt's offscreen platform never frees its screen, and on an X display Qt's D-Bus thread
-    // keeps a read buffer of libdbus to the end: the leak check of a sanitizer build is told
-    // so, with full allocation stacks to recognise them.
+    // Qt's offscreen platform never frees its screen, on an X display Qt's D-Bus thread keeps a
+    // read buffer of libdbus to the end, and Mesa's GLX keeps what its driver's one-time set-up
+    // made when a window is created: the leak check of a sanitizer build is told so, with full
+    // allocation stacks to recognise them.
     const std::string suppressions = mOwn / "leaks.supp";
     std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
                                 << "leak:libdbus-1.so\n"

@@ -183,7 +183,7 @@ uint32_t OS_AbstractionServiceImpl::activeDesktopsOf(uint32_t sessionId) const
 
 bool OS_AbstractionServiceImpl::systemRightsAreActive() const
 {
-    return geteuid() == 0;
+    return false;
 }
 
 bool OS_AbstractionServiceImpl::adminRightsAreActive() const

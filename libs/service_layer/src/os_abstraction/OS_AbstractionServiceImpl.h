@@ -1,8 +1,8 @@
 #pragma once
 // The OS service of a Linux system, in an interim form over the process's own queries: the
 // login session is the kernel's audit session (else the process's session id), the console
-// session is this one when it has a graphical display, rights come from the effective user
-// id and the administrator groups ("sudo", "wheel", "admin") of the user database. The
+// session is this one when it has a graphical display, admin rights come from the effective
+// user id and the administrator groups ("sudo", "wheel", "admin") of the user database. The
 // queries answer on any thread. The session actions go to the repository's
 // "SessionCommandRunner" (argument vectors, no shell, restart and log-off only where a setting
 // allows them); the desktop picture is never touched, its switch only keeps a flag.
@@ -32,7 +32,12 @@ public:
     uint32_t currentProcessWindowsSessionId() const override;
     uint32_t currentConsoleWindowsSessionId() const override;
     uint32_t activeDesktopsOf(uint32_t sessionId) const override;
+    // Never: the system account's rights are those of a service that no person works in,
+    // and which keep a desktop's process out of the support cases. Root is an administrator
+    // who may sit at a desktop of his own and be a customer there; his rights are the admin
+    // rights below.
     bool systemRightsAreActive() const override;
+    // Effective user id 0.
     bool adminRightsAreActive() const override;
     bool isAdminGroupMember() const override;
     // From the user database: root rights are user id 0 or membership of an administrator
