@@ -1,5 +1,5 @@
 #pragma once
-// The OS service of a Linux system, in an interim form over the process's own queries: the
+// The OS service of a Linux system, over the process's own queries: the
 // login session is the kernel's audit session (else the process's session id), the console
 // session is this one when it has a graphical display, admin rights come from the effective
 // user id and the administrator groups ("sudo", "wheel", "admin") of the user database. The
