@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <sstream>
 #include <unistd.h>
 
@@ -110,7 +111,7 @@ TEST(SummarizeLoggingTest, CountsPerLevel)
     std::ostringstream expected;
     const std::string rule(58, '=');
     expected << "\n"
-             << rule << "\n  log duration: " << time(nullptr) - pLogStartTime << " seconds\n"
+             << rule << "\n  log duration: " << std::time(nullptr) - pLogStartTime << " seconds\n"
              << "  exceptions  : " << FullLog::NumberExceptions() << "\n"
              << "  errors      : " << FullLog::NumberErrors() << "\n"
              << "  warnings    : " << FullLog::NumberWarnings() << "\n"

@@ -399,6 +399,33 @@ TEST(JsonMessage, TextsMayHoldZeroBytes)
     EXPECT_EQ(text, std::string("a\0b", 3));
 }
 
+// Long strings read exactly as RapidJSON's own document reads them: escapes, raw UTF-8 and the
+// end of the text at every place in and across the blocks that plain runs are passed in, and
+// leading byte-order-mark bytes passed over.
+TEST(JsonMessage, LongStringsReadAsRapidJsonReadsThem)
+{
+    std::vector<std::string> texts;
+    for (const std::string special : {"\\n", "\\\"", "\\\\", "\\u0000", "\\u00e4", "\xc3\xa4", "\xf0\x9f\x98\x80"})
+        for (size_t at = 0; at < 40; ++at)
+            texts.push_back("[\"" + std::string(at, 'r') + special + std::string(40 - at, 's') + "\",1]");
+    texts.push_back("[\"" + std::string(100000, 'l') + "\"]");
+    for (const std::string& text : texts) {
+        rapidjson::Document reference;
+        reference.Parse(text.data(), text.size());
+        ASSERT_FALSE(reference.HasParseError()) << text;
+        std::string read;
+        loaded(text)->ReadString(read);
+        EXPECT_EQ(read, std::string(reference[0].GetString(), reference[0].GetStringLength())) << text;
+    }
+    for (size_t length = 0; length < 40; ++length) {
+        SmartPtr<JsonMessage> unterminated = loaded("[\"" + std::string(length, 'u'));
+        EXPECT_FALSE(unterminated->HasUnparsedElements()) << length;
+    }
+    std::string marked;
+    loaded("\xef\xbb\xbf[\"x\"]")->ReadString(marked);
+    EXPECT_EQ(marked, "x");
+}
+
 // The writer that appends strings and raw values in bulk writes RapidJSON's own text: every
 // byte value between plain runs, quotes, backslashes, NUL and bytes that are not UTF-8.
 TEST(JsonMessage, BulkWriterWritesRapidJsonsText)
@@ -407,6 +434,10 @@ TEST(JsonMessage, BulkWriterWritesRapidJsonsText)
                                    "\xc3\xa4 and a raw \xff", "\x1f\x7f\x80"};
     for (int byte = 0; byte < 256; ++byte)
         texts.push_back("ab" + std::string(1, static_cast<char>(byte)) + "cd");
+    // Escapes at every place in and across the blocks that plain runs are searched in.
+    for (const char special : {'"', '\\', '\n', '\x01'})
+        for (size_t at = 0; at < 40; ++at)
+            texts.push_back(std::string(at, 'r') + special + std::string(40 - at, 's') + special);
     const auto write = [](auto& writer, const std::string& text) {
         writer.StartObject();
         writer.Key("text");

@@ -1,11 +1,12 @@
 // A managed process's output on its way to a subscriber in another process: the child of a
-// second process (this program started again, in the agent's place) writes 100 MB to its
-// standard output, which the process wrapper numbers into chunks and serves on a loopback
-// listener behind a token; the process endpoint of this process subscribes and takes every
-// chunk. Beside it, a plain TCP transfer of the same number of bytes over loopback in the same
-// run (the aim: the process output reaches at least 0.25 times its rate); chunks per second and
-// the cost per chunk of trimming the log to its newest 5000.
+// second process (this program started again, in the agent's place) writes 100 MB of text
+// lines to its standard output, which the process wrapper numbers into chunks and serves on a
+// loopback listener behind a token; the process endpoint of this process subscribes and takes
+// every chunk. Beside it, a plain TCP transfer of the same number of bytes over loopback in the
+// same run (the aim: the process output reaches at least 0.25 times its rate); chunks per
+// second and the cost per chunk of trimming the log to its newest 5000.
 #include "mem/LargeBlockReuse.h"
+#include "private/MelkoApplicationBase.h"
 #include "process/IPC_ServerService.h"
 #include "remote_process/ManagedProcess.h"
 #include "remote_process/PsInfo.h"
@@ -23,29 +24,53 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <boost/make_shared.hpp>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 
 namespace {
 
 const char* const cAgentVariable = "MELKO_PS_BENCH_AGENT";
+const char* const cChildVariable = "MELKO_PS_BENCH_CHILD";
 const char* const cTokenVariable = "MELKO_PS_BENCH_TOKEN";
 const std::string cUid = "3c7d9e2f-1a4b-4c5d-8e6f-7a8b9c0d1e2f";
 constexpr uint64_t cOutputBytes = 100000000;
-// The child waits for one line on its standard input, so that no chunk is trimmed away
-// before the endpoint subscribes.
-const std::string cChild = "read go; yes 'the output line of a managed process, numbered into chunks' | head -c "
-                           + std::to_string(cOutputBytes);
+const std::string cLine = "the output line of a managed process, numbered into chunks\n";
+
+// The managed child, this program a third time: it waits for one line on its standard input,
+// so that no chunk is trimmed away before the endpoint subscribes, then writes the lines in
+// blocks as large as its widened output pipe takes, so that the child is no narrow end itself
+// (`yes | head -c` writes 8 KiB at a time through a pipe of its own and alone takes 0.25 to 0.5
+// s for the 100 MB on a busy machine, several times the plain TCP transfer).
+int psBenchChild()
+{
+    std::string go;
+    std::getline(std::cin, go);
+    std::string block;
+    while (block.size() + cLine.size() <= static_cast<size_t>(service::ManagedProcess::cPipeBytes))
+        block += cLine;
+    for (uint64_t written = 0; written < cOutputBytes;) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(block.size(), cOutputBytes - written));
+        const ssize_t done = ::write(STDOUT_FILENO, block.data(), size);
+        if (done <= 0)
+            return 1;
+        written += static_cast<uint64_t>(done);
+    }
+    return 0;
+}
 
 void psBenchFolders(const std::string& config)
 {
@@ -54,57 +79,48 @@ void psBenchFolders(const std::string& config)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(config));
 }
 
-// The second process: the wrapper of the child on a token-checked loopback listener, whose
-// address goes to standard output; it ends when its standard input closes.
+// The second process, in the agent's place: the wrapper of the child on a token-checked
+// loopback listener, whose address goes to standard output, all on the main thread, whose call
+// queue runs in Qt's event loop as the agent's does; it ends when its standard input closes.
 int psBenchAgent(const char* config)
 {
     psBenchFolders(config);
-    test_support::Worker worker{"agent"};
-    SmartPtr<service::IPC_ServerService> server;
-    boost::shared_ptr<QProcess> process;
-    boost::shared_ptr<service::QProcessRMI> wrapper;
-    std::string address;
-    worker.run([&] {
-        server = new service::IPC_ServerService(std::getenv(cTokenVariable));
-        server->onCreationDone();
-        server->listen([] { return std::string("ps_bench"); }, false);
+    int argc = 1;
+    char name[] = "ps_bench_agent";
+    char* argv[] = {name, nullptr};
+    QCoreApplication qt(argc, argv);
+    hx::MelkoApplicationBase application("quvenal client");
+    SmartPtr<service::IPC_ServerService> server = new service::IPC_ServerService(std::getenv(cTokenVariable));
+    server->onCreationDone();
+    server->listen([] { return std::string("ps_bench"); }, false);
+    const auto process = boost::make_shared<service::ManagedProcess>();
+    auto wrapper = boost::make_shared<service::QProcessRMI>(server, process, service::PsInfo::create(cUid), 5000);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(cChildVariable, "1");
+    process->setProcessEnvironment(environment);
+    process->start(QCoreApplication::applicationFilePath(), QStringList());
+    // The listener's address is known once its socket is bound, on a later turn of the loop.
+    QTimer announce;
+    QObject::connect(&announce, &QTimer::timeout, [&] {
+        const std::string line = server->listenAddr() + "\n";
+        if (line.size() == 1)
+            return;
+        announce.stop();
+        if (::write(1, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            application.exit(hx::hx_CouldNotWriteFile);
     });
-    while (address.empty()) {
-        worker.run([&] { address = server->listenAddr(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    worker.run([&] {
-        process = boost::make_shared<service::ManagedProcess>();
-        wrapper = boost::make_shared<service::QProcessRMI>(server, process, service::PsInfo::create(cUid), 5000);
-        process->start("/bin/sh", {"-c", QString::fromStdString(cChild)});
-        process->waitForStarted(10000);
-    });
-    const std::string line = address + "\n";
-    if (::write(1, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        return 1;
-    // The worker has no Qt event loop: the child's output arrives through these waits.
-    std::atomic<bool> parentGone{false};
-    std::thread input([&] {
+    announce.start(1);
+    QSocketNotifier parent(0, QSocketNotifier::Read);
+    QObject::connect(&parent, &QSocketNotifier::activated, [&] {
         char byte;
-        while (::read(0, &byte, 1) > 0) {
-        }
-        parentGone = true;
+        if (::read(0, &byte, 1) <= 0)
+            application.exit(hx::NoError);
     });
-    while (!parentGone) {
-        bool waited = false;
-        worker.run([&] { waited = process->waitForReadyRead(20); });
-        if (!waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    input.join();
-    worker.run([&] {
-        wrapper.reset();
-        process->kill();
-        process->waitForFinished(5000);
-        process.reset();
-        server->onShutdownBegin();
-        server.reset();
-    });
+    application.exec();
+    wrapper.reset();
+    process->kill();
+    process->waitForFinished(5000);
+    server->onShutdownBegin();
     return 0;
 }
 
@@ -195,6 +211,8 @@ BENCHMARK(BM_TrimTo5000PerChunk);
 
 int main(int argc, char** argv)
 {
+    if (std::getenv(cChildVariable))
+        return psBenchChild();
     // Both processes run with the allocator setting of the client's processes.
     hx::mem::keepLargeBlocksForReuse();
     return bench_support::benchmarkMain(argc, argv, cAgentVariable, psBenchAgent);

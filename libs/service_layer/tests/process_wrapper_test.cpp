@@ -8,7 +8,10 @@
 #include "process/IPC_ServerService.h"
 #include "process/IPC_Subscribers.h"
 #include "remote_process/ProcessOutput.h"
+#include "remote_process/PsInfo.h"
 #include "remote_process/QProcessRMI.h"
+#include "remote_process/RpcPsEndpoint.h"
+#include "service/NetworkConnectionService.h"
 #include "support/CallRecorder.h"
 #include "support/Eventually.h"
 #include "support/TempFolder.h"
@@ -292,10 +295,11 @@ protected:
             server.reset();
         });
     }
-    void start(const QString& program, const QStringList& arguments)
+    // With a token the server listens on loopback TCP for holders of the token.
+    void start(const QString& program, const QStringList& arguments, const std::string& token = "")
     {
         worker.run([&] {
-            server = new service::IPC_ServerService;
+            server = token.empty() ? new service::IPC_ServerService : new service::IPC_ServerService(token);
             server->onCreationDone();
             process = boost::make_shared<QProcess>();
             rmi = boost::make_shared<service::QProcessRMI>(server, process, service::PsInfo::create(cWrapperUid), 5000);
@@ -320,6 +324,34 @@ protected:
     {
         worker.run([&] { process->waitForReadyRead(10000); });
     }
+
+    // The worker has no Qt event loop: while it lives, the process's signals come from the
+    // waits of a thread of its own.
+    class OutputPump {
+    public:
+        explicit OutputPump(ProcessWrapperTest& test)
+            : mThread([this, &test] {
+                  while (!mEnded) {
+                      bool waited = false;
+                      test.worker.run([&] { waited = test.process->waitForReadyRead(20); });
+                      if (!waited)
+                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  }
+              })
+        {
+        }
+        ~OutputPump() { stop(); }
+        void stop()
+        {
+            mEnded = true;
+            if (mThread.joinable())
+                mThread.join();
+        }
+
+    private:
+        std::atomic<bool> mEnded{false};
+        std::thread mThread;
+    };
 
     test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
     test_support::TempFolder runtime;
@@ -427,21 +459,11 @@ TEST_F(ProcessWrapperTest, AClientInAnotherProcessWatchesAndWritesAndIsDroppedWh
         server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, true);
     });
     ASSERT_TRUE(test_support::eventually(worker, [&] { return !server->listenAddr().empty(); }));
-    // The worker has no Qt event loop: the process's signals come from these waits.
-    std::atomic<bool> childEnded{false};
-    std::thread pump([&] {
-        while (!childEnded) {
-            bool waited = false;
-            worker.run([&] { waited = process->waitForReadyRead(20); });
-            if (!waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    OutputPump pump(*this);
     const int code = test_support::rerunTestProgram(
         "ProcessWrapperChild.Client",
         {{cWrapperRole, "client"}, {cWrapperConfig, config.path()}, {"XDG_RUNTIME_DIR", runtime.path()}});
-    childEnded = true;
-    pump.join();
+    pump.stop();
     EXPECT_EQ(code, 0);
 
     // The client has gone with its subscription: the first answer that cannot reach it drops
@@ -460,6 +482,41 @@ TEST_F(ProcessWrapperTest, AClientInAnotherProcessWatchesAndWritesAndIsDroppedWh
     worker.run([&] { process->waitForFinished(10000); });
     EXPECT_EQ(finishRequests, 1);
     worker.run([&] { EXPECT_EQ(process->state(), QProcess::NotRunning); });
+}
+
+// The process endpoint reads each chunk from its RPC endpoint's parsed answer: the output
+// reaches it whole, NUL bytes included, and bytes above ASCII as the codec's UTF-8.
+TEST_F(ProcessWrapperTest, AnEndpointOverTheTokenListenerGetsTheOutputWhole)
+{
+    const std::string token = service::PsInfo::createToken();
+    start("/bin/cat", {}, token);
+    worker.run([&] { server->listen([] { return std::string("wrapper_test"); }, false); });
+    ASSERT_TRUE(test_support::eventually(worker, [&] { return !server->listenAddr().empty(); }));
+    sl::Url url;
+    worker.run([&] { url = sl::Url(server->listenAddr()); });
+    url.setPassphrase(token);
+    OutputPump pump(*this);
+    test_support::Worker client{"endpoint"};
+    boost::shared_ptr<service::RpcPsEndpoint> endpoint;
+    client.run([&] {
+        endpoint = boost::make_shared<service::RpcPsEndpoint>(
+            cWrapperUid, SmartPtr<service::NetworkConnectionService>(), "tester");
+        endpoint->tryReconnect(url);
+    });
+    ASSERT_TRUE(test_support::eventually(client, [&] { return endpoint->isConnected(); }));
+    // "\xC3\xBF\xC3\xA4" goes to the child in Latin-1 as the bytes FF E4.
+    const std::string written = std::string("x\0y\n", 4) + "\xC3\xBF\xC3\xA4";
+    client.run([&] { endpoint->writeChannel(written); });
+    const auto held = [&] {
+        std::ostringstream glued;
+        glued << endpoint->get(0, Output::cNone);
+        return glued.str();
+    };
+    EXPECT_TRUE(test_support::eventually(client, [&] { return held().size() >= written.size(); }));
+    client.run([&] {
+        EXPECT_EQ(held(), written);
+        endpoint.reset();
+    });
 }
 
 TEST(ProcessWrapperChild, Client)

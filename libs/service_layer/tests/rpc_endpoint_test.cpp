@@ -4,6 +4,7 @@
 #include "middleware/common/JSON_ChannelFactory.h"
 #include "middleware/common/LocalConnectionFactory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
+#include "presentation/JsonMessage.h"
 
 #include "log/FullLog.h"
 #include "support/CallRecorder.h"
@@ -173,6 +174,42 @@ TEST_F(RpcEndpointTest, ALastingCallTakesManyResultsUntilItsErrorAnswer)
     ASSERT_TRUE(eventually(worker, [this] { return endpoint->recMsgs() == 5; }));
     EXPECT_EQ(recorder.results(), (std::vector<std::string>(3, R"(["x"])")));
     EXPECT_EQ(recorder.failures(), (std::vector<hx::ErrorID>{hx::sl_EndOfStream}));
+}
+
+// A lasting call that reads its results from the parsed answer gets each result array open at
+// its first element, escapes decoded and NUL bytes kept; a result its reader refuses is logged
+// as undecodable and the call stays until its error answer.
+TEST_F(RpcEndpointTest, ALastingCallThatReadsItsResultsTakesThemFromTheParsedAnswer)
+{
+    test_support::ConsoleLog log(hx::LogError);
+    makeEndpoint();
+    ASSERT_TRUE(connected());
+    std::vector<std::string> read;
+    CallRecorder recorder;
+    worker.run([&] {
+        endpoint->resReading(
+            Addr("server", "QProcess::subscribeOutputChannels"), R"([0,"s"])",
+            [&read](sl::JsonMessage& result) {
+                std::string text;
+                result.ReadString(text);
+                read.push_back(text);
+            },
+            recorder.onFailure());
+    });
+    ASSERT_TRUE(peer.waitForLines(0, 1));
+    const std::string longText = "\xc3\xa4" + std::string(40000, 'z');
+    peer.send(0, R"({"result":["x\u0000y\u00ff\n"],"id":["",0]})" "\n");
+    peer.send(0, R"({"result":[7],"id":["",0]})" "\n");
+    peer.send(0, R"({"result":[")" + longText + R"("],"id":["",0]})" "\n");
+    peer.send(0, R"({"error":[100208,"sl_EndOfStream"],"id":["",0]})" "\n");
+    peer.send(0, R"({"result":["late"],"id":["",0]})" "\n");
+    ASSERT_TRUE(eventually(worker, [this] { return endpoint->recMsgs() == 5; }));
+    worker.run([&] {
+        EXPECT_EQ(read, (std::vector<std::string>{std::string("x\0y\xc3\xbf\n", 6), longText}));
+        EXPECT_EQ(endpoint->pendingResCalls(), 0u);
+    });
+    EXPECT_EQ(recorder.failures(), (std::vector<hx::ErrorID>{hx::sl_EndOfStream}));
+    EXPECT_NE(log.take().find(R"(could not decode '{"result":[7],)"), std::string::npos);
 }
 
 // An unsubscription tells the peer to end lasting calls without an answer: ending them here

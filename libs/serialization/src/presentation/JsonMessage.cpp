@@ -5,6 +5,7 @@
 #include "presentation/NumberText.h"
 #include "presentation/SerialScatterGather.h"
 #include "presentation/Utf8.h"
+#include "tools/ByteRuns.h"
 #include "tools/MarkCount.h"
 
 #include "presentation/RapidJson.h"
@@ -16,10 +17,66 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
+
+namespace {
+
+// The text being parsed, read up to its length: past its end it reads as NUL, which, as a NUL
+// byte within it does, ends the text for the parser. Leading bytes EF, BB and BF (a UTF-8 byte
+// order mark) are passed over one by one.
+class JsonTextStream {
+public:
+    using Ch = char;
+
+    explicit JsonTextStream(const std::string& text)
+        : mHead(text.data()), mAt(text.data()), mEnd(text.data() + text.size())
+    {
+        for (const unsigned char mark : {0xEFu, 0xBBu, 0xBFu})
+            if (mAt != mEnd && static_cast<unsigned char>(*mAt) == mark)
+                ++mAt;
+    }
+
+    char Peek() const { return mAt == mEnd ? '\0' : *mAt; }
+    char Take() { return mAt == mEnd ? '\0' : *mAt++; }
+    size_t Tell() const { return static_cast<size_t>(mAt - mHead); }
+    // Read only: the parser never writes into its input here.
+    char* PutBegin() { return nullptr; }
+    void Put(char) {}
+    void Flush() {}
+    size_t PutEnd(char*) { return 0; }
+
+    std::string_view rest() const { return std::string_view(mAt, static_cast<size_t>(mEnd - mAt)); }
+    void pass(size_t bytes) { mAt += bytes; }
+
+private:
+    const char* mHead;
+    const char* mAt;
+    const char* mEnd;
+};
+
+} // namespace
+
+// The parser copies a string byte by byte unless it is told how to pass a run of bytes that
+// need no unescaping: here such a run (no quote, backslash or control byte) is found sixteen
+// bytes at a time and copied whole, which makes a long string, such as a process's output
+// chunk, several times faster to read. The parser goes on with the byte that ended the run.
+template <>
+template <>
+inline void rapidjson::Reader::ScanCopyUnescapedString<JsonTextStream, rapidjson::Reader::StackStream<char>>(
+    JsonTextStream& input, rapidjson::Reader::StackStream<char>& output)
+{
+    const std::string_view rest = input.rest();
+    const size_t run = hx::tools::jsonPlainRunLength(rest);
+    if (run == 0)
+        return;
+    std::memcpy(output.Push(static_cast<rapidjson::SizeType>(run)), rest.data(), run);
+    input.pass(run);
+}
 
 namespace sl {
 namespace {
@@ -151,8 +208,7 @@ bool parseInto(rapidjson::Document& document, rapidjson::Reader& reader, const s
     bool parsed = false;
     auto generate = [&text, &parsed, &reader](rapidjson::Document& target) {
         NumberConverter converter(target);
-        rapidjson::MemoryStream bytes(text.data(), text.size());
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
+        JsonTextStream input(text);
         parsed = !reader.Parse<kParseFlags>(input, converter).IsError();
         return parsed;
     };

@@ -18,7 +18,10 @@
 #pragma clang attribute pop
 #endif
 
+#include "tools/ByteRuns.h"
+
 #include <string>
+#include <string_view>
 
 namespace sl {
 
@@ -37,19 +40,21 @@ struct JsonTextOutput {
 // Appends the text as a JSON string, escaped exactly as RapidJSON's writer escapes UTF-8 into
 // UTF-8 without validation: quote, backslash and the control bytes, the short forms where
 // there is one and "\u00XX" otherwise; every other byte as it is. The runs between escapes
-// are appended whole: a process's output chunk is mostly one long run.
+// are found sixteen bytes at a time and appended whole: a process's output chunk is mostly
+// long runs.
 inline void appendJsonString(std::string& out, const char* text, size_t length)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     out.reserve(out.size() + length + 2);
     out.push_back('"');
     const char* const end = text + length;
-    const char* run = text;
-    for (const char* at = text; at != end; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (byte >= 0x20 && byte != '"' && byte != '\\')
-            continue;
+    for (const char* at = text;; ++at) {
+        const char* const run = at;
+        at += hx::tools::jsonPlainRunLength(std::string_view(at, static_cast<size_t>(end - at)));
         out.append(run, at);
+        if (at == end)
+            break;
+        const auto byte = static_cast<unsigned char>(*at);
         out.push_back('\\');
         switch (byte) {
         case '"': out.push_back('"'); break;
@@ -64,9 +69,7 @@ inline void appendJsonString(std::string& out, const char* text, size_t length)
             out.push_back(kHex[byte >> 4]);
             out.push_back(kHex[byte & 0xF]);
         }
-        run = at + 1;
     }
-    out.append(run, end);
     out.push_back('"');
 }
 

@@ -1,5 +1,7 @@
 #include "presentation/Utf8.h"
 
+#include "tools/ByteRuns.h"
+
 namespace sl {
 
 namespace {
@@ -39,7 +41,8 @@ bool isWellFormedUtf8(const char* text, std::size_t length)
     const auto* const end = byte + length;
     while (byte < end) {
         if (*byte < 0x80) {
-            ++byte;
+            byte += hx::tools::asciiRunLength(
+                std::string_view(reinterpret_cast<const char*>(byte), static_cast<std::size_t>(end - byte)));
             continue;
         }
         const Lead lead = leadOf(*byte++);

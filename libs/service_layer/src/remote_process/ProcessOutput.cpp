@@ -258,16 +258,27 @@ template <class T> std::string messageHolding(const T& value)
 template std::string messageHolding<Output>(const Output&);
 template std::string messageHolding<PsState>(const PsState&);
 
+template <class T> bool readHeldValue(sl::Message& message, T& value)
+{
+    try {
+        value.deserialize(message);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+template bool readHeldValue<Output>(sl::Message&, Output&);
+template bool readHeldValue<PsState>(sl::Message&, PsState&);
+
 template <class T> bool readMessageHolding(const std::string& json, T& value)
 {
     SmartPtr<sl::JsonMessage> message(new sl::JsonMessage);
     try {
         message->reset(json);
-        value.deserialize(*message);
-        return true;
     } catch (const std::exception&) {
         return false;
     }
+    return readHeldValue(*message, value);
 }
 template bool readMessageHolding<Output>(const std::string&, Output&);
 template bool readMessageHolding<SingleOutput>(const std::string&, SingleOutput&);

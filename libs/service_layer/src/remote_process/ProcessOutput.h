@@ -127,5 +127,10 @@ template <class T> bool readMessageHolding(const std::string& json, T& value);
 extern template bool readMessageHolding<Output>(const std::string&, Output&);
 extern template bool readMessageHolding<SingleOutput>(const std::string&, SingleOutput&);
 extern template bool readMessageHolding<PsState>(const std::string&, PsState&);
+// Reads the value at the read position of a parsed message, such as an answer's result array;
+// false when it is no such value, and the value stays as it was.
+template <class T> bool readHeldValue(sl::Message& message, T& value);
+extern template bool readHeldValue<Output>(sl::Message&, Output&);
+extern template bool readHeldValue<PsState>(sl::Message&, PsState&);
 
 } // namespace service

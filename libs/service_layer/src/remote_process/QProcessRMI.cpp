@@ -4,11 +4,13 @@
 #include "presentation/JsonMessage.h"
 #include "process/IPC_ServerService.h"
 #include "threading/Posting.h"
+#include "tools/ByteRuns.h"
 
 #include <QTextCodec>
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 namespace service {
 
@@ -37,26 +39,30 @@ void rmiPost(const boost::function<void()>& call)
 constexpr int cLatin1Mib = 4;
 
 // Latin-1 written straight as UTF-8: the codec's way goes through a UTF-16 copy twice the
-// chunk's size, and most output is Latin-1. The runs of ASCII between other bytes are appended
-// whole.
+// chunk's size, and most output is Latin-1. The runs of ASCII between other bytes are found
+// sixteen bytes at a time and appended whole; output that is all ASCII is copied as it is.
 std::string rmiLatin1AsUtf8(const QByteArray& bytes)
 {
     const char* const begin = bytes.constData();
     const char* const end = begin + bytes.size();
+    const auto asciiRun = [end](const char* at) {
+        return at + hx::tools::asciiRunLength(std::string_view(at, static_cast<size_t>(end - at)));
+    };
+    const char* at = asciiRun(begin);
+    if (at == end)
+        return std::string(begin, end);
     std::string text;
     text.reserve(static_cast<size_t>(bytes.size()) +
-                 static_cast<size_t>(std::count_if(begin, end, [](char c) { return c & 0x80; })));
-    const char* run = begin;
-    for (const char* at = begin; at != end; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (byte < 0x80)
-            continue;
-        text.append(run, at);
+                 static_cast<size_t>(std::count_if(at, end, [](char c) { return c & 0x80; })));
+    text.append(begin, at);
+    while (at != end) {
+        const auto byte = static_cast<unsigned char>(*at++);
         text += static_cast<char>(0xC0 | (byte >> 6));
         text += static_cast<char>(0x80 | (byte & 0x3F));
-        run = at + 1;
+        const char* const run = at;
+        at = asciiRun(at);
+        text.append(run, at);
     }
-    text.append(run, end);
     return text;
 }
 

@@ -11,6 +11,8 @@
 
 #include <boost/scoped_ptr.hpp>
 
+#include <utility>
+
 namespace service {
 
 namespace {
@@ -101,24 +103,30 @@ void RpcPsEndpoint::subscribeRemoteApi()
     // wraps to 0, asking for every chunk the process still keeps.
     const uint32_t from = last() + 1;
     const std::weak_ptr<RpcPsEndpoint*> self(mSelf);
-    const std::function<void(std::string)> output =
-        hx::threading::laterOnThisThread(self, std::function<void(std::string)>([this](std::string json) {
+    // Read from the parsed answer at once, taken in on a later turn: the change they announce
+    // may replace the connection, which must not go while it delivers the answer.
+    const std::function<void(Output)> output =
+        hx::threading::laterOnThisThread(self, std::function<void(Output)>([this](Output log) { receiveOutput(log); }));
+    const std::function<void(PsState)> state = hx::threading::laterOnThisThread(
+        self, std::function<void(PsState)>([this](PsState snapshot) { receiveState(snapshot); }));
+    mEndpoint->resReading(
+        method("QProcess::subscribeOutputChannels"), middleware::jsonParams(from, mSubscriber),
+        [output](sl::JsonMessage& result) {
             Output log;
-            if (!readMessageHolding(json, log))
+            if (!readHeldValue(result, log))
                 return logError(hx::hx_WrongParameter, "QProcess::onPsOutput");
-            receiveOutput(log);
-        }));
-    const std::function<void(std::string)> state =
-        hx::threading::laterOnThisThread(self, std::function<void(std::string)>([this](std::string json) {
+            output(std::move(log));
+        },
+        loggingUnder("QProcess::onPsOutput"));
+    mEndpoint->resReading(
+        method("QProcess::subscribeProcessState"), middleware::jsonParams(mSubscriber),
+        [state](sl::JsonMessage& result) {
             PsState snapshot;
-            if (!readMessageHolding(json, snapshot))
+            if (!readHeldValue(result, snapshot))
                 return logError(hx::hx_WrongParameter, "QProcess::onPsStateChange");
-            receiveState(snapshot);
-        }));
-    mEndpoint->res(method("QProcess::subscribeOutputChannels"), middleware::jsonParams(from, mSubscriber),
-               [output](const std::string& json) { output(json); }, loggingUnder("QProcess::onPsOutput"));
-    mEndpoint->res(method("QProcess::subscribeProcessState"), middleware::jsonParams(mSubscriber),
-               [state](const std::string& json) { state(json); }, loggingUnder("QProcess::onPsStateChange"));
+            state(snapshot);
+        },
+        loggingUnder("QProcess::onPsStateChange"));
 }
 
 void RpcPsEndpoint::command(const std::string& name, const std::string& params)

@@ -268,13 +268,19 @@ void RpcEndpointOverTransportLayer::resetConnection(Adapter* adapter)
 void RpcEndpointOverTransportLayer::rpc(const Addr& target, const std::string& params,
                                         const SuccessCallback& onSuccess, const FailureCallback& onFailure)
 {
-    placeCall(mPendingRpc, target, params, PendingCall{onSuccess, onFailure, 0, {}, {}});
+    placeCall(mPendingRpc, target, params, PendingCall{onSuccess, onFailure, 0, {}, {}, {}});
 }
 
 void RpcEndpointOverTransportLayer::res(const Addr& target, const std::string& params,
                                         const SuccessCallback& onSuccess, const FailureCallback& onFailure)
 {
-    placeCall(mPendingRes, target, params, PendingCall{onSuccess, onFailure, 0, target.addr(), params});
+    placeCall(mPendingRes, target, params, PendingCall{onSuccess, onFailure, 0, target.addr(), params, {}});
+}
+
+void RpcEndpointOverTransportLayer::resReading(const Addr& target, const std::string& params,
+                                               const ResultReader& onResult, const FailureCallback& onFailure)
+{
+    placeCall(mPendingRes, target, params, PendingCall{{}, onFailure, 0, target.addr(), params, onResult});
 }
 
 void RpcEndpointOverTransportLayer::endRes(const Addr& target, const std::string& subject)
@@ -341,12 +347,32 @@ void RpcEndpointOverTransportLayer::processReceivedMsg(const std::string& text, 
 
 void RpcEndpointOverTransportLayer::processRpcSuccess()
 {
+    std::string sender;
+    uint32_t id = 0;
+    json_text::readId(*mParser, sender, id);
+    const auto lasting = mPendingRes.find(id);
+    if (lasting != mPendingRes.end() && lasting->second.onResult && !mPendingRpc.count(id)) {
+        readResult(lasting->second.onResult);
+        return;
+    }
     RpcSuccessMsg answer;
     answer.fromJson(*mParser);
     if (mPendingRpc.count(answer.id))
         replyRpcSuccess(answer.value, answer.id);
     else
         replyResSuccess(answer.value, answer.id);
+}
+
+void RpcEndpointOverTransportLayer::readResult(ResultReader reader)
+{
+    mParser->StartReadVariantArrayFromObj("result");
+    try {
+        reader(*mParser);
+    } catch (...) {
+        mParser->StopReadVariantArrayFromObj();
+        throw;
+    }
+    mParser->StopReadVariantArrayFromObj();
 }
 
 void RpcEndpointOverTransportLayer::processRpcFailure()

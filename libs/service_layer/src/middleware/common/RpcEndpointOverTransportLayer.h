@@ -40,6 +40,9 @@ public:
     // 0 while the endpoint lives, 1 once it shuts down; a tick queued before reads it.
     using LiveState = std::atomic<int32_t>;
     using ErrorCell = std::atomic<uint32_t>;
+    // Reads a result from the parsed answer, whose result array is open for positional
+    // reading; a throw counts the answer as undecodable.
+    using ResultReader = boost::function<void(sl::JsonMessage& result)>;
 
     struct PendingCall {
         SuccessCallback onSuccess;
@@ -49,6 +52,8 @@ public:
         // the params array text.
         std::string target;
         std::string params;
+        // Set for a lasting call whose results are read parsed.
+        ResultReader onResult;
     };
 
     // Takes the factory out of the caller's pointer, follows the network service and sets
@@ -65,6 +70,10 @@ public:
              const FailureCallback& onFailure) override;
     void res(const Addr& target, const std::string& params, const SuccessCallback& onSuccess,
              const FailureCallback& onFailure) override;
+    // A lasting call whose results are read from the parsed answer: a large result, such as a
+    // process's output chunk, is neither written back into text nor parsed again.
+    void resReading(const Addr& target, const std::string& params, const ResultReader& onResult,
+                    const FailureCallback& onFailure);
     void endRes(const Addr& target, const std::string& subject) override;
     SessionChangeSignal& sessionChangeEvent() const override { return mSessionChange; }
     bool isConnecting() const override { return mConnectAttempt != mProcessedAttempt; }
@@ -120,6 +129,8 @@ private:
     void writeJson(const boost::shared_ptr<const std::string>& text);
     void onJSON_Msg(hx::ErrorID code, boost::shared_ptr<std::string> text, Adapter* adapter);
     void processRpcSuccess();
+    // The reader is a copy: it may end its own call.
+    void readResult(ResultReader reader);
     void processRpcFailure();
     void processReceivedRpc(const Channel& adapter);
     // Closes one channel without a state update: receiver cleared, closed with 100203. The
