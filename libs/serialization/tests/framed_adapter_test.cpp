@@ -1,6 +1,7 @@
 // The framed channel adapter over a scripted layer below, joined to a hub: the open and its
-// greeting, delivery to the hub and the queue without one, messages from other threads,
-// closing on refused input, and the idle time-out on the stepped timer.
+// greeting, delivery to the hub and the queue without one, messages from other threads (also
+// while the worker holds the stack lock), closing on refused input, and the idle time-out on
+// the stepped timer.
 
 #include "transport/Channels/FrameWriter.h"
 #include "transport/Channels/MessageBody.h"
@@ -15,6 +16,7 @@
 
 #include <boost/thread/mutex.hpp>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +317,36 @@ TEST_F(FramedAdapterTest, SmallMessagesLeaveFromTheSendingThreadAndLargeOnesFrom
         EXPECT_TRUE(below->frames[i] == expected[i]) << "frame " << i;
     // The first found the stack idle.
     EXPECT_GE(below->writesFromOtherThreads, 1);
+}
+
+// The worker may hold the stack lock for long (a completion that hands messages up): a sender
+// that finds it held does not wait for it but leaves its message to the worker, and the
+// messages it sends later still leave after that one.
+TEST_F(FramedAdapterTest, AMessageSentWhileTheWorkerHoldsTheStackLockLeavesFromTheWorkerFirst)
+{
+    make(0, -1);
+    open();
+    joinSink();
+    std::promise<void> holding, released;
+    std::shared_future<void> release = released.get_future().share();
+    adapter->post2worker([&holding, release] {
+        holding.set_value();
+        release.wait();
+    });
+    holding.get_future().wait();
+    const auto send = [this](int i) {
+        sink->getWriteEvent()(sl::AddressLabel(sl::AddressLabel::cAllChannels), messageOf("message " + std::to_string(i)),
+                              sl::SourceSinkConnector::gEmptyEvent);
+    };
+    send(0);
+    released.set_value();
+    for (int i = 1; i < 20; ++i)
+        send(i);
+    settle();
+    ASSERT_EQ(below->frames.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(below->frames[i], version0Frame("message " + std::to_string(i))) << "frame " << i;
+    EXPECT_LT(below->writesFromOtherThreads, 20);
 }
 
 TEST_F(FramedAdapterTest, RefusedInputClosesTheChannelWithItsReason)

@@ -1,5 +1,7 @@
 #include "threading/QueueLock.h"
 
+#include <climits>
+#include <ctime>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,6 +41,27 @@ void QueueLock::lockContended()
 void QueueLock::wakeOneSleeper()
 {
     syscall(SYS_futex, kernelWord(mState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void QueueCondition::notify_all()
+{
+    // Counted before the sleepers are read, and a sleeper counts itself before it reads the
+    // count in the kernel: either this sees the sleeper or the sleeper sees the new count.
+    mSequence.fetch_add(1, std::memory_order_seq_cst);
+    if (mSleepers.load(std::memory_order_seq_cst) > 0)
+        syscall(SYS_futex, kernelWord(mSequence), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void QueueCondition::sleepWhile(int seen, const long long* deadlineNs)
+{
+    if (!deadlineNs) {
+        syscall(SYS_futex, kernelWord(mSequence), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+        return;
+    }
+    // The steady clock is the monotonic clock; the bitset wait takes an absolute time on it.
+    const timespec deadline{static_cast<time_t>(*deadlineNs / 1000000000), static_cast<long>(*deadlineNs % 1000000000)};
+    syscall(SYS_futex, kernelWord(mSequence), FUTEX_WAIT_BITSET_PRIVATE, seen, &deadline, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
 }
 
 } // namespace hx::threading

@@ -13,6 +13,7 @@
 #include <boost/chrono.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -729,17 +730,22 @@ EVENT ThreadObj::WaitExImpl(unsigned int ms, bool alertable, CountableEvent* eve
 
 // Calls often come in quick succession (a poster sends several in a row, an answer comes back
 // within microseconds): a wait that finds nothing to do watches the queue a moment before it
-// sleeps, which spares this thread a sleep and the poster a wake-up.
+// sleeps, which spares this thread a sleep and the poster a wake-up. The moment adapts to what
+// watching brought: it doubles after a watch that found work and halves after one that did
+// not, so a thread whose calls come far apart (answers from another process) soon watches only
+// briefly and spends little CPU time each time it falls idle.
 void ThreadObj::lookForWorkBeforeSleeping(std::unique_lock<QueueLock>& lock, const CountableEvent* event)
 {
-    constexpr int kLooks = 200;
+    const int looks = mLooksBeforeSleeping;
     lock.unlock();
-    for (int look = 0; look < kLooks; ++look) {
-        if (!mFuncQueue.empty() || signalled(event) || mFinish.load(std::memory_order_relaxed))
-            break;
-        cpuRelax();
+    bool found = false;
+    for (int look = 0; look < looks && !found; ++look) {
+        found = !mFuncQueue.empty() || signalled(event) || mFinish.load(std::memory_order_relaxed);
+        if (!found)
+            cpuRelax();
     }
     lock.lock();
+    mLooksBeforeSleeping = found ? std::min(kMostLooks, looks * 2) : std::max(kFewestLooks, looks / 2);
 }
 
 // The alertable poll without event, the most frequent wait: a queue driven by the Qt event

@@ -11,7 +11,6 @@
 
 #include <boost/function.hpp>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 #include <cstdint>
@@ -130,7 +129,7 @@ protected:
     virtual bool hasPendingWork_locked() const { return false; }
     virtual void runPendingWork() {}
     mutable QueueLock mStateLock;
-    std::condition_variable_any mStateCond;
+    QueueCondition mStateCond;
     int32_t mKind = 0;
     bool mAdopted = false;
     State mState = Created;
@@ -245,6 +244,11 @@ private:
     // A post has woken the sleeping waiters and none of them has run since: later posts
     // need not wake them again.
     bool mWakePending = false;
+    // How often an idle wait looks at the queue before it sleeps (about 30 ns a look), under the
+    // lock: between a few hundred nanoseconds and about 6 microseconds.
+    static constexpr int kFewestLooks = 16;
+    static constexpr int kMostLooks = 200;
+    int mLooksBeforeSleeping = kMostLooks;
     uint64_t mExecutedCommands = 0;
     // The sequence number of the next accepted call: always mExecutedCommands plus the
     // number of queued calls, kept as a count so that a post need not measure the queue.

@@ -110,9 +110,11 @@ void TransportLayer::append(const SmartPtr<TransportLayer>& layer)
 std::unique_lock<TransportLayer::StackLock> TransportLayer::tryStackLock() const
 {
     // The worker thread mostly holds it only for the rest of a socket completion, a few
-    // microseconds; a sender that waits that long spares it a wake-up. Bounded: the worker
-    // may also hold it while it hands messages up, and must never wait for the sender.
-    constexpr int kTries = 2000;
+    // microseconds (a try takes about 30 ns). A sender that finds it held longer posts its
+    // write instead: a worker inside a completion is awake and runs the write after it
+    // without a wake-up, and a holder that is off its CPU on a busy machine would keep a
+    // spinning sender waiting far longer. The worker never waits for a sender.
+    constexpr int kTries = 150;
     std::unique_lock<StackLock> hold(*mStackLock, std::try_to_lock);
     for (int attempt = 0; attempt < kTries && !hold.owns_lock(); ++attempt) {
         hx::threading::cpuRelax();
