@@ -212,17 +212,19 @@ struct AwaitCase {
     bool consoleUser;
     bool finished;
     bool erased;
-    int posted; // ENTER_INQUIRY_EVENT posted after the entry
+    bool listed; // the case still lists the user among its clients
+    int posted;  // ENTER_INQUIRY_EVENT posted after the entry
 };
 
 TEST_F(AwaitSessionTest, OnlyAnActiveCaseOfTheLoggedOnUserOpensTheSessionOnceAtTheFirstTurn)
 {
     const AwaitCase cases[] = {
-        {"an active case of the logged-on user", true, false, false, false, 1},
-        {"the console user's case", true, true, false, false, 0},
-        {"a finished case", true, false, true, false, 0},
-        {"an erased case", true, false, false, true, 0},
-        {"no case", false, false, false, false, 0},
+        {"an active case of the logged-on user", true, false, false, false, true, 1},
+        {"the console user's case", true, true, false, false, true, 0},
+        {"a finished case", true, false, true, false, true, 0},
+        {"an erased case", true, false, false, true, true, 0},
+        {"a case that sent the user out, before the link's next check", true, false, false, false, false, 0},
+        {"no case", false, false, false, false, true, 0},
     };
     for (const AwaitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +233,7 @@ TEST_F(AwaitSessionTest, OnlyAnActiveCaseOfTheLoggedOnUserOpensTheSessionOnceAtT
         SmartPtr<test_support::CaseDouble> theCase = makeCase(false);
         theCase->answers.finished = c.finished;
         theCase->answers.erased = c.erased;
+        theCase->answers.clientOfInquiry = c.listed;
         putCaseOnComputer(c.withCase ? theCase : nullptr, c.consoleUser);
         // No change is announced after the entry: the state asks once by itself.
         const size_t from = post(AppEvent<application::DONE_EVENT>::create(), 80);

@@ -1144,16 +1144,18 @@ struct StartScreenCaseOfComputer {
     bool reserved;
     bool assigned;
     bool consoleUser; // the computer's participant is not the logged-on user
+    bool listed;      // the case still lists the participant among its clients
     int posted;       // 0: nothing
 };
 
 TEST_F(StartScreenStateTest, TheCaseOfTheLoggedOnUserMovesOnToWaitingOrToTheSession)
 {
     const StartScreenCaseOfComputer cases[] = {
-        {"unclaimed", false, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
-        {"reserved", true, false, false, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
-        {"assigned", false, true, false, application::ENTER_INQUIRY_EVENT},
-        {"another participant's", false, true, true, 0},
+        {"unclaimed", false, false, false, true, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
+        {"reserved", true, false, false, true, application::ENTER_WAIT_FOR_SUPPORTER_EVENT},
+        {"assigned", false, true, false, true, application::ENTER_INQUIRY_EVENT},
+        {"another participant's", false, true, true, true, 0},
+        {"one that no longer lists him", true, false, false, false, 0},
     };
     for (const StartScreenCaseOfComputer& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1165,6 +1167,7 @@ TEST_F(StartScreenStateTest, TheCaseOfTheLoggedOnUserMovesOnToWaitingOrToTheSess
         SmartPtr<test_support::CaseDouble> current(new test_support::CaseDouble("Inquiry~1"));
         current->answers.reserved = c.reserved;
         current->answers.assigned = c.assigned;
+        current->answers.clientOfInquiry = c.listed;
         caseLink->participant = c.consoleUser ? SmartPtr<application::dm::User>(new test_support::TestConsoleUser)
                                               : SmartPtr<application::dm::User>(user.get());
         caseLink->current = current;
@@ -1195,12 +1198,37 @@ TEST_F(StartScreenStateTest, EnteringWhileInsideACaseMovesOnRightAfterTheEntry)
 {
     SmartPtr<test_support::CaseDouble> current(new test_support::CaseDouble("Inquiry~1"));
     current->answers.assigned = true;
+    current->answers.clientOfInquiry = true;
     caseLink->participant = SmartPtr<application::dm::User>(user.get());
     caseLink->current = current;
     busLog.post2EventBus(application::AppEvent<application::DONE_EVENT>::create());
     serveTurns(60);
     EXPECT_FALSE(state->isActive());
     EXPECT_EQ(busLog.newestEvent()->name(), application::ENTER_INQUIRY_EVENT);
+}
+
+// A session's end sends the customer out of the case, which the case tells at once; the link
+// still names the case and him until its next check. The start screen after the summary must
+// not take that case for his: waiting for it would end at once and bring the window back over
+// the summary.
+TEST_F(StartScreenStateTest, AfterASessionTheCaseThatSentTheCustomerOutKeepsTheStartScreenInTheTray)
+{
+    enterBy(application::AppEvent<application::UI_RESTORE>::create());
+    leaveBy(application::AppEvent<application::CLOSE_VIEW_EVENT>::create());
+    SmartPtr<test_support::CaseDouble> left(new test_support::CaseDouble("Inquiry~1"));
+    left->answers.reserved = true;
+    caseLink->participant = SmartPtr<application::dm::User>(user.get());
+    caseLink->current = left;
+    const size_t from = busLog.names.size();
+    EXPECT_EQ(enterBy(application::AppEvent<application::DONE_EVENT>::create()), application::UI_HIDE_TO_TRAY);
+    serveTurns(40);
+    left->answers.finished = true;
+    caseLink->notifyChange();
+    serveTurns(40);
+    EXPECT_TRUE(state->isActive());
+    for (size_t i = from; i < busLog.names.size(); ++i)
+        EXPECT_NE(busLog.names[i], application::ENTER_WAIT_FOR_SUPPORTER_EVENT) << "event " << i;
+    EXPECT_EQ(busLog.showOrHideSince(from), application::UI_HIDE_TO_TRAY) << "nothing brings the window back";
 }
 
 TEST_F(StartScreenStateTest, AHandedOverConnectIdFillsTheViewWithoutAStateChange)

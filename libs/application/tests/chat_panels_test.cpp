@@ -260,6 +260,27 @@ TEST_F(ChatPanelsTest, AnEntryShowsLocalTimeTodayAndTheDateOfAnEarlierDay)
     EXPECT_EQ(entry.dateLabel()->text(), "<b>02.03.2014</b>");
 }
 
+// The summary page paints every widget below it white; an entry of another author is grey
+// behind its marker's place whether a marker shows there or not.
+TEST_F(ChatPanelsTest, AnEntryShowsItsOwnColourWhereNoMarkerIsOnAWhitePage)
+{
+    DateTime time(cChatDay, 0);
+    for (const bool isNew : {false, true}) {
+        SCOPED_TRACE(isNew ? "with a marker, expired" : "never marked");
+        QWidget page;
+        page.setStyleSheet("background-color: rgb(255, 255, 255);");
+        auto* entry =
+            new ChatRecordWidget(objects.get(), "Bo", "Hallo", time, 0x4f4e52, 0xff9900, 0xf7f7f7, isNew, nullptr, &page);
+        entry->resize(300, 100);
+        page.resize(300, 100);
+        page.show();
+        entry->newExpired();
+        QCoreApplication::processEvents();
+        const QPoint marker = entry->newMessageLabel()->geometry().center();
+        EXPECT_EQ(pixelOf(entry, marker), QColor("#f7f7f7"));
+    }
+}
+
 TEST_F(ChatPanelsTest, AnEntryIsAsTallAsItsTextAndKeepsItsMarkerUntilExpired)
 {
     DateTime time(cChatDay, 0);

@@ -1,4 +1,5 @@
 #include "applet/AdHoc_StartScreenState.h"
+#include "applet/CaseOfLoggedOnUser.h"
 
 #include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/LocalComputerInquiry.h"
@@ -101,9 +102,7 @@ void AdHoc_StartScreenState::tryOpenInquiry()
     if (!isActive() || !withinActiveInquiry())
         return;
     SmartPtr<InquiryRdModelProjection> current = mInquiryLink->currentInquiry();
-    if (!current)
-        return;
-    SmartPtr<LoggedOnUser> myself(dynamic_cast<LoggedOnUser*>(mInquiryLink->myselfWithinInquiry().get()));
+    SmartPtr<LoggedOnUser> myself = case_of_logged_on_user::loggedOnParticipant(mInquiryLink);
     if (current->isUnclaimed() || current->isReserved()) {
         post2EventBus(
             AppEvent<application::ENTER_WAIT_FOR_SUPPORTER_EVENT, SmartPtr<LoggedOnUser>,
@@ -119,13 +118,10 @@ void AdHoc_StartScreenState::tryOpenInquiry()
 }
 
 // A case of this computer counts only when its participant here is the logged-on user, not
-// for example the console user.
+// for example the console user, and the case still lists him.
 bool AdHoc_StartScreenState::withinActiveInquiry() const
 {
-    if (!mInquiryLink || !mInquiryLink->withinActiveInquiry())
-        return false;
-    SmartPtr<application::dm::User> participant = mInquiryLink->myselfWithinInquiry();
-    return participant && participant->isLoggedOnUser();
+    return case_of_logged_on_user::withinActiveInquiry(mInquiryLink);
 }
 
 void AdHoc_StartScreenState::onExit(QEvent* event)

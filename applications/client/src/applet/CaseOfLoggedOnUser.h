@@ -30,18 +30,21 @@ inline UserPtr loggedOnParticipant(const SmartPtr<application::dm::LocalComputer
     return UserPtr(dynamic_cast<application::dm::LoggedOnUser*>(participant.get()));
 }
 
-// The computer has a current case that is neither finished nor erased, and the logged-on user
-// takes part in it.
-inline bool withinActiveInquiry(const SmartPtr<application::dm::LocalComputerInquiry>& link)
-{
-    return link && link->withinActiveInquiry() && loggedOnParticipant(link);
-}
-
 // The held case still runs and the held user is still its logged-on client.
 inline bool stillCaseOfUser(const CasePtr& theCase, const UserPtr& user)
 {
     return theCase && !theCase->isFinished() && !theCase->isErased() && user &&
            theCase->isClientOfInquiry(SmartPtr<application::dm::User>(user.get())) && user->isLoggedOnUser();
+}
+
+// The computer has a current case that is neither finished nor erased, and the logged-on user
+// takes part in it. The link names its participant until its next membership check, which
+// follows the case only after a round trip to the server; the case itself already tells when
+// he left it or was sent out of it (as at a session's end), so it is asked too. Without that
+// the screen after a session would open the waiting screen for the very case it just left.
+inline bool withinActiveInquiry(const SmartPtr<application::dm::LocalComputerInquiry>& link)
+{
+    return link && link->withinActiveInquiry() && stillCaseOfUser(link->currentInquiry(), loggedOnParticipant(link));
 }
 
 template <int N> application::AppEventPtr caseEvent(const UserPtr& user, const CasePtr& theCase)

@@ -39,6 +39,9 @@ ChatRecordWidget::ChatRecordWidget(application::service::DO_Repository* reposito
     setupTextBrowser(messageHtml, textColor);
     mNewMessageLabel = new QLabel(this);
     mNewMessageLabel->setFixedSize(20, 20);
+    // Transparent also while it shows no marker: a page's own background rule (the summary's
+    // white) would otherwise paint it as a square on the entry's colour.
+    mNewMessageLabel->setStyleSheet("QLabel { background-color: transparent;}");
     setupNewMessagePixmap(isNewMessage);
 
     auto* outer = new QHBoxLayout;
@@ -138,7 +141,6 @@ void ChatRecordWidget::setupNewMessagePixmap(bool isNewMessage)
     if (!isNewMessage)
         return;
     mNewMessageLabel->setPixmap(QPixmap(":/shared/circle_down.png"));
-    mNewMessageLabel->setStyleSheet("QLabel { background-color: transparent;}");
 }
 
 void ChatRecordWidget::newExpired()
