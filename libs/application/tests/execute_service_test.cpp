@@ -170,11 +170,12 @@ TEST_F(ExecuteServiceTest, RunAsReportsTheEndOrTheWaitRunningOutWithTheProcessId
         EXPECT_EQ(all[0].error, c.expected);
         ASSERT_GT(all[0].processId, 0);
         EXPECT_FALSE(all[0].onCallingThread);
-        if (c.sleepSeconds > 0)
-            ::kill(static_cast<pid_t>(all[0].processId), SIGKILL);
+        // Read before the kill: a loaded machine may not have run the script's first line yet.
         Words received;
         ASSERT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
         EXPECT_EQ(received, (Words{"-a", "two words", "$HOME"}));
+        if (c.sleepSeconds > 0)
+            ::kill(static_cast<pid_t>(all[0].processId), SIGKILL);
     }
     Reports missing;
     execute->runAs("/nonexistent/program", "", "", ::service::SystemAccount(), hx::threading::CurrentSessionId, 1, 1,
