@@ -215,7 +215,8 @@ TEST_F(RemoteHostTrayTest, OnlineTheSwitchAndTheSessionChooseIconAndTooltipLines
         EXPECT_EQ(look.iconPath, row.icon) << row.name;
         EXPECT_EQ(look.toolTip.split('\n'), row.lines) << row.name;
         EXPECT_EQ(look.proxyEntry, Look::ProxyEntry::Hide) << row.name;
-        EXPECT_FALSE(Look::icon(look.iconPath, 0).isNull()) << row.name << ": the picture is in the resources";
+        EXPECT_FALSE(AdHoc_TrayLook::trayPicture(look.iconPath).isNull())
+            << row.name << ": the picture is in the resources";
     }
 }
 
@@ -296,7 +297,7 @@ TEST_F(RemoteHostTrayTest, WhoPresentsAndControlsAndAVisibleRecordingShowInTheTo
         giveCaseWith(session);
         EXPECT_EQ(tray->trayIcon()->toolTip().split('\n'), row.lines) << row.name;
         const QImage shown = tray->trayIcon()->icon().pixmap(16, 16).toImage();
-        EXPECT_EQ(shown, Look::icon(row.icon, 0).pixmap(16, 16).toImage()) << row.name;
+        EXPECT_EQ(shown, AdHoc_TrayLook::trayPicture(row.icon).pixmap(16, 16).toImage()) << row.name;
     }
     log.post2EventBus(AppEvent<application::CHAT_GLOBAL_AMOUT_CHANGE, int>::create(3));
     serveTurns();
@@ -554,7 +555,7 @@ double hostTrayDistance(const QImage& grabbed, const QString& resource)
     drawn.fill(grabbed.pixelColor(0, 0));
     {
         QPainter painter(&drawn);
-        painter.drawPixmap(drawn.rect(), Look::icon(resource, 0).pixmap(grabbed.size()));
+        painter.drawPixmap(drawn.rect(), AdHoc_TrayLook::trayPicture(resource).pixmap(grabbed.size()));
     }
     double sum = 0;
     for (int y = 0; y < grabbed.height(); ++y)

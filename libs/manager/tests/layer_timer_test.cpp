@@ -390,6 +390,18 @@ TEST(LayerTimerThreadTest, EntriesRunOnTheTimerThreadAndRemovalsAreConfirmed)
     LayerTimer::ReleaseSingleton();
 }
 
+// Ticks a second apart: a remover that waited for the next tick would give up unconfirmed after
+// half a second.
+TEST(LayerTimerThreadTest, RemovalFromAnotherThreadBetweenTicksNeedsNoTick)
+{
+    LayerTimer timer(1000);
+    Recorder recorder;
+    Probe probe{&recorder, "p", &timer};
+    unsigned int handle = addProbe(timer, probe, 1);
+    EXPECT_EQ(timer.removeTimer(handle), LayerTimer::Removal::Removed);
+    EXPECT_EQ(timer.activeTimers(), 1u); // the timing-dump entry
+}
+
 TEST(TickPacerTest, SleepsAreCorrectedForTheTimeTheTicksTook)
 {
     struct Step {

@@ -81,20 +81,19 @@ LayerTimer::Removal LayerTimer::removeTimer(unsigned int& id)
     return awaitRemoval(*waiter);
 }
 
-// The caller of a CallerTicks timer may be waiting for this very thread, so its next tick may
-// never come while the removal waits. Once no tick runs, the pending changes are carried out
-// here just as that tick would; a tick in the meantime may have carried them out as well.
+// Once no tick runs, the pending changes are carried out here just as the next tick would (a
+// tick in the meantime may have carried them out as well): the caller of a CallerTicks timer may
+// be waiting for this very thread, so that its next tick never comes, and the timer thread's
+// next tick may be a whole tick away.
 LayerTimer::Removal LayerTimer::awaitRemoval(threading::Semaphore& waiter)
 {
-    unsigned long waitMs = kKillConfirmationMs;
-    if (mSource == TickSource::CallerTicks) {
+    {
         std::unique_lock<std::recursive_timed_mutex> ticking(mTickLock,
                                                              std::chrono::milliseconds(kKillConfirmationMs));
         if (ticking.owns_lock())
             mEntries.processPending(upcomingTickCounter());
-        waitMs = 0;
     }
-    if (!waiter.Wait(waitMs, false))
+    if (!waiter.Wait(0, false))
         return Removal::Unconfirmed;
     return waiter.GetNextEvent() == TimerEntries::kRemoved ? Removal::Removed : Removal::NotLive;
 }

@@ -36,8 +36,8 @@ public:
 
     // OwnThread: the thread starts with the first registration (the constructor's own).
     // CallerTicks: no thread; whoever constructed the timer drives it with tick(), and
-    // counts as the timer thread (tests step timers this way, tick by tick). A removal that
-    // another thread asks for while no tick runs is carried out at once.
+    // counts as the timer thread (tests step timers this way, tick by tick). With either, a
+    // removal that another thread asks for while no tick runs is carried out at once.
     enum class TickSource { OwnThread, CallerTicks };
 
     // A tick of tickMs, at least 4 ms.
@@ -61,11 +61,10 @@ public:
         Unconfirmed, // not confirmed within 500 ms: a call may be running or still come once
         NoHandle,    // the id was INVALID_HANDLE
     };
-    // Sets id to INVALID_HANDLE and removes the entry at the next tick. On the timer thread
-    // the entry is not called again from then on; on another thread it waits, at most 500 ms,
-    // until the removal is carried out. A CallerTicks timer has no thread that ticks by
-    // itself: there the remover waits until the ticking thread is between two ticks and
-    // carries the removal out itself. An unconfirmed request is carried out at a later tick.
+    // Sets id to INVALID_HANDLE and removes the entry. On the timer thread the entry is not
+    // called again from then on and goes at the next tick; another thread waits, at most
+    // 500 ms, until the ticking thread is between two ticks, and carries the removal out
+    // itself. An unconfirmed request is carried out at a later tick.
     Removal removeTimer(unsigned int& id);
     // removeTimer as an error code: NoError when removed, sl_GeneralException for
     // INVALID_HANDLE, sl_TimeOut when not confirmed or no live entry had the id.

@@ -1,10 +1,12 @@
 #include "tools/Fonts.h"
 
+#include <QByteArray>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QResource>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStringList>
@@ -34,9 +36,19 @@ bool fontsHaveApplication()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// The bundle holds its files uncompressed in the program's read-only data, which the font
+// database can read in place: reading the file would copy the two typefaces (1.5 MB) to the
+// heap, and the font engines read it once more, a page fault for every page of each copy
+// before the first window. An unregistered bundle gives no data, which the database refuses.
 int fontsAdd(const char* file, int id)
 {
-    return id >= 0 ? id : QFontDatabase::addApplicationFont(file);
+    if (id >= 0)
+        return id;
+    const QResource resource(file);
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return QFontDatabase::addApplicationFont(file);
+    return QFontDatabase::addApplicationFontFromData(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), static_cast<int>(resource.size())));
 }
 
 // Without the application the database is not touched: removing a font reaches the platform's

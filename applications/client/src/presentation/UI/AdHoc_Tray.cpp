@@ -224,11 +224,10 @@ void AdHoc_Tray::updateTrayStateWithState()
     if (!mDesiredConnection || !mConfiguration)
         return;
     const application::dm::CurrentOnlineState state = mDesiredConnection->getCurrentConnectionState();
-    mIcon = AdHoc_TrayLook::updateTrayIcon(
-        AdHoc_TrayLook::iconState(state, mConfiguration->getAllowRemoteAccess(), mSessionFlags));
+    mIcon = mPicture.of(AdHoc_TrayLook::iconPath(AdHoc_TrayLook::iconState(
+                            state, mConfiguration->getAllowRemoteAccess(), mSessionFlags)),
+                        mChatCounter);
     mToolTip = AdHoc_TrayLook::updateToolTip(state, mDesiredConnection->lastError());
-    if (mChatCounter != 0)
-        mIcon = QIcon(AdHoc_TrayLook::chatBadge(mChatCounter));
 }
 
 void AdHoc_Tray::updateViews()

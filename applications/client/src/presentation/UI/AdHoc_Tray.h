@@ -106,6 +106,7 @@ private:
     StartClosing mStartClosing;
     AdHoc_TrayLook::SessionFlags mSessionFlags;
     QIcon mIcon;
+    TrayPicture mPicture;
     QString mToolTip;
     int mChatCounter = 0;
     std::unique_ptr<QMenu> mMenu;

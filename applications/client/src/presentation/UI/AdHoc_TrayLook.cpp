@@ -40,11 +40,6 @@ QString AdHoc_TrayLook::iconPath(int state)
     }
 }
 
-QIcon AdHoc_TrayLook::updateTrayIcon(StateForTrayIcon state)
-{
-    return trayPicture(iconPath(state));
-}
-
 QIcon AdHoc_TrayLook::trayPicture(const QString& path)
 {
     registerTrayPictures();
@@ -112,4 +107,14 @@ bool AdHoc_TrayLook::unreadChatsOf(const QEvent* event, int* unread)
         return false;
     *unread = counted->get<0>();
     return true;
+}
+
+const QIcon& TrayPicture::of(const QString& path, int unreadChats)
+{
+    const std::pair<QString, int> wanted(path, unreadChats);
+    if (mTaken != wanted) {
+        mIcon = unreadChats != 0 ? QIcon(AdHoc_TrayLook::chatBadge(unreadChats)) : AdHoc_TrayLook::trayPicture(path);
+        mTaken = wanted;
+    }
+    return mIcon;
 }

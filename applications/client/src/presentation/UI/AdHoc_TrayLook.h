@@ -12,6 +12,9 @@
 #include <QPixmap>
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 class AdHoc_TrayLook {
 public:
     enum StateForTrayIcon {
@@ -35,7 +38,6 @@ public:
 
     // The resource of the state's picture; a value outside the list gives the ready icon.
     static QString iconPath(int state);
-    static QIcon updateTrayIcon(StateForTrayIcon state);
     // A picture of the trays' resources by its path.
     static QIcon trayPicture(const QString& path);
     // Online: ready, or remote access off, replaced by showing and then by controlled, each
@@ -50,4 +52,16 @@ public:
     static QPixmap chatBadge(int unread);
     // The number of unread postings a bus event carries; false for any other event.
     static bool unreadChatsOf(const QEvent* event, int* unread);
+};
+
+// A tray's icon: the picture of the resource, or the chat badge with the number while postings
+// are unread. It is taken again only when the resource or the number changes: taking it decodes
+// the file or draws the badge, and the trays ask on every change of their models.
+class TrayPicture {
+public:
+    const QIcon& of(const QString& path, int unreadChats);
+
+private:
+    std::optional<std::pair<QString, int>> mTaken;
+    QIcon mIcon;
 };

@@ -154,7 +154,7 @@ void RH_Tray::updateTrayViewModel()
     const RH_TrayLook::Look look =
         RH_TrayLook::look(mLastOnlineState, state, mDesiredConnection->lastError(),
                           mConfiguration && mConfiguration->getAllowRemoteAccess(), sessionFlags());
-    mIcon = RH_TrayLook::icon(look.iconPath, mChatCounter);
+    mIcon = mPicture.of(look.iconPath, mChatCounter);
     mToolTip = look.toolTip;
     // A wrong proxy login stays offered through the next attempts until the module is online.
     if (look.proxyEntry != RH_TrayLook::ProxyEntry::Unchanged)

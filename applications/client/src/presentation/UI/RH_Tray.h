@@ -10,6 +10,7 @@
 // starts the feedback launcher on a release of the Print key when the settings ask for it.
 // It never changes a view itself: it posts application events on the applet's bus.
 // Main thread; key events may come from any thread and are taken over to it.
+#include "presentation/UI/AdHoc_TrayLook.h"
 #include "presentation/UI/RH_TrayLook.h"
 #include "remote_access/RemoteControlActions.h"
 #include "smart_ptr/SmartPtr.h"
@@ -137,6 +138,7 @@ private:
     QAction* mEndRemoteSupportAction = nullptr;
     QAction* mAboutAction = nullptr;
     QIcon mIcon;
+    TrayPicture mPicture;
     QString mToolTip;
     int mChatCounter = 0;
     boost::function<void()> mFeedbackLauncher;

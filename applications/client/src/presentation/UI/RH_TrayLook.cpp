@@ -1,7 +1,5 @@
 #include "presentation/UI/RH_TrayLook.h"
 
-#include "presentation/UI/AdHoc_TrayLook.h"
-
 #include <QObject>
 
 using application::dm::CONNECTING;
@@ -94,11 +92,4 @@ QString RH_TrayLook::formatError(hx::ErrorID error)
                            "Fehlercode %0 an den quvenal Support.")
             .replace("%0", QString::number(static_cast<qulonglong>(error)));
     }
-}
-
-QIcon RH_TrayLook::icon(const QString& path, int unreadChats)
-{
-    if (unreadChats != 0)
-        return QIcon(AdHoc_TrayLook::chatBadge(unreadChats));
-    return AdHoc_TrayLook::trayPicture(path);
 }

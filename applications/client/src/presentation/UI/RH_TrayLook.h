@@ -2,12 +2,10 @@
 // What the Rareri-Doza's tray icon shows: the icon, the tooltip and whether the proxy-login entry
 // is to be offered, from the connection state with a short history of it (so that a reconnect
 // after a failure still names the failure), the remote-access switch and what the running
-// session does with this computer's screen. Plain functions of that state; main thread (Qt's
-// pictures).
+// session does with this computer's screen. Plain functions of that state.
 #include "ErrorID.h"
 #include "domainmodel/DomainEnumerations.h"
 
-#include <QIcon>
 #include <QString>
 
 class RH_TrayLook {
@@ -50,8 +48,6 @@ public:
                      bool remoteAccessAllowed, const SessionFlags& session);
     // The German text for a connection error; the generic one names the code.
     static QString formatError(hx::ErrorID error);
-    // The icon of the resource, or the chat badge with the number while postings are unread.
-    static QIcon icon(const QString& path, int unreadChats);
 
 private:
     static Look online(bool remoteAccessAllowed, const SessionFlags& session);

@@ -1,22 +1,92 @@
 #include "threading/unix/UnixTools.h"
 
-#include <cstdlib>
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 namespace hx::threading::unix_tools {
 
 namespace {
 
+constexpr uint32_t cLoopback = 0x7f000001;
+
+// The listeners of the port among the answers to a dump of the listening sockets, read up to its
+// end; none when it breaks off or reports an error.
+std::optional<std::set<std::string>> receivedListenerInodes(int channel, int port)
+{
+    std::set<std::string> inodes;
+    alignas(nlmsghdr) char buffer[16384];
+    for (;;) {
+        ssize_t length = ::recv(channel, buffer, sizeof buffer, 0);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            return std::nullopt;
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, length);
+             message = NLMSG_NEXT(message, length)) {
+            if (message->nlmsg_type == NLMSG_DONE)
+                return inodes;
+            if (message->nlmsg_type == NLMSG_ERROR || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                return std::nullopt;
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+            const uint32_t address = ntohl(socket->id.idiag_src[0]);
+            if (ntohs(socket->id.idiag_sport) == port && (address == cLoopback || address == INADDR_ANY) &&
+                socket->idiag_inode != 0)
+                inodes.insert(std::to_string(socket->idiag_inode));
+        }
+    }
+}
+
 // The socket inodes of the IPv4 TCP listeners on the port, bound to 127.0.0.1 or to every
-// address (/proc/net/tcp writes both in hexadecimal, the address in the host's byte order).
-std::set<std::string> listenerInodes(int port)
+// address, asked from the kernel's socket diagnostics. Only the listening sockets are walked,
+// where /proc/net/tcp walks every bucket of the established table, which takes milliseconds on
+// a large machine. None when the kernel does not answer.
+std::optional<std::set<std::string>> diagnosedListenerInodes(int port)
+{
+    const int channel = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (channel < 0)
+        return std::nullopt;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } query{};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    query.request.sdiag_family = AF_INET;
+    query.request.sdiag_protocol = IPPROTO_TCP;
+    query.request.idiag_states = 1u << TCP_LISTEN;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<std::set<std::string>> inodes;
+    if (::sendto(channel, &query, sizeof query, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof query))
+        inodes = receivedListenerInodes(channel, port);
+    ::close(channel);
+    return inodes;
+}
+
+// The same read from /proc/net/tcp (both written in hexadecimal, the address in the host's
+// byte order), for a kernel without socket diagnostics.
+std::set<std::string> tabledListenerInodes(int port)
 {
     std::ostringstream portText;
     portText << std::uppercase << std::hex;
@@ -36,6 +106,13 @@ std::set<std::string> listenerInodes(int port)
             inodes.insert(inode);
     }
     return inodes;
+}
+
+std::set<std::string> listenerInodes(int port)
+{
+    if (std::optional<std::set<std::string>> inodes = diagnosedListenerInodes(port))
+        return *inodes;
+    return tabledListenerInodes(port);
 }
 
 std::vector<long> processIds()
@@ -75,10 +152,11 @@ long parentOf(long id)
     return parent;
 }
 
-std::set<long> processTree(long root)
+// The root and those of the processes that descend from it.
+std::set<long> processTree(long root, const std::vector<long>& processes)
 {
     std::multimap<long, long> children;
-    for (long id : processIds())
+    for (long id : processes)
         children.emplace(parentOf(id), id);
     std::set<long> tree{root};
     std::vector<long> open{root};
@@ -115,6 +193,14 @@ bool holdsSocket(long id, const std::set<std::string>& inodes)
     return found;
 }
 
+bool treeHoldsSocket(long root, const std::vector<long>& processes, const std::set<std::string>& inodes)
+{
+    for (long id : processTree(root, processes))
+        if (holdsSocket(id, inodes))
+            return true;
+    return false;
+}
+
 } // namespace
 
 ListenerOwner ipv4ListenerOwner(int port, long rootProcess)
@@ -122,10 +208,18 @@ ListenerOwner ipv4ListenerOwner(int port, long rootProcess)
     const std::set<std::string> inodes = listenerInodes(port);
     if (inodes.empty())
         return ListenerOwner::Nobody;
-    if (rootProcess > 0)
-        for (long id : processTree(rootProcess))
-            if (holdsSocket(id, inodes))
-                return ListenerOwner::ProcessTree;
+    if (rootProcess > 0) {
+        // Each parent costs a read of a /proc entry. Ids are handed out in rising
+        // order and a child is made after its parent, so until the ids wrap round the whole tree
+        // has larger ids than its root: those few are read first, and every process only when
+        // they do not hold the listener.
+        const std::vector<long> processes = processIds();
+        std::vector<long> younger;
+        std::copy_if(processes.begin(), processes.end(), std::back_inserter(younger),
+                     [rootProcess](long id) { return id > rootProcess; });
+        if (treeHoldsSocket(rootProcess, younger, inodes) || treeHoldsSocket(rootProcess, processes, inodes))
+            return ListenerOwner::ProcessTree;
+    }
     return ListenerOwner::Other;
 }
 

@@ -30,7 +30,7 @@ int findNextIpv4ListeningPort(int first, int end);
 bool socketExists(const std::string& path);
 bool ipv4ListenerExists(int port);
 
-// Who listens for TCP on 127.0.0.1 (or every IPv4 address) at port, read from /proc: nobody,
+// Who listens for TCP on 127.0.0.1 (or every IPv4 address) at port, asked from the kernel: nobody,
 // rootProcess or one of its descendants, or another program. A port found free may be taken by
 // another program before the child it was handed to binds it; a connection that reaches such
 // a listener must not count as the child's.
