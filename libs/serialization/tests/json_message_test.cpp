@@ -438,6 +438,9 @@ TEST(JsonMessage, BulkWriterWritesRapidJsonsText)
     for (const char special : {'"', '\\', '\n', '\x01'})
         for (size_t at = 0; at < 40; ++at)
             texts.push_back(std::string(at, 'r') + special + std::string(40 - at, 's') + special);
+    // Escapes that need more room than made for the text at first.
+    texts.push_back(std::string(300, '\x01'));
+    texts.push_back(std::string(300, 's') + std::string(300, '\n') + "e");
     const auto write = [](auto& writer, const std::string& text) {
         writer.StartObject();
         writer.Key("text");

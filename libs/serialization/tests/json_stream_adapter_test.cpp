@@ -90,21 +90,26 @@ TEST_F(JsonStreamAdapter, WritesTextsByteForByte)
     });
 }
 
+// Among them texts longer than the adapter sends at once, which always go through the worker.
 TEST_F(JsonStreamAdapter, CallsFromOtherThreadsRunOnTheWorkerInOrder)
 {
+    const auto numbered = [](int i) {
+        const std::string filler = i % 7 == 3 ? std::string(JSON2TransportLayerAdapter::kMaxTextSentAtOnce, 'x') : "";
+        return "[\"" + filler + std::to_string(i) + "\"]";
+    };
     JsonStack* stack = nullptr;
     onWorker([&] { stack = new JsonStack; });
     Heard heard;
     stack->adapter->registerReceiver(heard.receiver());
     for (int i = 0; i < 50; ++i)
-        stack->adapter->writeJson(text("[" + std::to_string(i) + "]"));
+        stack->adapter->writeJson(text(numbered(i)));
     stack->adapter->close(hx::NoError);
     onWorker([&] {
         ScriptedPeerLayer::settle();
         std::string expected;
         for (int i = 0; i < 50; ++i)
-            expected += "[" + std::to_string(i) + "]";
-        EXPECT_EQ(stack->peer->takeSent(), expected);
+            expected += numbered(i);
+        EXPECT_TRUE(stack->peer->takeSent() == expected);
         EXPECT_EQ(heard.closes, std::vector<hx::ErrorID>{hx::sl_ConnectionClosed});
         delete stack;
     });

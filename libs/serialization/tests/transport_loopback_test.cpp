@@ -157,14 +157,14 @@ protected:
         got.peek(text);
         return text;
     }
-    // Every chunk raised one onReadable and holds at most 16 KiB.
-    void expectChunksOfAtMost16KiB(StackFactory& factory, RecordingTop& top, size_t minimumCount)
+    // Every chunk raised one onReadable and holds at most one receive's bytes.
+    void expectChunksOfAtMostOneReceive(StackFactory& factory, RecordingTop& top, size_t minimumCount)
     {
         factory.runOnNetworkThread([&] {
             EXPECT_GE(top.chunks.size(), minimumCount);
             for (uint32_t chunk : top.chunks) {
                 EXPECT_GT(chunk, 0u);
-                EXPECT_LE(chunk, 16384u);
+                EXPECT_LE(chunk, sl::TcpIpLayer::cReceiveAreaSize);
             }
         });
     }
@@ -185,7 +185,7 @@ TEST_F(LoopbackTest, AStackAgainstASocatEcho)
     ASSERT_TRUE(ready(opened));
     SmartPtr<RecordingTop> top = opened.get();
 
-    const std::string sent = pattern(20000);
+    const std::string sent = pattern(sl::TcpIpLayer::cReceiveAreaSize + 20000);
     std::atomic<int> written{0};
     factory->runOnNetworkThread([&] {
         top->write(MemoryAtomList(sent.data(), static_cast<uint32_t>(sent.size())), [&](ErrorID e) {
@@ -195,7 +195,7 @@ TEST_F(LoopbackTest, AStackAgainstASocatEcho)
     });
     EXPECT_EQ(receive(*factory, *top, sent.size()), sent);
     EXPECT_EQ(written, 1);
-    expectChunksOfAtMost16KiB(*factory, *top, 2);
+    expectChunksOfAtMostOneReceive(*factory, *top, 2);
 
     // The echo ending its side ends the stack with 100200.
     echo.stop();
@@ -205,7 +205,7 @@ TEST_F(LoopbackTest, AStackAgainstASocatEcho)
     release(factory, top);
 }
 
-TEST_F(LoopbackTest, TwoFactoriesCarry40000BytesInChunksAndReportTheCloseOnBothSides)
+TEST_F(LoopbackTest, TwoFactoriesCarryMoreThanTwoReceivesInChunksAndReportTheCloseOnBothSides)
 {
     SmartPtr<StackFactory> server = makeFactory();
     SmartPtr<StackFactory> client = makeFactory();
@@ -220,11 +220,11 @@ TEST_F(LoopbackTest, TwoFactoriesCarry40000BytesInChunksAndReportTheCloseOnBothS
     SmartPtr<RecordingTop> clientTop = opened.get();
     SmartPtr<RecordingTop> serverTop = accepted.get();
 
-    const std::string sent = pattern(40000);
+    const std::string sent = pattern(2 * sl::TcpIpLayer::cReceiveAreaSize + 40000);
     client->runOnNetworkThread(
         [&] { clientTop->write(MemoryAtomList(sent.data(), static_cast<uint32_t>(sent.size())), {}); });
     EXPECT_EQ(receive(*server, *serverTop, sent.size()), sent);
-    expectChunksOfAtMost16KiB(*server, *serverTop, 3);
+    expectChunksOfAtMostOneReceive(*server, *serverTop, 3);
 
     server->runOnNetworkThread([&] { serverTop->close(hx::sl_DisconnectByUser); });
     std::future<ErrorID> serverClosed = serverTop->closed.get_future();

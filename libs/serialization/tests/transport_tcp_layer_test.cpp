@@ -147,13 +147,60 @@ protected:
 
 } // namespace
 
-TEST_F(TcpLayerTest, AWriteLeavesInChunksOf8192WithOneCallbackAfterTheLast)
+TEST_F(TcpLayerTest, AWriteLeavesInSocketWritesOfAtMost64KiBWithOneCallbackAfterTheLast)
 {
     open();
     std::future<ErrorID> written = write(bytes(20000));
     ASSERT_TRUE(ready(written));
     EXPECT_EQ(written.get(), hx::NoError);
-    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{8192, 8192, 3616}));
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{20000}));
+
+    written = write(bytes(150000));
+    ASSERT_TRUE(ready(written));
+    EXPECT_EQ(test_support::drainRecords(pair.peer), (std::vector<size_t>{65536, 65536, 18928}));
+}
+
+// Writes queued meanwhile leave together: one socket write takes the queued data of several
+// writes, in call order and whole, up to its bounds of 64 KiB and 64 stretches, and each
+// callback runs once its own bytes have left.
+TEST_F(TcpLayerTest, QueuedWritesLeaveTogetherInOrderWithACallbackEach)
+{
+    std::string expected;
+    std::vector<std::string> order;
+    std::vector<std::future<ErrorID>> written;
+    const size_t sizes[] = {10, 3000, 0, 20000, 5};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        expected += std::string(sizes[i], static_cast<char>('a' + i));
+        written.push_back(write(bytes(sizes[i], static_cast<char>('a' + i)), &order, std::to_string(i)));
+    }
+    open();
+    for (std::future<ErrorID>& done : written)
+        ASSERT_TRUE(ready(done));
+    // Each callback sees what the peer holds and drains it: all of it at the first.
+    EXPECT_EQ(order, (std::vector<std::string>{"0 1", "1 0", "2 0", "3 0", "4 0"}));
+
+    // A hundred writes of a thousand bytes: more stretches than one socket write takes.
+    written.clear();
+    expected.clear();
+    std::promise<void> queued;
+    factory->runOnNetworkThread([&] {
+        for (int i = 0; i < 100; ++i) {
+            const std::string text(1000, static_cast<char>('A' + i % 26));
+            expected += text;
+            pair.top->write(MemoryAtomList(text.data(), 1000), {});
+        }
+        pair.top->write(MemoryAtomList(), [&](ErrorID) { queued.set_value(); });
+    });
+    std::future<void> last = queued.get_future();
+    ASSERT_TRUE(ready(last));
+    std::string received;
+    char buffer[65536];
+    size_t records = 0;
+    for (ssize_t n; (n = recv(pair.peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0; ++records)
+        received.append(buffer, static_cast<size_t>(n));
+    EXPECT_GT(records, 1u);
+    EXPECT_LT(records, 10u);
+    EXPECT_TRUE(received == expected);
 }
 
 TEST_F(TcpLayerTest, WritesLeaveInCallOrderEachCallbackBeforeTheNextWriteStarts)
@@ -165,7 +212,7 @@ TEST_F(TcpLayerTest, WritesLeaveInCallOrderEachCallbackBeforeTheNextWriteStarts)
     std::future<ErrorID> second = write(bytes(100, 'b'), &order, "second");
     ASSERT_TRUE(ready(first) && ready(empty) && ready(second));
     EXPECT_EQ(empty.get(), hx::NoError);
-    EXPECT_EQ(order, (std::vector<std::string>{"first 2", "empty 0", "second 1"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"first 1", "empty 0", "second 1"}));
 }
 
 TEST_F(TcpLayerTest, DataWrittenBeforeTheOpenLeavesWhenTheLayerOpens)
@@ -375,8 +422,38 @@ TEST_F(TcpLayerTest, CompletionsAfterDestructionDoNothing)
     factory->runOnNetworkThread([] {});
 }
 
-// A write made inside a written callback queues behind the running send: one write is
-// outstanding at a time, so the send area is never overwritten under a running write.
+// A socket that takes only part of a write's bytes gets the rest with its next write, from
+// where it stopped, also across the ends of the queued writes: the peer reads the bytes of
+// writes of many sizes, more than the system buffers hold, exactly in their order.
+TEST_F(TcpLayerTest, PartlyTakenSocketWritesGoOnWhereTheyStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(useTcpPeer());
+    open();
+    std::string expected(12u << 20, '\0');
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>((i * 7919) >> 5);
+    const size_t sizes[] = {1, 100, 8191, 65536, 70001, 3, 200000, 65535, 1u << 20};
+    std::promise<void> lastWritten;
+    factory->runOnNetworkThread([&] {
+        for (size_t at = 0, i = 0; at < expected.size(); ++i) {
+            const size_t n = std::min(sizes[i % std::size(sizes)], expected.size() - at);
+            const bool last = at + n == expected.size();
+            pair.top->write(MemoryAtomList(expected.data() + at, static_cast<uint32_t>(n)), [&, last](ErrorID) {
+                if (last)
+                    lastWritten.set_value();
+            });
+            at += n;
+        }
+    });
+    const std::string received = readBytes(pair.peer, expected.size());
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    std::future<void> done = lastWritten.get_future();
+    EXPECT_TRUE(ready(done));
+}
+
+// A write made inside a written callback queues behind the running send: one socket write is
+// outstanding at a time, so its pieces are never changed under it.
 TEST_F(TcpLayerTest, AWriteFromAWrittenCallbackQueuesBehind)
 {
     open();
@@ -390,7 +467,7 @@ TEST_F(TcpLayerTest, AWriteFromAWrittenCallbackQueuesBehind)
     std::future<void> done = last.get_future();
     ASSERT_TRUE(ready(done));
     std::string received;
-    char buffer[9000];
+    char buffer[65536];
     ssize_t n;
     while ((n = recv(pair.peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
         received.append(buffer, static_cast<size_t>(n));

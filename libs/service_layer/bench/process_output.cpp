@@ -2,9 +2,10 @@
 // second process (this program started again, in the agent's place) writes 100 MB of text
 // lines to its standard output, which the process wrapper numbers into chunks and serves on a
 // loopback listener behind a token; the process endpoint of this process subscribes and takes
-// every chunk. Beside it, a plain TCP transfer of the same number of bytes over loopback in the
-// same run (the aim: the process output reaches at least 0.25 times its rate); chunks per
-// second and the cost per chunk of trimming the log to its newest 5000.
+// every chunk. Beside it, in rounds that alternate with it, a plain TCP transfer of the same
+// number of bytes over loopback from a child process (the aim: the process output reaches at
+// least 0.25 times its rate); chunks per second and the cost per chunk of trimming the log to
+// its newest 5000.
 #include "mem/LargeBlockReuse.h"
 #include "private/MelkoApplicationBase.h"
 #include "process/IPC_ServerService.h"
@@ -40,6 +41,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -124,14 +126,18 @@ int psBenchAgent(const char* config)
     return 0;
 }
 
-void BM_ProcessOutputThroughEndpoint(benchmark::State& state)
+struct EndpointTransfer {
+    bool complete = false; // every byte arrived
+    double seconds = 0;    // from the endpoint's go to its last byte
+    uint32_t chunks = 0;
+};
+
+// One transfer of the child's output to the endpoint, through an agent of its own.
+EndpointTransfer transferThroughEndpoint(const std::string& config)
 {
-    test_support::TempFolder runtime, config;
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    psBenchFolders(config.path());
     const std::string token = service::PsInfo::createToken();
     int input = -1, output = -1;
-    const pid_t agent = test_support::spawnThisProgram({{cAgentVariable, config.path()}, {cTokenVariable, token}},
+    const pid_t agent = test_support::spawnThisProgram({{cAgentVariable, config}, {cTokenVariable, token}},
                                                        &input, &output);
     sl::Url url(test_support::readLine(output));
     url.setPassphrase(token);
@@ -149,48 +155,77 @@ void BM_ProcessOutputThroughEndpoint(benchmark::State& state)
         worker.run([&] { connected = endpoint->isConnected(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (!connected)
-        state.SkipWithError("no connection to the agent");
 
+    EndpointTransfer transfer;
     uint64_t bytes = 0;
-    uint32_t chunks = 0;
-    for (auto _ : state) {
-        worker.run([&] { endpoint->writeChannel("go\n"); });
-        // The endpoint keeps the newest 5000 chunks; it is read far more often than that fills.
-        uint32_t next = 0;
-        while (connected && bytes < cOutputBytes && std::chrono::steady_clock::now() < deadline + std::chrono::minutes(5)) {
-            worker.run([&] {
-                if (endpoint->last() == service::PsEndpoint::cNoLine || endpoint->last() < next)
-                    return;
-                for (const auto& [number, chunk] : endpoint->get(next, endpoint->last())) {
-                    bytes += chunk.text.size();
-                    ++chunks;
-                    next = number + 1;
-                }
-            });
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+    const auto start = std::chrono::steady_clock::now();
+    worker.run([&] { endpoint->writeChannel("go\n"); });
+    // The endpoint keeps the newest 5000 chunks; it is read far more often than that fills.
+    uint32_t next = 0;
+    while (connected && bytes < cOutputBytes && std::chrono::steady_clock::now() < deadline + std::chrono::minutes(5)) {
+        worker.run([&] {
+            if (endpoint->last() == service::PsEndpoint::cNoLine || endpoint->last() < next)
+                return;
+            for (const auto& [number, chunk] : endpoint->get(next, endpoint->last())) {
+                bytes += chunk.text.size();
+                ++transfer.chunks;
+                next = number + 1;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["chunks_per_s"] = benchmark::Counter(chunks, benchmark::Counter::kIsRate);
-    if (bytes != cOutputBytes)
-        state.SkipWithError("not every byte arrived");
+    transfer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    transfer.complete = bytes == cOutputBytes;
     worker.run([&] { endpoint.reset(); });
     ::close(input);
     ::close(output);
     ::waitpid(agent, nullptr, 0);
+    return transfer;
 }
-BENCHMARK(BM_ProcessOutputThroughEndpoint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BM_PlainTcpLoopbackOfTheSameBytes(benchmark::State& state)
+double median(std::vector<double> values)
 {
-    const std::string bytes(cOutputBytes, 'x');
-    uint64_t done = 0;
-    for (auto _ : state)
-        done += test_support::transferOverLoopback(bytes);
-    state.SetBytesProcessed(static_cast<int64_t>(done));
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
-BENCHMARK(BM_PlainTcpLoopbackOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Rounds of the process output and of the plain transfer, one after the other, so that both
+// meet the same minutes of the machine's load: the plain transfer alone moves from 0.7 to more
+// than 2 GiB/s from run to run. The time shown is the median round's; "to_plain" sets the
+// medians of both rates beside each other, "to_plain_lowest" and "to_plain_highest" the
+// rounds' own ratios.
+void BM_ProcessOutputBesidePlainTcp(benchmark::State& state)
+{
+    constexpr int cRounds = 7;
+    test_support::TempFolder runtime, config;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    psBenchFolders(config.path());
+    const std::string plainBytes(cOutputBytes, 'x');
+    std::vector<double> seconds, chunkRates, plainRates, ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < cRounds; ++round) {
+            const EndpointTransfer through = transferThroughEndpoint(config.path());
+            const test_support::LoopbackTransfer plain = test_support::transferOverLoopbackFromChildProcess(plainBytes);
+            if (!through.complete || plain.bytes != cOutputBytes) {
+                state.SkipWithError(through.complete ? "the plain transfer fell short" : "not every byte arrived");
+                return;
+            }
+            seconds.push_back(through.seconds);
+            chunkRates.push_back(through.chunks / through.seconds);
+            plainRates.push_back(cOutputBytes / plain.seconds);
+            ratios.push_back(plain.seconds / through.seconds);
+        }
+        state.SetIterationTime(median(seconds));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(cOutputBytes));
+    const double plainMedian = median(plainRates);
+    state.counters["chunks_per_s"] = median(chunkRates);
+    state.counters["plain_MiB_per_s"] = plainMedian / (1 << 20);
+    state.counters["to_plain"] = cOutputBytes / median(seconds) / plainMedian;
+    state.counters["to_plain_lowest"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["to_plain_highest"] = *std::max_element(ratios.begin(), ratios.end());
+}
+BENCHMARK(BM_ProcessOutputBesidePlainTcp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // A full log of 5000 chunks gains one and is trimmed back, as the wrapper does per chunk.
 void BM_TrimTo5000PerChunk(benchmark::State& state)

@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 namespace test_support {
@@ -34,34 +36,70 @@ int listenOnLoopback(int backlog, sockaddr_in& address)
     return fd;
 }
 
+namespace {
+
+void sendAll(const sockaddr_in& address, const std::string& bytes)
+{
+    const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(out, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(out, bytes.data() + sent, bytes.size() - sent, 0);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+    }
+    ::close(out);
+}
+
+// Accepts one connection and reads it to its end; the seconds run from the acceptance.
+LoopbackTransfer receiveAll(int listener)
+{
+    std::string buffer(1 << 20, '\0');
+    LoopbackTransfer transfer;
+    const int in = ::accept(listener, nullptr, nullptr);
+    if (in < 0)
+        return transfer;
+    const auto start = std::chrono::steady_clock::now();
+    for (ssize_t n; (n = ::recv(in, buffer.data(), buffer.size(), 0)) > 0;)
+        transfer.bytes += static_cast<uint64_t>(n);
+    transfer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(in);
+    return transfer;
+}
+
+} // namespace
+
 uint64_t transferOverLoopback(const std::string& bytes)
 {
     sockaddr_in address;
     const int listener = listenOnLoopback(1, address);
     if (listener < 0)
         return 0;
-    std::thread sender([&] {
-        const int out = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (::connect(out, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            for (size_t sent = 0; sent < bytes.size();) {
-                const ssize_t n = ::send(out, bytes.data() + sent, bytes.size() - sent, 0);
-                if (n <= 0)
-                    break;
-                sent += static_cast<size_t>(n);
-            }
-        }
-        ::close(out);
-    });
-    uint64_t done = 0;
-    const int in = ::accept(listener, nullptr, nullptr);
-    std::string buffer(1 << 20, '\0');
-    for (ssize_t n; in >= 0 && (n = ::recv(in, buffer.data(), buffer.size(), 0)) > 0;)
-        done += static_cast<uint64_t>(n);
-    if (in >= 0)
-        ::close(in);
+    std::thread sender([&] { sendAll(address, bytes); });
+    const uint64_t done = receiveAll(listener).bytes;
     sender.join();
     ::close(listener);
     return done;
+}
+
+LoopbackTransfer transferOverLoopbackFromChildProcess(const std::string& bytes)
+{
+    sockaddr_in address;
+    const int listener = listenOnLoopback(1, address);
+    if (listener < 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // System calls only: the other threads of the parent did not come along.
+        sendAll(address, bytes);
+        ::_exit(0);
+    }
+    const LoopbackTransfer transfer = child > 0 ? receiveAll(listener) : LoopbackTransfer{};
+    ::close(listener);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return transfer;
 }
 
 } // namespace test_support

@@ -18,4 +18,11 @@ int listenOnLoopback(int backlog, sockaddr_in& address);
 // answers how many arrived: the reference the benchmarks set the product's transfers beside.
 uint64_t transferOverLoopback(const std::string& bytes);
 
+struct LoopbackTransfer {
+    uint64_t bytes = 0;
+    double seconds = 0; // from the acceptance of the connection to its end
+};
+// The same from a child process, the reference of transfers between two processes.
+LoopbackTransfer transferOverLoopbackFromChildProcess(const std::string& bytes);
+
 } // namespace test_support

@@ -20,6 +20,8 @@
 
 #include "tools/ByteRuns.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,40 +39,59 @@ struct JsonTextOutput {
     std::string text;
 };
 
-// Appends the text as a JSON string, escaped exactly as RapidJSON's writer escapes UTF-8 into
-// UTF-8 without validation: quote, backslash and the control bytes, the short forms where
-// there is one and "\u00XX" otherwise; every other byte as it is. The runs between escapes
-// are found sixteen bytes at a time and appended whole: a process's output chunk is mostly
-// long runs.
-inline void appendJsonString(std::string& out, const char* text, size_t length)
+// The escape of a byte that a JSON string cannot hold as it is, as RapidJSON writes it: the
+// short form where there is one and "\u00XX" otherwise; answers the end of the escape.
+inline char* writeJsonEscape(char* to, unsigned char byte)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    out.reserve(out.size() + length + 2);
-    out.push_back('"');
-    const char* const end = text + length;
-    for (const char* at = text;; ++at) {
-        const char* const run = at;
-        at += hx::tools::jsonPlainRunLength(std::string_view(at, static_cast<size_t>(end - at)));
-        out.append(run, at);
-        if (at == end)
-            break;
-        const auto byte = static_cast<unsigned char>(*at);
-        out.push_back('\\');
-        switch (byte) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '\b': out.push_back('b'); break;
-        case '\t': out.push_back('t'); break;
-        case '\n': out.push_back('n'); break;
-        case '\f': out.push_back('f'); break;
-        case '\r': out.push_back('r'); break;
-        default:
-            out.append("u00");
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
-        }
+    *to++ = '\\';
+    switch (byte) {
+    case '"': *to++ = '"'; break;
+    case '\\': *to++ = '\\'; break;
+    case '\b': *to++ = 'b'; break;
+    case '\t': *to++ = 't'; break;
+    case '\n': *to++ = 'n'; break;
+    case '\f': *to++ = 'f'; break;
+    case '\r': *to++ = 'r'; break;
+    default:
+        *to++ = 'u';
+        *to++ = '0';
+        *to++ = '0';
+        *to++ = kHex[byte >> 4];
+        *to++ = kHex[byte & 0xF];
     }
-    out.push_back('"');
+    return to;
+}
+
+// Appends the text as a JSON string, escaped exactly as RapidJSON's writer escapes UTF-8 into
+// UTF-8 without validation: quote, backslash and the control bytes (writeJsonEscape); every
+// other byte as it is. The runs between escapes are found sixteen bytes at a time and copied
+// whole into room made at once for the text and the escaped line ends of lines longer than
+// sixteen bytes: a process's output chunk is mostly long runs, and appending them one by one,
+// or a buffer that grows, costs more than the search.
+inline void appendJsonString(std::string& out, const char* text, size_t length)
+{
+    size_t at = out.size();
+    out.resize(at + length + length / 16 + 2);
+    out[at++] = '"';
+    const char* const end = text + length;
+    for (const char* from = text;; ++from) {
+        const size_t run = hx::tools::jsonPlainRunLength(std::string_view(from, static_cast<size_t>(end - from)));
+        if (run != 0)
+            std::memcpy(&out[at], from, run);
+        at += run;
+        from += run;
+        if (from == end)
+            break;
+        // The rest fits when each of its bytes but this one stays a byte: an escape takes six
+        // at most, the closing quote one.
+        const size_t rest = static_cast<size_t>(end - from) + 6;
+        if (out.size() - at < rest)
+            out.resize(std::max(2 * out.size(), at + rest));
+        at = static_cast<size_t>(writeJsonEscape(&out[at], static_cast<unsigned char>(*from)) - out.data());
+    }
+    out[at++] = '"';
+    out.resize(at);
 }
 
 // RapidJSON's writer into a JsonTextOutput whose strings and raw values are appended in bulk

@@ -76,7 +76,8 @@ void JSON2TransportLayerAdapter::writeJson(const boost::shared_ptr<std::string>&
 {
     // A posted write is dropped with the adapter.
     writeHereOrOnWorker(
-        true, hx::delegate::makeABind(hx::delegate::guardedCall(this, &JSON2TransportLayerAdapter::writeText), text));
+        text->size() <= kMaxTextSentAtOnce,
+        hx::delegate::makeABind(hx::delegate::guardedCall(this, &JSON2TransportLayerAdapter::writeText), text));
 }
 
 void JSON2TransportLayerAdapter::writeText(const boost::shared_ptr<std::string>& text)

@@ -9,9 +9,11 @@
 // stacks the factory's network thread) runs every read pass, delivery, write, open and close.
 // `connect`, `accept`, `close` and `writeJson` may be called from any thread: off the worker
 // they are posted there, in call order, and dropped if the adapter is gone when they run. A
-// `writeJson` that finds the stack lock free and no earlier posted text waiting writes on
-// the calling thread instead, sparing the worker thread a wake-up; texts from one thread
-// leave in call order either way.
+// `writeJson` of at most kMaxTextSentAtOnce bytes that finds the stack lock free and no
+// earlier posted text waiting writes on the calling thread instead, sparing the worker thread
+// a wake-up; a longer text is copied into the stack's buffers and sent by the worker thread
+// while the caller goes on (a process's wrapper encodes its next output chunk meanwhile).
+// Texts from one thread leave in call order either way.
 // `registerReceiver` and `resetReceiver` may be called from any thread; the slot sits under a
 // lock and a delivery pass reads it once, so a receiver reset during a pass still gets that
 // pass's messages and none after it.
@@ -45,6 +47,7 @@ public:
     using Receiver = boost::function<void(hx::ErrorID, boost::shared_ptr<std::string>)>;
 
     static constexpr uint64_t kMaxQueuedBytes = 64u << 20;
+    static constexpr size_t kMaxTextSentAtOnce = 64u << 10;
 
     static JSON2TransportLayerAdapter* create();
     ~JSON2TransportLayerAdapter() override;

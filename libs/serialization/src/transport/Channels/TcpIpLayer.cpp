@@ -3,15 +3,60 @@
 #include "log/FullLog.h"
 #include "time/Clock.h"
 
-#include <boost/asio/write.hpp>
-
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 
 namespace sl {
+
+namespace {
+
+// The pieces of a socket write as asio's buffer sequence: the operation keeps this sequence,
+// which names the layer's own pieces rather than a copy of them.
+class PieceSequence {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = boost::asio::const_buffer;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = value_type;
+
+        explicit iterator(const iovec* at) : mAt(at) {}
+        value_type operator*() const { return boost::asio::const_buffer(mAt->iov_base, mAt->iov_len); }
+        iterator& operator++()
+        {
+            ++mAt;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++mAt;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return mAt == other.mAt; }
+        bool operator!=(const iterator& other) const { return mAt != other.mAt; }
+
+    private:
+        const iovec* mAt;
+    };
+    using value_type = boost::asio::const_buffer;
+    using const_iterator = iterator;
+
+    explicit PieceSequence(const std::vector<iovec>* pieces) : mPieces(pieces) {}
+    iterator begin() const { return iterator(mPieces->data()); }
+    iterator end() const { return iterator(mPieces->data() + mPieces->size()); }
+
+private:
+    const std::vector<iovec>* mPieces;
+};
+
+} // namespace
 
 // The few socket operations the layer needs, the same for both kinds of stream socket.
 class TcpIpLayer::StreamSocket {
@@ -19,7 +64,8 @@ public:
     using Completion = std::function<void(const boost::system::error_code&, size_t)>;
     virtual ~StreamSocket() = default;
     virtual void readSome(unsigned char* area, size_t size, const Completion& done) = 0;
-    virtual void writeAll(const unsigned char* data, size_t size, const Completion& done) = 0;
+    // The pieces must stay as they are until the completion.
+    virtual void writeSome(const std::vector<iovec>& pieces, const Completion& done) = 0;
     virtual bool isOpen() const = 0;
     virtual int nativeHandle() = 0;
     virtual void shutdownSending() = 0;
@@ -35,9 +81,9 @@ public:
     {
         mSocket->async_read_some(boost::asio::buffer(area, size), done);
     }
-    void writeAll(const unsigned char* data, size_t size, const Completion& done) override
+    void writeSome(const std::vector<iovec>& pieces, const Completion& done) override
     {
-        boost::asio::async_write(*mSocket, boost::asio::buffer(data, size), done);
+        mSocket->async_write_some(PieceSequence{&pieces}, done);
     }
     bool isOpen() const override { return mSocket->is_open(); }
     int nativeHandle() override { return mSocket->native_handle(); }
@@ -63,13 +109,15 @@ private:
 };
 
 TcpIpLayer::TcpIpLayer(Socket* socket)
-    : mSocket(new StreamSocketOf<Socket>(socket)), mState(std::make_shared<std::atomic<State>>(CLOSED))
+    : mSocket(new StreamSocketOf<Socket>(socket)), mReceiveArea(new unsigned char[cReceiveAreaSize]),
+      mState(std::make_shared<std::atomic<State>>(CLOSED))
 {
     mDeferredClose.connect(this, &TcpIpLayer::endGracefully);
 }
 
 TcpIpLayer::TcpIpLayer(LocalSocket* socket)
-    : mSocket(new StreamSocketOf<LocalSocket>(socket)), mState(std::make_shared<std::atomic<State>>(CLOSED))
+    : mSocket(new StreamSocketOf<LocalSocket>(socket)), mReceiveArea(new unsigned char[cReceiveAreaSize]),
+      mState(std::make_shared<std::atomic<State>>(CLOSED))
 {
     mDeferredClose.connect(this, &TcpIpLayer::endGracefully);
 }
@@ -171,17 +219,39 @@ void TcpIpLayer::writeFromOtherThread(const hx::mem::MemoryAtomList& data, const
     }
 }
 
+bool TcpIpLayer::gather(const hx::mem::MemoryAtomList& data)
+{
+    data.get_data_segments(mStretches, static_cast<int>(cMaxWritePieces - mPieces.size()));
+    for (iovec stretch : mStretches) {
+        stretch.iov_len = std::min(stretch.iov_len, cMaxWriteBytes - mGatheredBytes);
+        mPieces.push_back(stretch);
+        mGatheredBytes += stretch.iov_len;
+        if (mGatheredBytes == cMaxWriteBytes)
+            return false;
+    }
+    return mPieces.size() < cMaxWritePieces;
+}
+
+void TcpIpLayer::clearGathered()
+{
+    mPieces.clear();
+    mGatheredBytes = 0;
+}
+
 void TcpIpLayer::sendWithoutWaiting(hx::mem::MemoryAtomList& data)
 {
     while (!data.empty()) {
-        const uint32_t n = std::min<uint32_t>(data.length(), cSendAreaSize);
-        data.copy_front(mSendArea.data(), n);
-        const ssize_t sent = ::send(mSocket->nativeHandle(), mSendArea.data(), n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        clearGathered();
+        gather(data);
+        msghdr message{};
+        message.msg_iov = mPieces.data();
+        message.msg_iovlen = mPieces.size();
+        const ssize_t sent = ::sendmsg(mSocket->nativeHandle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         // A refusal (a full socket, or the peer's end) is left to the worker thread's own send.
         if (sent <= 0)
             return;
         data.pop_front(static_cast<uint32_t>(sent));
-        if (static_cast<uint32_t>(sent) < n)
+        if (static_cast<size_t>(sent) < mGatheredBytes)
             return;
     }
 }
@@ -286,7 +356,7 @@ void TcpIpLayer::readSome()
 {
     mReceiveInProgress = true;
     StateWord word = mState;
-    mSocket->readSome(mReceiveArea.data(), mReceiveArea.size(),
+    mSocket->readSome(mReceiveArea.get(), cReceiveAreaSize,
                       [this, word, lock = stackLock()](const boost::system::error_code& error, size_t bytes) {
                           std::lock_guard<StackLock> hold(*lock);
                           invoke_handle_read(this, word, error, bytes);
@@ -314,7 +384,7 @@ void TcpIpLayer::handle_read(const boost::system::error_code& error, size_t byte
         return;
     }
     if (bytes != 0) {
-        mReceiveList.push_back(mReceiveArea.data(), static_cast<uint32_t>(bytes));
+        mReceiveList.push_back(mReceiveArea.get(), static_cast<uint32_t>(bytes));
         mBytesReceived += bytes;
     }
     StateWord word = mState;
@@ -334,15 +404,15 @@ void TcpIpLayer::writeSome()
         return;
     }
     mSendInProgress = true;
-    OutputElement& first = mSendQueue.front();
-    const uint32_t n = std::min<uint32_t>(first.data.length(), cSendAreaSize);
-    first.data.copy_front(mSendArea.data(), n);
+    clearGathered();
+    for (const OutputElement& element : mSendQueue)
+        if (!gather(element.data))
+            break;
     StateWord word = mState;
-    mSocket->writeAll(mSendArea.data(), n,
-                      [this, word, lock = stackLock()](const boost::system::error_code& error, size_t bytes) {
-                          std::lock_guard<StackLock> hold(*lock);
-                          invoke_handle_write(this, word, error, bytes);
-                      });
+    mSocket->writeSome(mPieces, [this, word, lock = stackLock()](const boost::system::error_code& error, size_t bytes) {
+        std::lock_guard<StackLock> hold(*lock);
+        invoke_handle_write(this, word, error, bytes);
+    });
 }
 
 void TcpIpLayer::invoke_handle_write(TcpIpLayer* layer, const StateWord& word, const boost::system::error_code& error,
@@ -361,14 +431,19 @@ void TcpIpLayer::handle_write(const boost::system::error_code& error, size_t byt
         onClose(hx::sl_ConnectionClosed); // what is still queued stays, its callbacks uncalled
         return;
     }
-    OutputElement& first = mSendQueue.front();
-    first.data.pop_front(static_cast<uint32_t>(bytes));
     mBytesSent += bytes;
-    if (first.data.empty()) {
+    // The bytes may end several writes; each one's callback runs in turn, and a write made in
+    // one only queues, the send being still "in progress".
+    while (!mSendQueue.empty()) {
+        OutputElement& first = mSendQueue.front();
+        const auto part = static_cast<uint32_t>(std::min<size_t>(bytes, first.data.length()));
+        first.data.pop_front(part);
+        bytes -= part;
+        if (!first.data.empty())
+            break;
         WrittenCallback written = first.written;
         mSendQueue.pop_front();
         if (!written.empty()) {
-            // Still "in progress" during the callback, so a write made there only queues.
             StateWord word = mState;
             written(hx::NoError);
             if (word->load() == DESTROYED)

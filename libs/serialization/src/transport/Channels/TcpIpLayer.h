@@ -8,6 +8,10 @@
 // completions run under the stack lock. Only `write` may also come from another thread that
 // holds the stack lock: with nothing queued and no send on its way, that thread sends the
 // bytes itself, and the rest, if the socket takes less, leaves from the worker thread.
+// Sending: one socket write gathers the queued data of consecutive writes, straight from
+// their blocks, up to cMaxWriteBytes in at most cMaxWritePieces stretches; what the socket does
+// not take goes with the next write, from where it stopped. A receive takes up to
+// cReceiveAreaSize bytes.
 // Lifetime: owns the socket. Socket completions carry a shared state word and return at once
 // once it reads CLOSED or DESTROYED, so completions after the end or the destruction do
 // nothing; a queued close is dropped with the layer.
@@ -25,11 +29,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 
-#include <array>
+#include <sys/uio.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace sl {
 
@@ -38,8 +44,11 @@ public:
     using Socket = boost::asio::ip::tcp::socket;
     using LocalSocket = boost::asio::local::stream_protocol::socket;
 
-    static constexpr size_t cReceiveAreaSize = 16384;
-    static constexpr size_t cSendAreaSize = 8192;
+    static constexpr size_t cReceiveAreaSize = 262144;
+    // Bounds of one socket write: loopback carries TCP in packets of up to 64 KiB, and asio
+    // hands at most 64 stretches to one system call.
+    static constexpr size_t cMaxWriteBytes = 65536;
+    static constexpr size_t cMaxWritePieces = 64;
     // The longest a close waits for the queued bytes to leave and for the peer's end.
     static constexpr unsigned int cLingerMs = 1000;
 
@@ -64,9 +73,10 @@ public:
     void close(hx::ErrorID reason) override;
     hx::ErrorID read(uint64_t count, hx::mem::MemoryAtomList* destination) override;
     hx::ErrorID readAll(hx::mem::MemoryAtomList* destination) override;
-    // Sent in chunks of at most 8192 bytes while CONNECTED, and during a close's linger when
-    // a send is still running; kept queued otherwise. From another thread (holding the stack
-    // lock) `written` runs there at once when the socket took every byte at once.
+    // Sent while CONNECTED, and during a close's linger when a send is still running; kept
+    // queued otherwise. `written` runs once the data's last byte has left, after those of
+    // the writes before it. From another thread (holding the stack lock) it runs there at
+    // once when the socket took every byte at once.
     void write(const hx::mem::MemoryAtomList& data, const WrittenCallback& written) override;
     // While paused no new receive starts, so at most one more chunk arrives.
     void pauseReading(bool paused) override;
@@ -91,6 +101,10 @@ private:
                                    size_t bytes);
     void handle_read(const boost::system::error_code& error, size_t bytes);
     void writeSome();
+    // Adds the stretches of `data` to the pieces of the next socket write as far as its bounds
+    // allow; false once they are reached.
+    bool gather(const hx::mem::MemoryAtomList& data);
+    void clearGathered();
     // Sends from the start of `data` what the socket takes without waiting and removes it.
     void sendWithoutWaiting(hx::mem::MemoryAtomList& data);
     void writeFromOtherThread(const hx::mem::MemoryAtomList& data, const WrittenCallback& written);
@@ -114,8 +128,11 @@ private:
     bool mLingering = false;
     hx::mem::MemoryAtomList mReceiveList;
     std::deque<OutputElement> mSendQueue;
-    std::array<unsigned char, cReceiveAreaSize> mReceiveArea;
-    std::array<unsigned char, cSendAreaSize> mSendArea;
+    std::unique_ptr<unsigned char[]> mReceiveArea;
+    // The pieces of the socket write being made, and the stretches of one list meanwhile.
+    std::vector<iovec> mPieces;
+    std::vector<iovec> mStretches;
+    size_t mGatheredBytes = 0;
     StateWord mState;
     hx::ErrorID mLastError = hx::NoError;
     uint64_t mBytesReceived = 0;
