@@ -151,6 +151,7 @@ void QuvTunnelPostSocket::doNextRequest()
     HttpContext::Request request("");
     if (!toBeClosed_ || waitingBytes_ > 0) {
         QuvTunnelPostBackend::formatTransferRequest(backend_.tunnelServer(), handle_, &request);
+        useKeptBody(request);
         takeWaitingBytes(*request.body);
         backend_.httpContext().request(
             request, CheckCall(*this, [this](const HttpContext::Response& r) { onHttpTransferResponse(r); }));
@@ -160,6 +161,22 @@ void QuvTunnelPostSocket::doNextRequest()
         backend_.httpContext().request(
             request, CheckCall(*this, [this](const HttpContext::Response& r) { onHttpCloseResponse(r); }));
         state_ = CloseInFlight;
+    }
+}
+
+void QuvTunnelPostSocket::useKeptBody(HttpContext::Request& request)
+{
+    // A body still held by libcurl, or by a transfer that has not let go of it yet, is not touched.
+    for (auto& kept : keptBodies_) {
+        if (!kept) {
+            kept = request.body;
+            return;
+        }
+        if (kept.use_count() == 1) {
+            kept->assign(request.body->begin(), request.body->end());
+            request.body = kept;
+            return;
+        }
     }
 }
 

@@ -61,6 +61,7 @@ private:
     void overrideNextRequest();
     void doNextRequest();
     void handleOpenCallbacks();
+    void useKeptBody(HttpContext::Request& request);
     void takeWaitingBytes(ByteArray& body);
     void fail(const ErrorMessage& error);
     template <typename Handler>
@@ -77,6 +78,9 @@ private:
     // into the request body.
     std::vector<boost::shared_ptr<ByteArray>> waitingWrites_;
     std::size_t waitingBytes_ = 0;
+    // Request bodies are used again once the transfer that carried them has let go: a fresh
+    // megabyte for every request would be faulted in, page by zeroed page, each time.
+    boost::shared_ptr<ByteArray> keptBodies_[2];
     std::uint64_t heldWriteSize_ = 0; // of the write whose callback waits for its bytes to leave
     ByteArray receiveBuffer_;
     std::size_t bytesInFlight_ = 0;
