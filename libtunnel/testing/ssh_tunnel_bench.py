@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Benchmark: an SSH session through the tunnel client (test gateway on loopback, no proxy) beside
-a direct SSH connection to the same sshd. Reports throughput in both directions as the slope
-between a transfer of at least 16 MiB and one of at least 256 MiB (so that the session's start-up
-drops out; a middle transfer must lie near the line through the two), the tunnel client's own CPU
-time per MiB (all its threads), and the round-trip latency of small messages, each as
-tunnel / direct.
+a direct SSH connection to the same sshd, measured before and after the tunnel (the better of the
+two counts). Reports throughput in both directions as the slope between a transfer of at least
+16 MiB and one of at least 256 MiB (so that the session's start-up drops out; a middle transfer
+must lie near the line through the two), the tunnel client's own CPU time per MiB (all its
+threads), and the round-trip latency of small messages, each as tunnel / direct.
 
 Usage: ssh_tunnel_bench.py <tunnelclient program> [smaller MiB, at least 16]"""
 import os
@@ -108,6 +108,16 @@ def measure(peers, port, mib, pid=None):
     return {"up": up, "down": down, "round trip ms": round_trip_ms(peers, port)}
 
 
+def faster(first, second):
+    """The better of two measurements of the same peer: a slope refused in one may come from the other."""
+    best = {}
+    for direction in ("up", "down"):
+        slopes = [result[direction] for result in (first, second) if result[direction] is not None]
+        best[direction] = max(slopes, key=lambda slope: slope[0]) if slopes else None
+    best["round trip ms"] = min(first["round trip ms"], second["round trip ms"])
+    return best
+
+
 def rate(result):
     return "%14s" % ("refused" if result is None else "%.2f" % result[0])
 
@@ -127,7 +137,10 @@ def main():
     with Peers() as peers:
         peers.start_sshd()
         gateway = peers.start_gateway()
-        results = {"direct": measure(peers, peers.ssh_port, mib)}
+        # Direct SSH before and after the tunnel, its better figures the reference: on a busy
+        # machine one measurement of it alone may fall in a slow spell and flatter the tunnel.
+        direct_before = measure(peers, peers.ssh_port, mib)
+        results = {"direct": None}
         for name, flags in (("tunnel, default polling", []), ("tunnel, --minPoll 1 --fastSend 0",
                                                                   ["--minPoll", "1", "--fastSend", "0"])):
             client, port = peers.start_tunnel_client(binary, "http://127.0.0.1:%d" % gateway, peers.ssh_port, flags,
@@ -135,6 +148,7 @@ def main():
             results[name] = measure(peers, port, mib, client.pid)
             client.terminate()
             client.wait()
+        results["direct"] = faster(direct_before, measure(peers, peers.ssh_port, mib))
     direct = results["direct"]
     print("%-36s %14s %14s %14s %14s %14s" % ("SSH over loopback (slope from %d MiB)" % mib, "upload MiB/s",
                                                "download MiB/s", "round trip ms", "up CPU ms/MiB",

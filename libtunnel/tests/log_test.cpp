@@ -50,6 +50,17 @@ TEST_F(LogTest, MinimumLevelFiltersAndUnknownLevelsShowAsUnknown)
                                          "[Unknown][f.cpp:5] level", "[Unknown][f.cpp:9] negative"));
 }
 
+TEST_F(LogTest, ADroppedLineDoesNotEvenBuildItsParts)
+{
+    setMinLogLevel(Notice);
+    int built = 0;
+    const auto part = [&built] { return ++built; };
+    TX_LOG(Debug, "dropped", part());
+    TX_LOG(Notice, "kept", part());
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
 TEST_F(LogTest, StreamedPartsUseTheirOwnOutput)
 {
     const ErrorMessage failure = ErrorMessage(error::HttpTransferError, "T").prepend(error::TunnelHttpError, "U");

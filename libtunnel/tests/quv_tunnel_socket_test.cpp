@@ -59,14 +59,26 @@ protected:
         ASSERT_TRUE(pump([&] { return server.requests().size() > before && requestAnswered(); }));
     }
 
-    // Leaves a request with the payload "first" under way until the test releases its answer.
-    void sendFirstChunkAndHoldItsAnswer(const HttpReply& reply)
+    // Leaves the first request, with this payload, under way until the test releases its answer.
+    void sendFirstChunkAndHoldItsAnswer(const HttpReply& reply, const std::string& payload = "first")
     {
         makeSocket();
         transferReplies = {reply};
-        socket->write(bytesOf("first"), onWrite);
+        socket->write(bytesOf(payload), onWrite);
         LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
         ASSERT_TRUE(pump([&] { return server.heldCount() == 1; }));
+    }
+
+    // Moves the clock to one millisecond before the next poll is due, checks that nothing leaves
+    // early, then lets the poll leave and waits for its answer.
+    void expectNextRequestAfter(int ms)
+    {
+        const std::size_t before = server.requests().size();
+        LoopClock::advance(std::chrono::milliseconds(ms - 1));
+        context.ioService().poll();
+        EXPECT_EQ(server.requests().size(), before) << "left before the poll interval of " << ms << " ms";
+        LoopClock::advance(1ms);
+        ASSERT_TRUE(pump([&] { return server.requests().size() > before && requestAnswered(); }));
     }
 
     bool requestAnswered() const
@@ -203,22 +215,34 @@ TEST_F(QuvTunnelSocketTest, WriteIsConfirmedOnceTakenAndItsBytesLeaveWithTheNext
     EXPECT_EQ(payloadOf(server.requests()[0]), "hello");
 }
 
-TEST_F(QuvTunnelSocketTest, WritesDuringARequestFillTheNextOneWhichLeavesWithTheAnswer)
+TEST_F(QuvTunnelSocketTest, WritesDuringARequestFillTheNextOneWhichLeavesOnePollIntervalAfterTheAnswer)
 {
-    // The gateway takes a connection's requests one at a time: what is written meanwhile waits,
-    // all of it goes in the next request, and that leaves as soon as the answer is in.
-    ASSERT_NO_FATAL_FAILURE(sendFirstChunkAndHoldItsAnswer({200, "", true}));
-    for (const char* chunk : {"second ", "third"}) {
-        writeResult.reset();
-        socket->write(bytesOf(chunk), onWrite);
-        ASSERT_TRUE(pump([&] { return writeResult.has_value(); })) << "taken while a request is under way";
-        EXPECT_EQ(writeResult->written, std::string(chunk).size());
+    // The gateway takes a connection's requests one at a time: what is written meanwhile waits
+    // and all of it goes in the next request, one poll interval after the answer: the minimal
+    // one after a request that carried bytes, twice the old one after a pure poll.
+    struct Case {
+        std::string firstPayload;
+        int intervalAfterAnswer;
+    };
+    for (const Case& c : {Case{"first", 10}, Case{"", 20}}) {
+        const std::size_t earlier = server.requests().size();
+        ASSERT_NO_FATAL_FAILURE(sendFirstChunkAndHoldItsAnswer({200, "", true}, c.firstPayload));
+        for (const char* chunk : {"second ", "third"}) {
+            writeResult.reset();
+            socket->write(bytesOf(chunk), onWrite);
+            ASSERT_TRUE(pump([&] { return writeResult.has_value(); })) << "taken while a request is under way";
+            EXPECT_EQ(writeResult->written, std::string(chunk).size());
+        }
+        EXPECT_EQ(server.requests().size(), earlier + 1);
+        server.releaseHeld();
+        ASSERT_TRUE(pump([&] { return requestAnswered(); }));
+        EXPECT_EQ(socket->pollInterval(), c.intervalAfterAnswer);
+        ASSERT_NO_FATAL_FAILURE(expectNextRequestAfter(c.intervalAfterAnswer));
+        ASSERT_EQ(server.requests().size(), earlier + 2);
+        EXPECT_EQ(payloadOf(server.requests()[earlier]), c.firstPayload);
+        EXPECT_EQ(payloadOf(server.requests()[earlier + 1]), "second third");
+        socket.reset();
     }
-    EXPECT_EQ(server.requests().size(), 1u);
-    server.releaseHeld();
-    ASSERT_TRUE(pump([&] { return server.requests().size() == 2u && requestAnswered(); }));
-    EXPECT_EQ(payloadOf(server.requests()[0]), "first");
-    EXPECT_EQ(payloadOf(server.requests()[1]), "second third");
 }
 
 TEST_F(QuvTunnelSocketTest, AWriteThatFillsTheSendLimitIsConfirmedWhenItsBytesLeave)
@@ -230,6 +254,9 @@ TEST_F(QuvTunnelSocketTest, AWriteThatFillsTheSendLimitIsConfirmedWhenItsBytesLe
     context.ioService().poll();
     EXPECT_FALSE(writeResult) << "a full send buffer holds the writer back";
     server.releaseHeld();
+    ASSERT_TRUE(pump([&] { return requestAnswered(); }));
+    EXPECT_FALSE(writeResult) << "confirmed before its bytes left";
+    LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
     ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
     EXPECT_EQ(writeResult->error.code, error::NoError);
     EXPECT_EQ(writeResult->written, large.size());
@@ -254,67 +281,53 @@ TEST_F(QuvTunnelSocketTest, AHeldWriteGetsTheFailureAndItsBytesNeverLeave)
     EXPECT_NE(dump.str().find(" tx=0 "), std::string::npos) << dump.str();
 }
 
-TEST_F(QuvTunnelSocketTest, AnswerThatBroughtBytesIsFollowedAtOnceAndAnIdleOneByThePollTimer)
+TEST_F(QuvTunnelSocketTest, TheNextRequestLeavesOnePollIntervalAfterTheAnswer)
 {
     makeSocket();
     transferReplies = {{200, "from the destination"}};
     pollOnce();
-    // No clock move: the answer with bytes is followed by the next request at once.
-    ASSERT_TRUE(pump([&] { return server.requests().size() == 2u && requestAnswered(); }));
+    EXPECT_EQ(socket->pollInterval(), 10); // the answer brought bytes
+    ASSERT_NO_FATAL_FAILURE(expectNextRequestAfter(10));
     EXPECT_EQ(socket->pollInterval(), 20); // the second answer was idle
-
-    context.ioService().poll();
-    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
-    EXPECT_EQ(server.requests().size(), 2u) << "an idle line waits for the poll timer";
-    pollOnce();
+    ASSERT_NO_FATAL_FAILURE(expectNextRequestAfter(20));
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
-TEST_F(QuvTunnelSocketTest, AnswerThatConfirmedAnUploadWaitsForTheWritersNextChunk)
+TEST_F(QuvTunnelSocketTest, AChunkWrittenAfterAnUploadsAnswerLeavesWithTheNextPoll)
 {
-    // An empty request sent at once would make the writer's next chunk wait a whole round trip.
     makeSocket();
     socket->write(bytesOf("first"), onWrite);
     pollOnce();
-    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
-    context.ioService().poll();
-    EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
-
-    // The next chunk leaves at once, although the poll timer is due within the fast send interval.
-    writeResult.reset();
+    // The poll after an upload is due within the fast send interval: the next chunk waits for it.
     socket->write(bytesOf("second"), onWrite);
-    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::TransferInFlight);
-    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
+    context.ioService().poll();
+    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
+    EXPECT_EQ(server.requests().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectNextRequestAfter(10));
     EXPECT_EQ(payloadOf(server.requests()[1]), "second");
 
     // Without a further chunk the poll timer sends the next request.
-    context.ioService().poll();
-    EXPECT_EQ(server.requests().size(), 2u);
-    pollOnce();
+    ASSERT_NO_FATAL_FAILURE(expectNextRequestAfter(10));
     EXPECT_EQ(payloadOf(server.requests()[2]), "");
 }
 
 TEST_F(QuvTunnelSocketTest, APollTimerThatRanOutBeforeAnOverrideSendsNoSecondRequest)
 {
-    // The timer's completion is already queued when the next chunk overrides the poll; it must
-    // not send a request of its own beside the one under way, whose answer confirms the chunk.
+    // The timer's completion is already queued when a close overrides the poll; it must not send
+    // a request of its own beside the close request under way.
     makeSocket();
     socket->write(bytesOf("first"), onWrite);
     pollOnce();
-    ASSERT_TRUE(pump([&] { return writeResult.has_value(); }));
-    writeResult.reset();
     LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
     // The loop learns of the due timer from its timer descriptor, which runs on real time: once
-    // that has fired, the loop's next turn queues the timer's completion ahead of the posted
-    // write, which then overrides a poll that can no longer be cancelled.
+    // that has fired, the loop's next turn queues the timer's completion behind the posted
+    // close, which then overrides a poll that can no longer be cancelled.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    boost::asio::post(context.ioService(), [&] { socket->write(bytesOf("second"), onWrite); });
-    ASSERT_TRUE(pump([&] { return writeResult.has_value() && requestAnswered(); }));
+    boost::asio::post(context.ioService(), [&] { socket->close(onClose); });
+    ASSERT_TRUE(pump([&] { return closeResult.has_value(); }));
     context.ioService().poll();
-    EXPECT_EQ(writeResult->written, 6u);
     ASSERT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(payloadOf(server.requests()[1]), "second");
+    EXPECT_EQ(server.requests()[1].path, "/close.cgi");
 }
 
 TEST_F(QuvTunnelSocketTest, AnswersArriveThroughSocketEventsWithoutTheLoopsPoll)
@@ -411,10 +424,12 @@ TEST_F(QuvTunnelSocketTest, CloseSendsPendingBytesFirst)
 {
     makeSocket(258);
     socket->write(bytesOf("last words"), onWrite);
-    socket->writeEof(); // the socket closes the whole connection
+    socket->writeEof(); // the socket closes the whole connection: the bytes leave at once
     ASSERT_EQ(socket->state(), QuvTunnelPostSocket::TransferInFlight);
     socket->close(onClose);
-    // The close request follows the answer at once, without a poll tick.
+    ASSERT_TRUE(pump([&] { return requestAnswered(); }));
+    // The close request follows one poll interval after the answer.
+    ASSERT_NO_FATAL_FAILURE(expectNextRequestAfter(10));
     ASSERT_TRUE(pump([&] { return closeResult.has_value(); }));
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(payloadOf(server.requests()[0]), "last words");
@@ -440,26 +455,48 @@ TEST_F(QuvTunnelSocketTest, CloseWithoutAnswerStillCloses)
     EXPECT_EQ(writeResult->error.text, "Error closing, could not connect close.cgi");
 }
 
-TEST_F(QuvTunnelSocketTest, PollingPausesWhileNobodyTakesAFullBuffer)
+TEST_F(QuvTunnelSocketTest, PollingPausesWhileNobodyTakesAFullBufferAndGoesOnAtItsDueTime)
 {
-    makeSocket();
+    // A read or a write ends the pause; the next request leaves when the last answer made it due,
+    // at once when that time has passed.
+    struct Case {
+        bool byRead;
+        bool late;
+    };
     const std::string chunk(256 * 1024, 'z');
-    for (int i = 0; i < 4; ++i)
-        transferReplies.push_back({200, chunk});
-    pollOnce();
-    // Each answer with bytes brings the next request at once, until a megabyte waits.
-    ASSERT_TRUE(pump([&] { return server.requests().size() == 4u && requestAnswered(); }));
-    const std::size_t requests = server.requests().size();
-    LoopClock::advance(10s);
-    context.ioService().poll();
-    EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
-    EXPECT_EQ(server.requests().size(), requests) << "polled although a megabyte waits for a reader";
-
-    socket->read(-1, onRead);
-    pollOnce();
-    ASSERT_TRUE(pump([&] { return readResult.has_value(); }));
-    EXPECT_EQ(readResult->data->size(), 4 * chunk.size());
-    pollOnce(); // polling goes on
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+        makeSocket();
+        readResult.reset();
+        for (int i = 0; i < 4; ++i)
+            transferReplies.push_back({200, chunk});
+        for (int i = 0; i < 4; ++i)
+            pollOnce();
+        const std::size_t requests = server.requests().size();
+        if (c.late) {
+            LoopClock::advance(10s);
+            context.ioService().poll();
+            EXPECT_EQ(socket->state(), QuvTunnelPostSocket::Waiting);
+            EXPECT_EQ(server.requests().size(), requests) << "polled although a megabyte waits for a reader";
+        }
+        if (c.byRead)
+            socket->read(-1, onRead);
+        else
+            socket->write(bytesOf("ack"), onWrite);
+        if (!c.late) {
+            context.ioService().poll();
+            EXPECT_EQ(server.requests().size(), requests) << "left before the answer's due time";
+            LoopClock::advance(std::chrono::milliseconds(socket->pollInterval()));
+        }
+        ASSERT_TRUE(pump([&] { return server.requests().size() == requests + 1 && requestAnswered(); }));
+        if (c.byRead) {
+            ASSERT_TRUE(pump([&] { return readResult.has_value(); }));
+            EXPECT_EQ(readResult->data->size(), 4 * chunk.size());
+            pollOnce(); // polling goes on
+        } else {
+            EXPECT_EQ(payloadOf(server.requests().back()), "ack");
+        }
+        socket.reset();
+    }
 }
 
 TEST_F(QuvTunnelSocketTest, AnswerForADestroyedSocketIsDropped)

@@ -52,7 +52,8 @@ AsioTcpSocketWrapper::~AsioTcpSocketWrapper()
 void AsioTcpSocketWrapper::read(int maximum, const ReadCallback& callback)
 {
     if (maximum >= 0) {
-        auto bytes = boost::make_shared<ByteArray>(maximum);
+        auto bytes = boost::make_shared<ByteArray>();
+        bytes->resize(static_cast<std::size_t>(maximum)); // unset: the read overwrites what it keeps
         socket_->async_read_some(boost::asio::buffer(bytes->data(), bytes->size()),
                                  boost::bind(&readHandler, boost::placeholders::_1, boost::placeholders::_2, bytes,
                                              callback));

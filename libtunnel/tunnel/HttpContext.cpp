@@ -150,11 +150,16 @@ int HttpContext::onSocket(void* /*easy*/, int socket, int what, void* self, void
 int HttpContext::onTimer(void* /*multi*/, long ms, void* self)
 {
     auto& context = *static_cast<HttpContext*>(self);
-    if (ms < 0) {
-        context.curlTimer_.cancel();
+    // Setting the loop's timer costs a system call, on a virtual machine a dear one, and libcurl
+    // moves its time-out several times per request. A time-out it drops is left to run out: a
+    // time-out action when nothing is due does nothing. One of 0 needs no timer: it goes through
+    // the loop, since libcurl must not be re-entered from here.
+    if (ms < 0)
+        return 0;
+    if (ms == 0) {
+        boost::asio::post(context.context().ioService(), CheckCall(context, [&context] { context.onTimeout(); }));
         return 0;
     }
-    // Also a time-out of 0 goes through the loop: libcurl must not be re-entered from here.
     context.curlTimer_.expires_after(std::chrono::milliseconds(ms));
     context.curlTimer_.async_wait(CheckCall(context, [&context](const boost::system::error_code& error) {
         if (!error)
@@ -244,10 +249,17 @@ HttpContext::Response HttpContext::requestSync(const Request& request)
 
 void HttpContext::checkForHandledTransfers()
 {
-    // The safety net drives every transfer, also one whose socket event went unseen.
-    int running = 0;
-    curl_multi_perform(static_cast<CURLM*>(multi_), &running);
-    finishDoneTransfers();
+    // The safety net drives every transfer, also one whose socket event went unseen, through
+    // the socket interface: curl_multi_perform would move a transfer without telling which
+    // socket it then waits on, and its answer would wait for the next round of the net.
+    std::vector<std::pair<int, int>> watched;
+    for (const auto& [socket, watch] : sockets_)
+        watched.emplace_back(socket, watch->wanted);
+    act(CURL_SOCKET_TIMEOUT, 0); // runs the transfers that are due, new ones among them
+    for (const auto& [socket, wanted] : watched) {
+        if (sockets_.count(socket) != 0)
+            act(socket, ((wanted & CURL_POLL_IN) ? CURL_CSELECT_IN : 0) | ((wanted & CURL_POLL_OUT) ? CURL_CSELECT_OUT : 0));
+    }
     finishRefusedTransfers();
 }
 
@@ -319,7 +331,8 @@ HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
     auto transfer = std::make_unique<Transfer>(request);
     CURL* easy = curl_easy_init();
     transfer->easy = easy;
-    if (curlDebug) {
+    // libcurl formats its verbose texts whether or not the log keeps them.
+    if (curlDebug && logs(Debug)) {
         curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &curl_logging_callback);
     }

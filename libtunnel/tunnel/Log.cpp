@@ -1,5 +1,6 @@
 #include "tunnel/Log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -11,7 +12,7 @@ namespace {
 
 struct LogState {
     std::mutex mutex;
-    int minLevel = 0;
+    std::atomic<int> minLevel{0}; // read without the mutex, by every log call
     std::string fileName;
     int fd = -1; // the open log file, or -1 for standard error
 };
@@ -86,6 +87,8 @@ void closeLogFile(LogState& state)
 void logexec(const char* sourcePath, int line, LogLevel level, const std::string& first, const std::string& second,
              const std::string& third, const std::string& fourth, const std::string& fifth)
 {
+    if (!logs(level))
+        return;
     std::string text;
     text.append("[").append(levelName(level)).append("][").append(baseName(sourcePath));
     text.append(":").append(toString(line)).append("] ").append(first);
@@ -97,16 +100,17 @@ void logexec(const char* sourcePath, int line, LogLevel level, const std::string
 
     LogState& state = logState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (level < state.minLevel)
-        return;
     writeAll(state.fd >= 0 ? state.fd : STDERR_FILENO, text);
 }
 
 void setMinLogLevel(int level)
 {
-    LogState& state = logState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.minLevel = level;
+    logState().minLevel.store(level, std::memory_order_relaxed);
+}
+
+bool logs(LogLevel level)
+{
+    return level >= logState().minLevel.load(std::memory_order_relaxed);
 }
 
 bool setLogfile(const std::string& fileName)

@@ -28,6 +28,9 @@ void logexec(const char* sourcePath, int line, LogLevel level, const std::string
 // Any level is accepted; lines below it are dropped.
 void setMinLogLevel(int level);
 
+// Whether a line of this level is written: TX_LOG builds the parts of written lines only.
+bool logs(LogLevel level);
+
 // Switches the log to the named file (created or emptied, never through a symbolic link) or,
 // with an empty name, back to standard error. Returns whether the log now goes where asked.
 bool setLogfile(const std::string& fileName);
@@ -63,5 +66,9 @@ void log(const char* sourcePath, int line, LogLevel level, const Parts&... parts
 
 } // namespace tx
 
-// Logs with the call site's file and line.
-#define TX_LOG(level, ...) ::tx::log(__FILE__, __LINE__, level, __VA_ARGS__)
+// Logs with the call site's file and line; the parts are not even evaluated for a dropped line.
+#define TX_LOG(level, ...)                                                                                             \
+    do {                                                                                                               \
+        if (::tx::logs(level))                                                                                         \
+            ::tx::log(__FILE__, __LINE__, level, __VA_ARGS__);                                                        \
+    } while (false)

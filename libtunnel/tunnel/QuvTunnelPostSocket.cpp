@@ -34,7 +34,7 @@ void QuvTunnelPostSocket::read(int maximum, const ReadCallback& callback)
     if (state_ == Closed || state_ == Failed)
         handleOpenCallbacks();
     else if (state_ == Waiting && !pollTimer_)
-        timeNextRequest(); // a full buffer had paused polling; the next answer delivers it
+        armPollTimer(); // polling paused for a full buffer goes on at the due time it kept; the answer delivers it
 }
 
 void QuvTunnelPostSocket::write(const boost::shared_ptr<ByteArray>& data, const WriteCallback& callback)
@@ -61,8 +61,10 @@ void QuvTunnelPostSocket::write(const boost::shared_ptr<ByteArray>& data, const 
     }
     if (state_ != Waiting)
         return;
+    if (!pollTimer_)
+        armPollTimer(); // waiting bytes end a pause for a full buffer
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(dueTime_ - LoopClock::now()).count() / 1000;
-    if (!pollTimer_ || writerExpected_ || left > backend_.fastSendInterval())
+    if (left > backend_.fastSendInterval())
         overrideNextRequest();
 }
 
@@ -109,8 +111,14 @@ void QuvTunnelPostSocket::adjustPollInterval(bool traffic)
 
 void QuvTunnelPostSocket::timeNextRequest()
 {
-    pollTimer_ = std::make_unique<Timer>(context().ioService());
     dueTime_ = LoopClock::now() + std::chrono::milliseconds(pollInterval_);
+    armPollTimer();
+}
+
+void QuvTunnelPostSocket::armPollTimer()
+{
+    // A due time that has passed fires on the loop's next turn.
+    pollTimer_ = std::make_unique<Timer>(context().ioService());
     pollTimer_->expires_at(dueTime_);
     const std::uint64_t poll = ++armedPoll_;
     pollTimer_->async_wait(
@@ -140,10 +148,10 @@ void QuvTunnelPostSocket::overrideNextRequest()
 void QuvTunnelPostSocket::doNextRequest()
 {
     TX_LOG(Debug, "Doing next Request");
-    writerExpected_ = false;
     HttpContext::Request request("");
     if (!toBeClosed_ || waitingBytes_ > 0) {
         QuvTunnelPostBackend::formatTransferRequest(backend_.tunnelServer(), handle_, &request);
+        useKeptBody(request);
         takeWaitingBytes(*request.body);
         backend_.httpContext().request(
             request, CheckCall(*this, [this](const HttpContext::Response& r) { onHttpTransferResponse(r); }));
@@ -153,6 +161,22 @@ void QuvTunnelPostSocket::doNextRequest()
         backend_.httpContext().request(
             request, CheckCall(*this, [this](const HttpContext::Response& r) { onHttpCloseResponse(r); }));
         state_ = CloseInFlight;
+    }
+}
+
+void QuvTunnelPostSocket::useKeptBody(HttpContext::Request& request)
+{
+    // A body still held by libcurl, or by a transfer that has not let go of it yet, is not touched.
+    for (auto& kept : keptBodies_) {
+        if (!kept) {
+            kept = request.body;
+            return;
+        }
+        if (kept.use_count() == 1) {
+            kept->assign(request.body->begin(), request.body->end());
+            request.body = kept;
+            return;
+        }
     }
 }
 
@@ -194,14 +218,6 @@ void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& re
         adjustPollInterval(traffic);
         TX_LOG(Debug, "rx/tx", received, bytesInFlight_, "interval:", pollInterval_);
         timeNextRequest();
-        // While bytes flow, or wait to be sent, the next request leaves at once: the poll
-        // interval only paces an idle line. An upload's next chunk is still on its way to
-        // write(): an empty request now would make that chunk wait a whole round trip, so the
-        // request waits for the chunk, or for the poll timer when no chunk comes.
-        if (received > 0 || waitingBytes_ > 0 || toBeClosed_)
-            requestAtOnce_ = true;
-        else if (requestCarriedData_)
-            writerExpected_ = true;
     } else if (response.httpCode == 500 && std::string(body.begin(), body.end()) == "close") {
         TX_LOG(Info, "Tunnelserver closed the connection");
         state_ = Closed;
@@ -212,13 +228,9 @@ void QuvTunnelPostSocket::onHttpTransferResponse(const HttpContext::Response& re
         fail(response.error.prepend(error::TunnelHttpError, "Tunnel sent != 200" + std::to_string(response.httpCode)));
     }
     handleOpenCallbacks();
-    const bool atOnce = requestAtOnce_;
-    requestAtOnce_ = false;
     // Back-pressure: a slow reader stops the polling until it has taken the buffer.
     if (state_ == Waiting && receiveBuffer_.size() >= receiveLimit && waitingBytes_ == 0 && !toBeClosed_)
         pollTimer_.reset();
-    else if (atOnce)
-        overrideNextRequest();
 }
 
 void QuvTunnelPostSocket::onHttpCloseResponse(const HttpContext::Response& response)

@@ -1,9 +1,9 @@
 // One connection through the tunnel gateway as a tx::Socket. The gateway takes one request of a
 // connection at a time, in order: each transfer request carries every byte written since the
 // previous one and its answer brings what the destination sent. Writes are taken while a request
-// is under way, so the writer fills the next request meanwhile. After an answer that moved bytes,
-// or with bytes or a close waiting, the next request leaves at once; an idle line is polled,
-// sooner after recent traffic and later the longer it stays idle.
+// is under way, so the writer fills the next request meanwhile. The next request leaves one poll
+// interval after the previous answer; the interval shrinks to the minimal one while bytes move
+// and grows the longer the line stays idle.
 #pragma once
 
 #include "tunnel/Context.h"
@@ -33,11 +33,12 @@ public:
     QuvTunnelPostSocket(QuvTunnelPostBackend& backend, unsigned int handle);
     ~QuvTunnelPostSocket() override;
 
-    // Buffered bytes are delivered with the next answer of the gateway.
+    // Buffered bytes are delivered with the next answer of the gateway. A read that takes a full
+    // buffer lets polling go on, at the due time the last answer set.
     void read(int maximum, const ReadCallback& callback) override;
-    // New data skips a wait for the next poll longer than the fast send interval, and any wait
-    // right after an answer confirmed the previous chunk. Bytes taken before a failure are lost
-    // with the connection; the failure reaches the next read and write.
+    // New data skips a wait for the next poll longer than the fast send interval; otherwise it
+    // leaves with that poll. Bytes taken before a failure are lost with the connection; the
+    // failure reaches the next read and write.
     void write(const boost::shared_ptr<ByteArray>& data, const WriteCallback& callback) override;
     // The gateway knows no half-open connections: ends the whole connection.
     void writeEof() override;
@@ -56,9 +57,11 @@ private:
     void onHttpTransferResponse(const HttpContext::Response& response);
     void onHttpCloseResponse(const HttpContext::Response& response);
     void timeNextRequest();
+    void armPollTimer();
     void overrideNextRequest();
     void doNextRequest();
     void handleOpenCallbacks();
+    void useKeptBody(HttpContext::Request& request);
     void takeWaitingBytes(ByteArray& body);
     void fail(const ErrorMessage& error);
     template <typename Handler>
@@ -75,17 +78,18 @@ private:
     // into the request body.
     std::vector<boost::shared_ptr<ByteArray>> waitingWrites_;
     std::size_t waitingBytes_ = 0;
+    // Request bodies are used again once the transfer that carried them has let go: a fresh
+    // megabyte for every request would be faulted in, page by zeroed page, each time.
+    boost::shared_ptr<ByteArray> keptBodies_[2];
     std::uint64_t heldWriteSize_ = 0; // of the write whose callback waits for its bytes to leave
     ByteArray receiveBuffer_;
     std::size_t bytesInFlight_ = 0;
     bool requestCarriedData_ = false;
-    bool requestAtOnce_ = false; // set by an answer: its handling ends with the next request
-    // An answer confirmed uploaded bytes: the writer's next chunk leaves at once instead of an
-    // empty request racing ahead of it.
-    bool writerExpected_ = false;
     std::int32_t pollInterval_;
-    std::unique_ptr<Timer> pollTimer_; // null while no poll is armed (also while polling is paused)
-    std::uint64_t armedPoll_ = 0;      // counts the polls armed; a completion names its own
+    // Null while no poll is armed: while a request is under way, and while polling is paused for
+    // a full buffer (the due time stays that of the last answer).
+    std::unique_ptr<Timer> pollTimer_;
+    std::uint64_t armedPoll_ = 0; // counts the polls armed; a completion names its own
     LoopClock::time_point dueTime_;
     ErrorMessage storedError_;
     bool endOfStreamAsked_ = false;

@@ -13,17 +13,21 @@ its faults named "gateway-" + mode. Standalone (python3 tunnel_gateway.py [--por
 it listens on 127.0.0.1 and prints "Listening on <port>" once it accepts requests.
 """
 import argparse
+import array
 import collections
+import fcntl
+import http
 import itertools
-import select
 import socket
+import socketserver
 import struct
 import sys
+import termios
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-MAX_ANSWER = 1 << 20  # bytes from the destination per transfer answer: what the client buffers at most
+# Bytes from the destination per transfer answer: as much as the client reserves for one answer.
+MAX_ANSWER = 16 << 20
 # Payloads the destination has not taken yet; a transfer beyond this waits for it.
 MAX_QUEUED = 4 << 20
 FLUSH_SECONDS = 5.0  # a close waits this long at most for queued payloads to reach the destination
@@ -41,14 +45,14 @@ FAULTS = {
 
 
 class Tunnel:
-    """One connection to a destination. Payloads reach it through a writer thread of its own, in
-    the order the transfers came, so that a transfer is answered without waiting for the
-    destination to take its payload: the client's next request travels meanwhile."""
+    """One connection to a destination. Payloads reach it in the order the transfers came: at
+    once while its socket has room, otherwise through a writer thread of its own, so that a
+    transfer is answered without waiting for the destination to take its payload: the client's
+    next request travels meanwhile."""
 
     def __init__(self, sock):
         self.sock = sock
         self.lock = threading.Lock()  # one transfer at a time reads the destination
-        self.answer = memoryview(bytearray(MAX_ANSWER))  # read buffer, reused under the lock
         self.ended = False  # the destination ended its stream
         self.outgoing = collections.deque()
         self.queued = 0
@@ -57,25 +61,56 @@ class Tunnel:
         threading.Thread(target=self._write_loop, daemon=True).start()
 
     def send(self, payload):
-        """Queues a payload; False once the destination cannot take more."""
+        """Hands a payload to the destination, or queues what its socket has no room for now;
+        False once the destination cannot take more."""
         with self.changed:
             while self.queued > MAX_QUEUED and not self.stopping:
                 self.changed.wait()
             if self.stopping:
                 return False
+            if not self.outgoing:
+                # Nothing waits and the writer is idle: the bytes go at once, without a thread switch.
+                try:
+                    sent = self.sock.send(payload, socket.MSG_DONTWAIT)
+                except BlockingIOError:
+                    sent = 0
+                except OSError:
+                    self._stop_writing()
+                    return False
+                if sent == len(payload):
+                    return True
+                payload = payload[sent:]
             self.outgoing.append(payload)
             self.queued += len(payload)
             self.changed.notify_all()
             return True
+
+    def receive(self):
+        """Everything the destination has sent so far, up to MAX_ANSWER bytes, without waiting."""
+        chunks, size = [], 0
+        waiting = array.array("i", [0])
+        try:
+            while not self.ended and size < MAX_ANSWER:
+                fcntl.ioctl(self.sock, termios.FIONREAD, waiting)
+                # Nothing waiting reads one byte: the end of the stream shows only that way.
+                chunk = self.sock.recv(min(max(waiting[0], 1), MAX_ANSWER - size), socket.MSG_DONTWAIT)
+                if not chunk:
+                    self.ended = True
+                chunks.append(chunk)
+                size += len(chunk)
+        except BlockingIOError:
+            pass
+        except (OSError, ValueError):  # ValueError: the socket was closed meanwhile
+            self.ended = True
+            return b""
+        return chunks[0] if len(chunks) == 1 else b"".join(chunks)
 
     def stop(self, flush):
         """Ends the writer, after the queued payloads when flush is set, and closes the socket."""
         with self.changed:
             if flush:
                 self.changed.wait_for(lambda: not self.outgoing or self.stopping, FLUSH_SECONDS)
-            self.stopping = True
-            self.outgoing.clear()
-            self.changed.notify_all()
+            self._stop_writing()
         try:
             self.sock.shutdown(socket.SHUT_RDWR)  # wakes a writer blocked in sendall
         except OSError:
@@ -93,9 +128,7 @@ class Tunnel:
                 self.sock.sendall(payload)
             except OSError:
                 with self.changed:
-                    self.stopping = True
-                    self.outgoing.clear()
-                    self.changed.notify_all()
+                    self._stop_writing()
                 return
             with self.changed:
                 if self.stopping:
@@ -103,6 +136,12 @@ class Tunnel:
                 self.outgoing.popleft()
                 self.queued -= len(payload)
                 self.changed.notify_all()
+
+    def _stop_writing(self):
+        """With self.changed held: the destination takes no more bytes."""
+        self.stopping = True
+        self.outgoing.clear()
+        self.changed.notify_all()
 
 
 class Gateway:
@@ -165,23 +204,10 @@ class Gateway:
             self.forget(handle, tunnel)
             return 500, b"close"
         with tunnel.lock:
-            payload = body[6:]
+            payload = memoryview(body)[6:]  # no copy: the body stays alive while it is queued
             if payload and not tunnel.send(payload):
                 tunnel.ended = True  # the destination no longer takes bytes
-            # Everything the destination has sent so far, up to what the client buffers.
-            filled = 0
-            try:
-                while not tunnel.ended and filled < MAX_ANSWER:
-                    if not select.select([tunnel.sock], [], [], 0)[0]:
-                        break
-                    received = tunnel.sock.recv_into(tunnel.answer[filled:])
-                    if not received:
-                        tunnel.ended = True
-                    filled += received
-            except (OSError, ValueError):  # ValueError: select on a socket closed meanwhile
-                tunnel.ended = True
-                filled = 0
-            answer = bytes(tunnel.answer[:filled])
+            answer = tunnel.receive()
             if tunnel.ended and not answer:
                 self.forget(handle, tunnel)
                 return 500, b"close"
@@ -211,31 +237,95 @@ class Gateway:
         return 404, b"unknown request"
 
 
+MAX_HEAD_LINE = 8192
+MAX_HEAD_LINES = 100
+MAX_BODY = 64 << 20  # far beyond any tunnel request; a larger announced body is refused
+
+
+class BadRequest(Exception):
+    pass
+
+
 def make_handler(gateway):
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-        # An answer leaves as head and body in two writes: with Nagle's rule the body would wait
-        # for the client's delayed acknowledgement of the head.
-        disable_nagle_algorithm = True
+    class Handler(socketserver.StreamRequestHandler):
+        """HTTP/1.1 with persistent connections, as much of it as the tunnel client and the
+        proxies before the gateway use: a request line, header lines and a body of Content-Length
+        bytes. It costs a fraction of http.server's header parsing, which the tunnel's many small
+        requests would otherwise pay each time."""
 
-        def do_POST(self):
-            length = int(self.headers.get("Content-Length", "0"))
+        def setup(self):
+            super().setup()
+            # An answer's head and body leave in one call; a head alone must not wait for Nagle.
+            self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+        def handle(self):
+            try:
+                while self.handle_one():
+                    pass
+            except BadRequest as failure:
+                self.answer(400, str(failure).encode(), keep_open=False)
+
+        def handle_one(self):
+            """Answers one request; False when the connection ends."""
+            line = self.rfile.readline(MAX_HEAD_LINE + 1)
+            if not line:
+                return False
+            words = line.split()
+            if len(words) != 3 or not words[2].startswith(b"HTTP/1.") or len(line) > MAX_HEAD_LINE:
+                raise BadRequest("bad request line")
+            method, path, version = words
+            headers = self.read_headers()
+            if "transfer-encoding" in headers:
+                raise BadRequest("only bodies with Content-Length are taken")
+            try:
+                length = int(headers.get("content-length", "0"))
+            except ValueError:
+                raise BadRequest("bad Content-Length") from None
+            if not 0 <= length <= MAX_BODY:
+                raise BadRequest("bad Content-Length")
+            if headers.get("expect", "").lower() == "100-continue":
+                self.request.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
             body = self.rfile.read(length)
-            status, answer = gateway.answer(self.path, body)
-            self.send_response(status)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(answer)))
-            self.end_headers()
-            self.wfile.write(answer)
+            if len(body) < length:
+                return False  # the client hung up within the body
+            connection = headers.get("connection", "").lower()
+            keep_open = connection != "close" if version == b"HTTP/1.1" else connection == "keep-alive"
+            if method == b"POST":
+                status, answer = gateway.answer(path.decode("latin-1"), body)
+            else:
+                status, answer = 405, b"POST only"
+            self.answer(status, answer, keep_open)
+            return keep_open
 
-        def log_message(self, *args):
-            pass
+        def read_headers(self):
+            headers = {}
+            for _ in range(MAX_HEAD_LINES):
+                line = self.rfile.readline(MAX_HEAD_LINE + 1)
+                if line in (b"\r\n", b"\n", b""):
+                    return headers
+                name, colon, value = line.decode("latin-1").partition(":")
+                if not colon or len(line) > MAX_HEAD_LINE:
+                    raise BadRequest("bad header line")
+                headers[name.strip().lower()] = value.strip()
+            raise BadRequest("too many header lines")
+
+        def answer(self, status, body, keep_open):
+            head = b"HTTP/1.1 %d %s\r\nContent-Type: application/octet-stream\r\nContent-Length: %d\r\n%s\r\n" % (
+                status, http.HTTPStatus(status).phrase.encode(), len(body), b"" if keep_open else b"Connection: close\r\n")
+            # One call for head and body, without joining them into a copy of the body.
+            sent = self.request.sendmsg([head, body])
+            if sent < len(head):
+                self.request.sendall(head[sent:])
+                sent = len(head)
+            if sent < len(head) + len(body):
+                self.request.sendall(memoryview(body)[sent - len(head):])
 
     return Handler
 
 
-class QuietServer(ThreadingHTTPServer):
+class QuietServer(socketserver.ThreadingTCPServer):
     daemon_threads = True
+    allow_reuse_address = True
 
     def handle_error(self, request, client_address):
         pass  # clients that hang up mid-request are part of the tests
