@@ -161,6 +161,22 @@ TEST_F(RpcServiceTest, TheServerClockFollowsTheSteadyClockAfterATimeAnswerAndIsT
     services.stop();
 }
 
+// Two clients of one server whose time answers took different round trips still agree on its
+// clock within half the longer trip: the server's reading counts as taken halfway.
+TEST_F(RpcServiceTest, TheServerClockCountsTheTimeAnswerAsReadHalfwayThroughItsRoundTrip)
+{
+    test_support::SteppedTimer stepped;
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    stepped.ticks(25); // 400 ms between the question and the answer
+    peer.send(0, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",0]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    bool ok = false;
+    const int64_t ten = hx::time::DateTime::FromISO8601("2026-12-14T10:00:00Z", ok).seconds;
+    services.worker.run([&] { EXPECT_EQ(text(services.rpc->currentServerTime()), text({ten, 450})); });
+    services.stop();
+}
+
 TEST_F(RpcServiceTest, AnUnreadableTimeLeavesTheCalendarClock)
 {
     services.start();

@@ -280,13 +280,13 @@ void RpcServiceImpl::onBindTimer(uint32_t generation, const std::string& root, c
 
 void RpcServiceImpl::getInitialServerDate()
 {
-    hx::delegate::signal<void(const std::string&, const unsigned int&)> answered;
+    hx::delegate::signal<void(const std::string&, const unsigned int&, const uint64_t&)> answered;
     answered.connect(this, &RpcServiceImpl::onSetInitialServerDate);
-    rpc2server("utils::getServerTime", "[]", sl::OnRpcSuccess(answered),
+    rpc2server("utils::getServerTime", "[]", sl::OnRpcSuccess(hx::delegate::makeABind(answered, hx::time::time_ms())),
                hx::delegate::guardedCall(this, &RpcServiceImpl::onGetInitialServerDateFailed));
 }
 
-void RpcServiceImpl::onSetInitialServerDate(const std::string& text, const unsigned int& ms)
+void RpcServiceImpl::onSetInitialServerDate(const std::string& text, const unsigned int& ms, const uint64_t& askedAtMs)
 {
     bool parsed = false;
     const hx::time::DateTime server = hx::time::DateTime::FromISO8601(text, parsed);
@@ -295,7 +295,13 @@ void RpcServiceImpl::onSetInitialServerDate(const std::string& text, const unsig
         mServerTimeOffsetMs = 0;
         return;
     }
-    setServerTime(hx::time::DateTime::FromPosixValueMs(server.seconds * 1000 + server.milliseconds + ms));
+    // The server read its clock somewhere between the question and this answer, which may also
+    // have waited here behind other work. Taken as read halfway, the clock is off by at most half
+    // the round trip instead of the whole of it, so that the clients of one server, each with its
+    // own round trip, agree on the server's time that closely (join and session stamps compare).
+    const int64_t halfRoundTripMs = static_cast<int64_t>(hx::time::time_ms() - askedAtMs) / 2;
+    setServerTime(
+        hx::time::DateTime::FromPosixValueMs(server.seconds * 1000 + server.milliseconds + ms + halfRoundTripMs));
 }
 
 void RpcServiceImpl::setServerTime(const hx::time::DateTime& now)

@@ -88,7 +88,7 @@ private:
     void startBindTimer(unsigned int delayMs, const std::string& root, const std::string& lockCode, uint32_t attempt);
     void stopBindTimer();
     void getInitialServerDate();
-    void onSetInitialServerDate(const std::string& text, const unsigned int& ms);
+    void onSetInitialServerDate(const std::string& text, const unsigned int& ms, const uint64_t& askedAtMs);
     void onGetInitialServerDateFailed(hx::ErrorID error);
 
     SmartPtr<middleware::RpcEndpoint> mEndpoint;
