@@ -67,8 +67,9 @@ void AdHoc_StartScreenState::setupView()
     if (boost::shared_ptr<MainView> window = mMainView())
         window->saveGeometryToConfiguration();
     mCreateNewMainView();
-    mStartView.reset(new StartView(*objects(), *eventBus(), mCommandLine));
-    if (boost::shared_ptr<MainView> window = mMainView())
+    const boost::shared_ptr<MainView> window = mMainView();
+    mStartView.reset(new StartView(*objects(), *eventBus(), mCommandLine, window ? window->contentArea() : nullptr));
+    if (window)
         window->addContentWidget(mStartView.get());
     mTray.reset(new AdHoc_Tray(*objects(), *eventBus()));
 }

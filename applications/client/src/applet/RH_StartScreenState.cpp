@@ -52,8 +52,9 @@ void RH_StartScreenState::onEntry(QEvent* event)
 void RH_StartScreenState::setupView()
 {
     mCreateNewMainView();
-    mStartView.reset(new StartView(*objects(), *eventBus(), mCommandLine));
-    if (boost::shared_ptr<MainView> window = mMainView())
+    const boost::shared_ptr<MainView> window = mMainView();
+    mStartView.reset(new StartView(*objects(), *eventBus(), mCommandLine, window ? window->contentArea() : nullptr));
+    if (window)
         window->addContentWidget(mStartView.get());
     // The main window comes to the front on this event; no transition leaves the state on it.
     post2EventBus(application::AppEvent<application::UI_RESTORE>::create());

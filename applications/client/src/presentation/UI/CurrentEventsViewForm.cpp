@@ -134,8 +134,9 @@ void Ui_CurrentEventsView::setupUi(QWidget* view)
     verticalLayout_9 = currentEventsPageLayout(pageSwitchVersion, "verticalLayout_9");
     labelSwitchVersion = currentEventsTextLabel(pageSwitchVersion, verticalLayout_9, "labelSwitchVersion");
 
+    // The first page stays current: the view picks its page once its fonts are set, and each
+    // page shown before would be styled and laid out for nothing.
     retranslateUi(view);
-    stackedWidget->setCurrentIndex(2);
 }
 
 void Ui_CurrentEventsView::retranslateUi(QWidget* view)

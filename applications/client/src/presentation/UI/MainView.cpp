@@ -82,13 +82,14 @@ MainView::~MainView()
 
 void MainView::setupUI()
 {
+    // A normal top-level window with minimise and close buttons but no maximise button. Set
+    // before the form is built: a change of flags re-resolves the fonts of every child.
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     mForm = new Ui_MainView;
     mForm->setupUi(this);
     if (auto version = objects()->instanceOfProductVersion())
         mForm->labelVersion->setText(QString::fromStdString(version->fullVersion().asString()));
     mForm->labelProductName->setText(cMainViewProductName);
-    // A normal top-level window with minimise and close buttons but no maximise button.
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     mForm->widgetCurrentEvents->setup(*objects(), *eventBus());
     QObject::connect(mForm->pushButtonHelp, &QPushButton::clicked, this,
             [this](bool) { tools::openLinkForFAQ(tools::FAQ_Topic::CLIENT_HELP, objects()); });
@@ -242,6 +243,11 @@ void MainView::takeOutContentViews()
         // Out of the stack the view would still be a child of the window and be deleted with it.
         previous->setParent(nullptr);
     }
+}
+
+QWidget* MainView::contentArea() const
+{
+    return mForm->MainStackedWidget;
 }
 
 void MainView::addContentWidget(QWidget* view)

@@ -54,6 +54,8 @@ public:
     void activate() { activateWindow(); }
     // The window never owns a view: its state keeps and destroys it.
     void addContentWidget(QWidget* view);
+    // Where a content view is best built, so that joining the window does not move it.
+    QWidget* contentArea() const;
     void hideSettingsButton();
     void showSettingsButton();
     void saveGeometryToConfiguration();

@@ -62,14 +62,15 @@ bool startViewFieldAccepts(const QLineEdit* field, const std::string& text)
 } // namespace
 
 StartView::StartView(application::service::DO_Repository& repository, application::EventBus& bus,
-                     hx::commandLineInterface* commandLine)
-    : StartView(repository, bus, commandLine, nullptr)
+                     hx::commandLineInterface* commandLine, QWidget* parent)
+    : StartView(repository, bus, commandLine, nullptr, parent)
 {
 }
 
 StartView::StartView(application::service::DO_Repository& repository, application::EventBus& bus,
-                     hx::commandLineInterface* commandLine, std::unique_ptr<StartViewLookups> lookups)
-    : QWidget(nullptr),
+                     hx::commandLineInterface* commandLine, std::unique_ptr<StartViewLookups> lookups,
+                     QWidget* parent)
+    : QWidget(parent),
       DM_AccessTools(&repository),
       EventBusEndpoint(&bus, cHistory),
       mCommandLine(commandLine),

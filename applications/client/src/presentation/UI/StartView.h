@@ -39,11 +39,14 @@ public:
     using ViewModel = StartViewModel;
     static constexpr uint32_t cHistory = 20;
 
+    // A view built inside the window that shows it is styled once: one moved there later has
+    // the style sheets and fonts of all its widgets worked out again.
     StartView(application::service::DO_Repository& repository, application::EventBus& bus,
-              hx::commandLineInterface* commandLine);
+              hx::commandLineInterface* commandLine, QWidget* parent = nullptr);
     // The same with the look-ups of the session number and company ID given.
     StartView(application::service::DO_Repository& repository, application::EventBus& bus,
-              hx::commandLineInterface* commandLine, std::unique_ptr<StartViewLookups> lookups);
+              hx::commandLineInterface* commandLine, std::unique_ptr<StartViewLookups> lookups,
+              QWidget* parent = nullptr);
     ~StartView() override;
 
     // Answers whether the view was visible.

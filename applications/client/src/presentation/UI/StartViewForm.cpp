@@ -246,7 +246,7 @@ void Ui_StartView::setupUi(QWidget* view)
 
 void Ui_StartView::buildRemoteSupportPage()
 {
-    pageStartRemoteSupport = new QWidget();
+    pageStartRemoteSupport = new QWidget(stackedWidget);
     pageStartRemoteSupport->setObjectName("pageStartRemoteSupport");
     pageStartRemoteSupport->setFixedWidth(cStartViewWidth);
     pageStartRemoteSupport->setStyleSheet("#pageStartRemoteSupport { background-color: white; } "
@@ -301,7 +301,7 @@ void Ui_StartView::buildRemoteSupportPage()
 
 void Ui_StartView::buildRequestSupportPage()
 {
-    pageRequestSupport = new QWidget();
+    pageRequestSupport = new QWidget(stackedWidget);
     pageRequestSupport->setObjectName("pageRequestSupport");
     pageRequestSupport->setFixedWidth(cStartViewWidth);
     pageRequestSupport->setStyleSheet("#pageRequestSupport { background-color: white; }");
@@ -336,7 +336,7 @@ void Ui_StartView::buildRequestSupportPage()
 
 void Ui_StartView::buildCompanyIdPage()
 {
-    pageStartRequestSupport = new QWidget();
+    pageStartRequestSupport = new QWidget(stackedWidget_2);
     pageStartRequestSupport->setObjectName("pageStartRequestSupport");
     pageStartRequestSupport->setStyleSheet("#pageStartRequestSupport { background-color: white; } "
                                            "QWidget { font-family: Interstate-Light; }");
@@ -374,7 +374,7 @@ void Ui_StartView::buildCompanyIdPage()
 
 void Ui_StartView::buildCaseInputPage()
 {
-    pageEnterRequestSupport = new QWidget();
+    pageEnterRequestSupport = new QWidget(stackedWidget_2);
     pageEnterRequestSupport->setObjectName("pageEnterRequestSupport");
     pageEnterRequestSupport->setStyleSheet("#pageEnterRequestSupport { background-color: white; }");
     auto* page = new QVBoxLayout(pageEnterRequestSupport);

@@ -108,8 +108,9 @@ void ConnectionStateView::setup(application::service::DO_Repository& repository,
     mDesiredConnection = repository.instance<application::dm::DesiredConnection>();
     EventBusEndpoint::setup(&bus);
     setupUI();
-    bindDM_Events();
+    // Before the first text: its layout matches the line's font once, at the size it keeps.
     tools::setPixelSizeTo(mForm->labelOnlineStatusText, 12);
+    bindDM_Events();
 }
 
 void ConnectionStateView::setupUI()
