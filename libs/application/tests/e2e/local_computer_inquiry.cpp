@@ -213,6 +213,8 @@ TEST_F(ConnectionServerLocalComputerInquiry, EqualCasesKeepTheCurrentOneAndGoneC
     const auto second = a.newCase("second");
     a.join(first, a.local->loggedOnUser);
     ASSERT_TRUE(a.owns("Inquiry~first", "LoggedOnUser"));
+    // The join's write of the case reaches the store after the computer has taken the case.
+    ASSERT_TRUE(a.eventually([&] { return !stored("Inquiry~first", "lastmodified").empty(); }));
     const std::string stamp = stored("Inquiry~first", "lastmodified");
     a.join(second, a.local->loggedOnUser);
     ASSERT_TRUE(a.eventually([&] { return stored(cList, "Inquiry~second") == "Inquiry~second"; }));
