@@ -320,6 +320,13 @@ TEST_F(ClientTemplateTest, ASecondInstanceHandsOverToTheFirstThroughTheIpc)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(listening);
+    // The address is written in the background.
+    std::string published;
+    for (int i = 0; i < 5000 && published.empty(); ++i) {
+        published = service::IPC_Addresses::published(service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(published.empty());
 
     EXPECT_EQ(test_support::rerunTestProgram("ClientHandOverChild.SecondInstance", {{cHandOverConfig, config.path()}}),
               0);

@@ -78,6 +78,9 @@ protected:
             server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, publish);
         });
         ASSERT_TRUE(test_support::eventually(worker, [&] { return !server->listenAddr().empty(); }));
+        // The address is written in the background.
+        if (publish)
+            ASSERT_TRUE(test_support::eventually(worker, [&] { return ipcPublished() == server->listenAddr(); }));
     }
     std::map<std::string, std::string> childEnvironment(const std::string& role) const
     {
@@ -144,6 +147,24 @@ TEST_F(LocalIpcTest, ShutdownWithdrawsTheAddressAndUnpublishedServersWriteNothin
     });
     ASSERT_TRUE(test_support::eventually(worker, [] { return !ipcPublished().empty() && ipcPublished() != "/"; }));
     worker.run([&] { server->onShutdownBegin(); });
+    EXPECT_EQ(ipcPublished(), "/");
+}
+
+// Background writes land in the order they were asked for, and a synchronous write made after
+// them stays, however long they take.
+TEST_F(LocalIpcTest, BackgroundWritesKeepTheirOrderAndTheSynchronousWriteAfterThemStays)
+{
+    for (int i = 0; i < 4; ++i)
+        service::IPC_Addresses::publishInBackground(cUserKey, "/early-" + std::to_string(i));
+    service::IPC_Addresses::awaitBackgroundWrites();
+    EXPECT_EQ(ipcPublished(), "/early-3");
+
+    for (int i = 0; i < 4; ++i)
+        service::IPC_Addresses::publishInBackground(cUserKey, "/late-" + std::to_string(i));
+    service::IPC_Addresses::publish(cUserKey, "/last");
+    EXPECT_EQ(ipcPublished(), "/last");
+    service::IPC_Addresses::publishInBackground(cUserKey, std::string());
+    service::IPC_Addresses::awaitBackgroundWrites();
     EXPECT_EQ(ipcPublished(), "/");
 }
 

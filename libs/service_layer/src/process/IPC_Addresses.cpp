@@ -6,8 +6,13 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace service {
@@ -54,11 +59,79 @@ std::string IPC_Addresses::published(const std::string& key)
     return text == cWithdrawn ? std::string() : text;
 }
 
-void IPC_Addresses::publish(const std::string& key, const std::string& address)
+namespace {
+
+void writeAddress(const std::string& key, const std::string& address)
 {
     const SettingsPersister::Ptr store = SettingsPersister::createUserSettingsInRegistry();
-    store->setValue(key, QString::fromStdString(address.empty() ? std::string(cWithdrawn) : address));
+    store->setValue(key, QString::fromStdString(address.empty() ? std::string(IPC_Addresses::cWithdrawn) : address));
     store->sync();
+}
+
+// The background writes in their order. The thread runs only while writes wait, so none is
+// left to end with the process; the queue lives as long as the process (never destroyed), so a
+// thread finishing its last write meanwhile never finds it gone.
+class BackgroundWrites {
+public:
+    static BackgroundWrites& instance()
+    {
+        static BackgroundWrites* const writes = new BackgroundWrites;
+        return *writes;
+    }
+
+    void add(const std::string& key, const std::string& address)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mWaiting.emplace_back(key, address);
+        if (!mWriting) {
+            mWriting = true;
+            std::thread([this] { writeAll(); }).detach();
+        }
+    }
+
+    void await()
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        mDone.wait(hold, [this] { return !mWriting; });
+    }
+
+private:
+    void writeAll()
+    {
+        std::unique_lock<std::mutex> hold(mLock);
+        while (!mWaiting.empty()) {
+            const std::pair<std::string, std::string> next = std::move(mWaiting.front());
+            mWaiting.pop_front();
+            hold.unlock();
+            writeAddress(next.first, next.second);
+            hold.lock();
+        }
+        mWriting = false;
+        mDone.notify_all();
+    }
+
+    std::mutex mLock;
+    std::condition_variable mDone;
+    std::deque<std::pair<std::string, std::string>> mWaiting;
+    bool mWriting = false;
+};
+
+} // namespace
+
+void IPC_Addresses::publish(const std::string& key, const std::string& address)
+{
+    awaitBackgroundWrites();
+    writeAddress(key, address);
+}
+
+void IPC_Addresses::publishInBackground(const std::string& key, const std::string& address)
+{
+    BackgroundWrites::instance().add(key, address);
+}
+
+void IPC_Addresses::awaitBackgroundWrites()
+{
+    BackgroundWrites::instance().await();
 }
 
 } // namespace service

@@ -4,6 +4,14 @@
 // user's own, as the single-instance guard's), and a process that may be found publishes that
 // socket's path in the per-user settings under the key of its process privilege. A withdrawn
 // address is "/". Clients connect only to paths inside the folder.
+//
+// Writing the store waits until its file has reached the disk (two flushes: a few milliseconds,
+// on a slow disk a hundred), which a server starting on the main thread would otherwise wait
+// for before the first window. So a server publishes in the background: one writer thread
+// takes the writes in the order they were asked for and ends once it has none left. A
+// synchronous publish first waits for the background writes, so the store ends with the last
+// word; a client that reads the address before it is written finds none and looks again
+// later, as it does after any restart of the server.
 
 #include "StartModes.h"
 
@@ -31,7 +39,12 @@ public:
     // The address published under the key, read from a fresh per-user store; empty when
     // missing or withdrawn.
     static std::string published(const std::string& key);
+    // Writes the address (empty: withdraws it) once the background writes are done.
     static void publish(const std::string& key, const std::string& address);
+    // Leaves the write to the writer thread and returns at once.
+    static void publishInBackground(const std::string& key, const std::string& address);
+    // Returns once every background write asked for before has been made.
+    static void awaitBackgroundWrites();
 };
 
 } // namespace service

@@ -41,8 +41,11 @@ void IPC_ServerService::setupListen()
 void IPC_ServerService::onShutdownBegin()
 {
     disconnect_all();
-    if (mKey && isListening())
-        tryWriteToSettings(std::string());
+    // The withdrawal comes after the publications still being written, and the process
+    // ends with none of them left.
+    if (mKey && isListening() && mPublish)
+        IPC_Addresses::publish(mKey(), std::string());
+    IPC_Addresses::awaitBackgroundWrites();
     if (mEndpoint) {
         // Closes every client connection and fails what is still pending.
         mEndpoint->onShutdownBegin();
@@ -83,7 +86,7 @@ void IPC_ServerService::onListenStarted()
 void IPC_ServerService::tryWriteToSettings(const std::string& address)
 {
     if (mPublish && mKey)
-        IPC_Addresses::publish(mKey(), address);
+        IPC_Addresses::publishInBackground(mKey(), address);
 }
 
 bool IPC_ServerService::hasClients() const

@@ -6,8 +6,9 @@
 // users are closed before a call is read. Made with a token, it listens instead on a free TCP
 // port of 127.0.0.1 (reachable through a port forwarding), and a connection that does not
 // present the token is closed before a call is read. After `listen` with publish true it writes the
-// socket path under the key in the per-user settings, and "/" there at shutdown. Belongs to
-// the thread that creates it.
+// socket path under the key in the per-user settings (in the background, so the thread goes on
+// at once), and "/" there at shutdown, once the background writes are done. Belongs to the
+// thread that creates it.
 
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
 #include "service/Service.h"
