@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -152,12 +151,18 @@ long parentOf(long id)
     return parent;
 }
 
-// The root and those of the processes that descend from it.
-std::set<long> processTree(long root, const std::vector<long>& processes)
+// Children by their parent: each process's parent costs a read of a /proc entry.
+using ChildrenOf = std::multimap<long, long>;
+
+void addChildren(const std::vector<long>& processes, ChildrenOf& children)
 {
-    std::multimap<long, long> children;
     for (long id : processes)
         children.emplace(parentOf(id), id);
+}
+
+// The root and those of the known processes that descend from it.
+std::set<long> processTree(long root, const ChildrenOf& children)
+{
     std::set<long> tree{root};
     std::vector<long> open{root};
     while (!open.empty()) {
@@ -193,10 +198,12 @@ bool holdsSocket(long id, const std::set<std::string>& inodes)
     return found;
 }
 
-bool treeHoldsSocket(long root, const std::vector<long>& processes, const std::set<std::string>& inodes)
+// Whether a process of the tree holds the socket; those in `looked` are not looked at again,
+// and those looked at now join them.
+bool treeHoldsSocket(long root, const ChildrenOf& children, const std::set<std::string>& inodes, std::set<long>& looked)
 {
-    for (long id : processTree(root, processes))
-        if (holdsSocket(id, inodes))
+    for (long id : processTree(root, children))
+        if (looked.insert(id).second && holdsSocket(id, inodes))
             return true;
     return false;
 }
@@ -209,15 +216,19 @@ ListenerOwner ipv4ListenerOwner(int port, long rootProcess)
     if (inodes.empty())
         return ListenerOwner::Nobody;
     if (rootProcess > 0) {
-        // Each parent costs a read of a /proc entry. Ids are handed out in rising
-        // order and a child is made after its parent, so until the ids wrap round the whole tree
-        // has larger ids than its root: those few are read first, and every process only when
-        // they do not hold the listener.
-        const std::vector<long> processes = processIds();
-        std::vector<long> younger;
-        std::copy_if(processes.begin(), processes.end(), std::back_inserter(younger),
-                     [rootProcess](long id) { return id > rootProcess; });
-        if (treeHoldsSocket(rootProcess, younger, inodes) || treeHoldsSocket(rootProcess, processes, inodes))
+        // Ids are handed out in rising order and a child is made after its parent, so until
+        // the ids wrap round the whole tree has larger ids than its root: those few are read
+        // first, and the older processes only when the younger ones do not hold the listener.
+        std::vector<long> younger, older;
+        for (long id : processIds())
+            (id > rootProcess ? younger : older).push_back(id);
+        ChildrenOf children;
+        std::set<long> looked;
+        addChildren(younger, children);
+        if (treeHoldsSocket(rootProcess, children, inodes, looked))
+            return ListenerOwner::ProcessTree;
+        addChildren(older, children);
+        if (treeHoldsSocket(rootProcess, children, inodes, looked))
             return ListenerOwner::ProcessTree;
     }
     return ListenerOwner::Other;
