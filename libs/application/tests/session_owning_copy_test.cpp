@@ -140,8 +140,9 @@ TEST_F(SessionOwningCopyTest, CloseStopsTheRecordingFirstThenClosesAndAnswersAft
         identity = static_cast<Session&>(*session).getIdentity();
         session->close(answers.result(), answers.failure());
         EXPECT_EQ(session->state(), SESSION_STOPPING_RECORD);
+        // Checked on the worker's own turn: once it returns, the posted reactions go on at once.
+        EXPECT_TRUE(answers.seen.empty());
     });
-    EXPECT_TRUE(answers.seen.empty());
     settle();
     EXPECT_EQ(state(), SESSION_CLOSED);
     EXPECT_EQ(DestroyingFactory::destroyed(), std::vector<std::string>{identity});
