@@ -8,9 +8,10 @@
 // connection, the floor any channel over that socket stands on: echoed by a thread, and by a
 // second process. The framed round trips and the plain one between processes give the CPU
 // per call of every thread of the processes involved beside the calling thread's, and the
-// times a thread was put on a CPU per call; the framed one between processes alternates with plain ones and sets both beside them ("times_plain":
-// the plain round trip's time over the framed one's, "cpu_times_plain": the framed one's CPU
-// over the plain one's).
+// times a thread was put on a CPU per call. The framed one between processes is called from
+// the calling server's own thread, as the product's callers call, alternates with plain ones
+// and sets both beside them ("times_plain": the plain round trip's time over the framed one's,
+// "cpu_times_plain": the framed one's CPU over the plain one's).
 #include "presentation/IExternizable.h"
 #include "rpc/RPC_Server.h"
 #include "support/Worker.h"
@@ -71,17 +72,33 @@ public:
         }
         // Notified outside the lock: a waiter woken under it would sleep again on the mutex.
         mAnswer.notify_all();
+        if (mServedWait && n == mServedWaitFor)
+            mServedWait->DecrementTicks();
     }
     bool waitFor(int n)
     {
         std::unique_lock<std::mutex> lock(mMutex);
         return mAnswer.wait_for(lock, std::chrono::seconds(10), [&] { return mAnswered == n; });
     }
+    // On the server's own thread, as the product's callers call: the request for n goes out
+    // and the thread serves its queue, where the answer arrives, until it has come.
+    bool callAndServeUntilAnswered(const sl::AddressLabel& peer, int n)
+    {
+        mServedWait = new hx::threading::CountableEvent(1);
+        mServedWait->IncrementTicks();
+        mServedWaitFor = n;
+        remoteInvoke(peer, &EchoServer::echoRequest, n);
+        const bool answered = hx::threading::WaitForObjectEx(mServedWait, 10000) == 1;
+        mServedWait.reset();
+        return answered;
+    }
 
 private:
     std::mutex mMutex;
     std::condition_variable mAnswer;
     int mAnswered = -1;
+    SmartPtr<hx::threading::CountableEvent> mServedWait;
+    int mServedWaitFor = -1;
 };
 
 // Two servers joined directly, each with an echo object at "bench/echo".
@@ -161,11 +178,10 @@ BENCHMARK(BM_RoundTripBetweenThreads)->UseRealTime();
 // An RPC server on its own thread with an echo object at "bench/echo".
 class EchoNode {
 public:
-    explicit EchoNode(const std::string& name) : mThread(new hx::threading::ThreadObj("rpc", false, true))
+    explicit EchoNode(const std::string& name) : thread("rpc")
     {
-        mThread->Start();
         server = sl::RPC_Server::Create(name, false, false, false, {},
-                                        sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, name, mThread->GetThreadInfo()});
+                                        sl::ChannelAttributes{sl::RPC_SERVER_CONNECTOR, name, thread.info()});
         echo = new EchoServer;
         echo->setZozPathElements("bench/echo");
         server->assignObject(echo.get());
@@ -175,14 +191,12 @@ public:
         SmartPtr<hx::threading::CountableEvent> done(new hx::threading::CountableEvent(1));
         sl::RPC_Server::Destroy(server.get(), done);
         hx::threading::WaitForObjectEx(done, 10000);
-        mThread->FinishThread();
     }
 
+    // The server's call-queue thread, declared first so that it outlives the server.
+    test_support::Worker thread;
     SmartPtr<sl::RPC_Server> server;
     SmartPtr<EchoServer> echo;
-
-private:
-    SmartPtr<hx::threading::ThreadObj> mThread;
 };
 
 // Joins a node to a framed channel and lets go of the channel on its own worker at the end.
@@ -297,6 +311,12 @@ public:
     {
         mNodeA.echo->remoteInvoke(sl::AddressLabel(mJoinedA->channel()), &EchoServer::echoRequest, n);
         return mNodeA.echo->waitFor(n);
+    }
+    // Runs fn on node A's own thread, where its calls then go out and are answered.
+    void onCallingThread(const boost::function<void()>& fn) { mNodeA.thread.run(fn); }
+    bool roundTripOnCallingThread(int n)
+    {
+        return mNodeA.echo->callAndServeUntilAnswered(sl::AddressLabel(mJoinedA->channel()), n);
     }
 
 private:
@@ -426,19 +446,23 @@ void BM_FramedRoundTripBetweenProcesses(benchmark::State& state)
     }
     PlainEchoProcess plain;
     int n = 0;
-    for (; n < 64; ++n)
-        pair.roundTrip(n);
     test_support::AlternatingStretches stretches([&pair] { return pair.usage(); }, [&plain] { return plain.usage(); },
                                                  [&plain] { return plain.roundTrip(); });
-    stretches.begin();
-    for (auto _ : state) {
-        if (!pair.roundTrip(n++)) {
-            state.SkipWithError("a round trip was not answered");
-            break;
+    // The calls go out from the calling server's own thread, which serves its queue while it
+    // waits for each answer, as the product's callers do: no hand-over to a measuring thread.
+    pair.onCallingThread([&] {
+        for (; n < 64; ++n)
+            pair.roundTripOnCallingThread(n);
+        stretches.begin();
+        for (auto _ : state) {
+            if (!pair.roundTripOnCallingThread(n++)) {
+                state.SkipWithError("a round trip was not answered");
+                break;
+            }
+            stretches.afterCall(state);
         }
-        stretches.afterCall(state);
-    }
-    stretches.end();
+        stretches.end();
+    });
     reportCosts(state, stretches.measured.total);
     if (stretches.compared()) {
         state.counters["plain_us"] = stretches.reference.total.perCall(stretches.reference.total.seconds) * 1e6;
