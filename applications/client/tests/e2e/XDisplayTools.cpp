@@ -146,10 +146,12 @@ bool within(int seconds, const std::function<bool()>& condition)
 // A click may reach the icon while the tray still places it: the click is repeated until the
 // menu comes. The icon's tooltip is a window of the same name too, only lower than a menu.
 bool pickTrayMenuEntry(const std::string& display, const std::string& trayName, const std::string& keys,
-                       int seconds)
+                       int seconds, const std::function<bool()>& picked)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
+        if (picked())
+            return true;
         const std::vector<std::string> icons = windowsNamed(display, trayName);
         if (icons.size() != 1) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -171,14 +173,19 @@ bool pickTrayMenuEntry(const std::string& display, const std::string& trayName, 
             return std::find(shown.begin(), shown.end(), menu) == shown.end();
         };
         xdotoolOn(display, "key --window " + menu + " " + keys);
-        if (within(10, menuGone))
-            return true;
+        // Keys that reach the menu before it takes input can also close it without picking
+        // anything: the entry counts only once the program has reacted.
+        if (within(10, menuGone)) {
+            if (within(5, picked))
+                return true;
+            continue;
+        }
         // Keys that reached the menu before it took input left it open, perhaps on another
         // entry: it is closed and opened anew.
         xdotoolOn(display, "key --window " + menu + " Escape");
         within(10, menuGone);
     }
-    return false;
+    return picked();
 }
 
 ProgramOnDisplay::ProgramOnDisplay(const std::string& display, const std::vector<std::string>& argv)

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,9 +39,11 @@ std::vector<std::string> windowsNamed(const std::string& display, const std::str
 // The window's place and size as xdotool names them (X, Y, WIDTH, HEIGHT; 0 when not told).
 std::map<std::string, int> geometryOf(const std::string& display, const std::string& window);
 // Opens the menu of the one tray icon of that name with the right button and picks an entry
-// with the keys (xdotool's key names, "Down Down Return" for the second entry). False when the
-// icon or its menu did not come within the time.
-bool pickTrayMenuEntry(const std::string& display, const std::string& trayName, const std::string& keys, int seconds);
+// with the keys (xdotool's key names, "Down Down Return" for the second entry), until `picked`
+// tells that the program has reacted to the entry. False when that did not happen within the
+// time.
+bool pickTrayMenuEntry(const std::string& display, const std::string& trayName, const std::string& keys, int seconds,
+                       const std::function<bool()>& picked);
 
 // A program on the display for the object's life, given a moment to take its place there.
 class ProgramOnDisplay {

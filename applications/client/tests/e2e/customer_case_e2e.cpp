@@ -166,9 +166,12 @@ protected:
     }
     // Opens the menu of the program's icon in the tray and picks its last entry, "Beenden" (Up
     // from no entry goes round to the last).
-    void quitFromTray()
+    void quitFromTray(ClientProcess& client)
     {
-        ASSERT_TRUE(test_support::pickTrayMenuEntry(display.name(), cTrayName, "Up Return", cStateWait))
+        const auto quitting = [&client] {
+            return !client.running() || client.showsLineContaining("EndScreenState entered", 1);
+        };
+        ASSERT_TRUE(test_support::pickTrayMenuEntry(display.name(), cTrayName, "Up Return", cStateWait, quitting))
             << "the program's icon in the tray and its menu";
     }
     // How many pixels within the rectangle pass the test.
@@ -434,7 +437,7 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
 
     // "Beenden" in the tray's menu on the start screen: the company's end page of the case just
     // ended opens once in the desktop's browser, and the program ends.
-    ASSERT_NO_FATAL_FAILURE(quitFromTray());
+    ASSERT_NO_FATAL_FAILURE(quitFromTray(*client));
     EXPECT_EQ(client->exitStatusWithin(cStateWait), 0) << client->shown();
     // The browser is started detached, so its note can come after the program has ended.
     eventually([&] { return !linesOf(pagesOpened()).empty(); }, std::chrono::seconds(cStateWait));

@@ -61,13 +61,13 @@ protected:
             home, test_support::qtOnDisplay(display.name()), cDesktopUser);
     }
     // Whether the host wrote a line with the text, before now or within the time.
-    static bool wrote(ClientProcess& host, const std::string& text)
+    static bool wrote(ClientProcess& host, const std::string& text, int seconds = cStateWait)
     {
         const auto has = [&] {
             return std::any_of(host.lines.begin(), host.lines.end(),
                                [&](const std::string& line) { return line.find(text) != std::string::npos; });
         };
-        return has() || host.showsLineContaining(text, cStateWait);
+        return has() || host.showsLineContaining(text, seconds);
     }
     // Everything the host wrote until a moment ago, for a failure message.
     static std::string logOf(ClientProcess& host)
@@ -134,8 +134,9 @@ TEST_F(RemoteHostAccessE2E, ASupporterOfTheCompanyAccessesTheComputerAndTheTrayF
     // "Support anfordern ...", the menu's second entry:
     // the start screen opens on its "Fernwartung" tab; the "Support-Anfrage" tab holds the
     // preferred company's ID, found (green border).
-    ASSERT_TRUE(test_support::pickTrayMenuEntry(display.name(), cTrayName, "Down Down Return", cStateWait));
-    ASSERT_TRUE(wrote(*host, "RH_StartScreenState entered on event 1006")) << logOf(*host);
+    ASSERT_TRUE(test_support::pickTrayMenuEntry(display.name(), cTrayName, "Down Down Return", cStateWait,
+                                                [&] { return wrote(*host, "RH_StartScreenState entered on event 1006", 1); }))
+        << logOf(*host);
     const std::string start = test_support::visibleWindowTitled(display.name(), cTitle);
     ASSERT_FALSE(start.empty()) << logOf(*host);
     shot(start, "remote_host_support_request.png");
