@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace sl;
@@ -167,6 +168,22 @@ TEST_F(SSHTunnelRefusals, AFailedStartKeepsItsMasterUntilTheNextShutdown)
     worker.run([this] { tunnel->disconnect(); });
     connect(server("-y"));
     EXPECT_EQ(reports.waitFor(3).back(), hx::hx_WrongParameter) << "accepted again after the shutdown";
+}
+
+TEST_F(SSHTunnelRefusals, AConnectWhileTheMasterStartsIsRefusedAndAShutdownMeanwhileReportsTheStartOnce)
+{
+    worker.run([this] {
+        for (int i = 0; i < 2; ++i)
+            tunnel->connect(server("127.0.0.2"), ProxyProperty(), [] { ADD_FAILURE() << "connected"; },
+                            reports.failure(), 1000);
+        tunnel->disconnect();
+    });
+    EXPECT_EQ(reports.waitFor(2), (std::vector<hx::ErrorID>{hx::sl_WrongState, hx::sl_DisconnectByUser}));
+    // The replaced start answers later and goes without a report of its own.
+    connect(server("-y"));
+    EXPECT_EQ(reports.waitFor(3).back(), hx::hx_WrongParameter) << "accepted again after the shutdown";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(reports.waitFor(3).size(), 3u);
 }
 
 TEST_F(SSHTunnelRefusals, ForwardingsNeedAConnection)

@@ -90,7 +90,7 @@ void SSH_Tunnel::connect(const Url_w_SSH_Auth& server, const ProxyProperty& prox
                          const boost::function<void()>& onConnected, const OnFailure& onFailure, unsigned int timeoutMs)
 {
     mLastError = hx::NoError;
-    if (mMaster) {
+    if (mMaster || mMasterStarting) {
         hx::FullLog{hx::LogError}.site(kSshTunnelSite, __LINE__)
             << "There is already one connection/something is connecting" << std::endl;
         hx::merge(&mLastError, hx::sl_WrongState);
@@ -122,27 +122,63 @@ void SSH_Tunnel::connect(const Url_w_SSH_Auth& server, const ProxyProperty& prox
             return;
         }
     }
-    mMaster = std::make_unique<SSHProcess>();
-    mMaster->mPrivateKeyText = key;
-    mMaster->mServerHostKeyText = server.getServerHostKey();
-    mMaster->mKnownHostsFile = knownHosts;
-    mMaster->mHostKeyAlias = mHostKeyAlias.empty() ? server.getServer() : mHostKeyAlias;
-    mMaster->mNoHostIpCheck = true;
-    mMaster->mControlMaster = true;
-    mMaster->mHost = server.getServer();
-    mMaster->mPort = server.getPortAsInt();
-    mMaster->mUser = server.getLogin().empty() ? cDefaultUser : server.getLogin();
-    if (const hx::ErrorID e = mMaster->run()) {
-        hx::merge(&mLastError, e);
-        postFailure(onFailure, e);
+    const ProcessPtr master(new SSHProcess);
+    master->mPrivateKeyText = key;
+    master->mServerHostKeyText = server.getServerHostKey();
+    master->mKnownHostsFile = knownHosts;
+    master->mHostKeyAlias = mHostKeyAlias.empty() ? server.getServer() : mHostKeyAlias;
+    master->mNoHostIpCheck = true;
+    master->mControlMaster = true;
+    master->mHost = server.getServer();
+    master->mPort = server.getPortAsInt();
+    master->mUser = server.getLogin().empty() ? cDefaultUser : server.getLogin();
+    mMasterStarting = true;
+    mPendingConnectFailure = onFailure;
+    const unsigned start = ++mMasterStarts;
+    const unsigned long deadline = hx::time::time_ms() + timeoutMs;
+    runOffOwner(master, [this, master, start, deadline, onConnected](hx::ErrorID error) {
+        onMasterRun(start, master, error, deadline, onConnected);
+    });
+}
+
+// Starting a child holds the calling thread until the child has executed, and a program's key
+// copies cost a few file operations more: a pause of the owner thread at every start. The
+// process object belongs to the pool thread until the owner gets it back; if the tunnel is gone
+// by then, the object goes and ends its program.
+void SSH_Tunnel::runOffOwner(const ProcessPtr& process, const OnFailure& then)
+{
+    const Alive alive = mAlive;
+    const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
+    hx::threading::post2pool(hx::delegate::makeFunctorBox([alive, owner, process, then] {
+        const hx::ErrorID error = process->run();
+        hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([alive, then, error] {
+            if (!alive.expired())
+                then(error);
+        }));
+    }));
+}
+
+// A start that a shutdown or a later connect replaced has its master go; a failed start keeps
+// its master, as a refusal of further connects, until the next shutdown.
+void SSH_Tunnel::onMasterRun(unsigned start, const ProcessPtr& master, hx::ErrorID error, unsigned long deadline,
+                             const boost::function<void()>& onConnected)
+{
+    if (!mMasterStarting || start != mMasterStarts)
+        return;
+    mMasterStarting = false;
+    mMaster = master;
+    if (error) {
+        hx::merge(&mLastError, error);
+        const OnFailure failed = mPendingConnectFailure;
+        mPendingConnectFailure.clear();
+        postFailure(failed, error);
         return;
     }
     mState = CONNECTING;
-    mPendingConnectFailure = onFailure;
-    waitForControlSocketAsync(static_cast<int>(timeoutMs), onConnected);
+    waitForControlSocketAsync(deadline, onConnected);
 }
 
-void SSH_Tunnel::waitForControlSocketAsync(int timeoutMs, const boost::function<void()>& onConnected)
+void SSH_Tunnel::waitForControlSocketAsync(unsigned long deadline, const boost::function<void()>& onConnected)
 {
     const Alive alive = mAlive;
     auto probe = [this, alive](hx::ErrorID* result) {
@@ -155,8 +191,7 @@ void SSH_Tunnel::waitForControlSocketAsync(int timeoutMs, const boost::function<
         if (!alive.expired())
             onControlSocketSocketCameToExistance(e, onConnected);
     };
-    hx::threading::unix_tools::waitUntilNotAsync(mOwner, probe, hx::hx_FileDoesNotExists,
-                                                 hx::time::time_ms() + static_cast<unsigned long>(timeoutMs), done);
+    hx::threading::unix_tools::waitUntilNotAsync(mOwner, probe, hx::hx_FileDoesNotExists, deadline, done);
 }
 
 void SSH_Tunnel::controlSocketExists(hx::ErrorID* result)
@@ -237,6 +272,7 @@ void SSH_Tunnel::killProcesses()
 void SSH_Tunnel::shutdown(hx::ErrorID e)
 {
     mMaster.reset();
+    mMasterStarting = false;
     if (mWatchTimer) {
         hx::time::TimeOutTimer::stop(mWatchTimer);
         mWatchTimer = 0;

@@ -4,6 +4,8 @@
 // down on request or when it ends; and the port forwardings (dynamic, local, remote) that run
 // as further ssh processes through that master. Owned by the SSH network; every operation and
 // every callback runs on the thread that created the tunnel, which must have a call queue.
+// The ssh programs are started on pool threads, so that the owner (normally the user
+// interface's thread) does not wait for a child's start.
 // Polls and deadlines run on the process clock, so tests step them with the test clock.
 
 #include "transport/SSH_NetworkTypes.h"
@@ -102,7 +104,9 @@ private:
     using Alive = std::weak_ptr<char>;
 
     void shutdown(hx::ErrorID e);
-    void waitForControlSocketAsync(int timeoutMs, const boost::function<void()>& onConnected);
+    void onMasterRun(unsigned start, const ProcessPtr& master, hx::ErrorID error, unsigned long deadline,
+                     const boost::function<void()>& onConnected);
+    void waitForControlSocketAsync(unsigned long deadline, const boost::function<void()>& onConnected);
     void controlSocketExists(hx::ErrorID* result);
     void onControlSocketSocketCameToExistance(hx::ErrorID e, const boost::function<void()>& onConnected);
     void armMasterWatch();
@@ -119,6 +123,9 @@ private:
 
     // Posts fn to the owner thread; it runs only while this tunnel still exists.
     void postHere(const boost::function<void()>& fn);
+    // Starts the process's program on a pool thread and posts its result to then, on the owner
+    // thread while this tunnel still exists.
+    void runOffOwner(const ProcessPtr& process, const OnFailure& then);
     void postFailure(const OnFailure& onFailure, hx::ErrorID e);
 
     OnFailure mPendingConnectFailure;
@@ -131,7 +138,11 @@ private:
     std::string mPrivateKey;
     std::string mKnownHostsFile;
     std::string mHostKeyAlias;
-    std::unique_ptr<SSHProcess> mMaster;
+    ProcessPtr mMaster;
+    // A master whose program is being started on a pool thread; the count tells a start that a
+    // shutdown or a later connect has replaced it.
+    bool mMasterStarting = false;
+    unsigned mMasterStarts = 0;
     // Forwarding clients from their start until their end is collected.
     std::set<ProcessPtr> mSlaves;
     long mWatchTimer = 0;

@@ -69,17 +69,19 @@ void SSH_Tunnel::addLocalOrDynamic(bool dynamic, const Url& target, const OnRead
         process->mLocalForwarding.mTargetHost = target.getServer();
         process->mLocalForwarding.mTargetPort = target.getPortAsInt();
     }
-    if (process->run()) {
-        postFailure(onFailure, hx::hx_CouldNotExecuteProcess);
-        return;
-    }
-    const Alive alive = mAlive;
     const Url result = Url::createFromServerAndPort(kLoopback, static_cast<unsigned>(port));
-    waitForSlaveEnd(process, [this, alive, process, result, onReady, onFailure, dynamic](hx::ErrorID e) {
-        if (alive.expired())
-            onFailure(e ? e : hx::sl_WrongState);
-        else
-            onAddLocalOrDynamicPortForwardingChildExecuted(e, process, result, onReady, onFailure, dynamic);
+    runOffOwner(process, [this, process, result, onReady, onFailure, dynamic](hx::ErrorID started) {
+        if (started) {
+            onFailure(hx::hx_CouldNotExecuteProcess);
+            return;
+        }
+        const Alive alive = mAlive;
+        waitForSlaveEnd(process, [this, alive, process, result, onReady, onFailure, dynamic](hx::ErrorID e) {
+            if (alive.expired())
+                onFailure(e ? e : hx::sl_WrongState);
+            else
+                onAddLocalOrDynamicPortForwardingChildExecuted(e, process, result, onReady, onFailure, dynamic);
+        });
     });
 }
 
@@ -145,10 +147,6 @@ void SSH_Tunnel::addRemotePortForwarding(const Url& localTarget, const std::stri
     process->mRemoteForwarding.mListen = {serverListenAddress, port};
     process->mRemoteForwarding.mTargetHost = localTarget.getServer();
     process->mRemoteForwarding.mTargetPort = localTarget.getPortAsInt();
-    if (process->run()) {
-        postFailure(onFailure, hx::hx_CouldNotExecuteProcess);
-        return;
-    }
     AddRemotePortForwaringCall call;
     call.mLocalTarget = localTarget;
     call.mRemote = localTarget;
@@ -157,13 +155,19 @@ void SSH_Tunnel::addRemotePortForwarding(const Url& localTarget, const std::stri
     call.mOnSuccess = onReady;
     call.mOnFailure = onFailure;
     call.mAttempts = attempts;
-    mRemoteForwardingFailure = onFailure;
-    const Alive alive = mAlive;
-    waitForSlaveEnd(process, [this, alive, process, call](hx::ErrorID e) {
-        if (alive.expired())
-            call.mOnFailure(e ? e : hx::sl_WrongState);
-        else
-            onAddRemotePortForwardingChildExecuted(e, process, call);
+    runOffOwner(process, [this, process, call](hx::ErrorID started) {
+        if (started) {
+            call.mOnFailure(hx::hx_CouldNotExecuteProcess);
+            return;
+        }
+        mRemoteForwardingFailure = call.mOnFailure;
+        const Alive alive = mAlive;
+        waitForSlaveEnd(process, [this, alive, process, call](hx::ErrorID e) {
+            if (alive.expired())
+                call.mOnFailure(e ? e : hx::sl_WrongState);
+            else
+                onAddRemotePortForwardingChildExecuted(e, process, call);
+        });
     });
 }
 
