@@ -136,24 +136,30 @@ void SSH_Tunnel::connect(const Url_w_SSH_Auth& server, const ProxyProperty& prox
     mPendingConnectFailure = onFailure;
     const unsigned start = ++mMasterStarts;
     const unsigned long deadline = hx::time::time_ms() + timeoutMs;
-    runOffOwner(master, [this, master, start, deadline, onConnected](hx::ErrorID error) {
-        onMasterRun(start, master, error, deadline, onConnected);
-    });
+    // A tunnel that goes meanwhile answers the connect no more, as it does once connecting.
+    runOffOwner(
+        master,
+        [this, master, start, deadline, onConnected](hx::ErrorID error) {
+            onMasterRun(start, master, error, deadline, onConnected);
+        },
+        OnFailure());
 }
 
 // Starting a child holds the calling thread until the child has executed, and a program's key
 // copies cost a few file operations more: a pause of the owner thread at every start. The
 // process object belongs to the pool thread until the owner gets it back; if the tunnel is gone
 // by then, the object goes and ends its program.
-void SSH_Tunnel::runOffOwner(const ProcessPtr& process, const OnFailure& then)
+void SSH_Tunnel::runOffOwner(const ProcessPtr& process, const OnFailure& then, const OnFailure& ifGone)
 {
     const Alive alive = mAlive;
     const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
-    hx::threading::post2pool(hx::delegate::makeFunctorBox([alive, owner, process, then] {
+    hx::threading::post2pool(hx::delegate::makeFunctorBox([alive, owner, process, then, ifGone] {
         const hx::ErrorID error = process->run();
-        hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([alive, then, error] {
+        hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([alive, then, ifGone, error] {
             if (!alive.expired())
                 then(error);
+            else if (ifGone)
+                ifGone(hx::sl_WrongState);
         }));
     }));
 }

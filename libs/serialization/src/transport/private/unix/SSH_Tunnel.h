@@ -124,8 +124,9 @@ private:
     // Posts fn to the owner thread; it runs only while this tunnel still exists.
     void postHere(const boost::function<void()>& fn);
     // Starts the process's program on a pool thread and posts its result to then, on the owner
-    // thread while this tunnel still exists.
-    void runOffOwner(const ProcessPtr& process, const OnFailure& then);
+    // thread, while this tunnel still exists; after its end, ifGone (when given) hears
+    // sl_WrongState there instead.
+    void runOffOwner(const ProcessPtr& process, const OnFailure& then, const OnFailure& ifGone);
     void postFailure(const OnFailure& onFailure, hx::ErrorID e);
 
     OnFailure mPendingConnectFailure;

@@ -70,8 +70,8 @@ void SSH_Tunnel::addLocalOrDynamic(bool dynamic, const Url& target, const OnRead
         process->mLocalForwarding.mTargetPort = target.getPortAsInt();
     }
     const Url result = Url::createFromServerAndPort(kLoopback, static_cast<unsigned>(port));
-    runOffOwner(process, [this, process, result, onReady, onFailure, dynamic](hx::ErrorID started) {
-        if (started) {
+    const auto started = [this, process, result, onReady, onFailure, dynamic](hx::ErrorID error) {
+        if (error) {
             onFailure(hx::hx_CouldNotExecuteProcess);
             return;
         }
@@ -82,7 +82,8 @@ void SSH_Tunnel::addLocalOrDynamic(bool dynamic, const Url& target, const OnRead
             else
                 onAddLocalOrDynamicPortForwardingChildExecuted(e, process, result, onReady, onFailure, dynamic);
         });
-    });
+    };
+    runOffOwner(process, started, onFailure);
 }
 
 void SSH_Tunnel::waitForSlaveEnd(const ProcessPtr& process, const OnFailure& done)
@@ -155,8 +156,8 @@ void SSH_Tunnel::addRemotePortForwarding(const Url& localTarget, const std::stri
     call.mOnSuccess = onReady;
     call.mOnFailure = onFailure;
     call.mAttempts = attempts;
-    runOffOwner(process, [this, process, call](hx::ErrorID started) {
-        if (started) {
+    const auto started = [this, process, call](hx::ErrorID error) {
+        if (error) {
             call.mOnFailure(hx::hx_CouldNotExecuteProcess);
             return;
         }
@@ -168,7 +169,8 @@ void SSH_Tunnel::addRemotePortForwarding(const Url& localTarget, const std::stri
             else
                 onAddRemotePortForwardingChildExecuted(e, process, call);
         });
-    });
+    };
+    runOffOwner(process, started, onFailure);
 }
 
 void SSH_Tunnel::onAddRemotePortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process,
