@@ -20,6 +20,7 @@
 #include "process/ProcessRightToLifeObserver.h"
 #include "service/DO_Repository.h"
 #include "startup/Templates/AsClient.h"
+#include "support/Eventually.h"
 #include "support/LoopbackPeers.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
@@ -321,12 +322,10 @@ TEST_F(ClientTemplateTest, ASecondInstanceHandsOverToTheFirstThroughTheIpc)
     }
     ASSERT_TRUE(listening);
     // The address is written in the background.
-    std::string published;
-    for (int i = 0; i < 5000 && published.empty(); ++i) {
-        published = service::IPC_Addresses::published(service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(published.empty());
+    ASSERT_TRUE(test_support::eventually(first, [] {
+        return !service::IPC_Addresses::published(service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE))
+                    .empty();
+    }));
 
     EXPECT_EQ(test_support::rerunTestProgram("ClientHandOverChild.SecondInstance", {{cHandOverConfig, config.path()}}),
               0);
