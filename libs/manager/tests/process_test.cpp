@@ -181,6 +181,25 @@ TEST(ProcessTest, IsRunningTellsTheTruth)
     EXPECT_EQ(0, Process(child.process.getProcessId()).isRunning());
 }
 
+// Known by its id alone while another thread collects it, a program that has ended never
+// reads as running again: neither as a zombie nor while its parent is collecting it.
+TEST(ProcessTest, AnEndedProgramCollectedElsewhereStaysEnded)
+{
+    for (int round = 0; round < 200; ++round) {
+        Process started;
+        ProcessOptions options;
+        options.setArgumentVector({"/bin/true"});
+        ASSERT_EQ(NoError, started.executeProcess(options));
+        const long id = started.getProcessId();
+        collectInBackground(id);
+        Process byId(id);
+        while (byId.isRunning() == Process::kRunning)
+            ;
+        for (int look = 0; look < 20; ++look)
+            ASSERT_EQ(0, byId.isRunning()) << "round " << round << ", look " << look;
+    }
+}
+
 TEST(ProcessTest, WithoutChildTerminateSendsNothingAndWaitingFindsNoChild)
 {
     Process process;

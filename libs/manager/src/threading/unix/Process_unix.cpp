@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -100,15 +101,27 @@ private:
     posix_spawnattr_t mAttributes;
 };
 
-// Zombies do not run; /proc tells them apart.
-bool isZombie(long pid)
+// Whether the process still runs by its /proc entry: zombies and the dead do not. An entry
+// that is gone belongs to a process collected since it was found; one this process may not
+// read (another user's, behind a restricted /proc) is taken to run.
+bool runsByProcEntry(long pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line))
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT && errno != ESRCH;
+    char buffer[512];
+    const ssize_t length = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (length <= 0)
         return false;
+    const std::string line(buffer, static_cast<size_t>(length));
     const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    if (close == std::string::npos || close + 2 >= line.size())
+        return true;
+    // A zombie, or one its parent is collecting right now (dead, shown for a moment).
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X' && state != 'x';
 }
 
 } // namespace
@@ -184,7 +197,7 @@ int Process::isRunning()
             return kRunning; // waitpid answered 0: the child runs
     }
     const bool exists = ::kill(mPid, 0) == 0 || errno == EPERM;
-    return exists && !isZombie(mPid) ? kRunning : 0;
+    return exists && runsByProcEntry(mPid) ? kRunning : 0;
 }
 
 ErrorID Process::waitForEnd(bool nonBlocking)
