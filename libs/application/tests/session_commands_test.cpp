@@ -147,14 +147,16 @@ TEST_F(SessionCommandsTest, ADetachedStartAnswersTheProcessIdAtItsEndOrTheTimeOu
         commands->runAs(unwaited, 0, success(), failure());
         EXPECT_TRUE(seen.empty());
     });
-    ASSERT_TRUE(test_support::eventually(worker, [&] { return seen.size() == 2; }));
+    const bool bothAnswered = test_support::eventually(worker, [&] { return seen.size() == 2; });
+    // The capture ends before the checks, so that their failure messages are seen.
+    const std::string logged = log.stop();
+    ASSERT_TRUE(bothAnswered);
     const std::vector<std::string> all = answers();
-    EXPECT_EQ(std::count(all.begin(), all.end(), "failure 100001"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "failure 100001"), 1) << ::testing::PrintToString(all);
     const auto id = std::find_if(all.begin(), all.end(), [](const std::string& a) { return a.front() == '['; });
     ASSERT_NE(id, all.end());
     EXPECT_GT(std::stol(id->substr(1)), 0) << *id;
     EXPECT_EQ(id->back(), ']');
-    const std::string logged = log.stop();
     EXPECT_EQ(logged.find("hunter2"), std::string::npos) << logged;
 }
 
