@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <pthread.h>
 #include <thread>
 
@@ -95,6 +96,27 @@ TEST(SmartPtrTest, LastReleaseOnForeignThreadDiesOnOwnerThread)
     worker.run([] {}); // the deletion was queued before this call
     EXPECT_EQ(deaths, 1);
     EXPECT_TRUE(pthread_equal(diedOn, worker.thread().GetSystemId()));
+}
+
+TEST(SmartPtrTest, AReferenceTakenBeforeThePutOffDeletionRanDoesNotDeleteTwice)
+{
+    Worker worker;
+    std::atomic<int> deaths{0};
+    std::promise<void> released;
+    Tracked* raw = new Tracked(&worker.thread(), &deaths, nullptr);
+    SmartPtr<Tracked> p(raw);
+    // The owner thread is busy while the last reference goes elsewhere; then its own code
+    // takes and drops a reference from the plain pointer before the queued deletion runs.
+    worker.thread().post(hx::delegate::makeFunctorBox(boost::function<void()>([&] {
+        released.get_future().wait();
+        SmartPtr<Tracked> again(raw);
+        again.reset();
+        EXPECT_EQ(deaths, 0);
+    })));
+    p.reset();
+    released.set_value();
+    worker.run([] {});
+    EXPECT_EQ(deaths, 1);
 }
 
 TEST(SmartPtrTest, OwnerThreadGoneOrFinishingStillDeletes)

@@ -167,6 +167,11 @@ void SmartPtrBase::dec(fixed_flags flags, Obj* object)
 
 void SmartPtrBase::releaseLast(Obj* old)
 {
+    // A reference taken from a plain pointer between the last release and the deletion that
+    // release put off (the owner thread's code meanwhile) ends here: that deletion, on its way
+    // already, deletes the object once nothing holds it.
+    if (old->mLastReleased.exchange(true))
+        return;
     const bool foreignThread = old->mOwnerThread && !pthread_equal(old->mOwnerThreadId, pthread_self());
     old->mLifeCycleState |= kLastReleaseMark;
     old->recordShutDownThread();

@@ -104,6 +104,8 @@ private:
     int32_t mSerial;
     // A deletion put off by a pin on a thread without call queue: the pin's drop deletes.
     std::atomic<bool> mDeletionDeferred{false};
+    // Set by the last release: the deletion is done or on its way.
+    std::atomic<bool> mLastReleased{false};
 
     // Deletes the object if its last release was put off; only one caller wins the mark.
     void deleteIfDeferred()
