@@ -80,6 +80,16 @@ private:
     int* mDestroyed;
 };
 
+// A pass-through layer that tells on which thread it was destroyed.
+class DestroyedOn : public TransportLayer {
+public:
+    explicit DestroyedOn(std::promise<pthread_t>* where) : mWhere(where) {}
+    ~DestroyedOn() override { mWhere->set_value(pthread_self()); }
+
+private:
+    std::promise<pthread_t>* mWhere;
+};
+
 } // namespace
 
 TEST(TransportLayerTest, AppendBuildsTheStackTopDownAndKeepsLowerLayersAttached)
@@ -156,6 +166,25 @@ TEST(TransportLayerTest, ReleasingTheTopReleasesTheStackAndCutsAStrayLowerLayerO
     EXPECT_EQ(bottom->upperLayer(), nullptr);
     bottom->onReadable();
     bottom->onClose(hx::sl_ConnectionClosed);
+}
+
+TEST(TransportLayerTest, AStackReleasedOnAnotherThreadIsDestroyedOnItsWorker)
+{
+    // Its socket completions run there: none may meet the stack half destroyed.
+    test_support::Worker worker;
+    std::promise<pthread_t> top;
+    std::promise<pthread_t> bottom;
+    SmartPtr<TransportLayer> stack;
+    worker.run([&] {
+        stack = new DestroyedOn(&top);
+        stack->append(new DestroyedOn(&bottom));
+    });
+    stack.reset();
+    for (std::promise<pthread_t>* layer : {&top, &bottom}) {
+        std::future<pthread_t> destroyed = layer->get_future();
+        ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_TRUE(pthread_equal(destroyed.get(), worker.thread().GetSystemId()));
+    }
 }
 
 TEST(TransportLayerTest, ALayerWithNothingBelowAnswersAsClosed)

@@ -7,6 +7,9 @@ namespace sl {
 TransportLayer::TransportLayer()
     : mStackLock(std::make_shared<StackLock>()), mPostedWrites(std::make_shared<std::atomic<uint32_t>>(0))
 {
+    // Released on another thread, a layer goes on its worker thread in a queue turn of its
+    // own: a socket completion running there meanwhile must not meet it half destroyed.
+    moveToThread(mContext.threadInfo());
 }
 
 // A lower layer that someone else still holds no longer reports to this one.

@@ -4,7 +4,8 @@
 // travel down, events (onReadable, onClose) travel up; the base passes both through.
 //
 // Ownership runs downwards: users hold the top layer, each layer holds its lower layer, the
-// upper-layer pointer is a plain pointer. Releasing the top layer releases the stack.
+// upper-layer pointer is a plain pointer. Releasing the top layer releases the stack; a layer
+// whose last reference goes on another thread is destroyed on its worker thread.
 //
 // Threads: the constructing thread is the layer's worker thread (for factory-built stacks
 // the factory's network thread). Every request and event runs there. Only top adapters are
