@@ -38,9 +38,14 @@ public:
     {
         const pthread_t caller = pthread_self();
         return [this, caller](hx::ErrorID error, long processId) {
-            std::lock_guard<std::mutex> hold(mLock);
-            mReports.push_back({error, processId, pthread_equal(caller, pthread_self()) != 0});
-            if (mReports.size() == 1)
+            bool first = false;
+            {
+                std::lock_guard<std::mutex> hold(mLock);
+                mReports.push_back({error, processId, pthread_equal(caller, pthread_self()) != 0});
+                first = mReports.size() == 1;
+            }
+            // Last, with the lock let go: a waiter woken here may end this object at once.
+            if (first)
                 mFirst.set_value();
         };
     }
