@@ -11,6 +11,7 @@
 #include "support/LoopbackSocket.h"
 #include "support/TestNetwork.h"
 #include "support/TransportTestSupport.h"
+#include "support/Worker.h"
 #include "support/ZozPeer.h"
 #include "time/TestClock.h"
 #include "transport/SourceSinkConnector.h"
@@ -24,6 +25,7 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,20 @@ public:
     ZozPeer(const std::string& host, const Builder& builder) : test_support::ZozPeer("home", noTypes(), host, builder)
     {
     }
+};
+
+// A connection that tells on which thread it ended.
+class EndsOn : public ZozConnection {
+public:
+    EndsOn(service::ServiceRepository& services, sl::RPC_Server& server, sl::ZozHub& hub,
+           std::promise<pthread_t>* where)
+        : ZozConnection(services, server, hub), mWhere(where)
+    {
+    }
+    ~EndsOn() override { mWhere->set_value(pthread_self()); }
+
+private:
+    std::promise<pthread_t>* mWhere;
 };
 
 // The viewer's side: its RPC server, hub, services and one connection, all on the viewer's
@@ -88,10 +104,16 @@ public:
             });
         return mAnswers.size();
     }
+    // Another connection of this viewer, made on its thread, that tells where it ended.
+    SmartPtr<ZozConnection> another(std::promise<pthread_t>* endedOn)
+    {
+        return mNode.run([&] { return SmartPtr<ZozConnection>(new EndsOn(*mRepository, *mNode, *mHub, endedOn)); });
+    }
     template <class Fn> auto run(Fn fn) { return mNode.run(fn); }
+    bool eventually(const boost::function<bool()>& condition) { return mNode.eventually(condition); }
     bool awaitAnswers(size_t count)
     {
-        return mNode.eventually([&] { return mAnswers.size() >= count; });
+        return eventually([&] { return mAnswers.size() >= count; });
     }
     std::vector<std::string> answers()
     {
@@ -224,6 +246,32 @@ TEST(ZozConnection, OtherHostsAreReachedThroughTheSocks5ProxyWithTheUrlsPassphra
     EXPECT_EQ(viewer.answers()[0].rfind("A down ", 0), 0u) << viewer.answers()[0];
     EXPECT_TRUE(viewer.is(ZozConnection::CLOSED));
     EXPECT_EQ(peer.accepted(), 0u);
+}
+
+TEST(ZozConnection, ALastReferenceLetGoOnAnotherThreadEndsItOnItsOwnThread)
+{
+    // A failed connect's delivery can hold the last reference and let it go on the network
+    // thread: the connection's end ends that thread's factory, which its own thread must not do.
+    sockaddr_in address;
+    const int refusing = test_support::listenOnLoopback(1, address);
+    ASSERT_GE(refusing, 0);
+    ::close(refusing);
+    ZozViewer viewer;
+    std::promise<pthread_t> endedOn;
+    SmartPtr<ZozConnection> connection = viewer.another(&endedOn);
+    const pthread_t owner = viewer.run([] { return pthread_self(); });
+    bool answered = false;
+    viewer.run([&] {
+        connection->connect(
+            sl::Url("127.0.0.1", ntohs(address.sin_port)), [&answered](int) { answered = true; },
+            [&answered](hx::ErrorID) { answered = true; });
+    });
+    ASSERT_TRUE(viewer.eventually([&] { return answered; }));
+    test_support::Worker elsewhere{"elsewhere"};
+    elsewhere.run([&] { connection.reset(); });
+    std::future<pthread_t> ended = endedOn.get_future();
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(pthread_equal(ended.get(), owner));
 }
 
 TEST(ZozConnection, APeerThatNeverAnswersIsGivenUpAfterTenSeconds)

@@ -11,8 +11,9 @@
 // is final: it never reconnects, whoever holds it makes a new one.
 //
 // Threads: every operation runs on the owner thread (the constructing one), which needs a
-// call queue; transport results, route events and the channel's close reach it there as
-// queued calls, and callers are always answered through that queue, never from inside connect.
+// call queue; so does the destruction, wherever the last reference goes. Transport results,
+// route events and the channel's close reach it there as queued calls, and callers are always
+// answered through that queue, never from inside connect.
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
