@@ -366,6 +366,20 @@ std::string pointerMessage(int mask, int x, int y)
     return hex;
 }
 
+TEST_F(VncViewerEndpoint, InputGivenWhileTheConnectionOpensReachesTheServerOnceItStands)
+{
+    // The frame's size is shown before the handshake has ended: a key pressed then must not be
+    // lost. Here it is pressed before the server has even answered.
+    auto scripted = server(rfb_test::noneHandshake() + "expect " + keyMessage(7) + "\n" +
+                           monitorList({{0, 0, 800, 600}}) + "wait\n");
+    auto viewer = endpoint();
+    viewer->connect(cRemote);
+    press(*viewer, 7);
+    EXPECT_TRUE(serveUntil([&] { return viewer->monitors() == std::vector<QRect>{QRect(0, 0, 800, 600)}; }));
+    viewer->disconnectAll();
+    EXPECT_EQ(scripted->verdict(), "ok");
+}
+
 TEST_F(VncViewerEndpoint, PointerMasksAndPositionsFollowTheVirtualScreensCorner)
 {
     // The virtual screen starts at (-100, -50): frame-buffer (0, 0) is there.

@@ -325,7 +325,10 @@ void VncRemoteAccessEndpoint::updateGeometry()
 
 void VncRemoteAccessEndpoint::sendToServer(std::function<void(rfbClient*)> message)
 {
-    if (mConnected && mMailbox)
+    // The frame's size is known, and shown, before the handshake has ended: what is given
+    // meanwhile waits in the attempt's mailbox, which the message loop empties first, and goes
+    // with the attempt when the handshake fails.
+    if (mMailbox)
         mMailbox->send(std::move(message));
 }
 

@@ -110,7 +110,7 @@ private:
     void updateGeometry();
     void setOwnerFeedback();
 
-    // Queues a message for the connection thread while a connection runs.
+    // Queues a message for the connection thread while a connection runs or is being opened.
     void sendToServer(std::function<void(vncclient::rfbClient*)> message);
     void sendPointer(int x, int y, int mask);
     static std::string currentLocalClipboard();
