@@ -32,8 +32,9 @@ boost::function<void(A...)> onThread(X* receiver, void (X::*member)(A...),
 ZozConnection::ZozConnection(ServiceRepository& services, sl::RPC_Server& server, sl::ZozHub& hub)
     : mRpcServer(server), mHub(hub)
 {
-    // A last reference let go elsewhere ends it here: a queued delivery's hold can be let go on
-    // the factory's network thread, and the end of the connection ends that factory.
+    // A last reference let go on another thread ends it on the owner thread: a queued
+    // delivery's hold can be let go on the factory's network thread, and the end of the
+    // connection ends that factory.
     moveToThread(ownerInfo());
     init(services);
 }
