@@ -114,6 +114,11 @@ private:
 
     ProcessPtr prepareSlave();
     void waitForSlaveEnd(const ProcessPtr& process, const OnFailure& done);
+    // Starts a forwarding client off the owner thread and waits for its program to be executed:
+    // `executed` hears the outcome while the tunnel exists; `failed` hears a start that failed or
+    // a tunnel that went meanwhile. `onStarted` (may be empty) runs once the program runs.
+    void startSlave(const ProcessPtr& process, const OnFailure& failed, const boost::function<void()>& onStarted,
+                    const OnFailure& executed);
     void slaveTerminated(hx::ErrorID* result, const ProcessPtr& process);
     void addLocalOrDynamic(bool dynamic, const Url& target, const OnReady& onReady, const OnFailure& onFailure);
     void onAddLocalOrDynamicPortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process, const Url& result,

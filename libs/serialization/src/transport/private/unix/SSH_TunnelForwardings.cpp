@@ -70,20 +70,30 @@ void SSH_Tunnel::addLocalOrDynamic(bool dynamic, const Url& target, const OnRead
         process->mLocalForwarding.mTargetPort = target.getPortAsInt();
     }
     const Url result = Url::createFromServerAndPort(kLoopback, static_cast<unsigned>(port));
-    const auto started = [this, process, result, onReady, onFailure, dynamic](hx::ErrorID error) {
+    startSlave(process, onFailure, {}, [this, process, result, onReady, onFailure, dynamic](hx::ErrorID e) {
+        onAddLocalOrDynamicPortForwardingChildExecuted(e, process, result, onReady, onFailure, dynamic);
+    });
+}
+
+void SSH_Tunnel::startSlave(const ProcessPtr& process, const OnFailure& failed,
+                            const boost::function<void()>& onStarted, const OnFailure& executed)
+{
+    const auto started = [this, process, failed, onStarted, executed](hx::ErrorID error) {
         if (error) {
-            onFailure(hx::hx_CouldNotExecuteProcess);
+            failed(hx::hx_CouldNotExecuteProcess);
             return;
         }
+        if (onStarted)
+            onStarted();
         const Alive alive = mAlive;
-        waitForSlaveEnd(process, [this, alive, process, result, onReady, onFailure, dynamic](hx::ErrorID e) {
+        waitForSlaveEnd(process, [alive, failed, executed](hx::ErrorID e) {
             if (alive.expired())
-                onFailure(e ? e : hx::sl_WrongState);
+                failed(e ? e : hx::sl_WrongState);
             else
-                onAddLocalOrDynamicPortForwardingChildExecuted(e, process, result, onReady, onFailure, dynamic);
+                executed(e);
         });
     };
-    runOffOwner(process, started, onFailure);
+    runOffOwner(process, started, failed);
 }
 
 void SSH_Tunnel::waitForSlaveEnd(const ProcessPtr& process, const OnFailure& done)
@@ -156,21 +166,9 @@ void SSH_Tunnel::addRemotePortForwarding(const Url& localTarget, const std::stri
     call.mOnSuccess = onReady;
     call.mOnFailure = onFailure;
     call.mAttempts = attempts;
-    const auto started = [this, process, call](hx::ErrorID error) {
-        if (error) {
-            call.mOnFailure(hx::hx_CouldNotExecuteProcess);
-            return;
-        }
-        mRemoteForwardingFailure = call.mOnFailure;
-        const Alive alive = mAlive;
-        waitForSlaveEnd(process, [this, alive, process, call](hx::ErrorID e) {
-            if (alive.expired())
-                call.mOnFailure(e ? e : hx::sl_WrongState);
-            else
-                onAddRemotePortForwardingChildExecuted(e, process, call);
-        });
-    };
-    runOffOwner(process, started, onFailure);
+    startSlave(
+        process, onFailure, [this, onFailure] { mRemoteForwardingFailure = onFailure; },
+        [this, process, call](hx::ErrorID e) { onAddRemotePortForwardingChildExecuted(e, process, call); });
 }
 
 void SSH_Tunnel::onAddRemotePortForwardingChildExecuted(hx::ErrorID e, const ProcessPtr& process,
