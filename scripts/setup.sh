@@ -25,6 +25,8 @@ packages=(
   libace-dev librapidxml-dev rapidjson-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev liblzo2-dev
   libssh2-1-dev libcurl4-openssl-dev libssl-dev
+  # read beside the start-up: the system's font configuration, which Qt's font database uses
+  libfontconfig-dev
   # the server side of the product's own SFTP server program
   libssh-dev
   # loopback peers of the end-to-end tests

@@ -8,6 +8,7 @@
 #include "startup/Controller/ApplicationStartupController.h"
 #include "startup/Controller/CommandLineCheck.h"
 #include "startup/Controller/StartupStrategies.h"
+#include "tools/Fonts.h"
 
 #include <cstdlib>
 
@@ -93,6 +94,8 @@ int runClient(const std::vector<std::string>& arguments,
     case application::controller::CommandLineCheck::Run:
         break;
     }
+    // Read while the application is made; its fonts are added only after that.
+    tools::startReadingFontConfiguration();
     chooseQtPlatform(probe);
     hx::MelkoApplication* application = createApplication(errors);
     auto quitOnSignal = std::make_unique<QuitOnSignal>();

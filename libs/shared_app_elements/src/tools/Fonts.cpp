@@ -12,6 +12,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <fontconfig/fontconfig.h>
+
+#include <mutex>
+#include <thread>
+
 namespace tools {
 
 namespace {
@@ -24,6 +29,40 @@ struct FontsAdded {
     int light = -1;
     int bold = -1;
 };
+
+// The font configuration is read once per process, on the first call that finds it unread; a
+// second reader beside a running one would read it all again rather than wait for it. The
+// thread ends before the process does (its static object's end joins it).
+class FontConfigurationReader {
+public:
+    ~FontConfigurationReader() { waitUntilRead(); }
+
+    void start()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (!mStarted)
+            mThread = std::thread([] { FcInit(); });
+        mStarted = true;
+    }
+
+    void waitUntilRead()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+private:
+    std::mutex mMutex;
+    std::thread mThread;
+    bool mStarted = false;
+};
+
+FontConfigurationReader& fontConfigurationReader()
+{
+    static FontConfigurationReader reader;
+    return reader;
+}
 
 FontsAdded& fontsAdded()
 {
@@ -115,10 +154,16 @@ void setPixelSizeTo(QWidget* widget, int pixels)
     widget->setFont(font);
 }
 
+void startReadingFontConfiguration()
+{
+    fontConfigurationReader().start();
+}
+
 bool addInterfaceFonts()
 {
     if (!fontsHaveApplication())
         return false;
+    fontConfigurationReader().waitUntilRead();
     FontsAdded& added = fontsAdded();
     added.light = fontsAdd(cFontsLightFile, added.light);
     added.bold = fontsAdd(cFontsBoldFile, added.bold);

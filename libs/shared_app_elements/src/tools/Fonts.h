@@ -22,9 +22,15 @@ struct InterfaceFontFamilies {
     QString bold;  // the heading face; may be the same family, told apart by its weight
 };
 
+// Reads the system's font configuration (its rule files and font caches) on a thread of its own,
+// once per process: that takes several milliseconds, which a start-up can spend making its
+// application meanwhile instead of at its first text. addInterfaceFonts waits for it, and so
+// does the end of the process; any thread may start it.
+void startReadingFontConfiguration();
 // Adds ":/fonts/Interstate-Light2.ttf" and ":/fonts/Interstate-Bold2.ttf" to the application's
 // fonts; needs a QGuiApplication and the registered bundle. True when both could be added. A
-// second call while they are added changes nothing.
+// second call while they are added changes nothing. Waits for a font configuration read
+// started before, so that the database does not read it a second time beside it.
 bool addInterfaceFonts();
 // Takes them out of the application's fonts again.
 void removeInterfaceFonts();
