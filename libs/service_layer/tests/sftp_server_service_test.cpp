@@ -206,6 +206,27 @@ TEST_F(SftpServerServiceTest, ThePublishedFingerprintIsTheServedKeysAndTheKeyFil
     EXPECT_EQ(0600u, info.st_mode & 0777);
 }
 
+// Making the key takes up to a second or more; the owner thread, the interface's in the client,
+// goes on meanwhile.
+TEST_F(SftpServerServiceTest, TheFirstStartMakesItsKeyOffTheOwnerThreadAndServesItOnceMade)
+{
+    installRealProgram();
+    test_support::TempFolder emptyStore;
+    hx::io::Path::mApplicationStorageDirectory = emptyStore.path() + "/";
+    const std::string keyPath = emptyStore.path() + "/" + service::ftp::SftpHostKey::cStoreName;
+    start();
+    bool storedWhenCreated = true;
+    worker.run([&] { storedWhenCreated = ::access(keyPath.c_str(), F_OK) == 0; });
+    EXPECT_FALSE(storedWhenCreated) << "the owner thread waited until the key was made";
+
+    ASSERT_TRUE(listening());
+    service::ftp::SftpHostKey stored;
+    ASSERT_EQ(hx::NoError, stored.load(keyPath));
+    std::string fingerPrint;
+    worker.run([&] { fingerPrint = sftp->fingerPrint(); });
+    EXPECT_EQ(stored.fingerPrint(), fingerPrint);
+}
+
 TEST_F(SftpServerServiceTest, ThePasswordIsInTheProgramsEnvironmentAlone)
 {
     installRealProgram();

@@ -23,10 +23,29 @@ void SFTP_ServerServiceImpl::onCreationDone()
     if (mPortRedirection)
         mPortRedirection->getChangeEvent().connect(this, &SFTP_ServerServiceImpl::onConnectionChange, mOwner);
     mAlive = true;
-    ftp::SftpHostKey hostKey;
-    if (const hx::ErrorID error = hostKey.loadOrCreate(ftp::SftpHostKey::defaultPath()))
+    const std::string path = ftp::SftpHostKey::defaultPath();
+    auto hostKey = std::make_shared<ftp::SftpHostKey>();
+    const hx::ErrorID stored = hostKey->load(path);
+    if (stored != hx::hx_FileDoesNotExists)
+        return onHostKeyReady(hostKey, stored);
+    // The first start makes the key, which takes up to a second or more: not on the owner
+    // thread, which is the interface's in the client.
+    const boost::function<void(std::shared_ptr<ftp::SftpHostKey>, hx::ErrorID)> ready =
+        hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onHostKeyReady);
+    const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
+    hx::threading::post2pool(hx::delegate::makeFunctorBox([owner, ready, hostKey, path] {
+        const hx::ErrorID error = hostKey->create(path);
+        hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([ready, hostKey, error] { ready(hostKey, error); }));
+    }));
+}
+
+void SFTP_ServerServiceImpl::onHostKeyReady(std::shared_ptr<ftp::SftpHostKey> hostKey, hx::ErrorID error)
+{
+    if (error)
         return setLastError(error);
-    mServer = std::make_unique<ftp::SFTP_Server>(hostKey.keyFile(), hostKey.fingerPrint());
+    if (mShuttingDown)
+        return;
+    mServer = std::make_unique<ftp::SFTP_Server>(hostKey->keyFile(), hostKey->fingerPrint());
     mServer->init(hx::delegate::guardedCall(this, &SFTP_ServerServiceImpl::onServerInitialised));
 }
 

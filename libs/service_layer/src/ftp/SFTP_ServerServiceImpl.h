@@ -14,7 +14,8 @@ namespace service {
 
 namespace ftp {
 class SFTP_Server;
-}
+class SftpHostKey;
+} // namespace ftp
 
 class SFTP_ServerServiceImpl : public SFTP_ServerService {
 public:
@@ -34,6 +35,7 @@ public:
     const sl::Url& localUrl() const { return mLocalUrl; }
 
 private:
+    void onHostKeyReady(std::shared_ptr<ftp::SftpHostKey> hostKey, hx::ErrorID error);
     void onServerInitialised(hx::ErrorID error);
     void onServerStarted(hx::ErrorID error);
     void askForForwarding();

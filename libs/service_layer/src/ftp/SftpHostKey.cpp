@@ -117,9 +117,18 @@ std::string SftpHostKey::defaultPath()
 
 hx::ErrorID SftpHostKey::loadOrCreate(const std::string& path)
 {
+    const hx::ErrorID stored = load(path);
+    return stored == hx::hx_FileDoesNotExists ? create(path) : stored;
+}
+
+hx::ErrorID SftpHostKey::load(const std::string& path)
+{
     std::string stored;
-    if (readSmallFile(path, stored))
-        return adopt(stored);
+    return readSmallFile(path, stored) ? adopt(stored) : hx::hx_FileDoesNotExists;
+}
+
+hx::ErrorID SftpHostKey::create(const std::string& path)
+{
     std::string created = generateKeyFile();
     const std::string folder = path.substr(0, path.rfind('/'));
     if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)

@@ -18,8 +18,15 @@ public:
     // Reads the key at path, or makes one and stores it there; hx_CouldNotCreateFile when
     // neither works, hx_WrongParameter for a stored file of another form.
     hx::ErrorID loadOrCreate(const std::string& path);
+    // Reads the key at path; hx_FileDoesNotExists when none is stored there, hx_WrongParameter
+    // for a file of another form.
+    hx::ErrorID load(const std::string& path);
+    // Makes a key, stores it at path and takes it; hx_CouldNotCreateFile when it cannot be
+    // stored. Making a key of this size takes up to a second or more: a thread that a person
+    // waits for leaves it to another one.
+    hx::ErrorID create(const std::string& path);
 
-    // The key file's bytes; empty before loadOrCreate succeeded.
+    // The key file's bytes; empty before a key was read or made.
     const std::string& keyFile() const { return mKeyFile; }
     // "ssh-rsa", the modulus's size in bits and the MD5 digest of the public key as 16
     // colon-separated lower-case hexadecimal pairs, blank-separated; empty without a key.
