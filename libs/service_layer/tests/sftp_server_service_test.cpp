@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -487,4 +489,25 @@ TEST(SftpHostKeyTest, AKeyIsMadeOnceAndAStoreOfAnotherFormOrNoPlaceIsRefused)
     test_support::writeFile(folder / "file", "");
     service::ftp::SftpHostKey nowhere;
     EXPECT_EQ(hx::hx_CouldNotCreateFile, nowhere.loadOrCreate(folder / "file/inside/key"));
+}
+
+// The crypto library tears itself down at the process's end: a key still being made on another
+// thread then crashed the process instead of letting it end with its own code.
+TEST(SftpHostKeyDeathTest, AProcessThatEndsWhileAKeyIsMadeWaitsForItAndEndsWithItsOwnCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process that ends is the test program started again, with a folder of its own.
+    test_support::TempFolder folder;
+    const std::string path = folder / "host_key";
+    EXPECT_EXIT(
+        {
+            std::thread([path] {
+                service::ftp::SftpHostKey key;
+                key.create(path);
+            }).detach();
+            // Making a key of this size takes a tenth of a second at the least.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
 }

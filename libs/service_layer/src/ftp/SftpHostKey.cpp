@@ -13,10 +13,13 @@
 #include <openssl/rsa.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -76,6 +79,54 @@ Bn numberParameter(const EVP_PKEY* key, const char* name)
     return Bn(number);
 }
 
+// The crypto library tears itself down when the process ends, under a key that another thread
+// may still be making (a second or more): the end of the process waits for the keys being made
+// and stored.
+// The library's teardown is registered before that wait, so it runs after it.
+class KeysBeingMade {
+public:
+    static KeysBeingMade& instance()
+    {
+        // Never destroyed: a thread may still count a key while the process ends.
+        static KeysBeingMade* const keys = new KeysBeingMade;
+        return *keys;
+    }
+    void begin()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        ++mCount;
+    }
+    void end()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        if (--mCount == 0)
+            mNoneLeft.notify_all();
+    }
+
+private:
+    // Only a full initialisation registers the teardown (a call without options returns early);
+    // reading the configuration is one that the key's making does anyway.
+    KeysBeingMade()
+    {
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+        std::atexit([] { instance().waitUntilNoneLeft(); });
+    }
+    void waitUntilNoneLeft()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mNoneLeft.wait(lock, [this] { return mCount == 0; });
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mNoneLeft;
+    int mCount = 0;
+};
+
+struct KeyBeingMade {
+    KeyBeingMade() { KeysBeingMade::instance().begin(); }
+    ~KeyBeingMade() { KeysBeingMade::instance().end(); }
+};
+
 // A fresh key in the key-file layout; empty when OpenSSL fails.
 std::string generateKeyFile()
 {
@@ -129,6 +180,7 @@ hx::ErrorID SftpHostKey::load(const std::string& path)
 
 hx::ErrorID SftpHostKey::create(const std::string& path)
 {
+    const KeyBeingMade making; // until it is stored
     std::string created = generateKeyFile();
     const std::string folder = path.substr(0, path.rfind('/'));
     if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
