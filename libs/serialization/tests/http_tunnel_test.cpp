@@ -170,7 +170,13 @@ TEST(HTTPTunnelPortSearch, AnOccupiedRunOfPortsIsOneLineOnTheTerminalAndTheNextF
     worker.run([&] { tunnel.reset(); });
     const std::string terminal = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(answered);
-    EXPECT_EQ(reports.all().front(), "started " + std::to_string(held.first() + 3));
+    // The port after the held run, unless another program of a parallel run took that one
+    // meanwhile: then the search went on to the next free one.
+    const std::string started = reports.all().front();
+    ASSERT_EQ(0u, started.rfind("started ", 0)) << started;
+    const int port = std::stoi(started.substr(std::string("started ").size()));
+    EXPECT_GE(port, held.first() + 3) << started;
+    EXPECT_LT(port, held.first() + 3 + 16) << started;
     size_t lines = 0;
     for (size_t at = terminal.find("Address already in use"); at != std::string::npos;
          at = terminal.find("Address already in use", at + 1))

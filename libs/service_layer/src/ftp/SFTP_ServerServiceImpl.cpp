@@ -35,7 +35,8 @@ void SFTP_ServerServiceImpl::onCreationDone()
     const SmartPtr<hx::threading::ThreadInfo> owner = mOwner;
     hx::threading::post2pool(hx::delegate::makeFunctorBox([owner, ready, hostKey, path] {
         const hx::ErrorID error = hostKey->create(path);
-        hx::threading::post2thread(owner, hx::delegate::makeFunctorBox([ready, hostKey, error] { ready(hostKey, error); }));
+        hx::threading::post2thread(owner,
+                                   hx::delegate::makeFunctorBox([ready, hostKey, error] { ready(hostKey, error); }));
     }));
 }
 

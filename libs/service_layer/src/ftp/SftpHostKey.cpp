@@ -81,8 +81,7 @@ Bn numberParameter(const EVP_PKEY* key, const char* name)
 
 // The crypto library tears itself down when the process ends, under a key that another thread
 // may still be making (a second or more): the end of the process waits for the keys being made
-// and stored.
-// The library's teardown is registered before that wait, so it runs after it.
+// and stored. The library's teardown is registered before that wait, so it runs after it.
 class KeysBeingMade {
 public:
     static KeysBeingMade& instance()
