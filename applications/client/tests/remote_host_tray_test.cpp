@@ -253,6 +253,23 @@ TEST_F(RemoteHostTrayTest, TheTooltipFollowsTheConnectionFromStartToOnlineAndNam
     }
 }
 
+// The customer module's process keeps this tray hidden: it follows the connection without drawing
+// anything, and shows what it has followed once it is shown.
+TEST_F(RemoteHostTrayTest, AHiddenTrayDrawsNothingAndShowsTheLastFailureItFollowedOnceShown)
+{
+    config->allowRemoteAccess = true;
+    tray.reset(new RH_Tray(*objects, bus));
+    serveTurns();
+    setConnection(CONNECTING);
+    setConnection(OFFLINE, hx::sl_DisconnectByServer);
+    setConnection(CONNECTING, hx::sl_DisconnectByServer);
+    EXPECT_TRUE(tray->trayIcon()->toolTip().isEmpty()) << tray->trayIcon()->toolTip().toStdString();
+
+    tray->show();
+    EXPECT_EQ(tray->trayIcon()->toolTip(), "quvenal 15.0 Rareri-Doza\nVerbindung zum Server wurde getrennt.");
+    EXPECT_FALSE(tray->trayIcon()->icon().isNull());
+}
+
 struct TraySessionRow {
     const char* name;
     bool localPresents;

@@ -111,8 +111,20 @@ void RH_Tray::hide()
     hideMenuBarEntries();
 }
 
-void RH_Tray::showTrayIcon() { mTrayIcon->show(); }
-void RH_Tray::hideTrayIcon() { mTrayIcon->hide(); }
+// Shown with the picture and tooltip of now. The customer module's process keeps this tray
+// hidden throughout, and loading its pictures there cost milliseconds before the first window.
+void RH_Tray::showTrayIcon()
+{
+    mIconShown = true;
+    updateViews();
+    mTrayIcon->show();
+}
+
+void RH_Tray::hideTrayIcon()
+{
+    mIconShown = false;
+    mTrayIcon->hide();
+}
 void RH_Tray::showMenuBarEntries() { mSettingsAction->setVisible(true); }
 void RH_Tray::hideMenuBarEntries() { mSettingsAction->setVisible(false); }
 
@@ -136,13 +148,16 @@ void RH_Tray::onDomainModelChanged()
 
 void RH_Tray::updateViews()
 {
+    updateTrayMenuEntry();
+    if (!mIconShown)
+        return;
+    mIcon = mPicture.of(mIconPath, mChatCounter);
     mTrayIcon->setIcon(mIcon);
     // The tooltip is what the tray tells of the connection and the session; its changes go to
     // the log on one line each, where the user's support can read them later.
     if (mTrayIcon->toolTip() != mToolTip)
         hx::FullLog(hx::LogInfo) << "the tray's tooltip reads: " << QString(mToolTip).replace('\n', " | ").toStdString();
     mTrayIcon->setToolTip(mToolTip);
-    updateTrayMenuEntry();
 }
 
 void RH_Tray::updateTrayViewModel()
@@ -154,7 +169,7 @@ void RH_Tray::updateTrayViewModel()
     const RH_TrayLook::Look look =
         RH_TrayLook::look(mLastOnlineState, state, mDesiredConnection->lastError(),
                           mConfiguration && mConfiguration->getAllowRemoteAccess(), sessionFlags());
-    mIcon = mPicture.of(look.iconPath, mChatCounter);
+    mIconPath = look.iconPath;
     mToolTip = look.toolTip;
     // A wrong proxy login stays offered through the next attempts until the module is online.
     if (look.proxyEntry != RH_TrayLook::ProxyEntry::Unchanged)

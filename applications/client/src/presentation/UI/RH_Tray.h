@@ -139,7 +139,10 @@ private:
     QAction* mAboutAction = nullptr;
     QIcon mIcon;
     TrayPicture mPicture;
+    QString mIconPath;
     QString mToolTip;
+    // A hidden icon is not drawn: its picture and tooltip wait until it is shown.
+    bool mIconShown = false;
     int mChatCounter = 0;
     boost::function<void()> mFeedbackLauncher;
     EndRemoteSupport mEndRemoteSupport;
