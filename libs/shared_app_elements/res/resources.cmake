@@ -1,7 +1,7 @@
 # The resource bundle "shared_app_elements", compiled into the library uncompressed: the pictures
 # drawn at build time by a program of ours, and the interface's two typefaces taken from the free
-# DejaVu fonts (Debian package fonts-dejavu-core), so that every machine shows the same letters.
-# The code asks the font database for the family these files bring.
+# DejaVu fonts (Debian package fonts-dejavu-core) renamed to the families the interface names,
+# "Interstate-Light" and "Interstate-Bold", so that every machine shows the same letters.
 set(sae_bundle ${CMAKE_CURRENT_BINARY_DIR}/shared_app_elements_bundle)
 set(sae_cursors QX_ARROW QX_IBEAM QX_WAIT QX_CROSS QX_UPARROW QX_SIZEALL QX_APPSTARTING QX_SIZENWSE
     QX_SIZENESW QX_SIZEWE QX_SIZENS QX_SIZE QX_ICON QX_HAND QX_HELP)
@@ -45,12 +45,13 @@ add_custom_command(OUTPUT ${sae_pictures}
 find_file(MELKO_DEJAVU_SANS DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
 find_file(MELKO_DEJAVU_SANS_BOLD DejaVuSans-Bold.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
 set(sae_fonts ${sae_bundle}/Interstate-Light2.ttf ${sae_bundle}/Interstate-Bold2.ttf)
+add_executable(shared_app_elements_name_typeface res/name_typeface.cpp)
 add_custom_command(OUTPUT ${sae_fonts}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${sae_bundle}
-  COMMAND ${CMAKE_COMMAND} -E copy ${MELKO_DEJAVU_SANS} ${sae_bundle}/Interstate-Light2.ttf
-  COMMAND ${CMAKE_COMMAND} -E copy ${MELKO_DEJAVU_SANS_BOLD} ${sae_bundle}/Interstate-Bold2.ttf
-  DEPENDS ${MELKO_DEJAVU_SANS} ${MELKO_DEJAVU_SANS_BOLD}
-  COMMENT "Taking the interface's typefaces from the DejaVu fonts" VERBATIM)
+  COMMAND shared_app_elements_name_typeface ${MELKO_DEJAVU_SANS} ${sae_bundle}/Interstate-Light2.ttf Interstate-Light
+  COMMAND shared_app_elements_name_typeface ${MELKO_DEJAVU_SANS_BOLD} ${sae_bundle}/Interstate-Bold2.ttf Interstate-Bold
+  DEPENDS ${MELKO_DEJAVU_SANS} ${MELKO_DEJAVU_SANS_BOLD} shared_app_elements_name_typeface
+  COMMENT "Taking the interface's typefaces from the DejaVu fonts under the interface's family names" VERBATIM)
 
 # The list lives beside the files it names; written only when it changes, so that the bundle is
 # compiled again only when its contents change.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QRawFont>
 #include <QResource>
@@ -89,19 +90,52 @@ QByteArray bundleBytes(const char* path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST_F(SharedResources, TheTwoTypefacesAreALightAndABoldFaceOfAFamilyTheDatabaseNames)
+// The sum of the file read as big-endian words, which the head table's adjustment makes
+// 0xB1B0AFBA in a font whose checksums are right.
+quint32 fontFileChecksum(const QByteArray& font)
 {
-    const QRawFont light(bundleBytes(":/fonts/Interstate-Light2.ttf"), 12);
-    const QRawFont bold(bundleBytes(":/fonts/Interstate-Bold2.ttf"), 12);
+    quint32 sum = 0;
+    for (int at = 0; at < font.size(); at += 4) {
+        quint32 word = 0;
+        for (int i = 0; i < 4; ++i)
+            word = word << 8 | (at + i < font.size() ? static_cast<quint8>(font[at + i]) : 0u);
+        sum += word;
+    }
+    return sum;
+}
+
+// The style sheets and fonts of the interface name the families "Interstate-Light" and
+// "Interstate-Bold"; the database must find them as the bundled files, not as a fallback.
+TEST_F(SharedResources, TheTwoTypefacesAreALightAndABoldFaceUnderTheFamiliesTheInterfaceNames)
+{
+    const QByteArray lightFile = bundleBytes(":/fonts/Interstate-Light2.ttf");
+    const QByteArray boldFile = bundleBytes(":/fonts/Interstate-Bold2.ttf");
+    const QRawFont light(lightFile, 12);
+    const QRawFont bold(boldFile, 12);
     ASSERT_TRUE(light.isValid());
     ASSERT_TRUE(bold.isValid());
+    EXPECT_EQ(light.familyName(), "Interstate-Light");
+    EXPECT_EQ(bold.familyName(), "Interstate-Bold");
     EXPECT_LT(light.weight(), QFont::Bold);
     EXPECT_GE(bold.weight(), QFont::Bold);
+    EXPECT_EQ(fontFileChecksum(lightFile), 0xB1B0AFBAu);
+    EXPECT_EQ(fontFileChecksum(boldFile), 0xB1B0AFBAu);
 
-    const int added = QFontDatabase::addApplicationFont(":/fonts/Interstate-Bold2.ttf");
-    ASSERT_GE(added, 0);
-    EXPECT_EQ(QFontDatabase::applicationFontFamilies(added).value(0), bold.familyName());
-    QFontDatabase::removeApplicationFont(added);
+    const int lightAdded = QFontDatabase::addApplicationFont(":/fonts/Interstate-Light2.ttf");
+    const int boldAdded = QFontDatabase::addApplicationFont(":/fonts/Interstate-Bold2.ttf");
+    ASSERT_GE(lightAdded, 0);
+    ASSERT_GE(boldAdded, 0);
+    EXPECT_EQ(QFontDatabase::applicationFontFamilies(lightAdded).value(0), "Interstate-Light");
+    EXPECT_EQ(QFontDatabase::applicationFontFamilies(boldAdded).value(0), "Interstate-Bold");
+    const QFont text("Interstate-Light", 12), heading("Interstate-Bold", 12);
+    EXPECT_EQ(QFontInfo(text).family(), "Interstate-Light");
+    EXPECT_FALSE(QFontInfo(text).bold());
+    EXPECT_EQ(QFontInfo(heading).family(), "Interstate-Bold");
+    EXPECT_EQ(QRawFont::fromFont(text).fontTable("glyf"), light.fontTable("glyf"));
+    EXPECT_EQ(QRawFont::fromFont(heading).fontTable("glyf"), bold.fontTable("glyf"))
+        << "the heading family asked for at a normal weight is drawn with the bold face";
+    QFontDatabase::removeApplicationFont(boldAdded);
+    QFontDatabase::removeApplicationFont(lightAdded);
 }
 
 TEST_F(SharedResources, AfterTheReleaseNoFileOfTheBundleIsFound)

@@ -19,7 +19,7 @@ void keepWholeTextShown(QLineEdit* field, int largestPixels);
 
 struct InterfaceFontFamilies {
     QString light; // the text face
-    QString bold;  // the heading face; may be the same family, told apart by its weight
+    QString bold;  // the heading face
 };
 
 // Reads the system's font configuration (its rule files and font caches) on a thread of its own,
