@@ -115,6 +115,8 @@ Bytes renamed(const Bytes& names, const std::string& family)
     if (read16(names, 0) != 0)
         throw std::runtime_error("the name table is not of format 0");
     const std::uint32_t count = read16(names, 2), storage = read16(names, 4);
+    if (6 + 12 * count > 0xFFFF)
+        throw std::runtime_error("the name table has more records than its string offset can pass");
     Bytes table, strings;
     append16(table, 0);
     append16(table, count);
