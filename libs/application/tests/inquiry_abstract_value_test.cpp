@@ -302,6 +302,18 @@ TEST_F(SummaryFromReadModel, FailedLookupsStillDeliverOnceWhatTheModelAndTheComp
     });
 }
 
+// The summary made after the case let its session go tells that session's end page.
+TEST_F(SummaryFromReadModel, ASessionTheCaseHasLetGoStillGivesItsEndPage)
+{
+    worker.run([this] { model->mLastAssignedSession = new ValueSessionDouble; });
+    const auto delivered = make();
+    ASSERT_EQ(delivered.size(), 1u);
+    worker.run([&] {
+        EXPECT_FALSE(model->hasAssignedSession());
+        EXPECT_EQ(delivered.front()->endSplashScreen.number, 7);
+    });
+}
+
 TEST_F(SummaryFromReadModel, SupporterFieldsNameOnlyAnAssignedSupporterAndTheAvatarFollowsTheRole)
 {
     struct Case {

@@ -367,6 +367,23 @@ TEST_F(LiveReadModel, AskTheCaseForTheAssignmentAndTheReferenceForTheSupporterOb
     });
 }
 
+// A session's end reaches the model as more than one update of the case, in the order the server
+// sends them: a summary made after the case let the session go must still find its end page.
+TEST_F(LiveReadModel, KeepsTheSessionTheCaseLetGoAsItsLast)
+{
+    prepareEverything();
+    makeModel();
+    run([&] {
+        ASSERT_TRUE(model->hasAssignedSession());
+        EXPECT_EQ(model->lastAssignedSession().get(), session.get()) << "the assigned one while it is there";
+    });
+    eventsOf([&] { inquiry->eraseKey("AssignedRemoteAccess"); });
+    run([&] {
+        EXPECT_FALSE(model->hasAssignedSession());
+        EXPECT_EQ(model->lastAssignedSession().get(), session.get());
+    });
+}
+
 TEST_F(LiveReadModel, NamesItsTypeAndVersionAndDrawsANewSubscriberAtOnceAndOnlyThen)
 {
     makeModel();

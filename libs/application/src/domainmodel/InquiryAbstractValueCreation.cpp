@@ -78,8 +78,10 @@ void InquiryAbstractValue::createFrom(const Done& done, service::DO_Repository* 
     SmartPtr<SyncDO_Callbacks> joiner(
         new SyncDO_Callbacks([done, summary] { onCreationDone(hx::ErrorID(0), done, summary); },
                              [done, summary](hx::ErrorID error) { onCreationDone(error, done, summary); }));
-    if (readModel->hasAssignedSession()) {
-        const SmartPtr<Session> session = readModel->assignedSession();
+    // A session's end reaches the model as more than one update of the case, in the order the
+    // server sends them: a summary made after the session was taken from the case still tells
+    // its end page and time.
+    if (const SmartPtr<Session> session = readModel->lastAssignedSession()) {
         summary->endSplashScreen = session->guestEndSplashScreenUrl();
         repository->findDistributed(session->taxameterIdentity(),
                                     joiner->bindSuccess(handTo(&InquiryAbstractValue::setElapsedSeconds, summary)),

@@ -87,6 +87,12 @@ public:
     virtual std::string assignedSessionIdentity() const = 0;
     virtual SmartPtr<Session> assignedSession() const = 0;
     virtual bool hasAssignedSession() const = 0;
+    // The assigned session, or once the case has let it go the one it had last: a summary made
+    // after the session's end still tells its end page and time.
+    SmartPtr<Session> lastAssignedSession() const
+    {
+        return hasAssignedSession() ? assignedSession() : mLastAssignedSession;
+    }
     virtual SmartPtr<Chat> assignedSessionChat() const = 0;
     virtual std::string assignedChatIdentity() const = 0;
     virtual std::string assignedHistoryIdentity() const = 0;
@@ -151,6 +157,7 @@ protected:
     SmartPtr<Supporter> mLastAssignedSupporter;
     SmartPtr<LoggedOnUser> mAssignedClient;
     SmartPtr<Session> mAssignedSession;
+    SmartPtr<Session> mLastAssignedSession;
     SmartPtr<Chat> mAssignedChat;
     SmartPtr<Chat> mAssignedSessionChat;
     SmartPtr<Chat> mAssignedHistory;

@@ -90,8 +90,11 @@ void InquiryRdModelProjectionActive::followSession(const Inquiry& inquiry)
 {
     const auto handler = &InquiryRdModelProjectionActive::onSessionChange;
     const std::string address = inquiry.assignedSession();
-    if (address.empty())
+    if (address.empty()) {
+        if (mAssignedSession)
+            mLastAssignedSession = mAssignedSession;
         return exchangeAndSubscribeDO(SmartPtr<Session>(), &mAssignedSession, this, handler);
+    }
     if (mAssignedSession && mAssignedSession->getAddr() == address)
         return;
     objectRepository()->findSessionByInquiry(mInquiry, bindExchangeAndSubscribeDO(&mAssignedSession, this, handler),

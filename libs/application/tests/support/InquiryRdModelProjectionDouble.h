@@ -75,6 +75,7 @@ public:
     using InquiryRdModelProjection::mAssignedSupporter;
     using InquiryRdModelProjection::mDescription;
     using InquiryRdModelProjection::mInquiry;
+    using InquiryRdModelProjection::mLastAssignedSession;
     using InquiryRdModelProjection::mLastAssignedSupporter;
     using InquiryRdModelProjection::mLogService;
     using InquiryRdModelProjection::mSupportNotes;
