@@ -152,10 +152,8 @@ void RH_Tray::updateViews()
     if (!mIconShown)
         return;
     // Shown before its first look, the tray keeps the product's icon.
-    if (!mIconPath.isEmpty()) {
-        mIcon = mPicture.of(mIconPath, mChatCounter);
-        mTrayIcon->setIcon(mIcon);
-    }
+    if (!mIconPath.isEmpty())
+        mTrayIcon->setIcon(mPicture.of(mIconPath, mChatCounter));
     // The tooltip is what the tray tells of the connection and the session; its changes go to
     // the log on one line each, where the user's support can read them later.
     if (mTrayIcon->toolTip() != mToolTip)

@@ -17,7 +17,6 @@
 #include "startup/Applet/DM_AccessTools.h"
 #include "startup/Applet/EventBusEndpoint.h"
 
-#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -137,7 +136,6 @@ private:
     QAction* mRestartAction = nullptr;
     QAction* mEndRemoteSupportAction = nullptr;
     QAction* mAboutAction = nullptr;
-    QIcon mIcon;
     TrayPicture mPicture;
     QString mIconPath;
     QString mToolTip;
