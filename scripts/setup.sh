@@ -53,8 +53,9 @@ packages=(
   scrot
   # the system tray under Xvfb in which the customer tray's icon is photographed
   trayer
-  # the free typeface the shared UI resources take the interface's two fonts from
-  fonts-dejavu-core
+  # the free typefaces the shared UI resources take the interface's two fonts from (the text
+  # face from the core set, the narrower bold face of the headings from the extra one)
+  fonts-dejavu-core fonts-dejavu-extra
   # independent readers and writers of the picture-format tests
   pngcheck libjpeg-turbo-progs
   # the reference encoder of the tile encoder benchmark (linked into that benchmark only)

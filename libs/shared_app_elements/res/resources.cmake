@@ -1,7 +1,8 @@
 # The resource bundle "shared_app_elements", compiled into the library uncompressed: the pictures
 # drawn at build time by a program of ours, and the interface's two typefaces taken from the free
-# DejaVu fonts (Debian package fonts-dejavu-core) renamed to the families the interface names,
-# "Interstate-Light" and "Interstate-Bold", so that every machine shows the same letters.
+# DejaVu fonts (Debian packages fonts-dejavu-core and fonts-dejavu-extra) renamed to the
+# families the interface names, "Interstate-Light" and "Interstate-Bold", so that every machine
+# shows the same letters.
 set(sae_bundle ${CMAKE_CURRENT_BINARY_DIR}/shared_app_elements_bundle)
 set(sae_cursors QX_ARROW QX_IBEAM QX_WAIT QX_CROSS QX_UPARROW QX_SIZEALL QX_APPSTARTING QX_SIZENWSE
     QX_SIZENESW QX_SIZEWE QX_SIZENS QX_SIZE QX_ICON QX_HAND QX_HELP)
@@ -43,14 +44,18 @@ add_custom_command(OUTPUT ${sae_pictures}
   COMMENT "Drawing the pictures of the bundle shared_app_elements" VERBATIM)
 
 find_file(MELKO_DEJAVU_SANS DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
-find_file(MELKO_DEJAVU_SANS_BOLD DejaVuSans-Bold.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
+# The headings' face is the condensed bold one: the wide bold face cuts lines of the 340-pixel
+# windows that the interface's own bold face fits, such as a summary's title with its date.
+find_file(MELKO_DEJAVU_SANS_CONDENSED_BOLD DejaVuSansCondensed-Bold.ttf PATHS /usr/share/fonts/truetype/dejavu
+          REQUIRED NO_DEFAULT_PATH)
 set(sae_fonts ${sae_bundle}/Interstate-Light2.ttf ${sae_bundle}/Interstate-Bold2.ttf)
 add_executable(shared_app_elements_name_typeface res/name_typeface.cpp)
 add_custom_command(OUTPUT ${sae_fonts}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${sae_bundle}
   COMMAND shared_app_elements_name_typeface ${MELKO_DEJAVU_SANS} ${sae_bundle}/Interstate-Light2.ttf Interstate-Light
-  COMMAND shared_app_elements_name_typeface ${MELKO_DEJAVU_SANS_BOLD} ${sae_bundle}/Interstate-Bold2.ttf Interstate-Bold
-  DEPENDS ${MELKO_DEJAVU_SANS} ${MELKO_DEJAVU_SANS_BOLD} shared_app_elements_name_typeface
+  COMMAND shared_app_elements_name_typeface ${MELKO_DEJAVU_SANS_CONDENSED_BOLD} ${sae_bundle}/Interstate-Bold2.ttf
+          Interstate-Bold
+  DEPENDS ${MELKO_DEJAVU_SANS} ${MELKO_DEJAVU_SANS_CONDENSED_BOLD} shared_app_elements_name_typeface
   COMMENT "Taking the interface's typefaces from the DejaVu fonts under the interface's family names" VERBATIM)
 
 # The list lives beside the files it names; written only when it changes, so that the bundle is

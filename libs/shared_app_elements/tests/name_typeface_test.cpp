@@ -45,10 +45,10 @@ TEST(NameTypeface, TheCopyKeepsEveryTableButTheNamesAndAnswersToTheNewFamily)
     test_support::offscreenApplication(); // the raw fonts need the font database
     const test_support::TempFolder folder;
     const QString output = QString::fromStdString(folder.path() + "/renamed.ttf");
-    const RenameRun run = renamed(MELKO_DEJAVU_SANS_BOLD, output, "Interstate-Bold");
+    const RenameRun run = renamed(MELKO_SOURCE_TYPEFACE, output, "Interstate-Bold");
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 
-    const QRawFont source(contentsOf(MELKO_DEJAVU_SANS_BOLD), 12), copy(contentsOf(output), 12);
+    const QRawFont source(contentsOf(MELKO_SOURCE_TYPEFACE), 12), copy(contentsOf(output), 12);
     ASSERT_TRUE(copy.isValid());
     EXPECT_EQ(copy.familyName(), "Interstate-Bold");
     EXPECT_EQ(copy.styleName(), source.styleName());
@@ -65,7 +65,7 @@ TEST(NameTypeface, RefusesWhatIsNoTrueTypeFontAndWritesNothing)
     const test_support::TempFolder folder;
     const QString broken = QString::fromStdString(folder.path() + "/broken.ttf");
     const QString output = QString::fromStdString(folder.path() + "/out.ttf");
-    const QByteArray font = contentsOf(MELKO_DEJAVU_SANS_BOLD);
+    const QByteArray font = contentsOf(MELKO_SOURCE_TYPEFACE);
     ASSERT_FALSE(font.isEmpty());
     struct Case {
         const char* what;
@@ -87,7 +87,7 @@ TEST(NameTypeface, RefusesWhatIsNoTrueTypeFontAndWritesNothing)
     const RenameRun missing = renamed(folder.path().c_str() + QString("/none.ttf"), output, "Interstate-Bold");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.errors.contains("cannot read")) << missing.errors.toStdString();
-    EXPECT_EQ(renamed(MELKO_DEJAVU_SANS_BOLD, output, "Two Words").exitCode, 2);
+    EXPECT_EQ(renamed(MELKO_SOURCE_TYPEFACE, output, "Two Words").exitCode, 2);
     EXPECT_FALSE(QFile::exists(output));
 }
 
