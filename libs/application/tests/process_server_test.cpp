@@ -173,10 +173,15 @@ protected:
         write(record);
         return record;
     }
+    // Written on the server's thread, as an agent's record arrives whole: the stores of one
+    // file in one process share Qt's unsaved changes, so a scan's save on the server's thread
+    // could otherwise save a record written half and drop it as one of another program.
     void write(const service::PsInfo& record)
     {
-        const service::PsInfo::Store store = service::PsInfo::openStore();
-        record.write(*store);
+        worker.run([&] {
+            const service::PsInfo::Store store = service::PsInfo::openStore();
+            record.write(*store);
+        });
     }
     std::set<std::string> storedUids()
     {
