@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -90,7 +91,10 @@ protected:
     }
 
     // Starts the road through a's repository; inside tells whether it answered in the call.
-    ObjectClient::AnswerPtr start(Road road, const std::string& company, bool* inside = nullptr)
+    // The road is asked for on a's thread; `sameTurn` runs right after it in that turn, before
+    // any answer of the server can reach the factory.
+    ObjectClient::AnswerPtr start(Road road, const std::string& company, bool* inside = nullptr,
+                                  const std::function<void()>& sameTurn = {})
     {
         ObjectClient::AnswerPtr answer;
         a.run([&] {
@@ -108,6 +112,8 @@ protected:
                                                                         a.onFailure(answer));
             if (inside)
                 *inside = answer->arrived;
+            if (sameTurn)
+                sameTurn();
         });
         return answer;
     }
@@ -370,8 +376,9 @@ TEST_F(CompanyAccountFactoryTest, NameAttemptsEndWithTheLastFailureAfterTheBound
 TEST_F(CompanyAccountFactoryTest, ARepositoryDestroyedWhileTheFactoryWaitsEndsItWithoutAnAnswer)
 {
     prepare("acme", true);
-    ObjectClient::AnswerPtr answer = start(Road::LocalAdmin, "acme");
-    a.run([&] {
+    // Destroyed in the turn that asked: on a loaded machine a later turn may come only after the
+    // factory has had all its answers.
+    ObjectClient::AnswerPtr answer = start(Road::LocalAdmin, "acme", nullptr, [&] {
         delete a.objects;
         a.objects = nullptr;
     });
