@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -499,15 +500,31 @@ TEST(SftpHostKeyDeathTest, AProcessThatEndsWhileAKeyIsMadeWaitsForItAndEndsWithI
     // The process that ends is the test program started again, with a folder of its own.
     test_support::TempFolder folder;
     const std::string path = folder / "host_key";
+    // The child ends with its key thread alive, whose crypto-library state the end of the
+    // process takes back: a leak check at the end would count it.
+    const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string kept = sanitizerOptions ? sanitizerOptions : "";
+    ::setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     EXPECT_EXIT(
         {
-            std::thread([path] {
+            // The first key is made whole, so that the second is surely being made (or, on a
+            // machine so loaded that it has not begun, refused) when the process ends.
+            std::atomic<bool> firstMade{false};
+            std::thread([path, &firstMade] {
                 service::ftp::SftpHostKey key;
+                key.create(path + ".first");
+                firstMade = true;
                 key.create(path);
             }).detach();
+            while (!firstMade)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             // Making a key of this size takes a tenth of a second at the least.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::exit(3);
         },
         testing::ExitedWithCode(3), "");
+    if (sanitizerOptions)
+        ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
 }

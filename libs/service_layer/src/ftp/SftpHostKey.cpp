@@ -90,10 +90,14 @@ public:
         static KeysBeingMade* const keys = new KeysBeingMade;
         return *keys;
     }
-    void begin()
+    // False once the end of the process has waited: the crypto library may be gone by then.
+    bool begin()
     {
         const std::lock_guard<std::mutex> lock(mMutex);
+        if (mEnding)
+            return false;
         ++mCount;
+        return true;
     }
     void end()
     {
@@ -114,16 +118,28 @@ private:
     {
         std::unique_lock<std::mutex> lock(mMutex);
         mNoneLeft.wait(lock, [this] { return mCount == 0; });
+        mEnding = true;
     }
 
     std::mutex mMutex;
     std::condition_variable mNoneLeft;
     int mCount = 0;
+    bool mEnding = false;
 };
 
-struct KeyBeingMade {
-    KeyBeingMade() { KeysBeingMade::instance().begin(); }
-    ~KeyBeingMade() { KeysBeingMade::instance().end(); }
+class KeyBeingMade {
+public:
+    KeyBeingMade() : mBegun(KeysBeingMade::instance().begin()) {}
+    ~KeyBeingMade()
+    {
+        if (mBegun)
+            KeysBeingMade::instance().end();
+    }
+    // A key asked for while the process ends is not made.
+    bool begun() const { return mBegun; }
+
+private:
+    const bool mBegun;
 };
 
 // A fresh key in the key-file layout; empty when OpenSSL fails.
@@ -180,6 +196,8 @@ hx::ErrorID SftpHostKey::load(const std::string& path)
 hx::ErrorID SftpHostKey::create(const std::string& path)
 {
     const KeyBeingMade making; // until it is stored
+    if (!making.begun())
+        return hx::hx_CouldNotCreateFile;
     std::string created = generateKeyFile();
     const std::string folder = path.substr(0, path.rfind('/'));
     if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
