@@ -178,6 +178,12 @@ protected:
     {
         boost::mutex::scoped_lock lock(mMutex);
         accepted = adapter;
+        ++mAcceptedCount;
+    }
+    int acceptedCount()
+    {
+        boost::mutex::scoped_lock lock(mMutex);
+        return mAcceptedCount;
     }
     void onEstablished(const AdapterHandle& adapter)
     {
@@ -239,6 +245,7 @@ protected:
     boost::mutex mMutex;
     AdapterHandle accepted, established;
     std::vector<hx::ErrorID> mFailures;
+    int mAcceptedCount = 0;
 };
 
 } // namespace
@@ -357,6 +364,8 @@ TEST_F(FramedFactoryTest, TwoConnectsGiveTwoIndependentStacks)
         boost::mutex::scoped_lock lock(madeMutex);
         return made.size() == 2;
     }));
+    // The server's ends too: one accepted later would outlive the factory that made it.
+    ASSERT_TRUE(waitUntil([this] { return acceptedCount() == 2; }));
     EXPECT_NE(made[0]->getChannelId(), made[1]->getChannelId());
     for (AdapterHandle& adapter : made)
         release(adapter);
