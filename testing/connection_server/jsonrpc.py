@@ -66,6 +66,7 @@ FAULTS = {
     "jsonrpc-wrong-id": "JSON-RPC: answers carry a call number that was never sent",
     "jsonrpc-bad-time": "JSON-RPC: utils::getServerTime answers a time text that does not parse",
     "jsonrpc-refuse-bind": "JSON-RPC: auth::bindEndpoint answers 100418 to every name",
+    "jsonrpc-hold-bind": "JSON-RPC: auth::bindEndpoint is answered only once the fault is off",
     "jsonrpc-byte-splits": "JSON-RPC: answers are written one byte per send",
     "jsonrpc-oversize": "JSON-RPC: answers are replaced by one text past the client's stream cap",
 }
@@ -336,6 +337,9 @@ class JsonRpcServer:
         if member == "utils::getServerAddress":
             return [result([list(self.server_addresses)])]
         if member == "auth::bindEndpoint":
+            # Held on this connection's own thread; the client's call times out after 15 s.
+            while self.faults("jsonrpc-hold-bind"):
+                time.sleep(0.02)
             return [self._bind(connection, params, sender, number, result)]
         if member == "loopback::echo":
             return [result(params)]

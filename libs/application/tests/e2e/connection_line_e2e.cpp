@@ -39,7 +39,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -428,19 +427,20 @@ TEST_F(ConnectionLineE2E, ARefusedServerShowsItsErrorThenTheRegistrationBeforeTh
     name << desired->lastError();
     EXPECT_EQ(lineText(*view)->text(), cLineGeneral.arg(QString::fromStdString(name.str())));
     EXPECT_EQ(lineIcon(*view), "offline");
-    server.fault("ssh-refuse", false);
 
-    // Online first, registered at the server (the RPC connection up) afterwards.
-    std::vector<std::string> texts;
-    ASSERT_TRUE(pumpUntil([&] {
-        const std::string now = lineText(*view)->text().toStdString();
-        if (texts.empty() || texts.back() != now)
-            texts.push_back(now + " / " + lineIcon(*view));
-        return now == "Verbindungstest erfolgreich";
-    }, 90)) << testing::PrintToString(texts);
+    // Online first, registered at the server (the RPC connection up) afterwards. The server
+    // holds the registration's answer until the line has shown it: a look between two turns
+    // could miss it on a loaded machine.
+    server.fault("jsonrpc-hold-bind", true);
+    server.fault("ssh-refuse", false);
+    std::string seen;
+    EXPECT_TRUE(pumpUntil([&] {
+        seen = lineText(*view)->text().toStdString() + " / " + lineIcon(*view);
+        return seen == "Registrieren am Server ... / busy";
+    }, 90)) << seen;
+    server.fault("jsonrpc-hold-bind", false);
+    ASSERT_TRUE(lineShows("Verbindungstest erfolgreich", 90)) << lineText(*view)->text().toStdString();
     EXPECT_EQ(lineIcon(*view), "online");
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Registrieren am Server ... / busy"), texts.end())
-        << testing::PrintToString(texts);
 }
 
 TEST_F(ConnectionLineE2E, TheRightProxyLoginEnteredThroughTheLinkConnects)
