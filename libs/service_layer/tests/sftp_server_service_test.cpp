@@ -507,19 +507,26 @@ TEST(SftpHostKeyDeathTest, AProcessThatEndsWhileAKeyIsMadeWaitsForItAndEndsWithI
     ::setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     EXPECT_EXIT(
         {
-            // The first key is made whole, so that the second is surely being made (or, on a
-            // machine so loaded that it has not begun, refused) when the process ends.
+            // The end of the process goes on for a while after the crypto library's teardown
+            // (registered first, so run last), as a program's end does with its other work.
+            std::atexit([] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+            // The process ends as the thread begins its second key, after a first one made
+            // whole: the second is then being made (the end waits for it) or, when the end
+            // came first, refused, and so are the ones after it.
             std::atomic<bool> firstMade{false};
             std::thread([path, &firstMade] {
                 service::ftp::SftpHostKey key;
                 key.create(path + ".first");
                 firstMade = true;
-                key.create(path);
+                for (int more = 0; more < 8; ++more)
+                    key.create(path);
+                // Alive to the end, as a pool thread is: a thread's own end after the library's
+                // teardown frees the library's thread state a second time.
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
             }).detach();
             while (!firstMade)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            // Making a key of this size takes a tenth of a second at the least.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::yield();
             std::exit(3);
         },
         testing::ExitedWithCode(3), "");

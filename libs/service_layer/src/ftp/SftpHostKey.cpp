@@ -81,7 +81,8 @@ Bn numberParameter(const EVP_PKEY* key, const char* name)
 
 // The crypto library tears itself down when the process ends, under a key that another thread
 // may still be making (a second or more): the end of the process waits for the keys being made
-// and stored. The library's teardown is registered before that wait, so it runs after it.
+// and stored, and refuses the ones asked for after it began. The library's teardown is
+// registered before that wait, so it runs after it.
 class KeysBeingMade {
 public:
     static KeysBeingMade& instance()
@@ -90,7 +91,8 @@ public:
         static KeysBeingMade* const keys = new KeysBeingMade;
         return *keys;
     }
-    // False once the end of the process has waited: the crypto library may be gone by then.
+    // False once the end of the process has begun: it waits only for the keys already being
+    // made, and the crypto library may be gone after that.
     bool begin()
     {
         const std::lock_guard<std::mutex> lock(mMutex);
@@ -117,8 +119,8 @@ private:
     void waitUntilNoneLeft()
     {
         std::unique_lock<std::mutex> lock(mMutex);
-        mNoneLeft.wait(lock, [this] { return mCount == 0; });
         mEnding = true;
+        mNoneLeft.wait(lock, [this] { return mCount == 0; });
     }
 
     std::mutex mMutex;
