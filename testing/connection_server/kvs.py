@@ -86,21 +86,24 @@ class KeyValueStore:
                 "subscribe": self._subscribe, "subscribe_w_lockCode": self._subscribe_w_lock_code,
                 "unsubscribe": self._unsubscribe}
 
+    # Answers and pushes leave while the store is locked, in the order the store made them: a
+    # subscription's first answer then always comes before the pushes of later writes, and two
+    # writes' pushes come in the order of the writes.
     def _answering(self, handler):
         def serve(connection, params, sender, number):
             pushes = []
-            try:
-                with self._lock:
+            with self._lock:
+                try:
                     self._expire_due(pushes)
                     outcome = handler(connection, params, (connection, sender, number), pushes)
-            except BadParams:
-                outcome = 100002
-            self._send(pushes)
-            if outcome is None:
-                return []
-            if isinstance(outcome, int):
-                return [jsonrpc.error_answer(outcome, sender, number)]
-            return [self._result(outcome, sender, number)]
+                except BadParams:
+                    outcome = 100002
+                self._send(pushes)
+                if isinstance(outcome, int):
+                    connection.send(jsonrpc.error_answer(outcome, sender, number))
+                elif outcome is not None:
+                    connection.send(self._result(outcome, sender, number))
+            return []
         return serve
 
     def _result(self, values, sender, number):
@@ -247,14 +250,14 @@ class KeyValueStore:
             for key in self._subscriptions:
                 self._subscriptions[key] = [entry for entry in self._subscriptions[key]
                                             if entry[0] is not connection]
-        self._send(pushes)
+            self._send(pushes)
 
     def advance(self, seconds):
         pushes = []
         with self._lock:
             self._clock += seconds
             self._expire_due(pushes)
-        self._send(pushes)
+            self._send(pushes)
 
     def advanced(self):
         with self._lock:
@@ -265,7 +268,7 @@ class KeyValueStore:
         pushes = []
         with self._lock:
             self._write(key, {str(name): str(value) for name, value in values.items()}, [], pushes)
-        self._send(pushes)
+            self._send(pushes)
 
     def record(self, key):
         with self._lock:
