@@ -94,9 +94,12 @@ int runClient(const std::vector<std::string>& arguments,
     case application::controller::CommandLineCheck::Run:
         break;
     }
+    // The platform is chosen before the font configuration is read on its own thread: choosing
+    // it may set the environment, which that thread reads, and the environment is not safe to
+    // change while another thread reads it.
+    chooseQtPlatform(probe);
     // Read while the application is made; its fonts are added only after that.
     tools::startReadingFontConfiguration();
-    chooseQtPlatform(probe);
     hx::MelkoApplication* application = createApplication(errors);
     auto quitOnSignal = std::make_unique<QuitOnSignal>();
     auto controller = std::make_unique<application::controller::ApplicationStartupController>();
