@@ -7,6 +7,7 @@
 #include "delegate/QueuedCalls.h"
 #include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
+#include "support/QtLeakSuppressions.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
@@ -33,16 +34,9 @@ using hx::threading::Thread;
 using hx::threading::ThreadObj;
 using test_support::Worker;
 
-// Qt's offscreen platform never frees the screen it creates with the Qt application; full
-// allocation stacks let the leak check tell that leak from ours.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-           "leak:libGLX_mesa.so\n";
+    return test_support::cQtLeakSuppressions;
 }
 
 namespace {

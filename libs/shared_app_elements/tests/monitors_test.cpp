@@ -30,6 +30,9 @@ public:
         qputenv("QT_QPA_PLATFORM", "xcb");
         // Xvfb's RandR describes only its first screen; the Xinerama heads are the monitors.
         qputenv("QT_XCB_NO_XRANDR", "1");
+        // Nothing draws with GL, and Mesa's driver that Qt's GL support loads leaves what it
+        // allocated behind at exit.
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
         static int argumentCount = 1;
         static char name[] = "shared_app_elements_monitors_test";
         static char* arguments[] = {name, nullptr};

@@ -1,6 +1,7 @@
 #include "ClientProcess.h"
 
 #include "e2e/TestProgramChild.h"
+#include "support/QtLeakSuppressions.h"
 #include "support/SpawnArguments.h"
 
 #include <gtest/gtest.h>
@@ -27,22 +28,12 @@ ClientProcess::ClientProcess(const std::vector<std::string>& arguments, std::sha
                              const std::map<std::string, std::string>& environment, const std::string& user)
     : mHome(std::move(home))
 {
-    // Qt's offscreen platform never frees its screen, on an X display Qt's D-Bus thread keeps a
-    // read buffer of libdbus to the end, and Mesa's GLX keeps what its driver's one-time set-up
-    // made when a window is created: the leak check of a sanitizer build is told so, with full
-    // allocation stacks to recognise them.
-    const std::string suppressions = mOwn / "leaks.supp";
-    std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-                                << "leak:libdbus-1.so\n"
-                                << "leak:libGLX_mesa.so\n";
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
     std::map<std::string, std::string> own{
         {"MELKO_SHARED_ROOT", mHome->shared.path()},
         {"XDG_CONFIG_HOME", mHome->config.path()},
         {"XDG_RUNTIME_DIR", mHome->runtime.path()},
         {"QT_QPA_PLATFORM", "offscreen"},
-        {"LSAN_OPTIONS", "suppressions=" + suppressions},
-        {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":fast_unwind_on_malloc=0"}};
+        {"LSAN_OPTIONS", test_support::childLeakOptions(mOwn.path())}};
     for (const auto& [name, value] : environment)
         own[name] = value;
     std::vector<std::string> argv{MELKO_CLIENT_PATH};

@@ -25,7 +25,8 @@ std::map<std::string, std::string> qtOnDisplay(const std::string& display)
     return {{"DISPLAY", display},
             {"QT_QPA_PLATFORM", "xcb"},
             {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-            {"QT_ACCESSIBILITY", "0"}};
+            {"QT_ACCESSIBILITY", "0"},
+            {"QT_XCB_GL_INTEGRATION", "none"}};
 }
 
 namespace {

@@ -19,7 +19,8 @@ namespace test_support {
 
 // The environment of a Qt program shown on that display. Without a session bus and with no
 // accessibility bridge: a bus that has to be launched first can keep the program from ever
-// opening its window.
+// opening its window. Without GL either: nothing draws with it, and Mesa's driver, which Qt's GL
+// support loads for the first window, leaves what it allocated behind at exit.
 std::map<std::string, std::string> qtOnDisplay(const std::string& display);
 // What xdotool prints on that display.
 std::string xdotoolOn(const std::string& display, const std::string& arguments);

@@ -26,6 +26,7 @@
 #include "service/ServiceRepository.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "support/ObjectClient.h"
+#include "support/QtLeakSuppressions.h"
 #include "support/TempFolder.h"
 #include "time/Clock.h"
 #include "time/TestClock.h"
@@ -42,7 +43,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <functional>
 #include <mutex>
@@ -389,15 +389,8 @@ public:
         // The client program is built beside this test program.
         std::vector<std::string> argv{(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "client").string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        // Qt's offscreen platform never frees its screen: the leak check of a sanitizer build
-        // is told so, with full allocation stacks to recognise it.
-        const std::string suppressions = mFolder / "leaks.supp";
-        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-                                     << "leak:libGLX_mesa.so\n";
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        std::vector<std::string> environment = test_support::environmentWith(
-            {{"LSAN_OPTIONS", "suppressions=" + suppressions},
-             {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":fast_unwind_on_malloc=0"}});
+        std::vector<std::string> environment =
+            test_support::environmentWith({{"LSAN_OPTIONS", test_support::childLeakOptions(mFolder.path())}});
         int in[2];
         if (::pipe2(in, O_CLOEXEC) != 0)
             return;

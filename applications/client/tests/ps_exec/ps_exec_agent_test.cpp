@@ -15,6 +15,7 @@
 #include "startup/ProductInfo.h"
 #include "support/CallRecorder.h"
 #include "support/Eventually.h"
+#include "support/QtLeakSuppressions.h"
 #include "support/TempFolder.h"
 #include "support/ThreadStacks.h"
 #include "support/Worker.h"
@@ -143,13 +144,7 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path()));
         environment.insert("MELKO_SHARED_ROOT", QString::fromStdString(shared.path()));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        // Qt's offscreen platform never frees its screen: the leak check is told so, with full
-        // allocation stacks to recognise it.
-        const std::string suppressions = work / "leaks.supp";
-        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-                                     << "leak:libGLX_mesa.so\n";
-        environment.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + suppressions));
-        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+        environment.insert("LSAN_OPTIONS", QString::fromStdString(test_support::childLeakOptions(work.path())));
         parent.setProcessEnvironment(environment);
         parent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         parent.start(MELKO_PS_EXEC_STUB, arguments);

@@ -20,6 +20,7 @@
 #include "remote_process/PsClientService.h"
 #include "remote_process/ProcessOutput.h"
 #include "service/private/PsServerServiceImpl.h"
+#include "support/QtLeakSuppressions.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -55,19 +56,13 @@ public:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(mConfig.path()));
         QCoreApplication::setOrganizationName(SettingsPersister::cOrganisation);
         QCoreApplication::setApplicationName("quvenal client");
-        // Qt's offscreen platform never frees its screen: the agent's leak check is told so.
-        const std::string suppressions = mRuntime.path() + "/leaks.supp";
-        std::ofstream(suppressions) << "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-                                     << "leak:libGLX_mesa.so\n";
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-        // Full allocation stacks, to recognise it.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":fast_unwind_on_malloc=0").c_str(), 1);
+        // The agent makes a Qt application.
+        ::setenv("LSAN_OPTIONS", test_support::childLeakOptions(mRuntime.path()).c_str(), 1);
     }
 
 private:
     test_support::EnvGuard mConfigGuard{"XDG_CONFIG_HOME"}, mDataGuard{"XDG_DATA_HOME"},
-        mRuntimeGuard{"XDG_RUNTIME_DIR"}, mLeakGuard{"LSAN_OPTIONS"}, mAsanGuard{"ASAN_OPTIONS"};
+        mRuntimeGuard{"XDG_RUNTIME_DIR"}, mLeakGuard{"LSAN_OPTIONS"};
     test_support::TempFolder mConfig, mData, mRuntime;
 };
 

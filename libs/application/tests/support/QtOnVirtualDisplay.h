@@ -1,7 +1,7 @@
 #pragma once
 // Points the Qt application about to be made at a test's own X display; nothing when the
-// display did not start, so that the tests can skip. No session bus and no accessibility bridge:
-// nothing of a desktop is needed.
+// display did not start, so that the tests can skip. No session bus, no accessibility bridge and
+// no GL: nothing of a desktop is needed, and nothing draws with GL.
 
 #include "support/VirtualDisplay.h"
 
@@ -17,6 +17,7 @@ inline void pointQtAt(const VirtualDisplay& display)
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     ::setenv("QT_ACCESSIBILITY", "0", 1);
+    ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
 }
 
 } // namespace test_support

@@ -38,7 +38,8 @@ int rerunUnderWindowManager(const std::string& testCase, const std::string& chil
                                                  {"DISPLAY", display.name()},
                                                  {"QT_QPA_PLATFORM", "xcb"},
                                                  {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                                 {"QT_ACCESSIBILITY", "0"}});
+                                                 {"QT_ACCESSIBILITY", "0"},
+                                                 {"QT_XCB_GL_INTEGRATION", "none"}});
     windowManager.terminate();
     windowManager.waitForFinished(5000);
     return code;

@@ -1,25 +1,14 @@
 #include "support/OffscreenQt.h"
 
 #include "private/MelkoApplicationBase.h"
+#include "support/QtLeakSuppressions.h"
 
 #include <QApplication>
 
-// Qt's platforms never free the screens they create with the Qt application, the font
-// configuration library keeps what it read of its configuration, the X platform's session bus
-// thread keeps its last read, and Mesa's software renderer, which a window's GL visuals load
-// under X, keeps what its one-time set-up allocated; full allocation stacks let the leak check
-// tell those from ours.
 // Weak, so that a test program with sanitizer hooks of its own keeps those.
-extern "C" __attribute__((weak)) const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
-           "leak:libfontconfig.so\n"
-           "leak:libdbus-1.so\n"
-           "leak:libGLX_mesa.so\n";
+    return test_support::cQtLeakSuppressions;
 }
 
 namespace test_support {
