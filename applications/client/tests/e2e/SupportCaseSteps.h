@@ -50,7 +50,8 @@ constexpr const char* cInstallAnswered = "install-answered"; // -> "done", or th
 constexpr const char* cOpenAccess = "open-access";       // a computer's name -> the case identity: the
                                                          //    supporter opens an access session on the
                                                          //    Rareri-Doza of that computer and joins its
-                                                         //    logged-on user to it
+                                                         //    logged-on user to it; the Rareri-Doza
+                                                         //    stays in front as it enters the session
 constexpr const char* cControl = "control";              // the supporter controls the joined user's computer
 constexpr const char* cEndAccess = "end-access";         // the supporter closes the access session and its case
 

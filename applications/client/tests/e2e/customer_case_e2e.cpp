@@ -347,16 +347,19 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     // The supporter's band beside his picture: the caption with "Dauer" beside it (the session
     // is active from his taking the case), his name and his telephone number.
     const QRect supporterText(95, 100, 240, 74);
+    // The meter follows the session's start, which may reach the view after the supporter's
+    // name.
     std::vector<TextLine> supporterLines;
+    const auto captionRight = [&] { return supporterLines.empty() ? 0 : supporterLines.front().right; };
     EXPECT_TRUE(eventually(
         [&] {
             inSession = shot(window, "in_session_view.png");
             supporterLines = textLines(inSession, supporterText);
-            return supporterLines.size() == 3;
+            return supporterLines.size() == 3 && captionRight() > 250;
         },
         std::chrono::seconds(cStateWait)))
-        << "caption, name and telephone: " << supporterLines.size() << " lines";
-    EXPECT_GT(supporterLines.empty() ? 0 : supporterLines.front().right, 250) << "the meter beside the caption";
+        << "caption with the meter beside it, name and telephone: " << supporterLines.size() << " lines, the first "
+        << captionRight() << " pixels wide";
     // His picture left of the band, at least 60 x 60, in its own two colours side by side.
     const QRect avatarArea(0, 90, 95, 90);
     QRect avatar;
@@ -454,19 +457,34 @@ TEST_F(CustomerWindowE2E, ACustomerJoinsAnUnclaimedCaseIsServedAndKeepsItsSummar
     client = startClient();
     ASSERT_TRUE(client->showsLineContaining("ShowNotConfirmedInquiryAbstractsState entered", cStateWait))
         << client->shown();
+    // Known by its header in the company's colour: a window not painted yet shows no pending
+    // colour either.
     std::string reopened;
     ASSERT_TRUE(eventually(
         [&] {
             for (const std::string& id : visibleProgramWindows(display.name()))
-                if (test_support::pixelsOfColour(shot(id, "summary_window_reopened.png"), pending) == 0)
+                if (test_support::pixelsOfColour(shot(id, "summary_window_reopened.png").copy(0, 0, 340, 100),
+                                                 companyColour) > 340 * 30)
                     reopened = id;
             return !reopened.empty();
         },
         std::chrono::seconds(cStateWait)))
         << "the kept summary's window";
-    test_support::xdotoolOn(display.name(), "windowactivate --sync " + reopened);
-    test_support::xdotoolOn(display.name(), "key Escape");
-    EXPECT_TRUE(eventually([&] { return keptSummaries(*home) == 0; }, std::chrono::seconds(cStateWait)))
+    // Qt sends a key to the window it last saw focused: when the program's main window took
+    // the focus and went to the tray before Qt saw the summary's window get it back, Escape
+    // reaches the hidden main window. Focusing the summary's window anew (minimised and
+    // activated again) lets Qt see it; then Escape is pressed once more.
+    bool refocus = false;
+    EXPECT_TRUE(eventually(
+        [&] {
+            if (refocus)
+                test_support::xdotoolOn(display.name(), "windowminimize --sync " + reopened);
+            refocus = true;
+            test_support::xdotoolOn(display.name(), "windowactivate --sync " + reopened);
+            test_support::xdotoolOn(display.name(), "key Escape");
+            return eventually([&] { return keptSummaries(*home) == 0; }, std::chrono::seconds(3));
+        },
+        std::chrono::seconds(cStateWait)))
         << "the summary is confirmed";
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
 }

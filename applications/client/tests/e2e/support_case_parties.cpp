@@ -295,11 +295,13 @@ private:
     void openAccess(const std::string& computerName, Values& found)
     {
         ASSERT_NO_FATAL_FAILURE(makeCreator());
+        // By default the Rareri-Doza minimises itself when it enters a session whose remote
+        // access is already active by then, and stays in front when the access comes later: the
+        // access leaves it in front, so that its view is seen whichever comes first.
+        const SmartPtr<RemoteAccessConfigurationValue> configuration = RemoteAccessConfigurationValue::createWithDefaults();
+        configuration->minimizeRH_ModuleAtEnterSession = false;
         auto created = answer();
-        run([&] {
-            mCreator->createAndAddInquiryForRH_Access(RemoteAccessConfigurationValue::createWithDefaults(),
-                                                      onSuccess(created), onFailure(created));
-        });
+        run([&] { mCreator->createAndAddInquiryForRH_Access(configuration, onSuccess(created), onFailure(created)); });
         ASSERT_TRUE(answered(created) && created->object) << created->error;
         run([&] {
             const auto model = ::dynamic_pointer_cast<InquiryRdModelProjection>(created->object);
