@@ -9,14 +9,15 @@
 // entry names that function or its library, never a caller of ours. (Taking every allocation's
 // stack through the libraries' unwind tables made the Qt test programs several times slower.)
 //
-// Qt's platforms never free the screens they create with the Qt application: the screen, its
-// platform screen, its object's private part and guarded pointers to it. Under X the font
-// configuration library and the session bus thread keep what they last read.
+// Qt's offscreen platform never frees the screen it creates with the Qt application: the entries
+// name where the screen's parts are allocated, and what a part left out points to is not
+// reported either. So no entry names a function that allocates for every Qt object (an object's
+// private part points back to it, and a leaked object of ours would go unreported). The font
+// configuration library, and D-Bus's where a session bus is reached, keep what they last read.
 
 namespace test_support {
 
 inline constexpr const char* cQtLeakSuppressions = "leak:libqoffscreen.so\n"
-                                                   "leak:libQt5XcbQpa.so\n"
                                                    "leak:QScreen::QScreen\n"
                                                    "leak:QPlatformScreen::QPlatformScreen\n"
                                                    "leak:QWindowSystemInterface::handleScreenAdded\n"
