@@ -3,6 +3,7 @@
 // shows a part of the other's windows. A process has one Qt application, on one platform, so
 // these tests have a program of their own.
 
+#include "support/QtOnDisplay.h"
 #include "support/VirtualDisplay.h"
 #include "tools/Monitors.h"
 
@@ -26,13 +27,10 @@ public:
             "+xinerama", "-screen", "0", "800x600x24", "-screen", "1", "640x480x24"});
         if (display->name().empty())
             return;
-        qputenv("DISPLAY", display->name().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        for (const auto& [name, value] : test_support::qtOnDisplay(display->name()))
+            qputenv(name.c_str(), value.c_str());
         // Xvfb's RandR describes only its first screen; the Xinerama heads are the monitors.
         qputenv("QT_XCB_NO_XRANDR", "1");
-        // Nothing draws with GL, and Mesa's driver that Qt's GL support loads leaves what it
-        // allocated behind at exit.
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
         static int argumentCount = 1;
         static char name[] = "shared_app_elements_monitors_test";
         static char* arguments[] = {name, nullptr};

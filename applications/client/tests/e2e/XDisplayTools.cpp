@@ -20,15 +20,6 @@
 
 namespace test_support {
 
-std::map<std::string, std::string> qtOnDisplay(const std::string& display)
-{
-    return {{"DISPLAY", display},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-            {"QT_ACCESSIBILITY", "0"},
-            {"QT_XCB_GL_INTEGRATION", "none"}};
-}
-
 namespace {
 
 // One query never waits for long: a window manager or client that holds the display (a server

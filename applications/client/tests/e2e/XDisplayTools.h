@@ -5,6 +5,8 @@
 // framed, stacked and focused as on a desktop. The display names are ":<number>", nothing a
 // shell reads.
 
+#include "support/QtOnDisplay.h"
+
 #include <QImage>
 #include <QString>
 
@@ -17,11 +19,6 @@
 
 namespace test_support {
 
-// The environment of a Qt program shown on that display. Without a session bus and with no
-// accessibility bridge: a bus that has to be launched first can keep the program from ever
-// opening its window. Without GL either: nothing draws with it, and Mesa's driver, which Qt's GL
-// support loads for the first window, leaves what it allocated behind at exit.
-std::map<std::string, std::string> qtOnDisplay(const std::string& display);
 // What xdotool prints on that display.
 std::string xdotoolOn(const std::string& display, const std::string& arguments);
 // The text on that display's clipboard (xclip), empty when there is none.

@@ -1,8 +1,9 @@
 #pragma once
 // Points the Qt application about to be made at a test's own X display; nothing when the
-// display did not start, so that the tests can skip. No session bus, no accessibility bridge and
-// no GL: nothing of a desktop is needed, and nothing draws with GL.
+// display did not start, so that the tests can skip. The environment is that of a Qt program on
+// the display (support/QtOnDisplay.h).
 
+#include "support/QtOnDisplay.h"
 #include "support/VirtualDisplay.h"
 
 #include <cstdlib>
@@ -13,11 +14,8 @@ inline void pointQtAt(const VirtualDisplay& display)
 {
     if (display.name().empty())
         return;
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    ::setenv("QT_ACCESSIBILITY", "0", 1);
-    ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+    for (const auto& [name, value] : qtOnDisplay(display.name()))
+        ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 } // namespace test_support

@@ -1,5 +1,6 @@
 #include "support/WindowManagerRerun.h"
 
+#include "support/QtOnDisplay.h"
 #include "support/TestProgramRerun.h"
 #include "support/VirtualDisplay.h"
 
@@ -34,12 +35,9 @@ int rerunUnderWindowManager(const std::string& testCase, const std::string& chil
     startOpenbox(display, windowManager, started);
     if (!started)
         return -1;
-    const int code = rerunTestProgram(testCase, {{childVariable, "1"},
-                                                 {"DISPLAY", display.name()},
-                                                 {"QT_QPA_PLATFORM", "xcb"},
-                                                 {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                                 {"QT_ACCESSIBILITY", "0"},
-                                                 {"QT_XCB_GL_INTEGRATION", "none"}});
+    std::map<std::string, std::string> environment = qtOnDisplay(display.name());
+    environment[childVariable] = "1";
+    const int code = rerunTestProgram(testCase, environment);
     windowManager.terminate();
     windowManager.waitForFinished(5000);
     return code;

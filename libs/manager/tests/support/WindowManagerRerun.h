@@ -8,7 +8,7 @@ namespace test_support {
 
 // Starts the display and openbox, reruns testCase with childVariable=1 and the X platform, and
 // answers the child's exit code; a failure to start either is a gtest failure and answers -1.
-// The child has no session bus, no accessibility bridge and no GL: nothing draws with GL.
+// The child's environment is that of a Qt program on the display (support/QtOnDisplay.h).
 int rerunUnderWindowManager(const std::string& testCase, const std::string& childVariable);
 
 } // namespace test_support
