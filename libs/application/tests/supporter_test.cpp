@@ -560,7 +560,11 @@ TEST_F(SupporterTest, ADownloadTakesOnlyPathsThatEndInAPlainFileName)
         objects->localRepository().creator().registerType<TasksDouble>();
         tasks = ::dynamic_pointer_cast<TasksDouble>(objects->instance<application::dm::TaskList>());
     });
-    for (const auto& [path, taken] : cases) {
+    for (const auto& row : cases) {
+        // Named from the row, not bound to it: the lambdas take them, which C++17 allows only
+        // for variables.
+        const std::string& path = row.first;
+        const bool taken = row.second;
         test_support::Answers answers;
         run([&] {
             tasks->started.clear();

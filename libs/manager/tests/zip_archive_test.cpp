@@ -221,7 +221,8 @@ TEST(MemUnZip, ReadsSeeksAndWritesWithinItsBytes)
     EXPECT_EQ(MemUnZip::close_file(stream, stream), 0);
     EXPECT_EQ(MemUnZip::testerror_file(stream, stream), 0);
 
-    EXPECT_THROW(MemUnZip(std::string()), std::out_of_range);
+    // Parenthesised, or the statement declares a variable named like the type.
+    EXPECT_THROW((MemUnZip(std::string())), std::out_of_range);
 }
 
 TEST(ZipContainer, RecognisedByTheLocalHeaderSignature)

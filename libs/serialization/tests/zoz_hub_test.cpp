@@ -121,7 +121,11 @@ TEST(ZozHub, AnOpenChannelIsJoinedUntilItClosesOverRealAdapters)
     EXPECT_EQ(traces(ZozHub::cTraceInit), inits + 1);
     EXPECT_EQ(hx::debug::gControlFlow[ZozHub::cTraceInit].object.load(), hub.get());
 
-    auto [accepted, established] = loopback.open();
+    // Named ends, not a structured binding: the lambdas below take them, which C++17 allows
+    // only for variables.
+    const std::pair<AdapterHandle, AdapterHandle> opened = loopback.open();
+    const AdapterHandle& accepted = opened.first;
+    const AdapterHandle& established = opened.second;
     const uint32_t adds = traces(ZozHub::cTraceAdd);
     owner.run([&] {
         hub->add(accepted);

@@ -61,8 +61,10 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& [node, proxy] : mProxies)
-            node->run([&] { ObjectCache::unregisterObj(proxy.get()); });
+        for (auto& entry : mProxies) {
+            PieceProxy* proxy = entry.second.get();
+            entry.first->run([proxy] { ObjectCache::unregisterObj(proxy); });
+        }
         mProxies.clear();
         ObjectCache::onShutdown(hx::LAYER_RELEASING);
         hx::time::test_clock::freeze(false);
