@@ -114,6 +114,11 @@ TEST(DateTimeTest, ParsesTheAcceptedFormsAndRejectsTheOthers)
         {"2020-13-05T09:07", false, 0, 0},
         {"2020-03-05T25:07", false, 0, 0},
         {"2020-03-05Tnoon", false, 0, 0},
+        // Years whose milliseconds would not fit in 64 bits, and one whose calendar field
+        // would not fit in an int.
+        {"2025555554-03-05T09:05:07:999Z", false, 0, 0},
+        {"-2147483648-01-01T00:00Z", false, 0, 0},
+        {"9999-12-31T23:59:59Z", true, 253402300799, 0},
         {"", false, 0, 0},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "time/DateTime.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -9,6 +10,11 @@ namespace hx::time {
 namespace {
 
 const time_t gProcessStartTime = ::time(nullptr);
+
+// The widest span whose milliseconds, with any parsed millisecond field added, fit in 64 bits;
+// the years keep well inside it and inside the calendar fields of the C library.
+constexpr int64_t cMostSeconds = (INT64_MAX - INT32_MAX) / 1000;
+constexpr int cFewestYear = -200000000, cMostYear = 200000000;
 
 std::string twoDigits(int value)
 {
@@ -112,6 +118,10 @@ DateTime DateTime::FromISO8601(const std::string& text, bool& ok, bool)
     if (!parseClock(clock, hour, minute, second, ms))
         return {};
 
+    // Years so far off that their milliseconds would not fit in 64 bits are not read: every
+    // user of the value counts in milliseconds.
+    if (year < cFewestYear || year > cMostYear)
+        return {};
     tm fields{};
     fields.tm_year = year - 1900;
     fields.tm_mon = month - 1;
@@ -120,9 +130,11 @@ DateTime DateTime::FromISO8601(const std::string& text, bool& ok, bool)
     fields.tm_min = minute;
     fields.tm_sec = second;
     const time_t utc = timegm(&fields);
+    const int64_t seconds = static_cast<int64_t>(utc) - (int64_t(zoneHours) * 3600 + int64_t(zoneMinutes) * 60);
+    if (seconds < -cMostSeconds || seconds > cMostSeconds)
+        return {};
     ok = true;
-    return {static_cast<int64_t>(utc) - (int64_t(zoneHours) * 3600 + int64_t(zoneMinutes) * 60),
-            static_cast<uint32_t>(ms)};
+    return {seconds, static_cast<uint32_t>(ms)};
 }
 
 int64_t DateTime::localOffset() const
