@@ -1,5 +1,8 @@
 #include "tools/StringTools.h"
 
+#include <map>
+#include <string>
+
 namespace {
 
 bool inSet(const char* chars, char c)
@@ -10,13 +13,75 @@ bool inSet(const char* chars, char c)
     return false;
 }
 
-// Replacements a map may make on one text before it counts as never finishing.
-size_t replacementBudget(const std::string& text, const std::map<std::string, std::string>& replacements)
+// What a map may do to one text before it counts as never finishing: a number of replacements,
+// and bytes the replacing scans and writes and the text may grow to. A map whose values recreate
+// keys (which no caller's map does) would otherwise replace for ever, or, held by the count
+// alone, grow the text and rescan it for minutes on a text of a hundred bytes; the byte limits
+// lie far above what any path or description text of the system needs.
+class MapReplacementLimits {
+public:
+    MapReplacementLimits(const std::string& text, const std::map<std::string, std::string>& replacements)
+    {
+        size_t valueBytes = 0;
+        for (const auto& entry : replacements)
+            valueBytes += entry.second.size();
+        mReplacements = (text.size() + valueBytes + 1) * replacements.size();
+    }
+
+    // Whether one more replacement may be made.
+    bool takeReplacement()
+    {
+        if (mReplacements == 0)
+            return false;
+        --mReplacements;
+        return true;
+    }
+    // Whether a sweep that reads and writes these bytes and leaves a text of that size may run.
+    bool takeWork(size_t bytes, size_t resultSize)
+    {
+        if (bytes > mWorkBytes || resultSize > cMostResultBytes)
+            return false;
+        mWorkBytes -= bytes;
+        return true;
+    }
+
+private:
+    static constexpr size_t cMostResultBytes = size_t(4) << 20;
+    size_t mReplacements = 0;
+    size_t mWorkBytes = size_t(64) << 20;
+};
+
+enum class Sweep { Unchanged, Replaced, OutOfLimits };
+
+// Replaces the key's occurrences at or after `from` from left to right; text a replacement
+// produced is searched again by the next pass. Out of limits, the text keeps the replacements
+// made before the one refused.
+Sweep replaceEvery(std::string& text, const std::string& key, const std::string& value, size_t from,
+                   MapReplacementLimits& limits)
 {
-    size_t valueBytes = 0;
-    for (const auto& entry : replacements)
-        valueBytes += entry.second.size();
-    return (text.size() + valueBytes + 1) * replacements.size();
+    size_t pos = text.find(key, from);
+    if (pos == std::string::npos)
+        return limits.takeWork(text.size(), text.size()) ? Sweep::Unchanged : Sweep::OutOfLimits;
+    std::string swept;
+    size_t copied = 0;
+    bool refused = false;
+    for (; pos != std::string::npos; pos = text.find(key, pos + key.size())) {
+        const size_t grown = swept.size() + (pos - copied) + value.size();
+        if (!limits.takeReplacement() || !limits.takeWork(pos - copied + value.size(), grown + text.size() - pos)) {
+            refused = true;
+            break;
+        }
+        swept.append(text, copied, pos - copied);
+        swept += value;
+        copied = pos + key.size();
+    }
+    if (copied > 0) {
+        swept.append(text, copied, std::string::npos);
+        text.swap(swept);
+    }
+    if (refused)
+        return Sweep::OutOfLimits;
+    return copied > 0 ? Sweep::Replaced : Sweep::Unchanged;
 }
 
 } // namespace
@@ -105,19 +170,21 @@ void replace(string& text, const char* chars, char c, size_t from)
 string replace(const string& text, const map<string, string>& replacements, size_t from)
 {
     string result = text;
-    size_t budget = replacementBudget(text, replacements);
+    MapReplacementLimits limits(text, replacements);
     bool replaced = true;
     while (replaced) {
         replaced = false;
         for (const auto& [key, value] : replacements) {
             if (key.empty())
                 continue;
-            for (size_t pos = result.find(key, from); pos != string::npos; pos = result.find(key, from)) {
-                if (budget == 0)
-                    return result;
-                --budget;
-                result.replace(pos, key.size(), value);
+            switch (replaceEvery(result, key, value, from, limits)) {
+            case Sweep::Unchanged:
+                break;
+            case Sweep::Replaced:
                 replaced = true;
+                break;
+            case Sweep::OutOfLimits:
+                return result;
             }
         }
     }

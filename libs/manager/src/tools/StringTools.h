@@ -34,7 +34,8 @@ uint32_t has_less_than(const string& text, char c, uint32_t limit, size_t from =
 void replace(string& text, const char* chars, char c, size_t from = 0);
 // Replaces the keys of the map by their values, pass after pass, until a pass replaces nothing
 // (text that a replacement produced is searched again). Empty keys are skipped. A map whose
-// values recreate keys stops after a bounded number of replacements instead of running for ever.
+// values recreate keys stops after a bounded number of replacements and bytes of work, and
+// before the text outgrows a few megabytes, instead of running for ever.
 string replace(const string& text, const map<string, string>& replacements, size_t from = 0);
 
 } // namespace std
