@@ -9,7 +9,9 @@ std::string getGatewayAdress(const std::string& text)
     QUrl url = QUrl::fromUserInput(QString::fromStdString(text));
     url.setScheme("https");
     url.setPort(443);
-    return url.toString().toStdString();
+    // An address names a server: a query or fragment typed after it would end up in the
+    // port's text of the URL that is read from this one.
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment).toStdString();
 }
 
 } // namespace tools
