@@ -497,6 +497,17 @@ TYPED_TEST(WindowNodeStores, ChildrenAPeerMustNotGiveAreRefusedWithAnErrorRecord
                       0u);
         }
     }
+    // A list that names one new window twice would hold it twice among the children, which its
+    // removal later leaves behind with no parent.
+    {
+        test_support::ConsoleLog log(hx::LogError);
+        const SmartPtr<Node> twice = nodeWithId<Node>(51);
+        EXPECT_EQ(nodeEvent(root, "OnAddChildsEvent", typename Node::Children{twice, twice}), hx::NoError);
+        EXPECT_NE(log.stop().find("OnAddChildsEvent refused: a child is listed twice"), std::string::npos);
+        EXPECT_EQ(idsOf(root), (std::vector<uint32_t>{1}));
+        EXPECT_TRUE(rig.relayed().empty());
+    }
+
     // A content of another class is refused alike and the node keeps having none.
     for (const std::string& element :
          {test_support::wireNode("WindowNode", 62), std::string("<Val type=\"WindowContent\" isComplex=\"true\" isRef=\"true\" "

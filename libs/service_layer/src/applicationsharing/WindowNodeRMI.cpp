@@ -323,10 +323,13 @@ template <class S> bool WindowNodeRMI<S>::admitsChildren(const Children& childre
     const auto& census = root->mCensus;
     size_t added = 0;
     int deepest = 0;
+    std::set<const Node*> listed;
     for (const auto& child : children) {
         const char* reason = nullptr;
         if (!child)
             reason = "a child reference names no node";
+        else if (!listed.insert(child.get()).second)
+            reason = "a child is listed twice";
         else if (isThisOrAncestor(child.get()))
             reason = "a child would be the node itself or one of its ancestors";
         else if (child->mParent && child->mParent != this)
