@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::map<std::string, std::string> ftpToLocal{{"/", "/"}};
     for (uint8_t entries = input.byte() % 4; entries > 0; --entries) {
         std::string ftpPath = input.text();
-        ftpToLocal[ftpPath] = input.text();
+        std::string localPath = input.text();
+        // The server's own shares: names of the local system, which hold no NUL.
+        if (ftpPath.find('\0') == std::string::npos && localPath.find('\0') == std::string::npos)
+            ftpToLocal[ftpPath] = localPath;
     }
     const std::string path = input.rest();
     checkConversion(path, ftpToLocal);
