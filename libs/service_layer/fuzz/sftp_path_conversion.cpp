@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint8_t entries = input.byte() % 4; entries > 0; --entries) {
         std::string ftpPath = input.text();
         std::string localPath = input.text();
-        // The server's own shares: names of the local system, which hold no NUL.
-        if (ftpPath.find('\0') == std::string::npos && localPath.find('\0') == std::string::npos)
+        // The server's own shares: names of the local system, which hold no NUL, under FTP
+        // names written with forward slashes only.
+        if (ftpPath.find_first_of(std::string("\\\0", 2)) == std::string::npos && localPath.find('\0') == std::string::npos)
             ftpToLocal[ftpPath] = localPath;
     }
     const std::string path = input.rest();
