@@ -287,6 +287,7 @@ TEST(NameResolutionRoutes, UpdatesAddReplaceAndRemoveRoutes)
         {"unequal lists are ignored", {"S/", ""}, {{"", false}}, {"S/", "S/T/"}},
         {"a route with ~ is ignored", {""}, {{"Q~/", true}}, {"S/", "S/T/"}},
         {"a route without / is ignored", {""}, {{"Q", true}}, {"S/", "S/T/"}},
+        {"an empty pair adds no empty route", {""}, {{"", true}}, {"S/", "S/T/"}},
         {"remove a prefix", {"S/"}, {{"", false}}, {}},
     };
     for (const RouteCase& c : cases) {

@@ -192,7 +192,9 @@ void NameResolution::OnUpdateRouteEvent(const std::vector<std::string>& removed,
         const std::string& route = added[i].first;
         const bool flag = added[i].second;
         if (old.empty()) {
-            description->mRoutes.insert({route, flag});
+            // A pair of two empty names removes and adds nothing.
+            if (!route.empty())
+                description->mRoutes.insert({route, flag});
         } else {
             const auto range = description->SelectRoutes(old);
             std::vector<std::string> rests;
