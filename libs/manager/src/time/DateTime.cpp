@@ -1,6 +1,5 @@
 #include "time/DateTime.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -11,9 +10,9 @@ namespace {
 
 const time_t gProcessStartTime = ::time(nullptr);
 
-// The widest span whose milliseconds, with any parsed millisecond field added, fit in 64 bits;
-// the years keep well inside it and inside the calendar fields of the C library.
-constexpr int64_t cMostSeconds = (INT64_MAX - INT32_MAX) / 1000;
+// Years within which a time's milliseconds, with any parsed millisecond field and zone offset
+// added, fit in 64 bits (200 million years are about 6.3e15 s, the limit about 9.2e15 s), and
+// the calendar fields of the C library stay within an int.
 constexpr int cFewestYear = -200000000, cMostYear = 200000000;
 
 std::string twoDigits(int value)
@@ -130,11 +129,9 @@ DateTime DateTime::FromISO8601(const std::string& text, bool& ok, bool)
     fields.tm_min = minute;
     fields.tm_sec = second;
     const time_t utc = timegm(&fields);
-    const int64_t seconds = static_cast<int64_t>(utc) - (int64_t(zoneHours) * 3600 + int64_t(zoneMinutes) * 60);
-    if (seconds < -cMostSeconds || seconds > cMostSeconds)
-        return {};
     ok = true;
-    return {seconds, static_cast<uint32_t>(ms)};
+    return {static_cast<int64_t>(utc) - (int64_t(zoneHours) * 3600 + int64_t(zoneMinutes) * 60),
+            static_cast<uint32_t>(ms)};
 }
 
 int64_t DateTime::localOffset() const
