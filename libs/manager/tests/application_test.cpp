@@ -7,7 +7,7 @@
 #include "delegate/QueuedCalls.h"
 #include "private/MelkoApplication.h"
 #include "private/PerformSleep.h"
-#include "support/QtLeakSuppressions.h"
+#include "support/QtSanitizerHooks.h"
 #include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
@@ -34,10 +34,6 @@ using hx::threading::Thread;
 using hx::threading::ThreadObj;
 using test_support::Worker;
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return test_support::cQtLeakSuppressions;
-}
 
 namespace {
 
