@@ -125,16 +125,30 @@ protected:
         customerObjects = objectsOf(customer);
         publishing = customerObjects->instance<application::dm::LocalWindowsSessionResource>();
         if (!publishing || !publishing->resource())
-            return sl::Url();
+            return sharingFailed("the customer has no OS-session resource");
+        // Its address names the home that the customer's RPC binds after the connection stands,
+        // which takes retries while an earlier test's connections still hold the first names:
+        // the address is read once the home is bound.
+        const auto resource = publishing->resource();
+        if (!pumpUntil([&] { return customer.rpc()->isConnected(); }, 60))
+            return sharingFailed("the customer's RPC never bound its home");
         supporterObjects = objectsOf(supporter);
-        sessionCopy = test_support::followDistributed(supporterObjects.get(), publishing->resource()->getAddr(),
+        sessionCopy = test_support::followDistributed(supporterObjects.get(), resource->getAddr(),
                                                       [](const auto& found) { return pumpUntil(found, 60); });
         auto* session = dynamic_cast<application::dm::WindowsSessionResource*>(sessionCopy.get());
-        if (!session || !pumpUntil([&] { return !session->vncUrl().remote().getServer().empty(); }, 60))
-            return sl::Url();
+        if (!session)
+            return sharingFailed("the supporter never found " + resource->getAddr());
+        if (!pumpUntil([&] { return !session->vncUrl().remote().getServer().empty(); }, 60))
+            return sharingFailed("the resource never carried the VNC server's address");
         sl::Url published = session->vncUrl().remote();
         published.setPassphrase(session->vncUrl().local().getPassphrase());
         return published;
+    }
+
+    sl::Url sharingFailed(const std::string& why)
+    {
+        sharingFailure = why;
+        return sl::Url();
     }
 
     // The customer's screen shown by the supporter's viewer, connected to the address the
@@ -148,7 +162,8 @@ protected:
         ASSERT_EQ(customer.connect(server.sshPort()), hx::NoError);
         ASSERT_EQ(supporter.connect(server.sshPort()), hx::NoError);
         const sl::Url published = shareCustomerScreen();
-        ASSERT_FALSE(published.getServer().empty()) << "error " << vnc->lastError();
+        ASSERT_FALSE(published.getServer().empty()) << sharingFailure << "; the VNC service's error "
+                                                    << vnc->lastError();
         EXPECT_EQ(published.getPort(), vnc->serverUrl().getPort()) << "the resource carries the service's address";
         ASSERT_TRUE(connectViewer(published)) << viewerError;
         ASSERT_TRUE(pictureShows(checkerboard)) << mismatchesNow(checkerboard)
@@ -199,6 +214,7 @@ protected:
     test_support::ServerConnectionRig& customer = rig;
     std::unique_ptr<application::service::DO_Repository> customerObjects;
     std::unique_ptr<application::service::DO_Repository> supporterObjects;
+    std::string sharingFailure;
     SmartPtr<application::dm::LocalWindowsSessionResource> publishing;
     SmartPtr<application::dm::DomainObject> sessionCopy;
     SmartPtr<test_support::PresenterRemoteAccess> access;
