@@ -6,9 +6,11 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -93,12 +95,16 @@ bool acceptsConnections(unsigned short port)
     });
 }
 
-PeerProcess::PeerProcess(const std::vector<std::string>& argv)
+PeerProcess::PeerProcess(const std::vector<std::string>& argv, Output output)
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    // Both ends close at exec; the program keeps only the copy on its standard output.
+    int piped[2] = {-1, -1};
+    if (output == Output::Piped && pipe2(piped, O_CLOEXEC) != 0)
+        return;
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -106,12 +112,42 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv)
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output == Output::Piped)
+        posix_spawn_file_actions_adddup2(&files, piped[1], STDOUT_FILENO);
     if (posix_spawnp(&mPid, args[0], &files, &attributes, args.data(), environ) != 0)
         mPid = -1;
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
+    if (output == Output::Piped) {
+        close(piped[1]);
+        if (mPid > 0)
+            mOutput = piped[0];
+        else
+            close(piped[0]);
+    }
     if (mPid > 0)
         watchOverGroup();
+}
+
+std::string PeerProcess::firstLine(int timeoutMs)
+{
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (mOutput >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd readable{mOutput, POLLIN, 0};
+        const int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        char byte;
+        if (ready <= 0 || read(mOutput, &byte, 1) != 1)
+            return std::string();
+        if (byte == '\n')
+            return line;
+        line += byte;
+    }
+    return std::string();
 }
 
 void PeerProcess::watchOverGroup()
@@ -139,6 +175,8 @@ PeerProcess::~PeerProcess()
         waitpid(mWatcher, nullptr, 0);
     kill(-mPid, SIGTERM);
     waitpid(mPid, nullptr, 0);
+    if (mOutput >= 0)
+        close(mOutput);
 }
 
 SocatEcho::SocatEcho()

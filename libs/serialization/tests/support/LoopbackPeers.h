@@ -24,18 +24,28 @@ bool acceptsConnections(unsigned short port);
 // One program started from an argv vector (no shell).
 class PeerProcess {
 public:
-    explicit PeerProcess(const std::vector<std::string>& argv);
+    // Piped: the program's standard output comes to this process (firstLine), else it goes
+    // where the test program's goes.
+    enum class Output { Inherited, Piped };
+
+    explicit PeerProcess(const std::vector<std::string>& argv, Output output = Output::Inherited);
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     bool started() const { return mPid > 0; }
     pid_t pid() const { return mPid; }
+    // The first line the program wrote to its piped output, without the newline; "" when none
+    // came within the time or the output ended first.
+    std::string firstLine(int timeoutMs);
 
 private:
     void watchOverGroup();
 
     pid_t mPid = -1;
+    // The read end of the piped output, open while the program runs: a program that writes
+    // more must not die of a closed pipe.
+    int mOutput = -1;
     // A small forked watcher ends the peer's group once the write end closes, which the
     // kernel does for us when this program dies in any way.
     pid_t mWatcher = -1;

@@ -2,22 +2,29 @@
 
 #include "presentation/JsonMessage.h"
 
+#include <cstdlib>
 #include <fstream>
 
 namespace test_support {
 
 JsonRpcTestServer::JsonRpcTestServer(const std::vector<std::string>& options)
-    : port(freeLoopbackPort()), mProcess(command(port, mFolder / "calls.log", options))
+    : mProcess(command(mFolder / "calls.log", options), PeerProcess::Output::Piped), port(announcedPort(mProcess))
 {
 }
 
-std::vector<std::string> JsonRpcTestServer::command(unsigned short port, const std::string& log,
-                                                    const std::vector<std::string>& options)
+std::vector<std::string> JsonRpcTestServer::command(const std::string& log, const std::vector<std::string>& options)
 {
-    std::vector<std::string> argv{"python3", MELKO_JSONRPC_SERVER, "--listen", "127.0.0.1:" + std::to_string(port),
-                                  "--log", log};
+    std::vector<std::string> argv{"python3", MELKO_JSONRPC_SERVER, "--listen", "127.0.0.1:0", "--log", log};
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
+}
+
+unsigned short JsonRpcTestServer::announcedPort(PeerProcess& process)
+{
+    const std::string line = process.firstLine(15000);
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(line.c_str(), &end, 10);
+    return !line.empty() && *end == '\0' && port <= 65535 ? static_cast<unsigned short>(port) : 0;
 }
 
 std::vector<std::string> JsonRpcTestServer::logged(const std::string& event) const
