@@ -427,6 +427,31 @@ TEST_F(CaseListReadModel, ACaseThatLeavesTheListWhileArchivedGetsItsEntryAgainUn
     run([&] { inquiry.reset(); });
 }
 
+// Another client stored a listed case's entry under another case's key of the archive.
+TEST_F(CaseListReadModel, AnArchiveEntryForAnotherCaseThanItsKeyGetsNoModelAndDisturbsNoOther)
+{
+    listCase("Inquiry~a1");
+    run([&] {
+        SmartPtr<InquiriesArchive> scratch(new InquiriesArchive);
+        scratch->syncInquiry(test_support::archivedCase("Inquiry~a1", "Printer"));
+        ServerDO::Values misfiled;
+        for (const auto& [key, value] : scratch->values())
+            misfiled[std::string(key).replace(key.rfind("a1"), 2, "x9")] = value;
+        archive->combine(misfiled, "1.0");
+        ASSERT_EQ(archive->inquiryIdentities(), std::deque<Identity>{Identity("Inquiry~x9")});
+    });
+    start();
+    EXPECT_EQ(pending("archived"), Ids{});
+    answer("live", "Inquiry~a1");
+
+    listCase("Inquiry~b2");
+    settle();
+    EXPECT_EQ(pending("live"), (Ids{"Inquiry~b2"})) << "the listed case's model is not asked for again";
+    EXPECT_EQ(pending("archived"), Ids{});
+    EXPECT_EQ(active(), (Ids{"Inquiry~a1"}));
+    EXPECT_EQ(archived(), Ids{});
+}
+
 TEST_F(CaseListReadModel, AllIdentitiesMergeListAndArchiveInOrderEachOnce)
 {
     struct Case {

@@ -259,10 +259,15 @@ void InquiriesRdModelProjection::onCreationActiveModelFailure(hx::ErrorID error,
 
 void InquiriesRdModelProjection::addArchivedInquiryModel(const Identities& identities)
 {
-    for (const Identity& identity : identities)
-        // An entry that does not read gets no model.
-        if (const SmartPtr<InquiryArchived> entry = mInquiriesArchive->archivedInquiry(InquiryIdentity(identity)))
+    for (const Identity& identity : identities) {
+        // An entry that does not read gets no model, and neither does one that another client
+        // stored for another case under this key: its model would stand under the other case's
+        // identity, which the archive does not name, and each synchronisation would drop it and
+        // ask for it again, and for that case's live model too when it is listed.
+        const SmartPtr<InquiryArchived> entry = mInquiriesArchive->archivedInquiry(InquiryIdentity(identity));
+        if (entry && entry->inquiryIdentity() == identity)
             addArchivedInquiry(entry);
+    }
 }
 
 void InquiriesRdModelProjection::addArchivedInquiry(const SmartPtr<InquiryArchived>& entry)
