@@ -140,8 +140,8 @@ hx::ErrorID HTTPRequest::doRequest()
     mCurl->CURL_EASY_SETOPT(CURLOPT_WRITEFUNCTION, reinterpret_cast<const void*>(&collect));
     mCurl->CURL_EASY_SETOPT(CURLOPT_WRITEDATA, this);
     mCurl->CURL_EASY_SETOPT(CURLOPT_NOPROGRESS, 0L);
-    mCurl->CURL_EASY_SETOPT(CURLOPT_PROGRESSFUNCTION, reinterpret_cast<const void*>(&progress));
-    mCurl->CURL_EASY_SETOPT(CURLOPT_PROGRESSDATA, this);
+    mCurl->CURL_EASY_SETOPT(CURLOPT_XFERINFOFUNCTION, reinterpret_cast<const void*>(&progress));
+    mCurl->CURL_EASY_SETOPT(CURLOPT_XFERINFODATA, this);
     curl_slist* headers = nullptr;
     for (const std::string& line : mHeaders)
         headers = mCurl->CURL_SLIST_APPEND(headers, line.c_str());
@@ -198,13 +198,14 @@ size_t HTTPRequest::collect(char* data, size_t size, size_t count, void* self)
     return length;
 }
 
-int HTTPRequest::progress(void* self, double downloadTotal, double downloadDone, double, double)
+int HTTPRequest::progress(void* self, curl_off_t downloadTotal, curl_off_t downloadDone, curl_off_t, curl_off_t)
 {
     auto* request = static_cast<HTTPRequest*>(self);
-    double done = downloadDone;
+    curl_off_t done = downloadDone;
     if (request->mProgress) {
         done = std::min(downloadTotal, downloadDone);
-        if (downloadTotal > 0 && done > 0 && request->mProgress(downloadTotal, done, request->mProgressUser) != 0)
+        if (downloadTotal > 0 && done > 0 &&
+            request->mProgress(static_cast<double>(downloadTotal), static_cast<double>(done), request->mProgressUser) != 0)
             return 1;
     }
     if (request->stalled(static_cast<uint64_t>(done)))

@@ -76,7 +76,7 @@ public:
 
 private:
     static size_t collect(char* data, size_t size, size_t count, void* self);
-    static int progress(void* self, double downloadTotal, double downloadDone, double, double);
+    static int progress(void* self, curl_off_t downloadTotal, curl_off_t downloadDone, curl_off_t, curl_off_t);
     bool stalled(uint64_t done);
     void release(curl_slist* headers);
 

@@ -33,12 +33,6 @@ std::string translated(const char* text)
     return QCoreApplication::translate("LoggedOnUser", text).toUtf8().toStdString();
 }
 
-void fail(const User::Failure& failure, hx::ErrorID error)
-{
-    if (failure)
-        failure(error);
-}
-
 } // namespace
 
 LoggedOnUser::LoggedOnUser() = default;
