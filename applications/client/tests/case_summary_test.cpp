@@ -163,8 +163,9 @@ TEST_F(CaseSummaryTest, ThePageShowsDurationAndTelephoneOnlyWhenTheSummaryHasThe
         const bool meter = *c.meter != '\0';
         EXPECT_EQ(summaryChild<QLabel>(*view, "labelTaxameter")->isVisibleTo(view), meter);
         EXPECT_EQ(summaryChild<QWidget>(*view, "line")->isVisibleTo(view), meter);
-        if (meter)
+        if (meter) {
             EXPECT_EQ(summaryChild<QLabel>(*view, "labelTaxameter")->text(), c.meter);
+        }
         const bool phone = *c.phone != '\0';
         EXPECT_EQ(summaryChild<QLabel>(*view, "labelPhoneID")->isVisibleTo(view), phone);
         EXPECT_EQ(summaryChild<QLabel>(*view, "labelPhone")->isVisibleTo(view), phone);

@@ -460,8 +460,9 @@ TEST_F(ClientAppletTest, TheReceiversTakeAConnectIdOnlyInItsFormsAndBringTheWind
         EXPECT_EQ(counted.heard(application::CONNECT_TO_EVENT) - before, c.taken ? 1 : 0);
         auto* connect = dynamic_cast<AppEvent<application::CONNECT_TO_EVENT, std::string>*>(
             heard.findNewestOf(application::CONNECT_TO_EVENT));
-        if (c.taken && connect)
+        if (c.taken && connect) {
             EXPECT_EQ(connect->get<0>(), c.id) << "handed on unchanged";
+        }
     }
     EXPECT_EQ(appletActiveStates(*applet), std::set<std::string>{"AdHoc_StartScreenState"}) << "no state change";
 

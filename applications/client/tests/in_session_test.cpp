@@ -1024,8 +1024,9 @@ TEST_F(InSessionStripTest, TheEmergencyStopActsOnlyWhileControlledAndWarnsOnce)
             stopButton()->click();
         serveTurns();
         EXPECT_EQ(session->stops.size(), c.stops);
-        if (c.stops)
+        if (c.stops) {
             EXPECT_EQ(session->stops.front(), user->userIdentity()) << "the logged-on user's identity";
+        }
         EXPECT_EQ(warnings(), static_cast<int>(c.stops));
     }
 }

@@ -536,8 +536,9 @@ TEST_F(HostSessionTest, TheSessionPageGoesIntoANewOrTheExistingWindowRestoredOrM
         ASSERT_TRUE(state->isActive());
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(windowsMade, made + (e.windowBefore ? 0 : 1));
-        if (e.windowBefore)
+        if (e.windowBefore) {
             EXPECT_EQ(window.get(), before) << "the existing window gets the page";
+        }
         EXPECT_EQ(window->findChild<InRemoteAccessView*>(), state->sessionPage());
         EXPECT_TRUE(window->findChild<QPushButton*>("pushButtonSettings")->isHidden());
         EXPECT_EQ(log.count(static_cast<AppEventName>(e.windowEvent), from), 1);

@@ -396,8 +396,8 @@ TEST_F(DownloadDialogTest, TheVersionSwitchNoticeShowsItsThreeTexts)
                                   QString::fromUtf8("Das Varnisk bitte nicht schließen.")}));
     EXPECT_EQ(view.width(), 340);
     EXPECT_TRUE(view.findChildren<QPushButton*>().isEmpty()) << "nothing to click";
-    EXPECT_FALSE(view.form().label_3->pixmap()->isNull());
-    EXPECT_FALSE(view.form().label_4->pixmap()->isNull());
+    EXPECT_FALSE(view.form().label_3->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_FALSE(view.form().label_4->pixmap(Qt::ReturnByValue).isNull());
 }
 
 // ---- screenshots ----

@@ -286,8 +286,9 @@ TEST_F(WaitingTest, DuringASessionTheLeaveQuestionFollowsTransfersOwnRequestAndR
         ASSERT_NE(question, nullptr);
         EXPECT_EQ(question->windowTitle(), "Fernwartung verlassen");
         // A remote-host session is never the customer's own request.
-        if (!(c.own && c.remoteHost))
+        if (!(c.own && c.remoteHost)) {
             EXPECT_EQ(waitingDialogText(question), QString::fromUtf8(c.question));
+        }
         waitingAnswer(question, "Nein");
         EXPECT_TRUE(customer->left.empty());
         EXPECT_EQ(log.count(application::CLOSE_VIEW_EVENT), 0);

@@ -371,10 +371,12 @@ TEST(AssignedComputerHierarchy, TheOrderIsAStrictWeakOrderWithPrefixesFirst)
             for (const Hierarchy& b : paths) {
                 EXPECT_FALSE(a < b && b < a);
                 for (const Hierarchy& c : paths) {
-                    if (a < b && b < c)
+                    if (a < b && b < c) {
                         EXPECT_TRUE(a < c);
-                    if (a == b && b == c)
+                    }
+                    if (a == b && b == c) {
                         EXPECT_TRUE(a == c);
+                    }
                 }
             }
         }

@@ -442,8 +442,7 @@ TEST(BasicDialogStructure, IconsTextRowsButtonsSizesAndModality)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(qobject_cast<Label_w_Gravatar*>(icon), nullptr);
     EXPECT_EQ(icon->size(), QSize(64, 64));
-    ASSERT_NE(icon->pixmap(), nullptr);
-    EXPECT_FALSE(icon->pixmap()->isNull());
+    EXPECT_FALSE(icon->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_TRUE(image->isModal()) << "a parent: modal";
     EXPECT_EQ(image->findChild<QLabel*>("text"), nullptr) << "an empty text has no row";
 
@@ -607,7 +606,7 @@ QImage expectedIcon(QUVbasicDialog::PixmapLabel kind)
     reference.setFixedSize(64, 64);
     const QPixmap source(QUVbasicDialog::pixmapLabel(kind));
     tools::assignScaled(&reference, &source);
-    return reference.pixmap()->toImage();
+    return reference.pixmap(Qt::ReturnByValue).toImage();
 }
 
 TEST(SessionCloseConfirmations, EachAsksItsOwnQuestionAndOnlyJaRunsTheAction)
@@ -624,7 +623,7 @@ TEST(SessionCloseConfirmations, EachAsksItsOwnQuestionAndOnlyJaRunsTheAction)
             EXPECT_EQ(dialog->findChild<QLabel*>("text")->textFormat(), Qt::RichText);
             auto* icon = dialog->findChild<QLabel*>("icon");
             ASSERT_NE(icon, nullptr);
-            EXPECT_EQ(icon->pixmap()->toImage(), expectedIcon(item.icon));
+            EXPECT_EQ(icon->pixmap(Qt::ReturnByValue).toImage(), expectedIcon(item.icon));
             EXPECT_TRUE(dialog->isModal());
             if (std::string(answer) == "Escape")
                 pressEscape(dialog);
@@ -798,7 +797,7 @@ TEST(DefaultNotices, TheMemberLimitNoticesShowTheirRedTextAndCloseOnceOnOkOrEsca
             ASSERT_TRUE(dialog);
             EXPECT_EQ(dialog->windowTitle(), "Fernwartung nicht möglich");
             EXPECT_EQ(textOf(dialog).toStdString(), notice.text);
-            EXPECT_EQ(expectedIcon(QUVbasicDialog::LabelInfo), dialog->findChild<QLabel*>("icon")->pixmap()->toImage());
+            EXPECT_EQ(expectedIcon(QUVbasicDialog::LabelInfo), dialog->findChild<QLabel*>("icon")->pixmap(Qt::ReturnByValue).toImage());
             escape ? pressEscape(dialog) : click(dialog, "OK");
             nextTurn();
             EXPECT_EQ(closed, 1);

@@ -149,13 +149,15 @@ TEST(LinuxIODeviceLayer, TheWallpaperSwitchKeepsItsFlagSoThatTheRestoreReadsItBa
             devices->onCreationDone();
             devices->apply(ComputerIODevicesPolicy(IODevicesDefault | DisableWallpaper));
             EXPECT_FALSE(layer->isWallpaperEnabled());
-            if (os)
+            if (os) {
                 EXPECT_FALSE(os->isWallpaperEnabled());
+            }
             EXPECT_TRUE(layer->areEffectsEnabled());
             devices->tryRestore();
             EXPECT_TRUE(layer->isWallpaperEnabled());
-            if (os)
+            if (os) {
                 EXPECT_TRUE(os->isWallpaperEnabled());
+            }
             devices->apply(Blackscreen_noInput);
             devices->onShutdownBegin();
         });

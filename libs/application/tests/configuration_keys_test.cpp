@@ -218,8 +218,9 @@ TEST(ConfigurationKeys, EachKeyReadsItsDefaultWritesOnceAndAnnouncesAfterTheSett
         rig.run([&] { row.set(rig.config()); });
         EXPECT_EQ(rig.announcements(), row.announcedAgain) << "the same value again";
         rig.drop();
-        if (row.file != File::None)
+        if (row.file != File::None) {
             EXPECT_NE(fileOf(rig, row.file).find(row.stored), std::string::npos) << fileOf(rig, row.file);
+        }
 
         // A later start reads the stored value back.
         rig.create({3, melko::guest, quvenal::UndefinedUsagemode, ""});
@@ -242,8 +243,9 @@ TEST(ConfigurationKeys, WithoutTheirStoresKeysAnswerDefaultsAndSettersNeitherWri
             row.set(rig.config());
             EXPECT_EQ(row.get(rig.config()), row.key == std::string("network") ? row.after : row.fresh);
         });
-        if (row.key != std::string("network"))
+        if (row.key != std::string("network")) {
             EXPECT_EQ(rig.announcements(), 0);
+        }
     }
 }
 

@@ -216,8 +216,9 @@ TEST(ConfigurationRules, LoggingIntoAFileMakesItsFolderWithoutShellAndAnyStoredV
         rig.config().setEnableLoggingOutputInFile(true);
     });
     EXPECT_EQ(rig.announcements(), 1);
-    if (!folder.empty())
+    if (!folder.empty()) {
         EXPECT_EQ(test_support::modeOf(folder), 0755u);
+    }
     rig.run([&] { rig.config().setEnableLoggingOutputInFile(false); });
     EXPECT_EQ(rig.announcements(), 1);
     rig.drop();

@@ -258,8 +258,9 @@ TEST_F(DO_RepositoryTest, AServerFindNeedsAnEmptyIdentityOrOneWithTypeAndName)
             const bool refused = answers.seen == std::vector<std::string>{"failure 100518"};
             EXPECT_EQ(refused, c.refused) << "'" << c.identity << "'";
             // The server repository answers an empty identity itself.
-            if (!refused && !c.identity.empty())
+            if (!refused && !c.identity.empty()) {
                 EXPECT_GT(rpc->calls.size(), before) << "'" << c.identity << "' did not reach the server";
+            }
         });
         answers.seen.clear();
     }

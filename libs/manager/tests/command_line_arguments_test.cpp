@@ -19,8 +19,9 @@ TEST(CommandLineArgumentsTest, IntegerForms)
         cLArgInteger argument;
         EXPECT_EQ(argument.parseArgument(c.text, 3), c.ok) << c.text;
         EXPECT_EQ(argument.getPosition(), 3);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(argument.getIntValue(), c.value) << c.text;
+        }
     }
     cLArgInteger rejected;
     rejected.parseArgument("abc", 0);

@@ -361,8 +361,9 @@ TEST_F(ConnectionSettingsManagerTest, ConfigurationUnderLoadStaysConsistent)
                 manager->setAppWideProxy(i % 2 ? a : b);
                 const ProxyProperty seen = manager->getAppWideProxy();
                 const std::string& host = seen.mAddress.mData.mProxyAddress;
-                if (!host.empty())
+                if (!host.empty()) {
                     ASSERT_EQ(seen.mLogin.mData.mLogin, host == "a.example" ? "userA" : "userB");
+                }
                 manager->getCachedProxy();
                 manager->setSavedProxy(i % 2 ? b : a);
                 if (t == 0)

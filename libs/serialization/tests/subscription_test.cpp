@@ -97,8 +97,9 @@ TEST(SubscriptionMissingDestinations, OnlyRequestsToMissingObjectsAndFailedInvoc
         deliver(node.channel(), c.call);
         const std::string answer = node.lastCall("OnMissingDestinationResponse");
         EXPECT_EQ(!answer.empty(), c.answered) << c.name << ": " << answer;
-        if (c.answered)
+        if (c.answered) {
             EXPECT_NE(answer.find(c.expected), std::string::npos) << c.name << ": " << answer;
+        }
     }
     SubscriberNode node;
     deliver(node.channel(), command("app/none", "resetRequest", number(1)));

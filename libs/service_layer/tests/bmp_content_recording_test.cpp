@@ -255,8 +255,9 @@ TEST(BmpContentRecording, EachRectangleOfAnUpdateReachesTheRecorderAsAPngAndAJpe
                                  std::abs(int(got[1]) - int(shown >> 8 & 0xff)) + std::abs(int(got[2]) - int(shown & 0xff));
                         samples += 3;
                     }
-                if (samples)
+                if (samples) {
                     EXPECT_LT(error / samples, 1.5) << "mean difference per channel over " << samples;
+                }
                 comparedSamples += samples;
             }
         }
@@ -379,8 +380,9 @@ TYPED_TEST(BmpRecordingStores, ASerialisedContentSendsItsWholePictureToTheRecord
         ASSERT_EQ(content.mDisplayBitmap.Resize(hx::Point(40, 30)), hx::NoError);
         for (const auto& [wanted, layer] :
              {std::make_pair(c.dct, sbp::LAYER_DCT), std::make_pair(c.palette, sbp::LAYER_PALETTE)})
-            if (wanted)
+            if (wanted) {
                 ASSERT_EQ(content.mDisplayBitmap.Allocate(layer, hx::Point(40, 30)), hx::NoError);
+            }
         sl::XmlMessage message;
         content.serialize(message);
         const std::vector<RecordedRects> recorded = rig.recorded();

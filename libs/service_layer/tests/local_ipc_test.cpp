@@ -79,8 +79,9 @@ protected:
         });
         ASSERT_TRUE(test_support::eventually(worker, [&] { return !server->listenAddr().empty(); }));
         // The address is written in the background.
-        if (publish)
+        if (publish) {
             ASSERT_TRUE(test_support::eventually(worker, [&] { return ipcPublished() == server->listenAddr(); }));
+        }
     }
     std::map<std::string, std::string> childEnvironment(const std::string& role) const
     {

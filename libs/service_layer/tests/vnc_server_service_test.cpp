@@ -252,10 +252,12 @@ TEST_F(VncServerServiceTest, AFailedStartLeavesNoProgramAndNamesItsError)
             EXPECT_FALSE(vnc->isRunning());
             EXPECT_TRUE(redirection->asked.empty());
         });
-        if (c.logged)
+        if (c.logged) {
             EXPECT_NE(std::string::npos, written.find(c.logged)) << written;
-        if (c.error == hx::hx_ProcessDoesNotExists && c.logged)
+        }
+        if (c.error == hx::hx_ProcessDoesNotExists && c.logged) {
             EXPECT_NE(std::string::npos, written.find("Process " + program() + " does not exist")) << written;
+        }
         shutDown();
     }
 }
@@ -348,8 +350,9 @@ TEST_F(VncServerServiceTest, TheForwardingIsAskedWhenTheRedirectionWorksAndARefu
             EXPECT_EQ(step.serverUrl, vnc->serverUrl().toStringAsIP());
             EXPECT_EQ(step.error, vnc->lastError());
             EXPECT_EQ(std::string(step.serverUrl).empty(), !vnc->isRunning());
-            if (!redirection->asked.empty())
+            if (!redirection->asked.empty()) {
                 EXPECT_TRUE(redirection->asked.back().equals(vnc->localUrl()));
+            }
         });
         EXPECT_EQ(step.announced, announcements.count - before);
     }

@@ -158,8 +158,9 @@ SmartPtr<Node> rmiTreeOf(size_t windows)
     Node::Children children;
     for (size_t i = 1; i < windows; ++i)
         children.push_back(new Node);
-    if (!children.empty())
+    if (!children.empty()) {
         EXPECT_EQ(rmiHomeSends(*root, "OnAddChildsEvent", children), hx::NoError);
+    }
     return root;
 }
 

@@ -382,12 +382,14 @@ TYPED_TEST(WindowNodeStores, AChildListReconcilesThePresentChildrenAndRelaysEach
         // A present child stays the same object.
         for (const auto& child : rig.root->children()) {
             for (const auto& old : kept) {
-                if (old->properties().mWindowId == child->properties().mWindowId)
+                if (old->properties().mWindowId == child->properties().mWindowId) {
                     EXPECT_EQ(child, old);
+                }
             }
         }
-        if (c.listed.empty())
+        if (c.listed.empty()) {
             EXPECT_EQ(rig.relay.collector->regionChanges() + rig.painting.collector->regionChanges(), 0u);
+        }
     }
     // The removals run in ascending id order: 2 before 5.
     NodeRig<TypeParam> rig;

@@ -56,8 +56,9 @@ protected:
         ASSERT_FALSE(display.name().empty()) << display.failure();
         ASSERT_TRUE(windowManager.started()) << "openbox (scripts/setup.sh installs it)";
         ASSERT_TRUE(tray.started()) << "trayer (scripts/setup.sh installs it)";
-        if (startsOnAFreshServer)
+        if (startsOnAFreshServer) {
             ASSERT_TRUE(test_support::freshServer());
+        }
     }
     bool readyForMore() const { return !IsSkipped() && !HasFailure(); }
 

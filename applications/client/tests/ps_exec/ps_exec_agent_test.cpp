@@ -355,8 +355,9 @@ TEST_F(PsExecAgentTest, EachFinishPolicyEndsTheAgentOnlyOnceItsConditionsHaveOcc
         parent.waitForFinished(5000);
         ASSERT_TRUE(startAgent({"--finish", c.finish, "--uid", cUid}, c.command));
         // The command's end is part of several cases: the record shows the agent has got that far.
-        if (c.steps.front() != S::Ends)
+        if (c.steps.front() != S::Ends) {
             ASSERT_EQ(awaitRecord().uid, cUid);
+        }
         const std::vector<pid_t> command = childrenOf(agent);
         for (Step step : c.steps) {
             switch (step) {
