@@ -47,7 +47,7 @@ bool cursorSource(rfbClient* client, int width, int height, uint32_t encoding) {
 }  // namespace
 
 rfbBool HandleCursorShape(rfbClient* client, int xhot, int yhot, int width, int height, uint32_t encoding) {
-  if (width * height == 0) return rfbTrue;
+  if (width == 0 || height == 0) return rfbTrue;
   if (width > kRfbMaxCursorSide || height > kRfbMaxCursorSide) {
     rfbClientLog("Cursor of %dx%d exceeds the limit\n", width, height);
     return rfbFalse;

@@ -263,7 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ZywrleSubencoding129", update(1) + header(0, 0, 4, 3, 17) + "deflate 81\n", 4, 3, 1, false,
                     "ZRLE decoding failed (-8)"},
         MessageCase{"CursorBeyondTheLimit", update(1) + header(0, 0, 1000, 1000, -239), 4, 3, 1, false,
-                    "Cursor of 1000x1000"}),
+                    "Cursor of 1000x1000"},
+        // The widest cursor the header can name: its area does not fit an int.
+        MessageCase{"CursorOfTheLargestSides", update(1) + header(0, 0, 65535, 65535, -239), 4, 3, 1, false,
+                    "Cursor of 65535x65535"}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 TEST(RfbFramebufferUpdate, NewFBSizeMidUpdateRequestsTheNewSizeAndGoesOn) {
