@@ -259,6 +259,46 @@ TEST(JsonMessage, TextsThatAreNotUtf8LoadAsNull)
     EXPECT_EQ(text, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf");
 }
 
+// A text that is not UTF-8 (as an XML message may bring one) is written with U+FFFD for each
+// ill-formed part, so that the record reads back; well-formed text is written as it is.
+TEST(JsonMessage, TextsThatAreNotUtf8AreWrittenWithReplacementCharacters)
+{
+    const std::string r = "\xef\xbf\xbd";
+    struct Case {
+        std::string text;
+        std::string written;
+    };
+    for (const Case& c : {
+             Case{"/var/log/sitzun\xe7" "en", "/var/log/sitzun" + r + "en"}, // a Latin-1 byte
+             Case{"a\xff", "a" + r},                                     // no lead byte
+             Case{"\x80\xbf", r + r},                                     // stray continuation bytes
+             Case{"\xe2\x82", r},                                         // cut short at the end
+             Case{"\xe2\x82x", r + "x"},                                  // cut short before a letter
+             Case{"\xc0\xaf", r + r},                                     // overlong "/"
+             Case{"\xe0\x80\xaf", r + r + r},                             // overlong, three bytes
+             Case{"\xed\xa0\x80", r + r + r},                             // a surrogate
+             Case{"\xf4\x90\x80\x80", r + r + r + r},                      // beyond U+10FFFF
+             Case{"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80"}, // well-formed
+         }) {
+        for (const bool member : {false, true}) {
+            JsonMessage message;
+            if (member) {
+                message.resetToObj();
+                message.WriteStringToObj("text", c.text);
+            } else {
+                message.WriteString(c.text);
+            }
+            SmartPtr<JsonMessage> read = loaded(message.asCompactString());
+            std::string text;
+            if (member)
+                read->ReadStringFromObj("text", text);
+            else
+                read->ReadString(text);
+            EXPECT_EQ(text, c.written) << hexOf(c.text) << (member ? " as a member" : "");
+        }
+    }
+}
+
 // Every reader refuses the kinds it does not take, and a failed read consumes nothing.
 TEST(JsonMessage, ReadsAreTypeChecked)
 {

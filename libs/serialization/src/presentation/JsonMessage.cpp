@@ -234,6 +234,21 @@ std::string prettyText(const Value& value)
     return std::move(output.text);
 }
 
+// JSON text is Unicode, and the reader refuses a whole message over one text that is not
+// UTF-8: bytes that are not (a peer's XML message may bring them) are written as U+FFFD, so
+// that a record written here always reads back.
+Value textValue(const std::string& text, rapidjson::Document::AllocatorType& allocator)
+{
+    // Most texts are ASCII: one pass without branches tells so.
+    unsigned char highBits = 0;
+    for (const char byte : text)
+        highBits |= static_cast<unsigned char>(byte);
+    if (highBits < 0x80 || isWellFormedUtf8(text.data(), text.size()))
+        return Value(text.data(), static_cast<SizeType>(text.size()), allocator);
+    const std::string wellFormed = withReplacementCharacters(text);
+    return Value(wellFormed.data(), static_cast<SizeType>(wellFormed.size()), allocator);
+}
+
 // A double narrowed to float; beyond the float range it becomes an infinity.
 float narrowed(double value)
 {
@@ -484,10 +499,7 @@ void JsonMessage::WriteSignedLong(long value) { mTrees->append(Value(static_cast
 void JsonMessage::WriteFloat(float value) { mTrees->append(Value(static_cast<double>(value))); }
 void JsonMessage::WriteDouble(double value) { mTrees->append(Value(value)); }
 
-void JsonMessage::WriteString(const std::string& value)
-{
-    mTrees->append(Value(value.data(), static_cast<SizeType>(value.size()), mTrees->allocator()));
-}
+void JsonMessage::WriteString(const std::string& value) { mTrees->append(textValue(value, mTrees->allocator())); }
 
 void JsonMessage::writeDateTimeText(const std::string& text) { WriteString(text); }
 
@@ -527,7 +539,7 @@ void JsonMessage::WriteSignedIntToObj(const char* name, int value) { mTrees->add
 
 void JsonMessage::WriteStringToObj(const char* name, const std::string& value)
 {
-    mTrees->addRootMember(name, Value(value.data(), static_cast<SizeType>(value.size()), mTrees->allocator()));
+    mTrees->addRootMember(name, textValue(value, mTrees->allocator()));
 }
 
 // Reading ---------------------------------------------------------------------------------

@@ -33,6 +33,32 @@ Lead leadOf(unsigned char byte)
     return {};
 }
 
+// How many bytes from the lead byte on form one well-formed character; 0 when none does.
+std::size_t characterLength(const unsigned char* byte, const unsigned char* end)
+{
+    const Lead lead = leadOf(*byte);
+    if (lead.followers == 0 || end - byte <= lead.followers || byte[1] < lead.low || byte[1] > lead.high)
+        return 0;
+    for (int i = 2; i <= lead.followers; ++i)
+        if (byte[i] < 0x80 || byte[i] > 0xBF)
+            return 0;
+    return static_cast<std::size_t>(lead.followers) + 1;
+}
+
+// How many bytes from the lead byte on one replacement character stands for: the lead byte and
+// the followers that fit it before the first that does not.
+std::size_t illFormedLength(const unsigned char* byte, const unsigned char* end)
+{
+    const Lead lead = leadOf(*byte);
+    std::size_t length = 1;
+    if (lead.followers == 0 || end - byte < 2 || byte[1] < lead.low || byte[1] > lead.high)
+        return length;
+    for (++length; static_cast<int>(length) <= lead.followers && byte + length < end; ++length)
+        if (byte[length] < 0x80 || byte[length] > 0xBF)
+            break;
+    return length;
+}
+
 } // namespace
 
 bool isWellFormedUtf8(const char* text, std::size_t length)
@@ -45,15 +71,37 @@ bool isWellFormedUtf8(const char* text, std::size_t length)
                 std::string_view(reinterpret_cast<const char*>(byte), static_cast<std::size_t>(end - byte)));
             continue;
         }
-        const Lead lead = leadOf(*byte++);
-        if (lead.followers == 0 || end - byte < lead.followers || *byte < lead.low || *byte > lead.high)
+        const std::size_t character = characterLength(byte, end);
+        if (character == 0)
             return false;
-        for (int i = 1; i < lead.followers; ++i)
-            if (byte[i] < 0x80 || byte[i] > 0xBF)
-                return false;
-        byte += lead.followers;
+        byte += character;
     }
     return true;
+}
+
+std::string withReplacementCharacters(std::string_view text)
+{
+    if (isWellFormedUtf8(text.data(), text.size()))
+        return std::string(text);
+    static constexpr std::string_view cReplacement = "\xEF\xBF\xBD";
+    std::string result;
+    result.reserve(text.size() + 16);
+    const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = byte + text.size();
+    while (byte < end) {
+        if (*byte < 0x80) {
+            result += static_cast<char>(*byte++);
+            continue;
+        }
+        if (const std::size_t length = characterLength(byte, end)) {
+            result.append(reinterpret_cast<const char*>(byte), length);
+            byte += length;
+            continue;
+        }
+        result += cReplacement;
+        byte += illFormedLength(byte, end);
+    }
+    return result;
 }
 
 } // namespace sl

@@ -4,9 +4,14 @@
 // from a peer are checked with it before they can reach Qt strings, logs or writers.
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace sl {
 
 bool isWellFormedUtf8(const char* text, std::size_t length);
+// The text with each maximal ill-formed part (a stray byte, or a lead byte with the followers
+// that fit it so far) replaced by U+FFFD, as Unicode recommends; well-formed text unchanged.
+std::string withReplacementCharacters(std::string_view text);
 
 } // namespace sl
