@@ -134,7 +134,7 @@ TEST_F(RepositoryRoots, FolderOfEachComponentKind)
 TEST_F(RepositoryRoots, NamesThatAreNoPlainFolderNamesGetNoFolder)
 {
     const ComponentInfo component(artifacts, VersionInfo(1, 0, 0, 0));
-    for (const std::string name : {std::string(""), std::string(".."), std::string("../../etc"), std::string("a/b"),
+    for (const std::string& name : {std::string(""), std::string(".."), std::string("../../etc"), std::string("a/b"),
                                    std::string("a\\..\\b"), std::string("x..y"), std::string("a\0b", 3)}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ProductInfo::getRepositoryLocationWoVersion(name, "release", component, "/r/"), "");

@@ -182,7 +182,7 @@ TEST(StartModeConfigTest, OlderCodedTextsWithAPasswordStillRead)
 TEST(StartModeConfigTest, BadCodedTextsGiveAnErrorAndTheDefaultOptions)
 {
     test_support::ConsoleLog log;
-    for (const std::string coded : {std::string(""), std::string("\"\""), std::string("plain text"),
+    for (const std::string& coded : {std::string(""), std::string("\"\""), std::string("plain text"),
                                     std::string("~@@@@"), hx::encrypt("<Msg><Val val=\"1\"/></Msg>", int32_t(3)),
                                     hx::encrypt("not xml at all", int32_t(3))}) {
         SCOPED_TRACE(coded);
