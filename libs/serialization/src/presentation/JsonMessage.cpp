@@ -239,11 +239,7 @@ std::string prettyText(const Value& value)
 // that a record written here always reads back.
 Value textValue(const std::string& text, rapidjson::Document::AllocatorType& allocator)
 {
-    // Most texts are ASCII: one pass without branches tells so.
-    unsigned char highBits = 0;
-    for (const char byte : text)
-        highBits |= static_cast<unsigned char>(byte);
-    if (highBits < 0x80 || isWellFormedUtf8(text.data(), text.size()))
+    if (isWellFormedUtf8(text.data(), text.size()))
         return Value(text.data(), static_cast<SizeType>(text.size()), allocator);
     const std::string wellFormed = withReplacementCharacters(text);
     return Value(wellFormed.data(), static_cast<SizeType>(wellFormed.size()), allocator);
