@@ -45,7 +45,9 @@ public:
     ~WorkerThread() override { FinishThread(50000); }
 
 private:
-    WorkerThread() : hx::threading::ThreadObj(Name, true, true) {}
+    // Started once the object is whole: a thread that the base's constructor started would read
+    // the object's type while this constructor still writes it.
+    WorkerThread() : hx::threading::ThreadObj(Name, false, true) { Start(); }
 
     static SmartPtr<WorkerThread> gSingleton;
     static bool gInitialized;
