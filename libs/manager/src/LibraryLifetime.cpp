@@ -113,6 +113,10 @@ ErrorID ReleaseManager()
         return hx_LibIsNotInitialized;
     announceLayerLifetime(getManagerLifetimeEvent(), LAYER_RELEASING);
     threading::ThreadPool::ReleaseSingleton();
+    // The timer thread ends before the timer goes: a tick that asks for the timer waits for the
+    // singletons' lock, which the release holds while it waits for the timer thread.
+    if (time::LayerTimer* timer = time::LayerTimer::GetSingletonPtr())
+        timer->FinishThread();
     time::LayerTimer::ReleaseSingleton();
     io::Path::Exit();
     FullLog::LogExit();

@@ -57,7 +57,7 @@ public:
         isDynamic = false;
     }
 
-    static T* GetSingletonPtr() { return static_cast<T*>(pSingletonPtr); }
+    static T* GetSingletonPtr() { return static_cast<T*>(pSingletonPtr.load()); }
     static bool IsDynamic() { return isDynamic; }
     static int32_t GetSingletonInitCount() { return mManagerInitializations; }
     static boost::recursive_mutex& GetSingletonLock() { return gSingletonLock; }
@@ -73,8 +73,9 @@ protected:
 
 private:
     static inline boost::recursive_mutex gSingletonLock;
-    // Kept as the holder part: the held object is complete only after its constructor.
-    static inline ISingleton* pSingletonPtr = nullptr;
+    // Kept as the holder part: the held object is complete only after its constructor. Read
+    // without the lock by those that only use an existing singleton.
+    static inline std::atomic<ISingleton*> pSingletonPtr{nullptr};
     static inline bool isDynamic = false;
     static inline int32_t mManagerInitializations = 0;
 };

@@ -1,3 +1,4 @@
+#include "LibraryLifetime.h"
 #include "support/ConsoleLog.h"
 #include "support/SteppedTimer.h"
 #include "support/Worker.h"
@@ -9,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -388,6 +394,40 @@ TEST(LayerTimerThreadTest, EntriesRunOnTheTimerThreadAndRemovalsAreConfirmed)
     EXPECT_EQ(seen.threadName, "LayerTimer");
     EXPECT_EQ(timer->KillTimer(handle), hx::NoError);
     LayerTimer::ReleaseSingleton();
+}
+
+// The library's release waits for the timer thread: a tick that asks for the timer meanwhile
+// must not wait for the release. Such a wait never ends, so it is reported and the program
+// stopped.
+TEST(LayerTimerThreadTest, TickThatAsksForTheTimerDuringTheLibrarysReleaseLetsItEnd)
+{
+    ConsoleLog log(1);
+    std::promise<void> entered;
+    std::atomic<bool> seen{false};
+    struct Tick {
+        std::promise<void>* entered;
+        std::atomic<bool>* seen;
+    } tick{&entered, &seen};
+    LayerTimer::instance()->SetTimer(
+        LayerTimer::QUEUE_MIDDLE, 0,
+        [](void* context, const unsigned long&) {
+            auto* tick = static_cast<Tick*>(context);
+            if (tick->seen->exchange(true))
+                return;
+            tick->entered->set_value();
+            while (hx::IsManagerInitialized())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the release goes on meanwhile
+            LayerTimer::instance();
+        },
+        &tick, 1, nullptr, "asks for the timer");
+    entered.get_future().wait();
+    auto released = std::async(std::launch::async, [] { hx::ReleaseManager(); });
+    if (released.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "the library's release waits for a tick that waits for the release\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(LayerTimer::GetSingletonPtr(), nullptr);
 }
 
 // Ticks a second apart: a remover that waited for the next tick would give up unconfirmed after
