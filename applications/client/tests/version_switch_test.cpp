@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -303,9 +304,12 @@ TEST_F(VersionSwitchTest, ASetupThatBringsTheClientLeadsToItsStart)
     ASSERT_EQ(execute->starts.size(), 1u);
     EXPECT_EQ(execute->starts[0].program, "/tmp/setup14");
     EXPECT_EQ(openDownloadDialog(), nullptr) << "the download's 100 closed the dialog";
-    // The setup could not be awaited: the search follows all the same and finds the client.
+    // The setup could not be awaited: the search follows all the same, asked from the state's
+    // thread although a pool thread waited for the setup, and finds the client.
     execute->starts[0].started(hx::hx_CouldNotExecuteProcess, -1);
     serveTurns(40);
+    ASSERT_EQ(updates->requests.size(), 3u);
+    EXPECT_EQ(updates->requests.back().thread, std::this_thread::get_id());
     answer({test_support::entryPoint("/opt/quvenal14/client", "14.2.0.0")});
     ASSERT_EQ(execute->starts.size(), 2u);
     EXPECT_EQ(execute->starts[1].program, "/opt/quvenal14/client");

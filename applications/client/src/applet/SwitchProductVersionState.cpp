@@ -12,6 +12,7 @@
 #include "presentation/UI/WebLinks.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"
+#include "threading/Posting.h"
 
 #include <QPointer>
 
@@ -76,13 +77,21 @@ SmartPtr<SwitchProductGeneration> SwitchProductVersionState::generations()
     return objects()->instance<SwitchProductGeneration>();
 }
 
+// The answers come on the thread that reports them (a pool thread waits for the setup, the
+// execute service reports a start on its own): the steps run on the state's thread.
 boost::function<void(hx::ErrorID)> SwitchProductVersionState::answer(Step step)
 {
     QPointer<SwitchProductVersionState> self(this);
     const uint32_t round = mRound;
-    return [self, round, step](hx::ErrorID error) {
+    const auto onStateThread = [self, round, step](hx::ErrorID error) {
         if (self && self->mRound == round && self->isActive())
             (self.data()->*step)(error);
+    };
+    const SmartPtr<hx::threading::ThreadInfo> home = hx::threading::currentThreadInfo();
+    return [home, onStateThread](hx::ErrorID error) {
+        if (!home || hx::threading::currentThreadInfo().get() == home.get())
+            return onStateThread(error);
+        hx::threading::post2thread(home, hx::delegate::makeFunctorBox([onStateThread, error] { onStateThread(error); }));
     };
 }
 

@@ -5,6 +5,7 @@
 
 #include "service/private/UpdateService.h"
 
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -18,17 +19,18 @@ public:
         sl::Url description;
         Answer answer;
         Progress progress;
+        std::thread::id thread; // that asked
     };
 
     void findApps(melko::COMPONENT_ROLE role, const VersionRange& range, const sl::Url& description,
                   const Answer& answer) override
     {
-        requests.push_back({false, role, range, description, answer, Progress()});
+        requests.push_back({false, role, range, description, answer, Progress(), std::this_thread::get_id()});
     }
     void updateApps(melko::COMPONENT_ROLE role, const VersionRange& range, const sl::Url& description,
                     const Answer& answer, const Progress& progress) override
     {
-        requests.push_back({true, role, range, description, answer, progress});
+        requests.push_back({true, role, range, description, answer, progress, std::this_thread::get_id()});
     }
     void cancelUpdates() override { ++cancels; }
 
