@@ -229,10 +229,11 @@ TEST_F(PsExecAgentTest, ServesTheCommandOnlyToTokenHoldersAndEndsAfterAFinishReq
     ASSERT_TRUE(tokenless.waitForOutcomes(1, 20));
     EXPECT_TRUE(tokenless.results().empty());
 
+    // The recorders outlive the client, whose ending may still answer their calls.
+    test_support::CallRecorder output, state, calls;
     AgentClient client(withToken(record, record.token));
     ASSERT_TRUE(client.connects());
     EXPECT_FALSE(wrongToken.endpoint->isConnected());
-    test_support::CallRecorder output, state, calls;
     client.res("QProcess::subscribeOutputChannels", R"([0,"test"])", output);
     ASSERT_TRUE(output.waitForOutcomes(1));
     client.rpc("QProcess::writeChannel", R"(["hello\n"])", calls);
@@ -372,8 +373,8 @@ TEST_F(PsExecAgentTest, EachFinishPolicyEndsTheAgentOnlyOnceItsConditionsHaveOcc
                 break;
             case S::Kill: {
                 const service::PsInfo record = awaitRecord();
-                AgentClient client(withToken(record, record.token));
                 test_support::CallRecorder calls;
+                AgentClient client(withToken(record, record.token));
                 ASSERT_TRUE(client.connects());
                 client.rpc("QProcess::kill", "[]", calls);
                 client.rpc("QProcess::kill", "[]", calls);

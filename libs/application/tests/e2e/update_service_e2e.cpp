@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 using service::UpdateService;
@@ -347,13 +348,27 @@ protected:
     // The codes done heard, once the first came.
     std::vector<hx::ErrorID> awaited(const std::shared_ptr<std::vector<hx::ErrorID>>& done)
     {
-        EXPECT_TRUE(test_support::eventuallyOnMainThread([done] { return !done->empty(); }, e2e_support::kWaitSeconds));
+        const auto heard = [done] {
+            std::lock_guard<std::mutex> hold(doneLock());
+            return !done->empty();
+        };
+        EXPECT_TRUE(test_support::eventuallyOnMainThread(heard, e2e_support::kWaitSeconds));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::lock_guard<std::mutex> hold(doneLock());
         return *done;
     }
+    // A setup's done comes on the pool thread that waited for it.
     static SwitchProductGeneration::Done recorder(const std::shared_ptr<std::vector<hx::ErrorID>>& done)
     {
-        return [done](hx::ErrorID e) { done->push_back(e); };
+        return [done](hx::ErrorID e) {
+            std::lock_guard<std::mutex> hold(doneLock());
+            done->push_back(e);
+        };
+    }
+    static std::mutex& doneLock()
+    {
+        static std::mutex lock;
+        return lock;
     }
 
     application::service::DO_Repository* objects = nullptr;
