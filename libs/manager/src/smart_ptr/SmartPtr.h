@@ -96,7 +96,10 @@ private:
 
     std::atomic<int32_t> mRefCount{0};
     std::atomic<int32_t> mSmartRefs{0};
-    mutable LifeCycleState mLifeCycleState;
+    // Set and read in one order for all threads: a pin of another thread that counted itself in
+    // and then found no shut-down mark cannot have missed the mark that the deleting thread set
+    // before it found no pin.
+    mutable std::atomic<LifeCycleState> mLifeCycleState;
     pthread_t mOwnerThreadId = 0;
     threading::ThreadObj* mOwnerThread = nullptr;
     mutable pthread_t mShutDownThreadId = 0;
