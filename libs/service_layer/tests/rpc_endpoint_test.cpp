@@ -20,6 +20,7 @@
 
 #include <boost/scoped_ptr.hpp>
 
+#include <optional>
 
 using service::middleware::Addr;
 using service::middleware::JSON_ChannelFactory;
@@ -106,6 +107,8 @@ protected:
         worker.run([&] { endpoint->res(Addr("server", method), params, recorder.onResult(), recorder.onFailure()); });
     }
 
+    // First, so that it ends last: the endpoint's network thread may still log while it ends.
+    std::optional<test_support::ConsoleLog> log;
     test_support::JsonPeer peer;
     test_support::Worker worker{"endpoint"};
     SmartPtr<TestNetwork> network;
@@ -181,7 +184,7 @@ TEST_F(RpcEndpointTest, ALastingCallTakesManyResultsUntilItsErrorAnswer)
 // as undecodable and the call stays until its error answer.
 TEST_F(RpcEndpointTest, ALastingCallThatReadsItsResultsTakesThemFromTheParsedAnswer)
 {
-    test_support::ConsoleLog log(hx::LogError);
+    log.emplace(hx::LogError);
     makeEndpoint();
     ASSERT_TRUE(connected());
     std::vector<std::string> read;
@@ -209,7 +212,7 @@ TEST_F(RpcEndpointTest, ALastingCallThatReadsItsResultsTakesThemFromTheParsedAns
         EXPECT_EQ(endpoint->pendingResCalls(), 0u);
     });
     EXPECT_EQ(recorder.failures(), (std::vector<hx::ErrorID>{hx::sl_EndOfStream}));
-    EXPECT_NE(log.take().find(R"(could not decode '{"result":[7],)"), std::string::npos);
+    EXPECT_NE(log->take().find(R"(could not decode '{"result":[7],)"), std::string::npos);
 }
 
 // An unsubscription tells the peer to end lasting calls without an answer: ending them here
@@ -277,7 +280,7 @@ TEST_F(RpcEndpointTest, IncomingCallsAreAnsweredOnTheirConnectionWithEscapedSend
 
 TEST_F(RpcEndpointTest, UnreadableTextsAreCountedLoggedAndChangeNothingElse)
 {
-    test_support::ConsoleLog log(hx::LogError);
+    log.emplace(hx::LogError);
     makeEndpoint();
     ASSERT_TRUE(connected());
     CallRecorder recorder;
@@ -308,7 +311,7 @@ TEST_F(RpcEndpointTest, UnreadableTextsAreCountedLoggedAndChangeNothingElse)
         EXPECT_TRUE(endpoint->isConnected());
         EXPECT_EQ(endpoint->pendingRpcCalls(), 1u);
     });
-    const std::string logged = log.take();
+    const std::string logged = log->take();
     EXPECT_NE(logged.find("could not decode '[1,2]'"), std::string::npos);
     // The peer's bytes are escaped: no invalid text, line break or terminal control of its own.
     EXPECT_NE(logged.find("could not decode '[\"\\xff\"]'"), std::string::npos) << logged;
