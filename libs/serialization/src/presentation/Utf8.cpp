@@ -81,8 +81,6 @@ bool isWellFormedUtf8(const char* text, std::size_t length)
 
 std::string withReplacementCharacters(std::string_view text)
 {
-    if (isWellFormedUtf8(text.data(), text.size()))
-        return std::string(text);
     static constexpr std::string_view cReplacement = "\xEF\xBF\xBD";
     std::string result;
     result.reserve(text.size() + 16);
