@@ -402,26 +402,24 @@ TEST(LayerTimerThreadTest, EntriesRunOnTheTimerThreadAndRemovalsAreConfirmed)
 TEST(LayerTimerThreadTest, TickThatAsksForTheTimerDuringTheLibrarysReleaseLetsItEnd)
 {
     ConsoleLog log(1);
-    std::promise<void> entered;
-    std::atomic<bool> seen{false};
     struct Tick {
-        std::promise<void>* entered;
-        std::atomic<bool>* seen;
-    } tick{&entered, &seen};
+        std::promise<void> entered;
+        std::atomic<bool> seen{false};
+    } tick;
     LayerTimer::instance()->SetTimer(
         LayerTimer::QUEUE_MIDDLE, 0,
         [](void* context, const unsigned long&) {
             auto* tick = static_cast<Tick*>(context);
-            if (tick->seen->exchange(true))
+            if (tick->seen.exchange(true))
                 return;
-            tick->entered->set_value();
+            tick->entered.set_value();
             while (hx::IsManagerInitialized())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the release goes on meanwhile
             LayerTimer::instance();
         },
         &tick, 1, nullptr, "asks for the timer");
-    entered.get_future().wait();
+    tick.entered.get_future().wait();
     auto released = std::async(std::launch::async, [] { hx::ReleaseManager(); });
     if (released.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         std::fprintf(stderr, "the library's release waits for a tick that waits for the release\n");
