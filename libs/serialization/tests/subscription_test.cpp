@@ -10,6 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+#include <utility>
+
 namespace {
 
 using demo::CounterProxy;
@@ -194,6 +202,96 @@ TEST(SubscriptionRequests, AProxySubscribesThroughItsServerTowardsItsHome)
     deliver(node.channel(), command("X/app/home", "OnSubscribeResponse", number(100120)));
     EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Unsubscribed);
     sl::SourceSinkConnector::disconnect(*node.server(), *other);
+}
+
+// The node with a second channel, a local client's, and a counter of type T registered as
+// "app/counter".
+template <class T> struct CounterWithClient {
+    CounterWithClient() { sl::SourceSinkConnector::connect(*node.server(), *client); }
+    ~CounterWithClient() { sl::SourceSinkConnector::disconnect(*node.server(), *client); }
+    SubscriberNode node;
+    SmartPtr<RecordingChannel> client{new RecordingChannel(sl::RPC_SERVER_CONNECTOR)};
+    SmartPtr<T> counter{new T("app/counter")};
+    const bool registered = node->assignObject(counter.get());
+};
+
+// Waits for two threads that take the same locks; a deadlock never ends, so it is reported and
+// the program stopped.
+void bothEndOrStop(std::future<void>& one, std::future<void>& other, const char* deadlock)
+{
+    if (one.wait_for(std::chrono::seconds(20)) != std::future_status::ready
+        || other.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s\n", deadlock);
+        std::_Exit(1);
+    }
+}
+
+// A counter that runs a step of the test when its first client root comes.
+class AnnouncingCounter : public CounterServer {
+public:
+    using CounterServer::CounterServer;
+    std::function<void()> onFirstClientRoot;
+    void onClientsChangingSubscribtion(bool hasClientRoot) override
+    {
+        if (hasClientRoot && onFirstClientRoot)
+            std::exchange(onFirstClientRoot, nullptr)();
+    }
+};
+
+// A channel made root subscriber on another thread takes the RPC server's lock and then the
+// subscription matrix's, while the first subscription announces its first client root and
+// follows the server's channels: the request must leave the matrix's lock before it takes the
+// server's. The test holds the server's lock until the other thread waits for it and the request
+// has begun.
+TEST(SubscriptionRequests, ARootSubscriberMadeMeanwhileTheFirstClientRootComesEndsBoth)
+{
+    CounterWithClient<AnnouncingCounter> at;
+    ASSERT_TRUE(at.registered);
+    std::promise<void> announced;
+    at.counter->onFirstClientRoot = [&] {
+        announced.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the other thread takes its locks
+    };
+    std::future<void> madeRoot, subscribed;
+    {
+        hx::threading::LockableGuard held(&at.node->serverLock());
+        madeRoot = std::async(std::launch::async, [&] { at.counter->setRootSubscribedBy(at.node.channel().id()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // it waits for the server
+        subscribed = std::async(std::launch::async, [&] { at.counter->asyncSubscribe(at.client->id(), true); });
+        ASSERT_EQ(announced.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
+    bothEndOrStop(subscribed, madeRoot, "a subscription request and a root subscriber's making wait for each other");
+    EXPECT_EQ(at.client->calls("Copy"), 1);
+    EXPECT_TRUE(at.counter->hasClientRootSubscriber(at.client->id()));
+    EXPECT_TRUE(at.counter->hasClientRootSubscriber(at.node.channel().id()));
+}
+
+// A subscriber leaving is told so while another thread holds the RPC server's lock on its way to
+// the subscription matrix's: the message must leave after the matrix's lock. The other thread
+// holds the server's lock until the leaving has begun.
+TEST(SubscriptionRequests, ASubscriberLeavingMeanwhileARootSubscriberIsMadeEndsBoth)
+{
+    CounterWithClient<CounterServer> at;
+    ASSERT_TRUE(at.registered);
+    deliver(at.node.channel(), command("app/counter", "SubscribeRequest", "<Val val=\"false\"/>"));
+    ASSERT_EQ(at.counter->getNumberRootSubscribers(), 1);
+
+    std::promise<void> serverHeld;
+    auto madeRoot = std::async(std::launch::async, [&] {
+        hx::threading::LockableGuard held(&at.node->serverLock());
+        serverHeld.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the leaving begins
+        at.counter->setRootSubscribedBy(at.client->id());
+    });
+    serverHeld.get_future().wait();
+    auto left = std::async(std::launch::async,
+                           [&] { at.counter->asyncUnsubscribe(at.node.channel().id(), hx::sl_ConnectionClosed); });
+    bothEndOrStop(left, madeRoot, "a subscriber's leaving and a root subscriber's making wait for each other");
+    EXPECT_EQ(at.node.channel().calls("OnUnsubscribeEvent"), 1);
+    EXPECT_NE(at.node.lastCall("OnUnsubscribeEvent").find(std::to_string(hx::sl_ConnectionClosed)),
+              std::string::npos);
+    EXPECT_EQ(at.counter->getNumberRootSubscribers(), 1) << "the client alone";
+    EXPECT_TRUE(at.counter->hasClientRootSubscriber(at.client->id()));
 }
 
 // Timer messages ------------------------------------------------------------------------------

@@ -165,19 +165,23 @@ void IExternizable::SubscribeRequest(bool root)
     hx::StatBitArray& channel = scratch.acquire(static_cast<unsigned>(caller) + 1);
     channel.Set(caller, 0);
     hx::smart_ptr::HoldAlive alive(this);
-    bool answerNow = false, subscribeUpstream = false, wasKnown = false;
+    bool answerNow = false, subscribeUpstream = false, wasKnown = false, firstClientRoot = false;
     {
         WriteHold hold(*this);
-        hx::threading::LockableGuard guard(&mSubscribtionStateMatrix);
-        wasKnown = mSubscribtionStateMatrix.isSet(caller, WeakRootSubscriber)
-                   || mSubscribtionStateMatrix.isSet(caller, RootSubscriber);
-        if (root) {
-            const bool hadClientRoot = mSubscribtionStateMatrix.hasClientRootSubscriber();
-            mSubscribtionStateMatrix.Set(caller, ClientRootSubscriber);
-            if (!hadClientRoot)
-                onClientsChangingSubscribtion(hx::NoError, true);
+        {
+            hx::threading::LockableGuard guard(&mSubscribtionStateMatrix);
+            wasKnown = mSubscribtionStateMatrix.isSet(caller, WeakRootSubscriber)
+                       || mSubscribtionStateMatrix.isSet(caller, RootSubscriber);
+            if (root) {
+                firstClientRoot = !mSubscribtionStateMatrix.hasClientRootSubscriber();
+                mSubscribtionStateMatrix.Set(caller, ClientRootSubscriber);
+            }
+            mSubscribtionStateMatrix.Set(caller, WeakRootSubscriber);
         }
-        mSubscribtionStateMatrix.Set(caller, WeakRootSubscriber);
+        // The matrix lock is left first: the hooks, the home's update and the server's channel
+        // events take the RPC server's lock, which comes before the matrix's.
+        if (firstClientRoot)
+            onClientsChangingSubscribtion(hx::NoError, true);
         evualateAutoLifeCycleMode(false);
         subscribeChannelEvents(true);
         if (!(getWorkBehaviour() & IS_PROXY) || (mSubscribtionState & Subscribed)) {
@@ -243,14 +247,18 @@ void IExternizable::OnSubscribeResponse(hx::ErrorID reason)
                                   << getZozPath() << "' (home channel " << mHomeChannel << ")";
         return;
     }
+    // A refusal ends the own subscription and those of the subscribers, whose answers leave
+    // outside the locks: sending takes the RPC server's lock, which comes before the matrix's.
+    if (reason != hx::NoError) {
+        onObjectHomeDisconnecting(reason, false, true);
+        return;
+    }
     StatBitArrayContext scratch;
     hx::StatBitArray* waiting = nullptr;
     {
         WriteHold hold(*this);
         hx::threading::LockableGuard guard(&mSubscribtionStateMatrix);
-        if (reason != hx::NoError)
-            onObjectHomeDisconnecting(reason, false, true);
-        else if (mSubscribtionState & Subscribing)
+        if (mSubscribtionState & Subscribing)
             hx::FullLog(hx::LogError).site("libs/serialization/src/presentation/IExternizable", 804)
                 << "received a OnSubscribe for an wrong state (" << mSubscribtionState << ")";
         if ((getWorkBehaviour() & IS_PROXY) && (mSubscribtionState & Subscribed)
@@ -336,15 +344,15 @@ void IExternizable::setRootSubscribedBy(int channel)
 void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID reason, bool notifyClients,
                                               bool notifySubscribers)
 {
+    StatBitArrayContext answered, released;
+    hx::StatBitArray* answer = nullptr;
+    hx::StatBitArray* release = nullptr;
     bool before, after;
     {
         hx::threading::LockableGuard guard(&mSubscribtionStateMatrix);
         if (channel == mResponseChannel || channel == -3)
             mResponseChannel = -2;
         if (notifySubscribers) {
-            StatBitArrayContext answered, released;
-            hx::StatBitArray* answer = nullptr;
-            hx::StatBitArray* release = nullptr;
             if (channel == -3) {
                 answer = copyRow(answered, mSubscribtionStateMatrix, WeakRootSubscriber);
                 release = copyRow(released, mSubscribtionStateMatrix, RootSubscriber);
@@ -358,10 +366,6 @@ void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID reason, b
                     release->Set(channel, 0);
                 }
             }
-            if (answer)
-                remoteInvoke(AddressLabel(*answer, 0u), &IExternizable::OnSubscribeResponse, reason);
-            if (release)
-                remoteInvoke(AddressLabel(*release, 0u), &IExternizable::OnUnsubscribeEvent, reason);
         }
         before = hasOrIsClientRootSubscriber();
         if (channel < 0)
@@ -370,6 +374,11 @@ void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID reason, b
             mSubscribtionStateMatrix.ResetColumn(channel);
         after = hasOrIsClientRootSubscriber();
     }
+    // Sent once the matrix lock is left: sending takes the RPC server's lock, which comes first.
+    if (answer)
+        remoteInvoke(AddressLabel(*answer, 0u), &IExternizable::OnSubscribeResponse, reason);
+    if (release)
+        remoteInvoke(AddressLabel(*release, 0u), &IExternizable::OnUnsubscribeEvent, reason);
     if (before != after)
         onClientsChangingSubscribtion(reason, notifyClients);
     forEachLiveChild([&](IExternizable* child) { child->onSubscriberDisconnecting(channel, reason, false, false); });
