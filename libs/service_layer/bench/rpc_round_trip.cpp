@@ -1,7 +1,7 @@
 // JSON-RPC calls between two endpoints on loopback: calls per second with the median and 99th
 // percentile round trip, straight over TCP and through OpenSSH's `ssh -D` (beside a bare
-// request and echo through the same forwarding); and the time-out tick of an endpoint holding
-// 10000 pending calls.
+// request and echo through the same forwarding), the latter also from one endpoint to a plain
+// line-answering server; and the time-out tick of an endpoint holding 10000 pending calls.
 #include "middleware/common/ConnectionOverSocks5Factory.h"
 #include "middleware/common/LocalConnectionFactory.h"
 #include "middleware/common/RpcEndpointOverTransportLayer.h"
@@ -19,9 +19,14 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using service::middleware::Addr;
@@ -58,14 +63,12 @@ private:
     uint32_t mAttempts = 0;
 };
 
-// Two endpoints on worker threads: the answering one echoes "bench::echo".
-class Pair {
+// The answering endpoint on a worker thread of its own: it echoes "bench::echo".
+class AnsweringSide {
 public:
-    // socksPort 0: straight; otherwise through the SOCKS5 proxy on that port.
-    explicit Pair(unsigned short socksPort)
+    explicit AnsweringSide(unsigned short port)
     {
-        const unsigned short port = test_support::freeLoopbackPort();
-        server.run([&] {
+        worker.run([&] {
             SmartPtr<service::NetworkConnectionService> up(new service::LocalConnectionService);
             boost::scoped_ptr<JSON_ChannelFactory> factory(new ListeningFactory(port));
             answering = new RpcEndpointOverTransportLayer(up, factory, 0xFFFFFFFF);
@@ -73,7 +76,100 @@ public:
                 "bench::echo", [](const std::string& params, const auto& onSuccess, const auto&) { onSuccess(params); });
         });
         test_support::acceptsConnections(port);
-        client.run([&] {
+    }
+    ~AnsweringSide()
+    {
+        worker.run([&] {
+            answering->onShutdownBegin();
+            answering.reset();
+        });
+    }
+
+    test_support::Worker worker{"answering"};
+    SmartPtr<RpcEndpointOverTransportLayer> answering;
+};
+
+// A server as small as the bare echo that answers JSON-RPC: each call line gets the answer of
+// its parameters under its own id, as the connection server's answers look. What a client's
+// call costs beside the bare request, without a second endpoint of ours answering.
+class LineAnswerer {
+public:
+    LineAnswerer() : mListener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in bound{};
+        bound.sin_family = AF_INET;
+        bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof bound;
+        ::bind(mListener, reinterpret_cast<const sockaddr*>(&bound), sizeof bound);
+        ::listen(mListener, 4);
+        ::getsockname(mListener, reinterpret_cast<sockaddr*>(&bound), &length);
+        mPort = ntohs(bound.sin_port);
+        mAccepting = std::thread([this] { acceptAndAnswer(); });
+    }
+    ~LineAnswerer()
+    {
+        ::shutdown(mListener, SHUT_RDWR);
+        mAccepting.join();
+        ::close(mListener);
+    }
+    unsigned short port() const { return mPort; }
+
+private:
+    // Serves one connection at a time: the benchmark's client holds one.
+    void acceptAndAnswer()
+    {
+        for (int peer; (peer = ::accept(mListener, nullptr, nullptr)) >= 0; ::close(peer)) {
+            std::string pending;
+            char block[16384];
+            for (ssize_t count; (count = ::recv(peer, block, sizeof block, 0)) > 0;) {
+                pending.append(block, static_cast<size_t>(count));
+                if (!answerCompleteLines(peer, pending))
+                    break;
+            }
+        }
+    }
+    static bool answerCompleteLines(int peer, std::string& pending)
+    {
+        std::string answers;
+        size_t start = 0;
+        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+            answers += answer(std::string_view(pending).substr(start, end - start));
+        pending.erase(0, start);
+        for (size_t sent = 0; sent < answers.size();) {
+            const ssize_t count = ::send(peer, answers.data() + sent, answers.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0)
+                return false;
+            sent += static_cast<size_t>(count);
+        }
+        return true;
+    }
+    // {"method":…,"params":P,"id":I} answered as {"result":P,"id":I}.
+    static std::string answer(std::string_view call)
+    {
+        const size_t params = call.find("\"params\":");
+        const size_t id = call.rfind(",\"id\":");
+        if (params == std::string_view::npos || id == std::string_view::npos || id < params)
+            return {};
+        const size_t paramsStart = params + 9;
+        std::string text = "{\"result\":";
+        text.append(call.substr(paramsStart, id - paramsStart));
+        text.append(call.substr(id));
+        text.push_back('\n');
+        return text;
+    }
+
+    int mListener;
+    unsigned short mPort = 0;
+    std::thread mAccepting;
+};
+
+// The calling endpoint on a worker thread of its own, connected to 127.0.0.1:port, straight
+// (socksPort 0) or through the SOCKS5 proxy on socksPort.
+class CallingSide {
+public:
+    CallingSide(unsigned short port, unsigned short socksPort)
+    {
+        worker.run([&] {
             SmartPtr<service::NetworkConnectionService> network(new ProxyNetwork(socksPort));
             boost::scoped_ptr<JSON_ChannelFactory> factory;
             if (socksPort == 0)
@@ -85,21 +181,17 @@ public:
         for (int i = 0; i < 5000 && !connected(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ~Pair()
+    ~CallingSide()
     {
-        client.run([&] {
+        worker.run([&] {
             calling->onShutdownBegin();
             calling.reset();
-        });
-        server.run([&] {
-            answering->onShutdownBegin();
-            answering.reset();
         });
     }
     bool connected()
     {
         bool up = false;
-        client.run([&] { up = calling->isConnected(); });
+        worker.run([&] { up = calling->isConnected(); });
         return up;
     }
     // One call and its answer, in microseconds, timed on the endpoint's own thread from the
@@ -107,7 +199,7 @@ public:
     double roundTrip()
     {
         auto answered = std::make_shared<std::promise<double>>();
-        client.run([&] {
+        worker.run([&] {
             const auto start = std::chrono::steady_clock::now();
             calling->rpc(
                 Addr("bench", "bench", "echo"), R"(["payload",42])",
@@ -120,10 +212,22 @@ public:
         return answered->get_future().get();
     }
 
-    test_support::Worker server{"answering"};
-    test_support::Worker client{"calling"};
-    SmartPtr<RpcEndpointOverTransportLayer> answering;
+    test_support::Worker worker{"calling"};
     SmartPtr<RpcEndpointOverTransportLayer> calling;
+};
+
+// Both endpoints of ours, the answering one made first.
+class Pair {
+public:
+    explicit Pair(unsigned short socksPort, unsigned short port = test_support::freeLoopbackPort())
+        : server(port), client(port, socksPort)
+    {
+    }
+    bool connected() { return client.connected(); }
+    double roundTrip() { return client.roundTrip(); }
+
+    AnsweringSide server;
+    CallingSide client;
 };
 
 void measure(benchmark::State& state, Pair& pair)
@@ -187,23 +291,17 @@ private:
 // ratio of their rates compares both in the same minute of the machine's load (aim: at least
 // 0.7). The load moves the ratio from run to run: the figure is the median of five repetitions
 // (the "_median" row).
-void BM_RoundTripThroughSshDynamicForward(benchmark::State& state)
+void alternateWithBare(benchmark::State& state, unsigned short socksPort, CallingSide& calls)
 {
-    test_support::SshDynamicForward forward;
-    if (!forward.ready()) {
-        state.SkipWithError("ssh -D did not start");
+    BareThroughForward bare(socksPort);
+    if (!bare.connected() || !calls.connected()) {
+        state.SkipWithError("no connection through ssh -D");
         return;
     }
-    BareThroughForward bare(forward.port);
-    if (!bare.connected()) {
-        state.SkipWithError("no bare connection through ssh -D");
-        return;
-    }
-    Pair pair(forward.port);
     double bareTotal = 0, callTotal = 0;
     std::vector<double> bareTimes;
     for (auto _ : state) {
-        const double call = pair.roundTrip();
+        const double call = calls.roundTrip();
         if (call < 0) {
             state.SkipWithError("a call failed");
             return;
@@ -220,7 +318,37 @@ void BM_RoundTripThroughSshDynamicForward(benchmark::State& state)
     state.counters["bare_p50_us"] = bareTimes.empty() ? 0 : bareTimes[bareTimes.size() / 2];
     state.counters["times_bare"] = callTotal > 0 ? bareTotal / callTotal : 0;
 }
+
+// Both ends of the call are endpoints of ours.
+void BM_RoundTripThroughSshDynamicForward(benchmark::State& state)
+{
+    test_support::SshDynamicForward forward;
+    if (!forward.ready()) {
+        state.SkipWithError("ssh -D did not start");
+        return;
+    }
+    Pair pair(forward.port);
+    alternateWithBare(state, forward.port, pair.client);
+}
 BENCHMARK(BM_RoundTripThroughSshDynamicForward)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// The client's endpoint calls a server that answers as plainly as the bare echo, as the
+// product's calls go to the connection server.
+void BM_RoundTripToLineAnswererThroughSshDynamicForward(benchmark::State& state)
+{
+    test_support::SshDynamicForward forward;
+    if (!forward.ready()) {
+        state.SkipWithError("ssh -D did not start");
+        return;
+    }
+    LineAnswerer answerer;
+    CallingSide client(answerer.port(), forward.port);
+    alternateWithBare(state, forward.port, client);
+}
+BENCHMARK(BM_RoundTripToLineAnswererThroughSshDynamicForward)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 // The tick looks at the oldest pending call only while every call is in time.
 void BM_TimeOutTickAt10kPendingCalls(benchmark::State& state)
@@ -230,14 +358,14 @@ void BM_TimeOutTickAt10kPendingCalls(benchmark::State& state)
         state.SkipWithError("the endpoints did not connect");
         return;
     }
-    pair.client.run([&] {
+    pair.client.worker.run([&] {
         for (int i = 0; i < 10000; ++i)
-            pair.calling->rpc(Addr("nobody", "answers"), "[]", {}, {});
+            pair.client.calling->rpc(Addr("nobody", "answers"), "[]", {}, {});
     });
-    pair.client.run([&] {
+    pair.client.worker.run([&] {
         for (auto _ : state)
-            pair.calling->replyFailureToPendingRpcCallsOlderAs(15000);
-        state.counters["pending"] = pair.calling->pendingRpcCalls();
+            pair.client.calling->replyFailureToPendingRpcCallsOlderAs(15000);
+        state.counters["pending"] = pair.client.calling->pendingRpcCalls();
     });
 }
 BENCHMARK(BM_TimeOutTickAt10kPendingCalls);
