@@ -58,15 +58,15 @@ void Obj::moveToThread(const SmartPtr<threading::ThreadInfo>& owner)
 
 void Obj::recordShutDownThread() const
 {
-    if (mShutDownThreadId == 0)
-        mShutDownThreadId = mOwnerThreadId != 0 ? mOwnerThreadId : pthread_self();
+    pthread_t none = 0;
+    mShutDownThreadId.compare_exchange_strong(none, mOwnerThreadId != 0 ? mOwnerThreadId : pthread_self());
 }
 
 void Obj::addLifeCycleMark(LifeCycleState mark) const
 {
-    mLifeCycleState |= mark;
-    if (mLifeCycleState & kShutDownMask)
+    if ((mLifeCycleState.load() | mark) & kShutDownMask)
         recordShutDownThread();
+    mLifeCycleState |= mark;
 }
 
 bool Obj::isShutDown() const
@@ -173,15 +173,15 @@ void SmartPtrBase::releaseLast(Obj* old)
     if (old->mLastReleased.exchange(true))
         return;
     const bool foreignThread = old->mOwnerThread && !pthread_equal(old->mOwnerThreadId, pthread_self());
-    old->mLifeCycleState |= kLastReleaseMark;
     old->recordShutDownThread();
+    old->mLifeCycleState |= kLastReleaseMark;
     old->mSmartRefs.store(0, std::memory_order_release);
     // An owner thread that is gone or refuses the call (finished, still registered) cannot
     // delete the object any more: it dies here instead of leaking.
     if (foreignThread && threading::ThreadObj::postToSystemThread(old->mOwnerThreadId, deletionCall(old)))
         return;
     // Destroyed here after all: this thread may still pin it while it is destroyed.
-    old->mShutDownThreadId = pthread_self();
+    old->mShutDownThreadId.store(pthread_self());
     del(old);
 }
 
@@ -213,7 +213,7 @@ void HoldAlive::set(Obj* object)
     if (!object)
         return;
     object->__rc_pure_inc();
-    if (object->isShutDown() && !pthread_equal(object->mShutDownThreadId, pthread_self())) {
+    if (object->isShutDown() && !pthread_equal(object->mShutDownThreadId.load(), pthread_self())) {
         // The count taken for the check may have put off the last release's deletion.
         if (object->mRefCount.fetch_sub(1) == 1)
             object->deleteIfDeferred();

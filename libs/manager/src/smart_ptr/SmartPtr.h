@@ -68,7 +68,7 @@ public:
     LifeCycleState lifeCycleState() const { return mLifeCycleState; }
     pthread_t ownerThreadId() const { return mOwnerThreadId; }
     threading::ThreadObj* ownerThread() const { return mOwnerThread; }
-    pthread_t shutDownThreadId() const { return mShutDownThreadId; }
+    pthread_t shutDownThreadId() const { return mShutDownThreadId.load(); }
     pthread_t creatorThreadId() const { return mCreatorThreadId; }
     int32_t serial() const { return mSerial; }
 
@@ -102,7 +102,9 @@ private:
     mutable std::atomic<LifeCycleState> mLifeCycleState;
     pthread_t mOwnerThreadId = 0;
     threading::ThreadObj* mOwnerThread = nullptr;
-    mutable pthread_t mShutDownThreadId = 0;
+    // Written before the shut-down mark: a pin of another thread that sees the mark sees which
+    // thread may still pin the object.
+    mutable std::atomic<pthread_t> mShutDownThreadId{0};
     pthread_t mCreatorThreadId;
     int32_t mSerial;
     // A deletion put off by a pin on a thread without call queue: the pin's drop deletes.
