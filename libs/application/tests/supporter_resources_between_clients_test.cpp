@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace application::dm;
 using test_support::SessionResourceDouble;
@@ -85,6 +86,7 @@ protected:
     void TearDown() override
     {
         a.run([&] {
+            created.clear();
             observer.resources.reset();
             access.reset();
             delete a.objects;
@@ -124,10 +126,15 @@ protected:
         a.run([&] {
             error = answer->second;
             made = SmartPtr<SupporterResources>(dynamic_cast<SupporterResources*>(answer->first.get()));
+            if (made)
+                created.push_back(made);
         });
         return made;
     }
 
+    // Released on a's worker, whose queue still delivers their change announcements: the tests'
+    // own references end on the main thread first.
+    std::vector<SmartPtr<SupporterResources>> created;
     SmartPtr<Supporter> ownUser;                // on a's worker
     SmartPtr<AccessToPresenter> access;         // on a's worker
     SmartPtr<SessionResourceDouble> screen;     // on b's worker
