@@ -1,6 +1,7 @@
 // "sessions10.xml" texts found in a base folder, written there by other processes or tools,
 // when a session starts. A text that reads as an index of session logs gets exactly one more
-// "SessionRef" and keeps its earlier ones; any other text stays byte for byte as it was.
+// "SessionRef" and keeps its earlier ones; any other text, one whose values hold a zero byte
+// (a reference to U+0000) among them, stays byte for byte as it was.
 #include "SessionLogRig.h"
 
 #include "domainmodel/Posting.h"
@@ -17,7 +18,7 @@ namespace {
 int entriesOf(const std::string& text)
 {
     xml::Document document;
-    if (document.parse(text.data(), text.size()) != xml::Document::Ok)
+    if (document.parse(text.data(), text.size()) != xml::Document::Ok || document.holdsZeroByte())
         return -1;
     const xml::Node root = document.child("SessionLog");
     if (!root.isValid())

@@ -106,6 +106,29 @@ TEST(XmlDocument, RefusesMalformedTextAndKeepsNoTree)
     }
 }
 
+// A reference to U+0000 reads as a zero byte inside its value, which the document reports:
+// no written copy could carry it.
+TEST(XmlDocument, AZeroByteReadFromACharacterReferenceIsReported)
+{
+    const char* const zero[] = {
+        "<a>&#0;</a>",
+        "<SessionLog a=\"&#;\"/>",
+        "<a><b x=\"1\"/><b>x&#x00;y</b></a>",
+        "<a>&#18446744073709551616;</a>", // 2^64 wraps to zero
+    };
+    for (const char* text : zero) {
+        xml::Document doc;
+        ASSERT_EQ(xml::Document::Ok, parseText(doc, text)) << text;
+        EXPECT_TRUE(doc.holdsZeroByte()) << text;
+    }
+    xml::Document doc;
+    ASSERT_EQ(xml::Document::Ok, parseText(doc, "<a x=\"&#65;&#x42;\"><b><![CDATA[&#0;]]></b><c/></a>"));
+    EXPECT_STREQ("AB", doc.child("a").attribute("x").value());
+    EXPECT_STREQ("&#0;", doc.child("a").child("b").child().value());
+    EXPECT_FALSE(doc.holdsZeroByte());
+    EXPECT_FALSE(xml::Document().holdsZeroByte());
+}
+
 TEST(XmlDocument, EmptyTextGivesDocumentWithoutChildren)
 {
     xml::Document doc;

@@ -18,6 +18,11 @@ namespace {
 // comments, document types and processing instructions skipped (the parser's defaults).
 constexpr int cParseFlags = rapidxml::parse_validate_closing_tags;
 
+bool holdsZeroByte(const char* text, std::size_t size)
+{
+    return std::memchr(text, '\0', size) != nullptr;
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -71,6 +76,26 @@ char* Document::bufferFor(std::size_t length)
     }
     mBuffer[length] = '\0';
     return mBuffer.get();
+}
+
+bool Document::holdsZeroByte() const
+{
+    const Raw* node = mNode;
+    while (node) {
+        if (xml::holdsZeroByte(node->value(), node->value_size()))
+            return true;
+        for (auto* attribute = node->first_attribute(); attribute; attribute = attribute->next_attribute())
+            if (xml::holdsZeroByte(attribute->value(), attribute->value_size()))
+                return true;
+        if (node->first_node()) {
+            node = node->first_node();
+            continue;
+        }
+        while (node && node != mNode && !node->next_sibling())
+            node = node->parent();
+        node = node && node != mNode ? node->next_sibling() : nullptr;
+    }
+    return false;
 }
 
 int Document::parse(const char* text, std::size_t length)

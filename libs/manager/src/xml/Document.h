@@ -36,6 +36,9 @@ public:
     Document& operator=(const Document&) = delete;
 
     bool hasTree() const { return mNode != nullptr; }
+    // Whether a value of the tree holds a zero byte, which a character reference to U+0000
+    // ("&#0;", "&#;") reads as: no written copy of the document can carry it.
+    bool holdsZeroByte() const;
 
     // Drops any tree and starts an empty one.
     void emptyDocument();

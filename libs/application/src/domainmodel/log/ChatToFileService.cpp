@@ -432,7 +432,8 @@ void ChatToFileService::writeIndexFile(Posting& posting)
     if (text.empty())
         createRootNodes(mIndexDocument);
     else if (mIndexDocument.parse(text.data(), text.size()) != xml::Document::Ok ||
-             !mIndexDocument.child(cRootName).isValid()) {
+             !mIndexDocument.child(cRootName).isValid() || mIndexDocument.holdsZeroByte()) {
+        // A zero byte (a reference to U+0000) would make the rewritten index unreadable.
         hx::FullLog(hx::LogError) << "Der Index " << path << " ist kein Sitzungsindex und bleibt ohne den neuen Eintrag.";
         return;
     }
