@@ -1,9 +1,12 @@
 // The process-execution agent's command line as a requester (or anyone who can start the
 // program) may give it: the input's lines are the arguments, a line "--" starts the command.
 // A read either refuses with hx_WrongParameter or gives a program; what it read, built into an
-// argument vector again, reads back the same. Never a crash.
+// argument vector again, reads back the same, but for options handed on to the command: built
+// again they are the command's arguments, whose tools-folder placeholder the second read
+// expands. Never a crash.
 #include "command_line/CommandLine.h"
 #include "remote_process/PsExecArguments.h"
+#include "startup/ProductInfo.h"
 #include "startup/Templates/PsExecCommand.h"
 
 #include <algorithm>
@@ -26,6 +29,13 @@ hx::ErrorID agentRead(const std::vector<std::string>& arguments, PsExecCommand& 
     hx::commandLineInterface commandLine(options, nullptr, false);
     PsExecCommand::registerOptions(commandLine);
     return PsExecCommand::read(commandLine, command, out);
+}
+
+std::vector<std::string> expandedWords(std::vector<std::string> words)
+{
+    for (std::string& word : words)
+        word = melko::ProductInfo::expandMelkoPath(word);
+    return words;
 }
 
 } // namespace
@@ -59,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PsExecCommand again;
     if (agentRead(std::vector<std::string>(built.begin() + 2, built.end()), again) != hx::NoError ||
         again.finish != read.finish || again.uid != read.uid || again.companyId != read.companyId ||
-        again.custom != read.custom || again.command != read.command || again.workingDir != read.workingDir)
+        again.custom != read.custom || again.command != expandedWords(read.command) ||
+        again.workingDir != read.workingDir)
         std::abort();
     return 0;
 }
