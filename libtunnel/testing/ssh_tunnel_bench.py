@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Benchmark: an SSH session through the tunnel client (test gateway on loopback, no proxy) beside
 a direct SSH connection to the same sshd, measured before and after the tunnel (the better of the
-two counts). Reports throughput in both directions as the slope between a transfer of at least
+two counts), with the default polling, with the fast-send interval at 0 and with both intervals at
+their least. Reports throughput in both directions as the slope between a transfer of at least
 16 MiB and one of at least 256 MiB (so that the session's start-up drops out; a middle transfer
 must lie near the line through the two), the tunnel client's own CPU time per MiB (all its
 threads), and the round-trip latency of small messages, each as tunnel / direct.
@@ -141,8 +142,11 @@ def main():
         # machine one measurement of it alone may fall in a slow spell and flatter the tunnel.
         direct_before = measure(peers, peers.ssh_port, mib)
         results = {"direct": None}
-        for name, flags in (("tunnel, default polling", []), ("tunnel, --minPoll 1 --fastSend 0",
-                                                                  ["--minPoll", "1", "--fastSend", "0"])):
+        # The middle row keeps the minimal poll interval and only lets new bytes skip any wait:
+        # what the default fast-send interval costs beside what the poll interval costs.
+        variants = (("tunnel, default polling", []), ("tunnel, --fastSend 0", ["--fastSend", "0"]),
+                    ("tunnel, --minPoll 1 --fastSend 0", ["--minPoll", "1", "--fastSend", "0"]))
+        for name, flags in variants:
             client, port = peers.start_tunnel_client(binary, "http://127.0.0.1:%d" % gateway, peers.ssh_port, flags,
                                                      log_level=3)
             results[name] = measure(peers, port, mib, client.pid)
