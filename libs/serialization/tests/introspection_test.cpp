@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using demo::CounterServer;
@@ -35,6 +42,17 @@ struct OwnerAndChild {
     }
     SmartPtr<CounterServer> owner{new CounterServer("app/owner")};
     SmartPtr<CounterServer> child{new CounterServer("app/child")};
+};
+
+// Runs a step of a test when a remote object's subscribers change, before its own hook.
+class SubscribersChanging : public hx::delegate::CallBack {
+public:
+    std::function<void()> step;
+    void onChanged(sl::IExternizable*)
+    {
+        if (step)
+            std::exchange(step, nullptr)();
+    }
 };
 
 } // namespace
@@ -251,4 +269,60 @@ TEST(IntrospectionService, RepositoriesWithTheSameObjectsUnderOtherPathsAreEqual
     EXPECT_TRUE(left->equals(*right.server()));
     b->mCount = 3;
     EXPECT_FALSE(left->equals(*right.server()));
+}
+
+// The mirror is dropped when the last local client root goes, by leaving or by subscribing on
+// as no root, while another thread removes an object: the removal takes the RPC server's lock
+// and then the service's, so the records that end with the mirror must leave their server once
+// the service's lock is left. The other thread takes the server's lock as the change reaches the
+// service's hook, and holds it while the drop runs.
+TEST(IntrospectionService, TheMirrorDroppedMeanwhileAnObjectIsRemovedEndsBoth)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IntrospectorServer&, test_support::RecordingChannel&)> drop;
+    };
+    const std::vector<Case> cases = {
+        {"the subscriber leaves",
+         [](IntrospectorServer& service, test_support::RecordingChannel& local) {
+             service.asyncUnsubscribe(local.id(), hx::sl_ConnectionClosed);
+         }},
+        {"the subscriber is no root any more",
+         [](IntrospectorServer&, test_support::RecordingChannel& local) {
+             test_support::deliver(
+                 local, "<Msg><Cmd ref=\"IntrospectorRMI\" foo=\"UpdateSubscribeStateRequest\"><Val val=\"0\"/></Cmd></Msg>");
+         }},
+    };
+    for (const Case& c : cases) {
+        test_support::SteppedTimer timer;
+        RecordingServer server("home", 0);
+        SmartPtr<CounterServer> other(new CounterServer("other"));
+        ASSERT_TRUE(server->assignObject(other.get()));
+        test_support::RecordingChannel& local = server.join(sl::RPC_SERVER_CONNECTOR);
+        IntrospectorServer& service = *server->getIntrospector();
+        test_support::deliver(local, subscribeRequest(true));
+        ASSERT_TRUE(service.isActive()) << c.name;
+        const size_t withRecords = server->getObjectRepository()->size();
+
+        std::promise<void> changed, serverHeld;
+        SubscribersChanging changing;
+        changing.step = [&] {
+            changed.set_value();
+            serverHeld.get_future().wait();
+        };
+        service.mSubscribtionChangedEvent.connect(&changing, &SubscribersChanging::onChanged);
+        auto removed = std::async(std::launch::async, [&] {
+            changed.get_future().wait();
+            hx::threading::LockableGuard held(&server->serverLock());
+            serverHeld.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the drop takes the service's lock
+            EXPECT_TRUE(server->removeObject(other.get())) << c.name;
+        });
+        auto dropped = std::async(std::launch::async, [&] { c.drop(service, local); });
+        test_support::bothEndOrStop(dropped, removed, c.name);
+        EXPECT_FALSE(service.isActive()) << c.name;
+        EXPECT_TRUE(service.objectRepository()->mChilds.empty()) << c.name;
+        EXPECT_FALSE(server->hasObject("other")) << c.name;
+        EXPECT_LT(server->getObjectRepository()->size(), withRecords - 1) << c.name << ": the records left too";
+    }
 }

@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
@@ -23,6 +21,7 @@ namespace {
 using demo::CounterProxy;
 using demo::CounterServer;
 using sl::IExternizable;
+using test_support::bothEndOrStop;
 using test_support::deliver;
 using test_support::RecordingChannel;
 
@@ -214,17 +213,6 @@ template <class T> struct CounterWithClient {
     SmartPtr<T> counter{new T("app/counter")};
     const bool registered = node->assignObject(counter.get());
 };
-
-// Waits for two threads that take the same locks; a deadlock never ends, so it is reported and
-// the program stopped.
-void bothEndOrStop(std::future<void>& one, std::future<void>& other, const char* deadlock)
-{
-    if (one.wait_for(std::chrono::seconds(20)) != std::future_status::ready
-        || other.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        std::fprintf(stderr, "%s\n", deadlock);
-        std::_Exit(1);
-    }
-}
 
 // A counter that runs a step of the test when its first client root comes.
 class AnnouncingCounter : public CounterServer {

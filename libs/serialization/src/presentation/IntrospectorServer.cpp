@@ -166,6 +166,9 @@ bool IntrospectorServer::acceptsSubscriber(int channel) const
 
 void IntrospectorServer::onClientsChangingSubscribtion(bool hasClientRoot)
 {
+    // The dropped mirror's records leave the RPC server as they end, taking the server's lock,
+    // which comes before the service's: they end after the hold.
+    SerializableObjectInfo::Contents dropped;
     WriteHold hold(*this);
     if (hasClientRoot) {
         buildMirror();
@@ -176,7 +179,7 @@ void IntrospectorServer::onClientsChangingSubscribtion(bool hasClientRoot)
     }
     killTimer();
     mActive = false;
-    mObjectRepository->Clear();
+    dropped = mObjectRepository->Clear();
 }
 
 void IntrospectorServer::buildMirror()

@@ -101,13 +101,15 @@ SmartPtr<SerializableObjectInfo> SerializableObjectInfo::Find(const std::string&
     return SmartPtr<SerializableObjectInfo>();
 }
 
-void SerializableObjectInfo::Clear()
+SerializableObjectInfo::Contents SerializableObjectInfo::Clear()
 {
-    // Records that end here leave their RPC server, which may look into this tree again.
-    std::map<std::string, SmartPtr<SerializableObjectInfo>> children;
-    children.swap(mChilds);
-    SmartPtr<SerializablePropertyInfo> description = std::move(mTypeDescr);
+    // Taken out before they end: records that end leave their RPC server, which may look into
+    // this tree again.
+    Contents taken;
+    taken.children.swap(mChilds);
+    taken.description = std::move(mTypeDescr);
     mFooStatistic.clear();
+    return taken;
 }
 
 } // namespace sl

@@ -55,7 +55,14 @@ public:
     // The record of the instance anywhere below: a direct child first, then depth first in
     // ascending name order; null when none.
     SmartPtr<SerializableObjectInfo> Find(const std::string& name) const;
-    void Clear();
+    // What Clear takes out of the record. Records leave their RPC server as they end, which
+    // takes the server's lock: a caller under a lock that must not come before it keeps them
+    // until it has left that lock.
+    struct Contents {
+        std::map<std::string, SmartPtr<SerializableObjectInfo>> children;
+        SmartPtr<SerializablePropertyInfo> description;
+    };
+    Contents Clear();
     // The periodic refresh: sends nothing.
     void SendUpdate() const {}
 

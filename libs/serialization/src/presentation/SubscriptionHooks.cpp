@@ -208,13 +208,20 @@ void IExternizable::UpdateSubscribeStateRequest(bool root)
                                   << "' without a caller channel is ignored";
         return;
     }
-    WriteHold hold(*this);
-    const bool hadClientRoot = mSubscribtionStateMatrix.hasClientRootSubscriber();
-    if (root)
-        mSubscribtionStateMatrix.Set(caller, ClientRootSubscriber);
-    else
-        mSubscribtionStateMatrix.Reset(caller, ClientRootSubscriber);
-    if (hadClientRoot != mSubscribtionStateMatrix.hasClientRootSubscriber())
+    bool changed;
+    {
+        WriteHold hold(*this);
+        const bool hadClientRoot = mSubscribtionStateMatrix.hasClientRootSubscriber();
+        if (root)
+            mSubscribtionStateMatrix.Set(caller, ClientRootSubscriber);
+        else
+            mSubscribtionStateMatrix.Reset(caller, ClientRootSubscriber);
+        changed = hadClientRoot != mSubscribtionStateMatrix.hasClientRootSubscriber();
+    }
+    // Told after the hold, as a leaving subscriber's change is: the introspection service's
+    // hook ends records, which leave the RPC server, and the server takes its own lock before
+    // that service's.
+    if (changed)
         onClientsChangingSubscribtion(hx::sl_RemovedLastClient, true);
 }
 

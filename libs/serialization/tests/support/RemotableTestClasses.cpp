@@ -3,6 +3,10 @@
 #include "presentation/SerializationContextScopes.h"
 #include "presentation/XmlMessage.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 namespace demo {
 
 SmartPtr<sl::TypeRepository> testTypes()
@@ -116,6 +120,15 @@ void deliver(RecordingChannel& channel, const std::string& text)
     package->textPart().write(text);
     package->setSourceChannel(channel.id());
     channel.getWriteEvent()(sl::AddressLabel(-1), package, sl::SourceSinkConnector::gEmptyEvent);
+}
+
+void bothEndOrStop(std::future<void>& one, std::future<void>& other, const char* deadlock)
+{
+    if (one.wait_for(std::chrono::seconds(20)) != std::future_status::ready
+        || other.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s\n", deadlock);
+        std::_Exit(1);
+    }
 }
 
 RecordingServer::RecordingServer(const std::string& name, int channels)

@@ -8,6 +8,7 @@
 #include "rpc/RPC_Server.h"
 
 #include <functional>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +184,10 @@ std::string textOf(const SmartPtr<sl::SerialScatterGather>& package);
 
 // Writes the text to the channel's server as a package received on the channel.
 void deliver(RecordingChannel& channel, const std::string& text);
+
+// Waits for two threads that take the same locks; a deadlock never ends, so it is reported and
+// the program stopped.
+void bothEndOrStop(std::future<void>& one, std::future<void>& other, const char* deadlock);
 
 // A server with recording channels joined to it.
 class RecordingServer {
