@@ -314,6 +314,10 @@ private:
     SmartPtr<RPC_Server> activeServer() const;
     // Runs `visit` for every child that is not shutting down, held alive during its call.
     template <class Visit> void forEachLiveChild(Visit visit);
+    // Tells the waiting subscribers (answer) and the root subscribers (release) that their
+    // subscription ended; called outside the matrix lock, as sending takes the RPC server's.
+    void tellSubscriptionsEnded(const hx::StatBitArray* answer, const hx::StatBitArray* release,
+                                hx::ErrorID reason) const;
     // The method record of the name in the type record, null when absent.
     const MethodInfo* findMethod(const std::string& name) const;
     // Writes and sends one call: completes the label (looking the method up by the label's

@@ -381,11 +381,7 @@ void IExternizable::onSubscriberDisconnecting(int channel, hx::ErrorID reason, b
             mSubscribtionStateMatrix.ResetColumn(channel);
         after = hasOrIsClientRootSubscriber();
     }
-    // Sent once the matrix lock is left: sending takes the RPC server's lock, which comes first.
-    if (answer)
-        remoteInvoke(AddressLabel(*answer, 0u), &IExternizable::OnSubscribeResponse, reason);
-    if (release)
-        remoteInvoke(AddressLabel(*release, 0u), &IExternizable::OnUnsubscribeEvent, reason);
+    tellSubscriptionsEnded(answer, release, reason);
     if (before != after)
         onClientsChangingSubscribtion(reason, notifyClients);
     forEachLiveChild([&](IExternizable* child) { child->onSubscriberDisconnecting(channel, reason, false, false); });
@@ -415,10 +411,7 @@ void IExternizable::onObjectHomeDisconnecting(hx::ErrorID reason, bool notifyHom
         sendUnsubscribe = notifyHome && !(state & Unsubscribed);
         mSubscribtionStateMatrix.Reset();
     }
-    if (answer)
-        remoteInvoke(AddressLabel(*answer, 0u), &IExternizable::OnSubscribeResponse, reason);
-    if (release)
-        remoteInvoke(AddressLabel(*release, 0u), &IExternizable::OnUnsubscribeEvent, reason);
+    tellSubscriptionsEnded(answer, release, reason);
     if (sendUnsubscribe)
         callUnsubscribeRequest(reason);
     setSubscribtionState((state & RootSubscription) | Unsubscribed, -2, false, reason);
@@ -426,6 +419,15 @@ void IExternizable::onObjectHomeDisconnecting(hx::ErrorID reason, bool notifyHom
         onClientsChangingSubscribtion(reason, false);
     forEachLiveChild([&](IExternizable* child) { child->onObjectHomeDisconnecting(reason, false, false); });
     evualateAutoLifeCycleMode(false);
+}
+
+void IExternizable::tellSubscriptionsEnded(const hx::StatBitArray* answer, const hx::StatBitArray* release,
+                                           hx::ErrorID reason) const
+{
+    if (answer)
+        remoteInvoke(AddressLabel(*answer, 0u), &IExternizable::OnSubscribeResponse, reason);
+    if (release)
+        remoteInvoke(AddressLabel(*release, 0u), &IExternizable::OnUnsubscribeEvent, reason);
 }
 
 void IExternizable::onClientsChangingSubscribtion(hx::ErrorID reason, bool notifyHome)
