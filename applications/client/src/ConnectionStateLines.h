@@ -5,7 +5,7 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
-#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/values/DomainEnumerations.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Templates/Applet.h"
 

@@ -6,7 +6,7 @@
 #include "applet/HandOverCalls.h"
 #include "applet/SupportGuestUI.h"
 #include "doubles/RecordingExecuteService.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "presentation/UI/MainView.h"
 #include "private/PerformSleep.h"
 #include "process/IPC_ServerService.h"

@@ -3,8 +3,8 @@
 // of a connected guest, user interface or headless run on the single-instance guard's answer,
 // and the exit phase that demolishes the model and frees the right before it reports.
 #include "ClientEntry.h"
-#include "domainmodel/ProductRole.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/values/ProductRole.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/PeriodicUpdaterForRemoteHost.h"

@@ -7,7 +7,7 @@
 // all of them under Xvfb with openbox.
 #include "app_elements/SharedAppElements.h"
 #include "doubles/ConfigurationDouble.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/AGBs.h"

@@ -3,8 +3,8 @@
 // private file, a bad company ID changes nothing, an unreachable server still stores the
 // company after its bounded wait), the run phase reporting exactly once, and the outcome line.
 #include "ClientEntry.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "service/DO_Repository.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "support/TempFolder.h"

@@ -7,9 +7,9 @@
 // About box and of the tray icon with a chat badge in a real tray (trayer) under Xvfb.
 #include "app_elements/SharedAppElements.h"
 #include "doubles/ConfigurationDouble.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "log/FullLog.h"
 #include "presentation/UI/About.h"

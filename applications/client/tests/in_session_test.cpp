@@ -4,9 +4,9 @@
 // with read-model, session and supporter doubles; the viewer window showing a desktop that a
 // sharing computer on 127.0.0.1 presents over ZOZ.
 #include "applet/AdHoc_RemoteAccessState.h"
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/SessionImpl.h"
-#include "domainmodel/Taxameter.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "domainmodel/user/Supporter.h"
 #include "presentation/JsonMessage.h"
@@ -16,7 +16,7 @@
 #include "presentation/UI/ClientRemoteViewer.h"
 #include "presentation/UI/DownloadAndInstallRH.h"
 #include "presentation/UI/QUVbasicDialog.h"
-#include "domainmodel/InstallRemoteHostService.h"
+#include "domainmodel/computer/InstallRemoteHostService.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/InRemoteAccessStateView.h"
 #include "presentation/UI/InRemoteAccessView.h"

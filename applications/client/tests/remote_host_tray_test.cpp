@@ -5,7 +5,7 @@
 // through a signal double, and the confirmation hook following the logged-on user.
 #include "doubles/RecordingExecuteService.h"
 #include "domainmodel/ProductVersion.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "io/Path.h"
 #include "presentation/UI/AdHoc_TrayLook.h"

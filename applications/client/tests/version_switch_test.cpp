@@ -8,7 +8,7 @@
 #include "doubles/RecordingExecuteService.h"
 #include "doubles/ScriptedUpdateService.h"
 #include "domainmodel/ProductVersion.h"
-#include "domainmodel/SessionIdDeEncoderPolicy.h"
+#include "domainmodel/session/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "presentation/UI/DownloadAndUnpackSetupForProductSwitch.h"
 #include "presentation/UI/MainView.h"

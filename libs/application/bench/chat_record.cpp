@@ -5,9 +5,9 @@
 // The counter "decoded" is the number of postings a call decodes, "postings" the number it
 // returns. The rebuild of the server record alone shows how much of a call the chat's own merge
 // of its cache takes, the first rebuild what a chat pays once when it joins.
-#include "domainmodel/ChatImpl.h"
-#include "domainmodel/ChatRecordOnServer.h"
-#include "domainmodel/CurrentPosting.h"
+#include "domainmodel/chat/ChatImpl.h"
+#include "domainmodel/chat/ChatRecordOnServer.h"
+#include "domainmodel/chat/CurrentPosting.h"
 
 #include <benchmark/benchmark.h>
 

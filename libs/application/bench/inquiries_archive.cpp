@@ -4,7 +4,7 @@
 // record text, beside zlib's compress2/uncompress at level 1 with a plain Base64 coder on the
 // same record bytes in the same run; the archive aims at no less than 0.8 times their speed. And inquiryArchives over 1,000 entries beside decoding the
 // same values once with zlib and Base64 alone.
-#include "domainmodel/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
 #include "support/ArchivedCases.h"
 
 #include <benchmark/benchmark.h>

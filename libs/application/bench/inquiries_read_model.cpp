@@ -7,10 +7,10 @@
 // time per iteration and the ratio of the two ("ratio"). The read models come from a factory
 // double that answers on the next turn, so the figures hold the projection's own work;
 // everything runs on one call-queue thread, whose queue each step drains.
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesImpl.h"
-#include "domainmodel/InquiriesRdModelProjection.h"
-#include "domainmodel/InquiryArchived.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"
 #include "support/ArchivedCases.h"
 #include "support/DistributedFixture.h"

@@ -4,7 +4,7 @@
 // the rebuild then copies the entries it read before; the first rebuild of a case reads every
 // text. The counter "participants" is the number of entries the rebuild cached
 // (it must equal the number of keys: every text reads), "entries" the number RapidJSON parsed.
-#include "domainmodel/Inquiry.h"
+#include "domainmodel/inquiry/Inquiry.h"
 
 #include <benchmark/benchmark.h>
 

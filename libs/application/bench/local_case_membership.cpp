@@ -6,11 +6,11 @@
 // process CPU per check, beside one cached lookup per listed case in the same run (goal: a check
 // costs at most three times those lookups). Both wait for their answers by the same queue turns;
 // BM_QueueTurnsAlone is that wait on its own, to be taken off both figures.
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/LocalComputerInquiryImpl.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "support/JsonRpcTestServer.h"

@@ -13,11 +13,11 @@
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
-#include "domainmodel/ChatImpl.h"
-#include "domainmodel/OwnerOfInquiryDescription.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/chat/ChatImpl.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogPaths.h"
+#include "domainmodel/session/Session.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // A session log writer below a private base folder, for the fuzz targets that hand it postings
 // and index texts from outside. Without chats it follows nothing: the target files postings
 // itself on its own thread.
-#include "domainmodel/OwnerOfInquiryDescription.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogPaths.h"
+#include "domainmodel/session/Session.h"
 
 #include <boost/make_shared.hpp>
 

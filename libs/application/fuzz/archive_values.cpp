@@ -2,8 +2,8 @@
 // Base64 with foreign characters, raw deflate data, a stream inflating far beyond the limit),
 // the archive answers null or an archived case, lists only what reads, and a case it answers
 // is stored again and reads back as that case.
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiryArchived.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // archive with its construction values, and one that reads writes back as version 1.1 to a
 // text that reads again to itself. The archived read model answers from what was read: its
 // state questions follow the flag bits and nothing in it refers to a live object.
-#include "domainmodel/InquiryArchived.h"
-#include "domainmodel/InquiryRdModelProjectionArchive.h"
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionArchive.h"
 #include "presentation/JsonMessage.h"
 
 #include <cstddef>

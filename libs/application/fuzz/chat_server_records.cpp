@@ -11,9 +11,9 @@
 //      number of seconds of at least 0, and the record the meter writes then holds only
 //      finite numbers and reads back to the same count and state.
 // Whatever was read shows its display texts.
-#include "domainmodel/ChatRecordOnServer.h"
-#include "domainmodel/CurrentPosting.h"
-#include "domainmodel/Taxameter.h"
+#include "domainmodel/chat/ChatRecordOnServer.h"
+#include "domainmodel/chat/CurrentPosting.h"
+#include "domainmodel/session/Taxameter.h"
 
 #include <algorithm>
 #include <cstddef>

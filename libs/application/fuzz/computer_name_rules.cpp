@@ -4,7 +4,7 @@
 // isRootOf of the other name. Every candidate is the root alone or the root, "#" and one to
 // five digits, each is found under that root, a missing secret is made in its fixed shape, and
 // every step ends.
-#include "domainmodel/ComputerIdentity.h"
+#include "domainmodel/values/ComputerIdentity.h"
 #include "service/private/ComputerNameRules.h"
 #include "service/private/ComputerRecordAllocation.h"
 

@@ -1,6 +1,6 @@
 // A stored support-case summary from any text: no crash, and what reads back survives being
 // written and read again unchanged.
-#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 
 #include <cstddef>
 #include <cstdint>

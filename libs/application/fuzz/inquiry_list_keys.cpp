@@ -9,11 +9,11 @@
 // the isolated repository refuses is asked again at the next synchronisation; and once the
 // requests are answered (here, with models of the cases asked for) the models match the
 // records exactly, after the changes as before them.
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesImpl.h"
-#include "domainmodel/InquiriesRdModelProjection.h"
-#include "domainmodel/InquiryArchived.h"
-#include "domainmodel/InquiryRdModelProjectionArchive.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionArchive.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServiceRepository.h"

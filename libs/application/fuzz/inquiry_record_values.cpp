@@ -3,14 +3,14 @@
 // text does not read as that type, the default of an absent key. The input is also a key name
 // of a record copied for the archive and restored, which must never carry a key that is
 // expiring by nature. Each typed key is one row of the table.
-#include "domainmodel/DateTime.h"
-#include "domainmodel/InquiriesImpl.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/ServerDO.h"
-#include "domainmodel/SessionArchive.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/computer/ComputerIODevicesPolicy.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/SessionArchive.h"
+#include "domainmodel/values/DateTime.h"
 #include "tools/TextConversion.h"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // known or not, with any number of texts, or a record that breaks off. Read through the decoder
 // the session's receiver uses, each call ends in exactly one outcome; an event that was read
 // reaches both chats once, unchanged, and writes back to the same event.
-#include "domainmodel/Chat.h"
-#include "domainmodel/SessionImpl.h"
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "presentation/JsonMessage.h"
 #include "OneOutcomeCall.h"

@@ -3,9 +3,9 @@
 // as an owner stored in a supporter key, and as a reason name. A read either ends in the
 // message's error, leaving the record as it was, or gives a record whose written text reads
 // back to itself; a name reads as a listed reason or as the caller's fallback.
-#include "domainmodel/ClientInInquiryDescriptions.h"
-#include "domainmodel/OwnerOfInquiryDescription.h"
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/inquiry/ClientInInquiryDescriptions.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "tools/TextConversion.h"
 
 #include "presentation/JsonMessage.h"

@@ -4,9 +4,9 @@
 // messages throw: a stored text either reads, and then writes a text that reads back to
 // itself, or leaves the value as it was; a call is either made or refused, never neither.
 // Whatever was read shows its display texts.
-#include "domainmodel/ChatRecord.h"
-#include "domainmodel/LogEvent.h"
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/ChatRecord.h"
+#include "domainmodel/session/LogEvent.h"
+#include "domainmodel/chat/Posting.h"
 #include "domainmodel/ServerDO.h"
 #include "OneOutcomeCall.h"
 

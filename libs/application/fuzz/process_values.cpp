@@ -4,7 +4,7 @@
 // lists. A read either fails with the message layer's exception and leaves the value as it
 // was, or gives a value whose record reads back; start options never come out holding an
 // account; a decoded call reaches its target or is refused, exactly one of them.
-#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "domainmodel/resource/AttachOptions.h"
 #include "domainmodel/resource/ExecutableOptionsEx.h"
 #include "domainmodel/resource/PsUrl.h"

@@ -3,7 +3,7 @@
 // not read is refused and leaves the value as it was; what reads writes a record that reads
 // back to the same text, never carries the recording start, and holds a comment list whose
 // invisible comments can all be taken out.
-#include "domainmodel/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 
 #include "presentation/JsonMessage.h"
 #include "presentation/XmlMessage.h"

@@ -3,7 +3,7 @@
 // JSON state, presence flags without their records and cut-off records included. Nothing may
 // crash; a copy that read the entry is open or closed, one that did not keeps its state, and
 // either writes an entry again.
-#include "domainmodel/SessionImpl.h"
+#include "domainmodel/session/SessionImpl.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Session ids from outside decoded and coded again: any text gives a version below 32, and
 // coding a version into an 8-character id reads back as that version's five bits.
-#include "domainmodel/SessionIdDeEncoderPolicy.h"
+#include "domainmodel/session/SessionIdDeEncoderPolicy.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // (a reference to U+0000) among them, stays byte for byte as it was.
 #include "SessionLogRig.h"
 
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/Posting.h"
 #include "xml/Document.h"
 
 #include <cstddef>

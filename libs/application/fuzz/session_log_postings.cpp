@@ -5,7 +5,7 @@
 // the file holds the printed document and that text reads back as XML.
 #include "SessionLogRig.h"
 
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/Posting.h"
 #include "xml/Document.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // exactly one outcome (the command runs or the decoder refuses it, an attach record with a
 // finish word that names no mode among the refusals), and a path command answers one text
 // that reads back as the path with only the tools folder expanded.
-#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "domainmodel/computer/impl/SessionCommands.h"
 #include "presentation/JsonMessage.h"
 #include "startup/ProductInfo.h"

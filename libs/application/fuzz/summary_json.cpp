@@ -1,7 +1,7 @@
 // A stored support-case summary read from any text (damaged, empty, foreign, of any version):
 // never a crash, always a summary, and one with every field at its construction value unless
 // the text is a message whose first value is a record that begins with a version text.
-#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 
 #include <rapidjson/document.h>
 

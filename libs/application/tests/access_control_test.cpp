@@ -4,11 +4,11 @@
 // answer per question, grants and revocations by identity (also under grant-to-everybody), the
 // console user who is not granted while a logged-on user of his computer is present, the one
 // hour of grace on the monotonic process clock, and the entries following the case.
-#include "domainmodel/AccessControlService.h"
+#include "domainmodel/session/AccessControlService.h"
 
-#include "domainmodel/ClientInInquiryDescription.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/RemoteAccessConfigurationValue.h"
+#include "domainmodel/inquiry/ClientInInquiryDescription.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/user/Supporter.h"
 #include "support/AccessAnswers.h"
 #include "support/UserDoubles.h"

@@ -4,14 +4,14 @@
 // answers. The read models the copies need come from a factory double that refuses the cases
 // the test names; sessions are reopened by a double of the supporter's creation service; the
 // store's answers to the archive's pushes are given by the test.
-#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
+#include "domainmodel/inquiry/InquiriesAndArchiveUpdaterService.h"
 
-#include "domainmodel/CreateAndAddInquiryBySupporterService.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesImpl.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryArchived.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/inquiry/CreateAndAddInquiryBySupporterService.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/ServerDO_Repository.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"

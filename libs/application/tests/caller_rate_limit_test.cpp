@@ -1,6 +1,6 @@
 // The per-caller limit of a session's log: at most 20 calls of one caller within any 1000 ms
 // of the process clock, callers counted apart, refused calls not counted.
-#include "domainmodel/CallerRateLimit.h"
+#include "domainmodel/session/CallerRateLimit.h"
 
 #include "time/TestClock.h"
 

@@ -5,9 +5,9 @@
 // shuts down leaves the request without any callback.
 #include "support/DistributedFixture.h"
 
-#include "domainmodel/ChatImpl.h"
-#include "domainmodel/ChatRecordOnServer.h"
-#include "domainmodel/CurrentPosting.h"
+#include "domainmodel/chat/ChatImpl.h"
+#include "domainmodel/chat/ChatRecordOnServer.h"
+#include "domainmodel/chat/CurrentPosting.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/private/ChatFactory.h"

@@ -2,7 +2,7 @@
 // widget, the chat base's grouping, input and delimiter (through the chat panel), the unread
 // counters and badge, and the chat and history panels bound to a scripted read model with the
 // process clock stepped by the test.
-#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "presentation/UI/MultiLineInput.h"

@@ -2,8 +2,8 @@
 // written "{TILDE}"), the chat record rebuilt from the keys with bad keys and values left out,
 // and the latest posting; both made by the client model's creator; then both records written
 // by one client through the test server's key-value store and read by another.
-#include "domainmodel/ChatRecordOnServer.h"
-#include "domainmodel/CurrentPosting.h"
+#include "domainmodel/chat/ChatRecordOnServer.h"
+#include "domainmodel/chat/CurrentPosting.h"
 
 #include "service/DomainModelBuilder.h"
 #include "service/ServerDO_Repository.h"

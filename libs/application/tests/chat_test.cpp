@@ -2,9 +2,9 @@
 // stepped timer (16 ms ticks) drives the 50 ms time-out, and the chat's two server records are
 // objects the test reads, and writes into as the server would. After every step the test notes
 // what each chat's current posting newly carries and the server time it was handed over at.
-#include "domainmodel/ChatImpl.h"
-#include "domainmodel/ChatRecordOnServer.h"
-#include "domainmodel/CurrentPosting.h"
+#include "domainmodel/chat/ChatImpl.h"
+#include "domainmodel/chat/ChatRecordOnServer.h"
+#include "domainmodel/chat/CurrentPosting.h"
 #include "domainmodel/log/LogEventToChatService.h"
 #include "service/DO_Repository.h"
 #include "service/DomainModelBuilder.h"

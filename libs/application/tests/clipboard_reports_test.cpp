@@ -2,10 +2,10 @@
 // the support-case report of a read model, with its chat records split at stored line breaks
 // under a 40-byte sender column and un-escaped, and the summary's text, which keeps every
 // posting on one line as stored.
-#include "domainmodel/ChatRecord.h"
-#include "domainmodel/InquiryAbstractToClipboardService.h"
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/InquiryReportToClipboardService.h"
+#include "domainmodel/chat/ChatRecord.h"
+#include "domainmodel/inquiry/InquiryAbstractToClipboardService.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/InquiryReportToClipboardService.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "support/InquiryRdModelProjectionDouble.h"

@@ -3,15 +3,15 @@
 // follows the chains. Every chain ends in its object or its code on a later turn of a's
 // thread, except the checks that answer inside the call; find-or-create answers the record
 // found or the one it created, never the find's failure.
-#include "domainmodel/SessionName.h"
-#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/session/SessionName.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
 #include "domainmodel/user/Supporter.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/Session.h"
 #include "service/DistributedDO_Repository.h"
 #include "support/CaseListRecord.h"
 #include "support/TwoObjectClients.h"

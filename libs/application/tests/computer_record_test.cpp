@@ -1,9 +1,9 @@
 // The computer record: users signed on by this and other processes and the queries over them,
 // the two passwords, the remote-access policy, the switches, versions and update behaviour,
 // and the deferred change announcement.
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/user/TemporaryUserDescription.h"
+#include "domainmodel/values/ProductRole.h"
 #include "security/SecurityService.h"
 #include "support/UserDoubles.h"
 

@@ -1,7 +1,7 @@
 // Summaries of ended support cases kept in the per-user store until they are confirmed.
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/UUID.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/values/UUID.h"
 #include "support/ConfigurationRig.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The configuration's connection settings: which proxy settings a connection uses, the server
 // address with the deployment's SSH keys, and the questions that guard a change of server.
-#include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "network/ProxySettings.h"
 #include "support/ConfigurationRig.h"
 

@@ -1,10 +1,10 @@
 // Every stored key of the configuration, one table: its store file, the getter's answer on a
 // fresh store, after the setter and after the same value again, what the file holds, and how
 // many announcements each setter call makes one queue turn later.
-#include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/DateTime.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/values/ComputerIdentity.h"
+#include "domainmodel/values/DateTime.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "graphic/Region.h"
 #include "io/Path.h"
 #include "network/ProxySettings.h"

@@ -2,10 +2,10 @@
 // in 64-bit time, ignored versions, the computer's identity, the portal password, the
 // session-log location on removable media, session comments, web-mode hints, the geometry,
 // the screen region and logging into a file.
-#include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/DateTime.h"
-#include "domainmodel/Url.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/values/ComputerIdentity.h"
+#include "domainmodel/values/DateTime.h"
+#include "domainmodel/values/Url.h"
 #include "graphic/Region.h"
 #include "io/Path.h"
 #include "log/FullLog.h"

@@ -2,8 +2,8 @@
 // and usage mode, their file modes, the default connect id and its sources, the command
 // line's session comments, and the announcements passed on from the remote host's settings.
 #include "domainmodel/config/Configuration_w_Qt.h"
-#include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/values/ComputerIdentity.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "network/ProxySettings.h"
 #include "support/ConfigurationRig.h"
 

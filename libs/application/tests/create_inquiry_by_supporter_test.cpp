@@ -4,13 +4,13 @@
 // a factory double. Creating jobs answer once the list read model holds the new case, session
 // jobs once the case or its read model shows the session; refusals, failures, the bounded wait
 // and the repository's shutdown end a job with every connection cut and the service let go.
-#include "domainmodel/CreateAndAddInquiryBySupporterServiceImpl.h"
+#include "domainmodel/inquiry/CreateAndAddInquiryBySupporterServiceImpl.h"
 
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesImpl.h"
-#include "domainmodel/InquiriesRdModelProjection.h"
-#include "domainmodel/RemoteAccessConfigurationValue.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DomainModelBuilder.h"
 #include "service/private/InquiryFactory.h"

@@ -1,14 +1,14 @@
 // The domain model's value types: time arithmetic and text forms (UTC and a fixed zone), the
 // random identifier's shape, the URL values' encoded forms, the version in session numbers,
 // the named enumerations and the storage modes.
-#include "domainmodel/DateTime.h"
-#include "domainmodel/DomainEnumerations.h"
-#include "domainmodel/LocalAndServerUrl.h"
-#include "domainmodel/SessionIdDeEncoderPolicy.h"
-#include "domainmodel/SplashScreenUrlValue.h"
-#include "domainmodel/StorageMode.h"
-#include "domainmodel/UUID.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/session/SessionIdDeEncoderPolicy.h"
+#include "domainmodel/values/DateTime.h"
+#include "domainmodel/values/DomainEnumerations.h"
+#include "domainmodel/values/LocalAndServerUrl.h"
+#include "domainmodel/values/SplashScreenUrlValue.h"
+#include "domainmodel/values/StorageMode.h"
+#include "domainmodel/values/UUID.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 
 #include "presentation/JsonMessage.h"
 #include "presentation/SerialScatterGather.h"

@@ -8,8 +8,8 @@
 #include "middleware/common/KeyValueService.h"
 #include "service/ServiceRepository.h"
 
-#include "domainmodel/Session.h"
-#include "domainmodel/TaskList.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/session/TaskList.h"
 #include "domainmodel/user/Supporter.h"
 #include "private/PerformSleep.h"
 #include "service/DO_Repository.h"

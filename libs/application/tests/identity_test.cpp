@@ -1,7 +1,7 @@
 // Identities: how type word and name combine, the two parts, the format checks and the
 // serialized form.
-#include "domainmodel/Identity.h"
-#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/values/Identity.h"
+#include "domainmodel/values/TypedIdentities.h"
 
 #include "presentation/JsonMessage.h"
 

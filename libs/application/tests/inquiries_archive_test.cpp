@@ -3,9 +3,9 @@
 // second transaction, replacement and removal, an empty archive, and entries that do not read
 // (damaged, foreign, or inflating beyond 8 MiB) answered as null and left out of the lists
 // with one log line each.
-#include "domainmodel/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
 
-#include "domainmodel/InquiryArchived.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "support/ArchivedCases.h"
 #include "support/ConsoleLog.h"
 

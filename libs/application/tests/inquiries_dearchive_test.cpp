@@ -4,13 +4,13 @@
 // archive without the entry, the factory's code, no factory in the program), the service lives
 // without its creator until it has answered or the repository shuts down, and the list read
 // model hands out the restored case's live model.
-#include "domainmodel/InquiriesDearchiveServiceImpl.h"
+#include "domainmodel/inquiry/InquiriesDearchiveServiceImpl.h"
 
 #include "delegate/QueuedCalls.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesImpl.h"
-#include "domainmodel/InquiriesRdModelProjection.h"
-#include "domainmodel/InquiryArchived.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "service/private/InquiryFactory.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"
 #include "support/ArchivedCases.h"

@@ -4,13 +4,13 @@
 // (requests, answers out of date, failures, removals, a case archived or listed again), the
 // merged identities, handing out and restoring a live model, shutdown, and the queries over
 // both model sets with the closing of a supporter's sessions.
-#include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
 
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesDearchiveService.h"
-#include "domainmodel/InquiriesImpl.h"
-#include "domainmodel/InquiryArchived.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesDearchiveService.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"
 #include "support/ArchivedCases.h"

@@ -3,14 +3,14 @@
 // are real records. A display-name change reaches every reserved live case, other changes reach
 // none, success comes once, and the service lives on without its creator until the repository
 // shuts down.
-#include "domainmodel/InquiriesRefreshService.h"
+#include "domainmodel/inquiry/InquiriesRefreshService.h"
 
 #include "delegate/QueuedCalls.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesImpl.h"
-#include "domainmodel/InquiriesRdModelProjection.h"
-#include "domainmodel/InquiryArchived.h"
-#include "domainmodel/OwnerOfInquiryDescription.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"
 #include "support/ArchivedCases.h"

@@ -1,8 +1,8 @@
 // The support-case summary: its stored record read by version, texts that hold none, and the
 // summary made from a read model when the lookups of the time meter and the company fail.
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/Posting.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/chat/Posting.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"

@@ -2,14 +2,14 @@
 // back unchanged; an archive made from prepared support cases and their read models, with its
 // state flags; an archive written back into a recreated case; the read model asked for
 // through the repository; and the archived read model's answers.
-#include "domainmodel/InquiryArchived.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 
-#include "domainmodel/Chat.h"
-#include "domainmodel/ChatRecord.h"
-#include "domainmodel/InquiryDescription.h"
-#include "domainmodel/InquiryRdModelProjectionArchive.h"
-#include "domainmodel/Posting.h"
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/chat/ChatRecord.h"
+#include "domainmodel/chat/Posting.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionArchive.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/private/InquiryRdModelProjectionFactory.h"

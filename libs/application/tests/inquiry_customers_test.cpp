@@ -2,7 +2,7 @@
 // computer's case list kept in step before the answer, the leave family with its reasons, the
 // refusals for unknown users, supporters' entries that never touch a list, the choice of the
 // case's customer, and the customer information and password keys.
-#include "domainmodel/Inquiry.h"
+#include "domainmodel/inquiry/Inquiry.h"
 
 #include "domainmodel/computer/ComputerInquiries.h"
 #include "domainmodel/user/Supporter.h"

@@ -1,7 +1,7 @@
 // The support case's description record: staging compares with the record's value, a push
 // writes the staged text once as a persistent key with one transaction and one announcement,
 // readers see the record and never the staged text, and creation takes the loaded value.
-#include "domainmodel/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
 
 #include "support/Worker.h"
 

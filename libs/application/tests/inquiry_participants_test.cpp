@@ -3,8 +3,8 @@
 // foreign versions, empty and unknown reason names, a null description), the list look-ups
 // with their first-fit and oldest-entry rules, the reason names, and the descriptions of live
 // users.
-#include "domainmodel/ClientInInquiryDescriptions.h"
-#include "domainmodel/OwnerOfInquiryDescription.h"
+#include "domainmodel/inquiry/ClientInInquiryDescriptions.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/user/Supporter.h"
 #include "tools/TextConversion.h"
 

@@ -3,13 +3,13 @@
 // history, support notes and a description, it answers all 61 queries from the case, the
 // references and its copies; the interface's type words, version and subscription rule; and
 // the events each kind of change raises, counted per kind.
-#include "domainmodel/InquiryRdModelProjectionActive.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
 
-#include "domainmodel/Chat.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryDescription.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/log/LogEventToChatService.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/private/ChatFactory.h"
 #include "support/CaseListRecord.h"

@@ -2,9 +2,9 @@
 // change only a changed value, the value texts and the readers' defaults for absent and
 // unreadable keys, the copy of its persistent values for the archive, and the four supporter
 // roles with their caches, taken over, reserved, lost and given up by real supporters.
-#include "domainmodel/Inquiry.h"
+#include "domainmodel/inquiry/Inquiry.h"
 
-#include "domainmodel/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
 #include "domainmodel/user/Supporter.h"
 #include "support/InquiryDouble.h"
 #include "support/UserDoubles.h"

@@ -2,13 +2,13 @@
 // recording session factory, noting the session, finishing and erasing it, the two decimal
 // policies of the showing user, the end time of the last session and the archive record read
 // at each of its versions.
-#include "domainmodel/Inquiry.h"
+#include "domainmodel/inquiry/Inquiry.h"
 
-#include "domainmodel/RemoteAccessConfigurationValue.h"
-#include "domainmodel/Session.h"
-#include "domainmodel/SessionArchive.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/computer/ComputerIODevicesPolicy.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/session/SessionArchive.h"
 #include "service/private/SessionFactory.h"
 #include "support/DistributedFixture.h"
 #include "support/InquiryDouble.h"

@@ -3,7 +3,7 @@
 // known yet), the session's log events, a cancel reported once, and the outcome codes.
 #include "doubles/StubSetups.h"
 #include "doubles/UpdateFixture.h"
-#include "domainmodel/InstallRemoteHostService.h"
+#include "domainmodel/computer/InstallRemoteHostService.h"
 #include "service/TypeWordTable.h"
 #include "service/private/ExecuteServiceImpl.h"
 

@@ -1,6 +1,6 @@
 // The names of the IO-device policy flags, printed and parsed, and the kinds of user identity.
-#include "domainmodel/TypedIdentities.h"
 #include "domainmodel/computer/ComputerIODevicesPolicy.h"
+#include "domainmodel/values/TypedIdentities.h"
 
 #include <gtest/gtest.h>
 

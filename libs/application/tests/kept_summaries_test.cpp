@@ -1,9 +1,9 @@
 // Summaries kept until the customer confirms them, in the per-user group "supportCaseAbstracts"
 // of the real configuration in a private home, across a restart of the process, with the
 // one-time autostart enabled exactly while one is kept.
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/Posting.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
 #include "service/Autostart.h"
 #include "support/AutostartHome.h"
 #include "support/ConfigurationRig.h"

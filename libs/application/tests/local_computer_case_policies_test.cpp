@@ -4,7 +4,7 @@
 // open state for 180000 ms, the support tools ended when the computer leaves its case, and the
 // SFTP transfers as log events and a count.
 #include "doubles/RecordingSessionCommandRunner.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/computer/impl/LocalComputerCasePoliciesImpl.h"
 #include "support/SFTP_ServerServiceDouble.h"
 #include "support/SessionServiceDoubles.h"

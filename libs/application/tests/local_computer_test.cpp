@@ -1,13 +1,13 @@
 // The local computer: its record found once at a time, the users it signs on and off with
 // the login session, the clean-up of entries whose process died, the passwords and the
 // remote-access permission copied into the record, the hot key and ad-hoc sessions by role.
-#include "domainmodel/LocalComputerInquiryImpl.h"
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputerAsSource.h"
 #include "domainmodel/computer/impl/LocalComputerImpl.h"
 #include "domainmodel/computer/impl/UserEntryCleanup.h"
+#include "domainmodel/inquiry/LocalComputerInquiryImpl.h"
 #include "domainmodel/user/TemporaryUserDescription.h"
+#include "domainmodel/values/ProductRole.h"
 #include "doubles/ConfigurationDouble.h"
 #include "service/private/ComputerFactory.h"
 #include "support/SteppedTimer.h"

@@ -1,7 +1,7 @@
 // The two local singletons of the domain-object core: the hub of session-log events and the
 // process's own published OS-session resource.
-#include "domainmodel/LocalWindowsSessionResource.h"
-#include "domainmodel/LogEventService.h"
+#include "domainmodel/resource/LocalWindowsSessionResource.h"
+#include "domainmodel/session/LogEventService.h"
 #include "service/LocalDO_Repository.h"
 #include "support/DistributedFixture.h"
 

@@ -1,6 +1,6 @@
 // The session-log vocabulary: the German texts and the fallback for numbers without one, the
 // names and their text forms, and the event record in both message encodings.
-#include "domainmodel/LogEvent.h"
+#include "domainmodel/session/LogEvent.h"
 #include "support/MessageEncodings.h"
 
 #include <QString>

@@ -5,9 +5,9 @@
 #include "support/LocalTime.h"
 #include "support/TempFolder.h"
 
-#include "domainmodel/DateTime.h"
-#include "domainmodel/Session.h"
 #include "domainmodel/log/LogPaths.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/values/DateTime.h"
 #include "io/Path.h"
 #include "tools/TextEncoding.h"
 

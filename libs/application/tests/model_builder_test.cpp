@@ -2,7 +2,7 @@
 // answer empty), the isolated repository of a service-privileged process, the RPC service's
 // endpoint, and the demolition that removes objects before services and reports later.
 #include "ControlFlow.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "ftp/SFTP_ClientServiceImpl.h"
 #include "ftp/SFTP_ServerServiceImpl.h"
 #include "io/Path.h"

@@ -1,8 +1,8 @@
 // Postings and chat records: the display texts, merged in one pass; the text forms of the
 // posting types; postings and chat records in both message encodings, as stored and sent by
 // other clients, with times in each of the date-time texts the messages carry.
-#include "domainmodel/ChatRecord.h"
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/ChatRecord.h"
+#include "domainmodel/chat/Posting.h"
 #include "support/MessageEncodings.h"
 #include "tools/TextConversion.h"
 

@@ -1,10 +1,10 @@
 // The values of remote processes: process URLs and their lists, start options and attach
 // options, each written and read back through the JSON and the XML message; the finish-mode
 // names; and that a start account's password never travels nor reaches the log.
-#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/resource/AttachOptions.h"
 #include "domainmodel/resource/ExecutableOptionsEx.h"
 #include "domainmodel/resource/PsUrl.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "startup/ProductEnums.h"
 #include "support/ConsoleLog.h"
 #include "support/DistributedFixture.h"

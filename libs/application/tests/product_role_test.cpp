@@ -1,6 +1,6 @@
 // The process role and the product version as the domain model keeps them.
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/values/ProductRole.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "support/Worker.h"
 
 #include "delegate/CallBack.h"
-#include "domainmodel/RecorderEntity.h"
 #include "domainmodel/log/LogPaths.h"
+#include "domainmodel/session/RecorderEntity.h"
 #include "service/LocalDO_Repository.h"
 #include "service/TypeWordTable.h"
 #include "threading/Posting.h"

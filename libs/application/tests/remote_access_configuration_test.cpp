@@ -3,7 +3,7 @@
 // the reader's values, a repeated comment id keeps its first entry, the recording start never
 // travels), the exact record the value writes, the factories' sources, and the comment list's
 // operations and support-case comments.
-#include "domainmodel/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 
 #include "doubles/ConfigurationDouble.h"
 #include "domainmodel/authentication/CompanyAccount.h"

@@ -6,10 +6,10 @@
 #include "support/ConsoleLog.h"
 #include "support/DistributedFixture.h"
 
-#include "domainmodel/Session.h"
-#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/computer/RemoteAccessToShowingUser.h"
 #include "domainmodel/resource/CurrentResource.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/User.h"
 #include "service/DomainModelBuilder.h"
 #include "service/LocalDO_Repository.h"

@@ -3,7 +3,7 @@
 
 #include "doubles/IdentityOnlyInquiry.h"
 
-#include "domainmodel/SessionName.h"
+#include "domainmodel/session/SessionName.h"
 #include "service/TypeWordTable.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // own identity beside the participants' identities.
 #include "support/DistributedFixture.h"
 
-#include "domainmodel/SessionCreationHelper.h"
-#include "domainmodel/SessionImpl.h"
-#include "domainmodel/Taxameter.h"
+#include "domainmodel/session/SessionCreationHelper.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "middleware/common/Addr.h"
 

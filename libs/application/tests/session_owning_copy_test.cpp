@@ -5,9 +5,9 @@
 #include "support/DistributedFixture.h"
 #include "support/InquiryDouble.h"
 
-#include "domainmodel/RemoteAccessConfigurationValue.h"
-#include "domainmodel/SessionCreationHelper.h"
-#include "domainmodel/SessionImpl.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/SessionCreationHelper.h"
+#include "domainmodel/session/SessionImpl.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/private/SessionFactory.h"

@@ -1,4 +1,4 @@
-#include "domainmodel/SessionState.h"
+#include "domainmodel/session/SessionState.h"
 
 #include <gtest/gtest.h>
 

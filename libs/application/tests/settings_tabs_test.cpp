@@ -9,7 +9,7 @@
 // border before any answer, the module switches of the computer record); the three dialogs
 // (what OK takes over, reconnects and the connection dialog's callback, the remote host's
 // password confirmation before any take-over and its restart through a recording launcher).
-#include "domainmodel/ComputerIdentity.h"
+#include "domainmodel/values/ComputerIdentity.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/settings/PasswordFields.h"
@@ -28,8 +28,8 @@
 #include <QStackedWidget>
 #include "support/ComputerDouble.h"
 #include "support/LocalComputerDouble.h"
-#include "domainmodel/Url.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/values/Url.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "transport/Url.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "network/ProxySettings.h"

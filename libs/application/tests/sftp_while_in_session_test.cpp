@@ -3,8 +3,8 @@
 // offer stands exactly while the user is in the session and the resource is in sync, each
 // change of it is announced once, and without a held resource there is neither an offer nor
 // a logon name.
-#include "domainmodel/Session.h"
 #include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "support/SessionResourceDouble.h"
 #include "support/UserDoubles.h"

@@ -2,8 +2,8 @@
 // handed to the configuration for that run only, so that the desired connection logs in there
 // and a later start keeps nothing of it; a document that lacks a part of the entry, others may
 // write, or that is reached through a link presets nothing.
-#include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "startup/LocalConnectionServer.h"
 #include "support/ConfigurationRig.h"
 #include "support/TempFolder.h"

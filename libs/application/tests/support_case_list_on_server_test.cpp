@@ -4,11 +4,11 @@
 // case gets no second message, a case whose history is missing is closed without one; erasing
 // removes the key at once, found or not; a list shut down cuts the closing it waits for; and a
 // computer's list is a record of its own type word under the identity of the case lists.
-#include "domainmodel/ChatImpl.h"
-#include "domainmodel/ChatRecordOnServer.h"
-#include "domainmodel/CurrentPosting.h"
-#include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/chat/ChatImpl.h"
+#include "domainmodel/chat/ChatRecordOnServer.h"
+#include "domainmodel/chat/CurrentPosting.h"
 #include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/ServerDO_Repository.h"
 #include "service/private/ChatFactory.h"

@@ -2,7 +2,7 @@
 // case's identity as its value, "~" in a name written "{TILDE}" in the key, the case-number
 // counter kept as "[n]" beside the cases and never listed among them, announcements only for
 // effective changes, and closing or erasing refused for a case that the list does not hold.
-#include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
 
 #include "domainmodel/computer/ComputerInquiries.h"
 #include "support/DistributedFixture.h"

@@ -3,7 +3,7 @@
 // answers the other client's copy by that answer; on Yes it joins the support case through its
 // own "joinInquiry" before the caller hears success. Without a hook both questions are denied;
 // the file tasks refuse callers without the caller guard.
-#include "domainmodel/LogEventService.h"
+#include "domainmodel/session/LogEventService.h"
 #include "domainmodel/user/Supporter.h"
 #include "support/CallerAnswers.h"
 #include "support/DomainClient.h"

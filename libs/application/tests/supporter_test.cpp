@@ -5,7 +5,7 @@
 // supporters of an account and the lasting descriptions of live users.
 #include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
-#include "domainmodel/TaskList.h"
+#include "domainmodel/session/TaskList.h"
 #include "domainmodel/user/LastingUserDescriptions.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/SupporterConfig.h"

@@ -3,9 +3,9 @@
 // the journal that run once; the creators that get every argument in order, and the jobs
 // without creator that are refused on a later turn; erasing by the very task object; clearing,
 // and the one list of the client's repository.
-#include "domainmodel/Session.h"
-#include "domainmodel/TaskList.h"
 #include "domainmodel/company/AssignedComputer.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/session/TaskList.h"
 #include "domainmodel/user/LastingUserDescriptions.h"
 #include "domainmodel/user/User.h"
 #include "service/DomainModelBuilder.h"

@@ -2,7 +2,7 @@
 // publishes it and counts the server's clock, which follows the test clock, once a second; the
 // other client finds it by its identity and reads count and state from the published record.
 // The owner writes the record at most once per tick that adds seconds.
-#include "domainmodel/Taxameter.h"
+#include "domainmodel/session/Taxameter.h"
 #include "support/DomainClient.h"
 #include "support/JsonRpcTestServer.h"
 #include "support/SteppedTimer.h"

@@ -2,7 +2,7 @@
 // no repository: what one participant writes another reads, the seconds offset only from
 // version 1.1 on, and a record from a peer never makes the count negative, not-a-number or
 // larger than the count can hold.
-#include "domainmodel/Taxameter.h"
+#include "domainmodel/session/Taxameter.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>

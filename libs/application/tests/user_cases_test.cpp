@@ -1,7 +1,7 @@
 // Joining and leaving support cases with their session-log events, and the case state that
 // the console and the logged-on user derive from the local computer's current case.
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/user/Supporter.h"
+#include "domainmodel/values/ProductRole.h"
 #include "doubles/ConfigurationDouble.h"
 #include "middleware/common/Addr.h"
 #include "presentation/ArgCoder.h"

@@ -6,7 +6,7 @@
 #include "doubles/RecordingExecuteService.h"
 #include "doubles/ScriptedConnection.h"
 #include "doubles/ScriptedUpdateService.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
 #include "os_abstraction/OS_AbstractionServiceImpl.h"

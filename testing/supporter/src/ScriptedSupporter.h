@@ -13,9 +13,9 @@
 #include "e2e/SessionOnTheServer.h"
 #include "e2e/SupporterCaseList.h"
 
-#include "domainmodel/Chat.h"
-#include "domainmodel/CreateAndAddInquiryBySupporterService.h"
+#include "domainmodel/chat/Chat.h"
 #include "domainmodel/config/Comment.h"
+#include "domainmodel/inquiry/CreateAndAddInquiryBySupporterService.h"
 
 #include <boost/shared_ptr.hpp>
 

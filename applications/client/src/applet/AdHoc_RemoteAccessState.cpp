@@ -1,9 +1,9 @@
 #include "applet/AdHoc_RemoteAccessState.h"
 #include "applet/CaseOfLoggedOnUser.h"
 
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/SessionImpl.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "log/FullLog.h"
 #include "presentation/UI/AdHoc_Tray.h"

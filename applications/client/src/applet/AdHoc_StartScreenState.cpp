@@ -1,9 +1,9 @@
 #include "applet/AdHoc_StartScreenState.h"
 #include "applet/CaseOfLoggedOnUser.h"
 
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/LocalComputerInquiry.h"
 #include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "log/FullLog.h"
 #include "presentation/UI/AdHoc_Tray.h"

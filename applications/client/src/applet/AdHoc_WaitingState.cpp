@@ -1,7 +1,7 @@
 #include "applet/AdHoc_WaitingState.h"
 #include "applet/CaseOfLoggedOnUser.h"
 
-#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "presentation/UI/AdHoc_Tray.h"
 #include "presentation/UI/MainView.h"

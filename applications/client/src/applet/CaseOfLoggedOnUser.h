@@ -4,8 +4,8 @@
 // the held user, and the (user, case) payload of the events that move the machine between the
 // case's screens. Main thread.
 
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/LocalComputerInquiry.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Applet/AppEvent.h"

@@ -1,8 +1,8 @@
 // The domain model's signals come before Qt's headers, whose "emit" keyword would clash.
 #include "delegate/Signals.h"
-#include "domainmodel/Configuration.h"
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/values/ProductRole.h"
 #include "log/FullLog.h"
 #include "service/Autostart.h"
 #include "service/DO_Repository.h"

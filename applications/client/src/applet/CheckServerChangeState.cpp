@@ -1,6 +1,6 @@
 // The domain model's signals come before Qt's headers, whose "emit" keyword would clash.
 #include "command_line/CommandLine.h"
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration.h"
 #include "service/DO_Repository.h"
 
 #include "applet/CheckServerChangeState.h"

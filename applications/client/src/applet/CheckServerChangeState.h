@@ -6,7 +6,7 @@
 // Posts DONE_EVENT, or QUIT_EVENT for a cancelled start. Main thread.
 
 #include "applet/AppletState.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "smart_ptr/SmartPtr.h"
 
 namespace application::dm {

@@ -1,8 +1,8 @@
 // The domain model's signals come before Qt's headers, whose "emit" keyword would clash.
-#include "domainmodel/Inquiries.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryRdModelProjection.h"
 #include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/Inquiries.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"

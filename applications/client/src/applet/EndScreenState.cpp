@@ -3,7 +3,7 @@
 
 #include "applet/EndScreenState.h"
 
-#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "presentation/UI/EndScreen.h"
 #include "startup/Applet/AppEvent.h"
 

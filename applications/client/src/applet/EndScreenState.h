@@ -7,7 +7,7 @@
 // nothing itself. Main thread.
 
 #include "applet/AppletState.h"
-#include "domainmodel/SplashScreenUrlValue.h"
+#include "domainmodel/values/SplashScreenUrlValue.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -1,7 +1,7 @@
 #include "applet/RH_InquiryEndState.h"
 
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
 #include "presentation/UI/SingleEndView.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"

@@ -1,8 +1,8 @@
 #include "applet/RH_SupportSessionState.h"
 
 #include "applet/CaseOfLoggedOnUser.h"
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/session/Session.h"
 #include "presentation/UI/InRemoteAccessView.h"
 #include "presentation/UI/MainView.h"
 

@@ -3,9 +3,9 @@
 
 #include "applet/ShowNotConfirmedInquiryAbstractsState.h"
 
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/KeepNotConfirmedInquiryAbstracts.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
+#include "domainmodel/values/ProductRole.h"
 #include "presentation/UI/SingleEndView.h"
 #include "service/DO_Repository.h"
 #include "startup/Applet/AppEvent.h"

@@ -5,7 +5,7 @@
 
 #include "applet/AppletStates.h"
 #include "applet/HandOverCalls.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "log/FullLog.h"
 #include "presentation/UI/MainView.h"
 #include "process/ProcessRightToLifeObserver.h"

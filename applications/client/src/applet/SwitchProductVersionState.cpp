@@ -3,9 +3,9 @@
 
 #include "applet/SwitchProductVersionState.h"
 
-#include "domainmodel/Configuration.h"
-#include "domainmodel/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/SwitchProductGeneration.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/session/SessionIdDeEncoderPolicy.h"
 #include "presentation/UI/DownloadAndUnpackSetupForProductSwitch.h"
 #include "presentation/UI/MainView.h"
 #include "presentation/UI/SwitchVersionView.h"

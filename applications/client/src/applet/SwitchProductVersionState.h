@@ -12,7 +12,7 @@
 
 #include "ErrorID.h"
 #include "applet/AppletState.h"
-#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/values/TypedIdentities.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Applet/AppEvent.h"
 

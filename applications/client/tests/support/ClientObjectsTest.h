@@ -6,7 +6,7 @@
 
 #include "app_elements/SharedAppElements.h"
 #include "doubles/ConfigurationDouble.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "private/MelkoApplication.h"
 #include "service/DO_Repository.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the Rareri-Doza's tests share: a session whose presenter, controller, recording and
 // minimise flag the test sets, and a listener that keeps every event of a bus whole, in order.
-#include "domainmodel/Session.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "startup/Applet/EventBusEndpoint.h"
 

@@ -7,7 +7,7 @@
 
 #include "ErrorID.h"
 #include "delegate/Signals.h"
-#include "domainmodel/Identity.h"
+#include "domainmodel/values/Identity.h"
 #include "log/FullLog.h"
 #include "policies/CallPolicy.h"
 #include "threading/Posting.h"

@@ -1,7 +1,7 @@
 #include "domainmodel/ServerDO.h"
 
 #include "deflate/CompressState.h"
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/Posting.h"
 #include "mem/MemoryAtomList.h"
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"

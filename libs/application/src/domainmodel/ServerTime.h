@@ -2,7 +2,7 @@
 // The server's current time as the domain objects stamp it: the RPC service's clock, or this
 // computer's calendar clock while no RPC service is there.
 
-#include "domainmodel/DateTime.h"
+#include "domainmodel/values/DateTime.h"
 
 #include "smart_ptr/SmartPtr.h"
 

@@ -1,6 +1,6 @@
 #include "domainmodel/SwitchProductGeneration.h"
 
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration.h"
 #include "service/DO_Repository.h"
 #include "service/ServiceRepository.h"
 #include "threading/Posting.h"

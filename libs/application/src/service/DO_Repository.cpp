@@ -2,8 +2,8 @@
 
 #include "delegate/QueuedCalls.h"
 #include "domainmodel/ProductVersion.h"
-#include "domainmodel/RemoteAccess.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/session/RemoteAccess.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"

@@ -12,7 +12,7 @@
 #include "delegate/CallBack.h"
 #include "delegate/Signals.h"
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/Identity.h"
+#include "domainmodel/values/Identity.h"
 #include "policies/CallPolicy.h"
 #include "service/LocalDO_Repository.h"
 #include "smart_ptr/AliveCheck.h"

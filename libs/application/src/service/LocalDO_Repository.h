@@ -6,7 +6,7 @@
 // it is synchronous.
 
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/Identity.h"
+#include "domainmodel/values/Identity.h"
 #include "policies/CallPolicy.h"
 #include "service/DomainObjectCreator.h"
 #include "smart_ptr/SmartPtr.h"

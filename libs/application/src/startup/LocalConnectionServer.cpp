@@ -1,7 +1,7 @@
 #include "startup/LocalConnectionServer.h"
 
-#include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "log/FullLog.h"
 
 #include <QFile>

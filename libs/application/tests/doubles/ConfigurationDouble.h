@@ -6,14 +6,14 @@
 // answers its empty default, except the summaries of ended cases, which it keeps in memory.
 // Counts what the tested objects ask of it.
 
-#include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/Configuration.h"
-#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/values/ComputerIdentity.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "domainmodel/config/SessionComments.h"
-#include "domainmodel/DateTime.h"
-#include "domainmodel/UUID.h"
-#include "domainmodel/Url.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/values/DateTime.h"
+#include "domainmodel/values/UUID.h"
+#include "domainmodel/values/Url.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "graphic/Region.h"
 #include "network/ProxySettings.h"
 #include "startup/VersionInfo.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A support case that is no more than its identity, for the records that only point to one.
 
-#include "domainmodel/Inquiry.h"
+#include "domainmodel/inquiry/Inquiry.h"
 
 #include <string>
 

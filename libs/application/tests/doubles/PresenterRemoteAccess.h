@@ -3,7 +3,7 @@
 // test switches (announcing the change like the real object), and one endpoint for its whole
 // life. It follows no session and forwards no commands. Owner thread only.
 
-#include "domainmodel/RemoteAccess.h"
+#include "domainmodel/session/RemoteAccess.h"
 #include "domainmodel/user/LastingUserDescription.h"
 
 #include <boost/shared_ptr.hpp>

@@ -3,9 +3,9 @@
 // support-case list and archive it opens, and support cases with their three chats, for the
 // end-to-end tests of the company's support cases.
 
-#include "domainmodel/Inquiries.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/Inquiry.h"
+#include "domainmodel/inquiry/Inquiries.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/Inquiry.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DomainModelBuilder.h"
 #include "support/ObjectClient.h"

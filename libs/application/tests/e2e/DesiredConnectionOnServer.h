@@ -7,8 +7,8 @@
 
 #include "e2e/ServerConnectionRig.h"
 
-#include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "middleware/common/KeyValueService.h"
 #include "network/ProxySettings.h"
 #include "service/DO_Repository.h"

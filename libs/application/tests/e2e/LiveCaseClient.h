@@ -3,13 +3,13 @@
 // registers, for the programs that follow a real support case: its case, description, chats,
 // users and session, and its live read model of the case.
 
-#include "domainmodel/ChatImpl.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryDescription.h"
-#include "domainmodel/InquiryRdModelProjectionActive.h"
-#include "domainmodel/ProductRole.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/chat/ChatImpl.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
+#include "domainmodel/values/ProductRole.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"
 #include "support/ObjectClient.h"

@@ -4,8 +4,8 @@
 // asked before he shows his screen, the session stays open when he leaves for a moment, the
 // visible closing comment is asked for, and the session logs go to the run's folder.
 
-#include "domainmodel/RemoteAccessConfigurationValue.h"
 #include "domainmodel/config/Comment.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 
 #include <string>
 

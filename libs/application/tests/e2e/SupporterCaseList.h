@@ -6,10 +6,10 @@
 
 #include "e2e/SessionOnTheServer.h"
 
-#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/Inquiries.h"
-#include "domainmodel/InquiriesRdModelProjection.h"
+#include "domainmodel/inquiry/InquiriesAndArchiveUpdaterService.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/Inquiries.h"
+#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 
 #include <algorithm>

@@ -4,13 +4,13 @@
 // support-case list and archive), the authentication and the supporter object itself.
 
 #include "auth/AuthService.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesImpl.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/user/Supporter.h"
 #include "middleware/common/KeyValueService.h"
 #include "service/DO_Repository.h"

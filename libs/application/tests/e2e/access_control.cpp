@@ -4,10 +4,10 @@
 // B's supporter follows the case with an access control. Each refusal, a missing hook and the
 // agreement reach B as exactly one answer, only the agreement grants access, and the question
 // names B's supporter.
-#include "domainmodel/AccessControlService.h"
-#include "domainmodel/ClientInInquiryDescription.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/RemoteAccessConfigurationValue.h"
+#include "domainmodel/inquiry/ClientInInquiryDescription.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/AccessControlService.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"

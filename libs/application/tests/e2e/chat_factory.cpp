@@ -6,8 +6,8 @@
 // its time and sender name, with "{TILDE}" for a "~" in the name. Creations make distinct chats
 // with records of their own, a chat held here is found again, a chat without records fails
 // once, and a null chat is destroyed at once.
-#include "domainmodel/ChatImpl.h"
-#include "domainmodel/ChatRecordOnServer.h"
+#include "domainmodel/chat/ChatImpl.h"
+#include "domainmodel/chat/ChatRecordOnServer.h"
 #include "e2e/TestProgramChild.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DomainModelBuilder.h"

@@ -9,8 +9,8 @@
 #include "e2e/TwoClientsOnTheServer.h"
 #include "e2e/WindowShots.h"
 
-#include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "presentation/UI/MultiLineInput.h"
 #include "presentation/chat/ChatRecordWidget.h"
 #include "presentation/chat/SingleChatView.h"

@@ -2,7 +2,7 @@
 // `testing/connection-server run -- …`: client A appends postings, the store (read through the
 // control socket) holds one key per posting, its time and sender name with "{TILDE}" for a
 // "~"; client B reads them back with the "~".
-#include "domainmodel/ChatRecordOnServer.h"
+#include "domainmodel/chat/ChatRecordOnServer.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "support/ObjectClient.h"

@@ -3,8 +3,8 @@
 // computer and signs its logged-on user on, a second client finds the record and signs its
 // console user on; each sees both users, and the second client's users vanish from the first
 // one's copy when its connection drops, because their entries are expiring keys.
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/values/ProductRole.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "support/ObjectClient.h"
 #include "support/UserDoubles.h"

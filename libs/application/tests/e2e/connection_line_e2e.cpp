@@ -11,7 +11,7 @@
 #include "e2e/WindowShots.h"
 
 #include "doubles/ConfigurationDouble.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 #include "presentation/UI/ConnectionStateView.h"
 #include "presentation/UI/ProxyNeedsAuth.h"

@@ -6,9 +6,9 @@
 // changes and the repository subscribes to the record again. The entry the decoder wrote
 // carries presence, assignment and session-link keys; written back into a case, none of them
 // returns.
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryArchived.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "e2e/ArchiveDecoder.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/TwoClientsOnTheServer.h"

@@ -6,13 +6,13 @@
 // first run, while the store refuses writes, keeps the case listed and stores no entry; the
 // next one stores the entry and only then takes the case off the list. A Python decoder that
 // shares no code with the client finds the case's number and state in the stored entry.
-#include "domainmodel/Inquiries.h"
-#include "domainmodel/InquiriesAndArchiveUpdaterService.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryArchived.h"
 #include "domainmodel/ServerTime.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/inquiry/Inquiries.h"
+#include "domainmodel/inquiry/InquiriesAndArchiveUpdaterService.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/ArchiveDecoder.h"
 #include "e2e/CompanyCaseRecords.h"

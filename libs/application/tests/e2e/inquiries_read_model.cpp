@@ -6,12 +6,12 @@
 // drops the models of cases that left, takes a case that is gone off the list, gives an
 // archived case that leaves the list a renewed archived model, and restores an archived case
 // into the list under its old identity and number when its live model is asked for.
-#include "domainmodel/Inquiries.h"
-#include "domainmodel/InquiriesImpl.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesRdModelProjection.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/Inquiries.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "service/DO_Repository.h"
 #include "e2e/CompanyCaseRecords.h"
 #include "e2e/TwoClientsOnTheServer.h"

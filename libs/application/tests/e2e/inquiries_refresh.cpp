@@ -5,12 +5,12 @@
 // account.
 // When A's supporter takes another display name, B sees it in every case reserved for A and
 // in no other, and A's creator heard of success once, after the first pass.
-#include "domainmodel/Inquiries.h"
-#include "domainmodel/InquiriesArchive.h"
-#include "domainmodel/InquiriesRdModelProjection.h"
-#include "domainmodel/InquiriesRefreshService.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/Inquiries.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
+#include "domainmodel/inquiry/InquiriesRdModelProjection.h"
+#include "domainmodel/inquiry/InquiriesRefreshService.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/CompanyCaseRecords.h"
 #include "e2e/TwoClientsOnTheServer.h"

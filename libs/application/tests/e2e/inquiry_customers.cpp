@@ -4,12 +4,12 @@
 // and one presence key of one uuid and lists the case on the computer's case list before the
 // user's answer; a leave only changes the participant entry and takes the case off the list;
 // when A's connection drops, B sees the presence key gone and nothing else.
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryRdModelProjectionActive.h"
-#include "domainmodel/LogEventService.h"
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/session/LogEventService.h"
+#include "domainmodel/values/ProductRole.h"
 #include "e2e/ExpiringAtLogoff.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"

@@ -6,9 +6,9 @@
 #include "e2e/SessionOnTheServer.h"
 
 #include "domainmodel/DistributedDO.h"
-#include "domainmodel/Inquiries.h"
-#include "domainmodel/InquiryArchived.h"
 #include "domainmodel/authentication/CompanyAccountName.h"
+#include "domainmodel/inquiry/Inquiries.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 #include "service/private/ChatFactory.h"
 #include "service/private/InquiryFactory.h"
 #include "service/private/SessionFactory.h"

@@ -4,9 +4,9 @@
 // every value text exactly as written. A case moves open → closed → erased → open with a new
 // stamp at each step; a supporter of A takes the case over, and when A's connection drops the
 // server removes the expiring assignment, so B sees the assigned supporter lost.
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryDescription.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/ConnectionServerAccess.h"
 #include "e2e/ExpiringAtLogoff.h"

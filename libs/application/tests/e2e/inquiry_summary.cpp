@@ -5,12 +5,12 @@
 // it with a live read model and makes the summary, whose meter and company lookups the server
 // answers. A second case names a company and a meter that do not exist: both lookups fail and
 // the summary still comes, once, with those fields empty.
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/InquiryRdModelProjectionActive.h"
-#include "domainmodel/Session.h"
-#include "domainmodel/Taxameter.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/session/Taxameter.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/SupporterLoginTypes.h"
 #include "e2e/TwoClientsOnTheServer.h"

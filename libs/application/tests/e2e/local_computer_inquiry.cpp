@@ -6,12 +6,12 @@
 // before with reason 5; equal cases keep the current one; cases gone from the server leave the
 // computer's list; a stale entry is renewed; nothing is looked up without a computer record,
 // and nothing happens after shutdown has begun.
-#include "domainmodel/ClientInInquiryDescription.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/LocalComputerInquiry.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/inquiry/ClientInInquiryDescription.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"
 #include "service/DomainModelBuilder.h"

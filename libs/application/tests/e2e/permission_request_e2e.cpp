@@ -11,8 +11,8 @@
 #include "support/AvatarServer.h"
 
 #include "auth/SupporterRole.h"
-#include "domainmodel/LocalComputerInquiry.h"
-#include "domainmodel/LogEvent.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
+#include "domainmodel/session/LogEvent.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "e2e/TwoClientsOnTheServer.h"

@@ -5,10 +5,10 @@
 // cached live model per case object (replacing a cached model of no case object), leaves a
 // customer that no longer resolves out, fails when the description is missing, makes a new
 // archived model every time, and answers nobody once the repository is gone.
-#include "domainmodel/ClientInInquiryDescription.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryArchived.h"
-#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/ClientInInquiryDescription.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "service/DistributedDO_Repository.h"

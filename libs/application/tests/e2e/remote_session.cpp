@@ -12,12 +12,12 @@
 // events a second.
 #include "e2e/SessionOnTheServer.h"
 
-#include "domainmodel/ChatRecord.h"
-#include "domainmodel/LogEvent.h"
-#include "domainmodel/LogEventService.h"
-#include "domainmodel/Posting.h"
-#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/chat/ChatRecord.h"
+#include "domainmodel/chat/Posting.h"
 #include "domainmodel/log/LogPaths.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
+#include "domainmodel/session/LogEvent.h"
+#include "domainmodel/session/LogEventService.h"
 #include "time/Clock.h"
 #include "time/TestClock.h"
 

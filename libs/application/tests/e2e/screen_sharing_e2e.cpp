@@ -10,7 +10,7 @@
 // the Linux key adapter) reach the customer's display, and clipboard text crosses both ways.
 #include "desktopsharing_views/QTmWidget.h"
 #include "desktopsharing_views/RemoteAccessEndpointView.h"
-#include "domainmodel/LocalWindowsSessionResource.h"
+#include "domainmodel/resource/LocalWindowsSessionResource.h"
 #include "doubles/PresenterRemoteAccess.h"
 #include "e2e/VncViewerOnTheServer.h"
 #include "middleware/common/KeyValueService.h"

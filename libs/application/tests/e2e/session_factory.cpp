@@ -7,8 +7,8 @@
 #include "e2e/SessionOnTheServer.h"
 
 #include "domainmodel/ProductVersion.h"
-#include "domainmodel/SessionIdDeEncoderPolicy.h"
-#include "domainmodel/Taxameter.h"
+#include "domainmodel/session/SessionIdDeEncoderPolicy.h"
+#include "domainmodel/session/Taxameter.h"
 
 #include <gtest/gtest.h>
 

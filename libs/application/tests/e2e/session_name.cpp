@@ -8,7 +8,7 @@
 #include "doubles/IdentityOnlyInquiry.h"
 #include "support/ObjectClient.h"
 
-#include "domainmodel/SessionName.h"
+#include "domainmodel/session/SessionName.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // login session whose number has the top bit set; B's copy reads every group, sees a new SFTP
 // fingerprint and a new process creator republished, and copies of records that B writes at
 // older versions read only the groups of their version.
-#include "domainmodel/LocalWindowsSessionResource.h"
+#include "domainmodel/resource/LocalWindowsSessionResource.h"
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 #include "e2e/TwoClientsOnTheServer.h"
 #include "support/SFTP_ServerServiceDouble.h"

@@ -8,7 +8,7 @@
 // knows the second's supporter by its live object; the second's questions to the first are
 // denied, since nobody there answers them. The password reaches none of the server's call logs.
 #include "domainmodel/DistributedDO_Base.h"
-#include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
 #include "domainmodel/authentication/AuthenticationImpl.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountName.h"

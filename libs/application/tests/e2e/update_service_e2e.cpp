@@ -10,7 +10,7 @@
 // event loop and the call queue together, as in the client.
 #include "doubles/ConfigurationDouble.h"
 #include "doubles/StubSetups.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/SwitchProductGeneration.h"
 #include "domainmodel/user/UserImpl.h"

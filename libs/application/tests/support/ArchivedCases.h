@@ -2,9 +2,9 @@
 // Archived support cases made from their record text, as another client may have stored them,
 // so that the archive's tests and benchmarks need no live case.
 
-#include "domainmodel/ChatRecord.h"
-#include "domainmodel/InquiryArchived.h"
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/chat/ChatRecord.h"
+#include "domainmodel/inquiry/InquiryArchived.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // A computer's support-case list for tests, under the type word of the case lists: one
 // persistent key per listed case, named by and holding the case's identity.
 
-#include "domainmodel/Inquiry.h"
 #include "domainmodel/computer/ComputerInquiries.h"
+#include "domainmodel/inquiry/Inquiry.h"
 
 #include <optional>
 #include <string>

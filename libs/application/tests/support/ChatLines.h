@@ -2,10 +2,10 @@
 // The chat lines of a chat as its readers see them: "sender: text" in the chat's order, and
 // whether each wanted text ends one of them. Read on the chat's owner thread.
 
-#include "domainmodel/Chat.h"
-#include "domainmodel/ChatRecord.h"
-#include "domainmodel/DomainEnumerations.h"
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/chat/ChatRecord.h"
+#include "domainmodel/chat/Posting.h"
+#include "domainmodel/values/DomainEnumerations.h"
 
 #include <algorithm>
 #include <string>

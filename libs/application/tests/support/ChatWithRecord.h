@@ -4,7 +4,7 @@
 // reader following it gets the postings of keys new since its mark, and copies nothing else;
 // with countsArrivals off it gives its whole record every time, as a chat that counts none.
 
-#include "domainmodel/Chat.h"
+#include "domainmodel/chat/Chat.h"
 
 #include <vector>
 

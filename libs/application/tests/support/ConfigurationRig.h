@@ -5,8 +5,8 @@
 
 #include "command_line/CommandLine.h"
 #include "delegate/CallBack.h"
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/values/ProductRole.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "support/TempFolder.h"

@@ -2,7 +2,7 @@
 // A real support-case record whose customer operations the test scripts: it records who
 // attended and left and answers with the refusal the test set, or success.
 
-#include "domainmodel/Inquiry.h"
+#include "domainmodel/inquiry/Inquiry.h"
 
 #include <string>
 #include <vector>

@@ -5,12 +5,12 @@
 // composite queries derive from the others as the live model's do. Raises nothing by itself;
 // a test raises the events through their accessors.
 
-#include "domainmodel/Chat.h"
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryDescription.h"
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/log/LogEventToChatService.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 

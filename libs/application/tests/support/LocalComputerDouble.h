@@ -1,9 +1,9 @@
 #pragma once
 // A local computer whose answers the test sets; nothing changes by itself.
 
-#include "domainmodel/LocalComputerInquiry.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 

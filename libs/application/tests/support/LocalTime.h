@@ -3,7 +3,7 @@
 // process runs in: the offset is read from the domain model's own local form, so tests of
 // session-log names and entries compare against fixed texts.
 
-#include "domainmodel/DateTime.h"
+#include "domainmodel/values/DateTime.h"
 
 #include <ctime>
 #include <string>

@@ -4,8 +4,8 @@
 // test record types; the answers of its requests are recorded on the worker (or on the main
 // thread, when its harness is put there), in order.
 
-#include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
+#include "domainmodel/values/Identity.h"
 #include "middleware/common/KeyValueService.h"
 #include "service/DO_Repository.h"
 #include "service/DomainObjectCreator.h"

@@ -3,7 +3,7 @@
 // argument of each reference event; also, as "case", the change announcements of a support case
 // it is told to follow. Lives on the read model's thread.
 
-#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 
 #include <map>
 #include <string>

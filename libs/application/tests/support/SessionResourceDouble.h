@@ -4,7 +4,7 @@
 // and process URLs are its published state, so a follower in another client sees them. Lives
 // on the thread of the repository that made it.
 
-#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "presentation/Message.h"
 
 #include <string>

@@ -4,8 +4,8 @@
 // isolated repository with a product role and a desired connection the test chooses.
 
 #include "command_line/CommandLine.h"
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
+#include "domainmodel/values/ProductRole.h"
 #include "presentation/settings/SettingsDialogs.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"

@@ -4,8 +4,8 @@
 // that makes users in a connected repository on a worker thread. Every double lives on the
 // worker, like the users.
 
-#include "domainmodel/LocalComputerInquiry.h"
-#include "domainmodel/LogEventService.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
+#include "domainmodel/session/LogEventService.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "os_abstraction/OS_AbstractionService.h"

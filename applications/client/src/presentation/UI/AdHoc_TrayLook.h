@@ -5,7 +5,7 @@
 // with the reason of a failed connection. Plain functions of the state; any thread that may
 // use Qt's pictures (the main thread).
 #include "ErrorID.h"
-#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/values/DomainEnumerations.h"
 
 #include <QEvent>
 #include <QIcon>

@@ -1,8 +1,8 @@
 #include "presentation/UI/EndScreenView.h"
 
-#include "domainmodel/DateTime.h"
-#include "domainmodel/InquiryAbstractToClipboardService.h"
-#include "domainmodel/InquiryAbstractValue.h"
+#include "domainmodel/values/DateTime.h"
+#include "domainmodel/inquiry/InquiryAbstractToClipboardService.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "presentation/chat/ButtonWithChatCounter.h"
 #include "presentation/chat/SingleChatView.h"
 #include "presentation/chat/SingleHistoryView.h"

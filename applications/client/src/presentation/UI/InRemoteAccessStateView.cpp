@@ -3,10 +3,10 @@
 
 #include "presentation/UI/InRemoteAccessStateView.h"
 
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/SessionImpl.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/session/SessionImpl.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "presentation/UI/InRemoteAccessStateViewForm.h"

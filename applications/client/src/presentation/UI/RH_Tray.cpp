@@ -3,13 +3,13 @@
 
 #include "presentation/UI/RH_Tray.h"
 
-#include "domainmodel/Configuration.h"
 #include "domainmodel/DO_Binder.h"
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/LocalComputerInquiry.h"
-#include "domainmodel/Session.h"
 #include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "io/Path.h"
 #include "presentation/UI/About.h"

@@ -4,7 +4,7 @@
 // after a failure still names the failure), the remote-access switch and what the running
 // session does with this computer's screen. Plain functions of that state.
 #include "ErrorID.h"
-#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/values/DomainEnumerations.h"
 
 #include <QString>
 

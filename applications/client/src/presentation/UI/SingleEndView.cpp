@@ -1,8 +1,8 @@
 #include "presentation/UI/SingleEndView.h"
 
-#include "domainmodel/Configuration.h"
-#include "domainmodel/InquiryAbstractValue.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
 #include "presentation/UI/ElidedLabel.h"
 #include "presentation/UI/EndScreenView.h"
 #include "presentation/UI/Label_w_Gravatar.h"

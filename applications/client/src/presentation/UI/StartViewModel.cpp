@@ -1,8 +1,8 @@
 #include "presentation/UI/StartViewModel.h"
 
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/authentication/CompanyAccount.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/session/SessionIdDeEncoderPolicy.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"

@@ -9,8 +9,8 @@
 #include "delegate/CallBack.h"
 #include "delegate/Observable.h"
 #include "domainmodel/DO_Binder.h"
-#include "domainmodel/TypedIdentities.h"
 #include "domainmodel/authentication/CompanyAccountNameIdentity.h"
+#include "domainmodel/values/TypedIdentities.h"
 #include "smart_ptr/SmartPtr.h"
 
 #include <boost/function.hpp>

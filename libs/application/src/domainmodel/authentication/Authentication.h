@@ -7,9 +7,9 @@
 
 #include "auth/CompanyProperties.h"
 #include "auth/SupporterDescriptionValue.h"
-#include "domainmodel/DateTime.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
+#include "domainmodel/values/DateTime.h"
 #include "policies/LastErrorPolicy.h"
 
 #include <boost/function.hpp>

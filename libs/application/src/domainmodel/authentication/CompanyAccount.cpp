@@ -1,8 +1,8 @@
 #include "domainmodel/authentication/CompanyAccount.h"
 
 #include "auth/SupporterRole.h"
-#include "domainmodel/Configuration.h"
 #include "domainmodel/DO_Binder.h"
+#include "domainmodel/config/Configuration.h"
 #include "domainmodel/user/Supporter.h"
 #include "service/DO_Repository.h"
 #include "service/DistributedDO_Repository.h"

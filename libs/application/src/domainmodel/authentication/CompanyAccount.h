@@ -10,10 +10,10 @@
 #include "auth/CompanyProperties.h"
 #include "auth/SupporterDescriptionValue.h"
 #include "domainmodel/ServerDO.h"
-#include "domainmodel/SplashScreenUrlValue.h"
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
 #include "domainmodel/authentication/CompanyAccountNameIdentity.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
+#include "domainmodel/values/SplashScreenUrlValue.h"
 
 #include <boost/function.hpp>
 

@@ -3,7 +3,7 @@
 // name); made by the authentication from the company id of a login and read by everyone who
 // finds the account. A plain value.
 
-#include "domainmodel/Identity.h"
+#include "domainmodel/values/Identity.h"
 
 namespace application::dm {
 

@@ -2,7 +2,7 @@
 // The identity of the record that turns a company ID into its account's identity
 // ("CompanyAccountName~" and the company ID). A plain value.
 
-#include "domainmodel/Identity.h"
+#include "domainmodel/values/Identity.h"
 
 namespace application::dm {
 

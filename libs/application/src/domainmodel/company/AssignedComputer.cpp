@@ -1,9 +1,9 @@
 #include "domainmodel/company/AssignedComputer.h"
 
 #include "Reflection.h"
-#include "domainmodel/RecordVersion.h"
 #include "domainmodel/ServerTime.h"
 #include "domainmodel/company/AssignedComputers.h"
+#include "domainmodel/values/RecordVersion.h"
 #include "service/ServiceRepository.h"
 
 #include <QString>

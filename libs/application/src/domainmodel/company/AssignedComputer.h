@@ -5,9 +5,9 @@
 // computer's identity; an entry handed out by that record knows it (owner) and writes itself
 // back through it. A counted value used on the record's thread.
 
-#include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/DateTime.h"
 #include "domainmodel/computer/ComputerIODevicesPolicy.h"
+#include "domainmodel/values/ComputerIdentity.h"
+#include "domainmodel/values/DateTime.h"
 #include "smart_ptr/SmartPtr.h"
 
 #include <cstdint>

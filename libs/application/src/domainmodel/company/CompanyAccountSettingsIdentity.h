@@ -2,7 +2,7 @@
 // The identity of a company account's settings record ("CompanyAccountSettings~" and the
 // account's name part); made by whoever finds the settings of an account. A plain value.
 
-#include "domainmodel/Identity.h"
+#include "domainmodel/values/Identity.h"
 
 namespace application::dm {
 

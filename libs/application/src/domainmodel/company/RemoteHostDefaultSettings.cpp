@@ -1,7 +1,7 @@
 #include "domainmodel/company/RemoteHostDefaultSettings.h"
 
 #include "Reflection.h"
-#include "domainmodel/RecordVersion.h"
+#include "domainmodel/values/RecordVersion.h"
 #include "security/SecurityService.h"
 
 namespace application::dm {

@@ -1,6 +1,6 @@
 #include "domainmodel/company/ToolConfig.h"
 
-#include "domainmodel/RecordVersion.h"
+#include "domainmodel/values/RecordVersion.h"
 #include "presentation/Message.h"
 
 namespace application::dm {

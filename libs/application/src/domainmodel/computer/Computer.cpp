@@ -1,11 +1,11 @@
 #include "domainmodel/computer/Computer.h"
 
 #include "delegate/QueuedCalls.h"
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/company/RemoteHostDefaultSettings.h"
 #include "domainmodel/user/ConsoleUser.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/TemporaryUserDescription.h"
+#include "domainmodel/values/ProductRole.h"
 #include "security/SecurityService.h"
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"

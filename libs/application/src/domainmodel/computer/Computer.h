@@ -8,12 +8,12 @@
 // thread) only; every operation answers at once and none reports an error.
 
 #include "delegate/Signals.h"
-#include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/DomainEnumerations.h"
-#include "domainmodel/Identity.h"
 #include "domainmodel/ServerDO.h"
-#include "domainmodel/TypedIdentities.h"
-#include "domainmodel/UUID.h"
+#include "domainmodel/values/ComputerIdentity.h"
+#include "domainmodel/values/DomainEnumerations.h"
+#include "domainmodel/values/Identity.h"
+#include "domainmodel/values/TypedIdentities.h"
+#include "domainmodel/values/UUID.h"
 #include "startup/ProductEnums.h"
 #include "threading/LoginSessions.h"
 

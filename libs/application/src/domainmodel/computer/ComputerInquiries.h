@@ -3,7 +3,7 @@
 // It behaves as the company's list under its own type word; its identity still carries the
 // type word "Inquiries", the record's "$type" tells the two apart.
 
-#include "domainmodel/InquiriesImpl.h"
+#include "domainmodel/inquiry/InquiriesImpl.h"
 
 namespace application::dm {
 

@@ -1,9 +1,9 @@
 #include "domainmodel/computer/PeriodicUpdater.h"
 
 #include "FuncAndLine.h"
-#include "domainmodel/Configuration.h"
-#include "domainmodel/DateTime.h"
 #include "domainmodel/computer/SetupVersionCheck.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/values/DateTime.h"
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"
 #include "service/NetworkConnectionService.h"

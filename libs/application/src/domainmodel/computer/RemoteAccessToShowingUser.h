@@ -8,8 +8,8 @@
 // creation; the endpoint is made once in onCreationDone and never replaced.
 
 #include "delegate/CallBack.h"
-#include "domainmodel/RemoteAccess.h"
 #include "domainmodel/resource/CurrentResource.h"
+#include "domainmodel/session/RemoteAccess.h"
 #include "threading/LoginSessions.h"
 #include "transport/Url.h"
 

@@ -3,9 +3,9 @@
 // login.
 #include "domainmodel/config/Configuration_w_Qt.h"
 
-#include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/DateTime.h"
-#include "domainmodel/Url.h"
+#include "domainmodel/values/ComputerIdentity.h"
+#include "domainmodel/values/DateTime.h"
+#include "domainmodel/values/Url.h"
 #include "io/Path.h"
 #include "startup/VersionInfo.h"
 #include "tools/Scrambler.h"

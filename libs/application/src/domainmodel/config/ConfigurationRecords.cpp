@@ -2,8 +2,8 @@
 // log at every start) and the summaries of ended support cases that wait for confirmation.
 #include "domainmodel/config/Configuration_w_Qt.h"
 
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/UUID.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/values/UUID.h"
 #include "io/Path.h"
 #include "log/FullLog.h"
 

@@ -4,7 +4,7 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 
 #include "command_line/CommandLine.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "tools/GatewayAddress.h"
 
 namespace application::dm {

@@ -1,7 +1,7 @@
 #include "domainmodel/config/Configuration_w_Qt.h"
 
 #include "command_line/CommandLine.h"
-#include "domainmodel/ProductRole.h"
+#include "domainmodel/values/ProductRole.h"
 #include "domainmodel/config/PrivateSettings.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"

@@ -6,11 +6,11 @@
 // Getters read their store anew; setters write a changed value and announce it (merged into
 // one announcement per queue turn).
 
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration.h"
 #include "domainmodel/config/RemoteHostSettings.h"
 #include "domainmodel/config/SessionComments.h"
-#include "domainmodel/StorageMode.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/values/StorageMode.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "io/SettingsPersister.h"
 #include "startup/ProductEnums.h"
 #include "transport/Url.h"

@@ -17,9 +17,9 @@
 // as a local object; main thread only.
 
 #include "delegate/CallBack.h"
-#include "domainmodel/Chat.h"
-#include "domainmodel/ChatRecord.h"
 #include "domainmodel/DomainObject.h"
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/chat/ChatRecord.h"
 #include "domainmodel/log/SessionLogFile.h"
 #include "xml/Document.h"
 

@@ -5,9 +5,9 @@
 // which it keeps alive; owner thread (the main thread) only.
 
 #include "delegate/CallBack.h"
-#include "domainmodel/Chat.h"
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/LogEvent.h"
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/session/LogEvent.h"
 
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "domainmodel/log/LogPaths.h"
 
-#include "domainmodel/DateTime.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/values/DateTime.h"
 #include "log/FullLog.h"
 #include "tools/TextEncoding.h"
 

@@ -8,8 +8,8 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
-#include "domainmodel/DomainEnumerations.h"
 #include "domainmodel/DomainObject.h"
+#include "domainmodel/values/DomainEnumerations.h"
 #include "network/ProxySettings.h"
 #include "smart_ptr/SmartPtr.h"
 

@@ -1,8 +1,8 @@
 #include "domainmodel/resource/ComputerResources.h"
 
-#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/resource/ComputerResourcesFactory.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "domainmodel/user/User.h"
 #include "service/DO_Repository.h"
 #include "service/ThreadAffineCall.h"

@@ -9,8 +9,8 @@
 // cached by the repository: it lives as long as a SmartPtr holds it.
 
 #include "delegate/CallBack.h"
-#include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/resource/CurrentResource.h"
+#include "domainmodel/values/ComputerIdentity.h"
 #include "smart_ptr/SmartPtr.h"
 
 #include <deque>

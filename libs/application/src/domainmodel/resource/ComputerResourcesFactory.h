@@ -11,8 +11,8 @@
 // one request and lives in the joiner's callbacks and the answer watch until it has delivered.
 
 #include "delegate/CallBack.h"
-#include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/resource/ComputerResources.h"
+#include "domainmodel/values/ComputerIdentity.h"
 #include "smart_ptr/AliveCheck.h"
 #include "smart_ptr/SmartPtr.h"
 

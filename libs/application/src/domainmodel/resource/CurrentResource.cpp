@@ -1,7 +1,7 @@
 #include "domainmodel/resource/CurrentResource.h"
 
 #include "delegate/Signals.h"
-#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "threading/Posting.h"
 #include "time/TimeOutTimer.h"
 

@@ -11,11 +11,11 @@
 // own beyond the owner thread; held by SmartPtr.
 
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/LocalAndServerUrl.h"
-#include "domainmodel/Url.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
 #include "domainmodel/resource/AttachOptions.h"
 #include "domainmodel/resource/ExecutableOptionsEx.h"
+#include "domainmodel/values/LocalAndServerUrl.h"
+#include "domainmodel/values/Url.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "threading/LoginSessions.h"
 
 #include <boost/function.hpp>

@@ -11,10 +11,10 @@
 // it goes.
 
 #include "delegate/CallBack.h"
-#include "domainmodel/ComputerIdentity.h"
 #include "domainmodel/DomainObject.h"
 #include "domainmodel/resource/AttachOptions.h"
 #include "domainmodel/resource/ExecutableOptionsEx.h"
+#include "domainmodel/values/ComputerIdentity.h"
 #include "remote_process/PsEndpoint.h"
 #include "smart_ptr/SmartPtr.h"
 

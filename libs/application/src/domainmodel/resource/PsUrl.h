@@ -12,9 +12,9 @@
 // the version "1.0" holds its elements as one array. Readers accept any version text and read
 // the whole record or, when the message throws, leave the value unchanged.
 
-#include "domainmodel/Url.h"
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
 #include "domainmodel/resource/TextPairs.h"
+#include "domainmodel/values/Url.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "domainmodel/resource/SupporterResources.h"
 
-#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/resource/ComputerResources.h"
 #include "domainmodel/resource/SupporterResourcesFactory.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "domainmodel/user/Supporter.h"
 #include "threading/Posting.h"
 

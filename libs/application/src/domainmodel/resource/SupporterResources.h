@@ -11,7 +11,7 @@
 
 #include "delegate/CallBack.h"
 #include "domainmodel/resource/CurrentResource.h"
-#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/values/TypedIdentities.h"
 #include "smart_ptr/SmartPtr.h"
 
 namespace application::service {

@@ -1,6 +1,6 @@
 #include "domainmodel/resource/SupporterResourcesFactory.h"
 
-#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/DistributedDO.h"
 #include "service/DO_Repository.h"

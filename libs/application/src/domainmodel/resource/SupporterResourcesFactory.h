@@ -7,8 +7,8 @@
 // Called on the repository's thread (the main thread); exactly one callback answers, later, on
 // that thread, with the repository's failure unchanged. No state: static operations only.
 
-#include "domainmodel/TypedIdentities.h"
 #include "domainmodel/resource/SupporterResources.h"
+#include "domainmodel/values/TypedIdentities.h"
 
 namespace application::dm {
 

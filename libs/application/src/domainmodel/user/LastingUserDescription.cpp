@@ -1,7 +1,7 @@
 #include "domainmodel/user/LastingUserDescription.h"
 
-#include "domainmodel/RecordVersion.h"
 #include "domainmodel/user/Supporter.h"
+#include "domainmodel/values/RecordVersion.h"
 #include "presentation/Message.h"
 #include "tools/RandomPatterns.h"
 

@@ -6,10 +6,10 @@
 // user by computer, any other user by computer, logon path and session). A counted value
 // without thread binding; filled once, then only read.
 
-#include "domainmodel/DomainEnumerations.h"
-#include "domainmodel/Identity.h"
-#include "domainmodel/UUID.h"
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
+#include "domainmodel/values/DomainEnumerations.h"
+#include "domainmodel/values/Identity.h"
+#include "domainmodel/values/UUID.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/ProductEnums.h"
 

@@ -7,11 +7,11 @@
 // to the supporter through a hook of its user interface; without a hook they are denied.
 // Owner thread (the main thread) only.
 
-#include "domainmodel/DateTime.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountIdentity.h"
 #include "domainmodel/authentication/CompanyAccountNameIdentity.h"
 #include "domainmodel/user/UserImpl.h"
+#include "domainmodel/values/DateTime.h"
 
 #include <boost/function.hpp>
 

@@ -1,7 +1,7 @@
 #include "domainmodel/user/SupporterConfigLocal.h"
 
 #include "auth/SupporterRole.h"
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration.h"
 #include "service/DO_Repository.h"
 
 namespace application::dm {

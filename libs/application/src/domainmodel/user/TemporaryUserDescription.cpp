@@ -1,7 +1,7 @@
 #include "domainmodel/user/TemporaryUserDescription.h"
 
-#include "domainmodel/RecordVersion.h"
 #include "domainmodel/user/User.h"
+#include "domainmodel/values/RecordVersion.h"
 #include "presentation/Message.h"
 #include "rpc/RpcService.h"
 #include "service/ServiceRepository.h"

@@ -5,9 +5,9 @@
 // Stored as the complex type "AssignedComputer" (readers ignore the name). A counted value
 // without thread binding; made once, by create or by the reader, then only read.
 
-#include "domainmodel/DateTime.h"
-#include "domainmodel/DomainEnumerations.h"
-#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/values/DateTime.h"
+#include "domainmodel/values/DomainEnumerations.h"
+#include "domainmodel/values/TypedIdentities.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/ProductEnums.h"
 

@@ -1,8 +1,8 @@
 #include "presentation/UI/AskForConfirmation.h"
 
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/LocalComputerInquiry.h"
-#include "domainmodel/OwnCaseWait.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
+#include "domainmodel/inquiry/OwnCaseWait.h"
 #include "domainmodel/user/Supporter.h"
 #include "presentation/UI/Label_w_Gravatar.h"
 #include "presentation/UI/QUVbasicDialog.h"

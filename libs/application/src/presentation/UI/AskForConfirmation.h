@@ -18,8 +18,8 @@
 // where the requester is looked up, and its dialog is then shown on the asker's thread.
 
 #include "delegate/CallBack.h"
-#include "domainmodel/TypedIdentities.h"
 #include "domainmodel/user/User.h"
+#include "domainmodel/values/TypedIdentities.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Applet/DM_AccessTools.h"
 

@@ -2,7 +2,7 @@
 
 #include "desktopsharing_views/QTmWidget.h"
 #include "desktopsharing_views/RemoteAccessEndpointView.h"
-#include "domainmodel/RemoteAccess.h"
+#include "domainmodel/session/RemoteAccess.h"
 #include "presentation/UI/ClientRemoteViewerForm.h"
 #include "presentation/UI/DropEventHandler.h"
 

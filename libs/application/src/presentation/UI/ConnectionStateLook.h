@@ -7,7 +7,7 @@
 // shows at once. The texts themselves belong to each display. Pure function.
 
 #include "ErrorID.h"
-#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/values/DomainEnumerations.h"
 
 namespace presentation {
 

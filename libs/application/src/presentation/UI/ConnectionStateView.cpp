@@ -1,7 +1,7 @@
 #include "presentation/UI/ConnectionStateView.h"
 
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/online/DesiredConnection.h"
+#include "domainmodel/values/ProductRole.h"
 #include "presentation/UI/ConnectionStateLook.h"
 #include "presentation/UI/ProxyNeedsAuth.h"
 #include "presentation/UI/WebLinks.h"

@@ -1,5 +1,5 @@
 // The services first: Qt's "emit" keyword would clash with their signals.
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration.h"
 #include "presentation/UI/WebLinks.h"
 
 #include "presentation/UI/DefaultDialogs.h"

@@ -2,8 +2,8 @@
 #include "file_transfer/SFTP_ServerService.h"
 #include "service/ServiceRepository.h"
 
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/LoggedOnUser.h"
 #include "domainmodel/user/Supporter.h"
 #include "log/FullLog.h"

@@ -5,7 +5,7 @@
 // could open the page. Reacts to an attached HTML window's changes; none is attached in this
 // build. Main thread.
 
-#include "domainmodel/SplashScreenUrlValue.h"
+#include "domainmodel/values/SplashScreenUrlValue.h"
 #include "html_control/HtmlWindow.h"
 #include "startup/Applet/DM_AccessTools.h"
 #include "startup/Applet/EventBusEndpoint.h"

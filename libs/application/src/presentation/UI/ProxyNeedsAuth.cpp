@@ -1,6 +1,6 @@
 #include "presentation/UI/ProxyNeedsAuth.h"
 
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "presentation/settings/SettingsDialogs.h"
 #include "service/DO_Repository.h"

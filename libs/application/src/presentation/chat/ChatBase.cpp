@@ -1,9 +1,9 @@
 #include "presentation/chat/ChatBase.h"
 
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/InquiryReportToClipboardService.h"
-#include "domainmodel/Session.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/inquiry/InquiryReportToClipboardService.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/Supporter.h"
 #include "domainmodel/user/User.h"
 #include "presentation/UI/MultiLineInput.h"

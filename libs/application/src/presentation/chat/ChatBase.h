@@ -9,9 +9,9 @@
 
 #include "delegate/CallBack.h"
 #include "delegate/Observable.h"
-#include "domainmodel/ChatRecord.h"
-#include "domainmodel/DateTime.h"
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/ChatRecord.h"
+#include "domainmodel/values/DateTime.h"
+#include "domainmodel/chat/Posting.h"
 #include "smart_ptr/SmartPtr.h"
 #include "presentation/chat/ChatRecordWidget.h"
 #include "presentation/chat/LineDelim.h"

@@ -1,6 +1,6 @@
 #include "presentation/chat/ChatCounter.h"
 
-#include "domainmodel/Chat.h"
+#include "domainmodel/chat/Chat.h"
 #include "domainmodel/user/User.h"
 #include "presentation/chat/ChatServerTime.h"
 

@@ -6,9 +6,9 @@
 
 #include "delegate/CallBack.h"
 #include "delegate/Observable.h"
-#include "domainmodel/ChatRecord.h"
-#include "domainmodel/DateTime.h"
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/ChatRecord.h"
+#include "domainmodel/chat/Posting.h"
+#include "domainmodel/values/DateTime.h"
 #include "smart_ptr/SmartPtr.h"
 #include "startup/Applet/DM_AccessTools.h"
 

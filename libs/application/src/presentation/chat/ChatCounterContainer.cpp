@@ -1,6 +1,6 @@
 #include "presentation/chat/ChatCounterContainer.h"
 
-#include "domainmodel/Chat.h"
+#include "domainmodel/chat/Chat.h"
 #include "presentation/chat/ChatCounter.h"
 
 ChatCounterContainerElement::ChatCounterContainerElement(const SmartPtr<application::dm::Chat>& chat,

@@ -5,7 +5,7 @@
 // author name is shown as plain text; the message HTML comes escaped from the chat base.
 // Main thread only.
 
-#include "domainmodel/DateTime.h"
+#include "domainmodel/values/DateTime.h"
 #include "startup/Applet/DM_AccessTools.h"
 
 #include <QFont>

@@ -2,7 +2,7 @@
 // The server's current time as the chat widgets read it: from the RPC service of the services
 // that the access tools reach; the zero time while there is none.
 
-#include "domainmodel/DateTime.h"
+#include "domainmodel/values/DateTime.h"
 
 namespace application {
 class DM_AccessTools;

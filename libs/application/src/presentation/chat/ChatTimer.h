@@ -4,7 +4,7 @@
 // test clock; the expiry reaches the timer on its own (the main) thread, and a timer deleted
 // before then is never touched. Main thread only.
 
-#include "domainmodel/Posting.h"
+#include "domainmodel/chat/Posting.h"
 #include "smart_ptr/SmartPtr.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "presentation/chat/SingleHistoryView.h"
 
-#include "domainmodel/Chat.h"
-#include "domainmodel/InquiryAbstractValue.h"
-#include "domainmodel/InquiryRdModelProjection.h"
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/user/User.h"
 
 #include <QCoreApplication>

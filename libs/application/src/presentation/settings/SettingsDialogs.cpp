@@ -1,6 +1,6 @@
 #include "presentation/settings/SettingsDialogs.h"
 
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration.h"
 #include "domainmodel/online/DesiredConnection.h"
 #include "io/Path.h"
 #include "log/FullLog.h"

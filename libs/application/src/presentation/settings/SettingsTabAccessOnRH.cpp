@@ -1,7 +1,7 @@
 #include "presentation/settings/SettingsTabAccessOnRH.h"
 
-#include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/values/ComputerIdentity.h"
 #include "presentation/UI/QUVbasicDialog.h"
 #include "presentation/settings/FieldTexts.h"
 #include "presentation/settings/PasswordFields.h"

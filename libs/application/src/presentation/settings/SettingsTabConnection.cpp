@@ -1,6 +1,6 @@
 #include "presentation/settings/SettingsTabConnection.h"
 
-#include "domainmodel/Configuration.h"
+#include "domainmodel/config/Configuration.h"
 #include "network/ProxySettings.h"
 #include "presentation/settings/FieldTexts.h"
 #include "service/DO_Repository.h"

@@ -1,10 +1,10 @@
 #include "presentation/settings/SettingsTabExtentedInRH.h"
 
-#include "domainmodel/Configuration.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/authentication/CompanyAccountNameIdentity.h"
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/LocalComputer.h"
+#include "domainmodel/config/Configuration.h"
 #include "presentation/UI/WebLinks.h"
 #include "presentation/settings/FieldTexts.h"
 #include "service/DO_Repository.h"

@@ -1,9 +1,9 @@
 #include "service/private/ChatFactory.h"
 
-#include "domainmodel/ChatImpl.h"
-#include "domainmodel/ChatRecordOnServer.h"
-#include "domainmodel/CurrentPosting.h"
-#include "domainmodel/UUID.h"
+#include "domainmodel/chat/ChatImpl.h"
+#include "domainmodel/chat/ChatRecordOnServer.h"
+#include "domainmodel/chat/CurrentPosting.h"
+#include "domainmodel/values/UUID.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 #include "service/ServerDO_Repository.h"

@@ -15,7 +15,7 @@
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/Identity.h"
+#include "domainmodel/values/Identity.h"
 
 #include <boost/function.hpp>
 

@@ -1,8 +1,6 @@
 #include "service/private/CompanyAccountFactory.h"
 
 #include "auth/CompanyProperties.h"
-#include "domainmodel/Inquiries.h"
-#include "domainmodel/InquiriesArchive.h"
 #include "domainmodel/SyncDO_Callbacks.h"
 #include "domainmodel/authentication/AccountPrivileges.h"
 #include "domainmodel/authentication/Authentication.h"
@@ -10,6 +8,8 @@
 #include "domainmodel/authentication/CompanyAccountName.h"
 #include "domainmodel/company/AssignedComputers.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
+#include "domainmodel/inquiry/Inquiries.h"
+#include "domainmodel/inquiry/InquiriesArchive.h"
 #include "service/DO_Repository.h"
 #include "service/ServerDO_Repository.h"
 #include "service/ThreadAffineCall.h"

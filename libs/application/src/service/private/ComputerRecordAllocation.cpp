@@ -1,9 +1,9 @@
 #include "service/private/ComputerRecordAllocation.h"
 
-#include "domainmodel/ComputerIdentity.h"
-#include "domainmodel/Configuration.h"
 #include "domainmodel/ProductVersion.h"
 #include "domainmodel/computer/Computer.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/values/ComputerIdentity.h"
 #include "mem/Crc.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "service/DO_Repository.h"

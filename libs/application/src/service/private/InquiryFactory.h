@@ -6,7 +6,7 @@
 
 #include "ErrorID.h"
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/values/TypedIdentities.h"
 
 #include <boost/function.hpp>
 

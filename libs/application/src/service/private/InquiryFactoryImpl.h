@@ -15,7 +15,7 @@
 // that made it. Once the repository shuts down, no callback is called.
 
 #include "delegate/CallBack.h"
-#include "domainmodel/DomainEnumerations.h"
+#include "domainmodel/values/DomainEnumerations.h"
 #include "service/private/InquiryFactory.h"
 
 #include <cstdint>

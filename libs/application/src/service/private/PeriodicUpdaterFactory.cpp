@@ -1,7 +1,7 @@
 #include "service/private/PeriodicUpdaterFactory.h"
 
-#include "domainmodel/ProductRole.h"
 #include "domainmodel/ProductVersion.h"
+#include "domainmodel/values/ProductRole.h"
 #include "service/DO_Repository.h"
 #include "service/LocalDO_Repository.h"
 

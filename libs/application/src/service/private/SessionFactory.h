@@ -6,9 +6,9 @@
 // "SessionFactory". Note the order: the support case comes before the configuration value.
 
 #include "ErrorID.h"
-#include "domainmodel/DateTime.h"
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/TypedIdentities.h"
+#include "domainmodel/values/DateTime.h"
+#include "domainmodel/values/TypedIdentities.h"
 
 #include <boost/function.hpp>
 

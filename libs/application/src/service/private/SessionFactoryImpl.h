@@ -13,7 +13,7 @@
 
 #include "delegate/CallBack.h"
 #include "delegate/Signals.h"
-#include "domainmodel/SplashScreenUrlValue.h"
+#include "domainmodel/values/SplashScreenUrlValue.h"
 #include "service/private/SessionFactory.h"
 
 namespace application::dm {

@@ -9,7 +9,7 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
-#include "domainmodel/LogEventService.h"
+#include "domainmodel/session/LogEventService.h"
 #include "file_transfer/SFTP_ServerService.h"
 #include "smart_ptr/SmartPtr.h"
 

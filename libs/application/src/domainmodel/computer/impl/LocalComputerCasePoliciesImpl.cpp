@@ -1,9 +1,9 @@
 #include "domainmodel/computer/impl/LocalComputerCasePoliciesImpl.h"
 
-#include "domainmodel/Inquiry.h"
-#include "domainmodel/InquiryRdModelProjection.h"
-#include "domainmodel/Session.h"
 #include "domainmodel/computer/impl/LocalComputerImpl.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryRdModelProjection.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/User.h"
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"

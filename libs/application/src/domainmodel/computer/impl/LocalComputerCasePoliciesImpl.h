@@ -13,13 +13,13 @@
 // the main thread, where the read model raises them.
 
 #include "delegate/CallBack.h"
-#include "domainmodel/LocalComputerInquiry.h"
-#include "domainmodel/LogEventService.h"
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/computer/ComputerIODevices.h"
 #include "domainmodel/computer/impl/FileTransferReports.h"
 #include "domainmodel/computer/impl/LocalComputerCasePolicies.h"
 #include "domainmodel/computer/impl/SessionEndDeadline.h"
+#include "domainmodel/inquiry/LocalComputerInquiry.h"
+#include "domainmodel/session/LogEventService.h"
 #include "file_transfer/SFTP_ServerService.h"
 #include "remote_process/PsServerService.h"
 #include "service/private/SessionCommandRunner.h"

@@ -10,9 +10,9 @@
 
 #include "ErrorID.h"
 #include "delegate/CallBack.h"
-#include "domainmodel/Identity.h"
 #include "domainmodel/computer/LocalComputer.h"
 #include "domainmodel/computer/impl/LocalComputerCasePolicies.h"
+#include "domainmodel/values/Identity.h"
 #include "time/PeriodicTimer.h"
 
 #include <memory>

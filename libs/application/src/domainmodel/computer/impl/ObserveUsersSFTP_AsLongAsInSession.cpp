@@ -1,8 +1,8 @@
 #include "domainmodel/computer/impl/ObserveUsersSFTP_AsLongAsInSession.h"
 
 #include "domainmodel/DO_Binder.h"
-#include "domainmodel/Session.h"
-#include "domainmodel/WindowsSessionResource.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
+#include "domainmodel/session/Session.h"
 #include "domainmodel/user/LastingUserDescription.h"
 #include "service/DO_Repository.h"
 #include "threading/Posting.h"

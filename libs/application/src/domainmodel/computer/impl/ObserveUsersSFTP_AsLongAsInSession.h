@@ -11,7 +11,7 @@
 
 #include "delegate/CallBack.h"
 #include "domainmodel/DomainObject.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "smart_ptr/SmartPtr.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
 
-#include "domainmodel/RecordVersion.h"
+#include "domainmodel/values/RecordVersion.h"
 #include "io/Path.h"
 #include "presentation/Message.h"
 #include "tools/TextEncoding.h"

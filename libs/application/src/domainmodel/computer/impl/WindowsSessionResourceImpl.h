@@ -21,8 +21,8 @@
 // caller guard admits the caller; none is set until the access control of support sessions
 // exists, so nobody is admitted. Main thread only.
 
-#include "domainmodel/WindowsSessionResource.h"
 #include "domainmodel/computer/impl/SessionCommands.h"
+#include "domainmodel/resource/WindowsSessionResource.h"
 #include "file_transfer/SFTP_ServerService.h"
 #include "os_abstraction/OS_AbstractionService.h"
 #include "remote_access/VncServerService.h"

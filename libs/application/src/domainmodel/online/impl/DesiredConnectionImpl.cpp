@@ -1,7 +1,7 @@
 #include "domainmodel/online/impl/DesiredConnectionImpl.h"
 
-#include "domainmodel/Configuration.h"
-#include "domainmodel/Url_w_SSH_Auth.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/values/Url_w_SSH_Auth.h"
 #include "log/FullLog.h"
 #include "rpc/RpcService.h"
 #include "service/DO_Repository.h"

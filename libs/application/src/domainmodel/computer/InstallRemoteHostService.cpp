@@ -1,0 +1,151 @@
+#include "domainmodel/computer/InstallRemoteHostService.h"
+
+#include "domainmodel/computer/SetupVersionCheck.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/session/LogEventService.h"
+#include "log/FullLog.h"
+#include "presentation/JsonMessage.h"
+#include "service/DO_Repository.h"
+#include "service/ServiceRepository.h"
+#include "service/private/ExecuteService.h"
+#include "startup/VersionRange.h"
+#include "threading/Posting.h"
+#include "threading/Threads.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace application::dm {
+
+std::vector<std::string> InstallRemoteHostService::inSessionArguments(const std::string& companyName)
+{
+    return {"/CompanyAccountId=F" + companyName, "/InSessionInstall"};
+}
+
+void InstallRemoteHostService::onCreationDone()
+{
+    DomainObjectTraits<1>::onCreationDone();
+    if (serviceRepository())
+        mUpdateService = serviceRepository()->instance<::service::UpdateService>();
+    if (objectRepository())
+        mLogEvents = objectRepository()->instance<LogEventService>();
+}
+
+void InstallRemoteHostService::onShutdownBegin()
+{
+    disconnect_all();
+    DomainObjectTraits<1>::onShutdownBegin();
+}
+
+void InstallRemoteHostService::start(const Success& success, const Result& result)
+{
+    mSuccess = success;
+    mResult = result;
+    startDownloadSetup();
+}
+
+void InstallRemoteHostService::startDownloadSetup()
+{
+    const uint32_t fetch = ++mFetch;
+    SmartPtr<Configuration> configuration = objectRepository() ? objectRepository()->instance<Configuration>()
+                                                               : SmartPtr<Configuration>();
+    if (!mUpdateService || !configuration) {
+        hx::FullLog(hx::LogWarning) << "no update service: the Rareri-Doza setup cannot be fetched";
+        const auto answer = hx::delegate::guardedCall(this, &InstallRemoteHostService::onSetupDownloadResult);
+        hx::threading::post2current(hx::delegate::makeFunctorBox(
+            [answer, fetch] { answer(fetch, hx::hx_NotSupportedFeature, std::vector<EntryPoint>()); }));
+        return;
+    }
+    hx::delegate::signal<void(uint32_t, long long, long long)> progress;
+    progress.connect(this, &InstallRemoteHostService::onDownloadProgress);
+    hx::delegate::signal<void(uint32_t, hx::ErrorID, const std::vector<EntryPoint>&)> result;
+    result.connect(this, &InstallRemoteHostService::onSetupDownloadResult);
+    mUpdateService->updateApps(
+        melko::remoteHostSetup, melko::createVersionRange("*", "*"), configuration->getGlobalUpdateAddress(),
+        [result, fetch](hx::ErrorID error, const std::vector<EntryPoint>& found) { result(fetch, error, found); },
+        [progress, fetch](long long done, long long total) { progress(fetch, done, total); });
+}
+
+void InstallRemoteHostService::onDownloadProgress(uint32_t fetch, long long done, long long total)
+{
+    // A size not known yet (0 or negative) gives no percentage.
+    if (fetch != mFetch || total <= 0)
+        return;
+    const double percent = std::trunc(100.0 / static_cast<double>(total) * static_cast<double>(done));
+    reportProgress(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
+}
+
+void InstallRemoteHostService::onSetupDownloadResult(uint32_t fetch, hx::ErrorID error, const std::vector<EntryPoint>& found)
+{
+    if (fetch != mFetch)
+        return;
+    reportProgress(100);
+    if (error != hx::NoError || found.empty()) {
+        if (error != hx::hx_UserCanceldAction)
+            logEvent(LOG_SESSION_INSTALL_RH_COULD_NOT_DOWNLOAD);
+        reportResult(hx::sl_ConnectionClosed);
+        return;
+    }
+    const EntryPoint& setup = found.front();
+    if (const hx::ErrorID refused = refuseSetupOlderThanModule(objectRepository(), setup)) {
+        reportResult(refused);
+        return;
+    }
+    SmartPtr<::service::ExecuteService> execute =
+        serviceRepository() ? serviceRepository()->instance<::service::ExecuteService>() : SmartPtr<::service::ExecuteService>();
+    if (!execute) {
+        onSetupResult(hx::hx_CouldNotExecuteProcess, -1);
+        return;
+    }
+    std::vector<std::string> arguments = ::service::ExecuteService::wordsOf(setup.startParams);
+    arguments.insert(arguments.end(), mArguments.begin(), mArguments.end());
+    hx::delegate::signal<void(hx::ErrorID, long)> started;
+    started.connect(this, &InstallRemoteHostService::onSetupResult,
+                    DO_Binder::ownerThread() ? DO_Binder::ownerThread()->GetThreadInfo() : hx::threading::currentThreadInfo());
+    execute->runAsAdmin(setup.entry, arguments, ::service::SystemAccount(), hx::threading::CurrentSessionId, 1,
+                        ::service::ExecuteService::Started(started), cSetupWaitMs);
+}
+
+void InstallRemoteHostService::onSetupResult(hx::ErrorID error, long)
+{
+    if (error != hx::NoError) {
+        logEvent(LOG_SESSION_INSTALL_RH_COULD_NOT_RUN);
+        reportResult(hx::hx_CouldNotStartService);
+        return;
+    }
+    if (mSuccess) {
+        sl::JsonMessage message;
+        message.WriteString(std::string());
+        mSuccess(message.asCompactString());
+    }
+    reportResult(hx::NoError);
+}
+
+void InstallRemoteHostService::cancelDownload()
+{
+    ++mFetch; // whatever the cancelled fetch still reports is dropped
+    logEvent(LOG_SESSION_INSTALL_RH_CANCELED_BY_REQUESTER);
+    if (mUpdateService)
+        mUpdateService->cancelUpdates();
+    reportResult(hx::sl_ConnectionRefused);
+}
+
+void InstallRemoteHostService::logEvent(LogID id)
+{
+    if (mLogEvents)
+        mLogEvents->logEvent()(LogEvent{id, {}});
+}
+
+void InstallRemoteHostService::reportProgress(int percent)
+{
+    if (mProgress)
+        mProgress(percent);
+}
+
+void InstallRemoteHostService::reportResult(hx::ErrorID error)
+{
+    if (mResult)
+        mResult(error);
+}
+
+} // namespace application::dm

@@ -1,0 +1,175 @@
+#include "domainmodel/inquiry/InquiriesImpl.h"
+
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/user/User.h"
+#include "service/DO_Repository.h"
+#include "service/ThreadAffineCall.h"
+
+#include <QObject>
+
+#include <utility>
+
+namespace application::dm {
+
+namespace {
+
+const char* const cCaseType = "Inquiry";
+
+std::string counterKey()
+{
+    return ServerDO::createKey("InquiryIDCounter", "Option");
+}
+
+std::string closingMessage()
+{
+    return QObject::tr("Der Supportfall wurde geschlossen.").toUtf8().toStdString();
+}
+
+// Only a support case goes on; a record of another type found under the identity is dropped.
+} // namespace
+
+InquiriesImpl::~InquiriesImpl()
+{
+    disconnect_all();
+}
+
+void InquiriesImpl::onShutdownBegin()
+{
+    disconnect_all();
+    Inquiries::onShutdownBegin();
+}
+
+std::string InquiriesImpl::keyOf(const Identity& inquiry)
+{
+    return createKey(inquiry.type(), inquiry.name());
+}
+
+int InquiriesImpl::addInquiryPersistant(const SmartPtr<Inquiry>& inquiry)
+{
+    const std::string identity = inquiry->getIdentity();
+    setPersistantKey(keyOf(Identity(identity)), identity);
+    return 0;
+}
+
+void InquiriesImpl::eraseFromList(const InquiryIdentity& inquiry)
+{
+    // A case not listed changes nothing and announces nothing.
+    if (lists(Identity(inquiry)))
+        eraseKey(keyOf(Identity(inquiry)));
+}
+
+bool InquiriesImpl::lists(const Identity& inquiry) const
+{
+    return values().count(keyOf(inquiry)) != 0;
+}
+
+std::deque<Identity> InquiriesImpl::inquiryTreatments() const
+{
+    std::deque<Identity> cases;
+    for (const auto& [key, value] : values())
+        if (std::optional<Identity> inquiry = inquiryTreatmentOf(key, value))
+            cases.push_back(std::move(*inquiry));
+    return cases;
+}
+
+std::optional<Identity> InquiriesImpl::inquiryTreatmentOf(const std::string& key, const std::string& value) const
+{
+    if (!isOfType(key, cCaseType))
+        return std::nullopt;
+    return Identity(value);
+}
+
+bool InquiriesImpl::isOfType(const std::string& key, const std::string& typeWord) const
+{
+    // The usual key begins with the bare type word: taken without splitting the whole key,
+    // which would copy every part of every key each time the list is read.
+    const size_t end = typeWord.size();
+    if (key.compare(0, end, typeWord) == 0 && (key.size() == end || key[end] == '~'))
+        return true;
+    const Keys parts = splitKey(key);
+    return !parts.empty() && parts.front() == typeWord;
+}
+
+uint32_t InquiriesImpl::getInquiryID_AndRaiseIt()
+{
+    // A local read and write: other modules read the "[n]" form, which the store's atomic
+    // increment (a bare number) would not keep. Two processes may hand out the same number.
+    unsigned int next = 1;
+    getAsValue(&next, counterKey());
+    setPersistantKey(counterKey(), valueText(next + 1));
+    return next;
+}
+
+bool InquiriesImpl::isConnectedToServer() const
+{
+    return syncState() == 3;
+}
+
+hx::ErrorID InquiriesImpl::closeInquiry(const InquiryIdentity& inquiry, const SmartPtr<User>& user)
+{
+    // Only the list's own cases: a caller cannot close a case of another list through it.
+    if (!lists(Identity(inquiry)))
+        return hx::hx_DoesNotExists;
+    const auto found = service::threadAffineCall(this, &InquiriesImpl::onInquiryForFinishFound);
+    objectRepository()->findOnServer(Identity(inquiry), [found, user](const SmartPtr<DomainObject>& object) {
+        found(object, user);
+    }, service::DO_Repository::Failure());
+    return hx::NoError;
+}
+
+void InquiriesImpl::onInquiryForFinishFound(const SmartPtr<DomainObject>& found, const SmartPtr<User>& user)
+{
+    const SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(found);
+    if (!inquiry)
+        return;
+    const auto finished = service::threadAffineCall(this, &InquiriesImpl::onSessionFinished);
+    inquiry->finishSession([finished, inquiry, user] { finished(hx::NoError, inquiry, user); },
+                           [finished, inquiry, user](hx::ErrorID code) { finished(code, inquiry, user); });
+}
+
+void InquiriesImpl::onSessionFinished(hx::ErrorID, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user)
+{
+    // However the session ended, the case is closed; only the message needs the history.
+    const auto chatFound = service::threadAffineCall(this, &InquiriesImpl::onChatFoundForClosingMessage);
+    const auto chatMissing = service::threadAffineCall(this, &InquiriesImpl::onCloseError);
+    objectRepository()->findChat(
+        Identity(inquiry->historyIdentity()),
+        [chatFound, inquiry, user](const SmartPtr<DomainObject>& chat) { chatFound(chat, inquiry, user); },
+        [chatMissing, inquiry](hx::ErrorID code) { chatMissing(code, inquiry); });
+}
+
+void InquiriesImpl::onChatFoundForClosingMessage(const SmartPtr<DomainObject>& found, const SmartPtr<Inquiry>& inquiry,
+                                                 const SmartPtr<User>& user)
+{
+    // A closed case has had its message already.
+    const SmartPtr<Chat> chat(dynamic_cast<Chat*>(found.get()));
+    if (chat && inquiry->isOpen())
+        chat->postChat(user->displayName(), user->userIdentity(), closingMessage());
+    inquiry->close();
+}
+
+void InquiriesImpl::onCloseError(hx::ErrorID, const SmartPtr<Inquiry>& inquiry)
+{
+    inquiry->close();
+}
+
+hx::ErrorID InquiriesImpl::eraseInquiry(const InquiryIdentity& inquiry)
+{
+    if (!lists(Identity(inquiry)))
+        return hx::hx_DoesNotExists;
+    objectRepository()->findOnServer(Identity(inquiry), service::threadAffineCall(this, &InquiriesImpl::destroyInquiry),
+                                     service::DO_Repository::Failure());
+    // At once, before the case is found: the virtual one, so that a derived list's runs.
+    eraseFromList(inquiry);
+    return hx::NoError;
+}
+
+void InquiriesImpl::destroyInquiry(const SmartPtr<DomainObject>& found)
+{
+    // Nobody waits for the outcome.
+    if (const SmartPtr<Inquiry> inquiry = ::dynamic_pointer_cast<Inquiry>(found))
+        objectRepository()->destroyInquiry(inquiry, [] {}, service::DO_Repository::Failure());
+}
+
+} // namespace application::dm

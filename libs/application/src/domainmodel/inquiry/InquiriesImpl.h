@@ -1,0 +1,42 @@
+#pragma once
+// The support-case list as the repository makes it for the type word "Inquiries". Closing and
+// erasing continue on the list's thread through calls that the list cuts at its shutdown, so a
+// close or erase still waiting for an answer stops there.
+
+#include "domainmodel/inquiry/Inquiries.h"
+
+namespace application::dm {
+
+class Chat;
+
+class InquiriesImpl : public Inquiries {
+public:
+    ~InquiriesImpl() override;
+
+    void onShutdownBegin() override;
+
+    int addInquiryPersistant(const SmartPtr<Inquiry>& inquiry) override;
+    hx::ErrorID closeInquiry(const InquiryIdentity& inquiry, const SmartPtr<User>& user) override;
+    hx::ErrorID eraseInquiry(const InquiryIdentity& inquiry) override;
+    void eraseFromList(const InquiryIdentity& inquiry) override;
+    std::deque<Identity> inquiryTreatments() const override;
+    std::optional<Identity> inquiryTreatmentOf(const std::string& key, const std::string& value) const override;
+    uint32_t getInquiryID_AndRaiseIt() override;
+    bool isConnectedToServer() const override;
+
+    // Whether the key's first part, unescaped, is the type word.
+    bool isOfType(const std::string& key, const std::string& typeWord) const;
+    // The key under which the case is listed.
+    static std::string keyOf(const Identity& inquiry);
+
+private:
+    void onInquiryForFinishFound(const SmartPtr<DomainObject>& found, const SmartPtr<User>& user);
+    void onSessionFinished(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry, const SmartPtr<User>& user);
+    void onChatFoundForClosingMessage(const SmartPtr<DomainObject>& chat, const SmartPtr<Inquiry>& inquiry,
+                                      const SmartPtr<User>& user);
+    void onCloseError(hx::ErrorID code, const SmartPtr<Inquiry>& inquiry);
+    void destroyInquiry(const SmartPtr<DomainObject>& found);
+    bool lists(const Identity& inquiry) const;
+};
+
+} // namespace application::dm

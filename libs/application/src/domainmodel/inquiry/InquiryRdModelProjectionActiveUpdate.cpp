@@ -1,0 +1,158 @@
+// The live read model's update: re-binds the objects the case names and refreshes the copies
+// of its values. A lookup starts only when the case names another object than the reference
+// holds, so the frequent small changes of a case cost comparisons of identity texts only. A
+// failed lookup empties its reference; because an empty reference never matches what the case
+// names, the next change of the case looks again. Answers are applied as they come.
+#include "domainmodel/chat/Chat.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/InquiryDescription.h"
+#include "domainmodel/inquiry/InquiryRdModelProjectionActive.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/session/Session.h"
+#include "domainmodel/user/LoggedOnUser.h"
+#include "domainmodel/user/Supporter.h"
+#include "service/DO_Repository.h"
+
+namespace application::dm {
+
+namespace {
+
+using service::DO_Repository;
+
+// Stores the new value and tells whether it differed.
+template <class T> bool refreshed(T& copy, const T& value)
+{
+    if (copy == value)
+        return false;
+    copy = value;
+    return true;
+}
+
+bool isBoundTo(const SmartPtr<Supporter>& reference, const Inquiry::Owner& named)
+{
+    return reference && reference->userIdentity() == named->userIdentity();
+}
+
+} // namespace
+
+void InquiryRdModelProjectionActive::onInquiryChange()
+{
+    if (!mInquiry)
+        return;
+    const SmartPtr<Inquiry> inquiry = mInquiry;
+    followAssignedSupporter(*inquiry);
+    followLastAssignedSupporter(*inquiry);
+    followClient(*inquiry);
+    followSession(*inquiry);
+    followDescription();
+    if (refreshCopies(*inquiry))
+        notifyChange();
+}
+
+void InquiryRdModelProjectionActive::followAssignedSupporter(const Inquiry& inquiry)
+{
+    const auto handler = &InquiryRdModelProjectionActive::onSupporterChange;
+    if (!inquiry.isAssigned())
+        return exchangeAndSubscribeDO(SmartPtr<Supporter>(), &mAssignedSupporter, this, handler);
+    if (isBoundTo(mAssignedSupporter, inquiry.assignedSupporter()))
+        return;
+    objectRepository()->findDistributed(
+        inquiry.assignedSupporter()->userIdentity(),
+        DO_Repository::typed(bindExchangeAndSubscribeDO(&mAssignedSupporter, this, handler)),
+        bindClearAndUnsubscribeDO(&mAssignedSupporter, this, handler));
+}
+
+void InquiryRdModelProjectionActive::followLastAssignedSupporter(const Inquiry& inquiry)
+{
+    const Inquiry::Owner last = inquiry.lastAssignedSupporter();
+    if (!last || isBoundTo(mLastAssignedSupporter, last))
+        return;
+    const auto handler = &InquiryRdModelProjectionActive::onDummyChanger;
+    objectRepository()->findDistributed(last->userIdentity(),
+                                        DO_Repository::typed(bindSetDO(&mLastAssignedSupporter, this, handler)),
+                                        bindClearDO(&mLastAssignedSupporter, this, handler));
+}
+
+void InquiryRdModelProjectionActive::followClient(const Inquiry& inquiry)
+{
+    const auto handler = &InquiryRdModelProjectionActive::onClientChange;
+    const UserIdentity client = inquiry.assignedClient();
+    if (client.empty())
+        return exchangeAndSubscribeDO(SmartPtr<LoggedOnUser>(), &mAssignedClient, this, handler);
+    if (mAssignedClient && mAssignedClient->userIdentity() == client)
+        return;
+    objectRepository()->findDistributed(client,
+                                        DO_Repository::typed(bindExchangeAndSubscribeDO(&mAssignedClient, this, handler)),
+                                        bindClearAndUnsubscribeDO(&mAssignedClient, this, handler));
+}
+
+void InquiryRdModelProjectionActive::followSession(const Inquiry& inquiry)
+{
+    const auto handler = &InquiryRdModelProjectionActive::onSessionChange;
+    const std::string address = inquiry.assignedSession();
+    if (address.empty()) {
+        if (mAssignedSession)
+            mLastAssignedSession = mAssignedSession;
+        return exchangeAndSubscribeDO(SmartPtr<Session>(), &mAssignedSession, this, handler);
+    }
+    if (mAssignedSession && mAssignedSession->getAddr() == address)
+        return;
+    objectRepository()->findSessionByInquiry(mInquiry, bindExchangeAndSubscribeDO(&mAssignedSession, this, handler),
+                                             bindClearAndUnsubscribeDO(&mAssignedSession, this, handler));
+}
+
+void InquiryRdModelProjectionActive::followDescription()
+{
+    const auto handler = &InquiryRdModelProjectionActive::notifyChange;
+    const std::string named = inquiryDescriptionIdentity();
+    if (named.empty())
+        return exchangeAndSubscribeDO(SmartPtr<InquiryDescription>(), &mDescription, this, handler);
+    if (mDescription && mDescription->getIdentity() == named)
+        return;
+    objectRepository()->findOnServer(
+        Identity(named), DO_Repository::typed(bindExchangeAndSubscribeDO(&mDescription, this, handler)),
+        bindClearAndUnsubscribeDO(&mDescription, this, handler));
+}
+
+bool InquiryRdModelProjectionActive::refreshCopies(const Inquiry& inquiry)
+{
+    bool changed = refreshed(mCreationTime, inquiry.creationTime());
+    // A description object whose lookup has just started is not compared in this run: its
+    // arrival announces itself, and the copy follows at the next run.
+    changed = refreshed(mDescriptionContent, descriptionContent()) || changed;
+    changed = refreshed(mTitle, inquiry.descriptionTitle()) || changed;
+    changed = refreshClientInformation(inquiry) || changed;
+    changed = refreshed(mReasonOfCreation, inquiry.reasonOfCreation()) || changed;
+    changed = refreshed(mLastAssignedSessionEndTime, inquiry.lastAssignedSessionTime()) || changed;
+    changed = refreshed(mExplicitState, static_cast<int32_t>(inquiry.explicitState())) || changed;
+    return changed;
+}
+
+bool InquiryRdModelProjectionActive::refreshClientInformation(const Inquiry& inquiry)
+{
+    const SmartPtr<Inquiry::InquiryClientInformation> client = inquiry.clientInformation();
+    bool changed = refreshed(mClientName, client ? client->name : std::string());
+    changed = refreshed(mClientPhone, client ? client->phone : std::string()) || changed;
+    changed = refreshed(mClientId, client ? client->customerNumber : std::string()) || changed;
+    changed = refreshed(mClientCompanyName, client ? client->companyName : std::string()) || changed;
+    return changed;
+}
+
+void InquiryRdModelProjectionActive::onSessionChange()
+{
+    mSessionChanged(mAssignedSession);
+    followSessionChat();
+    notifyChange();
+}
+
+void InquiryRdModelProjectionActive::followSessionChat()
+{
+    const auto handler = &InquiryRdModelProjectionActive::onDummyChanger;
+    if (!mAssignedSession || isFinished() || isErased())
+        return clearDO(hx::ErrorID(), &mAssignedSessionChat, this, handler);
+    objectRepository()->findChat(mAssignedSession->sessionChatIdentity(),
+                                 DO_Repository::typed(bindSetDO(&mAssignedSessionChat, this, handler)),
+                                 bindClearDO(&mAssignedSessionChat, this, handler));
+}
+
+} // namespace application::dm

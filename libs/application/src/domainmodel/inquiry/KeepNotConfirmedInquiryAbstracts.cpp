@@ -1,0 +1,98 @@
+#include "domainmodel/inquiry/KeepNotConfirmedInquiryAbstracts.h"
+
+#include "delegate/QueuedCalls.h"
+#include "delegate/Signals.h"
+#include "domainmodel/config/Configuration.h"
+#include "domainmodel/inquiry/InquiryAbstractValue.h"
+#include "domainmodel/values/ProductRole.h"
+#include "service/Autostart.h"
+#include "service/DO_Repository.h"
+#include "threading/Posting.h"
+
+namespace application::dm {
+
+KeepNotConfirmedInquiryAbstracts::~KeepNotConfirmedInquiryAbstracts()
+{
+    disconnect_all();
+}
+
+void KeepNotConfirmedInquiryAbstracts::onCreationDone()
+{
+    DomainObjectTraits::onCreationDone();
+    hx::delegate::signal<void()> check;
+    check.connect(this, &KeepNotConfirmedInquiryAbstracts::verifyAutostartConfiguration);
+    hx::threading::post2current(hx::delegate::makeFunctorBox(check));
+}
+
+void KeepNotConfirmedInquiryAbstracts::onShutdownBegin()
+{
+    disconnect_all();
+    DomainObjectTraits::onShutdownBegin();
+}
+
+bool KeepNotConfirmedInquiryAbstracts::abstractShouldBeShown(const SmartPtr<InquiryAbstractValue>& summary)
+{
+    return summary->reasonOfCreation != SessionForRemoteHostAccess || !summary->chatRecord.empty();
+}
+
+UUID KeepNotConfirmedInquiryAbstracts::add(const SmartPtr<InquiryAbstractValue>& summary)
+{
+    const UUID id = configuration()->saveInquiryAbstract(summary);
+    forewardChanges();
+    return id;
+}
+
+SmartPtr<InquiryAbstractValue> KeepNotConfirmedInquiryAbstracts::find(const UUID& id) const
+{
+    return configuration()->loadInquiryAbstract(id);
+}
+
+void KeepNotConfirmedInquiryAbstracts::confirmAbstract(const UUID& id)
+{
+    configuration()->removeInquiryAbstract(id);
+    forewardChanges();
+}
+
+void KeepNotConfirmedInquiryAbstracts::onConfirmAbstract(const UUID& id)
+{
+    confirmAbstract(id);
+}
+
+boost::function<void()> KeepNotConfirmedInquiryAbstracts::confirmAbstractEvent(const UUID& id)
+{
+    hx::delegate::signal1<const UUID&> confirm;
+    confirm.connect(this, &KeepNotConfirmedInquiryAbstracts::onConfirmAbstract, hx::threading::currentThreadInfo());
+    return hx::delegate::makeABind(confirm, id);
+}
+
+std::deque<UUID> KeepNotConfirmedInquiryAbstracts::abtracts() const
+{
+    return configuration()->inquiryAbstracts();
+}
+
+bool KeepNotConfirmedInquiryAbstracts::hasAbtracts() const
+{
+    return !abtracts().empty();
+}
+
+SmartPtr<Configuration> KeepNotConfirmedInquiryAbstracts::configuration() const
+{
+    return objectRepository()->instance<Configuration>();
+}
+
+void KeepNotConfirmedInquiryAbstracts::verifyAutostartConfiguration()
+{
+    if (!hasAbtracts())
+        return ::service::Autostart::disableOnce();
+    const SmartPtr<ProductRole> role = objectRepository()->instance<ProductRole>();
+    ::service::Autostart::enableOnce(serviceRepository(), role ? role->role() : melko::roleUndefined,
+                                     configuration()->getGlobalUpdateAddress().toString());
+}
+
+void KeepNotConfirmedInquiryAbstracts::forewardChanges()
+{
+    verifyAutostartConfiguration();
+    notifyChange();
+}
+
+} // namespace application::dm

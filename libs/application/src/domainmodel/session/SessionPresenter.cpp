@@ -1,0 +1,307 @@
+// Who presents his screen in the session and who controls it, the access questions before
+// anyone presents, and the emergency stop. Every rule runs on the owning copy.
+
+#include "domainmodel/DO_Binder.h"
+#include "domainmodel/computer/impl/WindowsSessionResourceImpl.h"
+#include "domainmodel/inquiry/Inquiry.h"
+#include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
+#include "domainmodel/resource/LocalWindowsSessionResource.h"
+#include "domainmodel/session/AccessControlService.h"
+#include "domainmodel/session/RemoteAccess.h"
+#include "domainmodel/session/RemoteAccessConfigurationValue.h"
+#include "domainmodel/session/SessionImpl.h"
+#include "domainmodel/session/Task.h"
+#include "domainmodel/session/TaskList.h"
+#include "domainmodel/user/Supporter.h"
+#include "domainmodel/user/User.h"
+#include "service/DO_Repository.h"
+
+namespace application::dm {
+
+template <class A>
+boost::function<void(A)> SessionImpl::boundAccessAnswer(void (SessionImpl::*member)(const Description&, A),
+                                                        const Description& description)
+{
+    hx::delegate::signal<void(const Description&, A)> target;
+    target.connect(this, member);
+    return [target, description](A answer) { target(description, answer); };
+}
+
+SessionImpl::CallerGuard SessionImpl::ownerProcessGuard() const
+{
+    // The owning supporter object lives in the owner's process, so its address names that
+    // process; a session without supporter admits nobody.
+    const std::string home =
+        mSupporter ? ::service::middleware::Addr(mSupporter->getAddr()).location() : std::string();
+    return [home](const std::string& caller) { return !home.empty() && caller == home; };
+}
+
+SessionImpl::CallerGuard SessionImpl::resourceCommandGuard() const
+{
+    const auto homeOf = [](const std::string& address) { return ::service::middleware::Addr(address).location(); };
+    const auto rpc = serviceRepository() ? serviceRepository()->instance<::service::RpcService>()
+                                         : SmartPtr<::service::RpcService>();
+    const std::string here = rpc ? rpc->home() : std::string();
+    const hx::AliveCheck alive(mGuardAlive);
+    const SessionImpl* self = this;
+    return [alive, self, here, homeOf](const std::string& caller) {
+        if (!alive.isAlive() || !self->isOpen() || !self->mPresenter || !self->mSessionOwner || here.empty())
+            return false;
+        const std::string owner = homeOf(self->mSessionOwner->userIdentity());
+        return !owner.empty() && caller == owner && homeOf(self->mPresenter->userIdentity()) == here;
+    };
+}
+
+void SessionImpl::installResourceCommandGuard()
+{
+    service::DO_Repository* repository = objectRepository();
+    const auto local = repository ? repository->instance<LocalWindowsSessionResource>()
+                                  : SmartPtr<LocalWindowsSessionResource>();
+    auto* resource = local ? dynamic_cast<WindowsSessionResourceImpl*>(local->resource().get()) : nullptr;
+    if (resource)
+        resource->setCallerGuard(resourceCommandGuard());
+}
+
+SessionImpl::Description SessionImpl::findParticipant(const UserIdentity& identity) const
+{
+    return participantsWithOwner().find(identity);
+}
+
+bool SessionImpl::isCurrentPresentingParticipant(const SmartPtr<User>& user) const
+{
+    return mPresenter && mPresenter->isSameUser(user);
+}
+
+bool SessionImpl::isCurrentPresentingParticipant(const UserIdentity& identity) const
+{
+    return mPresenter && mPresenter->isSameUser(identity);
+}
+
+bool SessionImpl::isCurrentControlingParticipant(const SmartPtr<User>& user) const
+{
+    return mControler && mControler->isSameUser(user);
+}
+
+void SessionImpl::setPresenter(const Description& description)
+{
+    if (LastingUserDescription::haveEqualUserIdentities(description, mPresenter))
+        return;
+    mPresenter = description;
+    notifyChange();
+    logUserEvent(mPresenter, LOG_SESSION_PRESENT_START);
+    followPresentingUser();
+}
+
+void SessionImpl::followPresentingUser()
+{
+    service::DO_Repository* repository = objectRepository();
+    if (!repository)
+        return;
+    const auto handler = &SessionImpl::onCurrentPresentingUserChanged;
+    repository->findUser(getIdentity(mPresenter), DO_Binder::bindExchangeAndSubscribeDO(&mPresentingUser, this, handler),
+                         DO_Binder::bindClearAndUnsubscribeDO(&mPresentingUser, this, handler));
+}
+
+void SessionImpl::onCurrentPresentingUserChanged()
+{
+    logReportAboutPresentingUser();
+}
+
+void SessionImpl::logReportAboutPresentingUser()
+{
+    if (!mPresentingUser)
+        return;
+    const LifeSignOfUser sign = mPresentingUser->lifeSign();
+    const bool noSecureScreen = mRemoteAccess && !mRemoteAccess->presenterHasAccessToSecureScreen();
+    if (User::mainLifeSignEquals(sign, life_sign::NotReachable)) {
+        if (User::subLifeSignIs(sign, life_sign::Restarting))
+            return logUserEvent(mPresenter, LOG_SESSION_PRESENTER_DISCONNECTED_REBOOT);
+        if (User::subLifeSignIs(sign, life_sign::LoggedOff))
+            return logUserEvent(mPresenter, LOG_SESSION_PRESENTER_DISCONNECTED_LOGGED_OFF);
+        return logUserEvent(mPresenter, LOG_SESSION_PRESENTER_DISCONNECTED_CONNECTION);
+    }
+    if (User::mainLifeSignEquals(sign, life_sign::NoActiveDesktop) && noSecureScreen)
+        return logUserEvent(mPresenter, LOG_SESSION_PRESENTER_DISCONNECTED_REBOOT_LOGIN_SCREEN);
+    if (User::mainLifeSignEquals(sign, life_sign::AtSecureDesktop) && noSecureScreen)
+        logUserEvent(mPresenter, LOG_SESSION_PRESENTER_DISCONNECTED_REBOOT_SECURITY_SCREEN);
+}
+
+void SessionImpl::requestSetPresenter(const Description& description)
+{
+    if (!mAccessControl)
+        return;
+    mAccessControl->requestAccessGranting(description,
+                                          boundAccessAnswer(&SessionImpl::userAcceptsAccessRequest, description),
+                                          boundAccessAnswer(&SessionImpl::userDeniedAccessRequest, description));
+}
+
+void SessionImpl::userAcceptsAccessRequest(const Description& description, bool confirmedByUser)
+{
+    if (confirmedByUser)
+        logUserEvent(description, LOG_SESSION_PRESENT_ACCEPTED);
+    setPresenter(description);
+}
+
+void SessionImpl::userDeniedAccessRequest(const Description& description, hx::ErrorID error)
+{
+    // Other refusals (no such user, no question possible) are no decision of the person.
+    if (error == hx::sl_TimeOut)
+        logUserEvent(description, LOG_SESSION_PRESENT_TIMEOUT);
+    else if (error == hx::hx_UserCanceldAction)
+        logUserEvent(description, LOG_SESSION_PRESENT_DENIED);
+}
+
+void SessionImpl::firstJoinerAcceptsAccessRequest(const Description& description, bool confirmedByUser)
+{
+    if (confirmedByUser)
+        logUserEvent(description, LOG_SESSION_PRESENT_ACCEPTED);
+    setSessionOwnerToControllerAfterSetPresenter(description);
+}
+
+void SessionImpl::startPresentScreen(const UserIdentity& identity, const ResultCallback& result,
+                                     const FailureCallback&)
+{
+    requestSetPresenter(findParticipant(identity));
+    notifySuccess(result);
+}
+
+void SessionImpl::stopPresentScreen(const UserIdentity& identity, const ResultCallback& result, const FailureCallback&)
+{
+    if (isCurrentPresentingParticipant(identity)) {
+        logUserEvent(mPresenter, LOG_SESSION_PRESENT_STOP);
+        resetPresenter();
+    }
+    notifySuccess(result);
+}
+
+void SessionImpl::setControler(const Description& description)
+{
+    if (LastingUserDescription::haveEqualUserIdentities(description, mControler))
+        return;
+    mControler = description;
+    notifyChange();
+    if (mControler)
+        onLogEvent(LogEvent{LOG_SESSION_CONTROL_START, {displayName(mControler), displayName(mPresenter)}});
+}
+
+void SessionImpl::resetPresenter()
+{
+    setPresenter(Description());
+}
+
+void SessionImpl::resetControler()
+{
+    setControler(Description());
+}
+
+void SessionImpl::startControlingPresenter(const UserIdentity& identity, const ResultCallback& result,
+                                           const FailureCallback& failure)
+{
+    if (isCurrentPresentingParticipant(identity))
+        return notifyFailure(failure, hx::sl_WrongState);
+    setControler(findParticipant(identity));
+    notifySuccess(result);
+}
+
+void SessionImpl::stopControlingPresenter(const UserIdentity& identity, const ResultCallback& result,
+                                          const FailureCallback&)
+{
+    if (mControler && mControler->isSameUser(identity)) {
+        if (mPresenter)
+            onLogEvent(LogEvent{LOG_SESSION_CONTROL_STOP_OF_OTHER, {displayName(mControler), displayName(mPresenter)}});
+        else
+            logUserEvent(mControler, LOG_SESSION_CONTROL_STOP);
+        resetControler();
+    }
+    notifySuccess(result);
+}
+
+void SessionImpl::emergencyRemoteAccessStop(const UserIdentity& identity, const ResultCallback& result,
+                                            const FailureCallback& failure)
+{
+    // An empty caller is this process itself.
+    const std::string caller = std::exchange(mEmergencyStopCaller, std::string());
+    if (!caller.empty() && caller != ::service::middleware::Addr(identity).location() && !ownerProcessGuard()(caller)) {
+        hx::FullLog(hx::LogWarning) << "an emergency stop for another process's user refused";
+        return notifyFailure(failure, hx::hx_AccessDenied);
+    }
+    internalRevokeAccessOfUser(identity);
+    if (!isCurrentPresentingParticipant(identity))
+        return notifyFailure(failure, hx::sl_WrongState);
+    if (const SmartPtr<TaskList> list = tasks()) {
+        const SessionIdentity self(getAddr());
+        list->abortAllFileTransfersOfTarget(self, identity, TaskList::Failure());
+        list->abortAllSysInfoGathererOfTarget(self, identity, TaskList::Failure());
+    }
+    resetPresenter();
+    logUserEvent(findParticipant(identity), LOG_SESSION_CONTROL_EMERGENCY_STOP);
+    notifySuccess(result);
+}
+
+void SessionImpl::grantAccess(const UserIdentity& identity, const ResultCallback& result, const FailureCallback&)
+{
+    if (mAccessControl)
+        mAccessControl->grantAccess(identity);
+    notifySuccess(result);
+}
+
+void SessionImpl::revokeAccess(const UserIdentity& identity, const ResultCallback& result, const FailureCallback&)
+{
+    internalRevokeAccessOfUser(identity);
+    notifySuccess(result);
+}
+
+void SessionImpl::internalRevokeAccessOfUser(const UserIdentity& identity)
+{
+    if (mAccessControl)
+        mAccessControl->revokeAccessOf(identity);
+}
+
+void SessionImpl::updatePresentingParticipant()
+{
+    setPresenter(participantsWithOwner().findSimilar(mPresenter));
+}
+
+void SessionImpl::updateControlingParticipant()
+{
+    setControler(participantsWithOwner().findSimilar(mControler));
+}
+
+void SessionImpl::setPresenterAndControlerWhenFirstJoiner()
+{
+    if (sessionHadAtLeastOneClient() || mPresenter || !mAccessControl)
+        return;
+    const Description first = mainParticipant();
+    if (!first)
+        return;
+    mAccessControl->requestAccessGranting(first,
+                                          boundAccessAnswer(&SessionImpl::firstJoinerAcceptsAccessRequest, first),
+                                          boundAccessAnswer(&SessionImpl::userDeniedAccessRequest, first));
+}
+
+void SessionImpl::setSessionOwnerToControllerAfterSetPresenter(const Description& description)
+{
+    setPresenter(description);
+    setControler(getLastingUserDescription(mSessionOwner));
+    tryEnableTLX(description);
+}
+
+void SessionImpl::tryEnableTLX(const Description& description)
+{
+    const SmartPtr<TaskList> list = tasks();
+    if (!mConfiguration || !mConfiguration->automaticActivateTLX || !list)
+        return;
+    const SessionIdentity self(getAddr());
+    const UserIdentity user = getIdentity(description);
+    if (list->hasTasksOf(Task::cTLX_Activation, self, user))
+        return;
+    list->createAndStartTLX_Activation(user, self);
+}
+
+void SessionImpl::forceInitialViewPolicy()
+{
+    if (startedAsPresentation())
+        setPresenter(getLastingUserDescription(mSessionOwner));
+}
+
+} // namespace application::dm
