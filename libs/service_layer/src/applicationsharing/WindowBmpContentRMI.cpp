@@ -6,6 +6,8 @@
 #include "rpc/NameResolution.h"
 #include "rpc/RPC_Server.h"
 
+#include <atomic>
+
 namespace service {
 
 void bmp_content::describeLayer(sl::TypeInfo& record, uint64_t bit, const char* versionName, const char* xmlName)
@@ -82,8 +84,8 @@ void WindowBmpContentRMI<S>::onSetRectsEvent(hx::Region&, MemoryAtomList&, Memor
 {
     // Only a recorder reads these images; the handler must keep an address of its own, which
     // the record tells the events apart by.
-    static volatile int ignored = 0;
-    ignored = ignored + 1;
+    static std::atomic<int> ignored{0};
+    ignored.fetch_add(1, std::memory_order_relaxed);
 }
 
 template class WindowBmpContentRMI<WindowTypeStore4Proxy>;
