@@ -175,6 +175,10 @@ template <class X> class ClassRecord {
 public:
     static TypeInfo* get()
     {
+        // Once set up, the record is published a second time for looks without a hold.
+        static TypeInfo* setUpRecord = nullptr;
+        if (TypeInfo* record = __atomic_load_n(&setUpRecord, __ATOMIC_ACQUIRE))
+            return record;
         static TypeInfo* thisTypePtr = nullptr;
         {
             CreateTypeReadHold hold;
@@ -186,6 +190,7 @@ public:
             // Published before it is filled: a member type that points back to X finds it.
             thisTypePtr = X::GetTypeInfoLocation();
             setUp(*thisTypePtr);
+            __atomic_store_n(&setUpRecord, thisTypePtr, __ATOMIC_RELEASE);
         }
         return thisTypePtr;
     }

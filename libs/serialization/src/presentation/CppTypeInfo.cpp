@@ -265,8 +265,8 @@ const PropertyInfo* TypeInfo::CreateAndAddPropertyInfo(const std::string& name, 
 
 const PropertyInfo* TypeInfo::AddEnumProperty(const std::string& value, const std::string& name, const char* comment)
 {
-    static TypeInfo* constTextDescriptor = nullptr;
-    createOnce(constTextDescriptor, [](TypeInfo*& slot) {
+    static TypeInfo* constTextSlot = nullptr;
+    TypeInfo* constTextDescriptor = createOnce(constTextSlot, [](TypeInfo*& slot) {
         slot = new TypeInfo("std", "string", "xs:string", IS_INTRINSINC | IS_CONST | IS_STATIC, {}, nullptr, nullptr);
         gAllocatedTypeInfos().insert(slot);
     });

@@ -68,19 +68,21 @@ private:
     bool mTaken;
 };
 
-// The record in `slot`; when empty, `build()` fills it under the write hold, once per process.
+// The record in `slot`; when empty, `build()` makes it under the write hold, once per process.
+// A filled slot never changes again, so a look that finds it filled needs no hold: the slot
+// is published with a release store once the record is whole, and read with an acquire load.
 // A second look under the write hold keeps two threads from building the same record.
 template <class Record, class Build> Record* createOnce(Record*& slot, Build build)
 {
-    {
-        CreateTypeReadHold hold;
-        if (slot)
-            return slot;
-    }
+    if (Record* made = __atomic_load_n(&slot, __ATOMIC_ACQUIRE))
+        return made;
     hx::threading::UpgradeReaderLock write(&gCreateTypeLock);
-    if (!slot)
-        build(slot);
-    return slot;
+    if (Record* made = __atomic_load_n(&slot, __ATOMIC_ACQUIRE))
+        return made;
+    Record* made = nullptr;
+    build(made);
+    __atomic_store_n(&slot, made, __ATOMIC_RELEASE);
+    return made;
 }
 
 class TypeInfo {
