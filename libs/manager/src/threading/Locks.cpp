@@ -17,6 +17,8 @@ int ReaderWriterLockable::FindThread_locked(pthread_t thread) const
     return it == mReaders.end() ? -1 : static_cast<int>(it - mReaders.begin());
 }
 
+// A free lock is taken with one pass through the inner mutex: trying the shared mutex never
+// waits, so it may run under the inner mutex; only a lock that is taken waits outside it.
 bool ReaderWriterLockable::acquire_read() const
 {
     const pthread_t self = pthread_self();
@@ -24,6 +26,11 @@ bool ReaderWriterLockable::acquire_read() const
         std::lock_guard<std::mutex> guard(mInner);
         if (FindThread_locked(self) >= 0 || (mWriteDepth > 0 && pthread_equal(mWriter, self)))
             return false;
+        if (mShared.try_lock_shared()) {
+            mReaders.push_back(self);
+            ++mReaderCount;
+            return true;
+        }
     }
     mShared.lock_shared();
     std::lock_guard<std::mutex> guard(mInner);
@@ -51,6 +58,11 @@ void ReaderWriterLockable::acquire_write() const
         std::lock_guard<std::mutex> guard(mInner);
         if (mWriteDepth > 0 && pthread_equal(mWriter, self)) {
             ++mWriteDepth;
+            return;
+        }
+        if (mShared.try_lock()) {
+            mWriter = self;
+            mWriteDepth = 1;
             return;
         }
     }
