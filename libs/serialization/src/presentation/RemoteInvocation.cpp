@@ -131,7 +131,7 @@ void IExternizable::sendCall(const SmartPtr<RPC_Server>& server, AddressLabel& l
     RPC_Server::CreateAndSendMessageContext outgoing(&label, server);
     if (!label.FinishAddressLabel(this, record))
         return;
-    IExternizableAndRpcServerContext sending(getRpcServer(), this, true);
+    IExternizableAndRpcServerContext sending(server, this, true);
     Message& message = outgoing.message();
     Message::WriteCommand command(message, label);
     signature->serializeArgs(message, args);
