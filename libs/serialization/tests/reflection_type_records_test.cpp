@@ -337,14 +337,22 @@ public:
 
 TEST(ClassRecords, OneClassRecordWhenThreadsRace)
 {
+    // Each thread reads the record's members as soon as it has it: a record handed out while
+    // another thread still sets it up would show fewer.
     std::vector<const TypeInfo*> seen(8);
+    std::vector<size_t> membersSeen(seen.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = Raced().getTypeInfo(); });
+        threads.emplace_back([&seen, &membersSeen, i] {
+            seen[i] = Raced().getTypeInfo();
+            membersSeen[i] = seen[i]->GetProperties().size();
+        });
     for (std::thread& t : threads)
         t.join();
     for (const TypeInfo* record : seen)
         EXPECT_EQ(record, seen[0]);
+    for (size_t members : membersSeen)
+        EXPECT_EQ(members, 1u);
     ASSERT_EQ(seen[0]->GetProperties().size(), 1u) << "described once";
     EXPECT_EQ(seen[0]->GetProperties()[0]->GetType()->GetXmlName(), "sl:dict[xs:string,sl:array[Circle]]");
 }
