@@ -22,18 +22,14 @@ int ReaderWriterLockable::FindThread_locked(pthread_t thread) const
 bool ReaderWriterLockable::acquire_read() const
 {
     const pthread_t self = pthread_self();
-    {
-        std::lock_guard<std::mutex> guard(mInner);
-        if (FindThread_locked(self) >= 0 || (mWriteDepth > 0 && pthread_equal(mWriter, self)))
-            return false;
-        if (mShared.try_lock_shared()) {
-            mReaders.push_back(self);
-            ++mReaderCount;
-            return true;
-        }
+    std::unique_lock<std::mutex> guard(mInner);
+    if (FindThread_locked(self) >= 0 || (mWriteDepth > 0 && pthread_equal(mWriter, self)))
+        return false;
+    if (!mShared.try_lock_shared()) {
+        guard.unlock();
+        mShared.lock_shared();
+        guard.lock();
     }
-    mShared.lock_shared();
-    std::lock_guard<std::mutex> guard(mInner);
     mReaders.push_back(self);
     ++mReaderCount;
     return true;
@@ -54,20 +50,16 @@ void ReaderWriterLockable::release_read() const
 void ReaderWriterLockable::acquire_write() const
 {
     const pthread_t self = pthread_self();
-    {
-        std::lock_guard<std::mutex> guard(mInner);
-        if (mWriteDepth > 0 && pthread_equal(mWriter, self)) {
-            ++mWriteDepth;
-            return;
-        }
-        if (mShared.try_lock()) {
-            mWriter = self;
-            mWriteDepth = 1;
-            return;
-        }
+    std::unique_lock<std::mutex> guard(mInner);
+    if (mWriteDepth > 0 && pthread_equal(mWriter, self)) {
+        ++mWriteDepth;
+        return;
     }
-    mShared.lock();
-    std::lock_guard<std::mutex> guard(mInner);
+    if (!mShared.try_lock()) {
+        guard.unlock();
+        mShared.lock();
+        guard.lock();
+    }
     mWriter = self;
     mWriteDepth = 1;
 }
