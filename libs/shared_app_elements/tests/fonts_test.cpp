@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <sched.h>
+
 namespace {
 
 TEST(InterfaceFonts, AreAddedOnceTheFontConfigurationReadBesideTheStartHasEnded)
@@ -22,6 +24,26 @@ TEST(InterfaceFonts, AreAddedOnceTheFontConfigurationReadBesideTheStartHasEnded)
 
     tools::removeInterfaceFonts();
     app_elements::ReleaseSharedAppElements();
+}
+
+// The reader leaves its starter's core to the starter; in a process allowed a single core it
+// reads there all the same.
+TEST(InterfaceFontsDeathTest, AreAddedInAProcessAllowedASingleCore)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(::sched_getcpu(), &one);
+            if (::sched_setaffinity(0, sizeof one, &one) != 0)
+                std::exit(2);
+            tools::startReadingFontConfiguration();
+            test_support::offscreenApplication();
+            app_elements::InitializeSharedAppElements();
+            std::exit(tools::addInterfaceFonts() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // Nothing waits for the read here: the process's end does, instead of ending with a thread that

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <fontconfig/fontconfig.h>
+#include <sched.h>
 
 #include <mutex>
 #include <thread>
@@ -40,8 +41,13 @@ public:
     void start()
     {
         const std::lock_guard<std::mutex> lock(mMutex);
-        if (!mStarted)
-            mThread = std::thread([] { FcInit(); });
+        if (!mStarted) {
+            const int startingCore = ::sched_getcpu();
+            mThread = std::thread([startingCore] {
+                keepOffCore(startingCore);
+                FcInit();
+            });
+        }
         mStarted = true;
     }
 
@@ -53,6 +59,19 @@ public:
     }
 
 private:
+    // A new thread starts on its creator's core, and the scheduler moves one of the two only
+    // after they have taken turns on it for a while: the reader leaves that core to the thread
+    // that goes on to make the application. With no other core allowed it stays where it is.
+    static void keepOffCore(int core)
+    {
+        cpu_set_t allowed;
+        if (core < 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return;
+        CPU_CLR(core, &allowed);
+        if (CPU_COUNT(&allowed) > 0)
+            ::sched_setaffinity(0, sizeof allowed, &allowed);
+    }
+
     std::mutex mMutex;
     std::thread mThread;
     bool mStarted = false;
