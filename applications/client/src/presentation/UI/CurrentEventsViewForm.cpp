@@ -1,6 +1,7 @@
 #include "presentation/UI/CurrentEventsViewForm.h"
 
 #include "presentation/UI/ConnectionStateView.h"
+#include "presentation/UI/CurrentPageStack.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -75,7 +76,7 @@ void Ui_CurrentEventsView::setupUi(QWidget* view)
     verticalLayout_5->setSpacing(0);
     verticalLayout_5->setContentsMargins(0, 0, 0, 0);
 
-    stackedWidget = new QStackedWidget(view);
+    stackedWidget = new CurrentPageStack(view);
     stackedWidget->setObjectName("stackedWidget");
     QFont boldFont = stackedWidget->font();
     boldFont.setFamily("Interstate-Bold");

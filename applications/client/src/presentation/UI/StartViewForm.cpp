@@ -1,5 +1,7 @@
 #include "presentation/UI/StartViewForm.h"
 
+#include "presentation/UI/CurrentPageStack.h"
+
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QFrame>
@@ -218,7 +220,7 @@ void Ui_StartView::setupUi(QWidget* view)
     verticalLayout_2->setSpacing(0);
     verticalLayout_2->setContentsMargins(0, 0, 0, 0);
 
-    stackedWidget = new QStackedWidget(view);
+    stackedWidget = new CurrentPageStack(view);
     stackedWidget->setObjectName("stackedWidget");
     verticalLayout_2->addWidget(stackedWidget);
 
@@ -325,7 +327,7 @@ void Ui_StartView::buildRequestSupportPage()
     tabs->addWidget(label_4);
     page->addWidget(frame_2);
 
-    stackedWidget_2 = new QStackedWidget(pageRequestSupport);
+    stackedWidget_2 = new CurrentPageStack(pageRequestSupport);
     stackedWidget_2->setObjectName("stackedWidget_2");
     buildCompanyIdPage();
     buildCaseInputPage();
