@@ -4,8 +4,10 @@
 #include "support/TestProgramRerun.h"
 #include "support/VirtualDisplay.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,20 @@ namespace test_support {
 
 namespace {
 
-// A test's own assertions need a void function.
+// Whether a window manager has taken the display: it names its check window on the root
+// window once it manages the screen.
+bool managedByWindowManager(const QProcessEnvironment& environment)
+{
+    QProcess query;
+    query.setProcessEnvironment(environment);
+    query.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    return query.waitForFinished(5000) && query.exitCode() == 0 &&
+           query.readAllStandardOutput().contains("window id #");
+}
+
+// A test's own assertions need a void function. The test program starts only once openbox
+// manages the display: a tray or window mapped while it is still taking over is never
+// embedded or framed.
 void startOpenbox(const VirtualDisplay& display, QProcess& windowManager, bool& started)
 {
     ASSERT_FALSE(display.name().empty()) << display.failure();
@@ -22,6 +37,10 @@ void startOpenbox(const VirtualDisplay& display, QProcess& windowManager, bool& 
     windowManager.setProcessEnvironment(environment);
     windowManager.start("openbox", {"--sm-disable"});
     ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox (scripts/setup.sh installs it)";
+    const QDeadlineTimer deadline(10000);
+    while (!managedByWindowManager(environment) && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(managedByWindowManager(environment)) << "openbox did not take the display in 10 s (xprop: x11-utils)";
     started = true;
 }
 
