@@ -37,10 +37,10 @@ void startOpenbox(const VirtualDisplay& display, QProcess& windowManager, bool& 
     windowManager.setProcessEnvironment(environment);
     windowManager.start("openbox", {"--sm-disable"});
     ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox (scripts/setup.sh installs it)";
-    const QDeadlineTimer deadline(10000);
-    while (!managedByWindowManager(environment) && !deadline.hasExpired())
+    bool managed = false;
+    for (const QDeadlineTimer deadline(10000); !(managed = managedByWindowManager(environment)) && !deadline.hasExpired();)
         QThread::msleep(20);
-    ASSERT_TRUE(managedByWindowManager(environment)) << "openbox did not take the display in 10 s (xprop: x11-utils)";
+    ASSERT_TRUE(managed) << "openbox did not take the display in 10 s (xprop: x11-utils)";
     started = true;
 }
 
