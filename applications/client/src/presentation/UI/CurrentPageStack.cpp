@@ -56,6 +56,5 @@ int CurrentPageStack::heightForWidth(int width) const
     if (!page || !page->hasHeightForWidth())
         return -1;
     const QSize margins = marginsOf(*this);
-    const int height = std::max(page->heightForWidth(width - margins.width()), QWidgetItem(page).minimumSize().height());
-    return height + margins.height();
+    return std::max(page->heightForWidth(width - margins.width()) + margins.height(), minimumSizeHint().height());
 }
