@@ -10,6 +10,7 @@
 #include "presentation/chat/ChatDisplayText.h"
 #include "presentation/chat/ChatRecordWidget.h"
 #include "presentation/chat/EmoticonsButtonGroup.h"
+#include "presentation/chat/EmoticonsProvider.h"
 #include "presentation/chat/LineDelim.h"
 #include "tools/HtmlSnippets.h"
 #include "tools/StyleSheets.h"
@@ -195,7 +196,7 @@ void ChatBase::setupEmoticonButton()
     mPushButtonEmoticon->setToolTip(QCoreApplication::translate("ChatBase", "Emoticon einfügen"));
     mPushButtonEmoticon->setStyleSheet(
         "#pushButtonEmoticon { background-color: white; background-repeat: no-repeat; border: none; }");
-    mPushButtonEmoticon->setIcon(QIcon(":/emoticon/emoticon_grin.png"));
+    mPushButtonEmoticon->setIcon(QIcon(EmoticonsProvider::decoratePlain("emoticon_grin.png")));
     mPushButtonEmoticon->setIconSize(QSize(16, 16));
     mPushButtonEmoticon->setFlat(false);
 }

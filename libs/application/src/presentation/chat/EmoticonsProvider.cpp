@@ -1,5 +1,19 @@
 #include "presentation/chat/EmoticonsProvider.h"
 
+#include <QDir>
+
+// At global scope, as Q_INIT_RESOURCE must be, and before the first picture's path is handed
+// out: in a static library nothing refers to the pictures' own initialiser, so the linker
+// leaves it out of the program.
+static void registerEmoticonPictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(emoticons);
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace {
 
 struct Emoticon {
@@ -56,11 +70,13 @@ bool EmoticonsProvider::getEmoInfo(int index, int& row, int& column, QString& im
 
 QString EmoticonsProvider::decoratePlain(const char* fileName)
 {
+    registerEmoticonPictures();
     return QStringLiteral(":/emoticon/%1").arg(QString::fromUtf8(fileName));
 }
 
 QString EmoticonsProvider::decorate(const char* fileName)
 {
+    registerEmoticonPictures();
     return QStringLiteral("<img src=\":/emoticon/%1\"/>").arg(QString::fromUtf8(fileName));
 }
 
