@@ -47,11 +47,15 @@ using Registered = service::WindowTypeStore4Proxy_w_Paint_Recording_Proxy;
 using RelayContent = Registered::WindowBmpContent;
 using ViewerContent = service::WindowTypeStore4Proxy::WindowBmpContent;
 
+// Room for the clients' channel ids: an id comes free again only two seconds after its channel
+// went, so a program of short tests hands out ids far above the three channels a rig holds.
+constexpr int kClientRoom = 1024;
+
 const hx::Region kRelayFrame(hx::Rect(0, 0, test_support::kFrameWidth, test_support::kFrameHeight));
 
 hx::StatBitArray relaySet(std::initializer_list<int> clients)
 {
-    hx::StatBitArray set(hx::Point(64, 1));
+    hx::StatBitArray set(hx::Point(kClientRoom, 1));
     for (int client : clients)
         set.Set(uint32_t(client), 0u);
     return set;
@@ -96,7 +100,7 @@ public:
     {
         mRelay->setZozPathElements("content");
         EXPECT_TRUE(mServer->assignObject(mRelay.get()));
-        mControl->AdjustCapacity(64);
+        mControl->AdjustCapacity(kClientRoom);
         mLayer.UpdateVisibleWindowRegion(hx::Point(), hx::Region(), hx::Region(), hx::Region(), 0,
                                          service::applicationsharing::ColorFilterZozAdapter(), true);
         mRelay->ConnectServerEvents(mLayer, mControl);
@@ -136,7 +140,7 @@ public:
     // Client i joins speed group `group` with `budget` bytes of credit, ready to catch up.
     void join(std::initializer_list<int> indexes, int group = 0, int budget = 1 << 28)
     {
-        hx::StatBitArray set(hx::Point(64, 1));
+        hx::StatBitArray set(hx::Point(kClientRoom, 1));
         for (int i : indexes) {
             mControl->SetPendingClient(client(i), std::make_unique<service::ClientDescriptorEx>());
             set.Set(uint32_t(client(i)), 0u);
@@ -149,10 +153,10 @@ public:
             mControl->client(client(i))->mBudget = budget;
         tick(set);
     }
-    void tick(const hx::StatBitArray& added = hx::StatBitArray(hx::Point(64, 1)),
-              const hx::StatBitArray& removed = hx::StatBitArray(hx::Point(64, 1)))
+    void tick(const hx::StatBitArray& added = hx::StatBitArray(hx::Point(kClientRoom, 1)),
+              const hx::StatBitArray& removed = hx::StatBitArray(hx::Point(kClientRoom, 1)))
     {
-        const std::vector<hx::StatBitArray> switched(5, hx::StatBitArray(hx::Point(64, 1)));
+        const std::vector<hx::StatBitArray> switched(5, hx::StatBitArray(hx::Point(kClientRoom, 1)));
         mRelay->BroadcastDelta(added, switched.data(), removed);
     }
     // The region updates client i received since the last call, after running them and
@@ -216,7 +220,7 @@ private:
 TEST(BmpRelayPasses, AClientJoiningAnEmptyWindowIsSynchronousEverywhereAndGetsOnlyThePalette)
 {
     RelayRig<> rig;
-    rig.mRelay->AdjustManagmentStructs(hx::Point(4, 3), 64);
+    rig.mRelay->AdjustManagmentStructs(hx::Point(4, 3), kClientRoom);
     rig.join({0});
     EXPECT_EQ(rig.paletteUpdates(0), 1);
     EXPECT_TRUE(rig.received(0).empty());
@@ -266,7 +270,7 @@ TEST(BmpRelayPasses, AJoinerCatchesUpOnTheVisibleCellsOneRunPerBandAndOnHiddenOn
 TEST(BmpRelayPasses, AGroupOutOfCreditResumesAtTheNextBandAndWrapsAround)
 {
     RelayRig<> rig;
-    rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
+    rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), kClientRoom);
     rig.show({});
     rig.join({0});
     rig.paintUnforwarded();
@@ -328,7 +332,7 @@ TEST(BmpRelayPasses, AGroupFourJoinerGetsItsOwnStreamWhenTheSharedOneHasHistoryW
 TEST(BmpRelayPasses, AnUpdateOverBandsOfDifferentSynchronousSetsIsReEncodedBandByBand)
 {
     RelayRig<> rig;
-    rig.mRelay->AdjustManagmentStructs(hx::Point(4, 2), 64);
+    rig.mRelay->AdjustManagmentStructs(hx::Point(4, 2), kClientRoom);
     rig.show({});
     rig.join({0});
     // Client 0 catches up in band 1 and takes its group's broadcasts in band 0.
@@ -361,7 +365,7 @@ void expectBandsStayDueAfter(const std::function<void(RelayRig<>&)>& failingTick
         return relay.mDirtyCells[0][0].count() + relay.mDirtyCells[1][0].count();
     };
     RelayRig<> rig;
-    rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
+    rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), kClientRoom);
     rig.show({});
     rig.join({0});
     rig.paintUnforwarded();
@@ -497,7 +501,7 @@ TEST(BmpRelayPasses, ADepartedClientLeavesEveryBandAndCell)
     };
     ASSERT_GT(pending(), 0);
     rig.mControl->removeClients(relaySet({client}));
-    rig.tick(hx::StatBitArray(hx::Point(64, 1)), relaySet({client}));
+    rig.tick(hx::StatBitArray(hx::Point(kClientRoom, 1)), relaySet({client}));
     EXPECT_EQ(pending(), 0);
     for (int band = 0; band < rig.mRelay->mManagedSize.y; ++band) {
         EXPECT_FALSE(rig.mRelay->mSyncClients.IsSet(client, band));
@@ -508,7 +512,7 @@ TEST(BmpRelayPasses, ADepartedClientLeavesEveryBandAndCell)
 TEST(BmpRelayPasses, WithoutServerNothingIsTakenAsSentAndWithoutControlRegionPassesChangeNothing)
 {
     RelayRig<> rig;
-    rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), 64);
+    rig.mRelay->AdjustManagmentStructs(hx::Point(40, 22), kClientRoom);
     rig.show({});
     rig.join({0});
     rig.paintUnforwarded();
