@@ -2,11 +2,11 @@
 
 #include "io/SettingsPersister.h"
 #include "remote_process/PsInfoNotifier.h"
+#include "threading/unix/UnixTools.h"
 #include "tools/OsRandom.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -167,19 +167,54 @@ void PsInfo::removeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifi
     notifier.notifySessionWide();
 }
 
+namespace {
+
+// A copy of a file's current bytes beside it, as private as a store (0600), removed when it
+// goes; empty when it could not be made. Named by mkstemp: a QTemporaryFile's name would seed
+// Qt's global random generator, about half a millisecond of every start on the main thread.
+class PrivateCopy {
+public:
+    explicit PrivateCopy(const QString& original)
+    {
+        QFile file(original);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray bytes = file.readAll();
+        std::string pattern = QFile::encodeName(original).toStdString() + ".read-XXXXXX";
+        if (hx::threading::unix_tools::generateTemporaryWithGivenContent(pattern.data(), bytes.constData(),
+                                                                         static_cast<size_t>(bytes.size()))
+            == hx::NoError)
+            mName = std::move(pattern);
+    }
+    ~PrivateCopy()
+    {
+        if (!mName.empty())
+            ::unlink(mName.c_str());
+    }
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    bool made() const { return !mName.empty(); }
+    QString name() const { return QFile::decodeName(mName.c_str()); }
+
+private:
+    std::string mName;
+};
+
+} // namespace
+
 // Qt keeps one parsed copy of a settings file per process and reads the file again only when
 // its size or time differ from what it noted. A read that overlaps another process's
 // replacement of the file can note the new size and time with the old contents, and would then
 // miss every record written since until the file changes again. The records are therefore read
-// from a private copy of the file's current bytes, beside it and as private as the store.
+// from a private copy of the file's current bytes.
 std::set<PsInfo> PsInfo::findPsInfos(SettingsPersister& settings)
 {
     settings.sync();
-    QFile file(settings.fileName());
-    QTemporaryFile copy(settings.fileName() + ".read-XXXXXX");
-    if (!file.open(QIODevice::ReadOnly) || !copy.open() || copy.write(file.readAll()) < 0 || !copy.flush())
+    const PrivateCopy copy(settings.fileName());
+    if (!copy.made())
         return readPsInfos(settings);
-    SettingsPersister current(copy.fileName(), QSettings::IniFormat);
+    SettingsPersister current(copy.name(), QSettings::IniFormat);
     return readPsInfos(current);
 }
 
