@@ -6,8 +6,13 @@
 
 #include <QCoreApplication>
 
+#include <QFile>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 using test_support::existsNoFollow;
@@ -137,6 +142,79 @@ TEST_F(SettingsStores, StoringTheHeldValuesLeavesTheFileUntouched)
         EXPECT_EQ(SettingsPersister::createUserSettingsInRegistry()->valueAsString(change.key, "missing"),
                   change.readBack);
     }
+}
+
+std::string contentsOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string("<missing>");
+}
+
+// No event loop runs here, so Qt's own deferred write never comes: only the sync writes.
+TEST_F(SettingsStores, SyncWritesWhatWasWrittenThroughTheStoreSinceTheLastSync)
+{
+    struct Write {
+        const char* name;
+        std::function<void(SettingsPersister&)> write;
+        const char* expected;
+        const char* gone;
+    };
+    const Write writes[] = {
+        {"std::string key", [](SettingsPersister& s) { s.setValue(std::string("count"), 43); }, "count=43", "count=42"},
+        {"QString key", [](SettingsPersister& s) { s.setValue(QString("geometry"), QByteArray("ab")); },
+         "geometry=@ByteArray(ab)", nullptr},
+        {"remove", [](SettingsPersister& s) { s.remove("count"); }, "text=abc", "count="},
+        {"clear", [](SettingsPersister& s) { s.clear(); }, "", "text="},
+    };
+    for (const Write& change : writes) {
+        SCOPED_TRACE(change.name);
+        auto store = SettingsPersister::createUserSettingsInRegistry();
+        store->clear();
+        store->setValue("text", QString("abc"));
+        store->setValue("count", 42);
+        store->sync();
+        store->sync();
+        change.write(*store);
+        store->sync();
+        const std::string written = contentsOf(store->fileName());
+        EXPECT_NE(written.find(change.expected), std::string::npos) << written;
+        if (change.gone) {
+            EXPECT_EQ(written.find(change.gone), std::string::npos) << written;
+        }
+    }
+}
+
+// What another process writes shows after the next sync, whether it replaces the file or
+// rewrites it in place to the same size.
+TEST_F(SettingsStores, SyncReadsWhatAnotherProcessWroteSinceTheLastSync)
+{
+    auto store = SettingsPersister::createUserSettingsInRegistry();
+    store->setValue("peer", QString("a"));
+    store->sync();
+    const std::string file = store->fileName().toStdString();
+    ASSERT_EQ(store->valueAsString("peer", ""), "a");
+
+    {
+        std::ofstream replacement(file + ".new");
+        replacement << "[General]\npeer=bb\n";
+    }
+    ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+    store->sync();
+    EXPECT_EQ(store->valueAsString("peer", ""), "bb");
+
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        std::fstream inPlace(file, std::ios::in | std::ios::out);
+        inPlace.seekp(static_cast<std::streamoff>(std::string("[General]\npeer=").size()));
+        inPlace << "cc";
+    }
+    // A writer a second later: Qt compares the time to the millisecond, the kernel's clock for
+    // file times may not have moved yet.
+    const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    store->sync();
+    EXPECT_EQ(store->valueAsString("peer", ""), "cc");
 }
 
 TEST_F(SettingsStores, GroupsPrefixTheirKeys)

@@ -4,8 +4,10 @@
 #include "io/Path.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdint>
+#include <sys/stat.h>
 
 
 const char* const SettingsPersister::cOrganisation = "quvenal Software (melko)";
@@ -115,10 +117,61 @@ void SettingsPersister::useSharedRootForSystemScope()
 // does not rewrite and flush the file to disk, which a start would otherwise wait for.
 void SettingsPersister::setValue(const std::string& key, const QVariant& value)
 {
-    const QString name = latin1(key);
-    if (contains(name) && holdsAlready(QSettings::value(name), value))
+    setValue(latin1(key), value);
+}
+
+void SettingsPersister::setValue(const QString& key, const QVariant& value)
+{
+    if (contains(key) && holdsAlready(QSettings::value(key), value))
         return;
-    QSettings::setValue(name, value);
+    noteWrite();
+    QSettings::setValue(key, value);
+}
+
+void SettingsPersister::remove(const QString& key)
+{
+    noteWrite();
+    QSettings::remove(key);
+}
+
+void SettingsPersister::clear()
+{
+    noteWrite();
+    QSettings::clear();
+}
+
+void SettingsPersister::noteWrite()
+{
+    std::lock_guard<std::mutex> lock(mSyncLock);
+    mWrittenSinceSync = true;
+}
+
+// The stamp is taken before Qt reads the file: a change another process makes while Qt reads
+// then still differs from it at the next sync.
+void SettingsPersister::sync()
+{
+    std::lock_guard<std::mutex> lock(mSyncLock);
+    const FileStamp stamp = stampOfFile();
+    if (mSyncedOnce && !mWrittenSinceSync && stamp == mStampBeforeSync)
+        return;
+    mWrittenSinceSync = false;
+    QSettings::sync();
+    mSyncedOnce = true;
+    mStampBeforeSync = stamp;
+}
+
+SettingsPersister::FileStamp SettingsPersister::stampOfFile()
+{
+    if (mEncodedFileName.isEmpty())
+        mEncodedFileName = QFile::encodeName(fileName());
+    struct stat info {};
+    if (::stat(mEncodedFileName.constData(), &info) != 0)
+        return FileStamp{};
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    return FileStamp{static_cast<int64_t>(info.st_dev), static_cast<int64_t>(info.st_ino),
+                     static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
 }
 
 bool SettingsPersister::hasValue(const std::string& key) const

@@ -1,6 +1,8 @@
 #pragma once
 // SettingsPersister: a Qt settings store chosen by place: per user, shared by all products of
 // the platform, for all users of the computer, or system-wide. Keys are Latin-1 byte strings.
+// Writes go through its own setValue, remove and clear, which its sync counts on: a write past
+// them (a call qualified with QSettings::) would not make the next sync write.
 
 #include "StartModes.h"
 
@@ -9,7 +11,9 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class SettingsPersister : public QSettings {
@@ -42,6 +46,17 @@ public:
     static void useSharedRootForSystemScope();
 
     void setValue(const std::string& key, const QVariant& value);
+    void setValue(const char* key, const QVariant& value) { setValue(std::string(key), value); }
+    // The key as it is, not read as Latin-1.
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    void clear();
+    // Writes the pending changes and reads what other processes wrote, as QSettings::sync does,
+    // but returns at once when nothing was written through this store since its last sync and
+    // its file is still the one seen right before it (same file, size and times): Qt's own
+    // check converts the file's time to local time and waits for the file's lock while another
+    // thread of this process writes it, and the configuration syncs before most of its reads.
+    void sync();
     bool hasValue(const std::string& key) const;
     // Each reader answers the fallback for a missing key and for a value that does not convert.
     std::string valueAsString(const std::string& key, const std::string& fallback) const;
@@ -61,4 +76,17 @@ public:
     private:
         SettingsPersister& mStore;
     };
+
+private:
+    // Device, inode, size and the modification and change times in nanoseconds; all zero for
+    // a missing file.
+    using FileStamp = std::array<int64_t, 5>;
+    FileStamp stampOfFile();
+    void noteWrite();
+
+    std::mutex mSyncLock;
+    QByteArray mEncodedFileName;
+    bool mWrittenSinceSync = true;
+    bool mSyncedOnce = false;
+    FileStamp mStampBeforeSync{};
 };

@@ -52,7 +52,7 @@ void Configuration_w_Qt::cachedNetworkSettings(const ::service::ProxySettings& s
 {
     const SettingsPersister::Ptr& store = allUsersStoreFor("cached_network");
     if (settings.addr.host.empty())
-        store->QSettings::remove(QStringLiteral("cached_network"));
+        store->remove(QStringLiteral("cached_network"));
     else
         writeProxySettings(store, "cached_network", settings);
 }

@@ -32,7 +32,7 @@ void Configuration_w_Qt::setEnableLoggingOutputInFile(bool on)
         mAllUserSettings->setValue("enableLog", QString::fromLatin1(cStoredLogOption));
         createLoggingFolderIfNotExists();
     } else {
-        mAllUserSettings->QSettings::remove(QStringLiteral("enableLog"));
+        mAllUserSettings->remove(QStringLiteral("enableLog"));
     }
     notifyChange();
 }
@@ -81,7 +81,7 @@ void Configuration_w_Qt::removeInquiryAbstract(const UUID& id)
     if (!mUserSettings || id.empty())
         return;
     SettingsPersister::Group group(*mUserSettings, cAbstractsGroup);
-    mUserSettings->QSettings::remove(QString::fromLatin1(id.c_str()));
+    mUserSettings->remove(QString::fromLatin1(id.c_str()));
 }
 
 std::deque<UUID> Configuration_w_Qt::inquiryAbstracts() const

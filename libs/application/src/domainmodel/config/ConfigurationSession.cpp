@@ -76,7 +76,7 @@ QByteArray Configuration_w_Qt::getGeometry(const std::string& name) const
 void Configuration_w_Qt::setGeometry(const std::string& name, const QByteArray& geometry)
 {
     if (mUserSettings)
-        mUserSettings->QSettings::setValue(QString::fromUtf8(name.c_str()), geometry);
+        mUserSettings->setValue(QString::fromUtf8(name.c_str()), geometry);
 }
 
 bool Configuration_w_Qt::hasGeometry(const std::string& name) const

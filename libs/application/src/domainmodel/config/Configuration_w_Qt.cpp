@@ -132,7 +132,7 @@ void Configuration_w_Qt::moveSecretsIntoCompanion()
             continue;
         if (!mAllUserSecrets->hasValue(*key))
             mAllUserSecrets->setValue(*key, mAllUserSettings->value(QString::fromLatin1(*key)));
-        mAllUserSettings->QSettings::remove(QString::fromLatin1(*key));
+        mAllUserSettings->remove(QString::fromLatin1(*key));
     }
 }
 

@@ -54,7 +54,7 @@ bool RemoteHostSettings::remove(const std::string& key)
         notifyAboutFailure(hx::hx_AccessDenied);
         return false;
     }
-    mSettings->QSettings::remove(QString::fromLatin1(key.c_str()));
+    mSettings->remove(QString::fromLatin1(key.c_str()));
     notifyChange();
     return true;
 }
