@@ -188,6 +188,29 @@ TEST_F(AccessControl, RequestsAnsweredWithoutAQuestion)
     EXPECT_TRUE(requesters.empty());
 }
 
+// The session can hear of a customer's joining before the service's own notice of the case's
+// change has come: he is asked, not refused as a stranger.
+TEST_F(AccessControl, AJoinerWhoseNoticeHasNotComeYetIsAskedNotRefused)
+{
+    createService();
+    SmartPtr<TestLoggedOnUser> late = create<TestLoggedOnUser>();
+    Outcomes outcomes;
+    run([&] {
+        late->hookGeneralConfirmationRequestFromMainView(
+            [this](const LoggedOnUser::AnswerCallback& answer, const UserIdentity& requester, const std::string&,
+                   const std::string&) {
+                requesters.push_back(requester);
+                answer(LoggedOnUser::Yes);
+            });
+        const Inquiry::Entry entry = join(SmartPtr<User>(late.get()));
+        access->requestAccessGranting(entry->lastingUserDescription(), outcomes.success(), outcomes.failure());
+    });
+    settle();
+    EXPECT_EQ(outcomes.seen, std::vector<std::string>{"yes asked"});
+    EXPECT_EQ(requesters.size(), 1u);
+    run([&] { late.reset(); });
+}
+
 TEST_F(AccessControl, ACompanyThatDoesNotAskItsCustomersGrantsAtOnceAndAnEmptyCallbackIsSkipped)
 {
     configuration->askForSupportPermissionByGuest = false;

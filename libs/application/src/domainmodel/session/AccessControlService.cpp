@@ -81,6 +81,10 @@ void AccessControlService::requestAccessGranting(const Description& description,
 {
     if (isMyself(description))
         return signalizeAccessConfirmedWoRequesting(success);
+    // The session can hear of a joiner before this service's own notice of the case's change
+    // has come: without this the first customer's question was refused and never asked again.
+    if (!isParticipant(description) && mInquiry && creationDone() && !shutdownBegun())
+        syncLocalUserModel();
     if (!isParticipant(description)) {
         // Granting a stranger would record nothing and yet answer yes.
         hx::FullLog(hx::LogWarning) << "access requested for someone who is no participant: refused";
