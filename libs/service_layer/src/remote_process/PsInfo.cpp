@@ -170,8 +170,8 @@ void PsInfo::removeAndNotify(SettingsPersister& settings, PsInfoNotifier& notifi
 namespace {
 
 // A copy of a file's current bytes beside it, as private as a store (0600), removed when it
-// goes; empty when it could not be made. Named by mkstemp: a QTemporaryFile's name would seed
-// Qt's global random generator, about half a millisecond of every start on the main thread.
+// goes; empty when it could not be made. Named by mkstemp: the first QTemporaryFile name of a
+// process seeds Qt's global random generator, which the start's main thread would wait for.
 class PrivateCopy {
 public:
     explicit PrivateCopy(const QString& original)
