@@ -189,7 +189,12 @@ protected:
     {
         const std::string name = account->companyAccountNameIdentity();
         EXPECT_TRUE(std::regex_match(name, std::regex("CompanyAccountName~[0-8]{10}"))) << name;
-        EXPECT_EQ(field(account->getIdentity(), "CompanyAccountNameIdentity"), name);
+        // The account's own fields leave with its first push, which its creation's answer does
+        // not wait for; the other records were written before it.
+        EXPECT_TRUE(b.recordEventually(account->getIdentity(), [&](const KeyValueService::FieldMap& record) {
+            const auto found = record.find("CompanyAccountNameIdentity");
+            return found != record.end() && found->second == name;
+        })) << name;
         EXPECT_EQ(field(name, "$type"), "CompanyAccountName");
         EXPECT_EQ(field(name, "CompanyAccountName"), "CompanyAccount~" + company);
         EXPECT_FALSE(test_support::writableByOthers(b, name)) << "the name record carries a lock code";
