@@ -21,6 +21,7 @@ std::map<ObjectCache::Key, SmartPtr<ObjectCache>> ObjectCache::gCaches;
 std::map<ObjectProxyLCI*, SmartPtr<ObjectCache>> ObjectCache::gMembership;
 unsigned int ObjectCache::gCheckCacheTimer = LayerTimer::INVALID_HANDLE;
 int ObjectCache::mManagerInitializations = 0;
+ObjectCache::CheckStopAtExit ObjectCache::gCheckStopAtExit;
 
 ObjectCache::ObjectCache() : mLevel(new hx::threading::SaveCounter) {}
 
@@ -179,11 +180,18 @@ void ObjectCache::onPeriodicCheckCache(void*, const unsigned long&)
         cache->reshapeCache(cLevelLimit);
 }
 
+// Once this returns, no check runs any more (the timer waits for one that is under way).
+void ObjectCache::stopCheck()
+{
+    if (LayerTimer* timer = LayerTimer::GetSingletonPtr())
+        timer->KillTimer(gCheckCacheTimer);
+}
+
 void ObjectCache::onShutdown(hx::LAYER_LIFETIME value)
 {
     if (value != hx::LAYER_RELEASING)
         return;
-    LayerTimer::instance()->KillTimer(gCheckCacheTimer);
+    stopCheck();
     std::map<Key, SmartPtr<ObjectCache>> released;
     Guard hold(&gCreator);
     released.swap(gCaches);

@@ -58,6 +58,12 @@ private:
     ObjectCache();
     static ObjectCache* cacheOf(ObjectProxyLCI* p, SmartPtr<ObjectCache>& alive);
     static void startCheck();
+    static void stopCheck();
+    // Made after the caches and so destroyed before them: a program that ends without
+    // releasing the layer would otherwise destroy them while the timer thread checks them.
+    struct CheckStopAtExit {
+        ~CheckStopAtExit() { stopCheck(); }
+    };
 
     std::map<std::string, ObjectProxyLCI*> mObjects;
     SmartPtr<hx::threading::SaveCounter> mLevel;
@@ -68,6 +74,7 @@ private:
     static std::map<ObjectProxyLCI*, SmartPtr<ObjectCache>> gMembership;
     static unsigned int gCheckCacheTimer;
     static int mManagerInitializations;
+    static CheckStopAtExit gCheckStopAtExit;
 };
 
 } // namespace service::block_device
