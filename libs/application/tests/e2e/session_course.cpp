@@ -381,7 +381,13 @@ TEST_F(ConnectionServerSessionCourse, CloseWalksEveryStateWaitsForRecorderAndCom
     Comment asked = Comment::createDefaultSessionEndComment();
     asked.displayMode = 2;
     settings->sessionComments(asked);
-    ASSERT_NO_FATAL_FAILURE(startAndJoin(settings));
+    // The customer joins two seconds of the process clock after the session began: the join's
+    // stamp is the customer's estimate of the server's clock and the session's the supporter's,
+    // each off by up to half its first round trip, and on a loaded machine a join a few
+    // milliseconds later was stamped earlier.
+    ASSERT_NO_FATAL_FAILURE(startAndFollow(settings));
+    hx::time::test_clock::advance(2000 * 1000);
+    ASSERT_TRUE(b.joinCase(caseName));
     ASSERT_NO_FATAL_FAILURE(followChats());
     ASSERT_TRUE(customerPresents());
     const UserIdentity customer(b.customerAddress());
