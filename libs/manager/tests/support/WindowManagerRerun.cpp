@@ -17,13 +17,18 @@ namespace {
 
 // Whether a window manager has taken the display: it names its check window on the root
 // window once it manages the screen.
-bool managedByWindowManager(const QProcessEnvironment& environment)
+bool managedByWindowManager(const QProcessEnvironment& environment, QString& answer)
 {
     QProcess query;
     query.setProcessEnvironment(environment);
     query.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-    return query.waitForFinished(5000) && query.exitCode() == 0 &&
-           query.readAllStandardOutput().contains("window id #");
+    const bool finished = query.waitForFinished(5000);
+    answer = QString("finished %1, exit %2: %3 %4")
+                 .arg(finished)
+                 .arg(query.exitCode())
+                 .arg(QString::fromLocal8Bit(query.readAllStandardOutput()))
+                 .arg(QString::fromLocal8Bit(query.readAllStandardError()));
+    return finished && query.exitCode() == 0 && answer.contains("window id #");
 }
 
 // A test's own assertions need a void function. The test program starts only once openbox
@@ -38,9 +43,14 @@ void startOpenbox(const VirtualDisplay& display, QProcess& windowManager, bool& 
     windowManager.start("openbox", {"--sm-disable"});
     ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox (scripts/setup.sh installs it)";
     bool managed = false;
-    for (const QDeadlineTimer deadline(10000); !(managed = managedByWindowManager(environment)) && !deadline.hasExpired();)
+    int queries = 0;
+    QString answer;
+    for (const QDeadlineTimer deadline(10000);
+         ++queries, !(managed = managedByWindowManager(environment, answer)) && !deadline.hasExpired();)
         QThread::msleep(20);
-    ASSERT_TRUE(managed) << "openbox did not take the display in 10 s (xprop: x11-utils)";
+    ASSERT_TRUE(managed) << "openbox did not take the display in 10 s (xprop: x11-utils); " << queries
+                         << " queries, the last " << answer.toStdString() << "; openbox: "
+                         << QString::fromLocal8Bit(windowManager.readAllStandardError()).toStdString();
     started = true;
 }
 
