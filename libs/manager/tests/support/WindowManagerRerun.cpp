@@ -40,6 +40,8 @@ void startOpenbox(const VirtualDisplay& display, QProcess& windowManager, bool& 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(display.name()));
     windowManager.setProcessEnvironment(environment);
+    // One channel, so that a failure can read everything openbox wrote (no event loop reads it).
+    windowManager.setProcessChannelMode(QProcess::MergedChannels);
     windowManager.start("openbox", {"--sm-disable"});
     ASSERT_TRUE(windowManager.waitForStarted(5000)) << "openbox (scripts/setup.sh installs it)";
     bool managed = false;
@@ -48,9 +50,11 @@ void startOpenbox(const VirtualDisplay& display, QProcess& windowManager, bool& 
     for (const QDeadlineTimer deadline(10000);
          ++queries, !(managed = managedByWindowManager(environment, answer)) && !deadline.hasExpired();)
         QThread::msleep(20);
+    if (!managed)
+        windowManager.waitForReadyRead(100);
     ASSERT_TRUE(managed) << "openbox did not take the display in 10 s (xprop: x11-utils); " << queries
                          << " queries, the last " << answer.toStdString() << "; openbox: "
-                         << QString::fromLocal8Bit(windowManager.readAllStandardError()).toStdString();
+                         << QString::fromLocal8Bit(windowManager.readAll()).toStdString();
     started = true;
 }
 
