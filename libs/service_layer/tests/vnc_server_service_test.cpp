@@ -177,8 +177,7 @@ protected:
         ASSERT_FALSE(display.name().empty()) << display.failure();
         ::setenv("DISPLAY", display.name().c_str(), 1);
     }
-    // Without -noreset the server would reset the pattern when its painter disconnects.
-    test_support::VirtualDisplay display{{"-screen", "0", "640x480x24", "-noreset"}};
+    test_support::VirtualDisplay display;
 };
 
 TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPasswordOnly)

@@ -32,7 +32,11 @@ VirtualDisplay::VirtualDisplay(const std::vector<std::string>& screenOptions)
         return;
     }
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp"};
+    // Without -noreset the server resets whenever its last client leaves, and a client that
+    // connects meanwhile fails to open the display or waits for an answer that never comes: a
+    // window manager started while a test's first query disconnected did so. A reset would also
+    // drop what a painter drew for a test.
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp", "-noreset"};
     argv.insert(argv.end(), screenOptions.begin(), screenOptions.end());
     std::vector<char*> args;
     for (std::string& text : argv)

@@ -55,8 +55,7 @@ protected:
     }
 
     e2e_support::TestServer server;
-    // Without -noreset the server would reset the pattern when its painter disconnects.
-    VirtualDisplay display{{"-screen", "0", "640x480x24", "-noreset"}};
+    VirtualDisplay display;
     ServerConnectionRig rig{server};
     TempFolder app;
     SmartPtr<service::PortRedirectionServiceImpl> redirection;
