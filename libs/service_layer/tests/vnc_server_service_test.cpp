@@ -245,7 +245,9 @@ TEST_F(VncServerServiceTest, AFailedStartLeavesNoProgramAndNamesItsError)
         start();
         const bool failed = failedWith(c.error);
         const std::string written = log.stop();
-        ASSERT_TRUE(failed);
+        hx::ErrorID error = hx::NoError;
+        worker.run([&] { error = vnc->lastError(); });
+        ASSERT_TRUE(failed) << "the error is " << error << "; logged: " << written;
         worker.run([&] {
             EXPECT_TRUE(isEmpty(vnc->localUrl()));
             EXPECT_FALSE(vnc->isRunning());

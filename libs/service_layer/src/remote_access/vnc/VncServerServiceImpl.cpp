@@ -79,10 +79,12 @@ void VncServerServiceImpl::startVncServer(int firstPort, int attempt)
     }
     mProcess->setListeningAddress("127.0.0.1", port);
     mProcess->generateServerPassword();
-    if (mProcess->run() != hx::NoError || mProcess->sendPassword() != hx::NoError) {
+    if (mProcess->run() != hx::NoError) {
         hx::FullLog(hx::LogError) << "Could not execute process";
         return onInitFail(hx::hx_CouldNotExecuteProcess);
     }
+    if (mProcess->sendPassword() != hx::NoError)
+        return onPasswordNotTaken();
     unix_tools::waitUntilNotAsync(mOwner, hx::delegate::guardedCall(this, &VncServerServiceImpl::serverIsListening),
                                   hx::hx_ServiceAlreadyRunning, hx::time::time_ms() + cListeningWaitMs,
                                   hx::delegate::guardedCall(this, &VncServerServiceImpl::onVncServerListening));
@@ -166,6 +168,16 @@ void VncServerServiceImpl::onRemoteForwardingFailed(hx::ErrorID error)
     mLastError = error;
     if (changed)
         notifyChange();
+}
+
+// The password goes through the program's input, which closes when the program ends: a
+// program that ended that early ended before it listened, as the readiness check would find.
+void VncServerServiceImpl::onPasswordNotTaken()
+{
+    if (mProcess->waitAtMost(cEndAfterClosedInputWaitMs) == hx::NoError)
+        return onInitFail(hx::hx_ProcessDoesNotExists);
+    hx::FullLog(hx::LogError) << "Could not execute process";
+    onInitFail(hx::hx_CouldNotExecuteProcess);
 }
 
 void VncServerServiceImpl::onInitFail(hx::ErrorID error)

@@ -31,6 +31,8 @@ public:
     static constexpr unsigned long cListeningWaitMs = 20000;
     // How long the program may take to end after "stop\n" at shutdown before it is ended.
     static constexpr int cStopWaitMs = 5000;
+    // How long a program whose input closed before it took its password may take to end.
+    static constexpr int cEndAfterClosedInputWaitMs = 1000;
 
     VncServerServiceImpl();
     ~VncServerServiceImpl() override;
@@ -53,6 +55,7 @@ private:
     void onRemoteForwardingSucceeded(const sl::Url& url);
     void onRemoteForwardingFailed(hx::ErrorID error);
     void onInitFail(hx::ErrorID error);
+    void onPasswordNotTaken();
     void endProgram();
     void releaseProgram();
 
