@@ -160,9 +160,13 @@ protected:
 TEST_F(SupporterCaseRefresh, ANewDisplayNameReachesEveryReservedCaseAndSuccessComesOnceAfterTheFirstPass)
 {
     int successes = 0;
-    SmartPtr<InquiriesRefreshService> service = makeService([&successes] { ++successes; });
+    SmartPtr<InquiriesRefreshService> service;
+    // Checked on the worker before it returns to its queue, where the first pass may run at once.
+    run([&] {
+        service = objects->createInquiriesRefreshService(projection, supporter, [&successes] { ++successes; });
+        EXPECT_EQ(successes, 0) << "the first pass runs from the queue";
+    });
     ASSERT_TRUE(service);
-    EXPECT_EQ(successes, 0) << "the first pass runs from the queue";
     settle();
     EXPECT_EQ(successes, 1);
     EXPECT_EQ(reservedName("Inquiry~a1"), "Anna Berg");
