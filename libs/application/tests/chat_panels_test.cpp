@@ -523,18 +523,20 @@ TEST_F(ChatPanelTest, TheRecordViewAppendsOneGrowthAndStartsAfreshOnBinding)
     bind();
     EXPECT_TRUE(panel->chatInput()->toPlainText().isEmpty()) << "the first update clears the input";
     arrive(posting("Bo", cChatDay + 1, "eins"));
-    ChatRecordWidget* first = entries().at(0);
+    // Marked rather than compared by address: a new entry may take the place of a deleted one.
+    entries().at(0)->setProperty("firstEntry", true);
     arrive(posting("Al", cChatDay + 2, "zwei"));
-    EXPECT_EQ(entries().at(0), first) << "one growth appends, the entries stay";
+    EXPECT_TRUE(entries().at(0)->property("firstEntry").toBool()) << "one growth appends, the entries stay";
     model->chatChangedEvent()(SmartPtr<application::dm::Chat>(chat.get()));
     EXPECT_EQ(entries().size(), 2u) << "an unchanged record changes nothing";
     chat->add(posting("Cy", cChatDay + 3, "drei"));
     chat->add(posting("Di", cChatDay + 4, "vier"));
     arrive(posting("Ed", cChatDay + 5, "fünf"));
     EXPECT_EQ(entries().size(), 5u) << "several at once: the whole record, each once";
+    entries().at(0)->setProperty("beforeBinding", true);
     bind();
     EXPECT_EQ(entries().size(), 5u);
-    EXPECT_NE(entries().at(0), first);
+    EXPECT_FALSE(entries().at(0)->property("beforeBinding").toBool()) << "a binding starts afresh";
 }
 
 TEST_F(ChatPanelTest, TheInputKeepsThreeHundredLinesAndItsKeys)
