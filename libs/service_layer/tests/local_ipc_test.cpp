@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 using quvenal::PrivilegeOfProcess;
 
@@ -49,6 +50,13 @@ void ipcUseConfigFolder(const std::string& folder)
 std::string ipcPublished()
 {
     return SettingsPersister::createUserSettingsInRegistry()->valueAsString(cUserKey, std::string());
+}
+
+// An answer of 1 MiB: longer than what a connection's stack writes on the answering thread.
+const std::string& ipcLastWords()
+{
+    static const std::string words = "[\"" + std::string(1 << 20, 'w') + "\"]";
+    return words;
 }
 
 // The server of this process, on a worker, with one test method that echoes its parameters.
@@ -229,6 +237,44 @@ TEST_F(LocalIpcTest, AServerPublishedLaterIsFoundAtTheNextRecheck)
     });
 }
 
+// A server process that ends right after its IPC server's shutdown still delivers what it
+// answered just before: an answer too long to be written on the answering thread leaves from
+// the network thread, which may not have run it yet when the shutdown begins.
+TEST_F(LocalIpcTest, AProcessEndingRightAfterItsShutdownStillDeliversItsLastAnswer)
+{
+    int childExit = -2;
+    std::thread child([&] {
+        childExit = test_support::rerunTestProgram("LocalIpcChild.ServerEndingRightAfterItsAnswer",
+                                                   childEnvironment("server"));
+    });
+    SmartPtr<service::IPC_ClientService> client;
+    worker.run([&] {
+        client = new service::IPC_ClientService;
+        client->onCreationDone();
+        client->connect(quvenal::STARTED_BY_USER_AS_INTERACTIVE);
+    });
+    test_support::CallRecorder calls;
+    if (test_support::eventually(worker, [&] { return client->isConnected(quvenal::STARTED_BY_USER_AS_INTERACTIVE); })) {
+        worker.run([&] {
+            client->rpc(quvenal::STARTED_BY_USER_AS_INTERACTIVE, service::middleware::Addr("", "IpcTest::lastWords"),
+                        "[]", calls.onResult(), calls.onFailure());
+        });
+        EXPECT_TRUE(calls.waitForOutcomes(1, 30));
+    } else {
+        ADD_FAILURE() << "the server process was not found";
+    }
+    child.join();
+    worker.run([&] {
+        client->onShutdownBegin();
+        client.reset();
+    });
+    EXPECT_EQ(childExit, 0);
+    EXPECT_EQ(calls.failures(), std::vector<hx::ErrorID>{});
+    const std::vector<std::string> results = calls.results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0] == ipcLastWords()) << results[0].size() << " bytes";
+}
+
 // The product's client in the second process: connects, calls, and sees the address go.
 TEST(LocalIpcChild, ProductClient)
 {
@@ -257,6 +303,31 @@ TEST(LocalIpcChild, ProductClient)
     });
     ASSERT_TRUE(calls.waitForOutcomes(1, 15));
     EXPECT_EQ(calls.results(), std::vector<std::string>{R"(["x",1])"});
+}
+
+// The server in the second process: answers the one call, shuts its IPC server down at once
+// and ends without any further step, before the network thread may even have woken up.
+TEST(LocalIpcChild, ServerEndingRightAfterItsAnswer)
+{
+    if (!std::getenv(cIpcRole))
+        GTEST_SKIP() << "played by a second process of LocalIpcTest";
+    ipcUseConfigFolder(std::getenv(cIpcConfig));
+    test_support::Worker worker{"ipc server"};
+    SmartPtr<service::IPC_ServerService> server;
+    worker.run([&] {
+        server = new service::IPC_ServerService;
+        server->onCreationDone();
+        server->rcv().registerHandler(
+            "IpcTest::lastWords", [&](const std::string&, const service::middleware::RpcReceiver::SuccessCallback& ok,
+                                      const service::middleware::RpcReceiver::FailureCallback&) {
+                ok(ipcLastWords());
+                server->onShutdownBegin();
+                ::_exit(0);
+            });
+        server->listen([] { return service::endpointNameFrom(quvenal::STARTED_BY_USER_AS_INTERACTIVE); }, true);
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    ADD_FAILURE() << "never called";
 }
 
 // A process of another user (uid 65534) on the other end of a socket in an open folder.

@@ -63,6 +63,12 @@ void JSON2TransportLayerAdapter::close(hx::ErrorID reason)
             hx::delegate::makeABind(hx::delegate::guardedCall(this, &JSON2TransportLayerAdapter::closeOnWorker), reason));
 }
 
+bool JSON2TransportLayerAdapter::isClosing() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return bool(mSelfHold);
+}
+
 void JSON2TransportLayerAdapter::closeOnWorker(hx::ErrorID reason)
 {
     // A stack that is closed already reports no further end: nothing will let the hold go.

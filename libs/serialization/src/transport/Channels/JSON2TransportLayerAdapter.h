@@ -55,6 +55,9 @@ public:
     void connect(const SuccessCallback& onSuccess, const FailureCallback& onError) override;
     void accept(const SuccessCallback& onSuccess, const FailureCallback& onError) override;
     void close(hx::ErrorID reason) override;
+    // Between a close and its report: texts written before the close may still be leaving,
+    // from the worker thread, which must live on until then.
+    bool isClosing() const;
     // Sends one complete JSON object or array; nothing is added before or after it. A write
     // that fails shows as the close of the stack.
     void writeJson(const boost::shared_ptr<std::string>& text);

@@ -241,6 +241,11 @@ void RpcEndpointOverTransportLayer::closeAllConnections()
         closeChannel(connection.second);
 }
 
+bool RpcEndpointOverTransportLayer::closesUnderWay() const
+{
+    return std::any_of(mClosed.begin(), mClosed.end(), [](const Channel& closed) { return closed->isClosing(); });
+}
+
 void RpcEndpointOverTransportLayer::resetConnections()
 {
     closeAllConnections();

@@ -98,6 +98,8 @@ public:
     void eraseRes(uint32_t id) { mPendingRes.erase(id); }
     void closeAllConnections();
     void resetConnections();
+    // Whether a channel it closed has not reported its end yet.
+    bool closesUnderWay() const;
     void resetConnection(Adapter* adapter);
     void tryCloseConnection(Adapter* adapter);
     void updateConnectAttempt() { ++mConnectAttempt; }
