@@ -70,6 +70,31 @@ std::string settingsRowIcon(QWidget& tab)
     return test_support::stateIconOf(tab.findChild<QLabel*>("onlineStatusIcon"));
 }
 
+// The row's text and icon written down after each of its updates: a state that lasts less than
+// one turn of a polling pump on a loaded machine would go unseen there.
+class SettingsRowWatch : public hx::delegate::CallBack {
+public:
+    explicit SettingsRowWatch(QWidget& tab) : mTab(tab) {}
+    // The row follows both; connected after it, this runs after its update.
+    void follow(application::dm::DesiredConnection& desired, application::service::DO_Repository& objects)
+    {
+        desired.getChangeEvent().connect(this, &SettingsRowWatch::note, hx::threading::currentThreadInfo());
+        objects.changedConnectionEvent().connect(this, &SettingsRowWatch::note, hx::threading::currentThreadInfo());
+    }
+    const std::vector<std::string>& seen() const { return mSeen; }
+
+private:
+    void note()
+    {
+        const std::string now = settingsRowText(mTab) + " / " + settingsRowIcon(mTab);
+        if (mSeen.empty() || mSeen.back() != now)
+            mSeen.push_back(now);
+    }
+
+    QWidget& mTab;
+    std::vector<std::string> mSeen;
+};
+
 const std::string cSettingsProxyText = "Die Login-Daten fürden Proxy-Server sind nicht korrekt, bitte geben Sie Ihre Daten "
                                        "<a href=\"open proxy auth\" style=\"color:#ffaa00\">hier</a> ein!";
 
@@ -108,13 +133,16 @@ TEST_F(SettingsRowE2E, ARefusedServerShowsItsNumberThenTheRegistrationBeforeTheS
     EXPECT_NE(settingsRowText(*tab).find("Fehlercode '" + number + "'"), std::string::npos) << settingsRowText(*tab);
     EXPECT_EQ(settingsRowIcon(*tab), "offline");
     EXPECT_EQ(tab->row().shownError, desired->lastError());
+    SettingsRowWatch watch(*tab);
+    watch.follow(*desired, *objects);
     server.fault("ssh-refuse", false);
 
     std::vector<std::string> seen;
     ASSERT_TRUE(rowReaches("Verbindungstest erfolgreich", seen)) << testing::PrintToString(seen);
     EXPECT_EQ(settingsRowIcon(*tab), "online");
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "Registrieren am Server ... / busy"), seen.end())
-        << testing::PrintToString(seen);
+    const std::vector<std::string>& updates = watch.seen();
+    EXPECT_NE(std::find(updates.begin(), updates.end(), "Registrieren am Server ... / busy"), updates.end())
+        << testing::PrintToString(updates);
     EXPECT_EQ(tab->row().shownError, hx::NoError);
     EXPECT_EQ(tab->row().stateText.toStdString(), "Verbindungsaufbau ...");
 }
