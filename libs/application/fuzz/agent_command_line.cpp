@@ -58,8 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (read.command.empty() || read.command.front().empty())
         std::abort();
-    // Only a read with a uid and a folder not read as an option can be built again.
-    if (read.uid.empty() || (!read.workingDir.empty() && read.workingDir.front() == '-'))
+    // Only a read with a uid and a folder not read as an option can be built again; the parser
+    // trims quotation marks from both ends of a word, so a folder starting or ending with one
+    // reads back without it.
+    const std::string& folder = read.workingDir;
+    const auto isQuote = [](char c) { return c == '"' || c == '\''; };
+    if (read.uid.empty() ||
+        (!folder.empty() && (folder.front() == '-' || isQuote(folder.front()) || isQuote(folder.back()))))
         return 0;
     std::vector<std::string> built;
     const std::vector<std::string> tail(read.command.begin() + 1, read.command.end());
