@@ -207,6 +207,27 @@ TEST(HoldAliveTest, PinsFollowTheOwnershipRules)
     EXPECT_EQ(deaths, 2);
 }
 
+TEST(HoldAliveTest, PinIfHeldLeavesAnObjectAloneUntilItsMakerHoldsIt)
+{
+    std::atomic<int> deaths{0};
+    auto* made = new Tracked(&deaths); // as inside its constructor: nobody holds it yet
+    HoldAlive early;
+    early.setIfHeld(made);
+    EXPECT_EQ(early.get(), nullptr);
+    EXPECT_EQ(made->refCount(), 0);
+
+    SmartPtr<Tracked> p(made);
+    HoldAlive pin;
+    pin.setIfHeld(made);
+    EXPECT_EQ(pin.get(), made);
+    p.reset();
+    EXPECT_EQ(deaths, 0) << "the pin keeps it";
+    pin.clear();
+    EXPECT_EQ(deaths, 1);
+    pin.setIfHeld(nullptr);
+    EXPECT_EQ(pin.get(), nullptr);
+}
+
 TEST(HoldAliveTest, ShutDownObjectPinnedOnlyByItsShutDownThread)
 {
     std::atomic<int> deaths{0};

@@ -432,6 +432,29 @@ TEST(WindowManagerRelayThreads, TicksRunOnTheOwnerThreadAndOneWaitsThere)
     ASSERT_TRUE(owner.run([&relay] { relay = nullptr; }));
 }
 
+// A relay whose derived part is still being built while the layer timer ticks.
+class SlowlyBuiltRelay : public Relay {
+public:
+    SlowlyBuiltRelay(test_support::SteppedTimer& timer, uint32_t& changesWhileBuilt) : Relay(hx::Empty())
+    {
+        OnAddDesktopEvent("A", SmartPtr<RelayNode>(), false, 0);
+        const uint32_t before = changeCollector().contentChanges();
+        timer.ticks(8);
+        changesWhileBuilt = changeCollector().contentChanges() - before;
+    }
+};
+
+TEST(WindowManagerRelayThreads, NoTickRunsBeforeTheRelaysMakerHoldsIt)
+{
+    test_support::SteppedTimer timer;
+    uint32_t changesWhileBuilt = 0;
+    SmartPtr<Relay> relay = new SlowlyBuiltRelay(timer, changesWhileBuilt);
+    EXPECT_EQ(changesWhileBuilt, 0u) << "two relay ticks came while the relay was being built";
+    const uint32_t before = relay->changeCollector().contentChanges();
+    timer.ticks(4);
+    EXPECT_EQ(relay->changeCollector().contentChanges(), before + 1) << "once held, it ticks";
+}
+
 // Statistics ----------------------------------------------------------------------------------------
 
 const char* const cRelayStatisticsChild = "MELKO_RELAY_STATISTICS_CHILD";

@@ -213,6 +213,20 @@ void HoldAlive::set(Obj* object)
     if (!object)
         return;
     object->__rc_pure_inc();
+    keepUnlessShutDown(object);
+}
+
+void HoldAlive::setIfHeld(Obj* object)
+{
+    if (object == mObj)
+        return;
+    clear();
+    if (object && object->tryRetain())
+        keepUnlessShutDown(object);
+}
+
+void HoldAlive::keepUnlessShutDown(Obj* object)
+{
     if (object->isShutDown() && !pthread_equal(object->mShutDownThreadId.load(), pthread_self())) {
         // The count taken for the check may have put off the last release's deletion.
         if (object->mRefCount.fetch_sub(1) == 1)

@@ -182,12 +182,18 @@ public:
     ~HoldAlive() { clear(); }
 
     void set(Obj* object);
+    // Pins only an object that somebody already holds: one still being made, which its maker
+    // has not taken yet, is left alone like one already released.
+    void setIfHeld(Obj* object);
     void clear();
     Obj* get() const { return mObj; }
     // True when dropping this pin would delete the object.
     bool mightRefFinish() const;
 
 private:
+    // Keeps the count just taken unless another thread is shutting the object down.
+    void keepUnlessShutDown(Obj* object);
+
     Obj* mObj = nullptr;
 };
 

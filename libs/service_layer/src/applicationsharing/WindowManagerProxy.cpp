@@ -344,8 +344,10 @@ template <class S> void WindowManagerProxy<S>::OnSelectDesktopEvent(const std::s
 template <class S> void WindowManagerProxy<S>::LayerTimerCallback(void* self, const unsigned long& now)
 {
     auto* relay = static_cast<WindowManagerProxy*>(self);
-    // A relay being destroyed is left alone until its entry is gone.
-    hx::smart_ptr::HoldAlive alive(relay);
+    // The timers start while the relay's derived parts are still being built: a relay that its
+    // maker does not hold yet, or one being destroyed, is left alone.
+    hx::smart_ptr::HoldAlive alive;
+    alive.setIfHeld(relay);
     if (alive.get() && relay->mPendingTicks->getCount() == 0)
         relay->onLayerTimer(now);
 }
@@ -353,7 +355,8 @@ template <class S> void WindowManagerProxy<S>::LayerTimerCallback(void* self, co
 template <class S> void WindowManagerProxy<S>::UpdateSpeedGroupAssignmentEx(void* self, const unsigned long& now)
 {
     auto* relay = static_cast<WindowManagerProxy*>(self);
-    hx::smart_ptr::HoldAlive alive(relay);
+    hx::smart_ptr::HoldAlive alive;
+    alive.setIfHeld(relay);
     if (alive.get())
         relay->updateSpeedGroupAssignmentEx(now);
 }
