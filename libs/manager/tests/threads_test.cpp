@@ -56,6 +56,23 @@ TEST(ThreadTest, InternalIdsAreUniqueAndIncreasing)
     EXPECT_EQ(first.info()->GetThreadObj(), &first.thread());
 }
 
+TEST(ThreadTest, APostByInternalIdReachesOnlyALiveCallQueueThread)
+{
+    long ended = -1;
+    pthread_t ranOn = 0;
+    {
+        Worker worker("by id");
+        ended = worker.info()->GetInternalId();
+        SmartPtr<hx::delegate::Foo_w_ArgsBase> call =
+            hx::delegate::makeFunctorBox(boost::function<void()>([&] { ranOn = pthread_self(); }));
+        EXPECT_TRUE(ThreadObj::postToInternalId(ended, call).second);
+        ASSERT_TRUE(worker.run([] {}));
+        EXPECT_TRUE(pthread_equal(ranOn, worker.thread().GetSystemId()));
+    }
+    EXPECT_FALSE(ThreadObj::postToInternalId(ended, hx::delegate::makeFunctorBox(boost::function<void()>([] {}))).second)
+        << "the thread has ended";
+}
+
 TEST(ThreadTest, IdentityOfAnUnknownThread)
 {
     std::thread([] {

@@ -528,8 +528,13 @@ ThreadObj::PostResult ThreadObj::post2thread(const Call& call)
         target = call->threadContext()->GetInternalId();
     else if (Thread* self = currentThread())
         target = self->GetInternalId();
+    return postToInternalId(target, call);
+}
+
+ThreadObj::PostResult ThreadObj::postToInternalId(long internalId, const Call& call)
+{
     smart_ptr::HoldAlive pin;
-    ThreadObj* thread = pinQueueThread(registry().byInternalId, target, pin);
+    ThreadObj* thread = pinQueueThread(registry().byInternalId, internalId, pin);
     return thread ? thread->post(call) : PostResult{0, false};
 }
 

@@ -192,6 +192,9 @@ public:
     }
     // Posts to the thread the call names, or to the calling thread when it names none.
     static PostResult post2thread(const Call& call);
+    // Posts to the registered call-queue thread of an internal id, pinned while the call is
+    // posted; (0, false) when there is none or it refuses.
+    static PostResult postToInternalId(long internalId, const Call& call);
     // Posts to the registered call-queue thread of a system id; false when there is none or
     // it refuses.
     static bool postToSystemThread(pthread_t systemId, const Call& call);

@@ -273,15 +273,18 @@ void ConnectionSettingsManager::evualateJobResult(const SmartPtr<DetectionJob>& 
 
 void ConnectionSettingsManager::invokeOnResult(const SmartPtr<DetectionJob>& job)
 {
-    hx::threading::ThreadObj* creator = hx::threading::ThreadObj::getThreadObjByInternalId(job->creatorThreadId());
     const Routes2Server routes = job->getRoutes();
     const hx::ErrorID error = job->getLastError();
     const ResultCallback callback = job->callback();
-    const bool posted = creator && creator->post(hx::delegate::makeFunctorBox([callback, routes, error] {
-                                       hx::ErrorID code = error;
-                                       if (callback)
-                                           callback(routes, code);
-                                   })).second;
+    // Looked up and pinned in one step: the asking thread may end, and its thread object go,
+    // while the result is being posted to it.
+    const bool posted = hx::threading::ThreadObj::postToInternalId(
+                            job->creatorThreadId(), hx::delegate::makeFunctorBox([callback, routes, error] {
+                                hx::ErrorID code = error;
+                                if (callback)
+                                    callback(routes, code);
+                            }))
+                            .second;
     if (!posted)
         hx::FullLog(hx::LogWarning).site(cSourcePath, __LINE__)
             << "route detection result dropped: the asking thread has ended (" << error << ")\n";
