@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <random>
 #include <set>
@@ -71,11 +72,17 @@ TEST(CompressState, EveryThreadHasItsOwnStream)
 {
     std::vector<std::thread> threads;
     std::vector<CompressState*> instances(4);
+    // Every thread stays until all have their stream: an ended thread's stream is freed, and its
+    // address may be handed out again.
+    std::atomic<size_t> holding{0};
     for (size_t t = 0; t < instances.size(); ++t)
-        threads.emplace_back([&instances, t] {
+        threads.emplace_back([&instances, &holding, t] {
             instances[t] = hx::CompressStateSingleton::get();
             EXPECT_EQ(instances[t], hx::CompressStateSingleton::get());
             roundTripOnThisThread(static_cast<uint32_t>(t + 10));
+            ++holding;
+            while (holding.load() < instances.size())
+                std::this_thread::yield();
         });
     for (auto& thread : threads)
         thread.join();

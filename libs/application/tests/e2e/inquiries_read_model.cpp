@@ -96,6 +96,20 @@ protected:
     {
         b.run([&] { b.list->eraseFromList(InquiryIdentity(identity)); });
     }
+    // The calls the server received that name both the record and the field: the store's
+    // writes of that entry (reads and subscriptions name only the record).
+    static size_t writesNaming(const std::string& key, const std::string& field)
+    {
+        const rapidjson::Document calls = test_support::control(R"({"op":"calls","component":"jsonrpc"})");
+        size_t count = 0;
+        for (const auto& call : calls["calls"].GetArray()) {
+            const std::string text = call.HasMember("text") ? call["text"].GetString() : "";
+            if (std::string(call["event"].GetString()) == "received" && text.find(key) != std::string::npos &&
+                text.find(field) != std::string::npos)
+                ++count;
+        }
+        return count;
+    }
 
     static bool liveModelOf(const InquiriesRdModelProjection& p, const std::string& identity)
     {
@@ -139,9 +153,12 @@ TEST_F(ConnectionServerCaseList, TheWorkmatesListedCasesGetLiveModelsAndLoseThem
 
 TEST_F(ConnectionServerCaseList, ACaseThatIsNotOnTheServerLeavesTheList)
 {
+    // A may take the entry off before a look at the record finds it, so the server's call log
+    // tells that it arrived: B's write first, then A's removal.
+    const std::string list = "Inquiries~" + company;
     b.run([&] { b.list->setPersistantKey("Inquiry~ghost", "Inquiry~ghost"); });
-    EXPECT_TRUE(b.eventually([&] { return stored("Inquiries~" + company, "Inquiry~ghost") == "Inquiry~ghost"; }));
-    EXPECT_TRUE(a.eventually([&] { return stored("Inquiries~" + company, "Inquiry~ghost").empty(); }))
+    EXPECT_TRUE(b.eventually([&] { return writesNaming(list, "Inquiry~ghost") >= 1; })) << "B's entry reached the server";
+    EXPECT_TRUE(a.eventually([&] { return writesNaming(list, "Inquiry~ghost") >= 2 && stored(list, "Inquiry~ghost").empty(); }))
         << "A took the case off the list on the server";
     a.run([&] {
         EXPECT_FALSE(a.projection->has(InquiryIdentity("Inquiry~ghost")));
