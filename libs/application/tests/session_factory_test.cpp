@@ -459,6 +459,23 @@ TEST_F(SessionFactoryTest, ANameHeldUnderAnotherLockCodeEndsInASessionUnderANewN
     }
 }
 
+// A server that holds every number it is offered does not keep the creation asking for ever:
+// after the last attempt the caller hears the refusal once, after the other four answers.
+TEST_F(SessionFactoryTest, AServerHoldingEveryNumberEndsTheCreationWithTheRefusal)
+{
+    const size_t before = namesDrawn().size();
+    createSession();
+    for (int attempt = 0; attempt < SessionFactoryImpl::cMaxNameAttempts; ++attempt)
+        refuseWrite(namesDrawn().back().identity, hx::dl_WrongLockCode);
+    EXPECT_EQ(namesDrawn().size() - before, static_cast<size_t>(SessionFactoryImpl::cMaxNameAttempts));
+    answerChat("history");
+    answerChat("notes");
+    answerChat(newChatName());
+    EXPECT_TRUE(seen().empty());
+    answer("CompanyAccount~acme");
+    EXPECT_EQ(seen(), std::vector<std::string>{"failure " + std::to_string(hx::dl_WrongLockCode)});
+}
+
 // Two of the five requests fail; the caller hears once, after the fifth answer. The history
 // chat found in the first round comes from the cache in the second; the records whose find
 // failed are asked for again.

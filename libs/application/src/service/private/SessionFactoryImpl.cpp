@@ -98,6 +98,7 @@ void SessionFactoryImpl::start(const SmartPtr<dm::Inquiry>& inquiry_,
     inquiry = inquiry_;
     configuration = configuration_;
     supporter = supporter_;
+    nameAttempts = 0;
 }
 
 template <class ChatRequest, class NameRequest>
@@ -224,6 +225,7 @@ void SessionFactoryImpl::findAndCreateFreeSessionName(const NameCreated& success
 void SessionFactoryImpl::createSessionNameOnServer(const dm::Identity& name, const NameCreated& success,
                                                    const Failure& failure)
 {
+    ++nameAttempts;
     const auto onError = slot(&SessionFactoryImpl::onSessionNameCreationError);
     objectRepository()->serverObjects()->create(name, lockCode, success, [onError, success, failure](hx::ErrorID code) {
         onError(code, success, failure);
@@ -233,8 +235,9 @@ void SessionFactoryImpl::createSessionNameOnServer(const dm::Identity& name, con
 void SessionFactoryImpl::onSessionNameCreationError(hx::ErrorID code, const NameCreated& success,
                                                     const Failure& failure)
 {
-    // Held under another lock code: that number is taken, so try another.
-    if (code == hx::dl_WrongLockCode)
+    // Held under another lock code: that number is taken, so try another. A server that
+    // refuses every number would otherwise keep the creation asking for ever.
+    if (code == hx::dl_WrongLockCode && nameAttempts < cMaxNameAttempts)
         findAndCreateFreeSessionName(success, failure);
     else
         failure(code);

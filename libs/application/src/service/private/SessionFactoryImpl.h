@@ -50,6 +50,9 @@ public:
     // Eight characters of digits "0" to "8" and letters "a" to "y".
     static std::string createLockCode();
 
+    // Numbers tried before a creation gives up on a server that holds every one it is offered.
+    static constexpr int cMaxNameAttempts = 10;
+
 private:
     using NameCreated = boost::function<void(const SmartPtr<dm::DomainObject>&)>;
 
@@ -99,6 +102,7 @@ private:
     Failure failureCallback;
     hx::ErrorID error = hx::ErrorID(0);
     std::string lockCode;
+    int nameAttempts = 0;
     dm::DateTime creationTime;
 };
 
