@@ -11,9 +11,9 @@ const int64_t kRfbMaxFramePixels = int64_t(1) << 26;
 const uint32_t kRfbMaxNameLength = 1 << 16;
 // Server cut text; longer text ends the connection.
 const uint32_t kRfbMaxCutTextLength = 64u << 20;
-const uint32_t kRfbMaxMonitors = 1024;
-// Text and encoding lists announced by pseudo-rectangles.
-const uint32_t kRfbMaxAnnouncedLength = 1 << 16;
+// Monitor list records; a longer list ends the connection. The viewer unites the monitors into
+// one region, whose cost grows far faster than the count, so this stays at what a computer has.
+const uint32_t kRfbMaxMonitors = 32;
 const int kRfbMaxCursorSide = 256;
 
 }  // namespace vncclient

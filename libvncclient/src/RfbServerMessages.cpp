@@ -153,6 +153,10 @@ bool messagesMonitorList(rfbClient* client) {
   uint8_t head[3];
   if (!rfbReadBytes(client, head, 3)) return false;
   uint32_t count = rfbGet16(head + 1);
+  if (count > kRfbMaxMonitors) {
+    rfbClientLog("Monitor list of %u records exceeds the limit\n", count);
+    return false;
+  }
   _rfbRect* monitors = new (std::nothrow) _rfbRect[count ? count : 1];
   if (!monitors) return false;
   for (uint32_t i = 0; i < count; ++i) {
