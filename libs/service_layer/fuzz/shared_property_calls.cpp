@@ -1,7 +1,7 @@
 // Requests to a shared-property home as peers and local writers send them, run through its
 // type record as its RPC server runs received calls: change sets with names and content types
-// of any bytes, clears, life-time requests, save, load and remove requests, answers with
-// unregistered ids and channel losses. Whatever they are, every slot keeps an XML name and a
+// of any bytes, clears, life-time requests, save, load and remove requests, change and clear
+// events, answers with unregistered ids and channel losses. Whatever they are, every slot keeps an XML name and a
 // known content type; a channel that is no writer changes no slot; no peer changes the life
 // time or reaches the stores.
 //
@@ -48,7 +48,7 @@ int channelOf(uint8_t byte) { return byte % 4 == 0 ? -2 : 9 + byte % 4; }
 void apply(SharedPropertyServer& home, CallBytes& in, int channel)
 {
     const sl::CallerChannelScope caller(channel);
-    int call = in.byte() % 8;
+    int call = in.byte() % 10;
     // The stores of this process are not the fuzzer's to write: its own persistence calls
     // become change sets.
     if (channel < 0 && call >= 3 && call <= 5)
@@ -76,6 +76,12 @@ void apply(SharedPropertyServer& home, CallBytes& in, int channel)
     case 6:
         fuzz_support::rawCall(home, "OnSetSlotResponse", in.number(), static_cast<hx::ErrorID>(in.number()));
         fuzz_support::rawCall(home, "onIoResponse", in.number(), static_cast<hx::ErrorID>(in.number()));
+        break;
+    case 7:
+        fuzz_support::rawCall(home, "OnSetSlotsEvent", in.changes());
+        break;
+    case 8:
+        fuzz_support::rawCall(home, "OnClearEvent");
         break;
     default:
         home.onSubscriberDisconnected(channel, static_cast<hx::ErrorID>(in.number()));

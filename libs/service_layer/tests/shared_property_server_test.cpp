@@ -6,6 +6,8 @@
 #include "depreciated/messaging/PersistedSharedProperty.h"
 #include "depreciated/messaging/SharedPropertyClientProxy.h"
 #include "depreciated/messaging/SharedPropertyServer.h"
+#include "presentation/MethodInfo.h"
+#include "presentation/SerializationContextScopes.h"
 
 #include "command_line/CommandLine.h"
 #include "e2e/TestProgramChild.h"
@@ -230,6 +232,15 @@ TEST_F(SharedPropertySync, OnlyWritersChangeTheHomeAndOnlyItsOwnerItsLifeTime)
     });
     ASSERT_TRUE(mNodeK.eventually([&] { return mK->mLastAnswer == hx::hx_AccessDenied; })) << mK->mLastAnswer;
     EXPECT_FALSE(mNodeK.run([&] { return mK->hasSlot("intruder"); }));
+    // Nor can a peer pass its change off as the home's own event.
+    mHomeNode.run([&] {
+        const sl::CallerChannelScope caller(mLinkK.channelOfA());
+        SlotMap intruder{{"intruder", SlotValue(DataFormat::STRING, SlotBlocks(hx::mem::MemoryAtomList("x", 2), {}))}};
+        sl::ArgContainer changes, none;
+        changes.mArgs[changes.mCount++] = &intruder;
+        EXPECT_EQ(mHome->rawInvoke("OnSetSlotsEvent", changes), hx::NoError);
+        EXPECT_EQ(mHome->rawInvoke("OnClearEvent", none), hx::NoError);
+    });
     mNodeK.run([&] { mK->configureLifeTime(false); });
     // A later change of an allowed writer shows that K's requests have been handled.
     mNodeM.run([&] {

@@ -275,6 +275,11 @@ bool SharedPropertyRMI::mayChangeLifeTime(int channel) const
     return isOwnerOrLocal(channel) || channel == getHomeChannel();
 }
 
+bool SharedPropertyRMI::mayDeliverEvents(int channel) const
+{
+    return isLocalCaller(channel) || channel == getHomeChannel();
+}
+
 // Life time ----------------------------------------------------------------------------------
 
 void SharedPropertyRMI::stayAliveAfterDisconnect(bool stay)
@@ -402,6 +407,8 @@ void SharedPropertyRMI::SetSlotsRequest(unsigned int requestId, const SlotMap& c
 
 void SharedPropertyRMI::OnSetSlotsEvent(const SlotMap& changes)
 {
+    if (!mayDeliverEvents(callerChannel()))
+        return;
     insertSlots(changes);
     if (worksAs(sl::IS_PROXY))
         remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::OnSetSlotsEvent, changes);
@@ -440,6 +447,8 @@ void SharedPropertyRMI::ClearRequest()
 
 void SharedPropertyRMI::OnClearEvent()
 {
+    if (!mayDeliverEvents(callerChannel()))
+        return;
     clearSlots();
     if (worksAs(sl::IS_PROXY))
         remoteInvoke(sl::AddressLabel(), &SharedPropertyRMI::OnClearEvent);

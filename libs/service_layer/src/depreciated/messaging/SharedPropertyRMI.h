@@ -140,6 +140,8 @@ protected:
     bool isOwnerOrLocal(int channel) const;
     bool mayWrite(int channel) const;
     bool mayChangeLifeTime(int channel) const;
+    // Events come down from the home; a home takes none from its peers.
+    bool mayDeliverEvents(int channel) const;
     // Registers the request under a fresh transaction id, which it answers.
     unsigned int registerRequest(const SmartPtr<RequestInfo>& request);
     // Takes the registered request out; null when none is registered under the id.
