@@ -388,6 +388,25 @@ TEST_F(SignalTest, AReceiverDestroyedAfterTheLastBodyStillCutsItsQueuedDelivery)
     EXPECT_TRUE(gCalls.empty()) << "the delivery reached a destroyed receiver";
 }
 
+// A clear leaves queued deliveries to run, but no later emission reaches the cleared slots, and a
+// receiver destroyed before its delivery runs still cuts it.
+TEST_F(SignalTest, AClearedSignalsQueuedDeliveriesRunOnlyForReceiversStillThere)
+{
+    Worker target;
+    Recorder kept("kept");
+    auto* gone = new Recorder("gone");
+    Signal<void(int)> sig;
+    sig.connect(&kept, &Recorder::first, target.info());
+    sig.connect(gone, &Recorder::first, target.info());
+    Gate gate(target);
+    sig(1);
+    sig.disconnect_all();
+    sig(2);
+    delete gone;
+    gate.openAndDrain();
+    EXPECT_EQ(gCalls, std::vector<std::string>{"kept1:1"});
+}
+
 TEST_F(SignalTest, ATableKeptForAQueuedDeliveryIsPurgedOnceTheDeliveryRan)
 {
     Worker target;

@@ -102,7 +102,7 @@ bool SignalObserver::connect(const DelegateMemento& slot, const SmartPtr<threadi
         if (stored.isLive() && stored == slot)
             return false;
     mSlots.insert(ComplexMemento(slot, target)); // after the slots of the same receiver
-    mStoredSlots.store(mSlots.size());
+    settleStoredSlots();
     if (CallBack* receiver = slot.receiver())
         receiver->connect(this);
     return true;
@@ -130,11 +130,15 @@ void SignalObserver::disconnect(const CallBack* receiver)
     std::vector<SmartPtr<ConnectionToken>> cut;
     {
         WriteHold write(*this);
-        for (const ComplexMemento& stored : mSlots)
+        const auto cutOwn = [&](const ComplexMemento& stored) {
             if (stored.receiver() == receiver && stored.isLive()) {
                 stored.token()->cut();
                 cut.emplace_back(stored.token());
             }
+        };
+        std::for_each(mSlots.begin(), mSlots.end(), cutOwn);
+        std::for_each(mClearedInFlight.begin(), mClearedInFlight.end(), cutOwn);
+        settleStoredSlots();
     }
     // Outside the lock: a slot still running elsewhere may use this table while it finishes.
     for (const auto& token : cut)
@@ -149,14 +153,16 @@ void SignalObserver::disconnect(const DelegateMemento& slot)
             mSlots.erase(it);
             break;
         }
-    mStoredSlots.store(mSlots.size());
+    settleStoredSlots();
 }
 
 void SignalObserver::disconnect_all()
 {
     WriteHold write(*this);
+    std::copy_if(mSlots.begin(), mSlots.end(), std::back_inserter(mClearedInFlight),
+                 [](const ComplexMemento& slot) { return slot.isLive() && slot.token()->refCount() > 1; });
     mSlots.clear();
-    mStoredSlots.store(0);
+    settleStoredSlots();
 }
 
 void SignalObserver::disconnect_empties()
@@ -164,7 +170,18 @@ void SignalObserver::disconnect_empties()
     WriteHold write(*this);
     for (auto it = mSlots.begin(); it != mSlots.end();)
         it = it->isLive() ? std::next(it) : mSlots.erase(it);
-    mStoredSlots.store(mSlots.size());
+    settleStoredSlots();
+}
+
+void SignalObserver::settleStoredSlots()
+{
+    // A token that only this list holds is carried by no delivery any more.
+    mClearedInFlight.erase(std::remove_if(mClearedInFlight.begin(), mClearedInFlight.end(),
+                                          [](const ComplexMemento& slot) {
+                                              return !slot.isLive() || slot.token()->refCount() <= 1;
+                                          }),
+                           mClearedInFlight.end());
+    mStoredSlots.store(mSlots.size() + mClearedInFlight.size());
 }
 
 void SignalObserver::releaseUnreachableSlots()
@@ -173,7 +190,7 @@ void SignalObserver::releaseUnreachableSlots()
     // Without a body nobody can copy a slot any more: a token only the table holds stays so.
     for (auto it = mSlots.begin(); it != mSlots.end();)
         it = it->isLive() && it->token()->refCount() > 1 ? std::next(it) : mSlots.erase(it);
-    mStoredSlots.store(mSlots.size());
+    settleStoredSlots();
 }
 
 bool SignalObserver::isDisused()

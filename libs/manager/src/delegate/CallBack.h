@@ -152,6 +152,8 @@ public:
     void disconnect(const CallBack* receiver);
     // Erases the stored slot of the plain function; its token stays as it is.
     void disconnect(const DelegateMemento& slot);
+    // Erases every slot. Deliveries already queued still run; their slots are kept apart, out of
+    // every emission, so that a receiver that goes first can still cut them.
     void disconnect_all();
     void disconnect_empties();
     // The last body is gone, so nothing can emit any more: drops every slot except those a
@@ -200,8 +202,13 @@ public:
 private:
     // Copies of the live slots, taken under a read hold.
     std::vector<ComplexMemento> liveSlots() const;
+    // Under the write lock: forgets cleared slots whose deliveries have run or were cut, and
+    // counts what is stored.
+    void settleStoredSlots();
 
     std::multiset<ComplexMemento> mSlots;
+    // Slots erased by a clear while a queued delivery still carried them.
+    std::vector<ComplexMemento> mClearedInFlight;
     std::atomic<size_t> mStoredSlots{0};
     std::atomic<int32_t> mBodies{0};
 };
