@@ -90,6 +90,16 @@ void DO_Repository::findOnServer(const Identities& identities, const FoundList& 
     mServerObjects->find(identities, success);
 }
 
+void DO_Repository::findOnServerWithMissing(const Identities& identities, const FoundListAndMissing& success)
+{
+    if (refusesServerFinds()) {
+        if (success)
+            postEmptyList([success](const SmartPtr<ObjectList>& none) { success(none, {}); });
+        return;
+    }
+    mServerObjects->findWithMissing(identities, success);
+}
+
 void DO_Repository::findOrCreateOnServer(const dm::Identity& identity, const Found& success, const Failure& failure)
 {
     hx::delegate::signal<void(const hx::ErrorID&, const dm::Identity&, const Found&, const Failure&)> slot;

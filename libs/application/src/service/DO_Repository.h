@@ -23,6 +23,7 @@
 
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -83,6 +84,8 @@ public:
     using ObjectList = hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<dm::DomainObject>>>;
     using Found = boost::function<void(const SmartPtr<dm::DomainObject>&)>;
     using FoundList = boost::function<void(const SmartPtr<ObjectList>&)>;
+    // The objects found and the identity texts answered as records that do not exist.
+    using FoundListAndMissing = boost::function<void(const SmartPtr<ObjectList>&, const std::set<std::string>&)>;
     using Done = boost::function<void()>;
     using Incremented = boost::function<void(int)>;
     using Failure = boost::function<void(hx::ErrorID)>;
@@ -123,6 +126,8 @@ public:
                       const Failure& failure);
     // The objects found, each distinct identity once; never fails (an empty list when refused).
     void findOnServer(const Identities& identities, const FoundList& success);
+    // The same, telling a record that does not exist from a lookup that failed otherwise.
+    void findOnServerWithMissing(const Identities& identities, const FoundListAndMissing& success);
     template <class T>
     void findOnServer(const std::string& name, const std::string& lockCode,
                       const boost::function<void(const SmartPtr<T>&)>& success, const Failure& failure)

@@ -121,14 +121,23 @@ void ServerDO_Repository::find_w_lockCode(const std::string& typeWord, const std
 
 void ServerDO_Repository::find(const Identities& identities, const ListCallback& done)
 {
+    ListAndMissingCallback foundOnly;
+    if (done)
+        foundOnly = [done](const SmartPtr<CountedObjectList>& list, const MissingKeys&) { done(list); };
+    findWithMissing(identities, foundOnly);
+}
+
+void ServerDO_Repository::findWithMissing(const Identities& identities, const ListAndMissingCallback& done)
+{
     SmartPtr<Strands> strands(new Strands);
     SmartPtr<CountedObjectList> list(new CountedObjectList);
+    const auto missing = std::make_shared<MissingKeys>();
     for (const dm::Identity& identity : identities)
         strands->addStrand(identity);
     const std::set<std::string> distinct(identities.begin(), identities.end());
     if (!strands->hasActiveStrands()) {
         if (done)
-            postToCurrent([done, list] { done(list); });
+            postToCurrent([done, list, missing] { done(list, *missing); });
         return;
     }
     const auto found = threadAffineCall(this, &ServerDO_Repository::onDO_Found);
@@ -136,32 +145,42 @@ void ServerDO_Repository::find(const Identities& identities, const ListCallback&
     for (const std::string& key : distinct) {
         if (key.empty())
             continue;
-        find(dm::Identity(key), hx::delegate::makeABind(found, strands, key, done, list),
-             hx::delegate::makeABind(notFound, strands, key, done, list));
+        find(dm::Identity(key), hx::delegate::makeABind(found, strands, key, done, list, missing),
+             hx::delegate::makeABind(notFound, strands, key, done, list, missing));
     }
+}
+
+bool ServerDO_Repository::answersMissing(hx::ErrorID error)
+{
+    return error == hx::sl_UnknownType || error == hx::hx_DoesNotExists || error == hx::dl_KeyRemoved;
 }
 
 void ServerDO_Repository::onDO_Found(const SmartPtr<dm::DomainObject>& object,
                                      const SmartPtr<Strands>& strands, const std::string& key,
-                                     const ListCallback& done, const SmartPtr<CountedObjectList>& list)
+                                     const ListAndMissingCallback& done, const SmartPtr<CountedObjectList>& list,
+                                     const std::shared_ptr<MissingKeys>& missing)
 {
     list->push_back(object);
-    closeStrand(strands, key, done, list);
+    closeStrand(strands, key, done, list, missing);
 }
 
-void ServerDO_Repository::onNotFound(hx::ErrorID, const SmartPtr<Strands>& strands,
-                                     const std::string& key, const ListCallback& done,
-                                     const SmartPtr<CountedObjectList>& list)
+void ServerDO_Repository::onNotFound(hx::ErrorID error, const SmartPtr<Strands>& strands,
+                                     const std::string& key, const ListAndMissingCallback& done,
+                                     const SmartPtr<CountedObjectList>& list,
+                                     const std::shared_ptr<MissingKeys>& missing)
 {
-    closeStrand(strands, key, done, list);
+    if (answersMissing(error))
+        missing->insert(key);
+    closeStrand(strands, key, done, list, missing);
 }
 
 void ServerDO_Repository::closeStrand(const SmartPtr<Strands>& strands, const std::string& key,
-                                      const ListCallback& done, const SmartPtr<CountedObjectList>& list)
+                                      const ListAndMissingCallback& done, const SmartPtr<CountedObjectList>& list,
+                                      const std::shared_ptr<MissingKeys>& missing)
 {
     strands->removeStrand(key);
     if (!strands->hasActiveStrands() && done)
-        done(list);
+        done(list, *missing);
 }
 
 void ServerDO_Repository::increment(const dm::Identity& identity, const std::string& key, int delta,

@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace service {
@@ -42,6 +43,8 @@ public:
     using CountedObjectList = hx::smart_ptr::CreatePtrType<ObjectList>;
     using Strands = hx::smart_ptr::CreatePtrType<hx::delegate::SyncStrands>;
     using ListCallback = boost::function<void(const SmartPtr<CountedObjectList>&)>;
+    using MissingKeys = std::set<std::string>;
+    using ListAndMissingCallback = boost::function<void(const SmartPtr<CountedObjectList>&, const MissingKeys&)>;
     using Incremented = boost::function<void(int)>;
     using Done = boost::function<void()>;
 
@@ -110,6 +113,12 @@ public:
     // One answer: the objects found, in the order they arrived, each distinct identity once;
     // identities that fail are left out.
     void find(const Identities& identities, const ListCallback& done);
+    // The same find, answering as well the identity texts whose failure says that the record
+    // does not exist; every other failure (a time-out, a lost connection) is in neither part.
+    void findWithMissing(const Identities& identities, const ListAndMissingCallback& done);
+    // Whether a failed find's code says that the store holds no such record: no record to
+    // make an object of, its key removed, or the peers' "does not exist".
+    static bool answersMissing(hx::ErrorID error);
 
     void increment(const dm::Identity& identity, const std::string& key, int delta, const Incremented& success,
                    const Failure& failure);
@@ -137,11 +146,14 @@ private:
     SmartPtr<ObserveServerObj> observeFoundServerObj(const dm::Identity& identity);
     void onFindFailed(hx::ErrorID error, const dm::Identity& identity, const Failure& failure);
     void onDO_Found(const SmartPtr<dm::DomainObject>& object, const SmartPtr<Strands>& strands,
-                    const std::string& key, const ListCallback& done, const SmartPtr<CountedObjectList>& list);
+                    const std::string& key, const ListAndMissingCallback& done,
+                    const SmartPtr<CountedObjectList>& list, const std::shared_ptr<MissingKeys>& missing);
     void onNotFound(hx::ErrorID error, const SmartPtr<Strands>& strands, const std::string& key,
-                    const ListCallback& done, const SmartPtr<CountedObjectList>& list);
+                    const ListAndMissingCallback& done, const SmartPtr<CountedObjectList>& list,
+                    const std::shared_ptr<MissingKeys>& missing);
     static void closeStrand(const SmartPtr<Strands>& strands, const std::string& key,
-                            const ListCallback& done, const SmartPtr<CountedObjectList>& list);
+                            const ListAndMissingCallback& done, const SmartPtr<CountedObjectList>& list,
+                            const std::shared_ptr<MissingKeys>& missing);
     static ::service::KeyValueService::NameList keys(const Identities& identities);
     void remove_local(const Identities& identities);
     void remove_on_server(const Identities& identities, const Done& success, const Failure& failure);

@@ -4,8 +4,8 @@
 // users join real cases, and client B looks at the records as another module would. The entry
 // that follows the console wins in either order and sends the logged-on user out of the case
 // before with reason 5; equal cases keep the current one; cases gone from the server leave the
-// computer's list; a stale entry is renewed; nothing is looked up without a computer record,
-// and nothing happens after shutdown has begun.
+// computer's list, and one whose lookup failed otherwise stays; a stale entry is renewed;
+// nothing is looked up without a computer record, and nothing happens after shutdown has begun.
 #include "domainmodel/computer/Computer.h"
 #include "domainmodel/computer/ComputerInquiries.h"
 #include "domainmodel/inquiry/ClientInInquiryDescription.h"
@@ -22,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace application::dm;
 
@@ -180,6 +182,14 @@ protected:
             return entry && condition(entry);
         });
     }
+    // The store subscriptions of the record that the server has received.
+    static size_t lookupsOf(const std::string& key)
+    {
+        const std::vector<std::string> received = test_support::logged("received");
+        return std::count_if(received.begin(), received.end(), [&](const std::string& text) {
+            return text.find("kvs::subscribe") != std::string::npos && text.find('"' + key + '"') != std::string::npos;
+        });
+    }
     static void waitTicks(int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(1000 * ticks + 300)); }
     const std::string cList = "Inquiries~" + computerOfThisCase();
 };
@@ -271,6 +281,39 @@ TEST_F(ConnectionServerLocalComputerInquiry, NoLookupWithoutARecordTheLoggedOnUs
     b.listGhost();
     waitTicks(2);
     EXPECT_EQ(stored(cList, "Inquiry~ghost"), "Inquiry~ghost");
+}
+
+// What the server answered to the lookup of a listed case decides its entry: a case it does not
+// hold leaves the list, while a lookup that timed out (the store answers every subscription with
+// sl_TimeOut) keeps it however often the checks ask again, and so does the own case found alive.
+TEST_F(ConnectionServerLocalComputerInquiry, OnlyACaseAnsweredAsMissingLeavesTheList)
+{
+    a.watch();
+    const auto own = a.newCase("answered-own");
+    a.join(own, a.local->loggedOnUser);
+    ASSERT_TRUE(a.owns("Inquiry~answered-own", "LoggedOnUser")) << "the watcher follows the computer's list";
+    const auto list = b.caseList();
+    struct StoreAnswersAgain {
+        ~StoreAnswersAgain() { test_support::fault("kvs-subscribe-times-out", false); }
+    } answersAgain;
+    const struct {
+        std::string entry;
+        bool timesOut;
+    } rows[] = {{"Inquiry~timed-out", true}, {"Inquiry~missing", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entry);
+        test_support::fault("kvs-subscribe-times-out", row.timesOut);
+        b.run([&] { list->setPersistantKey(row.entry, row.entry); });
+        if (row.timesOut) {
+            // Three lookups span two checks a second apart, so the removal that a failed first
+            // lookup would send has reached the server before the third.
+            ASSERT_TRUE(a.eventually([&] { return lookupsOf(row.entry) >= 3 || stored(cList, row.entry).empty(); }));
+            EXPECT_EQ(stored(cList, row.entry), row.entry);
+        } else {
+            EXPECT_TRUE(a.eventually([&] { return stored(cList, row.entry).empty(); }));
+        }
+    }
+    EXPECT_EQ(stored(cList, "Inquiry~answered-own"), "Inquiry~answered-own");
 }
 
 // Without a logged-on user nobody is sent out of the previous case, not even the console user

@@ -9,6 +9,7 @@
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "log/FullLog.h"
 #include "service/DO_Repository.h"
+#include "service/ServerDO_Repository.h"
 #include "service/ThreadAffineCall.h"
 #include "threading/Posting.h"
 
@@ -23,13 +24,6 @@ using Models = InquiriesRdModelProjection::Models;
 namespace {
 
 using Cases = CasesNamedByRecord::Cases;
-
-// The answers of a look-up whose record the store does not hold: the repository's own
-// (no record to make an object of, or its key removed) and the peers' "does not exist".
-bool isGoneFromServer(hx::ErrorID error)
-{
-    return error == hx::hx_DoesNotExists || error == hx::sl_UnknownType || error == hx::dl_KeyRemoved;
-}
 
 // The wanted cases that are no key of the models; both ascending, so one walk.
 Identities missingFrom(const Cases& wanted, const Models& models)
@@ -252,7 +246,7 @@ void InquiriesRdModelProjection::onCreationActiveModelFailure(hx::ErrorID error,
 {
     // The case is gone from the server, so the list should not name it any longer; its change
     // brings the next synchronisation.
-    if (isGoneFromServer(error))
+    if (service::ServerDO_Repository::answersMissing(error))
         mInquiries->eraseFromList(identity);
     mActiveModelsInCreation.erase(identity);
 }
@@ -380,7 +374,7 @@ void InquiriesRdModelProjection::removeArchivedInquiryModel(const InquiryIdentit
 
 void InquiriesRdModelProjection::removeEntryIfNotExisting(hx::ErrorID error, const InquiryIdentity& identity)
 {
-    if (isGoneFromServer(error))
+    if (service::ServerDO_Repository::answersMissing(error))
         mInquiries->eraseFromList(identity);
 }
 

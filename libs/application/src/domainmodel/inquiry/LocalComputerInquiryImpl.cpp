@@ -112,23 +112,21 @@ void LocalComputerInquiryImpl::onTimer()
 }
 
 // Checks overlap freely: each answer is handled whole in its own turn, a later one overriding
-// an earlier choice. The list find copies its answer callback once per identity, so the
-// callback holds the requested identities by a shared pointer, not by value.
+// an earlier choice.
 void LocalComputerInquiryImpl::checkInquiryMembership()
 {
     if (!mComputerInquiries || !objectRepository() || shutdownBegun())
         return;
-    const auto requested = std::make_shared<const Identities>(mComputerInquiries->inquiryTreatments());
     const SmartPtr<LocalComputerInquiryImpl> self(this);
-    objectRepository()->findOnServer(*requested, [self, requested](const SmartPtr<ObjectList>& found) {
-        if (!self->shutdownBegun())
-            self->onComputerInquiriesFound(found, *requested);
-    });
+    objectRepository()->findOnServerWithMissing(
+        mComputerInquiries->inquiryTreatments(), [self](const SmartPtr<ObjectList>& found, const MissingKeys& missing) {
+            if (!self->shutdownBegun())
+                self->onComputerInquiriesFound(found, missing);
+        });
 }
 
 // Only support cases go on; anything else found under a listed identity is dropped.
-void LocalComputerInquiryImpl::onComputerInquiriesFound(const SmartPtr<ObjectList>& found,
-                                                        const Identities& requested)
+void LocalComputerInquiryImpl::onComputerInquiriesFound(const SmartPtr<ObjectList>& found, const MissingKeys& missing)
 {
     Cases cases;
     if (found) {
@@ -140,20 +138,21 @@ void LocalComputerInquiryImpl::onComputerInquiriesFound(const SmartPtr<ObjectLis
                                             << ", which is no support case";
         }
     }
-    removeOrphanedEntries(cases, requested);
+    removeOrphanedEntries(cases, missing);
     selectOwnInquiry(cases);
 }
 
-// Without a connection the lookup answers nothing, which must not wipe the list: only the
-// answer of a connected server tells that a case is gone.
-void LocalComputerInquiryImpl::removeOrphanedEntries(const Cases& found, const Identities& requested)
+// Only the answer of a connected server tells that a case is gone: a record it answered as
+// missing, or a case found that is no longer alive there. A lookup that failed otherwise (a
+// time-out, a lost connection) says nothing about the case, and its entry stays.
+void LocalComputerInquiryImpl::removeOrphanedEntries(const Cases& found, const MissingKeys& missing)
 {
     if (!mComputerInquiries || !objectRepository()->isConnectedToServer())
         return;
-    std::set<std::string> orphaned(requested.begin(), requested.end());
+    std::set<std::string> orphaned(missing);
     for (const auto& inquiry : found) {
-        if (inquiry->isAliveOnServer())
-            orphaned.erase(inquiry->getIdentity());
+        if (!inquiry->isAliveOnServer())
+            orphaned.insert(inquiry->getIdentity());
     }
     for (const auto& identity : orphaned)
         mComputerInquiries->eraseFromList(InquiryIdentity(identity));

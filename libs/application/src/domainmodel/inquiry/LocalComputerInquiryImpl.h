@@ -11,6 +11,8 @@
 #include "time/PeriodicTimer.h"
 
 #include <deque>
+#include <set>
+#include <string>
 
 namespace application::dm {
 
@@ -44,7 +46,7 @@ public:
 
 private:
     using ObjectList = service::DO_Repository::ObjectList;
-    using Identities = service::DO_Repository::Identities;
+    using MissingKeys = std::set<std::string>;
     using Cases = std::deque<SmartPtr<Inquiry>>;
 
     // A case as one check sees it: the local user who is a customer in it and that user's
@@ -56,8 +58,8 @@ private:
         Inquiry::Entry entry;
     };
 
-    void onComputerInquiriesFound(const SmartPtr<ObjectList>& found, const Identities& requested);
-    void removeOrphanedEntries(const Cases& found, const Identities& requested);
+    void onComputerInquiriesFound(const SmartPtr<ObjectList>& found, const MissingKeys& missing);
+    void removeOrphanedEntries(const Cases& found, const MissingKeys& missing);
     void selectOwnInquiry(const Cases& found);
     Judged judge(const SmartPtr<Inquiry>& inquiry, bool excluded) const;
     // mySelfWithinInquiry without the test of the system rights.

@@ -23,14 +23,6 @@ namespace {
 const char* const cNamePattern = "~~~~~~~~~~";
 const char* const cLockCodePattern = "~~~~~~~~~~~~~~~~";
 
-// The codes of a look-up whose record does not exist. Any other failure (a lost connection
-// among them) says nothing about the record, and creating the account over one that exists
-// would point it at a new name record.
-bool isMissing(hx::ErrorID error)
-{
-    return error == hx::sl_UnknownType || error == hx::hx_DoesNotExists || error == hx::dl_KeyRemoved;
-}
-
 // A repository answer as a typed answer of the factory; an object of another class fails.
 template <class T>
 CompanyAccountFactory::Found typed(const boost::function<void(const SmartPtr<T>&)>& found,
@@ -159,7 +151,9 @@ void CompanyAccountFactory::setCompanyPropertiesIfTeamSupporter(const SmartPtr<d
 
 void CompanyAccountFactory::onCompanyAccountError(hx::ErrorID error)
 {
-    if (!isMissing(error))
+    // Any failure but a missing record (a lost connection among them) says nothing about the
+    // record, and creating the account over one that exists would point it at a new name record.
+    if (!ServerDO_Repository::answersMissing(error))
         return onFailure(error);
     mNameAttempts = 0;
     tryCreateCompanyAccountName(mNameSource());
