@@ -1,7 +1,8 @@
 // The periodic update search on the stepped timer over a scripted update service: the shared
 // schedule (due at once without a stored time, forced searches at the next check, offline
-// searches at every check without moving the schedule), which answers announce a changed
-// list, the argument vectors of the install operations, and the periodic-updater factory.
+// searches at every check without moving the schedule, never a second one while a search is
+// outstanding), which answers announce a changed list, the argument vectors of the install
+// operations, and the periodic-updater factory.
 #include "doubles/UpdateFixture.h"
 #include "support/DistributedFixture.h"
 #include "domainmodel/computer/PeriodicUpdater.h"
@@ -89,16 +90,25 @@ TEST_F(PeriodicUpdaterTest, WithoutAStoredTimeTheFirstCheckSearchesForItsRoleRan
 TEST_F(PeriodicUpdaterTest, OfflineEveryDueCheckSearchesAndOnlineTheScheduleMovesOn)
 {
     create();
+    // No check starts a search while one is outstanding: behind a stalled fetch they would pile up.
     checks(2);
+    EXPECT_EQ(searches(), 1u);
+    answer(hx::sl_TimeOut, {});
+    checks(1);
+    EXPECT_EQ(searches(), 2u) << "still due, the first check after the answer searches";
+    answer(hx::NoError, {});
+    checks(1);
     EXPECT_EQ(searches(), 3u);
     EXPECT_TRUE(fixture.config->delays.empty());
+    answer(hx::NoError, {});
     fixture.settle([&] { fixture.net->succeed(); });
     checks(1);
     EXPECT_EQ(searches(), 4u);
     ASSERT_EQ(fixture.config->delays.size(), 1u);
     EXPECT_LT(fixture.config->delays[0], 28800u);
+    answer(hx::NoError, {});
     checks(2);
-    EXPECT_EQ(searches(), fixture.config->delays[0] == 0 ? 6u : 4u) << "not due any more";
+    EXPECT_EQ(searches(), fixture.config->delays[0] == 0 ? 5u : 4u) << "not due any more";
 }
 
 TEST_F(PeriodicUpdaterTest, AForcedSearchStartsAtTheNextCheckNotInTheCall)
@@ -110,6 +120,7 @@ TEST_F(PeriodicUpdaterTest, AForcedSearchStartsAtTheNextCheckNotInTheCall)
     EXPECT_EQ(searches(), 0u);
     checks(1);
     EXPECT_EQ(searches(), 1u);
+    answer(hx::NoError, {});
     // Due now, a second force leaves the stored time as it is and the search still comes.
     const std::vector<unsigned int> delays = fixture.config->delays;
     fixture.run([&] { updater->forceInstantUpdateSearch(); });

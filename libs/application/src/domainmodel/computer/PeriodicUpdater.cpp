@@ -83,13 +83,23 @@ bool PeriodicUpdater::isOnline() const
     return mNetworkConnection && mNetworkConnection->isConnected();
 }
 
+// One periodic search at a time: while a fetch stalls, every check would queue one more search
+// behind it, all run against the update server once it answers. The schedule stays due
+// meanwhile, so the first check after the result searches again.
 void PeriodicUpdater::onCheckForUpdates()
 {
-    if (isUpdateIntervallElapsed())
-        searchForUpdates(Done());
+    if (mPeriodicSearchOutstanding || !isUpdateIntervallElapsed())
+        return;
+    mPeriodicSearchOutstanding = true;
+    searchForUpdates(hx::delegate::guardedCall(this, &PeriodicUpdater::onPeriodicSearchDone));
     // The schedule moves on only while connected; offline, every check searches again.
     if (isUpdateIntervallElapsed() && isOnline())
         restartUpdateIntervall();
+}
+
+void PeriodicUpdater::onPeriodicSearchDone(hx::ErrorID)
+{
+    mPeriodicSearchOutstanding = false;
 }
 
 void PeriodicUpdater::searchForUpdates(const Done& done)

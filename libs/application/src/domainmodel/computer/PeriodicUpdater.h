@@ -74,6 +74,7 @@ public:
 
 private:
     void onCheckForUpdates();
+    void onPeriodicSearchDone(hx::ErrorID error);
     void pollForExternalChanges();
     void onExternalChanges();
     void onFoundUpdates(hx::ErrorID error, const std::vector<EntryPoint>& found, const Done& done);
@@ -91,6 +92,8 @@ private:
     VersionRange mAcceptedVersions;
     melko::COMPONENT_ROLE mRole = melko::roleUndefined;
     std::vector<EntryPoint> mUpdates;
+    // A search of the checks has not answered yet.
+    bool mPeriodicSearchOutstanding = false;
 };
 
 } // namespace application::dm
