@@ -81,7 +81,7 @@ TEST_F(ConfigurationStores, SecretsLiveInOwnerOnlyFilesTheRestStaysReadableByAll
         config.userNetworkSettings(proxy);
         config.setPortalLogin("portal", "portal-password");
         config.setServerAddress(application::dm::Url_w_SSH_Auth(
-            application::dm::Url(sl::Url("https://example.org:443")), sl::Url_w_SSH_Auth()));
+            application::dm::Url(sl::Url("https://support:server-pass@example.org:443")), sl::Url_w_SSH_Auth()));
         config.setComputerAccessPassword(std::string("access"));
         config.sync();
     });
@@ -96,7 +96,8 @@ TEST_F(ConfigurationStores, SecretsLiveInOwnerOnlyFilesTheRestStaysReadableByAll
     for (const char* key : {"computer-secret", "shared_login", "cached_network", "anonymous_network"})
         EXPECT_EQ(open.find(key), std::string::npos) << key;
     EXPECT_NE(open.find("computer=pc-1"), std::string::npos);
-    EXPECT_NE(open.find("ServerAddress"), std::string::npos);
+    EXPECT_NE(open.find("ServerAddress=https://support@example.org:443"), std::string::npos);
+    EXPECT_EQ(open.find("server-pass"), std::string::npos);
     const std::string secrets = readFile(rig.secretsFile());
     EXPECT_NE(secrets.find("computer-secret=computer-secret-text"), std::string::npos);
     for (const std::string& text : {open, secrets, readFile(rig.userFile()), readFile(rig.remoteHostFile())}) {
@@ -113,6 +114,34 @@ TEST_F(ConfigurationStores, SecretsLiveInOwnerOnlyFilesTheRestStaysReadableByAll
         EXPECT_EQ(rig.config().cachedNetworkSettings().addr.host, "proxy.lan");
         EXPECT_EQ(rig.config().getPortalPassword(), "portal-password");
         EXPECT_TRUE(rig.config().isComputerAccessPassword("access"));
+        EXPECT_EQ(rig.config().getServerAddress().url().toEscapedString(),
+                  "https://support:server-pass@example.org:443/");
+    });
+}
+
+// An earlier version stored the server's address whole, passphrase and all: it still reads so,
+// and the next start moves the passphrase into the owner-only companion.
+TEST_F(ConfigurationStores, AServerAddressStoredWithItsPassphraseReadsWholeAndLosesItFromTheOpenFile)
+{
+    rig.create();
+    rig.drop();
+    {
+        SettingsPersister::Ptr store = SettingsPersister::createAllUserSettings("melko");
+        store->setValue("ServerAddress", QString("https://support:old-pass@example.org:443/"));
+        store->sync();
+    }
+    rig.create();
+    rig.run([&] {
+        EXPECT_EQ(rig.config().getServerAddress().url().getPassphrase(), "old-pass");
+        rig.config().sync();
+    });
+    rig.drop();
+    EXPECT_EQ(readFile(rig.allUsersFile()).find("old-pass"), std::string::npos);
+    EXPECT_NE(readFile(rig.secretsFile()).find("old-pass"), std::string::npos);
+    rig.create();
+    rig.run([&] {
+        EXPECT_EQ(rig.config().getServerAddress().url().toEscapedString(),
+                  "https://support:old-pass@example.org:443/");
     });
 }
 

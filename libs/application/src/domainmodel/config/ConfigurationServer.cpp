@@ -14,6 +14,9 @@ namespace {
 // The test connection server: its HTTPS front and its sshd on the tunnel's fixed destination.
 const char* const cDefaultMakerServers[Configuration_w_Qt::cMakerServerCount] = {"127.0.0.2", "127.0.0.1", "", ""};
 
+const char* const cServerAddress = "ServerAddress";
+const char* const cServerPassphrase = "ServerPassphrase";
+
 } // namespace
 
 CurrentOnlineState Configuration_w_Qt::getDesiredOnlineState() const
@@ -94,14 +97,44 @@ Url_w_SSH_Auth Configuration_w_Qt::storedServerAddress() const
     sl::Url_w_SSH_Auth auth;
     auth.setServerHostKey(keys.host);
     auth.setClientPrivateKey(keys.client);
-    return Url_w_SSH_Auth(Url(sl::Url(textIn(mAllUserSettings, "ServerAddress", ""))), auth);
+    return Url_w_SSH_Auth(Url(storedServerUrl()), auth);
+}
+
+// The passphrase is the SSH password of the login: the all-users store, which every user may
+// read, keeps the address without it, the owner-only companion the passphrase. An address
+// stored whole by an earlier version reads with its own passphrase.
+sl::Url Configuration_w_Qt::storedServerUrl() const
+{
+    sl::Url address(textIn(mAllUserSettings, cServerAddress, ""));
+    if (!address.getLogin().empty() && address.getPassphrase().empty())
+        address.setPassphrase(textIn(allUsersStoreFor(cServerPassphrase), cServerPassphrase, ""));
+    return address;
+}
+
+// The escaped text carries a passphrase only beside a login, and so does the companion.
+void Configuration_w_Qt::storeServerUrl(const sl::Url& address)
+{
+    sl::Url withoutPassphrase(address);
+    withoutPassphrase.setPassphrase(std::string());
+    mAllUserSettings->setValue(cServerAddress, QString::fromUtf8(withoutPassphrase.toEscapedString().c_str()));
+    if (!address.getLogin().empty() && !address.getPassphrase().empty())
+        allUsersStoreFor(cServerPassphrase)->setValue(cServerPassphrase, QString::fromUtf8(address.getPassphrase().c_str()));
+    else
+        allUsersStoreFor(cServerPassphrase)->remove(QString::fromLatin1(cServerPassphrase));
+}
+
+void Configuration_w_Qt::moveServerPassphraseIntoCompanion()
+{
+    const sl::Url stored(textIn(mAllUserSettings, cServerAddress, ""));
+    if (!stored.getPassphrase().empty())
+        storeServerUrl(stored);
 }
 
 void Configuration_w_Qt::setServerAddress(const Url_w_SSH_Auth& address)
 {
     if (storedServerAddress().url().equals(address.url()))
         return;
-    mAllUserSettings->setValue("ServerAddress", QString::fromUtf8(address.url().toEscapedString().c_str()));
+    storeServerUrl(address.url());
     sync();
     notifyChange();
 }

@@ -29,7 +29,7 @@ std::string textArgument(const hx::CL_CLUSTER& occurrence, size_t index)
 } // namespace
 
 const char* const Configuration_w_Qt::cSecretKeys[] = {"computer-secret", "shared_login", "anonymous_network",
-                                                       "cached_network", "SSHClientKey", nullptr};
+                                                       "cached_network", "SSHClientKey", "ServerPassphrase", nullptr};
 
 Configuration_w_Qt::Configuration_w_Qt()
 {
@@ -123,6 +123,7 @@ void Configuration_w_Qt::openStores()
     mAllUserSettings = SettingsPersister::createAllUserSettings("melko");
     mAllUserSecrets = createAllUserSecrets("melko");
     moveSecretsIntoCompanion();
+    moveServerPassphraseIntoCompanion();
 }
 
 void Configuration_w_Qt::moveSecretsIntoCompanion()

@@ -228,6 +228,10 @@ private:
     void migratePassword(const std::string& name);
     bool isMakerServer(const std::string& host) const;
     Url_w_SSH_Auth storedServerAddress() const;
+    sl::Url storedServerUrl() const;
+    void storeServerUrl(const sl::Url& address);
+    // An address stored whole by an earlier version gives its passphrase to the companion.
+    void moveServerPassphraseIntoCompanion();
 
     struct ServerKeys {
         std::string client;
