@@ -2,8 +2,8 @@
 // bytes over inside start, a remote source read through a stream over framed loopback
 // channels in blocks of 131072 bytes (exact multiples needing one more empty read, answers
 // that come out of order appended in order, a cancel during reading, a source that sends more
-// than it announced), and the server rendering formats for the local clipboard with its
-// progress report going back to (0, 0) once the job is done.
+// than it announced or than the job's limit), and the server rendering formats for the local
+// clipboard with its progress report going back to (0, 0) once the job is done.
 #include "block_device/BlockDeviceStreamClient.h"
 #include "clipboard/ClipboardClient.h"
 #include "clipboard/ClipboardServer.h"
@@ -189,15 +189,16 @@ SmartPtr<sl::TypeRepository> copyNodeTypes()
     return types;
 }
 
-// A home that announces every format as 1000 bytes long, whatever it holds.
-class UnderstatingBoard : public ClipboardServer {
+// A home that answers every render request with the size list it is given, whatever it holds.
+class MisstatingBoard : public ClipboardServer {
 public:
     using ClipboardServer::ClipboardServer;
     void renderDataAsyncRequest(uint32_t id, const Formats& formats) override
     {
         const uint32_t own = forwardRequest(&ClipboardRMI::renderDataAsyncRequest, id, formats);
-        onRenderResponse(own, {{formats.front(), 1000}});
+        onRenderResponse(own, mAnnounced);
     }
+    Sizes mAnnounced;
 };
 
 // H hosts the clipboard "Board"; C runs the copy jobs, with a clipboard client of H/Board.
@@ -258,7 +259,7 @@ protected:
     test_support::FramedNode peer{"C", copyNodeTypes()};
     test_support::FramedLink link{home, peer};
     SmartPtr<ClipboardServer> board;
-    SmartPtr<UnderstatingBoard> liar;
+    SmartPtr<MisstatingBoard> liar;
     SmartPtr<service::ClipboardClient> client;
     service::ClipboardClient::Stream stream;
     SmartPtr<CopyClipboard> job;
@@ -311,15 +312,42 @@ TEST_F(RemoteCopy, ACancelDuringReadingAbortsTheStreamAndKeepsNothing)
     EXPECT_TRUE(received().empty());
 }
 
-// A source whose bytes exceed the size it announced for the format is not read on.
-TEST_F(RemoteCopy, BytesBeyondTheAnnouncedSizeEndTheCopyWithADataError)
+// A source whose bytes exceed the size it announced for the format, or the job's limit
+// whatever it announced, is not read on; up to the limit a copy without an announced size is
+// whole.
+TEST_F(RemoteCopy, BytesBeyondTheAnnouncedSizeOrTheLimitEndTheCopyWithADataError)
 {
-    liar = home.place<UnderstatingBoard>("Liar");
+    const uint64_t block = CopyClipboard::cReadSize;
+    const uint64_t limit = block * 2;
+    liar = home.place<MisstatingBoard>("Liar");
     ASSERT_TRUE(liar);
-    home.run([&] { liar->setClipboardData({{"air:text", bytes(pattern(CopyClipboard::cReadSize * 3))}}); });
-    const uint32_t content = home.run([&] { return liar->contentId(); });
     const ClipboardRMI::OwnerRef source = WeakReferenceData::createWeakReference("H/Liar", "ZozClipboardServer");
-
-    EXPECT_EQ(copy(source, content), hx::sl_DataContentError);
-    EXPECT_TRUE(received().empty());
+    const struct {
+        const char* what;
+        ClipboardRMI::Sizes announced;
+        uint64_t held;
+        hx::ErrorID expected;
+    } cases[] = {
+        {"more than announced", {{"air:text", 1000}}, block * 3, hx::sl_DataContentError},
+        {"no size announced", {}, block * 3, hx::sl_DataContentError},
+        {"size 0 announced", {{"air:text", 0}}, block * 3, hx::sl_DataContentError},
+        {"a size beyond the limit announced", {{"air:text", 0xFFFFFFFFu}}, block * 3, hx::sl_DataContentError},
+        {"no size announced, the limit exactly", {}, limit, hx::NoError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = pattern(c.held);
+        home.run([&] {
+            liar->mAnnounced = c.announced;
+            liar->setClipboardData({{"air:text", bytes(data)}});
+        });
+        const uint32_t content = home.run([&] { return liar->contentId(); });
+        peer.run([&] {
+            job->setListener(nullptr);
+            job = new CopyClipboard(limit);
+            job->setListener(&ends);
+        });
+        EXPECT_EQ(copy(source, content), c.expected);
+        EXPECT_TRUE(received() == (c.expected == hx::NoError ? data : std::string())) << received().size() << " bytes";
+    }
 }

@@ -7,6 +7,8 @@
 #include "rpc/NameResolution.h"
 #include "rpc/RPC_Server.h"
 
+#include <algorithm>
+
 namespace service {
 
 using block_device::BlockDeviceStreamClient;
@@ -20,7 +22,7 @@ const char* const cReadMode = "read";
 
 } // namespace
 
-CopyClipboard::CopyClipboard() : Job(cClipboardTransfer) {}
+CopyClipboard::CopyClipboard(uint64_t maxCopySize) : Job(cClipboardTransfer), mMaxCopySize(maxCopySize) {}
 
 CopyClipboard::~CopyClipboard()
 {
@@ -308,7 +310,9 @@ void CopyClipboard::savePendingData()
 void CopyClipboard::append(const hx::mem::MemoryAtomList& bytes)
 {
     std::lock_guard<std::mutex> hold(mProgressLock);
-    if (mTotalSize != 0 && mData.length() + static_cast<uint64_t>(bytes.length()) > mTotalSize) {
+    // A size of 0 is no announcement.
+    const uint64_t limit = mTotalSize != 0 ? std::min<uint64_t>(mTotalSize, mMaxCopySize) : mMaxCopySize;
+    if (mData.length() + static_cast<uint64_t>(bytes.length()) > limit) {
         if (mLastError == hx::NoError)
             mLastError = hx::sl_DataContentError;
         return;

@@ -8,7 +8,9 @@
 // job to render formats whose content lives on a peer.
 //
 // Peer input: a copy that grows beyond the size the source announced for the format stops
-// with sl_DataContentError and keeps nothing.
+// with sl_DataContentError and keeps nothing; so does one that grows beyond the job's limit
+// (cMaxCopySize unless the constructor names another), whatever the source announced and also
+// when it announced none.
 //
 // Threads: events of the source proxy and of the stream may arrive on different threads. One
 // thread at a time runs the read step; an event that arrives meanwhile makes the running step
@@ -40,11 +42,14 @@ public:
     // Bytes per read request (two chunks of the block-device protocol) and requests in flight.
     static constexpr uint32_t cReadSize = 131072;
     static constexpr size_t cReadsInFlight = 2;
+    // No copy grows beyond this, so a source that serves full blocks without end cannot fill
+    // the memory.
+    static constexpr uint64_t cMaxCopySize = uint64_t(256) << 20;
 
     enum State { Idle = 0, Starting = 1, Reading = 2, Aborting = 4, Finishing = 5, Done = 6 };
 
     // An idle job; it is reference counted, since a run pins it while it works.
-    CopyClipboard();
+    explicit CopyClipboard(uint64_t maxCopySize = cMaxCopySize);
     ~CopyClipboard() override;
 
     // Starts a run from a clean state; sl_WrongState while a run is in progress. A failure
@@ -88,6 +93,8 @@ private:
     bool issueReads();
     // Appends the finished reads at the head of the queue, in request order.
     void savePendingData();
+    // Appends the bytes unless they take the copy beyond its limit, which records
+    // sl_DataContentError instead.
     void append(const hx::mem::MemoryAtomList& bytes);
     // Closes the stream when the reading is over; ends the run once the stream is closed.
     void closeWhenOver();
@@ -97,6 +104,7 @@ private:
     void recordError(hx::ErrorID error);
     bool hasError() const { return getLastError() != hx::NoError; }
 
+    const uint64_t mMaxCopySize;
     std::string mFormat;
     uint32_t mContentId = ClipboardRMI::cNoId;
     std::atomic<bool> mCanceled{false};
