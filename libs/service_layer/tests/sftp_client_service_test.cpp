@@ -403,6 +403,27 @@ TEST_F(SftpClientServiceTest, OpenSshsServerTakesTheSameTransfersAndRefusesAWron
     EXPECT_EQ(hx::sl_SessionNotAuthenticated, refused.result());
 }
 
+// A listing that fails is no end of the listing: the tree would pass for complete without
+// the entries it did not show.
+TEST_F(SftpClientServiceTest, ARemoteListingThatFailsEndsTheDownloadWithACouldNotRead)
+{
+    TestSshd sshd(2026, "throwaway-secret", "-P readdir");
+    ASSERT_TRUE(sshd.listening());
+    sl::Url_w_SSH_Auth address = serverAddress("throwaway-secret");
+    address.setPort(2026);
+    address.setLogin(TestSshd::cAccount);
+    address.setServerHostKey(sshd.fingerPrint());
+    ::mkdir((local / "tree").c_str(), 0755);
+    test_support::writeFile(local / "tree/file", "f");
+    Outcome sent;
+    transfer(true, sent, sshd.home(), {local / "tree"}, address);
+    ASSERT_EQ(hx::NoError, sent.result()) << "an upload lists nothing remote";
+
+    Outcome fetched;
+    transfer(false, fetched, local / "back", {sshd.home() + "/tree"}, address);
+    EXPECT_EQ(hx::hx_CouldNotReadFile, fetched.result());
+}
+
 TEST_F(SftpClientServiceTest, AFailedForwardingIsReportedAndAShutDownServiceStartsNothing)
 {
     Outcome refused;

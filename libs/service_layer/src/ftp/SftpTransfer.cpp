@@ -96,17 +96,23 @@ bool isCurrentOrParentDirectory(const std::string& name)
     return name == "." || name == "..";
 }
 
-// The next entry of an open remote directory; false at the end or on a failed read.
-bool readEntry(const RemoteHandle& directory, std::size_t bufferSize, std::string& name,
-               LIBSSH2_SFTP_ATTRIBUTES& attributes)
+enum class Listing { Entry, End, Failed };
+
+// The next entry of an open remote directory. A failed read (a time-out, a lost connection, a
+// server status other than the end, an entry too long for the buffer) is no end: a listing
+// cut short would pass for a complete one.
+Listing readEntry(const RemoteHandle& directory, std::size_t bufferSize, std::string& name,
+                  LIBSSH2_SFTP_ATTRIBUTES& attributes)
 {
     std::vector<char> buffer(bufferSize), longEntry(bufferSize);
     const int length =
         libssh2_sftp_readdir_ex(directory.get(), buffer.data(), bufferSize, longEntry.data(), bufferSize, &attributes);
-    if (length <= 0)
-        return false;
+    if (length < 0)
+        return Listing::Failed;
+    if (length == 0)
+        return Listing::End;
     name.assign(buffer.data(), std::size_t(length));
-    return true;
+    return Listing::Entry;
 }
 
 std::string withSeparator(std::string path)
@@ -379,7 +385,8 @@ hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, c
         return hx::hx_CouldNotReadFile;
     std::string name;
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    while (readEntry(directory, cListingNameSize, name, attributes)) {
+    Listing next;
+    while ((next = readEntry(directory, cListingNameSize, name, attributes)) == Listing::Entry) {
         if (isCurrentOrParentDirectory(name) || isLink(attributes))
             continue;
         if (localNameOf(name) != name)
@@ -390,7 +397,7 @@ hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, c
         if (error)
             return error;
     }
-    return hx::NoError;
+    return next == Listing::Failed ? hx::hx_CouldNotReadFile : hx::NoError;
 }
 
 // The remote file is opened first, so that a file that cannot be read costs no local file.
@@ -428,7 +435,8 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
 }
 
 // Entries that cannot be opened or read count as nothing; a file the listing shows counts as
-// listed, also when it cannot be read (its download fails anyway).
+// listed, also when it cannot be read, and a listing that fails counts what it showed (their
+// downloads fail anyway).
 uint64_t SftpTransfer::getDirOrFileSizeRemote(const std::string& path, int depth)
 {
     std::string directoryPath = path;
@@ -450,7 +458,7 @@ uint64_t SftpTransfer::getDirOrFileSizeRemote(const std::string& path, int depth
     uint64_t size = 0;
     std::string name;
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    while (readEntry(directory, cMeasuringNameSize, name, attributes)) {
+    while (readEntry(directory, cMeasuringNameSize, name, attributes) == Listing::Entry) {
         if (isCurrentOrParentDirectory(name) || isLink(attributes))
             continue;
         if (isListedFile(attributes)) {

@@ -2,11 +2,12 @@
 // The copying of one transfer over an open SFTP channel: uploads of local files and trees into
 // a remote directory, downloads of remote files and trees into a local directory, with the
 // file and byte reports of the transfer order. The totals are measured before the first byte
-// moves. The first failure ends the transfer and is its result. Remote trees are walked
-// without following links and at most 64 levels deep; a download goes to a temporary name
-// beside its target and replaces the local file only when complete; names a server lists
-// that would lead out of the local target are refused. Runs on the transfer's pool thread;
-// every report but the counting ones is queued on that thread's call queue.
+// moves. The first failure ends the transfer and is its result; a remote listing that fails is
+// such a failure, not the listing's end. Remote trees are walked without following links and
+// at most 64 levels deep; a download goes to a temporary name beside its target and replaces
+// the local file only when complete; names a server lists that would lead out of the local
+// target are refused. Runs on the transfer's pool thread; every report but the counting ones
+// is queued on that thread's call queue.
 
 #include "ftp/SFTP_ClientService.h"
 

@@ -2,8 +2,10 @@
 // OpenSSH's sshd and sftp-server on 127.0.0.1 with a host key of its own, stopped when it goes.
 // It offers public-key logins alone, or, with a password account, password logins to one
 // throwaway account: sshd then runs in a mount namespace of its own, where copies of the
-// account files that add the account hide the machine's, which stay untouched. Needs root,
-// and a network namespace of the caller's own for a fixed port.
+// account files that add the account hide the machine's, which stay untouched. Options for
+// sftp-server (such as "-P readdir", which refuses every listing request) make a server that
+// fails in a chosen way. Needs root, and a network namespace of the caller's own for a fixed
+// port.
 
 #include "support/TempFolder.h"
 
@@ -18,7 +20,7 @@ public:
     static constexpr const char* cAccount = "melkosftp";
     static constexpr unsigned cAccountId = 4242;
 
-    explicit TestSshd(unsigned port, const std::string& password = {});
+    explicit TestSshd(unsigned port, const std::string& password = {}, const std::string& sftpServerOptions = {});
     ~TestSshd();
     TestSshd(const TestSshd&) = delete;
     TestSshd& operator=(const TestSshd&) = delete;
