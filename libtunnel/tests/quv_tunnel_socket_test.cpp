@@ -440,6 +440,38 @@ TEST_F(QuvTunnelSocketTest, CloseSendsPendingBytesFirst)
     EXPECT_EQ(closeResult->code, error::NoError);
 }
 
+TEST_F(QuvTunnelSocketTest, ACloseDuringATransferIsAnsweredOnceWhenThatTransferEndsTheSocket)
+{
+    // The forwarder keeps a closing socket until its close callback runs: a callback that never
+    // came kept the socket for the tunnel's lifetime. A socket that has ended sends no close request.
+    struct Case {
+        HttpReply reply;
+        error::Error closeCode;
+    };
+    const Case cases[] = {{{500, "close", true}, error::NoError},
+                          {{500, "oops", true}, error::BadTunnelReply},
+                          {{404, "", true}, error::TunnelHttpError},
+                          {{200, "cut off", true, true}, error::TunnelHttpError}};
+    for (const Case& c : cases) {
+        const std::size_t earlier = server.requests().size();
+        ASSERT_NO_FATAL_FAILURE(sendFirstChunkAndHoldItsAnswer(c.reply));
+        int closes = 0;
+        socket->close([&](const ErrorMessage& e) {
+            ++closes;
+            closeResult = e;
+        });
+        server.releaseHeld();
+        ASSERT_TRUE(pump([&] { return closes > 0; })) << c.reply.status << " " << c.reply.body;
+        EXPECT_EQ(closeResult->code, c.closeCode) << c.reply.status << " " << c.reply.body;
+        LoopClock::advance(10s);
+        context.ioService().poll();
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(server.requests().size(), earlier + 1) << "a request after the socket ended";
+        socket.reset();
+    }
+    EXPECT_TRUE(requestsTo("/close.cgi").empty());
+}
+
 TEST_F(QuvTunnelSocketTest, CloseWithoutAnswerStillCloses)
 {
     http.httpTimeout = 50;

@@ -80,7 +80,7 @@ void QuvTunnelPostSocket::close(const CloseCallback& callback)
     if (state_ == Closed || state_ == Failed) {
         // A failed socket sends nothing more; its closer still hears back.
         if (callback)
-            post(boost::bind(callback, state_ == Closed ? ErrorMessage() : storedError_));
+            post(boost::bind(callback, closeAnswer()));
         return;
     }
     toBeClosed_ = true;
@@ -241,11 +241,12 @@ void QuvTunnelPostSocket::onHttpCloseResponse(const HttpContext::Response& respo
     }
     TX_LOG(Debug, "Connection closed");
     state_ = Closed;
-    if (closeCallback_) {
-        post(boost::bind(closeCallback_, ErrorMessage()));
-        closeCallback_.clear();
-    }
     handleOpenCallbacks();
+}
+
+ErrorMessage QuvTunnelPostSocket::closeAnswer() const
+{
+    return state_ == Closed ? ErrorMessage() : storedError_;
 }
 
 void QuvTunnelPostSocket::handleOpenCallbacks()
@@ -282,6 +283,12 @@ void QuvTunnelPostSocket::handleOpenCallbacks()
         }
         waitingWrites_.clear();
         waitingBytes_ = 0;
+        // A close asked for while a transfer was under way is answered by the end that transfer
+        // brought: the socket sends nothing more, not even its close request.
+        if (closeCallback_) {
+            post(boost::bind(closeCallback_, closeAnswer()));
+            closeCallback_.clear();
+        }
     }
 }
 

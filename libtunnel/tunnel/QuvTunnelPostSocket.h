@@ -42,7 +42,9 @@ public:
     void write(const boost::shared_ptr<ByteArray>& data, const WriteCallback& callback) override;
     // The gateway knows no half-open connections: ends the whole connection.
     void writeEof() override;
-    // Pending bytes leave before the close request. A failed socket answers at once with its error.
+    // Pending bytes leave before the close request. A failed socket answers at once with its error;
+    // a close during a transfer whose answer ends the socket is answered with that end, and no
+    // close request follows.
     void close(const CloseCallback& callback) override;
     void dumpDebug(std::ostream& out) const override;
 
@@ -61,6 +63,8 @@ private:
     void overrideNextRequest();
     void doNextRequest();
     void handleOpenCallbacks();
+    // NoError for a closed socket, the cause for a failed one.
+    ErrorMessage closeAnswer() const;
     void useKeptBody(HttpContext::Request& request);
     void takeWaitingBytes(ByteArray& body);
     void fail(const ErrorMessage& error);
