@@ -107,6 +107,25 @@ TEST_F(HttpContextTest, ErrorStatusCountsEvenWhenTheServerHangsUpEarly)
     EXPECT_EQ(response->httpCode, 0);
 }
 
+TEST_F(HttpContextTest, AnAnswerBodyBeyondTheLimitFailsTheTransferWhateverItsStatus)
+{
+    // A peer could otherwise stream without end into one answer's buffer.
+    http->largestAnswerBody = 1000;
+    for (const int status : {200, 500}) {
+        reply = {status, std::string(1001, 'x')};
+        const auto response = perform(HttpContext::Request(server.url() + "/transfer.cgi"));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->error.code, error::HttpTransferError) << status;
+        EXPECT_EQ(response->error.text, "Answer body larger than 1000 bytes") << status;
+        EXPECT_EQ(response->httpCode, 0) << status;
+    }
+    reply = {200, std::string(1000, 'x')};
+    const auto response = perform(HttpContext::Request(server.url() + "/transfer.cgi"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->error.code, error::NoError);
+    EXPECT_EQ(response->body->size(), 1000u);
+}
+
 TEST_F(HttpContextTest, RequestCutOffOnAPooledConnectionGoesOnceMoreOnAFreshOne)
 {
     HttpContext::Request first(server.url() + "/transfer.cgi");

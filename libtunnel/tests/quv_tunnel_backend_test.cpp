@@ -104,19 +104,27 @@ TEST(QuvTunnelRequests, FailedTransferBecomesTunnelHttpErrorKeepingTheCause)
     EXPECT_NE(result.details.find("Couldn't connect to server"), std::string::npos);
 }
 
-TEST(QuvTunnelRequests, BadProtocolLogsTheWords)
+TEST(QuvTunnelRequests, BadProtocolLogsTheWordsOfTheAnswersStart)
 {
     test::LogCapture log;
-    HttpContext::Response response;
-    response.httpCode = 200;
-    const std::string body = "HELLO there";
-    response.body = boost::make_shared<ByteArray>(body.begin(), body.end());
-    std::uint32_t handle = 0;
-    interpretConnectAnswer(response, &handle);
+    const auto judge = [](const std::string& body) {
+        HttpContext::Response response;
+        response.httpCode = 200;
+        response.body = boost::make_shared<ByteArray>(body.begin(), body.end());
+        std::uint32_t handle = 0;
+        interpretConnectAnswer(response, &handle);
+    };
+    judge("HELLO there");
     EXPECT_TRUE(log.contains("Tunnel send bad protocol"));
     EXPECT_TRUE(log.contains("Got:  2"));
     EXPECT_TRUE(log.contains("] HELLO"));
     EXPECT_TRUE(log.contains("] there"));
+    EXPECT_FALSE(log.contains("more bytes"));
+
+    judge("LONG " + std::string(10000, 'x'));
+    EXPECT_TRUE(log.contains("] LONG"));
+    EXPECT_TRUE(log.contains("and 9749 more bytes"));
+    EXPECT_FALSE(log.contains(std::string(252, 'x')));
 }
 
 class QuvTunnelBackendTest : public ::testing::Test {

@@ -29,6 +29,8 @@ struct HttpContext::Transfer {
     Response response;
     bool added = false;
     bool retriedFresh = false;
+    std::size_t largestBody = 0;
+    bool bodyTooLarge = false;
     CURLcode refusal = CURLE_OK; // set when libcurl would not take the transfer
 };
 
@@ -316,6 +318,11 @@ size_t HttpContext::onBodyData(char* data, size_t size, size_t count, void* user
     TX_LOG(Debug, "Write callback size:", size, "nmemb", count);
     auto& transfer = *static_cast<Transfer*>(user);
     ByteArray& body = *transfer.response.body;
+    // A short count makes libcurl end the transfer.
+    if (size * count > transfer.largestBody - body.size()) {
+        transfer.bodyTooLarge = true;
+        return 0;
+    }
     if (body.empty()) {
         curl_off_t announced = -1;
         if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
@@ -329,6 +336,7 @@ size_t HttpContext::onBodyData(char* data, size_t size, size_t count, void* user
 HttpContext::Transfer& HttpContext::initializeRequest(const Request& request)
 {
     auto transfer = std::make_unique<Transfer>(request);
+    transfer->largestBody = largestAnswerBody;
     CURL* easy = curl_easy_init();
     transfer->easy = easy;
     // libcurl formats its verbose texts whether or not the log keeps them.
@@ -396,7 +404,11 @@ std::unique_ptr<HttpContext::Transfer> HttpContext::finishTransfer(void* easy, i
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     // Proxies often refuse a request (407) and close before they have read its body, which
     // libcurl then reports as a broken connection; the refusal is the answer that counts.
-    if (result != CURLE_OK && status < 400) {
+    if (transfer.bodyTooLarge) {
+        transfer.response.error = ErrorMessage(
+            error::HttpTransferError, "Answer body larger than " + std::to_string(transfer.largestBody) + " bytes");
+        TX_LOG(Notice, transfer.response.error.text);
+    } else if (result != CURLE_OK && status < 400) {
         transfer.response.error = ErrorMessage(error::HttpTransferError, curl_easy_strerror(result));
         TX_LOG(Debug, "Could not do transfer, hat CURL error code", curlResult);
     } else {

@@ -54,6 +54,9 @@ public:
     ProxySettings proxySettings;
     std::string userAgent;
     std::int64_t httpTimeout = 10000; // ms
+    // An answer whose body grows beyond this fails its transfer: within one answer a peer could
+    // otherwise fill memory until the time-out. Far above what one tunnel transfer carries.
+    std::size_t largestAnswerBody = 64 * 1024 * 1024;
     bool curlDebug = false;
     // Certificate authorities that an HTTPS server must chain to; empty: the system's store.
     std::string caFile;

@@ -47,6 +47,17 @@ bool parseHandle(const std::string& word, std::uint32_t* handle)
     return true;
 }
 
+// An answer may be megabytes long: the log shows the words of its first few hundred bytes.
+void logAnswerStart(const ByteArray& body)
+{
+    constexpr std::size_t loggedBytes = 256;
+    const std::string text = toString(body);
+    for (const std::string& word : split(text.substr(0, loggedBytes), ' '))
+        TX_LOG(Warn, word);
+    if (text.size() > loggedBytes)
+        TX_LOG(Warn, "and", text.size() - loggedBytes, "more bytes");
+}
+
 } // namespace
 
 error::Error toErrorCode(long httpStatus, error::Error fallback)
@@ -73,8 +84,7 @@ ErrorMessage interpretConnectAnswer(const HttpContext::Response& response, std::
     if (words.size() < 2 || (words[0] != "OK" && words[0] != "FAILED")) {
         TX_LOG(Warn, "Tunnel send bad protocol");
         TX_LOG(Warn, "Got: ", words.size());
-        for (const std::string& word : words)
-            TX_LOG(Warn, word);
+        logAnswerStart(*response.body);
         return ErrorMessage(error::BadTunnelReply);
     }
     if (words[0] == "FAILED") {
