@@ -270,21 +270,36 @@ private:
 
 } // namespace
 
-TEST(SSHProcessFiles, AKeyFileThatCannotBeWrittenRefusesTheStart)
+// Without its key ssh would offer the user's own keys; without the pin it would hold to the
+// user's own known hosts and settings.
+TEST(SSHProcessFiles, AKeyOrPinnedHostKeyThatCannotBeWrittenRefusesTheStart)
 {
-    ArgvProcess master;
-    master.mHost = "h";
-    master.mPrivateKeyText = kPem;
-    master.mControlMaster = true;
-    Words words;
-    hx::ErrorID answer = hx::NoError;
-    {
-        FilesCannotGrow full;
-        answer = master.argv(words);
+    struct Case {
+        const char* name;
+        std::string privateKey, hostKey;
+        hx::ErrorID expected;
+    };
+    const std::vector<Case> cases = {
+        {"the client key", kPem, "", hx::sl_WrongSSHTunnelCredentials},
+        {"the pinned host key", "/home/user/client_key", "h ssh-ed25519 AAAA", hx::hx_CouldNotCreateFile},
+    };
+    for (const Case& c : cases) {
+        ArgvProcess master;
+        master.mHost = "h";
+        master.mPrivateKeyText = c.privateKey;
+        master.mServerHostKeyText = c.hostKey;
+        master.mControlMaster = true;
+        Words words;
+        hx::ErrorID answer = hx::NoError;
+        {
+            FilesCannotGrow full;
+            answer = master.argv(words);
+        }
+        EXPECT_EQ(answer, c.expected) << c.name;
+        EXPECT_TRUE(words.empty()) << c.name << ": no ssh without it";
+        EXPECT_TRUE(master.keyFilePath().empty()) << c.name;
+        EXPECT_TRUE(master.knownHostsFilePath().empty()) << c.name;
     }
-    EXPECT_EQ(answer, hx::sl_WrongSSHTunnelCredentials);
-    EXPECT_TRUE(words.empty()) << "no ssh without the key: it would offer the user's own keys";
-    EXPECT_TRUE(master.keyFilePath().empty());
 }
 
 TEST(SSHProcessFiles, DestructionRemovesKeyHostKeyAndTheMastersSocketFolder)

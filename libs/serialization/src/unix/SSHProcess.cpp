@@ -215,8 +215,9 @@ hx::ErrorID SSHProcess::constructCall(hx::threading::CommandLineConstructor& lin
     // Without its key file ssh would offer the user's own keys to the server instead.
     if (!mPrivateKeyText.empty() && !privateKeyIsPath() && !generateKeyFile())
         return hx::sl_WrongSSHTunnelCredentials;
-    if (!mServerHostKeyText.empty())
-        generateServerPublicKeyfile();
+    // Without its pinned host key ssh would hold to the user's own known hosts and settings.
+    if (!mServerHostKeyText.empty() && !generateServerPublicKeyfile())
+        return hx::hx_CouldNotCreateFile;
     if (mControlMaster)
         setControlSocketIfNotYetSet();
     if (mControlCommand.empty())
@@ -308,10 +309,12 @@ bool SSHProcess::generateKeyFile()
     return false;
 }
 
-void SSHProcess::generateServerPublicKeyfile()
+bool SSHProcess::generateServerPublicKeyfile()
 {
-    if (!writePrivateFile(kKnownHostFilePrefix, mServerHostKeyText, mKnownHostsFilePath))
-        logError(__LINE__, "Very bad, cannot create key file");
+    if (writePrivateFile(kKnownHostFilePrefix, mServerHostKeyText, mKnownHostsFilePath))
+        return true;
+    logError(__LINE__, "Very bad, cannot create key file");
+    return false;
 }
 
 // The socket's name lies in a folder only this user can enter, so no one else can plant a

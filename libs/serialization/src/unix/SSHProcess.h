@@ -90,7 +90,7 @@ private:
     void appendForwardings(hx::threading::CommandLineConstructor& line) const;
     void appendHostKeyChecking(hx::threading::CommandLineConstructor& line) const;
     bool generateKeyFile();
-    void generateServerPublicKeyfile();
+    bool generateServerPublicKeyfile();
     void setControlSocketIfNotYetSet();
     void deleteKeyFile();
     void deleteServerPublicKeyFile();
