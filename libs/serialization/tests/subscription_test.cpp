@@ -282,6 +282,36 @@ TEST(SubscriptionRequests, ASubscriberLeavingMeanwhileARootSubscriberIsMadeEndsB
     EXPECT_TRUE(at.counter->hasClientRootSubscriber(at.client->id()));
 }
 
+// A subscription ends only by its home: a peer that is not the home cannot end the subscribers
+// of a server object, nor cut a proxy from its home, by an event or a missing-destination answer.
+TEST(SubscriptionRequests, AnUnsubscribeEventFromAChannelThatIsNotTheHomeLeavesSubscribersAndStateUnchanged)
+{
+    CounterWithClient<CounterServer> at;
+    ASSERT_TRUE(at.registered);
+    deliver(*at.client, command("app/counter", "SubscribeRequest", "<Val val=\"false\"/>"));
+    ASSERT_EQ(at.counter->getNumberRootSubscribers(), 1);
+    deliver(at.node.channel(), command("app/counter", "OnUnsubscribeEvent", number(0)));
+    EXPECT_EQ(at.counter->getNumberRootSubscribers(), 1);
+    EXPECT_EQ(at.client->calls("OnUnsubscribeEvent"), 0);
+
+    SmartPtr<CounterProxy> proxy(new CounterProxy("app/proxy"));
+    ASSERT_TRUE(at.node->assignObject(proxy.get()));
+    proxy->setSubscribtionState(IExternizable::Subscribed | IExternizable::RootSubscription, at.node.channel().id(),
+                                false, hx::NoError);
+    const std::vector<std::string> ends = {
+        command("app/proxy", "OnUnsubscribeEvent", number(hx::sl_UnknownObject)),
+        command("NameResolution", "OnMissingDestinationResponse",
+                text("node/app/proxy") + text("") + text("resetRequest") + number(hx::sl_UnknownObject))};
+    for (const std::string& end : ends) {
+        deliver(*at.client, end);
+        EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribed) << end;
+        EXPECT_EQ(proxy->getHomeChannel(), at.node.channel().id()) << end;
+    }
+
+    deliver(at.node.channel(), command("app/proxy", "OnUnsubscribeEvent", number(hx::sl_UnknownObject)));
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Unsubscribed) << "the home ends it";
+}
+
 // Timer messages ------------------------------------------------------------------------------
 
 TEST(SubscriptionTimers, ASubscriptionWithoutAnswerEndsAfterSixtySeconds)

@@ -295,6 +295,10 @@ public:
     mutable SubscribtionStateMatrix mSubscribtionStateMatrix;
 
 protected:
+    // Whether the call being run may answer or end the object's own subscription: one made
+    // here, or one that came in on the home channel; another channel's is logged and refused.
+    bool isFromHomeOrLocal(const char* method) const;
+
     // The channel of the incoming call on whose thread the object was made; -2 outside one.
     int mCreationChannel = -2;
     SmartPtr<RPC_Server> mRpcServer;

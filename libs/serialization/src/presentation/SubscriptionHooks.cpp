@@ -245,15 +245,21 @@ void IExternizable::asyncUnsubscribe(int channel, hx::ErrorID reason)
     });
 }
 
+bool IExternizable::isFromHomeOrLocal(const char* method) const
+{
+    const int caller = SerializationContext::GetCallerChannel();
+    if (caller < 0 || caller == mHomeChannel)
+        return true;
+    hx::FullLog(hx::LogError) << "refused \"" << method << "\" from channel " << caller << " for '" << getZozPath()
+                              << "' (home channel " << mHomeChannel << ")";
+    return false;
+}
+
 void IExternizable::OnSubscribeResponse(hx::ErrorID reason)
 {
     // Only the channel the subscription went to answers it.
-    const int caller = SerializationContext::GetCallerChannel();
-    if (caller >= 0 && caller != mHomeChannel) {
-        hx::FullLog(hx::LogError) << "refused \"OnSubscribeResponse\" from channel " << caller << " for '"
-                                  << getZozPath() << "' (home channel " << mHomeChannel << ")";
+    if (!isFromHomeOrLocal("OnSubscribeResponse"))
         return;
-    }
     // A refusal ends the own subscription and those of the subscribers, whose answers leave
     // outside the locks: sending takes the RPC server's lock, which comes before the matrix's.
     if (reason != hx::NoError) {
@@ -280,6 +286,10 @@ void IExternizable::OnSubscribeResponse(hx::ErrorID reason)
 
 void IExternizable::OnUnsubscribeEvent(hx::ErrorID reason)
 {
+    // Also the name resolution's report of a home that lost the object: it comes in on the
+    // channel the object's requests went to.
+    if (!isFromHomeOrLocal("OnUnsubscribeEvent"))
+        return;
     hx::smart_ptr::HoldAlive alive(this);
     onObjectHomeDisconnecting(reason, false, true);
 }

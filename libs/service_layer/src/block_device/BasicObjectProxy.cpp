@@ -2,11 +2,24 @@
 
 #include "block_device/ObjectCache.h"
 #include "delegate/CallBack.h"
+#include "presentation/SerializationContextScopes.h"
 
 namespace service::block_device {
 
 using hx::delegate::comfort::ReadHold;
 using hx::delegate::comfort::WriteHold;
+
+namespace {
+
+// A slave's subscription follows its master's, whichever channel the call that moved the master
+// came in on: the slave hears of the end as of a call made here.
+void endSubscriptionHere(sl::IExternizable& proxy, hx::ErrorID reason)
+{
+    const sl::CallerChannelScope here(sl::SerializationContext::cNoChannel);
+    proxy.OnUnsubscribeEvent(reason);
+}
+
+} // namespace
 
 template <class Base>
 BasicObjectProxy<Base>::BasicObjectProxy(const Base& parent, const std::string& name, const std::string& hash)
@@ -139,7 +152,7 @@ template <class Base> void BasicObjectProxy<Base>::callSubscribeRequest(const sl
     sl::IExternizable* master = mMaster->getIExternizable();
     const int32_t state = master->getSubscribtionState();
     if (state & sl::IExternizable::Unsubscribed)
-        OnUnsubscribeEvent(hx::sl_ConnectionRefused);
+        endSubscriptionHere(*this, hx::sl_ConnectionRefused);
     else if (state & sl::IExternizable::Subscribed)
         OnSubscribeResponse(hx::NoError);
 }
@@ -173,7 +186,7 @@ template <class Base> void BasicObjectProxy<Base>::callUnsubscribeRequest(hx::Er
         return;
     }
     ObjectCache::unregisterObj(this);
-    OnUnsubscribeEvent(reason);
+    endSubscriptionHere(*this, reason);
 }
 
 template <class Base> void BasicObjectProxy<Base>::Copy(const sl::IExternizable& from)
@@ -201,11 +214,13 @@ template <class Base> void BasicObjectProxy<Base>::OnSubscribeResponse(hx::Error
 template <class Base> void BasicObjectProxy<Base>::unsubscribeSlaves(hx::ErrorID reason)
 {
     if (isMaster())
-        forEachSlave<sl::IExternizable>([&](sl::IExternizable& slave) { slave.OnUnsubscribeEvent(reason); });
+        forEachSlave<sl::IExternizable>([&](sl::IExternizable& slave) { endSubscriptionHere(slave, reason); });
 }
 
 template <class Base> void BasicObjectProxy<Base>::OnUnsubscribeEvent(hx::ErrorID reason)
 {
+    if (!this->isFromHomeOrLocal("OnUnsubscribeEvent"))
+        return;
     unsubscribeSlaves(reason);
     Base::OnUnsubscribeEvent(reason);
 }
