@@ -441,7 +441,9 @@ TEST_F(RpcEndpointTest, AHandlerAnsweringAfterItsConnectionClosedWritesNothing)
     }));
 }
 
-TEST(RpcEndpointTimeOut, RpcCallsFailAfterTheTimeOutAndLastingCallsNever)
+// A lasting call that has had its first answer never ages out; one still waiting for it does,
+// as a server may take a subscription and never answer it.
+TEST(RpcEndpointTimeOut, RpcCallsAndUnansweredLastingCallsFailAfterTheTimeOutAnsweredLastingCallsNever)
 {
     test_support::SteppedTimer stepped;
     test_support::JsonPeer peer;
@@ -454,11 +456,21 @@ TEST(RpcEndpointTimeOut, RpcCallsFailAfterTheTimeOutAndLastingCallsNever)
         endpoint = new RpcEndpointOverTransportLayer(network, factory, 15000);
     });
     ASSERT_TRUE(eventually(worker, [&] { return endpoint->isConnected(); }));
-    CallRecorder rpc, res;
+    CallRecorder rpc, res, answeredRes;
     worker.run([&] {
         endpoint->rpc(Addr("server", "kvs::get"), "[]", rpc.onResult(), rpc.onFailure());
         endpoint->res(Addr("server", "kvs::subscribe"), "[]", res.onResult(), res.onFailure());
+        endpoint->res(Addr("server", "kvs::subscribe"), R"(["k"])", answeredRes.onResult(), answeredRes.onFailure());
     });
+    std::string answeredId;
+    ASSERT_TRUE(eventually(worker, [&] {
+        for (const std::string& line : peer.lines(0))
+            if (line.find(R"("params":["k"])") != std::string::npos)
+                answeredId = line.substr(line.find(R"("id":)") + 5, line.size() - line.find(R"("id":)") - 6);
+        return !answeredId.empty();
+    }));
+    peer.send(0, R"({"result":[{}],"id":)" + answeredId + "}\n");
+    ASSERT_TRUE(eventually(worker, [&] { return answeredRes.results().size() == 1; }));
     int elapsedTicks = 0;
     while (rpc.failures().empty() && elapsedTicks < 2000) {
         stepped.ticks(1);
@@ -469,9 +481,13 @@ TEST(RpcEndpointTimeOut, RpcCallsFailAfterTheTimeOutAndLastingCallsNever)
     EXPECT_GT(elapsedMs, 15000);
     EXPECT_LE(elapsedMs, 16510 + 16);
     EXPECT_EQ(rpc.failures(), (std::vector<hx::ErrorID>{hx::sl_TimeOut}));
+    EXPECT_EQ(res.failures(), (std::vector<hx::ErrorID>{hx::sl_TimeOut}));
     stepped.ticks(3000);
     worker.run([] {});
-    EXPECT_TRUE(res.failures().empty());
+    EXPECT_TRUE(answeredRes.failures().empty());
+    // It still takes later answers.
+    peer.send(0, R"({"result":[{"a":"1"}],"id":)" + answeredId + "}\n");
+    EXPECT_TRUE(eventually(worker, [&] { return answeredRes.results().size() == 2; }));
     worker.run([&] {
         endpoint->onShutdownBegin();
         endpoint.reset();

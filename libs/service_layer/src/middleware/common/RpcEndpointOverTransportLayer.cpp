@@ -357,6 +357,7 @@ void RpcEndpointOverTransportLayer::processRpcSuccess()
     json_text::readId(*mParser, sender, id);
     const auto lasting = mPendingRes.find(id);
     if (lasting != mPendingRes.end() && lasting->second.onResult && !mPendingRpc.count(id)) {
+        lasting->second.answered = true;
         readResult(lasting->second.onResult);
         return;
     }
@@ -427,6 +428,7 @@ void RpcEndpointOverTransportLayer::replyResSuccess(const std::string& result, u
     auto found = mPendingRes.find(id);
     if (found == mPendingRes.end())
         return;
+    found->second.answered = true;
     SuccessCallback onSuccess = found->second.onSuccess;
     if (onSuccess)
         onSuccess(result);
@@ -484,9 +486,16 @@ void RpcEndpointOverTransportLayer::replyFailureToPendingRpcCallsOlderAs(unsigne
     while (!mPendingRpc.empty()) {
         auto oldest = mPendingRpc.begin();
         if (oldest->second.startMs + ms >= now)
-            return;
+            break;
         replyRpcFailure(hx::sl_TimeOut, oldest->first);
     }
+    // A failure callback may place or end lasting calls: the ids are taken first.
+    std::vector<uint32_t> unanswered;
+    for (const auto& [id, call] : mPendingRes)
+        if (!call.answered && call.startMs + ms < now)
+            unanswered.push_back(id);
+    for (const uint32_t id : unanswered)
+        replyResFailure(hx::sl_TimeOut, id);
 }
 
 // Time-out ----------------------------------------------------------------------------------

@@ -54,6 +54,8 @@ public:
         std::string params;
         // Set for a lasting call whose results are read parsed.
         ResultReader onResult;
+        // A lasting call that has had its first answer; until then it ages out like any call.
+        bool answered = false;
     };
 
     // Takes the factory out of the caller's pointer, follows the network service and sets
@@ -93,6 +95,8 @@ public:
     void replyFailureToAllPendingRpcCalls(hx::ErrorID code);
     void replyFailureToAllPendingResCalls(hx::ErrorID code);
     void replyFailureToAllPendingCalls(hx::ErrorID code);
+    // Also the lasting calls still waiting for their first answer: a server that takes a
+    // subscription and never answers it would otherwise keep its caller waiting for ever.
     void replyFailureToPendingRpcCallsOlderAs(unsigned int ms);
     void eraseRpc(uint32_t id) { mPendingRpc.erase(id); }
     void eraseRes(uint32_t id) { mPendingRes.erase(id); }
