@@ -244,6 +244,54 @@ TYPED_TEST(MessageRoundTrip, GeometryValues)
     EXPECT_TRUE(emptyBack.IsEmpty());
 }
 
+namespace {
+
+// Rectangles in the region form, in the order given, as no region of ours writes them.
+void writeRects(Message& m, const hx::Rectlist& rects)
+{
+    Message::WriteComplexType complex(m, "sl:Region");
+    Message::WriteArray array(m, false, "sl:array[xs:int]");
+    for (const hx::Rect& rect : rects) {
+        m.WriteSignedInt(rect.left);
+        m.WriteSignedInt(rect.top);
+        m.WriteSignedInt(rect.right - rect.left);
+        m.WriteSignedInt(rect.bottom - rect.top);
+    }
+}
+
+} // namespace
+
+// A peer's region in band order reads whole however long; one out of that order unites only
+// while short, since crossing strips unite into about n * n / 4 boxes.
+TYPED_TEST(MessageRoundTrip, RegionsOutOfBandOrderUniteOnlyWhileShort)
+{
+    hx::Region checkerboard;
+    for (int row = 0; row < 30; ++row)
+        for (int column = row % 2; column < 30; column += 2)
+            checkerboard.AddRect(hx::Rect(column * 10, row * 10, column * 10 + 10, row * 10 + 10));
+    hx::Rectlist crossing, overlapping = {hx::Rect(0, 0, 10, 10), hx::Rect(5, 5, 20, 20), hx::Rect(2, 2, 4, 4)};
+    for (int i = 0; i < 150; ++i) {
+        crossing.push_back(hx::Rect(2 * i, 0, 2 * i + 1, 300));
+        crossing.push_back(hx::Rect(0, 2 * i, 300, 2 * i + 1));
+    }
+    SmartPtr<Message> out = TypeParam::written();
+    out->WriteRegion(checkerboard);
+    writeRects(*out, crossing);
+    writeRects(*out, overlapping);
+
+    SmartPtr<Message> in = TypeParam::carried(*out);
+    hx::Region checkerboardBack, crossingBack(hx::Rect(1, 1, 2, 2)), overlappingBack;
+    in->ReadRegion(checkerboardBack);
+    in->ReadRegion(crossingBack);
+    in->ReadRegion(overlappingBack);
+    hx::Rectlist boxes;
+    checkerboard.GetRegionData(boxes, true, true, 0);
+    EXPECT_GT(boxes.size(), 256u);
+    EXPECT_TRUE(checkerboardBack.equals(checkerboard));
+    EXPECT_TRUE(crossingBack.IsEmpty());
+    EXPECT_TRUE(overlappingBack.equals(hx::Region(overlapping)));
+}
+
 TYPED_TEST(MessageRoundTrip, DateTimesWithZone)
 {
     tm winter{};

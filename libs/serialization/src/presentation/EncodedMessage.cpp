@@ -2,6 +2,7 @@
 
 #include "graphic/Geometry.h"
 #include "graphic/Region.h"
+#include "log/FullLog.h"
 #include "presentation/MessageDateTime.h"
 #include "time/DateTime.h"
 
@@ -14,6 +15,29 @@ namespace {
 int32_t edge(int32_t origin, int32_t extent)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(origin) + static_cast<uint32_t>(extent));
+}
+
+// A peer's region out of band order is united only while this short: crossing strips unite
+// into about n * n / 4 boxes, so a long list would cost memory and time without bound.
+constexpr size_t kMaxUnorderedRegionRects = 256;
+
+// Whether the rectangles come as a region lists its boxes: bands top down, each of one height,
+// its boxes left to right without overlap, none empty. Such a list unites into at most as many
+// boxes as it holds.
+bool inBandOrder(const hx::Rectlist& rects)
+{
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const hx::Rect& rect = rects[i];
+        if (rect.left >= rect.right || rect.top >= rect.bottom)
+            return false;
+        if (i == 0)
+            continue;
+        const hx::Rect& before = rects[i - 1];
+        const bool sameBand = rect.top == before.top && rect.bottom == before.bottom;
+        if (sameBand ? rect.left < before.right : rect.top < before.bottom)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -106,6 +130,11 @@ void EncodedMessage::ReadRegion(hx::Region& value)
     hx::Rectlist rects;
     for (uint32_t group = 0; group < array.elementCount / 4; ++group)
         rects.push_back(readRectFields());
+    if (rects.size() > kMaxUnorderedRegionRects && !inBandOrder(rects)) {
+        hx::FullLog(hx::LogError) << "a region of " << rects.size() << " rectangles out of band order is read as empty";
+        value.Clear();
+        return;
+    }
     value.SetRectsRgn(rects);
 }
 
