@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,27 @@ struct RmiListener : ClipboardRMI::IClipboardEvent {
     ClipboardRMI* mLeaveFrom = nullptr;
     ClipboardRMI* mAskFromAnotherThread = nullptr;
     uint32_t mSeenContentId = 0;
+};
+
+// Leaves the object in its destructor, as the clipboard's own listeners do. Its result call
+// waits at a gate, then leaves the object itself too.
+struct GatedListener : ClipboardRMI::IClipboardEvent {
+    explicit GatedListener(ClipboardRMI* board) : mBoard(board) { mBoard->subscribeClipboardEvents(this); }
+    ~GatedListener() override
+    {
+        mDestroying.set_value();
+        mBoard->unsubscribeClipboardEvents(this);
+    }
+    void onResultResponse(uint32_t, hx::ErrorID) override
+    {
+        mEntered.set_value();
+        mGate.wait();
+        mBoard->unsubscribeClipboardEvents(this);
+    }
+    ClipboardRMI* const mBoard;
+    std::promise<void> mEntered;
+    std::shared_future<void> mGate;
+    std::promise<void> mDestroying;
 };
 
 const ClipboardRMI::FormatData cTextData{"air:text", hx::mem::MemoryAtomList("abc", 3)};
@@ -366,4 +389,33 @@ TEST(ClipboardRMI, StreamKeysNameFormatContentAndLocation)
         SCOPED_TRACE(c.key);
         EXPECT_EQ(c.clipboard->createHash(c.format, c.contentId), c.key);
     }
+}
+
+TEST(ClipboardRMI, AListenerDestroyedDuringItsCallOnAnotherThreadIsDestroyedOnlyAfterTheCallReturns)
+{
+    RmiRig rig(sl::IS_CLIENT);
+    std::promise<void> open;
+    auto* listener = new GatedListener(rig.clipboard.get());
+    listener->mGate = open.get_future().share();
+    std::future<void> entered = listener->mEntered.get_future();
+    std::future<void> destroying = listener->mDestroying.get_future();
+
+    std::thread notifying([&] { rig.clipboard->onResultResponse(41, hx::NoError); });
+    entered.wait();
+    std::future<void> destroyed = std::async(std::launch::async, [listener] { delete listener; });
+    destroying.wait();
+    // Only a destruction that does not wait can be seen finished here; a slow machine merely
+    // lets it be seen later.
+    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the listener went while its call was still running";
+    // The call leaves the object itself, which must not wait for its own call.
+    open.set_value();
+    notifying.join();
+    destroyed.wait();
+
+    RmiListener later;
+    rig.clipboard->subscribeClipboardEvents(&later);
+    rig.clipboard->onResultResponse(42, hx::NoError);
+    EXPECT_EQ(later.mResults.size(), 1u) << "the destroyed listener is out of the set";
+    rig.clipboard->unsubscribeClipboardEvents(&later);
 }

@@ -153,18 +153,15 @@ void ClipboardRMI::relayResponse(void (ClipboardRMI::*response)(uint32_t, V), in
 
 template <class Call> void ClipboardRMI::notifyListeners(Call call)
 {
-    std::set<IClipboardEvent*> listeners;
+    std::map<IClipboardEvent*, SmartPtr<ListenerToken>> listeners;
     {
         hx::threading::UpgradeReaderLock lock(this);
         listeners = mListeners;
     }
-    for (IClipboardEvent* listener : listeners) {
-        {
-            hx::threading::UpgradeReaderLock lock(this);
-            if (!mListeners.count(listener))
-                continue;
-        }
-        call(*listener);
+    for (const auto& [listener, token] : listeners) {
+        const hx::delegate::comfort::CallScope running(token.get());
+        if (running)
+            call(*listener);
     }
 }
 
@@ -334,13 +331,25 @@ std::string ClipboardRMI::createHash(const std::string& format, uint32_t content
 void ClipboardRMI::subscribeClipboardEvents(IClipboardEvent* listener)
 {
     hx::threading::UpgradeReaderLock lock(this);
-    mListeners.insert(listener);
+    SmartPtr<ListenerToken>& token = mListeners[listener];
+    if (!token)
+        token = new ListenerToken;
 }
 
 void ClipboardRMI::unsubscribeClipboardEvents(IClipboardEvent* listener)
 {
-    hx::threading::UpgradeReaderLock lock(this);
-    mListeners.erase(listener);
+    SmartPtr<ListenerToken> token;
+    {
+        hx::threading::UpgradeReaderLock lock(this);
+        const auto found = mListeners.find(listener);
+        if (found == mListeners.end())
+            return;
+        token = found->second;
+        mListeners.erase(found);
+    }
+    token->cut();
+    // Outside the lock: a call still running may use the object while it finishes.
+    token->awaitCallsOfOtherThreads();
 }
 
 } // namespace service

@@ -18,17 +18,19 @@
 //
 // Threads: the pending-request table, the content and the listener set are guarded by the
 // object's reader/writer lock; listeners are told after it has been released, so a listener
-// may wait on another thread that uses the object. Incoming calls run on the object's owner
-// thread.
+// may wait on another thread that uses the object. Removing a listener waits until its calls
+// running on other threads have returned, so a listener may leave in its destructor; one that
+// leaves inside its own call does not wait for that call. Incoming calls run on the object's
+// owner thread.
 
 #include "ErrorID.h"
 #include "clipboard/ClipboardFormats.h"
+#include "delegate/CallBack.h"
 #include "presentation/IExternizable.h"
 #include "presentation/WeakReferenceData.h"
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,7 +117,8 @@ public:
     // "<format>-$<content id in hex>@<location of this object>", cut after 254 characters.
     std::string createHash(const std::string& format, uint32_t contentId) const;
 
-    // Adding a listener twice keeps one entry; removing an absent one does nothing.
+    // Adding a listener twice keeps one entry; removing an absent one does nothing. Removing
+    // one returns once no other thread is inside one of its calls.
     void subscribeClipboardEvents(IClipboardEvent* listener);
     void unsubscribeClipboardEvents(IClipboardEvent* listener);
 
@@ -148,6 +151,7 @@ private:
     template <class V> void relayResponse(void (ClipboardRMI::*response)(uint32_t, V), int channel, uint32_t id,
                                           const std::decay_t<V>& value);
     // Tells every listener, after the lock is released; one that left meanwhile is skipped.
+    // Each call runs inside its listener's token, which its removal waits for.
     template <class Call> void notifyListeners(Call call);
 
     std::map<uint32_t, SmartPtr<RequestInfo>> mPendingRequests;
@@ -157,7 +161,9 @@ private:
     bool mHostsSystemClipboard = false;
     uint32_t mProgress = 0;
     uint32_t mTotal = 0;
-    std::set<IClipboardEvent*> mListeners;
+    // Cut when the listener leaves; the calls of a listener enter its token.
+    using ListenerToken = hx::delegate::comfort::ConnectionToken;
+    std::map<IClipboardEvent*, SmartPtr<ListenerToken>> mListeners;
     hx::ErrorID mLastClipboardError = hx::NoError;
 };
 
