@@ -149,13 +149,18 @@ TEST_F(ConnectionServerInquiryRecord, ACaseMovesOpenClosedErasedOpenAndTheOtherC
         a.run([&] { ((*a.inquiry).*s.move)(); });
         ASSERT_TRUE(everywhere("Inquiry~e2e", "ExplicitState", s.state));
         std::string stamp;
-        a.run([&] { stamp = a.inquiry->get("lastmodified"); });
+        // Each client's case is read on its own thread, where its changes arrive.
+        application::dm::DateTime modified;
+        a.run([&] {
+            stamp = a.inquiry->get("lastmodified");
+            modified = a.inquiry->lastModified();
+        });
         EXPECT_NE(stamp, old);
         EXPECT_TRUE(everywhere("Inquiry~e2e", "lastmodified", stamp));
         b.run([&] {
             EXPECT_EQ(b.inquiry->isOpen(), s.open);
             EXPECT_EQ(b.inquiry->isErased(), s.erased);
-            EXPECT_EQ(b.inquiry->lastModified(), a.inquiry->lastModified());
+            EXPECT_EQ(b.inquiry->lastModified(), modified);
         });
     }
 
