@@ -84,8 +84,10 @@ public:
     using ObjectList = hx::smart_ptr::CreatePtrType<std::deque<SmartPtr<dm::DomainObject>>>;
     using Found = boost::function<void(const SmartPtr<dm::DomainObject>&)>;
     using FoundList = boost::function<void(const SmartPtr<ObjectList>&)>;
-    // The objects found and the identity texts answered as records that do not exist.
-    using FoundListAndMissing = boost::function<void(const SmartPtr<ObjectList>&, const std::set<std::string>&)>;
+    // The identity texts answered as records that do not exist.
+    using MissingKeys = std::set<std::string>;
+    // The objects found and the keys missing.
+    using FoundListAndMissing = boost::function<void(const SmartPtr<ObjectList>&, const MissingKeys&)>;
     using Done = boost::function<void()>;
     using Incremented = boost::function<void(int)>;
     using Failure = boost::function<void(hx::ErrorID)>;

@@ -149,7 +149,7 @@ void LocalComputerInquiryImpl::removeOrphanedEntries(const Cases& found, const M
 {
     if (!mComputerInquiries || !objectRepository()->isConnectedToServer())
         return;
-    std::set<std::string> orphaned(missing);
+    MissingKeys orphaned(missing);
     for (const auto& inquiry : found) {
         if (!inquiry->isAliveOnServer())
             orphaned.insert(inquiry->getIdentity());

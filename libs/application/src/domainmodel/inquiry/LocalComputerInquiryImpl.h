@@ -11,8 +11,6 @@
 #include "time/PeriodicTimer.h"
 
 #include <deque>
-#include <set>
-#include <string>
 
 namespace application::dm {
 
@@ -46,7 +44,7 @@ public:
 
 private:
     using ObjectList = service::DO_Repository::ObjectList;
-    using MissingKeys = std::set<std::string>;
+    using MissingKeys = service::DO_Repository::MissingKeys;
     using Cases = std::deque<SmartPtr<Inquiry>>;
 
     // A case as one check sees it: the local user who is a customer in it and that user's
