@@ -389,6 +389,20 @@ TEST_F(RemoteHostTrayTest, ADoubleClickRequestsSupportWithThePreferredCompanyOrE
     EXPECT_EQ(log.names(), (std::vector<int>{application::UI_RESTORE}));
 }
 
+TEST_F(RemoteHostTrayTest, TheExplanationClosedAfterTheTrayWentDoesNothing)
+{
+    makeTray();
+    config->preferredCompany.clear();
+    Q_EMIT tray->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    serveTurns();
+    QUVbasicDialog* info = openTrayDialog("quvenal Support-Anfrage");
+    ASSERT_NE(info, nullptr);
+    tray.reset();
+    trayDialogButton(info, "OK")->click();
+    serveTurns();
+    EXPECT_TRUE(log.events.empty());
+}
+
 TEST_F(RemoteHostTrayTest, RemoteAccessFlipsAtOnceOrOnlyBehindTheSettingsPasswordRelativeToTheValueAtOpening)
 {
     makeTray();

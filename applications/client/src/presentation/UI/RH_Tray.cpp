@@ -268,11 +268,17 @@ void RH_Tray::onConnectTo()
         onRestore();
         return;
     }
+    // The explanation has no parent, so it can outlive the tray (a quit from the menu while it is
+    // open): its closing then does nothing.
+    QPointer<RH_Tray> self(this);
     QUVbasicDialog::showInfoDialog(
         nullptr, QUVbasicDialog::LabelInfo, QObject::tr("quvenal Support-Anfrage"),
         QObject::tr("Eine Support-Anfrage ist ohne Firmen-ID nicht möglich. Bitte hinterlegen Sie die Firmen-ID Ihres "
                     "Supporters in den Einstellungen Ihres Remote-Hosts."),
-        [this] { onRestore(); });
+        [self] {
+            if (self)
+                self->onRestore();
+        });
 }
 
 void RH_Tray::onSetting()
