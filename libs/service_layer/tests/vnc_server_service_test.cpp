@@ -385,6 +385,35 @@ TEST_F(VncServerServiceTest, AProgramEndingAfterItListenedTakesTheAddressesWithI
     EXPECT_NE(std::string::npos, written.find("The VNC server program ended")) << written;
 }
 
+TEST_F(VncServerServiceTest, AForwardingAnsweredAfterTheProgramEndedChangesNothing)
+{
+    installScript(kFakeServer);
+    redirectionWorks = true;
+    start();
+    ASSERT_TRUE(listening());
+    worker.run([&] { ASSERT_EQ(1u, redirection->asked.size()); });
+    const std::vector<pid_t> programs = ownProcessesWith("python3 " + program() + " -listen");
+    ASSERT_EQ(1u, programs.size());
+    ::kill(programs.front(), SIGKILL);
+    ASSERT_TRUE(failedWith(hx::hx_ProcessDoesNotExists));
+    const int before = announcements.count;
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "forwarded");
+        onWorker([&] {
+            if (refused)
+                redirection->failure(hx::sl_NotConnectedToServer);
+            else
+                redirection->success(sl::Url("vnc://server.example:7001"));
+        });
+        worker.run([&] {
+            EXPECT_TRUE(isEmpty(vnc->serverUrl()));
+            EXPECT_FALSE(vnc->isRunning());
+            EXPECT_EQ(hx::hx_ProcessDoesNotExists, vnc->lastError());
+        });
+    }
+    EXPECT_EQ(0, announcements.count - before);
+}
+
 TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAnswers)
 {
     for (const bool deaf : {false, true}) {

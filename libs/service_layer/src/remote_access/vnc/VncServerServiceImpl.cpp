@@ -148,8 +148,12 @@ void VncServerServiceImpl::onPortRedirectionChanged()
         hx::delegate::guardedCall(this, &VncServerServiceImpl::onRemoteForwardingFailed));
 }
 
+// An answer that comes after the program ended belongs to an address nobody listens on any more,
+// and the program's end stays the reason why the service failed.
 void VncServerServiceImpl::onRemoteForwardingSucceeded(const sl::Url& url)
 {
+    if (!mListening)
+        return;
     const bool changed = !mRunning || !url.equals(mServerUrl) || mLastError != hx::NoError;
     mRunning = true;
     mServerUrl = url;
@@ -162,6 +166,8 @@ void VncServerServiceImpl::onRemoteForwardingSucceeded(const sl::Url& url)
 
 void VncServerServiceImpl::onRemoteForwardingFailed(hx::ErrorID error)
 {
+    if (!mListening)
+        return;
     const bool changed = mRunning || !vncUrlIsEmpty(mServerUrl) || mLastError != error;
     mRunning = false;
     mServerUrl = sl::Url();
