@@ -551,6 +551,28 @@ TEST_F(StartViewTest, ReturnInTheSessionFieldStartsOnlyWhileStartenIsEnabled)
     EXPECT_EQ(logIds(), std::vector<application::dm::LogID>{application::dm::LOG_SESSION_PARTICIPANT_ADDED});
 }
 
+TEST_F(StartViewTest, ANewNumberNeverJoinsTheCaseOfTheNumberBeforeIt)
+{
+    const std::string first = startViewSessionNumber("12345678");
+    const std::string second = startViewSessionNumber("87654321");
+    auto found = startViewOpenCase();
+    records->cases[first] = found;
+    records->owners[first] = startViewCompany("Muster GmbH");
+    records->owners[second] = startViewCompany("Muster GmbH");
+    auto view = onlineViewWithTyped(first);
+    ASSERT_TRUE(startButton(*view)->isEnabled());
+    // Typed over the first in one edit, Return before the look-ups of the second have answered.
+    sessionField(*view)->selectAll();
+    QKeyEvent overwrite(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromStdString(second));
+    QApplication::sendEvent(sessionField(*view), &overwrite);
+    ASSERT_EQ(sessionField(*view)->text().remove(' ').toStdString(), second);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(sessionField(*view), &press);
+    serveTurns();
+    EXPECT_EQ(attends(found), 0u);
+    EXPECT_FALSE(startButton(*view)->isEnabled()) << "the second number has no case";
+}
+
 TEST_F(StartViewTest, ANumberOfAnotherGenerationIsHandedToTheAppletAndNeverJoined)
 {
     const std::string number = startViewSessionNumber("12345678", 14);

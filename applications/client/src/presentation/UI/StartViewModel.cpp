@@ -88,7 +88,14 @@ void StartViewModel::setSessionName(const std::string& text)
         entry.clear();
     if (entry.empty() && mSessionName.empty())
         return;
-    mSessionName = SessionNameIdentity(entry);
+    const SessionNameIdentity typed(entry);
+    // The case and company found for another number must not be joined under this one while its
+    // own look-ups are under way.
+    if (typed != mSessionName) {
+        exchangeAndSubscribeDO(SmartPtr<Inquiry>(), &mInquiry, this, &StartViewModel::notifyChange);
+        exchangeAndSubscribeDO(SmartPtr<CompanyAccount>(), &mContactedCompany, this, &StartViewModel::notifyChange);
+    }
+    mSessionName = typed;
     updateViewModel();
     notifyChange();
 }
