@@ -256,6 +256,24 @@ TEST_F(InquiryCustomers, AMissingComputerListReachesTheFailureAndTheKeysStayWrit
     });
 }
 
+TEST_F(InquiryCustomers, ACaseWithoutItsRepositoryStillAnswersAJoinAndALeave)
+{
+    const auto anna = create<test_support::TestLoggedOnUser>();
+    SmartPtr<Inquiry> orphan;
+    std::vector<hx::ErrorID> errors;
+    run([&] {
+        orphan = new Inquiry;
+        orphan->bind(nullptr, nullptr, "Inquiry~8");
+        const auto failed = [&](hx::ErrorID error) { errors.push_back(error); };
+        orphan->attendVeryFirstTime(anna, [] {}, failed);
+        orphan->leaveByClientItself(anna, [] {}, failed);
+        EXPECT_TRUE(errors.empty()) << "answered inside the call";
+    });
+    settle();
+    EXPECT_EQ(errors, (std::vector<hx::ErrorID>{hx::sl_ObjectIsFinishing, hx::sl_ObjectIsFinishing}));
+    run([&] { orphan.reset(); });
+}
+
 TEST_F(InquiryCustomers, ASupportersEntryJoinsAndLeavesWithoutAnyList)
 {
     const auto supporter = create<TestSupporter>();

@@ -228,16 +228,19 @@ void Inquiry::removeThisFromComputerInquiries(const SmartPtr<ComputerInquiries>&
     answerDone(done);
 }
 
+// A case whose repository is gone (it shuts down) answers its caller all the same.
 void Inquiry::findComputerInquiriesByUser(const SmartPtr<User>& user, const FoundList& found, const Failure& failure)
 {
-    if (objectRepository())
-        objectRepository()->findComputerInquiriesByUser(user, found, failure);
+    if (!objectRepository())
+        return DistributedDO::postFailure(failure, hx::sl_ObjectIsFinishing);
+    objectRepository()->findComputerInquiriesByUser(user, found, failure);
 }
 
 void Inquiry::findComputerInquiries(const ComputerIdentity& computer, const FoundList& found, const Failure& failure)
 {
-    if (objectRepository())
-        objectRepository()->findComputerInquiriesByComputerIdentity(computer, found, failure);
+    if (!objectRepository())
+        return DistributedDO::postFailure(failure, hx::sl_ObjectIsFinishing);
+    objectRepository()->findComputerInquiriesByComputerIdentity(computer, found, failure);
 }
 
 // Key writers -------------------------------------------------------------------------------------
