@@ -383,14 +383,17 @@ protected:
         start = new QState(&machine);
         done = new QState(&machine);
         session = new QState(&machine);
+        leaving = new QState(&machine);
         row<application::ENTER_WAIT_FOR_SUPPORTER_EVENT>(start, waiting);
         row<application::CANCEL_EVENT>(waiting, start);
+        row<application::CLOSE_VIEW_EVENT>(waiting, leaving);
         row<application::ENTER_INQUIRY_EVENT>(waiting, session);
         row<application::QUIT_EVENT>(start, endScreen);
         row<application::CLOSE_VIEW_EVENT>(endScreen, done);
         row<application::UI_RESTORE>(endScreen, start);
         row<application::UI_RESTORE>(done, start);
         row<application::CANCEL_EVENT>(session, start);
+        row<application::UI_RESTORE>(leaving, start);
         machine.setInitialState(start);
         machine.start();
         serveTurns();
@@ -425,6 +428,8 @@ protected:
     QState* start = nullptr;
     QState* done = nullptr;
     QState* session = nullptr;
+    // Stands for the decision whether to leave the application.
+    QState* leaving = nullptr;
 };
 
 struct WaitingEntryCase {
@@ -492,6 +497,48 @@ TEST_F(WaitingStateTest, ASupporterTakingTheCaseOrTheCustomerLeavingItEndsTheWai
     serveTurns();
     EXPECT_TRUE(in(start));
     EXPECT_EQ(waiting->tray(), nullptr);
+}
+
+struct ClosingWhileWaitingCase {
+    const char* name;
+    bool isNew;
+    bool closed;      // the read model then tells the case closed
+    bool stillClient; // and whether the customer is still one of its clients
+};
+
+// The read model tells the case's change before the server has answered the leave; the close
+// event that follows the answer still decides what comes next, and the waiting state does not go
+// back to the start screen on its own.
+TEST_F(WaitingStateTest, ClosingWhileWaitingGoesOnToTheLeaveDecisionOnceTheLeaveHasAnswered)
+{
+    const ClosingWhileWaitingCase cases[] = {
+        {"new case, closed by its customer", true, true, true},
+        {"case that had a supporter, left", false, false, false},
+    };
+    for (const ClosingWhileWaitingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!in(start))
+            post(AppEvent<application::UI_RESTORE>::create());
+        customer->left.clear();
+        theCase->reOpen();
+        model->answers.finished = false;
+        model->answers.clientOfInquiry = true;
+        model->answers.isNew = c.isNew;
+        enterWaiting();
+        ASSERT_TRUE(in(waiting));
+        QUVbasicDialog* question = dialogOpenedBy([&] { waiting->view()->close(); });
+        ASSERT_NE(question, nullptr);
+        waitingAnswer(question, "Ja");
+        EXPECT_EQ(theCase->isOpen(), !c.closed);
+        model->answers.finished = c.closed;
+        model->answers.clientOfInquiry = c.stillClient;
+        model->notifyChange();
+        serveTurns();
+        EXPECT_TRUE(in(waiting)) << "the close under way decides";
+        EXPECT_EQ(customer->left, std::vector<std::string>{"Inquiry~7"});
+        customer->answerAll();
+        EXPECT_TRUE(in(leaving));
+    }
 }
 
 struct EndPageCase {

@@ -1,5 +1,6 @@
 #include "applet/AdHoc_WaitingState.h"
 #include "applet/CaseOfLoggedOnUser.h"
+#include "applet/CloseClientHelper.h"
 
 #include "domainmodel/inquiry/InquiryRdModelProjection.h"
 #include "domainmodel/user/LoggedOnUser.h"
@@ -77,7 +78,9 @@ void AdHoc_WaitingState::createAndShowViews()
 
 void AdHoc_WaitingState::verifyInquiry()
 {
-    if (!isActive())
+    // A close under way changes the case itself; going back to the start screen would take the
+    // view, and with it the close event that waits for the leave, away.
+    if (!isActive() || closingUnderWay())
         return;
     if (!withinActiveInquiry()) {
         post2EventBus(AppEvent<application::CANCEL_EVENT>::create());
@@ -86,6 +89,11 @@ void AdHoc_WaitingState::verifyInquiry()
     if (mReadModel->isAssigned())
         post2EventBus(AppEvent<application::ENTER_INQUIRY_EVENT, SmartPtr<LoggedOnUser>,
                                SmartPtr<InquiryRdModelProjection>>::create(mUser, mReadModel));
+}
+
+bool AdHoc_WaitingState::closingUnderWay() const
+{
+    return mWaitingView && mWaitingView->closeClientHelper() && mWaitingView->closeClientHelper()->isClosing();
 }
 
 // The case is still one the customer waits in: open, and the logged-on user one of its clients.

@@ -2,7 +2,8 @@
 // The customer module while a support case waits for a supporter: the waiting view in the main
 // window and the customer tray icon. It watches the case's read model: a supporter taking the
 // case moves on to the session (ENTER_INQUIRY_EVENT with the customer and the read model), a
-// case the customer is no longer in goes back to the start screen (CANCEL_EVENT). Entered by
+// case the customer is no longer in goes back to the start screen (CANCEL_EVENT), unless the
+// customer's own close of the view is under way, whose CLOSE_VIEW_EVENT decides. Entered by
 // ENTER_WAIT_FOR_SUPPORTER_EVENT carrying the customer and the read model. Main thread.
 
 #include "applet/AppletState.h"
@@ -39,6 +40,7 @@ private:
     void createAndShowViews();
     void verifyInquiry();
     bool withinActiveInquiry() const;
+    bool closingUnderWay() const;
     void ignore() {}
 
     boost::shared_ptr<WaitingView> mWaitingView;

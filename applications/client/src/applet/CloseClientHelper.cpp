@@ -104,6 +104,7 @@ boost::function<void()> CloseClientHelper::acceptance()
 
 void CloseClientHelper::onRequestBoxAccepted()
 {
+    mClosing = true;
     // A case that never had a supporter is the customer's alone: leaving it closes it too.
     if (mInquiry->isNew()) {
         if (const SmartPtr<application::dm::Inquiry> inquiry = mInquiry->inquiry())
@@ -114,6 +115,7 @@ void CloseClientHelper::onRequestBoxAccepted()
 
 void CloseClientHelper::destroyInquiry()
 {
+    mClosing = true;
     hx::delegate::signal<void(const SmartPtr<Inquiries>&)> found;
     found.connect(this, &CloseClientHelper::finishInquiry, hx::threading::currentThreadInfo());
     hx::delegate::signal<void(hx::ErrorID)> failed;

@@ -39,6 +39,9 @@ public:
     bool hasActiveFileTransfers() const;
     bool isOwnSupportCase() const;
     bool startedForRemoteHost() const;
+    // From "Ja" (or a close that needs no question) on: the case changes before the leave has
+    // answered, and only CLOSE_VIEW_EVENT says what follows.
+    bool isClosing() const { return mClosing; }
 
 private:
     void askForSessionLeave();
@@ -54,4 +57,5 @@ private:
     SmartPtr<application::dm::LoggedOnUser> mUser;
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiry;
     QWidget* mParent;
+    bool mClosing = false;
 };

@@ -1,11 +1,12 @@
 // The customer's side of a support case through the client program itself, started as the run
 // script starts it, on an X display with a window manager, as an ordinary user: a desktop
 // client run with system rights counts no local user as a customer of a case, and the customer
-// on a desktop is no root process. Two scenarios, each continued step after step with one
+// on a desktop is no root process. Three scenarios, each continued step after step with one
 // supporter (support_case_parties.cpp): joining by session number through the start screen, the
 // waiting view, the in-session view, the summary of the ended case, quitting from the tray
-// (which opens the company's end page) and the summary's return after a restart; and a support
-// request filed for the supporter's company and withdrawn again. The client's log names every state
+// (which opens the company's end page) and the summary's return after a restart; a support
+// request filed for the supporter's company and withdrawn again; and one filed and closed with
+// the program from the tray while it waits. The client's log names every state
 // the applet enters and the event that led there; the pictures stay beside the test program, in
 // "client_e2e_screenshots".
 #include "ClientProcess.h"
@@ -243,6 +244,52 @@ protected:
         std::vector<std::string> started{setup};
         started.insert(started.end(), arguments.begin(), arguments.end());
         EXPECT_EQ(linesOf(adminStart()), started) << "through the administrator launcher";
+    }
+
+    // The customer files a support request for the supporter's company on the "Support-Anfrage"
+    // tab and waits: the waiting view shows the sender, and the supporter sees the new unclaimed
+    // case in his company's list with the customer as its client.
+    void fileRequest(PartyProcess& supporter, std::unique_ptr<ClientProcess>& client, std::string& window)
+    {
+        Values company;
+        ASSERT_TRUE(supporter.does(cCompanyNumber, {}, &company));
+        ASSERT_EQ(company.size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
+        clickAt(window, 245, 110); // the "Support-Anfrage" tab
+        test_support::xdotoolOn(display.name(), "type --delay 50 " + company[0]);
+        QImage companyFound;
+        EXPECT_TRUE(eventually(
+            [&] {
+                companyFound = shot(window, "request_company_found.png");
+                return test_support::pixelsOfColour(companyFound, found) > 100;
+            },
+            std::chrono::seconds(cStateWait)))
+            << "the found company number's green border";
+        test_support::xdotoolOn(display.name(), "key Return");
+        // The case input takes the focus in its first field; the fields follow in tab order.
+        EXPECT_TRUE(eventually([&] { return test_support::pixelsOfColour(shot(window, "request_case_input.png"), found) == 0; },
+                               std::chrono::seconds(cStateWait)))
+            << "the case input";
+        for (const char* input : {"Druckerei-Muster", "Muster", "0440000002"}) {
+            test_support::xdotoolOn(display.name(), std::string("type --delay 30 ") + input);
+            test_support::xdotoolOn(display.name(), "key Tab");
+        }
+        test_support::xdotoolOn(display.name(), "type --delay 30 'Mein Drucker druckt nicht.'");
+        clickAt(window, 178, 503); // "Senden"
+        ASSERT_TRUE(client->showsLineContaining("AdHoc_WaitingState " + entered(1003), cStateWait)) << client->shown();
+        Values request;
+        ASSERT_TRUE(supporter.does(cRequestListed, {}, &request));
+        EXPECT_EQ(request.size(), 2u);
+        EXPECT_EQ(request.back(), "Muster") << "the sender's name";
+        QImage waiting;
+        EXPECT_TRUE(eventually(
+            [&] {
+                waiting = shot(window, "request_waiting_view.png");
+                return test_support::pixelsOfColour(waiting, informationFrame) > 10000 &&
+                       test_support::pixelsOfColour(waiting, found) < 100;
+            },
+            std::chrono::seconds(cStateWait)))
+            << "the waiting view";
     }
 
     static constexpr const char* cSetupVersion = "15.9.0.1";
@@ -499,48 +546,9 @@ TEST_F(CustomerWindowE2E, ACustomerFilesASupportRequestAndWithdrawsIt)
 {
     PartyProcess supporter(cSupporter);
     ASSERT_TRUE(supporter.ready());
-    Values company;
-    ASSERT_TRUE(supporter.does(cCompanyNumber, {}, &company));
-    ASSERT_EQ(company.size(), 1u);
-
     std::unique_ptr<ClientProcess> client;
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(startOnline(client, window));
-    clickAt(window, 245, 110); // the "Support-Anfrage" tab
-    test_support::xdotoolOn(display.name(), "type --delay 50 " + company[0]);
-    QImage companyFound;
-    EXPECT_TRUE(eventually(
-        [&] {
-            companyFound = shot(window, "request_company_found.png");
-            return test_support::pixelsOfColour(companyFound, found) > 100;
-        },
-        std::chrono::seconds(cStateWait)))
-        << "the found company number's green border";
-    test_support::xdotoolOn(display.name(), "key Return");
-    // The case input takes the focus in its first field; the fields follow in tab order.
-    EXPECT_TRUE(eventually([&] { return test_support::pixelsOfColour(shot(window, "request_case_input.png"), found) == 0; },
-                           std::chrono::seconds(cStateWait)))
-        << "the case input";
-    for (const char* input : {"Druckerei-Muster", "Muster", "0440000002"}) {
-        test_support::xdotoolOn(display.name(), std::string("type --delay 30 ") + input);
-        test_support::xdotoolOn(display.name(), "key Tab");
-    }
-    test_support::xdotoolOn(display.name(), "type --delay 30 'Mein Drucker druckt nicht.'");
-    clickAt(window, 178, 503); // "Senden"
-    ASSERT_TRUE(client->showsLineContaining("AdHoc_WaitingState " + entered(1003), cStateWait)) << client->shown();
-    Values request;
-    ASSERT_TRUE(supporter.does(cRequestListed, {}, &request));
-    EXPECT_EQ(request.size(), 2u);
-    EXPECT_EQ(request.back(), "Muster") << "the sender's name";
-    QImage waiting;
-    EXPECT_TRUE(eventually(
-        [&] {
-            waiting = shot(window, "request_waiting_view.png");
-            return test_support::pixelsOfColour(waiting, informationFrame) > 10000 &&
-                   test_support::pixelsOfColour(waiting, found) < 100;
-        },
-        std::chrono::seconds(cStateWait)))
-        << "the waiting view";
+    ASSERT_NO_FATAL_FAILURE(fileRequest(supporter, client, window));
 
     clickAt(window, 155, 502); // "Support-Anfrage zurückziehen"
     const std::string question = dialogOver(window);
@@ -551,6 +559,32 @@ TEST_F(CustomerWindowE2E, ACustomerFilesASupportRequestAndWithdrawsIt)
     ASSERT_TRUE(supporter.does(cRequestWithdrawn));
     ASSERT_TRUE(client->showsLineContaining("AdHoc_StartScreenState entered", cStateWait)) << client->shown();
     EXPECT_EQ(client->exitStatus(SIGTERM), 0) << client->shown();
+}
+
+// While his request waits the customer picks "Beenden" in the tray's menu and answers "Ja" to
+// "Supportfall abschließen": the request is left and closed, which the supporter sees, and the
+// program goes on to the leave decision (1001) and ends, although the closed case reaches the
+// waiting state before the server has answered the leave.
+TEST_F(CustomerWindowE2E, ACustomerQuitsFromTheTrayWhileHisRequestWaits)
+{
+    PartyProcess supporter(cSupporter);
+    ASSERT_TRUE(supporter.ready());
+    std::unique_ptr<ClientProcess> client;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(fileRequest(supporter, client, window));
+
+    std::string question;
+    ASSERT_TRUE(test_support::pickTrayMenuEntry(display.name(), cTrayName, "Up Return", cStateWait, [&] {
+        question = activeWindow();
+        return !question.empty() && question != window;
+    })) << "the close question";
+    EXPECT_EQ(test_support::xdotoolOn(display.name(), "getwindowname " + question), "Supportfall abschließen\n");
+    clickAt(question, 241, 124); // "Ja"
+    ASSERT_TRUE(supporter.does(cRequestWithdrawn));
+    // The leave decision says yes (1010) to the end screen, which ends the program.
+    EXPECT_TRUE(client->showsLineContaining("EndScreenState " + entered(1010), cStateWait)) << client->shown();
+    EXPECT_EQ(client->exitStatusWithin(cStateWait), 0) << client->shown();
+    EXPECT_EQ(client->shown().find("AdHoc_StartScreenState " + entered(1015)), std::string::npos) << client->shown();
 }
 
 } // namespace
