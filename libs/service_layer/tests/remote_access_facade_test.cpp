@@ -194,6 +194,7 @@ TEST(RemoteAccessFacade, RecordingFollowsTheSelectionAndAVncScreenIsNotRecorded)
     EXPECT_EQ(rig.step([&] {
         EXPECT_FALSE(rig.facade->isRecordable());
         rig.facade->startRecording("/tmp/a.swf", "/tmp/p.swf");
+        rig.facade->stopRecording();
         EXPECT_EQ(rig.facade->getRecordingSizeBytes(), 0u);
     }),
               std::vector<std::string>()) << "no ZOZ endpoint is made for it";
@@ -207,6 +208,19 @@ TEST(RemoteAccessFacade, RecordingFollowsTheSelectionAndAVncScreenIsNotRecorded)
         EXPECT_EQ(rig.facade->getRecordingDurationMs(), 7u);
     }),
               (std::vector<std::string>{"zoz startRecording", "zoz pauseRecording"}));
+
+    // A VNC screen shown meanwhile refuses a new recording, but the ZOZ recording still open
+    // is paused, resumed, finished and measured.
+    rig.step([&] { rig.facade->connectAppsharing(vnc, vnc); });
+    EXPECT_EQ(rig.step([&] {
+        rig.facade->startRecording("/tmp/b.swf", "/tmp/p.swf");
+        rig.facade->pauseRecording();
+        rig.facade->resumeRecording();
+        rig.facade->stopRecording();
+        EXPECT_EQ(rig.facade->getRecordingDurationMs(), 7u);
+        EXPECT_EQ(rig.facade->getRecordingSizeBytes(), 9u);
+    }),
+              (std::vector<std::string>{"zoz pauseRecording", "zoz resumeRecording", "zoz stopRecording"}));
 
     // With nothing selected the ZOZ endpoint records, made first when needed.
     FacadeRig fresh;

@@ -133,11 +133,14 @@ void RemoteAccessEndpoint::offerRemoteClipboardLocal()
 
 // Recording ------------------------------------------------------------------------------------
 
+bool RemoteAccessEndpoint::isVncSelected() const
+{
+    return mSelected && mSelected == mVnc;
+}
+
 IRemoteAccessEndpoint* RemoteAccessEndpoint::recordingEndpoint(bool create)
 {
-    if (mSelected && mSelected == mVnc)
-        return nullptr;
-    if (!mZoz && create)
+    if (!mZoz && create && !isVncSelected())
         createZozEndpoint();
     return mZoz.get();
 }
@@ -159,13 +162,13 @@ bool RemoteAccessEndpoint::isPause() const
 
 void RemoteAccessEndpoint::startRecording(const std::string& recordingFile, const std::string& playerFile)
 {
-    IRemoteAccessEndpoint* recorder = recordingEndpoint(true);
-    if (!recorder) {
+    if (isVncSelected()) {
         hx::FullLog(hx::LogWarning) << "recording refused: " << hx::dl_ServiceNotSupported
                                     << ", a VNC screen is not recorded";
         return;
     }
-    recorder->startRecording(recordingFile, playerFile);
+    if (IRemoteAccessEndpoint* recorder = recordingEndpoint(true))
+        recorder->startRecording(recordingFile, playerFile);
 }
 
 void RemoteAccessEndpoint::pauseRecording()

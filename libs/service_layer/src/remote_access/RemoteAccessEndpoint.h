@@ -77,8 +77,10 @@ private:
     void createVncEndpoint();
     EndpointPtr createBy(const char* serviceName);
     void tryDisconnect(const EndpointPtr& endpoint);
-    // The endpoint that records: none while a VNC endpoint is selected, else the ZOZ endpoint,
-    // made when `create` is set and it does not exist.
+    bool isVncSelected() const;
+    // The endpoint that records: the ZOZ endpoint, made when `create` is set and no VNC
+    // endpoint is selected. While a VNC screen is shown no new recording starts, but one the
+    // ZOZ endpoint holds is still paused, resumed, finished and measured.
     IRemoteAccessEndpoint* recordingEndpoint(bool create);
     void connectRelays(IRemoteAccessEndpoint& endpoint);
     void disconnectRelays(IRemoteAccessEndpoint& endpoint);
