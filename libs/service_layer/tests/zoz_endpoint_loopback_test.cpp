@@ -1,9 +1,11 @@
-// The ZOZ viewer endpoint on the main thread against a sharing computer on 127.0.0.1, reached
+// The ZOZ viewer endpoint on the main thread against sharing computers on 127.0.0.1, reached
 // directly: the painted picture equals the sharer's screen, input reaches the sharer's homes,
-// a resize brings a new picture. The window manager's painting layer flushes on the main
+// a resize brings a new picture; the report of a connection the screen has left changes
+// nothing. The window manager's painting layer flushes on the main
 // thread, which this program sets up as the application does.
 #include "remote_access/zoz/ZozRemoteAccessEndpoint.h"
 #include "service/ServiceRepository.h"
+#include "support/Eventually.h"
 #include "support/TestNetwork.h"
 #include "support/ZozSharer.h"
 #include "support/ZozViewerRun.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 // Last: the Qt headers define keywords that the headers above use as names.
 #include "support/MainThreadEnvironment.h"
@@ -31,5 +34,51 @@ TEST(ZozEndpointLoopback, ShowsTheSharersScreenSendsItsInputAndFollowsAResize)
                           SmartPtr<service::Service>(new test_support::TestNetwork(true)));
     auto endpoint = std::make_unique<service::ZozRemoteAccessEndpoint>(services);
     test_support::runZozViewerSession(*endpoint, sharer);
+    endpoint.reset();
+}
+
+TEST(ZozEndpointLoopback, TheReportOfAConnectionTheScreenHasLeftChangesNothing)
+{
+    using Sharer = test_support::ZozSharer;
+    using service::ZozRemoteAccessEndpoint;
+    const auto builder = &sl::SourceSinkChannelFactory::createTcpIpStackwoCompression;
+    Sharer late("127.0.0.1", builder);
+    auto earlier = std::make_unique<Sharer>("127.0.0.1", builder);
+    Sharer current("127.0.0.1", builder);
+    ASSERT_TRUE(late.listening() && earlier->listening() && current.listening());
+    service::ServiceRepository services;
+    services.registerType(service::NetworkConnectionService::cTypeName,
+                          SmartPtr<service::Service>(new test_support::TestNetwork(true)));
+    auto endpoint = std::make_unique<ZozRemoteAccessEndpoint>(services);
+    const auto subscribed = [](const sl::IExternizable& object) {
+        return !(object.getSubscribtionState() & sl::IExternizable::Unsubscribed);
+    };
+    const auto connectionAt = [&](const std::string& hostAndPort) {
+        const auto entry = endpoint->connections().find(hostAndPort);
+        return entry == endpoint->connections().end() ? nullptr : entry->second.get();
+    };
+    const std::string earlierAt = ZozRemoteAccessEndpoint::serverIPAndPortFrom(earlier->url(""));
+    const std::string currentAt = ZozRemoteAccessEndpoint::serverIPAndPortFrom(current.url(""));
+
+    // Disconnected while its connection is still coming up, the screen stays unsubscribed when
+    // the connection's success comes, which a group asked for afterwards hears of later.
+    endpoint->connectAppsharing(late.url(Sharer::cWindowManager), late.url(Sharer::cInputControl));
+    endpoint->disconnectAll();
+    endpoint->connectPointerMouse(late.url(Sharer::cPointer));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return subscribed(*endpoint->pointerMouseProxy()); }));
+    EXPECT_FALSE(subscribed(*endpoint->windowManager()));
+
+    endpoint->connectAppsharing(earlier->url(Sharer::cWindowManager), earlier->url(Sharer::cInputControl));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return earlier->windowManagerSubscribers() > 0; }));
+    endpoint->connectAppsharing(current.url(Sharer::cWindowManager), current.url(Sharer::cInputControl));
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return current.windowManagerSubscribers() > 0; }));
+
+    // The earlier sharer leaves: its connection closes and reports to the group as it leaves
+    // the table; the screen shown stays subscribed.
+    earlier.reset();
+    ASSERT_TRUE(test_support::eventuallyOnMainThread([&] { return connectionAt(earlierAt) == nullptr; }));
+    ASSERT_TRUE(connectionAt(currentAt));
+    EXPECT_TRUE(subscribed(*endpoint->windowManager()));
+    EXPECT_EQ(endpoint->windowManager()->getHomeChannel(), connectionAt(currentAt)->getConnectorId());
     endpoint.reset();
 }

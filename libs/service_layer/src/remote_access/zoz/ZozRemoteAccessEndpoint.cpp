@@ -237,6 +237,23 @@ void ZozRemoteAccessEndpoint::forgetFailed(sl::Url& remembered, const sl::Url& u
         remembered.clear();
 }
 
+bool ZozRemoteAccessEndpoint::isSuccessWanted(const sl::Url& remembered, const sl::Url& url)
+{
+    return url.equals(remembered) || dropReport(url);
+}
+
+bool ZozRemoteAccessEndpoint::isFailureOwn(const sl::Url& remembered, const sl::Url& url)
+{
+    // A group disconnected since still holds what the connection brought: the failure undoes it.
+    return url.equals(remembered) || remembered.equals(sl::Url()) || dropReport(url);
+}
+
+bool ZozRemoteAccessEndpoint::dropReport(const sl::Url& url)
+{
+    hx::FullLog(hx::LogProfile) << "report of " << url.toString() << " dropped: the group has left that connection";
+    return false;
+}
+
 void ZozRemoteAccessEndpoint::connect(const sl::Url& url, const SuccessCallback& onSuccess,
                                       const FailureCallback& onFailure)
 {
@@ -285,6 +302,8 @@ void ZozRemoteAccessEndpoint::onLogicalConnectAppsharing(int channel, const sl::
 {
     hx::FullLog(hx::LogProfile) << "Logical connect to " << appSharing.toString() << " over " << mRpcServer->getName()
                                 << " success on connector " << channel;
+    if (!isSuccessWanted(mAppSharingUrl, appSharing))
+        return;
     disconnectAppsharingServices();
     subscribe(channel, appSharing, mWindowManager);
     subscribe(channel, remoteControl, mInputControl);
@@ -293,31 +312,41 @@ void ZozRemoteAccessEndpoint::onLogicalConnectAppsharing(int channel, const sl::
 
 void ZozRemoteAccessEndpoint::onLogicalConnectAppsharingFailed(hx::ErrorID error, const sl::Url& url)
 {
+    hx::FullLog(hx::LogProfile) << "Logical connect to " << url.toString() << " failed due to " << error;
+    if (!isFailureOwn(mAppSharingUrl, url))
+        return;
     disconnectAppsharingServices();
     forgetFailed(mAppSharingUrl, url);
-    hx::FullLog(hx::LogProfile) << "Logical connect to " << url.toString() << " failed due to " << error;
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectClipboard(int channel, const sl::Url& url)
 {
+    if (!isSuccessWanted(mClipboardUrl, url))
+        return;
     disconnectClipboardServices();
     subscribe(channel, url, mRemoteClipboardState->clipboardObject());
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectClipboardFailed(hx::ErrorID, const sl::Url& url)
 {
+    if (!isFailureOwn(mClipboardUrl, url))
+        return;
     disconnectClipboardServices();
     forgetFailed(mClipboardUrl, url);
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouse(int channel, const sl::Url& url)
 {
+    if (!isSuccessWanted(mPointerMouseUrl, url))
+        return;
     unsubscribe(mPointerMouse);
     subscribe(channel, url, mPointerMouse);
 }
 
 void ZozRemoteAccessEndpoint::onLogicalConnectPointerMouseFailed(hx::ErrorID, const sl::Url& url)
 {
+    if (!isFailureOwn(mPointerMouseUrl, url))
+        return;
     unsubscribe(mPointerMouse);
     forgetFailed(mPointerMouseUrl, url);
 }

@@ -8,7 +8,9 @@
 //
 // A group connected once to a URL does nothing when asked again for the same URL while that
 // request stands; a group whose connection failed or closed forgets its URL, so the same URL
-// connects again.
+// connects again. Only the connection of the URL a group stands on acts on its objects: the
+// report of an earlier one, left for another URL, is dropped, and so is a success that comes
+// after the group was disconnected.
 //
 // Threads: made, used and destroyed on one thread with a call queue (the owner); every answer
 // of a connection and every window-manager signal reaches it there as a queued call.
@@ -120,6 +122,12 @@ private:
     void connectGroup(sl::Url& remembered, const sl::Url& url, const SuccessCallback& onSuccess,
                       const FailureCallback& onFailure);
     static void forgetFailed(sl::Url& remembered, const sl::Url& url);
+    // Whether a report of the connection of `url` acts on the group's objects: not when the
+    // group was asked for another URL since, nor a success after it was disconnected. A report
+    // that does not is dropped with a log record.
+    static bool isSuccessWanted(const sl::Url& remembered, const sl::Url& url);
+    static bool isFailureOwn(const sl::Url& remembered, const sl::Url& url);
+    static bool dropReport(const sl::Url& url);
     // Starts or joins the logical connection for the URL's host and port.
     void connect(const sl::Url& url, const SuccessCallback& onSuccess, const FailureCallback& onFailure);
     void onZozConnectionClosed(hx::ErrorID error, const FailureCallback& onFailure,
