@@ -502,6 +502,28 @@ TEST(SSHNetwork, DisconnectStopsTheRouteSearchOnTheNetworksOwnManager)
     EXPECT_EQ(rig.states().back(), SSH_Network::OnDisconnected);
 }
 
+// A reconnect: the service disconnects and connects again as soon as the first report of the
+// standing tunnel connection came; the tunnel's own end comes later, within the new attempt.
+TEST(SSHNetwork, AReplacedAttemptsLateTunnelEndTouchesNeitherTheNewAttemptNorItsRecords)
+{
+    Rig rig;
+    rig.connect();
+    rig.play({sshFails(kRefused), notFound(), tunnelUp(), sshUp(), userDisconnects()});
+    rig.connect();
+    const std::vector<int> before = rig.states();
+    rig.play({tunnelEnds(hx::sl_DisconnectByUser)});
+    EXPECT_EQ(rig.states(), before) << "the replaced attempt's report is no transition";
+    rig.run([&] {
+        EXPECT_TRUE(rig.network->isConnecting());
+        EXPECT_EQ(rig.network->lastError(), hx::NoError);
+        EXPECT_TRUE(rig.network->lastConnectionProperties().mTunnelEntry.getServer().empty());
+        EXPECT_EQ(rig.manager.getLastUsedRoute().mMode, DIRECT_SSL);
+    });
+    rig.play({sshFails(hx::sl_WrongSSHTunnelCredentials)});
+    EXPECT_EQ(rig.outcomes, (std::vector<std::string>{"connected", "failed " + text(hx::sl_DisconnectByUser),
+                                                      "failed " + text(hx::sl_WrongSSHTunnelCredentials)}));
+}
+
 TEST(SSHNetwork, AnExitThatHangsFor15SecondsKillsTheSshProcesses)
 {
     test_support::SteppedTimer timer;

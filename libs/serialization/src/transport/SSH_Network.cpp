@@ -177,6 +177,7 @@ void SSH_Network::startConnectStateMachine(const Attempt& attempt)
         return;
     }
     mDisconnectRequested = false;
+    mCurrentAttempt = attempt;
     handleStateTransition(hx::NoError, Idle, ConnectMain, attempt);
 }
 
@@ -305,6 +306,11 @@ void SSH_Network::gotoState(ConnectState to, hx::ErrorID e, ConnectState from, c
 
 void SSH_Network::handleStateTransition(hx::ErrorID e, ConnectState from, ConnectState to, const Attempt& attempt)
 {
+    if (attempt != mCurrentAttempt) {
+        hx::FullLog{hx::LogInfo}.site(kSshNetworkSite, __LINE__)
+            << "a replaced attempt reports " << e << " for " << to << "; dropped" << std::endl;
+        return;
+    }
     if (mDisconnectRequested) {
         e = hx::sl_DisconnectByUser;
         to = OnDisconnected;

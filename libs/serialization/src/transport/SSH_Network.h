@@ -229,6 +229,9 @@ private:
     ConnectionSettingsManager::JobRef mDetectionJob;
     ConnectionSettingsManager* mSettings = nullptr;
     bool mDisconnectRequested = false;
+    // The attempt of the newest connect: an attempt that a later connect replaced may still
+    // report (a stopped tunnel ends up to 500 ms after its ssh), and such reports are dropped.
+    Attempt mCurrentAttempt;
     hx::ErrorID mLastError = hx::NoError;
     ConnectionProperties mLastConnectionProperties;
     hx::delegate::signal<void()> mChangeSignal;
