@@ -1,6 +1,7 @@
 #include "transport/HTTP_Tunnel.h"
 
 #include "support/FileLog.h"
+#include "support/SteppedTimer.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -144,6 +145,59 @@ public:
 private:
     int mSocket;
 };
+
+sockaddr_in loopbackAddress(uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A loopback port that refuses every connection: bound, so that no other program takes it,
+// but not listening.
+class RefusingPort {
+public:
+    RefusingPort() : mSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address = loopbackAddress(0);
+        socklen_t size = sizeof address;
+        if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), size) == 0)
+            ::getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &size);
+        mPort = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(mSocket); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    uint16_t port() const { return mPort; }
+
+private:
+    int mSocket;
+    uint16_t mPort = 0;
+};
+
+// A local program's connection to the tunnel's loopback port, which makes the tunnel reach
+// its gateway.
+class LocalConnection {
+public:
+    explicit LocalConnection(int port) : mSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        const sockaddr_in address = loopbackAddress(static_cast<uint16_t>(port));
+        if (::connect(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            mConnected = ::send(mSocket, "SSH-2.0-probe\r\n", 15, MSG_NOSIGNAL) == 15;
+    }
+    ~LocalConnection() { ::close(mSocket); }
+    LocalConnection(const LocalConnection&) = delete;
+    LocalConnection& operator=(const LocalConnection&) = delete;
+    bool connected() const { return mConnected; }
+
+private:
+    int mSocket;
+    bool mConnected = false;
+};
+
+bool countIs(const Words& reports, size_t n) { return reports.size() == n; }
 
 } // namespace
 
@@ -314,4 +368,56 @@ TEST(HTTPTunnelLife, ATakenPortFoundWhileExitWaitsEndsTheTunnelWithoutTryingTheN
         EXPECT_EQ(tunnel->state(), 0u);
         tunnel.reset();
     });
+}
+
+// A stop waits 500 ms; a tunnel that ends on its own meanwhile takes the waiting stop with it,
+// so that the stop can reach neither the next tunnel nor the next stop request.
+TEST(HTTPTunnelLife, AStopWaitingWhenTheTunnelEndsOnItsOwnEndsWithIt)
+{
+    test_support::SteppedTimer timer;
+    const RefusingPort gateway;
+    ASSERT_NE(gateway.port(), 0);
+    test_support::Worker worker;
+    std::unique_ptr<HTTP_Tunnel> tunnel;
+    TunnelReports reports;
+    int port = 0;
+    const auto start = [&] {
+        worker.run([&] {
+            tunnel->start(Url("http://127.0.0.1:" + std::to_string(gateway.port())),
+                          Url::createFromServerAndPort("127.0.0.1", 443), ProxyProperty(),
+                          [&](const Url& url) {
+                              port = url.getPortAsInt();
+                              reports.add("started");
+                          },
+                          [&](hx::ErrorID e) { reports.add("ended " + std::to_string(e)); });
+        });
+    };
+    const auto passMs = [&](int ms) {
+        timer.ticks(ms / 16 + 2);
+        worker.run([] {}); // the timer's call, posted to the owner
+    };
+    worker.run([&] {
+        tunnel = std::make_unique<HTTP_Tunnel>();
+        tunnel->init();
+    });
+    start();
+    ASSERT_TRUE(reports.waitFor([](const Words& all) { return countIs(all, 1); }));
+    worker.run([&] { tunnel->stop(hx::sl_TimeOut); });
+    {
+        // The refused gateway ends the tunnel before its stop is due.
+        const LocalConnection local(port);
+        ASSERT_TRUE(local.connected());
+        ASSERT_TRUE(reports.waitFor([](const Words& all) { return countIs(all, 2); }));
+    }
+    start();
+    ASSERT_TRUE(reports.waitFor([](const Words& all) { return countIs(all, 3); }));
+    passMs(600);
+    worker.run([&] { tunnel->stop(hx::sl_DisconnectByUser); });
+    passMs(600);
+    ASSERT_TRUE(reports.waitFor([](const Words& all) { return countIs(all, 4); }));
+    EXPECT_EQ(reports.all(), (Words{"started", "ended " + std::to_string(hx::sl_HTTP_TunnelConnectError), "started",
+                                    "ended " + std::to_string(hx::sl_DisconnectByUser)}));
+    worker.run([&] { tunnel->exit([&] { reports.add("done"); }); });
+    ASSERT_TRUE(reports.waitFor(endsWithDone));
+    worker.run([&] { tunnel.reset(); });
 }

@@ -185,6 +185,8 @@ void HTTP_Tunnel::onStarted(const std::shared_ptr<tx::TunnelClientApp>& client, 
 void HTTP_Tunnel::onStopped(hx::ErrorID e, const SmartPtr<TunnelProperties>& properties, const Started& started,
                             const Ended& ended)
 {
+    // A stop still waiting was for this tunnel: left running it would stop the next one.
+    stopTimeOutTimer();
     mState = 0;
     mTunnel.reset();
     if (e == hx::sl_AddrInUse && !mExiting &&

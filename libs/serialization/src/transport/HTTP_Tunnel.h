@@ -66,7 +66,8 @@ public:
                        const Ended& ended);
     void start(const SmartPtr<TunnelProperties>& properties, const Started& started, const Ended& ended);
     // Ends a running tunnel 500 ms later: with sl_DisconnectByUser for that reason, else with
-    // sl_HTTP_TunnelConnectError. The first request within the delay wins.
+    // sl_HTTP_TunnelConnectError. The first request within the delay wins; a tunnel that ends
+    // on its own within the delay takes the waiting stop with it.
     virtual void stop(hx::ErrorID reason);
     // Ends the tunnel and its thread, then calls done. From its start on, a tunnel that finds
     // its port taken ends with sl_AddrInUse instead of trying the next port, and start
