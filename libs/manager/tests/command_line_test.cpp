@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,6 +237,34 @@ TEST(CommandLineTest, RegisteringLaterIsFoundByTheNextRead)
     EXPECT_EQ(commandLine.getArgumentList("late", 0), nullptr);
     commandLine.addArgument("late", "", CL_ONLY_LAST, cLArgInteger());
     ASSERT_NE(commandLine.getArgumentList("late", 0), nullptr);
+}
+
+// Registering a name re-parses and rebuilds every occurrence: a reader on another thread must
+// never see the occurrence it is copying from go away.
+TEST(CommandLineTest, ReadsStayWholeWhileAnotherThreadRegisters)
+{
+    const std::string text(200, 'a');
+    commandLineInterface commandLine("--keep " + text + " --count 7 --flag", nullptr, false);
+    std::atomic<bool> registering{true};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int n = 0; n < 200 || registering; ++n) {
+                const bool whole = getFirstOptionString(commandLine, "keep", "") == text
+                    && getLastOptionString(commandLine, "keep", "") == text
+                    && getOptionInt(commandLine, "count", 0) == 7 && hasOption(commandLine, "flag")
+                    && hasOptionString(commandLine, "keep");
+                if (!whole)
+                    ++wrong;
+            }
+        });
+    for (int i = 0; i < 300; ++i)
+        hasOption(commandLine, ("fresh" + std::to_string(i)).c_str());
+    registering = false;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(CommandLineTest, GlobalInstanceTakesASource)

@@ -537,8 +537,12 @@ void registerText(commandLineInterface& commandLine, const char* name)
 
 } // namespace
 
+// Each reading function holds the interface's lock from registering the name until the value is
+// copied out: a registration on another thread re-parses, which frees every occurrence.
+
 bool hasOption(commandLineInterface& commandLine, const char* name)
 {
+    LockableGuard guard(&commandLine);
     if (!commandLine.hasArgument(name))
         commandLine.addArgument(name, name, CL_ONLY_LAST);
     return commandLine.getArgumentList(name, 0) != nullptr;
@@ -551,6 +555,7 @@ bool hasOption(const char* name)
 
 bool hasOptionString(commandLineInterface& commandLine, const char* name)
 {
+    LockableGuard guard(&commandLine);
     registerText(commandLine, name);
     return commandLine.getArgumentList(name, 0) != nullptr;
 }
@@ -562,6 +567,7 @@ bool hasOptionString(const char* name)
 
 long getOptionInt(commandLineInterface& commandLine, const char* name, int defaultValue)
 {
+    LockableGuard guard(&commandLine);
     if (!commandLine.hasArgument(name))
         commandLine.addArgument(name, name, CL_ONLY_LAST, cLArgInteger(-1));
     const commandLineArgument* value = firstValue(commandLine.getArgumentList(name, 0));
@@ -577,6 +583,7 @@ long getOptionInt(const char* name, int defaultValue)
 
 std::string getFirstOptionString(commandLineInterface& commandLine, const char* name, const std::string& defaultValue)
 {
+    LockableGuard guard(&commandLine);
     registerText(commandLine, name);
     const commandLineArgument* value = firstValue(commandLine.getArgumentList(name, 0));
     return value ? value->getValueText() : defaultValue;
@@ -589,6 +596,7 @@ std::string getFirstOptionString(const char* name, const std::string& defaultVal
 
 std::string getLastOptionString(commandLineInterface& commandLine, const char* name, const std::string& defaultValue)
 {
+    LockableGuard guard(&commandLine);
     registerText(commandLine, name);
     const CL_CLUSTER* last = nullptr;
     for (int n = 0; const CL_CLUSTER* occurrence = commandLine.getArgumentList(name, n); ++n)

@@ -21,9 +21,11 @@ void sleepTwoMs()
     threading::Sleep(1);
 }
 
-// The time-out of the first occurrence that names the index.
+// The time-out of the first occurrence that names the index, read under the interface's lock: a
+// registration on another thread re-parses and frees the occurrences.
 std::optional<int32_t> timeOutFor(commandLineInterface& commandLine, int index)
 {
+    threading::LockableGuard guard(&commandLine);
     for (int n = 0;; ++n) {
         const CL_CLUSTER* occurrence = commandLine.getArgumentList(kOption, n);
         if (!occurrence)

@@ -102,8 +102,11 @@ int shownCount(int level)
     }
 }
 
+// Read under the interface's lock: a registration on another thread re-parses and frees the
+// occurrences.
 int intArgument(commandLineInterface& commandLine, const char* name, size_t index)
 {
+    threading::LockableGuard guard(&commandLine);
     CL_CLUSTER* occurrence = commandLine.getArgumentList(name, 0);
     if (!occurrence || occurrence->values.size() <= index)
         return 0;
@@ -112,6 +115,7 @@ int intArgument(commandLineInterface& commandLine, const char* name, size_t inde
 
 std::string textArgument(commandLineInterface& commandLine, const char* name, size_t index)
 {
+    threading::LockableGuard guard(&commandLine);
     CL_CLUSTER* occurrence = commandLine.getArgumentList(name, 0);
     if (!occurrence || occurrence->values.size() <= index)
         return "";
