@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <future>
@@ -112,6 +113,9 @@ TEST_F(ExecuteServiceTest, RunPassesEveryWordUntouchedAndReportsTheStartOnce)
     EXPECT_FALSE(all[0].onCallingThread);
 }
 
+// Rows with a pkexec text start through the real pkexec launcher, with a stub pkexec of that
+// text first on PATH: the real one exits 126 when the prompt is dismissed and 127 when the
+// person may not, and otherwise ends with the program's exit code.
 TEST_F(ExecuteServiceTest, AdminStartsReportTheEndOfTheProgramOrTheWaitRunningOut)
 {
     struct Case {
@@ -119,25 +123,39 @@ TEST_F(ExecuteServiceTest, AdminStartsReportTheEndOfTheProgramOrTheWaitRunningOu
         int sleepSeconds;
         unsigned int waitMs;
         bool refused;
+        const char* pkexec;
         hx::ErrorID expected;
+        int exitCode;
     };
     const Case cases[] = {
-        {"ends within the wait", 0, 600000, false, hx::NoError},
-        {"still runs after the wait", 30, 200, false, hx::sl_TimeOut},
-        {"the launcher refuses", 0, 600000, true, hx::hx_CouldNotExecuteProcess},
+        {"ends within the wait", 0, 600000, false, nullptr, hx::NoError, 0},
+        {"still runs after the wait", 30, 200, false, nullptr, hx::sl_TimeOut, 0},
+        {"the launcher refuses", 0, 600000, true, nullptr, hx::hx_CouldNotExecuteProcess, 0},
+        {"the prompt is dismissed", 0, 600000, false, "exit 126", hx::hx_CouldNotExecuteProcess, 0},
+        {"the person may not", 0, 600000, false, "exit 127", hx::hx_CouldNotExecuteProcess, 0},
+        {"the program runs and fails", 0, 600000, false, "\"$@\"\nexit 3", hx::NoError, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         launcher->refuse = c.refused;
-        const std::string program = setups.script(std::string("admin_") + std::to_string(c.sleepSeconds), c.sleepSeconds);
+        test_support::TempFolder bin;
+        test_support::EnvGuard path("PATH");
+        if (c.pkexec) {
+            test_support::writeFile(bin / "pkexec", std::string("#!/bin/sh\n") + c.pkexec + "\n");
+            ::chmod((bin / "pkexec").c_str(), 0700);
+            ::setenv("PATH", (bin.path() + ":" + ::getenv("PATH")).c_str(), 1);
+            hx::threading::setPrivilegedLauncher(std::make_shared<hx::threading::PkexecLauncher>());
+        }
+        const std::string program = setups.script(std::string("admin_") + c.what, c.sleepSeconds);
         Reports reports;
         execute->runAsAdmin(program, {"/S", "--SessionId", "42"}, ::service::SystemAccount(),
                             hx::threading::CurrentSessionId, 1, reports.callback(), c.waitMs);
         ASSERT_TRUE(reports.waitFirst());
+        hx::threading::setPrivilegedLauncher(launcher);
         const auto all = reports.all();
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0].error, c.expected);
-        if (c.refused) {
+        if (c.expected == hx::hx_CouldNotExecuteProcess) {
             EXPECT_EQ(all[0].processId, -1);
             continue;
         }
@@ -145,7 +163,10 @@ TEST_F(ExecuteServiceTest, AdminStartsReportTheEndOfTheProgramOrTheWaitRunningOu
         Words received;
         ASSERT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
         EXPECT_EQ(received, (Words{"/S", "--SessionId", "42"}));
-        if (c.sleepSeconds > 0 && all[0].processId > 0)
+        int code = -2; // untouched while the program runs
+        EXPECT_EQ(execute->exitCodeOf(all[0].processId, &code), c.expected == hx::NoError);
+        EXPECT_EQ(code, c.expected == hx::NoError ? c.exitCode : -2);
+        if (c.sleepSeconds > 0)
             ::kill(static_cast<pid_t>(all[0].processId), SIGKILL);
     }
 }

@@ -85,14 +85,17 @@ private:
     TempFolder mFolder;
 };
 
-// Starts the program plainly and tells its id; every command is kept.
+// Starts the program plainly and tells its id (the caller collects it); every command is kept.
 class PlainLauncher : public hx::threading::PrivilegedLauncher {
 public:
     hx::ErrorID launch(const std::string& label, const std::string& program,
                        const std::vector<std::string>& arguments) override
     {
-        long ignored = -1;
-        return launchTelling(label, program, arguments, &ignored);
+        long processId = -1;
+        const hx::ErrorID error = launchTelling(label, program, arguments, &processId);
+        if (error == hx::NoError)
+            hx::threading::collectInBackground(processId);
+        return error;
     }
     hx::ErrorID launchTelling(const std::string&, const std::string& program, const std::vector<std::string>& arguments,
                               long* processId) override
@@ -106,7 +109,6 @@ public:
         if (refuse || process.executeProcess(options) != hx::NoError)
             return hx::hx_CouldNotExecuteProcess;
         *processId = process.getProcessId();
-        hx::threading::collectInBackground(*processId);
         return hx::NoError;
     }
     bool refuse = false;

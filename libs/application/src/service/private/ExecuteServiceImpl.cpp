@@ -45,8 +45,17 @@ void startPlainly(const std::string& program, const std::vector<std::string>& ar
     report(started, hx::NoError, processId);
 }
 
+// pkexec's own ends, where the program never ran: 126 when the person dismissed the prompt, 127
+// when not authorised (a program that itself exits so reads the same).
+bool refusedByPkexec(int status)
+{
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
+}
+
+// The launcher's process ends with the program: a refusal is a failed start; a program that ran
+// reports its end as a plain start does and keeps its exit code.
 void startAsAdmin(const std::string& program, const std::vector<std::string>& arguments, unsigned int waitMs,
-                  const ExecuteService::Started& started)
+                  const ExecuteService::Started& started, const std::shared_ptr<ExecuteServiceImpl::Children>& children)
 {
     const auto launcher = hx::threading::privilegedLauncher();
     long processId = -1;
@@ -61,9 +70,21 @@ void startAsAdmin(const std::string& program, const std::vector<std::string>& ar
         return;
     }
     const long timeoutMs = waitMs == 0xFFFFFFFFu ? -1 : static_cast<long>(waitMs);
-    hx::threading::awaitStop(hx::NoError, processId, timeoutMs, [started, processId](hx::ErrorID code) {
-        report(started, code == hx::hx_CouldNotExecuteProcess ? hx::sl_TimeOut : code, processId);
-    });
+    hx::ErrorID waited = hx::NoError;
+    hx::threading::awaitStop(hx::NoError, processId, timeoutMs, [&waited](hx::ErrorID code) { waited = code; });
+    if (waited != hx::NoError) {
+        ExecuteServiceImpl::Children::collect(children, processId);
+        report(started, waited == hx::hx_CouldNotExecuteProcess ? hx::sl_TimeOut : waited, processId);
+        return;
+    }
+    // It has ended and waits to be collected, so this returns at once.
+    const int status = hx::threading::waitForStatus(processId);
+    if (refusedByPkexec(status)) {
+        report(started, hx::hx_CouldNotExecuteProcess, -1);
+        return;
+    }
+    children->keep(processId, status);
+    report(started, hx::NoError, processId);
 }
 
 // An id of a program that ends reports its end; one that still runs after the wait reports
@@ -124,8 +145,9 @@ void ExecuteServiceImpl::runAsAdmin(const std::string& program, const std::vecto
                                     hx::threading::APPLICATION_CREATION_FLAGS, const Started& started,
                                     unsigned int waitMs)
 {
-    hx::threading::post2pool(hx::delegate::makeFunctorBox([program, arguments, waitMs, started] {
-        startAsAdmin(program, arguments, waitMs, started);
+    const std::shared_ptr<Children> children = mChildren;
+    hx::threading::post2pool(hx::delegate::makeFunctorBox([program, arguments, waitMs, started, children] {
+        startAsAdmin(program, arguments, waitMs, started, children);
     }));
 }
 
@@ -181,12 +203,23 @@ void ExecuteServiceImpl::Children::adopt(const std::shared_ptr<Children>& childr
     {
         std::lock_guard<std::mutex> hold(children->lock);
         children->ids.insert(id);
+    }
+    collect(children, id);
+}
+
+void ExecuteServiceImpl::Children::collect(const std::shared_ptr<Children>& children, long id)
+{
+    {
+        std::lock_guard<std::mutex> hold(children->lock);
         children->endings.erase(id); // a reused id ends anew
     }
-    hx::threading::collectInBackground(id, [children, id](int status) {
-        std::lock_guard<std::mutex> hold(children->lock);
-        children->endings[id] = status;
-    });
+    hx::threading::collectInBackground(id, [children, id](int status) { children->keep(id, status); });
+}
+
+void ExecuteServiceImpl::Children::keep(long id, int status)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    endings[id] = status;
 }
 
 bool ExecuteServiceImpl::Children::ending(long id, int* status)

@@ -3,8 +3,9 @@
 // (argument vector, no shell; `run` puts the four-part version folder of the program's path in
 // front of the arguments and starts in the program's folder), administrator starts through
 // the runtime's privileged launcher, whose started process ends with the program and is
-// awaited. Both start on a pool thread and report there. It remembers the processes it
-// started, the only ones it ends. No process here is the privileged one, so the IPC requests
+// awaited (pkexec's own ends for a dismissed or refused prompt are a failed start). Both
+// start on a pool thread and report there. It remembers the processes it started, the only
+// ones it ends. No process here is the privileged one, so the IPC requests
 // of that role are neither offered nor sent. Whether "if possible" means with administrator rights is a question given at
 // construction (by default: no), and so is whether this process already runs with
 // administrator rights (by default: its effective user is root).
@@ -52,6 +53,10 @@ public:
         std::map<long, int> endings;
         // Remembers a started child and collects its end in the background, keeping its status.
         static void adopt(const std::shared_ptr<Children>& children, long id);
+        // Collects a child's end in the background and keeps its status, without remembering
+        // it as one this service may end.
+        static void collect(const std::shared_ptr<Children>& children, long id);
+        void keep(long id, int status);
         bool has(long id);
         bool ending(long id, int* status);
     };

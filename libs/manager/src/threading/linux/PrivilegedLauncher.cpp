@@ -34,7 +34,10 @@ ErrorID PkexecLauncher::launch(const std::string& label, const std::string& prog
                                const std::vector<std::string>& arguments)
 {
     long processId = -1;
-    return launchTelling(label, program, arguments, &processId);
+    const ErrorID error = launchTelling(label, program, arguments, &processId);
+    if (error == NoError)
+        collectInBackground(processId);
+    return error;
 }
 
 ErrorID PkexecLauncher::launchTelling(const std::string&, const std::string& program,
@@ -47,7 +50,6 @@ ErrorID PkexecLauncher::launchTelling(const std::string&, const std::string& pro
     if (process.executeProcess(options) != NoError)
         return hx_CouldNotExecuteProcess;
     *processId = process.getProcessId();
-    collectInBackground(*processId);
     return NoError;
 }
 

@@ -21,7 +21,8 @@ public:
     virtual ErrorID launch(const std::string& label, const std::string& program,
                            const std::vector<std::string>& arguments) = 0;
     // launch, also answering the id of a started process that ends with the program (for a
-    // caller that waits for the program), or -1 where the launcher cannot tell.
+    // caller that waits for the program), or -1 where the launcher cannot tell. A process whose
+    // id is answered is a child of this process that the caller collects.
     virtual ErrorID launchTelling(const std::string& label, const std::string& program,
                                   const std::vector<std::string>& arguments, long* processId)
     {
@@ -35,7 +36,8 @@ class PkexecLauncher : public PrivilegedLauncher {
 public:
     ErrorID launch(const std::string& label, const std::string& program,
                    const std::vector<std::string>& arguments) override;
-    // pkexec waits for the program: its id is the one answered.
+    // pkexec waits for the program: its id is the one answered, and its exit status is the
+    // program's, or 126 when the person dismissed the prompt and 127 when not authorised.
     ErrorID launchTelling(const std::string& label, const std::string& program,
                           const std::vector<std::string>& arguments, long* processId) override;
     // The argument vector pkexec is started with.

@@ -71,24 +71,20 @@ void awaitPsStop(ErrorID code, long processId, long timeoutMs, const boost::func
     post2pool(delegate::makeFunctorBox([=] { awaitStop(code, processId, timeoutMs, done); }));
 }
 
-namespace {
-
-int waitForStatus(pid_t pid)
+int waitForStatus(long processId)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    while (::waitpid(static_cast<pid_t>(processId), &status, 0) < 0) {
         if (errno != EINTR)
             return -1;
     }
     return status;
 }
 
-} // namespace
-
 void collectInBackground(long processId, const boost::function<void(int)>& ended)
 {
     post2pool(delegate::makeFunctorBox([processId, ended] {
-        const int status = waitForStatus(static_cast<pid_t>(processId));
+        const int status = waitForStatus(processId);
         if (ended)
             ended(status);
     }));
@@ -106,7 +102,7 @@ bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::
         collectInBackground(process.getProcessId());
         return true;
     }
-    if (waitForStatus(static_cast<pid_t>(process.getProcessId())) == 0)
+    if (waitForStatus(process.getProcessId()) == 0)
         return true;
     FullLog{LogError}.site("libs/manager/src/threading/unix/ProcessTools_unix", __LINE__)
         << "Kid process returned an error" << std::endl;

@@ -49,6 +49,10 @@ void awaitPsStop(ErrorID code, long processId, long timeoutMs, const boost::func
 // with exit code 0.
 bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::string>& arguments);
 
+// Waits on the calling thread until the child has ended and collects it: its wait status, -1
+// when it could not be collected.
+int waitForStatus(long processId);
+
 // Collects the end of a child nobody waits for, on a pool thread, so it leaves no zombie.
 // ended, when set, then gets the child's wait status there (-1 when it could not be collected).
 void collectInBackground(long processId, const boost::function<void(int)>& ended = {});
