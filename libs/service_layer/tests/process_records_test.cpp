@@ -227,6 +227,35 @@ TEST(ProcessRecordLiveness, OnlyThePidRunningTheHostExecutableCounts)
     EXPECT_FALSE(reused.isRunning()) << "no process with that id";
 }
 
+TEST(ProcessRecordLiveness, AProgramWhoseFileWasReplacedStillRuns)
+{
+    const test_support::TempFolder folder;
+    const std::string program = folder / "agent";
+    const std::string update = program + ".new";
+    for (const std::string& copy : {program, update})
+        ASSERT_EQ(std::system(("cp /bin/sleep " + copy).c_str()), 0);
+    const pid_t agent = ::fork();
+    if (agent == 0) {
+        ::execl(program.c_str(), "agent", "5", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    PsInfo record = cRecord;
+    record.pid = agent;
+    record.host = program;
+    bool started = false;
+    for (int i = 0; i < 2000 && !started; ++i) {
+        started = record.isRunning();
+        if (!started)
+            ::usleep(1000);
+    }
+    EXPECT_TRUE(started);
+    ASSERT_EQ(::rename(update.c_str(), program.c_str()), 0); // as an update replaces it
+    EXPECT_TRUE(record.isRunning());
+    ::kill(agent, SIGKILL);
+    ::waitpid(agent, nullptr, 0);
+    EXPECT_FALSE(record.isRunning());
+}
+
 // The managed process's side, in a second process.
 TEST(ProcessRecordsChild, WritesAndNotifies)
 {

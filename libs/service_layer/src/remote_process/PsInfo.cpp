@@ -31,6 +31,21 @@ std::string psInfoCanonical(const std::string& path)
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
+// The path a process was started from. The kernel names a program file replaced since (as an
+// update replaces it) "<path> (deleted)": the process still runs that program.
+std::string psInfoExecutable(long pid)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof(target) - 1);
+    if (length <= 0)
+        return std::string();
+    std::string path(target, static_cast<size_t>(length));
+    static const std::string replaced = " (deleted)";
+    if (path.size() > replaced.size() && path.compare(path.size() - replaced.size(), replaced.size(), replaced) == 0)
+        path.resize(path.size() - replaced.size());
+    return path;
+}
+
 } // namespace
 
 PsFinishMode psFinishModeFrom(const std::string& text, PsFinishMode unparsable, PsFinishMode forEmpty)
@@ -235,7 +250,7 @@ bool PsInfo::isRunning() const
 {
     if (pid <= 0 || host.empty())
         return false;
-    const std::string running = psInfoCanonical("/proc/" + std::to_string(pid) + "/exe");
+    const std::string running = psInfoExecutable(pid);
     return !running.empty() && running == psInfoCanonical(host);
 }
 
