@@ -522,7 +522,9 @@ TEST_F(ChatPanelTest, TheRecordViewAppendsOneGrowthAndStartsAfreshOnBinding)
     panel->chatInput()->setPlainText("halb geschrieben");
     bind();
     EXPECT_TRUE(panel->chatInput()->toPlainText().isEmpty()) << "the first update clears the input";
+    panel->chatInput()->setPlainText("mein Entwurf");
     arrive(posting("Bo", cChatDay + 1, "eins"));
+    EXPECT_EQ(panel->chatInput()->toPlainText(), "mein Entwurf") << "the first posting of an empty chat";
     // Marked rather than compared by address: a new entry may take the place of a deleted one.
     entries().at(0)->setProperty("firstEntry", true);
     arrive(posting("Al", cChatDay + 2, "zwei"));
@@ -533,9 +535,11 @@ TEST_F(ChatPanelTest, TheRecordViewAppendsOneGrowthAndStartsAfreshOnBinding)
     chat->add(posting("Di", cChatDay + 4, "vier"));
     arrive(posting("Ed", cChatDay + 5, "fünf"));
     EXPECT_EQ(entries().size(), 5u) << "several at once: the whole record, each once";
+    EXPECT_EQ(panel->chatInput()->toPlainText(), "mein Entwurf") << "the whole record anew keeps the draft";
     entries().at(0)->setProperty("beforeBinding", true);
     bind();
     EXPECT_EQ(entries().size(), 5u);
+    EXPECT_TRUE(panel->chatInput()->toPlainText().isEmpty()) << "a binding clears the input";
     EXPECT_FALSE(entries().at(0)->property("beforeBinding").toBool()) << "a binding starts afresh";
 }
 

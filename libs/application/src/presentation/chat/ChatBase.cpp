@@ -29,6 +29,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using application::dm::ChatRecord;
 using application::dm::Posting;
 
@@ -249,6 +251,7 @@ void ChatBase::unbindData()
     mUser = nullptr;
     mInquiryModel = nullptr;
     mShownPostings = 0;
+    mFreshBinding = true;
 }
 
 std::string ChatBase::displayName() const
@@ -314,6 +317,10 @@ void ChatBase::updateChatRecordView(application::service::DO_Repository& reposit
 {
     if (mShownPostings == 0)
         clearOutput();
+    // Only a new binding starts with an empty input: a draft being typed stays while postings
+    // arrive, also the first ones of an empty chat.
+    if (std::exchange(mFreshBinding, false) && mChatInput)
+        mChatInput->clear();
     if (nothingAdded(record, mShownPostings))
         return;
     if (onlySingleLineAppended(record, mShownPostings) && !record.empty()) {
@@ -411,8 +418,6 @@ void ChatBase::clearOutput()
     resetOutputLayout();
     mChatOutput->setMinimumSize(0, 0);
     mLastChatRecordWidget = nullptr;
-    if (mChatInput)
-        mChatInput->clear();
 }
 
 bool ChatBase::headerEqualsLastPosting(const Posting& posting) const

@@ -136,6 +136,8 @@ protected:
     SmartPtr<application::dm::InquiryRdModelProjection> mInquiryModel;
     SmartPtr<application::dm::InquiryAbstractValue> mInquiryAbstractValue;
     uint32_t mShownPostings = 0;
+    // Set until the first record update after a binding, which clears the input.
+    bool mFreshBinding = true;
     int32_t mMaxInputLines = 300;
     QFrame* mFrameTool = nullptr;
     QPushButton* mPushButtonCopyContent = nullptr;
