@@ -93,8 +93,6 @@ public:
 // creation of the owning copy would.
 class WiredSession : public SessionImpl {
 public:
-    using SessionImpl::emergencyStopCallerGuard;
-    using SessionImpl::logCallerGuard;
     using SessionImpl::mConfiguredComments;
     using SessionImpl::mLogPaths;
     using SessionImpl::mRecorder;
@@ -113,6 +111,14 @@ public:
     using SessionImpl::onInquiryOfLocalSessionChanged;
     using SessionImpl::ownerProcessGuard;
     using SessionImpl::resourceCommandGuard;
+
+    // Takes the RPC service and enters the remote functions into its receiver table, as the
+    // end of the creation would, without the rest of the owning copy's set-up.
+    void enterRemoteFunctions()
+    {
+        DistributedDO_Base::onCreationDone();
+        registerRemoteFunctions();
+    }
 };
 
 struct Answers {
@@ -191,6 +197,7 @@ protected:
         session->mState = SESSION_OPEN;
         session->mRemoteAccess = remoteAccess;
         session->mLogPaths = logPaths;
+        session->enterRemoteFunctions();
     }
     // The customer joins the case; the session reacts on a later turn, as to the case's
     // change announcement.
@@ -220,6 +227,21 @@ protected:
         run([&] { call(answers.result(), answers.failure()); });
         settle();
         return answers.seen;
+    }
+    // A call of the session's remote function as it arrives from the process named caller.
+    void callFrom(const std::string& caller, const std::string& name, const std::string& params, Answers& answers)
+    {
+        run([&] {
+            rpc->rcv().invoke(session->getIdentity() + "::" + name, params, answers.result(), answers.failure(),
+                              caller);
+        });
+        settle();
+    }
+    template <class A> static std::string paramsOf(const A& value)
+    {
+        sl::JsonMessage message;
+        sl::RpcProperty<A>::serialize(message, const_cast<A*>(&value));
+        return message.asCompactString();
     }
 
     SmartPtr<TestSupporter> supporter;
@@ -403,16 +425,28 @@ TEST_F(SessionParts, TheEmergencyStopFromAnotherProcessComesOnlyFromThePresenter
             access->grantAccess(client);
             session->setPresenter(session->participantsWithOwner().find(client));
         });
-        const auto answers = answersOf([&](auto r, auto f) {
-            EXPECT_TRUE(session->emergencyStopCallerGuard()(caller));
-            session->emergencyRemoteAccessStop(client, r, f);
-        });
-        EXPECT_EQ(answers, c.stops ? kSuccess : std::vector<std::string>{std::to_string(hx::hx_AccessDenied)});
+        Answers answers;
+        callFrom(caller, "emergencyRemoteAccessStop", paramsOf(client), answers);
+        EXPECT_EQ(answers.seen, c.stops ? kSuccess : std::vector<std::string>{std::to_string(hx::hx_AccessDenied)});
         run([&] {
             EXPECT_EQ(access->hasAccessGranted(client), !c.stops);
             EXPECT_EQ(session->isCurrentPresentingParticipant(client), !c.stops);
         });
     }
+}
+
+// A call whose arguments do not decode never reaches the stop, and its caller does not judge
+// the next stop from this process.
+TEST_F(SessionParts, AnUndecodableEmergencyStopLeavesTheOwnProcesssStopFree)
+{
+    customerJoins();
+    const UserIdentity client = customerIdentity();
+    Answers refused;
+    callFrom("stranger.$1", "emergencyRemoteAccessStop", "[1]", refused);
+    EXPECT_EQ(refused.seen, std::vector<std::string>{std::to_string(hx::sl_DataContentError)});
+    run([&] { EXPECT_TRUE(session->isCurrentPresentingParticipant(client)); });
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->emergencyRemoteAccessStop(client, r, f); }), kSuccess);
+    run([&] { EXPECT_FALSE(access->hasAccessGranted(client)); });
 }
 
 TEST_F(SessionParts, GrantAndRevokeGoToTheAccessControl)
@@ -429,12 +463,8 @@ TEST_F(SessionParts, LogEventsOfOtherProcessesAreLimitedPerCallerAndRefusedOnceC
 {
     hx::time::test_clock::freeze(true);
     const LogEvent event{LOG_SESSION_PARTICIPANT_ADDED, {"Ann", "ROLE_CLIENT"}};
-    // A call from another process passes the guard, which notes the caller for the call.
     const auto fromPeer = [&](const std::string& caller, Answers& answers) {
-        run([&] {
-            EXPECT_TRUE(session->logCallerGuard()(caller));
-            session->logToSession(event, answers.result(), answers.failure());
-        });
+        callFrom(caller, "logToSession", paramsOf(event), answers);
     };
     Answers flood, other, own;
     for (int i = 0; i < 21; ++i)
@@ -454,12 +484,20 @@ TEST_F(SessionParts, LogEventsOfOtherProcessesAreLimitedPerCallerAndRefusedOnceC
     Answers later;
     fromPeer("peer-a", later);
     EXPECT_EQ(later.seen, kSuccess);
+    // A peer at its limit whose next call does not decode leaves this process's events free.
+    for (int i = 0; i < 19; ++i)
+        fromPeer("peer-a", later);
+    EXPECT_EQ(later.seen, std::vector<std::string>(20, "[]"));
+    Answers undecodable;
+    callFrom("peer-a", "logToSession", "[1]", undecodable);
+    EXPECT_EQ(undecodable.seen, std::vector<std::string>{std::to_string(hx::sl_DataContentError)});
+    EXPECT_EQ(answersOf([&](auto r, auto f) { session->logToSession(event, r, f); }), kSuccess);
     // Closed: refused and dropped, also before creation ends the event is taken.
     run([&] { session->mState = SESSION_CLOSED; });
     EXPECT_EQ(answersOf([&](auto r, auto f) { session->logToSession(event, r, f); }), kWrongState);
     run([&] { session->mState = SessionState(-1); });
     EXPECT_EQ(answersOf([&](auto r, auto f) { session->logToSession(event, r, f); }), kSuccess);
-    EXPECT_EQ(caseChat->logged.size(), 48u);
+    EXPECT_EQ(caseChat->logged.size(), 68u);
 }
 
 TEST_F(SessionParts, HiddenRecordingKeepsEventsInThisProcess)

@@ -94,10 +94,11 @@ void SessionImpl::registerRemoteFunctions()
     registerFunction("stopPresentScreen", &SessionImpl::stopPresentScreen);
     registerFunction("startControlingPresenter", &SessionImpl::startControlingPresenter, ownerOnly);
     registerFunction("stopControlingPresenter", &SessionImpl::stopControlingPresenter, ownerOnly);
-    registerFunction("logToSession", &SessionImpl::logToSession, logCallerGuard());
+    registerFunction("logToSession", &SessionImpl::logToSessionOfCaller, logCallerGuard());
     registerFunction("grantAccess", &SessionImpl::grantAccess, ownerOnly);
     registerFunction("revokeAccess", &SessionImpl::revokeAccess, ownerOnly);
-    registerFunction("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStop, emergencyStopCallerGuard());
+    registerFunction("emergencyRemoteAccessStop", &SessionImpl::emergencyRemoteAccessStopOfCaller,
+                     emergencyStopCallerGuard());
 }
 
 void SessionImpl::setupForeignCopy()

@@ -159,14 +159,18 @@ public:
     void logUserEvent(const SmartPtr<OwnerOfInquiryDescription>& participant, LogID id);
     void logUserEvent(const SmartPtr<ClientInInquiryDescription>& participant, LogID id);
     void onLogEvent(const LogEvent& event);
-    // A remote function, open to every participant's process but limited per caller.
+    // A remote function, open to every participant's process but limited per caller; called
+    // here (directly or through invoke on the owning copy) it is this process's own event,
+    // never limited.
     virtual void logToSession(const LogEvent& event, const ResultCallback& result, const FailureCallback& failure);
     void writeToChatOrDirectToFile(const LogEvent& event);
     void writeDirectToFileLog(const LogEvent& event);
 
     // ---- Presenter, controller and access (SessionPresenter.cpp) ----
 
-    // Remote functions; all but the two present-screen ones serve only the owner's process.
+    // Remote functions; all but the two present-screen ones serve only the owner's process,
+    // the emergency stop also the presenter's. Called here (directly or through invoke on the
+    // owning copy) they are this process's own calls.
     virtual void startPresentScreen(const UserIdentity& identity, const ResultCallback& result,
                                     const FailureCallback& failure);
     virtual void stopPresentScreen(const UserIdentity& identity, const ResultCallback& result,
@@ -279,10 +283,17 @@ protected:
     CallerGuard emergencyStopCallerGuard();
     // A guard that admits every caller and notes it in the slot for the call that follows.
     CallerGuard notingCallerGuard(std::string SessionImpl::*slot);
+    // The receiver's entries of the two functions whose guard notes the caller: they judge
+    // the call by that caller. Only they read the noted caller, so a call that never reached
+    // them (its arguments did not decode) leaves no caller for this process's own calls.
+    void logToSessionOfCaller(const LogEvent& event, const ResultCallback& result, const FailureCallback& failure);
+    void emergencyRemoteAccessStopOfCaller(const UserIdentity& identity, const ResultCallback& result,
+                                           const FailureCallback& failure);
     // At most this many events per second from one other process reach the log.
     static constexpr std::size_t cLogEventsPerSecond = 20;
     CallerRateLimit mLogRate{cLogEventsPerSecond};
-    // The process of the remote call being dispatched, noted by the guard; empty for own calls.
+    // The process of the remote call being dispatched, noted by the guard; empty for a call
+    // that arrived without sender, which counts as this process's own.
     std::string mLogCaller;
     std::string mEmergencyStopCaller;
     // Tells the guards, which outlive the object in the receiver table, that it is gone.

@@ -173,12 +173,18 @@ SessionImpl::CallerGuard SessionImpl::emergencyStopCallerGuard()
     return notingCallerGuard(&SessionImpl::mEmergencyStopCaller);
 }
 
-void SessionImpl::logToSession(const LogEvent& event, const ResultCallback& result, const FailureCallback& failure)
+void SessionImpl::logToSessionOfCaller(const LogEvent& event, const ResultCallback& result,
+                                       const FailureCallback& failure)
 {
     // An empty caller is this process itself, whose own rules are never limited.
     const std::string caller = std::exchange(mLogCaller, std::string());
     if (!caller.empty() && !mLogRate.admit(caller))
         return notifyFailure(failure, hx::sl_WrongState);
+    logToSession(event, result, failure);
+}
+
+void SessionImpl::logToSession(const LogEvent& event, const ResultCallback& result, const FailureCallback& failure)
+{
     if (isClosed())
         return notifyFailure(failure, hx::sl_WrongState);
     if (mLogEventWriter)

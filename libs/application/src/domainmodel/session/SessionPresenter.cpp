@@ -216,8 +216,8 @@ void SessionImpl::stopControlingPresenter(const UserIdentity& identity, const Re
     notifySuccess(result);
 }
 
-void SessionImpl::emergencyRemoteAccessStop(const UserIdentity& identity, const ResultCallback& result,
-                                            const FailureCallback& failure)
+void SessionImpl::emergencyRemoteAccessStopOfCaller(const UserIdentity& identity, const ResultCallback& result,
+                                                    const FailureCallback& failure)
 {
     // An empty caller is this process itself.
     const std::string caller = std::exchange(mEmergencyStopCaller, std::string());
@@ -225,6 +225,12 @@ void SessionImpl::emergencyRemoteAccessStop(const UserIdentity& identity, const 
         hx::FullLog(hx::LogWarning) << "an emergency stop for another process's user refused";
         return notifyFailure(failure, hx::hx_AccessDenied);
     }
+    emergencyRemoteAccessStop(identity, result, failure);
+}
+
+void SessionImpl::emergencyRemoteAccessStop(const UserIdentity& identity, const ResultCallback& result,
+                                            const FailureCallback& failure)
+{
     internalRevokeAccessOfUser(identity);
     if (!isCurrentPresentingParticipant(identity))
         return notifyFailure(failure, hx::sl_WrongState);
