@@ -129,6 +129,26 @@ TEST_F(PeriodicUpdaterTest, AForcedSearchStartsAtTheNextCheckNotInTheCall)
     EXPECT_EQ(searches(), 2u);
 }
 
+// A stored time up to the longest delay ahead waits; one beyond it was stored while the clock ran
+// ahead and is due at once.
+struct ScheduleRow {
+    unsigned int storedAhead;
+    size_t searches;
+};
+
+class PeriodicUpdaterSchedule : public PeriodicUpdaterTest, public testing::WithParamInterface<ScheduleRow> {};
+
+TEST_P(PeriodicUpdaterSchedule, ATimeBeyondTheLongestDelayIsDue)
+{
+    fixture.run([&] { fixture.config->setNextUpdateCheck(GetParam().storedAhead); });
+    create();
+    EXPECT_EQ(searches(), GetParam().searches);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredTimes, PeriodicUpdaterSchedule,
+                         testing::Values(ScheduleRow{3600, 0}, ScheduleRow{28800, 0}, ScheduleRow{30000, 1},
+                                         ScheduleRow{365u * 24 * 3600, 1}));
+
 TEST_F(PeriodicUpdaterTest, OnlyAChangedListIsAnnouncedAndAFailureKeepsTheList)
 {
     fixture.run([&] { fixture.config->setNextUpdateCheck(3600); });

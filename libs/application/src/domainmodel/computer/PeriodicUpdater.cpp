@@ -75,7 +75,10 @@ bool PeriodicUpdater::isUpdateIntervallElapsed() const
     // Read before the clock: without a stored time the configuration answers the current
     // time, which must not lie after the time it is compared with.
     const DateTime next = mConfiguration->getNextUpdateCheck();
-    return next <= DateTime::Current();
+    const DateTime now = DateTime::Current();
+    // No schedule lies further ahead than the longest delay: a later time was stored while the
+    // clock ran ahead, and waiting for it would stop the searches until the clock catches up.
+    return next <= now || next.differenceInSeconds(now) > cMaxDelaySeconds;
 }
 
 bool PeriodicUpdater::isOnline() const
