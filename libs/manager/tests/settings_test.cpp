@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using test_support::existsNoFollow;
 using test_support::modeOf;
@@ -215,6 +217,44 @@ TEST_F(SettingsStores, SyncReadsWhatAnotherProcessWroteSinceTheLastSync)
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
     store->sync();
     EXPECT_EQ(store->valueAsString("peer", ""), "cc");
+}
+
+// A sync in a process that has no file descriptor left: Qt can open neither the file nor its
+// lock, writes nothing and keeps the changes.
+void syncWithoutAFreeDescriptor(SettingsPersister& store)
+{
+    const int lowestFree = ::open("/dev/null", O_RDONLY);
+    ::close(lowestFree);
+    rlimit kept {};
+    ::getrlimit(RLIMIT_NOFILE, &kept);
+    const rlimit none{static_cast<rlim_t>(lowestFree), kept.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    store.sync();
+    ::setrlimit(RLIMIT_NOFILE, &kept);
+}
+
+// In a child process, which alone changes its limit and whose Qt keeps no copy of the file
+// that would answer this process's read.
+TEST_F(SettingsStores, AChangeThatASyncCouldNotWriteIsWrittenByTheNextSync)
+{
+    const QString file =
+        QString::fromStdString(mUser / (std::string(SettingsPersister::cOrganisation) + "/settings_test.ini"));
+    EXPECT_EXIT(
+        {
+            auto store = SettingsPersister::createUserSettingsInRegistry();
+            store->setValue("other", QString("kept"));
+            store->sync();
+            store->setValue("alias", QString("bob"));
+            syncWithoutAFreeDescriptor(*store);
+            if (contentsOf(file).find("alias=") != std::string::npos)
+                ::_exit(2);
+            store->sync();
+            ::_exit(contentsOf(file).find("alias=bob") != std::string::npos ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    auto reread = SettingsPersister::createUserSettingsInRegistry();
+    EXPECT_EQ(reread->valueAsString("alias", ""), "bob");
+    EXPECT_EQ(reread->valueAsString("other", ""), "kept");
 }
 
 TEST_F(SettingsStores, GroupsPrefixTheirKeys)

@@ -154,8 +154,12 @@ void SettingsPersister::sync()
     const FileStamp stamp = stampOfFile();
     if (mSyncedOnce && !mWrittenSinceSync && stamp == mStampBeforeSync)
         return;
-    mWrittenSinceSync = false;
+    const bool written = mWrittenSinceSync;
     QSettings::sync();
+    // Each write Qt commits renames a new file into place. After a failure (Qt keeps the status
+    // of any earlier one) a file that kept its stamp was not written: Qt could make no lock or
+    // temporary file and keeps the changes, which the next sync must then write.
+    mWrittenSinceSync = written && status() != QSettings::NoError && stampOfFile() == stamp;
     mSyncedOnce = true;
     mStampBeforeSync = stamp;
 }

@@ -86,7 +86,7 @@ private:
 
     std::mutex mSyncLock;
     QByteArray mEncodedFileName;
-    bool mWrittenSinceSync = true;
+    bool mWrittenSinceSync = false;
     bool mSyncedOnce = false;
     FileStamp mStampBeforeSync{};
 };
