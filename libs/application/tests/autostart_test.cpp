@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <vector>
 
 using service::Autostart;
 
@@ -114,6 +118,32 @@ TEST_F(AutostartTest, TheProgramPathIsQuotedAsTheDesktopEntryFormatAsksAndRefuse
         EXPECT_EQ(validated(Autostart::alwaysFile()), "");
         Autostart::disableAlways();
     }
+}
+
+// In a child process whose files may not grow beyond the size.
+void enableAlwaysWithFilesUpTo(rlim_t size)
+{
+    const rlimit full{size, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    ::signal(SIGXFSZ, SIG_IGN);
+    Autostart::enableAlways(nullptr, melko::guest, std::string());
+    ::_exit(0);
+}
+
+// A disk without room for the new entry leaves the old one in place and no temporary file
+// beside it.
+TEST_F(AutostartTest, AnEntryThatCannotBeWrittenWholeLeavesTheEarlierOne)
+{
+    const RunningExecutable running("/opt/melko/bin/client");
+    Autostart::enableAlways(nullptr, melko::guest, std::string());
+    const std::string earlier = test_support::readFile(Autostart::alwaysFile());
+    const RunningExecutable moved("/opt/melko/bin/moved");
+    EXPECT_EXIT(enableAlwaysWithFilesUpTo(16), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(test_support::readFile(Autostart::alwaysFile()), earlier);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home.autostartFolder()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"melko-client.desktop"});
 }
 
 TEST_F(AutostartTest, TheUpdateServiceNamesTheProgramOnlyBelowTheProductRepository)

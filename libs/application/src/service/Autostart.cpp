@@ -103,9 +103,11 @@ void writeAutostartEntry(Agent agent, const std::string& program)
     }
     const std::string entry = "[Desktop Entry]\nType=Application\nName=" + std::string(quvenal::DefaultProductName) +
         "\nExec=" + execValue(program) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+    // The flush before the commit: Qt's commit drops the error of its own last flush and would
+    // put a cut entry in place.
     QSaveFile file(QString::fromStdString(folder + "/" + fileName(agent)));
     if (!file.open(QIODevice::WriteOnly) || file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 ||
-        !file.commit())
+        !file.flush() || !file.commit())
         hx::FullLog(hx::LogError) << "autostart: " << file.fileName().toStdString()
                                   << " cannot be written: " << file.errorString().toStdString() << std::endl;
 }

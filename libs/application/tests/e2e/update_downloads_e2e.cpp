@@ -24,8 +24,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
 
 using service::GenericUpdate;
 using service::UpdateBase;
@@ -200,6 +202,26 @@ TEST_F(UpdateDownloadsE2E, RefusedAddressesAndFailedDownloadsLeaveNoFile)
                           Case{https + "no-such.zip", service::getMelkoErrorId(QNetworkReply::ContentNotFoundError)}}) {
         EXPECT_EQ(waitFor(startDownload(c.address)).error, c.error) << c.address;
     }
+    EXPECT_TRUE(isEmptyFolder(target.path()));
+}
+
+// A disk without room for the archive: the download fails with hx_CouldNotWriteFile and leaves
+// no file, neither one cut short nor a temporary one. The archive fits the save file's buffer,
+// so the disk first meets it in the flush before the commit. The limit holds for this process
+// while it waits for the download, which comes from the local folder.
+TEST_F(UpdateDownloadsE2E, AnArchiveWithoutRoomOnTheDiskLeavesNoFile)
+{
+    archive("app.zip", {{"app/tool", "run"}}, "2.1", "zip");
+    rlimit kept{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+    const rlimit full{static_cast<rlim_t>(std::filesystem::file_size(served + "/app.zip") / 2), kept.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    const auto started = startDownload("file://" + served + "/app.zip");
+    const Outcome outcome = waitFor(started);
+    ::setrlimit(RLIMIT_FSIZE, &kept);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(outcome.error, hx::hx_CouldNotWriteFile);
     EXPECT_TRUE(isEmptyFolder(target.path()));
 }
 

@@ -302,7 +302,9 @@ void UpdateBase::complete(QNetworkReply* reply, Download& download)
         download.unwritable = !download.file->open(QIODevice::WriteOnly);
     }
     const std::string path = createTargetFileName(reply->url(), download.folder);
-    if (download.unwritable || !download.file->commit()) {
+    // The flush before the commit: Qt's commit drops the error of its own last flush and would
+    // put a file cut short in place.
+    if (download.unwritable || !download.file->flush() || !download.file->commit()) {
         hx::FullLog(hx::LogError).site(kLogSite, __LINE__)
             << "could not created file for downloaded content: " << path;
         download.onFailure(hx::hx_CouldNotWriteFile);
