@@ -266,6 +266,37 @@ TEST_F(ExternalSftpClientTest, AFailedWriteLeavesTheSiteAloneAndIsTriedAgainWith
     EXPECT_TRUE(test_support::existsNoFollow(knownHosts()));
 }
 
+std::string linkTarget(const std::string& path)
+{
+    char target[256];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return length < 0 ? std::string() : std::string(target, static_cast<size_t>(length));
+}
+
+// Other programs keep their servers' lines in the known-hosts file: one that is there but cannot
+// be read to its end is left as it is, and no site is written without the server's key.
+TEST_F(ExternalSftpClientTest, AKnownHostsFileThatCannotBeReadIsLeftAsItIs)
+{
+    ASSERT_EQ(mkdir((home + ".putty").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((home + ".putty/folder").c_str(), 0700), 0);
+    createService();
+    for (const char* target : {"folder", "sshhostkeys"}) { // reading fails; opening fails (a loop)
+        SCOPED_TRACE(target);
+        ASSERT_EQ(symlink(target, knownHosts().c_str()), 0);
+        EXPECT_FALSE(createConfigFile(server()));
+        EXPECT_EQ(linkTarget(knownHosts()), target);
+        EXPECT_FALSE(test_support::existsNoFollow(settingsFile("sitemanager.xml")));
+        ASSERT_EQ(unlink(knownHosts().c_str()), 0);
+    }
+    if (geteuid() == 0)
+        return; // the owner's missing read permission does not stop root
+    test_support::writeFile(knownHosts(), "rsa2@22:elsewhere 0x23,0x99\n");
+    ASSERT_EQ(chmod(knownHosts().c_str(), 0200), 0);
+    EXPECT_FALSE(createConfigFile(server()));
+    ASSERT_EQ(chmod(knownHosts().c_str(), 0600), 0);
+    EXPECT_EQ(readFile(knownHosts()), "rsa2@22:elsewhere 0x23,0x99\n");
+}
+
 TEST_F(ExternalSftpClientTest, AnAddressOrKeyThatCannotBeOneKnownHostsLineWritesNothing)
 {
     std::string type, blob;

@@ -4,6 +4,7 @@
 #include "ftp/PrivateFile.h"
 #include "io/Path.h"
 
+#include <cerrno>
 #include <fstream>
 #include <utility>
 
@@ -15,15 +16,20 @@ const std::string cSettingsFolder = ".config/quvenal Software (melko)/filezilla/
 const std::string cKnownHostsFolder = ".putty/";
 const std::string cFilezillaPuttyFilename = "sshhostkeys";
 
-// The file's lines but those that start with the name and a blank.
-std::string linesOfOtherServers(const std::string& path, const std::string& name)
+// The file's lines but those that start with the name and a blank; none for a missing file.
+// False when the file is there but cannot be read to its end: other programs share it, and
+// replacing it with what was read would drop their servers' lines.
+bool linesOfOtherServers(const std::string& path, const std::string& name, std::string& kept)
 {
+    kept.clear();
+    errno = 0;
     std::ifstream file(path);
-    std::string kept;
+    if (!file.is_open())
+        return errno == ENOENT;
     for (std::string line; std::getline(file, line);)
         if (line.compare(0, name.size() + 1, name + " ") != 0)
             kept += line + "\n";
-    return kept;
+    return file.eof() && !file.bad();
 }
 
 } // namespace
@@ -99,7 +105,8 @@ bool ExternalClientConfiguration::createFilezillaPuttyReg(const sl::Url_w_SSH_Au
         return false;
     hx::io::CreatePath(mHomeFolder + cKnownHostsFolder, false);
     const std::string path = knownHostsFileName();
-    return writeContentToFile(path, linesOfOtherServers(path, knownHostsName(server)) + line);
+    std::string kept;
+    return linesOfOtherServers(path, knownHostsName(server), kept) && writeContentToFile(path, kept + line);
 }
 
 } // namespace service
