@@ -13,6 +13,7 @@
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
 #include "domainmodel/log/ChatToFileService.h"
 #include "domainmodel/log/LogPaths.h"
+#include "domainmodel/log/SessionLogIndexFile.h"
 #include "domainmodel/session/LogEvent.h"
 #include "domainmodel/session/Session.h"
 #include "service/DO_Repository.h"
@@ -24,9 +25,11 @@
 #include <boost/make_shared.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <ctime>
@@ -393,6 +396,33 @@ TEST(SessionLog, AnEmptyIndexIsStartedAfreshAndOneThatIsNoXmlIsLeftAlone)
     next.arrive(next.sessionChat, {logPosting("2015-03-02T10:11:13", {"S", "ROLE_SUPPORTER", "4"})});
     EXPECT_EQ(fileText(next.indexFile()), broken);
     EXPECT_EQ(next.sessionEntries().size(), 4u);
+}
+
+// Whether the rewrite fails in this process once its files may not grow beyond the size.
+bool refusedWithFilesUpTo(std::size_t size, const std::string& path, const std::string& text)
+{
+    const rlimit full{static_cast<rlim_t>(size), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    ::signal(SIGXFSZ, SIG_IGN);
+    SessionLogIndexFile index(path);
+    return index.open() == hx::NoError && !index.replace(text);
+}
+
+// A disk without room for the longer index: the rewrite fails before it overwrites a byte, so
+// the index keeps its entries and its closing tag. In a child process whose files may not grow,
+// where reserving the room fails as on a full disk.
+TEST(SessionLog, AnIndexWithoutRoomForTheNewEntryIsLeftAsItWas)
+{
+    test_support::TempFolder temp;
+    const std::string path = temp / "sessions10.xml";
+    const std::string before =
+        "<SessionLog lang=\"de-DE\">\n    <SessionRef HostName=\"A\" SessionID=\"1\"/>\n</SessionLog>\n";
+    std::ofstream(path) << before;
+    std::string longer = before;
+    longer.insert(longer.find("</SessionLog>"), "    <SessionRef HostName=\"S\" SessionID=\"2\"/>\n");
+    EXPECT_EXIT(::_exit(refusedWithFilesUpTo(before.size(), path, longer) ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(fileText(path), before);
+    EXPECT_EQ(readByPython(path).size(), 2u);
 }
 
 // An index path that cannot be opened as a file (here a folder of that name).

@@ -22,7 +22,8 @@ public:
     hx::ErrorID open();
     // The whole content; false when it cannot be read.
     bool read(std::string& text) const;
-    // The new content from the first byte, the file ending where it ends.
+    // The new content from the first byte, the file ending where it ends; false, and the file
+    // as it was, when a longer content finds no room.
     bool replace(const std::string& text) const;
 
 private:
