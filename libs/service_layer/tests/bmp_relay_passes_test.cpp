@@ -1,10 +1,11 @@
 // The bitmap content's relay passes: clients that join an empty or a painted window, catch-up
-// runs of visible cells and the hidden cells that follow when they show, speed groups that run
-// out of credit and resume, compressors 5 and 6 for the catch-up of groups 0-3 and of group 4,
-// updates that no group can take as received, streams that fail to start or to deflate,
-// departures, and a relay without server or without client control. What the relay sends is
-// run on a viewer's content and compared tile by tile with the relay's picture. The program
-// replaces zlib's deflateInit2_ to make streams fail to start, so it runs on its own.
+// runs of visible cells and the hidden cells that follow when they show, clients that lack
+// different layers of a band, speed groups that run out of credit and resume, compressors 5
+// and 6 for the catch-up of groups 0-3 and of group 4, updates that no group can take as
+// received, streams that fail to start or to deflate, departures, and a relay without server
+// or without client control. What the relay sends is run on a viewer's content and compared
+// tile by tile with the relay's picture. The program replaces zlib's deflateInit2_ to make
+// streams fail to start, so it runs on its own.
 #include "applicationsharing/ExportInterface.h"
 #include "applicationsharing/SharedClientControl.h"
 #include "applicationsharing/WindowTypeStore.h"
@@ -148,10 +149,26 @@ public:
         mControl->AddClients(set);
         for (int i : indexes)
             mControl->PlaceInSpeedGroup(client(i), group);
+        credit(indexes, budget);
+        tick(set);
+    }
+    // A full pass of the control, after which the clients have `budget` bytes of credit and
+    // are ready to catch up.
+    void credit(std::initializer_list<int> indexes, int budget = 1 << 28)
+    {
         mControl->FullPass([](int) { return 0u; }, [] {});
         for (int i : indexes)
             mControl->client(client(i))->mBudget = budget;
-        tick(set);
+    }
+    // Client i spends all its credit and is no longer ready to catch up.
+    void exhaust(int i) { mControl->AddAsyncSentData(client(i), mControl->client(client(i))->mBudget); }
+    // Client i leaves its speed group `group` in a tick.
+    void leave(int i, int group)
+    {
+        std::vector<hx::StatBitArray> switched(5, hx::StatBitArray(hx::Point(kClientRoom, 1)));
+        switched[size_t(group)] = relaySet({client(i)});
+        const hx::StatBitArray none(hx::Point(kClientRoom, 1));
+        mRelay->BroadcastDelta(none, switched.data(), none);
     }
     void tick(const hx::StatBitArray& added = hx::StatBitArray(hx::Point(kClientRoom, 1)),
               const hx::StatBitArray& removed = hx::StatBitArray(hx::Point(kClientRoom, 1)))
@@ -327,6 +344,97 @@ TEST(BmpRelayPasses, AGroupFourJoinerGetsItsOwnStreamWhenTheSharedOneHasHistoryW
     const hx::Region all(hx::Rect(0, 0, 40, (rig.mRelay->mDisplayBitmap.size().y + 2) / 3));
     EXPECT_TRUE(rig.showsRelay(0, all));
     EXPECT_TRUE(rig.showsRelay(1, all));
+}
+
+namespace {
+
+// One layer of the encoder's shown tiles `tiles` as a peer's update that starts stream 3 anew.
+test_support::RegionEventArgs layerUpdate(const test_support::BmpContentEncoder& encoder, rbp::LAYER layer,
+                                          const hx::Rect& tiles)
+{
+    test_support::RegionEventArgs args;
+    args.compressorId = 3;
+    const bool palette = layer == rbp::LAYER_PALETTE;
+    (palette ? args.paletteRegion : args.dctRegion) = hx::Region(tiles);
+    encoder.shown().serialize_quv8_format(palette ? args.paletteRuns : args.dctRuns, args.tileData, layer,
+                                          hx::Region(tiles), nullptr, false, nullptr, nullptr);
+    args.dataLength = args.tileData.length();
+    hx::BitArray followers(hx::Point(32, 1));
+    followers.Set(0, 0);
+    service::CompressorCache().deflateBlock(3, followers, args.tileData, args.compressorState);
+    return args;
+}
+
+} // namespace
+
+// Clients of two speed groups that each left their group while it lacked another layer catch
+// up in one band: A lacks the palette tiles of cell 0, B those too and the DCT tiles of cell 0
+// or of cell 1. Each gets what it lacked, also when the first send fails and its cells go back
+// to the clients that lacked them.
+TEST(BmpRelayPasses, ClientsLackingDifferentLayersOfABandEachCatchUpOnWhatTheyLack)
+{
+    struct Case {
+        int dctCell;
+        bool firstSendFails;
+    };
+    test_support::BmpContentEncoder photo(3);
+    photo.encode(test_support::photoFrame());
+    test_support::BmpContentEncoder text(3);
+    text.encode(test_support::textFrame());
+    for (const Case& c : {Case{0, false}, Case{1, false}, Case{0, true}, Case{1, true}}) {
+        SCOPED_TRACE(testing::Message() << "DCT tiles of cell " << c.dctCell << (c.firstSendFails ? ", failing" : ""));
+        RelayRig<> rig;
+        rig.paint();
+        rig.show({});
+        rig.join({0}, 0);
+        rig.join({1}, 1);
+        const int a = rig.client(0);
+        const int b = rig.client(1);
+        // The DCT tiles change while B's group has no credit: A takes them, B's group owes them.
+        rig.mControl->speedGroup(1).mBudget = 0;
+        test_support::deliverUpdate(*rig.mRelay, layerUpdate(photo, rbp::LAYER_DCT,
+                                                             hx::Rect(3 * c.dctCell, 0, 3 * c.dctCell + 3, 3)));
+        rig.tick();
+        rig.exhaust(1);
+        rig.leave(1, 1);
+        // The palette tiles change while A's group has no credit: A's group owes them, and B,
+        // catching up, lacks them too.
+        rig.mControl->speedGroup(0).mBudget = 0;
+        test_support::deliverUpdate(*rig.mRelay, layerUpdate(text, rbp::LAYER_PALETTE, hx::Rect(0, 0, 3, 3)));
+        rig.exhaust(0);
+        rig.leave(0, 0);
+
+        auto& cells = rig.mRelay->mColumnStates.front().cellClients;
+        const auto lackedBy = [](const hx::StatBitArray& cell, std::initializer_list<int> clients) {
+            return cell.count() == int(clients.size()) &&
+                   std::all_of(clients.begin(), clients.end(), [&](int client) { return cell.IsSet(client, 0); });
+        };
+        ASSERT_TRUE(lackedBy(cells[0][0], {a, b}));
+        ASSERT_TRUE(lackedBy(cells[1][size_t(c.dctCell)], {b}));
+        const hx::Region lacking(hx::Rect(0, 0, c.dctCell + 1, 1));
+        rig.received(0);
+        rig.received(1);
+        ASSERT_FALSE(rig.showsRelay(0, lacking));
+        ASSERT_FALSE(rig.showsRelay(1, lacking));
+
+        rig.credit({0, 1});
+        if (c.firstSendFails) {
+            rig.mRelay->compressor(5)->initializeDecompressionStates(hx::CompressState::kWindowBits);
+            rig.tick();
+            EXPECT_TRUE(cells[0][0].IsSet(a, 0)) << "the failed run went back to A";
+            EXPECT_TRUE(cells[0][0].IsSet(b, 0)) << "and to B";
+        }
+        rig.tick();
+        rig.received(0);
+        rig.received(1);
+        EXPECT_TRUE(rig.showsRelay(0, lacking));
+        EXPECT_TRUE(rig.showsRelay(1, lacking));
+        for (const auto& slot : cells)
+            for (int x = 0; x <= c.dctCell; ++x) {
+                EXPECT_FALSE(slot[size_t(x)].IsSet(a, 0)) << x;
+                EXPECT_FALSE(slot[size_t(x)].IsSet(b, 0)) << x;
+            }
+    }
 }
 
 TEST(BmpRelayPasses, AnUpdateOverBandsOfDifferentSynchronousSetsIsReEncodedBandByBand)

@@ -517,7 +517,10 @@ hx::StatBitArray bmpRelayAddressed(const hx::BitArray& clients)
 template <class S> struct WindowBmpContentProxy<S>::CatchUpRun {
     int band = 0;
     std::array<hx::Region, kLayerSlots> tiles;
-    // The cells' ready clients, those of them in speed group 4, and the others.
+    // The clients that lack every cell of the run, in both slots: both layers go to the same
+    // clients, so a cell lacked by others ends the run.
+    hx::BitArray pending;
+    // Those of them that are ready, those in speed group 4, and the others.
     hx::BitArray clients;
     hx::BitArray group4;
     hx::BitArray sync;
@@ -880,11 +883,12 @@ template <class S> bool WindowBmpContentProxy<S>::catchUpBand(int band, ColumnSt
             if (pending.count() == 0)
                 continue;
             const hx::BitArray cellClients = clientRow(pending, 0);
-            if (!run.tiles[slot].IsEmpty() && !cellClients.equals(run.clients))
+            if (!run.isEmpty() && !cellClients.equals(run.pending))
                 sendCatchUpRun(run, tiles);
             if (!isShownCell(bmpRelayCell(x, band)))
                 continue;
             run.tiles[slot].AddRect(bmpRelayCellTiles(x, band));
+            run.pending = cellClients;
             run.clients = cellClients;
             run.clients.AssignIntersect(0, ready, 0, 1);
             run.group4 = cellClients;
@@ -983,11 +987,11 @@ template <class S> bool WindowBmpContentProxy<S>::deflateCatchUpRun(CatchUpRun& 
     return true;
 }
 
-// A run that could not be sent stays pending for its clients, who catch up there again.
+// A run that could not be sent stays pending for its clients, who catch up there again: they
+// are the ready clients that every cell of the run lost.
 template <class S> void WindowBmpContentProxy<S>::returnCatchUpRun(const CatchUpRun& run)
 {
-    hx::BitArray clients = run.sync;
-    clients.AssignUnion(0, run.group4, 0, 1);
+    const hx::BitArray& clients = run.clients;
     ColumnState& state = columnState(run.band);
     for (int slot = 0; slot < kLayerSlots; ++slot) {
         hx::Rectlist rects;
