@@ -35,6 +35,7 @@
 #include <atomic>
 
 #include <chrono>
+#include <ctime>
 #include <sstream>
 #include <thread>
 
@@ -151,6 +152,17 @@ protected:
     TemplateSeen seen;
 };
 
+// A stored time of the update schedule an hour from now, as the configuration writes it.
+static std::string inAnHour()
+{
+    const std::time_t later = std::time(nullptr) + 3600;
+    std::tm parts{};
+    ::gmtime_r(&later, &parts);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S:000Z", &parts);
+    return text;
+}
+
 TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
 {
     struct Row {
@@ -173,10 +185,11 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         seen = TemplateSeen();
         test_support::TempFolder rowShared; // the server address stays in the all-users store
         ::setenv("MELKO_SHARED_ROOT", rowShared.path().c_str(), 1);
-        // A search not due for years: the forced search brings it to now.
+        // A search not due for an hour: the forced search brings it to now.
         const std::string company = rowShared / SettingsPersister::cCompanyName;
         ::mkdir(company.c_str(), 0755);
-        test_support::writeFile(company + "/melko.ini", "[General]\nnextSearchForUpdates=2099-01-01T00:00:00:000Z\n");
+        const std::string notDue = "nextSearchForUpdates=" + inAnHour();
+        test_support::writeFile(company + "/melko.ini", "[General]\n" + notDue + "\n");
         EXPECT_EQ(runWith(row.privilege), 0) << row.privilege;
         EXPECT_EQ(seen.isolated, row.isolated) << row.privilege;
         EXPECT_EQ(seen.role, row.role) << row.privilege;
@@ -190,7 +203,7 @@ TEST_F(ClientTemplateTest, PrivilegeDecidesRepositoryRoleAndInterface)
         EXPECT_EQ(seen.hasAutomaticUpdate, row.updatesItself) << row.privilege;
         // The forced search stores its time in the all-users store.
         const std::string allUsers = test_support::readFile(company + "/melko.ini");
-        EXPECT_EQ(allUsers.find("nextSearchForUpdates=2099") == std::string::npos, row.searchesUpdates)
+        EXPECT_EQ(allUsers.find(notDue) == std::string::npos, row.searchesUpdates)
             << row.privilege;
     }
 }
