@@ -269,6 +269,16 @@ TEST_F(SftpClientServiceTest, TreesAreCountedBeforeCopyingAndDirectoriesAreMadeO
     EXPECT_EQ("AAA", test_support::readFile(remote / "tree/a"));
 }
 
+// File names are bytes: one in Latin-1, as an old archive or a stick brings it, keeps them.
+TEST_F(SftpClientServiceTest, ATreeNamedInAnotherEncodingArrivesWholeUnderItsOwnNames)
+{
+    const std::string folder = "M\xfcller";
+    ::mkdir((local / folder).c_str(), 0755);
+    test_support::writeFile(local / (folder + "/Bericht \xe4.txt"), "Inhalt");
+    ASSERT_EQ(hx::NoError, upload(remote.path(), {local / folder}));
+    EXPECT_EQ("Inhalt", test_support::readFile(remote / (folder + "/Bericht \xe4.txt")));
+}
+
 TEST_F(SftpClientServiceTest, DownloadsTakeADirectoryByNameOrItsContentsWithAStar)
 {
     ::mkdir((remote / "docs").c_str(), 0755);

@@ -115,16 +115,28 @@ Listing readEntry(const RemoteHandle& directory, std::size_t bufferSize, std::st
     return Listing::Entry;
 }
 
-std::string withSeparator(std::string path)
+// Paths are joined and split on their bytes: a local name need not be UTF-8 (an old archive or
+// a stick brings Latin-1 names), and a trip through a Qt string would replace its bytes.
+bool endsWithSeparator(const std::string& path)
 {
-    QString text = QString::fromStdString(path);
-    hx::io::addTrailingSeperator(text);
-    return text.toStdString();
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
-std::string lastPathPart(const std::string& path)
+std::string withSeparator(std::string path)
 {
-    return hx::io::lastPathPart(QString::fromStdString(path)).toStdString();
+    if (!endsWithSeparator(path))
+        path += '/';
+    return path;
+}
+
+std::string lastPathPart(std::string path)
+{
+    if (endsWithSeparator(path))
+        path.pop_back();
+    std::size_t separator = path.rfind('/');
+    if (separator == std::string::npos)
+        separator = path.rfind('\\');
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 // Without duplicate separators, "." and ".." parts or a trailing separator; an absolute path
@@ -290,9 +302,9 @@ hx::ErrorID SftpTransfer::uploadDirectory(const std::string& localDirectory, con
         return hx::hx_CouldNotReadFile;
     std::string target = remoteDirectory;
     if (cleanRemotePath(localDirectory) != "/") {
-        QString text = QString::fromStdString(withSeparator(remoteDirectory) + lastPathPart(localDirectory));
-        hx::io::removeTrailingSeperator(text);
-        target = text.toStdString();
+        target = withSeparator(remoteDirectory) + lastPathPart(localDirectory);
+        if (endsWithSeparator(target))
+            target.pop_back();
         if (const hx::ErrorID error = createRemoteDirectory(target))
             return error;
     }
