@@ -37,6 +37,11 @@ std::string text(const hx::time::DateTime& time)
     return std::to_string(time.seconds) + "." + std::to_string(time.milliseconds);
 }
 
+int64_t msOf(const hx::time::DateTime& time)
+{
+    return time.seconds * 1000 + time.milliseconds;
+}
+
 std::string refusal(const std::string& line)
 {
     return R"({"error":[100418,"dl_WrongLockCode"],"id":["",)" + std::to_string(callNumber(line)) + "]}\n";
@@ -177,16 +182,56 @@ TEST_F(RpcServiceTest, TheServerClockCountsTheTimeAnswerAsReadHalfwayThroughItsR
     services.stop();
 }
 
-TEST_F(RpcServiceTest, AnUnreadableTimeLeavesTheCalendarClock)
+// Without a time answer the server clock is the calendar clock as read at the start, going on
+// with the process clock: a later step of the calendar clock does not move it.
+TEST_F(RpcServiceTest, AnUnreadableTimeLeavesTheCalendarClockGoingOnWithTheProcessClock)
 {
+    test_support::SteppedTimer stepped;
     services.start();
     ASSERT_TRUE(peer.waitForLines(0, 2));
     peer.send(0, R"({"result":["half past nine",250],"id":["",0]})" "\n");
     ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    int64_t beforeMs = 0;
     services.worker.run([&] {
         EXPECT_EQ(services.rpc->sessionServerTimeOffsetMs(), 0);
         EXPECT_LE(std::llabs(services.rpc->currentServerTime().seconds - hx::time::DateTime::Current().seconds), 2);
+        beforeMs = msOf(services.rpc->currentServerTime());
     });
+    stepped.ticks(125); // 2000 ms
+    services.worker.run([&] { EXPECT_EQ(msOf(services.rpc->currentServerTime()) - beforeMs, 2000); });
+    services.stop();
+}
+
+// A time query of a later connection that fails, or whose answer does not read, leaves the
+// server clock where the last good answer put it.
+TEST_F(RpcServiceTest, AFailedOrUnreadableLaterTimeAnswerKeepsTheLastServerClock)
+{
+    test_support::SteppedTimer stepped;
+    services.start();
+    ASSERT_TRUE(peer.waitForLines(0, 2));
+    peer.send(0, R"({"result":["2026-12-14T10:00:00Z",250],"id":["",0]})" "\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == 1; }));
+    bool ok = false;
+    const int64_t tenMs = hx::time::DateTime::FromISO8601("2026-12-14T10:00:00Z", ok).seconds * 1000 + 250;
+    const struct {
+        const char* answer;
+        size_t recMsgs;
+    } laterAnswers[] = {
+        {R"({"error":[100001,"sl_TimeOut"],"id":["",2]})", 2},
+        {R"({"result":["half past nine",250],"id":["",4]})", 3},
+    };
+    int64_t elapsedMs = 0;
+    for (size_t connection = 1; connection <= 2; ++connection) {
+        services.worker.run([&] { services.network->setConnected(false); });
+        ASSERT_TRUE(services.eventually([&] { return services.rpc->state() == 1; }));
+        services.worker.run([&] { services.network->setConnected(true); });
+        ASSERT_TRUE(peer.waitForLines(connection, 2));
+        peer.send(connection, std::string(laterAnswers[connection - 1].answer) + "\n");
+        ASSERT_TRUE(services.eventually([&] { return services.rpc->recMsgs() == laterAnswers[connection - 1].recMsgs; }));
+        stepped.ticks(125); // 2000 ms
+        elapsedMs += 2000;
+        services.worker.run([&] { EXPECT_EQ(msOf(services.rpc->currentServerTime()), tenMs + elapsedMs) << connection; });
+    }
     services.stop();
 }
 

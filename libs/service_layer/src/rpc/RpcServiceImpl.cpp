@@ -63,7 +63,6 @@ void RpcServiceImpl::onCreationDone()
 {
     RpcService::onCreationDone();
     mServerTimeOffsetMs = 0;
-    mServerTimeKnown = false;
     mOs = instance<OS_AbstractionService>();
     if (!mEndpoint)
         return;
@@ -291,7 +290,6 @@ void RpcServiceImpl::onSetInitialServerDate(const std::string& text, const unsig
     bool parsed = false;
     const hx::time::DateTime server = hx::time::DateTime::FromISO8601(text, parsed);
     if (!parsed) {
-        mServerTimeKnown = false;
         mServerTimeOffsetMs = 0;
         return;
     }
@@ -306,22 +304,25 @@ void RpcServiceImpl::onSetInitialServerDate(const std::string& text, const unsig
 
 void RpcServiceImpl::setServerTime(const hx::time::DateTime& now)
 {
-    mServerTimeKnown = true;
     mServerTimeOffsetMs = now.seconds * 1000 + now.milliseconds - static_cast<int64_t>(hx::time::time_ms());
+    mClockOffsetMs = mServerTimeOffsetMs;
 }
 
 void RpcServiceImpl::onGetInitialServerDateFailed(hx::ErrorID error)
 {
     hx::FullLog(hx::LogError) << "onGetInitialServerDateFailed failed due to: " << error;
-    mServerTimeKnown = false;
     mServerTimeOffsetMs = 0;
+}
+
+int64_t RpcServiceImpl::calendarOffsetMs()
+{
+    const hx::time::DateTime now = hx::time::DateTime::Current();
+    return now.seconds * 1000 + now.milliseconds - static_cast<int64_t>(hx::time::time_ms());
 }
 
 hx::time::DateTime RpcServiceImpl::currentServerTime() const
 {
-    if (!mServerTimeKnown)
-        return hx::time::DateTime::Current();
-    const int64_t total = static_cast<int64_t>(hx::time::time_ms()) + mServerTimeOffsetMs;
+    const int64_t total = static_cast<int64_t>(hx::time::time_ms()) + mClockOffsetMs;
     hx::time::DateTime now;
     now.seconds = total / 1000;
     now.milliseconds = static_cast<uint32_t>(total % 1000);

@@ -7,8 +7,10 @@
 // 100 ms to 5 s, at most 20 times; any other failure of the binding is retried after 30 s
 // while the connection stands. The lock code (8 characters) comes from the OS random source.
 //
-// Server time: after a time answer it follows the process's steady clock from that answer;
-// without one it is the computer's calendar clock.
+// Server time: after a time answer it follows the process's steady clock from that answer; a
+// later query that fails or does not read leaves it there. Before any answer it is the
+// computer's calendar clock as read at the start, going on with the steady clock too, so that
+// it never jumps between the two clocks, nor with a step of the calendar clock.
 //
 // Lives on the thread that creates it; the endpoint, the timers and the answers reach it
 // there.
@@ -90,6 +92,8 @@ private:
     void getInitialServerDate();
     void onSetInitialServerDate(const std::string& text, const unsigned int& ms, const uint64_t& askedAtMs);
     void onGetInitialServerDateFailed(hx::ErrorID error);
+    // The calendar clock's distance from the process clock, at this moment.
+    static int64_t calendarOffsetMs();
 
     SmartPtr<middleware::RpcEndpoint> mEndpoint;
     SmartPtr<OS_AbstractionService> mOs;
@@ -99,8 +103,12 @@ private:
     std::string mPredefinedName;
     std::string mLockCode;
     bool mUseEndpointNameAsHome = false;
+    // The offset of the last time answer, 0 after a failed or unreadable one.
     int64_t mServerTimeOffsetMs = 0;
-    bool mServerTimeKnown = false;
+    // The offset the server time runs on: the last good answer's, before any the calendar
+    // clock's at the start. Switching to the calendar clock on a failed query would step the
+    // server time by the local clock's error, and step it back at the next good answer.
+    int64_t mClockOffsetMs = calendarOffsetMs();
     hx::time::DateTime mConnectServerTime;
     // Counts the entries into state 2; a bind timer of an earlier one does nothing.
     uint32_t mBindGeneration = 0;
