@@ -459,6 +459,36 @@ TEST_F(SessionFactoryTest, ANameHeldUnderAnotherLockCodeEndsInASessionUnderANewN
     }
 }
 
+// Before the meter counts, the duration runs from the creation time, a server time, to the
+// server's time now, whatever this computer's clock says; a creation time ahead of it (another
+// client's estimate of the server's clock) gives 0.
+TEST_F(SessionFactoryTest, TheDurationBeforeTheMeterCountsIsServerTimeSinceTheCreation)
+{
+    const struct {
+        const char* name;
+        int64_t createdAgoSec;
+        int64_t leastSec, mostSec;
+    } rows[] = {{"SessionName~12345679", 30, 30, 40}, {"SessionName~23461357", -600, 0, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        run([&] { outcome = Outcome(); });
+        DateTime created;
+        run([&] { created = DateTime(rpc->currentServerTime().seconds - row.createdAgoSec, 0); });
+        createSessionWithName(row.name, "earlier1", created);
+        answerChat("history");
+        answerChat("notes");
+        answerChat("earlier");
+        answer("CompanyAccount~acme");
+        answer(row.name);
+        ASSERT_EQ(seen(), std::vector<std::string>{"session"});
+        run([&] {
+            EXPECT_EQ(outcome.session->creationTime(), created);
+            EXPECT_GE(outcome.session->durationSec(), row.leastSec);
+            EXPECT_LE(outcome.session->durationSec(), row.mostSec);
+        });
+    }
+}
+
 // A server that holds every number it is offered does not keep the creation asking for ever:
 // after the last attempt the caller hears the refusal once, after the other four answers.
 TEST_F(SessionFactoryTest, AServerHoldingEveryNumberEndsTheCreationWithTheRefusal)

@@ -1,5 +1,6 @@
 #include "domainmodel/session/SessionImpl.h"
 
+#include "domainmodel/ServerTime.h"
 #include "domainmodel/chat/Chat.h"
 #include "domainmodel/inquiry/Inquiry.h"
 #include "domainmodel/inquiry/OwnerOfInquiryDescription.h"
@@ -24,6 +25,7 @@
 #include "time/Clock.h"
 #include "tools/RandomPatterns.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace application::dm {
@@ -125,7 +127,7 @@ void SessionImpl::onInquiryOfForeignSessionChanged()
 void SessionImpl::setupOwningCopy()
 {
     if (mCreationTime.empty())
-        mCreationTime = rpcService() ? DateTime(rpcService()->currentServerTime()) : DateTime::Current();
+        mCreationTime = serverTimeOf(rpcService());
     if (objectRepository())
         mRemoteAccess = objectRepository()->instanceOfCurrentResource(SmartPtr<Session>(this), mSupporter);
     mLogPaths.reset(new LogPaths(mConfiguration->sessionLogPath, SmartPtr<Session>(this)));
@@ -339,7 +341,9 @@ int64_t SessionImpl::durationSec() const
 {
     if (mTaxameter && mTaxameter->elapsedSeconds() != 0)
         return mTaxameter->elapsedSeconds();
-    return DateTime::Current().differenceInSeconds(mCreationTime);
+    // The creation time is a server time, taken here or by another client from its estimate of
+    // the server's clock; this computer's own clock may be minutes off it.
+    return std::max<int64_t>(0, serverTimeOf(rpcService()).differenceInSeconds(mCreationTime));
 }
 
 std::string SessionImpl::sessionPassword() const

@@ -102,7 +102,8 @@ public:
     SplashScreenUrlValue guestEndSplashScreenUrl() const override { return mEndSplashScreen; }
     std::string creationTimeAsString() const;
     DateTime creationTime() const override { return mCreationTime; }
-    // Seconds since creation, or the meter's count when it has counted any.
+    // Seconds of server time since creation, never below 0, or the meter's count when it has
+    // counted any.
     int64_t durationSec() const override;
     virtual std::string sessionPassword() const;
     virtual void sessionPassword(const std::string& password);
