@@ -75,13 +75,24 @@ protected:
             services.worker.run([&] { services.network->notifyChange(); });
             ASSERT_TRUE(services.eventually([&] { return lastAddressCall() != 0; }));
         }
-        peer.send(0, answerTo(peer.lines(0)[lastAddressCall() - 1], result));
-        answered = peer.lines(0).size();
+        peer.send(connection, answerTo(peer.lines(connection)[lastAddressCall() - 1], result));
+        answered = peer.lines(connection).size();
+    }
+    // The connection comes back, and with it the RPC service over a new peer connection.
+    void reconnect()
+    {
+        services.worker.run([&] { services.network->setConnected(true); });
+        ++connection;
+        ASSERT_TRUE(peer.waitForConnections(connection + 1));
+        ASSERT_TRUE(peer.waitForLines(connection, 2));
+        peer.send(connection, answerTo(peer.lines(connection)[1], "[\"" + cHome + "\"]"));
+        ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
+        answered = 2;
     }
     // The 1-based index of the newest unanswered "utils::getServerAddress" line, or 0.
     size_t lastAddressCall()
     {
-        const auto lines = peer.lines(0);
+        const auto lines = peer.lines(connection);
         for (size_t index = lines.size(); index > answered; --index)
             if (lines[index - 1].find("server/utils::getServerAddress") != std::string::npos)
                 return index;
@@ -111,6 +122,7 @@ protected:
     test_support::ServiceHarness services{peer.port()};
     SmartPtr<service::PortRedirectionServiceImpl> redirection;
     Announcements announcements;
+    size_t connection = 0; // the peer connection of the RPC service
     size_t answered = 2;
     std::vector<std::string> outcomes;
 };
@@ -191,6 +203,65 @@ TEST_F(PortRedirectionTest, RequestersOfOneLocalAddressShareOneForwardingAndHear
         request("d");
         EXPECT_EQ(forwardings.size(), 2u);
     });
+}
+
+// The connection reports its end to the forwarding started last only (the SSH tunnel keeps
+// that one's failure callback alone): every requester, established or pending, hears of the
+// end once, and after the reconnect each forwarding is made anew, not answered from the table.
+TEST_F(PortRedirectionTest, TheConnectionsEndFailsEveryForwardingOnceAndTheNextRequestsMakeThemAnew)
+{
+    answerAddress(R"([["10.0.0.5"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    auto& forwardings = services.network->remoteForwardings;
+    services.worker.run([&] {
+        request("vnc", 6001);
+        request("sftp", 2222);
+        forwardings[0].onSuccess(sl::Url("10.0.0.5", 40001));
+        forwardings[1].onSuccess(sl::Url("10.0.0.5", 40002));
+        request("pending", 6002);
+    });
+    settle();
+    services.worker.run([&] {
+        outcomes.clear();
+        services.network->setConnected(false, hx::hx_UnknownOsNetworkError);
+        forwardings[2].onFailure(hx::hx_UnknownOsNetworkError); // the tunnel's late report
+    });
+    settle();
+    services.worker.run([&] {
+        EXPECT_EQ(outcomes, (std::vector<std::string>{"pending:100563", "sftp:100563", "vnc:100563"}));
+        outcomes.clear();
+    });
+
+    reconnect();
+    answerAddress(R"([["10.0.0.5"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    services.worker.run([&] {
+        request("vnc", 6001);
+        ASSERT_EQ(forwardings.size(), 4u);
+        EXPECT_EQ(forwardings[3].url.toStringAsIP(), "127.0.0.1:6001");
+        forwardings[3].onSuccess(sl::Url("10.0.0.5", 40003));
+        // A connection that ends without an error of its own.
+        services.network->setConnected(false);
+    });
+    settle();
+    services.worker.run([&] { EXPECT_EQ(outcomes, (std::vector<std::string>{"vnc:10.0.0.5:40003", "vnc:100200"})); });
+}
+
+// Without the RPC session the server address is unknown, but the connection and its
+// forwardings stand: nobody is told of a loss.
+TEST_F(PortRedirectionTest, TheRpcSessionsEndLeavesTheForwardingsStanding)
+{
+    answerAddress(R"([["10.0.0.5"]])");
+    ASSERT_TRUE(addressBecomes("10.0.0.5"));
+    services.worker.run([&] {
+        request("vnc");
+        services.network->remoteForwardings[0].onSuccess(sl::Url("10.0.0.5", 40001));
+    });
+    settle();
+    peer.close(0);
+    ASSERT_TRUE(addressBecomes(""));
+    settle();
+    services.worker.run([&] { EXPECT_EQ(outcomes, (std::vector<std::string>{"vnc:10.0.0.5:40001"})); });
 }
 
 // A requester that asks again and again, before and after its forwarding stands, is answered

@@ -101,9 +101,16 @@ bool PortRedirectionServiceImpl::isConnected() const
 void PortRedirectionServiceImpl::verifyServerIP()
 {
     if (isConnected())
-        gatherServerIP();
-    else
-        resetServerIP();
+        return gatherServerIP();
+    // The remote forwardings live on the connection and end with it, but the connection
+    // reports the end to the one started last only: every requester hears of it here, and the
+    // next request after a reconnect makes its forwarding anew. While only the RPC session is
+    // down, the connection and its forwardings stand. A connection may end without an error.
+    if (mConnection && !mConnection->isConnected()) {
+        const hx::ErrorID error = mConnection->lastError();
+        failAllRedirects(error != hx::NoError ? error : hx::sl_ConnectionClosed);
+    }
+    resetServerIP();
 }
 
 void PortRedirectionServiceImpl::gatherServerIP()
@@ -189,9 +196,14 @@ void PortRedirectionServiceImpl::signalizeFailure(const std::string&, const Spon
 
 void PortRedirectionServiceImpl::finishAllRedirects()
 {
+    failAllRedirects(hx::hx_UserCanceldAction);
+}
+
+void PortRedirectionServiceImpl::failAllRedirects(hx::ErrorID error)
+{
     for (auto* table : {&mPending, &mEstablished})
         for (const auto& sponsor : *table)
-            signalizeFailure(sponsor.first, sponsor.second, hx::hx_UserCanceldAction);
+            signalizeFailure(sponsor.first, sponsor.second, error);
     mPending.clear();
     mEstablished.clear();
     mForwardings.clear();

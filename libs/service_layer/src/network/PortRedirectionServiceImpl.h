@@ -3,8 +3,9 @@
 // repository. It learns the server's address ("utils::getServerAddress") whenever both are
 // up and forgets it when either goes down; requests for one local address and server
 // address share one forwarding (the forwarding key "host:port#server address"); a requester
-// that asks again for an established forwarding is answered again and kept once. Lives on the
-// owner thread; the connection service answers forwardings there.
+// that asks again for an established forwarding is answered again and kept once; when the
+// connection goes down, every forwarding fails and is forgotten. Lives on the owner thread;
+// the connection service answers forwardings there.
 
 #include "network/PortRedirectionService.h"
 #include "rpc/RpcService.h"
@@ -48,6 +49,9 @@ private:
     void keepEstablished(const std::string& key, const Sponsor& sponsor);
     void signalizeFailure(const std::string& key, const Sponsor& sponsor, hx::ErrorID error);
     void finishAllRedirects();
+    // Answers every pending and established requester with the error and forgets every
+    // forwarding: a late failure report of one then finds nobody to tell again.
+    void failAllRedirects(hx::ErrorID error);
     bool isConnected() const;
     bool hasServerIP() const { return !mServerAddress.empty(); }
     void resetServerIP();

@@ -1,8 +1,8 @@
 #pragma once
 // The server connection as the port redirection sees it, straight over an SSH tunnel to the
-// test connection server's sshd: connected while the tunnel stands, remote forwardings as "-R"
-// of the tunnel (counted); the rest as the local connection has it. Lives on the services'
-// thread with the tunnel.
+// test connection server's sshd: connected while the tunnel stands, with the tunnel's last
+// error, remote forwardings as "-R" of the tunnel (counted); the rest as the local connection
+// has it. Lives on the services' thread with the tunnel.
 
 #include "service/LocalConnectionService.h"
 #include "transport/Url_w_SSH_Auth.h"
@@ -26,6 +26,8 @@ public:
         mTunnel.addRemotePortForwarding(url, serverAddress, onSuccess, onFailure, 50);
     }
     bool isConnected() const override { return mTunnel.state() == sl::SSH_Tunnel::CONNECTED; }
+    // The code the tunnel ended with, as the server connection reports it after a loss.
+    hx::ErrorID lastError() const override { return mTunnel.lastError(); }
     sl::Url localSocks5_IP() const override { return sl::Url(); }
 
     int remoteRequests = 0;

@@ -1,8 +1,8 @@
 #pragma once
-// A network connection service for tests: up or down as the test sets it (on the owner
-// thread, where the change is announced), with the SOCKS5 proxy address the test gives.
-// Port forwardings are recorded; the test answers them through the kept callbacks. The rest
-// behaves like the local connection.
+// A network connection service for tests: up or down as the test sets it, with the error it
+// gives as the reason (on the owner thread, where the change is announced), and with the
+// SOCKS5 proxy address the test gives. Port forwardings are recorded; the test answers them
+// through the kept callbacks. The rest behaves like the local connection.
 
 #include "service/LocalConnectionService.h"
 
@@ -15,6 +15,7 @@ public:
     explicit TestNetwork(bool connected = true, const sl::Url& socks5 = sl::Url()) : mConnected(connected), mSocks5(socks5) {}
 
     bool isConnected() const override { return mConnected; }
+    hx::ErrorID lastError() const override { return mLastError; }
     sl::Url localSocks5_IP() const override { return mSocks5; }
 
     struct Forwarding {
@@ -39,14 +40,17 @@ public:
     std::vector<Forwarding> remoteForwardings;
 
     void setSocks5(const sl::Url& socks5) { mSocks5 = socks5; }
-    void setConnected(bool connected)
+    // The error is what the connection reports as the reason of its state.
+    void setConnected(bool connected, hx::ErrorID error = hx::NoError)
     {
         mConnected = connected;
+        mLastError = error;
         notifyChange();
     }
 
 private:
     bool mConnected;
+    hx::ErrorID mLastError = hx::NoError;
     sl::Url mSocks5;
 };
 
