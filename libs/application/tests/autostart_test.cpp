@@ -134,6 +134,9 @@ void enableAlwaysWithFilesUpTo(rlim_t size)
 // beside it.
 TEST_F(AutostartTest, AnEntryThatCannotBeWrittenWholeLeavesTheEarlierOne)
 {
+    // The child is this program run again for this test alone: a bare fork of a process with
+    // other threads can hang on a lock one of them held.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const RunningExecutable running("/opt/melko/bin/client");
     Autostart::enableAlways(nullptr, melko::guest, std::string());
     const std::string earlier = test_support::readFile(Autostart::alwaysFile());

@@ -413,6 +413,9 @@ bool refusedWithFilesUpTo(std::size_t size, const std::string& path, const std::
 // where reserving the room fails as on a full disk.
 TEST(SessionLog, AnIndexWithoutRoomForTheNewEntryIsLeftAsItWas)
 {
+    // The child is this program run again for this test alone: a bare fork of a process with
+    // other threads can hang on a lock one of them held.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     test_support::TempFolder temp;
     const std::string path = temp / "sessions10.xml";
     const std::string before =

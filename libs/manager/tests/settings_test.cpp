@@ -233,10 +233,12 @@ void syncWithoutAFreeDescriptor(SettingsPersister& store)
     ::setrlimit(RLIMIT_NOFILE, &kept);
 }
 
-// In a child process, which alone changes its limit and whose Qt keeps no copy of the file
-// that would answer this process's read.
+// In a child process, which alone changes its limit; the file itself tells what reached it.
 TEST_F(SettingsStores, AChangeThatASyncCouldNotWriteIsWrittenByTheNextSync)
 {
+    // The child is this program run again for this test alone: a bare fork of a process with
+    // other threads can hang on a lock one of them held.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString file =
         QString::fromStdString(mUser / (std::string(SettingsPersister::cOrganisation) + "/settings_test.ini"));
     EXPECT_EXIT(
@@ -249,12 +251,12 @@ TEST_F(SettingsStores, AChangeThatASyncCouldNotWriteIsWrittenByTheNextSync)
             if (contentsOf(file).find("alias=") != std::string::npos)
                 ::_exit(2);
             store->sync();
-            ::_exit(contentsOf(file).find("alias=bob") != std::string::npos ? 0 : 1);
+            const std::string written = contentsOf(file);
+            const bool both =
+                written.find("alias=bob") != std::string::npos && written.find("other=kept") != std::string::npos;
+            ::_exit(both ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
-    auto reread = SettingsPersister::createUserSettingsInRegistry();
-    EXPECT_EQ(reread->valueAsString("alias", ""), "bob");
-    EXPECT_EQ(reread->valueAsString("other", ""), "kept");
 }
 
 TEST_F(SettingsStores, GroupsPrefixTheirKeys)

@@ -394,9 +394,9 @@ TEST_F(VncServerServiceTest, AForwardingAnsweredAfterTheProgramEndedChangesNothi
     worker.run([&] { ASSERT_EQ(1u, redirection->asked.size()); });
     const std::vector<pid_t> programs = ownProcessesWith("python3 " + program() + " -listen");
     ASSERT_EQ(1u, programs.size());
+    const int before = announcements.count;
     ::kill(programs.front(), SIGKILL);
     ASSERT_TRUE(failedWith(hx::hx_ProcessDoesNotExists));
-    const int before = announcements.count;
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "forwarded");
         onWorker([&] {
@@ -411,7 +411,8 @@ TEST_F(VncServerServiceTest, AForwardingAnsweredAfterTheProgramEndedChangesNothi
             EXPECT_EQ(hx::hx_ProcessDoesNotExists, vnc->lastError());
         });
     }
-    EXPECT_EQ(0, announcements.count - before);
+    onWorker([] {});
+    EXPECT_EQ(1, announcements.count - before) << "the end only";
 }
 
 TEST_F(VncServerServiceTest, ShutdownStopsTheProgramEndsADeafOneAndIgnoresLateAnswers)

@@ -8,19 +8,44 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace test_support {
 
+namespace {
+
+// This process's environment with the given variables set, as "name=value" entries.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!changes.count(text.substr(0, text.find('='))))
+            entries.push_back(text);
+    }
+    for (const auto& [name, value] : changes)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
+
+} // namespace
+
 int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment)
 {
+    // Everything the child needs is made before the fork: in the child of a process with other
+    // threads only async-signal-safe calls may run, and an allocation there can wait for ever
+    // on a lock another thread held at the fork (the sanitizers' allocator among them).
     const std::string filter = "--gtest_filter=" + testCase;
+    std::vector<std::string> entries = environmentWith(environment);
+    std::vector<char*> envp;
+    for (std::string& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char program[] = "/proc/self/exe";
+    char* argv[] = {program, const_cast<char*>(filter.c_str()), nullptr};
     const pid_t child = fork();
     if (child == 0) {
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        char program[] = "/proc/self/exe";
-        char* argv[] = {program, const_cast<char*>(filter.c_str()), nullptr};
-        execv(program, argv);
+        execve(program, argv, envp.data());
         _exit(127);
     }
     if (child <= 0)
