@@ -3,10 +3,14 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace test_support {
+
+// This process's environment with the variables set to the values given, for a child's.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& variables);
 
 // The texts as the null-ended array of pointers that posix_spawn takes.
 std::vector<char*> pointers(std::vector<std::string>& texts);

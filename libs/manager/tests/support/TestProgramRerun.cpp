@@ -1,5 +1,6 @@
 #include "support/TestProgramRerun.h"
 
+#include "support/SpawnArguments.h"
 #include "support/ThreadStacks.h"
 
 #include <signal.h>
@@ -12,24 +13,6 @@
 
 namespace test_support {
 
-namespace {
-
-// This process's environment with the given variables set, as "name=value" entries.
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes)
-{
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (!changes.count(text.substr(0, text.find('='))))
-            entries.push_back(text);
-    }
-    for (const auto& [name, value] : changes)
-        entries.push_back(name + "=" + value);
-    return entries;
-}
-
-} // namespace
-
 int rerunTestProgram(const std::string& testCase, const std::map<std::string, std::string>& environment)
 {
     // Everything the child needs is made before the fork: in the child of a process with other
@@ -37,10 +20,7 @@ int rerunTestProgram(const std::string& testCase, const std::map<std::string, st
     // on a lock another thread held at the fork (the sanitizers' allocator among them).
     const std::string filter = "--gtest_filter=" + testCase;
     std::vector<std::string> entries = environmentWith(environment);
-    std::vector<char*> envp;
-    for (std::string& entry : entries)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = pointers(entries);
     char program[] = "/proc/self/exe";
     char* argv[] = {program, const_cast<char*>(filter.c_str()), nullptr};
     const pid_t child = fork();

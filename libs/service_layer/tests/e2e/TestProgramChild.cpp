@@ -30,19 +30,6 @@ bool hasLine(const std::string& text, const std::string& line)
 
 } // namespace
 
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& variables)
-{
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (!variables.count(text.substr(0, text.find('='))))
-            result.push_back(text);
-    }
-    for (const auto& [name, value] : variables)
-        result.push_back(name + "=" + value);
-    return result;
-}
-
 TestProgramChild::TestProgramChild(const std::string& filter, const std::map<std::string, std::string>& environment)
 {
     std::vector<std::string> argv{std::filesystem::read_symlink("/proc/self/exe").string(),

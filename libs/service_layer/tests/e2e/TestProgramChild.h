@@ -19,9 +19,6 @@
 
 namespace test_support {
 
-// This process's environment with the variables set to the values given, for a child's.
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& variables);
-
 class TestProgramChild {
 public:
     TestProgramChild(const std::string& filter, const std::map<std::string, std::string>& environment);
