@@ -2,11 +2,15 @@
 #include "threading/unix/ProcessTools_unix.h"
 #include "threading/unix/Process_unix.h"
 
+#include "delegate/QueuedCalls.h"
 #include "support/TempFolder.h"
+#include "threading/Posting.h"
+#include "threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <csignal>
 #include <pwd.h>
 #include <sstream>
 #include <unistd.h>
@@ -198,6 +202,25 @@ TEST(ProcessTest, AnEndedProgramCollectedElsewhereStaysEnded)
         for (int look = 0; look < 20; ++look)
             ASSERT_EQ(0, byId.isRunning()) << "round " << round << ", look " << look;
     }
+}
+
+// Programs collected in the background may run for the whole session: as many of them as the
+// pool has workers still leave the pool free for its next call.
+TEST(ProcessTest, ProgramsCollectedInTheBackgroundLeaveThePoolFree)
+{
+    std::vector<long> running;
+    for (uint32_t i = 0; i < ThreadPool::kMaximumWorkers; ++i) {
+        Process started;
+        ASSERT_EQ(NoError, started.executeProcess(wordsFor({"sleep", "600"})));
+        running.push_back(started.getProcessId());
+        collectInBackground(running.back());
+    }
+    const auto ran = std::make_shared<std::promise<void>>();
+    post2pool(delegate::makeFunctorBox([ran] { ran->set_value(); }));
+    const bool poolFree = ran->get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    for (long id : running)
+        ::kill(static_cast<pid_t>(id), SIGKILL);
+    EXPECT_TRUE(poolFree);
 }
 
 TEST(ProcessTest, WithoutChildTerminateSendsNothingAndWaitingFindsNoChild)

@@ -7,6 +7,8 @@
 #include "time/Clock.h"
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <sys/wait.h>
 
 namespace hx::threading {
@@ -83,11 +85,20 @@ int waitForStatus(long processId)
 
 void collectInBackground(long processId, const boost::function<void(int)>& ended)
 {
-    post2pool(delegate::makeFunctorBox([processId, ended] {
+    const auto collect = [processId, ended] {
         const int status = waitForStatus(processId);
         if (ended)
             ended(status);
-    }));
+    };
+    // A program may run for the whole session or outlive this process; its wait gets a
+    // detached thread of its own, since on the pool it would hold a worker for as long (the
+    // pool's sixteen workers all taken by running programs stall every later pool call, and
+    // the pool's end at shutdown would join a worker that never comes back).
+    try {
+        std::thread(collect).detach();
+    } catch (const std::system_error&) {
+        post2pool(delegate::makeFunctorBox(collect));
+    }
 }
 
 bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::string>& arguments)

@@ -53,7 +53,7 @@ bool ExecuteProcess(const std::string& program, bool wait, const std::list<std::
 // when it could not be collected.
 int waitForStatus(long processId);
 
-// Collects the end of a child nobody waits for, on a pool thread, so it leaves no zombie.
+// Collects the end of a child nobody waits for, on a thread of its own, so it leaves no zombie.
 // ended, when set, then gets the child's wait status there (-1 when it could not be collected).
 void collectInBackground(long processId, const boost::function<void(int)>& ended = {});
 
