@@ -208,6 +208,27 @@ TEST(WindowManagerRMI, TheDesktopsOfOneManagerHoldAtMostTenThousandWindowsTogeth
     EXPECT_EQ(rmiNamesOf(*manager), (std::vector<std::string>{"B", "C", "D"}));
 }
 
+TEST(WindowManagerRMI, AnotherWindowsChildNeverBecomesARootAndOutlivesItsParentWithoutOne)
+{
+    SmartPtr<Rmi> manager(new Rmi(hx::Empty()));
+    SmartPtr<Node> child(new Node);
+    {
+        const SmartPtr<Node> root(new Node);
+        rmiAddDesktop(*manager, "A", root);
+        ASSERT_EQ(rmiHomeSends(*root, "OnAddChildEvent", child), hx::NoError);
+    }
+    test_support::ConsoleLog log(hx::LogError);
+    rmiHomeSends(*manager, "OnAddDesktopEvent", std::string("B"), child, false, 0u);
+    EXPECT_NE(log.stop().find("OnAddDesktopEvent refused: the root is a child of another window"), std::string::npos);
+    EXPECT_EQ(rmiNamesOf(*manager), std::vector<std::string>{"A"});
+
+    // Its parent gone with the desktop, the window another holder keeps is a tree of its own.
+    rmiRemoveDesktop(*manager, "A");
+    EXPECT_EQ(child->parent(), nullptr);
+    EXPECT_EQ(rmiHomeSends(*child, "OnAddChildEvent", SmartPtr<Node>(new Node)), hx::NoError);
+    EXPECT_EQ(child->subtreeSize(), 2u);
+}
+
 TEST(WindowManagerRMI, SelectingAnUnknownNameIsLoggedEscapedAndKeepsTheSelection)
 {
     SmartPtr<Rmi> manager(new Rmi(hx::Empty()));

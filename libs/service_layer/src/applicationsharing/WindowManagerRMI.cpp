@@ -60,11 +60,10 @@ sl::AddressLabel subscriberAddressOf(const sl::Message& message)
     return to;
 }
 
-void logDesktopRefused(const std::string& name)
+void logDesktopRefused(const std::string& name, const std::string& reason)
 {
     hx::FullLog(hx::LogError).site(__FILE__, __LINE__)
-        << "OnAddDesktopEvent refused: the desktops of the window manager would hold more than "
-        << window_node::cMaxTreeNodes << " windows with desktop " << hx::printableText(name);
+        << "OnAddDesktopEvent refused: " << reason << " with desktop " << hx::printableText(name);
 }
 
 } // namespace window_manager
@@ -214,13 +213,23 @@ bool WindowManagerRMI<S>::admitsDesktop(const std::string& name, const SmartPtr<
 {
     if (!root)
         return true;
+    // A window of another tree as a root would belong to two trees, and its parent's end would
+    // leave it pointing at the freed parent.
+    if (root->parent()) {
+        window_manager::logDesktopRefused(name, "the root is a child of another window");
+        return false;
+    }
     ReadHold hold(*this);
     std::set<const Node*> counted{root.get()};
     size_t windows = root->subtreeSize();
     for (const auto& entry : mDesktops)
         if (entry.first != name && entry.second.root && counted.insert(entry.second.root.get()).second)
             windows += entry.second.root->subtreeSize();
-    return windows <= window_node::cMaxTreeNodes;
+    if (windows <= window_node::cMaxTreeNodes)
+        return true;
+    window_manager::logDesktopRefused(name, "the desktops of the window manager would hold more than " +
+                                                std::to_string(window_node::cMaxTreeNodes) + " windows");
+    return false;
 }
 
 template <class S> void WindowManagerRMI<S>::countDesktop(const SmartPtr<Node>& root)

@@ -51,8 +51,8 @@ void logUnknownSelection(const std::string& name);
 void logMonitorListRefused(size_t count);
 // The subscriber a message is written for: the channels of its call, none when it has no call.
 sl::AddressLabel subscriberAddressOf(const sl::Message& message);
-// The error record of a desktop whose windows would make the manager's too many.
-void logDesktopRefused(const std::string& name);
+// The error record of a desktop refused, with the reason.
+void logDesktopRefused(const std::string& name, const std::string& reason);
 
 // The record of the add-desktop event: a desktop whose root the message gives as an object of
 // another class, or that would take the manager beyond the number of windows its desktops may
@@ -68,10 +68,8 @@ public:
             return;
         const auto& name = *static_cast<const std::string*>(args.mArgs[0]);
         const auto& root = *static_cast<const SmartPtr<typename Manager::Node>*>(args.mArgs[1]);
-        if (!static_cast<Manager*>(object)->admitsDesktop(name, root)) {
-            logDesktopRefused(name);
+        if (!static_cast<Manager*>(object)->admitsDesktop(name, root))
             return;
-        }
         sl::RpcCall<Method>::rawInvoke(object, args);
     }
 };
@@ -115,8 +113,9 @@ public:
     static bool isValidDesktop(const std::string& name);
     // Removes every desktop through the most derived layer, in name order.
     void removeDesktops();
-    // Whether the windows of `root` and of the other desktops stay within the limit of one
-    // window manager; `root` takes the place of the desktop of that name.
+    // Whether `root` is no other window's child and the windows of `root` and of the other
+    // desktops stay within the limit of one window manager; `root` takes the place of the
+    // desktop of that name. A refusal is logged with its reason.
     bool admitsDesktop(const std::string& name, const SmartPtr<Node>& root) const;
 
     using LocalWindowManagerInterface::equals;

@@ -76,8 +76,10 @@ template <class S> WindowNodeRMI<S>::~WindowNodeRMI()
 {
     this->addLifeCycleMark(window_node::cRemoteDestroyedMark);
     m_properties.mContent = nullptr;
+    // A child that outlives this node (another holder keeps it) must not point at it.
     for (const auto& child : mChildren)
-        release(child);
+        if (child->mParent == this)
+            child->mParent = nullptr;
 }
 
 template <class S> void WindowNodeRMI<S>::describe(sl::ClassDescription<WindowNodeRMI>& c)
