@@ -1,9 +1,10 @@
 // Requests to a recording server on an RPC server, from its own process and from peers: start
-// with movie and player paths of any bytes, pause, resume, stop and state requests, and the
-// local source requests with references to a recordable object, to one that is not, to the
-// recorder's own control slots, to nowhere and to paths of any bytes. Whatever arrives: no
-// crash; a peer's start, pause or stop changes neither state nor movie path; no data source
-// records unless the recorder is RECORDING; and a local stop always ends in STOPPED.
+// with movie and player paths of any bytes, pause, resume, stop and state requests, a peer's
+// state reports of any state, movie path, duration and error, and the local source requests
+// with references to a recordable object, to one that is not, to the recorder's own control
+// slots, to nowhere and to paths of any bytes. Whatever arrives: no crash; a peer's start,
+// pause, stop or state report changes neither state nor movie path; no data source records
+// unless the recorder is RECORDING; and a local stop always ends in STOPPED.
 //
 // The local calls write below a temporary folder: their movie names are made of letters only.
 // A peer's movie name is taken as it comes below that folder, so a peer that got through
@@ -119,7 +120,7 @@ struct RecorderRig {
         const int channel = server.channel(0).id();
         const RecorderRMI::RecState state = recorder->getState();
         const std::string movie = recorder->getMoviePath();
-        switch (in.byte() % 4) {
+        switch (in.byte() % 5) {
         case 0: {
             const std::string movie = folder / in.text();
             const std::string player = in.text();
@@ -133,9 +134,17 @@ struct RecorderRig {
         case 2:
             call(channel, "stopRecordingRequest");
             break;
-        default:
+        case 3:
             call(channel, "getStateRequest");
             break;
+        default: {
+            const auto reported = static_cast<RecorderRMI::RecState>(in.number());
+            const std::string path = in.text();
+            const uint64_t durationMs = in.number();
+            const auto error = static_cast<hx::ErrorID>(in.number());
+            call(channel, "onStateEvent", reported, path, durationMs, error);
+            break;
+        }
         }
         if (recorder->getState() != state || recorder->getMoviePath() != movie)
             std::abort();

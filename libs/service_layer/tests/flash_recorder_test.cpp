@@ -6,6 +6,7 @@
 #include "recording/flash/FlashRecorderServer.h"
 #include "recording/flash/RecorderConnector.h"
 #include "depreciated/messaging/SharedPropertyServer.h"
+#include "presentation/SerializationContextScopes.h"
 #include "recording/flash/SWF_Movie.h"
 
 #include "SerializationLifetime.h"
@@ -533,23 +534,55 @@ TEST_F(FlashRecorder, QueuedCallsArePendingUntilTheOwnerHasRunThemAndCanBeAwaite
     (*mServer)->removeObject(recorder.get());
 }
 
-TEST_F(FlashRecorder, APeerMayAskForTheStateButNotStartPauseOrStop)
+// A peer may ask for the state, but it neither commands the recorder nor tells it its state:
+// the recorder is the home of its state and takes its own reports only.
+TEST_F(FlashRecorder, APeerMayAskForTheStateButNotStartPauseStopOrReportOne)
 {
     mRecorder->startRecording(mFolder / "rec", "", 0, true);
+    const std::string moviePath = mRecorder->getMoviePath();
     mRecorder->takeReports();
     test_support::RecordingChannel& peer = mServer->join();
-    for (const char* request : {"stopRecordingRequest", "pauseRequest", "getStateRequest"}) {
-        const std::string text =
-            std::string("<Msg>\n\t<Cmd ref=\"viewer/Recorder\" foo=\"") + request + "\">\n" +
-            (request == std::string("pauseRequest") ? "\t\t<Val type=\"xs:boolean\" val=\"false\"/>\n" : "") +
-            "\t</Cmd>\n</Msg>\n";
-        test_support::dispatch(mServer->server(), text, peer.id());
-    }
-    EXPECT_EQ(mRecorder->getState(), RecorderRMI::PREPARED) << "the stop and the resumption were refused";
+    const auto send = [&](const std::string& method, const std::string& values) {
+        test_support::dispatch(mServer->server(),
+                               "<Msg>\n\t<Cmd ref=\"viewer/Recorder\" foo=\"" + method + "\">\n" + values +
+                                   "\t</Cmd>\n</Msg>\n",
+                               peer.id());
+    };
+    const auto stateEvent = [](RecorderRMI::RecState state) {
+        return "\t\t<Val type=\"xs:int\" val=\"" + std::to_string(state) +
+               "\"/>\n\t\t<Val type=\"xs:string\" val=\"peer.swf\"/>\n"
+               "\t\t<Val type=\"xs:long\" val=\"0\"/>\n\t\t<Val type=\"xs:int\" val=\"0\"/>\n";
+    };
+    send("stopRecordingRequest", "");
+    send("pauseRequest", "\t\t<Val type=\"xs:boolean\" val=\"false\"/>\n");
+    send("onStateEvent", stateEvent(RecorderRMI::RECORDING));
+    send("getStateRequest", "");
+    EXPECT_EQ(mRecorder->getState(), RecorderRMI::PREPARED) << "the stop and both resumptions were refused";
+    EXPECT_EQ(mRecorder->getMoviePath(), moviePath);
+    EXPECT_TRUE(noSourceRecords());
     EXPECT_TRUE(mRecorder->takeReports().empty());
     ASSERT_EQ(peer.calls("onStateEvent"), 1);
     EXPECT_NE(peer.lastText().find("val=\"1\""), std::string::npos) << peer.lastText();
-    mRecorder->stopRecording();
+
+    mRecorder->pause(false);
+    mRecorder->takeReports();
+    send("onStateEvent", stateEvent(RecorderRMI::STOPPED));
+    EXPECT_EQ(mRecorder->getState(), RecorderRMI::RECORDING);
+    EXPECT_EQ(mRecorder->getMoviePath(), moviePath);
+    EXPECT_TRUE(sourcesRecord());
+    mDesktop->tick("after the peer's report");
+    {
+        // The user's stop may come while a peer's call is dispatched (a session ending on a
+        // peer's message); the recorder's own report of it still counts.
+        const sl::CallerChannelScope during(peer.id());
+        mRecorder->stopRecording();
+    }
+    EXPECT_EQ(mRecorder->takeReports(), (Reports{{RecorderRMI::STOPPED, hx::NoError}}))
+        << "the user's stop still finds a recording to finish";
+    EXPECT_FALSE(mRecorder->movie()->isRunning());
+    const QJsonObject movie = readMovie(moviePath);
+    ASSERT_FALSE(movie.contains("error")) << movie["error"].toString().toStdString();
+    EXPECT_EQ(recordsWith(movie, "data_records", "after the peer's report").size(), 1u);
 }
 
 // The mirror of the reported state: only time in RECORDING counts, and it starts from 0 when a

@@ -119,13 +119,15 @@ void RecorderRMI::getStateRequest()
         reportState(mRecState, mStateError);
 }
 
-bool RecorderRMI::refusedFromPeer(const char* request) const
+bool RecorderRMI::refusedFromPeer(const char* method) const
 {
+    // Only a channel's own call of the method is refused: the recorder running the method
+    // itself while a channel's call is dispatched (its state report runs here too) goes through.
     const auto* running = sl::SerializationContext::GetCurrentMethod().first;
     const int caller = sl::SerializationContext::GetCallerChannel();
-    if (!running || !(running->GetRole() & sl::AddressLabel::PRIVATE) || caller < 0)
+    if (!running || running->GetName() != method || caller < 0)
         return false;
-    hx::FullLog(hx::LogWarning) << "refused '" << request << "' from channel " << caller
+    hx::FullLog(hx::LogWarning) << "refused '" << method << "' from channel " << caller
                                 << ": the recorder takes it only from its own process";
     return true;
 }

@@ -122,8 +122,8 @@ public:
     virtual uint64_t getRecordingSizeBytes() const { return 0; }
 
 protected:
-    // True (with a log line) when a local-only request arrived from a peer.
-    bool refusedFromPeer(const char* request) const;
+    // True (with a log line) when the method running is `method` called from a channel.
+    bool refusedFromPeer(const char* method) const;
     // Sends the state event to the subscribers and runs it here.
     void reportState(RecState state, hx::ErrorID error);
 

@@ -268,6 +268,14 @@ void FlashRecorderServer::stopRecordingRequest()
     internStopRecording();
 }
 
+void FlashRecorderServer::onStateEvent(RecState state, const std::string& moviePath, uint64_t durationMs,
+                                       hx::ErrorID error)
+{
+    if (refusedFromPeer("onStateEvent"))
+        return;
+    RecorderRMI::onStateEvent(state, moviePath, durationMs, error);
+}
+
 hx::ErrorID FlashRecorderServer::prepareRecording(const std::string& movieName, const std::string& playerPath,
                                                   unsigned int keyFrameInterval)
 {

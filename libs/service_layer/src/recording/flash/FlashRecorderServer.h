@@ -72,6 +72,9 @@ public:
                                unsigned int keyFrameInterval, bool startPaused) override;
     void pauseRequest(bool pause) override;
     void stopRecordingRequest() override;
+    // The recorder is the home of its state: a peer's report of a state is refused, only the
+    // recorder's own reports run here.
+    void onStateEvent(RecState state, const std::string& moviePath, uint64_t durationMs, hx::ErrorID error) override;
     void setRecordingState(RecState state, const std::string& moviePath, hx::ErrorID error) override;
 
     uint64_t getRecordingSizeBytes() const override;
