@@ -84,7 +84,7 @@ TEST_F(RpcServiceTest, EachConnectionAsksTheTimeThenBindsTheRootName)
     services.stop();
 }
 
-TEST_F(RpcServiceTest, RefusedNamesGetDigitsAfterGrowingPausesAndStopAfterTwentyTries)
+TEST_F(RpcServiceTest, RefusedNamesGetDigitsAfterGrowingPausesAndStartAgainLaterAfterTwentyTries)
 {
     test_support::SteppedTimer stepped;
     test_support::ConsoleLog log(hx::LogError);
@@ -118,6 +118,13 @@ TEST_F(RpcServiceTest, RefusedNamesGetDigitsAfterGrowingPausesAndStopAfterTwenty
         EXPECT_EQ(services.rpc->state(), 2);
     });
     EXPECT_NE(log.take().find("stop retryBindEndpointName due to: dl_WrongLockCode after 20 attempts"), std::string::npos);
+
+    // Thirty seconds later the search starts again from the root name.
+    stepped.ticks(30000 / 16 - 400);
+    ASSERT_TRUE(peer.waitForLines(0, 22));
+    EXPECT_EQ(bindOf(peer.lines(0).back()).name, root);
+    peer.send(0, R"({"result":[],"id":["",)" + std::to_string(callNumber(peer.lines(0).back())) + "]}\n");
+    ASSERT_TRUE(services.eventually([&] { return services.rpc->isConnected(); }));
     services.stop();
 }
 

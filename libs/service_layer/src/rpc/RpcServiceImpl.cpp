@@ -237,9 +237,12 @@ void RpcServiceImpl::onBindEndpointFailed(hx::ErrorID error, const std::string& 
         startBindTimer(cBindRetryMs, root, lockCode, 0);
         return;
     }
+    // After a run of refused candidates the search starts again from the root name later, as
+    // after any other failure: a service left binding would never reach its server again.
     if (attempt + 1 >= cMostBindAttempts) {
         hx::FullLog(hx::LogError) << "stop retryBindEndpointName due to: " << error << " after "
-                                  << cMostBindAttempts << " attempts";
+                                  << cMostBindAttempts << " attempts; binding again in " << cBindRetryMs << " ms";
+        startBindTimer(cBindRetryMs, root, lockCode, 0);
         return;
     }
     startBindTimer(rebindPauseMs(attempt + 1), root, lockCode, attempt + 1);
