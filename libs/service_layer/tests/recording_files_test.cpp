@@ -59,6 +59,7 @@ TEST(RecordingFiles, ThePageRefersToTheMovieByFileNameAndEscapesTitleAndName)
     EXPECT_EQ(page.find("an older page"), std::string::npos);
     EXPECT_EQ(page.find("\"always\""), std::string::npos);
     EXPECT_NE(page.find("allowScriptAccess=\"sameDomain\""), std::string::npos);
+    EXPECT_NE(page.find("/get/flashplayer/current/swflash.cab\">"), std::string::npos) << "the player's cabinet";
     EXPECT_EQ(page.substr(page.size() - 9), "</html>\n\n");
 
     const std::string hostile = "x'<b>\"&";

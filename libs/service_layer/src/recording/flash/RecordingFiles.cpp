@@ -12,7 +12,7 @@ namespace service::recording {
 
 namespace {
 
-const char cFlashCabinet[] = "https://download.macromedia.com/pub/shockwave/cabs/flash/swflash.cab";
+const char cFlashCabinet[] = "https://download.macromedia.com/get/flashplayer/current/swflash.cab";
 const char cPluginPage[] = "https://www.macromedia.com/go/getflashplayer";
 const char cDownloadPage[] = "https://www.macromedia.com/go/getflash/";
 const char cFaqPage[] = "https://www.quvenal.com/faq";
