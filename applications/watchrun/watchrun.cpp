@@ -4,14 +4,21 @@
 // Runs PROGRAM (searched on PATH when it has no separator) with the given arguments and
 // standard streams, passes SIGTERM, SIGINT and SIGHUP on to it, and ends with its exit code
 // (128 + the signal number when a signal ended it). The program receives SIGKILL when
-// watchrun itself dies, so it never outlives its watcher.
+// watchrun itself dies, so it never outlives its watcher. A pipe on descriptor 3 is the link
+// to watchrun's owner, who holds its writing end: when that end closes, because the owner
+// ended, was killed or crashed, the program gets SIGTERM, and SIGKILL after a grace time.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "ChildExit.h"
@@ -22,6 +29,10 @@ using helper_common::exitCodeOf;
 using helper_common::kCannotRun;
 using helper_common::kUsageError;
 constexpr const auto& kForwarded = helper_common::kEndingSignals;
+// The descriptor on which an owner hands its link.
+constexpr int kOwnerLink = 3;
+// How long the program may take to end after its owner has gone before it gets SIGKILL.
+constexpr int kStopGraceMs = 2000;
 
 const char* const kUsage =
     "usage: watchrun PROGRAM [ARGUMENTS...]\n"
@@ -30,28 +41,26 @@ const char* const kUsage =
     "Runs PROGRAM (searched on PATH when it has no '/') with the given arguments and standard\n"
     "streams, passes SIGTERM, SIGINT and SIGHUP on to it and ends with its exit status (128 + the\n"
     "signal number when a signal ended it; 127 when it cannot run). PROGRAM is killed when watchrun\n"
-    "dies, so it never outlives its watcher.\n";
-
-volatile sig_atomic_t gChild = 0;
+    "dies, so it never outlives its watcher. When descriptor 3 is a pipe, PROGRAM is ended (SIGTERM,\n"
+    "SIGKILL 2 s later) once the pipe's writing end closes.\n";
 
 bool asksForHelp(int argc, char** argv)
 {
     return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
 
-void forward(int signal)
+// The owner's link, when watchrun was started with one; -1 otherwise (a start by hand).
+int ownerLink()
 {
-    if (gChild > 0)
-        kill(gChild, signal);
+    struct stat status {};
+    return ::fstat(kOwnerLink, &status) == 0 && S_ISFIFO(status.st_mode) ? kOwnerLink : -1;
 }
 
-sigset_t forwardedSignals()
+long nowMs()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kForwarded)
-        sigaddset(&set, signal);
-    return set;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
 [[noreturn]] void runProgram(char** words, pid_t watcher, const sigset_t& previousMask)
@@ -62,9 +71,48 @@ sigset_t forwardedSignals()
     for (int signal : kForwarded)
         std::signal(signal, SIG_DFL);
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    close(kOwnerLink); // the link is watchrun's alone
     execvp(words[0], words);
     std::fprintf(stderr, "watchrun: cannot run %s: %s\n", words[0], std::strerror(errno));
     _exit(kCannotRun);
+}
+
+// Runs until the program has ended: the ending signals are passed on to it, and the end of the
+// owner's link sends it SIGTERM, and SIGKILL when it outlives the grace time.
+int superviseProgram(pid_t child, int signals, int link)
+{
+    long killAt = -1;
+    for (;;) {
+        pollfd watched[2] = {{signals, POLLIN, 0}, {link, POLLIN, 0}};
+        const int timeout = killAt < 0 ? -1 : static_cast<int>(std::max(0L, killAt - nowMs()));
+        const int ready = ::poll(watched, 2, timeout);
+        if (ready < 0 && errno != EINTR)
+            return kCannotRun;
+        if (ready == 0 && killAt >= 0) {
+            ::kill(child, SIGKILL);
+            killAt = -1;
+        }
+        if (watched[1].revents != 0) {
+            char ignored[64];
+            if (::read(link, ignored, sizeof ignored) <= 0) {
+                link = -1;
+                ::kill(child, SIGTERM);
+                killAt = nowMs() + kStopGraceMs;
+            }
+        }
+        if (watched[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+                continue;
+            if (info.ssi_signo != SIGCHLD) {
+                ::kill(child, static_cast<int>(info.ssi_signo));
+                continue;
+            }
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child)
+                return exitCodeOf(status);
+        }
+    }
 }
 
 } // namespace
@@ -79,16 +127,22 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return kUsageError;
     }
-    // The handlers are in place before the child exists, and a signal that arrives in
-    // between waits until the child's id is known.
-    const sigset_t forwarded = forwardedSignals();
-    sigset_t previousMask;
-    sigprocmask(SIG_BLOCK, &forwarded, &previousMask);
-    struct sigaction action {};
-    action.sa_handler = forward;
-    sigemptyset(&action.sa_mask);
+    // The signals arrive through a descriptor, and one that comes before the child exists
+    // waits until its id is known.
+    sigset_t handled;
+    sigemptyset(&handled);
     for (int signal : kForwarded)
-        sigaction(signal, &action, nullptr);
+        sigaddset(&handled, signal);
+    sigaddset(&handled, SIGCHLD);
+    sigset_t previousMask;
+    sigprocmask(SIG_BLOCK, &handled, &previousMask);
+    // An inherited SIG_IGN would have the kernel collect the child before watchrun could.
+    std::signal(SIGCHLD, SIG_DFL);
+    const int signals = signalfd(-1, &handled, SFD_CLOEXEC);
+    if (signals < 0) {
+        std::fprintf(stderr, "watchrun: cannot watch signals: %s\n", std::strerror(errno));
+        return kCannotRun;
+    }
 
     const pid_t watcher = getpid();
     const pid_t child = fork();
@@ -98,13 +152,5 @@ int main(int argc, char** argv)
     }
     if (child == 0)
         runProgram(argv + 1, watcher, previousMask);
-    gChild = child;
-    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return kCannotRun;
-    }
-    return exitCodeOf(status);
+    return superviseProgram(child, signals, ownerLink());
 }

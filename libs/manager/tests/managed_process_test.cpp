@@ -2,6 +2,7 @@
 #include "threading/unix/ProcessEndWatch.h"
 #include "threading/unix/UnixTools.h"
 
+#include "support/SpawnArguments.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
@@ -58,10 +60,10 @@ bool collectedAlready(long processId)
     return ::waitpid(static_cast<pid_t>(processId), &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
-// A short bounded poll for a file the child writes once it runs.
-std::string awaitFileText(const std::string& path)
+// A bounded poll (of tries times 10 ms) for a file the child writes once it runs.
+std::string awaitFileText(const std::string& path, int tries = 500)
 {
-    for (int tries = 0; tries < 500; ++tries) {
+    for (; tries > 0; --tries) {
         std::string text = test_support::existsNoFollow(path) ? test_support::readFile(path) : "";
         if (!text.empty() && text.back() == '\n')
             return text;
@@ -69,6 +71,19 @@ std::string awaitFileText(const std::string& path)
     }
     return {};
 }
+
+// Whether the process still runs after up to 10 s: its end comes from others, at their pace.
+bool runsAfterAWhile(long processId)
+{
+    Process process(processId);
+    for (int tries = 0; tries < 1000 && process.isRunning() == Process::kRunning; ++tries)
+        ::poll(nullptr, 0, 10);
+    return process.isRunning() == Process::kRunning;
+}
+
+// The folder in which the owner of WatchrunTest.TheProgramEndsWhenItsOwnerIsKilled tells the
+// ids of watchrun and of its program.
+constexpr const char* cOwnerFolder = "MELKO_TEST_WATCHRUN_OWNER_FOLDER";
 
 // In a process whose files may not grow beyond 4 bytes.
 bool truncatedFileIsRefused(std::string pattern, const std::string& content)
@@ -176,6 +191,45 @@ TEST(WatchrunTest, DestroyingARunningObjectEndsAndCollectsTheChild)
         EXPECT_EQ(Process::kRunning, Process(watchrunPid).isRunning());
     }
     EXPECT_TRUE(collectedAlready(watchrunPid));
+}
+
+// The owner, this program run again, starts a managed program and is killed: it ends nothing
+// itself, so only watchrun seeing its owner go can stop the program.
+TEST(WatchrunTest, TheProgramEndsWhenItsOwnerIsKilled)
+{
+    test_support::TempFolder folder;
+    std::vector<std::string> environment = test_support::environmentWith({{cOwnerFolder, folder.path()}});
+    pid_t owner = -1;
+    const int output = test_support::spawnWithOutputPipe(
+        {"/proc/self/exe", "--gtest_filter=WatchrunOwner.StartsAProgramAndWaitsToBeKilled"},
+        test_support::pointers(environment).data(), folder / "owner-errors", &owner);
+    ASSERT_GT(owner, 0);
+    const std::string watchrunPid = awaitFileText(folder / "watchrun", 6000);
+    const std::string programPid = awaitFileText(folder / "program", 6000);
+    ::kill(owner, SIGKILL);
+    ::waitpid(owner, nullptr, 0);
+    ::close(output);
+    ASSERT_FALSE(watchrunPid.empty()) << test_support::readFile(folder / "owner-errors");
+    ASSERT_FALSE(programPid.empty());
+
+    for (const std::string& pid : {watchrunPid, programPid}) {
+        const bool survives = runsAfterAWhile(std::stol(pid));
+        EXPECT_FALSE(survives) << pid;
+        if (survives) // it must not outlive the test
+            ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+    }
+}
+
+TEST(WatchrunOwner, StartsAProgramAndWaitsToBeKilled)
+{
+    const char* folder = std::getenv(cOwnerFolder);
+    if (!folder)
+        GTEST_SKIP() << "played by a second process of WatchrunTest";
+    ManagedChild child("sh", {"-c", "echo $$ > \"$0\"; exec sleep 60", std::string(folder) + "/program"}, false, true);
+    ASSERT_EQ(NoError, child.run());
+    test_support::writeFile(std::string(folder) + "/watchrun", std::to_string(child.processId()) + "\n");
+    for (;;)
+        ::pause();
 }
 
 TEST(WatchrunTest, StandardInputReachesTheChildAndNonBlockingWaitSeesItRun)

@@ -71,21 +71,27 @@ ErrorID ManagedProcessBase::run()
     if (!error)
         error = mProcess.executeProcess(options);
     // The child holds its own copies of its ends.
-    if (options.stdErrHandle() >= 0)
-        ::close(options.stdErrHandle());
-    if (options.stdInHandle() >= 0)
-        ::close(options.stdInHandle());
+    for (int end : {options.stdErrHandle(), options.stdInHandle(), options.passedHandle()})
+        closeHandle(end);
     mState = error ? StartFailed : Running;
     if (error)
         closePipes();
     return error;
 }
 
+// The child's ends go into the options as soon as they exist: run() closes them on every path.
 ErrorID ManagedProcessBase::openPipes(ProcessOptions& options)
 {
     closePipes();
     mStdErrCollected.clear();
     mStdErrAtEnd = false;
+    // watchrun ends the program when this end closes: with this object, or with this process
+    // however it ends, killed or crashed included.
+    int linkEnds[2] = {-1, -1};
+    if (::pipe2(linkEnds, O_CLOEXEC) != 0)
+        return hx_CouldNotExecuteProcess;
+    mOwnerLink = linkEnds[1];
+    options.setPassedHandle(linkEnds[0]);
     int errEnds[2] = {-1, -1};
     int inEnds[2] = {-1, -1};
     if (mReadStdErr) {
@@ -93,19 +99,17 @@ ErrorID ManagedProcessBase::openPipes(ProcessOptions& options)
             return hx_CouldNotExecuteProcess;
         ::fcntl(errEnds[0], F_SETFL, ::fcntl(errEnds[0], F_GETFL) | O_NONBLOCK);
         mStdErrRead = errEnds[0];
+        options.setHandles(-1, -1, errEnds[1]);
     }
     // A socket pair, so that writing after the child's end gives an error, not SIGPIPE.
     if (mWriteStdIn) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inEnds) != 0) {
-            closeHandle(errEnds[1]);
-            closePipes();
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inEnds) != 0)
             return hx_CouldNotExecuteProcess;
-        }
         ::shutdown(inEnds[0], SHUT_WR);
         ::shutdown(inEnds[1], SHUT_RD);
         mStdInWrite = inEnds[1];
+        options.setHandles(inEnds[0], -1, errEnds[1]);
     }
-    options.setHandles(inEnds[0], -1, errEnds[1]);
     return NoError;
 }
 
@@ -113,6 +117,7 @@ void ManagedProcessBase::closePipes()
 {
     closeHandle(mStdErrRead);
     closeHandle(mStdInWrite);
+    closeHandle(mOwnerLink);
 }
 
 void ManagedProcessBase::drainStdErr()

@@ -81,6 +81,7 @@ private:
 
     int mStdErrRead = -1;
     int mStdInWrite = -1;
+    int mOwnerLink = -1; // watchrun's link to this object, open while its child may run
     bool mStdErrAtEnd = false;
     std::string mStdErrCollected;
 };

@@ -54,6 +54,9 @@ public:
     int stdInHandle() const { return mStdIn; }
     int stdOutHandle() const { return mStdOut; }
     int stdErrHandle() const { return mStdErr; }
+    // A descriptor the child gets as its descriptor 3, beside the standard ones; -1 for none.
+    void setPassedHandle(int handle) { mPassed = handle; }
+    int passedHandle() const { return mPassed; }
 
     // 0 when other matches this record used as a pattern (empty texts, zero numbers and the
     // elevation 1 match anything); hx_WrongParameter when the pattern compares nothing.
@@ -79,6 +82,7 @@ private:
     int mStdIn = -1;
     int mStdOut = -1;
     int mStdErr = -1;
+    int mPassed = -1;
 };
 
 } // namespace hx::threading

@@ -141,6 +141,7 @@ ErrorID Process::executeProcess(const ProcessOptions& options)
     setup.redirect(options.stdInHandle(), 0);
     setup.redirect(options.stdOutHandle(), 1);
     setup.redirect(options.stdErrHandle(), 2);
+    setup.redirect(options.passedHandle(), 3);
     setup.changeFolder(options.mWorkingDir);
     setup.resetSignals();
     const pid_t pid = setup.spawn(program, words, options.environmentAdditions());
