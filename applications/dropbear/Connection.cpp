@@ -108,6 +108,7 @@ private:
         std::signal(SIGPIPE, SIG_DFL);
         dup2(end, STDIN_FILENO);
         dup2(end, STDOUT_FILENO);
+        close_range(3, ~0U, 0); // neither the listener nor other connections reach it
         // Relative paths start in the user's home, as with any SSH server.
         if (const passwd* user = getpwuid(geteuid()))
             if (chdir(user->pw_dir) != 0)

@@ -152,8 +152,8 @@ private:
     std::string mPath;
 };
 
-// Starts words[0] (searched on PATH) with the given standard input and output; the child dies
-// with this program. -1 when it could not be started.
+// Starts words[0] (searched on PATH) with the given standard input and output and no other
+// descriptor of this program; the child dies with this program. -1 when it could not be started.
 pid_t spawn(const std::vector<std::string>& words, int input, int output, const sigset_t& childMask)
 {
     std::vector<char*> argv;
@@ -171,6 +171,7 @@ pid_t spawn(const std::vector<std::string>& words, int input, int output, const 
         ::dup2(input, STDIN_FILENO);
     if (output >= 0)
         ::dup2(output, STDOUT_FILENO);
+    ::close_range(3, ~0U, 0); // only the standard streams are handed on
     ::sigprocmask(SIG_SETMASK, &childMask, nullptr);
     ::execvp(argv[0], argv.data());
     std::fprintf(stderr, "quvvncserver: cannot run %s: %s\n", argv[0], std::strerror(errno));

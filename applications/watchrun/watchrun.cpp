@@ -6,7 +6,8 @@
 // (128 + the signal number when a signal ended it). The program receives SIGKILL when
 // watchrun itself dies, so it never outlives its watcher. A pipe on descriptor 3 is the link
 // to watchrun's owner, who holds its writing end: when that end closes, because the owner
-// ended, was killed or crashed, the program gets SIGTERM, and SIGKILL after a grace time.
+// ended, was killed or crashed, the program gets SIGTERM, and SIGKILL after a grace time. The
+// program gets only its standard streams.
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +43,7 @@ const char* const kUsage =
     "streams, passes SIGTERM, SIGINT and SIGHUP on to it and ends with its exit status (128 + the\n"
     "signal number when a signal ended it; 127 when it cannot run). PROGRAM is killed when watchrun\n"
     "dies, so it never outlives its watcher. When descriptor 3 is a pipe, PROGRAM is ended (SIGTERM,\n"
-    "SIGKILL 2 s later) once the pipe's writing end closes.\n";
+    "SIGKILL 2 s later) once the pipe's writing end closes. PROGRAM gets only its standard streams.\n";
 
 bool asksForHelp(int argc, char** argv)
 {
@@ -71,7 +72,8 @@ long nowMs()
     for (int signal : kForwarded)
         std::signal(signal, SIG_DFL);
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-    close(kOwnerLink); // the link is watchrun's alone
+    // Neither the owner's link nor anything else the owner left open reaches the program.
+    close_range(3, ~0U, 0);
     execvp(words[0], words);
     std::fprintf(stderr, "watchrun: cannot run %s: %s\n", words[0], std::strerror(errno));
     _exit(kCannotRun);

@@ -6,6 +6,7 @@
 #include "doubles/StubSetups.h"
 #include "io/Path.h"
 #include "service/private/ExecuteServiceImpl.h"
+#include "support/ChildDescriptors.h"
 #include "support/Worker.h"
 
 #include <gtest/gtest.h>
@@ -371,4 +372,18 @@ TEST_F(ExecuteServiceTest, RestartStartsThisProgramFromAPathWithBlanksQuotesAndD
     Words received;
     EXPECT_TRUE(test_support::StubSetups::argumentsOf(program, &received));
     EXPECT_EQ(received, Words{""}); // started with no argument
+}
+
+// A library's descriptor without close-on-exec does not reach a program started detached.
+TEST(ExecuteServiceDetached, TheProgramHoldsOnlyItsStandardHandles)
+{
+    const int listener = test_support::inheritableListener();
+    ASSERT_GT(listener, 2);
+    const long started = ExecuteServiceImpl::startDetached("/bin/sleep", {"sleep", "30"});
+    ASSERT_GT(started, 0);
+    EXPECT_TRUE(test_support::becomes(started, "sleep"));
+    for (int fd : test_support::descriptorsOf(started))
+        EXPECT_LE(fd, 2);
+    ::kill(static_cast<pid_t>(started), SIGKILL); // collected in the background
+    ::close(listener);
 }

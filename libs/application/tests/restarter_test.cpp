@@ -1,12 +1,14 @@
 // The restart program is run from an argument vector with "-restart": its status decides, a
 // missing program or one that outlasts the bounded wait fails, and no shell is involved.
 #include "startup/Templates/RestartProgram.h"
+#include "support/ChildDescriptors.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using application::controller::runRestartProgram;
 
@@ -43,6 +45,15 @@ TEST_F(RestartProgramTest, TheStatusOfTheProgramDecides)
     for (const Row& row : rows)
         EXPECT_EQ(runRestartProgram(script(row.body), 10000), row.expected) << row.body;
     EXPECT_EQ(test_support::readFile(marker), "-restart|");
+}
+
+TEST_F(RestartProgramTest, TheProgramGetsNoDescriptorBeyondTheStandardOnes)
+{
+    const int listener = test_support::inheritableListener();
+    ASSERT_GT(listener, 2);
+    const std::string held = "/proc/$$/fd/" + std::to_string(listener);
+    EXPECT_EQ(runRestartProgram(script("[ -e " + held + " ] && exit 1; exit 0"), 10000), hx::NoError);
+    ::close(listener);
 }
 
 TEST_F(RestartProgramTest, AMissingProgramFails)

@@ -2,6 +2,7 @@
 #include "threading/unix/ProcessEndWatch.h"
 #include "threading/unix/UnixTools.h"
 
+#include "support/ChildDescriptors.h"
 #include "support/SpawnArguments.h"
 #include "support/TempFolder.h"
 #include "support/Worker.h"
@@ -230,6 +231,34 @@ TEST(WatchrunOwner, StartsAProgramAndWaitsToBeKilled)
     test_support::writeFile(std::string(folder) + "/watchrun", std::to_string(child.processId()) + "\n");
     for (;;)
         ::pause();
+}
+
+// A library's descriptor without close-on-exec reaches neither a started program nor the one
+// watchrun runs, and neither does watchrun's link to its owner.
+TEST(ChildDescriptorsTest, AStartedProgramHoldsOnlyItsStandardHandles)
+{
+    const int listener = test_support::inheritableListener();
+    ASSERT_GT(listener, 2);
+
+    ProcessOptions options;
+    options.setArgumentVector({"sleep", "30"});
+    Process started;
+    ASSERT_EQ(NoError, started.executeProcess(options));
+    for (int fd : test_support::descriptorsOf(started.getProcessId()))
+        EXPECT_LE(fd, 2) << "started directly";
+    started.terminate();
+    started.waitForEnd(false);
+
+    test_support::TempFolder folder;
+    ManagedChild managed("sh", {"-c", "echo $$ > \"$0\"; exec sleep 30", folder / "pid"}, true, true);
+    ASSERT_EQ(NoError, managed.run());
+    const std::string programPid = awaitFileText(folder / "pid");
+    ASSERT_FALSE(programPid.empty());
+    ASSERT_TRUE(test_support::becomes(std::stol(programPid), "sleep"));
+    for (int fd : test_support::descriptorsOf(std::stol(programPid)))
+        EXPECT_LE(fd, 2) << "run by watchrun";
+    EXPECT_EQ(NoError, managed.kill());
+    ::close(listener);
 }
 
 TEST(WatchrunTest, StandardInputReachesTheChildAndNonBlockingWaitSeesItRun)

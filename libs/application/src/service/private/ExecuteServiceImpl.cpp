@@ -259,6 +259,7 @@ long ExecuteServiceImpl::startDetached(const std::string& program, const std::ve
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
+        ::close_range(3, ~0U, 0); // only the standard streams are handed on
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

@@ -41,8 +41,15 @@ hx::ErrorID runRestartProgram(const std::string& program, unsigned int waitMs)
 {
     std::string restart = "-restart";
     char* argv[] = {const_cast<char*>(program.c_str()), restart.data(), nullptr};
+    // Only the standard streams are handed on.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child = -1;
-    if (program.empty() || ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0 || child <= 0) {
+    const bool started =
+        !program.empty() && ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) == 0 && child > 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) {
         hx::FullLog(hx::LogError) << "could not start the restart program '" << program << "'";
         return hx::hx_CouldNotStartService;
     }

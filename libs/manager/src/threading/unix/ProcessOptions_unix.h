@@ -55,6 +55,7 @@ public:
     int stdOutHandle() const { return mStdOut; }
     int stdErrHandle() const { return mStdErr; }
     // A descriptor the child gets as its descriptor 3, beside the standard ones; -1 for none.
+    // The child gets no other descriptor of this process.
     void setPassedHandle(int handle) { mPassed = handle; }
     int passedHandle() const { return mPassed; }
 

@@ -40,6 +40,9 @@ public:
         if (from >= 0)
             posix_spawn_file_actions_adddup2(&mActions, from, to);
     }
+    // Closes every descriptor from `first` on, after the redirections: the child gets none of
+    // this process's others, whether or not they were opened close-on-exec.
+    void closeFrom(int first) { posix_spawn_file_actions_addclosefrom_np(&mActions, first); }
     void changeFolder(const std::string& folder)
     {
         if (!folder.empty())
@@ -142,6 +145,7 @@ ErrorID Process::executeProcess(const ProcessOptions& options)
     setup.redirect(options.stdOutHandle(), 1);
     setup.redirect(options.stdErrHandle(), 2);
     setup.redirect(options.passedHandle(), 3);
+    setup.closeFrom(options.passedHandle() >= 0 ? 4 : 3);
     setup.changeFolder(options.mWorkingDir);
     setup.resetSignals();
     const pid_t pid = setup.spawn(program, words, options.environmentAdditions());
