@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -141,6 +142,9 @@ void installSignalHandlers()
         std::signal(signal, SIG_DFL);
     std::signal(SIGCHLD, SIG_DFL);
     ssh_bind_free(bind);
+    // libssh accepts without close-on-exec: sftp-server would hold the connection open after
+    // this process ended it.
+    fcntl(ssh_get_fd(session), F_SETFD, FD_CLOEXEC);
     const int code = dropbear::serveConnection(session, login);
     ssh_disconnect(session);
     ssh_free(session);

@@ -1,5 +1,7 @@
+#include "support/OpenDescriptors.h"
 #include "support/TunnelTestSupport.h"
 #include "tunnel/AsioTcpSocketWrapper.h"
+#include "tunnel/TcpBackend.h"
 #include "tunnel/TcpServer.h"
 
 #include <boost/asio/read.hpp>
@@ -136,6 +138,24 @@ TEST_F(TcpServerTest, CloseStopsListeningWithoutReportingTheCancelledAccept)
     boost::system::error_code refused;
     client.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), refused);
     EXPECT_EQ(refused, boost::asio::error::connection_refused);
+}
+
+// A program this process starts (ssh through the tunnel port) must not inherit the tunnel's
+// sockets: the port would stay bound, and a connection stay open for its peer, while it runs.
+TEST_F(TcpServerTest, TheListenerAndBothEndsOfAConnectionAreClosedOnExec)
+{
+    const std::set<int> before = test::openDescriptors();
+    ASSERT_EQ(listenHere().code, error::NoError);
+    TcpBackend backend(context, tcp::endpoint(boost::asio::ip::address_v4::loopback(), server->port()));
+    boost::shared_ptr<Socket> connected;
+    backend.connect([&](const ErrorMessage&, const boost::shared_ptr<Socket>& socket) { connected = socket; });
+    ASSERT_TRUE(runUntil(context, [&] { return connected && !reports.empty(); }));
+    const auto accepted = server->nextPendingConnection();
+    ASSERT_NE(accepted, nullptr);
+
+    const test::OpenedSince opened = test::openedSince(before);
+    EXPECT_EQ(opened.sockets, 3) << "the listener, the connecting end and the accepted end";
+    EXPECT_EQ(opened.inherited, std::vector<int>());
 }
 
 TEST_F(TcpServerTest, DestroyedServerReportsNothingMore)

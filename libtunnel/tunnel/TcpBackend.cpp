@@ -1,9 +1,11 @@
 #include "tunnel/TcpBackend.h"
 
 #include "tunnel/AsioTcpSocketWrapper.h"
+#include "tunnel/CloseOnExec.h"
 #include "tunnel/DnsResolver.h"
 #include "tunnel/Log.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/make_shared.hpp>
 #include <memory>
 
@@ -30,6 +32,13 @@ void tcpConnectHandler(const boost::system::error_code& result, const std::share
 void startConnect(Context& context, const tcp::endpoint& endpoint, const ConnectionBackend::ConnectCallback& callback)
 {
     auto socket = std::make_shared<tcp::socket>(context.ioService());
+    boost::system::error_code opened;
+    openCloseOnExec(*socket, endpoint.protocol(), opened);
+    if (opened) {
+        boost::asio::post(context.ioService(),
+                          [opened, socket, callback] { tcpConnectHandler(opened, socket, callback); });
+        return;
+    }
     socket->async_connect(endpoint, [socket, callback](const boost::system::error_code& result) {
         tcpConnectHandler(result, socket, callback);
     });

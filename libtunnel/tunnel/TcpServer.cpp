@@ -1,5 +1,6 @@
 #include "tunnel/TcpServer.h"
 
+#include "tunnel/CloseOnExec.h"
 #include "tunnel/Log.h"
 
 
@@ -48,7 +49,7 @@ ErrorMessage TcpServer::openAcceptor(const tcp::endpoint& endpoint)
     acceptor_ = std::make_unique<tcp::acceptor>(context().ioService());
     boost::system::error_code error;
     const char* step = "open";
-    acceptor_->open(tcp::v4(), error);
+    openCloseOnExec(*acceptor_, tcp::v4(), error);
     if (!error) {
         step = "set_option";
         acceptor_->set_option(tcp::acceptor::reuse_address(enableReuse_), error);
@@ -128,6 +129,7 @@ void TcpServer::handleAccept(const boost::system::error_code& result, tcp::socke
         return;
     }
     TX_LOG(Debug, "accepted a new connection");
+    setCloseOnExec(socket.native_handle());
     pendingConnection_ = std::make_unique<tcp::socket>(std::move(socket));
     if (acceptCallback_)
         acceptCallback_(ErrorMessage());

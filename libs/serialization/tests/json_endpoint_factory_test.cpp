@@ -3,6 +3,8 @@
 #include "transport/Channels/JSON_EndpointFactory.h"
 
 #include "support/LoopbackPeers.h"
+#include "support/OpenDescriptors.h"
+#include "support/TempFolder.h"
 #include "support/TransportTestSupport.h"
 #include "support/Worker.h"
 #include "transport/Channels/SessionTokenCheckLayer.h"
@@ -17,6 +19,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -149,6 +152,22 @@ protected:
         });
         std::future<Url> address = bound.get_future();
         return address.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? address.get() : Url();
+    }
+    // Listens at the path; every accepted stack is kept. False when not listening after five seconds.
+    bool listenLocally(const std::string& path)
+    {
+        std::promise<void> listening;
+        owner.run([&] {
+            factory->listenLocal(
+                path,
+                [this](const Adapter& adapter) {
+                    std::lock_guard<std::mutex> guard(acceptedLock);
+                    accepted.push_back(adapter);
+                },
+                [&listening](const std::string&) { listening.set_value(); }, [](hx::ErrorID) {});
+        });
+        std::future<void> ready = listening.get_future();
+        return ready.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     }
     size_t acceptedStacks()
     {
@@ -331,6 +350,42 @@ TEST_F(JsonEndpointFactoryTest, AListenerBuildsAStackPerClientAndCanListenAgainA
 
     clients->runOnNetworkThread([&] { clientStacks.clear(); });
     owner.run([&] { clients.reset(); });
+}
+
+// A program this process starts must not inherit its sockets: a listener it held would stay
+// bound after this process closed it, and a connection would stay open for the peer.
+TEST_F(JsonEndpointFactoryTest, ListenersAndBothEndsOfAConnectionAreClosedOnExec)
+{
+    test_support::TempFolder folder;
+    struct Row {
+        const char* kind;
+        std::function<Opening&()> listenAndConnect;
+    };
+    const Row rows[] = {
+        {"TCP",
+         [&]() -> Opening& {
+             const Url listening = listenEchoing(kPlain, [](hx::ErrorID) {});
+             return connect(listening, kPlain);
+         }},
+        {"local",
+         [&]() -> Opening& {
+             const std::string path = folder / "local.sock";
+             EXPECT_TRUE(listenLocally(path));
+             openings.emplace_back(new Opening);
+             Opening& opening = *openings.back();
+             factory->connectLocal(path, opening.onEstablished(), opening.onError());
+             return opening;
+         }},
+    };
+    for (const Row& row : rows) {
+        const std::set<int> before = tx::test::openDescriptors();
+        const size_t acceptedBefore = acceptedStacks();
+        ASSERT_TRUE(established(row.listenAndConnect())) << row.kind;
+        ASSERT_TRUE(test_support::waitUntil([&] { return acceptedStacks() == acceptedBefore + 1; })) << row.kind;
+        const tx::test::OpenedSince opened = tx::test::openedSince(before);
+        EXPECT_EQ(opened.sockets, 3) << row.kind << ": the listener, the connecting end and the accepted end";
+        EXPECT_EQ(opened.inherited, std::vector<int>()) << row.kind;
+    }
 }
 
 TEST_F(JsonEndpointFactoryTest, ThroughMicrosocksWithALogin)

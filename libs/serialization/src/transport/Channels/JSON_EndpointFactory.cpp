@@ -6,6 +6,7 @@
 
 #include "log/FullLog.h"
 #include "threading/Posting.h"
+#include "tunnel/CloseOnExec.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
@@ -147,7 +148,7 @@ hx::ErrorID JSON_EndpointFactory::openLocalAcceptor(const std::string& path)
         ::unlink(path.c_str());
     auto acceptor = std::make_unique<Protocol::acceptor>(ioService());
     boost::system::error_code error;
-    acceptor->open(Protocol(), error);
+    tx::openCloseOnExec(*acceptor, Protocol(), error);
     if (!error)
         acceptor->bind(Protocol::endpoint(path), error);
     if (error) {
@@ -181,6 +182,7 @@ void JSON_EndpointFactory::onLocalPeer(const std::shared_ptr<LocalSocket>& socke
                                        const EstablishedCallback& onEstablished)
 {
     auto owned = std::make_unique<LocalSocket>(std::move(*socket));
+    tx::setCloseOnExec(owned->native_handle());
     // The failure of an accepted stack's open goes to no user: its stack is dropped.
     openLocalStack(std::move(owned), true, onEstablished, ErrorCallback());
 }
@@ -191,7 +193,9 @@ void JSON_EndpointFactory::connectLocal(const std::string& path, const Establish
     boost::asio::post(ioService(), [this, path, onEstablished, onError] {
         auto socket = std::make_unique<LocalSocket>(ioService());
         boost::system::error_code error;
-        socket->connect(boost::asio::local::stream_protocol::endpoint(path), error);
+        tx::openCloseOnExec(*socket, boost::asio::local::stream_protocol(), error);
+        if (!error)
+            socket->connect(boost::asio::local::stream_protocol::endpoint(path), error);
         if (error) {
             onError(hx::sl_ConnectionRefused);
             return;

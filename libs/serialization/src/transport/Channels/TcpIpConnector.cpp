@@ -3,6 +3,7 @@
 #include "delegate/QueuedCalls.h"
 #include "log/FullLog.h"
 #include "threading/Posting.h"
+#include "tunnel/CloseOnExec.h"
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/post.hpp>
@@ -98,7 +99,7 @@ void TcpIpConnector::connectSocket(const std::shared_ptr<Attempt>& attempt)
     }
     boost::system::error_code error;
     if (!attempt->socket->is_open())
-        attempt->socket->open(boost::asio::ip::tcp::v4(), error);
+        tx::openCloseOnExec(*attempt->socket, boost::asio::ip::tcp::v4(), error);
     if (error) {
         onConnected(attempt, error);
         return;
@@ -224,7 +225,7 @@ boost::system::error_code TcpIpListener::openAcceptor(Url& local)
     auto acceptor = std::make_shared<Acceptor>(mService);
     mAcceptor = acceptor; // a previous acceptor closes as it is released
     boost::system::error_code error;
-    acceptor->open(boost::asio::ip::tcp::v4(), error);
+    tx::openCloseOnExec(*acceptor, boost::asio::ip::tcp::v4(), error);
     if (!error)
         acceptor->set_option(boost::asio::socket_base::reuse_address(false), error);
     if (!error)
@@ -262,6 +263,7 @@ void TcpIpListener::onAccept(const boost::system::error_code& error, const hx::A
         queueOn({}, hx::delegate::makeABind(callbacks->stopped, hx::sl_ConnectionClosed));
         return;
     }
+    tx::setCloseOnExec(socket->native_handle());
     // Held until the queued call hands it over, so a call that never runs does not leak it.
     auto handOver = std::make_shared<std::unique_ptr<TcpSocket>>(std::move(socket));
     queueOn({}, [callbacks, handOver] {

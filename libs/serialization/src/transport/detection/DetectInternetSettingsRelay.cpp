@@ -83,7 +83,7 @@ bool DetectInternetSettings::checkForDirectConnection(const Route& route, std::s
     DETECTION_LOG() << "check for direct connection to " << url.getServer() << " : " << url.getPort();
     if (!resolveDNSName(url.getServer(), address))
         return false;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         DETECTION_LOG() << "create socket failed: " << errno;
         return false;
