@@ -7,12 +7,14 @@
 #include "process/IPC_ClientService.h"
 #include "process/IPC_ServerService.h"
 #include "process/IPC_Subscribers.h"
+#include "remote_process/ManagedProcess.h"
 #include "remote_process/ProcessOutput.h"
 #include "remote_process/PsInfo.h"
 #include "remote_process/QProcessRMI.h"
 #include "remote_process/RpcPsEndpoint.h"
 #include "service/NetworkConnectionService.h"
 #include "support/CallRecorder.h"
+#include "support/ChildDescriptors.h"
 #include "support/Eventually.h"
 #include "support/TempFolder.h"
 #include "support/TestProgramRerun.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -517,6 +520,33 @@ TEST_F(ProcessWrapperTest, AnEndpointOverTheTokenListenerGetsTheOutputWhole)
         EXPECT_EQ(held(), written);
         endpoint.reset();
     });
+}
+
+// Qt's process start hands on every descriptor opened without close-on-exec: the managed
+// child gets only its standard streams.
+TEST(ManagedProcessStart, TheChildHoldsOnlyItsStandardStreams)
+{
+    const int listener = test_support::inheritableListener();
+    ASSERT_GT(listener, 2);
+    service::ManagedProcess process;
+    process.start("/bin/sleep", {"30"});
+    ASSERT_TRUE(process.waitForStarted());
+    const long child = static_cast<long>(process.processId());
+    EXPECT_TRUE(test_support::becomes(child, "sleep"));
+    // The kernel names the new program before it closes the close-on-exec descriptors.
+    const auto beyondStandard = [child] {
+        const std::vector<int> held = test_support::descriptorsOf(child);
+        return std::count_if(held.begin(), held.end(), [](int fd) { return fd > 2; });
+    };
+    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return beyondStandard() == 0; }, 5));
+    process.kill();
+    process.waitForFinished();
+    ::close(listener);
+
+    service::ManagedProcess missing; // a failed start is still told
+    missing.start("/nonexistent/program", QStringList());
+    EXPECT_FALSE(missing.waitForStarted());
+    EXPECT_EQ(missing.error(), QProcess::FailedToStart);
 }
 
 TEST(ProcessWrapperChild, Client)

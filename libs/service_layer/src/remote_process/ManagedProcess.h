@@ -4,7 +4,8 @@
 // holds and becomes one output chunk, so a child that writes faster than its output is passed
 // on fills fewer, larger chunks (up to cPipeBytes each) instead of blocking on a full pipe of
 // the system's default size. A pipe that cannot be widened keeps its size. The logs of such
-// chunks stay bounded by their bytes as well as by their count (Output::cMaxBytes).
+// chunks stay bounded by their bytes as well as by their count (Output::cMaxBytes). The
+// command gets only its standard streams of this process's descriptors.
 
 #include <QProcess>
 
