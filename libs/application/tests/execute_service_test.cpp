@@ -382,8 +382,7 @@ TEST(ExecuteServiceDetached, TheProgramHoldsOnlyItsStandardHandles)
     const long started = ExecuteServiceImpl::startDetached("/bin/sleep", {"sleep", "30"});
     ASSERT_GT(started, 0);
     EXPECT_TRUE(test_support::becomes(started, "sleep"));
-    for (int fd : test_support::descriptorsOf(started))
-        EXPECT_LE(fd, 2);
+    EXPECT_TRUE(test_support::holdsOnlyStandardStreams(started));
     ::kill(static_cast<pid_t>(started), SIGKILL); // collected in the background
     ::close(listener);
 }

@@ -244,8 +244,7 @@ TEST(ChildDescriptorsTest, AStartedProgramHoldsOnlyItsStandardHandles)
     options.setArgumentVector({"sleep", "30"});
     Process started;
     ASSERT_EQ(NoError, started.executeProcess(options));
-    for (int fd : test_support::descriptorsOf(started.getProcessId()))
-        EXPECT_LE(fd, 2) << "started directly";
+    EXPECT_TRUE(test_support::holdsOnlyStandardStreams(started.getProcessId())) << "started directly";
     started.terminate();
     started.waitForEnd(false);
 
@@ -255,8 +254,7 @@ TEST(ChildDescriptorsTest, AStartedProgramHoldsOnlyItsStandardHandles)
     const std::string programPid = awaitFileText(folder / "pid");
     ASSERT_FALSE(programPid.empty());
     ASSERT_TRUE(test_support::becomes(std::stol(programPid), "sleep"));
-    for (int fd : test_support::descriptorsOf(std::stol(programPid)))
-        EXPECT_LE(fd, 2) << "run by watchrun";
+    EXPECT_TRUE(test_support::holdsOnlyStandardStreams(std::stol(programPid))) << "run by watchrun";
     EXPECT_EQ(NoError, managed.kill());
     ::close(listener);
 }

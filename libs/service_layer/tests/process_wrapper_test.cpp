@@ -28,7 +28,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -533,12 +532,7 @@ TEST(ManagedProcessStart, TheChildHoldsOnlyItsStandardStreams)
     ASSERT_TRUE(process.waitForStarted());
     const long child = static_cast<long>(process.processId());
     EXPECT_TRUE(test_support::becomes(child, "sleep"));
-    // The kernel names the new program before it closes the close-on-exec descriptors.
-    const auto beyondStandard = [child] {
-        const std::vector<int> held = test_support::descriptorsOf(child);
-        return std::count_if(held.begin(), held.end(), [](int fd) { return fd > 2; });
-    };
-    EXPECT_TRUE(test_support::eventuallyOnMainThread([&] { return beyondStandard() == 0; }, 5));
+    EXPECT_TRUE(test_support::holdsOnlyStandardStreams(child));
     process.kill();
     process.waitForFinished();
     ::close(listener);

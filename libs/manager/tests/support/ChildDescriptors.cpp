@@ -7,10 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace test_support {
 
+namespace {
+
+// The numbers of the descriptors the process holds.
 std::vector<int> descriptorsOf(long processId)
 {
     std::vector<int> numbers;
@@ -24,6 +29,8 @@ std::vector<int> descriptorsOf(long processId)
     return numbers;
 }
 
+} // namespace
+
 bool becomes(long processId, const std::string& name)
 {
     const std::string link = "/proc/" + std::to_string(processId) + "/exe";
@@ -33,6 +40,17 @@ bool becomes(long processId, const std::string& name)
         const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
         const std::string path(target, length > 0 ? static_cast<size_t>(length) : 0);
         if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+            return true;
+        ::poll(nullptr, 0, 10);
+    }
+    return false;
+}
+
+bool holdsOnlyStandardStreams(long processId)
+{
+    for (int tries = 0; tries < 500; ++tries) {
+        const std::vector<int> held = descriptorsOf(processId);
+        if (std::all_of(held.begin(), held.end(), [](int fd) { return fd <= 2; }))
             return true;
         ::poll(nullptr, 0, 10);
     }

@@ -3,16 +3,18 @@
 // the program it runs, read from /proc.
 
 #include <string>
-#include <vector>
 
 namespace test_support {
-
-// The numbers of the descriptors the process holds.
-std::vector<int> descriptorsOf(long processId);
 
 // Whether the process runs the program of that file name, after up to 5 s: a forked child has
 // its parent's descriptors until it has replaced its program.
 bool becomes(long processId, const std::string& name);
+
+// Whether the process holds no descriptor beyond its standard streams, after up to 5 s: the
+// kernel names the new program before it closes the close-on-exec descriptors, and the
+// program's loader opens its libraries for a moment, so a held descriptor counts only when it
+// stays.
+bool holdsOnlyStandardStreams(long processId);
 
 // A loopback listening socket without close-on-exec, as a library may leave its sockets; the
 // caller closes it.
