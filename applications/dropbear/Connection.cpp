@@ -178,9 +178,14 @@ private:
     void relay()
     {
         ssh_event_add_fd(mEvent, mSftp.socket(), POLLIN, &Connection::onServerOutput, this);
-        while (!mServerEnded && ssh_is_connected(mSession) && ssh_event_dopoll(mEvent, kPollMs) != SSH_ERROR) {
+        while (!mServerEnded && !mClientGone && ssh_is_connected(mSession) &&
+               ssh_event_dopoll(mEvent, kPollMs) != SSH_ERROR) {
         }
         ssh_event_remove_fd(mEvent, mSftp.socket());
+        // A client that went without closing its channel never sent its end: sftp-server would
+        // wait for it for ever, and this process for sftp-server.
+        if (!mServerEnded)
+            mSftp.closeSocket();
         const int status = mSftp.exitStatus();
         if (!ssh_channel_is_open(mChannel))
             return;
@@ -256,8 +261,10 @@ private:
         const ssize_t length = read(fd, buffer, sizeof buffer);
         if (length < 0 && errno == EINTR)
             return 0;
-        if (length <= 0 || ssh_channel_write(self->mChannel, buffer, uint32_t(length)) == SSH_ERROR)
+        if (length <= 0)
             self->mServerEnded = true;
+        else if (ssh_channel_write(self->mChannel, buffer, uint32_t(length)) == SSH_ERROR)
+            self->mClientGone = true;
         return 0;
     }
 
@@ -267,7 +274,8 @@ private:
     ssh_channel mChannel = nullptr;
     SftpServerChild mSftp;
     bool mSftpStarted = false;
-    bool mServerEnded = false;
+    bool mServerEnded = false; // sftp-server closed its output
+    bool mClientGone = false; // the channel took no more of its output
     int mFailedLogins = 0;
     ssh_server_callbacks_struct mServerCallbacks{};
     ssh_channel_callbacks_struct mChannelCallbacks{};

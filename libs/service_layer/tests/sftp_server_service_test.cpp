@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -174,6 +175,41 @@ TEST_F(SftpServerServiceTest, OpenSshsSftpLogsInWithTheLocalUrlListsUploadsAndDo
                                                 QString::fromStdString("touch " + (app / "ran"))})
                      .exitCode);
     EXPECT_NE(0, ::access((app / "ran").c_str(), F_OK));
+}
+
+// A client that vanishes mid-transfer (its ssh killed, so that the TCP connection ends without
+// an SSH close) leaves neither its connection process nor that one's sftp-server behind.
+TEST_F(SftpServerServiceTest, AClientThatVanishesMidTransferLeavesNoProcessOfItsConnection)
+{
+    installRealProgram();
+    start();
+    ASSERT_TRUE(listening());
+    const sl::Url url = localUrl();
+    const std::size_t idle = ownProcessesWith("127.0.0.1:10002").size(); // watchrun and the listener
+    const std::string big = app / "big.bin", copy = app / "copy.bin";
+    test_support::writeFile(big, "");
+    ASSERT_EQ(0, ::truncate(big.c_str(), 64 << 20));
+    // sftp's ssh is killed once the copy has begun: sftp then ends on its own.
+    std::atomic<bool> killed{false};
+    std::thread killer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        struct stat info {};
+        while (std::chrono::steady_clock::now() < deadline &&
+               (::stat(copy.c_str(), &info) != 0 || info.st_size == 0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (const pid_t ssh : ownProcessesWith("ClearAllForwardings"))
+            killed = ::kill(ssh, SIGKILL) == 0 || killed;
+    });
+    // At 800 kbit/s the copy takes minutes.
+    const test_support::ProgramRun cut =
+        test_support::runSftpBatch(app, url, url.getPassphrase(), "put " + big + " " + copy + "\n", {"-l", "800"}, 90);
+    killer.join();
+    ASSERT_TRUE(killed) << cut.output;
+    EXPECT_NE(0, cut.exitCode);
+    EXPECT_TRUE(test_support::eventually(worker, [&] {
+        return ownProcessesWith("/usr/lib/openssh/sftp-server").empty() &&
+               ownProcessesWith("127.0.0.1:10002").size() == idle;
+    })) << processesWith("127.0.0.1:10002").size() << " processes of the program";
 }
 
 TEST_F(SftpServerServiceTest, ThePublishedFingerprintIsTheServedKeysAndTheKeyFileReadsAsTheSameKey)
