@@ -269,14 +269,35 @@ TEST_F(SftpClientServiceTest, TreesAreCountedBeforeCopyingAndDirectoriesAreMadeO
     EXPECT_EQ("AAA", test_support::readFile(remote / "tree/a"));
 }
 
-// File names are bytes: one in Latin-1, as an old archive or a stick brings it, keeps them.
-TEST_F(SftpClientServiceTest, ATreeNamedInAnotherEncodingArrivesWholeUnderItsOwnNames)
+// File names are bytes: ones in Latin-1, as an old archive or a stick brings them, keep them,
+// counted in the totals.
+TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingTravelWholeUnderTheirOwnNames)
 {
-    const std::string folder = "M\xfcller";
-    ::mkdir((local / folder).c_str(), 0755);
-    test_support::writeFile(local / (folder + "/Bericht \xe4.txt"), "Inhalt");
-    ASSERT_EQ(hx::NoError, upload(remote.path(), {local / folder}));
-    EXPECT_EQ("Inhalt", test_support::readFile(remote / (folder + "/Bericht \xe4.txt")));
+    struct Case {
+        const char* name;
+        std::string folder, inner, file; // the entry, a folder inside it or "", the file
+    };
+    const std::vector<Case> cases = {
+        {"a Latin-1 entry", "M\xfcller", "", "Bericht \xe4.txt"},
+        {"a Latin-1 folder inside the entry", "Akten", "\xc4rger", "Bericht.txt"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string round = std::to_string(++number);
+        const std::string tree = local / ("tree" + round), sent = remote / ("sent" + round);
+        const std::string path = c.folder + (c.inner.empty() ? "" : "/" + c.inner) + "/" + c.file;
+        ::mkdir(tree.c_str(), 0755);
+        ::mkdir((tree + "/" + c.folder).c_str(), 0755);
+        ::mkdir((tree + "/" + c.folder + "/" + c.inner).c_str(), 0755);
+        test_support::writeFile(tree + "/" + path, "Inhalt");
+        std::vector<std::string> lines;
+        ASSERT_EQ(hx::NoError, upload(sent, {tree + "/" + c.folder}, &lines));
+        EXPECT_EQ("Inhalt", test_support::readFile(sent + "/" + path));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ("file 1 1 " + tree + "/" + path + " 1", lines[lines.size() - 2]);
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bytes 6 6"));
+    }
 }
 
 TEST_F(SftpClientServiceTest, DownloadsTakeADirectoryByNameOrItsContentsWithAStar)

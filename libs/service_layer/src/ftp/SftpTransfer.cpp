@@ -1,7 +1,6 @@
 #include "ftp/SftpTransfer.h"
 
 #include "delegate/QueuedCalls.h"
-#include "io/Path.h"
 #include "io/unix/WriteAll.h"
 #include "threading/Posting.h"
 
@@ -261,14 +260,8 @@ hx::ErrorID SftpTransfer::upload()
     const std::string target = mOrder.directory.toStdString();
     if (const hx::ErrorID error = createRemoteDirectory(target))
         return error;
-    quint64 files = 0;
-    for (const std::string& entry : mOrder.entries) {
-        mBytesTotal += hx::io::getDirOrFileSizeLocal(
-            QString::fromStdString(entry), files, [this](quint64 counted, const std::string& path) {
-                mOrder.onFileProgress(counted, 0, path, SFTP_ClientService::CountingFiles);
-            });
-    }
-    mFilesTotal = files;
+    for (const std::string& entry : mOrder.entries)
+        mBytesTotal += getDirOrFileSizeLocal(entry);
     for (const std::string& entry : mOrder.entries)
         if (const hx::ErrorID error = uploadSingleEntry(entry, target))
             return error;
@@ -284,6 +277,25 @@ hx::ErrorID SftpTransfer::download()
         if (const hx::ErrorID error = downloadSingleEntry(entry, target, 0))
             return error;
     return hx::NoError;
+}
+
+// Measured on the path's bytes, as the upload walks it: anything but a directory counts as one
+// file of its size (0 bytes when it names nothing), a directory as what it holds.
+uint64_t SftpTransfer::getDirOrFileSizeLocal(const std::string& path)
+{
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (!exists || !S_ISDIR(info.st_mode)) {
+        ++mFilesTotal;
+        mOrder.onFileProgress(mFilesTotal, 0, path, SFTP_ClientService::CountingFiles);
+        return exists ? uint64_t(info.st_size) : 0;
+    }
+    std::vector<std::string> names;
+    listLocalDirectory(path, names);
+    uint64_t size = 0;
+    for (const std::string& name : names)
+        size += getDirOrFileSizeLocal(withSeparator(path) + name);
+    return size;
 }
 
 hx::ErrorID SftpTransfer::uploadSingleEntry(const std::string& localPath, const std::string& remoteDirectory)

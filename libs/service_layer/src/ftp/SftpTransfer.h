@@ -37,6 +37,7 @@ private:
     hx::ErrorID uploadDirectory(const std::string& localDirectory, const std::string& remoteDirectory);
     hx::ErrorID uploadFile(const std::string& localPath, const std::string& remoteDirectory);
     hx::ErrorID createRemoteDirectory(const std::string& path);
+    uint64_t getDirOrFileSizeLocal(const std::string& path);
 
     hx::ErrorID downloadSingleEntry(const std::string& remotePath, const std::string& localDirectory, int depth);
     hx::ErrorID downloadDirectory(const std::string& localDirectory, const std::string& remoteDirectory,
