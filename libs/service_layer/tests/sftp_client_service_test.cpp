@@ -269,9 +269,9 @@ TEST_F(SftpClientServiceTest, TreesAreCountedBeforeCopyingAndDirectoriesAreMadeO
     EXPECT_EQ("AAA", test_support::readFile(remote / "tree/a"));
 }
 
-// File names are bytes: ones in Latin-1, as an old archive or a stick brings them, keep them,
-// counted in the totals.
-TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingTravelWholeUnderTheirOwnNames)
+// File names are bytes: ones in Latin-1, as an old archive or a stick brings them, travel both
+// ways under their own names, counted in the totals.
+TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingTravelWholeBothWaysUnderTheirOwnNames)
 {
     struct Case {
         const char* name;
@@ -285,18 +285,23 @@ TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingTravelWholeUnderTheirOw
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string round = std::to_string(++number);
-        const std::string tree = local / ("tree" + round), sent = remote / ("sent" + round);
+        const std::string tree = local / ("tree" + round), sent = remote / ("sent" + round),
+                          back = local / ("back" + round);
         const std::string path = c.folder + (c.inner.empty() ? "" : "/" + c.inner) + "/" + c.file;
         ::mkdir(tree.c_str(), 0755);
         ::mkdir((tree + "/" + c.folder).c_str(), 0755);
         ::mkdir((tree + "/" + c.folder + "/" + c.inner).c_str(), 0755);
         test_support::writeFile(tree + "/" + path, "Inhalt");
-        std::vector<std::string> lines;
-        ASSERT_EQ(hx::NoError, upload(sent, {tree + "/" + c.folder}, &lines));
-        EXPECT_EQ("Inhalt", test_support::readFile(sent + "/" + path));
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ("file 1 1 " + tree + "/" + path + " 1", lines[lines.size() - 2]);
-        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bytes 6 6"));
+        for (const bool upward : {true, false}) {
+            SCOPED_TRACE(upward ? "upload" : "download");
+            std::vector<std::string> lines;
+            const std::string source = upward ? tree : sent, target = upward ? sent : back;
+            ASSERT_EQ(hx::NoError, finished(upward, target, {source + "/" + c.folder}, &lines));
+            EXPECT_EQ("Inhalt", test_support::readFile(target + "/" + path));
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ("file 1 1 " + source + "/" + path + " 1", lines[lines.size() - 2]);
+            EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bytes 6 6"));
+        }
     }
 }
 

@@ -7,8 +7,6 @@
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
-#include <QDir>
-
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -177,6 +175,17 @@ bool listLocalDirectory(const std::string& directory, std::vector<std::string>& 
     }
     ::closedir(folder);
     return true;
+}
+
+// Makes the local directory with every missing parent; false unless it is a directory then.
+bool makeLocalDirectories(const std::string& path)
+{
+    for (std::size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1))
+        if (::mkdir(path.substr(0, end).c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    struct stat info {};
+    ::mkdir(path.c_str(), 0777);
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool writeAllRemote(LIBSSH2_SFTP_HANDLE* file, const char* bytes, std::size_t count)
@@ -402,7 +411,7 @@ hx::ErrorID SftpTransfer::downloadDirectory(const std::string& localDirectory, c
             return hx::hx_CouldNotReadFile;
         target += name;
     }
-    if (!QDir().mkpath(QString::fromStdString(target)))
+    if (!makeLocalDirectories(target))
         return hx::hx_CouldNotWriteFile;
     const RemoteHandle directory = openDirectory(mSftp, remoteDirectory);
     if (!directory)
@@ -430,7 +439,7 @@ hx::ErrorID SftpTransfer::downloadFile(const std::string& localDirectory, const 
     const std::string name = localNameOf(remotePath);
     if (name.empty())
         return hx::hx_CouldNotReadFile;
-    if (!QDir().mkpath(QString::fromStdString(localDirectory)))
+    if (!makeLocalDirectories(localDirectory))
         return hx::hx_CouldNotWriteFile;
     const RemoteHandle remote = openFileForRead(mSftp, remotePath);
     if (!remote)
