@@ -269,9 +269,9 @@ TEST_F(SftpClientServiceTest, TreesAreCountedBeforeCopyingAndDirectoriesAreMadeO
     EXPECT_EQ("AAA", test_support::readFile(remote / "tree/a"));
 }
 
-// File names are bytes: ones in Latin-1, as an old archive or a stick brings them, travel both
-// ways under their own names, counted in the totals.
-TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingTravelWholeBothWaysUnderTheirOwnNames)
+// File names are bytes: ones in Latin-1, as an old archive or a stick brings them, and ones as
+// long as the file system takes travel both ways under their own names, counted in the totals.
+TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingOrWithTheLongestNamesTravelWholeBothWays)
 {
     struct Case {
         const char* name;
@@ -280,6 +280,7 @@ TEST_F(SftpClientServiceTest, TreesNamedInAnotherEncodingTravelWholeBothWaysUnde
     const std::vector<Case> cases = {
         {"a Latin-1 entry", "M\xfcller", "", "Bericht \xe4.txt"},
         {"a Latin-1 folder inside the entry", "Akten", "\xc4rger", "Bericht.txt"},
+        {"a file name of 255 bytes", "lang", "", std::string(255, 'n')},
     };
     int number = 0;
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <libssh2_sftp.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -213,12 +214,20 @@ struct LocalFile {
     int fd;
 };
 
+// ".NAME.partXXXXXX" beside the target, the name cut on its bytes where the whole would pass the
+// longest name the file system takes; mkostemp's letters keep it apart from any other.
+std::string partialPathOf(const std::string& target)
+{
+    const std::string suffix = ".partXXXXXX";
+    const std::size_t separator = target.rfind('/');
+    const std::string name = target.substr(separator + 1, NAME_MAX - 1 - suffix.size());
+    return withSeparator(target.substr(0, separator)) + "." + name + suffix;
+}
+
 // A downloaded file's temporary name beside its target, removed unless it was kept.
 class PartialFile {
 public:
-    explicit PartialFile(const std::string& target)
-        : mTarget(target), mPath(withSeparator(target.substr(0, target.rfind('/'))) + "." +
-                                 target.substr(target.rfind('/') + 1) + ".partXXXXXX")
+    explicit PartialFile(const std::string& target) : mTarget(target), mPath(partialPathOf(target))
     {
         mFile = ::mkostemp(mPath.data(), O_CLOEXEC);
     }
