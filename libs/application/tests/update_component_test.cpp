@@ -171,6 +171,27 @@ TEST_F(UpdateComponent, UpdateAppsFailuresLeaveNoEntry)
     }
 }
 
+TEST_F(UpdateComponent, AnItemOutsideTheRepositoryIsRefusedBeforeItIsSearched)
+{
+    test_support::TempFolder elsewhere;
+    install(elsewhere / "setup.sh", "#version=20.0\n");
+    std::filesystem::create_directory_symlink(elsewhere.path(), root / "link");
+    const std::string climbing = "$(localrepository)/../" + std::filesystem::path(elsewhere.path()).filename().string();
+    for (const std::string& local : {elsewhere / "setup.sh", std::string("/bin/sh"), climbing + "/setup.sh",
+                                     std::string("$(localrepository)/link/setup.sh")}) {
+        for (const melko::COMPONENT_ROLE role : {melko::guest, melko::guestSetup}) {
+            const std::string address =
+                describe("<package name=\"app\" os=\"" + runningOs() + "\" role=\"" +
+                         (role == melko::guest ? "guest" : "guestSetup") +
+                         "\" version=\"*\" startParams=\"-c id\"><item local=\"" + local +
+                         "\" remote=\"$(updates)/app.zip\"/></package>");
+            const Outcome outcome = role == melko::guest ? findApps(address) : updateApps(address);
+            EXPECT_EQ(outcome.error, hx::hx_WrongParameter) << local << " " << role;
+            EXPECT_TRUE(update.entries().empty()) << local << " " << role;
+        }
+    }
+}
+
 TEST_F(UpdateComponent, OverruledMacrosMoveTheRepository)
 {
     test_support::TempFolder other;

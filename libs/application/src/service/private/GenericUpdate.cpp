@@ -58,6 +58,8 @@ hx::ErrorID GenericUpdate::findExistingPackageContent(const SmartPtr<melko::Pack
         return hx::hx_WrongParameter;
     const ItemPathsPtr paths = createItemPaths(*package->mFirstItem);
     // Only the repository: an installed program is never taken from anywhere else.
+    if (!liesBelowRoot(paths->localFolder, false))
+        return hx::hx_WrongParameter;
     addRepositoryPaths(*paths);
     findMissingItem(*paths);
     if (paths->foundItems.empty())
@@ -65,6 +67,8 @@ hx::ErrorID GenericUpdate::findExistingPackageContent(const SmartPtr<melko::Pack
     const std::string path = hx::io::unifyPath(paths->foundItems.front() + paths->localName);
     if (!QFileInfo::exists(QString::fromStdString(path)))
         return hx::hx_DoesNotExists;
+    if (!liesBelowRoot(path, true))
+        return hx::hx_WrongParameter;
     mEntryPath = path;
     return hx::NoError;
 }
@@ -111,6 +115,10 @@ void GenericUpdate::updatePackage(const SmartPtr<melko::Package>& package, const
     }
     const SmartPtr<melko::Item> item = package->mFirstItem;
     const ItemPathsPtr paths = createItemPaths(*item);
+    if (!foldersLieBelowRoot(*paths)) {
+        done(hx::hx_WrongParameter);
+        return;
+    }
     addSearchPaths(*paths);
     findMissingItem(*paths);
     findArchiveForMissingItem(*paths);

@@ -9,8 +9,10 @@
 // working folder), fetching a missing archive into the folder of its own version and placing
 // the item into its install folder by unpacking or copying.
 //
-// Items are fetched and installed only below the repository root ("$(localrepository)"),
-// and folders are removed only below it (after following links); archives are
+// Items are searched, fetched and installed only below the repository root
+// ("$(localrepository)"), an item whose folders lie outside it is refused (hx_WrongParameter)
+// before any search, and so is an entry that, links followed, lies outside it; folders are
+// removed only below it (after following links); archives are
 // unpacked by the zip layer, which refuses entries that leave the target folder, links and
 // set-id bits. A placement that fails after a good download is reported with its code. A file
 // whose version cannot be read never counts as found, whatever the bounds: its version folder
@@ -137,6 +139,9 @@ private:
     // Whether the path, with "." and ".." resolved (and links followed when canonical), lies
     // below the repository root.
     bool liesBelowRoot(const std::string& path, bool canonical) const;
+    // Whether the item's local and install folders, as written, lie below the repository root;
+    // an item outside it is refused before any search.
+    bool foldersLieBelowRoot(const ItemPaths& paths) const;
     // Removes the folder with all it holds when it lies below the repository root.
     void removeBelowRoot(const std::string& folder) const;
 

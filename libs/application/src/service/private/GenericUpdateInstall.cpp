@@ -31,8 +31,7 @@ void GenericUpdate::downloadMissingArchive(const ItemPathsPtr& paths, const Smar
         finish(hx::NoError);
         return;
     }
-    if (paths->localFolder.empty() || paths->remoteFolder.empty() || !liesBelowRoot(paths->localFolder, false) ||
-        !liesBelowRoot(paths->installFolder, false)) {
+    if (paths->localFolder.empty() || paths->remoteFolder.empty() || !foldersLieBelowRoot(*paths)) {
         finish(hx::hx_WrongParameter);
         return;
     }
@@ -89,7 +88,12 @@ void GenericUpdate::onDownloadMissingArchiveDone(hx::ErrorID e, const ItemPathsP
         table[key] = value;
     mEntryPath = hx::io::unifyPath(std::replace(item->local(), table));
     if (e == hx::NoError)
-        e = placed != hx::NoError ? placed : exists(mEntryPath) ? hx::NoError : hx::hx_DoesNotExists;
+        e = placed;
+    if (e == hx::NoError && !exists(mEntryPath))
+        e = hx::hx_DoesNotExists;
+    // Found or placed, the entry is what the callers start: never a file a link leads out to.
+    if (e == hx::NoError && !liesBelowRoot(mEntryPath, true))
+        e = hx::hx_WrongParameter;
     done(e);
 }
 
@@ -179,6 +183,11 @@ bool GenericUpdate::liesBelowRoot(const std::string& path, bool canonical) const
     const QString rootPath = QDir(QString::fromStdString(root)).canonicalPath();
     const QString targetPath = QDir(QString::fromStdString(path)).canonicalPath();
     return !rootPath.isEmpty() && targetPath.startsWith(rootPath + "/");
+}
+
+bool GenericUpdate::foldersLieBelowRoot(const ItemPaths& paths) const
+{
+    return liesBelowRoot(paths.localFolder, false) && liesBelowRoot(paths.installFolder, false);
 }
 
 void GenericUpdate::removeBelowRoot(const std::string& folder) const
