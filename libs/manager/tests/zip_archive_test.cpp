@@ -430,12 +430,8 @@ TEST(ZipArchive, DeclaredSizeAndChecksumMustMatchTheData)
         const std::string target = folder / (std::string(c.kind) + "/");
         EXPECT_EQ(hx::deflate::unzip(target, archive.handle(), true, true), c.result);
         EXPECT_EQ(unzCloseCurrentFile(archive.handle()), UNZ_PARAMERROR);
-        // What was written stays within the declared size.
-        unz_file_info info{};
-        ASSERT_EQ(unzGetCurrentFileInfo(archive.handle(), &info, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
-        if (existsNoFollow(target + "data")) {
-            EXPECT_LE(std::filesystem::file_size(target + "data"), info.uncompressed_size);
-        }
+        // A half-written entry would pass for a whole one later.
+        EXPECT_FALSE(existsNoFollow(target + "data"));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -87,11 +88,27 @@ public:
         return mFile.Close() ? 0 : int(hx_CouldNotWriteFile);
     }
 
+    // Removes the file this entry made.
+    void discard()
+    {
+        if (!mMade)
+            return;
+        if (mFile.isOpen())
+            mFile.Close();
+        std::remove(mPath.c_str());
+    }
+
 private:
-    bool open() { return mFile.isOpen() || mFile.Open(mPath, "wb"); }
+    bool open()
+    {
+        if (!mFile.isOpen() && mFile.Open(mPath, "wb"))
+            mMade = true;
+        return mFile.isOpen();
+    }
 
     std::string mPath;
     io::File mFile;
+    bool mMade = false;
 };
 
 int writeEntry(void* archive, const unz_file_info& info, const std::string& path)
@@ -100,9 +117,11 @@ int writeEntry(void* archive, const unz_file_info& info, const std::string& path
     const int read = ZipEntryReader::read(archive, info, [&file](const unsigned char* data, uint32_t n) {
         return file.write(data, n);
     });
-    if (read != 0)
-        return read;
-    return file.finish();
+    const int result = read != 0 ? read : file.finish();
+    // A file cut short (a full disk, a broken entry) would pass for the whole entry later.
+    if (result != 0)
+        file.discard();
+    return result;
 }
 
 tm_zip dosDateOf(io::Path& path)

@@ -27,7 +27,7 @@ int unzipFile(mem::MemoryAtomList& out, void* const& archive);
 // with the entry name). A name ending with "/" is a folder entry. With overwrite false an
 // existing target is skipped (answer 0); with createFolders the folders leading to the
 // target are made. The file is written in pieces as the entry is read; a file whose writing
-// failed is left as far as it was written. Execute bits of the entry's Unix mode make the
+// failed is removed. Execute bits of the entry's Unix mode make the
 // file executable (0755); set-user-id, set-group-id and sticky bits are never copied.
 // hx_WrongFormat, writing nothing, for a name of 256 bytes or more, an unsafe name or
 // target (see ZipEntryNames.h) and a symbolic-link entry; hx_CouldNotWriteFile when the
