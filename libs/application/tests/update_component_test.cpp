@@ -12,12 +12,15 @@
 #include "support/TempFolder.h"
 
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 using service::GenericUpdate;
 
@@ -190,6 +193,52 @@ TEST_F(UpdateComponent, AnItemOutsideTheRepositoryIsRefusedBeforeItIsSearched)
             EXPECT_TRUE(update.entries().empty()) << local << " " << role;
         }
     }
+}
+
+TEST_F(UpdateComponent, AnUnpackThatFailsHalfWayLeavesNothingThatCountsAsInstalled)
+{
+    install(served / "staging/setup.sh", "#version=2.1\n");
+    const auto serve = [this](bool sound) {
+        void* archive = zipOpen((served / "app.zip").c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(archive, nullptr);
+        ASSERT_EQ(hx::deflate::zipFile(archive, "", served / "staging/setup.sh"), ZIP_OK);
+        // A stored entry after the script; a wrong checksum makes its unpacking fail once
+        // its bytes are written, as a full disk would.
+        const std::string bytes(100000, 'L');
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip2(archive, "lib", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1), ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(archive, bytes.data(), bytes.size()), ZIP_OK);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+        ASSERT_EQ(zipCloseFileInZipRaw(archive, bytes.size(), sound ? crc : crc + 1), ZIP_OK);
+        ASSERT_EQ(zipClose(archive, "2.1"), ZIP_OK);
+    };
+    serve(false);
+    const std::string address = describe(package("app", "guestSetup", "setup.sh", "*"));
+    const std::string folder = root / "app/2.1.0.0/";
+    const auto names = [](const std::string& path) {
+        std::vector<std::string> list;
+        for (const auto& entry : std::filesystem::directory_iterator(path))
+            list.push_back(entry.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    // The second attempt finds the archive kept in the version folder and fails as the first.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_NE(updateApps(address).error, hx::NoError) << attempt;
+        EXPECT_TRUE(update.entries().empty()) << attempt;
+        EXPECT_EQ(names(folder), std::vector<std::string>{"app.zip"}) << attempt;
+        EXPECT_EQ(names(root / "app"), std::vector<std::string>{"2.1.0.0"}) << attempt;
+    }
+    // Once it unpacks (the disk has room again) the item is installed whole, and a private
+    // folder a crash left behind goes.
+    serve(true);
+    std::filesystem::copy_file(served / "app.zip", folder + "app.zip",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(root / "app/.unpacking-2.1.0.0-crashed/lib");
+    EXPECT_EQ(updateApps(address).error, hx::NoError);
+    EXPECT_EQ(update.entry(), folder + "setup.sh");
+    EXPECT_EQ(std::filesystem::file_size(folder + "lib"), 100000u);
+    EXPECT_EQ(names(root / "app"), std::vector<std::string>{"2.1.0.0"});
 }
 
 TEST_F(UpdateComponent, OverruledMacrosMoveTheRepository)

@@ -12,9 +12,11 @@
 // Items are searched, fetched and installed only below the repository root
 // ("$(localrepository)"), an item whose folders lie outside it is refused (hx_WrongParameter)
 // before any search, and so is an entry that, links followed, lies outside it; folders are
-// removed only below it (after following links); archives are
-// unpacked by the zip layer, which refuses entries that leave the target folder, links and
-// set-id bits. A placement that fails after a good download is reported with its code. A file
+// removed only below it (after following links); archives are unpacked by the zip layer
+// (which refuses entries that leave the target folder, links and set-id bits) into a private
+// folder beside the install folder, whose entries are moved in only once all are written, so
+// that a failed unpack leaves no item for the next search.
+// A placement that fails after a good download is reported with its code. A file
 // whose version cannot be read never counts as found, whatever the bounds: its version folder
 // and its entry's version would be unknown, so the item is fetched again instead.
 // One request at a time (the update service queues them); runs on the thread of the download

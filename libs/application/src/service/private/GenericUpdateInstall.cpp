@@ -8,15 +8,63 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
 namespace service {
 
 namespace {
 
 constexpr const char* kLogSite = "update/private/GenericUpdate";
+// The private folder of an unpack in progress starts with a dot: no search takes it for a
+// version folder ("2.1.0.0.x" reads as 2.1.0.0).
+constexpr const char* kUnpackingPrefix = ".unpacking-";
 
 bool exists(const std::string& path)
 {
     return QFileInfo::exists(QString::fromStdString(path));
+}
+
+// The names in the folder, hidden ones included.
+QStringList namesIn(const std::string& folder, const QStringList& patterns = {})
+{
+    return QDir(QString::fromStdString(folder))
+        .entryList(patterns, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A private folder beside the folder (a text ending with "/"), after removing those an
+// unpack that ended with a crash left there; empty when none can be made.
+std::string makeUnpackingFolder(const std::string& folder)
+{
+    const auto [parent, name] = hx::io::splitPath(folder.substr(0, folder.size() - 1));
+    const std::string prefix = kUnpackingPrefix + name + "-";
+    std::error_code ignored;
+    for (const QString& stale : namesIn(parent, {QString::fromStdString(prefix) + "*"}))
+        std::filesystem::remove_all(parent + stale.toStdString(), ignored);
+    std::string pattern = parent + prefix + "XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern + "/" : std::string();
+}
+
+// Moves every entry of the unpacking folder into the folder, each replacing what stands there
+// under its name. When one cannot be moved, those moved before it are removed again, so that
+// no part of the archive stays.
+hx::ErrorID moveEntries(const std::string& unpacked, const std::string& folder)
+{
+    std::vector<std::string> moved;
+    for (const QString& name : namesIn(unpacked)) {
+        const std::string target = folder + name.toStdString();
+        std::error_code failed;
+        std::filesystem::remove_all(target, failed);
+        std::filesystem::rename(unpacked + name.toStdString(), target, failed);
+        if (failed) {
+            for (const std::string& path : moved)
+                std::filesystem::remove_all(path, failed);
+            return hx::hx_CouldNotWriteFile;
+        }
+        moved.push_back(target);
+    }
+    return hx::NoError;
 }
 
 } // namespace
@@ -145,11 +193,21 @@ hx::ErrorID GenericUpdate::unpackOrCopy(const std::string& folder, const std::st
     void* archive = unzOpen(file.c_str());
     if (archive == nullptr)
         return hx::hx_WrongFormat;
-    const int code = hx::deflate::unzip(folder, archive, true, true);
+    // Unpacked beside the folder and moved in only once every entry is written: a half
+    // unpacked item (a full disk) would count as installed at the next search.
+    const std::string target = hx::io::unifyPath(folder + "/");
+    hx::io::CreatePath(target, false);
+    const std::string unpacking = makeUnpackingFolder(target);
+    const int code =
+        unpacking.empty() ? int(hx::hx_CouldNotWriteFile) : hx::deflate::unzip(unpacking, archive, true, true);
     unzClose(archive);
-    if (code == 0)
-        return hx::NoError;
-    return code > 0 ? static_cast<hx::ErrorID>(code) : hx::hx_WrongFormat;
+    const hx::ErrorID result = code == 0 ? moveEntries(unpacking, target)
+                               : code > 0 ? static_cast<hx::ErrorID>(code)
+                                          : hx::hx_WrongFormat;
+    std::error_code ignored;
+    if (!unpacking.empty())
+        std::filesystem::remove_all(unpacking, ignored);
+    return result;
 }
 
 bool GenericUpdate::isValidDownload(const melko::VersionInfo& version, const std::string& path) const
