@@ -435,6 +435,34 @@ TEST_F(SessionParts, TheEmergencyStopFromAnotherProcessComesOnlyFromThePresenter
     }
 }
 
+// Another process starts or stops a presentation only for its own user, or as the owner's; a
+// third process naming the customer is refused and changes nothing, though access was granted
+// before and a new start would be admitted at once.
+TEST_F(SessionParts, PresentingFromAnotherProcessIsForItsOwnUserOrTheOwnersAlone)
+{
+    customerJoins();
+    const UserIdentity client = customerIdentity();
+    const auto homeOf = [](const std::string& address) { return service::middleware::Addr(address).location(); };
+    const std::vector<std::pair<const char*, std::string>> callers{
+        {"presenter", homeOf(client)}, {"owner", homeOf(ownerIdentity())}, {"third", "stranger.$1"}};
+    for (const bool start : {true, false}) {
+        const std::string function = start ? "startPresentScreen" : "stopPresentScreen";
+        for (const auto& [name, caller] : callers) {
+            SCOPED_TRACE(function + " from " + name);
+            const bool admitted = std::string(name) != "third";
+            run([&] {
+                access->grantAccess(client);
+                session->setPresenter(start ? SessionImpl::Description()
+                                            : session->participantsWithOwner().find(client));
+            });
+            Answers answers;
+            callFrom(caller, function, paramsOf(client), answers);
+            EXPECT_EQ(answers.seen, admitted ? kSuccess : std::vector<std::string>{std::to_string(hx::hx_AccessDenied)});
+            run([&] { EXPECT_EQ(session->isCurrentPresentingParticipant(client), start == admitted); });
+        }
+    }
+}
+
 // A call whose arguments do not decode never reaches the stop, and its caller does not judge
 // the next stop from this process.
 TEST_F(SessionParts, AnUndecodableEmergencyStopLeavesTheOwnProcesssStopFree)

@@ -87,13 +87,14 @@ void SessionImpl::onCreationDone()
 
 void SessionImpl::registerRemoteFunctions()
 {
-    // Whoever takes part may present, and log within his rate; only the owner's process may
-    // hand out access, take control or end the session. The emergency stop belongs to the
-    // presenter, whose process may call it for himself (as may the owner's).
+    // Whoever takes part may log within his rate, and start or stop presenting for himself;
+    // only the owner's process may do so for another, hand out access, take control or end the
+    // session. The emergency stop belongs to the presenter, whose process may call it for
+    // himself (as may the owner's).
     const CallerGuard ownerOnly = ownerProcessGuard();
     registerFunction("close", &SessionImpl::close, ownerOnly);
-    registerFunction("startPresentScreen", &SessionImpl::startPresentScreen);
-    registerFunction("stopPresentScreen", &SessionImpl::stopPresentScreen);
+    registerFunction("startPresentScreen", &SessionImpl::startPresentScreenOfCaller, presentCallerGuard());
+    registerFunction("stopPresentScreen", &SessionImpl::stopPresentScreenOfCaller, presentCallerGuard());
     registerFunction("startControlingPresenter", &SessionImpl::startControlingPresenter, ownerOnly);
     registerFunction("stopControlingPresenter", &SessionImpl::stopControlingPresenter, ownerOnly);
     registerFunction("logToSession", &SessionImpl::logToSessionOfCaller, logCallerGuard());

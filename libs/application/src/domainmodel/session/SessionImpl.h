@@ -169,9 +169,9 @@ public:
 
     // ---- Presenter, controller and access (SessionPresenter.cpp) ----
 
-    // Remote functions; all but the two present-screen ones serve only the owner's process,
-    // the emergency stop also the presenter's. Called here (directly or through invoke on the
-    // owning copy) they are this process's own calls.
+    // Remote functions; they serve only the owner's process, the two present-screen ones and
+    // the emergency stop also the process of the participant named. Called here (directly or
+    // through invoke on the owning copy) they are this process's own calls.
     virtual void startPresentScreen(const UserIdentity& identity, const ResultCallback& result,
                                     const FailureCallback& failure);
     virtual void stopPresentScreen(const UserIdentity& identity, const ResultCallback& result,
@@ -282,14 +282,24 @@ protected:
     // The guard of "emergencyRemoteAccessStop": it notes the calling process, whom the call
     // then checks against the presenter named.
     CallerGuard emergencyStopCallerGuard();
+    // The guard of "startPresentScreen" and "stopPresentScreen": it notes the calling process,
+    // whom the call then checks against the participant named.
+    CallerGuard presentCallerGuard();
     // A guard that admits every caller and notes it in the slot for the call that follows.
     CallerGuard notingCallerGuard(std::string SessionImpl::*slot);
-    // The receiver's entries of the two functions whose guard notes the caller: they judge
-    // the call by that caller. Only they read the noted caller, so a call that never reached
-    // them (its arguments did not decode) leaves no caller for this process's own calls.
+    // The receiver's entries of the functions whose guard notes the caller: they judge the
+    // call by that caller. Only they read the noted caller, so a call that never reached them
+    // (its arguments did not decode) leaves no caller for this process's own calls.
     void logToSessionOfCaller(const LogEvent& event, const ResultCallback& result, const FailureCallback& failure);
+    void startPresentScreenOfCaller(const UserIdentity& identity, const ResultCallback& result,
+                                    const FailureCallback& failure);
+    void stopPresentScreenOfCaller(const UserIdentity& identity, const ResultCallback& result,
+                                   const FailureCallback& failure);
     void emergencyRemoteAccessStopOfCaller(const UserIdentity& identity, const ResultCallback& result,
                                            const FailureCallback& failure);
+    // Whether the process may act for that participant: this process, the owner's, or the
+    // participant's own.
+    bool callerActsFor(const std::string& caller, const UserIdentity& identity) const;
     // At most this many events per second from one other process reach the log.
     static constexpr std::size_t cLogEventsPerSecond = 20;
     CallerRateLimit mLogRate{cLogEventsPerSecond};
@@ -297,6 +307,7 @@ protected:
     // that arrived without sender, which counts as this process's own.
     std::string mLogCaller;
     std::string mEmergencyStopCaller;
+    std::string mPresentCaller;
     // Tells the guards, which outlive the object in the receiver table, that it is gone.
     hx::AliveCheck mGuardAlive;
 

@@ -173,6 +173,11 @@ SessionImpl::CallerGuard SessionImpl::emergencyStopCallerGuard()
     return notingCallerGuard(&SessionImpl::mEmergencyStopCaller);
 }
 
+SessionImpl::CallerGuard SessionImpl::presentCallerGuard()
+{
+    return notingCallerGuard(&SessionImpl::mPresentCaller);
+}
+
 void SessionImpl::logToSessionOfCaller(const LogEvent& event, const ResultCallback& result,
                                        const FailureCallback& failure)
 {

@@ -216,12 +216,36 @@ void SessionImpl::stopControlingPresenter(const UserIdentity& identity, const Re
     notifySuccess(result);
 }
 
+bool SessionImpl::callerActsFor(const std::string& caller, const UserIdentity& identity) const
+{
+    // An empty caller is this process itself.
+    return caller.empty() || caller == ::service::middleware::Addr(identity).location() || ownerProcessGuard()(caller);
+}
+
+void SessionImpl::startPresentScreenOfCaller(const UserIdentity& identity, const ResultCallback& result,
+                                             const FailureCallback& failure)
+{
+    if (!callerActsFor(std::exchange(mPresentCaller, std::string()), identity)) {
+        hx::FullLog(hx::LogWarning) << "a present request for another process's user refused";
+        return notifyFailure(failure, hx::hx_AccessDenied);
+    }
+    startPresentScreen(identity, result, failure);
+}
+
+void SessionImpl::stopPresentScreenOfCaller(const UserIdentity& identity, const ResultCallback& result,
+                                            const FailureCallback& failure)
+{
+    if (!callerActsFor(std::exchange(mPresentCaller, std::string()), identity)) {
+        hx::FullLog(hx::LogWarning) << "a present stop for another process's user refused";
+        return notifyFailure(failure, hx::hx_AccessDenied);
+    }
+    stopPresentScreen(identity, result, failure);
+}
+
 void SessionImpl::emergencyRemoteAccessStopOfCaller(const UserIdentity& identity, const ResultCallback& result,
                                                     const FailureCallback& failure)
 {
-    // An empty caller is this process itself.
-    const std::string caller = std::exchange(mEmergencyStopCaller, std::string());
-    if (!caller.empty() && caller != ::service::middleware::Addr(identity).location() && !ownerProcessGuard()(caller)) {
+    if (!callerActsFor(std::exchange(mEmergencyStopCaller, std::string()), identity)) {
         hx::FullLog(hx::LogWarning) << "an emergency stop for another process's user refused";
         return notifyFailure(failure, hx::hx_AccessDenied);
     }
