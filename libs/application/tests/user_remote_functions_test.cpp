@@ -48,6 +48,30 @@ protected:
             owned.reset();
         });
     }
+    // This computer's own case, which the user's default guard reads; it has none until set.
+    SmartPtr<test_support::LocalCaseDouble> installOwnCase()
+    {
+        SmartPtr<test_support::LocalCaseDouble> own(new test_support::LocalCaseDouble);
+        owner.run([&] {
+            SmartPtr<test_support::LocalComputerDouble> computer(new test_support::LocalComputerDouble);
+            computer->bind(owner.services.repository, owner.objects, LocalComputer::type());
+            computer->inquiry = own;
+            owner.objects->localRepository().add(computer);
+        });
+        return own;
+    }
+    // A running case for the own case, its supporter in the process of that home (none when empty).
+    void runCase(const SmartPtr<test_support::LocalCaseDouble>& own, const std::string& supporterHome)
+    {
+        owner.run([&] {
+            own->current = new test_support::CaseDouble("Inquiry~1");
+            if (supporterHome.empty())
+                return;
+            SmartPtr<Supporter> supporter(new Supporter);
+            supporter->setAddress(service::middleware::Addr(supporterHome + "/Supporter~ann"), true);
+            own->current->mAssignedSupporter = supporter;
+        });
+    }
     // The answers that clients sent to relayed calls, in order.
     std::vector<std::string> relayedAnswers()
     {
@@ -180,32 +204,64 @@ TEST_F(UserRemoteFunctions, ByDefaultOnlyTheProcessOfTheOwnCasesSupporterMayCall
         {"another process's supporter", true, "elsewhere", {"100560"}},
         {"the assigned supporter's process", true, callerHome, {"100003"}},
     };
-    SmartPtr<test_support::LocalCaseDouble> own(new test_support::LocalCaseDouble);
-    owner.run([&] {
-        SmartPtr<test_support::LocalComputerDouble> computer(new test_support::LocalComputerDouble);
-        computer->bind(owner.services.repository, owner.objects, LocalComputer::type());
-        computer->inquiry = own;
-        owner.objects->localRepository().add(computer);
-    });
+    const SmartPtr<test_support::LocalCaseDouble> own = installOwnCase();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        owner.run([&] {
-            own->current.reset();
-            if (!c.running)
-                return;
-            own->current = new test_support::CaseDouble("Inquiry~1");
-            if (c.supporterHome.empty())
-                return;
-            SmartPtr<Supporter> supporter(new Supporter);
-            supporter->setAddress(service::middleware::Addr(c.supporterHome + "/Supporter~ann"), true);
-            own->current->mAssignedSupporter = supporter;
-        });
+        owner.run([&] { own->current.reset(); });
+        if (c.running)
+            runCase(own, c.supporterHome);
         caller.run([&] {
             foreign->invokeSubscribe("installRemoteHost", &LoggedOnUser::installRemoteHost, service::SystemAccount(),
                                      CompanyAccountNameIdentity("CompanyAccountName~acme"), seen.onDone,
                                      seen.onFailure);
         });
         EXPECT_EQ(seen.take(c.heard.size()), c.heard);
+    }
+    owner.run([&] { own->current.reset(); });
+}
+
+// The support question is the running case's supporter's; before this computer has taken a
+// case, a process may ask only for a supporter of its own, whom the asker then judges against
+// the case. Nobody else makes the person see the question or its log entry.
+TEST_F(UserRemoteFunctions, TheSupportQuestionComesFromTheCasesSupporterOrBeforeACaseForTheCallersOwn)
+{
+    const std::string callerHome = caller.home();
+    const struct {
+        const char* name;
+        bool running;
+        std::string supporterHome;
+        std::string requester;
+        bool asked;
+    } cases[] = {
+        {"the running case's supporter's process", true, callerHome, "elsewhere/Supporter~1", true},
+        {"another process while a case runs", true, "elsewhere", callerHome + "/Supporter~1", false},
+        {"before a case, for its own supporter", false, "", callerHome + "/Supporter~1", true},
+        {"before a case, for another's supporter", false, "", "elsewhere/Supporter~1", false},
+    };
+    const SmartPtr<test_support::LocalCaseDouble> own = installOwnCase();
+    int shown = 0;
+    owner.run([&] {
+        owned->hookGeneralConfirmationRequestFromMainView(
+            [&shown](const LoggedOnUser::AnswerCallback& answered, const UserIdentity&, const std::string&,
+                     const std::string&) {
+                ++shown;
+                answered(User::Yes);
+            });
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner.run([&] { own->current.reset(); });
+        if (c.running)
+            runCase(own, c.supporterHome);
+        owner.run([&] { shown = 0; });
+        caller.run([&] {
+            foreign->invokeSubscribe("askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupport,
+                                     UserIdentity(c.requester), seen.onDone, seen.onFailure);
+        });
+        const std::vector<std::string> heard =
+            c.asked ? std::vector<std::string>{"done", "100586"} : std::vector<std::string>{"100560"};
+        EXPECT_EQ(seen.take(heard.size()), heard);
+        owner.run([&] { EXPECT_EQ(shown, c.asked ? 1 : 0); });
     }
     owner.run([&] { own->current.reset(); });
 }

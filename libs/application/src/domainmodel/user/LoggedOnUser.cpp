@@ -41,7 +41,8 @@ LoggedOnUser::~LoggedOnUser() = default;
 void LoggedOnUser::onCreationDone()
 {
     UserImpl::onCreationDone();
-    registerFunction("askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupport);
+    registerFunction("askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupportOfCaller,
+                     notingCallerGuard(&LoggedOnUser::mSupportCaller));
     registerFunction("askForAllowRemoteHostAccess", &LoggedOnUser::askForAllowRemoteHostAccess);
     registerFunction("installRemoteHost", &LoggedOnUser::installRemoteHost, guardOfThisUser());
     registerFunction("obtainRootRights", &LoggedOnUser::obtainRootRights, guardOfThisUser());
@@ -50,7 +51,7 @@ void LoggedOnUser::onCreationDone()
         initUserName();
         bindLocalInquiries();
         setCallerGuard([this](const std::string& caller) { return isProcessOfOwnCasesSupporter(caller); });
-        registerFunction("joinInquiry", &LoggedOnUser::joinInquiryOfCaller, joinCallerGuard());
+        registerFunction("joinInquiry", &LoggedOnUser::joinInquiryOfCaller, notingCallerGuard(&LoggedOnUser::mJoinCaller));
     }
     registerAboutToQuitCatcherForLogoffOrRestart();
 }
@@ -66,17 +67,35 @@ bool LoggedOnUser::isProcessOfOwnCasesSupporter(const std::string& caller) const
     return supporter && !caller.empty() && ::service::middleware::Addr(supporter->getAddr()).location() == caller;
 }
 
-LoggedOnUser::CallerGuard LoggedOnUser::joinCallerGuard()
+LoggedOnUser::CallerGuard LoggedOnUser::notingCallerGuard(std::string LoggedOnUser::*slot)
 {
-    const hx::AliveCheck alive(mJoinGuardAlive);
+    const hx::AliveCheck alive(mNotingGuardAlive);
     LoggedOnUser* self = this;
-    // Admits every caller; it only notes who is calling, because the join runs right after the
-    // guard and decides by that caller and the case to be joined.
-    return [alive, self](const std::string& caller) {
+    // Admits every caller; it only notes who is calling, because the call runs right after the
+    // guard and decides by that caller and its arguments.
+    return [alive, self, slot](const std::string& caller) {
         if (alive.isAlive())
-            self->mJoinCaller = caller;
+            self->*slot = caller;
         return true;
     };
+}
+
+// The question comes from the access control of a session, which runs in the session owner's
+// process and names its supporter as requester. A session asks its first customer the moment he
+// joins, which can be before this computer has taken the case as its own: until then a process
+// asking for its own supporter is admitted, and the asker waits for the case to judge him.
+void LoggedOnUser::askForAllowRemoteSupportOfCaller(const UserIdentity& requester, const Success& success,
+                                                    const Failure& failure)
+{
+    const std::string caller = std::exchange(mSupportCaller, std::string());
+    const SmartPtr<LocalComputerInquiry> own = localComputerInquiry();
+    const bool beforeOwnCase = !(own && own->withinActiveInquiry()) &&
+                               caller == ::service::middleware::Addr(requester).location();
+    if (!caller.empty() && !guardOfThisUser()(caller) && !beforeOwnCase) {
+        hx::FullLog(hx::LogWarning) << "refused a support question from '" << caller << "'";
+        return fail(failure, hx::hx_AccessDenied);
+    }
+    askForAllowRemoteSupport(requester, success, failure);
 }
 
 // A remote join is the own case's supporter's, as every guarded function. A Rareri-Doza that

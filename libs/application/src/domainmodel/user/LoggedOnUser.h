@@ -61,9 +61,12 @@ private:
     void registerAboutToQuitCatcherForLogoffOrRestart();
     void markLoggedOff();
     bool isProcessOfOwnCasesSupporter(const std::string& caller) const;
-    // The remote "joinInquiry", behind a guard that only notes its caller.
+    // The remote "joinInquiry" and "askForAllowRemoteSupport", each behind a guard that only
+    // notes its caller in the slot for the call that follows.
     void joinInquiryOfCaller(const InquiryIdentity& inquiry, const Success& success, const Failure& failure);
-    CallerGuard joinCallerGuard();
+    void askForAllowRemoteSupportOfCaller(const UserIdentity& requester, const Success& success,
+                                          const Failure& failure);
+    CallerGuard notingCallerGuard(std::string LoggedOnUser::*slot);
     bool allowsRemoteHostAccess() const;
     void joinAccessCase(const std::string& caller, const SmartPtr<InquiryRdModelProjection>& found,
                         const Success& success, const Failure& failure);
@@ -77,9 +80,10 @@ private:
     ConfirmationHook mMainViewConfirmationHook;
     ConfirmationHook mRhTrayConfirmationHook;
     std::unique_ptr<AboutToQuitCatcher> mQuitCatcher;
-    // The caller of the remote join running right now; empty otherwise.
+    // The caller of the remote join or question running right now; empty otherwise.
     std::string mJoinCaller;
-    hx::AliveCheck mJoinGuardAlive;
+    std::string mSupportCaller;
+    hx::AliveCheck mNotingGuardAlive;
 };
 
 } // namespace application::dm
