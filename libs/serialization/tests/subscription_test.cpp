@@ -354,3 +354,52 @@ TEST(SubscriptionTimers, TheLastClientRootLeavingEndsTheProxyAfterItsDelay)
     EXPECT_EQ(proxy->getLastError(), hx::sl_RemovedLastClient);
     sl::SourceSinkConnector::disconnect(*node.server(), *client);
 }
+
+TEST(SubscriptionTimers, APeerSubscribingAndLeavingOverAndOverLeavesOneReleaseDueWithinTheBound)
+{
+    test_support::SteppedTimer timer;
+    SubscriberNode node;
+    // Asks a release delay of about 46 days; the node cuts it to its bound.
+    deliver(node.channel(), command("NameResolution", "SubscribeRequest",
+                                    text("Counter") + text("node/made") + number(4000000000L) + number(0) +
+                                        "<Val val=\"true\"/>"));
+    ASSERT_TRUE(node->hasObject("made"));
+    // One turn a second: the first release message comes before the last leave's time.
+    for (int turn = 0; turn < 100; ++turn) {
+        deliver(node.channel(), command("made", "UnsubscribeRequest", number(0)));
+        deliver(node.channel(), command("made", "SubscribeRequest", "<Val val=\"true\"/>"));
+        hx::time::test_clock::advance(1000ull * 1000);
+    }
+    deliver(node.channel(), command("made", "UnsubscribeRequest", number(0)));
+    EXPECT_EQ(node->pendingTimers(), 1u);
+    hx::time::test_clock::advance((sl::NameResolution::cMaxPeerLifeCycleDelayMs - 100000ull) * 1000);
+    timer.ticks(4);
+    EXPECT_TRUE(node->hasObject("made")) << "the delay counts from the last leave";
+    EXPECT_EQ(node->pendingTimers(), 1u) << "the early message waits again";
+    hx::time::test_clock::advance(100000ull * 1000);
+    timer.ticks(4);
+    EXPECT_FALSE(node->hasObject("made"));
+    EXPECT_EQ(node->pendingTimers(), 0u);
+}
+
+TEST(SubscriptionTimers, RepeatedRequestsToAFailedRelayLeaveOneRetry)
+{
+    test_support::SteppedTimer timer;
+    SubscriberNode node;
+    node.neighbourRegisters("X/");
+    SmartPtr<RecordingChannel> client(new RecordingChannel(sl::RPC_SERVER_CONNECTOR));
+    sl::SourceSinkConnector::connect(*node.server(), *client);
+    SmartPtr<CounterProxy> proxy(new CounterProxy("X/app/relay"));
+    ASSERT_TRUE(node->assignObject(proxy.get()));
+    proxy->setSubscribeRetry(1000);
+    proxy->setSubscribtionState(IExternizable::Unsubscribed, -2, false, hx::sl_TimeOut);
+    const size_t before = node->pendingTimers();
+    for (int request = 0; request < 50; ++request)
+        deliver(*client, command("X/app/relay", "SubscribeRequest", "<Val val=\"true\"/>"));
+    EXPECT_EQ(node->pendingTimers(), before + 1);
+    EXPECT_EQ(node.lastCall("SubscribeRequest"), "") << "the retry waits";
+    timer.ticks(70); // 1120 ms
+    EXPECT_TRUE(proxy->getSubscribtionState() & IExternizable::Subscribing);
+    EXPECT_NE(node.lastCall("SubscribeRequest"), "");
+    sl::SourceSinkConnector::disconnect(*node.server(), *client);
+}

@@ -268,6 +268,9 @@ public:
     void resetAutoLifeCyclePointer();
     // sl_ServerNotFound without an RPC server; due times are hx::time::time_ms values.
     hx::ErrorID scheduleLocalMessageEvent(unsigned long dueTimeMs, const SmartPtr<LocalMessage>& message) const;
+    // One of the object's own life-cycle messages, at most one of each id pending: a peer that
+    // subscribes and leaves over and over would otherwise pile up a message per turn.
+    hx::ErrorID scheduleLifeCycleMessage(unsigned long dueTimeMs, int32_t id) const;
 
     int getNumberSubscribers() const { return mSubscribtionStateMatrix.getSetPositions(Subscriber); }
     int getNumberRootSubscribers() const { return mSubscribtionStateMatrix.getSetPositions(RootSubscriber); }

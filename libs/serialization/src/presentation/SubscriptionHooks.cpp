@@ -190,7 +190,7 @@ void IExternizable::SubscribeRequest(bool root)
             const uint64_t retryAt = mStateChangeTime + mSubscribeRetry;
             subscribeUpstream = mLastError == hx::NoError || retryAt <= hx::time::time_ms();
             if (!subscribeUpstream)
-                scheduleLocalMessageEvent(retryAt, SmartPtr<LocalMessage>(new LocalMessage(cSubscribeRetryMessage)));
+                scheduleLifeCycleMessage(retryAt, cSubscribeRetryMessage);
         }
     }
     if (subscribeUpstream)
@@ -451,8 +451,8 @@ void IExternizable::onClientsChangingSubscribtion(hx::ErrorID reason, bool notif
         } else if (connected) {
             if (notifyHome)
                 callUpdateSubscribeStateRequest(stillNeeded);
-            scheduleLocalMessageEvent(mSubscribtionStateMatrix.mClientRootChangeTime + mAutoLifeCycleDelay,
-                                      SmartPtr<LocalMessage>(new LocalMessage(cRemovedLastClientMessage)));
+            scheduleLifeCycleMessage(mSubscribtionStateMatrix.mClientRootChangeTime + mAutoLifeCycleDelay,
+                                     cRemovedLastClientMessage);
         }
     } else if (notifyHome && connected) {
         callUpdateSubscribeStateRequest(stillNeeded);
@@ -493,9 +493,7 @@ void IExternizable::evualateAutoLifeCycleMode(bool keepAlive)
         (changed == SubscribtionStateMatrix::cNeverChanged ? mStateChangeTime : changed) + mAutoLifeCycleDelay;
     // Without a server no timer message comes to release it later, and no client can reach
     // the object any more: it lets go now rather than outlive its server.
-    if (hx::time::time_ms() < releaseAt
-        && scheduleLocalMessageEvent(releaseAt, SmartPtr<LocalMessage>(new LocalMessage(cReleaseAutoLifeCycleMessage)))
-               == hx::NoError)
+    if (hx::time::time_ms() < releaseAt && scheduleLifeCycleMessage(releaseAt, cReleaseAutoLifeCycleMessage) == hx::NoError)
         return;
     resetAutoLifeCyclePointer();
 }
@@ -523,6 +521,15 @@ hx::ErrorID IExternizable::scheduleLocalMessageEvent(unsigned long dueTimeMs, co
     return hx::NoError;
 }
 
+hx::ErrorID IExternizable::scheduleLifeCycleMessage(unsigned long dueTimeMs, int32_t id) const
+{
+    RPC_Server::AccessRpcServerContext server(getRpcServer());
+    if (!server)
+        return hx::sl_ServerNotFound;
+    server->subscribeEarliestTimer(dueTimeMs, const_cast<IExternizable*>(this), SmartPtr<LocalMessage>(new LocalMessage(id)));
+    return hx::NoError;
+}
+
 // Timer messages ----------------------------------------------------------------------------
 
 void IExternizable::onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& message)
@@ -532,17 +539,26 @@ void IExternizable::onPrivateLocalMessageEvent(const SmartPtr<LocalMessage>& mes
     const auto elapsedSince = [now](uint64_t then) { return static_cast<uint32_t>(now - then); };
     const int32_t state = mSubscribtionState;
     switch (message->mId) {
+    // Only one message of each kind waits, the earliest: one that comes before its time (the
+    // clients or the state changed meanwhile) waits again for the time that holds now.
     case cRemovedLastClientMessage: {
         const uint64_t changed = mSubscribtionStateMatrix.mClientRootChangeTime;
         const uint64_t releaseAt = (changed == SubscribtionStateMatrix::cNeverChanged ? 0 : changed) + mAutoLifeCycleDelay;
-        if (now >= releaseAt && !hasClientRootSubscriber() && (state & (Subscribing | Subscribed)))
+        if (hasClientRootSubscriber() || !(state & (Subscribing | Subscribed)))
+            break;
+        if (now >= releaseAt)
             onObjectHomeDisconnecting(hx::sl_RemovedLastClient, true, true);
+        else
+            scheduleLifeCycleMessage(releaseAt, cRemovedLastClientMessage);
         break;
     }
     case cSubscribeRetryMessage:
-        if (!(state & (Subscribing | Subscribed)) && getNumberWeakRootSubscribers() > 0
-            && elapsedSince(mStateChangeTime) >= mSubscribeRetry)
+        if ((state & (Subscribing | Subscribed)) || getNumberWeakRootSubscribers() == 0)
+            break;
+        if (elapsedSince(mStateChangeTime) >= mSubscribeRetry)
             subscribe(-2, LifeCycleCfg());
+        else
+            scheduleLifeCycleMessage(mStateChangeTime + mSubscribeRetry, cSubscribeRetryMessage);
         break;
     case cReleaseAutoLifeCycleMessage:
         evualateAutoLifeCycleMode(false);

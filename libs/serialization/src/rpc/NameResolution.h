@@ -122,6 +122,10 @@ public:
     int subscribe(const IExternizable* object, const LifeCycleCfg& cfg);
     // Objects a network channel may have created here by subscribing.
     static constexpr int cMaxObjectsPerChannel = 1024;
+    // The longest release and retry delays a network channel may ask of an object it makes
+    // here by subscribing; longer ones are cut to it, so that the objects of a peer that left
+    // do not stay for weeks. The product's own subscriptions ask 0 for both.
+    static constexpr uint32_t cMaxPeerLifeCycleDelayMs = 10 * 60 * 1000;
 
     // The path relative to this node of the object a weak reference names, and whether it
     // lives here (IS_SERVER), is reached through a proxy (IS_CLIENT) or by no known way

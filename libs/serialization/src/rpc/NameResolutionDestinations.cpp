@@ -10,6 +10,8 @@
 #include "rpc/RPC_Server.h"
 #include "tools/StringTokenizer.h"
 
+#include <algorithm>
+
 namespace sl {
 
 namespace {
@@ -136,9 +138,13 @@ void NameResolution::SubscribeRequest(const std::string& typeName, const std::st
         } else if (server && server->isNetworkChannel(caller) && !server->hasObject(local) && !belowObjectLimit(caller)) {
             result = hx::sl_InsufficientRights;
         } else if (server) {
+            LifeCycleCfg cfg{shutDownDelayMs, retryDelayMs};
+            if (server->isNetworkChannel(caller))
+                cfg = LifeCycleCfg{std::min(shutDownDelayMs, cMaxPeerLifeCycleDelayMs),
+                                   std::min(retryDelayMs, cMaxPeerLifeCycleDelayMs)};
             hx::smart_ptr::HoldAlive pin;
-            const auto made = server->createRawPtr(pin, local, typeName, target == -3 ? IS_SERVER : IS_PROXY, true,
-                                                   LifeCycleCfg{shutDownDelayMs, retryDelayMs});
+            const auto made =
+                server->createRawPtr(pin, local, typeName, target == -3 ? IS_SERVER : IS_PROXY, true, cfg);
             result = made.first;
             if (result == hx::NoError && made.second) {
                 if (onOwnerThread(made.second))

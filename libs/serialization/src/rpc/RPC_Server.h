@@ -245,6 +245,9 @@ public:
 
     // Timers -------------------------------------------------------------------------------
     void subscribeTimer(unsigned long dueMs, IExternizable* object, const SmartPtr<LocalMessage>& message);
+    // The same, keeping at most one message of the message's id for the object: the earlier
+    // one stays, and a later due time is dropped (the handler of the earlier one looks again).
+    void subscribeEarliestTimer(unsigned long dueMs, IExternizable* object, const SmartPtr<LocalMessage>& message);
     void releaseTimers(const IExternizable* object);
     size_t pendingTimers() const;
     static void OnTimerEvent(void* server, const unsigned long& nowQs);

@@ -138,6 +138,25 @@ void RPC_Server::subscribeTimer(unsigned long dueMs, IExternizable* object, cons
     mTimerIndex.insert({object, entry});
 }
 
+void RPC_Server::subscribeEarliestTimer(unsigned long dueMs, IExternizable* object,
+                                        const SmartPtr<LocalMessage>& message)
+{
+    hx::threading::LockableGuard guard(this);
+    const auto range = mTimerIndex.equal_range(object);
+    for (auto it = range.first; it != range.second; ++it) {
+        const TimerQueue::iterator pending = it->second;
+        if (pending->second.second->mId != message->mId)
+            continue;
+        if (pending->first <= dueMs)
+            return;
+        mTimers.erase(pending);
+        mTimerIndex.erase(it);
+        break;
+    }
+    const auto entry = mTimers.insert({dueMs, {object, message}});
+    mTimerIndex.insert({object, entry});
+}
+
 void RPC_Server::releaseTimers(const IExternizable* object)
 {
     hx::threading::LockableGuard guard(this);
