@@ -303,6 +303,51 @@ TEST(NameResolutionRoutes, UpdatesAddReplaceAndRemoveRoutes)
     EXPECT_EQ(server->getRootRpcServerNetworkAddress(), "") << "no root route is left";
 }
 
+TEST(NameResolutionRoutes, RepeatedAndOverLimitUpdatesAreNeitherKeptNorPassedOn)
+{
+    struct Case {
+        const char* name;
+        size_t routesBefore; // "N0/", "N1/", ... toward a root
+        NameResolution::RouteList added;
+        size_t routesAfter;
+        bool passedOn;
+    };
+    const size_t limit = NameResolution::cMaxRoutesPerChannel;
+    const std::vector<Case> cases = {
+        {"a new route", 1, {{"R/", true}}, 2, true},
+        {"a route that is there", 1, {{"N0/", true}}, 1, false},
+        {"the same route toward no root", 1, {{"N0/", false}}, 2, true},
+        {"up to the limit", limit - 1, {{"R/", true}}, limit, true},
+        {"past the limit, refused whole", limit - 1, {{"R/", true}, {"S/", true}}, limit - 1, false},
+    };
+    for (const Case& c : cases) {
+        RecordingServer server("node", 2);
+        NameResolution& names = *server->getNameResolution();
+        const int from = server.channel(0).id();
+        const std::pair<int, const char*> neighbours[] = {{from, "X/"}, {server.channel(1).id(), "Y/"}};
+        for (const auto& neighbour : neighbours) {
+            test_support::Receiving receiving(server.server(), neighbour.first);
+            names.OnRegistrationEvent(neighbour.second, false);
+            names.OnRegistrationResponse("node/", hx::NoError);
+        }
+        {
+            NameResolution::RouteList routes;
+            for (size_t i = 0; i < c.routesBefore; ++i)
+                routes.emplace_back("N" + std::to_string(i) + "/", true);
+            test_support::Receiving receiving(server.server(), from);
+            names.OnUpdateRouteEvent(std::vector<std::string>(routes.size()), routes);
+        }
+        const int sentBefore = server.channel(1).allCalls("OnUpdateRouteEvent");
+        {
+            test_support::Receiving receiving(server.server(), from);
+            names.OnUpdateRouteEvent(std::vector<std::string>(c.added.size()), c.added);
+        }
+        EXPECT_EQ(names.getChannelDescr(from)->mRoutes.size(), c.routesAfter) << c.name;
+        EXPECT_EQ(server.channel(1).allCalls("OnUpdateRouteEvent") > sentBefore, c.passedOn) << c.name;
+        EXPECT_EQ(server->getRootRpcServerNetworkAddress(), "X/N0/") << c.name;
+    }
+}
+
 TEST(NameResolutionRoutes, RegistrationsOfBadNamesAreRefused)
 {
     RecordingServer server("node");

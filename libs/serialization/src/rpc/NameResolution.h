@@ -42,6 +42,8 @@ public:
     static constexpr hx::ErrorID cUnanswered = hx::sl_ConnectionClosed;
 
     using RouteList = std::vector<std::pair<std::string, bool>>;
+    // The most routes a neighbour's updates may give its channel; an update beyond is refused.
+    static constexpr size_t cMaxRoutesPerChannel = 4096;
 
     // What this node knows of the neighbour on one channel.
     class ChannelDescription : public hx::smart_ptr::Obj {
@@ -51,6 +53,8 @@ public:
 
         // The routes that begin with `prefix`.
         std::pair<Routes::iterator, Routes::iterator> SelectRoutes(const std::string& prefix);
+        // Adds the route unless the same route with the same flag is there already; whether it did.
+        static bool addRoute(Routes& routes, const std::string& route, bool toRoot);
         // The neighbour's name followed by its shortest root route, or the name alone for a
         // root neighbour without routes, else empty.
         void UpdateShortestRootPath();

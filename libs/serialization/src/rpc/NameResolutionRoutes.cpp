@@ -37,6 +37,16 @@ NameResolution::ChannelDescription::SelectRoutes(const std::string& prefix)
     return {mRoutes.lower_bound(prefix), mRoutes.upper_bound(prefix + "~")};
 }
 
+bool NameResolution::ChannelDescription::addRoute(Routes& routes, const std::string& route, bool toRoot)
+{
+    const auto same = routes.equal_range(route);
+    for (auto it = same.first; it != same.second; ++it)
+        if (it->second == toRoot)
+            return false;
+    routes.insert({route, toRoot});
+    return true;
+}
+
 void NameResolution::ChannelDescription::UpdateShortestRootPath()
 {
     std::string shortest = mIsRoot ? mName : std::string();
@@ -185,34 +195,50 @@ void NameResolution::OnUpdateRouteEvent(const std::vector<std::string>& removed,
         return;
     }
     const bool hadRootPath = !description->mShortestRootPath.empty();
+    // An update that would take the channel past its limit is undone whole.
+    const ChannelDescription::Routes before = description->mRoutes;
+    ChannelDescription::Routes& routes = description->mRoutes;
     std::vector<std::string> forwardedRemoved;
     RouteList forwardedAdded;
     for (size_t i = removed.size(); i-- > 0;) {
         const std::string& old = removed[i];
         const std::string& route = added[i].first;
         const bool flag = added[i].second;
+        // A route that is there already, a prefix no route begins with and a pair of two empty
+        // names change nothing, and are not passed on.
+        bool changed = false;
         if (old.empty()) {
-            // A pair of two empty names removes and adds nothing.
-            if (!route.empty())
-                description->mRoutes.insert({route, flag});
+            changed = !route.empty() && ChannelDescription::addRoute(routes, route, flag);
         } else {
             const auto range = description->SelectRoutes(old);
             std::vector<std::string> rests;
             for (auto it = range.first; it != range.second; ++it)
                 rests.push_back(it->first.substr(old.size()));
-            description->mRoutes.erase(range.first, range.second);
+            changed = !rests.empty();
+            routes.erase(range.first, range.second);
             if (!route.empty())
                 for (const std::string& rest : rests)
-                    description->mRoutes.insert({route + rest, flag});
+                    ChannelDescription::addRoute(routes, route + rest, flag);
         }
+        if (routes.size() > cMaxRoutesPerChannel)
+            break;
+        if (!changed)
+            continue;
         forwardedRemoved.push_back(old.empty() ? std::string() : description->mName + old);
         if (!route.empty() && flag)
             forwardedAdded.emplace_back(description->mName + route, true);
         else
             forwardedAdded.emplace_back(std::string(), false);
     }
+    if (routes.size() > cMaxRoutesPerChannel) {
+        hx::FullLog(hx::LogError) << "ignored an OnUpdateRouteEvent that would give channel " << channel << " "
+                                  << routes.size() << " routes";
+        routes = before;
+        return;
+    }
     OnChangedChannel(description);
-    if (!mIsRootNode && !mNoRoutePropagation && (hadRootPath || !description->mShortestRootPath.empty()))
+    if (!mIsRootNode && !mNoRoutePropagation && !forwardedRemoved.empty()
+        && (hadRootPath || !description->mShortestRootPath.empty()))
         sendRouteUpdate(toGrantedChannelsExcept(channel), forwardedRemoved, forwardedAdded);
 }
 
