@@ -453,6 +453,88 @@ TYPED_TEST(EmfContentStores, AnUnreadableTileIsRefusedAndNotStored)
     EXPECT_TRUE(rig.relayed().empty());
 }
 
+namespace {
+
+// One add or erase on a content near a ceiling, and what it leaves.
+struct EmfCeilingStep {
+    const char* what;
+    int id;
+    const EmfTile* tile; // an erase when null
+    const char* refusal; // the error record's reason when the step is refused
+    size_t tiles;        // the tiles held afterwards
+};
+
+// A taken step is applied and sent on; a refused add leaves the tile held under its id (or
+// none), sends nothing and marks nothing in the painting or recording layer.
+template <class Store> void runEmfCeilingSteps(EmfRig<Store>& rig, const std::vector<EmfCeilingStep>& steps)
+{
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        rig.reset();
+        const auto& tiles = rig.content->tiles();
+        const hx::Emf* before = tiles.count(step.id) ? tiles.at(step.id).mEmf.get() : nullptr;
+        test_support::ConsoleLog log(hx::LogError);
+        if (step.tile)
+            EXPECT_EQ(emfEvent(*rig.content, "OnAddEmfEvent", step.id, *step.tile), hx::NoError);
+        else
+            EXPECT_EQ(emfEvent(*rig.content, "OnEraseEmfEvent", step.id), hx::NoError);
+        const std::string written = log.stop();
+        EXPECT_EQ(tiles.size(), step.tiles);
+        if (step.refusal) {
+            EXPECT_NE(written.find(std::string("OnAddEmfEvent refused: ") + step.refusal), std::string::npos)
+                << written;
+            EXPECT_EQ(tiles.count(step.id) ? tiles.at(step.id).mEmf.get() : nullptr, before);
+            EXPECT_TRUE(rig.relayed().empty());
+            EXPECT_EQ(rig.painting.collector->contentChanges(), 0u);
+            EXPECT_EQ(rig.recording.collector->contentChanges(), 0u);
+            continue;
+        }
+        EXPECT_EQ(written.find("refused"), std::string::npos) << written;
+        if (step.tile)
+            EXPECT_EQ(tiles.at(step.id).mEmf, step.tile->mEmf);
+        else
+            EXPECT_EQ(tiles.count(step.id), 0u);
+        const std::string event = step.tile ? "OnAddEmfEvent " : "OnEraseEmfEvent ";
+        EXPECT_EQ(rig.relayed(), (std::vector<std::string>{event + std::to_string(step.id)}));
+    }
+}
+
+} // namespace
+
+TYPED_TEST(EmfContentStores, BeyondTheTileCeilingANewIdIsRefusedAndAHeldOneIsStillReplaced)
+{
+    constexpr int full = static_cast<int>(service::window_emf_content::cMaxTiles);
+    EmfRig<TypeParam> rig(hx::Rect(0, 0, 100, 60), false);
+    const EmfTile tiny = tileOf({1}), other = tileOf({2});
+    for (int id = 0; id < full; ++id)
+        rig.content->OnAddEmfEvent(id, tiny);
+    rig.content->mSubscribtionStateMatrix.Set(rig.server.channel().id(), sl::IExternizable::Subscriber);
+    runEmfCeilingSteps(rig, {
+                                {"a new id", full, &tiny, "the content would hold more than 4096 tiles", 4096},
+                                {"a held id", 7, &other, nullptr, 4096},
+                                {"an erase", 0, nullptr, nullptr, 4095},
+                                {"a new id in the freed place", full, &tiny, nullptr, 4096},
+                            });
+}
+
+TYPED_TEST(EmfContentStores, BeyondTheByteCeilingAnAddIsRefusedCountingWithoutTheTileItReplaces)
+{
+    constexpr uint64_t ceiling = service::window_emf_content::cMaxTileBytes;
+    EmfRig<TypeParam> rig;
+    const EmfTile half = tileOf(Bytes(ceiling / 2 - EmfTile::cHeadLength)), tiny = tileOf({1});
+    const char* beyond = "the content's tiles would hold more than 64 MiB";
+    runEmfCeilingSteps(rig, {
+                                {"one half", 1, &half, nullptr, 1},
+                                {"the other half fills the content", 2, &half, nullptr, 2},
+                                {"a new tile beyond", 3, &tiny, beyond, 2},
+                                {"a smaller tile replaces a half", 2, &tiny, nullptr, 2},
+                                {"a new tile in the bytes freed", 3, &tiny, nullptr, 3},
+                                {"a replacement growing beyond", 2, &half, beyond, 3},
+                                {"an erase", 1, nullptr, nullptr, 2},
+                                {"the growth after it", 2, &half, nullptr, 2},
+                            });
+}
+
 TYPED_TEST(EmfContentStores, AbilitiesAndRelayAnswersFollowTheStore)
 {
     EmfRig<TypeParam> rig;

@@ -62,7 +62,7 @@ template <class P> void WindowEmfContentPainting<P>::describe(sl::ClassDescripti
 template <class P> void WindowEmfContentPainting<P>::OnAddEmfEvent(int id, const EmfTile& tile)
 {
     WriteHold hold(*this);
-    if (!window_emf_content::admitsTile(tile, id))
+    if (!this->admitsTile(id, tile))
         return;
     const hx::Rect box = contentBox();
     const auto old = this->mTiles.find(id);

@@ -23,19 +23,25 @@ template <class S> void WindowEmfContentProxy<S>::describe(sl::ClassDescription<
 template <class S> void WindowEmfContentProxy<S>::OnAddEmfEvent(int id, const EmfTile& tile)
 {
     WriteHold hold(*this);
-    if (!window_emf_content::admitsTile(tile, id))
+    if (!this->admitsTile(id, tile))
         return;
-    const EmfTile& stored = this->mTiles[id] = tile;
+    EmfTile& stored = this->mTiles[id];
+    this->mTileBytes -= window_emf_content::bytesOf(stored);
+    this->mTileBytes += window_emf_content::bytesOf(tile);
+    stored = tile;
     this->remoteInvoke(sl::AddressLabel(), &Content::OnAddEmfEvent, id, stored);
 }
 
 template <class S> void WindowEmfContentProxy<S>::OnEraseEmfEvent(int id)
 {
     WriteHold hold(*this);
-    if (this->mTiles.erase(id) == 0) {
+    const auto held = this->mTiles.find(id);
+    if (held == this->mTiles.end()) {
         window_emf_content::logUnknownErase(this, id);
         return;
     }
+    this->mTileBytes -= window_emf_content::bytesOf(held->second);
+    this->mTiles.erase(held);
     this->remoteInvoke(sl::AddressLabel(), &Content::OnEraseEmfEvent, id);
 }
 

@@ -24,7 +24,8 @@ public:
 
     static void describe(sl::ClassDescription<WindowEmfContentProxy>& c);
 
-    // Adds or replaces the picture and sends the event on with the stored tile.
+    // Adds or replaces the picture and sends the event on with the stored tile; a tile the
+    // content does not admit is logged and neither stored nor sent.
     void OnAddEmfEvent(int id, const EmfTile& tile);
     // Removes the picture and sends the event on; an id not held is logged and not sent.
     void OnEraseEmfEvent(int id);

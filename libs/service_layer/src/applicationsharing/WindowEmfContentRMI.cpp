@@ -22,13 +22,9 @@ void window_emf_content::describeContentLayer(sl::TypeInfo& record, uint64_t bit
     record.SetClassVersion(version ? version : &upperLayer);
 }
 
-bool window_emf_content::admitsTile(const EmfTile& tile, int id)
+uint64_t window_emf_content::bytesOf(const EmfTile& tile)
 {
-    if (tile.hasPlayer())
-        return true;
-    window_node::logRefusedEvent("OnAddEmfEvent", "the tile was not readable");
-    hx::FullLog(hx::LogError).site(__FILE__, __LINE__) << "tile " << id << " not stored";
-    return false;
+    return tile.hasPlayer() ? EmfTile::cHeadLength + uint64_t{tile.mEmf->length()} : 0;
 }
 
 void window_emf_content::logUnknownErase(const void* content, int id)
@@ -43,6 +39,25 @@ template <class S> WindowEmfContentRMI<S>::WindowEmfContentRMI() = default;
 template <class S> WindowEmfContentRMI<S>::~WindowEmfContentRMI()
 {
     this->addLifeCycleMark(window_emf_content::cRemoteDestroyedMark);
+}
+
+template <class S> bool WindowEmfContentRMI<S>::admitsTile(int id, const EmfTile& tile) const
+{
+    using namespace window_emf_content;
+    const auto old = mTiles.find(id);
+    const bool held = old != mTiles.end();
+    const char* reason = nullptr;
+    if (!tile.hasPlayer())
+        reason = "the tile was not readable";
+    else if (!held && mTiles.size() >= cMaxTiles)
+        reason = "the content would hold more than 4096 tiles";
+    else if (mTileBytes - (held ? bytesOf(old->second) : 0) + bytesOf(tile) > cMaxTileBytes)
+        reason = "the content's tiles would hold more than 64 MiB";
+    if (!reason)
+        return true;
+    window_node::logRefusedEvent("OnAddEmfEvent", reason);
+    hx::FullLog(hx::LogError).site(__FILE__, __LINE__) << "tile " << id << " not stored";
+    return false;
 }
 
 template <class S> void WindowEmfContentRMI<S>::describe(sl::ClassDescription<WindowEmfContentRMI>& c)

@@ -12,6 +12,8 @@
 #include "applicationsharing/WindowContentRMI.h"
 #include "mem/MemoryAtomList.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -24,12 +26,17 @@ constexpr hx::LifeCycleState cRelayDestroyedMark = 0x10000;
 constexpr hx::LifeCycleState cPaintingDestroyedMark = 0x40000;
 constexpr hx::LifeCycleState cRecordingDestroyedMark = 0x80000;
 
+// A content keeps at most this many tiles, holding together at most this many bytes (a tile
+// counts as its inner block, 38 + N): without them a peer's adds under ever new ids would grow
+// what each layer keeps, sends on, replays to every new subscriber and plays in every band.
+constexpr size_t cMaxTiles = 4096;
+constexpr uint64_t cMaxTileBytes = EmfTile::cMaxInnerLength;
+
 // What every content layer's record adds: its behaviour bit, its XML name and its class
 // version, "ThisType" for the layers above the remote one (null).
 void describeContentLayer(sl::TypeInfo& record, uint64_t bit, const char* xmlName, const sl::ClassVersion* version);
-// A tile that a peer's message did not decode has no player: it is refused with an error
-// record, never stored.
-bool admitsTile(const EmfTile& tile, int id);
+// The bytes a tile counts for against cMaxTileBytes; none for a tile without a player.
+uint64_t bytesOf(const EmfTile& tile);
 // The error record of an erase whose id is not held.
 void logUnknownErase(const void* content, int id);
 } // namespace window_emf_content
@@ -56,7 +63,16 @@ public:
     bool eraseBackground() const { return m_eraseBackground; }
 
 protected:
+    // Whether an add may store the tile under the id: a tile that a peer's message did not
+    // decode has no player, and one that would take the content beyond cMaxTiles or
+    // cMaxTileBytes (counted without the tile it replaces) is refused too; a refused tile is
+    // logged with an error record and never stored. Every layer's handler asks first, so that
+    // a refused add changes nothing in any layer.
+    bool admitsTile(int id, const EmfTile& tile) const;
+
     Tiles mTiles;
+    // The bytesOf sum over mTiles, kept by the relay layer.
+    uint64_t mTileBytes = 0;
     // False until the peer's state sets it.
     bool m_eraseBackground = false;
 };

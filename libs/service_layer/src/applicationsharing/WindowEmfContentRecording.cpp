@@ -25,6 +25,8 @@ template <class P> void WindowEmfContentRecording<P>::describe(sl::ClassDescript
 template <class P> void WindowEmfContentRecording<P>::OnAddEmfEvent(int id, const EmfTile& tile)
 {
     WriteHold hold(*this);
+    if (!this->admitsTile(id, tile))
+        return;
     P::OnAddEmfEvent(id, tile);
     mRecordExport.RequestExport();
 }
