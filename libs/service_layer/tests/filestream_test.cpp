@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -501,6 +502,14 @@ protected:
         return parent;
     });
     demo::CounterServer& homeParent() override { return *mBusyParent; }
+    // Holds the owner thread up until the promise is kept.
+    std::promise<void> holdOwner()
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        mOwner.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
+        return release;
+    }
 };
 
 TEST_F(FileStreamOnBusyOwner, AnAbortCancelsAtOnceWhileTheOwnerIsBusyAndTheCancelledReadIsNeverServed)
@@ -508,9 +517,7 @@ TEST_F(FileStreamOnBusyOwner, AnAbortCancelsAtOnceWhileTheOwnerIsBusyAndTheCance
     Recorder events;
     SmartPtr<BlockDeviceStreamClient> client = slave(&events);
     openForReading(*client, events);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    mOwner.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
+    std::promise<void> release = holdOwner();
 
     const int read = mC.run([&] { return client->read(0, 10); });
     const int close = mC.run([&] { return client->abort(); });
@@ -533,15 +540,47 @@ TEST_F(FileStreamOnBusyOwner, AnAbortCancelsAtOnceWhileTheOwnerIsBusyAndTheCance
     drop(client);
 }
 
+TEST_F(FileStreamOnBusyOwner, AbortsNamingIdsThatNeverComeKeepTheCancelledIdsBoundedAndALaterAbortStillCancels)
+{
+    Recorder events;
+    SmartPtr<BlockDeviceStreamClient> client = slave(&events);
+    openForReading(*client, events);
+    std::promise<void> release = holdOwner();
+
+    // A peer's aborts, each naming ids of requests it never sends.
+    const size_t bound = BlockDeviceStreamServer::cMaxCanceledIds;
+    size_t most = 0;
+    for (int abort = 0; abort < 100; ++abort) {
+        std::set<int> never;
+        for (int i = 0; i < 64; ++i)
+            never.insert(1000000 + 64 * abort + i);
+        most = std::max(most, mH.run([&] {
+            mServer->abortRequest(2000000 + abort, never, false);
+            return mServer->canceledCount();
+        }));
+    }
+    EXPECT_LE(most, bound);
+
+    const size_t before = mH.run([&] { return mServer->canceledCount(); });
+    const int read = mC.run([&] { return client->read(0, 10); });
+    const int close = mC.run([&] { return client->abort(); });
+    ASSERT_NE(close, -1);
+    const bool named = waitUntil([&] { return mServer->canceledCount() == before + 1; });
+    release.set_value();
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(mC.eventually([&] { return events.has("result", close, "close"); }));
+    EXPECT_EQ(deviceReads(), 0) << "the cancelled read was dropped";
+    EXPECT_EQ(finished(*client, read).second, hx::sl_ConnectionClosed);
+    drop(client);
+}
+
 TEST_F(FileStreamOnBusyOwner, ACloseWhileAnotherSlaveReadsWaitsForTheOwnReadAndComesInTheSameCall)
 {
     Recorder first, second;
     SmartPtr<BlockDeviceStreamClient> a = slave(&first), b = slave(&second);
     openForReading(*a, first);
     openForReading(*b, second);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    mOwner.thread().post(hx::delegate::makeFunctorBox([released] { released.wait(); }));
+    std::promise<void> release = holdOwner();
 
     const int read = mC.run([&] { return a->read(0, 100); });
     EXPECT_EQ(mC.run([&] { return a->getRequestProgress(read); }), std::make_pair(0u, 65536u));

@@ -197,6 +197,11 @@ void BlockDeviceStreamServer::abortRequest(int transaction, const std::set<int>&
     {
         // The cancelling takes effect now, while the owner thread may still be busy.
         WriteHold hold(*this);
+        // A named id can only still match a request already on its way to the owner thread,
+        // and a reader names a few at a time: ids of earlier aborts are forgotten rather than
+        // kept until the next open once a peer's aborts would pass the bound.
+        if (mCanceledInSequences.size() + transactions.size() > cMaxCanceledIds)
+            mCanceledInSequences.clear();
         mCanceledInSequences.insert(transactions.begin(), transactions.end());
         root()->actions().eraseActions(this, all ? nullptr : &transactions, nullptr);
     }

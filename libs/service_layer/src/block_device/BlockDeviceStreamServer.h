@@ -34,6 +34,8 @@ public:
     // The observer stops at its first tick this long after the last device read.
     static constexpr int64_t cObserverWatchMs = 180000;
     static constexpr unsigned cObserverPeriodMs = 2500;
+    // The cancelled ids kept at most before an abort adds its own (see abortRequest).
+    static constexpr size_t cMaxCanceledIds = 4096;
 
     // With rootSubscriberFromCall, the channel of the remote call running on this thread
     // becomes the server's root subscriber (with autoLifeCycle the server lives while it stays).
