@@ -39,6 +39,8 @@ TEST(TunnelClientAppSetup, OptionsFromStandardInput)
         {"--help\n--ignored", error::NoError, TunnelClientApp::ExitOk, true},
         {"", error::ConfigurationError, TunnelClientApp::ExitSetupFailed, false},
         {"--dest 'a b:1' \\q", error::ConfigurationError, TunnelClientApp::ExitSetupFailed, false},
+        // The line cannot send the reader to the input again: its other options would be lost.
+        {"--listen 127.0.0.1:0 --cstdin", error::ConfigurationError, TunnelClientApp::ExitSetupFailed, false},
     };
     for (const Case& c : cases) {
         TunnelClientApp app;

@@ -140,7 +140,10 @@ bool ConfigurationParser::parseLine(const std::string& line)
         TX_LOG(Error, "Bad argument line:", failure.what());
         return true;
     }
-    return parse(args);
+    parsingInputLine_ = true;
+    const bool failed = parse(args);
+    parsingInputLine_ = false;
+    return failed;
 }
 
 void ConfigurationParser::parse(const po::parsed_options& parsed)
@@ -152,6 +155,9 @@ void ConfigurationParser::parse(const po::parsed_options& parsed)
         return;
     }
     if (values.count("cstdin")) {
+        // Read from the input line it would end that line's parsing with its other options unread.
+        if (parsingInputLine_)
+            fail("cstdin", "Not taken from the input line");
         configuration_->cstdin = true;
         return;
     }

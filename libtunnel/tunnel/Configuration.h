@@ -45,7 +45,8 @@ public:
     // argv[0] is the program name and is skipped.
     bool parse(int argc, char** argv);
     bool parse(const std::vector<std::string>& args);
-    // An argument line as typed in a shell (the line that "cstdin" reads); a bad escape is a failure.
+    // An argument line as typed in a shell (the line that "cstdin" reads); a bad escape is a
+    // failure, and so is "cstdin" in it.
     bool parseLine(const std::string& line);
 
     // The options and their help texts on standard output.
@@ -58,6 +59,7 @@ private:
 
     Configuration* configuration_;
     boost::program_options::options_description options_;
+    bool parsingInputLine_ = false;
 };
 
 // "host:port" with a decimal port; the host may be empty. On a bad port the host is already set.
