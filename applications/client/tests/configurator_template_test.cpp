@@ -37,8 +37,8 @@ struct ConfiguratorSeen {
 // The set-up template, with what its run phase leaves in the configuration recorded.
 class ObservedConfigurator : public AsRemoteHostConfigurator {
 public:
-    ObservedConfigurator(ConfiguratorSeen& seen, std::istream& secrets, hx::ErrorID given)
-        : AsRemoteHostConfigurator(secrets), mSeen(seen), mGiven(given)
+    ObservedConfigurator(ConfiguratorSeen& seen, std::istream& secrets, std::ostream& errors, hx::ErrorID given)
+        : AsRemoteHostConfigurator(secrets, errors), mSeen(seen), mGiven(given)
     {
     }
 
@@ -119,14 +119,15 @@ protected:
         std::istringstream secrets(stdinText);
         options.insert(options.begin(), {"--StartMode", "AsRemoteHostConfigurator"});
         std::ostringstream out;
+        errors.str("");
         const FastClock fast;
         return client::runClient(
             options,
             [&](quvenal::MelkoStartMode) {
                 return SmartPtr<application::controller::IStartupTemplate>(
-                    new ObservedConfigurator(seen, secrets, given));
+                    new ObservedConfigurator(seen, secrets, errors, given));
             },
-            out);
+            out, errors);
     }
 
     test_support::EnvGuard runtimeVariable{"XDG_RUNTIME_DIR"};
@@ -135,6 +136,7 @@ protected:
     test_support::EnvGuard serverVariable{"MELKO_TEST_SERVER"};
     test_support::TempFolder runtime, config, files;
     ConfiguratorSeen seen;
+    std::ostringstream errors; // of the last run
 };
 
 TEST_F(ConfiguratorTemplateTest, EachOptionChangesItsSettingAndTheProcessEndsWithAQuit)
@@ -142,10 +144,6 @@ TEST_F(ConfiguratorTemplateTest, EachOptionChangesItsSettingAndTheProcessEndsWit
     const std::string settingsFile = files / "settings-password";
     test_support::writeFile(settingsFile, "einstellungen\n");
     ::chmod(settingsFile.c_str(), 0600);
-    const std::string openFile = files / "readable-by-all";
-    test_support::writeFile(openFile, "einstellungen\n");
-    ::chmod(openFile.c_str(), 0644);
-
     struct Row {
         std::vector<std::string> options;
         std::string stdinText;
@@ -162,9 +160,7 @@ TEST_F(ConfiguratorTemplateTest, EachOptionChangesItsSettingAndTheProcessEndsWit
         {{"--disableUsePasswordForSettingsDialog"}, "", "", 0, false, false, ""},
         {{"--enableUsePasswordForSettingsDialog"}, "", "", 1, false, false, ""},
         {{"--setAccessPassword", "-"}, "geheim\n", "", -1, true, false, ""},
-        {{"--setAccessPassword", "geheim"}, "geheim\n", "", -1, false, false, ""},
         {{"--setSettingsDialogPassword", settingsFile}, "", "", -1, false, true, ""},
-        {{"--setSettingsDialogPassword", openFile}, "", "", -1, false, false, ""},
         {{"--preferedCompanyAccount", "F 987"}, "", "", -1, false, false, "F 987"},
         {{"--removeRemoteProcDll", "x"}, "", "", -1, false, false, ""},
     };
@@ -187,6 +183,53 @@ TEST_F(ConfiguratorTemplateTest, EachOptionChangesItsSettingAndTheProcessEndsWit
         EXPECT_EQ(seen.settingsPasswordSet, row.settingsPassword);
         EXPECT_EQ(seen.preferredCompany, row.preferred);
         EXPECT_EQ(seen.registration, hx::NoError);
+    }
+}
+
+// An installer must learn that a password was not set: the refusal names the option and what
+// it takes, never the value, and the process ends with status 1 having written nothing.
+TEST_F(ConfiguratorTemplateTest, APasswordThatCannotBeReadIsNamedOnStandardErrorAndEndsWithStatusOne)
+{
+    const std::string openFile = files / "readable-by-all";
+    test_support::writeFile(openFile, "geheim\n");
+    ::chmod(openFile.c_str(), 0644);
+    const std::string emptyFile = files / "empty";
+    test_support::writeFile(emptyFile, "");
+    ::chmod(emptyFile.c_str(), 0600);
+
+    struct Row {
+        std::vector<std::string> options;
+        std::string stdinText;
+        bool started; // "-" is read only by the run itself
+    };
+    const std::vector<Row> rows = {
+        {{"--setAccessPassword", "geheim"}, "geheim\n", false},
+        {{"--setAccessPassword", openFile}, "", false},
+        {{"--setAccessPassword", files / "missing"}, "", false},
+        {{"--setAccessPassword", emptyFile}, "", false},
+        {{"--setAccessPassword"}, "geheim\n", false},
+        {{"--setSettingsDialogPassword", "geheim"}, "", false},
+        {{"--setAccessPassword", "-"}, "", true},
+        // The settings password is read first; the access password's failure still keeps it out.
+        {{"--setSettingsDialogPassword", "-", "--setAccessPassword", "-"}, "einstellungen\n", true},
+    };
+    for (const Row& row : rows) {
+        std::string trace;
+        for (const std::string& option : row.options)
+            trace += option + " ";
+        SCOPED_TRACE(trace);
+        std::vector<std::string> options = row.options;
+        options.insert(options.end(), {"--preferedCompanyAccount", "ACME"});
+        EXPECT_EQ(runWith(options, row.stdinText), 1);
+        const std::string option = row.options.size() > 2 ? row.options[2] : row.options[0];
+        EXPECT_NE(errors.str().find("option " + option + " refused: it takes \"-\""), std::string::npos)
+            << errors.str();
+        EXPECT_EQ(errors.str().find("geheim"), std::string::npos) << "the value is never repeated";
+        EXPECT_EQ(seen.reports, row.started ? std::vector<hx::ErrorID>{hx::melko_InvalidParameter}
+                                            : std::vector<hx::ErrorID>{});
+        EXPECT_FALSE(seen.accessPasswordSet);
+        EXPECT_FALSE(seen.settingsPasswordSet);
+        EXPECT_EQ(seen.preferredCompany, "");
     }
 }
 

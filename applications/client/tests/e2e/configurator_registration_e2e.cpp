@@ -266,7 +266,7 @@ struct Seen {
 class ObservedConfigurator : public AsRemoteHostConfigurator {
 public:
     ObservedConfigurator(Seen& seen, std::istream& secrets, bool neverAComputer)
-        : AsRemoteHostConfigurator(secrets), mSeen(seen), mLocal(new FoundComputer(*this, neverAComputer))
+        : AsRemoteHostConfigurator(secrets, std::cerr), mSeen(seen), mLocal(new FoundComputer(*this, neverAComputer))
     {
         setLocalComputer(mLocal);
     }

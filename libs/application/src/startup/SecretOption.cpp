@@ -43,13 +43,25 @@ hx::ErrorID SecretOption::read(const std::string& option, const std::string& val
     if (read)
         return hx::NoError;
     secret->clear();
-    hx::FullLog(hx::LogError) << "option '" << option << "' refused (" << hx::melko_InvalidParameter
-                              << "): give '-' to read it from standard input or the path of a file "
-                                 "of your own that only you may read";
+    hx::FullLog(hx::LogError) << refusal(option) << " (" << hx::melko_InvalidParameter << ")";
     return hx::melko_InvalidParameter;
 }
 
-hx::ErrorID SecretOption::readFile(const std::string& path, std::string* secret) const
+bool SecretOption::acceptable(const std::vector<std::string>& values)
+{
+    if (values.size() != 1)
+        return false;
+    std::string secret;
+    return values.front() == "-" || readFile(values.front(), &secret) == hx::NoError;
+}
+
+std::string SecretOption::refusal(const std::string& option)
+{
+    return "option --" + option + " refused: it takes \"-\" to read the password from standard input "
+           "or the path of a file of your own that only you may read";
+}
+
+hx::ErrorID SecretOption::readFile(const std::string& path, std::string* secret)
 {
     // O_NOFOLLOW and fstat on the open file: what is checked is what is read.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));

@@ -8,6 +8,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace application::controller {
 
@@ -23,8 +24,14 @@ public:
     // and never the value) when the value is neither "-" nor such a file.
     hx::ErrorID read(const std::string& option, const std::string& value, std::string* secret) const;
 
+    // Whether the values given to the option could be read without reading standard input:
+    // one value, "-" or such a file with a secret in it. Standard input is read once, by read().
+    static bool acceptable(const std::vector<std::string>& values);
+    // The line that names the option and what it takes, never its value.
+    static std::string refusal(const std::string& option);
+
 private:
-    hx::ErrorID readFile(const std::string& path, std::string* secret) const;
+    static hx::ErrorID readFile(const std::string& path, std::string* secret);
     static bool firstLine(std::istream& input, std::string* line);
 
     std::istream& mInput;

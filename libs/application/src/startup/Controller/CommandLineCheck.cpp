@@ -4,6 +4,7 @@
 #include "command_line/DelayedStart.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "startup/MelkoStartModeConfig.h"
+#include "startup/SecretOption.h"
 #include "startup/Templates/AsRemoteHostConfigurator.h"
 #include "startup/Templates/AsServiceRestarter.h"
 #include "startup/Templates/PsExecCommand.h"
@@ -19,6 +20,11 @@ namespace {
 bool isBuiltIn(const std::string& name)
 {
     return name == "I" || name == "H" || name == "V" || name == "echo";
+}
+
+bool isSecret(const std::string& name)
+{
+    return name == AsRemoteHostConfigurator::cSettingsPassword || name == AsRemoteHostConfigurator::cAccessPassword;
 }
 
 std::string dashed(const std::string& name)
@@ -80,6 +86,13 @@ CommandLineCheck::Outcome CommandLineCheck::check(std::ostream& errors)
         if (!mCommandLine.hasArgument(name.c_str())) {
             errors << "unknown option " << dashed(name) << std::endl;
             outcome = Refuse;
+        } else if (isSecret(name)) {
+            // Checked here so that a refused password ends the process before anything is
+            // written; the value itself is never repeated.
+            if (!SecretOption::acceptable(command.second)) {
+                errors << SecretOption::refusal(name) << std::endl;
+                outcome = Refuse;
+            }
         } else if (!wellFormed(command)) {
             errors << "bad value for option " << dashed(name) << ": \"" << joinedWords(command.second) << "\"" << std::endl;
             outcome = Refuse;

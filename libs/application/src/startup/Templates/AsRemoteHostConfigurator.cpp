@@ -67,8 +67,11 @@ struct FindAnswer {
 
 } // namespace
 
-AsRemoteHostConfigurator::AsRemoteHostConfigurator(std::istream& secrets) : mSecrets(secrets) {}
-AsRemoteHostConfigurator::AsRemoteHostConfigurator() : AsRemoteHostConfigurator(std::cin) {}
+AsRemoteHostConfigurator::AsRemoteHostConfigurator(std::istream& secrets, std::ostream& errors)
+    : mSecrets(secrets), mErrors(errors)
+{
+}
+AsRemoteHostConfigurator::AsRemoteHostConfigurator() : AsRemoteHostConfigurator(std::cin, std::cerr) {}
 AsRemoteHostConfigurator::~AsRemoteHostConfigurator() = default;
 
 void AsRemoteHostConfigurator::onAppPreInit(hx::ErrorID code, const SmartPtr<StartupModel>& model,
@@ -96,8 +99,8 @@ void AsRemoteHostConfigurator::onAppInit(hx::ErrorID, const OnResult& onResult)
 void AsRemoteHostConfigurator::onAppRun(hx::ErrorID code, const OnResult& onResult)
 {
     // The phase reports once, after the options: the given code, else the end of the process.
-    applyOptions();
     hx::ErrorID result = code;
+    hx::merge(&result, applyOptions());
     hx::merge(&result, hx::hx_Quit);
     if (!onResult.empty())
         onResult(result);
@@ -151,36 +154,48 @@ void AsRemoteHostConfigurator::createAndConfigureRootObjectsForRH_Configuration(
         mLocalComputer = SmartPtr<dm::LocalComputerSource>(new dm::LocalComputerAsSource(computer));
 }
 
-void AsRemoteHostConfigurator::applyOptions()
+hx::ErrorID AsRemoteHostConfigurator::applyOptions()
 {
     SmartPtr<dm::Configuration> config = configuration();
     if (!config)
-        return;
+        return hx::NoError;
+    // Both passwords are read before anything is written, so that an installer told of a
+    // password that could not be read finds the settings as they were.
+    std::optional<std::string> settingsPassword, accessPassword;
+    if (!readSecret(cSettingsPassword, &settingsPassword) || !readSecret(cAccessPassword, &accessPassword))
+        return hx::melko_InvalidParameter;
     const std::string gateway = firstOption(quvenal::GATEWAY_SERVER);
     config->selectWorkingServer(dm::Url_w_SSH_Auth(tools::getGatewayAdress(gateway), "", "", ""));
     if (hx::hasOption(commandLine(), cEnableSettingsPassword))
         config->setEnablePasswordForSettingsDialog(true);
     else if (hx::hasOption(commandLine(), cDisableSettingsPassword))
         config->setEnablePasswordForSettingsDialog(false);
-    applySecret(cSettingsPassword, &dm::Configuration::setSettingsAccessPassword);
+    if (settingsPassword)
+        config->setSettingsAccessPassword(hx::AnsiToUtf8(*settingsPassword));
     if (hx::hasOptionString(commandLine(), cPreferredCompany))
         config->setPreferedCompanyAccount(firstOption(cPreferredCompany));
-    applySecret(cAccessPassword, &dm::Configuration::setComputerAccessPassword);
+    if (accessPassword)
+        config->setComputerAccessPassword(hx::AnsiToUtf8(*accessPassword));
     if (hx::hasOptionString(commandLine(), cRegisterAtCompany))
         registerAtCompanyAccount(firstOption(cRegisterAtCompany));
     // Executing other programs is never switched on here, so there is nothing to remove; the
     // service still exists for the run.
     if (hx::hasOptionString(commandLine(), cRemoveRemoteProcDll) && services())
         services()->instance(::service::ExecuteService::cTypeName);
+    return hx::NoError;
 }
 
-void AsRemoteHostConfigurator::applySecret(const char* option, void (dm::Configuration::*set)(const std::string&))
+bool AsRemoteHostConfigurator::readSecret(const char* option, std::optional<std::string>* secret)
 {
     if (!hx::hasOptionString(commandLine(), option))
-        return;
-    std::string secret;
-    if (SecretOption(mSecrets).read(option, firstOption(option), &secret) == hx::NoError)
-        ((*configuration()).*set)(hx::AnsiToUtf8(secret));
+        return true;
+    std::string value;
+    if (SecretOption(mSecrets).read(option, firstOption(option), &value) != hx::NoError) {
+        mErrors << SecretOption::refusal(option) << std::endl;
+        return false;
+    }
+    *secret = std::move(value);
+    return true;
 }
 
 void AsRemoteHostConfigurator::registerAtCompanyAccount(std::string companyId)

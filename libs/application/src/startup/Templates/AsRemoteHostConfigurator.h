@@ -15,6 +15,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ public:
     static unsigned int implements() { return quvenal::AsRemoteHostConfigurator; }
     static SmartPtr<IStartupTemplate> create() { return SmartPtr<IStartupTemplate>(new AsRemoteHostConfigurator); }
 
-    // secrets stands for standard input, where "-" reads a password from.
-    explicit AsRemoteHostConfigurator(std::istream& secrets);
+    // secrets stands for standard input, where "-" reads a password from; errors for standard
+    // error, which names a password that could not be read.
+    AsRemoteHostConfigurator(std::istream& secrets, std::ostream& errors);
     AsRemoteHostConfigurator();
     ~AsRemoteHostConfigurator() override;
 
@@ -103,8 +105,10 @@ public:
 private:
     void createDomainModelForRH_Configuration();
     void createAndConfigureRootObjectsForRH_Configuration();
-    void applyOptions();
-    void applySecret(const char* option, void (dm::Configuration::*set)(const std::string&));
+    // melko_InvalidParameter, with nothing written, when a password cannot be read.
+    hx::ErrorID applyOptions();
+    // The option's password, if it is given; false when it is given but cannot be read.
+    bool readSecret(const char* option, std::optional<std::string>* secret);
     void registerAtCompanyAccount(std::string companyId);
     // The computer's record, waited for at most cWaitMs.
     SmartPtr<dm::Computer> awaitComputerObject();
@@ -113,6 +117,7 @@ private:
     void onDemolished(hx::ErrorID code, const OnResult& onResult);
 
     std::istream& mSecrets;
+    std::ostream& mErrors;
     SmartPtr<dm::LocalComputerSource> mLocalComputer;
     std::unique_ptr<dm::DM_Builder> mBuilder;
     // The server records the registration changed.
