@@ -6,6 +6,8 @@
 #include "startup/Controller/StartupStrategies.h"
 #include "support/TempFolder.h"
 
+#include <QString>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@ TEST(ClientEntryTest, AFaultyCommandLineIsRefusedAndHelpListsTheOptionsWithoutSt
         {{"--bogus"}, 1, "", "unknown option --bogus\n--help lists the options\n"},
         {{"--StartMode", "AsNothing"}, 1, "", "bad value for option --StartMode: \"AsNothing\"\n"},
         {{"--help"}, 0, "--StartMode ", ""},
+        {{"--help"}, 0, "Pfaderweiterungen unterstützen", ""}, // a help text kept in Latin-1
     };
     for (const Row& row : rows) {
         bool started = false;
@@ -42,6 +45,7 @@ TEST(ClientEntryTest, AFaultyCommandLineIsRefusedAndHelpListsTheOptionsWithoutSt
         EXPECT_EQ(status, row.status) << ::testing::PrintToString(row.arguments);
         EXPECT_FALSE(started) << ::testing::PrintToString(row.arguments);
         EXPECT_THAT(out.str(), HasSubstr(row.out)) << ::testing::PrintToString(row.arguments);
+        EXPECT_EQ(QString::fromUtf8(out.str().c_str()).toStdString(), out.str()) << "the output is UTF-8";
         EXPECT_THAT(errors.str(), ::testing::StartsWith(row.errors)) << ::testing::PrintToString(row.arguments);
         if (row.errors.empty()) {
             EXPECT_EQ(errors.str(), "");

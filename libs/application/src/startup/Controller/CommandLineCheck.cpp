@@ -10,7 +10,11 @@
 #include "startup/Templates/PsExecCommand.h"
 #include "transport/Channels/FlowLog.h"
 
+#include <QString>
+#include <QTextCodec>
+
 #include <ostream>
+#include <sstream>
 
 namespace application::controller {
 
@@ -38,6 +42,17 @@ std::string namesOf(const hx::EnumNameTable& table)
     for (const auto& [value, name] : table)
         text += "\n    " + name;
     return text;
+}
+
+// Some help texts are kept in Latin-1, as the tables they come from keep them; a line that is
+// not UTF-8 is one of those.
+std::string inUtf8(const std::string& line)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(line.data(), static_cast<int>(line.size()), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0)
+        return line;
+    return QString::fromLatin1(line.data(), static_cast<int>(line.size())).toStdString();
 }
 
 std::string joinedWords(const std::vector<std::string>& words)
@@ -118,7 +133,11 @@ void CommandLineCheck::printHelp(std::ostream& out)
         << "MODE is one of:" << namesOf(quvenal::MelkoStartMode2String()) << "\n"
         << "PRIVILEGE is one of:" << namesOf(quvenal::PrivilegesOfProcess2String()) << "\n"
         << "The options:" << std::endl;
-    mCommandLine.executeHelp(out);
+    std::stringstream help;
+    mCommandLine.executeHelp(help);
+    for (std::string line; std::getline(help, line);)
+        out << inUtf8(line) << '\n';
+    out << std::flush;
 }
 
 } // namespace application::controller
