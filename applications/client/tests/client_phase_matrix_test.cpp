@@ -8,6 +8,7 @@
 #include "private/PerformSleep.h"
 #include "startup/Controller/ApplicationStartupController.h"
 #include "startup/Controller/StartupTemplateBase.h"
+#include "support/TempFolder.h"
 #include "threading/Posting.h"
 #include "time/TestClock.h"
 #include "tools/Fonts.h"
@@ -16,6 +17,8 @@
 #include <QRawFont>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -192,10 +195,15 @@ TEST(ClientPhaseMatrix, TheBannerShowsTheArgumentsWithoutTheirSecrets)
     struct Hook {
         static void onLine(int, const std::string& line) { all += line; }
     };
+    // The option takes only "-" or a private file; the file's path is its value here.
+    const test_support::TempFolder files;
+    const std::string secretFile = files / "Geheim-4711";
+    test_support::writeFile(secretFile, "password\n");
+    ::chmod(secretFile.c_str(), 0600);
     hx::FullLog::GetLogEvent().connect(&Hook::onLine);
     Seen seen;
     run({hx::NoError, hx::NoError, hx::hx_Quit}, seen,
-        {"--enableLog", "16", "63", "--setAccessPassword", "Geheim-4711", "--displayName", "Anna B"});
+        {"--enableLog", "16", "63", "--setAccessPassword", secretFile, "--displayName", "Anna B"});
     hx::FullLog::GetLogEvent().disconnect(&Hook::onLine);
     EXPECT_NE(all.find("args: "), std::string::npos) << all;
     EXPECT_NE(all.find("Anna B"), std::string::npos) << all;
