@@ -297,9 +297,11 @@ protected:
                                    const FailureCallback& failure);
     void emergencyRemoteAccessStopOfCaller(const UserIdentity& identity, const ResultCallback& result,
                                            const FailureCallback& failure);
-    // Whether the process may act for that participant: this process, the owner's, or the
-    // participant's own.
-    bool callerActsFor(const std::string& caller, const UserIdentity& identity) const;
+    // Takes the caller noted for the call; when it may not act for that participant (only this
+    // process, the owner's and the participant's own may), logs the call refused, answers
+    // hx_AccessDenied and is true.
+    bool refusesNotedCaller(std::string& noted, const UserIdentity& identity, const FailureCallback& failure,
+                            const char* call);
     // At most this many events per second from one other process reach the log.
     static constexpr std::size_t cLogEventsPerSecond = 20;
     CallerRateLimit mLogRate{cLogEventsPerSecond};

@@ -216,40 +216,37 @@ void SessionImpl::stopControlingPresenter(const UserIdentity& identity, const Re
     notifySuccess(result);
 }
 
-bool SessionImpl::callerActsFor(const std::string& caller, const UserIdentity& identity) const
+bool SessionImpl::refusesNotedCaller(std::string& noted, const UserIdentity& identity, const FailureCallback& failure,
+                                     const char* call)
 {
     // An empty caller is this process itself.
-    return caller.empty() || caller == ::service::middleware::Addr(identity).location() || ownerProcessGuard()(caller);
+    const std::string caller = std::exchange(noted, std::string());
+    if (caller.empty() || caller == ::service::middleware::Addr(identity).location() || ownerProcessGuard()(caller))
+        return false;
+    hx::FullLog(hx::LogWarning) << call << " for another process's user refused";
+    notifyFailure(failure, hx::hx_AccessDenied);
+    return true;
 }
 
 void SessionImpl::startPresentScreenOfCaller(const UserIdentity& identity, const ResultCallback& result,
                                              const FailureCallback& failure)
 {
-    if (!callerActsFor(std::exchange(mPresentCaller, std::string()), identity)) {
-        hx::FullLog(hx::LogWarning) << "a present request for another process's user refused";
-        return notifyFailure(failure, hx::hx_AccessDenied);
-    }
-    startPresentScreen(identity, result, failure);
+    if (!refusesNotedCaller(mPresentCaller, identity, failure, "a present request"))
+        startPresentScreen(identity, result, failure);
 }
 
 void SessionImpl::stopPresentScreenOfCaller(const UserIdentity& identity, const ResultCallback& result,
                                             const FailureCallback& failure)
 {
-    if (!callerActsFor(std::exchange(mPresentCaller, std::string()), identity)) {
-        hx::FullLog(hx::LogWarning) << "a present stop for another process's user refused";
-        return notifyFailure(failure, hx::hx_AccessDenied);
-    }
-    stopPresentScreen(identity, result, failure);
+    if (!refusesNotedCaller(mPresentCaller, identity, failure, "a present stop"))
+        stopPresentScreen(identity, result, failure);
 }
 
 void SessionImpl::emergencyRemoteAccessStopOfCaller(const UserIdentity& identity, const ResultCallback& result,
                                                     const FailureCallback& failure)
 {
-    if (!callerActsFor(std::exchange(mEmergencyStopCaller, std::string()), identity)) {
-        hx::FullLog(hx::LogWarning) << "an emergency stop for another process's user refused";
-        return notifyFailure(failure, hx::hx_AccessDenied);
-    }
-    emergencyRemoteAccessStop(identity, result, failure);
+    if (!refusesNotedCaller(mEmergencyStopCaller, identity, failure, "an emergency stop"))
+        emergencyRemoteAccessStop(identity, result, failure);
 }
 
 void SessionImpl::emergencyRemoteAccessStop(const UserIdentity& identity, const ResultCallback& result,
