@@ -214,9 +214,11 @@ std::vector<std::string> serverCommand(const Options& options, const std::string
     } else {
         // The client keeps the server for the whole session, for every viewer that comes:
         // x11vnc's default would end it after the first viewer left. "rm:" has x11vnc remove
-        // the file as soon as it has read it.
-        words = {"x11vnc", "-listen", options.address, "-rfbport", options.port, "-forever", "-shared",
-                 "-passwdfile", "rm:" + passwordPath, "-norc", "-nocmds", "-quiet"};
+        // the file as soon as it has read it. "-listen" binds only x11vnc's IPv4 listener: it
+        // also listens on every IPv6 address, at the port and at 5900, unless IPv6 is off and
+        // its IPv6 port is none.
+        words = {"x11vnc", "-listen", options.address, "-rfbport", options.port, "-noipv6", "-rfbportv6", "-1",
+                 "-forever", "-shared", "-passwdfile", "rm:" + passwordPath, "-norc", "-nocmds", "-quiet"};
     }
     if (display && *display) {
         words.emplace_back("-display");

@@ -157,6 +157,19 @@ std::string allCommandLines()
     return text;
 }
 
+// Whether anything answers a connect to the port on IPv6's loopback address.
+bool answersOnIpv6Loopback(int port)
+{
+    const int socket = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    address.sin6_addr = in6addr_loopback;
+    const bool answered = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(socket);
+    return answered;
+}
+
 // Whether this test can listen on the port within a few seconds (a program just killed may
 // take a moment to go).
 bool portFreesUp(int port)
@@ -198,6 +211,9 @@ TEST_P(VncServerOnDisplayTest, ServesTheDisplayOnTheFirstFreePortToTheRightPassw
     ASSERT_EQ(8u, password.size());
     EXPECT_EQ(std::string::npos, password.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"));
     EXPECT_EQ(std::string::npos, allCommandLines().find(password)) << "the password is on a command line";
+    // The screen takes input: it is served on IPv4's loopback address at the published port only.
+    EXPECT_FALSE(answersOnIpv6Loopback(6002));
+    EXPECT_FALSE(answersOnIpv6Loopback(5900));
 
     ASSERT_EQ(0, test_support::snapshot(app, 6002, password, app / "screen.jpg"));
     EXPECT_EQ(0, test_support::patternMismatches(test_support::readFile(app / "screen.jpg")));
