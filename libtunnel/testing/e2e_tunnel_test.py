@@ -122,6 +122,12 @@ def scenario_proxy_refuses_credentials(peers, binary):
     # A wrong login: this proxy answers 401, which is any other failed status to the client.
     expect_exit(peers, binary, url, ["--proxy", "%s:wrong@127.0.0.1:%d" % (LOGIN[0], proxy), "--pauth", "Basic",
                                      "--dtuncon"], EXIT_TUNNEL_CONNECT_FAILED)
+    # An https gateway is reached through the proxy's CONNECT, which the proxy refuses alike.
+    ca = peers.make_test_ca()
+    tls = peers.start_stunnel(gateway)
+    expect_exit(peers, binary, "https://127.0.0.1:%d" % tls,
+                ["--proxy", "127.0.0.1:%d" % proxy, "--pauth", "Basic", "--caFile", ca, "--dtuncon"],
+                EXIT_PROXY_AUTH_FAILED)
 
 
 def scenario_untrusted_certificate(peers, binary):

@@ -208,6 +208,28 @@ TEST_F(HttpContextTest, ProxyLoginIsSentButNeverLogged)
     EXPECT_FALSE(log.contains("YWxpY2U6czNjcmV0"));
 }
 
+// An https gateway is reached through the proxy's CONNECT; libcurl then keeps the proxy's
+// refusal apart from the (missing) answer of the gateway.
+TEST_F(HttpContextTest, AProxyRefusingTheConnectOfAnHttpsGatewayForWantOfALoginAnswers407)
+{
+    http->proxySettings.server = "127.0.0.1";
+    http->proxySettings.port = std::stoi(server.url().substr(server.url().rfind(':') + 1));
+    http->proxySettings.authType = ProxySettings::Basic;
+    struct Case {
+        int proxyStatus;
+        error::Error error;
+        long httpCode;
+    };
+    for (const Case& c : {Case{407, error::NoError, 407}, Case{502, error::HttpTransferError, 0}}) {
+        reply = {c.proxyStatus, ""};
+        const auto response = perform(HttpContext::Request("https://gateway.invalid/connect.cgi"));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->error.code, c.error) << c.proxyStatus;
+        EXPECT_EQ(response->httpCode, c.httpCode) << c.proxyStatus;
+        EXPECT_EQ(server.requests().back().method, "CONNECT") << c.proxyStatus;
+    }
+}
+
 TEST_F(HttpContextTest, ProxyWithoutLoginSendsNoCredentials)
 {
     reply = {200, ""};

@@ -404,6 +404,12 @@ std::unique_ptr<HttpContext::Transfer> HttpContext::finishTransfer(void* easy, i
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     // Proxies often refuse a request (407) and close before they have read its body, which
     // libcurl then reports as a broken connection; the refusal is the answer that counts.
+    // For an https gateway the proxy refuses the CONNECT instead, and libcurl keeps that
+    // status apart.
+    long connectStatus = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    if (status == 0 && connectStatus == 407)
+        status = 407;
     if (transfer.bodyTooLarge) {
         transfer.response.error = ErrorMessage(
             error::HttpTransferError, "Answer body larger than " + std::to_string(transfer.largestBody) + " bytes");
