@@ -58,7 +58,8 @@ protected:
         Url_w_SSH_Auth url(Url::createFromServerAndPort(server.sshHost(), static_cast<unsigned>(port)));
         url.setLogin(server.sshUser());
         url.setClientPrivateKey(server.clientKeyPem());
-        url.setServerHostKey(server.sshHost() + " " + server.hostKey());
+        // As ssh-keyscan writes it for the sshd's port: the tunnelled routes reach another port.
+        url.setServerHostKey("[" + server.sshHost() + "]:" + std::to_string(server.sshPort()) + " " + server.hostKey());
         return url;
     }
 

@@ -182,6 +182,20 @@ TEST_F(TunnelE2E, SshErrorOutputBecomesTheFailureCode)
     }
 }
 
+// ssh and ssh-keyscan write "[host]:port" for a port other than 22, as the test sshd's is.
+TEST_F(TunnelE2E, APinnedHostKeyMatchesInEachKnownHostsLineForm)
+{
+    const std::string port = std::to_string(server.sshPort());
+    for (const std::string& line : {server.sshHost() + " " + server.hostKey(),
+                                    "[" + server.sshHost() + "]:" + port + " " + server.hostKey(),
+                                    server.hostKey()}) {
+        Url_w_SSH_Auth url = serverUrl(server.sshPort());
+        url.setServerHostKey(line);
+        EXPECT_EQ(connect(url), hx::NoError) << line;
+        worker.run([this] { tunnel->disconnect(); });
+    }
+}
+
 TEST_F(TunnelE2E, AChangedHostKeyIsRefusedWhetherPinnedOrRemembered)
 {
     // The product's known-hosts file takes the first key it meets.

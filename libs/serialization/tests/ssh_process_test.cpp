@@ -322,6 +322,31 @@ TEST(SSHProcessFiles, DestructionRemovesKeyHostKeyAndTheMastersSocketFolder)
         EXPECT_FALSE(test_support::existsNoFollow(path)) << path;
 }
 
+// ssh looks the pinned key up under the alias alone.
+TEST(SSHProcessFiles, ThePinnedHostKeyIsFiledUnderTheAliasWhateverHostItNames)
+{
+    struct Case {
+        std::string alias, pinned, written;
+    };
+    for (const Case& c : {
+             Case{"s.example", "[s.example]:443 ssh-ed25519 AAAAC3 me@there", "s.example ssh-ed25519 AAAAC3 me@there"},
+             Case{"s.example", "other,10.0.0.1 ssh-ed25519 AAAAC3", "s.example ssh-ed25519 AAAAC3"},
+             Case{"s.example", "ssh-ed25519 AAAAC3 me@there", "s.example ssh-ed25519 AAAAC3 me@there"},
+             Case{"s.example", "@cert-authority *.example\tssh-ed25519 AAAAC3",
+                  "@cert-authority s.example\tssh-ed25519 AAAAC3"},
+             Case{"s.example", "# pinned\n\nh ssh-rsa AAAAB3\n  h\tecdsa-sha2-nistp256 AAAAE2\n",
+                  "# pinned\n\ns.example ssh-rsa AAAAB3\n  s.example\tecdsa-sha2-nistp256 AAAAE2\n"},
+             Case{"", "[h]:443 ssh-ed25519 AAAAC3", "[h]:443 ssh-ed25519 AAAAC3"},
+         }) {
+        ArgvProcess master;
+        master.mHost = "h";
+        master.mHostKeyAlias = c.alias;
+        master.mServerHostKeyText = c.pinned;
+        argvOf(master);
+        EXPECT_EQ(test_support::readFile(master.knownHostsFilePath()), c.written) << c.pinned;
+    }
+}
+
 TEST(SSHProcessSocket, RefusalsAndATimeOutOfZeroProbesOnce)
 {
     ArgvProcess process;

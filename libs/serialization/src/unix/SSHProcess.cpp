@@ -6,6 +6,7 @@
 #include "time/Clock.h"
 #include "unix/SSHError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -114,6 +115,42 @@ bool writePrivateFile(const char* prefix, const std::string& content, std::strin
     if (!ok)
         hx::threading::ManagedProcessBase::deleteFileAndClearString(&path);
     return ok;
+}
+
+// A known-hosts line is "[@marker] hosts type key [comment]", its fields apart at blanks or tabs.
+constexpr const char* kFieldBlanks = " \t";
+
+// The line with its host field replaced by the alias, or with the alias put before a line that
+// is only "type key": a key's Base64 text starts "AAAA", which no key type does.
+std::string lineUnderAlias(const std::string& line, const std::string& alias)
+{
+    size_t hosts = line.find_first_not_of(kFieldBlanks);
+    if (hosts == std::string::npos || line[hosts] == '#')
+        return line;
+    if (line[hosts] == '@')
+        hosts = line.find_first_not_of(kFieldBlanks, line.find_first_of(kFieldBlanks, hosts));
+    const size_t hostsEnd = line.find_first_of(kFieldBlanks, hosts);
+    if (hostsEnd == std::string::npos)
+        return line;
+    const size_t next = line.find_first_not_of(kFieldBlanks, hostsEnd);
+    if (next != std::string::npos && line.compare(next, 4, "AAAA") == 0)
+        return line.substr(0, hosts) + alias + " " + line.substr(hosts);
+    return line.substr(0, hosts) + alias + line.substr(hostsEnd);
+}
+
+// With an alias ssh looks the pinned key up under the alias alone, while the configured line may
+// name the host as ssh writes it for a port other than 22, "[host]:port".
+std::string filedUnderAlias(const std::string& knownHosts, const std::string& alias)
+{
+    std::string result;
+    for (size_t start = 0; start < knownHosts.size();) {
+        const size_t end = std::min(knownHosts.find('\n', start), knownHosts.size());
+        result += lineUnderAlias(knownHosts.substr(start, end - start), alias);
+        if (end < knownHosts.size())
+            result += '\n';
+        start = end + 1;
+    }
+    return result;
 }
 
 bool allOf(const std::string& text, bool (*allowed)(char))
@@ -311,7 +348,9 @@ bool SSHProcess::generateKeyFile()
 
 bool SSHProcess::generateServerPublicKeyfile()
 {
-    if (writePrivateFile(kKnownHostFilePrefix, mServerHostKeyText, mKnownHostsFilePath))
+    const std::string pinned =
+        mHostKeyAlias.empty() ? mServerHostKeyText : filedUnderAlias(mServerHostKeyText, mHostKeyAlias);
+    if (writePrivateFile(kKnownHostFilePrefix, pinned, mKnownHostsFilePath))
         return true;
     logError(__LINE__, "Very bad, cannot create key file");
     return false;

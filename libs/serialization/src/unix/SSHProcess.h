@@ -52,7 +52,8 @@ public:
     // PEM text of the client key, written to a private file; or, when it does not start
     // with "-----BEGIN", the path of a key file used as it is.
     std::string mPrivateKeyText;
-    // A pinned server host key in known-hosts line form; checked strictly.
+    // A pinned server host key in known-hosts line form; checked strictly. With a host key
+    // alias its copy files each line under the alias, whatever host the line names.
     std::string mServerHostKeyText;
     // Without a pinned key: the product's known-hosts file, where a first key is accepted
     // and remembered and a changed one refused.
