@@ -665,6 +665,47 @@ TEST_F(StartViewLoggedTest, TheSessionPasswordPassesOnlyExactlyAfterAGrowingPaus
     EXPECT_EQ(written.find("Gehe1m"), std::string::npos) << "no password in the log";
 }
 
+// The password was asked for one case: the right one typed after that case closed, or after a
+// second start handed over another number, joins neither case.
+TEST_F(StartViewTest, APasswordJoinsOnlyTheCaseItWasAskedForWhileThatIsStillOpen)
+{
+    const std::string first = startViewSessionNumber("12345678");
+    const std::string second = startViewSessionNumber("87654321");
+    const std::pair<const char*, bool> cases[] = {{"another number handed over", true}, {"the case closed", false}};
+    for (const auto& [name, handedOver] : cases) {
+        SCOPED_TRACE(name);
+        logEvents.events.clear();
+        auto asked = startViewOpenCase("pwA");
+        auto other = startViewOpenCase("pwB");
+        records->cases[first] = asked;
+        records->cases[second] = other;
+        records->owners[first] = startViewCompany("Muster GmbH");
+        records->owners[second] = startViewCompany("Muster GmbH");
+        auto view = onlineViewWithTyped(first);
+        const QWidgetList before = QApplication::topLevelWidgets();
+        startButton(*view)->click();
+        serveTurns();
+        QWidget* prompt = newWindow(before);
+        ASSERT_NE(prompt, nullptr) << "the password prompt";
+        if (handedOver) {
+            view->tryPresetConnectionID(second);
+            serveTurns(50);
+            ASSERT_EQ(view->sessionIdentity(), "SessionName~" + second);
+        } else {
+            asked->close();
+            serveTurns();
+        }
+        prompt->findChild<QLineEdit*>("input")->setText("pwA");
+        for (QPushButton* button : prompt->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                button->click();
+        serveTurns(50);
+        EXPECT_EQ(attends(asked), 0u);
+        EXPECT_EQ(attends(other), 0u);
+        EXPECT_TRUE(logEvents.events.empty());
+    }
+}
+
 TEST_F(StartViewTest, AProcessStartedForTheNumberEntersItOnceByItself)
 {
     const std::string number = startViewSessionNumber("12345678");

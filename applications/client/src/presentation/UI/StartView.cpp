@@ -338,7 +338,8 @@ void StartView::onTryEnterSession()
     }
     if (!mViewModel.hasOpenInquiry())
         return;
-    if (!mViewModel.getInquiry()->password().empty()) {
+    mEnteredInquiry = mViewModel.getInquiry();
+    if (!mEnteredInquiry->password().empty()) {
         createAndShowSessionPasswordRequest();
         return;
     }
@@ -349,7 +350,7 @@ void StartView::onTryEnterSession()
 // time, never logged, and with a growing pause after each wrong entry.
 void StartView::createAndShowSessionPasswordRequest()
 {
-    mPromptedPassword = mViewModel.getInquiry()->password();
+    mPromptedPassword = mEnteredInquiry->password();
     GetVerifiedPasswordFromUser::createAndShow(
         this, QObject::tr("Passwortabfrage"), QObject::tr("Diese Fernwartung ist durch ein Passwort gesichert."),
         QString(),
@@ -362,8 +363,10 @@ void StartView::createAndShowSessionPasswordRequest()
 void StartView::openInquiryOfSession(bool)
 {
     mPromptedPassword.clear();
-    SmartPtr<application::dm::Inquiry> inquiry = mViewModel.getInquiry();
-    if (!inquiry)
+    // A number handed over, or the case closing, while the password prompt was open leaves
+    // nothing to join: the password was asked for that case only.
+    const SmartPtr<application::dm::Inquiry> inquiry = std::move(mEnteredInquiry);
+    if (!inquiry || inquiry != mViewModel.getInquiry() || !mViewModel.hasOpenInquiry())
         return;
     SmartPtr<application::dm::LoggedOnUser> user = mLocalComputer->loggedOnUserPtr();
     // The applet notices the membership through the local computer and changes the screen.

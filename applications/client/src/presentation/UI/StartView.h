@@ -124,6 +124,8 @@ private:
     Ui_StartView* mUi = nullptr;
     boost::shared_ptr<AGBs> mAGBs;
     std::unique_ptr<WrongPasswordPause> mPasswordPause;
+    // The case that "Starten" is entering; the only one its password prompt may join.
+    SmartPtr<application::dm::Inquiry> mEnteredInquiry;
     // The password of the case whose prompt is open; compared with what the customer types.
     std::string mPromptedPassword;
     // The session that "Starten" waits for while its company is not known yet; empty otherwise.
