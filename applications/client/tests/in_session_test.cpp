@@ -611,6 +611,28 @@ TEST_F(InSessionTest, TheInstallQuestionNamesTheSupporterEscapedAndPassesTheAnsw
     }
 }
 
+// The supporter hears of every installation question once: a view that goes before the customer
+// answers declines the open one, and one already answered is not answered again.
+TEST_F(InSessionTest, AnInstallQuestionLeftOpenWhenTheViewGoesIsDeclinedOnce)
+{
+    for (const bool answeredFirst : {false, true}) {
+        SCOPED_TRACE(answeredFirst ? "answered before" : "left open");
+        auto view = makeView();
+        std::vector<hx::ErrorID> failures;
+        user->installRemoteHost(::service::SystemAccount(), application::dm::CompanyAccountNameIdentity("F4711"),
+                                LoggedOnUser::Success(), [&failures](hx::ErrorID error) { failures.push_back(error); });
+        serveTurns();
+        ASSERT_EQ(inSessionDialogs("Installation des Rareri-Doza").size(), 1u);
+        if (answeredFirst) {
+            answerInstallQuestion("Nein");
+            serveTurns();
+        }
+        view.reset();
+        serveTurns();
+        EXPECT_EQ(failures, std::vector<hx::ErrorID>{hx::hx_UserCanceldAction});
+    }
+}
+
 TEST_F(InSessionTest, ASecondInstallationReplacesTheFirstProgressAndAFailureClosesIt)
 {
     SmartPtr<test_support::ScriptedUpdateService> updates = scriptedUpdates();

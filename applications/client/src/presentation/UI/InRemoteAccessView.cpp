@@ -40,7 +40,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using application::AppEvent;
 using application::dm::LoggedOnUser;
@@ -59,6 +61,15 @@ InRemoteAccessView::Found inSessionTyped(const boost::function<void(const SmartP
 QString inSessionText(const std::string& utf8)
 {
     return QString::fromUtf8(utf8.c_str(), static_cast<int>(utf8.size()));
+}
+
+// Gives the answer and empties it: a question is answered once.
+void inSessionAnswerOnce(InRemoteAccessView::InstallAnswer& answer, int given)
+{
+    InRemoteAccessView::InstallAnswer once;
+    once.swap(answer);
+    if (!once.empty())
+        once(given);
 }
 
 } // namespace
@@ -83,6 +94,9 @@ InRemoteAccessView::~InRemoteAccessView()
 {
     disconnect_all();
     unhookCallbackToLoggedOnUser();
+    // The dialogs go with the view: the supporter hears "Nein" for a question left unanswered.
+    for (const auto& open : std::exchange(mOpenInstallAnswers, {}))
+        inSessionAnswerOnce(*open, 1);
     mUi.reset();
     mRemoteViewer.reset();
 }
@@ -364,8 +378,13 @@ void InRemoteAccessView::unhookCallbackToLoggedOnUser()
     mLoggedOnUser->unhookToolDeployProgress();
 }
 
-void InRemoteAccessView::askForAllowInstallRemoteHostEvent(const boost::function<void(int)>& answer)
+void InRemoteAccessView::askForAllowInstallRemoteHostEvent(const InstallAnswer& answer)
 {
+    const auto open = std::make_shared<InstallAnswer>(answer);
+    mOpenInstallAnswers.erase(std::remove_if(mOpenInstallAnswers.begin(), mOpenInstallAnswers.end(),
+                                             [](const auto& given) { return given->empty(); }),
+                              mOpenInstallAnswers.end());
+    mOpenInstallAnswers.push_back(open);
     const QString text = QObject::tr("%1 möchte auf diesem Rechner einen Rareri-Doza installieren. Während der "
                                      "Installation kommt es zu einer kurzzeitigen notwendigen Unterbrechung der "
                                      "quvenal Fernwartung.")
@@ -373,7 +392,7 @@ void InRemoteAccessView::askForAllowInstallRemoteHostEvent(const boost::function
     const QString bucket = services() ? tools::getS3BucketUrl(*services()) : QString();
     QUVbasicDialog::showYesNoDialog(
         this, QObject::tr("Installation des Rareri-Doza"), labelForQuestionBySupporter(), text,
-        [answer] { answer(0); }, [answer] { answer(1); }, services(), bucket);
+        [open] { inSessionAnswerOnce(*open, 0); }, [open] { inSessionAnswerOnce(*open, 1); }, services(), bucket);
 }
 
 // The setup gets the company as one argument of its own and "/InSessionInstall" as another:

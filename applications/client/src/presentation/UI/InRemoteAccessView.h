@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace application::dm {
 class CompanyAccount;
@@ -44,6 +45,8 @@ class InRemoteAccessView : public QWidget, public application::DM_AccessTools, p
 public:
     using Found = boost::function<void(const SmartPtr<application::dm::DomainObject>&)>;
     using Failed = boost::function<void(hx::ErrorID)>;
+    // The customer's answer to an installation question: 0 "Ja", 1 "Nein".
+    using InstallAnswer = boost::function<void(int)>;
 
     InRemoteAccessView(application::service::DO_Repository& repository, application::EventBus& bus,
                        const SmartPtr<application::dm::LoggedOnUser>& user,
@@ -91,7 +94,7 @@ private:
     // while the view lives.
     void hookCallbackToLoggedOnUser();
     void unhookCallbackToLoggedOnUser();
-    void askForAllowInstallRemoteHostEvent(const boost::function<void(int)>& answer);
+    void askForAllowInstallRemoteHostEvent(const InstallAnswer& answer);
     void startDownloadAndInstallRH(const application::dm::CompanyAccountNameIdentity& company,
                                    const boost::function<void(const std::string&)>& success,
                                    const boost::function<void(hx::ErrorID)>& failure);
@@ -116,6 +119,8 @@ private:
     SmartPtr<CloseClientHelper> mCloseClientHelper;
     boost::shared_ptr<DropEventHandler> mDropHandler;
     boost::shared_ptr<DownloadAndInstallRH> mInstallProgress;
+    // The answers of the installation questions shown; an answered one is empty.
+    std::vector<std::shared_ptr<InstallAnswer>> mOpenInstallAnswers;
     SmartPtr<application::dm::RemoteAccess> mRemoteAccess;
     boost::shared_ptr<ClientRemoteViewer> mRemoteViewer;
 
