@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -125,6 +126,56 @@ TEST_F(SSHTunnelKnownHosts, TheFileLiesInFoldersOfTheUsersOwnAndNeverInASharedOn
     if (!plant("melko-" + std::to_string(::geteuid())))
         GTEST_SKIP() << "needs root to plant a folder of another user";
     EXPECT_EQ(found().compare(0, 9, "refused: "), 0) << found();
+}
+
+// Dotfile managers make ~/.config a link to a folder of the user's own: such a link is taken,
+// any other link is refused, and the product's folder below it is never a link.
+TEST_F(SSHTunnelKnownHosts, AConfigurationFolderLinkedToAFolderOfTheUsersOwnIsTaken)
+{
+    // The configuration folder as a link to "real", made with the mode; false when the row needs
+    // to give a file to another user and this process may not.
+    const auto linkToReal = [](const std::string& home, unsigned mode) {
+        const std::string real = home + "/real";
+        return ::mkdir(real.c_str(), 0700) == 0 && ::chmod(real.c_str(), mode) == 0 &&
+            ::symlink("real", (home + "/.config").c_str()) == 0;
+    };
+    const auto giveAway = [](const std::string& path) { return ::lchown(path.c_str(), 65534, 65534) == 0; };
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& home)> arrange;
+        const char* subject; // before "<home>/.config" in the refusal
+        const char* refusal; // after it; empty when the link is taken
+    };
+    const std::vector<Case> cases{
+        {"a link to a folder of the user's own", [&](const std::string& h) { return linkToReal(h, 0755); }, "", ""},
+        {"a link to a folder others may write to", [&](const std::string& h) { return linkToReal(h, 0777); },
+         "the target of ", " may be written by others"},
+        {"a link to nothing", [](const std::string& h) { return ::symlink("real", (h + "/.config").c_str()) == 0; },
+         "the target of ", " cannot be read"},
+        {"a link to a folder of another user",
+         [&](const std::string& h) { return linkToReal(h, 0755) && giveAway(h + "/real"); },
+         "the target of ", " belongs to another user"},
+        {"a link of another user", [&](const std::string& h) { return linkToReal(h, 0755) && giveAway(h + "/.config"); },
+         "", " is a link of another user"},
+        {"the product's folder below the link is a link",
+         [&](const std::string& h) {
+             return linkToReal(h, 0755) && ::mkdir((h + "/elsewhere").c_str(), 0700) == 0 &&
+                 ::symlink("../elsewhere", (h + "/real/melko").c_str()) == 0;
+         },
+         "", "/melko is not a folder"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        test_support::TempFolder home;
+        ::setenv("HOME", home.path().c_str(), 1);
+        if (!row.arrange(home.path())) {
+            ASSERT_NE(::geteuid(), 0u) << "the row could not be arranged";
+            continue; // giving a file to another user needs root
+        }
+        const std::string config = home / ".config";
+        EXPECT_EQ(found(), *row.refusal ? "refused: " + (row.subject + config) + row.refusal
+                                        : config + "/melko/ssh_known_hosts");
+    }
 }
 
 TEST_F(SSHTunnelKnownHosts, APlantedConfigFolderInTheSharedFolderRefusesTheConnect)

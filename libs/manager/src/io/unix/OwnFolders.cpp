@@ -59,22 +59,38 @@ void logOnce(const std::string& text)
     FullLog(LogError).site("libs/manager/src/io/unix/OwnFolders", __LINE__) << text << std::endl;
 }
 
+// Whether path (followed through a link when asked) is a folder of this user without any of the
+// forbidden mode bits; the reason, naming it as name, when not.
+bool isOwnFolder(const std::string& name, const std::string& path, bool follow, unsigned forbidden, std::string& why)
+{
+    struct stat facts {};
+    if ((follow ? ::stat(path.c_str(), &facts) : ::lstat(path.c_str(), &facts)) != 0)
+        why = name + " cannot be read";
+    else if (!S_ISDIR(facts.st_mode))
+        why = name + " is not a folder";
+    else if (facts.st_uid != ::geteuid())
+        why = name + " belongs to another user";
+    else if ((facts.st_mode & forbidden) != 0)
+        why = name + ((facts.st_mode & forbidden & 055) ? " is open to others" : " may be written by others");
+    else
+        return true;
+    return false;
+}
+
+// A link of this user whose target passes the checks of a folder of its own; the reason when not.
+bool isOwnLink(const std::string& path, const struct stat& link, unsigned forbidden, std::string& why)
+{
+    if (link.st_uid == ::geteuid())
+        return isOwnFolder("the target of " + path, path, true, forbidden, why);
+    why = path + " is a link of another user";
+    return false;
+}
+
 } // namespace
 
 bool OwnFolders::isOwn(const std::string& path, unsigned forbidden, std::string& why)
 {
-    struct stat facts {};
-    if (::lstat(path.c_str(), &facts) != 0)
-        why = path + " cannot be read";
-    else if (!S_ISDIR(facts.st_mode))
-        why = path + " is not a folder";
-    else if (facts.st_uid != ::geteuid())
-        why = path + " belongs to another user";
-    else if ((facts.st_mode & forbidden) != 0)
-        why = path + ((facts.st_mode & forbidden & 055) ? " is open to others" : " may be written by others");
-    else
-        return true;
-    return false;
+    return isOwnFolder(path, path, false, forbidden, why);
 }
 
 std::string OwnFolders::make(const std::string& base, const std::vector<std::string>& parts, unsigned forbidden,
@@ -134,6 +150,11 @@ std::string OwnFolders::userConfig(const std::vector<std::string>& parts, std::s
         why = "the configuration folder cannot be /";
     if (config.size() < 2)
         return std::string();
+    // Dotfile managers make the configuration folder a link of the user's own to a folder of
+    // the user's own; the folders below it are the product's and stay real folders.
+    if (struct stat link {}; ::lstat(config.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return isOwnLink(config, link, cWritableByOthers, why) ? make(config, parts, cWritableByOthers, why)
+                                                                : std::string();
     const size_t slash = config.rfind('/');
     std::vector<std::string> below{config.substr(slash + 1)};
     below.insert(below.end(), parts.begin(), parts.end());

@@ -23,8 +23,9 @@ public:
     // else $HOME/.config; empty when neither variable names an absolute folder.
     static std::string userConfigFolder();
     // userConfigFolder()/part1/part2/…, made and checked as make does (forbidden:
-    // cWritableByOthers), the configuration folder itself included. Empty with the reason in
-    // why when refused; empty with why left empty when there is no configuration folder.
+    // cWritableByOthers), the configuration folder itself included; that one may also be a link
+    // of this user to a folder that passes the same checks. Empty with the reason in why when
+    // refused; empty with why left empty when there is no configuration folder.
     static std::string userConfig(const std::vector<std::string>& parts, std::string& why);
     // The user's private runtime folder: $XDG_RUNTIME_DIR (else /run/user/<uid>) when it is
     // this user's folder and closed to others; else "melko-<uid>" in the shared temporary
