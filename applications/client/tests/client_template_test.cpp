@@ -218,22 +218,49 @@ TEST_F(ClientTemplateTest, TheOperatorRootOfTheConfigurationIsTrustedFromTheStar
     EXPECT_EQ(seen.operatorRoot, "") << "a later start without the setting trusts no operator root";
 }
 
+// Both instances must read and write one per-user store, whatever folder Qt settled on first.
+void handOverSettingsIn(const std::string& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder));
+}
+
 TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWhatItBuilt)
 {
     struct Row {
         const char* privilege;
         quvenal::PrivilegeOfProcess holder; // the privilege of the instance already running
         hx::ErrorID expected;
+        bool holderListens; // the running instance publishes its IPC address, ready for a hand-over
     };
     const std::vector<Row> rows = {
         {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", quvenal::STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE,
-         hx::hx_ApplicationAlreadyRunning},
+         hx::hx_ApplicationAlreadyRunning, false},
         {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE,
-         hx::hx_AccountRestriction},
-        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", quvenal::SHUTDOWN_ALL_INSTANCES, hx::hx_AccountRestriction},
+         hx::hx_AccountRestriction, false},
+        {"STARTED_BY_USER_LEVELD_AS_NON_INTERACTIVE", quvenal::STARTED_BY_SERVICE_AS_INTERACTIVE,
+         hx::hx_AccountRestriction, true},
+        {"STARTED_BY_SERVICE_AS_NON_INTERACTIVE", quvenal::SHUTDOWN_ALL_INSTANCES, hx::hx_AccountRestriction, false},
     };
+    handOverSettingsIn(config.path());
+    int handOvers = 0;
+    AsClient::handOverCalls() = [&](service::IPC_ClientService&, quvenal::PrivilegeOfProcess) { ++handOvers; };
     for (const Row& row : rows) {
         seen = TemplateSeen();
+        handOvers = 0;
+        test_support::Worker windowProcess{"running instance"};
+        SmartPtr<service::IPC_ServerService> server;
+        if (row.holderListens) {
+            const std::string key = service::endpointNameFrom(row.holder);
+            windowProcess.run([&] {
+                server = new service::IPC_ServerService;
+                server->onCreationDone();
+                server->listen([key] { return key; }, true);
+            });
+            ASSERT_TRUE(test_support::eventually(windowProcess, [&] {
+                return server->isListening() && service::IPC_Addresses::published(key) == server->listenAddr();
+            }));
+        }
         const std::string lock = Guard::lockFolder() + "/" +
                                  Guard::lockFileName(hx::threading::translateSession(hx::threading::CurrentSessionId),
                                                      quvenal::DefaultProductName,
@@ -253,7 +280,13 @@ TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWha
         EXPECT_EQ(seen.runResult, row.expected) << row.privilege;
         EXPECT_EQ(seen.appletsStarted, 0) << row.privilege;
         EXPECT_EQ(seen.headlessAppletsStarted, 0) << row.privilege;
+        EXPECT_EQ(handOvers, 0) << row.privilege << ": a headless start raises no window elsewhere";
         EXPECT_EQ(out, "") << row.privilege;
+        if (server)
+            windowProcess.run([&] {
+                server->onShutdownBegin();
+                server.reset();
+            });
         // The exit phase gave up the lock it took (the killed holder's goes once it is reaped).
         const auto own = row.privilege == std::string("STARTED_BY_SERVICE_AS_NON_INTERACTIVE")
                              ? quvenal::STARTED_BY_SERVICE_AS_NON_INTERACTIVE
@@ -265,13 +298,7 @@ TEST_F(ClientTemplateTest, AHeadlessProcessWithoutTheRightEndsQuietlyAndFreesWha
         EXPECT_FALSE(Guard::isProcessRunning(hx::threading::CurrentSessionId, quvenal::DefaultProductName, own))
             << row.privilege;
     }
-}
-
-// Both instances must read and write one per-user store, whatever folder Qt settled on first.
-void handOverSettingsIn(const std::string& folder)
-{
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder));
+    AsClient::handOverCalls().clear();
 }
 
 const char* const cHandOverConfig = "MELKO_HANDOVER_TEST_CONFIG";

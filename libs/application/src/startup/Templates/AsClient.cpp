@@ -186,6 +186,9 @@ void AsClient::setupIPC()
             server->listen([own] { return ::service::endpointNameFrom(own); }, true);
         return;
     }
+    // A headless start (a script, an installer) only gives way: it raises no window elsewhere.
+    if (runsWithoutUi(own))
+        return;
     const SmartPtr<::service::IPC_ClientService> client = services->instance<::service::IPC_ClientService>();
     if (client && mGuard && handOverCalls())
         InstanceHandOver::handOver(*client, mGuard->runningInstances(hx::threading::CurrentSessionId), handOverCalls());

@@ -59,7 +59,7 @@ private:
     hx::ErrorID createDomainModelForGuest();
     void createAndConfigureRootObjectsForGuest();
     // The process's IPC server listens; the rightful instance publishes its address, a
-    // second one hands over to the rightful instance of its session.
+    // second one with a user interface hands over to the rightful instance of its session.
     void setupIPC();
     quvenal::PrivilegeOfProcess privilege() const;
     hx::ErrorID runWithoutUi();
