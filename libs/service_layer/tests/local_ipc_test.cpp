@@ -141,7 +141,7 @@ TEST_F(LocalIpcTest, AStrangerWithQtAloneGetsTheWireForm)
     EXPECT_EQ(answer.back(), '\n');
 }
 
-TEST_F(LocalIpcTest, ShutdownWithdrawsTheAddressAndUnpublishedServersWriteNothing)
+TEST_F(LocalIpcTest, ShutdownWithdrawsOnlyItsOwnAddressAndUnpublishedServersWriteNothing)
 {
     startServer(false);
     EXPECT_TRUE(ipcPublished().empty());
@@ -157,6 +157,13 @@ TEST_F(LocalIpcTest, ShutdownWithdrawsTheAddressAndUnpublishedServersWriteNothin
     ASSERT_TRUE(test_support::eventually(worker, [] { return !ipcPublished().empty() && ipcPublished() != "/"; }));
     worker.run([&] { server->onShutdownBegin(); });
     EXPECT_EQ(ipcPublished(), "/");
+
+    // A newer process of the key published its own address meanwhile: that one stays.
+    startServer(true);
+    const std::string newer = service::IPC_Addresses::socketPathOf(1);
+    service::IPC_Addresses::publish(cUserKey, newer);
+    worker.run([&] { server->onShutdownBegin(); });
+    EXPECT_EQ(ipcPublished(), newer);
 }
 
 // Background writes land in the order they were asked for, and a synchronous write made after

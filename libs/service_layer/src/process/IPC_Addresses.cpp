@@ -124,6 +124,13 @@ void IPC_Addresses::publish(const std::string& key, const std::string& address)
     writeAddress(key, address);
 }
 
+void IPC_Addresses::withdraw(const std::string& key, const std::string& address)
+{
+    awaitBackgroundWrites();
+    if (published(key) == address)
+        writeAddress(key, std::string());
+}
+
 void IPC_Addresses::publishInBackground(const std::string& key, const std::string& address)
 {
     BackgroundWrites::instance().add(key, address);

@@ -3,7 +3,8 @@
 // Unix-domain socket in the user's private runtime folder (made 0700 and checked to be the
 // user's own, as the single-instance guard's), and a process that may be found publishes that
 // socket's path in the per-user settings under the key of its process privilege. A withdrawn
-// address is "/". Clients connect only to paths inside the folder.
+// address is "/"; a server withdraws only its own. Clients connect only to paths inside the
+// folder.
 //
 // Writing the store waits until its file has reached the disk (two flushes: a few milliseconds,
 // on a slow disk a hundred), which a server starting on the main thread would otherwise wait
@@ -41,6 +42,9 @@ public:
     static std::string published(const std::string& key);
     // Writes the address (empty: withdraws it) once the background writes are done.
     static void publish(const std::string& key, const std::string& address);
+    // Withdraws the address under the key once the background writes are done, but only while
+    // the key still holds it: a newer process's address stays.
+    static void withdraw(const std::string& key, const std::string& address);
     // Leaves the write to the writer thread and returns at once.
     static void publishInBackground(const std::string& key, const std::string& address);
     // Returns once every background write asked for before has been made.

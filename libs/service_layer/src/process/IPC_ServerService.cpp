@@ -45,9 +45,9 @@ void IPC_ServerService::onShutdownBegin()
 {
     disconnect_all();
     // The withdrawal comes after the publications still being written, and the process
-    // ends with none of them left.
+    // ends with none of them left; a newer process's address under the key stays.
     if (mKey && isListening() && mPublish)
-        IPC_Addresses::publish(mKey(), std::string());
+        IPC_Addresses::withdraw(mKey(), listenAddr());
     IPC_Addresses::awaitBackgroundWrites();
     if (mEndpoint) {
         // Closes every client connection and fails what is still pending.
