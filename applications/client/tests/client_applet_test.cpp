@@ -5,7 +5,9 @@
 // both machines; and the main window going with the applet unless someone keeps it.
 #include "applet/HandOverCalls.h"
 #include "applet/SupportGuestUI.h"
+#include "command_line/CommandLine.h"
 #include "doubles/RecordingExecuteService.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/values/ProductRole.h"
 #include "presentation/UI/MainView.h"
 #include "private/PerformSleep.h"
@@ -585,6 +587,33 @@ TEST_F(ClientAppletTest, ASecondStartSendsItsIdAndWindowRequestAndLeavesOnTheAns
         EXPECT_FALSE(applet->states()->isRunning());
         EXPECT_FALSE(applet->mainView()) << "a second start shows no window";
         EXPECT_EQ(exitCode(), hx::hx_Quit);
+        HandOverCalls::reset();
+    }
+}
+
+// A second start hands over the connect ID its own configuration would take from its command line
+// and its bundle's name: "SessionId" over "connectTo", the bundle's ID over both.
+TEST(HandOverConnectId, TheStartsOwnIdGoesOverTheCommandLineBeforeTheBundleName)
+{
+    const struct {
+        const char* commandLine;
+        const char* executable;
+        const char* handedOver;
+    } cases[] = {
+        {"", "/opt/Varnisk.c.123456789/a/b/client", "123456789"},
+        {"--connectTo 111 --SessionId 222", "/opt/quvenal/a/b/client", "222"},
+        {"--connectTo 111", "/opt/quvenal/a/b/client", "111"},
+        {"--connectTo 111 --SessionId 222", "/opt/Varnisk.c.123456789/a/b/client", "123456789"},
+        {"", "/opt/quvenal/a/b/client", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.commandLine) + " " + c.executable);
+        hx::commandLineInterface commandLine(c.commandLine, nullptr, false);
+        HandOverRpcDouble first;
+        HandOverCalls::send(first.rpc(), application::dm::Configuration_w_Qt::connectIdGivenAtStart(
+                                             commandLine, hx::extractIDFromPath(c.executable), ""));
+        ASSERT_EQ(first.calls.size(), 2u);
+        EXPECT_EQ(first.calls[0].params, HandOverCalls::arguments(c.handedOver));
         HandOverCalls::reset();
     }
 }

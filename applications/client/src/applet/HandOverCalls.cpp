@@ -4,6 +4,7 @@
 #include "applet/HandOverCalls.h"
 
 #include "command_line/CommandLine.h"
+#include "domainmodel/config/Configuration_w_Qt.h"
 #include "delegate/QueuedCalls.h"
 #include "threading/Posting.h"
 #include "threading/Threads.h"
@@ -108,9 +109,12 @@ std::string HandOverCalls::arguments(const std::string& connectId)
 
 void HandOverCalls::send(service::IPC_ClientService& client, quvenal::PrivilegeOfProcess target)
 {
-    std::string connectId = hx::getFirstOptionString("connectTo", "");
-    if (connectId.empty())
-        connectId = hx::getFirstOptionString("SessionId", "");
+    hx::commandLineInterface* commandLine = hx::commandLineInterface::globalInstance();
+    if (!commandLine)
+        commandLine = hx::commandLineInterface::globalInstancePtr(nullptr, "", 0, nullptr);
+    // The ID this start was given, never the stored one: that would hand an old number back.
+    const std::string connectId =
+        application::dm::Configuration_w_Qt::connectIdGivenAtStart(*commandLine, hx::extractIDFromPath(), "");
     send(
         [&client, target](const std::string& name, const std::string& params, const Answer& success,
                           const Refusal& failure) {

@@ -32,7 +32,7 @@ public:
                                      const Refusal& failure)>;
 
     // Sends both calls to the instance of the target privilege, with the connect ID this start
-    // was given ("connectTo", else "SessionId").
+    // was given on its command line or in its bundle's name, picked as its configuration picks it.
     static void send(service::IPC_ClientService& client, quvenal::PrivilegeOfProcess target);
     static void send(const Rpc& rpc, const std::string& connectId);
     // done once both answers are in or the wait is over; at once when nothing was sent.

@@ -197,17 +197,22 @@ void Configuration_w_Qt::checkForCustomSessionComments()
     }
 }
 
+std::string Configuration_w_Qt::connectIdGivenAtStart(hx::commandLineInterface& commandLine,
+                                                      const std::string& bundleId, const std::string& otherwise)
+{
+    std::string id = otherwise;
+    for (const char* option : {"connectTo", "SessionId"})
+        if (hx::hasOptionString(commandLine, option))
+            id = hx::getFirstOptionString(commandLine, option, "");
+    return bundleId.empty() ? id : bundleId;
+}
+
 void Configuration_w_Qt::presetDefaultConnectId()
 {
     std::string id = textIn(mSharedSettings, "connectTo", "");
-    if (mCommandLine) {
-        for (const char* option : {"connectTo", "SessionId"})
-            if (hx::hasOptionString(*mCommandLine, option))
-                id = hx::getFirstOptionString(*mCommandLine, option, "");
-        const std::string fromBundle = hx::getIDFromBundleName(*mCommandLine, "connectToIdFromBundleName", "");
-        if (!fromBundle.empty())
-            id = fromBundle;
-    }
+    if (mCommandLine)
+        id = connectIdGivenAtStart(*mCommandLine, hx::getIDFromBundleName(*mCommandLine, "connectToIdFromBundleName", ""),
+                                   id);
     setDefaultConnectId(id);
 }
 

@@ -46,6 +46,10 @@ public:
     void set(hx::commandLineInterface* commandLine);
     // Registers the options the configuration reads with their argument prototypes.
     static void registerOptions(hx::commandLineInterface& commandLine);
+    // The connect ID a start was given: "connectTo", then "SessionId", then the ID in its
+    // bundle's name (bundleId), each one given overriding those before; otherwise when none is.
+    static std::string connectIdGivenAtStart(hx::commandLineInterface& commandLine, const std::string& bundleId,
+                                             const std::string& otherwise);
     void set(const UserStorage& storage);
     void set(const GlobalStorage& storage);
     void onCreationDone() override;
