@@ -15,6 +15,7 @@
 #include "startup/Applet/AppStateMachine.h"
 #include "startup/Applet/DecisionState.h"
 #include "support/ClientObjectsTest.h"
+#include "support/MessageTestSupport.h"
 #include "support/SettledGrab.h"
 #include "support/WindowManagerRerun.h"
 
@@ -263,6 +264,24 @@ TEST_F(CaseSummaryTest, TheInformationLineJoinsTheCreationDateAndTheLastSessions
 {
     SingleEndView window(*objects, bus, summaryOf("Anna", 0, ""), "ClientMainView", {});
     EXPECT_EQ(summaryChild<QLabel>(window, "labelInformation")->text(), "Zusammenfassung vom 03.03.2015 09:05");
+}
+
+// A process that runs across a daylight-saving change: the date and the time each follow the
+// offset of their own instant, in winter and in summer alike.
+TEST_F(CaseSummaryTest, TheInformationLineTakesEachInstantsOwnZoneOffset)
+{
+    test_support::ZoneScope zone("Europe/Berlin");
+    for (const int64_t created : {int64_t(1799966400), int64_t(1814481600)}) { // 22:40Z on 14 January, 1 July 2027
+        const int64_t ended = created + 600;
+        SmartPtr<InquiryAbstractValue> summary = summaryOf("Anna", 0, "");
+        summary->creationTime = application::dm::DateTime(created, 0);
+        summary->lastSessionEndTime = application::dm::DateTime(ended, 0);
+        SingleEndView window(*objects, bus, summary, "ClientMainView", {});
+        const QString expected = "Zusammenfassung vom " +
+                                 QDateTime::fromSecsSinceEpoch(created).toString("dd.MM.yyyy") + " " +
+                                 QDateTime::fromSecsSinceEpoch(ended).toString("hh:mm");
+        EXPECT_EQ(summaryChild<QLabel>(window, "labelInformation")->text().toStdString(), expected.toStdString());
+    }
 }
 
 TEST_F(CaseSummaryTest, ClosingStoresTheGeometryAndRunsTheCallbackOnceWhicheverWayItCloses)

@@ -98,7 +98,7 @@ TEST(DomainDateTime, TextForms)
     EXPECT_EQ(at(fromXml), at(morning));
 }
 
-TEST(DomainDateTime, LocalFormsUseTheProcessZone)
+TEST(DomainDateTime, LocalFormsUseTheLocalZone)
 {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";

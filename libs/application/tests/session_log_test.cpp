@@ -6,6 +6,7 @@
 
 #include "support/ChatWithRecord.h"
 #include "support/LocalTime.h"
+#include "support/MessageTestSupport.h"
 #include "support/TempFolder.h"
 #include "support/XmlByPython.h"
 #include "support/Worker.h"
@@ -21,6 +22,8 @@
 #include "service/LocalDO_Repository.h"
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 
 #include <boost/make_shared.hpp>
 
@@ -94,9 +97,9 @@ std::string fileText(const std::string& path)
 
 // A session with its number, owner, log paths and two chats, and its log writer once started.
 struct SessionLogRig {
-    SessionLogRig()
+    explicit SessionLogRig(const DateTime& created = localTime("2015-03-02T10:11:12"))
     {
-        session = new LoggedSession(localTime("2015-03-02T10:11:12"), "12345678");
+        session = new LoggedSession(created, "12345678");
         owner = OwnerOfInquiryDescription::createByRegisteredSupporter("S", "s", {});
         paths = boost::make_shared<LogPaths>(base(), SmartPtr<Session>(session.get()));
         paths->createLogDirectory();
@@ -196,13 +199,32 @@ TEST(SessionLog, TheWorkedExampleIsReadBackElementByElementAfterEveryPosting)
     EXPECT_EQ(log.sessionEntries(), expected);
     EXPECT_EQ(fileText(log.logFile()).find("geheimer Text"), std::string::npos);
 
-    const std::string offset = std::to_string(hx::time::gettimezoneoffset());
+    const std::string offset = std::to_string(log.session->creationTime().localOffset());
     const std::string link = "2015-03-02-101112_12345678\\2015-03-02-101112_12345678.xml";
     EXPECT_EQ(readByPython(log.indexFile()),
               (std::vector<std::string>{"SessionLog lang=de-DE",
                                         "SessionRef HostName=S StartTime=2015-03-02T10:11:12 SessionID=12345678 "
                                         "StartTimeZoneOffset=" + offset + " SessionLink=" + link}));
     EXPECT_EQ(fileText(log.indexFile()).substr(0, 39), head);
+}
+
+// Readers of the index take StartTime minus StartTimeZoneOffset as the session's creation in UTC,
+// also when the process has run across a daylight-saving change since its start.
+TEST(SessionLog, TheIndexEntryGivesTheCreationsLocalTimeWithItsOwnZoneOffset)
+{
+    test_support::ZoneScope zone("Europe/Berlin");
+    for (const int64_t created : {int64_t(1799966400), int64_t(1814481600)}) { // 22:40Z on 14 January, 1 July 2027
+        SessionLogRig log{DateTime(created, 0)};
+        log.start();
+        log.arrive(log.sessionChat, {logPosting("2027-01-01T10:00:00", {"S", "ROLE_SUPPORTER", "4"})});
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(created);
+        const std::string expected = "SessionRef HostName=S StartTime=" +
+                                     local.toString("yyyy-MM-dd'T'HH:mm:ss").toStdString() +
+                                     " SessionID=12345678 StartTimeZoneOffset=" +
+                                     std::to_string(local.offsetFromUtc()) +
+                                     " SessionLink=" + log.paths->relativeLogFilePath();
+        EXPECT_EQ(readByPython(log.indexFile()), (std::vector<std::string>{"SessionLog lang=de-DE", expected}));
+    }
 }
 
 TEST(SessionLog, PostingsHeldBeforeCreationAreFiledOnALaterTurnNotInsideIt)

@@ -27,10 +27,12 @@ public:
     std::string getISO8601_milliseconds() const;
     std::string ToSimpleDateString(bool utc) const;
     void ToTMStruct(tm& out, bool utc) const;
-
-private:
     // Seconds east of UTC that apply to this value's own date in local time.
     int64_t localOffset() const;
+
+protected:
+    // The UTC fields, or the local ones from the offset of the value's own date: every local
+    // text form breaks a value down this way.
     tm brokenDown(bool utc) const;
 };
 

@@ -451,7 +451,7 @@ void ChatToFileService::createIndexFileEntry(Posting& posting)
         appendAttributIndex(entry, cHostNameAttributeName, *hostName);
     appendAttributIndex(entry, cStartTimeAttributeName, creationTimeText());
     appendAttributIndex(entry, cSessionIdAttributeName, getSessionId());
-    appendAttributIndex(entry, cStartTimeZoneOffsetAttributeName, hx::toString(hx::time::gettimezoneoffset()));
+    appendAttributIndex(entry, cStartTimeZoneOffsetAttributeName, hx::toString(creationTimeZoneOffset()));
     appendAttributIndex(entry, cSessionLinkAttributeName, mLogPaths->relativeLogFilePath());
     mIndexDocument.child(cRootName).append(entry);
 }
@@ -471,6 +471,13 @@ std::string ChatToFileService::ownerRole() const
 std::string ChatToFileService::creationTimeText() const
 {
     return mSession ? logTime(mSession->creationTime()) : std::string();
+}
+
+// The offset of the creation's own date, so that StartTime minus it is the creation in UTC even
+// after a daylight-saving change since.
+int64_t ChatToFileService::creationTimeZoneOffset() const
+{
+    return mSession ? mSession->creationTime().localOffset() : hx::time::gettimezoneoffset();
 }
 
 } // namespace application::dm

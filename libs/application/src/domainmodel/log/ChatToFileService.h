@@ -115,6 +115,7 @@ private:
     std::string ownerName() const;
     std::string ownerRole() const;
     std::string creationTimeText() const;
+    int64_t creationTimeZoneOffset() const;
 
     SmartPtr<Session> mSession;
     SmartPtr<Chat> mInquiryChat;

@@ -8,20 +8,6 @@ namespace application::dm {
 
 namespace {
 
-int64_t processZoneOffset()
-{
-    static const int64_t offset = hx::time::gettimezoneoffset();
-    return offset;
-}
-
-tm brokenDownUtc(int64_t seconds)
-{
-    const time_t value = static_cast<time_t>(seconds);
-    tm out{};
-    gmtime_r(&value, &out);
-    return out;
-}
-
 template <class... A> std::string format(const char* pattern, A... values)
 {
     char text[64];
@@ -102,33 +88,28 @@ void DateTime::ToTMStruct(tm& out, bool utc) const
         localtime_r(&value, &out);
 }
 
-tm DateTime::fields(bool utc) const
-{
-    return brokenDownUtc(utc ? seconds : seconds + processZoneOffset());
-}
-
 std::string DateTime::ToSimpleTimeString(bool utc) const
 {
-    const tm t = fields(utc);
+    const tm t = brokenDown(utc);
     return format("%d:%02d", t.tm_hour, t.tm_min);
 }
 
 std::string DateTime::ToSimpleTimeString_wSec(bool utc) const
 {
-    const tm t = fields(utc);
+    const tm t = brokenDown(utc);
     return format("%d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 std::string DateTime::toSessionLogFormat(bool utc) const
 {
-    const tm t = fields(utc);
+    const tm t = brokenDown(utc);
     return format("%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
                   t.tm_sec);
 }
 
 std::string DateTime::toCompactTimeFormat(bool utc) const
 {
-    const tm t = fields(utc);
+    const tm t = brokenDown(utc);
     return format("%02d%02d%02d", t.tm_hour, t.tm_min, t.tm_sec);
 }
 

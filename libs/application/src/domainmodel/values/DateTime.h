@@ -2,7 +2,7 @@
 // A point in calendar time with milliseconds as the domain model stores it in server records,
 // distributed entries and remote calls: written as one ISO 8601 UTC text with milliseconds.
 // Adds comparison, millisecond arithmetic and the short text forms of the views. A plain
-// value; local forms use the process's zone offset measured once.
+// value; local forms use the zone offset of the value's own date, as the base class's do.
 
 #include "time/DateTime.h"
 
@@ -56,10 +56,6 @@ public:
     std::string ToSimpleTimeString_wSec(bool utc) const; // 9:05:07
     std::string toSessionLogFormat(bool utc) const;      // 2024-03-05T09:05:07
     std::string toCompactTimeFormat(bool utc) const;     // 090507
-
-private:
-    // The broken-down UTC fields, or the local ones from the process's zone offset.
-    tm fields(bool utc) const;
 };
 
 } // namespace application::dm
