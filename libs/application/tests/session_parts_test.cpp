@@ -34,6 +34,8 @@
 #include "recording/flash/FlashRecorderServer.h"
 #include "service/ServiceRepository.h"
 #include "support/UserDoubles.h"
+#include "delegate/QueuedCalls.h"
+#include "threading/Posting.h"
 #include "time/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -683,6 +686,52 @@ TEST_F(SessionRecording, StartingAsksTheRecorder)
         session->mRecorder.reset();
         EXPECT_EQ(session->startRecording(), hx::sl_WrongState);
     });
+}
+
+// close waits for its recorder while queued calls run; what lands in that wait finds the
+// session closing: a second close is refused as for a session that is not open, and a shutdown
+// ends the wait without the recorder it took away.
+TEST_F(SessionRecording, CallsThatLandWhileCloseWaitsForTheRecorderFindItClosing)
+{
+    Answers second;
+    const struct {
+        const char* what;
+        std::function<void()> lands;
+        std::vector<std::string> secondAnswers;
+    } cases[] = {
+        {"a second close", [&] { session->close(second.result(), second.failure()); }, kWrongState},
+        {"the shutdown", [&] { session->onShutdownBegin(); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        second.seen.clear();
+        run([this] {
+            session->onShutdownBegin();
+            wireSession();
+            session->setupRecorder();
+        });
+        settle();
+        recorderIs(RecorderEntity::RECORDER_RECORDING);
+        endpoint->recording = true;
+        Answers first;
+        run([&] {
+            const SmartPtr<RecorderEntity> recorder = session->mRecorder;
+            const auto post = [](std::function<void()> call) {
+                hx::threading::post2current(hx::delegate::makeFunctorBox(std::move(call)));
+            };
+            post(c.lands);
+            post([this, recorder] {
+                endpoint->recording = false;
+                recorder->notifyChange();
+            });
+            session->close(first.result(), first.failure());
+        });
+        settle();
+        const std::vector<LogID> logged = caseChat->ids();
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), LOG_SESSION_CLOSE), 1);
+        EXPECT_EQ(second.seen, c.secondAnswers);
+        EXPECT_NE(first.seen, kWrongState);
+    }
 }
 
 // A chat that files what the session posts in its record at once, as a chat without server

@@ -20,15 +20,24 @@ namespace application::dm {
 
 void SessionImpl::close(const ResultCallback& result, const FailureCallback& failure)
 {
-    if (!isOpen()) {
+    // The state stays open until the recorder has stopped, so a close among the queued calls
+    // of that wait is refused by the flag.
+    if (!isOpen() || mClosing) {
         notifyFailure(failure, hx::sl_WrongState);
         notifyChange();
         return;
     }
+    // The repository may end and release the session among those queued calls.
+    const SmartPtr<SessionImpl> self(this);
+    mClosing = true;
     logUserEvent(mSessionOwner, LOG_SESSION_CLOSE);
     removeAllUserAtSessionClose();
     stopTaxameter();
     finallyStopRecorderAndWait();
+    mClosing = false;
+    // A shutdown among the queued calls has ended the session: nothing is left to close.
+    if (shutdownBegun())
+        return;
     setState(SESSION_STOPPING_RECORD);
     // The step chain was connected first, so for each announcement the watch sees the state
     // that the chain left. The observer holds itself until the watch is done.

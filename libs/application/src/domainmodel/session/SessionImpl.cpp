@@ -442,12 +442,14 @@ void SessionImpl::hibernateSession()
 
 void SessionImpl::finallyStopRecorderAndWait()
 {
-    if (!mRecorder)
+    // Queued calls keep running while waiting, so the recorder's own answers can end the wait;
+    // a shutdown among them takes the session's recorder away, hence the wait's own reference.
+    const SmartPtr<RecorderEntity> recorder = mRecorder;
+    if (!recorder)
         return;
-    mRecorder->finallyStop();
-    // Queued calls keep running while waiting, so the recorder's own answers can end the wait.
+    recorder->finallyStop();
     const uint64_t start = hx::time::time_ms();
-    while (!mRecorder->isStopped() && hx::time::time_ms() - start < cRecorderStopWaitMs)
+    while (!recorder->isStopped() && !shutdownBegun() && hx::time::time_ms() - start < cRecorderStopWaitMs)
         hx::performSleepEx(1);
 }
 

@@ -271,8 +271,8 @@ protected:
     void createAccessControlService();
     void overtakeDefaultSessionPolicies();
     void onInquiryOfForeignSessionChanged();
-    // Stops the recorder finally and runs queued calls until it reports stopped, for at most
-    // cRecorderStopWaitMs of the process clock.
+    // Stops the recorder finally and runs queued calls until it reports stopped or the
+    // session's shutdown has begun, for at most cRecorderStopWaitMs of the process clock.
     void finallyStopRecorderAndWait();
 
     // ---- Participants ----
@@ -357,6 +357,8 @@ protected:
     SessionNameIdentity mSessionNameIdentity;
     std::string mSessionNameLockCode;
     SessionState mState = SessionState(-1);
+    // Set while "close" runs, until it moves the state on from open.
+    bool mClosing = false;
     bool mRecording = false;
     bool mRecordingPaused = false;
     SmartPtr<OwnerOfInquiryDescription> mSessionOwner;
