@@ -1,7 +1,8 @@
 // The Rareri-Doza set-up mode through the process entry: each option and its edges (the
-// gateway is always offered, enable wins over disable, secrets only from standard input or a
-// private file, a bad company ID changes nothing, an unreachable server still stores the
-// company after its bounded wait), the run phase reporting exactly once, and the outcome line.
+// gateway is always offered, enable wins over disable, enable only with a settings password,
+// secrets only from standard input or a private file, a bad company ID changes nothing, an
+// unreachable server still stores the company after its bounded wait), the run phase
+// reporting exactly once, and the outcome line.
 #include "ClientEntry.h"
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/values/Url_w_SSH_Auth.h"
@@ -156,9 +157,12 @@ TEST_F(ConfiguratorTemplateTest, EachOptionChangesItsSettingAndTheProcessEndsWit
     const std::vector<Row> rows = {
         {{}, "", "", -1, false, false, ""},
         {{"--gateway", "127.0.0.1"}, "", "https://127.0.0.1:443/", -1, false, false, ""},
-        {{"--enableUsePasswordForSettingsDialog", "--disableUsePasswordForSettingsDialog"}, "", "", 1, false, false, ""},
+        {{"--enableUsePasswordForSettingsDialog", "--disableUsePasswordForSettingsDialog", "--setSettingsDialogPassword",
+          settingsFile},
+         "", "", 1, false, true, ""},
         {{"--disableUsePasswordForSettingsDialog"}, "", "", 0, false, false, ""},
-        {{"--enableUsePasswordForSettingsDialog"}, "", "", 1, false, false, ""},
+        {{"--enableUsePasswordForSettingsDialog", "--setSettingsDialogPassword", "-"}, "einstellungen\n", "", 1, false,
+         true, ""},
         {{"--setAccessPassword", "-"}, "geheim\n", "", -1, true, false, ""},
         {{"--setSettingsDialogPassword", settingsFile}, "", "", -1, false, true, ""},
         {{"--preferedCompanyAccount", "F 987"}, "", "", -1, false, false, "F 987"},
@@ -230,6 +234,25 @@ TEST_F(ConfiguratorTemplateTest, APasswordThatCannotBeReadIsNamedOnStandardError
         EXPECT_FALSE(seen.accessPasswordSet);
         EXPECT_FALSE(seen.settingsPasswordSet);
         EXPECT_EQ(seen.preferredCompany, "");
+    }
+}
+
+// Switched on with no settings password, the settings could never be opened again.
+TEST_F(ConfiguratorTemplateTest, TheSettingsPasswordSwitchedOnWithoutOneIsRefusedWithStatusOne)
+{
+    const std::vector<std::vector<std::string>> rows = {
+        {"--enableUsePasswordForSettingsDialog"},
+        {"--enableUsePasswordForSettingsDialog", "--setSettingsDialogPassword", "-"}, // an empty line
+    };
+    for (std::vector<std::string> options : rows) {
+        SCOPED_TRACE(options.size());
+        options.insert(options.end(), {"--preferedCompanyAccount", "ACME"});
+        EXPECT_EQ(runWith(options, "\n"), 1);
+        EXPECT_NE(errors.str().find("option --enableUsePasswordForSettingsDialog refused"), std::string::npos)
+            << errors.str();
+        EXPECT_EQ(seen.reports, std::vector<hx::ErrorID>{hx::melko_InvalidParameter});
+        EXPECT_FALSE(seen.settingsPasswordRequested);
+        EXPECT_EQ(seen.preferredCompany, "") << "nothing is written";
     }
 }
 

@@ -132,7 +132,11 @@ std::vector<KeyRow> keyRows()
          "SessionLogLocation=/data/logs"},
         // Remote host passwords' options.
         {"settingsPasswordRequested", File::RemoteHost, [](C& c) { return flag(c.passwordForSettingsDialogRequested()); },
-         [](C& c) { c.setEnablePasswordForSettingsDialog(true); }, "false", "true", "settingsPasswordRequested=true"},
+         [](C& c) {
+             c.setSettingsAccessPassword(std::string("einstellen")); // switched on only with a password
+             c.setEnablePasswordForSettingsDialog(true);
+         },
+         "false", "true", "settingsPasswordRequested=true"},
         {"allowRemoteAccess", File::RemoteHost, [](C& c) { return flag(c.getAllowRemoteAccess()); },
          [](C& c) { c.setAllowRemoteAccess(false); }, "true", "false", "allowRemoteAccess=false"},
         {"usePrintKeyForSupportRequest", File::RemoteHost, [](C& c) { return flag(c.getPrintKeyForSupportRequest()); },

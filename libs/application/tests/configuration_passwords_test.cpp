@@ -1,6 +1,6 @@
 // The remote host's access passwords as (hash, salt) pairs: setting, verifying, refusing the
-// empty password, moving the older scrambled form into pairs, and a process that may not
-// write the remote host's settings.
+// empty password, switching the settings password on only with one stored, moving the older
+// scrambled form into pairs, and a process that may not write the remote host's settings.
 #include "domainmodel/config/Configuration_w_Qt.h"
 #include "domainmodel/config/RemoteHostSettings.h"
 #include "security/SecurityService.h"
@@ -8,6 +8,8 @@
 #include "tools/Scrambler.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +74,50 @@ TEST(ConfigurationPasswords, TheEmptyPasswordIsRefusedAndItsPairStoredAsNoPasswo
         const Configuration::PasswordPair pair = service::SecurityService::encryptPswd("given");
         rig.config().setSettingsAccessPassword(pair);
         EXPECT_TRUE(rig.config().isSettingsAccessPassword("given"));
+    });
+}
+
+// Switched on with no settings password stored, no entry would ever open the settings again.
+TEST(ConfigurationPasswords, TheSettingsPasswordIsSwitchedOnOnlyWithAStoredPassword)
+{
+    using SetPassword = std::function<void(Configuration_w_Qt&)>;
+    const struct {
+        const char* name;
+        SetPassword setPassword;
+        bool switchedOn;
+    } cases[] = {
+        {"the empty password", [](Configuration_w_Qt& c) { c.setSettingsAccessPassword(std::string()); }, false},
+        {"a pair of the empty password",
+         [](Configuration_w_Qt& c) { c.setSettingsAccessPassword(service::SecurityService::encryptPswd("")); }, false},
+        {"a real password", [](Configuration_w_Qt& c) { c.setSettingsAccessPassword(std::string("einstellen")); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigurationRig rig;
+        rig.create(cRemoteHost);
+        rig.run([&] {
+            c.setPassword(rig.config());
+            rig.config().setEnablePasswordForSettingsDialog(true);
+            EXPECT_EQ(rig.config().passwordForSettingsDialogRequested(), c.switchedOn);
+        });
+        rig.drop();
+        EXPECT_EQ(readFile(rig.remoteHostFile()).find("settingsPasswordRequested=true") != std::string::npos,
+                  c.switchedOn);
+    }
+}
+
+TEST(ConfigurationPasswords, ASwitchedOnSettingsPasswordThatIsWipedIsSwitchedOffByTheNextEnable)
+{
+    ConfigurationRig rig;
+    rig.create(cRemoteHost);
+    rig.run([&] {
+        Configuration_w_Qt& config = rig.config();
+        config.setSettingsAccessPassword(std::string("einstellen"));
+        config.setEnablePasswordForSettingsDialog(true);
+        config.setSettingsAccessPassword(service::SecurityService::encryptPswd(""));
+        config.setEnablePasswordForSettingsDialog(true);
+        EXPECT_FALSE(config.passwordForSettingsDialogRequested());
     });
 }
 

@@ -1,6 +1,7 @@
-// The take-over of a company's Rareri-Doza defaults by the set-up mode: the switch of the
-// settings-dialog password and both password pairs go into the local configuration, and the
-// pairs, the three switches and the update behaviour into the computer's record.
+// The take-over of a company's Rareri-Doza defaults by the set-up mode: both password pairs and
+// the switch of the settings-dialog password (on only with a settings password) go into the
+// local configuration, and the pairs, the three switches and the update behaviour into the
+// computer's record.
 #include "domainmodel/authentication/CompanyAccount.h"
 #include "domainmodel/company/CompanyAccountSettings.h"
 #include "domainmodel/computer/Computer.h"
@@ -27,13 +28,15 @@ TEST(ConfiguratorDefaults, TheCompanyDefaultsGoIntoConfigurationAndComputerRecor
         bool on; // every switch of the company
         std::string accessPassword;
         std::string settingsPassword;
+        bool settingsPasswordRequested;
     };
     const std::vector<Row> rows = {
-        {true, "zugang", "einstellungen"},
-        {false, "", ""}, // no passwords: the empty pairs
+        {true, "zugang", "einstellungen", true},
+        {false, "", "", false}, // no passwords: the empty pairs
+        {true, "", "", false},  // switched on without a settings password: it would lock the settings
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.on);
+        SCOPED_TRACE(::testing::Message() << row.on << " '" << row.settingsPassword << "'");
         test_support::ConfigurationRig rig;
         rig.create(cRemoteHost);
         rig.run([&] {
@@ -58,7 +61,7 @@ TEST(ConfiguratorDefaults, TheCompanyDefaultsGoIntoConfigurationAndComputerRecor
 
             AsRemoteHostConfigurator::takeOverCompanyDefaults(*account, rig.config(), *computer);
 
-            EXPECT_EQ(rig.config().passwordForSettingsDialogRequested(), row.on);
+            EXPECT_EQ(rig.config().passwordForSettingsDialogRequested(), row.settingsPasswordRequested);
             EXPECT_EQ(rig.config().getComputerAccessPassword(), account->defaultRhAccessPw());
             EXPECT_EQ(rig.config().getSettingsAccessPassword(), account->defaultRhSettingsPw());
             EXPECT_EQ(computer->computerAccessPassword(), account->defaultRhAccessPw());

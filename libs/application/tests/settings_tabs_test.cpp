@@ -279,6 +279,7 @@ std::string borderOf(QLineEdit* field)
 
 const std::string cGrey = "border-color:rgb(199,199,196)";
 const std::string cRed = "border-color:rgb(201,47,6)";
+const std::string cSettingsEmpty = "Das Passwort wurde nicht bestätigt. | Das Einstellungspasswort darf nicht leer sein.";
 
 class AccessTab : public testing::Test {
 protected:
@@ -291,6 +292,7 @@ protected:
 TEST_F(AccessTab, ItOpensWithPlaceholdersTheComputerNameAndTheStoredSwitches)
 {
     rig.config().setComputerIdentity(application::dm::ComputerIdentity("werkstatt-pc"), "s3cret");
+    rig.config().setSettingsAccessPassword(std::string("einstellen"));
     rig.config().setEnablePasswordForSettingsDialog(true);
     SettingsTabAccessOnRH tab(rig.objects(), nullptr);
     EXPECT_EQ(tab.size(), QSize(516, 373));
@@ -341,6 +343,9 @@ TEST_F(AccessTab, TheConfirmationAndWhatTakingOverWrites)
          {false, false, true, true}, "", ""},
         {"both pairs differ", {"a", "b", "c", "d"}, true, false, {cBoth}, {true, true, true, true}, "", ""},
         {"an empty access password", {"", "  ", keep, keep}, false, false, {cEmpty}, {true, true, false, false}, "", ""},
+        {"the settings switch with an empty settings password", {keep, keep, "", " "}, true, false, {cSettingsEmpty},
+         {false, false, true, true}, "", ""},
+        {"an empty settings password while its switch is off", {keep, keep, "", ""}, false, true, {}, {}, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +378,26 @@ TEST_F(AccessTab, TheConfirmationAndWhatTakingOverWrites)
             EXPECT_EQ(rig.config().getSettingsAccessPassword(), settingsBefore);
         EXPECT_EQ(rig.config().passwordForSettingsDialogRequested(), c.confirmed && c.useSettingsPassword);
     }
+}
+
+// Switched on with no settings password stored, the settings could never be opened again.
+TEST_F(AccessTab, TheSettingsSwitchNeedsASettingsPasswordWhereNoneIsStored)
+{
+    SettingsTabAccessOnRH tab(rig.objects(), nullptr);
+    accessField(tab, 0)->setText("zugang");
+    accessField(tab, 1)->setText("zugang");
+    tab.findChild<QCheckBox*>("checkBoxUseSettingsPW")->setChecked(true);
+    EXPECT_FALSE(tab.passwordConfirmed()) << "the placeholder stands for no password";
+    EXPECT_EQ(takeMessages(tab), std::vector<std::string>{cSettingsEmpty});
+    tab.overtake(); // a caller that did not confirm first
+    EXPECT_FALSE(rig.config().passwordForSettingsDialogRequested());
+
+    accessField(tab, 2)->setText("einstellen");
+    accessField(tab, 3)->setText("einstellen");
+    EXPECT_TRUE(tab.passwordConfirmed());
+    tab.overtake();
+    EXPECT_TRUE(rig.config().passwordForSettingsDialogRequested());
+    EXPECT_TRUE(rig.config().isSettingsAccessPassword("einstellen"));
 }
 
 TEST_F(AccessTab, ACorrectedEntryResetsEveryBorderAndTheSwitchIsStored)

@@ -1,8 +1,10 @@
 // The remote host's two access passwords as salted-hash pairs (hash, salt) and its options.
-// An empty password is refused: a pair of the empty password is stored as no password. No
-// password, plain or hashed, is ever logged.
+// An empty password is refused: a pair of the empty password is stored as no password, and the
+// settings password is switched on only while one is stored. No password, plain or hashed, is
+// ever logged.
 #include "domainmodel/config/Configuration_w_Qt.h"
 
+#include "log/FullLog.h"
 #include "security/SecurityService.h"
 #include "tools/Scrambler.h"
 
@@ -160,7 +162,12 @@ bool Configuration_w_Qt::passwordForSettingsDialogRequested()
 
 void Configuration_w_Qt::setEnablePasswordForSettingsDialog(bool on)
 {
-    changeRemoteHostFlag("settingsPasswordRequested", passwordForSettingsDialogRequested(), on);
+    // Switched on with no settings password stored, no entry would ever open the settings
+    // again: such a request leaves the switch off.
+    const bool stored = !getSettingsAccessPassword().first.empty();
+    if (on && !stored)
+        hx::FullLog(hx::LogError) << "the settings password stays off: no settings password is stored" << std::endl;
+    changeRemoteHostFlag("settingsPasswordRequested", passwordForSettingsDialogRequested(), on && stored);
 }
 
 bool Configuration_w_Qt::getAllowRemoteAccess() const

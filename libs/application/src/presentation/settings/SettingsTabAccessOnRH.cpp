@@ -73,6 +73,8 @@ bool SettingsTabAccessOnRH::passwordConfirmed()
     const bool accessDiffers = !tools::textEquals(accessPair[0], accessPair[1]);
     const bool accessEmpty = !accessDiffers && tools::getTrimmedText(accessPair[0]).empty();
     const bool settingsDiffers = !tools::textEquals(settingsPair[0], settingsPair[1]);
+    const bool settingsMissing = !settingsDiffers && form().checkBoxUseSettingsPW->isChecked() &&
+                                 !settingsPasswordGiven(tools::getTrimmedText(settingsPair[0]));
     for (QLineEdit* field : {accessPair[0], accessPair[1], settingsPair[0], settingsPair[1]})
         tools::setBorderColorByPalette(field, cAccessBorderReset);
 
@@ -84,8 +86,10 @@ bool SettingsTabAccessOnRH::passwordConfirmed()
             tools::setBorderColorByPalette(field, cAccessBorderWrong);
     }
     QString settingsText;
-    if (settingsDiffers) {
-        settingsText = accessTr("Das Einstellungspasswort und das Bestätigungspasswort sind nicht identisch.");
+    if (settingsDiffers || settingsMissing) {
+        settingsText = settingsDiffers
+            ? accessTr("Das Einstellungspasswort und das Bestätigungspasswort sind nicht identisch.")
+            : accessTr("Das Einstellungspasswort darf nicht leer sein.");
         for (QLineEdit* field : settingsPair)
             tools::setBorderColorByPalette(field, cAccessBorderWrong);
     }
@@ -97,6 +101,15 @@ bool SettingsTabAccessOnRH::passwordConfirmed()
     QUVbasicDialog::showInfoDialog(this, QUVbasicDialog::LabelError, accessTr("Das Passwort wurde nicht bestätigt."),
                                    message, QUVbasicDialog::Action());
     return false;
+}
+
+// Switched on without a settings password, the settings could never be opened again: the
+// placeholder stands for the stored password, and only while there is one.
+bool SettingsTabAccessOnRH::settingsPasswordGiven(const std::string& typed) const
+{
+    if (typed != tools::cPasswordPlaceholder)
+        return !typed.empty();
+    return !objects()->instance<application::dm::Configuration>()->getSettingsAccessPassword().first.empty();
 }
 
 bool SettingsTabAccessOnRH::hide()

@@ -4,7 +4,8 @@
 // that protects the settings dialog. Passwords are stored only as salted hashes, so the fields
 // start with a fixed placeholder and a password is written only when a field holds something
 // else than the placeholder and the stored password. An empty access password is refused: it
-// would let anybody who knows the computer ID in. Main thread.
+// would let anybody who knows the computer ID in; so is the settings password's switch with no
+// settings password, which would lock the settings for good. Main thread.
 
 #include "presentation/settings/SettingsTabAccessOnRHForm.h"
 #include "presentation/settings/SettingsTabBase.h"
@@ -14,7 +15,8 @@ public:
     SettingsTabAccessOnRH(application::service::DO_Repository& repository, QWidget* parent);
 
     void overtake() override;
-    // Shows its own message and red borders when a pair disagrees or the access password is empty.
+    // Shows its own message and red borders when a pair disagrees, the access password is empty
+    // or the settings password is switched on without one.
     bool passwordConfirmed() override;
 
     void setup();
@@ -22,4 +24,8 @@ public:
     void prefillView();
     // Answers whether the page was visible before.
     bool hide();
+
+private:
+    // Whether the settings field's text leaves a settings password stored.
+    bool settingsPasswordGiven(const std::string& typed) const;
 };

@@ -164,14 +164,19 @@ hx::ErrorID AsRemoteHostConfigurator::applyOptions()
     std::optional<std::string> settingsPassword, accessPassword;
     if (!readSecret(cSettingsPassword, &settingsPassword) || !readSecret(cAccessPassword, &accessPassword))
         return hx::melko_InvalidParameter;
+    // Switched on with no settings password, the settings could never be opened again.
+    const bool enable = hx::hasOption(commandLine(), cEnableSettingsPassword);
+    if (enable && !settingsPasswordWillBeStored(*config, settingsPassword)) {
+        mErrors << "option --" << cEnableSettingsPassword << " refused: it needs a settings password that is not "
+                << "empty, given with --" << cSettingsPassword << " or stored before" << std::endl;
+        return hx::melko_InvalidParameter;
+    }
     const std::string gateway = firstOption(quvenal::GATEWAY_SERVER);
     config->selectWorkingServer(dm::Url_w_SSH_Auth(tools::getGatewayAdress(gateway), "", "", ""));
-    if (hx::hasOption(commandLine(), cEnableSettingsPassword))
-        config->setEnablePasswordForSettingsDialog(true);
-    else if (hx::hasOption(commandLine(), cDisableSettingsPassword))
-        config->setEnablePasswordForSettingsDialog(false);
     if (settingsPassword)
         config->setSettingsAccessPassword(hx::AnsiToUtf8(*settingsPassword));
+    if (enable || hx::hasOption(commandLine(), cDisableSettingsPassword))
+        config->setEnablePasswordForSettingsDialog(enable);
     if (hx::hasOptionString(commandLine(), cPreferredCompany))
         config->setPreferedCompanyAccount(firstOption(cPreferredCompany));
     if (accessPassword)
@@ -183,6 +188,12 @@ hx::ErrorID AsRemoteHostConfigurator::applyOptions()
     if (hx::hasOptionString(commandLine(), cRemoveRemoteProcDll) && services())
         services()->instance(::service::ExecuteService::cTypeName);
     return hx::NoError;
+}
+
+bool AsRemoteHostConfigurator::settingsPasswordWillBeStored(dm::Configuration& config,
+                                                            const std::optional<std::string>& given)
+{
+    return (given && !given->empty()) || !config.getSettingsAccessPassword().first.empty();
 }
 
 bool AsRemoteHostConfigurator::readSecret(const char* option, std::optional<std::string>* secret)
@@ -317,9 +328,10 @@ hx::ErrorID AsRemoteHostConfigurator::overtakeSupporterDefaultSettingsForRemoteH
 void AsRemoteHostConfigurator::takeOverCompanyDefaults(const dm::CompanyAccount& account,
                                                        dm::Configuration& configuration, dm::Computer& computer)
 {
-    configuration.setEnablePasswordForSettingsDialog(account.defaultIsUsedRhSettingsPw());
     configuration.setComputerAccessPassword(account.defaultRhAccessPw());
     configuration.setSettingsAccessPassword(account.defaultRhSettingsPw());
+    // After the pair: a company without a settings password leaves the switch off.
+    configuration.setEnablePasswordForSettingsDialog(account.defaultIsUsedRhSettingsPw());
     computer.computerAccessPassword(account.defaultRhAccessPw());
     computer.settingsAccessPassword(account.defaultRhSettingsPw());
     computer.forbidAdHocSession(account.defaultIsAdHocSessionForbidden());

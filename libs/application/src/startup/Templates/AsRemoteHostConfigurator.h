@@ -105,10 +105,14 @@ public:
 private:
     void createDomainModelForRH_Configuration();
     void createAndConfigureRootObjectsForRH_Configuration();
-    // melko_InvalidParameter, with nothing written, when a password cannot be read.
+    // melko_InvalidParameter, with nothing written, when a password cannot be read or the
+    // settings password is to be switched on without one.
     hx::ErrorID applyOptions();
     // The option's password, if it is given; false when it is given but cannot be read.
     bool readSecret(const char* option, std::optional<std::string>* secret);
+    // Whether a settings password is stored once the given one is written: an empty one is
+    // dropped and leaves the stored one.
+    static bool settingsPasswordWillBeStored(dm::Configuration& config, const std::optional<std::string>& given);
     void registerAtCompanyAccount(std::string companyId);
     // The computer's record, waited for at most cWaitMs.
     SmartPtr<dm::Computer> awaitComputerObject();
