@@ -220,11 +220,19 @@ TEST_F(UserRemoteFunctions, ByDefaultOnlyTheProcessOfTheOwnCasesSupporterMayCall
     owner.run([&] { own->current.reset(); });
 }
 
-// The support question is the running case's supporter's; before this computer has taken a
-// case, a process may ask only for a supporter of its own, whom the asker then judges against
-// the case. Nobody else makes the person see the question or its log entry.
+// The support and host access questions are the running case's supporter's; before this
+// computer has taken a case, a process may ask only for a supporter of its own, whom the asker
+// then judges against the case. Nobody else makes the person see the question or its log entry.
 TEST_F(UserRemoteFunctions, TheSupportQuestionComesFromTheCasesSupporterOrBeforeACaseForTheCallersOwn)
 {
+    using Question = void (LoggedOnUser::*)(const UserIdentity&, const User::Success&, const User::Failure&);
+    const struct {
+        const char* function;
+        Question ask;
+    } questions[] = {
+        {"askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupport},
+        {"askForAllowRemoteHostAccess", &LoggedOnUser::askForAllowRemoteHostAccess},
+    };
     const std::string callerHome = caller.home();
     const struct {
         const char* name;
@@ -248,20 +256,21 @@ TEST_F(UserRemoteFunctions, TheSupportQuestionComesFromTheCasesSupporterOrBefore
                 answered(User::Yes);
             });
     });
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        owner.run([&] { own->current.reset(); });
-        if (c.running)
-            runCase(own, c.supporterHome);
-        owner.run([&] { shown = 0; });
-        caller.run([&] {
-            foreign->invokeSubscribe("askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupport,
-                                     UserIdentity(c.requester), seen.onDone, seen.onFailure);
-        });
-        const std::vector<std::string> heard =
-            c.asked ? std::vector<std::string>{"done", "100586"} : std::vector<std::string>{"100560"};
-        EXPECT_EQ(seen.take(heard.size()), heard);
-        owner.run([&] { EXPECT_EQ(shown, c.asked ? 1 : 0); });
+    for (const auto& q : questions) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(q.function) + ": " + c.name);
+            owner.run([&] { own->current.reset(); });
+            if (c.running)
+                runCase(own, c.supporterHome);
+            owner.run([&] { shown = 0; });
+            caller.run([&] {
+                foreign->invokeSubscribe(q.function, q.ask, UserIdentity(c.requester), seen.onDone, seen.onFailure);
+            });
+            const std::vector<std::string> heard =
+                c.asked ? std::vector<std::string>{"done", "100586"} : std::vector<std::string>{"100560"};
+            EXPECT_EQ(seen.take(heard.size()), heard);
+            owner.run([&] { EXPECT_EQ(shown, c.asked ? 1 : 0); });
+        }
     }
     owner.run([&] { own->current.reset(); });
 }

@@ -43,7 +43,8 @@ void LoggedOnUser::onCreationDone()
     UserImpl::onCreationDone();
     registerFunction("askForAllowRemoteSupport", &LoggedOnUser::askForAllowRemoteSupportOfCaller,
                      notingCallerGuard(&LoggedOnUser::mSupportCaller));
-    registerFunction("askForAllowRemoteHostAccess", &LoggedOnUser::askForAllowRemoteHostAccess);
+    registerFunction("askForAllowRemoteHostAccess", &LoggedOnUser::askForAllowRemoteHostAccessOfCaller,
+                     notingCallerGuard(&LoggedOnUser::mSupportCaller));
     registerFunction("installRemoteHost", &LoggedOnUser::installRemoteHost, guardOfThisUser());
     registerFunction("obtainRootRights", &LoggedOnUser::obtainRootRights, guardOfThisUser());
     registerFunction("askForConfirmation", &LoggedOnUser::askForConfirmationOfEvent, guardOfThisUser());
@@ -84,18 +85,32 @@ LoggedOnUser::CallerGuard LoggedOnUser::notingCallerGuard(std::string LoggedOnUs
 // process and names its supporter as requester. A session asks its first customer the moment he
 // joins, which can be before this computer has taken the case as its own: until then a process
 // asking for its own supporter is admitted, and the asker waits for the case to judge him.
-void LoggedOnUser::askForAllowRemoteSupportOfCaller(const UserIdentity& requester, const Success& success,
-                                                    const Failure& failure)
+bool LoggedOnUser::admitsSupportQuestionOfCaller(const UserIdentity& requester)
 {
     const std::string caller = std::exchange(mSupportCaller, std::string());
     const SmartPtr<LocalComputerInquiry> own = localComputerInquiry();
     const bool beforeOwnCase = !(own && own->withinActiveInquiry()) &&
                                caller == ::service::middleware::Addr(requester).location();
-    if (!caller.empty() && !guardOfThisUser()(caller) && !beforeOwnCase) {
-        hx::FullLog(hx::LogWarning) << "refused a support question from '" << caller << "'";
+    if (caller.empty() || guardOfThisUser()(caller) || beforeOwnCase)
+        return true;
+    hx::FullLog(hx::LogWarning) << "refused a support question from '" << caller << "'";
+    return false;
+}
+
+void LoggedOnUser::askForAllowRemoteSupportOfCaller(const UserIdentity& requester, const Success& success,
+                                                    const Failure& failure)
+{
+    if (!admitsSupportQuestionOfCaller(requester))
         return fail(failure, hx::hx_AccessDenied);
-    }
     askForAllowRemoteSupport(requester, success, failure);
+}
+
+void LoggedOnUser::askForAllowRemoteHostAccessOfCaller(const UserIdentity& requester, const Success& success,
+                                                       const Failure& failure)
+{
+    if (!admitsSupportQuestionOfCaller(requester))
+        return fail(failure, hx::hx_AccessDenied);
+    askForAllowRemoteHostAccess(requester, success, failure);
 }
 
 // A remote join is the own case's supporter's, as every guarded function. A Rareri-Doza that

@@ -61,11 +61,15 @@ private:
     void registerAboutToQuitCatcherForLogoffOrRestart();
     void markLoggedOff();
     bool isProcessOfOwnCasesSupporter(const std::string& caller) const;
-    // The remote "joinInquiry" and "askForAllowRemoteSupport", each behind a guard that only
-    // notes its caller in the slot for the call that follows.
+    // The remote "joinInquiry", "askForAllowRemoteSupport" and "askForAllowRemoteHostAccess",
+    // each behind a guard that only notes its caller in the slot for the call that follows.
     void joinInquiryOfCaller(const InquiryIdentity& inquiry, const Success& success, const Failure& failure);
     void askForAllowRemoteSupportOfCaller(const UserIdentity& requester, const Success& success,
                                           const Failure& failure);
+    void askForAllowRemoteHostAccessOfCaller(const UserIdentity& requester, const Success& success,
+                                             const Failure& failure);
+    // Takes the noted caller of the running question and judges it; a refusal is logged.
+    bool admitsSupportQuestionOfCaller(const UserIdentity& requester);
     CallerGuard notingCallerGuard(std::string LoggedOnUser::*slot);
     bool allowsRemoteHostAccess() const;
     void joinAccessCase(const std::string& caller, const SmartPtr<InquiryRdModelProjection>& found,
@@ -80,7 +84,8 @@ private:
     ConfirmationHook mMainViewConfirmationHook;
     ConfirmationHook mRhTrayConfirmationHook;
     std::unique_ptr<AboutToQuitCatcher> mQuitCatcher;
-    // The caller of the remote join or question running right now; empty otherwise.
+    // The caller of the remote join or of either support question running right now; empty
+    // otherwise.
     std::string mJoinCaller;
     std::string mSupportCaller;
     hx::AliveCheck mNotingGuardAlive;
