@@ -2,8 +2,9 @@
 // client on one RPC server: requests, responses and events with any transaction ids, from any
 // of three channels, with format names, weak references (to the server itself, to a holder
 // of this server, to another kind of object, to nowhere) and stream names of any shape.
-// Whatever arrives: no crash, and no channel is sent more responses than requests came from
-// it, so no request is answered on another channel.
+// Whatever arrives: no crash, no channel is sent more responses than requests came from it, so
+// no request is answered on another channel, and an event from a channel that is not the
+// object's home changes nothing the object announces and goes nowhere.
 //
 // Input: a sequence of operations, each an opcode byte and its fields (numbers as 4
 // little-endian bytes, names with a 1-byte length); a field cut short reads as zeros.
@@ -41,6 +42,29 @@ public:
 };
 
 const char* const cResponses[] = {"onResultResponse", "onDataResponse", "onRenderResponse"};
+const char* const cEvents[] = {"onDataProgressEvent", "onChangedContentEvent"};
+
+// What a clipboard object announces.
+struct Announced {
+    ClipboardRMI::Formats formats;
+    const void* source;
+    uint32_t contentId;
+    uint32_t progress;
+    uint32_t total;
+
+    explicit Announced(const ClipboardRMI& object)
+        : contentId(object.contentId()), progress(object.progress()), total(object.total())
+    {
+        ClipboardRMI::OwnerRef ref;
+        object.getClipboardFormats(formats, ref);
+        source = ref.get();
+    }
+    bool operator==(const Announced& other) const
+    {
+        return formats == other.formats && source == other.source && contentId == other.contentId &&
+               progress == other.progress && total == other.total;
+    }
+};
 
 struct ClipboardCallsRig {
     // Channel 0 leads to the homes of the proxy and the client; 1 and 2 to requesters.
@@ -100,6 +124,15 @@ struct ClipboardCallsRig {
         object.rawInvoke(method, container);
     }
 
+    int eventsSent() const
+    {
+        int sent = 0;
+        for (int channel = 0; channel < 3; ++channel)
+            for (const char* method : cEvents)
+                sent += server.channel(channel).calls(method);
+        return sent;
+    }
+
     void run(Input& in)
     {
         const uint8_t op = in.byte() % 11;
@@ -107,6 +140,17 @@ struct ClipboardCallsRig {
         const int channel = in.byte() % 3;
         if (op < 6)
             ++requestsFrom[channel];
+        // Channel 0 is the home of the proxy and the client; the board is a home itself.
+        const bool foreignEvent = op >= 9 && (channel != 0 || &object == board.get());
+        const Announced before(object);
+        const int sentBefore = eventsSent();
+        deliver(in, op, object, channel);
+        if (foreignEvent && (!(Announced(object) == before) || eventsSent() != sentBefore))
+            std::abort();
+    }
+
+    void deliver(Input& in, uint8_t op, ClipboardRMI& object, int channel)
+    {
         switch (op) {
         case 0:
             receive(object, channel, "getDataAsyncRequest", id(in), in.name());

@@ -350,6 +350,36 @@ TEST(ClipboardRMI, EventsMirrorTheHomesContentAndTravelOnOffAClient)
     }
 }
 
+// Only the home announces content and progress: a peer that is not the home changes neither
+// what a home announces nor what a copy mirrors, and its event goes nowhere.
+TEST(ClipboardRMI, EventsFromAChannelThatIsNotTheHomeChangeNothingAndTravelNowhere)
+{
+    for (const auto role : {sl::IS_SERVER, sl::IS_PROXY, sl::IS_CLIENT}) {
+        SCOPED_TRACE(role);
+        RmiRig rig(role);
+        RmiListener listener;
+        rig.clipboard->subscribeClipboardEvents(&listener);
+
+        const Ref source = sl::presentation::WeakReferenceData::createWeakReference("peer/Board", "ZozClipboard");
+        rig.receive(kFirst, "onChangedContentEvent", ClipboardRMI::Formats{"air:text"}, uint32_t(7), source);
+        rig.receive(kFirst, "onDataProgressEvent", uint32_t(5), uint32_t(9));
+
+        ClipboardRMI::Formats formats;
+        Ref held;
+        rig.clipboard->getClipboardFormats(formats, held);
+        EXPECT_TRUE(formats.empty());
+        EXPECT_FALSE(held);
+        EXPECT_EQ(rig.clipboard->contentId(), ClipboardRMI::cNoId);
+        EXPECT_EQ(rig.clipboard->progress(), 0u);
+        EXPECT_EQ(rig.clipboard->total(), 0u);
+        EXPECT_TRUE(listener.mChanges.empty());
+        EXPECT_TRUE(listener.mProgress.empty());
+        EXPECT_EQ(rig.sentAnywhere("onChangedContentEvent"), 0);
+        EXPECT_EQ(rig.sentAnywhere("onDataProgressEvent"), 0);
+        rig.clipboard->unsubscribeClipboardEvents(&listener);
+    }
+}
+
 TEST(ClipboardRMI, OnlyTheLastPathComponentSystemClipboardHostsTheSystemClipboard)
 {
     const struct {

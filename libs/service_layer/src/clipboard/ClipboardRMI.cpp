@@ -192,7 +192,21 @@ void ClipboardRMI::onRenderResponse(uint32_t id, const Sizes& sizes)
 
 // Events ---------------------------------------------------------------------------------
 
+// Content and progress are the home's to announce: a copy takes them from its home, a home only
+// from itself, and another peer's event would make the copies mirror content nobody holds.
 void ClipboardRMI::onDataProgressEvent(uint32_t progress, uint32_t total)
+{
+    if (isFromHomeOrLocal("onDataProgressEvent"))
+        announceProgress(progress, total);
+}
+
+void ClipboardRMI::onChangedContentEvent(const Formats& formats, uint32_t contentId, const OwnerRef& source)
+{
+    if (isFromHomeOrLocal("onChangedContentEvent"))
+        announceContent(formats, contentId, source);
+}
+
+void ClipboardRMI::announceProgress(uint32_t progress, uint32_t total)
 {
     {
         hx::threading::UpgradeReaderLock lock(this);
@@ -204,7 +218,7 @@ void ClipboardRMI::onDataProgressEvent(uint32_t progress, uint32_t total)
     notifyListeners([&](IClipboardEvent& listener) { listener.onDataProgressEvent(progress, total); });
 }
 
-void ClipboardRMI::onChangedContentEvent(const Formats& formats, uint32_t contentId, const OwnerRef& source)
+void ClipboardRMI::announceContent(const Formats& formats, uint32_t contentId, const OwnerRef& source)
 {
     {
         hx::threading::UpgradeReaderLock lock(this);

@@ -92,7 +92,7 @@ public:
     virtual void onResultResponse(uint32_t id, hx::ErrorID result);
     virtual void onDataResponse(uint32_t id, const FormatData& data);
     virtual void onRenderResponse(uint32_t id, const Sizes& sizes);
-    // Events: taken in, relayed to the subscribers unless on a client, told to the listeners
+    // Events: taken only from the home or from here, then announced ----------------------
     virtual void onDataProgressEvent(uint32_t progress, uint32_t total);
     virtual void onChangedContentEvent(const Formats& formats, uint32_t contentId, const OwnerRef& source);
 
@@ -143,6 +143,11 @@ protected:
     uint32_t forwardRequest(void (ClipboardRMI::*request)(uint32_t, P...), uint32_t id, const A&... args);
     // Starts a local entry call: clears the last error and draws a new transaction id.
     uint32_t beginEntry();
+    // The events' step, which the home also takes for its own changes, whichever channel the
+    // request that made them came in on: taken in, relayed to the subscribers unless on a
+    // client, told to the listeners.
+    void announceProgress(uint32_t progress, uint32_t total);
+    void announceContent(const Formats& formats, uint32_t contentId, const OwnerRef& source);
 
 private:
     void verifyIfNeedClipboardOwnership(const std::string& name);

@@ -137,7 +137,7 @@ void ClipboardServer::setDataByReferenceRequest(uint32_t id, const Formats& form
         mClipboard->releaseClipboard();
     }
     releaseContent();
-    onChangedContentEvent(formats, contentId, source);
+    announceContent(formats, contentId, source);
     onResultResponse(own, hx::NoError);
 }
 
@@ -158,7 +158,7 @@ void ClipboardServer::storeContent(const Content& content)
     }
     Formats names;
     getDescrList(names, content);
-    onChangedContentEvent(names, sl::AddressLabel::CreateTransactionId(), WeakReferenceData::createWeakReference(*this));
+    announceContent(names, sl::AddressLabel::CreateTransactionId(), WeakReferenceData::createWeakReference(*this));
 }
 
 void ClipboardServer::releaseContent()
@@ -336,8 +336,8 @@ void ClipboardServer::onClipboardChanged(const SmartPtr<ClipboardLCI>&, const Cl
     releaseContent();
     if (containsFormat(formats, ClipboardFormats::MELKO_PRESERVED))
         return;
-    onChangedContentEvent(formats, sl::AddressLabel::CreateTransactionId(),
-                          WeakReferenceData::createWeakReference(*this));
+    announceContent(formats, sl::AddressLabel::CreateTransactionId(),
+                    WeakReferenceData::createWeakReference(*this));
 }
 
 void ClipboardServer::onClipboardRendering(const SmartPtr<ClipboardLCI>&, const ClipboardFormatList& formats,
@@ -505,7 +505,7 @@ void ClipboardServer::fireProgressEvent()
     const auto reported = static_cast<uint32_t>(progressNow);
     const auto announced = static_cast<uint32_t>(totalNow);
     if (reported != progress() || announced != total())
-        onDataProgressEvent(reported, announced);
+        announceProgress(reported, announced);
 }
 
 void ClipboardServer::onTimer(void* jobEvents, const unsigned long&)
