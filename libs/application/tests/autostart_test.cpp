@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 using service::Autostart;
@@ -89,6 +90,23 @@ TEST_F(AutostartTest, EachStartIsItsOwnValidDesktopEntryAndCountsAsEnabledWhileI
     EXPECT_TRUE(Autostart::isOnceEnabled());
     Autostart::disableOnce();
     EXPECT_FALSE(Autostart::isOnceEnabled());
+}
+
+// Dotfile managers put a link of the user's own in place of the autostart folder.
+TEST_F(AutostartTest, AnAutostartFolderThatIsALinkOfTheUsersOwnTakesTheEntryUnlessOthersMayWriteThere)
+{
+    const RunningExecutable running("/opt/melko/bin/client");
+    for (const unsigned mode : {0755u, 0777u}) {
+        SCOPED_TRACE(mode);
+        const std::string real = home.configFolder() + "/dotfiles-" + std::to_string(mode);
+        ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(real.c_str(), mode), 0);
+        std::filesystem::remove(home.autostartFolder());
+        std::filesystem::create_directory_symlink(real, home.autostartFolder());
+        Autostart::enableAlways(nullptr, melko::guest, std::string());
+        EXPECT_EQ(Autostart::isAlwaysEnabled(), mode == 0755u);
+        EXPECT_EQ(std::filesystem::exists(real + "/melko-client.desktop"), mode == 0755u);
+    }
 }
 
 TEST_F(AutostartTest, TheProgramPathIsQuotedAsTheDesktopEntryFormatAsksAndRefusedWhenItCannotBe)

@@ -157,12 +157,19 @@ TEST_F(SSHTunnelKnownHosts, AConfigurationFolderLinkedToAFolderOfTheUsersOwnIsTa
          "the target of ", " belongs to another user"},
         {"a link of another user", [&](const std::string& h) { return linkToReal(h, 0755) && giveAway(h + "/.config"); },
          "", " is a link of another user"},
-        {"the product's folder below the link is a link",
+        {"the folder below the link a link of the user's own as well",
          [&](const std::string& h) {
              return linkToReal(h, 0755) && ::mkdir((h + "/elsewhere").c_str(), 0700) == 0 &&
                  ::symlink("../elsewhere", (h + "/real/melko").c_str()) == 0;
          },
-         "", "/melko is not a folder"},
+         "", ""},
+        {"the folder below the link a link to a folder others may write to",
+         [&](const std::string& h) {
+             return linkToReal(h, 0755) && ::mkdir((h + "/elsewhere").c_str(), 0777) == 0 &&
+                 ::chmod((h + "/elsewhere").c_str(), 0777) == 0 &&
+                 ::symlink("../elsewhere", (h + "/real/melko").c_str()) == 0;
+         },
+         "the target of ", "/melko may be written by others"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

@@ -86,6 +86,15 @@ bool isOwnLink(const std::string& path, const struct stat& link, unsigned forbid
     return false;
 }
 
+// A folder of this user's own, or a link of this user's own to one: dotfile managers and moved
+// caches put such links in place of the configuration, autostart and cache folders.
+bool isOwnPart(const std::string& path, unsigned forbidden, std::string& why)
+{
+    if (struct stat link {}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return isOwnLink(path, link, forbidden, why);
+    return isOwnFolder(path, path, false, forbidden, why);
+}
+
 } // namespace
 
 bool OwnFolders::isOwn(const std::string& path, unsigned forbidden, std::string& why)
@@ -107,7 +116,7 @@ std::string OwnFolders::make(const std::string& base, const std::vector<std::str
             why = path + " cannot be made";
             return std::string();
         }
-        if (!isOwn(path, forbidden, why))
+        if (!isOwnPart(path, forbidden, why))
             return std::string();
     }
     return path;
@@ -150,11 +159,6 @@ std::string OwnFolders::userConfig(const std::vector<std::string>& parts, std::s
         why = "the configuration folder cannot be /";
     if (config.size() < 2)
         return std::string();
-    // Dotfile managers make the configuration folder a link of the user's own to a folder of
-    // the user's own; the folders below it are the product's and stay real folders.
-    if (struct stat link {}; ::lstat(config.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-        return isOwnLink(config, link, cWritableByOthers, why) ? make(config, parts, cWritableByOthers, why)
-                                                                : std::string();
     const size_t slash = config.rfind('/');
     std::vector<std::string> below{config.substr(slash + 1)};
     below.insert(below.end(), parts.begin(), parts.end());

@@ -1,8 +1,9 @@
 #pragma once
 // Folders the product makes for its own files, checked so that no other local user can have
 // planted them: every folder on the way that the product makes must, when it exists already,
-// be a real folder (not a link) of this user that nobody else may write to, or, for private
-// folders, even enter. Missing ones are made 0700. Any thread; no state.
+// be a folder of this user that nobody else may write to, or, for private folders, even enter;
+// a link stands for such a folder only when the link is this user's too. Missing ones are made
+// 0700. Any thread; no state.
 
 #include <string>
 #include <vector>
@@ -23,9 +24,8 @@ public:
     // else $HOME/.config; empty when neither variable names an absolute folder.
     static std::string userConfigFolder();
     // userConfigFolder()/part1/part2/…, made and checked as make does (forbidden:
-    // cWritableByOthers), the configuration folder itself included; that one may also be a link
-    // of this user to a folder that passes the same checks. Empty with the reason in why when
-    // refused; empty with why left empty when there is no configuration folder.
+    // cWritableByOthers), the configuration folder itself included. Empty with the reason in why
+    // when refused; empty with why left empty when there is no configuration folder.
     static std::string userConfig(const std::vector<std::string>& parts, std::string& why);
     // The user's private runtime folder: $XDG_RUNTIME_DIR (else /run/user/<uid>) when it is
     // this user's folder and closed to others; else "melko-<uid>" in the shared temporary
